@@ -1,0 +1,18 @@
+// Connection identifiers of the links list and the local ports: $link(
+// (the lines of the connection's links window) and $portfree(.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "script/exec/script_types.h"
+
+// Whether a listening socket can be opened on the port, on every address
+// and on the loopback address.
+bool port_is_free(int port);
+// A part of a links-list line ("server [address] (hops) info"): no property
+// or "addr" the first word, "ip", "level" or "info".
+void link_line_part(std::string_view line, std::string_view prop, std::string& out);
+
+// Registers the handlers (called from script_engine_init).
+void network_identifiers_register();
