@@ -1,374 +1,349 @@
-// /loadbuf fills a window or its list box from a text file (whole, a range
-// of lines, the last lines, or one ini section); /savebuf writes a window's
-// lines or list items to a file inside the settings or log folder.
-#include "commands/window_commands.h"
+#include "commands/buffer_commands.h"
 
+#include <cctype>
 #include <cstdio>
-#include <deque>
 #include <string>
 #include <vector>
 
+#include "app/connection.h"
 #include "app/window_record.h"
 #include "commands/command_conn.h"
 #include "core/files.h"
 #include "core/ini.h"
+#include "core/numbered_texts.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
-#include "core/text_limits.h"
 #include "display/colors.h"
-#include "display/logging.h"
+#include "display/line_buffer.h"
+#include "display/window_buffer.h"
 #include "display/window_lines.h"
-#include "script/exec/script_errors.h"
 #include "script/exec/script_types.h"
 
 namespace {
 
+constexpr std::size_t kMaxFile = 1024;
+constexpr std::size_t kMaxLine = 4150;
+
+enum ErrorType { kTooFew = 0, kNoMemory = 2, kInvalid = 3, kCannotOpen = 4, kBadWindow = 7 };
+
+int fail(CommandCall& call, int type, const std::string& extra = std::string())
+{
+    return script_error(nullptr, call.tokens.empty() ? "" : call.tokens[0], extra, type);
+}
+
+// A line range "N" (the last N lines) or "N-M" (lines N to M, from 1).
 struct Range {
-    int from = 0;  // first line (from 1); 0: the whole file
-    int to = 0;    // last line; 0 with last_n
-    int last_n = 0;
+    int last = 0;    // N > 0: the last N lines
+    int from = 0;    // from..to when from > 0 (to 0: to the end)
+    int to = 0;
 };
 
-// "N" (the last N lines) or "N-M"; false when the argument is no range.
-bool parse_range(const std::string& s, Range* r)
+bool parse_range(const std::string& text, Range& r)
 {
-    if (s.empty() || !std::isdigit(static_cast<unsigned char>(s[0])))
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
         return false;
-    const std::size_t dash = s.find('-');
-    const long long a = std::strtoll(s.c_str(), nullptr, 10);
+    const std::size_t dash = text.find('-');
     if (dash == std::string::npos) {
-        r->last_n = static_cast<int>(std::min<long long>(a, 0x7fffffff));
-        return true;
+        r.last = std::atoi(text.c_str());
+    } else {
+        r.from = std::atoi(text.substr(0, dash).c_str());
+        r.to = dash + 1 < text.size() ? std::atoi(text.c_str() + dash + 1) : 0;
     }
-    const long long b = std::strtoll(s.c_str() + dash + 1, nullptr, 10);
-    r->from = static_cast<int>(std::min<long long>(std::max<long long>(a, 1), 0x7fffffff));
-    r->to = static_cast<int>(std::min<long long>(b, 0x7fffffff));
     return true;
 }
 
-// A file argument: the rest of the tokens, quotes allowed, at most 1,024.
-std::string file_argument(const std::vector<std::string>& t, std::size_t from)
+// The lines of the range among `total`: [first, last] 0-based, empty when
+// first > last.
+void range_bounds(const Range& r, int total, int& first, int& last)
+{
+    first = 0;
+    last = total - 1;
+    if (r.last > 0) {
+        first = std::max(0, total - r.last);
+    } else if (r.from > 0) {
+        first = r.from - 1;
+        if (r.to > 0)
+            last = std::min(last, r.to - 1);
+    }
+}
+
+// The file argument: the rest of the arguments joined (a quoted name may
+// hold blanks), quotes removed, made absolute in the settings folder.
+bool file_argument(CommandCall& call, std::size_t index, std::string& path)
 {
     std::string name;
-    for (std::size_t i = from; i < t.size(); ++i)
-        name += (i > from ? " " : "") + t[i];
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
-        name = name.substr(1, name.size() - 2);
-    if (name.size() > kMediumText)
-        name.resize(kMediumText);
-    return name;
-}
-
-WindowRecord* named_window(const std::string& name, Connection* conn)
-{
-    return window_command_target(name, conn);
-}
-
-bool loadable(const WindowRecord* rec)
-{
-    if (rec->type == kWinCustom)
-        return !rec->picture || rec->subtype != 0;
-    return rec->type == kWinStatus || rec->type == kWinChannel || rec->type == kWinQuery;
-}
-
-bool saveable(const WindowRecord* rec)
-{
-    if (rec->type == kWinCustom)
-        return !rec->picture;
-    return rec->type == kWinStatus || rec->type == kWinChannel || rec->type == kWinQuery ||
-           rec->type == kWinFinger || rec->type == kWinLinks;
-}
-
-// Reads one line (up to 4,150 characters kept; the rest of a longer line is
-// skipped) without its line end. False at the end of the file.
-bool read_line(std::FILE* f, std::string& out)
-{
-    out.clear();
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(f)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        if (out.size() < kLongText)
-            out.push_back(static_cast<char>(c));
+    for (std::size_t i = index; i <= call.argc(); ++i) {
+        if (!name.empty())
+            name += ' ';
+        name += call.arg(i);
     }
-    while (!out.empty() && (out.back() == '\r' || out.back() == '\n'))
-        out.pop_back();
-    return any;
-}
-
-bool is_section_header(const std::string& line)
-{
-    return ini_is_section_line(line.c_str()) != 0;
-}
-
-} // namespace
-
-int cmd_loadbuf(CommandCall& call)
-{
-    const auto& t = call.tokens;
-    const char* w = "loadbuf";
-    Connection* conn = conn_of(call);
-    std::size_t i = 1;
-    Range range;
-    if (i < t.size() && parse_range(t[i], &range))
-        ++i;
-    int colour = -1, evaluate = 0, skip_failed = 0, indent = 0, side = 0, no_stamp = 0, log = 0,
-        p_flag = 0, reset = 0;
-    std::string section;
-    bool has_section = false;
-    WindowRecord* rec = nullptr;
-    bool chosen = false;
-    if (i < t.size() && t[i].size() > 1 && t[i][0] == '-') {
-        const std::string& s = t[i];
-        for (std::size_t k = 1; k < s.size(); ++k) {
-            switch (s[k]) {
-            case 'a':
-                rec = win_record_of(call.window);
-                if (!rec)
-                    rec = win_find_by_type(kWinStatus, conn);
-                chosen = true;
-                break;
-            case 's': rec = win_find_by_type(kWinStatus, conn); chosen = true; break;
-            case 'g': rec = win_find_by_type(kWinFinger, nullptr); chosen = true; break;
-            case 'c': {
-                std::size_t j = k + 1;
-                bool negative = j < s.size() && s[j] == '-';
-                if (negative)
-                    ++j;
-                long long v = 0;
-                bool any = false;
-                while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) {
-                    v = std::min<long long>(v * 10 + (s[j] - '0'), 0x7fffffff);
-                    ++j;
-                    any = true;
-                }
-                k = j - 1;
-                colour = (!any || negative) ? -1 : color_resolve(static_cast<std::uint32_t>(v));
-                break;
-            }
-            case 'e': evaluate = 1; break;
-            case 'h': skip_failed = 1; break;
-            case 'i': {
-                long long v = 0;
-                bool any = false;
-                while (k + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[k + 1]))) {
-                    v = std::min<long long>(v * 10 + (s[++k] - '0'), 1000);
-                    any = true;
-                }
-                indent = any ? static_cast<int>(std::min<long long>(v, 50)) : 2;
-                break;
-            }
-            case 'l': side = 1; break;
-            case 'm': no_stamp = 1; break;
-            case 'n': log = 1; break;
-            case 'o': return script_error(nullptr, w, {}, 7);  // no script dialogs here
-            case 'p': p_flag = 1; break;
-            case 'r': reset = 1; break;
-            case 't':
-                section = s.substr(k + 1);
-                has_section = true;
-                k = s.size();
-                break;
-            default: break;
-            }
-        }
-        ++i;
-        if (chosen && !rec)
-            return script_error(nullptr, w, {}, 7);
-    }
-    if (!chosen) {
-        if (i >= t.size())
-            return script_error(nullptr, w, {}, 0);
-        const std::string& name = t[i];
-        rec = named_window(name, conn);
-        if (!rec) {
-            if (!name.empty() && name[0] == '=' && name.size() > 1)
-                return script_error(nullptr, script_text(833), {}, 6);
-            return script_error(nullptr, w, {}, 7);
-        }
-        ++i;
-    }
-    if (!rec->hwnd.get() || !loadable(rec))
-        return script_error(nullptr, w, {}, 7);
-    const std::string name = file_argument(t, i);
+    text_strip_quotes(name);
     if (name.empty())
-        return script_error(nullptr, w, {}, 0);
-    std::string path;
-    if (!file_resolve_file_path(name, path) || file_is_device(path))
-        return script_error(nullptr, w, {}, 3);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return script_error(nullptr, w, name, 4);
-    struct Closer {
-        std::FILE* f;
-        ~Closer() { std::fclose(f); }
-    } closer{f};
-
-    // The lines wanted, in order (the last N need the whole file read).
-    std::vector<std::string> lines;
-    std::deque<std::string> tail;
-    std::string line;
-    if (has_section) {
-        bool found = false;
-        while (read_line(f, line)) {
-            if (line.size() >= section.size() + 2 && line[0] == '[' &&
-                text_equal_nocase(std::string_view(line).substr(1, section.size()), section) &&
-                line[section.size() + 1] == ']') {
-                found = true;
-                break;
-            }
-        }
-        if (!found)
-            return script_error(nullptr, w, {}, 3);
-    }
-    int number = 0;
-    std::size_t pending_empty = 0;
-    while (read_line(f, line)) {
-        if (has_section && is_section_header(line))
-            break;
-        ++number;
-        if (range.to && number > range.to)
-            break;
-        if (range.from && number < range.from)
-            continue;
-        if (has_section && line.empty()) {
-            ++pending_empty;  // kept only when a line with text follows
-            continue;
-        }
-        for (; pending_empty > 0; --pending_empty) {
-            if (range.last_n) {
-                tail.push_back(std::string());
-                if (static_cast<int>(tail.size()) > range.last_n)
-                    tail.pop_front();
-            } else {
-                lines.push_back(std::string());
-            }
-        }
-        if (range.last_n) {
-            tail.push_back(line);
-            if (static_cast<int>(tail.size()) > range.last_n)
-                tail.pop_front();
-        } else {
-            lines.push_back(line);
-        }
-    }
-    if (range.last_n)
-        lines.assign(tail.begin(), tail.end());
-
-    const bool list = rec->type == kWinCustom && (rec->subtype == 1 || (side && rec->subtype == 2));
-    if (reset) {
-        if (list)
-            wl_list_clear(rec);
-        if (!list || rec->subtype != 2)
-            win_clear_buffer(rec, 0);
-    }
-    const int at_bottom = wl_text_at_bottom(rec);
-    QWidget* hwnd = rec->hwnd.get();
-    for (std::string& text : lines) {
-        if (text.empty())
-            text.assign(1, ' ');
-        if (evaluate && text.find_first_of("#$%") != std::string::npos) {
-            std::string* r = ident_eval_text(hwnd, &text, nullptr, nullptr, 0, call.depth, -1,
-                                            call.script, conn);
-            if (!r && skip_failed)
-                continue;
-        }
-        if (list) {
-            wl_list_insert(rec, 0, text, colour >= 0 ? static_cast<std::uint32_t>(colour) : kColorListboxText);
-            continue;
-        }
-        const std::uint32_t c = colour >= 0 ? static_cast<std::uint32_t>(colour) : kColorNormalText;
-        if (!wl_text_add(rec, text, c, rec->custom_request.sorted_list, p_flag, indent))
-            return script_error(nullptr, w, {}, 2);
-        if (log && rec->logging)
-            log_write_line(rec, text, no_stamp, c);
-    }
-    if (list) {
-        wl_list_select(rec, 1, 3);
-    } else {
-        wl_text_changed(rec, at_bottom, 1);
-    }
-    return 1;
+        return false;
+    if (name.size() > kMaxFile)
+        name.resize(kMaxFile);
+    path = name;
+    file_abs_settings_dir(path);
+    return true;
 }
+
+bool text_target(const WindowRecord* rec)
+{
+    return rec->type == kWinStatus || rec->type == kWinChannel || rec->type == kWinQuery ||
+           (rec->type == kWinCustom && rec->subtype != 1 && !rec->picture);
+}
+
+// The window a name or "=nick" names; 0 and the error reported when none.
+WindowRecord* named_window(CommandCall& call, const std::string& name, Connection* conn,
+                           int missing_chat_text)
+{
+    if (!name.empty() && name[0] == '=') {
+        script_error(nullptr, std::string(text_load_string(missing_chat_text)), "", 6);
+        return nullptr;
+    }
+    WindowRecord* rec = win_find_by_name(name, conn);
+    if (!rec)
+        fail(call, kBadWindow);
+    return rec;
+}
+
+}  // namespace
 
 int cmd_savebuf(CommandCall& call)
 {
-    const auto& t = call.tokens;
-    const char* w = "savebuf";
     Connection* conn = conn_of(call);
     std::size_t i = 1;
-    int append = 0, side = 0;
+    std::string switches;
+    if (i <= call.argc() && call.arg(i).size() > 1 && call.arg(i)[0] == '-')
+        switches = call.arg(i++).substr(1);
+    Range range;
+    if (i <= call.argc() && parse_range(call.arg(i), range))
+        ++i;
+    const bool append = switches.find('a') != std::string::npos;
+    const bool side_list = switches.find('l') != std::string::npos;
     WindowRecord* rec = nullptr;
-    bool chosen = false;
-    if (i < t.size() && t[i].size() > 1 && t[i][0] == '-') {
-        const std::string& s = t[i];
-        for (std::size_t k = 1; k < s.size(); ++k) {
-            switch (s[k]) {
-            case 's': rec = win_find_by_type(kWinStatus, conn); chosen = true; break;
-            case 'g': rec = win_find_by_type(kWinFinger, nullptr); chosen = true; break;
-            case 'o': return script_error(nullptr, w, {}, 7);  // no script dialogs here
-            case 'a': append = 1; break;
-            case 'l': side = 1; break;
+    if (switches.find('s') != std::string::npos) {
+        rec = win_find_by_type(kWinStatus, conn);
+        if (!rec)
+            return fail(call, kBadWindow);
+    } else if (switches.find('g') != std::string::npos) {
+        rec = win_find_by_type(kWinFinger, nullptr);
+        if (!rec)
+            return fail(call, kBadWindow);
+    } else if (switches.find('o') != std::string::npos) {
+        return fail(call, kInvalid);   // no script dialogs here
+    } else {
+        if (i > call.argc())
+            return fail(call, kTooFew);
+        rec = named_window(call, call.arg(i++), conn, 926);
+        if (!rec)
+            return 0;
+    }
+    const bool list = (rec->type == kWinCustom && rec->subtype == 1) || (side_list && rec->type == kWinCustom && rec->subtype == 2);
+    if (!list && !text_target(rec) && rec->type != kWinFinger && rec->type != kWinLinks)
+        return fail(call, kBadWindow);
+    if (rec->picture)
+        return fail(call, kBadWindow);
+    if (i > call.argc())
+        return fail(call, kTooFew);
+    std::string path;
+    if (!file_argument(call, i, path))
+        return fail(call, kInvalid);
+    std::vector<std::string> items;
+    if (list)
+        buffer_list_items(rec, items);
+    std::FILE* f = std::fopen(path.c_str(), append ? "ab" : "wb");
+    if (!f)
+        return fail(call, kCannotOpen, path);
+    // Text windows write their display lines; the line marker is not text.
+    int total = 0;
+    if (list)
+        total = static_cast<int>(items.size());
+    else
+        for (const StringNode* n = rec->lines; n; n = n->next)
+            total += line_is_marker(n) ? 0 : 1;
+    int first = 0, last = 0;
+    range_bounds(range, total, first, last);
+    int index = 0;
+    bool ok = true;
+    if (list) {
+        for (int k = first; k <= last && ok; ++k)
+            ok = std::fprintf(f, "%s\n", items[static_cast<std::size_t>(k)].c_str()) >= 0;
+    } else {
+        for (const StringNode* n = rec->lines; n && index <= last && ok; n = n->next) {
+            if (line_is_marker(n))
+                continue;
+            if (index >= first)
+                ok = std::fwrite(n->text.data(), 1, n->text.size(), f) == n->text.size() &&
+                     std::fputc('\n', f) != EOF;
+            ++index;
+        }
+    }
+    if (std::fclose(f) != 0 || !ok)
+        return fail(call, kCannotOpen, path);
+    return 1;
+}
+
+int cmd_loadbuf(CommandCall& call)
+{
+    Connection* conn = conn_of(call);
+    std::size_t i = 1;
+    Range range;
+    if (i <= call.argc() && parse_range(call.arg(i), range))
+        ++i;
+    int colour = -1, indent = 0;
+    bool active = false, status = false, finger = false, eval = false, skip_failed = false,
+         side_list = false, log = false, no_stamp = false, dialog = false, wrap = false,
+         clear = false;
+    std::string section;
+    bool has_section = false;
+    while (i <= call.argc() && call.arg(i).size() > 1 && call.arg(i)[0] == '-') {
+        const std::string& sw = call.arg(i++);
+        for (std::size_t k = 1; k < sw.size(); ++k) {
+            const char c = sw[k];
+            auto number = [&](int def) {
+                std::size_t e = k + 1;
+                bool neg = e < sw.size() && sw[e] == '-';
+                if (neg)
+                    ++e;
+                std::size_t s = e;
+                while (e < sw.size() && std::isdigit(static_cast<unsigned char>(sw[e])))
+                    ++e;
+                int v = s < e ? std::atoi(sw.substr(s, e - s).c_str()) : def;
+                k = e - 1;
+                return neg ? -v : v;
+            };
+            switch (c) {
+            case 'a': active = true; break;
+            case 's': status = true; break;
+            case 'g': finger = true; break;
+            case 'c': colour = number(-1); break;
+            case 'e': eval = true; break;
+            case 'h': skip_failed = true; break;
+            case 'i': indent = std::clamp(number(2), 0, 50); break;
+            case 'l': side_list = true; break;
+            case 'm': no_stamp = true; break;
+            case 'n': log = true; break;
+            case 'o': dialog = true; break;
+            case 'p': wrap = true; break;
+            case 'r': clear = true; break;
+            case 't':
+                section = sw.substr(k + 1);
+                has_section = true;
+                k = sw.size();
+                break;
             default: break;
             }
         }
-        ++i;
-        if (chosen && !rec)
-            return script_error(nullptr, w, {}, 7);
     }
-    Range range;
-    if (i < t.size() && parse_range(t[i], &range))
-        ++i;
-    if (!chosen) {
-        if (i >= t.size())
-            return script_error(nullptr, w, {}, 0);
-        const std::string& name = t[i];
-        rec = named_window(name, conn);
-        if (!rec) {
-            if (!name.empty() && name[0] == '=' && name.size() > 1)
-                return script_error(nullptr, script_text(926), {}, 6);
-            return script_error(nullptr, w, {}, 7);
-        }
-        ++i;
-    }
-    if (!rec->hwnd.get() || !saveable(rec))
-        return script_error(nullptr, w, {}, 7);
-    const std::string name = file_argument(t, i);
-    if (name.empty())
-        return script_error(nullptr, w, {}, 0);
-    // Written only inside the settings folder or the log folder.
-    std::string path;
-    if (!file_resolve_file_path(name, path) || file_is_device(path) ||
-        (!file_path_is_inside(path, settings_dir) && !file_path_is_inside(path, log_folder())))
-        return script_error(nullptr, w, {}, 3);
-
-    // The lines: list items, or the text window's display lines.
-    std::vector<std::string> lines;
-    const bool list = rec->type == kWinCustom && (rec->subtype == 1 || (side && rec->subtype == 2));
-    if (list) {
-        const int n = wl_list_count(rec);
-        for (int k = 1; k <= n; ++k)
-            lines.push_back(wl_list_text(rec, k));
+    if (dialog)
+        return fail(call, kInvalid);   // no script dialogs here
+    WindowRecord* rec = nullptr;
+    if (active || status) {
+        if (active)
+            rec = win_record_of(win_active.get());
+        if (!rec)
+            rec = win_find_by_type(kWinStatus, conn);
+        if (!rec)
+            return fail(call, kBadWindow);
+    } else if (finger) {
+        rec = win_find_by_type(kWinFinger, nullptr);
+        if (!rec)
+            return fail(call, kBadWindow);
     } else {
-        for (const StringNode* p = rec->lines; p; p = p->next)
-            lines.push_back(p->text);
+        if (i > call.argc())
+            return fail(call, kTooFew);
+        rec = named_window(call, call.arg(i++), conn, 833);
+        if (!rec)
+            return 0;
     }
-    std::size_t first = 0, last = lines.size();
-    if (range.last_n) {
-        first = lines.size() > static_cast<std::size_t>(range.last_n) ? lines.size() - range.last_n : 0;
-    } else if (range.from) {
-        first = static_cast<std::size_t>(range.from - 1);
-        last = std::min(last, static_cast<std::size_t>(std::max(range.to, 0)));
-    }
-    std::FILE* f = std::fopen(path.c_str(), append ? "ab" : "wb");
+    const bool list = (rec->type == kWinCustom && rec->subtype == 1) ||
+                      (side_list && rec->type == kWinCustom && rec->subtype == 2);
+    if (!list && !text_target(rec))
+        return fail(call, kBadWindow);
+    if (i > call.argc())
+        return fail(call, kTooFew);
+    std::string path;
+    if (!file_argument(call, i, path))
+        return fail(call, kInvalid);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
-        return script_error(nullptr, w, name, 4);
-    for (std::size_t k = first; k < last; ++k) {
-        std::fwrite(lines[k].data(), 1, lines[k].size(), f);
-        std::fputc('\n', f);
+        return fail(call, kCannotOpen, path);
+
+    // The lines to load, read whole first (a section or the file).
+    std::vector<std::string> lines;
+    {
+        std::string line;
+        int c;
+        auto flush = [&]() {
+            if (line.size() > kMaxLine)
+                line.resize(kMaxLine);
+            lines.push_back(line);
+            line.clear();
+        };
+        while ((c = std::fgetc(f)) != EOF) {
+            if (c == '\n')
+                flush();
+            else if (c != '\r')
+                line += static_cast<char>(c);
+        }
+        if (!line.empty())
+            flush();
+        std::fclose(f);
     }
-    std::fclose(f);
+    if (has_section) {
+        const std::string header = "[" + section + "]";
+        std::size_t k = 0;
+        while (k < lines.size() && !(lines[k].size() >= header.size() &&
+                                     text_equal_nocase(std::string_view(lines[k]).substr(0, header.size()), header)))
+            ++k;
+        if (k == lines.size())
+            return fail(call, kInvalid);
+        std::size_t end = k + 1;
+        while (end < lines.size() && !ini_is_section_line(lines[end].c_str()))
+            ++end;
+        std::vector<std::string> part(lines.begin() + static_cast<long>(k) + 1,
+                                      lines.begin() + static_cast<long>(end));
+        while (!part.empty() && part.back().empty())
+            part.pop_back();
+        lines.swap(part);
+    }
+    int first = 0, last = 0;
+    range_bounds(range, static_cast<int>(lines.size()), first, last);
+
+    if (clear)
+        win_clear_buffer(rec, list ? 1 : 0);
+    const int logging = rec->logging;
+    const std::uint32_t line_colour =
+        colour < 0 ? kColorNormalText : static_cast<std::uint32_t>(color_resolve(static_cast<std::uint32_t>(colour)));
+    QWidget* hwnd = rec->hwnd.get();
+    for (int k = first; k <= last; ++k) {
+        std::string text = lines[static_cast<std::size_t>(k)];
+        if (text.empty())
+            text.assign(1, ' ');
+        if (eval && text.find_first_of("#$%") != std::string::npos) {
+            if (!ident_eval_text(hwnd, &text, nullptr, nullptr, 0, call.depth, -1, call.script, conn) &&
+                skip_failed)
+                continue;
+            if (!win_is_record(rec))
+                return 1;
+        }
+        if (list) {
+            buffer_list_add(rec, text, colour);
+            continue;
+        }
+        if (!line_new(rec, text.c_str(), 0, line_colour, wrap ? 1 : 0, indent, 1))
+            return fail(call, kNoMemory);
+        if (log && logging && print_hooks.log_write_line)
+            print_hooks.log_write_line(rec, text, no_stamp ? 1 : 0, line_colour);
+    }
+    if (win_is_record(rec) && !list)
+        buffer_view_to_end(rec);
     return 1;
+}
+
+void buffer_commands_register()
+{
+    script_register_command_family("cmd_savebuf", cmd_savebuf);
+    script_register_command_family("cmd_loadbuf", cmd_loadbuf);
 }
