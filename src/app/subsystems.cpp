@@ -146,6 +146,10 @@
 #include "tools/channels_list.h"
 #include "tools/notify_window.h"
 #include "tools/channels_folder.h"
+#include "tools/channel_central.h"
+#include "tools/channel_central_dialog.h"
+#include "commands/member_commands.h"
+#include "irc/lists/channel_central_request.h"
 #include "display/tab_complete.h"
 #include "options/options_dialog.h"
 #include "options/page_connect.h"
@@ -356,6 +360,9 @@ void app_install_subsystems()
     ssl_identifiers_register();
     links_window_install();
     tool_lists_install();
+    chat_channel_central_open = chan_central_channel_command;
+    chan_central_dialog_hook = chan_central_dialog_object;
+    open_hooks.chan_central_drop = chan_central_window_closing;
     abook_open = abook_open_later;
     uwho_dialog_open = uwho_open;
     whois_view_hooks.is_target = abook_is_whois_target;

@@ -71,8 +71,14 @@ int cmd_channel(CommandCall& call)
             return 1;
         }
     }
-    if (chat_channel_central_open && chat_channel_central_open(rec, conn)) return 1;
-    for (const char* kind : {" +b", " +e", " +I"}) irc_send_line("MODE " + rec->name + kind + "\n", 0, conn);
+    const int taken = chat_channel_central_open ? chat_channel_central_open(rec, conn) : 0;
+    if (taken == 1) return 1;
+    if (taken == 2) {
+        command_show(call, conn, kColorInfo2Text, command_text_with(717, nullptr, conn->pending_countdown));
+        return 1;
+    }
+    if (!taken)
+        for (const char* kind : {" +b", " +e", " +I"}) irc_send_line("MODE " + rec->name + kind + "\n", 0, conn);
     command_show(call, conn, kColorInfo2Text, command_text_with(718, &rec->name, 0));
     return 1;
 }

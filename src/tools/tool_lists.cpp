@@ -5,6 +5,7 @@
 #include "tools/channels_list.h"
 #include "tools/channels_list_options.h"
 #include "tools/channels_list_window.h"
+#include "tools/channel_central.h"
 
 void tool_lists_install()
 {
@@ -13,10 +14,12 @@ void tool_lists_install()
     address_book_install();
     address_book_dialog_install();
     channels_list_options_install();
+    channel_central_install();
 }
 
 void tool_lists_uninstall()
 {
+    channel_central_uninstall();
     address_book_dialog_uninstall();
     address_book_uninstall();
     channels_list_options_uninstall();

@@ -14,6 +14,8 @@
 #include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/outgoing_notes.h"
 #include "irc/dispatch/server_commands.h"
+#include "irc/ctcp/ctcp.h"
+#include "model/window_requests.h"
 #include "irc/link/local_address.h"
 #include "irc/link/lookups.h"
 #include "irc/link/send_queue.h"
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,6 +217,61 @@ TEST_F(OutgoingNotes, WhoisNotesNeedAnAskingWindowAndTheOption)
     win_record_free(query);
     EXPECT_EQ(route(":s 311 me bob u h * :B", 0), status->hwnd.get());
     EXPECT_EQ(irc_pending_whois(conn), nullptr);
+}
+
+TEST_F(OutgoingNotes, ANewQueryNotesItsWhoisAndTheFloodGateHoldsABurstBack)
+{
+    // Queries open through the window manager's request; here a plain record.
+    static OutgoingNotes_ANewQueryNotesItsWhoisAndTheFloodGateHoldsABurstBack_Test* self;
+    self = this;
+    win_request_open = [](const WindowOpenRequest& r) -> QWidget* {
+        WindowRecord* rec = self->window(r.name, r.type);
+        rec->subtype = r.subtype;
+        return rec->hwnd.get();
+    };
+    const int whois_was = opt(OPT_WHOIS_ON_QUERY), protect_was = opt(OPT_FLOOD_ANSWER_CTCPS);
+    const int single_was = opt(OPT_SINGLE_MESSAGE_WINDOW), active_was = opt(OPT_PRIVATE_IN_ACTIVE);
+    opt_set(OPT_SINGLE_MESSAGE_WINDOW, 0);
+    opt_set(OPT_PRIVATE_IN_ACTIVE, 0);
+    struct Case {
+        const char* what;
+        int whois_on_query;
+        int protection;
+        std::vector<std::string> written;  // for senders a, b, then c after five seconds
+    } cases[] = {
+        {"no protection: every new query asks", 1, 0, {"WHOIS a\n", "WHOIS b\n", "WHOIS c\n"}},
+        {"protection: one in five seconds", 1, 1, {"WHOIS a\n", "WHOIS c\n"}},
+        {"the option off: none", 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opt_set(OPT_WHOIS_ON_QUERY, c.whois_on_query);
+        opt_set(OPT_FLOOD_ANSWER_CTCPS, c.protection);
+        for (WindowRecord* rec : records)
+            if (win_is_record(rec) && rec->type == kWinQuery) win_record_free(rec);
+        conn->state_slots.reset(irc_notes_slot);
+        while (ctcp_flood_size(conn)) ctcp_flood_decay(conn);
+        wire.clear();
+        irc_dispatch_line(":a!ua@ha PRIVMSG me :hello", conn);
+        irc_dispatch_line(":b!ub@hb PRIVMSG me :hello", conn);
+        for (int i = 0; i < 5; ++i) ctcp_flood_decay(conn);
+        irc_dispatch_line(":c!uc@hc PRIVMSG me :hello", conn);
+        EXPECT_EQ(wire.lines(), c.written);
+        // A query that asked gets the reply; one that did not leaves it to
+        // the status window.
+        for (const char* nick : {"a", "b"}) {
+            WindowRecord* query = win_find_by_name(nick, conn);
+            ASSERT_NE(query, nullptr);
+            const bool asked =
+                std::find(c.written.begin(), c.written.end(), std::string("WHOIS ") + nick + "\n") != c.written.end();
+            EXPECT_EQ(route(std::string(":s 311 me ") + nick + " u h * :N", 0),
+                      asked ? query->hwnd.get() : status->hwnd.get()) << nick;
+        }
+    }
+    opt_set(OPT_WHOIS_ON_QUERY, whois_was);
+    opt_set(OPT_FLOOD_ANSWER_CTCPS, protect_was);
+    opt_set(OPT_SINGLE_MESSAGE_WINDOW, single_was);
+    opt_set(OPT_PRIVATE_IN_ACTIVE, active_was);
 }
 
 TEST_F(OutgoingNotes, WhoisBatchSendsWithinTheLimitsAndNotesEachNick)

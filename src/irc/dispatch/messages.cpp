@@ -18,6 +18,7 @@
 #include "irc/dispatch/captions.h"
 #include "irc/dispatch/server_commands.h"
 #include "irc/dispatch/membership.h"
+#include "irc/dispatch/outgoing_notes.h"
 #include "irc/ctcp/ctcp.h"
 #include "irc/link/flood.h"
 #include "irc/lists/ignore_list.h"
@@ -25,7 +26,6 @@
 #include "irc/link/send_queue.h"
 #include "script/events/event_index.h"
 
-int (*irc_note_whois_hook)(QWidget*, const std::string&, Connection*) = nullptr;
 Signal<void(WindowRecord*, const std::string&)> irc_nick_spoke;
 
 namespace {
@@ -160,8 +160,12 @@ WindowRecord* open_query(IrcMessage& msg)
     if (!win_is_open(rec) || !conn_is_live(conn)) return nullptr;
     title(rec);
     if (opt(OPT_WHOIS_ON_QUERY) && !nick.empty()) {
-        int allowed = irc_note_whois_hook ? irc_note_whois_hook(rec->hwnd.get(), nick, conn) : 1;
-        if (allowed) irc_send_line("WHOIS " + nick.substr(0, kShortText) + "\n", 0, conn);
+        // With CTCP flood protection on, a burst of new queries does not
+        // send a burst of WHOIS lines: the gate allows one in a while.
+        if (!opt(OPT_FLOOD_ANSWER_CTCPS) || ctcp_flood_allow(msg, kCtcpFloodWhois)) {
+            irc_note_whois(rec->hwnd.get(), nick, nullptr, conn);
+            irc_send_line("WHOIS " + nick.substr(0, kShortText) + "\n", 0, conn);
+        }
     }
     fire(msg, "OPEN", kEvOpen, 0);
     return win_is_open(rec) ? rec : nullptr;

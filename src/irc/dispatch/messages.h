@@ -30,10 +30,6 @@ int irc_show_action(IrcMessage& msg, QWidget* window);
 // Opens (or finds) the connection's Messages window; 0 when it cannot open.
 int irc_open_message_window(IrcMessage& msg);
 
-// Notes the WHOIS sent when a query opens (so that the reply goes there) and
-// tells whether the flood gate allows it. Absent: the WHOIS is sent unnoted.
-extern int (*irc_note_whois_hook)(QWidget* window, const std::string& nick, Connection* conn);
-
 // A nick spoke in a channel (a message or action of it was shown there).
 enum NickSpokeOrder {
     kNickSpokeColours = 10,  // the nick colours: its idle time starts again
