@@ -1,0 +1,473 @@
+// Channel central: /channel asks the server for the ban list and the dialog
+// opens when the protocol layer has taken the reply; its buttons remove and
+// edit entries and its OK sends the topic and mode changes. The server's
+// lines go through the real protocol handling; what the program sends is
+// read from the wire.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/frame_proc.h"
+#include "commands/member_commands.h"
+#include "irc/chat_test_support.h"
+#include "irc/dispatch/modes.h"
+#include "irc/lists/ban_lists.h"
+#include "irc/lists/channel_central_request.h"
+#include "model/connection.h"
+#include "platform/app_messages.h"
+#include "platform/platform_utils.h"
+#include "tools/channel_central.h"
+#include "tools/channel_central_dialog.h"
+
+namespace {
+
+bool pump_until(const std::function<bool()>& done, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+class ChannelCentral : public ChatLink {
+protected:
+    void SetUp() override
+    {
+        ChatLink::SetUp();
+        irc_dispatch_install();
+        frame_proc_install();
+        app_messages_set_frame(nullptr);
+        channel_central_install();
+        chat_channel_central_open = chan_central_channel_command;
+        chan_central_dialog_hook = chan_central_dialog_object;
+        beep_play_hook = [](int) {};
+        line(":srv 005 me PREFIX=(ohv)@%+ CHANMODES=beI,k,l,imnpst EXCEPTS INVEX :are supported");
+        room = open("#room");
+        chat_current = room;
+        line(":srv 353 me = #room :@me bob");
+        line(":srv 324 me #room +ntk sesame");
+        line(":srv 332 me #room :the old topic");
+    }
+    void TearDown() override
+    {
+        if (QDialog* d = chan_central_dialog()) d->reject();
+        channel_central_uninstall();
+        ChatLink::TearDown();
+    }
+    void line(const std::string& text) { irc_dispatch_line(text, conn); }
+
+    // /channel in the channel window.
+    int channel_command() { return run({"channel"}, cmd_channel); }
+
+    // Acts on the dialog once it is shown; true when it was.
+    bool when_shown(std::function<void(QDialog*)> steps, const std::function<void()>& trigger, int ms = 5000)
+    {
+        bool ran = false;
+        std::function<void()> act = [&] {
+            QDialog* d = chan_central_dialog();
+            if (!d || !d->isVisible() || QApplication::activeModalWidget() != d) {
+                if (!ran) QTimer::singleShot(5, act);
+                return;
+            }
+            ran = true;
+            steps(d);
+            if (QDialog* still = chan_central_dialog()) still->reject();
+        };
+        QTimer::singleShot(0, act);
+        trigger();
+        pump_until([&] { return ran && !chan_central_dialog(); }, ms);
+        return ran;
+    }
+    // The ban list reply of `count` masks (mask N set by op at time 1000000000 + N).
+    void ban_reply(const std::string& channel, int count)
+    {
+        for (int i = 1; i <= count; ++i)
+            line(":srv 367 me " + channel + " m" + std::to_string(i) + "!*@* op!o@h " +
+                 std::to_string(1000000000 + i));
+        line(":srv 368 me " + channel + " :End of Channel Ban List");
+    }
+    static QTreeWidget* list(QDialog* d) { return qobject_cast<QTreeWidget*>(dlg_item(d, kCentralList)); }
+    static QPushButton* button(QDialog* d, int id) { return qobject_cast<QPushButton*>(dlg_item(d, id)); }
+    static QCheckBox* box(QDialog* d, int id) { return qobject_cast<QCheckBox*>(dlg_item(d, id)); }
+    static std::vector<std::string> masks(QDialog* d)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < list(d)->topLevelItemCount(); ++i)
+            out.push_back(list(d)->topLevelItem(i)->text(0).toStdString());
+        return out;
+    }
+    // A line shown in the status or the channel window.
+    bool status_has(const std::string& pattern) const
+    {
+        for (const std::string& l : chat_status)
+            if (std::regex_search(l, std::regex(pattern))) return true;
+        for (const ChatShown& l : chat_shown)
+            if (std::regex_search(l.text, std::regex(pattern))) return true;
+        return false;
+    }
+
+    WindowRecord* room = nullptr;
+};
+
+TEST_F(ChannelCentral, TheChannelCommandAsksForTheBansAndTheDialogOpensWhenTheReplyEnds)
+{
+    wire.clear();
+    EXPECT_EQ(channel_command(), 1);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"MODE #room +b\n"}));
+    EXPECT_TRUE(status_has("#room Kanalının Bilgisi istendi")) << chat_status.size();
+    // Another channel's list ending neither opens the dialog nor is hidden.
+    line(":srv 368 me #other :End of Channel Ban List");
+    pump_until([] { return false; }, 50);
+    EXPECT_EQ(chan_central_dialog(), nullptr);
+    EXPECT_TRUE(status_has("#other"));
+
+    std::vector<std::string> shown;
+    std::string label, second_column, topic;
+    bool t_checked = false, key_on = false, may_remove = false;
+    const bool opened = when_shown(
+        [&](QDialog* d) {
+            shown = masks(d);
+            label = qobject_cast<QLabel*>(dlg_item(d, kCentralLabel))->text().toStdString();
+            second_column = list(d)->topLevelItem(0)->text(1).toStdString();
+            topic = qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic))->currentText().toStdString();
+            t_checked = box(d, kCentralTopicLock)->isChecked();
+            key_on = box(d, kCentralKeyOn)->isChecked();
+            list(d)->topLevelItem(0)->setSelected(true);
+            may_remove = button(d, kCentralRemove)->isEnabled();
+        },
+        [&] { ban_reply("#room", 3); });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(shown, (std::vector<std::string>{"m1!*@*", "m2!*@*", "m3!*@*"}));
+    EXPECT_EQ(label, "Yasaklar:");
+    // The set time is shown as a date, not as the number the server sent.
+    EXPECT_EQ(second_column.find("1000000001"), std::string::npos) << second_column;
+    EXPECT_EQ(second_column.rfind("op (o@h) ", 0), 0u) << second_column;
+    EXPECT_EQ(topic, "the old topic");
+    EXPECT_TRUE(t_checked);
+    EXPECT_TRUE(key_on);
+    EXPECT_TRUE(may_remove);
+    // The request is over: the next /channel asks again.
+    EXPECT_EQ(conn->pending_window.data(), nullptr);
+    EXPECT_EQ(conn->pending_replies, nullptr);
+}
+
+TEST_F(ChannelCentral, AListEndThatNeverComesKeepsOneRequestUntilItsTimeRunsOut)
+{
+    wire.clear();
+    EXPECT_EQ(channel_command(), 1);
+    chat_status.clear();
+    chat_shown.clear();
+    // Asked again while waiting: no second request, the seconds are shown.
+    EXPECT_EQ(channel_command(), 1);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"MODE #room +b\n"}));
+    EXPECT_TRUE(status_has("10 saniye bekleniyor"));
+    for (int i = 0; i < kChanCentralWait - 1; ++i) conn_pending_release(conn);
+    EXPECT_EQ(channel_command(), 1);
+    EXPECT_EQ(sent().size(), 1u);
+    // Its last second: the request is forgotten and the next /channel asks
+    // anew, whose end then opens the dialog.
+    conn_pending_release(conn);
+    conn_pending_release(conn);
+    EXPECT_EQ(conn->pending_window.data(), nullptr);
+    EXPECT_EQ(channel_command(), 1);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"MODE #room +b\n", "MODE #room +b\n"}));
+    EXPECT_TRUE(when_shown([](QDialog*) {}, [&] { ban_reply("#room", 1); }));
+}
+
+TEST_F(ChannelCentral, ACompleteStoredListOpensAtOnceWithoutAsking)
+{
+    ban_reply("#room", 2);
+    wire.clear();
+    std::vector<std::string> shown;
+    ASSERT_TRUE(when_shown([&](QDialog* d) { shown = masks(d); }, [&] { channel_command(); }));
+    EXPECT_EQ(shown, (std::vector<std::string>{"m1!*@*", "m2!*@*"}));
+    EXPECT_TRUE(sent().empty()) << wire.all();
+    // While it is shown, /channel only brings it forward.
+    bool inner_sent = true;
+    ASSERT_TRUE(when_shown(
+        [&](QDialog*) {
+            channel_command();
+            inner_sent = !sent().empty();
+        },
+        [&] { channel_command(); }));
+    EXPECT_FALSE(inner_sent);
+}
+
+TEST_F(ChannelCentral, RemovingSelectedBansSendsAtMostTheServersCountALine)
+{
+    struct Case {
+        const char* what;
+        const char* isupport;  // extra 005 tokens
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"no count sent: three a line", "",
+         {"MODE #room -bbb m1!*@* m2!*@* m3!*@*\n", "MODE #room -bbb m4!*@* m5!*@* m6!*@*\n", "MODE #room -b m7!*@*\n",
+          "MODE #room +b\n"}},
+        {"the server's count", "MODES=4",
+         {"MODE #room -bbbb m1!*@* m2!*@* m3!*@* m4!*@*\n", "MODE #room -bbb m5!*@* m6!*@* m7!*@*\n",
+          "MODE #room +b\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (*c.isupport) line(std::string(":srv 005 me ") + c.isupport + " :are supported");
+        ban_reply("#room", 7);
+        wire.clear();
+        bool list_buttons_off = false;
+        ASSERT_TRUE(when_shown(
+            [&](QDialog* d) {
+                list(d)->selectAll();
+                QTest::mouseClick(button(d, kCentralRemove), Qt::LeftButton);
+                list_buttons_off = !button(d, kCentralBansButton)->isEnabled();
+            },
+            [&] { channel_command(); }));
+        EXPECT_EQ(sent(), c.lines);
+        EXPECT_TRUE(list_buttons_off) << "the list buttons wait for the new reply";
+    }
+}
+
+TEST_F(ChannelCentral, TheListButtonsAskForTheirListAndShowItWhenItEnds)
+{
+    ban_reply("#room", 1);
+    wire.clear();
+    std::vector<std::string> excepts, bans_again;
+    std::string label;
+    ASSERT_TRUE(when_shown(
+        [&](QDialog* d) {
+            QTest::mouseClick(button(d, kCentralExceptsButton), Qt::LeftButton);
+            EXPECT_FALSE(button(d, kCentralInvitesButton)->isEnabled());
+            line(":srv 348 me #room ex1!*@* op!o@h 1000000005");
+            line(":srv 349 me #room :End of Channel Exception List");
+            pump_until([&] { return masks(d).size() == 1 && masks(d)[0] == "ex1!*@*"; }, 2000);
+            excepts = masks(d);
+            label = qobject_cast<QLabel*>(dlg_item(d, kCentralLabel))->text().toStdString();
+            EXPECT_TRUE(button(d, kCentralInvitesButton)->isEnabled());
+            // Bans are complete: shown again without asking.
+            QTest::mouseClick(button(d, kCentralBansButton), Qt::LeftButton);
+            pump_until([&] { return masks(d).size() == 1 && masks(d)[0] == "m1!*@*"; }, 2000);
+            bans_again = masks(d);
+        },
+        [&] { channel_command(); }));
+    EXPECT_EQ(excepts, (std::vector<std::string>{"ex1!*@*"}));
+    EXPECT_EQ(label, "İstisnalar:");
+    EXPECT_EQ(bans_again, (std::vector<std::string>{"m1!*@*"}));
+    EXPECT_EQ(sent(), (std::vector<std::string>{"MODE #room +e\n"}));
+}
+
+TEST_F(ChannelCentral, EditingABanChangesItsMaskOrOnlyItsTimedUnban)
+{
+    ban_reply("#room", 2);
+    wire.clear();
+    // The entry editor is answered as it comes up.
+    auto edit_with = [&](QDialog* d, int row, const std::string& mask, int minutes) {
+        QTimer::singleShot(0, [=] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* e = qobject_cast<QDialog*>(w);
+                if (!e || e->objectName() != "channelCentralEdit" || !e->isVisible()) continue;
+                if (!mask.empty()) qobject_cast<QLineEdit*>(dlg_item(e, kCentralEditMask))->setText(QString::fromStdString(mask));
+                qobject_cast<QCheckBox*>(dlg_item(e, kCentralEditTimed))->setChecked(minutes > 0);
+                qobject_cast<QComboBox*>(dlg_item(e, kCentralEditMinutes))->setEditText(QString::number(minutes));
+                QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(e, 1)), Qt::LeftButton);
+            }
+        });
+        list(d)->clearSelection();
+        list(d)->setCurrentItem(list(d)->topLevelItem(row));
+        list(d)->topLevelItem(row)->setSelected(true);
+        QTest::mouseClick(button(d, kCentralEdit), Qt::LeftButton);
+    };
+    std::string timed_text;
+    ASSERT_TRUE(when_shown(
+        [&](QDialog* d) {
+            // Only the minutes: no MODE line; the ban is lifted later.
+            edit_with(d, 0, "", 5);
+            pump_until([&] { return list(d)->topLevelItemCount() == 2; }, 2000);
+            for (int i = 0; i < list(d)->topLevelItemCount(); ++i)
+                if (list(d)->topLevelItem(i)->text(0) == "m1!*@*")
+                    timed_text = list(d)->topLevelItem(i)->text(1).toStdString();
+            EXPECT_TRUE(sent().empty()) << wire.all();
+            // A new mask: one line replacing it, then the list asked again.
+            edit_with(d, 1, "new!*@*", 0);
+        },
+        [&] { channel_command(); }));
+    EXPECT_GT(chan_timed_ban_find("#room", "m1!*@*", conn), 240);
+    EXPECT_NE(timed_text.find("[Auto-unban in "), std::string::npos) << timed_text;
+    EXPECT_EQ(sent(), (std::vector<std::string>{"MODE #room -b+b m2!*@* new!*@*\n", "MODE #room +b\n"}));
+}
+
+TEST_F(ChannelCentral, OkSendsTheTopicAndTheModesThatChanged)
+{
+    struct Case {
+        const char* what;
+        std::function<void(QDialog*)> change;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"nothing changed", [](QDialog*) {}, {}},
+        {"the key box unticked sends the current key", [](QDialog* d) { box(d, kCentralKeyOn)->setChecked(false); },
+         {"MODE #room -k sesame\n"}},
+        {"a new key takes the old one off first",
+         [](QDialog* d) {
+             auto* key = qobject_cast<QLineEdit*>(dlg_item(d, kCentralKey));
+             key->selectAll();
+             QTest::keyClicks(key, "newkey");
+         },
+         {"MODE #room -k sesame\n", "MODE #room +k newkey\n"}},
+        {"plain modes and a limit",
+         [](QDialog* d) {
+             box(d, kCentralTopicLock)->setChecked(false);
+             box(d, kCentralInvite)->setChecked(true);
+             box(d, kCentralLimitOn)->setChecked(true);
+             qobject_cast<QLineEdit*>(dlg_item(d, kCentralLimit))->setText("25");
+         },
+         {"MODE #room +i-t\n", "MODE #room +l 25\n"}},
+        {"a typed topic",
+         [](QDialog* d) {
+             auto* topic = qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic));
+             topic->lineEdit()->selectAll();
+             QTest::keyClicks(topic->lineEdit(), "a new topic");
+         },
+         {"TOPIC #room :a new topic\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ban_reply("#room", 1);
+        wire.clear();
+        ASSERT_TRUE(when_shown(
+            [&](QDialog* d) {
+                c.change(d);
+                QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, 1)), Qt::LeftButton);
+            },
+            [&] { channel_command(); }));
+        EXPECT_EQ(sent(), c.lines);
+    }
+}
+
+TEST_F(ChannelCentral, WithoutARankNoModeIsSentAndALockedTopicStays)
+{
+    line(":me!u@h MODE #room -o me");
+    ban_reply("#room", 1);
+    wire.clear();
+    bool remove_enabled = true, box_enabled = true, topic_read_only = false;
+    ASSERT_TRUE(when_shown(
+        [&](QDialog* d) {
+            list(d)->selectAll();
+            remove_enabled = button(d, kCentralRemove)->isEnabled();
+            box_enabled = box(d, kCentralSecret)->isEnabled();
+            auto* topic = qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic));
+            topic_read_only = topic->lineEdit()->isReadOnly();
+            topic->setEditText("mine");
+            QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, 1)), Qt::LeftButton);
+        },
+        [&] { channel_command(); }));
+    EXPECT_FALSE(remove_enabled);
+    EXPECT_FALSE(box_enabled);
+    EXPECT_TRUE(topic_read_only);
+    EXPECT_TRUE(sent().empty()) << wire.all();
+}
+
+TEST_F(ChannelCentral, AHiddenKeyLeftAloneIsNotChanged)
+{
+    // The key box shows stars for a key that the mode text does not show.
+    room->chan_modes = "[+ntk]";
+    wire.clear();
+    ChanCentralForm form;
+    form.topic = room->topic;
+    form.t = form.n = true;
+    form.key_on = true;
+    form.key = "******";
+    EXPECT_TRUE(chan_central_ok_lines(room, form, 1, conn).empty());
+    form.key_edited = true;
+    form.key = "other";
+    EXPECT_EQ(chan_central_ok_lines(room, form, 1, conn),
+              (std::vector<std::string>{"MODE #room -k sesame\n", "MODE #room +k other\n"}));
+}
+
+TEST_F(ChannelCentral, EntryTextAndLinesPerServer)
+{
+    struct Text {
+        const char* entry;
+        bool unchanged;
+    } texts[] = {
+        {"mask!*@*\top (o@h) 1000000000", false},
+        {"mask!*@*\top (o@h) 0", true},
+        {"mask!*@*\top (o@h) later", true},
+        {"mask!*@*", true},
+        {"", true},
+    };
+    for (const Text& t : texts) {
+        SCOPED_TRACE(t.entry);
+        const std::string shown = chan_central_line_text(t.entry, kCentralBans, "#room", conn);
+        EXPECT_EQ(shown == t.entry, t.unchanged) << shown;
+    }
+    struct Net {
+        const char* network;
+        int per_line;
+    } nets[] = {{"", 3}, {"EFnet", 4}, {"undernet", 6}, {"DALnet", 6}, {"starchat", 6}, {"other", 3}};
+    for (const Net& n : nets) {
+        conn->network = n.network;
+        EXPECT_EQ(chan_central_modes_per_line(conn), n.per_line) << n.network;
+    }
+    EXPECT_EQ(chan_central_remove_lines("#c", kCentralInvites, {"a", "b"}, 1),
+              (std::vector<std::string>{"MODE #c -I a\n", "MODE #c -I b\n"}));
+    EXPECT_TRUE(chan_central_remove_lines("#c", kCentralBans, {}, 3).empty());
+}
+
+TEST_F(ChannelCentral, AHugeReplyOfLongMasksStaysBoundedAndOpens)
+{
+    wire.clear();
+    channel_command();
+    const std::string pad(500, 'x');
+    std::size_t rows = 0, longest = 0;
+    ASSERT_TRUE(when_shown(
+        [&](QDialog* d) {
+            rows = static_cast<std::size_t>(list(d)->topLevelItemCount());
+            for (int i = 0; i < list(d)->topLevelItemCount(); i += 997)
+                longest = std::max<std::size_t>(longest, list(d)->topLevelItem(i)->text(0).size());
+        },
+        [&] {
+            for (int i = 0; i < kChanListMaxEntries + 2000; ++i)
+                line(":srv 367 me #room " + pad + std::to_string(i) + "!*@* op!o@h 1000000000");
+            line(":srv 368 me #room :End of Channel Ban List");
+        },
+        60000));
+    EXPECT_EQ(rows, static_cast<std::size_t>(kChanListMaxEntries));
+    EXPECT_GE(longest, 500u);
+    EXPECT_LE(longest, 1024u);
+}
+
+TEST_F(ChannelCentral, TheChannelWindowClosingClosesTheDialog)
+{
+    ban_reply("#room", 1);
+    WindowRecord* other = open("#other");
+    bool stayed = false, closed = false;
+    ASSERT_TRUE(when_shown(
+        [&](QDialog* d) {
+            chan_central_window_closing(other);
+            stayed = d->isVisible();
+            chan_central_window_closing(room);
+            closed = !d->isVisible();
+        },
+        [&] { channel_command(); }));
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(conn->pending_window.data(), nullptr);
+}
+
+}  // namespace
