@@ -1,0 +1,149 @@
+// Channel central against the private IRC server: the program's connection
+// and windows run in this process, join a channel (where the server makes us
+// its operator), set a few bans, and open channel central from the channel
+// window's menu. The server's real ban list fills the dialog; removing the
+// bans, a new topic and new modes go back to the server, which a second real
+// client in the channel sees.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <string>
+
+#include "app/frame_proc.h"
+#include "app/subsystems.h"
+#include "app/window_options.h"
+#include "e2e/harness.h"
+#include "irc/link/close.h"
+#include "irc/link/connect.h"
+#include "irc/link/connections.h"
+#include "irc/link/net_settings.h"
+#include "irc/link/send_queue.h"
+#include "irc/lists/ban_lists.h"
+#include "model/connection.h"
+#include "model/window_record.h"
+#include "platform/app_messages.h"
+#include "platform/platform_test_env.h"
+#include "platform/platform_utils.h"
+#define KEST_TEST_WIDGETS
+#include "support/hook_guard.h"
+#include "support/test_support.h"
+#include "tools/channel_central_dialog.h"
+
+using namespace e2e;
+
+namespace {
+
+struct ChannelCentralE2e : ::testing::Test {
+    void SetUp() override
+    {
+        if (!server_available())
+            GTEST_SKIP() << "the IRC server program " << kServerBinary << " is not installed";
+        test_frame_mdi(frame);
+        app_install_subsystems();
+        frame_proc_install();
+        app_messages_set_frame(nullptr);
+        beep_play_hook = [](int) {};
+        proxy_settings = ProxySettings();
+        ASSERT_TRUE(server.start()) << server.log();
+        conn = conn_new_with_status(nullptr);
+        ASSERT_NE(conn, nullptr);
+        conn->stored_identity[0] = "Kest User";
+        conn->stored_identity[1] = "me@example.org";
+        conn->stored_identity[2] = "centralme";
+        conn->stored_identity[5] = "127.0.0.1";
+        conn->stored_identity[9] = std::to_string(server.port());
+        irc_request_host = "127.0.0.1:" + std::to_string(server.port());
+    }
+    void TearDown() override
+    {
+        if (QDialog* d = chan_central_dialog()) d->reject();
+        if (conn_is_live(conn)) {
+            conn->quitting = 1;
+            conn_kill_connect_timer(conn);
+            conn->waiting_retry = 0;
+            conn_close(std::string(), conn);
+        }
+        server.stop();
+    }
+
+    HookGuard hooks_;
+    SavedValues<ProxySettings> proxy_saved_{proxy_settings};
+    QPointer<QMainWindow> frame;
+    IrcServer server;
+    Connection* conn = nullptr;
+};
+
+} // namespace
+
+TEST_F(ChannelCentralE2e, TheServersBanListIsShownAndTheChangesReachTheChannel)
+{
+    ASSERT_EQ(conn_begin_connect(conn), 1);
+    ASSERT_TRUE(pump_until([&] { return conn_is_connected(conn) && conn->registered; }, kWaitMs));
+    irc_send_line("JOIN #central\n", 0, conn);
+    ASSERT_TRUE(pump_until([&] { return win_find_channel("#central", conn) != nullptr; }, kWaitMs));
+    WindowRecord* room = win_find_channel("#central", conn);
+    irc_send_line("TOPIC #central :the first topic\n", 0, conn);
+    irc_send_line("MODE #central +bbb one!*@* two!*@* three!*@*\n", 0, conn);
+    irc_send_line("MODE #central +bbb four!*@* five!*@* six!*@*\n", 0, conn);
+    irc_send_line("MODE #central +bt seven!*@*\n", 0, conn);
+
+    Peer bob;
+    ASSERT_TRUE(bob.login(server.port(), "bobwatch")) << joined(bob.history());
+    ASSERT_TRUE(bob.join("#central")) << joined(bob.history());
+    ASSERT_TRUE(pump_until([&] { return room->topic == "the first topic" && room->chan_modes.find('t') != std::string::npos; },
+                           kWaitMs))
+        << room->topic << " " << room->chan_modes;
+
+    // The channel window's menu item runs /channel; the dialog opens when the
+    // server's ban list has ended.
+    int rows = -1, rows_after = -1;
+    bool ran = false;
+    std::function<void()> act = [&] {
+        QDialog* d = chan_central_dialog();
+        if (!d || !d->isVisible()) {
+            if (!ran) QTimer::singleShot(10, act);
+            return;
+        }
+        ran = true;
+        auto* list = qobject_cast<QTreeWidget*>(dlg_item(d, kCentralList));
+        rows = list->topLevelItemCount();
+        list->selectAll();
+        QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, kCentralRemove)), Qt::LeftButton);
+        // The list is asked for again and comes back empty.
+        pump_until([&] { return list->topLevelItemCount() == 0 &&
+                                qobject_cast<QPushButton*>(dlg_item(d, kCentralBansButton))->isEnabled(); },
+                   kWaitMs);
+        rows_after = list->topLevelItemCount();
+        auto* topic = qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic));
+        topic->lineEdit()->selectAll();
+        QTest::keyClicks(topic->lineEdit(), "set from channel central");
+        qobject_cast<QCheckBox*>(dlg_item(d, kCentralTopicLock))->setChecked(false);
+        qobject_cast<QCheckBox*>(dlg_item(d, kCentralModerated))->setChecked(true);
+        QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, 1)), Qt::LeftButton);
+    };
+    QTimer::singleShot(0, act);
+    ASSERT_EQ(menu_sys_command(room->hwnd.get(), 284), 1);
+    ASSERT_TRUE(pump_until([&] { return ran && !chan_central_dialog(); }, 2 * kWaitMs));
+    EXPECT_EQ(rows, 7);
+    EXPECT_EQ(rows_after, 0);
+
+    // The second client sees every ban removed, then the topic and the modes.
+    EXPECT_TRUE(bob.wait_for("TOPIC #central :set from channel central")) << joined(bob.history());
+    for (const char* mask : {"one", "two", "three", "four", "five", "six", "seven"})
+        EXPECT_TRUE(bob.saw(std::string("MODE #central -b ") + mask + "!\\*@\\*$", 0)) << mask << joined(bob.history());
+    EXPECT_TRUE(bob.wait_for("MODE #central \\+m-t")) << joined(bob.history());
+    EXPECT_EQ(strlist_count(room->chan_lists[kChanListBans]), 0);
+    bob.close();
+}
