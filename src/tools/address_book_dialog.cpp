@@ -33,6 +33,7 @@
 #include "platform/platform_utils.h"
 #include "script/exec/script_types.h"
 #include "tools/address_book.h"
+#include "tools/address_book_highlight.h"
 #include "tools/control_pages.h"
 #include "core/options.h"
 
@@ -91,6 +92,7 @@ public:
         pages_->addItem(q(str(211)));
         pages_->addItem(q(str(213)));
         pages_->addItem(q(str(214)));
+        pages_->addItem(q(str(215)));
         pages_->setFixedWidth(110);
         stack_ = new QStackedWidget;
         stack_->addWidget(build_contacts());
@@ -99,6 +101,8 @@ public:
         cnick_ = new CnickPage;
         stack_->addWidget(control_);
         stack_->addWidget(cnick_);
+        highlight_ = new HighlightPage;
+        stack_->addWidget(highlight_);
         auto* right = new QVBoxLayout;
         right->addWidget(stack_, 1);
         auto* buttons = new QHBoxLayout;
@@ -164,26 +168,29 @@ public:
     }
 
     // The page's row in the page list (the rows are contacts, whois,
-    // control, nick colours); a page not shown here is the contacts page.
+    // control, nick colours, highlight); a page not shown here is the
+    // contacts page.
     static int page_row(int page)
     {
         switch (page) {
         case kAbookWhois: return 1;
         case kAbookControl: return 2;
         case kAbookNickColours: return 3;
+        case kAbookHighlight: return 4;
         }
         return 0;
     }
     static int row_page(int row)
     {
-        static const int kPages[] = {kAbookContacts, kAbookWhois, kAbookControl, kAbookNickColours};
-        return row >= 0 && row < 4 ? kPages[row] : kAbookContacts;
+        static const int kPages[] = {kAbookContacts, kAbookWhois, kAbookControl, kAbookNickColours, kAbookHighlight};
+        return row >= 0 && row < 5 ? kPages[row] : kAbookContacts;
     }
     void show_page(int page)
     {
         pages_->setCurrentRow(page_row(page));
         if (page == kAbookControl) control_->kinds->setFocus();
         else if (page == kAbookNickColours) cnick_->list->setFocus();
+        else if (page == kAbookHighlight) highlight_->list->setFocus();
     }
     ControlPage* control_page() const { return control_; }
     CnickPage* cnick_page() const { return cnick_; }
@@ -580,6 +587,7 @@ private:
         if (edited_ && !first_word(s_of(nick_->currentText())).empty()) abook_save_contact(0);
         control_->apply();
         cnick_->apply();
+        highlight_->apply();
         ini_save_options();
         g_last_page = row_page(pages_->currentRow());
         QApplication::restoreOverrideCursor();
@@ -591,6 +599,7 @@ private:
     QStackedWidget* stack_ = nullptr;
     ControlPage* control_ = nullptr;
     CnickPage* cnick_ = nullptr;
+    HighlightPage* highlight_ = nullptr;
     QComboBox* nick_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* del_ = nullptr;

@@ -1,5 +1,6 @@
 // The address book dialog: a page list (101) over its pages, the contacts
-// page (controls 120-139) and the whois page (150-176). It reads and writes
+// page (controls 120-139), the whois page (150-176) and the highlight page
+// (245-251). It reads and writes
 // the lists of address_book.h; opened from the Tools menu (156), /abook and
 // /uwho, and by the whois view's replies when it is not open.
 #pragma once
@@ -15,6 +16,7 @@ enum AbookPage {
     kAbookWhois = 1,
     kAbookControl = 3,
     kAbookNickColours = 4,
+    kAbookHighlight = 5,
 };
 
 // Opens the dialog at the page (a page not shown here opens the contacts

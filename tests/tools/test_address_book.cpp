@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QImage>
@@ -33,6 +34,11 @@
 #include "support/script_engine.h"
 #include "tools/address_book.h"
 #include "tools/address_book_dialog.h"
+#include "app/highlight_dialog.h"
+#include "core/ini.h"
+#include "core/options.h"
+#include "display/highlight.h"
+#include "support/hook_guard.h"
 
 namespace fs = std::filesystem;
 
@@ -633,6 +639,111 @@ TEST_F(AbookDialogTest, TheMenuCommandOpensOnceAndTheUwhoRepliesOpenTheWhoisPage
     QTest::qWait(200);
     EXPECT_TRUE(opened);
     EXPECT_EQ(name, "Bob Real Name");
+}
+
+
+// The highlight page works on a copy: moves, deletions and additions reach
+// the running list and the settings file on OK only, and at once then.
+class AbookHighlightPage : public AbookDialogTest {
+protected:
+    void SetUp() override
+    {
+        AbookDialogTest::SetUp();
+        main_ini_path = (dir_ / "kest.ini").string();
+        highlight_clear();
+        for (const char* word : {"alpha", "beta", "gamma"}) {
+            HighlightEntry e;
+            e.words.push_back({word, kHighlightPlain});
+            e.color = 5;
+            highlight_entries.push_back(e);
+        }
+        opt_set(OPT_HIGHLIGHT_ENABLED, 1);
+    }
+    void TearDown() override
+    {
+        highlight_clear();
+        AbookDialogTest::TearDown();
+    }
+    static std::vector<std::string> words()
+    {
+        std::vector<std::string> out;
+        for (const HighlightEntry& e : highlight_entries) out.push_back(e.words.empty() ? "" : e.words.front().text);
+        return out;
+    }
+    static std::vector<std::string> rows(QDialog* d)
+    {
+        std::vector<std::string> out;
+        auto* list = qobject_cast<QListWidget*>(dlg_item(d, 246));
+        for (int i = 0; i < list->count(); ++i)
+            out.push_back(list->item(i)->text().section('\t', 0, 0).toStdString());
+        return out;
+    }
+    static void select(QDialog* d, std::initializer_list<int> wanted)
+    {
+        auto* list = qobject_cast<QListWidget*>(dlg_item(d, 246));
+        list->clearSelection();
+        for (int row : wanted) list->item(row)->setSelected(true);
+    }
+    // Answers the highlight entry dialog with the words once it is shown.
+    static void answer_entry(const std::string& text)
+    {
+        QTimer::singleShot(0, [text] {
+            QDialog* e = highlight_edit_dialog_open();
+            if (!e) return;
+            qobject_cast<QLineEdit*>(dlg_item(e, 101))->setText(QString::fromStdString(text));
+            QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(e, 1)), Qt::LeftButton);
+        });
+    }
+    SavedValues<std::string> ini_saved_{main_ini_path};
+};
+
+TEST_F(AbookHighlightPage, EditsApplyOnOkAtOnceAndAreSaved)
+{
+    bool buttons_ok = false;
+    run_dialog(kAbookHighlight, "", [&](QDialog* d) {
+        EXPECT_EQ(qobject_cast<QListWidget*>(dlg_item(d, 101))->currentRow(), 4);
+        EXPECT_EQ(rows(d), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+        select(d, {2});
+        QTest::mouseClick(button(d, 250), Qt::LeftButton);  // up
+        EXPECT_EQ(rows(d), (std::vector<std::string>{"alpha", "gamma", "beta"}));
+        select(d, {0, 1});
+        buttons_ok = !button(d, 248)->isEnabled() && !button(d, 250)->isEnabled() && button(d, 249)->isEnabled();
+        select(d, {0});
+        QTest::mouseClick(button(d, 249), Qt::LeftButton);  // delete
+        answer_entry("delta");
+        QTest::mouseClick(button(d, 247), Qt::LeftButton);  // add
+        // Adding words already listed replaces their line.
+        answer_entry("beta");
+        QTest::mouseClick(button(d, 247), Qt::LeftButton);
+        EXPECT_EQ(rows(d), (std::vector<std::string>{"gamma", "delta", "beta"}));
+        // Nothing is running yet.
+        EXPECT_EQ(words(), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+        qobject_cast<QCheckBox*>(dlg_item(d, 245))->setChecked(false);
+        QTest::mouseClick(button(d, 1), Qt::LeftButton);
+    });
+    EXPECT_TRUE(buttons_ok) << "Edit and Up want one line, Delete one or more";
+    EXPECT_EQ(words(), (std::vector<std::string>{"gamma", "delta", "beta"}));
+    EXPECT_EQ(opt(OPT_HIGHLIGHT_ENABLED), 0);
+    // The running list matches the new words at once; the dropped one no more.
+    EXPECT_NE(highlight_match(status, "say delta now", 1, 0, 0, ""), nullptr);
+    EXPECT_EQ(highlight_match(status, "say alpha now", 1, 0, 0, ""), nullptr);
+    std::string n2, n3;
+    ini_read("highlight", "n2", "", n2, 4150, main_ini_path);
+    ini_read("highlight", "n3", "", n3, 4150, main_ini_path);
+    EXPECT_NE(n2.find("beta"), std::string::npos) << n2;
+    EXPECT_TRUE(n3.empty()) << n3;
+}
+
+TEST_F(AbookHighlightPage, CancelKeepsTheRunningList)
+{
+    run_dialog(kAbookHighlight, "", [&](QDialog* d) {
+        select(d, {0, 1, 2});
+        QTest::mouseClick(button(d, 249), Qt::LeftButton);
+        EXPECT_TRUE(rows(d).empty());
+        qobject_cast<QCheckBox*>(dlg_item(d, 245))->setChecked(false);
+    });
+    EXPECT_EQ(words(), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(opt(OPT_HIGHLIGHT_ENABLED), 1);
 }
 
 }  // namespace
