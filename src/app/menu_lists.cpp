@@ -681,21 +681,25 @@ void scripts_recent_build()
     for (const RecentScript& r : found)
         if (!in_recent(r.record))
             g_recent_scripts.insert(g_recent_scripts.begin(), r);
-    std::stable_sort(g_recent_scripts.begin(), g_recent_scripts.end(),
-                     [](const RecentScript& a, const RecentScript& b) {
-                         const bool la = recent_live(a), lb = recent_live(b);
-                         if (la != lb)
-                             return la;
-                         if (!la)
-                             return false;
-                         if (a.tag != b.tag)
-                             return a.tag < b.tag;
-                         int ka = 0, kb = 0;
-                         const std::string pa = recent_path(a, &ka), pb = recent_path(b, &kb);
-                         if (ka != kb)
-                             return ka < kb;
-                         return sort_compare_nocase(pa, pb) < 0;
-                     });
+    // Sorted as script-file entries: the live ones by store, popup kind and
+    // path, the others after them in their order.
+    StringNode* list = nullptr;
+    StringNode* last = nullptr;
+    for (std::size_t i = 0; i < g_recent_scripts.size(); ++i) {
+        StringNode* grown = strlist_append(list, std::string_view(), static_cast<int>(i));
+        if (!grown)
+            break;
+        list = grown;
+        last = last ? last->next : list;
+        last->extra[3] = reinterpret_cast<std::intptr_t>(g_recent_scripts[i].record);
+    }
+    list = strlist_sort(list, 8);
+    std::vector<RecentScript> sorted;
+    for (StringNode* n = list; n; n = n->next)
+        sorted.push_back(g_recent_scripts[static_cast<std::size_t>(n->number)]);
+    strlist_free(&list);
+    if (sorted.size() == g_recent_scripts.size())
+        g_recent_scripts.swap(sorted);
 }
 
 void scripts_recent_tidy()

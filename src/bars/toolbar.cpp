@@ -36,6 +36,7 @@
 #include "script/exec/script_types.h"
 
 QPointer<ToolbarWindow> toolbar_window;
+Signal<bool(int slot, QMenu** menu)> toolbar_builtin_menu;
 
 int toolbar_own_side() { return dock_toolbar_own_side(dock_bar_side(BAR_TOOLBAR)); }
 
@@ -503,8 +504,10 @@ QMenu* builtin_button_menu(int slot, bool* owned)
     }
     case 20:
         return menu_build_folders_popup();
-    default:
-        return nullptr;
+    default: {
+        QMenu* menu = nullptr;
+        return toolbar_builtin_menu.any(slot, &menu) ? menu : nullptr;
+    }
     }
 }
 

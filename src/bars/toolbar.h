@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "bars/toolbar_buttons.h"
+#include "core/signal.h"
+
+class QMenu;
 
 class ToolbarWindow : public QWidget {
     Q_OBJECT
@@ -59,3 +62,12 @@ private:
 
 // The toolbar window; null while there is none.
 extern QPointer<ToolbarWindow> toolbar_window;
+
+// The list a built-in button shows on a right click when a part above the
+// bar keeps that list (the URL buttons' caught addresses): the listener for
+// the slot answers true and sets *menu to a menu that deletes itself once
+// closed. Nothing answers: the button shows no list.
+extern Signal<bool(int slot, QMenu** menu)> toolbar_builtin_menu;
+enum ToolbarBuiltinMenuOrder {
+    kToolbarMenuUrls = 10,  // the URL buttons: the caught addresses
+};

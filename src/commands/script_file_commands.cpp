@@ -106,6 +106,8 @@ std::string flushable_nick(std::string_view line, const std::vector<std::string>
     return std::string(address);
 }
 
+} // namespace
+
 // Loads a remote file of the kind. For scripts, position N >= 1 puts it at
 // place N among the scripts (0: an old copy keeps its place, a new one goes
 // last), reload 1 clears its LOAD and START flags, and the running event
@@ -173,6 +175,8 @@ int remote_unload(const std::string& name, int no_event, EventContext* running)
     alias_index_rebuild();
     return 1;
 }
+
+namespace {
 
 // Saves the users or variables file under the path; 1 on success.
 int remote_save(int kind, const std::string& path)

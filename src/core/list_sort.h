@@ -108,8 +108,8 @@ int sort_server_entry_field(std::string_view entry, int field, std::string& out)
 
 // Tells whether `record` (an extra word of a script-file entry) is one of the
 // loaded script files. When it is, sets kind (0 alias, 1 popup, 2 remote),
-// the popup file's kind number and the file's path, and returns 1. Null
-// until the script editor, the one list sorted this way, is built.
+// the popup file's kind number and the file's path, and returns 1. Set by
+// the script editor; null: no record counts as loaded.
 extern int (*sort_script_file_hook)(std::intptr_t record, int* kind, int* popup_kind,
                                     std::string* path);
 

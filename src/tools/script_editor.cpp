@@ -9,11 +9,20 @@
 #include "platform/platform_utils.h"
 #include "script/exec/script_errors.h"
 #include "script/stores/variables.h"
+#include "app/confirm.h"
+#include "app/file_dialogs.h"
+#include "core/files.h"
+#include "core/list_sort.h"
+#include "core/text_buffer.h"
+#include "display/fonts.h"
+#include "tools/script_editor_commands.h"
+#include "tools/script_editor_dialogs.h"
 #include "tools/script_editor_find.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFontDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -29,6 +38,7 @@
 #include <QHBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -83,6 +93,9 @@ struct Editor {
     QPointer<QLabel> path_label;
     QPointer<QLabel> caret_label;
     QPointer<QMenu> files_menu;
+    QPointer<QAction> new_action;
+    QPointer<QAction> unload_action;
+    QPointer<QAction> order_action;
     int view = 0;
     EditorFile shown;
     int switching = 0;  // a view switch is under way
@@ -114,6 +127,7 @@ void set_caption()
 }
 
 void fill_files_menu();
+void apply_font();
 
 // Loads the shown file's text into the edit control.
 void load_shown()
@@ -161,6 +175,10 @@ void show_view(int view)
     if (g_editor.tabs && g_editor.tabs->currentIndex() != view)
         g_editor.tabs->setCurrentIndex(view);
     g_editor.shown = editor_view_current(view);
+    const bool listed = editor_view_has_file_list(view) != 0;
+    for (QAction* a : {g_editor.new_action.data(), g_editor.unload_action.data(), g_editor.order_action.data()})
+        if (a)
+            a->setEnabled(listed);
     load_shown();
     g_editor.switching = 0;
 }
@@ -184,14 +202,26 @@ void fill_files_menu()
         a->setCheckable(true);
         a->setChecked(f == g_editor.shown);
         a->setData(500 + n);
+        // Showing a file refills this menu: the item is gone by then, so
+        // the choice is acted on after its signal.
         QObject::connect(a, &QAction::triggered, menu, [f] {
-            if (g_editor.view == kEditorPopups || editor_file_is_live(f))
-                editor_show_file(f);
+            QMetaObject::invokeMethod(
+                qApp,
+                [f] {
+                    if (g_editor.view == kEditorPopups || editor_file_is_live(f))
+                        editor_show_file(f);
+                },
+                Qt::QueuedConnection);
         });
         ++n;
     }
     if (n == 0)
         menu->addAction(qs(script_text(4926)))->setEnabled(false);
+    menu->addSeparator();
+    QAction* other = menu->addAction(files.size() > 25 ? qs(script_text(3803)) : QString("Diğer &Dosyalar..."));
+    other->setObjectName("EditorOtherFiles");
+    QObject::connect(other, &QAction::triggered, menu,
+                     [] { QMetaObject::invokeMethod(qApp, editor_other_files, Qt::QueuedConnection); });
 }
 
 QAction* add(QMenu* menu, const QString& text, const QKeySequence& key, const std::function<void()>& fn)
@@ -206,14 +236,21 @@ QAction* add(QMenu* menu, const QString& text, const QKeySequence& key, const st
 void build_menus(QMenuBar* bar)
 {
     QMenu* file = bar->addMenu("&Dosya");
+    g_editor.new_action = add(file, "&Yeni", QKeySequence::New, editor_new);
+    add(file, "&Yükle...", QKeySequence::Open, editor_load);
+    g_editor.unload_action = add(file, "Kal&dır", {}, editor_unload);
+    file->addSeparator();
     add(file, "&Kaydet", QKeySequence::Save, [] {
         editor_store_shown();
         editor_save_file(g_editor.shown);
     });
+    add(file, "&Farklı Kaydet...", {}, editor_save_as_dialog);
     add(file, "&Tümünü Kaydet", {}, [] {
         editor_store_shown();
         editor_save_all();
     });
+    file->addSeparator();
+    g_editor.order_action = add(file, "&Sıra...", {}, editor_order);
     file->addSeparator();
     add(file, "&Tamam", {}, editor_ok);
     add(file, "İ&ptal", {}, editor_cancel);
@@ -230,11 +267,14 @@ void build_menus(QMenuBar* bar)
     edit->addSeparator();
     add(edit, "&Bul...", QKeySequence::Find, [] { editor_find_open(); });
     add(edit, "Sonrakini B&ul", QKeySequence(Qt::Key_F3), [] { editor_find_next(); });
+    add(edit, "Satıra &Git...", QKeySequence(Qt::CTRL | Qt::Key_G), editor_jump);
 
     QMenu* view = bar->addMenu("&Görünüm");
     for (int v = 0; v < kEditorViews; ++v)
         add(view, kViewCaptions[v], QKeySequence(Qt::ALT | static_cast<Qt::Key>(Qt::Key_1 + v)),
             [v] { show_view(v); });
+    view->addSeparator();
+    add(view, "&Yazı Tipi...", {}, editor_font);
 
     g_editor.files_menu = bar->addMenu("D&osyalar");
 }
@@ -277,9 +317,6 @@ QDialog* create_window()
     layout->addWidget(tabs);
     auto* edit = new EditorEdit(w);
     edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont font("Courier New", 12);
-    font.setStyleHint(QFont::Monospace);
-    edit->setFont(font);
     layout->addWidget(edit, 1);
     auto* status = new QHBoxLayout;
     auto* path = new QLabel(w);
@@ -301,6 +338,7 @@ QDialog* create_window()
     g_editor.path_label = path;
     g_editor.caret_label = caret;
     build_menus(bar);
+    apply_font();
     QObject::connect(tabs, &QTabBar::currentChanged, w, [](int v) {
         if (v >= 0 && v != g_editor.view)
             show_view(v);
@@ -311,6 +349,31 @@ QDialog* create_window()
     QObject::connect(cancel, &QPushButton::clicked, w, editor_cancel);
     w->resize(640, 480);
     return w;
+}
+
+// The font of the setting, its size in pixels.
+QFont font_of_setting(const std::string& value)
+{
+    WindowFont wf;
+    font_parse_setting(value, wf, font_logpixelsy());
+    QFont font(qs(wf.face));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(std::max(1, wf.size));
+    font.setWeight(wf.weight >= 700 ? QFont::Bold : QFont::Normal);
+    return font;
+}
+
+void apply_font()
+{
+    if (g_editor.edit)
+        g_editor.edit->setFont(font_of_setting(editor_font_setting()));
+}
+
+// Shows the view's current file after a command changed the files.
+void show_current()
+{
+    g_editor.shown = editor_view_current(g_editor.view);
+    load_shown();
 }
 
 int menu_editor(int id, intptr_t)
@@ -438,6 +501,143 @@ void editor_cancel()
     close_window();
 }
 
+void editor_new()
+{
+    if (!g_editor.window || !editor_view_has_file_list(g_editor.view))
+        return;
+    editor_store_shown();
+    if (!editor_new_file(g_editor.view).record)
+        beep_error(0);
+    show_current();
+}
+
+void editor_load()
+{
+    if (!g_editor.window)
+        return;
+    const int view = g_editor.view;
+    std::vector<std::string> chosen;
+    if (file_dialog_run(g_editor.window, kFileDialogFile, editor_load_start(view), script_text(4911),
+                        script_text(5101), chosen) != 1 ||
+        chosen.empty())
+        return;
+    if (!g_editor.window || g_editor.view != view)
+        return;
+    editor_store_shown();
+    if (!file_exists(chosen[0], 1) || !editor_load_file(view, g_editor.shown.popup_kind, chosen[0]).record) {
+        beep_error(0);
+        return;
+    }
+    show_current();
+}
+
+void editor_unload()
+{
+    if (!g_editor.window || !editor_view_has_file_list(g_editor.view) || !editor_file_is_live(g_editor.shown))
+        return;
+    if (!confirm_ask(g_editor.window, script_text(4911), script_text(4927, editor_file_title(g_editor.shown))))
+        return;
+    if (!g_editor.window || !editor_file_is_live(g_editor.shown))
+        return;
+    editor_store_shown();
+    g_editor.places.erase(g_editor.shown.record);
+    editor_unload_file(g_editor.shown);
+    show_current();
+}
+
+void editor_save_as_dialog()
+{
+    if (!g_editor.window || !editor_file_is_live(g_editor.shown))
+        return;
+    const EditorFile file = g_editor.shown;
+    std::vector<std::string> chosen;
+    if (file_dialog_run(g_editor.window, kFileDialogFile, editor_file_path(file), script_text(5103),
+                        script_text(5103), chosen) != 1 ||
+        chosen.empty())
+        return;
+    if (!g_editor.window || !(g_editor.shown == file) || !editor_file_is_live(file))
+        return;
+    const std::string& path = chosen[0];
+    if (editor_path_taken(file, path)) {
+        if (message_dialog_hook)
+            message_dialog_hook(script_text(4911), script_text(4928, path));
+        return;
+    }
+    const bool ini = path.size() >= 4 && text_equal_nocase(path.substr(path.size() - 4), ".ini");
+    if (!ini && file_exists(path, 1) &&
+        !confirm_ask(g_editor.window, script_text(4911), script_text(4929, path)))
+        return;
+    editor_store_shown();
+    if (editor_save_as(file, path) != kSaveAsDone) {
+        beep_error(0);
+        return;
+    }
+    set_caption();
+    refresh_status();
+    fill_files_menu();
+}
+
+void editor_order()
+{
+    if (!g_editor.window || !editor_view_has_file_list(g_editor.view))
+        return;
+    editor_store_shown();
+    editor_order_dialog(g_editor.window, g_editor.view);
+    if (g_editor.window)
+        fill_files_menu();
+}
+
+void editor_font()
+{
+    if (!g_editor.window || !g_editor.edit)
+        return;
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, g_editor.edit->font(), g_editor.window, "Yazı Tipi",
+                                              QFontDialog::DontUseNativeDialog);
+    if (!ok || !g_editor.edit)
+        return;
+    int pixels = chosen.pixelSize();
+    if (pixels <= 0)
+        pixels = static_cast<int>(chosen.pointSizeF() * font_logpixelsy() / 72.0 + 0.5);
+    editor_font_save(editor_font_setting_text(chosen.family().toStdString(), std::clamp(pixels, 1, 99),
+                                              chosen.weight() >= QFont::Bold ? 700 : 400, 1));
+    apply_font();
+}
+
+void editor_jump_to_line(int line)
+{
+    EditorEdit* edit = g_editor.edit;
+    if (!edit)
+        return;
+    const int count = edit->document()->blockCount();
+    const int n = std::clamp(line, 1, std::max(1, count));
+    QTextCursor c(edit->document()->findBlockByNumber(n - 1));
+    edit->setTextCursor(c);
+    edit->verticalScrollBar()->setValue(n - 1);
+}
+
+void editor_jump()
+{
+    if (!g_editor.window)
+        return;
+    const int line = editor_line_dialog(g_editor.window);
+    if (line > 0 && g_editor.window)
+        editor_jump_to_line(line);
+}
+
+void editor_other_files()
+{
+    if (!g_editor.window)
+        return;
+    const int view = g_editor.view;
+    const int place = editor_files_dialog(g_editor.window, view);
+    if (place <= 0 || !g_editor.window || g_editor.view != view)
+        return;
+    const std::vector<EditorFile> files = editor_view_files(view);
+    if (place <= static_cast<int>(files.size()) && (view == kEditorPopups || editor_file_is_live(files[place - 1])))
+        editor_show_file(files[place - 1]);
+}
+
 std::string editor_status_path()
 {
     const std::string path = editor_file_path(g_editor.shown);
@@ -478,6 +678,7 @@ void script_editor_install()
     for (int id : {200, 201, 202, 203})
         frame_menu_command_register(id, menu_editor);
     editor_find_install();
+    sort_script_file_hook = editor_script_file_of_record;
 }
 
 void script_editor_uninstall()
@@ -485,6 +686,7 @@ void script_editor_uninstall()
     for (int id : {200, 201, 202, 203})
         frame_menu_command_register(id, nullptr);
     editor_find_uninstall();
+    sort_script_file_hook = nullptr;
     close_window();
 }
 

@@ -36,6 +36,22 @@ void editor_show_file(const EditorFile& file);
 void editor_ok();
 // Cancel: read the changed files back from disk, close.
 void editor_cancel();
+// The file commands of the menus, on the shown view: New, Load (the file
+// dialog), Unload (asked first), Save As (the file dialog; a name another
+// loaded file has is refused, an existing file not ending in ".ini" is
+// replaced only after a question), the file order dialog, the font dialog,
+// the jump to a line and the other-files dialog.
+void editor_new();
+void editor_load();
+void editor_unload();
+void editor_save_as_dialog();
+void editor_order();
+void editor_font();
+void editor_jump();
+void editor_other_files();
+// Moves the caret to the start of the 1-based line (clamped to the text's
+// lines) and scrolls it to the top.
+void editor_jump_to_line(int line);
 // The status line texts: the path (control 301) and the caret (302).
 std::string editor_status_path();
 std::string editor_status_caret();

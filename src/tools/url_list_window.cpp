@@ -22,6 +22,7 @@
 #include "app/popup_menus.h"
 #include "app/window_open.h"
 #include "app/window_ops.h"
+#include "bars/toolbar.h"
 #include "bars/toolbar_buttons.h"
 #include "core/ini.h"
 #include "core/list_sort.h"
@@ -68,6 +69,9 @@ std::string lowered(std::string s)
 }
 
 std::string g_filter;   // the find dialog's text the window was last filled with
+int g_toolbar_menu = 0;  // the listener for the URL buttons' list
+// The most caught addresses the toolbar's list shows.
+constexpr int kCaughtItems = 20;
 
 // The entry of a list line (its address after "URL:").
 StringNode* entry_of_line(const QString& line)
@@ -513,6 +517,58 @@ void menu_urls_command(int id, WindowRecord* rec, int target)
     }
 }
 
+QMenu* url_caught_popup_build(QWidget* owner)
+{
+    auto* menu = new QMenu(owner);
+    menu->setObjectName("caughtUrlsPopup");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    url_list_sort();
+    const int count = url_count();
+    for (int n = 1; n <= count && n <= kCaughtItems; ++n) {
+        const StringNode* entry = url_entry_at(n);
+        if (!entry)
+            break;
+        QString caption = qs(url_entry_description(entry->text));
+        caption.replace('&', "&&");
+        QAction* a = menu->addAction(caption);
+        const int id = 7000 + n - 1;
+        const std::string text = entry->text;
+        a->setData(id);
+        QObject::connect(a, &QAction::triggered, menu, [id, text] {
+            QMetaObject::invokeMethod(qApp, [id, text] { menu_urls_caught_command(id, text); },
+                                      Qt::QueuedConnection);
+        });
+    }
+    if (count > kCaughtItems) {
+        QAction* more = menu->addAction(numbered(3803));
+        more->setData(6999);
+        QObject::connect(more, &QAction::triggered, menu, [] {
+            QMetaObject::invokeMethod(qApp, [] { menu_urls_caught_command(6999, std::string()); },
+                                      Qt::QueuedConnection);
+        });
+    }
+    if (menu->isEmpty())
+        menu->addAction(numbered(3841))->setEnabled(false);
+    return menu;
+}
+
+void menu_urls_caught_command(int id, const std::string& entry)
+{
+    if (id == 6999) {
+        url_list_open();
+        return;
+    }
+    // The entry as it was when the list was shown; it may be gone since.
+    for (int n = 1; n <= url_count(); ++n) {
+        const StringNode* e = url_entry_at(n);
+        if (e && e->text == entry) {
+            open_entry(e);
+            return;
+        }
+    }
+    beep_error(0);
+}
+
 QMenu* url_address_popup_build(QWidget* window)
 {
     auto* menu = new QMenu(window);
@@ -648,10 +704,18 @@ void url_list_window_install()
     frame_menu_command_register(193, menu_stored_page);
     input_frame_command_hook = on_list_key;
     sort_url_marked_first_hook = marked_first;
+    toolbar_builtin_menu.add_once(g_toolbar_menu, kToolbarMenuUrls, [](int slot, QMenu** menu) {
+        if (slot != 25 && slot != 26)
+            return false;
+        toolbar_show_urls_state(0);
+        *menu = url_caught_popup_build(toolbar_window.data());
+        return true;
+    });
 }
 
 void url_list_window_uninstall()
 {
+    toolbar_builtin_menu.drop(g_toolbar_menu);
     sort_url_marked_first_hook = nullptr;
     input_frame_command_hook = nullptr;
     frame_menu_command_register(193, nullptr);

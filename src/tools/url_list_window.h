@@ -58,5 +58,14 @@ void url_entry_dialog_result(QDialog* dialog, char* state, std::string* descript
 // The link warning: the address (editable), "keep warning"; 1 to open.
 int url_link_warning_ask(std::string& address);
 
+// The toolbar URL buttons' list of caught addresses: the list sorted, one
+// item per entry captioned with its description (ids 7000 up), at most 20,
+// then "Daha Çok..." (6999); an empty list shows "HiçBiri" greyed. The
+// button's lit state goes off when the list is shown.
+QMenu* url_caught_popup_build(QWidget* owner);
+// A choice of that list: 6999 opens the Urls List window; another opens the
+// entry's address (the link warning first for an unconfirmed "?" entry). An
+// entry gone meanwhile beeps.
+void menu_urls_caught_command(int id, const std::string& entry);
 void url_list_window_install();
 void url_list_window_uninstall();

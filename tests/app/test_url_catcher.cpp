@@ -33,7 +33,10 @@
 #include "platform/app_messages.h"
 #include "app/subsystems.h"
 #include "app/window_open.h"
+#include "bars/toolbar.h"
+#include "bars/toolbar_buttons.h"
 #include "bars/tray_icon.h"
+#include "core/numbered_texts.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/options.h"
@@ -640,3 +643,156 @@ TEST_F(UrlCatcher, FindShowsOnlyEntriesWhoseDescriptionHoldsTheText)
 }
 
 }  // namespace
+
+// ---- The toolbar's list of caught addresses ----
+
+class UrlToolbarList : public UrlCatcher {
+protected:
+    int saved_shown = opt(OPT_TOOLBAR_SHOWN);
+    int saved_sounds = opt(OPT_SOUNDS_ENABLED);
+    void (*saved_beep)(int) = beep_play_hook;
+    static inline int beeps = 0;
+
+    void SetUp() override
+    {
+        UrlCatcher::SetUp();
+        opt_set(OPT_TOOLBAR_SHOWN, 1);
+        opt_set(OPT_SOUNDS_ENABLED, 1);
+        beeps = 0;
+        beep_play_hook = [](int) { ++beeps; };
+        ASSERT_EQ(toolbar_create(), 1);
+        toolbar_window->setGeometry(0, 0, 980, 40);
+        toolbar_window->show();
+        toolbar_window->layout();
+        window_test_pump();
+    }
+    void TearDown() override
+    {
+        while (QWidget* w = QApplication::activePopupWidget())
+            w->close();
+        delete toolbar_window.data();
+        beep_play_hook = saved_beep;
+        opt_set(OPT_SOUNDS_ENABLED, saved_sounds);
+        opt_set(OPT_TOOLBAR_SHOWN, saved_shown);
+        UrlCatcher::TearDown();
+    }
+    static bool shown(int id) { return toolbar_message(TBM_IS_HIDDEN, id, 0) == 0; }
+    // A right click on the named button; the menu that opened, or null.
+    static QMenu* rclick(const std::string& name)
+    {
+        toolbar_window->layout();
+        ToolbarButton* b = toolbar_button_at(toolbar_index_of_name(name));
+        if (!b)
+            return nullptr;
+        QTest::mouseClick(toolbar_window, Qt::RightButton, Qt::NoModifier, b->rect.center());
+        window_test_pump();
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    static std::vector<std::string> captions(QMenu* menu)
+    {
+        std::vector<std::string> out;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                out.push_back(a->text().toStdString());
+        return out;
+    }
+    static void choose(QMenu* menu, const std::string& caption)
+    {
+        for (QAction* a : menu->actions())
+            if (a->text().toStdString() == caption) {
+                a->trigger();
+                menu->close();
+                window_test_pump();
+                return;
+            }
+        ADD_FAILURE() << "no item " << caption;
+    }
+};
+
+TEST_F(UrlToolbarList, AnEmptyListShowsNoneGreyed)
+{
+    QMenu* menu = rclick("urls");
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->objectName().toStdString(), "caughtUrlsPopup");
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text().toStdString(), text_load_string(3841));
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+}
+
+TEST_F(UrlToolbarList, TheLitButtonListsTheCaughtAddressesAndOpensTheChosenOne)
+{
+    main_settings.warn_link = 1;
+    url_catch("see www.caught.example.org now", 1);
+    url_set_entry('!', "Known & sure", "www.known.example.org");
+    ASSERT_TRUE(shown(1026)) << "the button is lit by a catch";
+    QMenu* menu = rclick("urls2");
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(shown(1025)) << "the lit state goes off";
+    EXPECT_FALSE(shown(1026));
+    // One item per entry in list order, captioned with its description.
+    std::vector<std::string> expected;
+    for (const std::string& e : url_list_entries()) {
+        std::string d = url_entry_description(e);
+        if (d == "Known & sure")
+            d = "Known && sure";
+        expected.push_back(d);
+    }
+    EXPECT_EQ(captions(menu), expected);
+    EXPECT_EQ(menu->actions()[0]->data().toInt(), 7000);
+    EXPECT_EQ(menu->actions()[1]->data().toInt(), 7001);
+    // The confirmed entry opens without a question.
+    choose(menu, "Known && sure");
+    EXPECT_EQ(g_opened, (std::vector<std::string>{"http://www.known.example.org"}));
+    // The caught one asks first; "no" opens nothing.
+    g_opened.clear();
+    int asked = 0;
+    answer_modal([&asked](QWidget* d) {
+        ++asked;
+        click_button(d, QDialogButtonBox::No);
+    });
+    menu = rclick("urls");
+    ASSERT_TRUE(menu);
+    choose(menu, "www.caught.example.org");
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(g_opened.empty());
+    // An entry removed while the list was up: a beep, nothing opened.
+    menu_urls_caught_command(7000, "?:goneURL:www.gone.example.org");
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(g_opened.empty());
+}
+
+TEST_F(UrlToolbarList, TwentyItemsThenMoreOpensTheWindow)
+{
+    for (int i = 0; i < 21; ++i)
+        url_set_entry('!', "site" + std::to_string(100 + i), "www.s" + std::to_string(100 + i) + ".example.org");
+    QMenu* menu = rclick("urls");
+    ASSERT_TRUE(menu);
+    std::vector<std::string> items = captions(menu);
+    ASSERT_EQ(items.size(), 21u);
+    EXPECT_EQ(items.back(), text_load_string(3803));
+    EXPECT_EQ(menu->actions().back()->data().toInt(), 6999);
+    EXPECT_EQ(url_list_window(), nullptr);
+    choose(menu, text_load_string(3803));
+    EXPECT_NE(url_list_window(), nullptr);
+    EXPECT_TRUE(g_opened.empty());
+
+    // Twenty entries exactly: no "more" item.
+    url_remove(url_entry_at(1));
+    menu = rclick("urls");
+    ASSERT_TRUE(menu);
+    items = captions(menu);
+    EXPECT_EQ(items.size(), 20u);
+    EXPECT_NE(items.back(), text_load_string(3803));
+}
+
+TEST_F(UrlToolbarList, OtherButtonsDoNotShowIt)
+{
+    url_set_entry('!', "Known", "www.known.example.org");
+    for (const char* name : {"notify", "about", "timer"}) {
+        SCOPED_TRACE(name);
+        QMenu* menu = rclick(name);
+        EXPECT_TRUE(!menu || menu->objectName() != "caughtUrlsPopup");
+        while (QWidget* w = QApplication::activePopupWidget())
+            w->close();
+    }
+}

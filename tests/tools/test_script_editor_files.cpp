@@ -1,0 +1,609 @@
+// The script editor's file commands through its menus and dialogs: new,
+// load, unload, save as, the file order, the font, the jump to a line and
+// the other-files dialog; files on disk and the running lists checked.
+#define KEST_TEST_WIDGETS
+#include "tools/script_editor.h"
+
+#include "core/ini.h"
+#include "core/list_sort.h"
+#include "core/options.h"
+#include "core/string_list.h"
+#include "platform/platform_utils.h"
+#include "script/events/remote_files.h"
+#include "script/exec/script_errors.h"
+#include "script/popups.h"
+#include "script/stores/alias_files.h"
+#include "support/test_support.h"
+#include "tools/script_editor_commands.h"
+#include "tools/script_editor_dialogs.h"
+#include "tools/script_editor_find.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> g_messages;
+int g_beeps = 0;
+
+// Acts on the next modal dialog of that kind (and object name, when one is
+// given) as soon as it shows; whether it showed.
+template <class D>
+std::shared_ptr<bool> when_modal(std::function<void(D*)> act, const char* name = nullptr)
+{
+    auto shown = std::make_shared<bool>(false);
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries, shown, act, name] {
+        auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible() || (name && d->objectName() != name)) {
+            if (++*tries > 600) {
+                poll->stop();
+                poll->deleteLater();
+            }
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        *shown = true;
+        act(d);
+    });
+    poll->start();
+    return shown;
+}
+
+// Types a name into the file dialog and accepts it.
+std::shared_ptr<bool> choose_file(const std::string& path)
+{
+    return when_modal<QFileDialog>([path](QFileDialog* d) {
+        auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(edit);
+        d->activateWindow();
+        edit->setFocus();
+        QApplication::processEvents();
+        edit->setText(QString::fromStdString(path));
+        static_cast<QDialog*>(d)->accept();
+    });
+}
+
+// Answers the question dialog: yes or no.
+std::shared_ptr<bool> answer(bool yes)
+{
+    return when_modal<QDialog>([yes](QDialog* d) {
+        auto* b = d->findChild<QAbstractButton*>(yes ? "yes" : "no");
+        ASSERT_TRUE(b) << d->objectName().toStdString();
+        b->click();
+    }, "input_dialog");
+}
+
+struct EditorFiles : ::testing::Test {
+    TempSettingsDir settings{"kest_editor_files"};
+    void (*saved_message)(const std::string&, const std::string&) = message_dialog_hook;
+    void (*saved_beep)(int) = beep_play_hook;
+    int saved_sounds = opt(OPT_SOUNDS_ENABLED);
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(settings.made());
+        test_app();
+        alias_files_free();
+        remote_files_free_all();
+        opt_set(OPT_ALIAS_FILE_INDEX, 0);
+        opt_set(OPT_SOUNDS_ENABLED, 1);
+        script_editor_install();
+        editor_find_state = EditorFindState{};
+        g_messages.clear();
+        g_beeps = 0;
+        message_dialog_hook = [](const std::string&, const std::string& text) { g_messages.push_back(text); };
+        beep_play_hook = [](int) { ++g_beeps; };
+    }
+    void TearDown() override
+    {
+        script_editor_uninstall();
+        test_drain_events();
+        alias_files_free();
+        remote_files_free_all();
+        message_dialog_hook = saved_message;
+        beep_play_hook = saved_beep;
+        opt_set(OPT_SOUNDS_ENABLED, saved_sounds);
+    }
+    std::string path(const std::string& name) const { return settings.path() + name; }
+    AliasFile* load_aliases(const std::string& name, const std::vector<std::string>& lines)
+    {
+        std::string t = "[aliases]\n";
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            t += "n" + std::to_string(i) + "=" + lines[i] + "\n";
+        spit(path(name), t);
+        return alias_file_load(path(name));
+    }
+    ScriptFile* load_script(const std::string& name, const std::string& text)
+    {
+        spit(path(name), text);
+        return remote_file_load(path(name), kRemoteScript, 9999, nullptr);
+    }
+    static std::string text() { return editor_edit()->toPlainText().toStdString(); }
+    static std::vector<std::string> alias_names()
+    {
+        std::vector<std::string> out;
+        for (AliasFile* a = alias_files_head; a; a = a->next)
+            out.push_back(alias_file_name_part(a->path));
+        return out;
+    }
+    static std::vector<std::string> script_names()
+    {
+        std::vector<std::string> out;
+        for (ScriptFile* s = remote_list; s; s = s->next)
+            if (s->kind == kRemoteScript)
+                out.push_back(alias_file_name_part(s->path));
+        return out;
+    }
+    static std::string ini(const char* section, const char* key)
+    {
+        std::string v;
+        ini_read(section, key, "", v, 1024, main_ini_path);
+        return v;
+    }
+    // The editor's menu item of that text (the "&" ignored).
+    static QAction* item(const QString& text)
+    {
+        for (QAction* a : editor_window()->findChildren<QAction*>())
+            if (a->text().remove('&') == text)
+                return a;
+        return nullptr;
+    }
+};
+
+TEST_F(EditorFiles, NewTakesTheFirstFreeNumberAndIsMadeOnDisk)
+{
+    load_aliases("aliases.ini", {"/hi echo hi"});
+    spit(path("aliases1.ini"), "[aliases]\n");  // on disk, not loaded
+    load_aliases("aliases2.ini", {});            // loaded
+    editor_open(kEditorAliases);
+    item("Yeni")->trigger();
+    EXPECT_EQ(editor_file_title(editor_shown_file()), "aliases3.ini");
+    EXPECT_TRUE(fs::exists(path("aliases3.ini")));
+    EXPECT_EQ(alias_names(), (std::vector<std::string>{"aliases.ini", "aliases2.ini", "aliases3.ini"}));
+    EXPECT_EQ(ini("afiles", "n2"), "aliases3.ini") << "the list is saved";
+    // Again: the next number, and the shown file is the new one.
+    item("Yeni")->trigger();
+    EXPECT_EQ(editor_file_title(editor_shown_file()), "aliases4.ini");
+    EXPECT_EQ(static_cast<AliasFile*>(editor_shown_file().record)->current, 1);
+
+    // Scripts take "script%d" and the current script's extension.
+    load_script("mine.kst", "alias one echo 1\n");
+    editor_open(kEditorScripts);
+    item("Yeni")->trigger();
+    EXPECT_EQ(editor_file_title(editor_shown_file()), "script1.kst");
+    EXPECT_EQ(script_names(), (std::vector<std::string>{"mine.kst", "script1.kst"}));
+
+    // Views without a file list: New, Unload and Order do nothing.
+    for (int view : {kEditorPopups, kEditorUsers, kEditorVariables}) {
+        SCOPED_TRACE(view);
+        editor_open(view);
+        EXPECT_FALSE(item("Yeni")->isEnabled());
+        EXPECT_FALSE(item("Kaldır")->isEnabled());
+        EXPECT_FALSE(item("Sıra...")->isEnabled());
+        EXPECT_EQ(editor_new_file_path(view), "");
+        editor_new();
+    }
+    EXPECT_EQ(script_names().size(), 2u);
+    EXPECT_EQ(alias_names().size(), 4u);
+    editor_open(kEditorAliases);
+    EXPECT_TRUE(item("Yeni")->isEnabled());
+}
+
+TEST_F(EditorFiles, WithNoFileNewGoesToTheSettingsFolderAsIni)
+{
+    EXPECT_EQ(editor_new_file_path(kEditorScripts), settings_dir + "script1.ini");
+    EXPECT_EQ(editor_load_start(kEditorScripts), settings_dir + "*.ini");
+    load_script("a.kst", "");
+    EXPECT_EQ(editor_load_start(kEditorScripts), settings.path() + "*.kst");
+}
+
+TEST_F(EditorFiles, LoadPutsTheFileIntoTheRunningLists)
+{
+    load_aliases("aliases.ini", {"/hi echo hi"});
+    spit(path("more.ini"), "[aliases]\nn0=/more echo more\n");
+    editor_open(kEditorAliases);
+    auto shown = choose_file(path("more.ini"));
+    item("Yükle...")->trigger();
+    ASSERT_TRUE(*shown);
+    EXPECT_EQ(editor_file_title(editor_shown_file()), "more.ini");
+    EXPECT_EQ(text(), "/more echo more");
+    EXPECT_NE(alias_store_find("more", nullptr, nullptr), nullptr) << "as /load does";
+    EXPECT_EQ(ini("afiles", "n1"), "more.ini");
+
+    // A script: its aliases work at once.
+    spit(path("tools.kst"), "alias greet echo hello\n");
+    editor_open(kEditorScripts);
+    shown = choose_file(path("tools.kst"));
+    item("Yükle...")->trigger();
+    ASSERT_TRUE(*shown);
+    EXPECT_EQ(script_names(), (std::vector<std::string>{"tools.kst"}));
+    EXPECT_NE(alias_store_find("greet", nullptr, nullptr), nullptr);
+    EXPECT_EQ(editor_file_title(editor_shown_file()), "tools.kst");
+
+    // A file that is not there loads nothing.
+    shown = choose_file(path("missing.kst"));
+    item("Yükle...")->trigger();
+    ASSERT_TRUE(*shown);
+    EXPECT_EQ(script_names(), (std::vector<std::string>{"tools.kst"}));
+    EXPECT_EQ(g_beeps, 1);
+}
+
+TEST_F(EditorFiles, LoadInThePopupViewReplacesTheShownKind)
+{
+    spit(path("chan.ini"), "[cpopup]\nn0=Op:/mode # +o $1\n");
+    editor_open(kEditorPopups);
+    editor_show_file(editor_view_files(kEditorPopups)[1]);  // channel
+    auto shown = choose_file(path("chan.ini"));
+    item("Yükle...")->trigger();
+    ASSERT_TRUE(*shown);
+    PopupFile* f = popup_file_of_kind(1);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(alias_file_name_part(f->path), "chan.ini");
+    EXPECT_EQ(editor_shown_file().popup_kind, 1);
+    EXPECT_EQ(popup_file_of_kind(0) == nullptr || alias_file_name_part(popup_file_of_kind(0)->path) != "chan.ini",
+              true)
+        << "the other kinds keep their files";
+}
+
+TEST_F(EditorFiles, UnloadAsksSavesTheEditsAndShowsTheNext)
+{
+    load_aliases("a.ini", {"/a echo a"});
+    load_aliases("b.ini", {"/b echo b"});
+    editor_open(kEditorAliases);
+    editor_show_file(editor_view_files(kEditorAliases)[0]);
+    editor_edit()->selectAll();
+    QTest::keyClicks(editor_edit(), "/a echo changed");
+
+    // No: nothing happens, twice.
+    for (int i = 0; i < 2; ++i) {
+        auto asked = answer(false);
+        item("Kaldır")->trigger();
+        ASSERT_TRUE(*asked);
+        EXPECT_EQ(alias_names(), (std::vector<std::string>{"a.ini", "b.ini"}));
+    }
+    auto asked = answer(true);
+    item("Kaldır")->trigger();
+    ASSERT_TRUE(*asked);
+    EXPECT_EQ(alias_names(), (std::vector<std::string>{"b.ini"}));
+    EXPECT_NE(slurp(path("a.ini")).find("echo changed"), std::string::npos) << "the edit is not lost";
+    EXPECT_EQ(alias_store_find("a", nullptr, nullptr), nullptr);
+    EXPECT_EQ(editor_file_title(editor_shown_file()), "b.ini");
+    EXPECT_EQ(text(), "/b echo b");
+    EXPECT_EQ(ini("afiles", "n0"), "b.ini");
+    EXPECT_EQ(ini("afiles", "n1"), "");
+}
+
+TEST_F(EditorFiles, UnloadAScriptTakesItsAliasesAway)
+{
+    load_script("one.kst", "alias one echo 1\n");
+    load_script("two.kst", "alias two echo 2\n");
+    editor_open(kEditorScripts);
+    editor_show_file(editor_view_files(kEditorScripts)[0]);
+    auto asked = answer(true);
+    item("Kaldır")->trigger();
+    ASSERT_TRUE(*asked);
+    EXPECT_EQ(script_names(), (std::vector<std::string>{"two.kst"}));
+    EXPECT_EQ(alias_store_find("one", nullptr, nullptr), nullptr);
+    EXPECT_NE(alias_store_find("two", nullptr, nullptr), nullptr);
+    EXPECT_EQ(editor_file_title(editor_shown_file()), "two.kst");
+    EXPECT_TRUE(fs::exists(path("one.kst"))) << "unloading deletes nothing";
+}
+
+TEST_F(EditorFiles, SaveAsRefusesAnotherLoadedFileAndAsksBeforeReplacing)
+{
+    load_aliases("a.ini", {"/a echo a"});
+    load_aliases("b.ini", {"/b echo b"});
+    const std::string b_before = slurp(path("b.ini"));
+    editor_open(kEditorAliases);
+    editor_show_file(editor_view_files(kEditorAliases)[0]);
+
+    // The name of the other loaded file: refused, nothing written.
+    auto shown = choose_file(path("b.ini"));
+    item("Farklı Kaydet...")->trigger();
+    ASSERT_TRUE(*shown);
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0], script_text(4928, path("b.ini")));
+    EXPECT_EQ(slurp(path("b.ini")), b_before);
+    EXPECT_EQ(editor_file_path(editor_shown_file()), path("a.ini"));
+
+    // An existing file that is not ".ini": No leaves it, Yes replaces it.
+    spit(path("keep.txt"), "precious\n");
+    shown = choose_file(path("keep.txt"));
+    auto asked = answer(false);
+    item("Farklı Kaydet...")->trigger();
+    ASSERT_TRUE(*shown);
+    ASSERT_TRUE(*asked);
+    EXPECT_EQ(slurp(path("keep.txt")), "precious\n");
+    EXPECT_EQ(editor_file_path(editor_shown_file()), path("a.ini"));
+
+    shown = choose_file(path("keep.txt"));
+    asked = answer(true);
+    item("Farklı Kaydet...")->trigger();
+    ASSERT_TRUE(*shown);
+    ASSERT_TRUE(*asked);
+    EXPECT_NE(slurp(path("keep.txt")).find("/a echo a"), std::string::npos);
+    EXPECT_EQ(editor_file_path(editor_shown_file()), path("keep.txt"));
+    EXPECT_EQ(editor_status_path(), script_text(4924, path("keep.txt")));
+
+    // A new ".ini" name: no question; the edited text goes with it.
+    editor_edit()->selectAll();
+    QTest::keyClicks(editor_edit(), "/a echo new");
+    shown = choose_file(path("fresh.ini"));
+    item("Farklı Kaydet...")->trigger();
+    ASSERT_TRUE(*shown);
+    EXPECT_NE(slurp(path("fresh.ini")).find("/a echo new"), std::string::npos);
+    EXPECT_NE(slurp(path("keep.txt")).find("/a echo a"), std::string::npos) << "the old copy stays as it was";
+    EXPECT_EQ(ini("afiles", "n0"), "fresh.ini");
+    EXPECT_EQ(g_messages.size(), 1u);
+}
+
+TEST_F(EditorFiles, SaveAsTakenTable)
+{
+    AliasFile* a = load_aliases("a.ini", {"/a echo a"});
+    load_aliases("b.ini", {});
+    ScriptFile* s = load_script("s.kst", "");
+    const EditorFile fa{kEditorAliases, a, 0};
+    const EditorFile fs_{kEditorScripts, s, 0};
+    struct Case {
+        const EditorFile* file;
+        std::string name;
+        int taken;
+    } cases[] = {
+        {&fa, "a.ini", 0},      // its own name
+        {&fa, "A.INI", 0},      // its own name, other case
+        {&fa, "b.ini", 1},      // another alias file
+        {&fa, "s.kst", 1},      // a script file
+        {&fs_, "a.ini", 1},     // an alias file, from the scripts view
+        {&fs_, "s.kst", 0},
+        {&fa, "new.ini", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(editor_path_taken(*c.file, path(c.name)), c.taken);
+        if (c.taken)
+            EXPECT_EQ(editor_save_as(*c.file, path(c.name)), kSaveAsTaken);
+    }
+    EXPECT_EQ(a->path, path("a.ini"));
+}
+
+TEST_F(EditorFiles, OrderMovesApplyAtOnceAndTheEndsBeep)
+{
+    load_aliases("a.ini", {"/same echo a"});
+    load_aliases("b.ini", {"/same echo b"});
+    load_aliases("c.ini", {});
+    editor_open(kEditorAliases);
+    const auto owner_of_same = [] {
+        for (const AliasIndexEntry& e : alias_index_head(alias_index_head_of("same")))
+            if (e.name == "same")
+                return alias_file_name_part(static_cast<const AliasFile*>(e.owner)->path);
+        return std::string();
+    };
+    EXPECT_EQ(owner_of_same(), "a.ini");
+    auto shown = when_modal<QDialog>([this](QDialog* d) {
+        auto* list = d->findChild<QListWidget*>("OrderList");
+        auto* up = d->findChild<QAbstractButton*>("OrderUp");
+        auto* down = d->findChild<QAbstractButton*>("OrderDown");
+        ASSERT_TRUE(list && up && down);
+        EXPECT_EQ(list->currentRow(), 0);
+        up->click();  // the top cannot go up
+        EXPECT_EQ(g_beeps, 1);
+        EXPECT_EQ(alias_names(), (std::vector<std::string>{"a.ini", "b.ini", "c.ini"}));
+        down->click();
+        EXPECT_EQ(alias_names(), (std::vector<std::string>{"b.ini", "a.ini", "c.ini"})) << "at once";
+        EXPECT_EQ(list->item(1)->text().toStdString(), "a.ini");
+        EXPECT_EQ(list->currentRow(), 1);
+        down->click();
+        down->click();  // the bottom cannot go down
+        EXPECT_EQ(g_beeps, 2);
+        EXPECT_EQ(alias_names(), (std::vector<std::string>{"b.ini", "c.ini", "a.ini"}));
+        d->findChild<QAbstractButton*>("DialogCancel")->click();  // the order stays
+    });
+    item("Sıra...")->trigger();
+    ASSERT_TRUE(*shown);
+    EXPECT_EQ(alias_names(), (std::vector<std::string>{"b.ini", "c.ini", "a.ini"}));
+    EXPECT_EQ(owner_of_same(), "b.ini") << "the index follows the order";
+    EXPECT_EQ(ini("afiles", "n0"), "b.ini");
+    EXPECT_EQ(ini("afiles", "n2"), "a.ini");
+}
+
+TEST_F(EditorFiles, ScriptOrderKeepsTheUsersFileFirstAndMatchesRecordsNotNames)
+{
+    spit(path("users.ini"), "[users]\n");
+    ASSERT_NE(remote_file_load(path("users.ini"), kRemoteUsers, 0, nullptr), nullptr);
+    fs::create_directories(path("other"));
+    ScriptFile* first = load_script("x.kst", "alias x1 echo 1\n");
+    load_script("y.kst", "");
+    ScriptFile* twin = load_script("other/x.kst", "alias x2 echo 2\n");  // the same name elsewhere
+    std::vector<EditorFile> items = editor_order_files(kEditorScripts);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(editor_order_move(items, 2, -1), 1);
+    EXPECT_EQ(editor_order_move(items, 1, -1), 0);
+    EXPECT_EQ(editor_order_move(items, 0, -1), -1);
+    EXPECT_EQ(editor_order_move(items, 2, 1), -1);
+    editor_order_apply(kEditorScripts, items);
+    ASSERT_NE(remote_list, nullptr);
+    EXPECT_EQ(remote_list->kind, kRemoteUsers);
+    ASSERT_NE(remote_list->next, nullptr);
+    EXPECT_EQ(remote_list->next, twin) << "the moved file, not the first of that name";
+    EXPECT_EQ(remote_list->next->next, first);
+    EXPECT_EQ(script_names(), (std::vector<std::string>{"x.kst", "x.kst", "y.kst"}));
+}
+
+TEST_F(EditorFiles, JumpClampsTheLineAndPutsItOnTop)
+{
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 200; ++i)
+        lines.push_back("/l" + std::to_string(i) + " echo " + std::to_string(i));
+    load_aliases("a.ini", lines);
+    editor_open(kEditorAliases);
+    struct Case {
+        const char* typed;
+        int line;
+    } cases[] = {{"50", 50}, {"0", 1}, {"abc", 1}, {"999", 200}, {"1", 1}, {"200", 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto shown = when_modal<QDialog>([&c](QDialog* d) {
+            d->findChild<QLineEdit*>("LineEdit")->setText(c.typed);
+            d->findChild<QAbstractButton*>("DialogOk")->click();
+        });
+        item("Satıra Git...")->trigger();
+        ASSERT_TRUE(*shown);
+        EXPECT_EQ(editor_edit()->textCursor().blockNumber() + 1, c.line);
+        EXPECT_EQ(editor_edit()->textCursor().positionInBlock(), 0);
+    }
+    editor_jump_to_line(50);
+    EXPECT_EQ(editor_edit()->verticalScrollBar()->value(), 49);
+    // Cancel leaves the caret.
+    auto shown = when_modal<QDialog>([](QDialog* d) {
+        d->findChild<QLineEdit*>("LineEdit")->setText("3");
+        d->findChild<QAbstractButton*>("DialogCancel")->click();
+    });
+    item("Satıra Git...")->trigger();
+    ASSERT_TRUE(*shown);
+    EXPECT_EQ(editor_edit()->textCursor().blockNumber() + 1, 50);
+}
+
+TEST_F(EditorFiles, OtherFilesShowsTheChosenOne)
+{
+    load_aliases("first.ini", {"/f echo f"});
+    load_aliases("second.ini", {"/s echo s"});
+    editor_open(kEditorAliases);
+    editor_show_file(editor_view_files(kEditorAliases)[0]);
+
+    struct Case {
+        const char* typed;
+        bool ok;
+        const char* shown;
+        int beeps;
+    } cases[] = {
+        {"SECOND.INI", true, "second.ini", 0},  // case ignored
+        {"first.ini", false, "second.ini", 0},  // cancel
+        {"nothing", true, "first.ini", 1},      // no choice: the first, with a beep
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        g_beeps = 0;
+        QAction* other = editor_window()->findChild<QAction*>("EditorOtherFiles");  // the menu is rebuilt
+        ASSERT_NE(other, nullptr);
+        auto shown = when_modal<QDialog>([&c](QDialog* d) {
+            auto* combo = d->findChild<QComboBox*>("FilesCombo");
+            ASSERT_EQ(combo->count(), 2);
+            combo->setEditText(c.typed);
+            d->findChild<QAbstractButton*>(c.ok ? "DialogOk" : "DialogCancel")->click();
+        });
+        other->trigger();
+        test_drain_events();
+        ASSERT_TRUE(*shown);
+        EXPECT_EQ(editor_file_title(editor_shown_file()), c.shown);
+        EXPECT_EQ(g_beeps, c.beeps);
+    }
+    EXPECT_EQ(text(), "/f echo f");
+}
+
+TEST_F(EditorFiles, FontSettingGivesSizeAndWeight)
+{
+    load_aliases("a.ini", {"/a echo a"});
+    struct Case {
+        const char* setting;
+        int pixels;
+        bool bold;
+    } cases[] = {{"Courier New,712", 12, true}, {"Courier New,412", 12, false}, {"Courier New", 12, false},
+                 {"Courier New,20", 20, false}, {"Courier New,100", 100, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        editor_font_save(c.setting);
+        editor_open(kEditorAliases);
+        EXPECT_EQ(editor_edit()->font().pixelSize(), c.pixels);
+        EXPECT_EQ(editor_edit()->font().bold(), c.bold);
+        editor_cancel();
+    }
+    EXPECT_EQ(editor_font_setting_text("Mono", 14, 700, 1), "Mono,714,1");
+    EXPECT_EQ(editor_font_setting_text("Mono", 14, 400, 0), "Mono,414,0");
+
+    // The font dialog's choice is saved and shown.
+    editor_font_save("Courier New,412");
+    editor_open(kEditorAliases);
+    // A face that has a bold style, so that the dialog can offer it.
+    QString face;
+    for (const QString& family : QFontDatabase::families())
+        if (QFontDatabase::styles(family).contains("Bold")) {
+            face = family;
+            break;
+        }
+    ASSERT_FALSE(face.isEmpty());
+    auto shown = when_modal<QFontDialog>([face](QFontDialog* d) {
+        QFont f(face);
+        f.setPixelSize(17);
+        f.setBold(true);
+        d->setCurrentFont(f);
+        d->accept();
+    });
+    item("Yazı Tipi...")->trigger();
+    ASSERT_TRUE(*shown);
+    const std::string saved = editor_font_setting();
+    EXPECT_NE(saved.find(",717,1"), std::string::npos) << saved;
+    EXPECT_TRUE(editor_edit()->font().bold());
+    EXPECT_EQ(editor_edit()->font().pixelSize(), 17);
+}
+
+TEST_F(EditorFiles, ScriptFileEntriesSortByStoreKindAndPath)
+{
+    AliasFile* alias = load_aliases("zz.ini", {});
+    ScriptFile* script = load_script("aa.kst", "");
+    spit(path("p.ini"), "[cpopup]\nn0=x:/echo x\n");
+    PopupFile* popup = popup_file_load(path("p.ini"), 1);
+    ASSERT_TRUE(alias && script && popup);
+    int dead = 0;
+    const void* records[] = {&dead, script, popup, alias};
+    StringNode* list = nullptr;
+    for (const void* r : records) {
+        list = strlist_append(list, std::string_view(), 0);
+        StringNode* last = list;
+        while (last->next)
+            last = last->next;
+        last->extra[3] = reinterpret_cast<std::intptr_t>(r);
+    }
+    list = strlist_sort(list, 8);
+    std::vector<const void*> order;
+    for (StringNode* n = list; n; n = n->next)
+        order.push_back(reinterpret_cast<const void*>(n->extra[3]));
+    strlist_free(&list);
+    EXPECT_EQ(order, (std::vector<const void*>{alias, popup, script, &dead}));
+    int kind = -1, popup_kind = -1;
+    std::string p;
+    EXPECT_EQ(editor_script_file_of_record(reinterpret_cast<std::intptr_t>(popup), &kind, &popup_kind, &p), 1);
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(popup_kind, 1);
+    EXPECT_EQ(p, path("p.ini"));
+    EXPECT_EQ(editor_script_file_of_record(reinterpret_cast<std::intptr_t>(&dead), &kind, &popup_kind, &p), 0);
+    EXPECT_EQ(editor_script_file_of_record(0, &kind, &popup_kind, &p), 0);
+}
+
+}  // namespace
