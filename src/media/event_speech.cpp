@@ -165,6 +165,23 @@ std::string compose(int kind, const TipEventText& ev, WindowRecord* window)
         return text_fill_id(ev.alt ? 342 : 343, {ev.target});
     case 21:
         return text_fill_id(ev.alt ? 344 : 345, {nick});
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+        return text_fill_id(346 + (kind - 23), {nick});
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+        return text_fill_id(350 + (kind - 27), {nick, ev.target});
+    case 31:
+    case 32:
+    case 33:
+        return text_fill_id(354 + (kind - 31), {nick, ev.target});
+    case 37:
+    case 38:
+        return text_fill_id(kind == 37 ? 363 : 364, {nick}) + ev.text;
     case 34:
         return text_fill_id(357, {nick, channel_said(ev.target, true), ev.text});
     case 35:
@@ -495,6 +512,8 @@ const KindSwitch kKindSwitches[] = {
     {14, 0, 4, 0}, {15, 0, 4, 0},
     {17, 1, 3, TIPOPT_PRIV_NICK}, {17, 0, 7, 0},
     {18, 2, 5, 0},
+    {23, 2, 4, 0}, {24, 2, 4, 0}, {25, 2, 4, 0}, {26, 2, 4, 0}, {37, 2, 4, 0}, {38, 2, 4, 0},
+    {27, 2, 3, 0}, {28, 2, 3, 0}, {29, 2, 3, 0}, {30, 2, 3, 0}, {31, 2, 3, 0}, {32, 2, 3, 0}, {33, 2, 3, 0},
     {19, 2, 0, 0}, {20, 2, 0, 0},
     {21, 2, 2, 0}, {44, 2, 2, 0},
     {34, 0, 5, 0}, {35, 0, 5, 0},
