@@ -20,6 +20,7 @@
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
+#include "dcc/dcc_engine.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/lists/notify_list.h"
 #include "irc/numerics/isupport.h"
@@ -485,4 +486,57 @@ TEST_F(EventSpeech, OptionsDialogListsTheSpeechPage)
     test_drain_events();
     ASSERT_TRUE(seen) << "the dialog did not open";
     EXPECT_GE(row, 0);
+}
+
+TEST_F(EventSpeech, DccEventsAreSpokenByTheirOwnSwitches)
+{
+    struct Case {
+        int kind;
+        const char* what;
+        std::string said;
+    };
+    const Case cases[] = {
+        {23, "", text_fill_id(346, {"bob"})},
+        {24, "", text_fill_id(347, {"bob"})},
+        {25, "", text_fill_id(348, {"bob"})},
+        {26, "", text_fill_id(349, {"bob"})},
+        {37, "Hi There", text_fill_id(363, {"bob"}) + "hi there"},
+        {38, "waves", text_fill_id(364, {"bob"}) + "waves"},
+        {27, "a.txt", text_fill_id(350, {"bob", "a.txt"})},
+        {28, "a.txt", text_fill_id(351, {"bob", "a.txt"})},
+        {29, "a.txt", text_fill_id(352, {"bob", "a.txt"})},
+        {30, "a.txt", text_fill_id(353, {"bob", "a.txt"})},
+        {31, "b", text_fill_id(354, {"bob", "b"})},  // a one-character name
+        {32, "b", text_fill_id(355, {"bob", "b"})},
+        {33, "b", text_fill_id(356, {"bob", "b"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        speech_stop();
+        dcc_announce(c.kind, "Bob", c.what, conn_, nullptr);
+        EXPECT_EQ(spoken(), std::vector<std::string>{agent_prepare_text(c.said, false, true)});
+    }
+    // Each text is its own: no two kinds say the same.
+    for (int id = 346; id <= 356; ++id)
+        EXPECT_NE(text_load_string(id), text_load_string(id + 1)) << id;
+
+    // Transfers off: transfers are silent, chats still speak; then the other way.
+    speech_stop();
+    agent_settings.other[3] = 0;
+    dcc_announce(30, "bob", "a.txt", conn_, nullptr);
+    dcc_announce(31, "bob", "a.txt", conn_, nullptr);
+    dcc_announce(24, "bob", std::string(), conn_, nullptr);
+    EXPECT_EQ(spoken(), std::vector<std::string>{agent_prepare_text(text_fill_id(347, {"bob"}), false, true)});
+    speech_stop();
+    agent_settings.other[3] = 1;
+    agent_settings.other[4] = 0;
+    dcc_announce(24, "bob", std::string(), conn_, nullptr);
+    dcc_announce(37, "bob", "hello", conn_, nullptr);
+    dcc_announce(33, "bob", "a.txt", conn_, nullptr);
+    EXPECT_EQ(spoken(), std::vector<std::string>{agent_prepare_text(text_fill_id(356, {"bob", "a.txt"}), false, true)});
+    // A connection that is gone hears nothing.
+    speech_stop();
+    agent_settings.other[4] = 1;
+    dcc_announce(24, "bob", std::string(), nullptr, nullptr);
+    EXPECT_TRUE(speech_waiting().empty());
 }
