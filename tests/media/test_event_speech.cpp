@@ -540,3 +540,86 @@ TEST_F(EventSpeech, DccEventsAreSpokenByTheirOwnSwitches)
     dcc_announce(24, "bob", std::string(), nullptr, nullptr);
     EXPECT_TRUE(speech_waiting().empty());
 }
+
+TEST_F(EventSpeech, ModeChangesNameEachChangeByItsWord)
+{
+    irc_dispatch_line(":srv.x 005 me PREFIX=(qohv)~@%+ CHANMODES=beI,k,l,imnpst :are supported", conn_);
+    irc_dispatch_line(":me!u@h JOIN #Kest", conn_);
+    speech_stop();
+    const std::string head = text_fill_id(360, {"bob", "kest"});
+    struct Case {
+        const char* modes;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"+o Carl", head + text_fill_id(359, {"ops", "carl"})},
+        {"+oo-v carl Dave eve", head + text_fill_id(359, {"ops", "carl, dave"}) + ", " + text_fill_id(359, {"de-voices", "eve"})},
+        {"+q-h ann ben", head + text_fill_id(359, {"owners", "ann"}) + ", " + text_fill_id(359, {"de-helps", "ben"})},
+        {"+b *!*@x.y", head + text_fill_id(362, {"bans"})},
+        {"+bb-b a!*@* b!*@* c!*@*", head + text_fill_id(361, {"bans", "2"}) + ", " + text_fill_id(362, {"un-bans"})},
+        // A key before a nick: the key is taken as its parameter, not said.
+        {"+ko sesame carl", head + text_fill_id(359, {"ops", "carl"}) + ", +k"},
+        // Nothing that names a user or an address: the modes as they are.
+        {"+nt", text_fill_id(357, {"bob", "kest", "+nt"})},
+        {"-l+k sesame", text_fill_id(357, {"bob", "kest", "-l+k sesame"})},
+        {"+o", text_fill_id(357, {"bob", "kest", "+o"})},  // a rank without its nick
+        {"+e *!*@ok", text_fill_id(357, {"bob", "kest", "+e *!*@ok"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.modes);
+        speech_stop();
+        irc_dispatch_line(std::string(":Bob!u@h MODE #Kest ") + c.modes, conn_);
+        // As the synthesizer gets it: prepared and cleaned.
+        EXPECT_EQ(spoken(), std::vector<std::string>{agent_clean_text(agent_prepare_text(c.said, false, true))});
+    }
+    // The same change twice is said twice; the modes switch silences it.
+    speech_stop();
+    irc_dispatch_line(":Bob!u@h MODE #Kest +v carl", conn_);
+    irc_dispatch_line(":Bob!u@h MODE #Kest +v carl", conn_);
+    EXPECT_EQ(spoken().size(), 2u);
+    speech_stop();
+    agent_settings.channel[5] = 0;
+    irc_dispatch_line(":Bob!u@h MODE #Kest +v carl", conn_);
+    EXPECT_TRUE(speech_waiting().empty());
+    // The own user modes keep their text.
+    agent_settings.channel[5] = 1;
+    irc_dispatch_line(":me MODE me :+i", conn_);
+    EXPECT_EQ(spoken(), std::vector<std::string>{agent_prepare_text(text_fill_id(358, {"+i"}), false, true)});
+}
+
+TEST_F(EventSpeech, CtcpRequestsAndAwayAreSpokenByTheirSwitches)
+{
+    irc_dispatch_line(":me!u@h JOIN #Kest", conn_);
+    speech_stop();
+    irc_dispatch_line(":Bob!u@h PRIVMSG me :\x01" "CLIENTINFO\x01", conn_);
+    irc_dispatch_line(":Bob!u@h PRIVMSG #Kest :\x01" "USERINFO please\x01", conn_);
+    // An action is a message, not a request.
+    irc_dispatch_line(":Bob!u@h PRIVMSG me :\x01" "ACTION waves\x01", conn_);
+    EXPECT_EQ(spoken(), (std::vector<std::string>{agent_prepare_text(text_fill_id(329, {"bob"}) + "clientinfo", false, true),
+                                                  agent_prepare_text(text_fill_id(328, {"bob", "kest"}) + "userinfo", false, true),
+                                                  agent_prepare_text(text_fill_id(324, {"bob"}) + "waves", false, true)}));
+    // The private switch leaves the channel's requests alone, and back.
+    speech_stop();
+    agent_settings.priv[2] = 0;
+    irc_dispatch_line(":Bob!u@h PRIVMSG me :\x01" "SOURCE\x01", conn_);
+    irc_dispatch_line(":Bob!u@h PRIVMSG #Kest :\x01" "SOURCE\x01", conn_);
+    EXPECT_EQ(spoken(), std::vector<std::string>{agent_prepare_text(text_fill_id(328, {"bob", "kest"}) + "source", false, true)});
+    speech_stop();
+    agent_settings.priv[2] = 1;
+    agent_settings.channel[2] = 0;
+    irc_dispatch_line(":Bob!u@h PRIVMSG me :\x01" "SOURCE\x01", conn_);
+    irc_dispatch_line(":Bob!u@h PRIVMSG #Kest :\x01" "SOURCE\x01", conn_);
+    EXPECT_EQ(spoken(), std::vector<std::string>{agent_prepare_text(text_fill_id(329, {"bob"}) + "source", false, true)});
+
+    // Away and back, with the away text; then the away switch off.
+    speech_stop();
+    conn_->away_text = "Lunch";
+    irc_dispatch_line(":srv.x 306 me :You have been marked as being away", conn_);
+    irc_dispatch_line(":srv.x 305 me :You are no longer marked as being away", conn_);
+    EXPECT_EQ(spoken(), (std::vector<std::string>{agent_prepare_text(text_fill_id(369, {"Lunch"}), false, true),
+                                                  agent_prepare_text(text_fill_id(370, {}), false, true)}));
+    speech_stop();
+    agent_settings.other[6] = 0;
+    irc_dispatch_line(":srv.x 306 me :You have been marked as being away", conn_);
+    EXPECT_TRUE(speech_waiting().empty());
+}
