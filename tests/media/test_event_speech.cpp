@@ -35,6 +35,8 @@
 #include "model/connection.h"
 #include "model/tip_events.h"
 #include "model/window_record.h"
+#include "script/exec/script_errors.h"
+#include "script/exec/script_types.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
 #include "support/test_wire.h"
@@ -621,5 +623,38 @@ TEST_F(EventSpeech, CtcpRequestsAndAwayAreSpokenByTheirSwitches)
     speech_stop();
     agent_settings.other[6] = 0;
     irc_dispatch_line(":srv.x 306 me :You have been marked as being away", conn_);
+    EXPECT_TRUE(speech_waiting().empty());
+}
+
+TEST_F(EventSpeech, SpeakSaysItsTextWithTheSpeechSettings)
+{
+    auto speak = [&](const std::string& line) {
+        return script_exec_line(nullptr, line.c_str(), nullptr, 1, nullptr, nullptr, conn_);
+    };
+    // An explicit request: spoken whether or not events are.
+    agent_settings.enable = 0;
+    agent_settings.lexicon = {{"brb", "be right back"}};
+    EXPECT_EQ(speak("speak BRB, Dinner \\spd=400\\time"), kScriptDone);
+    EXPECT_EQ(spoken(), std::vector<std::string>{"be right back, dinner time"});
+    ASSERT_EQ(speech_waiting().size(), 1u);
+    EXPECT_EQ(speech_waiting().front().rfind("\\spd=150\\", 0), 0u);
+    // One character, and the same text twice: each is said.
+    speech_stop();
+    EXPECT_EQ(speak("speak x"), kScriptDone);
+    EXPECT_EQ(speak("speak x"), kScriptDone);
+    EXPECT_EQ(spoken(), (std::vector<std::string>{"x", "x"}));
+    // No text: the error of missing parameters, nothing said.
+    speech_stop();
+    script_error_clear();
+    EXPECT_NE(speak("speak"), kScriptDone);
+    EXPECT_TRUE(speech_waiting().empty());
+    script_error_clear();
+    // Without a synthesizer the command ends quietly.
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    TempSettingsDir empty{"kest_nospeech_"};
+    ::setenv("PATH", empty.path().c_str(), 1);
+    EXPECT_EQ(speak("speak nobody hears this"), kScriptDone);
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_FALSE(script_error_pending());
     EXPECT_TRUE(speech_waiting().empty());
 }
