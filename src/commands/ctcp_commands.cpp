@@ -24,6 +24,8 @@
 #include "irc/numerics/isupport.h"
 #include "irc/numerics/query_replies.h"
 #include "irc/link/send_queue.h"
+#include "media/agent_settings.h"
+#include "media/event_speech.h"
 #include "platform/platform_utils.h"
 #include "script/exec/executor.h"
 #include "script/exec/script_types.h"
@@ -319,11 +321,13 @@ int cmd_sound(CommandCall& call)
     return kScriptDone;
 }
 
-// /speak text: no outside speech program answers on this system; the
-// command ends silently, as after two failed tries.
+// /speak text: the system's speech synthesizer says the text with the
+// speech settings (lexicon, lower case, speed, pitch and volume). Without a
+// synthesizer the command ends silently, as when no speech program answers.
 int cmd_speak(CommandCall& call)
 {
     if (call.argc() < 1) return command_fail(call, "speak", 0);
+    agent_speak_text(args_from(call, 1), agent_settings.other[7] != 0, agent_settings.lexicon);
     return kScriptDone;
 }
 

@@ -219,6 +219,14 @@ void wire_fserve(DccChat* c)
     };
 }
 
+// The sound, speech and tip of a chat event; false when the session went.
+bool announce(DccChat* c, int kind, const std::string& text)
+{
+    QPointer<QWidget> w = hwnd_of(c);
+    dcc_announce(kind, c->nick, text, c->conn, c->window);
+    return w && dccchat_find_by_window(w) == c;
+}
+
 void opened(DccChat* c)
 {
     c->state = kChatOpen;
@@ -227,6 +235,8 @@ void opened(DccChat* c)
     show(c, text_load_string(c->fserve ? 1308 : 1307));
     sock_async_select(c->socket, WM_APP_DCCCHAT_SOCKET, FD_READ | FD_WRITE | FD_CLOSE);
     if (!fire(c, "OPEN", kEvOpen, 1, std::string()) || !fire(c, "OPEN", kEvOpen, 0, std::string()))
+        return;
+    if (!c->fserve && !announce(c, 24, std::string()))
         return;
     if (c->fserve) {
         c->fs.stage = kFsBanner;
@@ -418,12 +428,16 @@ void handle_line(DccChat* c, std::string line)
             print_options.highlight_test = 1;
             print_options.sender_nick = c->nick;
             show(c, "* " + c->nick + " " + text, kColorActionText);
+            if (!fserve && !announce(c, 38, text))
+                return;
         } else {
             print_options.highlight_test = 1;
             print_options.sender_nick = c->nick;
             print_options.beep = opt(OPT_BEEP_CHAT_MESSAGES) ? 1 : 0;
             print_options.flash = opt(OPT_FLASH_CHAT_MESSAGES) ? 1 : 0;
             show(c, "<" + c->nick + "> " + line, kColorNormalText);
+            if (!fserve && !announce(c, 37, line))
+                return;
         }
     }
     if (!fire(c, word, id, 0, line))
@@ -547,7 +561,10 @@ intptr_t on_pending(uintptr_t, intptr_t)
         if (!conn_is_live(p->conn)) {
             dccchat_answer(id, 0);
         } else if (mode == 1) {
-            dccchat_answer(id, 1);
+            if (p->reply_code != 110)
+                dcc_announce(23, p->nick, std::string(), p->conn, nullptr);
+            if (dccchat_pending(id))
+                dccchat_answer(id, 1);
         } else if (mode == 0 && p->reply_code == 110) {
             // A file-server request through the DCC server is asked about
             // only while the file-server warning is on.
@@ -567,7 +584,9 @@ intptr_t on_pending(uintptr_t, intptr_t)
         } else if (mode == 0) {
             if (std::find(announced.begin(), announced.end(), id) == announced.end()) {
                 announced.push_back(id);
-                dcc_chat_waiting.fire(id);
+                dcc_announce(23, p->nick, std::string(), p->conn, nullptr);
+                if (dccchat_pending(id))
+                    dcc_chat_waiting.fire(id);
             }
         } else {
             dccchat_answer(id, 0);
@@ -889,7 +908,11 @@ void dccchat_end(DccChat* c, const std::string& reason)
     }
     const bool was_open = c->state == kChatOpen || c->was_open;
     dccchat_close(c);
-    if (!fire(c, "CLOSE", kEvClose, 1, std::string()) || !fire(c, "CLOSE", kEvClose, 0, std::string()) || !live())
+    if (!fire(c, "CLOSE", kEvClose, 1, std::string()))
+        return;
+    if (!c->fserve && !announce(c, was_open ? 26 : 25, std::string()))
+        return;
+    if (!fire(c, "CLOSE", kEvClose, 0, std::string()) || !live())
         return;
     int suffix = 0;
     if (!was_open)

@@ -15,6 +15,7 @@
 #include "model/colors.h"
 #include "model/connection.h"
 #include "model/line_buffer.h"
+#include "model/tip_events.h"
 #include "model/window_requests.h"
 #include "platform/sockets.h"
 #include "script/events/event_fire.h"
@@ -171,6 +172,35 @@ bool dcc_fire_end_event(DccTransfer* t, std::string_view word, int id)
     event_fire(conn, hwnd, nullptr, word, id, 1, &halt, &source);
     if (!live())
         return false;
+    // The alert, speech and tip of the end; a send started without the
+    // user ends quietly.
+    if (!halt && !(t->kind == kDccSend && t->automatic)) {
+        const int kind = t->kind == kDccSend ? (t->done ? 33 : 32) : (t->done ? 30 : 29);
+        if (!dcc_announce_transfer(t, kind))
+            return false;
+    }
     event_fire(conn_is_live(conn) ? conn : nullptr, hwnd, nullptr, word, id, 0, nullptr, &source);
     return live();
+}
+
+void dcc_announce(int kind, const std::string& nick, const std::string& what, Connection* conn, WindowRecord* window)
+{
+    const bool chat = (kind >= 23 && kind <= 26) || kind == 37 || kind == 38;
+    const int option = chat ? TIPOPT_CHAT : TIPOPT_SENDGET;
+    if (!conn_is_live(conn) || !event_announce_wanted(option))
+        return;
+    TipEventText ev;
+    ev.nick = nick;
+    if (chat)
+        ev.text = what;
+    else
+        ev.target = what;
+    tip_event.fire(option, ev, kind, conn, window);
+}
+
+bool dcc_announce_transfer(DccTransfer* t, int kind)
+{
+    QPointer<QWidget> hwnd = t->window ? t->window->hwnd.get() : nullptr;
+    dcc_announce(kind, t->nick, t->file, t->conn, t->window);
+    return hwnd && dcc_transfer_of_window(hwnd) == t;
 }

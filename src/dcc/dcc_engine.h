@@ -56,6 +56,12 @@ DccTransfer* dcc_open_transfer(int kind, Connection* conn, const std::string& ni
 // its pass before default output and then its normal pass, with the full
 // path as the event's file. false when a handler closed the transfer.
 bool dcc_fire_end_event(DccTransfer* t, std::string_view word, int id);
+// Tells the event sounds, speech and tips of a DCC event: its notification
+// kind, the peer's nick and the file (empty for chats) or the chat line.
+void dcc_announce(int kind, const std::string& nick, const std::string& what, Connection* conn,
+                  WindowRecord* window);
+// The same for a transfer; false when a listener closed it meanwhile.
+bool dcc_announce_transfer(DccTransfer* t, int kind);
 // Closes the transfer's file and sockets (the record stays with its window).
 void dcc_transfer_close(DccTransfer* t);
 // Ends a failed transfer without a result line: closed, and its window too.

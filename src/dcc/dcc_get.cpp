@@ -174,6 +174,8 @@ void start_receiving(DccTransfer* t)
         t->position = 0;
     }
     dcc_set_status(t, text_load_string(2916));
+    if (!dcc_announce_transfer(t, 28))
+        return;
     if (t->size == 0) {
         dccget_finish(t, std::string());
         return;
@@ -324,12 +326,16 @@ intptr_t dccget_process_pending(uintptr_t, intptr_t)
         if (ask && !opt(OPT_DCC_ASK_UNTRUSTED)) {
             dccget_refuse(id);
         } else if (mode == 1 && !ask) {
-            dccget_accept(id, p->folder);
+            dcc_announce(27, p->nick, p->offer.file, p->conn, nullptr);
+            if (DccPendingOffer* again = dccget_pending(id))
+                dccget_accept(id, again->folder);
         } else if (mode == 0 || ask) {
             DccOfferQueue* q = queue_of(p->conn);
             if (q && std::find(q->announced.begin(), q->announced.end(), id) == q->announced.end()) {
                 q->announced.push_back(id);
-                dcc_offer_waiting.fire(id);
+                dcc_announce(27, p->nick, p->offer.file, p->conn, nullptr);
+                if (dccget_pending(id))
+                    dcc_offer_waiting.fire(id);
             }
         } else {
             dccget_refuse(id);

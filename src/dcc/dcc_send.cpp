@@ -80,6 +80,8 @@ void start_sending(DccTransfer* t)
     } else {
         dcc_set_status(t, text_load_string(5014));
     }
+    if (!dcc_announce_transfer(t, 31))
+        return;
     if (t->size == 0 || t->position >= t->size) {
         t->acked = t->size;
         dccsend_finish(t, std::string());

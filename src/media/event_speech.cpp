@@ -6,12 +6,14 @@
 
 #include <cctype>
 #include <cstdio>
+#include <algorithm>
 
 #include "core/numbered_texts.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "irc/lists/notify_entries.h"
 #include "irc/lists/notify_list.h"
+#include "irc/numerics/isupport.h"
 #include "media/agent_settings.h"
 #include "model/connection.h"
 #include "model/tip_events.h"
@@ -32,6 +34,14 @@ struct KindSwitch {
     int index;
     int option;  // the announcement's tip option it arrives under (0 any)
 };
+struct ModeWord {
+    char prefix;
+    char letter;  // its usual mode letter
+    const char* given;
+    const char* taken;
+};
+extern const ModeWord kModeWords[4];
+
 extern const KindSwitch kKindSwitches[];
 extern const std::size_t kKindSwitchCount;
 
@@ -110,8 +120,108 @@ std::string channel_said(const std::string& chan, bool without_prefix)
     return agent_settings.speech[kSpeechLowerChannels] ? lower(c) : c;
 }
 
+// The word of a change of rank: by the prefix character of its letter.
+const char* rank_word(char letter, int sign, Connection* conn)
+{
+    // The server's own letters first; without them the usual ones.
+    const std::size_t at = conn_is_live(conn) ? conn->prefix_modes.find(letter) : std::string::npos;
+    const bool known = at != std::string::npos && at < conn->nick_prefixes.size();
+    for (const ModeWord& m : kModeWords)
+        if (known ? m.prefix == conn->nick_prefixes[at] : m.letter == letter)
+            return sign > 0 ? m.given : m.taken;
+    return nullptr;
+}
+
+// A channel's mode change: the changes of rank and the bans named by their
+// words (the nicks said, the addresses counted), other changes as they are.
+std::string mode_sentence(const std::string& nick, const std::string& chan, const std::string& words, Connection* conn)
+{
+    std::vector<std::string> w;
+    for (std::size_t at = 0; at < words.size();) {
+        std::size_t end = words.find(' ', at);
+        if (end == std::string::npos)
+            end = words.size();
+        if (end > at)
+            w.push_back(words.substr(at, end - at));
+        at = end + 1;
+    }
+    if (w.empty())
+        return std::string();
+    struct Group {
+        const char* word;
+        bool addresses;
+        std::vector<std::string> targets;
+    };
+    std::vector<Group> groups;
+    std::string others;
+    char other_sign = 0;
+    std::size_t param = 1;
+    int sign = 0;
+    for (char letter : w[0]) {
+        if (letter == '+' || letter == '-') {
+            sign = letter == '+' ? 1 : -1;
+            continue;
+        }
+        const char text[2] = {letter, 0};
+        const char* word = nullptr;
+        bool takes = false, addresses = false;
+        if (isupport_mode_bit(text, conn)) {
+            takes = true;
+            word = rank_word(letter, sign, conn);
+        } else if (isupport_chanmode_in_group(text, 0, conn)) {
+            takes = true;
+            if (letter == 'b') {
+                word = sign > 0 ? "bans" : "un-bans";
+                addresses = true;
+            }
+        } else if (isupport_chanmode_in_group(text, 1, conn)) {
+            takes = true;
+        } else if (isupport_chanmode_in_group(text, 2, conn)) {
+            takes = sign > 0;
+        }
+        std::string arg;
+        if (takes && param < w.size())
+            arg = w[param++];
+        if (word && !arg.empty() && sign) {
+            auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.word == word; });
+            if (g == groups.end())
+                g = groups.insert(groups.end(), Group{word, addresses, {}});
+            if (g->targets.size() < 64)
+                g->targets.push_back(addresses ? arg : nick_said(arg));
+            continue;
+        }
+        const char sign_char = sign < 0 ? '-' : '+';
+        if (sign_char != other_sign) {
+            others += sign_char;
+            other_sign = sign_char;
+        }
+        others += letter;
+    }
+    if (groups.empty())
+        return text_fill_id(357, {nick, chan, words});
+    std::string out = text_fill_id(360, {nick, chan});
+    bool first = true;
+    for (const Group& g : groups) {
+        std::string part;
+        if (g.addresses) {
+            part = g.targets.size() == 1 ? text_fill_id(362, {g.word})
+                                         : text_fill_id(361, {g.word, std::to_string(g.targets.size())});
+        } else {
+            std::string names;
+            for (const std::string& t : g.targets)
+                names += (names.empty() ? "" : ", ") + t;
+            part = text_fill_id(359, {g.word, names});
+        }
+        out += (first ? "" : ", ") + part;
+        first = false;
+    }
+    if (!others.empty())
+        out += ", " + others;
+    return out.substr(0, kLongText);
+}
+
 // The sentence of an event, before the text preparation; "" none.
-std::string compose(int kind, const TipEventText& ev, WindowRecord* window)
+std::string compose(int kind, const TipEventText& ev, WindowRecord* window, Connection* conn)
 {
     const std::string nick = nick_said(ev.nick);
     switch (kind) {
@@ -165,8 +275,26 @@ std::string compose(int kind, const TipEventText& ev, WindowRecord* window)
         return text_fill_id(ev.alt ? 342 : 343, {ev.target});
     case 21:
         return text_fill_id(ev.alt ? 344 : 345, {nick});
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+        return text_fill_id(346 + (kind - 23), {nick});
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+        return text_fill_id(350 + (kind - 27), {nick, ev.target});
+    case 31:
+    case 32:
+    case 33:
+        return text_fill_id(354 + (kind - 31), {nick, ev.target});
+    case 37:
+    case 38:
+        return text_fill_id(kind == 37 ? 363 : 364, {nick}) + ev.text;
     case 34:
-        return text_fill_id(357, {nick, channel_said(ev.target, true), ev.text});
+    case 36:
+        return mode_sentence(nick, channel_said(ev.target, true), ev.text, conn);
     case 35:
         return text_fill_id(358, {ev.text});
     case 39:
@@ -175,6 +303,9 @@ std::string compose(int kind, const TipEventText& ev, WindowRecord* window)
     case 41:
         return ev.text.empty() ? text_fill_id(368, {nick, channel_said(ev.target, true)})
                                : text_fill_id(kind == 40 ? 366 : 367, {nick, channel_said(ev.target, true), ev.text});
+    case 42:
+    case 43:
+        return text_fill_id(kind == 42 ? 369 : 370, {ev.text});
     case 44:
         return ev.alt ? text_fill_id(371, {}) : text_fill_id(372, {ev.text});
     default:
@@ -350,7 +481,7 @@ int agent_speak_event(int kind, const TipEventText& ev, Connection* conn, Window
     const int speed = waiting >= sp[kSpeechFastLines] ? sp[kSpeechFastSpeed] : sp[kSpeechSpeed];
     if (kind < 1 || kind > 46)
         return 0;
-    const std::string sentence = compose(kind, ev, window);
+    const std::string sentence = compose(kind, ev, window, conn);
     if (sentence.empty())
         return 0;
     const std::string prepared = agent_clean_text(
@@ -495,13 +626,24 @@ const KindSwitch kKindSwitches[] = {
     {14, 0, 4, 0}, {15, 0, 4, 0},
     {17, 1, 3, TIPOPT_PRIV_NICK}, {17, 0, 7, 0},
     {18, 2, 5, 0},
+    {23, 2, 4, 0}, {24, 2, 4, 0}, {25, 2, 4, 0}, {26, 2, 4, 0}, {37, 2, 4, 0}, {38, 2, 4, 0},
+    {27, 2, 3, 0}, {28, 2, 3, 0}, {29, 2, 3, 0}, {30, 2, 3, 0}, {31, 2, 3, 0}, {32, 2, 3, 0}, {33, 2, 3, 0},
     {19, 2, 0, 0}, {20, 2, 0, 0},
     {21, 2, 2, 0}, {44, 2, 2, 0},
     {34, 0, 5, 0}, {35, 0, 5, 0},
     {39, 0, 8, 0},
+    {42, 2, 6, 0}, {43, 2, 6, 0},
     {40, 0, 6, 0}, {41, 0, 6, 0},
 };
 const std::size_t kKindSwitchCount = sizeof(kKindSwitches) / sizeof(kKindSwitches[0]);
+
+// The words of the changes of rank, by the rank's prefix character.
+const ModeWord kModeWords[] = {
+    {'@', 'o', "ops", "de-ops"},
+    {'%', 'h', "helps", "de-helps"},
+    {'+', 'v', "voices", "de-voices"},
+    {'~', 'q', "owners", "de-owners"},
+};
 
 struct LangVoice {
     int lang;

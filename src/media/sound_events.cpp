@@ -31,6 +31,21 @@ struct KindSound {
 extern const KindSound kKindSounds[];
 extern const std::size_t kKindSoundCount;
 
+struct KindBeep {
+    int kind;
+    OptionId option;  // the DCC beep option
+};
+extern const KindBeep kKindBeeps[5];
+
+// Whether a DCC end of the kind beeps by its DCC option.
+bool dcc_end_beeps(int kind)
+{
+    for (const KindBeep& b : kKindBeeps)
+        if (b.kind == kind)
+            return opt(b.option) != 0;
+    return false;
+}
+
 bool is_beep_value(const std::string& value)
 {
     return text_equal_nocase(value, kSoundBeepValue);
@@ -42,6 +57,10 @@ bool sound_wanted_for(int option)
     for (std::size_t i = 0; i < kKindSoundCount; ++i)
         if (kKindSounds[i].option == option && !sound_event_file(kKindSounds[i].event).empty())
             return true;
+    if (option == TIPOPT_SENDGET || option == TIPOPT_CHAT)
+        for (const KindBeep& b : kKindBeeps)
+            if (opt(b.option))
+                return true;
     return false;
 }
 
@@ -159,8 +178,10 @@ void sound_events_install()
     tip_event.add_once(g_event_listener, kTipEventSound,
                        [](int, const TipEventText&, int kind, Connection* conn, WindowRecord*) {
                            const int event = sound_event_of_kind(kind);
-                           if (event >= 0)
+                           if (event >= 0 && sound_event_mode(event) != kSoundModeNone)
                                sound_event_play(event, 1, conn);
+                           else if (dcc_end_beeps(kind) && beep_play_hook)
+                               beep_play_hook(0);
                        });
     irc_logged_on.add_once(g_logon_listener, kLoggedOnSound,
                            [](Connection* conn) { sound_event_play(kSoundEventConnect, 0, conn); });
@@ -200,7 +221,22 @@ const KindSound kKindSounds[] = {
     {14, TIPOPT_CHAN_KICK, kSoundEventKick},
     {15, TIPOPT_CHAN_KICK, kSoundEventKick},
     {18, TIPOPT_INVITE, kSoundEventInvite},
+    {24, TIPOPT_CHAT, kSoundEventChat},
+    {27, TIPOPT_SENDGET, kSoundEventSend},
+    {29, TIPOPT_SENDGET, kSoundEventDccFail},
+    {30, TIPOPT_SENDGET, kSoundEventDccOk},
+    {32, TIPOPT_SENDGET, kSoundEventDccFail},
+    {33, TIPOPT_SENDGET, kSoundEventDccOk},
 };
 const std::size_t kKindSoundCount = sizeof(kKindSounds) / sizeof(kKindSounds[0]);
+
+// DCC ends that beep by their own DCC option when their event has no sound.
+const KindBeep kKindBeeps[] = {
+    {26, OPT_DCC_BEEP_CHAT_END},
+    {29, OPT_DCC_BEEP_GET_END},
+    {30, OPT_DCC_BEEP_GET_END},
+    {32, OPT_DCC_BEEP_SEND_END},
+    {33, OPT_DCC_BEEP_SEND_END},
+};
 
 }  // namespace

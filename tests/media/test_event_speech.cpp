@@ -20,6 +20,7 @@
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
+#include "dcc/dcc_engine.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/lists/notify_list.h"
 #include "irc/numerics/isupport.h"
@@ -34,6 +35,8 @@
 #include "model/connection.h"
 #include "model/tip_events.h"
 #include "model/window_record.h"
+#include "script/exec/script_errors.h"
+#include "script/exec/script_types.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
 #include "support/test_wire.h"
@@ -485,4 +488,173 @@ TEST_F(EventSpeech, OptionsDialogListsTheSpeechPage)
     test_drain_events();
     ASSERT_TRUE(seen) << "the dialog did not open";
     EXPECT_GE(row, 0);
+}
+
+TEST_F(EventSpeech, DccEventsAreSpokenByTheirOwnSwitches)
+{
+    struct Case {
+        int kind;
+        const char* what;
+        std::string said;
+    };
+    const Case cases[] = {
+        {23, "", text_fill_id(346, {"bob"})},
+        {24, "", text_fill_id(347, {"bob"})},
+        {25, "", text_fill_id(348, {"bob"})},
+        {26, "", text_fill_id(349, {"bob"})},
+        {37, "Hi There", text_fill_id(363, {"bob"}) + "hi there"},
+        {38, "waves", text_fill_id(364, {"bob"}) + "waves"},
+        {27, "a.txt", text_fill_id(350, {"bob", "a.txt"})},
+        {28, "a.txt", text_fill_id(351, {"bob", "a.txt"})},
+        {29, "a.txt", text_fill_id(352, {"bob", "a.txt"})},
+        {30, "a.txt", text_fill_id(353, {"bob", "a.txt"})},
+        {31, "b", text_fill_id(354, {"bob", "b"})},  // a one-character name
+        {32, "b", text_fill_id(355, {"bob", "b"})},
+        {33, "b", text_fill_id(356, {"bob", "b"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        speech_stop();
+        dcc_announce(c.kind, "Bob", c.what, conn_, nullptr);
+        EXPECT_EQ(spoken(), std::vector<std::string>{agent_prepare_text(c.said, false, true)});
+    }
+    // Each text is its own: no two kinds say the same.
+    for (int id = 346; id <= 356; ++id)
+        EXPECT_NE(text_load_string(id), text_load_string(id + 1)) << id;
+
+    // Transfers off: transfers are silent, chats still speak; then the other way.
+    speech_stop();
+    agent_settings.other[3] = 0;
+    dcc_announce(30, "bob", "a.txt", conn_, nullptr);
+    dcc_announce(31, "bob", "a.txt", conn_, nullptr);
+    dcc_announce(24, "bob", std::string(), conn_, nullptr);
+    EXPECT_EQ(spoken(), std::vector<std::string>{agent_prepare_text(text_fill_id(347, {"bob"}), false, true)});
+    speech_stop();
+    agent_settings.other[3] = 1;
+    agent_settings.other[4] = 0;
+    dcc_announce(24, "bob", std::string(), conn_, nullptr);
+    dcc_announce(37, "bob", "hello", conn_, nullptr);
+    dcc_announce(33, "bob", "a.txt", conn_, nullptr);
+    EXPECT_EQ(spoken(), std::vector<std::string>{agent_prepare_text(text_fill_id(356, {"bob", "a.txt"}), false, true)});
+    // A connection that is gone hears nothing.
+    speech_stop();
+    agent_settings.other[4] = 1;
+    dcc_announce(24, "bob", std::string(), nullptr, nullptr);
+    EXPECT_TRUE(speech_waiting().empty());
+}
+
+TEST_F(EventSpeech, ModeChangesNameEachChangeByItsWord)
+{
+    irc_dispatch_line(":srv.x 005 me PREFIX=(qohv)~@%+ CHANMODES=beI,k,l,imnpst :are supported", conn_);
+    irc_dispatch_line(":me!u@h JOIN #Kest", conn_);
+    speech_stop();
+    const std::string head = text_fill_id(360, {"bob", "kest"});
+    struct Case {
+        const char* modes;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"+o Carl", head + text_fill_id(359, {"ops", "carl"})},
+        {"+oo-v carl Dave eve", head + text_fill_id(359, {"ops", "carl, dave"}) + ", " + text_fill_id(359, {"de-voices", "eve"})},
+        {"+q-h ann ben", head + text_fill_id(359, {"owners", "ann"}) + ", " + text_fill_id(359, {"de-helps", "ben"})},
+        {"+b *!*@x.y", head + text_fill_id(362, {"bans"})},
+        {"+bb-b a!*@* b!*@* c!*@*", head + text_fill_id(361, {"bans", "2"}) + ", " + text_fill_id(362, {"un-bans"})},
+        // A key before a nick: the key is taken as its parameter, not said.
+        {"+ko sesame carl", head + text_fill_id(359, {"ops", "carl"}) + ", +k"},
+        // Nothing that names a user or an address: the modes as they are.
+        {"+nt", text_fill_id(357, {"bob", "kest", "+nt"})},
+        {"-l+k sesame", text_fill_id(357, {"bob", "kest", "-l+k sesame"})},
+        {"+o", text_fill_id(357, {"bob", "kest", "+o"})},  // a rank without its nick
+        {"+e *!*@ok", text_fill_id(357, {"bob", "kest", "+e *!*@ok"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.modes);
+        speech_stop();
+        irc_dispatch_line(std::string(":Bob!u@h MODE #Kest ") + c.modes, conn_);
+        // As the synthesizer gets it: prepared and cleaned.
+        EXPECT_EQ(spoken(), std::vector<std::string>{agent_clean_text(agent_prepare_text(c.said, false, true))});
+    }
+    // The same change twice is said twice; the modes switch silences it.
+    speech_stop();
+    irc_dispatch_line(":Bob!u@h MODE #Kest +v carl", conn_);
+    irc_dispatch_line(":Bob!u@h MODE #Kest +v carl", conn_);
+    EXPECT_EQ(spoken().size(), 2u);
+    speech_stop();
+    agent_settings.channel[5] = 0;
+    irc_dispatch_line(":Bob!u@h MODE #Kest +v carl", conn_);
+    EXPECT_TRUE(speech_waiting().empty());
+    // The own user modes keep their text.
+    agent_settings.channel[5] = 1;
+    irc_dispatch_line(":me MODE me :+i", conn_);
+    EXPECT_EQ(spoken(), std::vector<std::string>{agent_prepare_text(text_fill_id(358, {"+i"}), false, true)});
+}
+
+TEST_F(EventSpeech, CtcpRequestsAndAwayAreSpokenByTheirSwitches)
+{
+    irc_dispatch_line(":me!u@h JOIN #Kest", conn_);
+    speech_stop();
+    irc_dispatch_line(":Bob!u@h PRIVMSG me :\x01" "CLIENTINFO\x01", conn_);
+    irc_dispatch_line(":Bob!u@h PRIVMSG #Kest :\x01" "USERINFO please\x01", conn_);
+    // An action is a message, not a request.
+    irc_dispatch_line(":Bob!u@h PRIVMSG me :\x01" "ACTION waves\x01", conn_);
+    EXPECT_EQ(spoken(), (std::vector<std::string>{agent_prepare_text(text_fill_id(329, {"bob"}) + "clientinfo", false, true),
+                                                  agent_prepare_text(text_fill_id(328, {"bob", "kest"}) + "userinfo", false, true),
+                                                  agent_prepare_text(text_fill_id(324, {"bob"}) + "waves", false, true)}));
+    // The private switch leaves the channel's requests alone, and back.
+    speech_stop();
+    agent_settings.priv[2] = 0;
+    irc_dispatch_line(":Bob!u@h PRIVMSG me :\x01" "SOURCE\x01", conn_);
+    irc_dispatch_line(":Bob!u@h PRIVMSG #Kest :\x01" "SOURCE\x01", conn_);
+    EXPECT_EQ(spoken(), std::vector<std::string>{agent_prepare_text(text_fill_id(328, {"bob", "kest"}) + "source", false, true)});
+    speech_stop();
+    agent_settings.priv[2] = 1;
+    agent_settings.channel[2] = 0;
+    irc_dispatch_line(":Bob!u@h PRIVMSG me :\x01" "SOURCE\x01", conn_);
+    irc_dispatch_line(":Bob!u@h PRIVMSG #Kest :\x01" "SOURCE\x01", conn_);
+    EXPECT_EQ(spoken(), std::vector<std::string>{agent_prepare_text(text_fill_id(329, {"bob"}) + "source", false, true)});
+
+    // Away and back, with the away text; then the away switch off.
+    speech_stop();
+    conn_->away_text = "Lunch";
+    irc_dispatch_line(":srv.x 306 me :You have been marked as being away", conn_);
+    irc_dispatch_line(":srv.x 305 me :You are no longer marked as being away", conn_);
+    EXPECT_EQ(spoken(), (std::vector<std::string>{agent_prepare_text(text_fill_id(369, {"Lunch"}), false, true),
+                                                  agent_prepare_text(text_fill_id(370, {}), false, true)}));
+    speech_stop();
+    agent_settings.other[6] = 0;
+    irc_dispatch_line(":srv.x 306 me :You have been marked as being away", conn_);
+    EXPECT_TRUE(speech_waiting().empty());
+}
+
+TEST_F(EventSpeech, SpeakSaysItsTextWithTheSpeechSettings)
+{
+    auto speak = [&](const std::string& line) {
+        return script_exec_line(nullptr, line.c_str(), nullptr, 1, nullptr, nullptr, conn_);
+    };
+    // An explicit request: spoken whether or not events are.
+    agent_settings.enable = 0;
+    agent_settings.lexicon = {{"brb", "be right back"}};
+    EXPECT_EQ(speak("speak BRB, Dinner \\spd=400\\time"), kScriptDone);
+    EXPECT_EQ(spoken(), std::vector<std::string>{"be right back, dinner time"});
+    ASSERT_EQ(speech_waiting().size(), 1u);
+    EXPECT_EQ(speech_waiting().front().rfind("\\spd=150\\", 0), 0u);
+    // One character, and the same text twice: each is said.
+    speech_stop();
+    EXPECT_EQ(speak("speak x"), kScriptDone);
+    EXPECT_EQ(speak("speak x"), kScriptDone);
+    EXPECT_EQ(spoken(), (std::vector<std::string>{"x", "x"}));
+    // No text: the error of missing parameters, nothing said.
+    speech_stop();
+    script_error_clear();
+    EXPECT_NE(speak("speak"), kScriptDone);
+    EXPECT_TRUE(speech_waiting().empty());
+    script_error_clear();
+    // Without a synthesizer the command ends quietly.
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    TempSettingsDir empty{"kest_nospeech_"};
+    ::setenv("PATH", empty.path().c_str(), 1);
+    EXPECT_EQ(speak("speak nobody hears this"), kScriptDone);
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_FALSE(script_error_pending());
+    EXPECT_TRUE(speech_waiting().empty());
 }

@@ -26,6 +26,7 @@
 #include "support/test_wire.h"
 #include "core/main_settings.h"
 #include "core/options.h"
+#include "dcc/dcc_engine.h"
 #include "media/media_files.h"
 #include "media/mixer.h"
 #include "media/sound_events.h"
@@ -539,4 +540,71 @@ TEST_F(EventSounds, MissingRequestedSoundFiresNoSoundAndAHaltShowsNothing)
     irc_dispatch_line(":bob!u@h PRIVMSG me :\x01SOUND here.wav\x01", conn_);
     EXPECT_TRUE(g_noted.events.empty());
     EXPECT_EQ(played(), "here.wav");
+}
+
+TEST_F(EventSounds, DccEventsPlayTheirSoundsOrTheirOwnDccBeeps)
+{
+    for (const char* f : {"chat.wav", "offer.wav", "ok.wav"})
+        write_file(dir_ + f, wave_bytes(22050, 200));
+    sound_set_event_file(kSoundEventChat, dir_ + "chat.wav");
+    sound_set_event_file(kSoundEventSend, dir_ + "offer.wav");
+    sound_set_event_file(kSoundEventDccOk, dir_ + "ok.wav");
+    sound_set_event_file(kSoundEventDccFail, "beep");
+    struct Case {
+        int kind;
+        const char* wave;  // "" none
+        int beeps;
+    };
+    const Case cases[] = {
+        {23, "", 0},           // a chat asked for has no sound
+        {24, "chat.wav", 0},   // a chat opened
+        {25, "", 0},           // a chat that never opened ended
+        {26, "", 1},           // a chat closed beeps by its DCC option
+        {37, "", 0},           // a chat line
+        {27, "offer.wav", 0},  // a file offered
+        {28, "", 0},           // a get started
+        {31, "", 0},           // a send started
+        {30, "ok.wav", 0},
+        {33, "ok.wav", 0},
+        {29, "", 1},           // the failure's value is "beep"
+        {32, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        g_beeps = 0;
+        dcc_announce(c.kind, "bob", c.kind == 37 ? "hi" : "a.txt", conn_, nullptr);
+        EXPECT_EQ(played(), c.wave);
+        EXPECT_EQ(g_beeps, c.beeps);
+    }
+    // Without a sound of their own, finished transfers beep by their DCC
+    // options; each option speaks for its own side only, every time.
+    sound_set_event_file(kSoundEventDccOk, std::string());
+    const int get_beep = opt(OPT_DCC_BEEP_GET_END), send_beep = opt(OPT_DCC_BEEP_SEND_END),
+              chat_beep = opt(OPT_DCC_BEEP_CHAT_END);
+    opt_set(OPT_DCC_BEEP_GET_END, 1);
+    opt_set(OPT_DCC_BEEP_SEND_END, 0);
+    for (int i = 0; i < 2; ++i) {
+        g_beeps = 0;
+        dcc_announce(30, "bob", "a.txt", conn_, nullptr);
+        EXPECT_EQ(played(), "");
+        EXPECT_EQ(g_beeps, 1);
+        dcc_announce(33, "bob", "a.txt", conn_, nullptr);
+        EXPECT_EQ(g_beeps, 1);
+    }
+    // Nothing set and every DCC beep off: transfers are not worth announcing.
+    opt_set(OPT_DCC_BEEP_GET_END, 0);
+    opt_set(OPT_DCC_BEEP_CHAT_END, 0);
+    sound_set_event_file(kSoundEventSend, std::string());
+    sound_set_event_file(kSoundEventDccFail, std::string());
+    ASSERT_FALSE(tip_wanted(TIPOPT_SENDGET));
+    EXPECT_FALSE(event_announce_wanted(TIPOPT_SENDGET));
+    opt_set(OPT_DCC_BEEP_SEND_END, 1);
+    EXPECT_TRUE(event_announce_wanted(TIPOPT_SENDGET));
+    g_beeps = 0;
+    dcc_announce(26, "bob", std::string(), conn_, nullptr);
+    dcc_announce(29, "bob", "a.txt", conn_, nullptr);
+    EXPECT_EQ(g_beeps, 0);
+    opt_set(OPT_DCC_BEEP_GET_END, get_beep);
+    opt_set(OPT_DCC_BEEP_SEND_END, send_beep);
+    opt_set(OPT_DCC_BEEP_CHAT_END, chat_beep);
 }

@@ -17,6 +17,7 @@
 #include "core/time_date.h"
 #include "model/colors.h"
 #include "model/line_buffer.h"
+#include "model/tip_events.h"
 #include "model/nick_list.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/membership.h"
@@ -115,6 +116,17 @@ void display(IrcMessage& msg, const std::string& name, const std::string& rest, 
     if (!where || !conn_is_live(msg.connection)) return;
     print_options.timestamp = 1;
     echo_line(where, line.substr(0, kLongText), kColorCtcpText);
+    // Speech and tips of the request, by its name in lower case.
+    const std::string& target = irc_word(msg, 2);
+    const bool channel = isupport_is_chantype(target.c_str(), msg.connection) != 0;
+    const int option = channel ? TIPOPT_CHAN_CTCP : TIPOPT_PRIV_CTCP;
+    if (conn_is_live(msg.connection) && event_announce_wanted(option)) {
+        std::string word = name;
+        for (char& c : word)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        tip_event.fire(option, {irc_word(msg, 0), channel ? target : std::string(), word}, 8, msg.connection,
+                       win_record_of(where));
+    }
 }
 
 std::string first_word(const std::string& text)
@@ -224,6 +236,14 @@ void sound_request(IrcMessage& msg, QWidget* window, const std::string& text)
     print_options.message = 1;
     print_options.sender_nick = irc_word(msg, 0).substr(0, kShortText);
     echo_line(where, line.substr(0, kLongText), colour);
+    // Further text is heard as an action of the window.
+    if (!rest.empty() && conn_is_live(conn)) {
+        const bool channel = rec && rec->type == kWinChannel;
+        const int option = channel ? TIPOPT_CHAN_MESSAGE : TIPOPT_PRIV_MESSAGE;
+        if (event_announce_wanted(option))
+            tip_event.fire(option, {irc_word(msg, 0), channel ? rec->name : std::string(), rest}, channel ? 45 : 46, conn,
+                           rec);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/wildcard.h"
 #include "model/colors.h"
 #include "model/line_buffer.h"
+#include "model/tip_events.h"
 #include "irc/dispatch/captions.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/membership.h"
@@ -326,7 +327,14 @@ void back_or_away(IrcMessage& msg, int away)
     if (!away) conn->away_text.clear();
     irc_update_title(conn);
     if (away) go = raw_event(msg);
-    if (!go || !conn_is_live(conn)) return;
+    if (!conn_is_live(conn)) return;
+    if ((away || go) && event_announce_wanted(TIPOPT_AWAY)) {
+        TipEventText ev;
+        ev.text = conn->away_text;
+        tip_event.fire(TIPOPT_AWAY, ev, away ? 42 : 43, conn, win_find_by_type(kWinStatus, conn));
+        if (!conn_is_live(conn)) return;
+    }
+    if (!go) return;
     irc_show_words(msg, msg.trailing_word > 0 ? msg.trailing_word : 3, 1, 1, static_cast<int>(kColorNormalText));
 }
 
