@@ -60,8 +60,12 @@ int staged(const SubdialogStaging& s, OptionId id)
 // without a file); null when the file gives none.
 QIcon icon_for(const std::string& file, int index)
 {
-    if (file.empty())
-        return img_load_icon(std::string(), 1, 1);
+    if (file.empty()) {
+        QIcon own = img_load_icon(std::string(), 1, 1);
+        if (own.isNull())
+            own = QIcon(QPixmap::fromImage(tray_frame_image(37, 1)));
+        return own;
+    }
     std::string path = file;
     file_abs_settings_dir(path);
     return img_load_icon(path, index, 1);
