@@ -31,7 +31,7 @@ std::optional<MarkerSettings> g_staging;
 const DlgControl kMarker[] = {
     {101, kDlgCheck, "Satır işaretini &göster", 6, 6, 160, 10},
     {-1, kDlgLabel, "&Renk:", 6, 22, 50, 8},
-    {102, kDlgCombo, "", 60, 20, 60, 120},
+    {102, kDlgCombo, "", 60, 20, 80, 120},
     {-1, kDlgLabel, "&Kalınlık:", 6, 38, 50, 8},
     {103, kDlgCombo, "", 60, 36, 40, 120},
     {-1, kDlgLabel, "&Resim:", 6, 54, 50, 8},

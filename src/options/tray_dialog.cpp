@@ -36,19 +36,19 @@ const TrayBox kBoxes[] = {
 };
 
 const DlgControl kTray[] = {
-    {101, kDlgCheck, "&Küçültünce simgeye gönder", 6, 6, 150, 10},
-    {102, kDlgCheck, "Simgeyi &her zaman göster", 6, 18, 150, 10},
-    {103, kDlgCheck, "Açılışta &simge olarak başla", 6, 30, 150, 10},
-    {107, kDlgCheck, "Bağlantı &etkinliğini simgede göster", 6, 42, 150, 10},
-    {108, kDlgCheck, "&Tek tıkla aç", 6, 54, 150, 10},
-    {-1, kDlgGroupBox, "Simge", 162, 2, 62, 64},
-    {106, kDlgLabel, "", 184, 14, 16, 16},
-    {105, kDlgButton, "&Seç...", 168, 32, 50, 14},
-    {109, kDlgButton, "Ö&ntanımlı", 168, 48, 50, 14},
-    {1, kDlgDefButton, "Tamam", 118, 74, 50, 14},
-    {2, kDlgButton, "İptal", 174, 74, 50, 14},
+    {101, kDlgCheck, "&Küçültünce simgeye gönder", 6, 6, 170, 10},
+    {102, kDlgCheck, "Simgeyi &her zaman göster", 6, 18, 170, 10},
+    {103, kDlgCheck, "Açılışta &simge olarak başla", 6, 30, 170, 10},
+    {107, kDlgCheck, "Bağlantı &etkinliğini simgede göster", 6, 42, 170, 10},
+    {108, kDlgCheck, "&Tek tıkla aç", 6, 54, 170, 10},
+    {-1, kDlgGroupBox, "Simge", 182, 2, 62, 64},
+    {106, kDlgLabel, "", 204, 14, 16, 16},
+    {105, kDlgButton, "&Seç...", 188, 32, 50, 14},
+    {109, kDlgButton, "Ö&ntanımlı", 188, 48, 50, 14},
+    {1, kDlgDefButton, "Tamam", 138, 74, 50, 14},
+    {2, kDlgButton, "İptal", 194, 74, 50, 14},
 };
-const DlgTemplate kTrayTemplate = {785, "Sistem Tepsisi", 230, 94, kTray, std::size(kTray)};
+const DlgTemplate kTrayTemplate = {785, "Sistem Tepsisi", 250, 94, kTray, std::size(kTray)};
 
 int staged(const SubdialogStaging& s, OptionId id)
 {
