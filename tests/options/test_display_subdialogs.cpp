@@ -341,4 +341,32 @@ TEST_F(DisplaySubdialogs, TheMarkerPictureIsChosenAndCleared)
     EXPECT_EQ(ini("marker", "picture"), "");
 }
 
+// Escape leaves each dialog as its Cancel does, and the options dialog's OK
+// then keeps the values as they were.
+TEST_F(DisplaySubdialogs, EscapeDropsWhatTheDialogChanged)
+{
+    marker_settings.show = 1;
+    visual_style.font = 1;
+    opt_set(OPT_TRAY_ICON_ALWAYS, 1);
+    struct Case {
+        int button;
+        int box;
+        std::function<int()> value;
+    } cases[] = {
+        {kMarkerButton, 101, [] { return marker_settings.show; }},
+        {kStyleButton, 101, [] { return visual_style.font; }},
+        {kTrayButton, 102, [] { return opt(OPT_TRAY_ICON_ALWAYS); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        sub(c.button, [&](QDialog* d) {
+            ASSERT_TRUE(dlg_checked(d, c.box));
+            click(d, c.box);
+            QTest::keyClick(d, Qt::Key_Escape);
+            EXPECT_FALSE(d->isVisible());
+        });
+        EXPECT_EQ(c.value(), 1);
+    }
+}
+
 }  // namespace

@@ -93,16 +93,20 @@ TEST_F(PerformDialog, NothingChangesWithoutBothOks)
 
     struct Case {
         const char* name;
-        int perform_button;
+        int perform_button;  // 0: Escape
         int options_button;
-    } cases[] = {{"perform OK, options Cancel", 1, 2}, {"perform Cancel, options OK", 2, 1}};
+    } cases[] = {{"perform OK, options Cancel", 1, 2}, {"perform Cancel, options OK", 2, 1},
+                 {"perform Escape, options OK", 0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         perform(
             [&](QDialog* sub) {
                 type_lines(sub, 105, "/echo yeni");
                 click(sub, 101);
-                click(sub, c.perform_button);
+                if (c.perform_button)
+                    click(sub, c.perform_button);
+                else
+                    QTest::keyClick(sub, Qt::Key_Escape);
             },
             c.options_button);
         EXPECT_EQ(perform_list, (std::vector<std::string>{"All Networks,/echo eski"}));
