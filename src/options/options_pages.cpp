@@ -9,12 +9,14 @@
 #include "options/page_dragdrop.h"
 #include "options/pages_servers.h"
 #include "options/small_option_dialogs.h"
+#include "options/staged_dialogs.h"
 
 void options_pages_install()
 {
     default_servers_install();
     options_subdialogs_install();
     small_option_dialogs_install();
+    options_staged_dialogs_install();
     pages_connection_install();
     pages_servers_install();
     pages_irc_install();
@@ -33,6 +35,7 @@ void options_pages_uninstall()
     pages_irc_uninstall();
     pages_servers_uninstall();
     pages_connection_uninstall();
+    options_staged_dialogs_uninstall();
     small_option_dialogs_uninstall();
     options_subdialogs_uninstall();
     default_servers_uninstall();

@@ -20,6 +20,7 @@
 #include "irc/ssl/ssl_checks.h"
 #include "options/dialog_opener.h"
 #include "options/page_rules.h"
+#include "options/staged_dialogs.h"
 #include "options/server_list_edit.h"
 #include "platform/platform_utils.h"
 
@@ -199,6 +200,7 @@ void subdialog_staging_begin()
     s.dde_service = dde_settings.service;
     s.dde_check = dde_settings.check_name;
     s.finger_file = main_settings.finger_file;
+    options_staged_dialogs_begin();
 }
 
 void subdialog_staging_commit()
@@ -250,6 +252,7 @@ void subdialog_staging_commit()
         dde_save_settings();
     }
     main_settings.finger_file = s.finger_file;
+    options_staged_dialogs_commit();
     // A dialog still open after this goes on from the values now live.
     subdialog_staging_begin();
 }
@@ -257,6 +260,7 @@ void subdialog_staging_commit()
 void subdialog_staging_drop()
 {
     g_staging.reset();
+    options_staged_dialogs_drop();
 }
 
 int subdialog_reconnect_run(QWidget* owner)

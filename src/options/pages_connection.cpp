@@ -24,6 +24,7 @@
 #include "options/option_bindings.h"
 #include "options/options_page.h"
 #include "options/options_subdialogs.h"
+#include "options/perform_dialog.h"
 #include "options/page_rules.h"
 
 namespace {
@@ -142,6 +143,8 @@ int command_options(OptionsEdit& e, int id)
         return subdialog_reconnect_run(e.dialog), 1;
     case 184:
         return subdialog_ports_run(e.dialog), 1;
+    case 185:
+        return perform_dialog_run(e.dialog), 1;
     case 186:
         return subdialog_ssl_run(e.dialog), 1;
     default:

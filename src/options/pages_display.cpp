@@ -126,10 +126,10 @@ const DlgControl k280[] = {
     {425, kDlgCombo, "", 66, 38, 70, 60},
     {426, kDlgCheck, "Çift &ekran desteği", 4, 58, 110, 10},
     {427, kDlgCheck, "Hızlı &metinleri göster", 116, 58, 110, 10},
-    {428, kDlgButton, "Satır &işareti...", 4, 76, 70, 14, kDlgDisabled},
-    {429, kDlgButton, "&Görünüm...", 80, 76, 70, 14, kDlgDisabled},
+    {428, kDlgButton, "Satır &işareti...", 4, 76, 70, 14},
+    {429, kDlgButton, "&Görünüm...", 80, 76, 70, 14},
     {430, kDlgButton, "&Pencereler...", 156, 76, 70, 14},
-    {431, kDlgButton, "&Tepsi...", 4, 94, 70, 14, kDlgDisabled},
+    {431, kDlgButton, "&Tepsi...", 4, 94, 70, 14},
     {432, kDlgButton, "Çoklu &sunucu...", 80, 94, 70, 14},
     {433, kDlgButton, "&Balon ipuçları...", 156, 94, 70, 14},
 };

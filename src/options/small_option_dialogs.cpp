@@ -21,7 +21,10 @@
 #include "options/dialog_opener.h"
 #include "options/options_page.h"
 #include "options/options_subdialogs.h"
+#include "options/marker_dialog.h"
 #include "options/page_rules.h"
+#include "options/style_dialog.h"
+#include "options/tray_dialog.h"
 #include "platform/platform_utils.h"
 
 namespace {
@@ -415,8 +418,17 @@ int small_option_dialogs_command(OptionsEdit& e, int id)
     case 248:
         events_display_dialog(e.dialog, nullptr);
         return 1;
+    case 428:
+        marker_dialog_run(e.dialog);
+        return 1;
+    case 429:
+        style_dialog_run(e.dialog);
+        return 1;
     case 430:
         windows_options_run(e.dialog);
+        return 1;
+    case 431:
+        tray_dialog_run(e.dialog);
         return 1;
     case 432:
         subdialog_multiserver_run(e.dialog);

@@ -26,8 +26,10 @@ int tip_options_dlg(QWidget* owner, int working[TIPOPT_COUNT]);
 // once (saved, surplus tips closed, all closed when tips are off).
 int tips_options_run(QWidget* owner);
 
-// The page buttons that open them (429 windows... 446 keys, 447 DDE, 448
-// finger, 449 confirmations, 433 tips, 248 events): 1 when the command was one.
+// The page buttons that open them and the dialogs beside them (428 line
+// marker, 429 visual style, 430 windows, 431 tray, 432 multi-server, 433
+// tips, 446 keys, 447 DDE, 448 finger, 449 confirmations, 248 events): 1
+// when the command was one.
 int small_option_dialogs_command(OptionsEdit& e, int id);
 
 void small_option_dialogs_install();

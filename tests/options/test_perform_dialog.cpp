@@ -1,0 +1,272 @@
+// The perform dialog of the Connection options page and the networks
+// dialog beside it, as a user reaches them: the options dialog opened, the
+// Options page chosen, its Perform button clicked. What the dialog changes
+// reaches the perform list, its file and the logon only with the options
+// dialog's OK.
+#include "options/staged_dialog_fixture.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/numbered_texts.h"
+#include "irc/numerics/logon.h"
+#include "options/perform_dialog.h"
+
+namespace {
+
+constexpr int kOptionsPage = 175;
+constexpr int kPerformButton = 185;
+
+class PerformDialog : public StagedDialogFixture {
+protected:
+    void SetUp() override
+    {
+        StagedDialogFixture::SetUp();
+        saved_list = perform_list;
+        perform_list.clear();
+        opt_set(OPT_PERFORM_ENABLED, 1);
+    }
+    void TearDown() override
+    {
+        perform_list = saved_list;
+        StagedDialogFixture::TearDown();
+    }
+    // Opens the perform dialog in a fresh options dialog, runs `act` in it
+    // and ends the options dialog with `options_button`.
+    void perform(const std::function<void(QDialog*)>& act, int options_button = 1)
+    {
+        run([&](QDialog* d) {
+            open_small(d, kOptionsPage, kPerformButton, act);
+            click(d, options_button);
+        });
+    }
+    std::string file() { return slurp(settings.path() + "perform.ini"); }
+    static std::vector<std::string> sorted(std::vector<std::string> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    // The commands that the logon would run for a connection on `network`.
+    std::vector<std::string> logon_lines(const std::string& network)
+    {
+        Connection* c = conn_new(nullptr);
+        c->network = network;
+        c->server_name = "irc.test.example";
+        std::vector<std::string> out;
+        for (std::string e : perform_list)
+            if (perform_entry_for_network(e, c))
+                out.push_back(e);
+        conn_free(c);
+        return out;
+    }
+    std::vector<std::string> saved_list;
+    const std::string all = text_load_string(1918);
+    const std::string other = text_load_string(1919);
+};
+
+TEST_F(PerformDialog, TypedCommandsReachTheListTheFileAndTheLogonOnOk)
+{
+    perform([&](QDialog* sub) {
+        ASSERT_EQ(combo_count(sub, 102), 2) << "the fixed entries only";
+        EXPECT_EQ(combo_text(sub, 102, 0), all);
+        EXPECT_EQ(combo_text(sub, 102, 1), other);
+        EXPECT_EQ(dlg_combo_index(sub, 102), 0);
+        // Blank lines are skipped, outer blanks trimmed, inner ones kept.
+        type_lines(sub, 105, "/join #kest\n\n   \n  /msg ops  two  spaces  ");
+        click(sub, 1);
+    });
+    EXPECT_EQ(sorted(perform_list), sorted({"All Networks,/join #kest", "All Networks,/msg ops  two  spaces"}));
+    EXPECT_NE(file().find("All Networks,/join #kest"), std::string::npos) << file();
+    EXPECT_EQ(file().find(all + ","), std::string::npos) << "the shown text must not be stored: " << file();
+    EXPECT_EQ(logon_lines("AnyNet"), (std::vector<std::string>{"/join #kest", "/msg ops  two  spaces"}));
+
+    // Opened again, the network's commands are back, one per line.
+    perform([&](QDialog* sub) { EXPECT_EQ(edit_text(sub, 105), "/join #kest\n/msg ops  two  spaces"); }, 2);
+}
+
+TEST_F(PerformDialog, NothingChangesWithoutBothOks)
+{
+    perform_list = {"All Networks,/echo eski"};
+    ASSERT_TRUE(perform_save());
+    const std::string before_file = file();
+    opt_set(OPT_PERFORM_ENABLED, 1);
+
+    struct Case {
+        const char* name;
+        int perform_button;  // 0: Escape
+        int options_button;
+    } cases[] = {{"perform OK, options Cancel", 1, 2}, {"perform Cancel, options OK", 2, 1},
+                 {"perform Escape, options OK", 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        perform(
+            [&](QDialog* sub) {
+                type_lines(sub, 105, "/echo yeni");
+                click(sub, 101);
+                if (c.perform_button)
+                    click(sub, c.perform_button);
+                else
+                    QTest::keyClick(sub, Qt::Key_Escape);
+            },
+            c.options_button);
+        EXPECT_EQ(perform_list, (std::vector<std::string>{"All Networks,/echo eski"}));
+        EXPECT_EQ(file(), before_file);
+        EXPECT_EQ(opt(OPT_PERFORM_ENABLED), 1);
+    }
+
+    // Both OKs: the switch goes off, live and in the options line.
+    perform([&](QDialog* sub) {
+        EXPECT_TRUE(dlg_checked(sub, 101));
+        click(sub, 101);
+        click(sub, 1);
+    });
+    EXPECT_EQ(opt(OPT_PERFORM_ENABLED), 0);
+    EXPECT_EQ(ini("options", ("n" + std::to_string(option_id_line(OPT_PERFORM_ENABLED))).c_str()),
+              options_line_text(option_id_line(OPT_PERFORM_ENABLED)));
+    perform([&](QDialog* sub) { EXPECT_FALSE(dlg_checked(sub, 101)); }, 2);
+}
+
+TEST_F(PerformDialog, EachNetworkKeepsItsOwnCommandsAcrossChanges)
+{
+    perform_list = {"Birinci,/join #bir", "Other Networks,/join #diger", "All Networks,/echo hep",
+                    "  Ucuncu  ,/join #uc"};
+    perform([&](QDialog* sub) {
+        // Each network once, between the fixed entries, blanks collapsed.
+        ASSERT_EQ(combo_count(sub, 102), 4);
+        EXPECT_EQ(combo_text(sub, 102, 0), all);
+        EXPECT_EQ(combo_text(sub, 102, 1), "Birinci");
+        EXPECT_EQ(combo_text(sub, 102, 2), "Ucuncu");
+        EXPECT_EQ(combo_text(sub, 102, 3), other);
+        EXPECT_EQ(edit_text(sub, 105), "/echo hep");
+
+        choose(sub, 102, 1);
+        EXPECT_EQ(edit_text(sub, 105), "/join #bir");
+        type_lines(sub, 105, "/join #bir2\n/mode $me +x");
+        choose(sub, 102, 3);
+        EXPECT_EQ(edit_text(sub, 105), "/join #diger");
+        // Seen twice: what was typed is kept, not doubled.
+        choose(sub, 102, 1);
+        EXPECT_EQ(edit_text(sub, 105), "/join #bir2\n/mode $me +x");
+        choose(sub, 102, 2);
+        choose(sub, 102, 1);
+        EXPECT_EQ(edit_text(sub, 105), "/join #bir2\n/mode $me +x");
+        click(sub, 1);
+    });
+    EXPECT_EQ(sorted(perform_list), sorted({"Birinci,/join #bir2", "Birinci,/mode $me +x", "Other Networks,/join #diger",
+                                            "All Networks,/echo hep", "Ucuncu,/join #uc"}));
+    // The logon: a network's own lines with the lines for every network;
+    // the other-networks lines only where a network has none of its own.
+    EXPECT_EQ(sorted(logon_lines("Birinci")), sorted({"/join #bir2", "/mode $me +x", "/echo hep"}));
+    EXPECT_EQ(sorted(logon_lines("Ucuncu")), sorted({"/join #uc", "/echo hep"}));
+    EXPECT_EQ(sorted(logon_lines("Baska")), sorted({"/join #diger", "/echo hep"}));
+
+    // The network last chosen is chosen again at the next opening.
+    perform([&](QDialog* sub) {
+        EXPECT_EQ(combo_text(sub, 102, dlg_combo_index(sub, 102)), "Birinci");
+    }, 2);
+}
+
+TEST_F(PerformDialog, AnEmptiedNetworkStaysListedAndRunsNothing)
+{
+    perform_list = {"Birinci,/join #bir", "All Networks,/echo hep"};
+    perform([&](QDialog* sub) {
+        choose(sub, 102, 1);
+        type_lines(sub, 105, "");
+        choose(sub, 102, 0);
+        // The fixed entries emptied leave nothing behind.
+        type_lines(sub, 105, "");
+        click(sub, 1);
+    });
+    EXPECT_EQ(perform_list, (std::vector<std::string>{"Birinci,"}));
+    EXPECT_TRUE(logon_lines("Birinci").empty());
+    // The bare entry survives the file: the network is still listed.
+    perform_load();
+    EXPECT_EQ(perform_list, (std::vector<std::string>{"Birinci,"}));
+    perform([&](QDialog* sub) {
+        ASSERT_EQ(combo_count(sub, 102), 3);
+        EXPECT_EQ(combo_text(sub, 102, 1), "Birinci");
+    }, 2);
+}
+
+TEST_F(PerformDialog, DeleteRefusesTheFixedEntriesAndRemovesANetwork)
+{
+    perform_list = {"Birinci,/join #bir", "Ucuncu,/join #uc", "All Networks,/echo hep", "Other Networks,/echo o"};
+    perform([&](QDialog* sub) {
+        ASSERT_EQ(combo_count(sub, 102), 4);
+        for (int fixed : {0, 3}) {
+            SCOPED_TRACE(fixed);
+            choose(sub, 102, fixed);
+            const int was = beeps;
+            click(sub, 104);
+            EXPECT_EQ(beeps, was + 1);
+            EXPECT_EQ(combo_count(sub, 102), 4);
+        }
+        choose(sub, 102, 2);
+        const int was = beeps;
+        click(sub, 104);
+        EXPECT_EQ(beeps, was);
+        ASSERT_EQ(combo_count(sub, 102), 3);
+        EXPECT_EQ(dlg_combo_index(sub, 102), 1) << "the entry before is chosen";
+        EXPECT_EQ(edit_text(sub, 105), "/join #bir");
+        click(sub, 1);
+    });
+    EXPECT_EQ(sorted(perform_list), sorted({"Birinci,/join #bir", "All Networks,/echo hep", "Other Networks,/echo o"}));
+}
+
+TEST_F(PerformDialog, TheNetworksDialogAddsServerListNetworksOnce)
+{
+    perform_list = {"Birinci,/join #bir"};
+    perform([&](QDialog* sub) {
+        const bool opened = answer_modal(sub, [&] { click(sub, 103); }, [&](QDialog* nets) {
+            auto* list = qobject_cast<QListWidget*>(dlg_item(nets, 101));
+            ASSERT_TRUE(list);
+            // The groups of the server list, each once, in the list's order.
+            ASSERT_EQ(list->count(), 3);
+            EXPECT_EQ(list->item(0)->text(), "Yerel");
+            EXPECT_EQ(list->item(1)->text(), "Birinci");
+            EXPECT_EQ(list->item(2)->text(), "Ucuncu");
+            // Several chosen with Ctrl; the one already listed is not added again.
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              list->visualItemRect(list->item(0)).center());
+            click(nets, 1);
+        });
+        ASSERT_TRUE(opened);
+        ASSERT_EQ(combo_count(sub, 102), 4);
+        EXPECT_EQ(combo_text(sub, 102, 1), "Birinci");
+        EXPECT_EQ(combo_text(sub, 102, 2), "Yerel");
+        EXPECT_EQ(combo_text(sub, 102, 3), other);
+        EXPECT_EQ(dlg_combo_index(sub, 102), 2) << "the added one is chosen";
+        EXPECT_EQ(edit_text(sub, 105), "");
+        type_lines(sub, 105, "/join #yerel");
+
+        // A double click takes the clicked name at once.
+        const bool again = answer_modal(sub, [&] { click(sub, 103); }, [&](QDialog* nets) {
+            auto* list = qobject_cast<QListWidget*>(dlg_item(nets, 101));
+            ASSERT_TRUE(list);
+            const QPoint at = list->visualItemRect(list->item(2)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+            EXPECT_FALSE(nets->isVisible());
+        });
+        ASSERT_TRUE(again);
+        ASSERT_EQ(combo_count(sub, 102), 5);
+        EXPECT_EQ(combo_text(sub, 102, 3), "Ucuncu");
+        EXPECT_EQ(dlg_combo_index(sub, 102), 3);
+
+        // Cancelled, the networks dialog adds nothing.
+        answer_modal(sub, [&] { click(sub, 103); }, [&](QDialog* nets) {
+            auto* list = qobject_cast<QListWidget*>(dlg_item(nets, 101));
+            ASSERT_TRUE(list);
+            list->selectAll();
+            click(nets, 2);
+        });
+        EXPECT_EQ(combo_count(sub, 102), 5);
+        click(sub, 1);
+    });
+    // Ucuncu was chosen but got no commands: a bare entry keeps it listed.
+    EXPECT_EQ(sorted(perform_list), sorted({"Birinci,/join #bir", "Yerel,/join #yerel", "Ucuncu,"}));
+    EXPECT_EQ(logon_lines("Yerel"), (std::vector<std::string>{"/join #yerel"}));
+}
+
+}  // namespace
