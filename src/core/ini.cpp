@@ -189,30 +189,54 @@ struct CachedDoc {
     bool settled = false;
 };
 
-// Settings files are few; scripts can read any number of files, so the cache
-// is emptied when it holds this many, and a large file is not kept at all.
+// Settings files are few and small; scripts can read any number of files of
+// any size, so a large file is not kept at all and the cache is emptied
+// when it would hold too many files or too many bytes.
 constexpr std::size_t kMaxCachedDocs = 64;
-constexpr std::size_t kMaxCachedDocBytes = 4u * 1024u * 1024u;
+constexpr std::size_t kMaxCachedDocBytes = 1024u * 1024u;
+constexpr std::size_t kMaxCachedBytes = 8u * 1024u * 1024u;
 
 // Reads can come from worker threads (the SSL settings).
 std::mutex g_doc_cache_lock;
 std::unordered_map<std::string, CachedDoc> g_doc_cache;
+std::size_t g_doc_cache_bytes = 0;  // the texts kept, each counted twice (text and lines)
+
+void forget_locked(const std::string& path)
+{
+    auto it = g_doc_cache.find(path);
+    if (it == g_doc_cache.end())
+        return;
+    g_doc_cache_bytes -= 2 * it->second.text->size();
+    g_doc_cache.erase(it);
+}
 
 void cache_forget(const std::string& path)
 {
     std::lock_guard<std::mutex> hold(g_doc_cache_lock);
-    g_doc_cache.erase(path);
+    forget_locked(path);
+}
+
+void cache_clear()
+{
+    std::lock_guard<std::mutex> hold(g_doc_cache_lock);
+    g_doc_cache.clear();
+    g_doc_cache_bytes = 0;
 }
 
 void cache_put(const std::string& path, const FileStamp& stamp, std::string&& text, DocPtr doc)
 {
     if (text.size() > kMaxCachedDocBytes)
         return;
+    const std::size_t bytes = 2 * text.size();
     CachedDoc entry{stamp, std::make_shared<const std::string>(std::move(text)), std::move(doc), stamp_settled(stamp)};
     std::lock_guard<std::mutex> hold(g_doc_cache_lock);
-    if (g_doc_cache.size() >= kMaxCachedDocs && !g_doc_cache.count(path))
+    forget_locked(path);
+    if (g_doc_cache.size() >= kMaxCachedDocs || g_doc_cache_bytes + bytes > kMaxCachedBytes) {
         g_doc_cache.clear();
-    g_doc_cache[path] = std::move(entry);
+        g_doc_cache_bytes = 0;
+    }
+    g_doc_cache.emplace(path, std::move(entry));
+    g_doc_cache_bytes += bytes;
 }
 
 // The document of a settings file argument ("" is the main file), from the
@@ -754,8 +778,7 @@ int ini_write(const char* section, const char* key, const char* value, const std
 {
     if (!section && !key && !value) {
         // Every write is already on disk: only the kept copies go.
-        std::lock_guard<std::mutex> hold(g_doc_cache_lock);
-        g_doc_cache.clear();
+        cache_clear();
         return 1;
     }
     if (!section)

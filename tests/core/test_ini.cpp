@@ -1089,4 +1089,22 @@ TEST_F(SettingsIni, KeptCopiesAndOtherWritersOfTheSameFile)
     for (int pass = 0; pass < 2; ++pass)
         for (int i = 0; i < 150; ++i)
             ASSERT_EQ(read("s", "k", files[static_cast<std::size_t>(i)]), std::to_string(i)) << pass;
+
+    // Large files: one past the size a kept copy may have, and several just
+    // under it, more than the cache holds in all; each read and changed in turn.
+    const std::string padding = "[pad]\n" + std::string(900 * 1024, 'x') + "\n";
+    std::vector<std::string> large;
+    for (int i = 0; i < 12; ++i) {
+        large.push_back(root_ + "large" + std::to_string(i) + ".ini");
+        spit(large.back(), padding + (i == 0 ? padding : std::string()) + "[s]\nk=" + std::to_string(i) + "\n");
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 12; ++i) {
+            SCOPED_TRACE(std::to_string(pass) + " " + std::to_string(i));
+            const std::string& f = large[static_cast<std::size_t>(i)];
+            ASSERT_EQ(read("s", "k", f), std::to_string(i + pass * 100));
+            ASSERT_EQ(ini_write("s", "k", std::to_string(i + (pass + 1) * 100).c_str(), f), 1);
+            ASSERT_EQ(read("s", "k", f), std::to_string(i + (pass + 1) * 100));
+        }
+    }
 }
