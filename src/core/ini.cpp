@@ -2,8 +2,12 @@
 // file and folder settings.
 #include "core/ini.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +18,7 @@
 #include <unistd.h>
 
 #include "core/files.h"
+#include "core/ini_cache.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -25,6 +30,7 @@ int settings_to_user_dir = 0;
 int ini_to_user_dir = 0;
 int program_dir_writable = 0;
 int private_store_in_ini = 1;
+long long ini_cache_settle_ms = 2000;
 
 int (*settings_startup_check)(const std::string& program_path) = nullptr;
 Signal<void(const char*, int)> ini_list_file_error;
@@ -118,22 +124,176 @@ void split_lines(const std::string& text, std::vector<std::string>& lines, std::
     }
 }
 
-// The usable path of a settings file argument: "" means the main file.
-bool ini_file_path(const std::string& file, std::string& out)
+// ---- The document cache ----
+//
+// Every read used to open, read and split the file again, and check its path
+// for devices on the way: a start reads the main file a few hundred times.
+// A document read once is kept with the status of the file it came from (the
+// file, its size and change times) and served again while one stat of the
+// path gives the same status; our own writes keep the document they saved.
+// A path that held a kept document is a plain file outside the device names,
+// so a hit needs no device check; a changed status loads afresh.
+//
+// File times are coarse (a clock tick, whole seconds on some file systems),
+// so a file changed twice within one tick keeps its times. Until its change
+// time lies far enough in the past (ini_cache_settle_ms) a kept document is
+// therefore compared with the file's text on every use; after one such
+// comparison made later than that, any further change must show in the
+// status.
+
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    long long mtime_s = 0, mtime_ns = 0, ctime_s = 0, ctime_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+
+// The status of a plain file at path; false when it is missing or not a plain file.
+bool file_stamp(const std::string& path, FileStamp& out)
 {
-    const std::string& f = file.empty() ? main_ini_path : file;
-    return file_resolve_file_path(f, out) && !file_is_device(out);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    out.dev = st.st_dev;
+    out.ino = st.st_ino;
+    out.size = st.st_size;
+    out.mtime_s = st.st_mtim.tv_sec;
+    out.mtime_ns = st.st_mtim.tv_nsec;
+    out.ctime_s = st.st_ctim.tv_sec;
+    out.ctime_ns = st.st_ctim.tv_nsec;
+    return true;
 }
 
-// 1 loaded, 0 missing (an empty document), -1 unreadable.
-int doc_load(const std::string& path, IniDoc& doc)
+// Whether no change can any more be made that keeps these times.
+bool stamp_settled(const FileStamp& s)
 {
+    struct timespec now;
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+        return false;
+    constexpr long long kFineSettleMs = 50;
+    const bool whole_seconds = s.mtime_ns == 0 && s.ctime_ns == 0;
+    const long long settle_ms = whole_seconds ? ini_cache_settle_ms : std::min(ini_cache_settle_ms, kFineSettleMs);
+    const long long newest_ns = std::max(s.mtime_s * 1000000000LL + s.mtime_ns, s.ctime_s * 1000000000LL + s.ctime_ns);
+    const long long now_ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    return now_ns - newest_ns >= settle_ms * 1000000LL;
+}
+
+using DocPtr = std::shared_ptr<const IniDoc>;
+
+struct CachedDoc {
+    FileStamp stamp;
+    std::shared_ptr<const std::string> text;  // the file as read, for the comparison
+    DocPtr doc;
+    bool settled = false;
+};
+
+// Settings files are few and small; scripts can read any number of files of
+// any size, so a large file is not kept at all and the cache is emptied
+// when it would hold too many files or too many bytes.
+constexpr std::size_t kMaxCachedDocs = 64;
+constexpr std::size_t kMaxCachedDocBytes = 1024u * 1024u;
+constexpr std::size_t kMaxCachedBytes = 8u * 1024u * 1024u;
+
+// Reads can come from worker threads (the SSL settings).
+std::mutex g_doc_cache_lock;
+std::unordered_map<std::string, CachedDoc> g_doc_cache;
+std::size_t g_doc_cache_bytes = 0;  // the texts kept, each counted twice (text and lines)
+
+void forget_locked(const std::string& path)
+{
+    auto it = g_doc_cache.find(path);
+    if (it == g_doc_cache.end())
+        return;
+    g_doc_cache_bytes -= 2 * it->second.text->size();
+    g_doc_cache.erase(it);
+}
+
+void cache_forget(const std::string& path)
+{
+    std::lock_guard<std::mutex> hold(g_doc_cache_lock);
+    forget_locked(path);
+}
+
+void cache_clear()
+{
+    std::lock_guard<std::mutex> hold(g_doc_cache_lock);
+    g_doc_cache.clear();
+    g_doc_cache_bytes = 0;
+}
+
+void cache_put(const std::string& path, const FileStamp& stamp, std::string&& text, DocPtr doc)
+{
+    if (text.size() > kMaxCachedDocBytes)
+        return;
+    const std::size_t bytes = 2 * text.size();
+    CachedDoc entry{stamp, std::make_shared<const std::string>(std::move(text)), std::move(doc), stamp_settled(stamp)};
+    std::lock_guard<std::mutex> hold(g_doc_cache_lock);
+    forget_locked(path);
+    if (g_doc_cache.size() >= kMaxCachedDocs || g_doc_cache_bytes + bytes > kMaxCachedBytes) {
+        g_doc_cache.clear();
+        g_doc_cache_bytes = 0;
+    }
+    g_doc_cache.emplace(path, std::move(entry));
+    g_doc_cache_bytes += bytes;
+}
+
+// The document of a settings file argument ("" is the main file), from the
+// cache when the file is unchanged. path receives the resolved path. 1
+// loaded, 0 missing (doc is an empty document), -1 unreadable, -2 not a
+// usable settings path. doc is never null.
+int doc_get(const std::string& file, std::string& path, DocPtr& doc)
+{
+    static const DocPtr empty = std::make_shared<const IniDoc>();
+    doc = empty;
+    const std::string& f = file.empty() ? main_ini_path : file;
+    if (!file_resolve_file_path(f, path))
+        return -2;
+    FileStamp stamp;
+    const bool plain = file_stamp(path, stamp);
+    CachedDoc known;
+    if (plain) {
+        std::lock_guard<std::mutex> hold(g_doc_cache_lock);
+        auto it = g_doc_cache.find(path);
+        if (it != g_doc_cache.end() && it->second.stamp == stamp) {
+            if (it->second.settled) {
+                doc = it->second.doc;
+                return 1;
+            }
+            known = it->second;
+        }
+    }
+    if (!known.doc) {
+        cache_forget(path);
+        if (file_is_device(path))
+            return -2;
+    }
     std::string text;
     int r = file_read_all(path, text, kMaxIniFile);
-    if (r <= 0)
+    if (r <= 0) {
+        cache_forget(path);
         return r;
-    split_lines(text, doc.lines, &doc.eol, &doc.bom);
+    }
+    DocPtr fresh = known.doc;
+    if (!fresh || *known.text != text) {
+        auto parsed = std::make_shared<IniDoc>();
+        split_lines(text, parsed->lines, &parsed->eol, &parsed->bom);
+        fresh = std::move(parsed);
+    }
+    if (plain)
+        cache_put(path, stamp, std::move(text), fresh);
+    doc = std::move(fresh);
     return 1;
+}
+
+// The same, as a copy to change and save.
+int doc_load(const std::string& file, std::string& path, IniDoc& out)
+{
+    DocPtr doc;
+    int r = doc_get(file, path, doc);
+    out = *doc;
+    return r;
 }
 
 bool doc_save(const std::string& path, const IniDoc& doc)
@@ -145,7 +305,13 @@ bool doc_save(const std::string& path, const IniDoc& doc)
         text += line;
         text += doc.eol;
     }
-    return file_safe_save(path, text, 0) != 0;
+    cache_forget(path);
+    if (file_safe_save(path, text, 0) == 0)
+        return false;
+    FileStamp stamp;
+    if (file_stamp(path, stamp))
+        cache_put(path, stamp, std::move(text), std::make_shared<const IniDoc>(doc));
+    return true;
 }
 
 bool line_section(std::string_view line, std::string_view& name)
@@ -610,8 +776,11 @@ int ini_copy_defaults()
 
 int ini_write(const char* section, const char* key, const char* value, const std::string& file)
 {
-    if (!section && !key && !value)
-        return 1;  // nothing is cached, so there is nothing to flush
+    if (!section && !key && !value) {
+        // Every write is already on disk: only the kept copies go.
+        cache_clear();
+        return 1;
+    }
     if (!section)
         return 0;
     std::string sec, k, v;
@@ -620,7 +789,9 @@ int ini_write(const char* section, const char* key, const char* value, const std
     if (key && !clean_name(key, true, k))
         return 1;
     std::string path;
-    if (!ini_file_path(file, path))
+    IniDoc doc;
+    int loaded = doc_load(file, path, doc);
+    if (loaded == -2)
         return 0;
 
     bool has_value = value && *value;
@@ -629,8 +800,6 @@ int ini_write(const char* section, const char* key, const char* value, const std
         if (v.empty())
             return 1;
     }
-    IniDoc doc;
-    int loaded = doc_load(path, doc);
     if (loaded < 0)
         return 0;  // never overwrite a file that could not be read
     SectionIndex idx = index_section(doc, sec);
@@ -670,8 +839,9 @@ int ini_read(const char* section, const char* key, const char* def, std::string&
         fallback.pop_back();
 
     std::string path;
-    IniDoc doc;
-    bool loaded = ini_file_path(file, path) && doc_load(path, doc) > 0;
+    DocPtr held;
+    bool loaded = doc_get(file, path, held) > 0;
+    const IniDoc& doc = *held;
 
     if (!section || !key) {
         if (!loaded)
@@ -748,11 +918,12 @@ StringNode* ini_read_numbered_list(const char* section, const char* prefix, Stri
 {
     strlist_free(&old_list);
     std::string sec, path;
-    if (!section || !prefix || !clean_name(section, false, sec) || !ini_file_path(file, path))
+    if (!section || !prefix || !clean_name(section, false, sec))
         return nullptr;
-    IniDoc doc;
-    if (doc_load(path, doc) <= 0)
+    DocPtr held;
+    if (doc_get(file, path, held) <= 0)
         return nullptr;
+    const IniDoc& doc = *held;
     SectionIndex idx = index_section(doc, sec);
     if (idx.header < 0)
         return nullptr;
@@ -802,10 +973,8 @@ int ini_delete_numbered_from(const char* section, const char* prefix, int start,
     std::string sec, path;
     if (!section || !prefix || !clean_name(section, false, sec))
         return 1;
-    if (!ini_file_path(file, path))
-        return 0;
     IniDoc doc;
-    int loaded = doc_load(path, doc);
+    int loaded = doc_load(file, path, doc);
     if (loaded <= 0)
         return loaded == 0 ? 1 : 0;
     SectionIndex idx = index_section(doc, sec);
@@ -821,7 +990,9 @@ int ini_write_numbered_list(StringNode* list, const char* section, const char* p
     std::string sec, path;
     if (!section || !prefix || !clean_name(section, false, sec))
         return 1;
-    if (!ini_file_path(file, path))
+    IniDoc doc;
+    int loaded = doc_load(file, path, doc);
+    if (loaded == -2)
         return 0;
     std::string pre = prefix;
     std::vector<std::pair<std::string, std::string>> sets;
@@ -839,8 +1010,7 @@ int ini_write_numbered_list(StringNode* list, const char* section, const char* p
             break;
         ++number;
     }
-    IniDoc doc;
-    if (doc_load(path, doc) < 0)
+    if (loaded < 0)
         return 0;
     SectionIndex idx = index_section(doc, sec);
     std::vector<std::string> deletes = stale_keys(doc, idx, pre, static_cast<int>(sets.size()));
@@ -957,6 +1127,7 @@ int ini_remove_section(const std::string& path, const char* header)
     split_list_lines(text, lines, eol, text.size());
     std::string out;
     int pending = strip_section(lines, header, out, eol);
+    cache_forget(p);
     if (out != text && !file_safe_save(p, out, 0))
         return -1;
     return pending;
@@ -1007,6 +1178,7 @@ int ini_save_list_file(const std::string& path, const char* header, StringNode* 
             out += eol;
         }
     }
+    cache_forget(p);
     return file_safe_save(p, out, 0) ? 1 : 0;
 }
 
@@ -1062,10 +1234,8 @@ int ini_write_section(const char* section, const std::vector<std::pair<std::stri
     std::string sec, path;
     if (!section || !clean_name(section, false, sec))
         return 1;
-    if (!ini_file_path(file, path))
-        return 0;
     IniDoc doc;
-    if (doc_load(path, doc) < 0)
+    if (doc_load(file, path, doc) < 0)
         return 0;  // never overwrite a file that could not be read
     const std::vector<std::string> before = doc.lines;
     SectionIndex idx = index_section(doc, sec);

@@ -7,7 +7,9 @@
 // section are not keys; comment lines (";") and every line the caller does not
 // touch are kept as they are. Every write goes to a temporary file in the same
 // folder which is then renamed onto the file, so a crash leaves the old file
-// whole. Nothing is cached: every call reads the file again.
+// whole. A file read is kept in memory and read again only when its status
+// (file, size, change times) differs from the one it was read with; writes go
+// to disk at once.
 //
 // A file argument that is empty means `main_ini_path`; a relative path is taken
 // relative to `settings_dir`; "\" is accepted for "/".
@@ -58,7 +60,8 @@ extern int (*settings_startup_check)(const std::string& program_path);
 // ---- Single keys ----
 
 // Writes one key. A null or empty value deletes the key; a null key deletes the
-// whole section; all three null does nothing (nothing is cached). Control codes
+// whole section; all three null drops the copies kept in memory (every write is
+// already on disk). Control codes
 // are removed from names and values; "[", "]", CR and LF in names (and "=" in
 // keys) become "~", CR and LF in values become "~". A value that is empty after
 // that, or equal to the stored one, is not written. Returns 1 when nothing had to

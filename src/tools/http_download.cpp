@@ -6,6 +6,11 @@
 #include "core/files.h"
 #include "dcc/download_folders.h"
 
+#include "platform/dynlib.h"
+
+// Types and constants only: the library itself is loaded on the first
+// download, so a session without one never maps it (nor the TLS libraries
+// it pulls in).
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -14,9 +19,62 @@
 
 #include <unistd.h>
 
+const char* curl_library_name = "libcurl.so.4";
+
 namespace {
 
-std::once_flag g_curl_once;
+// The entry points used here, resolved by name when the library loads.
+struct CurlApi {
+    CURLcode (*global_init)(long flags);
+    CURL* (*easy_init)();
+    CURLcode (*easy_setopt)(CURL* curl, CURLoption option, ...);
+    CURLcode (*easy_perform)(CURL* curl);
+    CURLcode (*easy_getinfo)(CURL* curl, CURLINFO info, ...);
+    void (*easy_cleanup)(CURL* curl);
+    curl_slist* (*slist_append)(curl_slist* list, const char* text);
+    void (*slist_free_all)(curl_slist* list);
+};
+
+CurlApi g_curl{};
+std::mutex g_curl_lock;
+bool g_curl_tried = false;
+bool g_curl_ready = false;
+
+template <class F>
+bool resolve(void* lib, F& slot, const char* name)
+{
+    slot = reinterpret_cast<F>(dynlib_symbol(lib, name));
+    return slot != nullptr;
+}
+
+// Loads the library once (a failed load is not tried again); true when every
+// entry point is there and the library is initialised.
+bool curl_ready()
+{
+    std::lock_guard<std::mutex> hold(g_curl_lock);
+    if (g_curl_tried)
+        return g_curl_ready;
+    g_curl_tried = true;
+    void* lib = dynlib_open(curl_library_name);
+    if (!lib)
+        return false;
+    CurlApi api{};
+    const bool all = resolve(lib, api.global_init, "curl_global_init") &&
+                     resolve(lib, api.easy_init, "curl_easy_init") &&
+                     resolve(lib, api.easy_setopt, "curl_easy_setopt") &&
+                     resolve(lib, api.easy_perform, "curl_easy_perform") &&
+                     resolve(lib, api.easy_getinfo, "curl_easy_getinfo") &&
+                     resolve(lib, api.easy_cleanup, "curl_easy_cleanup") &&
+                     resolve(lib, api.slist_append, "curl_slist_append") &&
+                     resolve(lib, api.slist_free_all, "curl_slist_free_all");
+    if (!all || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        dynlib_close(lib);
+        return false;
+    }
+    g_curl = api;  // the library stays loaded to the end
+    g_curl_ready = true;
+    return true;
+}
 
 struct Transfer {
     DownloadJob* job;
@@ -81,7 +139,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user)
     if (!still_running(job))
         return 0;
     long code = 0;
-    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
+    g_curl.easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
     if (code != 200)
         return len;  // a redirect's own body: not the file
     if (static_cast<long long>(job.count.load()) + static_cast<long long>(len) > 0x7fffffffLL) {
@@ -122,36 +180,36 @@ bool url_has_host_and_path(const std::string& url)
 
 bool fetch(DownloadJob& job, std::FILE* file)
 {
-    CURL* curl = curl_easy_init();
+    CURL* curl = g_curl.easy_init();
     if (!curl)
         return false;
     Transfer t{&job, curl, file};
-    curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
-    curl_easy_setopt(curl, CURLOPT_URL, job.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Kest");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(kDownloadStallSeconds));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kDownloadStallSeconds));
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    const CURLcode rc = curl_easy_perform(curl);
+    curl_slist* headers = g_curl.slist_append(nullptr, "Cache-Control: no-cache");
+    g_curl.easy_setopt(curl, CURLOPT_URL, job.url.c_str());
+    g_curl.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    g_curl.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    g_curl.easy_setopt(curl, CURLOPT_USERAGENT, "Kest");
+    g_curl.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    g_curl.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    g_curl.easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    g_curl.easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    g_curl.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    g_curl.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(kDownloadStallSeconds));
+    g_curl.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    g_curl.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kDownloadStallSeconds));
+    g_curl.easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    g_curl.easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    g_curl.easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    g_curl.easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    g_curl.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    g_curl.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    g_curl.easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    const CURLcode rc = g_curl.easy_perform(curl);
     long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    g_curl.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     job.http_code = static_cast<int>(code);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    g_curl.slist_free_all(headers);
+    g_curl.easy_cleanup(curl);
     if (t.file && std::fflush(t.file) != 0)
         t.failed = true;
     return rc == CURLE_OK && code == 200 && !t.failed && still_running(job);
@@ -211,7 +269,10 @@ int http_download_start(DownloadJob& job)
             return 0;
         job.worker.join();
     }
-    std::call_once(g_curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (!curl_ready()) {
+        job.status = kDownloadFailed;
+        return 0;
+    }
     job.data.clear();
     job.count = 0;
     job.content_length = 0;

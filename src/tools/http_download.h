@@ -45,8 +45,12 @@ constexpr int kDownloadMemoryMax = 1 << 20;
 // Seconds without a byte after which a transfer is given up.
 constexpr int kDownloadStallSeconds = 60;
 
+// The HTTP library, loaded on the first start of a download (tests point it
+// elsewhere to see the missing case). Without it every download fails.
+extern const char* curl_library_name;
+
 // Starts the worker: 1 with the thread running, or 0 with status 3 (a job
-// still running is not started again).
+// still running is not started again, and nothing runs without the library).
 int http_download_start(DownloadJob& job);
 // Asks the worker to stop and waits until it has ended; the status is then
 // 2 or 3 and a failed to-file download's file is gone. A job never started

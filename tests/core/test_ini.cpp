@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -11,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/files.h"
 #include "core/ini.h"
+#include "core/ini_cache.h"
 #include "core/string_list.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
@@ -973,4 +976,135 @@ TEST_F(SettingsIni, WriteSectionReplacesTheSectionInOneRewrite)
     ASSERT_EQ(ini_write_section("table", {}, file), 1);
     EXPECT_EQ(slurp(file).find("[table]"), std::string::npos) << slurp(file);
     EXPECT_EQ(read("after", "b", file), "2");
+}
+
+// Reads are served from memory while the file is unchanged: every way the
+// file can change under a kept copy must show in the next read, and a kept
+// copy never lets a read or a write through to something that is no longer a
+// plain settings file.
+TEST_F(SettingsIni, KeptCopiesFollowEveryChangeOfTheFile)
+{
+    const std::string file = root_ + "kept.ini";
+    struct Change {
+        const char* what;
+        bool shows_in_status;  // always changes the file's status, even within one clock tick
+        std::function<void(const std::string& value)> apply;
+    };
+    const Change changes[] = {
+        // Same size, same file, within the same clock tick as the read.
+        {"rewritten in place", false, [&](const std::string& v) { spit(file, "[s]\nk=" + v + "\n"); }},
+        // Same size, the old times put back after the change.
+        {"times restored", false,
+         [&](const std::string& v) {
+             struct stat st;
+             ASSERT_EQ(::stat(file.c_str(), &st), 0);
+             spit(file, "[s]\nk=" + v + "\n");
+             const struct timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+         }},
+        // Same size, a new file renamed over the old one.
+        {"replaced by rename", true,
+         [&](const std::string& v) {
+             spit(file + ".new", "[s]\nk=" + v + "\n");
+             fs::rename(file + ".new", file);
+         }},
+        {"our own write", true, [&](const std::string& v) { ASSERT_EQ(ini_write("s", "k", v.c_str(), file), 1); }},
+    };
+    const long long saved_settle = ini_cache_settle_ms;
+    struct Restore {
+        long long value;
+        ~Restore() { ini_cache_settle_ms = value; }
+    } restore{saved_settle};
+    // As the program runs, and with every kept copy trusted at once (the
+    // status checks alone, for the changes that always show in the status).
+    for (long long settle : {saved_settle, 0LL}) {
+        ini_cache_settle_ms = settle;
+        for (const Change& c : changes) {
+            if (settle == 0 && !c.shows_in_status)
+                continue;
+            SCOPED_TRACE(std::string(c.what) + ", settled after " + std::to_string(settle) + " ms");
+            spit(file, "[s]\nk=start\n");
+            EXPECT_EQ(read("s", "k", file), "start");
+            // Repeated changes, each read right after it, each value as long as the last.
+            for (const char* v : {"aaaaa", "bbbbb", "aaaaa", "ccccc"}) {
+                SCOPED_TRACE(v);
+                c.apply(v);
+                EXPECT_EQ(read("s", "k", file), v);
+                EXPECT_EQ(read("S", "K", file), v);
+            }
+        }
+    }
+    ini_cache_settle_ms = 0;
+
+    // A file gone, then back with other content.
+    spit(file, "[s]\nk=there\n");
+    EXPECT_EQ(read("s", "k", file), "there");
+    fs::remove(file);
+    EXPECT_EQ(read("s", "k", file, "gone"), "gone");
+    spit(file, "[s]\nk=again\n");
+    EXPECT_EQ(read("s", "k", file), "again");
+
+    // The kept path turns into a folder or a link to a device: nothing is
+    // read from it and nothing written through it.
+    fs::remove(file);
+    fs::create_directories(file);
+    EXPECT_EQ(read("s", "k", file, "none"), "none");
+    EXPECT_EQ(ini_write("s", "k", "v", file), 0);
+    fs::remove(file);
+    spit(file, "[s]\nk=plain\n");
+    EXPECT_EQ(read("s", "k", file), "plain");
+    fs::remove(file);
+    fs::create_symlink("/dev/null", file);
+    EXPECT_EQ(read("s", "k", file, "none"), "none");
+    EXPECT_EQ(ini_write("s", "k", "v", file), 0);
+    EXPECT_TRUE(fs::is_symlink(file));
+}
+
+// Writes through the list-file functions and a flush request are seen by the
+// next read of the same file; many files read in turn each give their own
+// values (the memory kept is bounded, the answers are not).
+TEST_F(SettingsIni, KeptCopiesAndOtherWritersOfTheSameFile)
+{
+    const std::string file = root_ + "lists.ini";
+    spit(file, "[urls]\nn0=old\n\n[s]\nk=v\n");
+    ASSERT_EQ(read("urls", "n0", file), "old");
+    StringNode* list = make_list({"new"});
+    ASSERT_EQ(ini_save_list_file(file, "[urls]", list), 1);
+    strlist_free(&list);
+    EXPECT_EQ(read("urls", "n0", file), "new");
+    EXPECT_EQ(read("s", "k", file), "v");
+    ASSERT_EQ(ini_remove_section(file, "[urls]"), 1);
+    EXPECT_EQ(read("urls", "n0", file, "none"), "none");
+    EXPECT_EQ(read("s", "k", file), "v");
+
+    EXPECT_EQ(ini_write(nullptr, nullptr, nullptr, file), 1);
+    EXPECT_EQ(read("s", "k", file), "v");
+    EXPECT_EQ(slurp(file), "[s]\nk=v\n");
+
+    std::vector<std::string> files;
+    for (int i = 0; i < 150; ++i) {
+        files.push_back(root_ + "many" + std::to_string(i) + ".ini");
+        spit(files.back(), "[s]\nk=" + std::to_string(i) + "\n");
+    }
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < 150; ++i)
+            ASSERT_EQ(read("s", "k", files[static_cast<std::size_t>(i)]), std::to_string(i)) << pass;
+
+    // Large files: one past the size a kept copy may have, and several just
+    // under it, more than the cache holds in all; each read and changed in turn.
+    const std::string padding = "[pad]\n" + std::string(900 * 1024, 'x') + "\n";
+    std::vector<std::string> large;
+    for (int i = 0; i < 12; ++i) {
+        large.push_back(root_ + "large" + std::to_string(i) + ".ini");
+        spit(large.back(), padding + (i == 0 ? padding : std::string()) + "[s]\nk=" + std::to_string(i) + "\n");
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 12; ++i) {
+            SCOPED_TRACE(std::to_string(pass) + " " + std::to_string(i));
+            const std::string& f = large[static_cast<std::size_t>(i)];
+            ASSERT_EQ(read("s", "k", f), std::to_string(i + pass * 100));
+            ASSERT_EQ(ini_write("s", "k", std::to_string(i + (pass + 1) * 100).c_str(), f), 1);
+            ASSERT_EQ(read("s", "k", f), std::to_string(i + (pass + 1) * 100));
+        }
+    }
 }

@@ -445,3 +445,41 @@ TEST_F(Membership, ClosedWindowsLeaveNoState)
 }
 
 }  // namespace
+
+// Channel text keeps the address list current for senders in that channel's
+// nick list, and only for them: a nick known from another channel, or not
+// at all, is left as it was.
+TEST_F(Membership, ChannelTextNotesTheAddressOfMembersOnly)
+{
+    feed(":me!u@h JOIN #a");
+    feed(":me!u@h JOIN #b");
+    feed(":bob!b@h JOIN #a");
+    feed(":cat!c@h JOIN #b");
+    ASSERT_NE(chan("#a"), nullptr);
+    struct Case {
+        const char* line;
+        const char* nick;
+        const char* address;  // the address the list holds after the line; "" none
+    } cases[] = {
+        {":bob!b2@h2 PRIVMSG #a :hello", "bob", "b2@h2"},
+        {":bob!b2@h2 PRIVMSG #a :the same again", "bob", "b2@h2"},
+        {":bob!b3@h3 PRIVMSG #a :moved", "bob", "b3@h3"},
+        {":BOB!b4@h4 PRIVMSG #a :other case", "bob", "b4@h4"},
+        {":cat!c2@h2 PRIVMSG #a :not a member here", "cat", "c@h"},
+        {":cat!c3@h3 PRIVMSG #b :a member here", "cat", "c3@h3"},
+        {":zed!z@h PRIVMSG #a :a stranger", "zed", ""},
+        {":bob PRIVMSG #a :no address given", "bob", "b4@h4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        feed(c.line);
+        IalResult r;
+        const bool found = ial_lookup(c.nick, r, conn) != nullptr;
+        EXPECT_EQ(found, c.address[0] != 0);
+        if (found) {
+            const std::size_t bang = r.text.find('!');
+            ASSERT_NE(bang, std::string::npos) << r.text;
+            EXPECT_EQ(r.text.substr(bang + 1), c.address);
+        }
+    }
+}

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -368,3 +371,46 @@ TEST(HttpDownload, ALinkInThePlaceOfTheFileIsNotFollowed)
 }
 
 }  // namespace
+
+namespace {
+
+bool maps_name(const char* part)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// The HTTP library is loaded on the first download only; without it a
+// download fails at its start, sends nothing, and a later start fails the
+// same way. A library seen once can't be taken away, so the test runs itself
+// once more in a fresh process pointed at a missing library.
+TEST(HttpDownloadLibrary, MissingLibraryFailsEveryStartAndNothingIsMappedBefore)
+{
+    if (!std::getenv("KEST_HTTP_NO_LIBRARY")) {
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::string cmd = "KEST_HTTP_NO_LIBRARY=1 timeout 120 '" + self +
+                                "' --gtest_filter=HttpDownloadLibrary.* >/dev/null 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        return;
+    }
+    EXPECT_FALSE(maps_name("libcurl"));
+    curl_library_name = "libkest-no-such-http-library.so.4";
+    LocalHttpServer server;
+    server.set_file("/f", "body");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        DownloadJob job;
+        job.url = server.url("/f");
+        EXPECT_EQ(http_download_start(job), 0);
+        EXPECT_EQ(job.status.load(), kDownloadFailed);
+        EXPECT_TRUE(job.data.empty());
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(maps_name("libcurl"));
+}

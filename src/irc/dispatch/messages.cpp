@@ -21,6 +21,7 @@
 #include "irc/dispatch/outgoing_notes.h"
 #include "irc/ctcp/ctcp.h"
 #include "irc/link/flood.h"
+#include "irc/lists/address_list.h"
 #include "irc/lists/ignore_list.h"
 #include "irc/numerics/isupport.h"
 #include "irc/link/send_queue.h"
@@ -80,6 +81,14 @@ void title(WindowRecord* rec)
 void note_address(IrcMessage& msg)
 {
     if (msg.has_address) membership_note_sender(msg.connection, irc_word(msg, 0), msg.address);
+}
+
+// The same for a sender just found in the nick list of a channel window of
+// the connection: it shares that channel, so no other window is searched.
+void note_member_address(IrcMessage& msg, WindowRecord* rec, const std::string& nick)
+{
+    if (msg.has_address && !msg.address.empty() && rec->hwnd.get())
+        ial_update(&nick, &msg.address, 0, msg.connection);
 }
 
 // Terminal colour sequences become control codes when the ANSI option is
@@ -318,7 +327,7 @@ void irc_on_privmsg_message(IrcMessage& msg)
     if (channel) {
         rec = find_window(target, kWinChannel, 0, conn);
         if (rec) {
-            if (nicklist_find(rec, nick)) note_address(msg);
+            if (nicklist_find(rec, nick)) note_member_address(msg, rec, nick);
             if (ignored(msg, "channel")) return;
         }
     } else {
