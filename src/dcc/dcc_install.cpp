@@ -19,7 +19,8 @@ int closing_id = 0;
 int lookup_id = 0;
 
 // A DCC server's host name resolved for a chat, send or get that waits to
-// connect to it; each record is looked up again by its window.
+// connect to it, or the address of a chat offer made through the proxy;
+// each record is looked up again by its window.
 void on_lookup(DnsRequest* r, int failed)
 {
     const std::string address = failed ? std::string() : r->result;
@@ -29,6 +30,8 @@ void on_lookup(DnsRequest* r, int failed)
         dccsend_connect_resolved(dcc_transfer_of_window(r->owner), address);
     else if (r->kind == kDnsGetConnect)
         dccget_connect_resolved(dcc_transfer_of_window(r->owner), address);
+    else if (r->kind == kDnsProxyOffer)
+        dccchat_offer_resolved(dccchat_find_by_window(r->owner), address);
 }
 
 void on_window_closing(WindowRecord* rec)
