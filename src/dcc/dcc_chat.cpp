@@ -36,6 +36,7 @@
 #include "model/window_record.h"
 #include "model/window_requests.h"
 #include "platform/app_messages.h"
+#include "platform/platform_utils.h"
 #include "platform/sockets.h"
 #include "script/events/event_fire.h"
 #include "script/events/event_index.h"
@@ -357,6 +358,8 @@ void accept_server_request(const DccChatPending& p)
     c->server_step = 3;
     c->reply_code = p.reply_code;
     c->socket = p.server_socket;
+    c->fserve = fserve;
+    dccchat_show_title(c);
     show(c, text_load_string(fserve ? 1310 : 1311));
     show(c, text_fill_id(1312, {c->nick, c->ip}));
     show(c, text_fill_id(1334, {time_ctime_text(std::time(nullptr))}));
@@ -377,7 +380,10 @@ void accept_server_request(const DccChatPending& p)
         dccchat_end(c, text_load_string(1320));
         return;
     }
+    QPointer<QWidget> w = hwnd_of(c);
     opened(c);
+    if (w && dccchat_find_by_window(w) == c)
+        dcc_look_up_peer_name(w, c->nick, c->ip, kDnsChatName);
 }
 
 // An accepted offer: the window opens and the connection goes out.
@@ -421,6 +427,7 @@ void server_reply(DccChat* c, std::string line)
     c->nick = r.nick.substr(0, kShortText);
     if (c->window) {
         c->window->name = "Chat " + c->nick;
+        dccchat_show_title(c);
         winlist_sort_windows();
     }
     opened(c);
@@ -655,6 +662,12 @@ void dccchat_connect_resolved(DccChat* c, const std::string& address)
     }
     c->ip = address;
     connect_out(c);
+}
+
+void dccchat_show_title(DccChat* c)
+{
+    if (QWidget* w = hwnd_of(c))
+        win_set_text_if_changed(w, std::string(c->fserve ? "Serve " : "Chat ") + c->nick + " (" + c->address + ")");
 }
 
 DccChat* dccchat_find_by_proxy_key(int key)

@@ -137,6 +137,10 @@ void dccchat_proxy_bound(DccChat* c, std::uint32_t address, int port);
 // not found): the offer goes out, or the session ends.
 void dccchat_offer_resolved(DccChat* c, const std::string& address);
 
+// The window's caption "Chat nick (address)", or "Serve nick (address)"
+// when the local side serves files.
+void dccchat_show_title(DccChat* c);
+
 // Sends one line (a line feed is added). 1 when sent or queued.
 int dccchat_send_line(DccChat* c, const std::string& text);
 // What the user types or /msg =nick sends: the line goes out and shows as

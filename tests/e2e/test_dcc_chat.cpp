@@ -627,3 +627,28 @@ TEST_F(DccChatE2e, ChatThroughABrokenProxyEnds)
     run(kMe, "chatcount");
     EXPECT_TRUE(file_says(kest.settings() / "count.txt", "3"));
 }
+
+// Callers of the DCC server get their host name looked up: once the lookup
+// answers, the chat shows the caller by that name (its events' address
+// too), and a second caller from the same address is shown by it as well.
+TEST_F(DccChatE2e, DccServerChatsShowTheCallersHostName)
+{
+    const int port = free_port();
+    kest.add_script("where.kst", "on *:CHAT:*:write -c where.txt $nick $address $fulladdress\n");
+    ASSERT_NO_FATAL_FAILURE(start_kest(kest, kMe));
+    run(kMe, "dcc server on " + std::to_string(port));
+    ASSERT_TRUE(status_says(kest, "DCC Server Açık (" + std::to_string(port))) << kest.status_log();
+    const fs::path where = kest.settings() / "where.txt";
+    LineSocket callers[2];
+    const char* nicks[2] = {"alpha", "beta"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(nicks[i]);
+        LineSocket& raw = callers[i];
+        ASSERT_TRUE(until([] {}, [&] { return raw.is_open() || raw.connect_to(port, 1000); }));
+        raw.send_line(std::string("100 ") + nicks[i]);
+        ASSERT_TRUE(raw.wait_for("^101 " + std::string(kMe) + "$", kWaitMs)) << joined(raw.history());
+        const std::string want = std::string(nicks[i]) + " localhost " + nicks[i] + "!localhost\n";
+        EXPECT_TRUE(until([&] { raw.send_line("where am I"); }, [&] { return read_file(where) == want; }))
+            << read_file(where) << kest.status_log();
+    }
+}
