@@ -544,7 +544,8 @@ TEST_F(DccChatE2e, ChatsGoThroughTheSocks5Proxy)
         irssi.type(std::string("/msg =") + kMe + " " + from_irssi);
         EXPECT_TRUE(file_says(chat, "irpeer " + from_irssi, before)) << read_file(chat) << irssi.screen();
         // irssi listens on its DCC ports: the proxy made that link.
-        EXPECT_TRUE(std::regex_search(proxy.log().substr(logged), std::regex("tcp/connect .*-> .* 127\\.0\\.0\\.1\\.2\\d{4}")))
+        const std::regex to_irssi("tcp/connect .*-> .* 127\\.0\\.0\\.1\\.2\\d{4}");
+        EXPECT_TRUE(until([] {}, [&] { return std::regex_search(proxy.log().substr(logged), to_irssi); }))
             << proxy.log();
         // The session ends from irssi's side; the next one takes the window over.
         irssi.type(std::string("/dcc close chat ") + kMe);
@@ -563,13 +564,14 @@ TEST_F(DccChatE2e, ChatsGoThroughTheSocks5Proxy)
     const std::string text = answer.params.back();
     const std::size_t at = text.find("2130706433 ") + 11;
     const int bound = std::stoi(text.substr(at));
-    EXPECT_NE(proxy.log().find("bind"), std::string::npos) << proxy.log();
     LineSocket link;
     ASSERT_TRUE(link.connect_to(bound)) << proxy.log();
     ASSERT_TRUE(link.send_line("hello through the bind"));
     EXPECT_TRUE(file_says(chat, "pasv hello through the bind")) << read_file(chat) << kest.status_log();
     run(kMe, "msg =pasv and back");
     EXPECT_TRUE(link.wait_for("^and back$")) << kest.status_log();
+    // The proxy logs the bind (its log may trail its answers a little).
+    EXPECT_TRUE(until([] {}, [&] { return proxy.log().find("tcp/bind") != std::string::npos; })) << proxy.log();
     // The line to the peer went to it alone: irssi saw nothing of it.
     EXPECT_EQ(irssi.screen().find("and back"), std::string::npos);
 }
