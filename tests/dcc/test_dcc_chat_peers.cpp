@@ -1,7 +1,8 @@
-// Host names of DCC peers: a looked-up name reaches the chats and receives
-// from that address that still show the address (and no others), and the
-// next chat or receive from the same address takes the known name without
-// a lookup of its own.
+// DCC peers of chats and receives: a looked-up host name reaches the chats
+// and receives from that address that still show the address (and no
+// others), and the next chat or receive from the same address takes the
+// known name without a lookup of its own; a chat's link through the proxy
+// is found by its key alone.
 #include "dcc_window_fixture.h"
 
 #include <QMdiSubWindow>
@@ -11,6 +12,7 @@
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_engine.h"
 #include "irc/link/lookups.h"
+#include "core/string_list.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ std::string caption(QWidget* hwnd)
 
 }  // namespace
 
-class DccPeerNameTest : public DccWindowTest {
+class DccChatPeerTest : public DccWindowTest {
 protected:
     // A chat window with its session as an accepted request fills it.
     DccChat* open_chat(const std::string& nick, const std::string& ip, const std::string& shown, bool fserve = false)
@@ -64,7 +66,7 @@ protected:
     }
 };
 
-TEST_F(DccPeerNameTest, LookedUpNameReachesOnlyWindowsThatStillShowTheAddress)
+TEST_F(DccChatPeerTest, LookedUpNameReachesOnlyWindowsThatStillShowTheAddress)
 {
     struct ChatCase {
         const char* nick;
@@ -113,7 +115,7 @@ TEST_F(DccPeerNameTest, LookedUpNameReachesOnlyWindowsThatStillShowTheAddress)
     }
 }
 
-TEST_F(DccPeerNameTest, KnownNameIsSharedWithoutANewLookup)
+TEST_F(DccChatPeerTest, KnownNameIsSharedWithoutANewLookup)
 {
     DccChat* first = open_chat("alpha", "10.0.0.1", "peer.example");
     DccChat* second = open_chat("beta", "10.0.0.1", "10.0.0.1");
@@ -136,4 +138,48 @@ TEST_F(DccPeerNameTest, KnownNameIsSharedWithoutANewLookup)
     EXPECT_EQ(dns_lookup_request(elsewhere->window->hwnd.get(), "delta", "192.0.2.7", 0, kDnsChatName), 2);
     EXPECT_EQ(dns_queue_count(), 1);
     EXPECT_EQ(elsewhere->address, "192.0.2.7");
+}
+
+// Links through the proxy find their chat by its key: a failure ends that
+// chat alone (the text shown in its window), a transfer's key is never
+// taken for a chat, and an ended chat's key is gone.
+TEST_F(DccChatPeerTest, ProxyFailureEndsOnlyTheChatWithThatKey)
+{
+    DccChat* waiting = open_chat("alpha", "10.0.0.1", "10.0.0.1");
+    DccChat* other = open_chat("beta", "10.0.0.2", "10.0.0.2");
+    DccTransfer* get = open_get("gamma", "10.0.0.3", "10.0.0.3");
+    ASSERT_TRUE(waiting && other && get);
+    waiting->state = kChatConnecting;
+    waiting->proxy_key = 501;
+    other->state = kChatConnecting;
+    other->proxy_key = 502;
+    get->proxy_key = 503;
+    EXPECT_EQ(dccchat_find_by_proxy_key(501), waiting);
+    EXPECT_EQ(dccchat_find_by_proxy_key(503), nullptr);
+    EXPECT_EQ(dccchat_find_by_proxy_key(0), nullptr);
+    for (int key : {501, 502, 503})
+        EXPECT_TRUE(dcc_proxy_owner_is_live(key)) << key;
+    EXPECT_FALSE(dcc_proxy_owner_is_live(504));
+
+    QPointer<QWidget> w = waiting->window->hwnd.get();
+    dcc_proxy_fail(501, "Firewall: Bağlantı Kapandı");
+    ASSERT_TRUE(w);
+    DccChat* ended = dccchat_find_by_window(w);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->state, kChatEnded);
+    EXPECT_EQ(ended->proxy_key, 0);
+    EXPECT_FALSE(dcc_proxy_owner_is_live(501));
+    WindowRecord* rec = win_record_of(w);
+    ASSERT_TRUE(rec);
+    bool shown = false;
+    for (const StringNode* n = rec->lines; n; n = n->next)
+        shown = shown || n->text.find("Firewall: Bağlantı Kapandı") != std::string::npos;
+    EXPECT_TRUE(shown);
+    // The others wait on.
+    EXPECT_EQ(other->state, kChatConnecting);
+    EXPECT_EQ(other->proxy_key, 502);
+    EXPECT_EQ(get->proxy_key, 503);
+    // The same failure again finds nothing to end.
+    dcc_proxy_fail(501, "Firewall: Bağlantı Kapandı");
+    EXPECT_EQ(other->state, kChatConnecting);
 }
