@@ -16,7 +16,8 @@ work="$(mktemp -d /tmp/kest-dccbench.XXXXXX)"
 sock="kestdccbench$$"
 cleanup() {
     tmux -L "$sock" kill-server 2>/dev/null || true
-    [ -n "${kest_pid:-}" ] && kill "$kest_pid" 2>/dev/null || true
+    # Kest writes its settings as it exits: the folder goes once it is gone.
+    [ -n "${kest_pid:-}" ] && { kill "$kest_pid" 2>/dev/null; wait "$kest_pid" 2>/dev/null; } || true
     [ -n "${ircd_pid:-}" ] && kill "$ircd_pid" 2>/dev/null || true
     [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
