@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # DCC file transfer throughput over loopback: Kest sending to irssi, irssi
 # sending to Kest, and irssi sending to irssi as the yardstick, all through
-# one private IRC server in one run. Prints MB/s and the ratios to
-# irssi-to-irssi.
+# one private IRC server in one run. Prints MB/s, the ratios to
+# irssi-to-irssi and the processor seconds Kest spent on each transfer.
+# KEEP=1 keeps the work folder (settings, logs) for a look afterwards.
 #   bench/dcc_throughput.sh [size in MiB (default 512)] [path to kest (default build/kest)]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,7 +16,8 @@ work="$(mktemp -d /tmp/kest-dccbench.XXXXXX)"
 sock="kestdccbench$$"
 cleanup() {
     tmux -L "$sock" kill-server 2>/dev/null || true
-    [ -n "${kest_pid:-}" ] && kill "$kest_pid" 2>/dev/null || true
+    # Kest writes its settings as it exits: the folder goes once it is gone.
+    [ -n "${kest_pid:-}" ] && { kill "$kest_pid" 2>/dev/null; wait "$kest_pid" 2>/dev/null; } || true
     [ -n "${ircd_pid:-}" ] && kill "$ircd_pid" 2>/dev/null || true
     [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
@@ -76,11 +78,15 @@ nick=kbench
 user=Bench
 email=bench@example.org
 [rfiles]
-n0=run.kst
+n0=users.ini
+n1=vars.ini
+n2=run.kst
 [options]
 n0=1,,,,,,,,,,,,,,1,2
 [extensions]
 n0=defaultEXTDIR:downloads/
+[logging]
+status=on
 INI
 QT_QPA_PLATFORM=offscreen "$kest" -r"$work/kest/" -n kbench -s "127.0.0.1:$port" > "$work/kest/out.log" 2>&1 &
 kest_pid=$!
@@ -101,21 +107,26 @@ wait_for() {
     python3 -c "import time; print(time.time() - $start)"
 }
 now() { python3 -c 'import time; print(time.time())'; }
+# Kest's processor seconds so far (user and system).
+cpu() { python3 -c "import os; f=open('/proc/$kest_pid/stat').read().rsplit(')',1)[1].split(); print((int(f[11])+int(f[12]))/os.sysconf('SC_CLK_TCK'))"; }
 
 cp "$file" "$work/a.bin"; cp "$file" "$work/b.bin"; cp "$file" "$work/c.bin"
 t0=$(now); irssi_say ira "/dcc send irb $work/a.bin"
 s_irssi=$(wait_for "$work/irb/downloads/a.bin" "$t0")
-t0=$(now); irssi_say ira "/msg kbench run dcc send -n irb $work/b.bin"
-s_kest_send=$(wait_for "$work/irb/downloads/b.bin" "$t0")
+c0=$(cpu); t0=$(now); irssi_say ira "/msg kbench run dcc send -n irb $work/b.bin"
+s_kest_send=$(wait_for "$work/irb/downloads/b.bin" "$t0"); c1=$(cpu)
 t0=$(now); irssi_say ira "/dcc send kbench $work/c.bin"
-s_kest_get=$(wait_for "$work/kest/downloads/c.bin" "$t0")
+s_kest_get=$(wait_for "$work/kest/downloads/c.bin" "$t0"); c2=$(cpu)
+cmp -s "$file" "$work/irb/downloads/b.bin" || { echo "the file Kest sent arrived damaged" >&2; exit 1; }
+cmp -s "$file" "$work/kest/downloads/c.bin" || { echo "the file Kest got arrived damaged" >&2; exit 1; }
 
-python3 - "$bytes" "$s_irssi" "$s_kest_send" "$s_kest_get" <<'PY'
+python3 - "$bytes" "$s_irssi" "$s_kest_send" "$s_kest_get" "$c0" "$c1" "$c2" <<'PY'
 import sys
-b, irssi, ksend, kget = int(sys.argv[1]), *map(float, sys.argv[2:])
+b = int(sys.argv[1])
+irssi, ksend, kget, c0, c1, c2 = map(float, sys.argv[2:])
 mb = lambda s: b / s / 1e6
 print(f"{b/1048576:.0f} MiB over loopback")
 print(f"irssi -> irssi : {mb(irssi):8.1f} MB/s")
-print(f"Kest  -> irssi : {mb(ksend):8.1f} MB/s  ({mb(ksend)/mb(irssi):.2f} x irssi -> irssi)")
-print(f"irssi -> Kest  : {mb(kget):8.1f} MB/s  ({mb(kget)/mb(irssi):.2f} x irssi -> irssi)")
+print(f"Kest  -> irssi : {mb(ksend):8.1f} MB/s  ({mb(ksend)/mb(irssi):.2f} x irssi -> irssi)  Kest cpu {c1 - c0:.2f} s")
+print(f"irssi -> Kest  : {mb(kget):8.1f} MB/s  ({mb(kget)/mb(irssi):.2f} x irssi -> irssi)  Kest cpu {c2 - c1:.2f} s")
 PY

@@ -20,6 +20,8 @@
 #include "display/second_tick.h"
 #include "irc/numerics/isupport.h"
 #include "irc/link/lookups.h"
+#include "irc/link/net_settings.h"
+#include "irc/link/proxy.h"
 #include "script/exec/executor.h"
 #include "core/main_settings.h"
 #include "dcc/dcc_dialogs.h"
@@ -34,6 +36,7 @@
 #include "model/window_record.h"
 #include "model/window_requests.h"
 #include "platform/app_messages.h"
+#include "platform/platform_utils.h"
 #include "platform/sockets.h"
 #include "script/events/event_fire.h"
 #include "script/events/event_index.h"
@@ -276,11 +279,24 @@ QWidget* open_window(DccChat*& c, Connection* conn, const std::string& nick, boo
     return hwnd;
 }
 
+// Starts a link through the firewall proxy under a fresh key. A failure
+// ends the session before this returns.
+void through_proxy(DccChat* c, const std::string& target, int port, int mode)
+{
+    c->proxy_key = win_alloc_id();
+    proxy_connect(target, port, mode, kProxyOwnerDcc, c->proxy_key);
+}
+
 void connect_out(DccChat* c)
 {
     c->state = kChatConnecting;
     c->idle = 0;
     if ((c->peer_token && c->port == 0) || c->passive) {
+        if (dcc_proxy_serves(std::string())) {
+            // The proxy listens for the peer; the answer names it once it does.
+            through_proxy(c, "0.0.0.0", 0, kProxyModeBind);
+            return;
+        }
         // The peer made a passive offer: we listen and tell it where.
         int port = 0;
         const int s = dcc_listen_socket(0, &port);
@@ -307,6 +323,10 @@ void connect_out(DccChat* c)
         dccchat_end(c, text_load_string(1316));
         return;
     }
+    if (dcc_proxy_serves(c->ip)) {
+        through_proxy(c, c->ip, c->port, kProxyModeConnect);
+        return;
+    }
     const int s = dcc_listen_socket(2, nullptr);
     if (s < 0) {
         dccchat_end(c, text_load_string(1304));
@@ -316,6 +336,18 @@ void connect_out(DccChat* c)
     sock_async_select(s, WM_APP_DCCCHAT_CONNECT, FD_CONNECT);
     if (sock_connect(s, peer) != 0 && sock_last_error() != WSAEWOULDBLOCK)
         dccchat_end(c, std::string());
+}
+
+// The passive offer of a session behind the proxy, with its address.
+void send_proxy_offer(DccChat* c)
+{
+    SockAddr a;
+    const std::uint32_t number = sockaddr_from_text(c->ip, 0, a) ? sockaddr_ipv4(a) : 0;
+    irc_send_line("NOTICE " + c->nick + " :DCC " + (c->fserve ? "Fserve" : "Chat") + " (" + c->ip + ")\n",
+                  kLineAutoReply, c->conn);
+    dcc_send_ctcp(c->conn, c->nick,
+                  "DCC CHAT chat " + std::to_string(number) + " 0 " + std::to_string(c->own_token));
+    show(c, text_load_string(1303));
 }
 
 // A request that came in through the own DCC server, accepted: the window
@@ -336,6 +368,8 @@ void accept_server_request(const DccChatPending& p)
     c->server_step = 3;
     c->reply_code = p.reply_code;
     c->socket = p.server_socket;
+    c->fserve = fserve;
+    dccchat_show_title(c);
     show(c, text_load_string(fserve ? 1310 : 1311));
     show(c, text_fill_id(1312, {c->nick, c->ip}));
     show(c, text_fill_id(1334, {time_ctime_text(std::time(nullptr))}));
@@ -356,7 +390,10 @@ void accept_server_request(const DccChatPending& p)
         dccchat_end(c, text_load_string(1320));
         return;
     }
+    QPointer<QWidget> w = hwnd_of(c);
     opened(c);
+    if (w && dccchat_find_by_window(w) == c)
+        dcc_look_up_peer_name(w, c->nick, c->ip, kDnsChatName);
 }
 
 // An accepted offer: the window opens and the connection goes out.
@@ -400,6 +437,7 @@ void server_reply(DccChat* c, std::string line)
     c->nick = r.nick.substr(0, kShortText);
     if (c->window) {
         c->window->name = "Chat " + c->nick;
+        dccchat_show_title(c);
         winlist_sort_windows();
     }
     opened(c);
@@ -494,6 +532,22 @@ intptr_t on_listen(uintptr_t s, intptr_t word)
     return 0;
 }
 
+// The link to the peer stands (directly or through the proxy): a DCC
+// server is asked first, any other session opens.
+void connected(DccChat* c)
+{
+    if (c->server_step == 1) {
+        c->server_step = 2;
+        c->idle = 0;
+        sock_async_select(c->socket, WM_APP_DCCCHAT_SOCKET, FD_READ | FD_WRITE | FD_CLOSE);
+        const std::string own = conn_is_live(c->conn) ? conn_own_nick(c->conn) : std::string("kest");
+        if (!write_chat(c, std::string(c->fserve_request ? "110 " : "100 ") + own + "\n"))
+            dccchat_end(c, text_load_string(1320));
+        return;
+    }
+    opened(c);
+}
+
 intptr_t on_connect(uintptr_t s, intptr_t word)
 {
     DccChat* c = dccchat_find_by_socket(static_cast<int>(s));
@@ -503,16 +557,7 @@ intptr_t on_connect(uintptr_t s, intptr_t word)
         dccchat_end(c, std::string());
         return 0;
     }
-    if (c->server_step == 1) {
-        c->server_step = 2;
-        c->idle = 0;
-        sock_async_select(c->socket, WM_APP_DCCCHAT_SOCKET, FD_READ | FD_WRITE | FD_CLOSE);
-        const std::string own = conn_is_live(c->conn) ? conn_own_nick(c->conn) : std::string("kest");
-        if (!write_chat(c, std::string(c->fserve_request ? "110 " : "100 ") + own + "\n"))
-            dccchat_end(c, text_load_string(1320));
-        return 0;
-    }
-    opened(c);
+    connected(c);
     return 0;
 }
 
@@ -636,6 +681,62 @@ void dccchat_connect_resolved(DccChat* c, const std::string& address)
     }
     c->ip = address;
     connect_out(c);
+}
+
+void dccchat_show_title(DccChat* c)
+{
+    if (QWidget* w = hwnd_of(c))
+        win_set_text_if_changed(w, std::string(c->fserve ? "Serve " : "Chat ") + c->nick + " (" + c->address + ")");
+}
+
+DccChat* dccchat_find_by_proxy_key(int key)
+{
+    DccChat* found = nullptr;
+    if (key == 0)
+        return nullptr;
+    dccchat_each([&](DccChat* c) {
+        if (!found && c->proxy_key == key)
+            found = c;
+    });
+    return found;
+}
+
+void dccchat_proxy_connected(DccChat* c, int socket)
+{
+    if (!c || c->state != kChatConnecting || c->socket >= 0) {
+        sock_close(socket);
+        return;
+    }
+    c->socket = socket;
+    connected(c);
+}
+
+void dccchat_proxy_bound(DccChat* c, std::uint32_t address, int port)
+{
+    if (!c || c->state != kChatConnecting)
+        return;
+    if (!conn_is_connected(c->conn) || address == 0) {
+        dccchat_end(c, text_load_string(1304));
+        return;
+    }
+    c->port = static_cast<std::uint16_t>(port);
+    dcc_send_ctcp(c->conn, c->nick,
+                  "DCC CHAT chat " + std::to_string(address) + " " + std::to_string(port) + " " +
+                      std::to_string(c->peer_token));
+}
+
+void dccchat_offer_resolved(DccChat* c, const std::string& address)
+{
+    if (!c || c->state != kChatOffered || !c->passive || c->own_token == 0)
+        return;
+    SockAddr probe;
+    if (address.empty() || !sockaddr_from_text(address, 0, probe) || sockaddr_ipv4(probe) == 0 ||
+        !conn_is_connected(c->conn)) {
+        dccchat_end(c, text_load_string(2008));
+        return;
+    }
+    c->ip = address;
+    send_proxy_offer(c);
 }
 
 // ---- Line reader ----
@@ -790,6 +891,28 @@ int dccchat_start(const DccChatStart& st)
     }
     const std::string notice =
         "NOTICE " + c->nick + " :DCC " + (fserve ? "Fserve" : "Chat") + " (" + local_address_text(conn) + ")\n";
+    if (!st.passive && dcc_proxy_serves(std::string())) {
+        // Behind the proxy: a passive offer, so that the peer listens and we
+        // connect through the proxy. It names the proxy's address (or ours).
+        QPointer<QWidget> w = hwnd_of(c);
+        if (!proxy_connect(std::string(), 0, -1, kProxyOwnerDcc, 0)) {
+            dccchat_end(c, text_load_string(1305));
+            return 0;
+        }
+        c->passive = true;
+        c->port = 0;
+        c->own_token = win_alloc_id();
+        c->ip = proxy_settings.use_ip ? proxy_settings.host.substr(0, kShortText) : local_address_text(conn);
+        SockAddr probe;
+        if (sockaddr_from_text(c->ip, 0, probe) && sockaddr_ipv4(probe) != 0) {
+            send_proxy_offer(c);
+            return 1;
+        }
+        if (dns_lookup_request(w, c->nick, c->ip, 0, kDnsProxyOffer) && w && dccchat_find_by_window(w) == c)
+            return 1;
+        dccchat_end(c, text_load_string(2008));
+        return 0;
+    }
     if (st.passive) {
         c->passive = true;
         c->port = 0;
@@ -876,6 +999,10 @@ int dccchat_action(DccChat* c, const std::string& text, bool shown)
 
 void dccchat_close(DccChat* c)
 {
+    if (c->proxy_key) {
+        proxy_close_by_key(kProxyOwnerDcc, c->proxy_key);
+        c->proxy_key = 0;
+    }
     if (c->socket >= 0) {
         sock_shutdown(c->socket, 2);
         sock_close(c->socket);

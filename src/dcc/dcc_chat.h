@@ -77,6 +77,7 @@ struct DccChat {
     bool warned = false;
     int socket = -1;
     int listen_socket = -1;
+    int proxy_key = 0;          // the key of its link through the firewall proxy; 0 none
     FserveState fs;
 
     DccChat() = default;
@@ -123,6 +124,22 @@ int dccchat_connect_to_server(const std::string& text, int mode, Connection* con
 // The host name of a DCC server being connected to resolved to the address
 // (empty: not found); the session connects or ends.
 void dccchat_connect_resolved(DccChat* c, const std::string& address);
+
+// Sessions through the firewall proxy, found by the key of their link.
+DccChat* dccchat_find_by_proxy_key(int key);
+// The proxy handed over a connected socket: a connect goes on as after its
+// own connect, a bind as after the peer connected.
+void dccchat_proxy_connected(DccChat* c, int socket);
+// The proxy listens for the peer at the address (host order) and port: the
+// answer to the peer's passive offer names them.
+void dccchat_proxy_bound(DccChat* c, std::uint32_t address, int port);
+// The address of an own offer made through the proxy was looked up (empty:
+// not found): the offer goes out, or the session ends.
+void dccchat_offer_resolved(DccChat* c, const std::string& address);
+
+// The window's caption "Chat nick (address)", or "Serve nick (address)"
+// when the local side serves files.
+void dccchat_show_title(DccChat* c);
 
 // Sends one line (a line feed is added). 1 when sent or queued.
 int dccchat_send_line(DccChat* c, const std::string& text);

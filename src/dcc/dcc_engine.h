@@ -198,6 +198,20 @@ void dccget_connect_resolved(DccTransfer* t, const std::string& address);
 // Where the DCC part listens to finished host lookups.
 constexpr int kDnsResolvedDcc = 30;
 
+// ---- Peer names (dcc_peer_names.cpp) ----
+
+// A peer's host name was looked up: every chat (kind 2) or receive (kind 3)
+// from that address whose shown name is still the address takes the name;
+// chat captions and receive windows follow.
+void dcc_peer_name_resolved(int kind, const std::string& address, const std::string& name);
+// The lookups' share step for kinds 2 and 3: a name already looked up for
+// another chat or receive from the same address is given to the chats or
+// receives that still show the address. 1 when one was found.
+int dcc_share_peer_name(QWidget* owner, const std::string& address, int kind);
+// Starts the lookup of a peer's name for its chat (kind 2) or receive
+// (kind 3) window when the DCC server's setting asks for it.
+void dcc_look_up_peer_name(QWidget* window, const std::string& nick, const std::string& address, int kind);
+
 // ---- Install (dcc_install.cpp) ----
 void dcc_transfers_install();
 void dcc_transfers_uninstall();

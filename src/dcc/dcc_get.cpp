@@ -444,6 +444,8 @@ int dccget_accept(int id, const std::string& folder_given)
             dccget_finish(t, text_load_string(2919));
             return 1;
         }
+        if (t->window)
+            dcc_look_up_peer_name(t->window->hwnd.get(), t->nick, t->address, kDnsGetName);
         start_receiving(t);
         return 1;
     }

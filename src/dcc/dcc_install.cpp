@@ -19,7 +19,8 @@ int closing_id = 0;
 int lookup_id = 0;
 
 // A DCC server's host name resolved for a chat, send or get that waits to
-// connect to it; each record is looked up again by its window.
+// connect to it, or the address of a chat offer made through the proxy;
+// each record is looked up again by its window.
 void on_lookup(DnsRequest* r, int failed)
 {
     const std::string address = failed ? std::string() : r->result;
@@ -29,6 +30,10 @@ void on_lookup(DnsRequest* r, int failed)
         dccsend_connect_resolved(dcc_transfer_of_window(r->owner), address);
     else if (r->kind == kDnsGetConnect)
         dccget_connect_resolved(dcc_transfer_of_window(r->owner), address);
+    else if (r->kind == kDnsProxyOffer)
+        dccchat_offer_resolved(dccchat_find_by_window(r->owner), address);
+    else if (r->kind == kDnsChatName || r->kind == kDnsGetName)
+        dcc_peer_name_resolved(r->kind, r->query, address);
 }
 
 void on_window_closing(WindowRecord* rec)
@@ -56,6 +61,7 @@ void dcc_transfers_install()
     tick_second.add_once(tick_get_id, kTickDccGets, dccget_tick);
     win_closing.add_once(closing_id, kClosingDccTransfer, on_window_closing);
     dns_kind_resolved.add_once(lookup_id, kDnsResolvedDcc, on_lookup);
+    dns_share_result = dcc_share_peer_name;
     dcc_commands_register();
     dcc_offers_install();
 }
@@ -69,5 +75,6 @@ void dcc_transfers_uninstall()
     tick_second.drop(tick_get_id);
     win_closing.drop(closing_id);
     dns_kind_resolved.drop(lookup_id);
+    dns_share_result = nullptr;
     dcc_offers_uninstall();
 }

@@ -1,10 +1,13 @@
-// Transfers through the firewall proxy: a send's offer waits at the proxy
-// (a SOCKS5 bind) and names the address the proxy listens on; a get, and a
-// send that answers a passive offer, connect through it. The proxy link is
-// keyed by the transfer's proxy key and hands the connected socket back.
+// Transfers and chats through the firewall proxy: a send's offer waits at
+// the proxy (a SOCKS5 bind) and names the address the proxy listens on; a
+// get, a send that answers a passive offer and a chat connect through it; a
+// chat that answers a passive offer waits at the proxy for the peer. The
+// proxy link is keyed by the record's proxy key and hands the connected
+// socket back.
 #include <string>
 
 #include "core/text_buffer.h"
+#include "dcc/dcc_chat.h"
 #include "dcc/dcc_engine.h"
 #include "irc/link/net_settings.h"
 #include "irc/link/proxy.h"
@@ -34,6 +37,18 @@ std::uint32_t address_number(const std::string& text)
     return sockaddr_ipv4(a);
 }
 
+// The address an offer waiting at the proxy names: the proxy's own (as its
+// answer gives it, else its host) unless the settings ask for the local one.
+std::uint32_t announced_address(const std::string& bound, Connection* conn)
+{
+    std::uint32_t number = address_number(bound);
+    if (number == 0)
+        number = address_number(proxy_settings.host);
+    if (!proxy_settings.use_ip || number == 0)
+        number = conn_is_live(conn) ? conn->local_ip : 0;
+    return number;
+}
+
 }  // namespace
 
 int dcc_proxy_serves(const std::string& address)
@@ -45,11 +60,16 @@ int dcc_proxy_serves(const std::string& address)
 
 int dcc_proxy_owner_is_live(int key)
 {
-    return by_key(key) != nullptr;
+    return by_key(key) != nullptr || dccchat_find_by_proxy_key(key) != nullptr;
 }
 
 void dcc_proxy_hand_over(int key, int socket)
 {
+    if (DccChat* c = dccchat_find_by_proxy_key(key)) {
+        c->proxy_key = 0;
+        dccchat_proxy_connected(c, socket);
+        return;
+    }
     DccTransfer* t = by_key(key);
     if (!t) {
         sock_close(socket);
@@ -64,21 +84,23 @@ void dcc_proxy_hand_over(int key, int socket)
 
 void dcc_proxy_announce_bind(int key, const std::string& address, int port)
 {
+    if (DccChat* c = dccchat_find_by_proxy_key(key)) {
+        dccchat_proxy_bound(c, announced_address(address, c->conn), port);
+        return;
+    }
     DccTransfer* t = by_key(key);
     if (!t || t->kind != kDccSend)
         return;
-    // The proxy's own address unless it names none, or the local address
-    // when the settings ask for it.
-    std::uint32_t number = address_number(address);
-    if (number == 0)
-        number = address_number(proxy_settings.host);
-    if (!proxy_settings.use_ip || number == 0)
-        number = conn_is_live(t->conn) ? t->conn->local_ip : 0;
-    dccsend_proxy_bound(t, number, port);
+    dccsend_proxy_bound(t, announced_address(address, t->conn), port);
 }
 
 void dcc_proxy_fail(int key, const std::string& text)
 {
+    if (DccChat* c = dccchat_find_by_proxy_key(key)) {
+        c->proxy_key = 0;
+        dccchat_end(c, text);
+        return;
+    }
     DccTransfer* t = by_key(key);
     if (!t)
         return;

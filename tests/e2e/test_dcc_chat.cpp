@@ -5,6 +5,8 @@
 // DCC server. irssi runs in its own tmux server with its own home folder.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <poll.h>
@@ -18,6 +20,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "e2e/net_support.h"
 
 using namespace e2e;
 
@@ -494,4 +497,160 @@ TEST_F(DccChatE2e, DccServerEventDecidesRequestsByKind)
     // Neither refused file was written.
     EXPECT_FALSE(fs::exists(kest.settings() / "downloads" / "held.txt"));
     EXPECT_FALSE(fs::exists(kest.settings() / "downloads" / "refused.txt"));
+}
+
+// Chats while DCC goes through a SOCKS5 server: our own offer asks irssi
+// to listen and we connect through the proxy; irssi's plain offer is
+// connected through the proxy; a passive offer is answered with the
+// address the proxy listens on (a bind), where the peer then connects. The
+// server link itself stays direct (the proxy is switched on once it
+// stands), so every link the proxy logs is a chat's.
+TEST_F(DccChatE2e, ChatsGoThroughTheSocks5Proxy)
+{
+    if (!ProxyServer::available(ProxyServer::kSocks))
+        GTEST_SKIP() << "no SOCKS server program";
+    ProxyServer proxy(ProxyServer::kSocks);
+    ASSERT_TRUE(proxy.start()) << proxy.log();
+    ASSERT_NO_FATAL_FAILURE(start_kest(kest, kMe));
+    ASSERT_NO_FATAL_FAILURE(start_irssi());
+    run(kMe, "firewall +dm5 on 127.0.0.1 " + std::to_string(proxy.port()));
+    ASSERT_TRUE(status_says(kest, "Socks5")) << kest.status_log();
+    const fs::path chat = kest.settings() / "chat.txt";
+
+    struct Case {
+        const char* name;
+        bool ours;  // we offer (irssi's user accepts); else irssi offers
+    } cases[] = {
+        {"own offer", true},
+        {"irssi's offer", false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        const std::size_t logged = proxy.log().size();
+        if (c.ours) {
+            run(kMe, "dcc chat irpeer");
+            ASSERT_TRUE(irssi.wait_screen("port 0]")) << irssi.screen() << kest.status_log();
+        }
+        irssi.type(std::string("/dcc chat ") + kMe);
+        irssi.type(std::string("/query =") + kMe);
+        const std::string from_kest = "kest line " + std::to_string(round);
+        ASSERT_TRUE(until([&] { run(kMe, "msg =irpeer " + from_kest); },
+                          [&] { return irssi.screen().find(from_kest) != std::string::npos; }))
+            << irssi.screen() << kest.status_log() << proxy.log();
+        const std::string from_irssi = "irssi line " + std::to_string(round);
+        const std::size_t before = read_file(chat).size();
+        irssi.type(std::string("/msg =") + kMe + " " + from_irssi);
+        EXPECT_TRUE(file_says(chat, "irpeer " + from_irssi, before)) << read_file(chat) << irssi.screen();
+        // irssi listens on its DCC ports: the proxy made that link.
+        const std::regex to_irssi("tcp/connect .*-> .* 127\\.0\\.0\\.1\\.2\\d{4}");
+        EXPECT_TRUE(until([] {}, [&] { return std::regex_search(proxy.log().substr(logged), to_irssi); }))
+            << proxy.log();
+        // The session ends from irssi's side; the next one takes the window over.
+        irssi.type(std::string("/dcc close chat ") + kMe);
+        EXPECT_TRUE(chat_state_is(kest, kMe, "irpeer", "inactive")) << kest.status_log();
+    }
+    run(kMe, "chatcount");
+    EXPECT_TRUE(file_says(kest.settings() / "count.txt", "1"));
+
+    // A passive offer: the answer names the port the proxy binds, and the
+    // peer that connects there reaches the chat.
+    Peer pasv;
+    ASSERT_TRUE(pasv.login(server.port(), "pasv"));
+    pasv.send_line(std::string("PRIVMSG ") + kMe + " :\x01" "DCC CHAT chat 16843009 0 77\x01");
+    IrcLine answer;
+    ASSERT_TRUE(pasv.wait_for("DCC CHAT chat 2130706433 [0-9]+ 77\x01", kWaitMs, &answer)) << proxy.log();
+    const std::string text = answer.params.back();
+    const std::size_t at = text.find("2130706433 ") + 11;
+    const int bound = std::stoi(text.substr(at));
+    LineSocket link;
+    ASSERT_TRUE(link.connect_to(bound)) << proxy.log();
+    ASSERT_TRUE(link.send_line("hello through the bind"));
+    EXPECT_TRUE(file_says(chat, "pasv hello through the bind")) << read_file(chat) << kest.status_log();
+    run(kMe, "msg =pasv and back");
+    EXPECT_TRUE(link.wait_for("^and back$")) << kest.status_log();
+    // The proxy logs the bind (its log may trail its answers a little).
+    EXPECT_TRUE(until([] {}, [&] { return proxy.log().find("tcp/bind") != std::string::npos; })) << proxy.log();
+    // The line to the peer went to it alone: irssi saw nothing of it.
+    EXPECT_EQ(irssi.screen().find("and back"), std::string::npos);
+}
+
+// A proxy that answers its greeting with garbage, or closes in the middle
+// of it: the chat that waits on it ends, and the program keeps taking
+// commands.
+TEST_F(DccChatE2e, ChatThroughABrokenProxyEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(start_kest(kest, kMe));
+    struct Case {
+        const char* name;
+        std::string answer;  // written after the greeting; empty: close
+    } cases[] = {
+        {"garbage", std::string("HTTP/1.0 400 Bad Request\r\n\r\n") + std::string(5000, 'x')},
+        {"closes mid-handshake", std::string()},
+        {"one byte then close", std::string("\x05")},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        const int fake = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(fake, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::listen(fake, 4), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(fake, reinterpret_cast<sockaddr*>(&a), &len);
+        run(kMe, "firewall +dm5 on 127.0.0.1 " + std::to_string(ntohs(a.sin_port)));
+        // The peer that offers: a plain offer to an address that nothing
+        // would answer on directly.
+        const std::string nick = "peer" + std::to_string(round);
+        Peer offerer;
+        ASSERT_TRUE(offerer.login(server.port(), nick));
+        offerer.send_line(std::string("PRIVMSG ") + kMe + " :\x01" "DCC CHAT chat 2130706433 9 \x01");
+        pollfd p{fake, POLLIN, 0};
+        ASSERT_GT(::poll(&p, 1, kWaitMs), 0) << kest.status_log();
+        const int in = ::accept(fake, nullptr, nullptr);
+        ASSERT_GE(in, 0);
+        char greeting[16];
+        pollfd q{in, POLLIN, 0};
+        ASSERT_GT(::poll(&q, 1, kWaitMs), 0);
+        EXPECT_GE(::recv(in, greeting, sizeof greeting, 0), 3);
+        EXPECT_EQ(greeting[0], 5);
+        if (!c.answer.empty())
+            ::send(in, c.answer.data(), c.answer.size(), MSG_NOSIGNAL);
+        ::shutdown(in, SHUT_RDWR);
+        ::close(in);
+        ::close(fake);
+        EXPECT_TRUE(chat_state_is(kest, kMe, nick, "inactive")) << kest.status_log();
+    }
+    // Still answering.
+    run(kMe, "chatcount");
+    EXPECT_TRUE(file_says(kest.settings() / "count.txt", "3"));
+}
+
+// Callers of the DCC server get their host name looked up: once the lookup
+// answers, the chat shows the caller by that name (its events' address
+// too), and a second caller from the same address is shown by it as well.
+TEST_F(DccChatE2e, DccServerChatsShowTheCallersHostName)
+{
+    const int port = free_port();
+    kest.add_script("where.kst", "on *:CHAT:*:write -c where.txt $nick $address $fulladdress\n");
+    ASSERT_NO_FATAL_FAILURE(start_kest(kest, kMe));
+    run(kMe, "dcc server on " + std::to_string(port));
+    ASSERT_TRUE(status_says(kest, "DCC Server Açık (" + std::to_string(port))) << kest.status_log();
+    const fs::path where = kest.settings() / "where.txt";
+    LineSocket callers[2];
+    const char* nicks[2] = {"alpha", "beta"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(nicks[i]);
+        LineSocket& raw = callers[i];
+        ASSERT_TRUE(until([] {}, [&] { return raw.is_open() || raw.connect_to(port, 1000); }));
+        raw.send_line(std::string("100 ") + nicks[i]);
+        ASSERT_TRUE(raw.wait_for("^101 " + std::string(kMe) + "$", kWaitMs)) << joined(raw.history());
+        const std::string want = std::string(nicks[i]) + " localhost " + nicks[i] + "!localhost\n";
+        EXPECT_TRUE(until([&] { raw.send_line("where am I"); }, [&] { return read_file(where) == want; }))
+            << read_file(where) << kest.status_log();
+    }
 }
