@@ -3,7 +3,8 @@
 // its operator), set a few bans, and open channel central from the channel
 // window's menu. The server's real ban list fills the dialog; removing the
 // bans, a new topic and new modes go back to the server, which a second real
-// client in the channel sees.
+// client in the channel sees. What the program writes on the way (the server
+// list's success count and recent entries) goes to a temporary settings folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include "app/frame_proc.h"
 #include "app/subsystems.h"
 #include "app/window_options.h"
+#include "core/main_settings.h"
 #include "e2e/harness.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
@@ -50,6 +52,8 @@ struct ChannelCentralE2e : ::testing::Test {
     {
         if (!server_available())
             GTEST_SKIP() << "the IRC server program " << kServerBinary << " is not installed";
+        ASSERT_TRUE(settings_.made());
+        main_settings.servers_file.clear();
         test_frame_mdi(frame);
         app_install_subsystems();
         frame_proc_install();
@@ -78,6 +82,8 @@ struct ChannelCentralE2e : ::testing::Test {
         server.stop();
     }
 
+    TempSettingsDir settings_{"kest_central_e2e"};
+    SavedValues<std::string> servers_file_saved_{main_settings.servers_file};
     HookGuard hooks_;
     SavedValues<ProxySettings> proxy_saved_{proxy_settings};
     QPointer<QMainWindow> frame;

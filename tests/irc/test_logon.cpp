@@ -2,6 +2,7 @@
 // entries by network, and auto-join in its order and line sizes.
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "core/main_settings.h"
 #include "core/options.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/numerics/isupport.h"
@@ -14,6 +15,7 @@
 #include "commands/output_commands.h"
 #include "printed_lines.h"
 #include "script/exec/script_types.h"
+#include "support/test_support.h"
 #include "support/test_wire.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +52,15 @@ const std::vector<std::string>& out()
 class Logon : public ::testing::Test {
 protected:
     HookGuard hooks_;  // every seam back as it was when the test ends
+    // The welcome reply writes the server list's success count and recent
+    // entry: into this folder, not the one the tests run from.
+    TempSettingsDir settings_{"kest_logon_"};
+    SavedValues<std::string> servers_file_saved_{main_settings.servers_file};
 
     void SetUp() override
     {
+        ASSERT_TRUE(settings_.made());
+        main_settings.servers_file.clear();
         // The perform and join lines run through the real commands.
         script_engine_init();
         output_commands_register();

@@ -1,6 +1,7 @@
 // Registration numerics through a fake link: the welcome, server info,
 // capabilities, the nick-in-use fallback and the end of the MOTD.
 #include "model/connection.h"
+#include "core/main_settings.h"
 #include "core/options.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/server_commands.h"
@@ -34,9 +35,15 @@ void cap_prompt(Connection*) { ++g_prompts; }
 class Numerics : public ::testing::Test {
 protected:
     HookGuard hooks_;  // every seam back as it was when the test ends
+    // The welcome reply writes the server list's success count and recent
+    // entry: into this folder, not the one the tests run from.
+    TempSettingsDir settings_{"kest_numerics_"};
+    SavedValues<std::string> servers_file_saved_{main_settings.servers_file};
 
     void SetUp() override
     {
+        ASSERT_TRUE(settings_.made());
+        main_settings.servers_file.clear();
         test_app();  // the beep's frame timer needs the event loop's thread
         irc_nick_prompt.add_once(prompt_listener_, 50, cap_prompt);
         wire.clear();

@@ -2,12 +2,15 @@
 // send path (their bytes captured at the link's write step), the notes they
 // leave route WHOIS replies to the asking window, age out with the
 // connection's tick, and hand channel windows their open flags. Also the
-// local address learned from the welcome reply.
+// local address learned from the welcome reply. What the welcome reply writes
+// (the server list's success count and recent entry) goes to a temporary
+// settings folder.
 #include "model/connection.h"
 #include "irc/link/conn_tick.h"
 #include "app/subsystems.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
+#include "core/main_settings.h"
 #include "core/options.h"
 #include "core/string_list.h"
 #include "model/colors.h"
@@ -23,6 +26,7 @@
 #include "irc/numerics/numerics.h"
 #include "platform/platform_test_env.h"
 #include "support/hook_guard.h"
+#include "support/test_support.h"
 #include "support/test_wire.h"
 
 #include <QWidget>
@@ -51,9 +55,13 @@ std::vector<std::string> local_lookups()
 class OutgoingNotes : public ::testing::Test {
 protected:
     HookGuard hooks_;  // every seam back as it was when the test ends
+    TempSettingsDir settings_{"kest_notes_"};
+    SavedValues<std::string> servers_file_saved_{main_settings.servers_file};
 
     void SetUp() override
     {
+        ASSERT_TRUE(settings_.made());
+        main_settings.servers_file.clear();
         platform_test_app();
         irc_dispatch_install();
         app_wire_irc_dispatch();
