@@ -6,6 +6,7 @@
 
 #include "core/ini.h"
 #include "core/list_sort.h"
+#include "core/main_settings.h"
 #include "core/options.h"
 #include "core/string_list.h"
 #include "platform/platform_utils.h"
@@ -607,3 +608,53 @@ TEST_F(EditorFiles, ScriptFileEntriesSortByStoreKindAndPath)
 }
 
 }  // namespace
+
+// Load and Save As write the text and folder settings; a failed load or a
+// refused name, and New, leave them as they were on disk.
+TEST_F(EditorFiles, LoadAndSaveAsSaveTheTextAndFolderSettings)
+{
+    load_aliases("a.ini", {"/a echo a"});
+    load_aliases("b.ini", {"/b echo b"});
+    spit(path("c.ini"), "[aliases]\nn0=/c echo c\n");
+    spit(path("e.ini"), "[aliases]\nn0=/e echo e\n");
+    const std::string saved_quit = main_settings.quit_message;
+    const std::string saved_logs = main_settings.log_dir;
+    fs::create_directories(path("logs"));
+    main_settings.log_dir = path("logs/");
+    struct Case {
+        const char* what;
+        std::function<bool()> act;  // whether the step succeeded
+        bool saved;
+        bool succeeds = saved;
+    };
+    const Case cases[] = {
+        {"load", [&] { return editor_load_file(kEditorAliases, 0, path("c.ini")).record != nullptr; }, true},
+        {"load refused (no such popup kind)",
+         [&] { return editor_load_file(kEditorPopups, 5, path("c.ini")).record != nullptr; }, false},
+        {"load of no name", [&] { return editor_load_file(kEditorAliases, 0, "").record != nullptr; }, false},
+        {"save as", [&] { return editor_save_as(editor_view_files(kEditorAliases)[0], path("d.ini")) == kSaveAsDone; },
+         true},
+        {"save as another loaded file's name",
+         [&] { return editor_save_as(editor_view_files(kEditorAliases)[0], path("b.ini")) == kSaveAsDone; }, false},
+        {"new", [&] { return editor_new_file(kEditorAliases).record != nullptr; }, false, true},
+        {"load again", [&] { return editor_load_file(kEditorAliases, 0, path("e.ini")).record != nullptr; }, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ini_write("text", "quit", "before", main_ini_path);
+        ini_write("dirs", "logdir", "old", main_ini_path);
+        main_settings.quit_message = "after " + std::to_string(++n);
+        const bool done = c.act();
+        EXPECT_EQ(done, c.succeeds);
+        if (c.saved) {
+            EXPECT_EQ(ini("text", "quit"), main_settings.quit_message);
+            EXPECT_NE(ini("dirs", "logdir").find("logs"), std::string::npos) << "the folders are written too";
+        } else {
+            EXPECT_EQ(ini("text", "quit"), "before");
+            EXPECT_EQ(ini("dirs", "logdir"), "old");
+        }
+    }
+    main_settings.quit_message = saved_quit;
+    main_settings.log_dir = saved_logs;
+}
