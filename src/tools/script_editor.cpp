@@ -8,6 +8,7 @@
 #include "core/ini.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_errors.h"
+#include "script/exec/script_text.h"
 #include "script/stores/variables.h"
 #include "app/confirm.h"
 #include "app/file_dialogs.h"
@@ -96,6 +97,8 @@ struct Editor {
     QPointer<QAction> new_action;
     QPointer<QAction> unload_action;
     QPointer<QAction> order_action;
+    QPointer<QAction> check_action;
+    QPointer<QPushButton> check_button;
     int view = 0;
     EditorFile shown;
     int switching = 0;  // a view switch is under way
@@ -179,6 +182,13 @@ void show_view(int view)
     for (QAction* a : {g_editor.new_action.data(), g_editor.unload_action.data(), g_editor.order_action.data()})
         if (a)
             a->setEnabled(listed);
+    const bool checks = editor_view_checks_brackets(view) != 0;
+    if (g_editor.check_action)
+        g_editor.check_action->setEnabled(checks);
+    if (g_editor.check_button) {
+        g_editor.check_button->setEnabled(checks);
+        g_editor.check_button->setVisible(view != kEditorUsers);
+    }
     load_shown();
     g_editor.switching = 0;
 }
@@ -268,6 +278,8 @@ void build_menus(QMenuBar* bar)
     add(edit, "&Bul...", QKeySequence::Find, [] { editor_find_open(); });
     add(edit, "Sonrakini B&ul", QKeySequence(Qt::Key_F3), [] { editor_find_next(); });
     add(edit, "Satıra &Git...", QKeySequence(Qt::CTRL | Qt::Key_G), editor_jump);
+    g_editor.check_action = add(edit, "&Ayraçları Denetle", QKeySequence(Qt::CTRL | Qt::Key_B),
+                                [] { editor_check_brackets(); });
 
     QMenu* view = bar->addMenu("&Görünüm");
     for (int v = 0; v < kEditorViews; ++v)
@@ -325,6 +337,11 @@ QDialog* create_window()
     caret->setObjectName("EditorCaret");
     status->addWidget(path, 1);
     status->addWidget(caret);
+    auto* check = new QPushButton("{ }", w);
+    check->setObjectName("EditorCheck");
+    check->setToolTip(qs(script_text(4941)));
+    status->addWidget(check);
+    g_editor.check_button = check;
     auto* ok = new QPushButton("Tamam", w);
     ok->setObjectName("EditorOk");
     auto* cancel = new QPushButton("İptal", w);
@@ -345,6 +362,7 @@ QDialog* create_window()
     });
     QObject::connect(edit, &QPlainTextEdit::cursorPositionChanged, w, refresh_status);
     QObject::connect(edit, &QPlainTextEdit::textChanged, w, refresh_status);
+    QObject::connect(check, &QPushButton::clicked, w, [] { editor_check_brackets(); });
     QObject::connect(ok, &QPushButton::clicked, w, editor_ok);
     QObject::connect(cancel, &QPushButton::clicked, w, editor_cancel);
     w->resize(640, 480);
@@ -636,6 +654,36 @@ void editor_other_files()
     const std::vector<EditorFile> files = editor_view_files(view);
     if (place <= static_cast<int>(files.size()) && (view == kEditorPopups || editor_file_is_live(files[place - 1])))
         editor_show_file(files[place - 1]);
+}
+
+int editor_view_checks_brackets(int view)
+{
+    return view == kEditorAliases || view == kEditorPopups || view == kEditorScripts ? 1 : 0;
+}
+
+int editor_check_brackets()
+{
+    EditorEdit* edit = g_editor.edit;
+    if (!g_editor.window || !edit || !editor_view_checks_brackets(g_editor.view))
+        return 0;
+    editor_store_shown();
+    const int line = script_brace_mismatch_line(editor_file_lines(g_editor.shown));
+    QTextCursor c = edit->textCursor();
+    if (line <= 0) {
+        // Balanced: the caret's line is selected.
+        c.movePosition(QTextCursor::StartOfBlock);
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        edit->setTextCursor(c);
+        return 0;
+    }
+    const QTextBlock block = edit->document()->findBlockByNumber(std::min(line, edit->document()->blockCount()) - 1);
+    c.setPosition(block.position());
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    edit->setTextCursor(c);
+    edit->verticalScrollBar()->setValue(std::max(0, block.blockNumber() - 4));
+    if (message_dialog_hook)
+        message_dialog_hook(script_text(4913), script_text(4912, std::to_string(line)));
+    return line;
 }
 
 std::string editor_status_path()

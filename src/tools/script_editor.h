@@ -52,6 +52,13 @@ void editor_other_files();
 // Moves the caret to the start of the 1-based line (clamped to the text's
 // lines) and scrolls it to the top.
 void editor_jump_to_line(int line);
+// Whether the bracket check applies to the view (aliases, popups, scripts).
+int editor_view_checks_brackets(int view);
+// Checks the braces of the shown file (its text stored first): the first
+// line where they go wrong is selected, scrolled to four lines below the
+// top and reported; when they match the caret's line is selected. Returns
+// the 1-based line found, 0 when none (or the view has no check).
+int editor_check_brackets();
 // The status line texts: the path (control 301) and the caret (302).
 std::string editor_status_path();
 std::string editor_status_caret();

@@ -33,7 +33,9 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QPushButton>
 #include <QTabBar>
+#include <QTextBlock>
 #include <QTest>
 #include <QTimer>
 
@@ -657,4 +659,99 @@ TEST_F(EditorFiles, LoadAndSaveAsSaveTheTextAndFolderSettings)
     }
     main_settings.quit_message = saved_quit;
     main_settings.log_dir = saved_logs;
+}
+
+// The bracket check over the shown file: the line where the braces go wrong
+// is selected and reported; balanced files report nothing and select the
+// caret's line. The edited text is what is checked.
+TEST_F(EditorFiles, BracketCheckFindsTheLineThatGoesWrong)
+{
+    struct Case {
+        const char* what;
+        const char* text;  // lines joined by '\n'
+        int line;          // the line reported, 0 none
+    };
+    const Case cases[] = {
+        {"matched", "/a {\n  echo a\n}", 0},
+        {"nested", "/a {\n  if (1) {\n    echo a\n  }\n}\n/b echo b", 0},
+        {"an extra close", "/a {\n  echo a\n}\n}", 4},
+        {"left open", "/a echo a\n/b {\n  echo b", 2},
+        {"nested, one left open: the outer block, counted back from the end", "/a {\n  if (1) {\n    echo a\n}", 1},
+        {"braces inside text do not count", "/a echo x{y}z {z", 0},
+        {"a close inside text does not count", "/a {\n  echo a}b\n}", 0},
+        {"an empty file", "", 0},
+        {"one character: open", "{", 1},
+        {"one character: close", "}", 1},
+        {"one character: a letter", "a", 0},
+    };
+    load_aliases("a.ini", {"/x echo x"});
+    editor_open(kEditorAliases);
+    QAction* check = item("Ayraçları Denetle");
+    ASSERT_TRUE(check);
+    auto* button = editor_window()->findChild<QPushButton*>("EditorCheck");
+    ASSERT_TRUE(button);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor_edit()->selectAll();
+        editor_edit()->insertPlainText(QString::fromUtf8(c.text));
+        // Caret on the first line, so a balanced file selects that line.
+        QTextCursor at = editor_edit()->textCursor();
+        at.setPosition(0);
+        editor_edit()->setTextCursor(at);
+        // Checked twice: by the menu and by the button; the same answer.
+        for (int pass = 0; pass < 2; ++pass) {
+            g_messages.clear();
+            if (pass == 0)
+                check->trigger();
+            else
+                button->click();
+            const QTextCursor sel = editor_edit()->textCursor();
+            const std::string first_line = QString::fromUtf8(c.text).section('\n', 0, 0).toStdString();
+            if (c.line == 0) {
+                EXPECT_TRUE(g_messages.empty()) << pass;
+                EXPECT_EQ(sel.blockNumber(), 0) << pass;
+                EXPECT_EQ(sel.selectedText().toStdString(), first_line) << pass;
+            } else {
+                ASSERT_EQ(g_messages.size(), 1u) << pass;
+                EXPECT_EQ(g_messages[0], script_text(4912, std::to_string(c.line)));
+                EXPECT_EQ(sel.blockNumber(), c.line - 1) << pass;
+                EXPECT_EQ(sel.selectedText(), sel.block().text()) << pass;
+            }
+            EXPECT_EQ(editor_check_brackets(), c.line) << "called directly";
+        }
+    }
+}
+
+// The found line stands four lines below the top; the users view has no
+// check (menu item and button off), the variables view neither.
+TEST_F(EditorFiles, BracketCheckScrollsAndIsOffInTheUsersView)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 200; ++i)
+        lines.push_back("/a" + std::to_string(i) + " echo " + std::to_string(i));
+    lines[150] = "/broken {";
+    load_aliases("a.ini", lines);
+    editor_open(kEditorAliases);
+    editor_window()->resize(500, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(editor_check_brackets(), 151);
+    EXPECT_EQ(editor_edit()->verticalScrollBar()->value(), 150 - 4);
+    EXPECT_EQ(editor_edit()->textCursor().blockNumber(), 150);
+
+    auto* button = editor_window()->findChild<QPushButton*>("EditorCheck");
+    for (int view : {kEditorUsers, kEditorVariables}) {
+        SCOPED_TRACE(view);
+        editor_open(view);
+        g_messages.clear();
+        EXPECT_FALSE(item("Ayraçları Denetle")->isEnabled());
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_EQ(editor_check_brackets(), 0);
+        EXPECT_TRUE(g_messages.empty());
+    }
+    editor_open(kEditorUsers);
+    EXPECT_TRUE(button->isHidden());
+    editor_open(kEditorAliases);
+    EXPECT_TRUE(item("Ayraçları Denetle")->isEnabled());
+    EXPECT_FALSE(button->isHidden());
+    EXPECT_EQ(editor_check_brackets(), 151) << "the aliases view checks again";
 }
