@@ -4,6 +4,7 @@
 #include "app/frame_menu.h"
 #include "app/frame_proc.h"
 #include "app/startup.h"
+#include "bars/switchbar.h"
 #include "bars/tips.h"
 #include "core/ini.h"
 #include "platform/platform_utils.h"
@@ -29,6 +30,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -47,13 +49,55 @@ namespace {
 
 extern const char* const kViewCaptions[kEditorViews];
 
-// The edit control: Enter keeps the indent, Home goes to the text first,
-// Ctrl with the wheel does nothing.
-class EditorEdit : public QPlainTextEdit {
+class EditorEdit;
+
+// The left margin with the numbers of the visible lines.
+class LineNumbers : public QWidget {
 public:
-    explicit EditorEdit(QWidget* parent) : QPlainTextEdit(parent) { setObjectName("EditorEdit"); }
+    explicit LineNumbers(EditorEdit* edit);
 
 protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    EditorEdit* edit_;
+};
+
+// The edit control: Enter keeps the indent, Home goes to the text first,
+// Ctrl with the wheel does nothing; line numbers down the left side.
+class EditorEdit : public QPlainTextEdit {
+public:
+    explicit EditorEdit(QWidget* parent) : QPlainTextEdit(parent), numbers_(new LineNumbers(this))
+    {
+        setObjectName("EditorEdit");
+        connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { relayout_margin(); });
+        connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& r, int dy) {
+            if (dy)
+                numbers_->scroll(0, dy);
+            else
+                numbers_->update(0, r.y(), numbers_->width(), r.height());
+        });
+        relayout_margin();
+    }
+    EditorMargin margin() const
+    {
+        return editor_margin(fontMetrics().horizontalAdvance(QString::number(blockCount())));
+    }
+    QTextBlock first_block() const { return firstVisibleBlock(); }
+    QRectF block_rect(const QTextBlock& b) const { return blockBoundingGeometry(b).translated(contentOffset()); }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QPlainTextEdit::resizeEvent(e);
+        relayout_margin();
+    }
+    void changeEvent(QEvent* e) override
+    {
+        QPlainTextEdit::changeEvent(e);
+        if (e->type() == QEvent::FontChange)
+            relayout_margin();
+    }
     void keyPressEvent(QKeyEvent* e) override
     {
         const auto mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
@@ -80,7 +124,45 @@ protected:
         }
         QPlainTextEdit::wheelEvent(e);
     }
+
+private:
+    void relayout_margin()
+    {
+        const EditorMargin m = margin();
+        if (viewportMargins().left() != m.text_left)
+            setViewportMargins(m.text_left, 0, 0, 0);
+        const QRect cr = contentsRect();
+        numbers_->setGeometry(cr.left(), cr.top(), m.text_left, cr.height());
+    }
+    LineNumbers* numbers_;
 };
+
+LineNumbers::LineNumbers(EditorEdit* edit) : QWidget(edit), edit_(edit)
+{
+    setObjectName("EditorLineNumbers");
+}
+
+void LineNumbers::paintEvent(QPaintEvent* e)
+{
+    const EditorMargin m = edit_->margin();
+    const EditorMarginColors colors = editor_margin_colors(edit_->palette().color(QPalette::Base).rgb());
+    QPainter p(this);
+    p.fillRect(rect(), edit_->palette().color(QPalette::Base));
+    p.fillRect(QRect(0, 0, m.width, height()), QColor::fromRgb(colors.background));
+    p.setPen(QColor::fromRgb(colors.separator));
+    p.drawLine(m.width, 0, m.width, height());
+    p.setPen(QColor::fromRgb(colors.numbers));
+    p.setFont(edit_->font());
+    const int line_height = edit_->fontMetrics().height();
+    for (QTextBlock b = edit_->first_block(); b.isValid(); b = b.next()) {
+        const QRectF r = edit_->block_rect(b);
+        if (r.top() > e->rect().bottom())
+            break;
+        if (b.isVisible() && r.bottom() >= e->rect().top())
+            p.drawText(QRect(0, static_cast<int>(r.top()), m.number_right, line_height), Qt::AlignRight,
+                       QString::number(b.blockNumber() + 1));
+    }
+}
 
 struct Place {
     int top = 0;
@@ -654,6 +736,18 @@ void editor_other_files()
     const std::vector<EditorFile> files = editor_view_files(view);
     if (place <= static_cast<int>(files.size()) && (view == kEditorPopups || editor_file_is_live(files[place - 1])))
         editor_show_file(files[place - 1]);
+}
+
+EditorMargin editor_margin(int text_width)
+{
+    const int w = std::max(0, text_width);
+    return {w + 8, w + 4, w + 13};
+}
+
+EditorMarginColors editor_margin_colors(QRgb window)
+{
+    return {color_shift_channels(window, -96), color_shift_channels(window, -32),
+            color_offset_channels(window, -10)};
 }
 
 int editor_view_checks_brackets(int view)

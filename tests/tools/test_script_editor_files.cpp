@@ -755,3 +755,65 @@ TEST_F(EditorFiles, BracketCheckScrollsAndIsOffInTheUsersView)
     EXPECT_FALSE(button->isHidden());
     EXPECT_EQ(editor_check_brackets(), 151) << "the aliases view checks again";
 }
+
+// The line-number margin: its parts from the width of the line count's text
+// and its colours from the window colour (a channel that would leave 0..255
+// goes the other way).
+TEST(EditorMargin, LayoutAndColours)
+{
+    struct Layout {
+        int text_width, width, number_right, text_left;
+    };
+    for (const Layout& c : {Layout{0, 8, 4, 13}, Layout{1, 9, 5, 14}, Layout{21, 29, 25, 34}, Layout{-3, 8, 4, 13}}) {
+        SCOPED_TRACE(c.text_width);
+        const EditorMargin m = editor_margin(c.text_width);
+        EXPECT_EQ(m.width, c.width);
+        EXPECT_EQ(m.number_right, c.number_right);
+        EXPECT_EQ(m.text_left, c.text_left);
+    }
+    struct Colours {
+        QRgb window, numbers, separator;
+    };
+    const Colours cases[] = {
+        {qRgb(255, 255, 255), qRgb(159, 159, 159), qRgb(223, 223, 223)},
+        {qRgb(0, 0, 0), qRgb(96, 96, 96), qRgb(32, 32, 32)},
+        // The boundary: 96 goes to 0, 95 cannot and goes up.
+        {qRgb(96, 95, 31), qRgb(0, 191, 127), qRgb(64, 63, 63)},
+        {qRgb(32, 31, 200), qRgb(128, 127, 104), qRgb(0, 63, 168)},
+    };
+    for (const Colours& c : cases) {
+        SCOPED_TRACE(c.window);
+        const EditorMarginColors got = editor_margin_colors(c.window);
+        EXPECT_EQ(got.numbers, c.numbers);
+        EXPECT_EQ(got.separator, c.separator);
+        EXPECT_NE(got.background, c.window) << "the margin stands apart from the text";
+    }
+}
+
+// The text area starts right of the margin, which widens when the line
+// count gains a digit and narrows when it loses one.
+TEST_F(EditorFiles, LineNumberMarginFollowsTheLineCount)
+{
+    load_aliases("a.ini", {"/a echo a"});
+    editor_open(kEditorAliases);
+    QApplication::processEvents();
+    QPlainTextEdit* edit = editor_edit();
+    auto* numbers = edit->findChild<QWidget*>("EditorLineNumbers");
+    ASSERT_TRUE(numbers);
+    const QFontMetrics fm(edit->font());
+    auto text_left = [&] { return edit->viewport()->geometry().left() - edit->contentsRect().left(); };
+    struct Case {
+        int lines;
+    };
+    for (const Case& c : {Case{9}, Case{10}, Case{100}, Case{9}, Case{1}}) {
+        SCOPED_TRACE(c.lines);
+        QStringList lines;
+        for (int i = 0; i < c.lines; ++i)
+            lines << "x";
+        edit->setPlainText(lines.join('\n'));
+        QApplication::processEvents();
+        const EditorMargin m = editor_margin(fm.horizontalAdvance(QString::number(c.lines)));
+        EXPECT_EQ(text_left(), m.text_left);
+        EXPECT_EQ(numbers->width(), m.text_left);
+    }
+}
