@@ -4,10 +4,12 @@
 #include "app/frame_menu.h"
 #include "app/frame_proc.h"
 #include "app/startup.h"
+#include "bars/switchbar.h"
 #include "bars/tips.h"
 #include "core/ini.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_errors.h"
+#include "script/exec/script_text.h"
 #include "script/stores/variables.h"
 #include "app/confirm.h"
 #include "app/file_dialogs.h"
@@ -28,6 +30,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -46,13 +49,55 @@ namespace {
 
 extern const char* const kViewCaptions[kEditorViews];
 
-// The edit control: Enter keeps the indent, Home goes to the text first,
-// Ctrl with the wheel does nothing.
-class EditorEdit : public QPlainTextEdit {
+class EditorEdit;
+
+// The left margin with the numbers of the visible lines.
+class LineNumbers : public QWidget {
 public:
-    explicit EditorEdit(QWidget* parent) : QPlainTextEdit(parent) { setObjectName("EditorEdit"); }
+    explicit LineNumbers(EditorEdit* edit);
 
 protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    EditorEdit* edit_;
+};
+
+// The edit control: Enter keeps the indent, Home goes to the text first,
+// Ctrl with the wheel does nothing; line numbers down the left side.
+class EditorEdit : public QPlainTextEdit {
+public:
+    explicit EditorEdit(QWidget* parent) : QPlainTextEdit(parent), numbers_(new LineNumbers(this))
+    {
+        setObjectName("EditorEdit");
+        connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { relayout_margin(); });
+        connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& r, int dy) {
+            if (dy)
+                numbers_->scroll(0, dy);
+            else
+                numbers_->update(0, r.y(), numbers_->width(), r.height());
+        });
+        relayout_margin();
+    }
+    EditorMargin margin() const
+    {
+        return editor_margin(fontMetrics().horizontalAdvance(QString::number(blockCount())));
+    }
+    QTextBlock first_block() const { return firstVisibleBlock(); }
+    QRectF block_rect(const QTextBlock& b) const { return blockBoundingGeometry(b).translated(contentOffset()); }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QPlainTextEdit::resizeEvent(e);
+        relayout_margin();
+    }
+    void changeEvent(QEvent* e) override
+    {
+        QPlainTextEdit::changeEvent(e);
+        if (e->type() == QEvent::FontChange)
+            relayout_margin();
+    }
     void keyPressEvent(QKeyEvent* e) override
     {
         const auto mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
@@ -79,7 +124,45 @@ protected:
         }
         QPlainTextEdit::wheelEvent(e);
     }
+
+private:
+    void relayout_margin()
+    {
+        const EditorMargin m = margin();
+        if (viewportMargins().left() != m.text_left)
+            setViewportMargins(m.text_left, 0, 0, 0);
+        const QRect cr = contentsRect();
+        numbers_->setGeometry(cr.left(), cr.top(), m.text_left, cr.height());
+    }
+    LineNumbers* numbers_;
 };
+
+LineNumbers::LineNumbers(EditorEdit* edit) : QWidget(edit), edit_(edit)
+{
+    setObjectName("EditorLineNumbers");
+}
+
+void LineNumbers::paintEvent(QPaintEvent* e)
+{
+    const EditorMargin m = edit_->margin();
+    const EditorMarginColors colors = editor_margin_colors(edit_->palette().color(QPalette::Base).rgb());
+    QPainter p(this);
+    p.fillRect(rect(), edit_->palette().color(QPalette::Base));
+    p.fillRect(QRect(0, 0, m.width, height()), QColor::fromRgb(colors.background));
+    p.setPen(QColor::fromRgb(colors.separator));
+    p.drawLine(m.width, 0, m.width, height());
+    p.setPen(QColor::fromRgb(colors.numbers));
+    p.setFont(edit_->font());
+    const int line_height = edit_->fontMetrics().height();
+    for (QTextBlock b = edit_->first_block(); b.isValid(); b = b.next()) {
+        const QRectF r = edit_->block_rect(b);
+        if (r.top() > e->rect().bottom())
+            break;
+        if (b.isVisible() && r.bottom() >= e->rect().top())
+            p.drawText(QRect(0, static_cast<int>(r.top()), m.number_right, line_height), Qt::AlignRight,
+                       QString::number(b.blockNumber() + 1));
+    }
+}
 
 struct Place {
     int top = 0;
@@ -96,6 +179,8 @@ struct Editor {
     QPointer<QAction> new_action;
     QPointer<QAction> unload_action;
     QPointer<QAction> order_action;
+    QPointer<QAction> check_action;
+    QPointer<QPushButton> check_button;
     int view = 0;
     EditorFile shown;
     int switching = 0;  // a view switch is under way
@@ -179,6 +264,13 @@ void show_view(int view)
     for (QAction* a : {g_editor.new_action.data(), g_editor.unload_action.data(), g_editor.order_action.data()})
         if (a)
             a->setEnabled(listed);
+    const bool checks = editor_view_checks_brackets(view) != 0;
+    if (g_editor.check_action)
+        g_editor.check_action->setEnabled(checks);
+    if (g_editor.check_button) {
+        g_editor.check_button->setEnabled(checks);
+        g_editor.check_button->setVisible(view != kEditorUsers);
+    }
     load_shown();
     g_editor.switching = 0;
 }
@@ -268,6 +360,8 @@ void build_menus(QMenuBar* bar)
     add(edit, "&Bul...", QKeySequence::Find, [] { editor_find_open(); });
     add(edit, "Sonrakini B&ul", QKeySequence(Qt::Key_F3), [] { editor_find_next(); });
     add(edit, "Satıra &Git...", QKeySequence(Qt::CTRL | Qt::Key_G), editor_jump);
+    g_editor.check_action = add(edit, "&Ayraçları Denetle", QKeySequence(Qt::CTRL | Qt::Key_B),
+                                [] { editor_check_brackets(); });
 
     QMenu* view = bar->addMenu("&Görünüm");
     for (int v = 0; v < kEditorViews; ++v)
@@ -325,6 +419,11 @@ QDialog* create_window()
     caret->setObjectName("EditorCaret");
     status->addWidget(path, 1);
     status->addWidget(caret);
+    auto* check = new QPushButton("{ }", w);
+    check->setObjectName("EditorCheck");
+    check->setToolTip(qs(script_text(4941)));
+    status->addWidget(check);
+    g_editor.check_button = check;
     auto* ok = new QPushButton("Tamam", w);
     ok->setObjectName("EditorOk");
     auto* cancel = new QPushButton("İptal", w);
@@ -345,6 +444,7 @@ QDialog* create_window()
     });
     QObject::connect(edit, &QPlainTextEdit::cursorPositionChanged, w, refresh_status);
     QObject::connect(edit, &QPlainTextEdit::textChanged, w, refresh_status);
+    QObject::connect(check, &QPushButton::clicked, w, [] { editor_check_brackets(); });
     QObject::connect(ok, &QPushButton::clicked, w, editor_ok);
     QObject::connect(cancel, &QPushButton::clicked, w, editor_cancel);
     w->resize(640, 480);
@@ -636,6 +736,48 @@ void editor_other_files()
     const std::vector<EditorFile> files = editor_view_files(view);
     if (place <= static_cast<int>(files.size()) && (view == kEditorPopups || editor_file_is_live(files[place - 1])))
         editor_show_file(files[place - 1]);
+}
+
+EditorMargin editor_margin(int text_width)
+{
+    const int w = std::max(0, text_width);
+    return {w + 8, w + 4, w + 13};
+}
+
+EditorMarginColors editor_margin_colors(QRgb window)
+{
+    return {color_shift_channels(window, -96), color_shift_channels(window, -32),
+            color_offset_channels(window, -10)};
+}
+
+int editor_view_checks_brackets(int view)
+{
+    return view == kEditorAliases || view == kEditorPopups || view == kEditorScripts ? 1 : 0;
+}
+
+int editor_check_brackets()
+{
+    EditorEdit* edit = g_editor.edit;
+    if (!g_editor.window || !edit || !editor_view_checks_brackets(g_editor.view))
+        return 0;
+    editor_store_shown();
+    const int line = script_brace_mismatch_line(editor_file_lines(g_editor.shown));
+    QTextCursor c = edit->textCursor();
+    if (line <= 0) {
+        // Balanced: the caret's line is selected.
+        c.movePosition(QTextCursor::StartOfBlock);
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        edit->setTextCursor(c);
+        return 0;
+    }
+    const QTextBlock block = edit->document()->findBlockByNumber(std::min(line, edit->document()->blockCount()) - 1);
+    c.setPosition(block.position());
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    edit->setTextCursor(c);
+    edit->verticalScrollBar()->setValue(std::max(0, block.blockNumber() - 4));
+    if (message_dialog_hook)
+        message_dialog_hook(script_text(4913), script_text(4912, std::to_string(line)));
+    return line;
 }
 
 std::string editor_status_path()

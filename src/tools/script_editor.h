@@ -8,6 +8,8 @@
 
 #include "tools/script_editor_files.h"
 
+#include <QRgb>
+
 #include <string>
 
 class QPlainTextEdit;
@@ -52,6 +54,32 @@ void editor_other_files();
 // Moves the caret to the start of the 1-based line (clamped to the text's
 // lines) and scrolls it to the top.
 void editor_jump_to_line(int line);
+// The line-number margin for the width of the line count's text: the
+// margin's width (text + 8), the right edge of the numbers (4 inside it) and
+// where the text area starts (text + 13).
+struct EditorMargin {
+    int width = 0;
+    int number_right = 0;
+    int text_left = 0;
+};
+EditorMargin editor_margin(int text_width);
+// Its colours from the window colour: the numbers 96 darker per channel (96
+// lighter where darker would leave 0..255), the separator likewise by 32,
+// the background offset by -10.
+struct EditorMarginColors {
+    QRgb numbers = 0;
+    QRgb separator = 0;
+    QRgb background = 0;
+};
+EditorMarginColors editor_margin_colors(QRgb window);
+
+// Whether the bracket check applies to the view (aliases, popups, scripts).
+int editor_view_checks_brackets(int view);
+// Checks the braces of the shown file (its text stored first): the first
+// line where they go wrong is selected, scrolled to four lines below the
+// top and reported; when they match the caret's line is selected. Returns
+// the 1-based line found, 0 when none (or the view has no check).
+int editor_check_brackets();
 // The status line texts: the path (control 301) and the caret (302).
 std::string editor_status_path();
 std::string editor_status_caret();

@@ -6,6 +6,7 @@
 #include "commands/script_file_commands.h"
 #include "core/files.h"
 #include "core/ini.h"
+#include "core/main_settings.h"
 #include "core/text_buffer.h"
 #include "display/fonts.h"
 #include "irc/lists/user_lists.h"
@@ -70,6 +71,8 @@ void scripts_changed()
     popup_menubar_rebuild(0, 1);
 }
 
+EditorFile load_file(int view, int popup_kind, const std::string& path_in);
+
 EditorFile none(int view)
 {
     return {view, nullptr, 0};
@@ -111,7 +114,7 @@ EditorFile editor_new_file(int view)
     // is missing on disk.
     if (!file_safe_save(path, std::string(), 0))
         return none(view);
-    EditorFile made = editor_load_file(view, 0, path);
+    EditorFile made = load_file(view, 0, path);
     return made;
 }
 
@@ -125,7 +128,9 @@ std::string editor_load_start(int view)
     return folder + "*" + (ext.empty() ? std::string() : ext);
 }
 
-EditorFile editor_load_file(int view, int popup_kind, const std::string& path_in)
+namespace {
+
+EditorFile load_file(int view, int popup_kind, const std::string& path_in)
 {
     if (path_in.empty())
         return none(view);
@@ -176,6 +181,24 @@ EditorFile editor_load_file(int view, int popup_kind, const std::string& path_in
     default:
         return none(view);
     }
+}
+
+// The text and folder settings go to disk after a file was loaded or saved
+// under another name.
+void save_text_and_folders()
+{
+    ini_save_text_settings();
+    ini_save_dirs();
+}
+
+}  // namespace
+
+EditorFile editor_load_file(int view, int popup_kind, const std::string& path)
+{
+    const EditorFile file = load_file(view, popup_kind, path);
+    if (file.record)
+        save_text_and_folders();
+    return file;
 }
 
 EditorFile editor_unload_file(const EditorFile& file)
@@ -258,7 +281,10 @@ int editor_save_as(const EditorFile& file, const std::string& path_in)
         ok = remote_file_save(&path, static_cast<ScriptFile*>(file.record));
         break;
     }
-    return ok ? kSaveAsDone : kSaveAsFailed;
+    if (!ok)
+        return kSaveAsFailed;
+    save_text_and_folders();
+    return kSaveAsDone;
 }
 
 std::vector<EditorFile> editor_order_files(int view)

@@ -28,7 +28,8 @@ EditorFile editor_new_file(int view);
 std::string editor_load_start(int view);
 // Load: the file is loaded as the view's kind (the popup view: in place of
 // the kind's file), made current, and the list saved; a loaded script gets
-// its LOAD and START events. A record-less entry on failure.
+// its LOAD and START events; the text and folder settings are saved. A
+// record-less entry on failure (nothing saved).
 EditorFile editor_load_file(int view, int popup_kind, const std::string& path);
 
 // Unload: a changed file is written first, a script raises UNLOAD (with the
@@ -44,7 +45,8 @@ enum EditorSaveAs : int {
 };
 // 1 when another loaded store file than this one has the path.
 int editor_path_taken(const EditorFile& file, const std::string& path);
-// Saves the file under the path (the file takes that path) and the list.
+// Saves the file under the path (the file takes that path) and the list,
+// then the text and folder settings.
 int editor_save_as(const EditorFile& file, const std::string& path);
 
 // The files the order dialog lists for the view (aliases: every alias file;

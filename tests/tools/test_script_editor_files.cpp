@@ -6,6 +6,7 @@
 
 #include "core/ini.h"
 #include "core/list_sort.h"
+#include "core/main_settings.h"
 #include "core/options.h"
 #include "core/string_list.h"
 #include "platform/platform_utils.h"
@@ -32,7 +33,9 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QPushButton>
 #include <QTabBar>
+#include <QTextBlock>
 #include <QTest>
 #include <QTimer>
 
@@ -607,3 +610,210 @@ TEST_F(EditorFiles, ScriptFileEntriesSortByStoreKindAndPath)
 }
 
 }  // namespace
+
+// Load and Save As write the text and folder settings; a failed load or a
+// refused name, and New, leave them as they were on disk.
+TEST_F(EditorFiles, LoadAndSaveAsSaveTheTextAndFolderSettings)
+{
+    load_aliases("a.ini", {"/a echo a"});
+    load_aliases("b.ini", {"/b echo b"});
+    spit(path("c.ini"), "[aliases]\nn0=/c echo c\n");
+    spit(path("e.ini"), "[aliases]\nn0=/e echo e\n");
+    const std::string saved_quit = main_settings.quit_message;
+    const std::string saved_logs = main_settings.log_dir;
+    fs::create_directories(path("logs"));
+    main_settings.log_dir = path("logs/");
+    struct Case {
+        const char* what;
+        std::function<bool()> act;  // whether the step succeeded
+        bool saved;
+        bool succeeds = saved;
+    };
+    const Case cases[] = {
+        {"load", [&] { return editor_load_file(kEditorAliases, 0, path("c.ini")).record != nullptr; }, true},
+        {"load refused (no such popup kind)",
+         [&] { return editor_load_file(kEditorPopups, 5, path("c.ini")).record != nullptr; }, false},
+        {"load of no name", [&] { return editor_load_file(kEditorAliases, 0, "").record != nullptr; }, false},
+        {"save as", [&] { return editor_save_as(editor_view_files(kEditorAliases)[0], path("d.ini")) == kSaveAsDone; },
+         true},
+        {"save as another loaded file's name",
+         [&] { return editor_save_as(editor_view_files(kEditorAliases)[0], path("b.ini")) == kSaveAsDone; }, false},
+        {"new", [&] { return editor_new_file(kEditorAliases).record != nullptr; }, false, true},
+        {"load again", [&] { return editor_load_file(kEditorAliases, 0, path("e.ini")).record != nullptr; }, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ini_write("text", "quit", "before", main_ini_path);
+        ini_write("dirs", "logdir", "old", main_ini_path);
+        main_settings.quit_message = "after " + std::to_string(++n);
+        const bool done = c.act();
+        EXPECT_EQ(done, c.succeeds);
+        if (c.saved) {
+            EXPECT_EQ(ini("text", "quit"), main_settings.quit_message);
+            EXPECT_NE(ini("dirs", "logdir").find("logs"), std::string::npos) << "the folders are written too";
+        } else {
+            EXPECT_EQ(ini("text", "quit"), "before");
+            EXPECT_EQ(ini("dirs", "logdir"), "old");
+        }
+    }
+    main_settings.quit_message = saved_quit;
+    main_settings.log_dir = saved_logs;
+}
+
+// The bracket check over the shown file: the line where the braces go wrong
+// is selected and reported; balanced files report nothing and select the
+// caret's line. The edited text is what is checked.
+TEST_F(EditorFiles, BracketCheckFindsTheLineThatGoesWrong)
+{
+    struct Case {
+        const char* what;
+        const char* text;  // lines joined by '\n'
+        int line;          // the line reported, 0 none
+    };
+    const Case cases[] = {
+        {"matched", "/a {\n  echo a\n}", 0},
+        {"nested", "/a {\n  if (1) {\n    echo a\n  }\n}\n/b echo b", 0},
+        {"an extra close", "/a {\n  echo a\n}\n}", 4},
+        {"left open", "/a echo a\n/b {\n  echo b", 2},
+        {"nested, one left open: the outer block, counted back from the end", "/a {\n  if (1) {\n    echo a\n}", 1},
+        {"braces inside text do not count", "/a echo x{y}z {z", 0},
+        {"a close inside text does not count", "/a {\n  echo a}b\n}", 0},
+        {"an empty file", "", 0},
+        {"one character: open", "{", 1},
+        {"one character: close", "}", 1},
+        {"one character: a letter", "a", 0},
+    };
+    load_aliases("a.ini", {"/x echo x"});
+    editor_open(kEditorAliases);
+    QAction* check = item("Ayraçları Denetle");
+    ASSERT_TRUE(check);
+    auto* button = editor_window()->findChild<QPushButton*>("EditorCheck");
+    ASSERT_TRUE(button);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor_edit()->selectAll();
+        editor_edit()->insertPlainText(QString::fromUtf8(c.text));
+        // Caret on the first line, so a balanced file selects that line.
+        QTextCursor at = editor_edit()->textCursor();
+        at.setPosition(0);
+        editor_edit()->setTextCursor(at);
+        // Checked twice: by the menu and by the button; the same answer.
+        for (int pass = 0; pass < 2; ++pass) {
+            g_messages.clear();
+            if (pass == 0)
+                check->trigger();
+            else
+                button->click();
+            const QTextCursor sel = editor_edit()->textCursor();
+            const std::string first_line = QString::fromUtf8(c.text).section('\n', 0, 0).toStdString();
+            if (c.line == 0) {
+                EXPECT_TRUE(g_messages.empty()) << pass;
+                EXPECT_EQ(sel.blockNumber(), 0) << pass;
+                EXPECT_EQ(sel.selectedText().toStdString(), first_line) << pass;
+            } else {
+                ASSERT_EQ(g_messages.size(), 1u) << pass;
+                EXPECT_EQ(g_messages[0], script_text(4912, std::to_string(c.line)));
+                EXPECT_EQ(sel.blockNumber(), c.line - 1) << pass;
+                EXPECT_EQ(sel.selectedText(), sel.block().text()) << pass;
+            }
+            EXPECT_EQ(editor_check_brackets(), c.line) << "called directly";
+        }
+    }
+}
+
+// The found line stands four lines below the top; the users view has no
+// check (menu item and button off), the variables view neither.
+TEST_F(EditorFiles, BracketCheckScrollsAndIsOffInTheUsersView)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 200; ++i)
+        lines.push_back("/a" + std::to_string(i) + " echo " + std::to_string(i));
+    lines[150] = "/broken {";
+    load_aliases("a.ini", lines);
+    editor_open(kEditorAliases);
+    editor_window()->resize(500, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(editor_check_brackets(), 151);
+    EXPECT_EQ(editor_edit()->verticalScrollBar()->value(), 150 - 4);
+    EXPECT_EQ(editor_edit()->textCursor().blockNumber(), 150);
+
+    auto* button = editor_window()->findChild<QPushButton*>("EditorCheck");
+    for (int view : {kEditorUsers, kEditorVariables}) {
+        SCOPED_TRACE(view);
+        editor_open(view);
+        g_messages.clear();
+        EXPECT_FALSE(item("Ayraçları Denetle")->isEnabled());
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_EQ(editor_check_brackets(), 0);
+        EXPECT_TRUE(g_messages.empty());
+    }
+    editor_open(kEditorUsers);
+    EXPECT_TRUE(button->isHidden());
+    editor_open(kEditorAliases);
+    EXPECT_TRUE(item("Ayraçları Denetle")->isEnabled());
+    EXPECT_FALSE(button->isHidden());
+    EXPECT_EQ(editor_check_brackets(), 151) << "the aliases view checks again";
+}
+
+// The line-number margin: its parts from the width of the line count's text
+// and its colours from the window colour (a channel that would leave 0..255
+// goes the other way).
+TEST(EditorMargin, LayoutAndColours)
+{
+    struct Layout {
+        int text_width, width, number_right, text_left;
+    };
+    for (const Layout& c : {Layout{0, 8, 4, 13}, Layout{1, 9, 5, 14}, Layout{21, 29, 25, 34}, Layout{-3, 8, 4, 13}}) {
+        SCOPED_TRACE(c.text_width);
+        const EditorMargin m = editor_margin(c.text_width);
+        EXPECT_EQ(m.width, c.width);
+        EXPECT_EQ(m.number_right, c.number_right);
+        EXPECT_EQ(m.text_left, c.text_left);
+    }
+    struct Colours {
+        QRgb window, numbers, separator;
+    };
+    const Colours cases[] = {
+        {qRgb(255, 255, 255), qRgb(159, 159, 159), qRgb(223, 223, 223)},
+        {qRgb(0, 0, 0), qRgb(96, 96, 96), qRgb(32, 32, 32)},
+        // The boundary: 96 goes to 0, 95 cannot and goes up.
+        {qRgb(96, 95, 31), qRgb(0, 191, 127), qRgb(64, 63, 63)},
+        {qRgb(32, 31, 200), qRgb(128, 127, 104), qRgb(0, 63, 168)},
+    };
+    for (const Colours& c : cases) {
+        SCOPED_TRACE(c.window);
+        const EditorMarginColors got = editor_margin_colors(c.window);
+        EXPECT_EQ(got.numbers, c.numbers);
+        EXPECT_EQ(got.separator, c.separator);
+        EXPECT_NE(got.background, c.window) << "the margin stands apart from the text";
+    }
+}
+
+// The text area starts right of the margin, which widens when the line
+// count gains a digit and narrows when it loses one.
+TEST_F(EditorFiles, LineNumberMarginFollowsTheLineCount)
+{
+    load_aliases("a.ini", {"/a echo a"});
+    editor_open(kEditorAliases);
+    QApplication::processEvents();
+    QPlainTextEdit* edit = editor_edit();
+    auto* numbers = edit->findChild<QWidget*>("EditorLineNumbers");
+    ASSERT_TRUE(numbers);
+    const QFontMetrics fm(edit->font());
+    auto text_left = [&] { return edit->viewport()->geometry().left() - edit->contentsRect().left(); };
+    struct Case {
+        int lines;
+    };
+    for (const Case& c : {Case{9}, Case{10}, Case{100}, Case{9}, Case{1}}) {
+        SCOPED_TRACE(c.lines);
+        QStringList lines;
+        for (int i = 0; i < c.lines; ++i)
+            lines << "x";
+        edit->setPlainText(lines.join('\n'));
+        QApplication::processEvents();
+        const EditorMargin m = editor_margin(fm.horizontalAdvance(QString::number(c.lines)));
+        EXPECT_EQ(text_left(), m.text_left);
+        EXPECT_EQ(numbers->width(), m.text_left);
+    }
+}
