@@ -34,6 +34,9 @@
 #include "script/exec/script_types.h"
 #include "tools/address_book.h"
 #include "tools/control_pages.h"
+#include "tools/notify_pages.h"
+
+#include <QTreeWidget>
 #include "core/options.h"
 
 namespace {
@@ -89,12 +92,16 @@ public:
         dlg_set_item_id(pages_, 101);
         pages_->addItem(q(str(210)));
         pages_->addItem(q(str(211)));
+        pages_->addItem(q(str(212)));
         pages_->addItem(q(str(213)));
         pages_->addItem(q(str(214)));
         pages_->setFixedWidth(110);
         stack_ = new QStackedWidget;
         stack_->addWidget(build_contacts());
         stack_->addWidget(build_whois());
+        notify_ = new NotifyPage;
+        notify_->fill(conn);
+        stack_->addWidget(notify_);
         control_ = new ControlPage(conn ? conn->chan_types : std::string());
         cnick_ = new CnickPage;
         stack_->addWidget(control_);
@@ -169,24 +176,27 @@ public:
     {
         switch (page) {
         case kAbookWhois: return 1;
-        case kAbookControl: return 2;
-        case kAbookNickColours: return 3;
+        case kAbookNotify: return 2;
+        case kAbookControl: return 3;
+        case kAbookNickColours: return 4;
         }
         return 0;
     }
     static int row_page(int row)
     {
-        static const int kPages[] = {kAbookContacts, kAbookWhois, kAbookControl, kAbookNickColours};
-        return row >= 0 && row < 4 ? kPages[row] : kAbookContacts;
+        static const int kPages[] = {kAbookContacts, kAbookWhois, kAbookNotify, kAbookControl, kAbookNickColours};
+        return row >= 0 && row < 5 ? kPages[row] : kAbookContacts;
     }
     void show_page(int page)
     {
         pages_->setCurrentRow(page_row(page));
-        if (page == kAbookControl) control_->kinds->setFocus();
+        if (page == kAbookNotify) notify_->list->setFocus();
+        else if (page == kAbookControl) control_->kinds->setFocus();
         else if (page == kAbookNickColours) cnick_->list->setFocus();
     }
     ControlPage* control_page() const { return control_; }
     CnickPage* cnick_page() const { return cnick_; }
+    NotifyPage* notify_page() const { return notify_; }
 
     Connection* connection() const { return conn_is_live(conn_) ? conn_ : nullptr; }
 
@@ -578,6 +588,7 @@ private:
     {
         QApplication::setOverrideCursor(Qt::BusyCursor);
         if (edited_ && !first_word(s_of(nick_->currentText())).empty()) abook_save_contact(0);
+        notify_->apply();
         control_->apply();
         cnick_->apply();
         ini_save_options();
@@ -591,6 +602,7 @@ private:
     QStackedWidget* stack_ = nullptr;
     ControlPage* control_ = nullptr;
     CnickPage* cnick_ = nullptr;
+    NotifyPage* notify_ = nullptr;
     QComboBox* nick_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* del_ = nullptr;
