@@ -173,8 +173,9 @@ TEST(ChannelsFolderFields, ReplacingAFieldQuotesItAndPadsAShortEntry)
         SCOPED_TRACE(std::string(c.entry) + " / " + std::to_string(c.field));
         const std::string out = chanfolder_set_field(c.entry, c.field, c.value);
         EXPECT_EQ(out, c.result);
-        if (c.field <= 7)
+        if (c.field <= 7) {
             EXPECT_EQ(chanfolder_entry_field(out, c.field), c.value) << "read back";
+        }
     }
     // Replacing the folder of a folder entry twice gives the second name.
     EXPECT_EQ(chanfolder_entry_field(chanfolder_set_field(chanfolder_set_field("#c,,,,,,\"A\"", 7, "B"), 7, "C"), 7), "C");
