@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include <set>
 
 #include "app/frame_menu.h"
+#include "app/startup.h"
 #include "commands/messaging_commands.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
@@ -293,7 +295,9 @@ QPointer<FolderDialog> g_dialog;
 
 class FolderDialog : public QDialog {
 public:
-    explicit FolderDialog(Connection* conn) : conn_(conn)
+    // Owned by the frame, so that it goes with it and never keeps the
+    // program running on its own.
+    explicit FolderDialog(Connection* conn) : QDialog(frame_window.data()), conn_(conn)
     {
         setObjectName("chanfolder");
         setAttribute(Qt::WA_DeleteOnClose);
