@@ -301,6 +301,7 @@ public:
     {
         setObjectName("chanfolder");
         setAttribute(Qt::WA_DeleteOnClose);
+        setAttribute(Qt::WA_QuitOnClose, false);
         setWindowTitle(q(text_load_string(5307)));
         auto* top = new QVBoxLayout(this);
         auto* typed_row = new QHBoxLayout;
@@ -798,6 +799,9 @@ private:
 int menu_142(int, intptr_t lparam)
 {
     Connection* conn = frame_channels_folder_conn;
+    // Opened at logon only where a frame is there to own it.
+    if (conn && !frame_window)
+        return 1;
     if (!conn_is_live(conn))
         conn = conn_current();
     if (g_dialog)
