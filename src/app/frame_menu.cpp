@@ -45,6 +45,7 @@
 #include <vector>
 
 int frame_favourites_in_main_menu = 1;
+Connection* frame_channels_folder_conn = nullptr;
 int frame_on_top = 0;
 
 namespace {
@@ -331,9 +332,11 @@ intptr_t on_connect_toggle(uintptr_t, intptr_t lparam)
 }
 
 // Menu command 142 and the channels menu's last item: the channels folder.
-intptr_t on_channels_folder(uintptr_t, intptr_t lparam)
+intptr_t on_channels_folder(uintptr_t wparam, intptr_t lparam)
 {
+    frame_channels_folder_conn = reinterpret_cast<Connection*>(wparam);
     run_registered(142, lparam);
+    frame_channels_folder_conn = nullptr;
     return 1;
 }
 

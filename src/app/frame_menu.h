@@ -91,3 +91,6 @@ const FrameMenuCommand* frame_menu_commands(int* count);
 int frame_menu_command_register(int id, FrameMenuCommandFn fn);
 // The handler of `id`, or null.
 FrameMenuCommandFn frame_menu_command(int id);
+// While the handler of 142 runs for a posted WM_APP+83: the connection
+// the message named (null for none; it may be stale).
+extern Connection* frame_channels_folder_conn;

@@ -24,6 +24,7 @@
 #include "irc/link/send_queue.h"
 #include "script/exec/script_types.h"
 #include "tools/channels_list.h"
+#include "tools/channels_folder.h"
 
 namespace {
 
@@ -123,6 +124,11 @@ int cmd_join(CommandCall& call)
         if (st && text_equal_nocase(st->last_invite, call.tokens[i])) st->last_invite.clear();
     }
     const std::string channel = text.substr(0, text.find(' '));
+    // A word that is no channel name may name a folder of the channels
+    // folder: its entries are joined instead.
+    if (!invite && !chat_is_channel(channel, conn) && conn_is_connected(conn) && conn->registered &&
+        chanfolder_join_group(channel, conn, 0))
+        return 1;
     WindowRecord* rec = win_find_channel(channel, conn);
     if (conn_is_connected(conn) && rec && !rec->chan_left && rec->chan_state == 0) {
         chat_activate_window(rec, open_flag);

@@ -210,7 +210,7 @@ constexpr OptionRow kOptionTable[] = {
     {OPT_CONNECT_TIMEOUT, 60, kBelow, 10, 60},
     {OPT_NOTIFY_AUTO_OPEN, 0},
     {OPT_CTCPS_IN_ACTIVE, 0},
-    {OPT_N4_19, 1},
+    {OPT_CHANFOLDER_JOIN_ON_CONNECT, 1},
     {OPT_SWITCHBAR_SIDE, 1},
     {OPT_HIGHLIGHT_UNSEEN, 1, kOutside, 0, 3, 1},
     {OPT_SWITCHBAR_DCC_WINDOWS, 1},
@@ -227,7 +227,7 @@ constexpr OptionRow kOptionTable[] = {
     {OPT_CHAT_LINKS_CONFIRM, 1},
     {OPT_TRANSPARENCY, 0},
     {OPT_N4_35, 0},
-    {OPT_N4_36, 1},
+    {OPT_CHANFOLDER_SHOW_ON_CONNECT, 1},
 
     // ---- "n5" ----
     {OPT_MDI_STATUS, 1},

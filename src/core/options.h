@@ -200,7 +200,7 @@ enum OptionId : int {
     OPT_CONNECT_TIMEOUT = option_id(4, 16),           // seconds
     OPT_NOTIFY_AUTO_OPEN = option_id(4, 17),
     OPT_CTCPS_IN_ACTIVE = option_id(4, 18),
-    OPT_N4_19 = option_id(4, 19),                     // read by conn_auto_join
+    OPT_CHANFOLDER_JOIN_ON_CONNECT = option_id(4, 19),   // the channels folder: join its marked channels at logon
     OPT_SWITCHBAR_SIDE = option_id(4, 20),            // 0 bottom, 1 top, 2 left, 3 right
     OPT_HIGHLIGHT_UNSEEN = option_id(4, 21),          // read by win_needs_highlight, 0 .. 3
     OPT_SWITCHBAR_DCC_WINDOWS = option_id(4, 22),
@@ -217,7 +217,7 @@ enum OptionId : int {
     OPT_CHAT_LINKS_CONFIRM = option_id(4, 33),
     OPT_TRANSPARENCY = option_id(4, 34),              // percent, 0 .. 75
     OPT_N4_35 = option_id(4, 35),                     // display
-    OPT_N4_36 = option_id(4, 36),                     // read by conn_auto_join
+    OPT_CHANFOLDER_SHOW_ON_CONNECT = option_id(4, 36),   // the channels folder: open it at logon
 
     // ---- Line "n5" (36 values) ----
     // Positions 0 to 9 and 16: the window kind opens inside the main window

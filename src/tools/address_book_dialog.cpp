@@ -35,6 +35,9 @@
 #include "tools/address_book.h"
 #include "tools/address_book_highlight.h"
 #include "tools/control_pages.h"
+#include "tools/notify_pages.h"
+
+#include <QTreeWidget>
 #include "core/options.h"
 
 namespace {
@@ -90,6 +93,7 @@ public:
         dlg_set_item_id(pages_, 101);
         pages_->addItem(q(str(210)));
         pages_->addItem(q(str(211)));
+        pages_->addItem(q(str(212)));
         pages_->addItem(q(str(213)));
         pages_->addItem(q(str(214)));
         pages_->addItem(q(str(215)));
@@ -97,6 +101,9 @@ public:
         stack_ = new QStackedWidget;
         stack_->addWidget(build_contacts());
         stack_->addWidget(build_whois());
+        notify_ = new NotifyPage;
+        notify_->fill(conn);
+        stack_->addWidget(notify_);
         control_ = new ControlPage(conn ? conn->chan_types : std::string());
         cnick_ = new CnickPage;
         stack_->addWidget(control_);
@@ -174,26 +181,29 @@ public:
     {
         switch (page) {
         case kAbookWhois: return 1;
-        case kAbookControl: return 2;
-        case kAbookNickColours: return 3;
-        case kAbookHighlight: return 4;
+        case kAbookNotify: return 2;
+        case kAbookControl: return 3;
+        case kAbookNickColours: return 4;
+        case kAbookHighlight: return 5;
         }
         return 0;
     }
     static int row_page(int row)
     {
-        static const int kPages[] = {kAbookContacts, kAbookWhois, kAbookControl, kAbookNickColours, kAbookHighlight};
-        return row >= 0 && row < 5 ? kPages[row] : kAbookContacts;
+        static const int kPages[] = {kAbookContacts, kAbookWhois, kAbookNotify, kAbookControl, kAbookNickColours, kAbookHighlight};
+        return row >= 0 && row < 6 ? kPages[row] : kAbookContacts;
     }
     void show_page(int page)
     {
         pages_->setCurrentRow(page_row(page));
-        if (page == kAbookControl) control_->kinds->setFocus();
+        if (page == kAbookNotify) notify_->list->setFocus();
+        else if (page == kAbookControl) control_->kinds->setFocus();
         else if (page == kAbookNickColours) cnick_->list->setFocus();
         else if (page == kAbookHighlight) highlight_->list->setFocus();
     }
     ControlPage* control_page() const { return control_; }
     CnickPage* cnick_page() const { return cnick_; }
+    NotifyPage* notify_page() const { return notify_; }
 
     Connection* connection() const { return conn_is_live(conn_) ? conn_ : nullptr; }
 
@@ -585,6 +595,7 @@ private:
     {
         QApplication::setOverrideCursor(Qt::BusyCursor);
         if (edited_ && !first_word(s_of(nick_->currentText())).empty()) abook_save_contact(0);
+        notify_->apply();
         control_->apply();
         cnick_->apply();
         highlight_->apply();
@@ -600,6 +611,7 @@ private:
     ControlPage* control_ = nullptr;
     CnickPage* cnick_ = nullptr;
     HighlightPage* highlight_ = nullptr;
+    NotifyPage* notify_ = nullptr;
     QComboBox* nick_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* del_ = nullptr;

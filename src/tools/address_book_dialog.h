@@ -14,6 +14,7 @@ struct Connection;
 enum AbookPage {
     kAbookContacts = 0,
     kAbookWhois = 1,
+    kAbookNotify = 2,
     kAbookControl = 3,
     kAbookNickColours = 4,
     kAbookHighlight = 5,

@@ -95,7 +95,13 @@ public:
         form->addRow(hide_, hide_words_);
         nameless_ = new QCheckBox(QStringLiteral("Adsız kanalları gizle"), this);
         nameless_->setObjectName("c138");
-        form->addRow(nameless_);
+        lock_ = new QPushButton(this);
+        lock_->setObjectName("c136");
+        lock_->setAutoDefault(false);
+        auto* nameless_row = new QHBoxLayout;
+        nameless_row->addWidget(nameless_, 1);
+        nameless_row->addWidget(lock_);
+        form->addRow(nameless_row);
         file_ = new QComboBox(this);
         file_->setObjectName("c140");
         file_->setEditable(true);
@@ -131,6 +137,10 @@ public:
             match_->setEditText(QString());
         });
         connect(del, &QPushButton::clicked, this, [this] { delete_file(); });
+        connect(lock_, &QPushButton::clicked, this, [this] {
+            chanlist_lock_dialog(this);
+            lock_layout();
+        });
         connect(file_, &QComboBox::currentTextChanged, this, [this](const QString& t) {
             if (t.toStdString() != loaded_file_)
                 reload_ = true;
@@ -169,6 +179,17 @@ private:
         max_->setValue(std::clamp(f.max_users, 0, 9999));
         apply_->setEnabled(list_file_exists(loaded_file_));
         list_->setEnabled(conn_->registered != 0);
+        lock_layout();
+    }
+
+    // With a lock password the hide settings cannot be changed.
+    void lock_layout()
+    {
+        const bool locked = !chanlist_lock_password.empty();
+        for (QWidget* w : {static_cast<QWidget*>(hide_), static_cast<QWidget*>(hide_words_),
+                           static_cast<QWidget*>(nameless_)})
+            w->setEnabled(!locked);
+        lock_->setText(locked ? QStringLiteral("Kilidi Aç") : QStringLiteral("Kilitle"));
     }
 
     void delete_file()
@@ -247,6 +268,7 @@ private:
     QComboBox* file_;
     QPushButton* list_;
     QPushButton* apply_;
+    QPushButton* lock_ = nullptr;
     std::string loaded_file_;
     bool reload_ = false;
 };
@@ -258,9 +280,61 @@ bool ChanListOptions::confirm_delete(const std::string&)
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
+// The lock dialog: locked, the password typed once unlocks; unlocked, the
+// password typed twice locks. A mismatch clears both, beeps and stays.
+int lock_dialog_run(QWidget* owner)
+{
+    QDialog d(owner);
+    d.setObjectName("chanlist_lock");
+    d.setWindowTitle(QStringLiteral("Kilit"));
+    const bool locked = !chanlist_lock_password.empty();
+    auto* form = new QFormLayout(&d);
+    auto* entry = new QLineEdit(&d);
+    entry->setObjectName("c131");
+    entry->setEchoMode(QLineEdit::Password);
+    entry->setMaxLength(256);
+    auto* confirm = new QLineEdit(&d);
+    confirm->setObjectName("c133");
+    confirm->setEchoMode(QLineEdit::Password);
+    confirm->setMaxLength(256);
+    form->addRow(QStringLiteral("Şifre:"), entry);
+    form->addRow(QStringLiteral("Tekrar:"), confirm);
+    if (locked) {
+        confirm->hide();
+        form->labelForField(confirm)->hide();
+    }
+    auto* ok = new QPushButton(QStringLiteral("Tamam"), &d);
+    ok->setObjectName("c1");
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("İptal"), &d);
+    cancel->setObjectName("c2");
+    auto* row = new QHBoxLayout;
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    form->addRow(row);
+    QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, &d, [&] {
+        const std::string typed = entry->text().toStdString();
+        const bool good = locked ? typed == chanlist_lock_password : typed == confirm->text().toStdString();
+        if (!good) {
+            entry->clear();
+            confirm->clear();
+            entry->setFocus();
+            beep_error(0);
+            return;
+        }
+        chanlist_lock_password = locked ? std::string() : typed;
+        chanlist_save_settings();
+        d.accept();
+    });
+    return d.exec() == QDialog::Accepted ? 1 : 0;
+}
+
 int menu_150(int, intptr_t lparam) { return chanlist_open_options(static_cast<int>(lparam)); }
 
 } // namespace
+
+int chanlist_lock_dialog(QWidget* owner) { return lock_dialog_run(owner); }
 
 QDialog* chanlist_options_create(Connection* conn)
 {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class QDialog;
+class QWidget;
 struct Connection;
 
 // Builds the dialog for `conn` (not shown); the caller owns it. Null when
@@ -16,5 +17,8 @@ QDialog* chanlist_options_create(Connection* conn);
 // sound when a listing is under way, there is no connection or the dialog
 // is already open.
 int chanlist_open_options(int placement);
+// The lock of the hide settings (modal): locked, the password unlocks;
+// unlocked, the password typed twice locks. 1 when it changed.
+int chanlist_lock_dialog(QWidget* owner);
 void channels_list_options_install();
 void channels_list_options_uninstall();

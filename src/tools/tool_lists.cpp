@@ -2,6 +2,7 @@
 
 #include "tools/address_book.h"
 #include "tools/address_book_dialog.h"
+#include "tools/channels_folder_dialog.h"
 #include "tools/channels_list.h"
 #include "tools/channels_list_options.h"
 #include "tools/channels_list_window.h"
@@ -15,10 +16,12 @@ void tool_lists_install()
     address_book_dialog_install();
     channels_list_options_install();
     channel_central_install();
+    channels_folder_install();
 }
 
 void tool_lists_uninstall()
 {
+    channels_folder_uninstall();
     channel_central_uninstall();
     address_book_dialog_uninstall();
     address_book_uninstall();

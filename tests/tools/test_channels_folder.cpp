@@ -1,6 +1,7 @@
 // The channels folder's entries as the settings file keeps them: reading
 // their fields, their order, the key kept for a channel on a network, and
 // the channel names Tab completion offers.
+#define KEST_TEST_WIDGETS
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,22 @@
 #include "support/hook_guard.h"
 #include "support/test_support.h"
 #include "tools/channels_folder.h"
+#include "tools/channels_folder_dialog.h"
+#include "core/options.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <memory>
+#include <functional>
 
 namespace {
 
@@ -135,6 +152,343 @@ TEST_F(ChannelsFolder, NoFolderGivesNothing)
     EXPECT_EQ(chanfolder_load(), nullptr);
     EXPECT_EQ(chanfolder_channels(), nullptr);
     EXPECT_EQ(chanfolder_find_key(conn, "#any"), "");
+}
+
+TEST(ChannelsFolderFields, ReplacingAFieldQuotesItAndPadsAShortEntry)
+{
+    struct Case {
+        const char* entry;
+        int field;
+        const char* value;
+        const char* result;
+    } cases[] = {
+        {"#a,\"d\",k,\"Net1,Net2\",1,,\"Old\"", 7, "New", "#a,\"d\",k,\"Net1,Net2\",1,,\"New\""},
+        {"#a,\"d\",k,\"Net1,Net2\",1,,\"Old\"", 2, "x", "#a,\"x\",k,\"Net1,Net2\",1,,\"Old\""},
+        {"#a", 7, "Work", "#a,,,,,,\"Work\""},   // padded up to the field
+        {"#a,\"one, two\"", 3, "k", "#a,\"one, two\",\"k\""},  // a quoted comma stays in its field
+        {"", 1, "#b", "\"#b\""},
+        {"#a", 8, "x", "#a"},                     // no such field: unchanged
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " / " + std::to_string(c.field));
+        const std::string out = chanfolder_set_field(c.entry, c.field, c.value);
+        EXPECT_EQ(out, c.result);
+        if (c.field <= 7) {
+            EXPECT_EQ(chanfolder_entry_field(out, c.field), c.value) << "read back";
+        }
+    }
+    // Replacing the folder of a folder entry twice gives the second name.
+    EXPECT_EQ(chanfolder_entry_field(chanfolder_set_field(chanfolder_set_field("#c,,,,,,\"A\"", 7, "B"), 7, "C"), 7), "C");
+}
+
+TEST_F(ChannelsFolder, AnEntryFromACommandTakesTheChannelAndItsDescription)
+{
+    struct Case {
+        const char* text;
+        const char* entry;
+    } cases[] = {
+        {"#room the \"best\" topic", "#room,\"the 'best' topic\""},   // quotes become apostrophes
+        {"  #room   spaced    out  ", "#room,\"spaced out\""},        // blanks collapse
+        {"\x02#bold\x02 \x03" "4red\x03 words", "#bold,\"red words\""},  // codes removed
+        {"#alone", "#alone"},
+        {"#alone ", "#alone"},
+        {"", ""},
+        {"   ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(chanfolder_entry_from_text(c.text, conn), c.entry) << "not logged on: no network";
+    }
+    // Logged on: the network goes into the fourth field.
+    conn->connected = 1;
+    conn->socket = 1 << 20;   // no such descriptor: nothing is sent here
+    conn->registered = 1;
+    EXPECT_EQ(chanfolder_entry_from_text("#room topic", conn), "#room,\"topic\",,TestNet");
+    EXPECT_EQ(chanfolder_entry_from_text("#room", conn), "#room,,,TestNet");
+    conn->connected = 0;
+    conn->socket = -1;
+    conn->registered = 0;
+}
+
+TEST_F(ChannelsFolder, AppendingAndSavingKeepTheKeysContiguous)
+{
+    write({"#one", "#two"});
+    ASSERT_TRUE(chanfolder_append("#three,\"x\""));
+    std::string value;
+    ini_read("chanfolder", "n2", "", value, 4150, chanfolder_path());
+    EXPECT_EQ(value, "#three,\"x\"");
+    EXPECT_FALSE(chanfolder_append("")) << "an empty entry is not stored";
+    value.clear();
+    ini_read("chanfolder", "n3", "", value, 4150, chanfolder_path());
+    EXPECT_EQ(value, "");
+
+    // Saving a shorter list deletes the keys after it.
+    StringNode* list = nullptr;
+    list = strlist_append(list, std::string_view("#only"), 1);
+    ASSERT_TRUE(chanfolder_save(list));
+    strlist_free(&list);
+    StringNode* back = chanfolder_load();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->text, "#only");
+    EXPECT_EQ(back->next, nullptr);
+    strlist_free(&back);
+}
+
+TEST_F(ChannelsFolder, JoiningAFolderNeedsEntriesOfThatFolder)
+{
+    write({"#w1,,,,,,\"Work\"", "#w2,,,,,,\"work\"", "#loose"});
+    // Not connected: the folder is known (1) though nothing can be joined;
+    // a name that is no folder, and an empty one, give 0.
+    EXPECT_EQ(chanfolder_join_group("WORK", conn, 0), 1);
+    EXPECT_EQ(chanfolder_join_group("Play", conn, 0), 0);
+    EXPECT_EQ(chanfolder_join_group("", conn, 0), 0);
+    EXPECT_EQ(chanfolder_join_group("#loose", conn, 0), 0) << "a loose channel is no folder";
+}
+
+// ---- The folder dialog through its controls ----
+
+class ChannelsFolderDialog : public ChannelsFolder {
+protected:
+    void SetUp() override
+    {
+        test_app();
+        ChannelsFolder::SetUp();
+        channels_folder_install();
+        saved_show_ = opt(OPT_CHANFOLDER_SHOW_ON_CONNECT);
+        saved_join_ = opt(OPT_CHANFOLDER_JOIN_ON_CONNECT);
+    }
+    void TearDown() override
+    {
+        if (QDialog* d = chanfolder_dialog())
+            delete d;
+        channels_folder_uninstall();
+        opt_set(OPT_CHANFOLDER_SHOW_ON_CONNECT, saved_show_);
+        opt_set(OPT_CHANFOLDER_JOIN_ON_CONNECT, saved_join_);
+        ChannelsFolder::TearDown();
+    }
+    QDialog* open()
+    {
+        EXPECT_EQ(chanfolder_open_dialog(0, conn), 1);
+        return chanfolder_dialog();
+    }
+    template <class T>
+    static T* item(QWidget* d, int id)
+    {
+        return d->findChild<T*>(QString("c%1").arg(id));
+    }
+    static QTreeWidget* tree(QDialog* d) { return item<QTreeWidget>(d, 264); }
+    static void click(QDialog* d, int id) { QTest::mouseClick(item<QPushButton>(d, id), Qt::LeftButton); }
+    // The tree as text: folders with their children indented.
+    static std::vector<std::string> shown(QDialog* d)
+    {
+        std::vector<std::string> out;
+        QTreeWidget* t = tree(d);
+        for (int i = 0; i < t->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* top = t->topLevelItem(i);
+            out.push_back(top->text(0).toStdString());
+            for (int j = 0; j < top->childCount(); ++j)
+                out.push_back("  " + top->child(j)->text(0).toStdString());
+        }
+        return out;
+    }
+    static QTreeWidgetItem* find(QDialog* d, const std::string& label)
+    {
+        for (QTreeWidgetItemIterator it(tree(d)); *it; ++it)
+            if ((*it)->text(0).toStdString() == label)
+                return *it;
+        return nullptr;
+    }
+    static void select(QDialog* d, const std::vector<std::string>& labels)
+    {
+        tree(d)->clearSelection();
+        for (const std::string& l : labels) {
+            QTreeWidgetItem* it = find(d, l.substr(l.find_first_not_of(' ')));
+            ASSERT_NE(it, nullptr) << l;
+            tree(d)->setCurrentItem(it, 0, QItemSelectionModel::Select);
+        }
+    }
+    // Acts on the modal dialog that the next step opens, then lets it go.
+    static void on_modal(std::function<void(QWidget*)> act)
+    {
+        auto step = std::make_shared<std::function<void()>>();
+        *step = [act, step] {
+            QWidget* m = QApplication::activeModalWidget();
+            if (!m) {
+                QTimer::singleShot(10, *step);
+                return;
+            }
+            act(m);
+        };
+        QTimer::singleShot(0, *step);
+    }
+    std::vector<std::string> stored()
+    {
+        std::vector<std::string> out;
+        StringNode* list = ini_read_numbered_list("chanfolder", "n", nullptr, chanfolder_path(), 0);
+        for (StringNode* n = list; n; n = n->next)
+            out.push_back(n->text);
+        strlist_free(&list);
+        return out;
+    }
+    int saved_show_ = 1, saved_join_ = 1;
+};
+
+TEST_F(ChannelsFolderDialog, TheTreeShowsFoldersFirstAndAClosedDialogWithoutChangesWritesNothing)
+{
+    write({"#zeta", "#beta,\"about beta\",,,,,\"Work\"", "#alpha,,,,,,\"work\"", ",\"no channel\""});
+    const std::string before = slurp(chanfolder_path());
+    QDialog* d = open();
+    ASSERT_NE(d, nullptr);
+    // The folder shows the spelling of its first entry.
+    EXPECT_EQ(shown(d), (std::vector<std::string>{"work", "  #alpha", "  #beta - about beta", "#zeta"}));
+    EXPECT_EQ(chanfolder_open_dialog(0, conn), 0) << "one folder dialog at a time";
+    // Buttons: nothing chosen, nothing to join, edit or delete.
+    EXPECT_FALSE(item<QPushButton>(d, 263)->isEnabled());
+    EXPECT_FALSE(item<QPushButton>(d, 267)->isEnabled());
+    select(d, {"#zeta", "  #alpha"});
+    select(d, {"#zeta"});
+    EXPECT_TRUE(item<QPushButton>(d, 266)->isEnabled());
+    EXPECT_TRUE(item<QPushButton>(d, 268)->isEnabled());
+    select(d, {"#zeta", "work"});
+    EXPECT_FALSE(item<QPushButton>(d, 266)->isEnabled()) << "edit needs exactly one";
+    QTest::keyClicks(item<QLineEdit>(d, 262), "#typed");
+    EXPECT_TRUE(item<QPushButton>(d, 263)->isEnabled());
+    click(d, 1);
+    EXPECT_EQ(chanfolder_dialog(), nullptr);
+    EXPECT_EQ(slurp(chanfolder_path()), before) << "nothing changed, nothing written (the entry without a channel stays)";
+}
+
+TEST_F(ChannelsFolderDialog, DeletingAFolderTakesAllItsEntriesAndTheListIsWrittenSorted)
+{
+    write({"#zeta", "#b1,,,,,,\"Work\"", "#keep,,k,,1,,\"Play\"", "#b2,,,,,,\"WORK\""});
+    QDialog* d = open();
+    ASSERT_NE(d, nullptr);
+    select(d, {"Work", "#zeta"});
+    click(d, 267);
+    EXPECT_EQ(shown(d), (std::vector<std::string>{"Play", "  #keep"}));
+    // Nothing chosen any more: delete beeps and changes nothing.
+    tree(d)->clearSelection();
+    click(d, 267);
+    EXPECT_EQ(shown(d), (std::vector<std::string>{"Play", "  #keep"}));
+    click(d, 1);
+    EXPECT_EQ(stored(), (std::vector<std::string>{"#keep,,k,,1,,\"Play\""}));
+}
+
+TEST_F(ChannelsFolderDialog, AddingAndEditingGoThroughTheEntryDialog)
+{
+    write({"#old,\"was\",,,,,\"Work\""});
+    QDialog* d = open();
+    ASSERT_NE(d, nullptr);
+    // Add inside the chosen folder: the entry dialog starts with its name.
+    select(d, {"  #old - was"});
+    std::string folder_offered;
+    on_modal([&](QWidget* m) {
+        folder_offered = item<QComboBox>(m, 109)->currentText().toStdString();
+        item<QLineEdit>(m, 101)->setText("new, chan");     // a comma: the first word only
+        item<QLineEdit>(m, 102)->setText("say \"hi\"");
+        item<QLineEdit>(m, 103)->setText("sesame");
+        item<QCheckBox>(m, 105)->setChecked(true);
+        item<QComboBox>(m, 104)->setCurrentText("NetA");
+        QTest::mouseClick(item<QPushButton>(m, 107), Qt::LeftButton);
+        item<QComboBox>(m, 104)->setCurrentText("NetB");
+        QTest::mouseClick(item<QPushButton>(m, 107), Qt::LeftButton);
+        static_cast<QDialog*>(m)->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    click(d, 265);
+    EXPECT_EQ(folder_offered, "Work");
+    EXPECT_EQ(shown(d), (std::vector<std::string>{"Work", "  #new - say hi ", "  #old - was"}));
+
+    // An empty channel keeps the entry dialog open (cancelled here).
+    select(d, {"  #old - was"});
+    bool kept = false;
+    on_modal([&](QWidget* m) {
+        item<QLineEdit>(m, 101)->setText("   ");
+        auto* box = static_cast<QDialog*>(m)->findChild<QDialogButtonBox*>();
+        box->button(QDialogButtonBox::Ok)->click();
+        kept = m->isVisible();
+        box->button(QDialogButtonBox::Cancel)->click();
+    });
+    click(d, 266);
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(shown(d), (std::vector<std::string>{"Work", "  #new - say hi ", "  #old - was"}));
+
+    click(d, 1);
+    const std::vector<std::string> s = stored();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0], "#new,\"say  hi \",sesame,\"NetA,NetB\",1,,\"Work\"");
+    EXPECT_EQ(chanfolder_entry_field(s[0], 4), "NetA,NetB");
+    EXPECT_EQ(s[1], "#old,\"was\",,,,,\"Work\"");
+}
+
+TEST_F(ChannelsFolderDialog, RenamingAFolderIntoAnotherAsksAndMerges)
+{
+    write({"#a,,,,,,\"One\"", "#b,,,,,,\"Two\""});
+    for (bool merge : {false, true}) {
+        SCOPED_TRACE(merge ? "merged" : "declined");
+        QDialog* d = open();
+        ASSERT_NE(d, nullptr);
+        select(d, {"One"});
+        on_modal([merge](QWidget* m) {
+            item<QLineEdit>(m, 101)->setText("two");
+            // The question about the existing folder comes next.
+            on_modal([merge, m](QWidget* box) {
+                auto* mb = qobject_cast<QMessageBox*>(box);
+                if (!mb) return;
+                mb->button(merge ? QMessageBox::Yes : QMessageBox::No)->click();
+                if (!merge)
+                    static_cast<QDialog*>(m)->reject();
+            });
+            static_cast<QDialog*>(m)->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        click(d, 266);
+        if (merge)
+            EXPECT_EQ(shown(d), (std::vector<std::string>{"two", "  #a", "  #b"}));
+        else
+            EXPECT_EQ(shown(d), (std::vector<std::string>{"One", "  #a", "Two", "  #b"}));
+        click(d, 1);
+    }
+    EXPECT_EQ(stored(), (std::vector<std::string>{"#a,,,,,,\"two\"", "#b,,,,,,\"Two\""}));
+}
+
+TEST_F(ChannelsFolderDialog, TheTypedChannelWaitsForTheLogonWhenNotConnectedAndTheOptionsAreKept)
+{
+    write({});
+    opt_set(OPT_CHANFOLDER_SHOW_ON_CONNECT, 1);
+    opt_set(OPT_CHANFOLDER_JOIN_ON_CONNECT, 1);
+    QDialog* d = open();
+    ASSERT_NE(d, nullptr);
+    item<QCheckBox>(d, 270)->setChecked(false);
+    QTest::keyClicks(item<QLineEdit>(d, 262), "  typed  ");
+    click(d, 263);
+    EXPECT_EQ(chanfolder_dialog(), nullptr) << "joining closes the dialog";
+    ASSERT_NE(conn->autojoin_list, nullptr);
+    EXPECT_EQ(conn->autojoin_list->text, "#typed") << "'#' put before a name that is no channel";
+    EXPECT_EQ(conn->joins_pending[0], 1);
+    EXPECT_EQ(opt(OPT_CHANFOLDER_SHOW_ON_CONNECT), 0);
+    EXPECT_EQ(opt(OPT_CHANFOLDER_JOIN_ON_CONNECT), 1);
+}
+
+TEST_F(ChannelsFolderDialog, WithoutAConnectionNothingOpens)
+{
+    EXPECT_EQ(chanfolder_open_dialog(0, nullptr), 0);
+    EXPECT_EQ(chanfolder_dialog(), nullptr);
+    EXPECT_EQ(chanfolder_add_from_text("#x", nullptr), 0);
+}
+
+TEST_F(ChannelsFolderDialog, AddingTheActiveChannelWithTheDialogClosedWritesTheNextKey)
+{
+    write({"#first"});
+    on_modal([](QWidget* m) {
+        EXPECT_EQ(item<QLineEdit>(m, 101)->text().toStdString(), "#chan");
+        EXPECT_EQ(item<QLineEdit>(m, 102)->text().toStdString(), "its topic");
+        static_cast<QDialog*>(m)->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_EQ(chanfolder_add_from_text("#chan its topic", conn), 1);
+    EXPECT_EQ(stored(), (std::vector<std::string>{"#first", "#chan,\"its topic\""}));
+    // Cancelled: nothing more is written.
+    on_modal([](QWidget* m) { static_cast<QDialog*>(m)->reject(); });
+    EXPECT_EQ(chanfolder_add_from_text("#other", conn), 0);
+    EXPECT_EQ(stored().size(), 2u);
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 // and a hostile server's flood of long lines.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <QApplication>
+#include <QTimer>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -717,6 +721,65 @@ TEST_F(ChannelsListOptions, RemovingAHistoryEntryLeavesTheOthers)
     EXPECT_EQ(match->findText("two"), -1);
     EXPECT_EQ(match->findText("one"), 0);
     EXPECT_EQ(match->currentText(), "");
+}
+
+TEST_F(ChannelsListOptions, TheLockKeepsTheHideSettingsUntilThePasswordOpensIt)
+{
+    auto d = dialog();
+    auto* lock = c<QPushButton>(d.get(), "c136");
+    auto enabled = [&] {
+        return c<QCheckBox>(d.get(), "c132")->isEnabled() && c<QLineEdit>(d.get(), "c137")->isEnabled() &&
+               c<QCheckBox>(d.get(), "c138")->isEnabled();
+    };
+    EXPECT_TRUE(enabled());
+    // Runs the lock dialog with the typed texts; true when it closed.
+    auto run_lock = [&](const char* entry, const char* confirm) {
+        bool closed_by_ok = false;
+        std::function<void()> act = [&] {
+            auto* m = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!m || m->objectName() != "chanlist_lock") {
+                QTimer::singleShot(10, act);
+                return;
+            }
+            EXPECT_EQ(m->findChild<QLineEdit*>("c133")->isVisibleTo(m), confirm != nullptr);
+            m->findChild<QLineEdit*>("c131")->setText(entry);
+            if (confirm)
+                m->findChild<QLineEdit*>("c133")->setText(confirm);
+            QTest::mouseClick(m->findChild<QPushButton*>("c1"), Qt::LeftButton);
+            closed_by_ok = !m->isVisible();
+            if (!closed_by_ok) {
+                // A mismatch: both entries emptied, the dialog stays.
+                EXPECT_EQ(m->findChild<QLineEdit*>("c131")->text(), "");
+                m->reject();
+            }
+        };
+        QTimer::singleShot(0, act);
+        QTest::mouseClick(lock, Qt::LeftButton);
+        return closed_by_ok;
+    };
+    struct Step {
+        const char* what;
+        const char* entry;
+        const char* confirm;  // null: the lock is on, one entry
+        bool closes;
+        const char* password;  // kept afterwards
+    } steps[] = {
+        {"two different texts do not lock", "secret", "secreT", false, ""},
+        {"the same text twice locks", "secret", "secret", true, "secret"},
+        {"a wrong password keeps it locked", "wrong", nullptr, false, "secret"},
+        {"the password unlocks", "secret", nullptr, true, ""},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(run_lock(s.entry, s.confirm), s.closes);
+        EXPECT_EQ(chanlist_lock_password, s.password);
+        EXPECT_EQ(enabled(), *s.password == 0);
+    }
+    // Locked again, the stored setting holds it for the next start.
+    EXPECT_TRUE(run_lock("k", "k"));
+    chanlist_lock_password.clear();
+    chanlist_load_settings();
+    EXPECT_EQ(chanlist_lock_password, "k");
 }
 
 }  // namespace

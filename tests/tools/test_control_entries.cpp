@@ -440,7 +440,7 @@ TEST_F(ControlPages, TheAddressBookShowsThePagesAndOkAppliesThem)
             EXPECT_EQ(pages->currentItem()->text().toStdString(), "Kontrol");
             auto* page = static_cast<ControlPage*>(list->parentWidget());
             page->add_line("*!*@added.example", 0x10000);
-            pages->setCurrentRow(3);
+            pages->setCurrentRow(pages->row(pages->findItems(QString::fromUtf8("Nick Renkleri"), Qt::MatchExactly).value(0)));
             EXPECT_TRUE(dlg_item(d, 225)->isVisible()) << "the nick-colour page";
             if (ok)
                 QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, 1)), Qt::LeftButton);

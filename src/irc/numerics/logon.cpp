@@ -19,6 +19,8 @@
 #include "script/stores/timers.h"
 #include "irc/lists/notify_list.h"
 #include "irc/link/send_queue.h"
+#include "irc/link/connect.h"
+#include "platform/app_messages.h"
 
 namespace {
 
@@ -59,6 +61,7 @@ std::string perform_file() { return settings_dir + "perform.ini"; }
 
 std::vector<std::string> perform_list;
 Signal<void(Connection*)> irc_logged_on;
+Signal<void(Connection*)> irc_logon_folder_join;
 
 std::string perform_key_display(const std::string& key)
 {
@@ -255,4 +258,12 @@ void conn_auto_join(Connection* conn)
         line += ch.name;
     }
     if (line != start) logon_exec_line(conn, line, 0);
+    if (!conn_is_live(conn)) return;
+    LinkState& link = link_state(conn);
+    if (opt(OPT_CHANFOLDER_JOIN_ON_CONNECT) && !conn->joins_pending[0] && !link.skip_chanfolder_join) {
+        irc_logon_folder_join.fire(conn);
+        if (!conn_is_live(conn)) return;
+    }
+    if (opt(OPT_CHANFOLDER_SHOW_ON_CONNECT) && !conn->joins_pending[1] && !link_state(conn).hide_chanfolder)
+        post_app_message(WM_APP_CHANNELS_FOLDER, reinterpret_cast<uintptr_t>(conn), 1);
 }

@@ -16,6 +16,14 @@ enum LoggedOnOrder {
 };
 extern Signal<void(Connection* conn)> irc_logged_on;
 
+// The logon joins reached the channels folder: its marked channels are to
+// be joined on the connection (the option is on and the connect request
+// brought no channels of its own). A listener may close the connection.
+enum LogonFolderJoinOrder {
+    kLogonFolderJoin = 10,
+};
+extern Signal<void(Connection* conn)> irc_logon_folder_join;
+
 // The perform entries, each "key,commands". The two fixed keys are held as
 // "All Networks" and "Other Networks"; only display translates them.
 extern std::vector<std::string> perform_list;

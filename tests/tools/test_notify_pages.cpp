@@ -1,0 +1,272 @@
+// The notify page: the entries' text form, the rules that store a row, and
+// the page through its controls down to the running notify list and the
+// settings file.
+#define KEST_TEST_WIDGETS
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ini.h"
+#include "core/options.h"
+#include "core/string_list.h"
+#include "irc/lists/notify_list.h"
+#include "model/connection.h"
+#include "support/hook_guard.h"
+#include "support/test_support.h"
+#include "tools/notify_pages.h"
+
+namespace {
+
+TEST(NotifyEntryText, PartsAreReadFromTheEndAndWrittenBackInOrder)
+{
+    struct Case {
+        const char* text;
+        bool whois;
+        const char* nick;
+        const char* note;
+        const char* on;
+        const char* off;
+        int defaults;
+        const char* networks;
+    } cases[] = {
+        {"+bobNOTE:old friendWAVE:beepWAVE2:sounds/bye.wavDEFSNDS:1NETWORK:NetA,NetB", true, "bob", "old friend",
+         "beep", "sounds/bye.wav", 1, "NetA,NetB"},
+        {"alice", false, "alice", "", "", "", 0, ""},
+        {"carol!*@example.org", false, "carol!*@example.org", "", "", "", 0, ""},
+        {"daveDEFSNDS:0", false, "dave", "", "", "", 0, ""},      // only "1" counts
+        {"eveNOTE:", false, "eve", "", "", "", 0, ""},            // an empty part is absent
+        {"fredNOTE:a NOTE: insideNETWORK:X", false, "fred", "a NOTE: inside", "", "", 0, "X"},
+        {"+", true, "", "", "", "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const NotifyEntryParts p = notify_entry_parse(c.text);
+        EXPECT_EQ(p.whois, c.whois);
+        EXPECT_EQ(p.nick, c.nick);
+        EXPECT_EQ(p.note, c.note);
+        EXPECT_EQ(p.on_sound, c.on);
+        EXPECT_EQ(p.off_sound, c.off);
+        EXPECT_EQ(p.default_sounds, c.defaults);
+        EXPECT_EQ(p.networks, c.networks);
+        // Written again and read again, nothing changes.
+        const NotifyEntryParts again = notify_entry_parse(notify_entry_text(p));
+        EXPECT_EQ(notify_entry_text(again), notify_entry_text(p));
+    }
+    EXPECT_EQ(notify_entry_text(notify_entry_parse(cases[0].text)), cases[0].text);
+}
+
+TEST(NotifyEntryText, TypedNetworksAreJoinedBySingleCommas)
+{
+    struct Case {
+        const char* typed;
+        const char* clean;
+    } cases[] = {
+        {"   NetA  NetB,,NetC , ", "NetA,NetB,NetC"},
+        {",,,NetA", "NetA"},
+        {"NetA", "NetA"},
+        {"N", "N"},
+        {"", ""},
+        {"  ,, ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(notify_networks_clean(c.typed), c.clean);
+    }
+}
+
+TEST(NotifyEntryRows, AStoredRowReplacesItsNickOrTheBareNickAndTheRowsStaySorted)
+{
+    std::vector<std::string> rows = {"aliceNOTE:a", "bob", "zed"};
+    // The same nick, case ignored, is replaced.
+    EXPECT_EQ(notify_rows_store(rows, "BOBNOTE:new", -1), 1);
+    EXPECT_EQ(rows, (std::vector<std::string>{"aliceNOTE:a", "BOBNOTE:new", "zed"}));
+    // A nick with an address replaces the row of the bare nick.
+    EXPECT_EQ(notify_rows_store(rows, "zed!*@host", -1), 2);
+    EXPECT_EQ(rows, (std::vector<std::string>{"aliceNOTE:a", "BOBNOTE:new", "zed!*@host"}));
+    // Edit: the edited row goes first, also when the nick changes.
+    EXPECT_EQ(notify_rows_store(rows, "+carol", 0), 1);
+    EXPECT_EQ(rows, (std::vector<std::string>{"BOBNOTE:new", "+carol", "zed!*@host"}));
+    // A new nick is added in its place; storing it again keeps one row.
+    EXPECT_EQ(notify_rows_store(rows, "amy", -1), 0);
+    EXPECT_EQ(notify_rows_store(rows, "amy", -1), 0);
+    EXPECT_EQ(rows.size(), 4u);
+    // No nick: nothing stored.
+    EXPECT_EQ(notify_rows_store(rows, "NOTE:nobody", -1), -1);
+    EXPECT_EQ(rows.size(), 4u);
+}
+
+class NotifyPageTest : public ::testing::Test {
+    HookGuard hooks_;
+
+protected:
+    TempSettingsDir temp{"kest_notify_page_"};
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.made());
+        test_app();
+        options_reset();
+        opt_set(OPT_NOTIFY_ENABLED, 1);
+        notify_hooks = NotifyHooks();
+        one = conn_new(nullptr);
+        two = conn_new(nullptr);
+        for (Connection* c : {one, two}) {
+            ASSERT_EQ(notify_add("bob", "note", "", "", 0, "", c), 1);
+            ASSERT_EQ(notify_add("+alice", "", "beep", "", 0, "NetA", c), 1);
+        }
+    }
+    void TearDown() override
+    {
+        conn_free(one);
+        conn_free(two);
+        options_reset();
+    }
+    static void on_modal(std::function<void(QDialog*)> act)
+    {
+        auto step = std::make_shared<std::function<void()>>();
+        *step = [act, step] {
+            auto* m = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!m) {
+                QTimer::singleShot(10, *step);
+                return;
+            }
+            act(m);
+        };
+        QTimer::singleShot(0, *step);
+    }
+    template <class T>
+    static T* item(QWidget* w, int id)
+    {
+        return w->findChild<T*>(QString("c%1").arg(id));
+    }
+    static void ok(QDialog* d) { d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); }
+    static std::vector<std::string> nicks(Connection* c)
+    {
+        std::vector<std::string> out;
+        for (NotifyEntry* e = notify_head(c); e; e = e->next)
+            out.push_back((e->whois ? "+" : "") + e->nick + "/" + e->note + "/" + e->network);
+        return out;
+    }
+    Connection* one = nullptr;
+    Connection* two = nullptr;
+};
+
+TEST_F(NotifyPageTest, AddingAndDeletingRowsChangesEveryConnectionsListOnApplyAndSavesIt)
+{
+    NotifyPage page;
+    page.fill(one, "bob");
+    ASSERT_EQ(page.rows(), (std::vector<std::string>{"+aliceWAVE:beepNETWORK:NetA", "bobNOTE:note"}));
+    EXPECT_EQ(page.list->currentItem()->text(0).toStdString(), "bob") << "the chosen nick's row is selected";
+    EXPECT_TRUE(item<QPushButton>(&page, 184)->isEnabled());
+
+    // Add through the entry dialog.
+    on_modal([](QDialog* d) {
+        item<QLineEdit>(d, 101)->setText("carol extra words");
+        item<QLineEdit>(d, 102)->setText("from work");
+        item<QLineEdit>(d, 109)->setText("  NetB  NetC,,");
+        item<QCheckBox>(d, 107)->setChecked(true);
+        QTest::mouseClick(item<QPushButton>(d, 103), Qt::LeftButton);   // no sound -> beep
+        ok(d);
+    });
+    QTest::mouseClick(item<QPushButton>(&page, 182), Qt::LeftButton);
+    EXPECT_TRUE(page.changed());
+    EXPECT_EQ(page.rows()[2], "+carolNOTE:from workWAVE:beepNETWORK:NetB,NetC");
+    EXPECT_EQ(page.list->currentItem()->text(0).toStdString(), "+carol");
+    // Nothing runs before OK.
+    EXPECT_EQ(nicks(one).size(), 2u);
+
+    // Delete bob.
+    page.list->setCurrentItem(page.list->topLevelItem(1));
+    QTest::mouseClick(item<QPushButton>(&page, 184), Qt::LeftButton);
+    EXPECT_EQ(page.rows().size(), 2u);
+
+    page.apply();
+    const std::vector<std::string> want = {"+alice//NetA", "+carol/from work/NetB,NetC"};
+    EXPECT_EQ(nicks(one), want);
+    EXPECT_EQ(nicks(two), want) << "every connection's list is rebuilt";
+    StringNode* saved = ini_read_numbered_list("notify", "n", nullptr, main_ini_path, 0);
+    std::vector<std::string> lines;
+    for (StringNode* n = saved; n; n = n->next)
+        lines.push_back(n->text);
+    strlist_free(&saved);
+    EXPECT_EQ(lines, (std::vector<std::string>{"+aliceWAVE:beepNETWORK:NetA",
+                                               "+carolNOTE:from workWAVE:beepNETWORK:NetB,NetC"}));
+}
+
+TEST_F(NotifyPageTest, AnEmptyNickKeepsTheDialogAndCancelChangesNothing)
+{
+    NotifyPage page;
+    page.fill(one);
+    bool kept = false;
+    on_modal([&kept](QDialog* d) {
+        item<QLineEdit>(d, 101)->setText("   ");
+        ok(d);
+        kept = d->isVisible();
+        d->reject();
+    });
+    QTest::mouseClick(item<QPushButton>(&page, 182), Qt::LeftButton);
+    EXPECT_TRUE(kept);
+    EXPECT_FALSE(page.changed());
+    EXPECT_EQ(page.rows().size(), 2u);
+    // Nothing changed: apply leaves the lists as they were.
+    page.apply();
+    EXPECT_EQ(nicks(one).size(), 2u);
+}
+
+TEST_F(NotifyPageTest, EditingARowFillsTheDialogFromItAndTheSwitchAndOptionsApply)
+{
+    NotifyPage page;
+    page.fill(one, "alice");
+    std::string nick, networks, sound;
+    bool whois = false;
+    on_modal([&](QDialog* d) {
+        nick = item<QLineEdit>(d, 101)->text().toStdString();
+        networks = item<QLineEdit>(d, 109)->text().toStdString();
+        sound = item<QPushButton>(d, 103)->text().toStdString();
+        whois = item<QCheckBox>(d, 107)->isChecked();
+        // Pressing the sound button from the beep would ask for a file:
+        // pressing it on the beep twice is not done here. Back to none:
+        item<QLineEdit>(d, 101)->setText("alicia");
+        ok(d);
+    });
+    QTest::mouseClick(item<QPushButton>(&page, 183), Qt::LeftButton);
+    EXPECT_EQ(nick, "alice");
+    EXPECT_EQ(networks, "NetA");
+    EXPECT_EQ(sound, "Beep");
+    EXPECT_TRUE(whois);
+    EXPECT_EQ(page.rows(), (std::vector<std::string>{"+aliciaWAVE:beepNETWORK:NetA", "bobNOTE:note"}));
+
+    // The settings dialog works on a copy until the page applies.
+    const int address_before = opt(OPT_NOTIFY_SHOW_ADDRESS);
+    on_modal([address_before](QDialog* d) {
+        EXPECT_EQ(item<QCheckBox>(d, 104)->isChecked(), address_before != 0);
+        item<QCheckBox>(d, 104)->setChecked(address_before == 0);
+        item<QCheckBox>(d, 101)->setChecked(true);
+        QTest::mouseClick(item<QPushButton>(d, 106), Qt::LeftButton);   // the default online sound: beep
+        ok(d);
+    });
+    QTest::mouseClick(item<QPushButton>(&page, 185), Qt::LeftButton);
+    EXPECT_EQ(opt(OPT_NOTIFY_SHOW_ADDRESS), address_before) << "not before the page applies";
+    page.on->setChecked(false);
+    page.apply();
+    EXPECT_EQ(opt(OPT_NOTIFY_SHOW_ADDRESS), address_before == 0 ? 1 : 0);
+    EXPECT_EQ(opt(OPT_NOTIFY_AUTO_OPEN), 1);
+    EXPECT_EQ(notify_default_on_sound, "beep");
+    EXPECT_EQ(opt(OPT_NOTIFY_ENABLED), 0);
+    EXPECT_EQ(nicks(one).front(), "+alicia//NetA");
+    notify_default_on_sound.clear();
+}
+
+}  // namespace
