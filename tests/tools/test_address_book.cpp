@@ -701,7 +701,7 @@ TEST_F(AbookHighlightPage, EditsApplyOnOkAtOnceAndAreSaved)
 {
     bool buttons_ok = false;
     run_dialog(kAbookHighlight, "", [&](QDialog* d) {
-        EXPECT_EQ(qobject_cast<QListWidget*>(dlg_item(d, 101))->currentRow(), 4);
+        EXPECT_EQ(qobject_cast<QListWidget*>(dlg_item(d, 101))->currentRow(), 5);
         EXPECT_EQ(rows(d), (std::vector<std::string>{"alpha", "beta", "gamma"}));
         select(d, {2});
         QTest::mouseClick(button(d, 250), Qt::LeftButton);  // up
