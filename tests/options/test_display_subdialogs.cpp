@@ -319,6 +319,12 @@ TEST_F(DisplaySubdialogs, SaveiniWritesTheStyleAndTheNextStartReadsIt)
     test_script_engine_install();
     script_file_commands_register();
     frame_look_install();
+    // The start-up load's visual-style step (the other steps belong to
+    // parts this program does not install).
+    auto next_start = [] {
+        SettingsLoad load;
+        settings_loaded.fire_range(kLoadStyles, kLoadStyles + 1, load);
+    };
     auto saveini = [&] { return script_exec_line(nullptr, "/saveini", nullptr, 1, nullptr, nullptr, conn); };
     auto section = [&] {
         return ini("styles", "thin") + "|" + ini("styles", "font") + "|" + ini("styles", "color") + "|" +
@@ -362,7 +368,7 @@ TEST_F(DisplaySubdialogs, SaveiniWritesTheStyleAndTheNextStartReadsIt)
         visual_style = VisualStyleSettings();
         visual_style.thin = 7;
         win_border_option = 7;
-        settings_load_all(nullptr);
+        next_start();
         EXPECT_EQ(visual_style.thin, c.frame);
         EXPECT_EQ(win_border_option, c.frame);
         EXPECT_EQ(visual_style.size, c.size);
@@ -377,7 +383,7 @@ TEST_F(DisplaySubdialogs, SaveiniWritesTheStyleAndTheNextStartReadsIt)
     ASSERT_EQ(saveini(), 1);
     EXPECT_EQ(ini("styles", "color"), "1971210");
     visual_style = VisualStyleSettings();
-    settings_load_all(nullptr);
+    next_start();
     EXPECT_EQ(visual_style.color, 0x1E140A);
 }
 
