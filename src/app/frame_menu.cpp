@@ -46,7 +46,6 @@
 
 int frame_favourites_in_main_menu = 1;
 Connection* frame_channels_folder_conn = nullptr;
-int frame_on_top = 0;
 
 namespace {
 
@@ -220,7 +219,7 @@ void system_menu_reset()
     desktop->setEnabled(false);
     QAction* top = add_item(g_system_menu, 261, QString::fromUtf8(text_load_string(6131)));
     top->setCheckable(true);
-    top->setChecked(frame_on_top != 0);
+    top->setChecked(opt(OPT_DESKTOP_WINDOWS_ON_TOP) != 0);
     g_system_menu->addSeparator();
     QMenu* pos = g_system_menu->addMenu(QString::fromUtf8(text_load_string(6104)));
     add_item(pos, 256, QString::fromUtf8(text_load_string(6101)));
@@ -294,19 +293,6 @@ void help_command(int context)
         frame_cannot_open(help_file_path(std::string()), 0);
 }
 
-void set_on_top(int on)
-{
-    QMainWindow* f = frame();
-    frame_on_top = on ? 1 : 0;
-    if (f) {
-        const bool shown = f->isVisible();
-        f->setWindowFlag(Qt::WindowStaysOnTopHint, frame_on_top != 0);
-        if (shown)
-            f->show();
-    }
-    if (QAction* a = g_system_menu ? find_action(g_system_menu, 261) : nullptr)
-        a->setChecked(frame_on_top != 0);
-}
 
 // WM_APP+84: connect or disconnect the connection (lparam, else the current one).
 intptr_t on_connect_toggle(uintptr_t, intptr_t lparam)
@@ -536,13 +522,33 @@ int id_appstate(IdentCall& call)
     return 2;
 }
 
+// The frame stays above other windows while the on-top option is set: it
+// takes the stay-on-top flag when it lacks it, hidden or shown as it was.
+void stay_on_top(QMainWindow* f, bool on)
+{
+    if (!f || f->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
+        return;
+    const bool shown = f->isVisible();
+    f->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (shown)
+        f->show();
+}
+
 }  // namespace
+
+void frame_set_on_top(int on)
+{
+    opt_set(OPT_DESKTOP_WINDOWS_ON_TOP, on ? 1 : 0);
+    if (QAction* a = g_system_menu ? find_action(g_system_menu, 261) : nullptr)
+        a->setChecked(on != 0);
+    stay_on_top(frame(), on != 0);
+    save_options();
+}
 
 void frame_keep_topmost()
 {
-    QMainWindow* f = frame();
-    if (frame_on_top && f && f->isVisible())
-        f->raise();
+    if (opt(OPT_DESKTOP_WINDOWS_ON_TOP))
+        stay_on_top(frame(), true);
 }
 
 Signal<void(OptionId, bool)> frame_bar_toggled;
@@ -672,7 +678,7 @@ int frame_on_command(QWidget* frame_widget, uintptr_t wparam, intptr_t lparam)
         return 1;
     // The frame's system menu.
     case 261:
-        set_on_top(!frame_on_top);
+        frame_set_on_top(!opt(OPT_DESKTOP_WINDOWS_ON_TOP));
         return 1;
     case 256:
         frame_position_reset();

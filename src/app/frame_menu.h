@@ -43,8 +43,12 @@ QMenu* frame_menu_find_item(int id, int* position);
 QAction* frame_menu_action(int id);
 // Destroys the menus (at shutdown).
 void frame_menus_destroy();
-// Keeps the frame above other windows while it is to stay on top.
+// Keeps the frame above other windows while its on-top option is set.
 void frame_keep_topmost();
+// The frame's always-on-top state (its on-top option, n6.20): sets the
+// option, ticks system-menu item 261, makes the frame stay on top or not
+// and saves the option lines.
+void frame_set_on_top(int on);
 // Registers the frame's message handlers of the menu commands.
 void frame_menu_install();
 
@@ -54,8 +58,6 @@ void frame_not_available(const std::string& what);
 
 // Whether the favourites go into the main menu (1) or the tools menu (0).
 extern int frame_favourites_in_main_menu;
-// The frame stays on top (system-menu item 261).
-extern int frame_on_top;
 
 // A bar of the frame shown or hidden from the menu (its option), before the
 // frame is laid out again (laid_out false) and after (true).

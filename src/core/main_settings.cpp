@@ -376,8 +376,9 @@ void settings_save_all()
     settings_saving.fire_range(kSettingsSaveMainWindow, kSettingsSaveOptionLines);
     ini_save_options();
     ini_save_text_settings();
-    settings_saving.fire_range(kSettingsSaveNickColours, kSettingsSaveTrusted);
+    settings_saving.fire_range(kSettingsSaveNickColours, kSettingsSaveUserLists);
     ini_save_user_lists(0);
+    settings_saving.fire_range(kSettingsSaveUserLists, kSettingsSaveEnd);
 }
 
 void ini_save_user_lists(int flags)

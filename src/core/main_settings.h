@@ -175,6 +175,8 @@ enum SettingsSaveOrder {
     kSettingsSaveUserLists = 60,         // (here) the user lists
     kSettingsSaveTrusted = 70,           // the DCC trusted list
     kSettingsSaveDragDrop = 80,          // the drag-and-drop rules
+    kSettingsSaveStyles = 90,            // the visual style
+    kSettingsSaveEnd = 1000,             // (here) past the last step
 };
 extern Signal<void()> settings_saving;
 
@@ -205,7 +207,9 @@ long long settings_decimal(const std::string& text);
 
 // Every setting written at once (/saveini): the main window's placement, the
 // colours, the option lines, section "text", the nick colours, the identity
-// of the first connection and the user lists, each part at its step.
+// of the first connection, the user lists, then every later step (the DCC
+// trusted list, the drag-and-drop rules, the visual style and the other
+// parts that save there), each part at its step.
 void settings_save_all();
 
 // "control.ini": bit 1 "[ignore]", 2 "[op]", 4 "[voice]", 8 "[protect]";

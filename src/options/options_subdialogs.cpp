@@ -12,6 +12,7 @@
 
 #include "app/file_dialogs.h"
 #include "app/frame_dde.h"
+#include "app/frame_menu.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
@@ -242,8 +243,13 @@ void subdialog_staging_commit()
     opt_set(OPT_STATUS_LABEL_NICK, s.label_nick ? 1 : 0);
     opt_set(OPT_CAPTION_NETWORK, s.caption_network ? 1 : 0);
     opt_set(OPT_CAPTION_NICK, s.caption_nick ? 1 : 0);
+    const int on_top = opt(OPT_DESKTOP_WINDOWS_ON_TOP);
     for (const auto& [id, value] : s.option_values)
         option_set_value(option_id_line(id), option_id_position(id), value);
+    // The main window's always-on-top state and its system-menu tick follow
+    // at once.
+    if (opt(OPT_DESKTOP_WINDOWS_ON_TOP) != on_top)
+        frame_set_on_top(opt(OPT_DESKTOP_WINDOWS_ON_TOP));
     if (s.dde_on != dde_settings.server_on || s.dde_service != dde_settings.service ||
         s.dde_check != dde_settings.check_name) {
         dde_settings.server_on = s.dde_on ? 1 : 0;

@@ -176,7 +176,7 @@ const DlgControl kWindows[] = {
     {111, kDlgCheck, "&Adres listesi", 110, 52, 95, 10},
     {112, kDlgCheck, "Bi&ldirim listesi", 110, 64, 95, 10},
     {113, kDlgCheck, "Masaüstü pencereleri &görev çubuğunda", 6, 92, 200, 10},
-    {114, kDlgCheck, "Masaüstü pencereleri &üstte tut", 6, 104, 200, 10},
+    {114, kDlgCheck, "Ana pencereyi &üstte tut", 6, 104, 200, 10},
     {115, kDlgCheck, "Yeni pencereleri &etkinleştirme", 6, 116, 200, 10},
     {116, kDlgCheck, "Pencere yerlerini &hatırla", 6, 128, 200, 10},
     {117, kDlgLabel, "&Saydamlık:", 6, 144, 60, 8},

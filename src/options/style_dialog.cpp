@@ -25,6 +25,7 @@
 namespace {
 
 std::optional<VisualStyleSettings> g_staging;
+int g_save_listener = 0;
 
 const DlgControl kStyle[] = {
     {-1, kDlgLabel, "&Çerçeve:", 6, 8, 50, 8},
@@ -163,10 +164,12 @@ int style_dialog_run(QWidget* owner)
 void style_dialog_install()
 {
     dlg_template_register(kStyleTemplate);
+    settings_saving.add_once(g_save_listener, kSettingsSaveStyles, visual_style_save);
 }
 
 void style_dialog_uninstall()
 {
     dlg_template_unregister(kStyleTemplate.id);
+    settings_saving.drop(g_save_listener);
     g_staging.reset();
 }

@@ -2,6 +2,7 @@
 // the window border's style, size and colour and the switchbar's look. It
 // edits the options dialog's staging copy; the options dialog's OK makes
 // the values live, writes section "styles" and repaints the switchbar.
+// Saving every setting at once (/saveini) writes section "styles" too.
 #pragma once
 
 #include <string>

@@ -95,7 +95,7 @@ protected:
             frame_window->menuBar()->clear();
         main_settings.compact_mode = 0;
         frame_favourites_in_main_menu = 1;
-        frame_on_top = 0;
+        opt_set(OPT_DESKTOP_WINDOWS_ON_TOP, 0);
         window_test_reset();
         frame_window = saved_frame;
     }
@@ -658,6 +658,64 @@ TEST_F(FrameFixture, OnTopItemTogglesTheFramesStayOnTop)
     window_test_pump();
     EXPECT_TRUE(frame_window->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(on_top->isChecked());
+    on_top->trigger();
+    window_test_pump();
+    EXPECT_FALSE(frame_window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(on_top->isChecked());
+}
+
+// The frame's on-top state is its on-top option: item 261 sets and saves
+// it, and the start-up's keep-on-top step gives a frame that lost the flag
+// its stay-on-top flag again only while the option is set.
+TEST_F(FrameFixture, OnTopItemIsTheSavedOnTopOption)
+{
+    QAction* on_top = nullptr;
+    for (QAction* a : frame_system_menu()->actions())
+        if (a->data().toInt() == 261)
+            on_top = a;
+    ASSERT_TRUE(on_top);
+    auto stored = [] {
+        // Position 20 of option line "n6".
+        std::string line = ini_value("options", "n6");
+        for (int i = 0; i < 20; ++i) {
+            const auto comma = line.find(',');
+            if (comma == std::string::npos)
+                return std::string("<short>");
+            line.erase(0, comma + 1);
+        }
+        return line.substr(0, line.find(','));
+    };
+    on_top->trigger();
+    window_test_pump();
+    EXPECT_EQ(opt(OPT_DESKTOP_WINDOWS_ON_TOP), 1);
+    EXPECT_EQ(stored(), "1");
+    on_top->trigger();
+    window_test_pump();
+    EXPECT_EQ(opt(OPT_DESKTOP_WINDOWS_ON_TOP), 0);
+    EXPECT_EQ(stored(), "0");
+
+    // Off: keeping the frame on top leaves it alone, however often it runs.
+    for (int i = 0; i < 2; ++i)
+        frame_keep_topmost();
+    EXPECT_FALSE(frame_window->windowFlags() & Qt::WindowStaysOnTopHint);
+
+    // On, as read at start-up, with a frame that lacks the flag: it gets it,
+    // and a second tick changes nothing.
+    opt_set(OPT_DESKTOP_WINDOWS_ON_TOP, 1);
+    ASSERT_EQ(frame_menu_build(), 1);
+    on_top = nullptr;
+    for (QAction* a : frame_system_menu()->actions())
+        if (a->data().toInt() == 261)
+            on_top = a;
+    ASSERT_TRUE(on_top);
+    EXPECT_TRUE(on_top->isChecked()) << "the menu shows the option";
+    for (int i = 0; i < 2; ++i) {
+        frame_keep_topmost();
+        window_test_pump();
+        EXPECT_TRUE(frame_window->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(frame_window->isVisible()) << "shown as it was";
+    }
+    // The item then takes it off.
     on_top->trigger();
     window_test_pump();
     EXPECT_FALSE(frame_window->windowFlags() & Qt::WindowStaysOnTopHint);

@@ -743,6 +743,45 @@ TEST_F(MainSettingsTest, SaveAllWritesEverySectionInItsOrder)
                                                  "identity window options nick lists"}));
 }
 
+// The steps after the user lists (the DCC trusted list, the drag-and-drop
+// rules, the visual style, and the parts that save between them) are each
+// written once per save, after the user lists and in their order; none is
+// left out and none runs twice.
+TEST_F(MainSettingsTest, SaveAllReachesEveryStepAfterTheUserLists)
+{
+    main_settings.ignore_list = strlist_append(nullptr, "i!*@*", 0);
+    auto lists_written = [] {
+        std::string lists;
+        ini_read("ignore", "n0", "", lists, 100, settings_control_ini_path());
+        return !lists.empty();
+    };
+    struct Step {
+        int priority;
+        const char* name;
+    } steps[] = {
+        {kSettingsSaveStyles, "styles"},
+        {kSettingsSaveTrusted, "trusted"},
+        {kSettingsSaveUserLists + 5, "between"},
+        {kSettingsSaveDragDrop, "drag-drop"},
+        {kSettingsSaveEnd - 1, "last"},
+        {kSettingsSaveIdentity, "identity"},
+    };
+    for (const Step& st : steps) {
+        const std::string name = st.name;
+        on_save(st.priority, [name, lists_written] { g_calls.push_back(name + (lists_written() ? " after lists" : "")); });
+    }
+    const std::vector<std::string> expected{"identity",          "between after lists", "trusted after lists",
+                                            "drag-drop after lists", "styles after lists",  "last after lists"};
+    settings_save_all();
+    EXPECT_EQ(g_calls, expected);
+    // Saved again: each step once more, not twice.
+    g_calls.clear();
+    settings_save_all();
+    EXPECT_EQ(g_calls.size(), expected.size());
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "styles after lists"), 1);
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "trusted after lists"), 1);
+}
+
 TEST_F(MainSettingsTest, CompactModeSetsTheTreebarOptions)
 {
     spit(main_ini_path, "[mode]\nstate=Compact\n[options]\nn8=0,3,0\n");

@@ -8,16 +8,27 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMdiArea>
+#include <QPointer>
 
 #include "app/child_window.h"
 #include "app/frame_look.h"
+#include "app/frame_menu.h"
+#include "app/startup.h"
+#include "commands/script_file_commands.h"
 #include "display/line_marker.h"
+#include "script/exec/script_types.h"
+#include "support/script_engine.h"
 
 namespace {
 
 constexpr int kDisplayOptionsPage = 420;
 constexpr int kMarkerButton = 428;
 constexpr int kStyleButton = 429;
+constexpr int kWindowsButton = 430;
 constexpr int kTrayButton = 431;
 
 class DisplaySubdialogs : public StagedDialogFixture {
@@ -128,6 +139,62 @@ TEST_F(DisplaySubdialogs, TheTrayIconFileIsChosenClearedAndRefused)
     });
     EXPECT_EQ(main_settings.trayicon_file, "");
     EXPECT_EQ(ini("files", "trayicon"), "");
+}
+
+// ---- The main window's always-on-top ----
+
+// The windows dialog's on-top box is the main window's on-top option: the
+// options dialog's OK makes the frame stay on top (or not) and ticks its
+// system-menu item at once; the box alone, or a cancelled options dialog,
+// leaves the frame as it was.
+TEST_F(DisplaySubdialogs, TheOnTopBoxMovesTheMainWindowOnlyOnOK)
+{
+    QPointer<QMainWindow> made;
+    QMdiArea* mdi = test_frame_mdi(made);
+    ASSERT_TRUE(mdi);
+    const QPointer<QMainWindow> saved_frame = frame_window;
+    frame_window = made.data();
+    made->show();
+    ASSERT_EQ(frame_menu_build(), 1);
+    auto on_top = [&] { return made->windowFlags().testFlag(Qt::WindowStaysOnTopHint); };
+    auto ticked = [] {
+        for (QAction* a : frame_system_menu()->actions())
+            if (a->data().toInt() == 261)
+                return a->isChecked();
+        return false;
+    };
+    ASSERT_FALSE(on_top());
+
+    struct Step {
+        bool box;
+        int options_button;  // 1 OK, 2 Cancel
+        bool expected;
+    } steps[] = {
+        {true, 2, false},   // cancelled: nothing moves
+        {true, 1, true},    // OK: on top, ticked
+        {true, 1, true},    // the same again: still on top
+        {false, 2, true},   // cancelled: stays on top
+        {false, 1, false},  // OK: off
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(std::to_string(st.box) + "/" + std::to_string(st.options_button));
+        const bool before = on_top();
+        sub(kWindowsButton, [&](QDialog* d) {
+            set_box(d, 114, st.box);
+            click(d, 1);
+            EXPECT_EQ(on_top(), before) << "not before the options OK";
+            EXPECT_EQ(ticked(), before);
+        }, st.options_button);
+        test_drain_events();
+        EXPECT_EQ(on_top(), st.expected);
+        EXPECT_EQ(ticked(), st.expected);
+        EXPECT_EQ(opt(OPT_DESKTOP_WINDOWS_ON_TOP), st.expected ? 1 : 0);
+        EXPECT_TRUE(made->isVisible());
+    }
+
+    frame_menus_destroy();
+    frame_window = saved_frame;
+    delete made.data();
 }
 
 // ---- Visual style ----
@@ -242,6 +309,82 @@ TEST_F(DisplaySubdialogs, TheBorderColourIsChosenAndTheFaceColourMeansDefault)
         click(d, 1);
     });
     EXPECT_EQ(visual_style.color, 0x010000);
+}
+
+// /saveini writes the live visual style into section "styles", whatever the
+// file held, and the next start reads it back: a style chosen in the dialog
+// survives a settings file that lost or changed the section meanwhile.
+TEST_F(DisplaySubdialogs, SaveiniWritesTheStyleAndTheNextStartReadsIt)
+{
+    test_script_engine_install();
+    script_file_commands_register();
+    frame_look_install();
+    // The start-up load's visual-style step (the other steps belong to
+    // parts this program does not install).
+    auto next_start = [] {
+        SettingsLoad load;
+        settings_loaded.fire_range(kLoadStyles, kLoadStyles + 1, load);
+    };
+    auto saveini = [&] { return script_exec_line(nullptr, "/saveini", nullptr, 1, nullptr, nullptr, conn); };
+    auto section = [&] {
+        return ini("styles", "thin") + "|" + ini("styles", "font") + "|" + ini("styles", "color") + "|" +
+               ini("styles", "size") + "|" + ini("styles", "buttons");
+    };
+    struct Case {
+        int frame;
+        int size;
+        bool font;
+        bool buttons;
+        const char* file_before;  // section "styles" as the file holds it before /saveini
+        const char* written;
+    } cases[] = {
+        {0, 5, false, true, "", "0|0|default|5|1"},
+        {3, 1, true, false, "[styles]\nthin=2\nfont=0\ncolor=255\nsize=4\nbuttons=1\n", "3|1|default|1|0"},
+        {2, 3, true, true, "[styles]\nthin=9\nsize=0\n", "2|1|default|3|1"},
+        {1, 2, false, false, "[styles]\nthin=1\nfont=1\ncolor=default\nsize=2\nbuttons=0\n", "1|0|default|2|0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        sub(kStyleButton, [&](QDialog* d) {
+            choose(d, 102, c.frame);
+            choose(d, 103, c.size - 1);
+            set_box(d, 101, c.font);
+            set_box(d, 105, c.buttons);
+            click(d, 1);
+        });
+        // The file changed behind the program's back.
+        spit(main_ini_path, c.file_before);
+        ASSERT_EQ(saveini(), 1);
+        EXPECT_EQ(section(), c.written);
+        // Saving writes; it leaves the live style alone.
+        EXPECT_EQ(visual_style.thin, c.frame);
+        EXPECT_EQ(visual_style.size, c.size);
+        // Saved twice: the same file.
+        const std::string once = slurp(main_ini_path);
+        ASSERT_EQ(saveini(), 1);
+        EXPECT_EQ(slurp(main_ini_path), once);
+
+        // The next start reads what /saveini wrote.
+        visual_style = VisualStyleSettings();
+        visual_style.thin = 7;
+        win_border_option = 7;
+        next_start();
+        EXPECT_EQ(visual_style.thin, c.frame);
+        EXPECT_EQ(win_border_option, c.frame);
+        EXPECT_EQ(visual_style.size, c.size);
+        EXPECT_EQ(visual_style.font, c.font ? 1 : 0);
+        EXPECT_EQ(visual_style.buttons, c.buttons ? 1 : 0);
+        EXPECT_EQ(visual_style.color, -1);
+    }
+
+    // A chosen border colour is written as its number and read back.
+    visual_style.color = 0x1E140A;
+    spit(main_ini_path, "[styles]\ncolor=default\n");
+    ASSERT_EQ(saveini(), 1);
+    EXPECT_EQ(ini("styles", "color"), "1971210");
+    visual_style = VisualStyleSettings();
+    next_start();
+    EXPECT_EQ(visual_style.color, 0x1E140A);
 }
 
 // ---- Line marker ----
