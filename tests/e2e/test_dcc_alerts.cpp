@@ -412,7 +412,8 @@ TEST_F(DccAlertsE2e, SoundRequestsAreAnsweredWithAQuietSendFromTheSoundFolderOnl
     // The offers came in the order asked, one per file served.
     std::vector<std::string> offered;
     IrcLine l;
-    const std::vector<std::string> want = {"ding.wav", "\"with blank.wav\"", "deep.wav", "a.wav", "b.wav"};
+    // Blanks in an offered name go as underscores by default.
+    const std::vector<std::string> want = {"ding.wav", "with_blank.wav", "deep.wav", "a.wav", "b.wav"};
     while (offered.size() < want.size() &&
            peer.wait_for(std::string("^:") + kSender + "!\\S+ PRIVMSG peer :\x01" "DCC SEND ", kWaitMs, &l)) {
         std::smatch m;
