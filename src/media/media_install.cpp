@@ -8,11 +8,13 @@
 #include "media/sound_events.h"
 #include "media/sound_identifiers.h"
 #include "media/sound_player.h"
+#include "media/sound_requests.h"
 
 void media_install()
 {
     sound_player_install();
     sound_events_install();
+    sound_requests_install();
     sound_identifiers_install();
     mixer_install();
     agent_words_install();
@@ -28,6 +30,7 @@ void media_uninstall()
     agent_settings_uninstall();
     agent_words_uninstall();
     mixer_uninstall();
+    sound_requests_uninstall();
     sound_events_uninstall();
     sound_player_uninstall();
 }

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -200,7 +201,8 @@ struct DccAlertsE2e : ::testing::Test {
     }
     // An instance that accepts chats and files at once and speaks only the
     // DCC events (send/get and chat of the other events).
-    void start_kest(KestProgram& k, const std::string& nick, const std::vector<std::pair<std::string, std::string>>& waves)
+    void start_kest(KestProgram& k, const std::string& nick, const std::vector<std::pair<std::string, std::string>>& waves,
+                    const std::function<void(KestProgram&)>& prepare = nullptr)
     {
         k.use_server(server.port());
         k.set("options", "n0", option_line({{0, 1}, {14, 1}, {17, 1}}));
@@ -214,6 +216,8 @@ struct DccAlertsE2e : ::testing::Test {
             ASSERT_TRUE(write_file(wave, media_test::wave_bytes(22050, 150)));
             k.set("waves", key, wave.string());
         }
+        if (prepare)
+            prepare(k);
         k.log_status();
         k.add_script("run.kst", kScript);
         ASSERT_TRUE(k.start({"-n", nick, "-j", "#ctl"}));
@@ -231,9 +235,9 @@ struct DccAlertsE2e : ::testing::Test {
     {
         return lines_of(k.runtime_dir() / "spoken.txt", n);
     }
-    static std::vector<std::string> sounds(const KestProgram& k, std::size_t n)
+    static std::vector<std::string> sounds(const KestProgram& k, std::size_t n, int ms = kWaitMs)
     {
-        return lines_of(k.settings() / "sounds.txt", n);
+        return lines_of(k.settings() / "sounds.txt", n, ms);
     }
 
     std::string espeak_;
@@ -322,4 +326,125 @@ TEST_F(DccAlertsE2e, ChatAndSendBetweenTwoInstancesAreHeardAndSpoken)
     heard = spoken(taker, taker_said.size() + 5);
     ASSERT_EQ(heard.size(), taker_said.size() + 5);
     EXPECT_EQ(heard.back(), "kestbot ile dcc sohbeti kapandı");
+}
+
+// Waits until the program's status log holds the text.
+bool status_says(const KestProgram& k, const std::string& text, int ms = kWaitMs)
+{
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+        if (k.status_log().find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST_F(DccAlertsE2e, SoundRequestsAreAnsweredWithAQuietSendFromTheSoundFolderOnly)
+{
+    // The sender serves sound requests from its sounds folder; a finished
+    // send it starts on its own plays no sound and is not spoken as ended.
+    TempDir outside("soundoutside");
+    ASSERT_TRUE(write_file(outside.path() / "secret.wav", media_test::wave_bytes(8000, 50)));
+    std::map<std::string, std::string> sounds_made;
+    ASSERT_NO_FATAL_FAILURE(start_kest(sender, kSender, {{"dccok", "sent.wav"}}, [&](KestProgram& k) {
+        const fs::path folder = k.settings() / "sounds";
+        fs::create_directories(folder / "sub");
+        const char* const names[] = {"ding.wav", "with blank.wav", "sub/deep.wav", "a.wav", "b.wav", "c.wav"};
+        unsigned rate = 8000;
+        for (const char* name : names) {
+            sounds_made[name] = media_test::wave_bytes(rate += 1000, 40);
+            ASSERT_TRUE(write_file(folder / name, sounds_made[name]));
+        }
+        ASSERT_TRUE(write_file(folder / "notes.txt", "not a sound"));
+        k.set("dirs", "waves", folder.string());
+        k.set("options", "n3", option_line({{18, 1}}));
+        k.add_script("query.kst", "alias querystate write $1 Q $query(peer) E\n");
+    }));
+    ASSERT_NO_FATAL_FAILURE(start_kest(taker, kTaker, {}));
+
+    // Asked in the channel by the other instance: the file arrives whole.
+    run(kTaker, "msg #ctl !KESTBOT ding");
+    ASSERT_TRUE(wait_for_file_text(taker.settings() / "downloads" / "ding.wav", sounds_made["ding.wav"]))
+        << sender.status_log() << taker.status_log();
+    EXPECT_TRUE(status_says(sender, "[taker GET] ding.wav")) << sender.status_log();
+    // Nothing is heard for its end, nothing said of it.
+    EXPECT_TRUE(sounds(sender, 1, 800).empty());
+    // A send the user started is heard and spoken at its end.
+    TempDir files("soundfiles");
+    ASSERT_TRUE(write_file(files.path() / "notes.txt", std::string(3000, 'n')));
+    run(kSender, "dcc send -n taker " + (files.path() / "notes.txt").string());
+    ASSERT_TRUE(wait_for_file_text(taker.settings() / "downloads" / "notes.txt", std::string(3000, 'n')));
+    EXPECT_EQ(sounds(sender, 1), std::vector<std::string>{"sent.wav"});
+    const std::vector<std::string> said = spoken(sender, 2);
+    EXPECT_EQ(said.back(), "taker kişisine notes.txt dosyası gönderildi");
+    for (const std::string& line : said)
+        EXPECT_EQ(line.find("ding.wav dosyası gönderildi"), std::string::npos) << line;
+
+    // Private requests from a raw client, which never takes the files: a
+    // refused request prints its request line and offers nothing.
+    struct Case {
+        const char* text;
+        const char* shown;  // the request line's file; null when not addressed to the program
+    } cases[] = {
+        {"!kestbot missing", "missing.wav"},
+        {"!kestbot ../secret.wav", "secret.wav"},
+        {"!kestbot \"../secret\"", "secret"},
+        {"!kestbot notes.txt", "notes.txt"},
+        {"!kestbot sub/deep.wav", "deep.wav"},
+        {"!kestbot *.wav", "*.wav"},
+        {"!kestbot ding", "ding.wav"},
+        {"!kestbot ding", "ding.wav"},              // the same file is being sent: refused
+        {"!kestbot \"with blank\" trailing", "with blank.wav"},
+        {"!kestbot deep", "deep.wav"},              // found in a subfolder
+        {"!kestbot a", "a.wav"},
+        {"!kestbot b", "b.wav"},
+        {"!kestbot c", "c.wav"},                    // a sixth sound send to one nick: refused
+    };
+    const std::string secret = (outside.path() / "secret.wav").string();
+    peer.send_line("PRIVMSG kestbot :!kestbot " + secret);
+    for (const Case& c : cases)
+        peer.send_line(std::string("PRIVMSG kestbot :") + c.text);
+    ASSERT_TRUE(status_says(sender, "[peer GET] c.wav")) << sender.status_log();
+    // Taken requests, served or refused, opened no query.
+    run(kSender, "querystate before.txt");
+    EXPECT_EQ(lines_of(sender.settings() / "before.txt", 1), std::vector<std::string>{"Q E"});
+    // The offers came in the order asked, one per file served.
+    std::vector<std::string> offered;
+    IrcLine l;
+    // Blanks in an offered name go as underscores by default.
+    const std::vector<std::string> want = {"ding.wav", "with_blank.wav", "deep.wav", "a.wav", "b.wav"};
+    while (offered.size() < want.size() &&
+           peer.wait_for(std::string("^:") + kSender + "!\\S+ PRIVMSG peer :\x01" "DCC SEND ", kWaitMs, &l)) {
+        std::smatch m;
+        const std::string text = l.params.back();
+        if (std::regex_search(text, m, std::regex("DCC SEND (\"[^\"]*\"|\\S+) ")))
+            offered.push_back(m[1].str());
+    }
+    EXPECT_EQ(offered, want) << sender.status_log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(peer.wait_for(std::string("^:") + kSender + "!\\S+ PRIVMSG peer :\x01" "DCC SEND ", 300))
+        << joined(peer.history());
+    // Each request addressed to the program printed its request line.
+    const std::string log = sender.status_log();
+    for (const Case& c : cases) {
+        if (!c.shown)
+            continue;
+        EXPECT_NE(log.find(std::string("[peer GET] ") + c.shown), std::string::npos) << c.text;
+    }
+    EXPECT_NE(log.find("[peer GET] secret.wav"), std::string::npos);
+    // Texts that are no request to the program go on as private text: the
+    // query opens, and nothing is printed as a request.
+    for (const char* text : {"!kestbot  ding", "!kestbot", "!other ding", "!kestbotx ding"})
+        peer.send_line(std::string("PRIVMSG kestbot :") + text);
+    bool query_open = false;
+    for (int i = 0; i < 25 && !query_open; ++i) {
+        const std::string file = "query" + std::to_string(i) + ".txt";
+        run(kSender, "querystate " + file);
+        const std::vector<std::string> got = lines_of(sender.settings() / file, 1, 1000);
+        query_open = !got.empty() && got[0] == "Q peer E";
+    }
+    EXPECT_TRUE(query_open);
+    EXPECT_EQ(sender.status_log().find("[peer GET] ding.wav", log.rfind("[peer GET] c.wav")), std::string::npos)
+        << sender.status_log();
 }

@@ -28,6 +28,7 @@
 #include "script/events/event_index.h"
 
 Signal<void(WindowRecord*, const std::string&)> irc_nick_spoke;
+Signal<bool(const std::string&, const std::string&, Connection*)> irc_sound_request;
 
 namespace {
 
@@ -329,6 +330,8 @@ void irc_on_privmsg_message(IrcMessage& msg)
         if (rec) {
             if (nicklist_find(rec, nick)) note_member_address(msg, rec, nick);
             if (ignored(msg, "channel")) return;
+            if (opt(OPT_SOUND_ACCEPT_REQUESTS)) irc_sound_request.any(nick, msg.words[3], conn);
+            if (!conn_is_live(conn)) return;
         }
     } else {
         if (irc_nick_on_common_channel(nick, conn)) note_address(msg);
@@ -382,6 +385,10 @@ void irc_on_privmsg_message(IrcMessage& msg)
 
     // Private text.
     if (!rec && ignored(msg, "private")) return;
+    if (opt(OPT_SOUND_ACCEPT_REQUESTS)) {
+        const bool taken = irc_sound_request.any(nick, msg.words[3], conn);
+        if (!conn_is_live(conn) || (taken && !rec)) return;
+    }
     std::string prefix = "<" + nick + "> ";
     std::uint32_t colour = kColorNormalText;
     int go = 1;

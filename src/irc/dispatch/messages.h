@@ -36,5 +36,13 @@ enum NickSpokeOrder {
 };
 extern Signal<void(WindowRecord* channel, const std::string& nick)> irc_nick_spoke;
 
+// A channel or private text offered as a sound request while requests are
+// accepted: a listener that took it (it was addressed to the own nick)
+// returns true. A taken private text opens no query.
+enum SoundRequestOrder {
+    kSoundRequestServe = 10,  // the sound-request server
+};
+extern Signal<bool(const std::string& nick, const std::string& text, Connection* conn)> irc_sound_request;
+
 // Strips the CTCP framing in place; 1 when the text was a CTCP.
 int irc_ctcp_unframe(std::string& text);
