@@ -3,23 +3,35 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 
 #include "core/files.h"
+#include "core/ini.h"
 #include "core/numbered_texts.h"
+#include "core/text_buffer.h"
 #include "platform/platform_utils.h"
+#include "script/exec/script_text.h"
+
+Signal<void(const std::string& path)> filedlg_sound_asked;
 
 namespace {
 
 constexpr std::size_t kListUsable = 4150;
 constexpr std::size_t kPathUsable = 1024;
+constexpr int kNickUsable = 256;
 
 FileDialogState g_state;
 
@@ -115,6 +127,26 @@ StartPoint start_point(const std::string& remembered)
     return s;
 }
 
+// The send variant's controls below the file list: the nick with the
+// recent ones, the count and total size of the chosen files, the send
+// options and the packet size.
+struct DccSendPanel {
+    QComboBox* nick = nullptr;     // 152
+    QLabel* count = nullptr;       // 153
+    QLabel* size = nullptr;        // 147
+    QCheckBox* close = nullptr;    // 144
+    QCheckBox* fast = nullptr;     // 151
+    QCheckBox* fill = nullptr;     // 146
+    QComboBox* packet = nullptr;   // 154
+};
+
+template <class W>
+W* named(int id, W* w)
+{
+    w->setObjectName(QString::number(id));
+    return w;
+}
+
 // The dialog itself: the names typed or picked are read the way the
 // shared state wants them, and a file that must exist is checked here.
 class ChooserDialog : public QFileDialog {
@@ -122,10 +154,20 @@ public:
     ChooserDialog(QWidget* parent, const QString& title, int base, bool may_miss, bool multi)
         : QFileDialog(parent, title), base_(base), may_miss_(may_miss), multi_(multi)
     {
+        // The S key held with Alt sends instead of playing; it is watched
+        // for the whole run of the dialog.
+        qApp->installEventFilter(this);
+    }
+
+    ~ChooserDialog() override
+    {
+        if (qApp)
+            qApp->removeEventFilter(this);
     }
 
     std::string list;
     bool too_many = false;
+    DccSendPanel dcc;
 
     void accept() override
     {
@@ -151,12 +193,22 @@ public:
                 return;
             }
         }
+        std::string nick;
+        if (base_ == 2) {
+            nick = text_trim_blanks(bytes(dcc.nick->currentText().left(kNickUsable)));
+            if (nick.empty()) {
+                dcc.nick->setFocus();
+                beep_error(0);
+                return;
+            }
+            g_state.dcc.close_when_done = dcc.close->isChecked();
+            g_state.dcc.fast_send = dcc.fast->isChecked();
+            g_state.dcc.fill_spaces = dcc.fill->isChecked();
+        }
         if (names.empty()) {
             for (const QString& f : selectedFiles())
                 if (!QFileInfo(f).isDir())
                     names.push_back(bytes(f));
-            if (names.empty())
-                return;
         }
         std::vector<std::string> paths;
         for (const std::string& n : names) {
@@ -167,17 +219,137 @@ public:
             }
             paths.push_back(bytes(full));
         }
-        list = filedlg_collect(paths, bytes(folder) + "/", multi_, &too_many);
-        if (list.empty())
+        bool over = false;
+        const std::string chosen = filedlg_collect(paths, bytes(folder) + "/", multi_, &over);
+        if (chosen.empty()) {
+            if (base_ == 2)
+                if (auto* files = findChild<QAbstractItemView*>(QStringLiteral("listView")))
+                    files->setFocus();
             return;
+        }
+        // Alt on OK plays one chosen file as a sound and keeps the dialog;
+        // in the send variant Alt with S held sends as usual.
+        const bool alt = (QGuiApplication::keyboardModifiers() & Qt::AltModifier) != 0;
+        const bool plays = base_ != 6 && alt && !(base_ == 2 && s_held_);
+        if (plays) {
+            if (paths.size() == 1)
+                filedlg_sound_asked.fire(paths[0]);
+            return;
+        }
+        list = chosen;
+        too_many = over;
+        if (base_ == 2) {
+            g_state.dcc.nick = nick;
+            g_state.dcc.packet_size = 512 << std::max(0, dcc.packet->currentIndex());
+        }
         QDialog::accept();
+    }
+
+    // Shows the number and total size of the names in the name field.
+    void show_counts()
+    {
+        if (base_ != 2)
+            return;
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const std::vector<std::string> names = filedlg_split_names(edit ? bytes(edit->text()) : std::string());
+        const QDir folder = directory();
+        std::uint64_t total = 0;
+        for (const std::string& n : names) {
+            std::uint64_t one = 0;
+            if (file_size64(bytes(folder.absoluteFilePath(qs(n))), one))
+                total += one;
+        }
+        const std::string count = names.size() == 1
+                                      ? "1 " + std::string(text_load_string(5106))
+                                      : std::to_string(names.size()) + " " + text_load_string(5107);
+        std::string size;
+        num_format_bytes(static_cast<double>(total), size, 1, 0, 0, 0, 0);
+        dcc.count->setText(qs(count));
+        dcc.size->setText(qs(size));
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        // Alt with Enter is OK with Alt held (the dialog itself ignores
+        // Enter with a modifier).
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (e->modifiers() & Qt::AltModifier)) {
+            accept();
+            return;
+        }
+        QFileDialog::keyPressEvent(e);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_S && !k->isAutoRepeat())
+                s_held_ = e->type() == QEvent::KeyPress;
+        }
+        return QFileDialog::eventFilter(watched, e);
     }
 
 private:
     int base_;
     bool may_miss_;
     bool multi_;
+    bool s_held_ = false;
 };
+
+// Builds the send variant's controls into the dialog's layout, filled from
+// the shared state.
+void add_dcc_panel(ChooserDialog& dialog)
+{
+    auto* panel = new QWidget(&dialog);
+    panel->setObjectName(QStringLiteral("dcc_send_panel"));
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 0, 0, 0);
+    DccSendPanel& p = dialog.dcc;
+    p.nick = named(152, new QComboBox(panel));
+    p.nick->setEditable(true);
+    p.nick->setInsertPolicy(QComboBox::NoInsert);
+    for (const std::string& n : dccnicks_load())
+        p.nick->addItem(qs(n));
+    p.nick->setEditText(qs(g_state.dcc.nick));
+    p.count = named(153, new QLabel(qs(text_load_string(5108)), panel));
+    p.size = named(147, new QLabel(qs(text_load_string(5109)), panel));
+    p.close = named(144, new QCheckBox(QStringLiteral("Bitince pencereyi &kapat"), panel));
+    p.fast = named(151, new QCheckBox(QStringLiteral("&Hızlı gönder"), panel));
+    p.fill = named(146, new QCheckBox(QStringLiteral("&Boşlukları alt çizgi yap"), panel));
+    p.close->setChecked(g_state.dcc.close_when_done);
+    p.fast->setChecked(g_state.dcc.fast_send);
+    p.fill->setEnabled(true);
+    p.fill->setChecked(g_state.dcc.fill_spaces);
+    p.packet = named(154, new QComboBox(panel));
+    int selected = -1;
+    for (int size : kDccPacketSizes) {
+        if (size == g_state.dcc.packet_size)
+            selected = p.packet->count();
+        p.packet->addItem(QString::number(size));
+    }
+    p.packet->setCurrentIndex(selected);
+    grid->addWidget(new QLabel(QStringLiteral("&Nick:"), panel), 0, 0);
+    grid->addWidget(p.nick, 0, 1, 1, 2);
+    grid->addWidget(p.count, 0, 3);
+    grid->addWidget(p.size, 0, 4);
+    grid->addWidget(p.close, 1, 1);
+    grid->addWidget(p.fast, 1, 2);
+    grid->addWidget(p.fill, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("&Paket:"), panel), 2, 0);
+    grid->addWidget(p.packet, 2, 1);
+    if (auto* outer = qobject_cast<QGridLayout*>(dialog.layout()))
+        outer->addWidget(panel, outer->rowCount(), 0, 1, outer->columnCount());
+    if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        QObject::connect(edit, &QLineEdit::textChanged, &dialog, [&dialog] { dialog.show_counts(); });
+        QObject::connect(&dialog, &QFileDialog::directoryEntered, edit, [&dialog, edit] {
+            edit->clear();
+            dialog.show_counts();
+        });
+    }
+    if (g_state.dcc.nick.empty())
+        p.nick->setFocus();
+}
 
 // The picture variant's preview: the named file, else the same name with
 // the usual picture extensions in turn.
@@ -303,8 +475,8 @@ int filedlg_open(QWidget* owner, int mode, const std::string& title, const char*
     }
     const int base = mode % 10;
     const bool may_miss = (mode / 10) % 10 == 1;
-    const bool multi = mode >= 100;
-    if (mode < 0 || mode >= 200 || (mode / 10) % 10 > 1 || base == 2 || (base > 6)) {
+    const bool multi = mode >= 100 || base == 2;
+    if (mode < 0 || mode >= 200 || (mode / 10) % 10 > 1 || (base > 6)) {
         beep_error(0);
         return 0;
     }
@@ -319,9 +491,13 @@ int filedlg_open(QWidget* owner, int mode, const std::string& title, const char*
     g_state.too_many = false;
     g_state.placement = placement;
     g_state.ok_caption = ok_caption ? cut(ok_caption, kPathUsable) : std::string();
-    if (g_state.ok_caption.empty() && base == 3)
-        g_state.ok_caption = text_load_string(5112);
+    if (g_state.ok_caption.empty() && (base == 3 || base == 2))
+        g_state.ok_caption = text_load_string(base == 2 ? 5111 : 5112);
 
+    if (base == 2) {
+        g_state.dcc.files.clear();
+        g_state.dcc.folder.clear();
+    }
     const StartPoint start = start_point(g_state.remembered_folder);
     ChooserDialog dialog(parent, qs(title), base, may_miss, multi);
     dialog.setObjectName(QStringLiteral("file_dialog"));
@@ -360,6 +536,9 @@ int filedlg_open(QWidget* owner, int mode, const std::string& title, const char*
         });
     }
 
+    if (base == 2)
+        add_dcc_panel(dialog);
+
     g_state.busy = true;
     const QString here = QDir::currentPath();
     const int code = dialog.exec();
@@ -374,6 +553,13 @@ int filedlg_open(QWidget* owner, int mode, const std::string& title, const char*
     }
     std::string folder = bytes(dialog.directory().absolutePath());
     file_add_trailing_slash(folder);
+    if (base == 2) {
+        g_state.dcc.files = dialog.list;
+        g_state.dcc.folder = cut(folder, kPathUsable);
+        g_state.too_many = dialog.too_many;
+        dccnicks_remember(g_state.dcc.nick);
+        return 1;
+    }
     g_state.remembered_folder = cut(folder, kPathUsable);
     g_state.selection_folder = g_state.remembered_folder;
     g_state.selection_list = dialog.list;
@@ -383,6 +569,30 @@ int filedlg_open(QWidget* owner, int mode, const std::string& title, const char*
     const std::size_t slash = first.find_last_of('/');
     g_state.chosen_name = cut(slash == std::string::npos ? first : first.substr(slash + 1), kPathUsable);
     return 1;
+}
+
+std::vector<std::string> dccnicks_load()
+{
+    std::vector<std::string> nicks;
+    for (int i = 0; i < kDccRecentNicksMax; ++i) {
+        std::string n;
+        ini_read("dccnicks", ("n" + std::to_string(i)).c_str(), "", n, kNickUsable, main_ini_path);
+        if (n.empty())
+            break;
+        nicks.push_back(n);
+    }
+    return nicks;
+}
+
+void dccnicks_remember(const std::string& nick)
+{
+    std::vector<std::string> kept{nick};
+    for (const std::string& n : dccnicks_load())
+        if (!text_equal_nocase(n, nick) && kept.size() < static_cast<std::size_t>(kDccRecentNicksMax))
+            kept.push_back(n);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        ini_write("dccnicks", ("n" + std::to_string(i)).c_str(), kept[i].c_str(), main_ini_path);
+    ini_delete_numbered_from("dccnicks", "n", static_cast<int>(kept.size()), main_ini_path);
 }
 
 int folderdlg_browse(QWidget* owner, const std::string& title)

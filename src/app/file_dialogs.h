@@ -7,7 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "core/signal.h"
+
 class QWidget;
+
+// What the send variant of the dialog collects besides the files: the nick
+// to offer them to, the folder they are in and the send options.
+struct DccSendChoice {
+    std::string nick;           // in: the preset nick; out: the chosen one (256 usable, trimmed)
+    std::string folder;         // the dialog's folder, ending in "/"
+    std::string files;          // the chosen files, tab-separated; bare names inside the folder
+    bool close_when_done = false;  // check box 144
+    bool fast_send = false;        // check box 151
+    bool fill_spaces = false;      // check box 146
+    int packet_size = 4096;        // in: selected in the list; out: 512 doubled once per list index
+};
 
 // The shared state of the file dialog (one set for the program).
 struct FileDialogState {
@@ -19,18 +33,38 @@ struct FileDialogState {
     std::string ok_caption;          // the accept button's text for this dialog
     int placement = 0;               // the caller's placement mode
     bool too_many = false;           // the chosen files did not fit
+    DccSendChoice dcc;               // the send variant's choice
 };
 
 FileDialogState& filedlg_state();
 
-// Modes: a base (0 folder, 1/4/5 open a file, 3 choose a name that may not
-// exist, 6 a picture with a preview) plus 10 when the file may be missing
+// Modes: a base (0 folder, 1/4/5 open a file, 2 the DCC send variant, 3
+// choose a name that may not exist, 6 a picture with a preview) plus 10 when the file may be missing
 // and 100 when several may be chosen. The dialog opens at the remembered
 // folder (a file name or a pattern after the folder is preselected or
 // filters the list). 1 when the user chose, 0 on cancel, failure, a base
 // outside the table or while another file dialog is open (those three
 // with the error sound). Cancel clears the remembered folder.
+// The send variant (base 2) always takes several files; it reads the
+// preset nick and options from the state's `dcc` and, on OK, leaves the
+// choice there (the selection list stays empty) with the nick put first in
+// the recent nicks.
 int filedlg_open(QWidget* owner, int mode, const std::string& title, const char* ok_caption, int placement);
+
+// Alt held on OK with exactly one file chosen: the file is to be played as a
+// sound and the dialog stays open. The sound player listens.
+extern Signal<void(const std::string& path)> filedlg_sound_asked;
+enum FileDialogSoundOrder { kFileDialogSoundPlay = 0 };
+
+// The recent DCC nicks (main settings, section "dccnicks", keys "n0" ..
+// "n19", newest first) and putting one first (an older entry with the same
+// text, case ignored, is dropped; at most 20 are kept).
+constexpr int kDccRecentNicksMax = 20;
+std::vector<std::string> dccnicks_load();
+void dccnicks_remember(const std::string& nick);
+
+// The sizes the send variant's packet list offers, smallest first.
+inline constexpr int kDccPacketSizes[] = {512, 1024, 2048, 4096, 8192, 16384, 32768, 65536};
 
 // n = 0: the number of chosen files as text; n from 1: the n-th file, a
 // bare name prefixed by the selection folder; past the end: empty.

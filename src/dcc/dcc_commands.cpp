@@ -76,9 +76,11 @@ int dcc_send_word(CommandCall& call)
         ++i;
     }
     const std::string nick = call.arg(i);
-    if (nick.empty() || i + 1 >= call.tokens.size())
+    const bool whole = !nick.empty() && i + 1 < call.tokens.size();
+    // A script must name both; typed, what is missing is asked for.
+    if (!whole && call.origin != 0)
         return script_error(call.window, "dcc", "", 0);
-    if (!conn_is_connected(call.conn))
+    if (whole && !conn_is_connected(call.conn))
         return script_error(call.window, "dcc", "", 12);
     DccSendRequest r;
     r.conn = call.conn;
@@ -88,6 +90,8 @@ int dcc_send_word(CommandCall& call)
     r.speed_limited = sw.limit >= 0 ? sw.limit == 1 : call.origin != 0;
     r.minimised = sw.minimise >= 0 ? sw.minimise : 0;
     r.passive = opt(OPT_DCC_PASSIVE) != 0;
+    if (!whole)
+        return dccsend_start(r), kScriptDone;
     std::vector<std::string> paths;
     if (call.arg(i + 1)[0] != '"') {
         std::string joined;

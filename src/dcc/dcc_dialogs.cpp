@@ -109,22 +109,9 @@ const TemplateControl k820[] = {
     {9, 'B', "&Yardım", 171, 68, 55, 14},
 };
 
-const TemplateControl k330[] = {
-    {-1, 'S', "Nick:", 5, 9, 48, 8},
-    {152, 'C', "", 54, 7, 196, 13},
-    {-1, 'S', "Dosya:", 5, 27, 48, 8},
-    {120, 'E', "", 54, 25, 156, 12},
-    {121, 'B', "&Gözat...", 214, 24, 36, 14},
-    {-1, 'S', "Paket:", 5, 45, 48, 8},
-    {154, 'D', "", 54, 43, 60, 13},
-    {1, 'B', "&Gönder", 119, 64, 62, 14},
-    {2, 'B', "İptal", 188, 64, 62, 14},
-};
-
 const DialogTemplate kT250{250, "DCC Dosya Al", 257, 113, k250, std::size(k250)};
 const DialogTemplate kT320{320, "Dosya Zaten Var", 257, 93, k320, std::size(k320)};
 const DialogTemplate kT825{825, "Dosya Tipi Uyarısı", 234, 55, k825, std::size(k825)};
-const DialogTemplate kT330{330, "Kest DCC Send", 257, 85, k330, std::size(k330)};
 const DialogTemplate kT815{815, "Uyarı", 234, 59, k815, std::size(k815)};
 const DialogTemplate kT820{820, "File Server Uyarısı", 234, 88, k820, std::size(k820)};
 bool g_fserve_warning_open = false;
@@ -388,8 +375,12 @@ int menu_send_file(int, intptr_t)
 {
     QWidget* active = win_active.get();
     WindowRecord* rec = active ? win_record_of(active) : nullptr;
-    Connection* conn = rec && conn_is_live(rec->conn) ? rec->conn : conn_list;
-    dcc_send_dialog(conn, std::string());
+    DccSendRequest request;
+    request.conn = rec && conn_is_live(rec->conn) ? rec->conn : conn_list;
+    request.window = active;
+    request.close_when_done = opt(OPT_DCC_CLOSE_SEND_ON_END) != 0;
+    request.passive = opt(OPT_DCC_PASSIVE) != 0;
+    dcc_send_dialog(request);
     return 1;
 }
 
@@ -540,95 +531,59 @@ int dccget_exists_dialog(QWidget* owner, DccExistsQuery& query)
 
 std::vector<std::string> dcc_recent_nicks()
 {
-    std::vector<std::string> nicks;
-    for (int i = 0; i < kDccRecentNicksMax; ++i) {
-        std::string n;
-        ini_read("dccnicks", ("n" + std::to_string(i)).c_str(), "", n, 256, main_ini_path);
-        if (n.empty())
-            break;
-        nicks.push_back(n);
-    }
-    return nicks;
+    return dccnicks_load();
 }
 
 void dcc_remember_nick(const std::string& nick)
 {
-    std::vector<std::string> nicks = dcc_recent_nicks();
-    std::vector<std::string> kept{nick};
-    for (const std::string& n : nicks)
-        if (!text_equal_nocase(n, nick) && kept.size() < static_cast<std::size_t>(kDccRecentNicksMax))
-            kept.push_back(n);
-    for (std::size_t i = 0; i < kept.size(); ++i)
-        ini_write("dccnicks", ("n" + std::to_string(i)).c_str(), kept[i].c_str(), main_ini_path);
-    ini_delete_numbered_from("dccnicks", "n", static_cast<int>(kept.size()), main_ini_path);
+    dccnicks_remember(nick);
 }
 
-int dcc_send_dialog(Connection* conn, const std::string& nick_given)
+int dcc_send_dialog(const DccSendRequest& request)
 {
-    QDialog dialog(owner_or_frame(nullptr));
-    build_template(dialog, kT330, kDccSendDialogName);
-    auto* nicks = item<QComboBox>(dialog, 152);
-    auto* sizes = item<QComboBox>(dialog, 154);
-    if (!nicks || !sizes)
+    // The dialog opens in the send folder on the given name, or on every
+    // file; a name with a folder of its own is taken whole.
+    std::string folder = main_settings.send_dir;
+    if (folder.empty())
+        file_abs_exe_dir(folder);
+    folder = with_slash(folder);
+    const std::string& name = request.path;
+    FileDialogState& state = filedlg_state();
+    state.remembered_folder = name.empty() ? folder + "*.*" : name.find('/') != std::string::npos ? name : folder + name;
+    state.dcc.nick = request.nick;
+    state.dcc.close_when_done = request.close_when_done;
+    state.dcc.fast_send = opt(OPT_DCC_FAST_SEND) != 0;
+    state.dcc.fill_spaces = opt(OPT_DCC_SPACES_TO_UNDERSCORES) != 0;
+    state.dcc.packet_size = dccsend_block_size(opt(OPT_DCC_PACKET_SIZE));
+    QWidget* owner = request.window;
+    WindowRecord* rec = owner ? win_record_of(owner) : nullptr;
+    if (!rec || !owner->isVisible() || owner->isMinimized() || rec->type < kWinStatus || rec->type > kWinQuery)
+        owner = nullptr;
+    if (filedlg_open(owner_or_frame(owner), 2, "Kest DCC Send", nullptr, 5) != 1)
         return 0;
-    for (const std::string& n : dcc_recent_nicks())
-        nicks->addItem(qs(n));
-    nicks->setEditText(qs(nick_given));
-    for (int size = 512; size <= 65536; size *= 2)
-        sizes->addItem(QString::number(size));
-    sizes->setCurrentText(QString::number(dccsend_block_size(opt(OPT_DCC_PACKET_SIZE))));
-    std::vector<std::string> files;
-    auto* field = item<QLineEdit>(dialog, 120);
-    if (auto* browse = item<QPushButton>(dialog, 121))
-        QObject::connect(browse, &QPushButton::clicked, &dialog, [&dialog, &files, field] {
-            std::string start = main_settings.send_dir.empty() ? settings_dir : main_settings.send_dir;
-            std::vector<std::string> chosen;
-            if (file_dialog_run(&dialog, kFileDialogFiles, start + "*.*", "Kest DCC Send", std::string(), chosen) != 1)
-                return;
-            files = chosen;
-            std::string shown;
-            for (const std::string& f : files)
-                shown += (shown.empty() ? "" : " ") + f;
-            field->setText(qs(shown));
-        });
-    std::string nick;
-    if (auto* ok = item<QPushButton>(dialog, 1)) {
-        ok->setDefault(true);
-        QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
-            nick = text_trim_blanks(bytes_of(nicks->currentText()).substr(0, 256));
-            if (nick.empty()) {
-                nicks->setFocus();
-                beep_error(0);
-                return;
-            }
-            // A path typed by hand stands for one file.
-            if (files.empty() && field && !text_trim_blanks(bytes_of(field->text())).empty())
-                files.push_back(text_trim_blanks(bytes_of(field->text())));
-            if (files.empty()) {
-                if (field)
-                    field->setFocus();
-                beep_error(0);
-                return;
-            }
-            dialog.done(1);
-        });
-    }
-    if (auto* cancel = item<QPushButton>(dialog, 2))
-        QObject::connect(cancel, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(0); });
-    if (dialog.exec() != 1)
-        return 0;
-    dcc_remember_nick(nick);
-    opt_set(OPT_DCC_PACKET_SIZE, dccsend_block_size(sizes->currentText().toInt()));
+    const DccSendChoice choice = state.dcc;
+    opt_set(OPT_DCC_PACKET_SIZE, dccsend_block_size(choice.packet_size));
+    opt_set(OPT_DCC_FAST_SEND, choice.fast_send ? 1 : 0);
+    opt_set(OPT_DCC_SPACES_TO_UNDERSCORES, choice.fill_spaces ? 1 : 0);
     // The connection may have gone while the dialog was open.
-    if (!conn_is_live(conn))
+    if (!conn_is_live(request.conn))
         return 0;
     int started = 0;
-    for (const std::string& path : files) {
-        DccSendRequest request;
-        request.conn = conn;
-        request.nick = nick;
-        request.path = path;
-        started += dccsend_start(request);
+    std::size_t at = 0;
+    while (at <= choice.files.size()) {
+        std::size_t tab = choice.files.find('\t', at);
+        if (tab == std::string::npos)
+            tab = choice.files.size();
+        const std::string entry = choice.files.substr(at, tab - at);
+        at = tab + 1;
+        if (entry.empty())
+            continue;
+        DccSendRequest one = request;
+        one.window = QPointer<QWidget>(request.window).data();
+        one.nick = choice.nick;
+        one.path = entry.find('/') != std::string::npos ? entry : choice.folder + entry;
+        one.close_when_done = choice.close_when_done;
+        started = dccsend_start(one);
     }
     return started;
 }

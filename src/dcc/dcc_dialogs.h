@@ -17,7 +17,6 @@ inline constexpr const char* kDccExistsDialogName = "dcc_exists";
 inline constexpr const char* kDccFiletypeDialogName = "dcc_filetype_warning";
 inline constexpr const char* kDccDangerDialogName = "dcc_dangerous_file";
 inline constexpr const char* kDccFserveWarningDialogName = "fserve_warning";
-inline constexpr const char* kDccSendDialogName = "dcc_send";
 
 struct Connection;
 
@@ -72,14 +71,15 @@ int fserve_warning_dialog(QWidget* owner, const std::string& nick, const std::st
 
 // The recent DCC nicks (section "dccnicks", newest first, at most 20) and
 // putting one first.
-constexpr int kDccRecentNicksMax = 20;
 std::vector<std::string> dcc_recent_nicks();
 void dcc_remember_nick(const std::string& nick);
 
-// The send dialog (template 330, menu 151): a nick (with the recent ones),
-// one or more files and the packet size; each file is offered to the nick
-// on the connection. Returns the number of sends started.
-int dcc_send_dialog(Connection* conn, const std::string& nick);
+struct DccSendRequest;
+// The send dialog (the file dialog's send variant, menu 151, and a send
+// started without a nick or a file): the request's nick and name preset;
+// each chosen file is offered to the chosen nick with the request's
+// connection and flags. Returns what the last send start gave (0 on cancel).
+int dcc_send_dialog(const DccSendRequest& request);
 
 // The accept dialog listens to the offers that wait for the user.
 enum DccOfferWaitingOrder { kOfferWaitingDialog = 50 };

@@ -10,6 +10,7 @@
 #include "core/options.h"
 #include "core/text_buffer.h"
 #include "core/time_date.h"
+#include "dcc/dcc_dialogs.h"
 #include "dcc/dcc_engine.h"
 #include "dcc/dcc_server.h"
 #include "script/events/event_index.h"
@@ -396,8 +397,12 @@ int dccsend_block_for_cps(int block)
 int dccsend_start(const DccSendRequest& r)
 {
     Connection* conn = r.conn;
+    // Without a nick or a file the user is asked for them; a request made
+    // without the user stops here.
+    if (r.nick.empty() || r.path.empty() || r.path.find('*') != std::string::npos)
+        return r.automatic ? 0 : dcc_send_dialog(r);
     std::string nick = r.nick.substr(0, r.nick.find(','));
-    if (nick.empty() || r.path.empty() || isupport_is_chantype(nick.c_str(), conn))
+    if (nick.empty() || isupport_is_chantype(nick.c_str(), conn))
         return 0;
     // A target with a dot is a peer's DCC server: "address[:port]" or
     // "nick address[:port]".

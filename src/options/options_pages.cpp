@@ -1,6 +1,7 @@
 #include "options/options_pages.h"
 
 #include "options/default_servers.h"
+#include "options/file_dialog_sound.h"
 #include "options/options_subdialogs.h"
 #include "options/pages_connection.h"
 #include "options/pages_irc.h"
@@ -24,10 +25,12 @@ void options_pages_install()
     pages_sounds_install();
     pages_dcc_install();
     page_dragdrop_install();
+    file_dialog_sound_install();
 }
 
 void options_pages_uninstall()
 {
+    file_dialog_sound_uninstall();
     page_dragdrop_uninstall();
     pages_dcc_uninstall();
     pages_sounds_uninstall();

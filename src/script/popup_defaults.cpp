@@ -68,6 +68,8 @@ const std::vector<std::string> kNicklist = {
     ".Version:/ctcp $$1 VERSION",
     ".Ping:/ctcp $$1 PING",
     ".Saat:/ctcp $$1 TIME",
+    "DCC",
+    ".Dosya Gönder...:/dcc send $$1",
     "-",
     "Ignore:/ignore $$1",
 };

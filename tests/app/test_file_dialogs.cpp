@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +25,8 @@
 #include <vector>
 
 #include "app/file_dialogs.h"
+#include "core/ini.h"
+#include "script/exec/script_text.h"
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
 
@@ -64,6 +70,25 @@ void type_and_accept(QFileDialog* d, const QString& typed)
     QApplication::processEvents();
     edit->setText(typed);
     static_cast<QDialog*>(d)->accept();
+}
+
+QPushButton* ok_button(QFileDialog* d)
+{
+    auto* box = d->findChild<QDialogButtonBox*>("buttonBox");
+    return box ? box->button(QDialogButtonBox::Open) : nullptr;
+}
+
+// Puts the names into the field and presses OK with the mouse, Alt held
+// or not; whether the dialog is still open afterwards.
+bool press_ok(QFileDialog* d, const QString& typed, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+    if (!edit || !ok_button(d))
+        return false;
+    edit->setText(typed);
+    QApplication::processEvents();
+    QTest::mouseClick(ok_button(d), Qt::LeftButton, mods);
+    return d->isVisible();
 }
 
 class FileDialogs : public ::testing::Test {
@@ -247,7 +272,7 @@ TEST_F(FileDialogs, AMissingFileIsRefusedUnlessTheModeAllowsIt)
 
 TEST_F(FileDialogs, ModesOutsideTheTableAndASecondDialogAreRefused)
 {
-    for (int mode : {2, 7, 9, 20, 21, 200, -1}) {
+    for (int mode : {7, 8, 9, 20, 21, 200, -1}) {
         SCOPED_TRACE(mode);
         filedlg_state().remembered_folder = here;
         filedlg_state().selection_list = "kept";
@@ -292,6 +317,7 @@ TEST_F(FileDialogs, ARememberedPatternPicksTheFilterAndTheCaptionFollowsTheMode)
         {here + "a.txt", 3, nullptr, QString::fromUtf8("Bilinen Dosyalar"), "&Kaydet"},
         {here + "a.txt", 3, "Yaz", QString::fromUtf8("Bilinen Dosyalar"), "Yaz"},
         {here + "a.txt", 1, "Aç", QString::fromUtf8("Bilinen Dosyalar"), QString::fromUtf8("Aç")},
+        {here + "a.txt", 2, nullptr, QString::fromUtf8("Bilinen Dosyalar"), QString::fromUtf8("&Gönder")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.remembered + " " + std::to_string(c.mode));
@@ -307,10 +333,12 @@ TEST_F(FileDialogs, ARememberedPatternPicksTheFilterAndTheCaptionFollowsTheMode)
         filedlg_open(nullptr, c.mode, "t", c.caption, 4);
         EXPECT_TRUE(*shown);
         EXPECT_TRUE(filter.startsWith(c.filter)) << filter.toStdString();
-        if (!c.button.isEmpty())
+        if (!c.button.isEmpty()) {
             EXPECT_EQ(button, c.button);
-        if (c.remembered.ends_with("a.txt"))
+        }
+        if (c.remembered.ends_with("a.txt")) {
             EXPECT_EQ(name, "a.txt");
+        }
     }
 }
 
@@ -357,6 +385,246 @@ TEST_F(FileDialogs, ThePicturePreviewFindsAPictureUnderAnotherExtension)
     ASSERT_EQ(seen.size(), std::size(cases));
     for (std::size_t i = 0; i < seen.size(); ++i)
         EXPECT_EQ(seen[i], cases[i].shows) << cases[i].name;
+}
+
+// ---- The DCC send variant ----
+
+class SendVariant : public FileDialogs {
+protected:
+    void SetUp() override
+    {
+        FileDialogs::SetUp();
+        saved_ini = main_ini_path;
+        main_ini_path = root.string() + "/kest.ini";
+        std::ofstream(root / "here/three.txt") << "abc";
+        std::ofstream(root / "here/four.txt") << "abcd";
+    }
+    void TearDown() override
+    {
+        main_ini_path = saved_ini;
+        FileDialogs::TearDown();
+    }
+    std::string saved_ini;
+};
+
+TEST_F(SendVariant, OkNeedsANickAndAFileAndLeavesTheChoiceInTheSendState)
+{
+    dccnicks_remember("old");
+    struct Case {
+        const char* name;
+        std::string preset;
+        QString typed_nick;  // "-": leave the preset
+        QString files;
+        bool open_after;     // the dialog kept after OK
+        std::string nick, list;
+    } cases[] = {
+        {"blank nick", "", "   ", "three.txt", true, "", ""},
+        {"no file", "", " bob ", "", true, "", ""},
+        {"missing file", "", "bob", "gone.txt", true, "", ""},
+        {"preset nick, two files", "carl", "-", "\"three.txt\" \"four.txt\"", false, "carl", "three.txt\tfour.txt"},
+        {"nick trimmed", "", "  dana  ", "three.txt", false, "dana", "three.txt"},
+        {"a long nick is cut", "", QString(300, 'n'), "three.txt", false, std::string(256, 'n'), "three.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filedlg_state().remembered_folder = here + "*.*";
+        filedlg_state().dcc = DccSendChoice();
+        filedlg_state().dcc.nick = c.preset;
+        bool open_after = false;
+        QString shown_nick;
+        auto shown = when_shown([&](QFileDialog* d) {
+            auto* nick = d->findChild<QComboBox*>("152");
+            ASSERT_TRUE(nick);
+            shown_nick = nick->currentText();
+            if (c.typed_nick != "-")
+                nick->setEditText(c.typed_nick);
+            open_after = press_ok(d, c.files);
+            if (open_after)
+                d->reject();
+        });
+        const int r = filedlg_open(nullptr, 2, "Kest DCC Send", nullptr, 5);
+        EXPECT_TRUE(*shown);
+        EXPECT_EQ(open_after, c.open_after);
+        EXPECT_EQ(r, c.open_after ? 0 : 1);
+        EXPECT_EQ(shown_nick.toStdString(), c.preset);
+        EXPECT_EQ(filedlg_state().dcc.files, c.list);
+        if (!c.open_after) {
+            EXPECT_EQ(filedlg_state().dcc.nick, c.nick);
+            EXPECT_EQ(filedlg_state().dcc.folder, here);
+            // The send variant leaves the shared selection alone.
+            EXPECT_EQ(filedlg_state().selection_list, "");
+            EXPECT_EQ(dccnicks_load().front(), c.nick);
+        }
+    }
+    // Each accepted nick went first once; a cancelled one never.
+    EXPECT_EQ(dccnicks_load(), (std::vector<std::string>{std::string(256, 'n'), "dana", "carl", "old"}));
+}
+
+TEST_F(SendVariant, TheOptionsAndThePacketSizeGoInAndComeBack)
+{
+    struct Case {
+        int packet_in;
+        int index_in;       // the list entry selected when the dialog opens
+        int index_chosen;   // -2: leave it
+        int packet_out;
+        bool close, fast, fill;
+    } cases[] = {
+        {4096, 3, -2, 4096, false, true, true},
+        {512, 0, 7, 65536, true, false, false},
+        {65536, 7, 0, 512, true, true, false},
+        {16384, 5, -1, 512, false, false, true},  // nothing selected counts as the first
+        {3000, -1, -2, 512, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.packet_in);
+        filedlg_state().remembered_folder = here;
+        filedlg_state().dcc = DccSendChoice();
+        filedlg_state().dcc.nick = "bob";
+        filedlg_state().dcc.packet_size = c.packet_in;
+        filedlg_state().dcc.close_when_done = !c.close;
+        filedlg_state().dcc.fast_send = !c.fast;
+        filedlg_state().dcc.fill_spaces = !c.fill;
+        QStringList sizes;
+        int index_in = -5;
+        std::vector<bool> boxes_in;
+        auto shown = when_shown([&](QFileDialog* d) {
+            auto* packet = d->findChild<QComboBox*>("154");
+            ASSERT_TRUE(packet);
+            for (int i = 0; i < packet->count(); ++i)
+                sizes << packet->itemText(i);
+            index_in = packet->currentIndex();
+            if (c.index_chosen != -2)
+                packet->setCurrentIndex(c.index_chosen);
+            const std::pair<int, bool> boxes[] = {{144, c.close}, {151, c.fast}, {146, c.fill}};
+            for (auto [id, on] : boxes) {
+                auto* box = d->findChild<QCheckBox*>(QString::number(id));
+                ASSERT_TRUE(box) << id;
+                boxes_in.push_back(box->isChecked());
+                if (box->isChecked() != on)
+                    QTest::mouseClick(box, Qt::LeftButton);
+            }
+            press_ok(d, "three.txt");
+        });
+        ASSERT_EQ(filedlg_open(nullptr, 2, "Kest DCC Send", nullptr, 5), 1);
+        EXPECT_TRUE(*shown);
+        EXPECT_EQ(sizes, (QStringList{"512", "1024", "2048", "4096", "8192", "16384", "32768", "65536"}));
+        EXPECT_EQ(index_in, c.index_in);
+        EXPECT_EQ(boxes_in, (std::vector<bool>{!c.close, !c.fast, !c.fill}));
+        EXPECT_EQ(filedlg_state().dcc.packet_size, c.packet_out);
+        EXPECT_EQ(filedlg_state().dcc.close_when_done, c.close);
+        EXPECT_EQ(filedlg_state().dcc.fast_send, c.fast);
+        EXPECT_EQ(filedlg_state().dcc.fill_spaces, c.fill);
+    }
+}
+
+TEST_F(SendVariant, TheCountAndSizeFollowTheNamesAndAFolderChangeClearsThem)
+{
+    filedlg_state().remembered_folder = here;
+    filedlg_state().dcc.nick = "bob";
+    auto sized = [](double n) {
+        std::string out;
+        num_format_bytes(n, out, 1, 0, 0, 0, 0);
+        return QString::fromStdString(out);
+    };
+    struct Step {
+        QString typed;
+        QString count;
+        QString size;
+    } steps[] = {
+        {"three.txt", "1 Dosya", sized(3)},
+        {"\"three.txt\" \"four.txt\"", "2 Dosya", sized(7)},
+        {"\"three.txt\" \"gone.txt\"", "2 Dosya", sized(3)},
+        {"four.txt", "1 Dosya", sized(4)},
+    };
+    QStringList counts, sizes, expected_counts, expected_sizes;
+    QString start_count, start_size, after_folder_count, after_folder_field = "unset";
+    when_shown([&](QFileDialog* d) {
+        auto* count = d->findChild<QLabel*>("153");
+        auto* size = d->findChild<QLabel*>("147");
+        auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(count && size && edit);
+        start_count = count->text();
+        start_size = size->text();
+        for (const Step& s : steps) {
+            edit->setText(s.typed);
+            counts << count->text();
+            sizes << size->text();
+        }
+        edit->setText("three.txt");
+        d->setDirectory(QString::fromStdString(there));
+        emit d->directoryEntered(QString::fromStdString(there));
+        after_folder_count = count->text();
+        after_folder_field = edit->text();
+        d->reject();
+    });
+    filedlg_open(nullptr, 2, "Kest DCC Send", nullptr, 5);
+    for (const Step& s : steps) {
+        expected_counts << s.count;
+        expected_sizes << s.size;
+    }
+    EXPECT_EQ(start_count, "0 Dosya");
+    EXPECT_EQ(start_size, "0 Bayt");
+    EXPECT_EQ(counts, expected_counts);
+    EXPECT_EQ(sizes, expected_sizes);
+    EXPECT_EQ(after_folder_field, "");
+    EXPECT_EQ(after_folder_count, "0 Dosya");
+}
+
+// Alt on OK: one chosen file is played as a sound and the dialog stays;
+// in the send variant S held with Alt sends as usual; the picture variant
+// never plays.
+TEST_F(SendVariant, AltOnOkPlaysOneFileAndKeepsTheDialog)
+{
+    std::vector<std::string> played;
+    int listener = filedlg_sound_asked.add(100, [&](const std::string& p) { played.push_back(p); });
+    struct Case {
+        int mode;
+        QString typed;
+        bool alt, s_held;
+        bool open_after;
+        std::vector<std::string> played;
+    } cases[] = {
+        {1, "b.wav", true, false, true, {here + "b.wav"}},
+        {1, "b.wav", false, false, false, {}},
+        {101, "\"a.txt\" \"b.wav\"", true, false, true, {}},
+        {3, "new.wav", true, false, true, {here + "new.wav"}},
+        {6, "b.wav", true, false, false, {}},
+        {2, "b.wav", true, false, true, {here + "b.wav"}},
+        {2, "b.wav", true, true, false, {}},
+        {2, "b.wav", false, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.typed.toStdString() + (c.alt ? " alt" : "") +
+                     (c.s_held ? " S" : ""));
+        played.clear();
+        filedlg_state().remembered_folder = here;
+        filedlg_state().dcc.nick = "bob";
+        bool open_after = false;
+        // Asked twice: the dialog stays and plays again.
+        int plays_per_press = -1;
+        when_shown([&](QFileDialog* d) {
+            if (c.s_held)
+                QTest::keyPress(d, Qt::Key_S, Qt::AltModifier);
+            open_after = press_ok(d, c.typed, c.alt ? Qt::AltModifier : Qt::NoModifier);
+            if (open_after) {
+                plays_per_press = static_cast<int>(played.size());
+                press_ok(d, c.typed, Qt::AltModifier);
+                d->reject();
+            }
+            if (c.s_held)
+                QTest::keyRelease(d, Qt::Key_S, Qt::AltModifier);
+        });
+        filedlg_open(nullptr, c.mode, "t", nullptr, 4);
+        EXPECT_EQ(open_after, c.open_after);
+        std::vector<std::string> expected = c.played;
+        if (c.open_after && !c.played.empty())
+            expected.push_back(c.played.front());
+        EXPECT_EQ(played, expected);
+        if (c.open_after) {
+            EXPECT_EQ(plays_per_press, static_cast<int>(c.played.size()));
+        }
+    }
+    filedlg_sound_asked.drop(listener);
 }
 
 }  // namespace

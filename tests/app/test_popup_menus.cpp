@@ -368,7 +368,7 @@ TEST_F(PopupWindows, AFirstStartGetsEverydayPopupsAndAUsersFileIsLeftAlone)
     QMenu* nicks = rclick_nick(chan, "bob");
     ASSERT_TRUE(nicks);
     EXPECT_EQ(captions(nicks), (std::vector<std::string>{"Bilgi (Whois)", "Özel Sohbet (Query)", "-", "Yetki",
-                                                         "At ve Yasakla", "-", "CTCP", "-", "Ignore"}));
+                                                         "At ve Yasakla", "-", "CTCP", "DCC", "-", "Ignore"}));
     close_popups();
     QMenu* text = rclick_text(chan);
     ASSERT_TRUE(text);

@@ -7,12 +7,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <set>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -34,6 +37,7 @@
 #include <QImage>
 #include "display/second_tick.h"
 #include "platform/app_messages.h"
+#include "script/exec/script_types.h"
 
 namespace {
 
@@ -330,59 +334,153 @@ TEST_F(DccDialogsTest, FileTypeWarningComesThroughTheFrameAndCanBeSilenced)
 
 // ---- The send dialog ----
 
+// The send dialog is the file dialog's send variant: a nick and files
+// picked in one dialog, each file offered to the nick.
+QPushButton* file_ok(QDialog* d)
+{
+    auto* box = d->findChild<QDialogButtonBox*>("buttonBox");
+    return box ? box->button(QDialogButtonBox::Open) : nullptr;
+}
+
+bool send_choose(QDialog* d, const QString& nick, const QString& files)
+{
+    auto* nicks = d->findChild<QComboBox*>("152");
+    auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+    if (!nicks || !edit || !file_ok(d))
+        return false;
+    if (!nick.isNull())
+        nicks->setEditText(nick);
+    edit->setText(files);
+    QApplication::processEvents();
+    QTest::mouseClick(file_ok(d), Qt::LeftButton);
+    return d->isVisible();
+}
+
+std::vector<DccTransfer*> sends_open()
+{
+    std::vector<DccTransfer*> sends;
+    for (WindowRecord* r = win_list; r; r = r->next)
+        if (DccTransfer* t = dcc_transfer_of(r); t && t->kind == kDccSend)
+            sends.push_back(t);
+    return sends;
+}
+
 TEST_F(DccDialogsTest, MenuSendDialogOffersTheFilesToTheNick)
 {
+    const std::string saved_send_dir = main_settings.send_dir;
+    main_settings.send_dir = settings.path();
     spit(settings.path() + "a.txt", "hello");
+    spit(settings.path() + "b c.txt", "hi");
     dcc_remember_nick("old");
+    opt_set(OPT_DCC_PACKET_SIZE, 4096);
     int shown = 0;
     std::vector<bool> open_after_ok;
     QStringList listed;
-    auto answer = std::make_unique<Answer>(kDccSendDialogName, [&](QDialog* d) {
+    QString opened_in;
+    auto answer = std::make_unique<Answer>("file_dialog", [&](QDialog* d) {
         ++shown;
+        opened_in = static_cast<QFileDialog*>(d)->directory().absolutePath() + "/";
         auto* nicks = d->findChild<QComboBox*>("152");
         for (int i = 0; i < nicks->count(); ++i)
             listed << nicks->itemText(i);
-        // No nick, then no file: the dialog stays.
-        nicks->setEditText("  ");
-        click(d, 1);
-        open_after_ok.push_back(d->isVisible());
-        nicks->setEditText(" bob ");
-        click(d, 1);
-        open_after_ok.push_back(d->isVisible());
-        d->findChild<QLineEdit*>("120")->setText(QString::fromStdString(settings.path() + "a.txt"));
-        click(d, 1);
+        d->findChild<QComboBox*>("154")->setCurrentIndex(4);
+        // No file, then no nick: the dialog stays.
+        open_after_ok.push_back(send_choose(d, " bob ", ""));
+        open_after_ok.push_back(send_choose(d, "  ", "a.txt"));
+        send_choose(d, " bob ", "\"a.txt\" \"b c.txt\"");
     });
     ASSERT_NE(frame_menu_command(151), nullptr);
     frame_on_command(frame.data(), 151, 0);
     test_drain_events();
     answer.reset();
     EXPECT_EQ(shown, 1);
+    EXPECT_EQ(opened_in.toStdString(), settings.path());
     EXPECT_EQ(listed, QStringList{"old"});
     EXPECT_EQ(open_after_ok, (std::vector<bool>{true, true}));
     EXPECT_EQ(dcc_recent_nicks(), (std::vector<std::string>{"bob", "old"}));
-    DccTransfer* sent = nullptr;
-    for (WindowRecord* r = win_list; r; r = r->next)
-        if (DccTransfer* t = dcc_transfer_of(r))
-            sent = t;
-    ASSERT_TRUE(sent);
-    EXPECT_EQ(sent->kind, kDccSend);
-    EXPECT_EQ(sent->nick, "bob");
-    EXPECT_EQ(sent->file, "a.txt");
-    EXPECT_EQ(sent->size, 5);
-    bool offered = false;
+    EXPECT_EQ(opt(OPT_DCC_PACKET_SIZE), 8192);
+    const std::vector<DccTransfer*> sends = sends_open();
+    ASSERT_EQ(sends.size(), 2u);
+    std::set<std::pair<std::string, std::int64_t>> files;
+    for (DccTransfer* t : sends) {
+        EXPECT_EQ(t->nick, "bob");
+        files.insert({t->file, t->size});
+    }
+    EXPECT_EQ(files, (std::set<std::pair<std::string, std::int64_t>>{{"a.txt", 5}, {"b c.txt", 2}}));
+    int offers = 0;
     for (const std::string& line : wire.lines())
-        offered = offered || line.find("PRIVMSG bob :\x01" "DCC SEND a.txt ") == 0;
-    EXPECT_TRUE(offered);
+        offers += line.find("PRIVMSG bob :\x01" "DCC SEND ") == 0;
+    EXPECT_EQ(offers, 2);
 
     // Cancel starts nothing and keeps the list as it was.
-    Answer cancel(kDccSendDialogName, [&](QDialog* d) {
+    Answer cancel("file_dialog", [&](QDialog* d) {
         d->findChild<QComboBox*>("152")->setEditText("carl");
-        click(d, 2);
+        d->reject();
     });
     frame_on_command(frame.data(), 151, 0);
     test_drain_events();
     EXPECT_EQ(cancel.shown, 1);
     EXPECT_EQ(dcc_recent_nicks(), (std::vector<std::string>{"bob", "old"}));
+    EXPECT_EQ(sends_open().size(), 2u);
+    main_settings.send_dir = saved_send_dir;
+}
+
+// /dcc send typed without a file asks with the nick given; a script must
+// name both, and a send made without the user never asks.
+TEST_F(DccDialogsTest, SendWithoutAFileAsksOnlyWhenTheUserTyped)
+{
+    const std::string saved_send_dir = main_settings.send_dir;
+    main_settings.send_dir = settings.path();
+    spit(settings.path() + "a.txt", "hello");
+    struct Case {
+        const char* line;
+        int mode;  // 1 typed, 2 an event script
+        bool asks;
+        QString preset;
+    } cases[] = {
+        {"/dcc send dave", 1, true, "dave"},
+        {"/dcc send", 1, true, ""},
+        {"/dcc send -c erin", 1, true, "erin"},
+        {"/dcc send dave", 2, false, ""},
+        {"/dcc send", 2, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line + std::string(c.mode == 1 ? " typed" : " script"));
+        QString preset = "unseen";
+        Answer answer("file_dialog", [&](QDialog* d) {
+            preset = d->findChild<QComboBox*>("152")->currentText();
+            d->reject();
+        });
+        script_exec_line(conn->status_window, c.line, nullptr, c.mode, nullptr, nullptr, conn);
+        test_drain_events();
+        EXPECT_EQ(answer.shown, c.asks ? 1 : 0);
+        if (c.asks) {
+            EXPECT_EQ(preset, c.preset);
+        }
+    }
+    EXPECT_TRUE(sends_open().empty());
+
+    // The typed nick is offered the chosen file; -c closes the window at the end.
+    Answer send("file_dialog", [&](QDialog* d) { send_choose(d, QString(), "a.txt"); });
+    script_exec_line(conn->status_window, "/dcc send -c erin", nullptr, 1, nullptr, nullptr, conn);
+    test_drain_events();
+    ASSERT_EQ(sends_open().size(), 1u);
+    EXPECT_EQ(sends_open()[0]->nick, "erin");
+    EXPECT_TRUE(sends_open()[0]->close_when_done);
+
+    // A send without the user and without a file stops without a dialog.
+    Answer never("file_dialog", [&](QDialog* d) { d->reject(); });
+    DccSendRequest automatic;
+    automatic.conn = conn;
+    automatic.nick = "fred";
+    automatic.automatic = true;
+    EXPECT_EQ(dccsend_start(automatic), 0);
+    automatic.path = settings.path() + "*.txt";
+    EXPECT_EQ(dccsend_start(automatic), 0);
+    test_drain_events();
+    EXPECT_EQ(never.shown, 0);
+    EXPECT_EQ(sends_open().size(), 1u);
+    main_settings.send_dir = saved_send_dir;
 }
 
 TEST_F(DccDialogsTest, RecentNicksKeepTwentyNewestFirstWithoutRepeats)
