@@ -83,10 +83,11 @@ std::string clean_folder(const std::string& text)
 }
 
 // Whether a name starts with a channel-type character of the connection
-// (of the usual ones without a live connection).
+// (of the usual ones without a live connection, or before its server named
+// its types).
 bool is_channel(const std::string& name, Connection* conn)
 {
-    if (conn_is_live(conn))
+    if (conn_is_live(conn) && !conn->chan_types.empty())
         return chat_is_channel(name, conn);
     return !name.empty() && (name[0] == '#' || name[0] == '&');
 }
@@ -111,8 +112,8 @@ std::set<std::string> g_expanded;
 class EntryDialog : public QDialog {
 public:
     EntryDialog(QWidget* owner, const std::string& entry, const std::string& caption,
-                const std::vector<std::string>& folders)
-        : QDialog(owner)
+                const std::vector<std::string>& folders, Connection* conn)
+        : QDialog(owner), conn_(conn)
     {
         setObjectName("chanfolder_entry");
         setWindowTitle(caption.empty() ? QStringLiteral("Kanal Ekle") : q(caption));
@@ -205,7 +206,7 @@ public:
         if (a == std::string::npos)
             return std::string();
         channel = channel.substr(a, channel.find(' ', a) - a);
-        if (!is_channel(channel, conn_current()))
+        if (!is_channel(channel, conn_))
             channel = "#" + channel;
         std::string e = channel;
         std::string description = u(description_->text());
@@ -252,6 +253,7 @@ public:
     std::string result;
 
 private:
+    Connection* conn_ = nullptr;  // whose channel types decide what is a channel
     QLineEdit* add_line(QGridLayout* grid, int row, const char* label, const char* name, const std::string& text)
     {
         auto* edit = new QLineEdit(this);
@@ -655,7 +657,7 @@ private:
     void add_entry()
     {
         std::string entry = ",,,,,," + (selected_folder().empty() ? std::string() : "\"" + selected_folder() + "\"");
-        if (chanfolder_entry_dialog(this, entry, std::string(), folders()))
+        if (chanfolder_entry_dialog(this, entry, std::string(), folders(), conn_))
             put_entry(entry);
     }
 
@@ -673,7 +675,7 @@ private:
             if (!e)
                 return;
             std::string text = e->text;
-            if (!chanfolder_entry_dialog(this, text, "Kanalı Düzenle", folders()))
+            if (!chanfolder_entry_dialog(this, text, "Kanalı Düzenle", folders(), conn_))
                 return;
             if ((e = entry_by_id(id))) {
                 e->text = text;
@@ -830,9 +832,9 @@ int g_folder_join_listener = 0;
 }  // namespace
 
 int chanfolder_entry_dialog(QWidget* owner, std::string& entry, const std::string& caption,
-                            const std::vector<std::string>& folders)
+                            const std::vector<std::string>& folders, Connection* conn)
 {
-    EntryDialog d(owner, entry, caption, folders);
+    EntryDialog d(owner, entry, caption, folders, conn);
     if (d.exec() != QDialog::Accepted || d.result.empty())
         return 0;
     entry = d.result;
@@ -878,7 +880,7 @@ int chanfolder_add_from_text(const std::string& text, Connection* conn)
         }
         strlist_free(&list);
     }
-    if (!chanfolder_entry_dialog(owner, entry, std::string(), folders))
+    if (!chanfolder_entry_dialog(owner, entry, std::string(), folders, conn))
         return 0;
     if (g_dialog) {
         g_dialog->put_entry(entry);

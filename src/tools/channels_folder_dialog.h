@@ -26,9 +26,10 @@ int chanfolder_add_from_text(const std::string& text, Connection* conn);
 
 // The entry dialog (template 561) on an entry text; the folder names offered
 // in its folder box. 1 on OK with `entry` replaced by the built entry, 0 on
-// cancel.
+// cancel. The connection's channel types decide whether the typed name is a
+// channel already.
 int chanfolder_entry_dialog(QWidget* owner, std::string& entry, const std::string& caption,
-                            const std::vector<std::string>& folders);
+                            const std::vector<std::string>& folders, Connection* conn);
 
 void channels_folder_install();
 void channels_folder_uninstall();
