@@ -330,8 +330,10 @@ void irc_on_privmsg_message(IrcMessage& msg)
         if (rec) {
             if (nicklist_find(rec, nick)) note_member_address(msg, rec, nick);
             if (ignored(msg, "channel")) return;
-            if (opt(OPT_SOUND_ACCEPT_REQUESTS)) irc_sound_request.any(nick, msg.words[3], conn);
-            if (!conn_is_live(conn)) return;
+            if (opt(OPT_SOUND_ACCEPT_REQUESTS)) {
+                irc_sound_request.any(nick, msg.words[3], conn);
+                if (!conn_is_live(conn)) return;
+            }
         }
     } else {
         if (irc_nick_on_common_channel(nick, conn)) note_address(msg);
