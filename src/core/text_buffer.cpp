@@ -299,6 +299,20 @@ std::string text_trim_blanks(const std::string& text)
     return text.substr(start, end - start + 1);
 }
 
+std::string text_collapse_blanks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == ' ' && (out.empty() || out.back() == ' '))
+            continue;
+        out += c;
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
 bool text_starts_with_nocase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && equal_nocase_at(text, 0, prefix);

@@ -108,6 +108,8 @@ int text_to_int_clamped(const std::string& text);
 std::string_view text_skip_blanks(std::string_view text);
 // The text without its leading and trailing spaces (' ' only).
 std::string text_trim_blanks(const std::string& text);
+// The text with its outer spaces removed and each inner run of spaces made one.
+std::string text_collapse_blanks(std::string_view text);
 // Index of the first character at or after `from` that is not a space; the
 // text's length when there is none.
 std::size_t text_skip_blanks(std::string_view text, std::size_t from);

@@ -19,19 +19,6 @@
 
 namespace {
 
-std::string collapse_blanks(const std::string& text)
-{
-    std::string out;
-    for (char ch : text) {
-        if (ch == ' ' && (out.empty() || out.back() == ' '))
-            continue;
-        out.push_back(ch);
-    }
-    while (!out.empty() && out.back() == ' ')
-        out.pop_back();
-    return out;
-}
-
 std::string default_port()
 {
     return main_settings.default_port.empty() ? std::string(kDefaultPort) : main_settings.default_port;
@@ -102,7 +89,7 @@ int irc_link_parse(const std::string& text_in, int from_outside, const std::stri
     out.server = text_first_word_of(out.server).substr(0, kShortText);
     out.password = text_first_word_of(out.password).substr(0, kShortText);
     out.port = text_first_word_of(out.port).substr(0, kShortText);
-    out.channel = collapse_blanks(out.channel).substr(0, kShortText);
+    out.channel = text_collapse_blanks(out.channel).substr(0, kShortText);
     if (!text_is_digits(out.port))
         out.port = default_port();
     // A server written as a switch would be read as one by /server.

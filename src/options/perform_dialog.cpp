@@ -28,20 +28,6 @@ std::string g_last_network;
 // The longest command line the dialog keeps for one entry.
 constexpr std::size_t kPerformLineMax = 4150;
 
-// Outer blanks removed, inner runs of blanks made one.
-std::string collapse(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        if (c == ' ' && (out.empty() || out.back() == ' '))
-            continue;
-        out += c;
-    }
-    while (!out.empty() && out.back() == ' ')
-        out.pop_back();
-    return out;
-}
-
 std::string trim(const std::string& s)
 {
     const std::size_t a = s.find_first_not_of(" \t\r");
@@ -53,7 +39,7 @@ std::string trim(const std::string& s)
 
 std::string key_of(const std::string& entry)
 {
-    return collapse(entry.substr(0, entry.find(',')));
+    return text_collapse_blanks(entry.substr(0, entry.find(',')));
 }
 
 bool is_fixed_key(const std::string& key)
@@ -101,7 +87,7 @@ std::vector<std::string> server_list_networks()
     servers_reload();
     std::vector<std::string> out;
     for (StringNode* n = servers_list(); n; n = n->next) {
-        const std::string group = collapse(servers_parse_entry(n->text).group);
+        const std::string group = text_collapse_blanks(servers_parse_entry(n->text).group);
         // A comma would end the network's key in a perform entry.
         if (group.empty() || group.find(',') != std::string::npos)
             continue;
@@ -160,7 +146,7 @@ std::vector<std::string> perform_networks_shown(const std::vector<std::string>& 
 
 void perform_store_network(std::vector<std::string>& entries, const std::string& shown, const std::string& text)
 {
-    const std::string key = perform_key_internal(collapse(shown));
+    const std::string key = perform_key_internal(text_collapse_blanks(shown));
     if (key.empty())
         return;
     std::erase_if(entries, [&](const std::string& e) { return text_equal_nocase(key_of(e), key); });
@@ -185,7 +171,7 @@ void perform_store_network(std::vector<std::string>& entries, const std::string&
 
 std::string perform_network_text(const std::vector<std::string>& entries, const std::string& shown)
 {
-    const std::string key = perform_key_internal(collapse(shown));
+    const std::string key = perform_key_internal(text_collapse_blanks(shown));
     std::string out;
     for (const std::string& e : entries) {
         const std::size_t comma = e.find(',');
@@ -289,7 +275,7 @@ int perform_dialog_run(QWidget* owner)
                     beep_error(0);
                     return;
                 }
-                const std::string key = perform_key_internal(collapse(current));
+                const std::string key = perform_key_internal(text_collapse_blanks(current));
                 std::erase_if(working, [&](const std::string& e) { return text_equal_nocase(key_of(e), key); });
                 current.clear();  // nothing to keep for a deleted network
                 combo->removeItem(at);

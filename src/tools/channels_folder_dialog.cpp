@@ -45,19 +45,6 @@ namespace {
 QString q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 std::string u(const QString& s) { return s.toUtf8().toStdString(); }
 
-std::string collapse(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == ' ' && (out.empty() || out.back() == ' '))
-            continue;
-        out += c;
-    }
-    while (!out.empty() && out.back() == ' ')
-        out.pop_back();
-    return out;
-}
-
 bool logged_on(Connection* conn)
 {
     return conn_is_live(conn) && conn_is_connected(conn) && conn->registered;
@@ -77,7 +64,7 @@ std::string clean_folder(const std::string& text)
     for (char& c : s)
         if (c == '"' || c == ',' || c == '\\' || static_cast<unsigned char>(c) < 32)
             c = ' ';
-    s = collapse(s);
+    s = text_collapse_blanks(s);
     const std::size_t a = s.find_first_not_of(' ');
     return a == std::string::npos ? std::string() : s.substr(a);
 }
@@ -94,7 +81,7 @@ bool is_channel(const std::string& name, Connection* conn)
 
 std::string channel_of(const std::string& typed, Connection* conn)
 {
-    std::string ch = collapse(typed);
+    std::string ch = text_collapse_blanks(typed);
     const std::size_t a = ch.find_first_not_of(' ');
     if (a == std::string::npos)
         return std::string();
@@ -131,7 +118,7 @@ public:
             std::size_t end = nets.find(',', pos);
             if (end == std::string::npos)
                 end = nets.size();
-            const std::string name = collapse(nets.substr(pos, end - pos));
+            const std::string name = text_collapse_blanks(nets.substr(pos, end - pos));
             if (!name.empty() && name != " ")
                 networks_->addItem(q(name));
             pos = end + 1;
@@ -169,7 +156,7 @@ public:
         grid->addWidget(buttons, 7, 0, 1, 2);
         connect(add, &QPushButton::clicked, this, [this] {
             // The typed network joins the list (the placeholder goes).
-            const std::string name = collapse(u(networks_->currentText()));
+            const std::string name = text_collapse_blanks(u(networks_->currentText()));
             if (name.empty() || name == placeholder())
                 return;
             if (networks_->count() == 1 && u(networks_->itemText(0)) == placeholder())
@@ -201,7 +188,7 @@ public:
         for (char& c : channel)
             if (c == ',')
                 c = ' ';
-        channel = collapse(channel);
+        channel = text_collapse_blanks(channel);
         const std::size_t a = channel.find_first_not_of(' ');
         if (a == std::string::npos)
             return std::string();
@@ -222,11 +209,11 @@ public:
         std::string nets;
         for (int i = 0; i < networks_->count(); ++i) {
             std::string n = u(networks_->itemText(i));
-            n = collapse(n.substr(0, n.find(',')));
+            n = text_collapse_blanks(n.substr(0, n.find(',')));
             for (char& c : n)
                 if (c == '"')
                     c = ' ';
-            n = collapse(n);
+            n = text_collapse_blanks(n);
             if (n.empty() || n == " " || n == placeholder())
                 continue;
             if (e.size() + nets.size() + n.size() + 3 > 512)

@@ -3,6 +3,8 @@
 // them when it opens and writes them back on every way out.
 #include "tools/channels_list_options.h"
 
+#include "core/text_buffer.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -29,19 +31,6 @@
 namespace {
 
 QDialog* g_open = nullptr;
-
-std::string collapse(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == ' ' && (out.empty() || out.back() == ' '))
-            continue;
-        out += c;
-    }
-    while (!out.empty() && out.back() == ' ')
-        out.pop_back();
-    return out;
-}
 
 bool same_nocase(const std::string& a, const std::string& b)
 {
@@ -229,7 +218,7 @@ private:
             reload_ = true;
         }
         f.list_file = file;
-        const std::string match = collapse(match_->currentText().toStdString());
+        const std::string match = text_collapse_blanks(match_->currentText().toStdString());
         if (!match.empty()) {
             std::erase_if(chanlist_history, [&](const std::string& h) { return same_nocase(h, match); });
             chanlist_history.insert(chanlist_history.begin(), match);
@@ -237,7 +226,7 @@ private:
                 chanlist_history.resize(20);
         }
         f.match_words = match;
-        f.hide_words = collapse(hide_words_->text().toStdString());
+        f.hide_words = text_collapse_blanks(hide_words_->text().toStdString());
         f.topic_option = topic_->isChecked() ? 1 : 0;
         f.hide_option = hide_->isChecked() ? 1 : 0;
         f.nameless_option = nameless_->isChecked() ? 1 : 0;

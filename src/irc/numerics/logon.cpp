@@ -28,22 +28,10 @@ const char* const kAllNetworks = "All Networks";
 const char* const kOtherNetworks = "Other Networks";
 
 
-// Outer blanks removed, inner runs of blanks made one.
-std::string collapse(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += c;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
-
 std::string key_of(const std::string& entry)
 {
     std::size_t comma = entry.find(',');
-    return comma == std::string::npos ? std::string() : collapse(entry.substr(0, comma));
+    return comma == std::string::npos ? std::string() : text_collapse_blanks(entry.substr(0, comma));
 }
 
 
@@ -76,14 +64,14 @@ std::string perform_key_internal(const std::string& shown)
     std::string all, other;
     text_load_string(1918, &all);
     text_load_string(1919, &other);
-    if (text_equal_nocase(collapse(shown), all)) return kAllNetworks;
-    if (text_equal_nocase(collapse(shown), other)) return kOtherNetworks;
+    if (text_equal_nocase(text_collapse_blanks(shown), all)) return kAllNetworks;
+    if (text_equal_nocase(text_collapse_blanks(shown), other)) return kOtherNetworks;
     return shown;
 }
 
 int perform_has_key(const std::vector<std::string>& list, const std::string& key)
 {
-    const std::string want = collapse(key);
+    const std::string want = text_collapse_blanks(key);
     for (const std::string& e : list)
         if (e.find(',') != std::string::npos && text_equal_nocase(key_of(e), want)) return 1;
     return 0;
@@ -104,7 +92,7 @@ std::vector<std::string> perform_commands_for_key(const std::vector<std::string>
     const std::string key = key_of(entry);
     for (const std::string& e : list) {
         if (!text_equal_nocase(key_of(e), key)) continue;
-        std::string cmds = collapse(e.substr(e.find(',') + 1));
+        std::string cmds = text_collapse_blanks(e.substr(e.find(',') + 1));
         if (!cmds.empty()) out.push_back(cmds);
     }
     return out;
@@ -120,7 +108,7 @@ int perform_entry_for_network(std::string& entry, Connection* conn)
 {
     std::size_t comma = entry.find(',');
     if (comma == std::string::npos) return 0;
-    const std::string key = collapse(entry.substr(0, comma));
+    const std::string key = text_collapse_blanks(entry.substr(0, comma));
     if (key.empty()) return 0;
     bool applies = false;
     if (text_equal_nocase(key, kAllNetworks)) {
