@@ -4,6 +4,7 @@
 #include "tools/channels_folder_dialog.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -386,10 +387,12 @@ public:
     }
 
 protected:
+    // The dialog's own closeEvent would ask reject() again, which comes back
+    // here through close() and leaves the window open: take the close as it is.
     void closeEvent(QCloseEvent* event) override
     {
         finish();
-        QDialog::closeEvent(event);
+        event->accept();
     }
     void reject() override { close(); }
     void accept() override { close(); }

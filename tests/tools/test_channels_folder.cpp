@@ -4,6 +4,8 @@
 #define KEST_TEST_WIDGETS
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <string>
 #include <vector>
 
@@ -353,8 +355,10 @@ TEST_F(ChannelsFolderDialog, TheTreeShowsFoldersFirstAndAClosedDialogWithoutChan
     EXPECT_FALSE(item<QPushButton>(d, 266)->isEnabled()) << "edit needs exactly one";
     QTest::keyClicks(item<QLineEdit>(d, 262), "#typed");
     EXPECT_TRUE(item<QPushButton>(d, 263)->isEnabled());
+    QPointer<QDialog> kept(d);
     click(d, 1);
     EXPECT_EQ(chanfolder_dialog(), nullptr);
+    EXPECT_TRUE(kept.isNull() || !kept->isVisible()) << "the close button closes the window";
     EXPECT_EQ(slurp(chanfolder_path()), before) << "nothing changed, nothing written (the entry without a channel stays)";
 }
 
@@ -370,7 +374,10 @@ TEST_F(ChannelsFolderDialog, DeletingAFolderTakesAllItsEntriesAndTheListIsWritte
     tree(d)->clearSelection();
     click(d, 267);
     EXPECT_EQ(shown(d), (std::vector<std::string>{"Play", "  #keep"}));
-    click(d, 1);
+    // Escape closes it as the close button does, and the change is written.
+    QPointer<QDialog> kept(d);
+    QTest::keyClick(tree(d), Qt::Key_Escape);
+    EXPECT_TRUE(kept.isNull() || !kept->isVisible());
     EXPECT_EQ(stored(), (std::vector<std::string>{"#keep,,k,,1,,\"Play\""}));
 }
 
@@ -459,8 +466,10 @@ TEST_F(ChannelsFolderDialog, TheTypedChannelWaitsForTheLogonWhenNotConnectedAndT
     ASSERT_NE(d, nullptr);
     item<QCheckBox>(d, 270)->setChecked(false);
     QTest::keyClicks(item<QLineEdit>(d, 262), "  typed  ");
+    QPointer<QDialog> kept(d);
     click(d, 263);
     EXPECT_EQ(chanfolder_dialog(), nullptr) << "joining closes the dialog";
+    EXPECT_TRUE(kept.isNull() || !kept->isVisible()) << "and its window";
     ASSERT_NE(conn->autojoin_list, nullptr);
     EXPECT_EQ(conn->autojoin_list->text, "#typed") << "'#' put before a name that is no channel";
     EXPECT_EQ(conn->joins_pending[0], 1);
