@@ -23,29 +23,30 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
 if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# ngircd's package starts a system-wide daemon on port 6667; tests run their own instances.
-if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet ngircd 2>/dev/null; then
-  systemctl stop ngircd || true
-fi
-if [ -x /etc/init.d/ngircd ] && pgrep -x ngircd >/dev/null 2>&1; then
-  /etc/init.d/ngircd stop >/dev/null 2>&1 || true
-fi
-# The proxy packages may start system-wide daemons too; tests run their own
-# instances on free ports.
-for svc in danted tinyproxy; do
-  if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet "$svc" 2>/dev/null; then
-    systemctl stop "$svc" || true
+# ngircd's package starts a system-wide daemon on port 6667, and the proxy
+# packages may start theirs; tests run their own instances on free ports. Only
+# the system daemons are stopped, found by their pid files: a name-wide stop
+# would also end the servers of tests running at the time.
+stop_system_daemon() {
+  local name=$1 pidfile=$2 pid
+  if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet "$name" 2>/dev/null; then
+    systemctl stop "$name" || true
   fi
-  if [ -x "/etc/init.d/$svc" ] && pgrep -x "$svc" >/dev/null 2>&1; then
-    "/etc/init.d/$svc" stop >/dev/null 2>&1 || true
+  [ -f "$pidfile" ] || return 0
+  pid=$(head -n1 "$pidfile" 2>/dev/null | tr -cd '0-9')
+  if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ]; then
+    $SUDO kill "$pid" 2>/dev/null || true
   fi
-done
+}
+stop_system_daemon ngircd /run/ngircd/ngircd.pid
+stop_system_daemon danted /run/danted.pid
+stop_system_daemon tinyproxy /run/tinyproxy/tinyproxy.pid
 exit 0
