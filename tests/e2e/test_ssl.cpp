@@ -190,6 +190,8 @@ TEST_F(SslE2e, AServerListGroupIsChosenByNameAndItsPortsKeepTheirSslMark)
         k.log_status();
         ASSERT_TRUE(k.start({"-s", "MixNet", "-n", nick}));
         EXPECT_TRUE(wait_nick_present(watcher, nick)) << k.status_log();
+        // The log is written a moment after the line is shown.
+        wait_status_text(k, "127.0.0.1 (");
         const std::string log = k.status_log();
         const bool over_ssl = log.find("127.0.0.1 (+" + ssl + ")") != std::string::npos;
         const bool over_plain = log.find("127.0.0.1 (" + plain + ")") != std::string::npos;
