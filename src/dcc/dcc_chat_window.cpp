@@ -51,19 +51,20 @@ void ask(int id)
     no->setObjectName("decline");
     ignore->setObjectName("ignore");
     layout->addWidget(buttons);
-    QObject::connect(yes, &QPushButton::clicked, box, [box, id] {
+    // Closing the box rejects it, which declines: a button answers first and
+    // marks the box so that its own close does not answer again.
+    auto answer = [box, id](int how) {
+        box->setProperty("answered", true);
+        dccchat_answer(id, how);
         box->close();
-        dccchat_answer(id, 1);
+    };
+    QObject::connect(yes, &QPushButton::clicked, box, [answer] { answer(1); });
+    QObject::connect(no, &QPushButton::clicked, box, [answer] { answer(0); });
+    QObject::connect(ignore, &QPushButton::clicked, box, [answer] { answer(2); });
+    QObject::connect(box, &QDialog::rejected, box, [box, id] {
+        if (!box->property("answered").toBool())
+            dccchat_answer(id, 0);
     });
-    QObject::connect(no, &QPushButton::clicked, box, [box, id] {
-        box->close();
-        dccchat_answer(id, 0);
-    });
-    QObject::connect(ignore, &QPushButton::clicked, box, [box, id] {
-        box->close();
-        dccchat_answer(id, 2);
-    });
-    QObject::connect(box, &QDialog::rejected, box, [id] { dccchat_answer(id, 0); });
     box->show();
 }
 
