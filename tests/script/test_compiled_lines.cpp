@@ -191,6 +191,67 @@ TEST_F(CompiledLines, ConditionsOfVariablesAndWords)
     });
 }
 
+// Comparisons of two whole numbers, which are settled without the general
+// test: each must agree with the reading of numbers as doubles, around
+// the fifteen digits the short way takes, signs, zeros, -0, and values
+// that are not whole numbers at all; with $v1 and $v2 set as always.
+TEST_F(CompiledLines, WholeNumberComparisons)
+{
+    const struct {
+        const char* a;
+        const char* op;
+        const char* b;
+        const char* expected;
+    } cases[] = {
+        {"5", "<", "6", "yes"},
+        {"6", "<", "6", "no"},
+        {"6", "<=", "6", "yes"},
+        {"7", "<=", "6", "no"},
+        {"6", ">=", "6", "yes"},
+        {"5", ">=", "6", "no"},
+        {"6", ">", "5", "yes"},
+        {"6", ">", "6", "no"},
+        {"6", "=", "6", "yes"},
+        {"6", "==", "5", "no"},
+        {"-0", "==", "0", "yes"},
+        {"-0", "<", "0", "no"},
+        {"+0", ">=", "-0", "yes"},
+        {"007", "==", "7", "yes"},
+        {"-3", "<", "-2", "yes"},
+        {"-10", ">", "-9", "no"},
+        {"999999999999999", "<", "1000000000000000", "yes"},
+        {"-999999999999999", ">", "-1000000000000000", "yes"},
+        {"000000000000000999", "==", "999", "yes"},
+        // Past what a double holds exactly the numbers read as doubles do.
+        {"9007199254740993", "==", "9007199254740992", "yes"},
+        {"9007199254740993", ">", "9007199254740992", "no"},
+        {"12345678901234567890", ">", "12345678901234567889", "no"},
+        // Not whole numbers: points, exponents, text, a lone sign.
+        {"1.5", "<", "2", "yes"},
+        {"2.0", "==", "2", "yes"},
+        {"1e3", ">", "5", "no"},  // compared as text
+        {"abc", "<", "abd", "yes"},
+        {"10", "<", "9x", "yes"},
+        {"-", "<", "1", "yes"},
+        {"+", "==", "+", "yes"},
+    };
+    for (const auto& c : cases) {
+        for (const char* scope : {"set", "var"}) {
+            const std::string line = std::string(scope) + " %cla " + c.a + " | " + scope + " %clb " +
+                                     c.b + " | while (%cla " + c.op +
+                                     " %clb) { say yes $v1 $v2 | halt } | say no $v1 $v2";
+            const std::string v = std::string(" ") + c.a + " " + c.b;
+            for (int pass = 0; pass < 2; ++pass) {
+                SCOPED_TRACE(line + (pass ? " (again)" : ""));
+                clear_vars();
+                echoed.clear();
+                run(line);
+                EXPECT_EQ(echoed, (std::vector<std::string>{c.expected + v}));
+            }
+        }
+    }
+}
+
 TEST_F(CompiledLines, CommandsOfVariablesAndWords)
 {
     run_cases({

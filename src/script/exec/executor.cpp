@@ -82,6 +82,9 @@ struct PieceWord {
 struct CondPlan {
     std::vector<PieceWord> group;
     std::size_t rest = 0;
+    // For "a op b" with op one of = == < > <= >= written as such: the
+    // operator, so that two whole numbers are compared without the chain.
+    char compare = 0;    // '=', '<', '>', 'l' (<=), 'g' (>=), or 0
 };
 
 struct PiecePlan {
@@ -1327,6 +1330,55 @@ int evaluate_plain_command(Run& r, const PiecePlan& plan, std::string& line, int
     return finish_command(r, line, result);
 }
 
+// The comparison operator of a condition's middle word, for the whole
+// number test (0: the chain decides).
+char compare_of(std::string_view op)
+{
+    if (op == "=" || op == "==")
+        return '=';
+    if (op == "<" || op == ">")
+        return op[0];
+    if (op == "<=")
+        return 'l';
+    if (op == ">=")
+        return 'g';
+    return 0;
+}
+
+// A whole number as the comparison reads one exactly: a sign, then one to
+// fifteen digits. False for anything else.
+bool compare_whole(std::string_view text, long long& out)
+{
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+        i = 1;
+    if (i >= text.size() || text.size() - i > 15)
+        return false;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
+// The comparison of two whole numbers (both sides held exactly, as the
+// chain holds them): 1 true, 0 false.
+int compare_wholes(char op, long long a, long long b)
+{
+    switch (op) {
+    case '=': return a == b;
+    case '<': return a < b;
+    case '>': return a > b;
+    case 'l': return a <= b;
+    default: return a >= b;
+    }
+}
+
 // test_condition for a compiled condition: the group's words are read from
 // the plan (variables looked up), then tested as the chain tests them.
 int test_compiled_condition(Run& r, const CondPlan& cond, int which)
@@ -1347,6 +1399,17 @@ int test_compiled_condition(Run& r, const CondPlan& cond, int which)
         if (value.size() > kLongText)
             value.resize(kLongText);
         r.cond_views[i] = value;
+    }
+    long long a = 0, b = 0;
+    if (cond.compare && compare_whole(r.cond_views[0], a) && compare_whole(r.cond_views[2], b)) {
+        // A number is no operator, so the middle word is the one taken.
+        r.cond_op.assign(cond.group[1].text);
+        if (r.a.cond_slot) {
+            r.a.cond_slot->assign(r.cond_views[0]);
+            r.a.cond_slot->push_back('\0');
+            r.a.cond_slot->append(r.cond_views[2]);
+        }
+        return compare_wholes(cond.compare, a, b);
     }
     int used = 0;
     int res = cond_test_values(r.cond_views.data(), n, r.a.conn, r.cond_v1, r.cond_v2, &used,
@@ -1430,6 +1493,8 @@ void plan_piece(PiecePlan& plan)
         }
         plan.cond.rest = start;
         plan.has_cond = true;
+        if (plan.cond.group.size() == 3 && plan.cond.group[1].cond_kind == kWordPlain)
+            plan.cond.compare = compare_of(plan.cond.group[1].text);
         from = start;
         while (from < words.size() && words[from].text == "{")
             ++from;
