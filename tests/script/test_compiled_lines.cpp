@@ -279,6 +279,29 @@ TEST_F(CompiledLines, CommandsOfVariablesAndWords)
 }
 
 // The same text, changed between two runs, runs as it reads now.
+// The words a command of plain words and variables hands to its handler:
+// a value with blanks is several words, an empty value none, and a command
+// with fewer words than the one before it has no words left over.
+TEST_F(CompiledLines, WordsHandedToCommands)
+{
+    run_cases({
+        {"a value with blanks", "var %clv = 5, %cls = 3 4 | inc %clv %cls | say %clv", {"8"}},
+        {"a value with a blank run", "var %clv = 5 | set %cls 3   4 | inc %clv %cls | say %clv",
+         {"8"}},
+        {"an empty value", "var %clv = 5 | inc %clv %clnone 3 | say %clv", {"8"}},
+        {"fewer words than the command before",
+         "var %clv = 5 | inc %clv 3 | inc %clv | say %clv", {"9"}},
+        {"in a loop, words changing each pass",
+         "var %i = 0, %clv = 0, %cls | while (%i < 3) { inc %i | set %cls %i %cls | "
+         "inc %clv %cls | say %clv }",
+         {"1", "3", "6"}},
+        {"an amount held by a variable", "var %clv = 5, %cls = 3 | inc %clv %cls | say %clv",
+         {"8"}},
+        {"a command word held by a variable", "set %clw inc | var %clv = 1 | %clw %clv | say %clv",
+         {"2"}},
+    });
+}
+
 TEST_F(CompiledLines, LinesChangedBetweenRunsRunAsTheyReadNow)
 {
     StringNode* lines = strlist_append(nullptr, "set %clv 1 | say first %clv", 0);
