@@ -280,14 +280,14 @@ int cmd_inc(CommandCall& call)
     StringNode* locals = locals_of(call);
     std::string current;
     var_find(name, &current, locals);
-    if (!current.empty() && !arg_is_number(current))
+    long long whole = 0, step = 1;
+    const bool whole_current = current.empty() || whole_number(current, whole);
+    if (!whole_current && !arg_is_number(current))
         return 1;
     std::size_t a = skip_empty(call, i + 1);
     const bool has_amount = a < call.tokens.size() && arg_is_number(call.tokens[a]);
     std::string value;
-    long long whole = 0, step = 1;
-    if ((current.empty() || whole_number(current, whole)) &&
-        (!has_amount || whole_number(call.tokens[a], step))) {
+    if (whole_current && (!has_amount || whole_number(call.tokens[a], step))) {
         const long long v = inc ? whole + step : whole - step;
         char buf[24];
         value.assign(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));

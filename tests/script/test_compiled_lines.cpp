@@ -191,6 +191,67 @@ TEST_F(CompiledLines, ConditionsOfVariablesAndWords)
     });
 }
 
+// Comparisons of two whole numbers, which are settled without the general
+// test: each must agree with the reading of numbers as doubles, around
+// the fifteen digits the short way takes, signs, zeros, -0, and values
+// that are not whole numbers at all; with $v1 and $v2 set as always.
+TEST_F(CompiledLines, WholeNumberComparisons)
+{
+    const struct {
+        const char* a;
+        const char* op;
+        const char* b;
+        const char* expected;
+    } cases[] = {
+        {"5", "<", "6", "yes"},
+        {"6", "<", "6", "no"},
+        {"6", "<=", "6", "yes"},
+        {"7", "<=", "6", "no"},
+        {"6", ">=", "6", "yes"},
+        {"5", ">=", "6", "no"},
+        {"6", ">", "5", "yes"},
+        {"6", ">", "6", "no"},
+        {"6", "=", "6", "yes"},
+        {"6", "==", "5", "no"},
+        {"-0", "==", "0", "yes"},
+        {"-0", "<", "0", "no"},
+        {"+0", ">=", "-0", "yes"},
+        {"007", "==", "7", "yes"},
+        {"-3", "<", "-2", "yes"},
+        {"-10", ">", "-9", "no"},
+        {"999999999999999", "<", "1000000000000000", "yes"},
+        {"-999999999999999", ">", "-1000000000000000", "yes"},
+        {"000000000000000999", "==", "999", "yes"},
+        // Past what a double holds exactly the numbers read as doubles do.
+        {"9007199254740993", "==", "9007199254740992", "yes"},
+        {"9007199254740993", ">", "9007199254740992", "no"},
+        {"12345678901234567890", ">", "12345678901234567889", "no"},
+        // Not whole numbers: points, exponents, text, a lone sign.
+        {"1.5", "<", "2", "yes"},
+        {"2.0", "==", "2", "yes"},
+        {"1e3", ">", "5", "no"},  // compared as text
+        {"abc", "<", "abd", "yes"},
+        {"10", "<", "9x", "yes"},
+        {"-", "<", "1", "yes"},
+        {"+", "==", "+", "yes"},
+    };
+    for (const auto& c : cases) {
+        for (const char* scope : {"set", "var"}) {
+            const std::string line = std::string(scope) + " %cla " + c.a + " | " + scope + " %clb " +
+                                     c.b + " | while (%cla " + c.op +
+                                     " %clb) { say yes $v1 $v2 | halt } | say no $v1 $v2";
+            const std::string v = std::string(" ") + c.a + " " + c.b;
+            for (int pass = 0; pass < 2; ++pass) {
+                SCOPED_TRACE(line + (pass ? " (again)" : ""));
+                clear_vars();
+                echoed.clear();
+                run(line);
+                EXPECT_EQ(echoed, (std::vector<std::string>{c.expected + v}));
+            }
+        }
+    }
+}
+
 TEST_F(CompiledLines, CommandsOfVariablesAndWords)
 {
     run_cases({
@@ -218,6 +279,29 @@ TEST_F(CompiledLines, CommandsOfVariablesAndWords)
 }
 
 // The same text, changed between two runs, runs as it reads now.
+// The words a command of plain words and variables hands to its handler:
+// a value with blanks is several words, an empty value none, and a command
+// with fewer words than the one before it has no words left over.
+TEST_F(CompiledLines, WordsHandedToCommands)
+{
+    run_cases({
+        {"a value with blanks", "var %clv = 5, %cls = 3 4 | inc %clv %cls | say %clv", {"8"}},
+        {"a value with a blank run", "var %clv = 5 | set %cls 3   4 | inc %clv %cls | say %clv",
+         {"8"}},
+        {"an empty value", "var %clv = 5 | inc %clv %clnone 3 | say %clv", {"8"}},
+        {"fewer words than the command before",
+         "var %clv = 5 | inc %clv 3 | inc %clv | say %clv", {"9"}},
+        {"in a loop, words changing each pass",
+         "var %i = 0, %clv = 0, %cls | while (%i < 3) { inc %i | set %cls %i %cls | "
+         "inc %clv %cls | say %clv }",
+         {"1", "3", "6"}},
+        {"an amount held by a variable", "var %clv = 5, %cls = 3 | inc %clv %cls | say %clv",
+         {"8"}},
+        {"a command word held by a variable", "set %clw inc | var %clv = 1 | %clw %clv | say %clv",
+         {"2"}},
+    });
+}
+
 TEST_F(CompiledLines, LinesChangedBetweenRunsRunAsTheyReadNow)
 {
     StringNode* lines = strlist_append(nullptr, "set %clv 1 | say first %clv", 0);

@@ -47,9 +47,13 @@ void recent_clear()
 // The table's entry of a lower-cased word, through the recent words.
 CommandEntry* entry_of(const std::string& word)
 {
-    for (std::size_t i = 0; i < recent_count; ++i)
-        if (recent_words[i].word == word)
+    // Most words are short and of a few lengths: the first letter tells
+    // most of them apart before their texts are compared.
+    for (std::size_t i = 0; i < recent_count; ++i) {
+        const std::string& w = recent_words[i].word;
+        if (w.size() == word.size() && w[0] == word[0] && w == word)
             return recent_words[i].entry;
+    }
     auto* e = static_cast<CommandEntry*>(hash_find(word, nullptr, &word_table));
     if (word.size() <= kShortText) {
         RecentWord& slot = recent_words[recent_next];

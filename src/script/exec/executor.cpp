@@ -82,6 +82,9 @@ struct PieceWord {
 struct CondPlan {
     std::vector<PieceWord> group;
     std::size_t rest = 0;
+    // For "a op b" with op one of = == < > <= >= written as such: the
+    // operator, so that two whole numbers are compared without the chain.
+    char compare = 0;    // '=', '<', '>', 'l' (<=), 'g' (>=), or 0
 };
 
 struct PiecePlan {
@@ -277,6 +280,9 @@ struct Run {
     int no_alias = 0;
     TokenList toks;
     std::vector<std::string> cmd_tokens; // strings kept for the next command's tokens
+    // cmd_tokens already holds the words of the command just evaluated from
+    // its plan (no value with a blank in it, no blank runs kept).
+    bool tokens_ready = false;
     bool single_while_pending = false;
     // The compiled condition of the command's control word, until it is
     // taken; then whether its test sent the run on to the plan's command.
@@ -561,7 +567,7 @@ int run_alias(Run& r, StringNode* def, std::string_view command)
 }
 
 // The built-in path of one evaluated command.
-int run_builtin(Run& r, const std::string& line)
+int run_builtin(Run& r, const std::string& line, bool tokens_ready)
 {
     // returnex keeps its value as it stands.
     std::size_t p = script_line_skip_prefix(line, nullptr, nullptr);
@@ -578,7 +584,8 @@ int run_builtin(Run& r, const std::string& line)
     CommandCall call;
     // The token strings of the last command are reused for this one.
     call.tokens = std::move(r.cmd_tokens);
-    cut_tokens(cmd, is_set, call.tokens);
+    if (!tokens_ready || p != 0)
+        cut_tokens(cmd, is_set, call.tokens);
     struct GiveBack {
         Run& r;
         CommandCall& call;
@@ -1298,6 +1305,9 @@ int evaluate_plain_command(Run& r, const PiecePlan& plan, std::string& line, int
     const std::size_t from = plan.command;
     StringNode* locals = r.a.locals ? *r.a.locals : nullptr;
     line.clear();
+    std::vector<std::string>& tokens = r.cmd_tokens;
+    std::size_t used = 0;
+    bool ready = !plan.keep_runs;
     int position = 0;  // words after the command word that are not switches
     for (std::size_t i = from; i < words.size(); ++i) {
         const PieceWord& w = words[i];
@@ -1323,8 +1333,74 @@ int evaluate_plain_command(Run& r, const PiecePlan& plan, std::string& line, int
             break;
         line.append(gap, ' ');
         line += v;
+        if (ready) {
+            if (v.find(' ') != std::string_view::npos) {
+                ready = false;
+            } else {
+                if (used < tokens.size())
+                    tokens[used].assign(v);
+                else
+                    tokens.emplace_back(v);
+                ++used;
+            }
+        }
     }
-    return finish_command(r, line, result);
+    if (ready)
+        tokens.resize(used);
+    const std::size_t length = line.size();
+    const int step = finish_command(r, line, result);
+    // Ready unless a prefix came off the first word.
+    r.tokens_ready = ready && step == kStepGoOn && line.size() == length;
+    return step;
+}
+
+// The comparison operator of a condition's middle word, for the whole
+// number test (0: the chain decides).
+char compare_of(std::string_view op)
+{
+    if (op == "=" || op == "==")
+        return '=';
+    if (op == "<" || op == ">")
+        return op[0];
+    if (op == "<=")
+        return 'l';
+    if (op == ">=")
+        return 'g';
+    return 0;
+}
+
+// A whole number as the comparison reads one exactly: a sign, then one to
+// fifteen digits. False for anything else.
+bool compare_whole(std::string_view text, long long& out)
+{
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+        i = 1;
+    if (i >= text.size() || text.size() - i > 15)
+        return false;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
+// The comparison of two whole numbers (both sides held exactly, as the
+// chain holds them): 1 true, 0 false.
+int compare_wholes(char op, long long a, long long b)
+{
+    switch (op) {
+    case '=': return a == b;
+    case '<': return a < b;
+    case '>': return a > b;
+    case 'l': return a <= b;
+    default: return a >= b;
+    }
 }
 
 // test_condition for a compiled condition: the group's words are read from
@@ -1347,6 +1423,17 @@ int test_compiled_condition(Run& r, const CondPlan& cond, int which)
         if (value.size() > kLongText)
             value.resize(kLongText);
         r.cond_views[i] = value;
+    }
+    long long a = 0, b = 0;
+    if (cond.compare && compare_whole(r.cond_views[0], a) && compare_whole(r.cond_views[2], b)) {
+        // A number is no operator, so the middle word is the one taken.
+        r.cond_op.assign(cond.group[1].text);
+        if (r.a.cond_slot) {
+            r.a.cond_slot->assign(r.cond_views[0]);
+            r.a.cond_slot->push_back('\0');
+            r.a.cond_slot->append(r.cond_views[2]);
+        }
+        return compare_wholes(cond.compare, a, b);
     }
     int used = 0;
     int res = cond_test_values(r.cond_views.data(), n, r.a.conn, r.cond_v1, r.cond_v2, &used,
@@ -1430,6 +1517,8 @@ void plan_piece(PiecePlan& plan)
         }
         plan.cond.rest = start;
         plan.has_cond = true;
+        if (plan.cond.group.size() == 3 && plan.cond.group[1].cond_kind == kWordPlain)
+            plan.cond.compare = compare_of(plan.cond.group[1].text);
         from = start;
         while (from < words.size() && words[from].text == "{")
             ++from;
@@ -1602,10 +1691,10 @@ int leave_loop(Run& r, int res, int* result)
 // Runs a built-in command (the server gets what no command claims) and acts
 // on what it asks of the run: a loop left, a jump, an error handler sought,
 // a halt or a return. *res receives its result.
-int dispatch_builtin(Run& r, const std::string& line, int& res, int* result)
+int dispatch_builtin(Run& r, const std::string& line, int& res, int* result, bool tokens_ready)
 {
     *r.a.line_buf = line;
-    res = run_builtin(r, line);
+    res = run_builtin(r, line, tokens_ready);
     if (res == -10 || res == -11)
         return leave_loop(r, res, result);
     if (res == -12)
@@ -1731,6 +1820,10 @@ int run_command(Run& r, std::string_view text, const PiecePlan* plan, int* resul
         return kStepStop;
     }
 
+    // Whether the plan's evaluation left the command's words cut already.
+    const bool tokens_ready = plain_plan && r.tokens_ready && !has_star;
+    r.tokens_ready = false;
+
     // Once per parameter when the line holds $*.
     std::size_t runs = 1;
     std::string saved;
@@ -1745,7 +1838,7 @@ int run_command(Run& r, std::string_view text, const PiecePlan* plan, int* resul
         if (StringNode* def = find_alias_call(r, line, plain_plan))
             step = call_alias(r, def, line, res, result);
         else
-            step = dispatch_builtin(r, line, res, result);
+            step = dispatch_builtin(r, line, res, result, tokens_ready && k == 0);
         if (step != kStepGoOn)
             return step;
         if (res != 1)
