@@ -969,7 +969,10 @@ const EventForm kEventForms[] = {
     {15, 6312, 336, 0}, {17, 6313, 338, 337}, {18, 6314, 339, 0}, {19, 6315, 341, 340},
     {20, 6316, 343, 342}, {21, 6317, 344, 345}, {34, 6322, 357, 0}, {35, 6323, 358, 0},
     {39, 6324, 365, 0}, {40, 6325, 366, 0}, {41, 6325, 367, 0}, {42, 6326, 369, 0},
-    {43, 6326, 370, 0}, {44, 6317, 372, 371},
+    {43, 6326, 370, 0}, {44, 6317, 372, 371}, {23, 6319, 346, 0}, {24, 6319, 347, 0},
+    {25, 6319, 348, 0}, {26, 6319, 349, 0}, {37, 6319, 363, 0}, {38, 6319, 364, 0},
+    {27, 6320, 350, 0}, {28, 6320, 351, 0}, {29, 6320, 352, 0}, {30, 6320, 353, 0},
+    {31, 6321, 354, 0}, {32, 6321, 355, 0}, {33, 6321, 356, 0},
 };
 
 const EventForm* form_of(int type)
@@ -1027,7 +1030,14 @@ int tip_show_event(const TipEventText& ev, int type, Connection* conn, const voi
             text = text_fill_id(id, {ev.nick, ev.target}) + " " + ev.text;
             break;
         case 3: case 4: case 6: case 7:
+        case 37: case 38:  // a line or an action in a DCC chat
             text = text_fill_id(id, {ev.nick}) + ev.text;
+            break;
+        case 23: case 24: case 25: case 26:
+            text = text_fill_id(id, {ev.nick});
+            break;
+        case 27: case 28: case 29: case 30: case 31: case 32: case 33:  // the file of a get or send
+            text = text_fill_id(id, {ev.nick, ev.target});
             break;
         case 46:
             text = text_fill_id(id, {ev.nick}) + " " + ev.text;

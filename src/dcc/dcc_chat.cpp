@@ -43,6 +43,7 @@
 
 RecordSlot<DccChat> dcc_chat_slot;
 Signal<void(int id)> dcc_chat_waiting;
+Signal<void(QWidget*, const std::string&, const std::string&, Connection*)> dcc_chat_line;
 
 namespace {
 
@@ -482,6 +483,8 @@ void handle_line(DccChat* c, std::string line)
         return;
     if (fserve && allowed)
         FileServerCommand(c->fs, line);
+    else if (!fserve && opt(OPT_SOUND_ACCEPT_REQUESTS))
+        dcc_chat_line.fire(hwnd_of(c), c->nick, line, c->conn);
 }
 
 void read_socket(DccChat* c)

@@ -184,6 +184,12 @@ void dccchat_from_server(Connection* conn, int socket, const std::string& nick, 
 // An offer waits for the user: the accept dialog listens.
 extern Signal<void(int id)> dcc_chat_waiting;
 enum DccChatWaitingOrder { kChatWaitingDialog = 50 };
+// A line the peer sent in a chat (not a file server session), after it was
+// shown, while sound requests are accepted: the sound-request server listens.
+// `window` is the chat's window; the chat may have ended when fire returns.
+extern Signal<void(QWidget* window, const std::string& nick, const std::string& line, Connection* conn)>
+    dcc_chat_line;
+enum DccChatLineOrder { kChatLineSoundRequest = 50 };
 
 // The chat window for "=nick" targets.
 QWidget* dccchat_window_by_nick(const std::string& nick, CommandCall& call);

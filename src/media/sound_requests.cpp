@@ -3,6 +3,7 @@
 #include "core/options.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
+#include "dcc/dcc_chat.h"
 #include "dcc/dcc_engine.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/messages.h"
@@ -16,6 +17,7 @@
 namespace {
 
 int g_request_listener = 0;
+int g_chat_line_listener = 0;
 
 // Whether a send of a sound file to the nick is offered or running.
 bool active_send(const DccTransfer* t)
@@ -94,9 +96,15 @@ void sound_requests_install()
                                [](const std::string& nick, const std::string& text, Connection* conn) {
                                    return sound_serve_request(nullptr, nick, text, conn) != 0;
                                });
+    dcc_chat_line.add_once(g_chat_line_listener, kChatLineSoundRequest,
+                           [](QWidget* window, const std::string& nick, const std::string& line, Connection* conn) {
+                               if (window)
+                                   sound_serve_request(window, nick, line, conn);
+                           });
 }
 
 void sound_requests_uninstall()
 {
     irc_sound_request.drop(g_request_listener);
+    dcc_chat_line.drop(g_chat_line_listener);
 }

@@ -20,6 +20,7 @@
 #include "bars/tray_icon.h"
 #include "commands/output_commands.h"
 #include "core/numbered_texts.h"
+#include "dcc/dcc_engine.h"
 
 using namespace chat_test;
 
@@ -239,6 +240,64 @@ TEST_F(TipsTest, EachEventKindShowsItsTipOnlyWithItsOption)
             EXPECT_EQ(tip_list->text, c.text(nick));
         }
     }
+}
+
+TEST_F(TipsTest, DccEventsShowTheirTipsOnlyWithTheirGroupsOption)
+{
+    // Chats tell the line for their text events and nothing for the others;
+    // gets and sends tell the file.
+    struct Case {
+        int kind;
+        const char* what;
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {23, "", "DCC Sohbet", "ann sizinle DCC sohbeti istiyor"},
+        {24, "", "DCC Sohbet", "ann ile DCC sohbeti başladı"},
+        {25, "", "DCC Sohbet", "ann ile DCC sohbeti kurulamadı"},
+        {26, "", "DCC Sohbet", "ann ile DCC sohbeti kapandı"},
+        {37, "hello there", "DCC Sohbet", "ann: hello there"},
+        {38, "waves", "DCC Sohbet", "ann waves"},
+        {37, "x", "DCC Sohbet", "ann: x"},
+        {27, "song.mp3", "DCC Alma", "ann size song.mp3 dosyasını gönderiyor"},
+        {28, "song.mp3", "DCC Alma", "ann kişisinden song.mp3 dosyası alınıyor"},
+        {29, "song.mp3", "DCC Alma", "ann kişisinden song.mp3 dosyası alınamadı"},
+        {30, "song.mp3", "DCC Alma", "ann kişisinden song.mp3 dosyası alındı"},
+        {31, "a b.txt", "DCC Gönderme", "ann kişisine a b.txt dosyası gönderiliyor"},
+        {32, "a b.txt", "DCC Gönderme", "ann kişisine a b.txt dosyası gönderilemedi"},
+        {33, "a b.txt", "DCC Gönderme", "ann kişisine a b.txt dosyası gönderildi"},
+    };
+    foreground_elsewhere();
+    for (const Case& c : cases) {
+        const bool chat = (c.kind >= 23 && c.kind <= 26) || c.kind >= 37;
+        const int own = chat ? TIPOPT_CHAT : TIPOPT_SENDGET;
+        const int other = chat ? TIPOPT_SENDGET : TIPOPT_CHAT;
+        SCOPED_TRACE(c.kind);
+        // Only the other group's option on: nothing.
+        tip_free_all();
+        tipopt_set(own, 0);
+        tipopt_set(other, 1);
+        dcc_announce(c.kind, "ann", c.what, conn, nullptr);
+        EXPECT_EQ(tip_count(), 0);
+        // Its own option on: the tip, in the status window.
+        tipopt_set(own, 1);
+        tipopt_set(other, 0);
+        dcc_announce(c.kind, "ann", c.what, conn, nullptr);
+        ASSERT_EQ(tip_count(), 1);
+        EXPECT_EQ(tip_list->kind, c.kind);
+        EXPECT_EQ(tip_list->name, "event");
+        EXPECT_EQ(tip_list->title, c.title);
+        EXPECT_EQ(tip_list->text, c.text);
+        EXPECT_EQ(tip_list->window, status());
+        tipopt_set(own, 0);
+    }
+    // The program in the foreground shows none.
+    tipopt_set(TIPOPT_CHAT, 1);
+    tip_free_all();
+    foreground_frame();
+    dcc_announce(24, "ann", std::string(), conn, nullptr);
+    EXPECT_EQ(tip_count(), 0);
+    tipopt_set(TIPOPT_CHAT, 0);
 }
 
 TEST_F(TipsTest, ActivatingTheProgramClosesEventTipsButNotScriptTips)

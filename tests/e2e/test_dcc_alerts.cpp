@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -447,4 +448,86 @@ TEST_F(DccAlertsE2e, SoundRequestsAreAnsweredWithAQuietSendFromTheSoundFolderOnl
     EXPECT_TRUE(query_open);
     EXPECT_EQ(sender.status_log().find("[peer GET] ding.wav", log.rfind("[peer GET] c.wav")), std::string::npos)
         << sender.status_log();
+}
+
+TEST_F(DccAlertsE2e, SoundRequestsInADccChatAreServedFromTheChat)
+{
+    // The other instance asks over a DCC chat: the file comes from the sound
+    // folder only, while sound requests are on, and the request prints no
+    // request line in the status window.
+    TempDir outside("chatsoundoutside");
+    ASSERT_TRUE(write_file(outside.path() / "secret.wav", media_test::wave_bytes(8000, 50)));
+    std::map<std::string, std::string> sounds_made;
+    ASSERT_NO_FATAL_FAILURE(start_kest(sender, kSender, {}, [&](KestProgram& k) {
+        const fs::path folder = k.settings() / "sounds";
+        fs::create_directories(folder / "sub");
+        unsigned rate = 8000;
+        for (const char* name : {"ding.wav", "sub/deep.wav", "a.wav"}) {
+            sounds_made[name] = media_test::wave_bytes(rate += 1000, 40);
+            ASSERT_TRUE(write_file(folder / name, sounds_made[name]));
+        }
+        ASSERT_TRUE(write_file(folder / "notes.txt", "not a sound"));
+        k.set("dirs", "waves", folder.string());
+        k.set("options", "n3", option_line({{18, 1}}));
+        // Each chat line is noted once it was handled (requests included).
+        k.add_script("chatlog.kst", "on *:CHAT:*:write chatlines.txt $1-\n");
+    }));
+    ASSERT_NO_FATAL_FAILURE(start_kest(taker, kTaker, {}));
+
+    // The chat, open on both sides (each speaks its opening).
+    run(kSender, "dcc chat taker");
+    auto heard = [](const KestProgram& k, const std::string& line) {
+        for (int i = 0; i < 50; ++i) {
+            const std::vector<std::string> said = spoken(k, 0);
+            if (std::find(said.begin(), said.end(), line) != said.end())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    ASSERT_TRUE(heard(sender, "taker ile dcc sohbeti başladı")) << sender.status_log();
+    ASSERT_TRUE(heard(taker, "kestbot ile dcc sohbeti başladı")) << taker.status_log();
+
+    // Each switch of the requests is known to have happened once the
+    // instance wrote the file after it.
+    auto switch_requests = [&](const char* state) {
+        run(kSender, std::string("sound ") + state);
+        run(kSender, std::string("write sound") + state + ".txt done");
+        return wait_for_file_text(sender.settings() / (std::string("sound") + state + ".txt"), "done");
+    };
+    struct Case {
+        const char* state;  // the requests switched to before the line, or null
+        std::string line;
+    } cases[] = {
+        {nullptr, "!kestbot " + (outside.path() / "secret.wav").string()},  // outside the folder
+        {nullptr, "!kestbot ../secret.wav"},
+        {nullptr, "!kestbot notes.txt"},                                     // not a sound
+        {nullptr, "!other ding"},                                            // not to this instance
+        {nullptr, "!kestbot  ding"},                                         // not shaped as a request
+        {"off", "!kestbot a"},                                               // requests off
+        {"on", "!kestbot ding"},                                             // served
+        {nullptr, "!KESTBOT deep"},                                          // served from a subfolder
+    };
+    std::size_t handled = 0;
+    for (const Case& c : cases) {
+        if (c.state)
+            ASSERT_TRUE(switch_requests(c.state)) << c.state;
+        run(kTaker, "msg =kestbot " + c.line);
+        // The next switch comes only after the sender took this line.
+        ASSERT_EQ(lines_of(sender.settings() / "chatlines.txt", ++handled).size(), handled) << c.line;
+    }
+    const fs::path downloads = taker.settings() / "downloads";
+    ASSERT_TRUE(wait_for_file_text(downloads / "ding.wav", sounds_made["ding.wav"]))
+        << sender.status_log() << taker.status_log();
+    ASSERT_TRUE(wait_for_file_text(downloads / "deep.wav", sounds_made["sub/deep.wav"]))
+        << sender.status_log() << taker.status_log();
+    // A refused request would have been offered before these: nothing else came.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<std::string> got;
+    for (const auto& e : fs::directory_iterator(downloads))
+        got.push_back(e.path().filename().string());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"deep.wav", "ding.wav"}));
+    // Requests over a chat print no request line in the status window.
+    EXPECT_EQ(sender.status_log().find("[taker GET]"), std::string::npos) << sender.status_log();
 }
