@@ -181,7 +181,7 @@ void app_wire_windows()
     win_request_message_window = win_open_message_window;
     win_request_close = win_close_request;
     printed_lines_install();
-    line_cut_hooks.area_width = wrap_area_width;
+    line_cut_hooks.area_width = printed_line_width;
     line_cut_hooks.cut = printed_line_cut;
 }
 

@@ -401,6 +401,14 @@ void cnick_nick_active(WindowRecord* channel, const std::string& nick)
     }
 }
 
+void cnick_member_spoke(WindowRecord* channel, const std::string&, NickEntry* member)
+{
+    if (!member || !is_channel(channel) || !win_is_record(channel))
+        return;
+    member->extra[kNickIdle] = 0;
+    recolor_entry(channel, member);
+}
+
 void cnick_own_activity(const std::string& target, Connection* conn)
 {
     if (!conn_is_live(conn))
@@ -677,7 +685,7 @@ int g_stale_listener = 0;
 void cnick_install()
 {
     tick_second.add_once(g_tick_listener, kTickNickColours, cnick_apply_pending);
-    irc_nick_spoke.add_once(g_spoke_listener, kNickSpokeColours, cnick_nick_active);
+    irc_nick_spoke.add_once(g_spoke_listener, kNickSpokeColours, cnick_member_spoke);
     irc_own_activity.add_once(g_own_activity_listener, kOwnActivityColours, cnick_own_activity);
     conn_second.add_once(g_second_listener, kSecondNickColours, cnick_idle_tick);
     irc_nick_colours_stale.add_once(g_stale_listener, kStaleNickColours, cnick_recolor_all);

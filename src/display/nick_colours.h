@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "model/nick_list.h"
+
 struct Connection;
 struct WindowRecord;
 struct StringNode;
@@ -58,6 +60,8 @@ void cnick_recolor_mask(const std::string& mask);
 long cnick_idle_seconds(const StringNode* entry);
 // The nick spoke in the channel: its idle time starts again.
 void cnick_nick_active(WindowRecord* channel, const std::string& nick);
+// The same for the nick's member already found (null: no member).
+void cnick_member_spoke(WindowRecord* channel, const std::string& nick, NickEntry* member);
 // The user sent text to a target: in its channel window the own nick is
 // active again.
 void cnick_own_activity(const std::string& target, Connection* conn);

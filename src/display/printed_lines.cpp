@@ -37,6 +37,13 @@ void play_highlight_sound(const LinePrinted& line)
 
 }  // namespace
 
+int printed_line_width(WindowRecord* rec)
+{
+    if (!rec || !rec->hwnd.get() || win_is_minimised(rec->hwnd.get()))
+        return 0;
+    return wrap_area_width(rec);
+}
+
 void printed_line_cut(WindowRecord* rec, std::string_view whole, int prefix, int width,
                       std::vector<WrapPart>& parts)
 {

@@ -11,6 +11,13 @@
 
 struct WindowRecord;
 
+// The width a printed line is cut for: the text area's, or 0 while the
+// window is minimised. A line printed at width 0 is kept whole and counts as
+// not cut for any width, so the window cuts it when it first paints it (or a
+// search or re-wrap walks it) at the width it has then: a busy window nobody
+// looks at pays for no measuring.
+int printed_line_width(WindowRecord* rec);
+
 // Cuts the printed line (its timestamp prefix first, `prefix` bytes long)
 // for the text area's `width` by the print options' wrap mode and indent.
 void printed_line_cut(WindowRecord* rec, std::string_view whole, int prefix, int width,

@@ -15,6 +15,7 @@
 #include "model/window_record.h"
 
 int nicklist_change_carry = 0;
+unsigned nicklist_changes = 0;
 
 int (*nicklist_colour_hook)(WindowRecord*, const std::string&, int, int, int) = nullptr;
 int (*nicklist_saved_entry_hook)(WindowRecord*, const std::string&, int*, int*, int*) = nullptr;
@@ -104,6 +105,7 @@ int remove_member(WindowRecord* rec, NickEntry* node, int* was_selected, int* co
     if (was_selected)
         *was_selected = selected ? 1 : 0;
     idx.tree.erase(key);
+    ++nicklist_changes;
     hash_delete(node->text, &rec->nick_hash);
     rec->nick_list = strlist_remove(rec->nick_list, node);
     return bits;
@@ -130,6 +132,7 @@ NickEntry* insert_member(WindowRecord* rec, const std::string& nick, int bits, i
     nick_row_adding.fire(rec, row, members, node, selected != 0);
     rec->nick_list = strlist_splice(rec->nick_list, position, node);
     idx.tree.insert(std::make_pair(key, node));
+    ++nicklist_changes;
     hash_set(nick, node, bits, &rec->nick_hash);
     return node;
 }
@@ -320,7 +323,17 @@ std::string nick_display_form(WindowRecord* rec, int kind, const std::string& ni
     if (nick.size() > kShortText)
         return nick;
     bool channel = win_is_record(rec) && rec->type == kWinChannel;
-    NickEntry* member = channel ? nicklist_find(rec, nick) : nullptr;
+    return nick_display_form_of(rec, kind, nick, channel ? nicklist_find(rec, nick) : nullptr, conn);
+}
+
+std::string nick_display_form_of(WindowRecord* rec, int kind, const std::string& nick,
+                                 NickEntry* member, Connection* conn)
+{
+    if (nick.size() > kShortText)
+        return nick;
+    bool channel = win_is_record(rec) && rec->type == kWinChannel;
+    if (!channel)
+        member = nullptr;
     int bits = member ? member->number : 0;
     char prefix = 0;
     if (member && opt(OPT_SHOW_NICK_PREFIX))

@@ -60,6 +60,11 @@ int nicklist_update(const std::string& nick, WindowRecord* rec, int op, int valu
 
 // The member of that nick, or null.
 NickEntry* nicklist_find(WindowRecord* rec, const std::string& nick);
+// Counts every change of membership in any window (a member added or
+// removed, a window's list dropped). A caller that found a member before
+// running scripts or listeners keeps the node while this count stands still,
+// and looks again once it moved.
+extern unsigned nicklist_changes;
 // The member's row in the list box (its place in the order), or -1.
 int nicklist_row_of(WindowRecord* rec, const NickEntry* entry);
 // Number of members.
@@ -101,6 +106,10 @@ char nicklist_top_prefix(Connection* conn, int bits);
 // characters stay as they are.
 std::string nick_display_form(WindowRecord* rec, int kind, const std::string& nick,
                               Connection* conn);
+// The same with the nick's member of the channel window already found (null:
+// not a member); saves the caller a second lookup of the nick.
+std::string nick_display_form_of(WindowRecord* rec, int kind, const std::string& nick,
+                                 NickEntry* member, Connection* conn);
 
 // ---- The rows of the list pane ----
 

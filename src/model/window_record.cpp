@@ -10,6 +10,7 @@
 #include <new>
 
 #include "model/connection.h"
+#include "model/nick_list.h"
 #include "core/options.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
@@ -150,6 +151,8 @@ int win_record_free(WindowRecord* rec)
     rec->log_file = -1;
     // The lists.
     free_list(rec->chan_list);
+    if (rec->nick_list)
+        ++nicklist_changes;
     free_list(rec->nick_list);
     free_list(rec->proto_list);
     hash_clear(&rec->nick_hash, 1);

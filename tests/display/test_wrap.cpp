@@ -426,4 +426,92 @@ TEST_F(RewrapTest, AJoinPastTheLongestTextLosesNothing)
     }
 }
 
+// Lines printed into a window nobody can see are kept whole; the window cuts
+// them when it paints them, and a re-wrap (a search walks the buffer with
+// one) cuts the rest exactly as printing into a shown window would have.
+TEST_F(RewrapTest, LinesPrintedWhileMinimisedAreCutWhenShown)
+{
+    opt_set(OPT_BUFFER_LINES, 5000);
+    WindowRecord* shown = lines_test_open("#shown", kWinChannel, 0, conn);
+    ASSERT_NE(shown, nullptr);
+    lines_test_clear(shown);
+    const int width = wrap_area_width(chan);
+    ASSERT_EQ(wrap_area_width(shown), width);
+    auto print_many = [&](WindowRecord* rec) {
+        std::swap(chan, rec);
+        for (int round = 0; round < 50; ++round)
+            fill();
+        std::swap(chan, rec);
+    };
+    print_many(shown);
+    const std::vector<std::string> expected = lines_texts(shown);
+    ASSERT_GT(expected.size(), 200u) << "the lines were not cut in a shown window";
+
+    QWidget* frame = win_container(chan->hwnd.get());
+    frame->showMinimized();
+    lines_test_pump();
+    print_many(chan);
+    // Each printed line is one stored line, whole, left to be cut.
+    EXPECT_EQ(chan->line_count, 200);
+    EXPECT_EQ(strlist_count(chan->lines), 200);
+    for (const StringNode* n = chan->lines; n; n = n->next)
+        EXPECT_EQ(line_is_stale(n, width, chan->char_width), 1);
+
+    frame->showNormal();
+    lines_test_pump();
+    ASSERT_EQ(wrap_area_width(chan), width);
+    chan->text_area->grab();
+    // What is in view was cut by the paint: the newest line is.
+    EXPECT_EQ(chan->lines->prev->wrapWidth, width);
+    // Shown twice: nothing more to do the second time.
+    chan->text_area->grab();
+    win_rewrap_lines(chan, width);
+    EXPECT_EQ(lines_texts(chan), expected);
+    EXPECT_EQ(chan->line_count, strlist_count(chan->lines));
+    EXPECT_EQ(win_rewrap_lines(chan, width), 0);
+
+    // A window that is shown cuts at once: nothing stale after a print.
+    print_options.indent = 2;
+    print_line(shown->hwnd.get(), std::string_view(expected.back() + " and more and more words"),
+               kColorNormalText);
+    EXPECT_EQ(win_rewrap_lines(shown, width), 0);
+}
+
+TEST_F(RewrapTest, AWidthChangeAfterManyLinesCutsTheViewAtOnceAndTheRestOnDemand)
+{
+    opt_set(OPT_BUFFER_LINES, 5000);
+    for (int round = 0; round < 100; ++round)
+        fill();
+    const int width = wrap_area_width(chan);
+    const int printed_parts = chan->line_count;
+    ASSERT_GT(printed_parts, 400);
+
+    // The same lines printed into a window of the narrower width.
+    WindowRecord* narrow_win = lines_test_open("#narrow", kWinChannel, 0, conn);
+    ASSERT_NE(narrow_win, nullptr);
+    QWidget* narrow_frame = win_container(narrow_win->hwnd.get());
+    narrow_frame->resize(narrow_frame->width() - 200, narrow_frame->height());
+    lines_test_pump();
+    const int narrow = wrap_area_width(narrow_win);
+    ASSERT_LT(narrow, width);
+    lines_test_clear(narrow_win);
+    std::swap(chan, narrow_win);
+    for (int round = 0; round < 100; ++round)
+        fill();
+    std::swap(chan, narrow_win);
+    const std::vector<std::string> expected = lines_texts(narrow_win);
+
+    QWidget* frame = win_container(chan->hwnd.get());
+    frame->resize(frame->width() - 200, frame->height());
+    lines_test_pump();
+    ASSERT_EQ(wrap_area_width(chan), narrow);
+    chan->text_area->grab();
+    EXPECT_EQ(chan->lines->prev->wrapWidth, narrow);
+    EXPECT_EQ(chan->scroll_pos, chan->scroll_end) << "the view left the end";
+    win_rewrap_lines(chan, narrow);
+    EXPECT_EQ(lines_texts(chan), expected);
+    EXPECT_EQ(chan->line_count, strlist_count(chan->lines));
+    EXPECT_GT(chan->line_count, printed_parts);
+}
+
 }  // namespace

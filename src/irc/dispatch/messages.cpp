@@ -27,7 +27,7 @@
 #include "irc/link/send_queue.h"
 #include "script/events/event_index.h"
 
-Signal<void(WindowRecord*, const std::string&)> irc_nick_spoke;
+Signal<void(WindowRecord*, const std::string&, NickEntry*)> irc_nick_spoke;
 Signal<bool(const std::string&, const std::string&, Connection*)> irc_sound_request;
 
 namespace {
@@ -132,14 +132,38 @@ std::string body(const IrcMessage& msg)
     return irc_words_from(msg, 3);
 }
 
-void print_message(WindowRecord* rec, const std::string& prefix, const IrcMessage& msg, std::uint32_t colour)
+// The sender's member of a channel window, looked up once per message: the
+// node found stays while no membership changed since (scripts and listeners
+// run between its uses).
+struct SenderMember {
+    WindowRecord* rec = nullptr;
+    NickEntry* entry = nullptr;
+    unsigned at = 0;
+    bool known = false;
+};
+
+NickEntry* member_of(SenderMember& m, const std::string& nick)
+{
+    if (!m.known || m.at != nicklist_changes || !win_is_record(m.rec)) {
+        m.entry = win_is_record(m.rec) ? nicklist_find(m.rec, nick) : nullptr;
+        m.at = nicklist_changes;
+        m.known = true;
+    }
+    return m.entry;
+}
+
+void print_message(WindowRecord* rec, const std::string& prefix, const IrcMessage& msg, std::uint32_t colour,
+                   SenderMember* sender = nullptr)
 {
     if (!win_is_open(rec)) return;
     // A message came: the window's idle time starts again.
     win_note_message(rec);
     // The nick spoke: its idle time for the nick colours starts again.
-    if (rec->type == kWinChannel)
-        irc_nick_spoke.fire(rec, irc_word(msg, 0));
+    if (rec->type == kWinChannel) {
+        SenderMember here{rec};
+        SenderMember& m = sender && sender->rec == rec ? *sender : here;
+        irc_nick_spoke.fire(rec, irc_word(msg, 0), member_of(m, irc_word(msg, 0)));
+    }
     set_message_options(irc_word(msg, 0));
     std::string line = (prefix + body(msg)).substr(0, kLongText);
     print_line(rec->hwnd.get(), line, colour);
@@ -325,10 +349,12 @@ void irc_on_privmsg_message(IrcMessage& msg)
     const bool channel = isupport_is_chantype(target.c_str(), conn) != 0;
 
     WindowRecord* rec = nullptr;
+    SenderMember sender;
     if (channel) {
         rec = find_window(target, kWinChannel, 0, conn);
+        sender.rec = rec;
         if (rec) {
-            if (nicklist_find(rec, nick)) note_member_address(msg, rec, nick);
+            if (member_of(sender, nick)) note_member_address(msg, rec, nick);
             if (ignored(msg, "channel")) return;
             if (opt(OPT_SOUND_ACCEPT_REQUESTS)) {
                 irc_sound_request.any(nick, msg.words[3], conn);
@@ -357,13 +383,14 @@ void irc_on_privmsg_message(IrcMessage& msg)
         if (go && win_is_open(rec)) {
             std::string prefix;
             std::uint32_t colour = kColorNormalText;
+            const std::string form = nick_display_form_of(rec, 1, nick, member_of(sender, nick), conn);
             if (!msg.target_text.empty()) {
-                prefix = "*" + nick_display_form(rec, 1, nick, conn) + ":" + msg.target_text + target + "* ";
+                prefix = "*" + form + ":" + msg.target_text + target + "* ";
                 colour = kColorNoticeText;
             } else {
-                prefix = "<" + nick_display_form(rec, 1, nick, conn) + "> ";
+                prefix = "<" + form + "> ";
             }
-            print_message(rec, prefix, msg, colour);
+            print_message(rec, prefix, msg, colour, &sender);
             if (event_announce_wanted(TIPOPT_CHAN_MESSAGE))
                 tip_event.fire(TIPOPT_CHAN_MESSAGE, {nick, target, body(msg)}, 1, conn, rec);
         }

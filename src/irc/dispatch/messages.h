@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/signal.h"
+#include "model/nick_list.h"
 
 class QWidget;
 struct Connection;
@@ -30,11 +31,12 @@ int irc_show_action(IrcMessage& msg, QWidget* window);
 // Opens (or finds) the connection's Messages window; 0 when it cannot open.
 int irc_open_message_window(IrcMessage& msg);
 
-// A nick spoke in a channel (a message or action of it was shown there).
+// A nick spoke in a channel (a message or action of it was shown there);
+// member is its node in the channel's nick list, null when it is none.
 enum NickSpokeOrder {
     kNickSpokeColours = 10,  // the nick colours: its idle time starts again
 };
-extern Signal<void(WindowRecord* channel, const std::string& nick)> irc_nick_spoke;
+extern Signal<void(WindowRecord* channel, const std::string& nick, NickEntry* member)> irc_nick_spoke;
 
 // A channel or private text offered as a sound request while requests are
 // accepted: a listener that took it (it was addressed to the own nick)

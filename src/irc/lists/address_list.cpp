@@ -72,7 +72,12 @@ bool starts_with_icase(const std::string& text, const std::string& prefix)
 bool locate(IalStore& st, const std::string& key, int& bucket, EntryList::iterator& where)
 {
     if (st.has_index) {
-        auto it = st.index.find(text_lower_copy(key));
+        // One buffer for the folded key: a lookup per server line allocates
+        // nothing once the buffer has grown to a nick's length.
+        static thread_local std::string folded;
+        folded.assign(key);
+        text_lower(folded);
+        auto it = st.index.find(folded);
         if (it == st.index.end()) return false;
         bucket = it->second.first;
         where = it->second.second;
@@ -171,8 +176,9 @@ IalEntry* ial_find(const std::string& key, const std::string& text, int mode, in
         return &*where;
     case kIalAdd: {
         const std::size_t bang = where->text.find('!');
-        const std::string old_addr = bang == std::string::npos ? std::string() : where->text.substr(bang + 1);
-        if (text_lower_copy(old_addr) == text_lower_copy(text)) return &*where;
+        const std::string_view old_addr =
+            bang == std::string::npos ? std::string_view() : std::string_view(where->text).substr(bang + 1);
+        if (text_equal_nocase(old_addr, text)) return &*where;
         where->text = key + text.substr(0, kShortText);
         *changed = 1;
         return &*where;
