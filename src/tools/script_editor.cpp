@@ -13,6 +13,7 @@
 #include "script/stores/variables.h"
 #include "app/confirm.h"
 #include "app/file_dialogs.h"
+#include "app/input_dialog.h"
 #include "core/files.h"
 #include "core/list_sort.h"
 #include "core/text_buffer.h"
@@ -671,6 +672,22 @@ void editor_cancel()
 {
     if (!g_editor.window)
         return;
+    if (editor_option(kEditorAskSave)) {
+        EditorEdit* edit = g_editor.edit;
+        const bool shown_changed = edit && edit->document()->isModified() && !edit->isReadOnly();
+        if (shown_changed || editor_any_file_changed()) {
+            const int answer = input_dialog_run(g_editor.window, script_text(301),
+                                                script_text(shown_changed ? 303 : 302), nullptr, 5, 2, 0, 0, 0, 0);
+            if (!g_editor.window)
+                return;
+            if (answer == 1) {
+                editor_ok();
+                return;
+            }
+            if (answer == 0)
+                return;  // the editor stays open
+        }
+    }
     keep_place();
     editor_reload_changed();
     editor_find_forget();

@@ -44,6 +44,7 @@ struct EditorFixture : ::testing::Test {
         remote_files_free_all();
         opt_set(OPT_ALIAS_FILE_INDEX, 0);
         script_editor_install();
+        editor_option_set(kEditorAskSave, 0);
         editor_find_state = EditorFindState{};
         g_messages.clear();
         message_dialog_hook = [](const std::string&, const std::string& text) { g_messages.push_back(text); };

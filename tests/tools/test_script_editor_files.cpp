@@ -29,6 +29,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -121,6 +122,7 @@ struct EditorFiles : ::testing::Test {
         opt_set(OPT_ALIAS_FILE_INDEX, 0);
         opt_set(OPT_SOUNDS_ENABLED, 1);
         script_editor_install();
+        editor_option_set(kEditorAskSave, 0);
         editor_find_state = EditorFindState{};
         g_messages.clear();
         g_beeps = 0;
@@ -1046,4 +1048,74 @@ TEST_F(EditorFiles, OnTopOptionAppliesAtOnce)
     EXPECT_TRUE(editor_window()->isVisible());
     editor_option_command(kEditorOnTop);
     EXPECT_FALSE(editor_window()->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+// Cancel with ask-when-saving on: a change in the shown file or in another
+// file asks first; yes saves like OK, no reads the files back, cancel keeps
+// the editor open; with nothing changed there is no question.
+TEST_F(EditorFiles, CancelAsksAboutChangesWhenTheOptionIsOn)
+{
+    editor_option_set(kEditorAskSave, 1);
+    struct Case {
+        const char* answer;     // the button, or null when no question is expected
+        bool change_shown;      // else another view's file is changed
+        bool change;            // anything changed at all
+        bool open_after;
+        bool saved;
+        const char* question;   // the text asked
+    };
+    const Case cases[] = {
+        {"yes", true, true, false, true, "Gösterilen dosya değişti. Değişiklikler kaydedilsin mi?"},
+        {"no", true, true, false, false, "Gösterilen dosya değişti. Değişiklikler kaydedilsin mi?"},
+        {"cancel", true, true, true, false, "Gösterilen dosya değişti. Değişiklikler kaydedilsin mi?"},
+        {"yes", false, true, false, true, "Bazı dosyalar değişti. Değişiklikler kaydedilsin mi?"},
+        {nullptr, false, false, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.answer ? c.answer : "none") + (c.change_shown ? " shown" : " other"));
+        alias_files_free();
+        load_aliases("a.ini", {"/hi echo hi"});
+        editor_open(kEditorAliases);
+        if (c.change) {
+            QTextCursor cur = editor_edit()->textCursor();
+            cur.movePosition(QTextCursor::End);
+            editor_edit()->setTextCursor(cur);
+            QTest::keyClicks(editor_edit(), " there");
+            if (!c.change_shown)
+                editor_open(kEditorScripts);  // stores the alias file, shows another
+        }
+        // A poller of this case only: it must not outlive it.
+        std::string asked;
+        bool shown = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible() || shown)
+                return;
+            shown = true;
+            for (QLabel* l : d->findChildren<QLabel*>())
+                if (!l->text().isEmpty())
+                    asked = l->text().toStdString();
+            auto* b = d->findChild<QAbstractButton*>(c.answer ? c.answer : "cancel");
+            ASSERT_TRUE(b);
+            b->click();
+        });
+        poll.start();
+        editor_cancel();
+        poll.stop();
+        EXPECT_EQ(shown, c.answer != nullptr);
+        if (c.answer)
+            EXPECT_EQ(asked, c.question);
+        EXPECT_EQ(editor_window() != nullptr, c.open_after);
+        EXPECT_EQ(slurp(path("a.ini")).find("hi there") != std::string::npos, c.saved);
+        if (editor_window()) {
+            EXPECT_NE(text().find("hi there"), std::string::npos) << "the edit is kept";
+            editor_option_set(kEditorAskSave, 0);
+            editor_cancel();
+            editor_option_set(kEditorAskSave, 1);
+        }
+        test_drain_events();
+    }
+    editor_option_set(kEditorAskSave, 0);
 }
