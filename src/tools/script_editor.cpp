@@ -189,7 +189,7 @@ struct Editor {
     QPointer<QPushButton> check_button;
     QPointer<QMenu> listen_menu;
     int view = 0;
-    int sort_order = 0;  // the variables sort last used (0: none yet)
+    int sort_order = 0;  // the variables sort last used while open (0: none yet)
     EditorFile shown;
     int switching = 0;  // a view switch is under way
     std::map<const void*, Place> places;  // per file record, while the editor is open
@@ -454,6 +454,7 @@ void close_window()
     }
     g_editor.places.clear();
     g_editor.shown = {};
+    g_editor.sort_order = 0;  // the next editor starts its sorts again at the first order
 }
 
 // The close box acts as Cancel.

@@ -922,6 +922,10 @@ TEST_F(EditorFiles, VariablesButtonCyclesTheSortOrders)
         EXPECT_EQ(value, "3");
     }
     EXPECT_TRUE(g_messages.empty()) << "sorting reports nothing";
+    // A new editor starts again at the first order.
+    editor_cancel();
+    editor_open(kEditorVariables);
+    EXPECT_EQ(editor_sort_variables(), 2);
     // Out of the variables view the same command checks braces, it sorts nothing.
     editor_open(kEditorUsers);
     EXPECT_EQ(editor_sort_variables(), 0);
