@@ -13,6 +13,7 @@
 #include "script/stores/variables.h"
 #include "app/confirm.h"
 #include "app/file_dialogs.h"
+#include "app/input_dialog.h"
 #include "core/files.h"
 #include "core/list_sort.h"
 #include "core/text_buffer.h"
@@ -20,6 +21,8 @@
 #include "tools/script_editor_commands.h"
 #include "tools/script_editor_dialogs.h"
 #include "tools/script_editor_find.h"
+#include "tools/script_editor_options.h"
+#include "bars/toolbar_buttons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,6 +42,9 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QInputDialog>
+#include <QPixmap>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -181,7 +187,9 @@ struct Editor {
     QPointer<QAction> order_action;
     QPointer<QAction> check_action;
     QPointer<QPushButton> check_button;
+    QPointer<QMenu> listen_menu;
     int view = 0;
+    int sort_order = 0;  // the variables sort last used while open (0: none yet)
     EditorFile shown;
     int switching = 0;  // a view switch is under way
     std::map<const void*, Place> places;  // per file record, while the editor is open
@@ -226,7 +234,7 @@ void load_shown()
     // A part of a file must never be saved in place of the whole: read-only.
     edit->setReadOnly(t.partial() || !editor_file_is_live(g_editor.shown));
     const auto it = g_editor.places.find(g_editor.shown.record);
-    if (it != g_editor.places.end()) {
+    if (it != g_editor.places.end() && editor_option(kEditorSavedPlace)) {
         QTextCursor c = edit->textCursor();
         c.setPosition(std::min(it->second.caret, edit->document()->characterCount() - 1));
         edit->setTextCursor(c);
@@ -238,7 +246,7 @@ void load_shown()
     set_caption();
     refresh_status();
     fill_files_menu();
-    if (t.partial() && message_dialog_hook)
+    if (t.partial() && editor_option(kEditorLoadWarning) && message_dialog_hook)
         message_dialog_hook(script_text(4911), script_text(4907, editor_file_title(g_editor.shown)));
 }
 
@@ -248,6 +256,30 @@ void keep_place()
         return;
     g_editor.places[g_editor.shown.record] = {g_editor.edit->verticalScrollBar()->value(),
                                               g_editor.edit->textCursor().position()};
+}
+
+// The check button's 16 by 16 icon: kind 4 braces (the check), kind 5 an
+// arrow down a column (the sort).
+QIcon button_icon(int kind)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QPen(QColor(32, 32, 96), 1.5));
+    if (kind == 5) {
+        for (int y : {3, 7, 11})
+            p.drawLine(2, y, 8, y);
+        p.drawLine(12, 2, 12, 13);
+        p.drawLine(12, 13, 9, 10);
+        p.drawLine(12, 13, 15, 10);
+    } else {
+        QFont f = p.font();
+        f.setPixelSize(13);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, "{}");
+    }
+    return QIcon(pm);
 }
 
 void show_view(int view)
@@ -265,12 +297,22 @@ void show_view(int view)
         if (a)
             a->setEnabled(listed);
     const bool checks = editor_view_checks_brackets(view) != 0;
-    if (g_editor.check_action)
-        g_editor.check_action->setEnabled(checks);
-    if (g_editor.check_button) {
-        g_editor.check_button->setEnabled(checks);
-        g_editor.check_button->setVisible(view != kEditorUsers);
+    const bool sorts = view == kEditorVariables;
+    if (g_editor.check_action) {
+        g_editor.check_action->setEnabled(checks || sorts);
+        g_editor.check_action->setText(sorts ? "Değişkenleri &Sırala" : "&Ayraçları Denetle");
     }
+    if (g_editor.check_button) {
+        QPushButton* b = g_editor.check_button;
+        b->setEnabled(checks || sorts);
+        b->setVisible(view != kEditorUsers);
+        const int kind = sorts ? 5 : 4;
+        b->setIcon(button_icon(kind));
+        b->setProperty("iconKind", kind);
+        b->setToolTip(qs(script_text(sorts ? 4942 : 4941)));
+    }
+    if (g_editor.listen_menu)
+        g_editor.listen_menu->menuAction()->setVisible(view >= kEditorScripts);
     load_shown();
     g_editor.switching = 0;
 }
@@ -360,8 +402,12 @@ void build_menus(QMenuBar* bar)
     add(edit, "&Bul...", QKeySequence::Find, [] { editor_find_open(); });
     add(edit, "Sonrakini B&ul", QKeySequence(Qt::Key_F3), [] { editor_find_next(); });
     add(edit, "Satıra &Git...", QKeySequence(Qt::CTRL | Qt::Key_G), editor_jump);
-    g_editor.check_action = add(edit, "&Ayraçları Denetle", QKeySequence(Qt::CTRL | Qt::Key_B),
-                                [] { editor_check_brackets(); });
+    g_editor.check_action = add(edit, "&Ayraçları Denetle", QKeySequence(Qt::CTRL | Qt::Key_B), [] {
+        if (g_editor.view == kEditorVariables)
+            editor_sort_variables();
+        else
+            editor_check_brackets();
+    });
 
     QMenu* view = bar->addMenu("&Görünüm");
     for (int v = 0; v < kEditorViews; ++v)
@@ -371,6 +417,30 @@ void build_menus(QMenuBar* bar)
     add(view, "&Yazı Tipi...", {}, editor_font);
 
     g_editor.files_menu = bar->addMenu("D&osyalar");
+
+    // The switches: ticked as they stand each time a menu opens.
+    auto switches = [](QMenu* menu, const std::vector<int>& items) {
+        for (int id : items) {
+            QAction* a = menu->addAction(qs(editor_option_caption(id)));
+            a->setData(id);
+            a->setCheckable(id != kEditorUserLevel);
+            QObject::connect(a, &QAction::triggered, menu, [id] { editor_option_command(id); });
+        }
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
+            for (QAction* a : menu->actions()) {
+                const int id = a->data().toInt();
+                a->setText(qs(editor_option_caption(id)));
+                if (a->isCheckable())
+                    a->setChecked(editor_option(id) != 0);
+            }
+        });
+    };
+    g_editor.listen_menu = bar->addMenu("&Dinle");
+    g_editor.listen_menu->setObjectName("EditorListen");
+    switches(g_editor.listen_menu, editor_listen_items());
+    QMenu* options = bar->addMenu("S&eçenekler");
+    options->setObjectName("EditorOptions");
+    switches(options, editor_option_items());
 }
 
 void close_window()
@@ -384,6 +454,7 @@ void close_window()
     }
     g_editor.places.clear();
     g_editor.shown = {};
+    g_editor.sort_order = 0;  // the next editor starts its sorts again at the first order
 }
 
 // The close box acts as Cancel.
@@ -401,6 +472,8 @@ QDialog* create_window()
     w->setObjectName("ScriptEditor");
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->setMinimumSize(400, 250);
+    if (editor_option(kEditorOnTop))
+        w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     auto* layout = new QVBoxLayout(w);
     layout->setContentsMargins(4, 4, 4, 4);
     auto* bar = new QMenuBar(w);
@@ -444,7 +517,12 @@ QDialog* create_window()
     });
     QObject::connect(edit, &QPlainTextEdit::cursorPositionChanged, w, refresh_status);
     QObject::connect(edit, &QPlainTextEdit::textChanged, w, refresh_status);
-    QObject::connect(check, &QPushButton::clicked, w, [] { editor_check_brackets(); });
+    QObject::connect(check, &QPushButton::clicked, w, [] {
+        if (g_editor.view == kEditorVariables)
+            editor_sort_variables();
+        else
+            editor_check_brackets();
+    });
     QObject::connect(ok, &QPushButton::clicked, w, editor_ok);
     QObject::connect(cancel, &QPushButton::clicked, w, editor_cancel);
     w->resize(640, 480);
@@ -595,6 +673,22 @@ void editor_cancel()
 {
     if (!g_editor.window)
         return;
+    if (editor_option(kEditorAskSave)) {
+        EditorEdit* edit = g_editor.edit;
+        const bool shown_changed = edit && edit->document()->isModified() && !edit->isReadOnly();
+        if (shown_changed || editor_any_file_changed()) {
+            const int answer = input_dialog_run(g_editor.window, script_text(301),
+                                                script_text(shown_changed ? 303 : 302), nullptr, 5, 2, 0, 0, 0, 0);
+            if (!g_editor.window)
+                return;
+            if (answer == 1) {
+                editor_ok();
+                return;
+            }
+            if (answer == 0)
+                return;  // the editor stays open
+        }
+    }
     keep_place();
     editor_reload_changed();
     editor_find_forget();
@@ -778,6 +872,47 @@ int editor_check_brackets()
     if (message_dialog_hook)
         message_dialog_hook(script_text(4913), script_text(4912, std::to_string(line)));
     return line;
+}
+
+int editor_sort_variables()
+{
+    EditorEdit* edit = g_editor.edit;
+    if (!g_editor.window || !edit || g_editor.view != kEditorVariables || edit->isReadOnly())
+        return 0;
+    editor_store_shown();
+    if (!editor_file_is_live(g_editor.shown))
+        return 0;
+    std::vector<std::string> lines;
+    for (const StringNode* n = editor_file_lines(g_editor.shown); n; n = n->next)
+        lines.push_back(n->text);
+    g_editor.sort_order = editor_next_sort_order(g_editor.sort_order);
+    editor_store_lines(g_editor.shown, editor_sort_variable_lines(lines, g_editor.sort_order));
+    g_editor.places.erase(g_editor.shown.record);
+    load_shown();
+    return g_editor.sort_order;
+}
+
+void editor_option_command(int item)
+{
+    if (item == kEditorUserLevel) {
+        QWidget* parent = g_editor.window;
+        bool ok = false;
+        const int level = QInputDialog::getInt(parent, qs(script_text(4911)), "Kullanıcı düzeyi:",
+                                               editor_option(kEditorUserLevel), 1, 999, 1, &ok);
+        if (ok)
+            editor_option_set(kEditorUserLevel, level);
+        return;
+    }
+    const int on = editor_option_toggle(item);
+    if (item == kEditorListenCtcps || item == kEditorListenEvents || item == kEditorListenRaws)
+        toolbar_show_remote_state();
+    if (item == kEditorOnTop && g_editor.window) {
+        QDialog* w = g_editor.window;
+        const bool shown = w->isVisible();
+        w->setWindowFlag(Qt::WindowStaysOnTopHint, on != 0);
+        if (shown)
+            w->show();
+    }
 }
 
 std::string editor_status_path()

@@ -80,6 +80,14 @@ int editor_view_checks_brackets(int view);
 // top and reported; when they match the caret's line is selected. Returns
 // the 1-based line found, 0 when none (or the view has no check).
 int editor_check_brackets();
+// The variables view's sort: the variables file is sorted by the next of
+// the list orders 2, 21, 22 and 23 (cycling) and shown again. Returns the
+// order used, 0 when the variables view is not shown.
+int editor_sort_variables();
+// A command of the options or listen menu: a switch is turned over and
+// saved (the listen switches refresh the toolbar; always-on-top applies at
+// once); the user level asks for its number.
+void editor_option_command(int item);
 // The status line texts: the path (control 301) and the caret (302).
 std::string editor_status_path();
 std::string editor_status_caret();

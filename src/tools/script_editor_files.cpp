@@ -313,6 +313,22 @@ void editor_save_all()
     remote_files_save_list(2);
 }
 
+int editor_any_file_changed()
+{
+    for (int view = 0; view < kEditorViews; ++view)
+        for (const EditorFile& f : editor_view_files(view))
+            if (editor_file_is_live(f)) {
+                const bool changed =
+                    view == kEditorAliases     ? alias_of(f)->modified
+                    : view == kEditorPopups    ? popup_of(f)->modified
+                    : view == kEditorVariables ? var_of(f)->modified
+                                               : remote_of(f)->modified;
+                if (changed)
+                    return 1;
+            }
+    return 0;
+}
+
 void editor_reload_changed()
 {
     for (AliasFile* a = alias_files_head; a; a = a->next)

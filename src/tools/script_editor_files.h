@@ -75,6 +75,8 @@ int editor_store_lines(const EditorFile& file, const std::vector<std::string>& l
 int editor_save_file(const EditorFile& file);
 // Writes every changed file of every view and the file lists.
 void editor_save_all();
+// 1 when a file of any view holds changes not yet written.
+int editor_any_file_changed();
 // Reads again, from disk, every file whose disk copy changed (after a
 // Cancel), and rebuilds the indexes.
 void editor_reload_changed();

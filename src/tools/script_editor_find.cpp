@@ -4,6 +4,7 @@
 #include "core/ini.h"
 #include "core/string_list.h"
 #include "options/dialog_opener.h"
+#include "tools/script_editor_options.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_errors.h"
 #include "tools/script_editor.h"
@@ -220,7 +221,8 @@ void run_dialog()
     if (!edit)
         return;
     EditorFindState& s = editor_find_state;
-    const std::string start = start_text(edit);
+    // The word or selection under the caret only while that option is on.
+    const std::string start = editor_option(kEditorSearchSelection) ? start_text(edit) : std::string();
     int action = 0;
     dlg_show_modal(edit->window(), kEditorFindTemplate, [&](QDialog& d) {
         auto* finds = qobject_cast<QComboBox*>(dlg_item(&d, 130));

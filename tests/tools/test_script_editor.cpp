@@ -13,6 +13,7 @@
 #include "script/stores/alias_files.h"
 #include "support/test_support.h"
 #include "tools/script_editor_find.h"
+#include "tools/script_editor_options.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -43,6 +44,7 @@ struct EditorFixture : ::testing::Test {
         remote_files_free_all();
         opt_set(OPT_ALIAS_FILE_INDEX, 0);
         script_editor_install();
+        editor_option_set(kEditorAskSave, 0);
         editor_find_state = EditorFindState{};
         g_messages.clear();
         message_dialog_hook = [](const std::string&, const std::string& text) { g_messages.push_back(text); };
@@ -355,6 +357,7 @@ TEST_F(EditorFixture, FindStopsAtTheFirstHitAndGoesOnFromIt)
 TEST_F(EditorFixture, FindNextWithoutHistoryOpensTheDialogAndKeepsTheHistory)
 {
     load_aliases("aliases.ini", {"/x echo Word word"});
+    editor_option_set(kEditorSearchSelection, 1);
     editor_open(kEditorAliases);
     caret_to(9);  // inside "Word"
     bool opened = false;
@@ -398,3 +401,27 @@ TEST_F(EditorFixture, HistoryKeepsTenWithoutCaseRepeats)
 }
 
 }  // namespace
+
+// Without the search-the-selection option the find dialog starts with the
+// last find text, not the word under the caret.
+TEST_F(EditorFixture, FindStartsFromTheCaretOnlyWithTheOption)
+{
+    load_aliases("aliases.ini", {"/x echo Word word"});
+    ini_write("findtext", "n0", "older", main_ini_path);
+    for (int on : {0, 1}) {
+        SCOPED_TRACE(on);
+        editor_option_set(kEditorSearchSelection, on);
+        editor_open(kEditorAliases);
+        caret_to(9);
+        std::string shown;
+        QTimer::singleShot(10, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(d);
+            shown = qobject_cast<QComboBox*>(dlg_item(d, 130))->currentText().toStdString();
+            d->reject();
+        });
+        editor_find_open();
+        EXPECT_EQ(shown, on ? "Word" : "older");
+    }
+    editor_option_set(kEditorSearchSelection, 0);
+}

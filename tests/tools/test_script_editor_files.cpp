@@ -18,6 +18,8 @@
 #include "tools/script_editor_commands.h"
 #include "tools/script_editor_dialogs.h"
 #include "tools/script_editor_find.h"
+#include "tools/script_editor_options.h"
+#include "script/stores/variables.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -27,6 +29,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -43,6 +46,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -118,6 +122,7 @@ struct EditorFiles : ::testing::Test {
         opt_set(OPT_ALIAS_FILE_INDEX, 0);
         opt_set(OPT_SOUNDS_ENABLED, 1);
         script_editor_install();
+        editor_option_set(kEditorAskSave, 0);
         editor_find_state = EditorFindState{};
         g_messages.clear();
         g_beeps = 0;
@@ -743,8 +748,10 @@ TEST_F(EditorFiles, BracketCheckScrollsAndIsOffInTheUsersView)
         SCOPED_TRACE(view);
         editor_open(view);
         g_messages.clear();
-        EXPECT_FALSE(item("Ayraçları Denetle")->isEnabled());
-        EXPECT_FALSE(button->isEnabled());
+        if (view == kEditorUsers) {
+            EXPECT_FALSE(item("Ayraçları Denetle")->isEnabled());
+            EXPECT_FALSE(button->isEnabled());
+        }
         EXPECT_EQ(editor_check_brackets(), 0);
         EXPECT_TRUE(g_messages.empty());
     }
@@ -816,4 +823,303 @@ TEST_F(EditorFiles, LineNumberMarginFollowsTheLineCount)
         EXPECT_EQ(text_left(), m.text_left);
         EXPECT_EQ(numbers->width(), m.text_left);
     }
+}
+
+// The check button and its menu item in each view: braces that check, or in
+// the variables view an arrow that sorts; hidden in the users view.
+TEST_F(EditorFiles, CheckButtonIconAndTipFollowTheView)
+{
+    load_aliases("a.ini", {"/a echo 1"});
+    spit(path("vars.ini"), "[variables]\nn0=%b 2\n");
+    ASSERT_TRUE(remote_file_load(path("vars.ini"), kRemoteVariables, 9999, nullptr));
+    struct Case {
+        int view;
+        bool shown;
+        bool enabled;
+        int icon_kind;
+        const char* tip;
+        const char* item_text;
+    };
+    const Case cases[] = {
+        {kEditorAliases, true, true, 4, "Ayraçları denetle", "Ayraçları Denetle"},
+        {kEditorPopups, true, true, 4, "Ayraçları denetle", "Ayraçları Denetle"},
+        {kEditorScripts, true, true, 4, "Ayraçları denetle", "Ayraçları Denetle"},
+        {kEditorVariables, true, true, 5, "Değişkenleri sırala", "Değişkenleri Sırala"},
+        {kEditorUsers, false, false, 4, "Ayraçları denetle", "Ayraçları Denetle"},
+        {kEditorAliases, true, true, 4, "Ayraçları denetle", "Ayraçları Denetle"},  // and back
+    };
+    editor_open(kEditorAliases);
+    auto* button = editor_window()->findChild<QPushButton*>("EditorCheck");
+    ASSERT_TRUE(button);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        editor_open(c.view);
+        EXPECT_EQ(!button->isHidden(), c.shown);
+        EXPECT_EQ(button->isEnabled(), c.enabled);
+        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_EQ(button->property("iconKind").toInt(), c.icon_kind);
+        EXPECT_EQ(button->toolTip().toStdString(), c.tip);
+        QAction* a = item(c.item_text);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->isEnabled(), c.enabled);
+    }
+}
+
+// The variables sort orders: by the line, the line reversed, the value, the
+// value reversed; equal keys keep their order; a line without a value sorts
+// as an empty value.
+TEST(EditorVariablesSort, OrdersTable)
+{
+    const std::vector<std::string> lines = {"%b 2", "%a 3", "%c 1", "%d", "%e  2"};
+    struct Case {
+        int order;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {2, {"%a 3", "%b 2", "%c 1", "%d", "%e  2"}},
+        {21, {"%e  2", "%d", "%c 1", "%b 2", "%a 3"}},
+        {22, {"%d", "%c 1", "%b 2", "%e  2", "%a 3"}},
+        {23, {"%a 3", "%b 2", "%e  2", "%c 1", "%d"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        EXPECT_EQ(editor_sort_variable_lines(lines, c.order), c.want);
+    }
+    EXPECT_TRUE(editor_sort_variable_lines({}, 2).empty());
+    // Case is ignored, as in every list sort.
+    EXPECT_EQ(editor_sort_variable_lines({"%B 1", "%a 2"}, 2), (std::vector<std::string>{"%a 2", "%B 1"}));
+}
+
+// Each press sorts by the next order, round and round; the variables keep
+// their values and the shown text is the sorted file.
+TEST_F(EditorFiles, VariablesButtonCyclesTheSortOrders)
+{
+    spit(path("vars.ini"), "[variables]\nn0=%b 2\nn1=%a 3\nn2=%c 1\n");
+    ASSERT_TRUE(remote_file_load(path("vars.ini"), kRemoteVariables, 9999, nullptr));
+    var_index_rebuild();
+    editor_open(kEditorVariables);
+    auto* button = editor_window()->findChild<QPushButton*>("EditorCheck");
+    ASSERT_TRUE(button);
+    struct Step {
+        int order;
+        const char* text;
+    };
+    const Step steps[] = {
+        {2, "%a 3\n%b 2\n%c 1"},
+        {21, "%c 1\n%b 2\n%a 3"},
+        {22, "%c 1\n%b 2\n%a 3"},
+        {23, "%a 3\n%b 2\n%c 1"},
+        {2, "%a 3\n%b 2\n%c 1"},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.order);
+        button->click();
+        EXPECT_EQ(text(), st.text);
+        std::string value;
+        ASSERT_TRUE(var_find("%b", &value, nullptr));
+        EXPECT_EQ(value, "2");
+        ASSERT_TRUE(var_find("%a", &value, nullptr));
+        EXPECT_EQ(value, "3");
+    }
+    EXPECT_TRUE(g_messages.empty()) << "sorting reports nothing";
+    // A new editor starts again at the first order.
+    editor_cancel();
+    editor_open(kEditorVariables);
+    EXPECT_EQ(editor_sort_variables(), 2);
+    // Out of the variables view the same command checks braces, it sorts nothing.
+    editor_open(kEditorUsers);
+    EXPECT_EQ(editor_sort_variables(), 0);
+}
+
+// Every switch of the options and listen menus turns over from its menu
+// item, is saved where it is kept, and touches no other switch; a second
+// turn brings it back.
+TEST_F(EditorFiles, OptionSwitchesToggleAndSave)
+{
+    struct Case {
+        int item;
+        const char* key;  // under "editor", or null when kept among the main options
+        OptionId option;
+    };
+    const Case cases[] = {
+        {kEditorListenCtcps, nullptr, OPT_REMOTE_CTCPS},
+        {kEditorListenEvents, nullptr, OPT_REMOTE_EVENTS},
+        {kEditorListenRaws, nullptr, OPT_REMOTE_RAW},
+        {kEditorLoadWarning, "loadwarn", OPT_REMOTE_RAW},
+        {kEditorAskSave, "asksave", OPT_REMOTE_RAW},
+        {kEditorCheckChanges, "checkchanges", OPT_REMOTE_RAW},
+        {kEditorIdentityWarning, "identwarn", OPT_REMOTE_RAW},
+        {kEditorOnDesktop, nullptr, OPT_N6_23},
+        {kEditorOnTop, "ontop", OPT_REMOTE_RAW},
+        {kEditorSavedPlace, "saveplace", OPT_REMOTE_RAW},
+        {kEditorSearchSelection, nullptr, OPT_N6_29},
+    };
+    editor_open(kEditorScripts);
+    std::vector<int> all = editor_listen_items();
+    for (int i : editor_option_items())
+        all.push_back(i);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        QAction* a = nullptr;
+        for (QAction* x : editor_window()->findChildren<QAction*>())
+            if (x->data().toInt() == c.item && x->isCheckable())
+                a = x;
+        ASSERT_TRUE(a);
+        std::map<int, int> before;
+        for (int i : all)
+            before[i] = editor_option(i);
+        a->trigger();
+        EXPECT_EQ(editor_option(c.item), !before[c.item]);
+        if (c.key)
+            EXPECT_EQ(ini("editor", c.key), before[c.item] ? "0" : "1");
+        else
+            EXPECT_EQ(opt(c.option), !before[c.item]);
+        for (int i : all)
+            if (i != c.item)
+                EXPECT_EQ(editor_option(i), before[i]) << "item " << i << " moved";
+        a->trigger();
+        EXPECT_EQ(editor_option(c.item), before[c.item]);
+    }
+    // The main option lines were written with the listen switches.
+    editor_option_set(kEditorListenCtcps, 0);
+    EXPECT_EQ(ini("options", "n2"), options_line_text(2));
+    editor_option_set(kEditorListenCtcps, 1);
+}
+
+// The user level is the default user level: shown in its item as ": %d",
+// kept within 1..999.
+TEST_F(EditorFiles, UserLevelItemShowsAndLimitsTheLevel)
+{
+    const int saved = opt(OPT_DEFAULT_USER_LEVEL);
+    struct Case {
+        int set;
+        int want;
+    };
+    for (const Case& c : {Case{5, 5}, Case{0, 1}, Case{-3, 1}, Case{1, 1}, Case{999, 999}, Case{1000, 999}}) {
+        SCOPED_TRACE(c.set);
+        editor_option_set(kEditorUserLevel, c.set);
+        EXPECT_EQ(opt(OPT_DEFAULT_USER_LEVEL), c.want);
+        EXPECT_EQ(editor_option_caption(kEditorUserLevel), "K&ullanıcı Düzeyi: " + std::to_string(c.want));
+    }
+    EXPECT_EQ(editor_option_toggle(kEditorUserLevel), 999) << "the level is not a switch";
+    opt_set(OPT_DEFAULT_USER_LEVEL, saved);
+}
+
+// The listen menu belongs to the remote views only.
+TEST_F(EditorFiles, ListenMenuOnlyInTheRemoteViews)
+{
+    editor_open(kEditorAliases);
+    auto* listen = editor_window()->findChild<QMenu*>("EditorListen");
+    auto* options = editor_window()->findChild<QMenu*>("EditorOptions");
+    ASSERT_TRUE(listen && options);
+    const std::pair<int, bool> cases[] = {{kEditorAliases, false}, {kEditorPopups, false}, {kEditorScripts, true},
+                                          {kEditorUsers, true},    {kEditorVariables, true}, {kEditorAliases, false}};
+    for (const auto& [view, shown] : cases) {
+        SCOPED_TRACE(view);
+        editor_open(view);
+        EXPECT_EQ(listen->menuAction()->isVisible(), shown);
+        EXPECT_TRUE(options->menuAction()->isVisible());
+    }
+}
+
+// With return-to-the-saved-place off, switching back starts at the top;
+// with it on, the caret comes back.
+TEST_F(EditorFiles, SavedPlaceOptionDecidesTheCaretOnReturn)
+{
+    load_aliases("a.ini", {"/one echo 1", "/two echo 2", "/three echo 3"});
+    for (int on : {1, 0}) {
+        SCOPED_TRACE(on);
+        editor_option_set(kEditorSavedPlace, on);
+        editor_open(kEditorAliases);
+        QTextCursor c = editor_edit()->textCursor();
+        c.setPosition(15);
+        editor_edit()->setTextCursor(c);
+        editor_open(kEditorPopups);
+        editor_open(kEditorAliases);
+        EXPECT_EQ(editor_edit()->textCursor().position(), on ? 15 : 0);
+    }
+    editor_option_set(kEditorSavedPlace, 1);
+}
+
+// Always on top applies to the open window at once, and back.
+TEST_F(EditorFiles, OnTopOptionAppliesAtOnce)
+{
+    editor_option_set(kEditorOnTop, 0);
+    editor_open(kEditorAliases);
+    EXPECT_FALSE(editor_window()->windowFlags() & Qt::WindowStaysOnTopHint);
+    editor_option_command(kEditorOnTop);
+    EXPECT_TRUE(editor_window()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(editor_window()->isVisible());
+    editor_option_command(kEditorOnTop);
+    EXPECT_FALSE(editor_window()->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+// Cancel with ask-when-saving on: a change in the shown file or in another
+// file asks first; yes saves like OK, no reads the files back, cancel keeps
+// the editor open; with nothing changed there is no question.
+TEST_F(EditorFiles, CancelAsksAboutChangesWhenTheOptionIsOn)
+{
+    editor_option_set(kEditorAskSave, 1);
+    struct Case {
+        const char* answer;     // the button, or null when no question is expected
+        bool change_shown;      // else another view's file is changed
+        bool change;            // anything changed at all
+        bool open_after;
+        bool saved;
+        const char* question;   // the text asked
+    };
+    const Case cases[] = {
+        {"yes", true, true, false, true, "Gösterilen dosya değişti. Değişiklikler kaydedilsin mi?"},
+        {"no", true, true, false, false, "Gösterilen dosya değişti. Değişiklikler kaydedilsin mi?"},
+        {"cancel", true, true, true, false, "Gösterilen dosya değişti. Değişiklikler kaydedilsin mi?"},
+        {"yes", false, true, false, true, "Bazı dosyalar değişti. Değişiklikler kaydedilsin mi?"},
+        {nullptr, false, false, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.answer ? c.answer : "none") + (c.change_shown ? " shown" : " other"));
+        alias_files_free();
+        load_aliases("a.ini", {"/hi echo hi"});
+        editor_open(kEditorAliases);
+        if (c.change) {
+            QTextCursor cur = editor_edit()->textCursor();
+            cur.movePosition(QTextCursor::End);
+            editor_edit()->setTextCursor(cur);
+            QTest::keyClicks(editor_edit(), " there");
+            if (!c.change_shown)
+                editor_open(kEditorScripts);  // stores the alias file, shows another
+        }
+        // A poller of this case only: it must not outlive it.
+        std::string asked;
+        bool shown = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible() || shown)
+                return;
+            shown = true;
+            for (QLabel* l : d->findChildren<QLabel*>())
+                if (!l->text().isEmpty())
+                    asked = l->text().toStdString();
+            auto* b = d->findChild<QAbstractButton*>(c.answer ? c.answer : "cancel");
+            ASSERT_TRUE(b);
+            b->click();
+        });
+        poll.start();
+        editor_cancel();
+        poll.stop();
+        EXPECT_EQ(shown, c.answer != nullptr);
+        if (c.answer)
+            EXPECT_EQ(asked, c.question);
+        EXPECT_EQ(editor_window() != nullptr, c.open_after);
+        EXPECT_EQ(slurp(path("a.ini")).find("hi there") != std::string::npos, c.saved);
+        if (editor_window()) {
+            EXPECT_NE(text().find("hi there"), std::string::npos) << "the edit is kept";
+            editor_option_set(kEditorAskSave, 0);
+            editor_cancel();
+            editor_option_set(kEditorAskSave, 1);
+        }
+        test_drain_events();
+    }
+    editor_option_set(kEditorAskSave, 0);
 }
