@@ -33,7 +33,7 @@ void nicklist_options_apply(WindowRecord* rec, int flags)
     if (!win_is_record(rec) || rec->type != kWinChannel)
         return;
     if (flags & kNickResetDefaults) {
-        nicklist_defaults = NicklistDefaults();
+        nicklist_set_defaults(NicklistDefaults());
     } else if (flags & kNickUseDefaults) {
         ini_write("nicklist", rec->name.c_str(), nullptr, main_ini_path);
     } else {
@@ -46,12 +46,12 @@ void nicklist_options_apply(WindowRecord* rec, int flags)
         else if (flags & kNickSideHidden)
             mine.side = 2;
         else
-            mine.side = nicklist_defaults.side;
+            mine.side = nicklist_defaults().side;
         mine.auto_hide = (flags & kNickAutoHide) ? 1 : 0;
         mine.shift_tab = (flags & kNickShiftTab) ? 1 : 0;
         if (flags & kNickApplyAll) {
             ini_write("nicklist", rec->name.c_str(), nullptr, main_ini_path);
-            nicklist_defaults = mine;
+            nicklist_set_defaults(mine);
         } else {
             ini_write("nicklist", rec->name.c_str(), nicklist_setting_text(mine).c_str(), main_ini_path);
         }

@@ -94,7 +94,7 @@ enum OptionId : int {
     OPT_N1_25 = option_id(1, 25),                     // read by flash_start
     OPT_MINIMISE_TO_TRAY = option_id(1, 26),
     OPT_RESERVED_N1_27 = option_id(1, 27),
-    OPT_N1_28 = option_id(1, 28),                     // display
+    OPT_NICKLIST_DEFAULT_SHIFT_TAB = option_id(1, 28), // the nick list shows only on Shift+Tab
     OPT_LINE_SPACING = option_id(1, 29),              // 0 single, 1 double, 2 paragraph
     OPT_TITLE_RIGHT_CLICK_NEEDS_SHIFT = option_id(1, 30),
     OPT_BEEP_BUILTIN_SOUNDS = option_id(1, 31),
@@ -209,14 +209,14 @@ enum OptionId : int {
     OPT_DCC_LAST_PORT = option_id(4, 25),
     OPT_COPY_TO_QUERY = option_id(4, 26),
     OPT_ACTIVITY_COLOUR_MESSAGE = option_id(4, 27),
-    OPT_N4_28 = option_id(4, 28),                     // display
-    OPT_N4_29 = option_id(4, 29),                     // display
+    OPT_NICKLIST_DEFAULT_SIDE = option_id(4, 28),     // 0 right, 1 left, 2 hidden
+    OPT_NICKLIST_DEFAULT_WIDTH = option_id(4, 29),    // pixels; 0: from the width in characters
     OPT_ACTIVITY_COLOUR_EVENT = option_id(4, 30),
     OPT_AWAY_IN_ACTIVE = option_id(4, 31),
     OPT_CHAT_LINKS = option_id(4, 32),
     OPT_CHAT_LINKS_CONFIRM = option_id(4, 33),
     OPT_TRANSPARENCY = option_id(4, 34),              // percent, 0 .. 75
-    OPT_N4_35 = option_id(4, 35),                     // display
+    OPT_NICKLIST_DEFAULT_AUTO_HIDE = option_id(4, 35),
     OPT_CHANFOLDER_SHOW_ON_CONNECT = option_id(4, 36),   // the channels folder: open it at logon
 
     // ---- Line "n5" (36 values) ----

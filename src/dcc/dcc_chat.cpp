@@ -35,6 +35,7 @@
 #include "model/line_buffer.h"
 #include "model/window_record.h"
 #include "model/window_requests.h"
+#include "options/locks.h"
 #include "platform/app_messages.h"
 #include "platform/platform_utils.h"
 #include "platform/sockets.h"
@@ -861,6 +862,16 @@ int dccchat_start(const DccChatStart& st)
     Connection* conn = st.conn;
     if (!conn_is_live(conn))
         return 0;
+    // The lock options may forbid chats and queries, or the file server.
+    const bool own_fserve = st.mode == 1;
+    if (lock_options.flags & (own_fserve ? kLockFserve : kLockDccChat)) {
+        const std::string text = text_load_string(own_fserve ? 1333 : 1332);
+        if (st.window)
+            print_line(st.window, text, kColorInfoText);
+        else
+            irc_status_echo(conn, static_cast<int>(kColorInfoText), text);
+        return 0;
+    }
     std::string nick = st.nick.substr(0, st.nick.find(','));
     if (nick.empty())
         return 0;

@@ -24,6 +24,8 @@
 #include "irc/numerics/isupport.h"
 #include "model/colors.h"
 #include "model/connection.h"
+#include "model/line_buffer.h"
+#include "options/locks.h"
 #include "platform/app_messages.h"
 #include "platform/sockets.h"
 #include "app/window_open.h"
@@ -397,6 +399,14 @@ int dccsend_block_for_cps(int block)
 int dccsend_start(const DccSendRequest& r)
 {
     Connection* conn = r.conn;
+    // The lock options may forbid sending.
+    if (lock_options.flags & kLockDccSend) {
+        if (r.window)
+            print_line(r.window, text_load_string(5027), kColorInfoText);
+        else
+            irc_status_echo(conn, static_cast<int>(kColorInfoText), text_load_string(5027));
+        return 0;
+    }
     // Without a nick or a file the user is asked for them; a request made
     // without the user stops here.
     if (r.nick.empty() || r.path.empty() || r.path.find('*') != std::string::npos)

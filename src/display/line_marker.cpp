@@ -333,6 +333,8 @@ void marker_install()
     line_printed.add_once(g_printed_id, kPrintedMarker, marker_after_print);
     static int load_listener = 0;
     settings_loaded.add_once(load_listener, kLoadMarker, [](SettingsLoad&) { marker_load(); });
+    static int save_listener = 0;
+    settings_saving.add_once(save_listener, kSettingsSaveMarker, [] { marker_save(); });
 }
 
 void marker_uninstall()

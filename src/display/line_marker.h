@@ -24,6 +24,9 @@ extern MarkerSettings marker_settings;
 
 void marker_load();
 
+// Where /saveini writes the marker settings among the other savers.
+constexpr int kSettingsSaveMarker = 85;
+
 // Loads the line marker settings with the main settings.
 void marker_install();
 void marker_save();

@@ -24,7 +24,19 @@
 #include "platform/frame_timers.h"
 #include "platform/platform_utils.h"
 
-NicklistDefaults nicklist_defaults;
+NicklistDefaults nicklist_defaults()
+{
+    return {opt(OPT_NICKLIST_DEFAULT_SIDE), opt(OPT_NICKLIST_DEFAULT_WIDTH), opt(OPT_NICKLIST_DEFAULT_AUTO_HIDE),
+            opt(OPT_NICKLIST_DEFAULT_SHIFT_TAB)};
+}
+
+void nicklist_set_defaults(const NicklistDefaults& values)
+{
+    opt_set(OPT_NICKLIST_DEFAULT_SIDE, values.side);
+    opt_set(OPT_NICKLIST_DEFAULT_WIDTH, values.width);
+    opt_set(OPT_NICKLIST_DEFAULT_AUTO_HIDE, values.auto_hide);
+    opt_set(OPT_NICKLIST_DEFAULT_SHIFT_TAB, values.shift_tab);
+}
 
 
 namespace {
@@ -156,7 +168,8 @@ void nicklist_refill(WindowRecord* rec)
 
 NicklistDefaults nicklist_parse_setting(const std::string& value)
 {
-    NicklistDefaults out = nicklist_defaults;
+    const NicklistDefaults defaults = nicklist_defaults();
+    NicklistDefaults out = defaults;
     std::size_t comma = value.find(',');
     std::string side = value.substr(0, comma);
     while (!side.empty() && side.front() == ' ')
@@ -173,9 +186,9 @@ NicklistDefaults nicklist_parse_setting(const std::string& value)
     if (comma == std::string::npos)
         return out;
     ini_csv_begin(value.substr(comma + 1));
-    out.width = ini_next_csv_int(nicklist_defaults.width);
-    out.auto_hide = ini_next_csv_int(nicklist_defaults.auto_hide);
-    out.shift_tab = ini_next_csv_int(nicklist_defaults.shift_tab);
+    out.width = ini_next_csv_int(defaults.width);
+    out.auto_hide = ini_next_csv_int(defaults.auto_hide);
+    out.shift_tab = ini_next_csv_int(defaults.shift_tab);
     return out;
 }
 
@@ -194,11 +207,11 @@ namespace {
 NicklistDefaults settings_of(WindowRecord* rec)
 {
     if (!win_is_record(rec) || rec->type != kWinChannel || rec->name.empty())
-        return nicklist_defaults;
+        return nicklist_defaults();
     std::string value;
     ini_read("nicklist", rec->name.c_str(), "", value, kLongTextSize, "");
     if (value.empty())
-        return nicklist_defaults;
+        return nicklist_defaults();
     return nicklist_parse_setting(value);
 }
 
@@ -247,8 +260,8 @@ int nicklist_width(WindowRecord* rec)
         if (saved > 0)
             return saved;
     }
-    if (nicklist_defaults.width > 0)
-        return nicklist_defaults.width;
+    if (const int width = nicklist_defaults().width; width > 0)
+        return width;
     int chars = rec->side_list_chars > 1023 ? 1023 : rec->side_list_chars;
     QString sample;
     for (int i = 0; i < chars; ++i)

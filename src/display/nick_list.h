@@ -13,14 +13,15 @@ struct WindowRecord;
 
 // ---- Settings, width and auto-hide ----
 
-// The defaults of the [nicklist] values.
+// The defaults of the [nicklist] values, kept in the option lines.
 struct NicklistDefaults {
     int side = 0;       // 0 right, 1 left, 2 hidden
     int width = 0;      // pixels; 0 or less: from the width in characters
     int auto_hide = 0;
     int shift_tab = 0;  // shown only on Shift+Tab
 };
-extern NicklistDefaults nicklist_defaults;
+NicklistDefaults nicklist_defaults();
+void nicklist_set_defaults(const NicklistDefaults& values);
 
 // A [nicklist] value: "right", "left" or "off", then ",width,auto-hide,shift-tab".
 // Missing fields and any other side word take the defaults.

@@ -12,6 +12,7 @@
 
 #include "app/file_dialogs.h"
 #include "app/frame_dde.h"
+#include "app/frame_layout.h"
 #include "app/frame_menu.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
@@ -244,8 +245,12 @@ void subdialog_staging_commit()
     opt_set(OPT_CAPTION_NETWORK, s.caption_network ? 1 : 0);
     opt_set(OPT_CAPTION_NICK, s.caption_nick ? 1 : 0);
     const int on_top = opt(OPT_DESKTOP_WINDOWS_ON_TOP);
+    const int transparency = opt(OPT_TRANSPARENCY);
     for (const auto& [id, value] : s.option_values)
         option_set_value(option_id_line(id), option_id_position(id), value);
+    // A new transparency shows on the main window and the desktop windows at once.
+    if (opt(OPT_TRANSPARENCY) != transparency)
+        layer_apply(nullptr, 1);
     // The main window's always-on-top state and its system-menu tick follow
     // at once.
     if (opt(OPT_DESKTOP_WINDOWS_ON_TOP) != on_top)

@@ -42,6 +42,7 @@
 #include "app/window_options.h"
 #include "model/window_record.h"
 #include "core/ini.h"
+#include "core/options.h"
 #include "core/main_settings.h"
 #include "display/backgrounds.h"
 #include "display/fonts.h"
@@ -151,7 +152,7 @@ TEST_F(MenuItemAnswers, TheWindowMenuNickListItemSetsTheChannelsList)
     win_activate(chan->hwnd, 0);
     window_test_pump();
     ini_write("nicklist", "#there", "right,70,0,0", main_ini_path);
-    const NicklistDefaults kept = nicklist_defaults;
+    const NicklistDefaults kept = nicklist_defaults();
     struct Case {
         int side;  // combo index: default, right, left, hidden
         bool auto_hide, shift_tab, reset, use, all, cancel;
@@ -190,7 +191,7 @@ TEST_F(MenuItemAnswers, TheWindowMenuNickListItemSetsTheChannelsList)
         std::string key;
         ini_read("nicklist", "#here", "", key, 1024, main_ini_path);
         EXPECT_EQ(key, c.key);
-        EXPECT_EQ(nicklist_defaults.side, c.default_side);
+        EXPECT_EQ(nicklist_defaults().side, c.default_side);
         EXPECT_EQ(chan->nicklist_place, c.place);
         ini_read("nicklist", "#there", "", key, 1024, main_ini_path);
         EXPECT_EQ(key, "right,70,0,0");
@@ -211,11 +212,64 @@ TEST_F(MenuItemAnswers, TheWindowMenuNickListItemSetsTheChannelsList)
     pick_window_item(274);
     EXPECT_EQ(shown_side, 2);
     EXPECT_TRUE(auto_on);
-    nicklist_defaults = kept;
+    nicklist_set_defaults(kept);
 }
 
 // The window menu's background item opens the picture dialog with its
 // preview: a cancel leaves the window bare, a chosen picture shows.
+// The defaults the dialog sets are kept in the option lines: a restart
+// (the options dropped and read back from the file) finds them again, and
+// a reset is kept as well.
+TEST_F(MenuItemAnswers, TheNickListDefaultsSurviveARestart)
+{
+    WindowRecord* chan = window_test_open("#here", kWinChannel, 0, conn);
+    ASSERT_TRUE(chan);
+    win_activate(chan->hwnd, 0);
+    window_test_pump();
+    const NicklistDefaults kept = nicklist_defaults();
+    struct Case {
+        const char* what;
+        const char* key;  // the channel's own values before
+        int side;         // combo index: default, right, left, hidden
+        bool auto_hide, shift_tab, reset;
+        NicklistDefaults after;
+    } cases[] = {
+        {"hidden for all", "left,90,0,0", 3, true, true, false, {2, 90, 1, 1}},
+        {"left for all, flags off", "right,140,1,1", 2, false, false, false, {1, 140, 0, 0}},
+        {"reset", "right,60,0,0", 1, false, false, true, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ini_write("nicklist", "#here", c.key, main_ini_path);
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || d->objectName() != "nicklist_options")
+                return;
+            d->findChild<QComboBox*>("110")->setCurrentIndex(c.side);
+            d->findChild<QCheckBox*>("111")->setChecked(c.auto_hide);
+            d->findChild<QCheckBox*>("115")->setChecked(c.shift_tab);
+            d->findChild<QCheckBox*>("112")->setChecked(c.reset);
+            d->findChild<QCheckBox*>("114")->setChecked(!c.reset);
+            d->accept();
+        });
+        pick_window_item(274);
+        options_reset();
+        EXPECT_EQ(nicklist_defaults().side, 0);
+        EXPECT_EQ(nicklist_defaults().width, 0);
+        options_load();
+        const NicklistDefaults got = nicklist_defaults();
+        EXPECT_EQ(got.side, c.after.side);
+        EXPECT_EQ(got.width, c.after.width);
+        EXPECT_EQ(got.auto_hide, c.after.auto_hide);
+        EXPECT_EQ(got.shift_tab, c.after.shift_tab);
+        // A channel without values of its own takes them.
+        ini_write("nicklist", "#here", nullptr, main_ini_path);
+        EXPECT_EQ(nicklist_setting(chan, 0), c.after.side);
+        EXPECT_EQ(nicklist_setting(chan, 2), c.after.auto_hide);
+    }
+    nicklist_set_defaults(kept);
+}
+
 TEST_F(MenuItemAnswers, TheWindowMenuBackgroundItemChoosesAPictureWithAPreview)
 {
     QImage img(8, 8, QImage::Format_RGB32);

@@ -328,7 +328,7 @@ TEST_F(OptionsTest, LoadRulesOfSinglePositions)
         {"highlight 4", 4, {{21, "4"}}, OPT_HIGHLIGHT_UNSEEN, 1},
         {"highlight 3", 4, {{21, "3"}}, OPT_HIGHLIGHT_UNSEEN, 3},
         {"message colour 17", 4, {{27, "17"}}, OPT_ACTIVITY_COLOUR_MESSAGE, 5},
-        {"n4.28 negative", 4, {{28, "-3"}}, OPT_N4_28, 0},
+        {"n4.28 negative", 4, {{28, "-3"}}, OPT_NICKLIST_DEFAULT_SIDE, 0},
         {"event colour -1", 4, {{30, "-1"}}, OPT_ACTIVITY_COLOUR_EVENT, 3},
         {"pdcc negative", 5, {{11, "-5"}}, OPT_PDCC_SIZE, 0},
         {"pdcc positive", 5, {{11, "7"}}, OPT_PDCC_SIZE, 500000},

@@ -163,7 +163,7 @@ void input_test_reset()
     nicklist_colour_hook = nullptr;
     nicklist_saved_entry_hook = nullptr;
     nicklist_change_carry = 0;
-    nicklist_defaults = NicklistDefaults();
+    nicklist_set_defaults(NicklistDefaults());
     input_paste_confirm_hook = nullptr;
     display_input_install();
     nicklist_install();

@@ -347,8 +347,8 @@ TEST_F(NickListTest, DisplayFormOfANick)
 
 TEST(NickListSettings, ParseKeepsDefaultsForMissingFields)
 {
-    NicklistDefaults saved = nicklist_defaults;
-    nicklist_defaults = {0, 120, 1, 0};
+    NicklistDefaults saved = nicklist_defaults();
+    nicklist_set_defaults({0, 120, 1, 0});
     struct Case {
         const char* value;
         int side, width, auto_hide, shift_tab;
@@ -372,7 +372,7 @@ TEST(NickListSettings, ParseKeepsDefaultsForMissingFields)
         EXPECT_EQ(again.width, s.width);
     }
     EXPECT_EQ(nicklist_setting_text({1, 100, 1, 0}), "left,100,1,0");
-    nicklist_defaults = saved;
+    nicklist_set_defaults(saved);
 }
 
 TEST_F(NickListTest, WidthFromSettingsDefaultsOrCharacters)
@@ -393,7 +393,9 @@ TEST_F(NickListTest, WidthFromSettingsDefaultsOrCharacters)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ini_write("nicklist", "#kest", c.saved, "");
-        nicklist_defaults.width = c.default_width;
+        NicklistDefaults d = nicklist_defaults();
+        d.width = c.default_width;
+        nicklist_set_defaults(d);
         channel->side_list_chars = c.chars;
         channel->side_list_width = 77;
         int w = nicklist_width(channel);

@@ -20,6 +20,8 @@
 #include "app/startup.h"
 #include "commands/script_file_commands.h"
 #include "display/line_marker.h"
+#include "irc/numerics/logon.h"
+#include "irc/numerics/numerics.h"
 #include "script/exec/script_types.h"
 #include "support/script_engine.h"
 
@@ -385,6 +387,54 @@ TEST_F(DisplaySubdialogs, SaveiniWritesTheStyleAndTheNextStartReadsIt)
     visual_style = VisualStyleSettings();
     next_start();
     EXPECT_EQ(visual_style.color, 0x1E140A);
+}
+
+// /saveini writes the live line marker settings into section "marker" and
+// the perform list into "perform.ini", whatever the files held; the next
+// load reads both back.
+TEST_F(DisplaySubdialogs, SaveiniWritesTheMarkerAndThePerformList)
+{
+    test_script_engine_install();
+    script_file_commands_register();
+    marker_install();
+    numerics_install();
+    const std::vector<std::string> saved_perform = perform_list;
+    auto saveini = [&] { return script_exec_line(nullptr, "/saveini", nullptr, 1, nullptr, nullptr, conn); };
+    const std::string perform_path = settings_dir + "perform.ini";
+    struct Case {
+        const char* what;
+        MarkerSettings marker;
+        std::vector<std::string> perform;
+        const char* main_before;     // the main file before /saveini
+        const char* perform_before;  // "perform.ini" before /saveini
+    } cases[] = {
+        {"over a file without them", {0, 20, 0, 0, ""}, {"All Networks,/join #a"}, "", ""},
+        {"over older values", {1, 1, 15, 1, ""}, {"All Networks,/join #b", "Ağ,/msg x y"},
+         "[marker]\nshow=off\nsize=9\ncolour=3\nmethod=0\n", "[perform]\nn0=All Networks,/join #old\n"},
+        {"an emptied list", {1, 3, 4, 1, ""}, {}, "", "[perform]\nn0=All Networks,/join #old\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        marker_settings = c.marker;
+        perform_list = c.perform;
+        spit(main_ini_path, c.main_before);
+        spit(perform_path, c.perform_before);
+        ASSERT_EQ(saveini(), 1);
+        EXPECT_EQ(ini("marker", "show"), c.marker.show ? "on" : "off");
+        EXPECT_EQ(ini("marker", "size"), std::to_string(c.marker.size));
+        EXPECT_EQ(ini("marker", "colour"), std::to_string(c.marker.colour));
+        EXPECT_EQ(ini("marker", "method"), std::to_string(c.marker.method));
+        marker_settings = MarkerSettings();
+        marker_load();
+        EXPECT_EQ(marker_settings.show, c.marker.show);
+        EXPECT_EQ(marker_settings.size, c.marker.size);
+        EXPECT_EQ(marker_settings.colour, c.marker.colour);
+        EXPECT_EQ(marker_settings.method, c.marker.method);
+        perform_list = {"All Networks,/stale"};
+        perform_load();
+        EXPECT_EQ(perform_list, c.perform);
+    }
+    perform_list = saved_perform;
 }
 
 // ---- Line marker ----

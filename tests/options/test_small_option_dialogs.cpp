@@ -6,6 +6,9 @@
 // change nothing.
 #include <gtest/gtest.h>
 
+#include <QMainWindow>
+#include <QPointer>
+
 #define KEST_TEST_WIDGETS
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,6 +25,8 @@
 #include <vector>
 
 #include "app/frame_dde.h"
+#include "app/frame_layout.h"
+#include "app/startup.h"
 #include "bars/tips.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
@@ -307,7 +312,11 @@ TEST_F(SmallOptionDialogs, NumbersAndChoicesKeepTheirBounds)
     struct Step {
         int index;
         int percent;
-    } steps[] = {{0, 0}, {1, 5}, {5, 25}, {15, 75}};
+    } steps[] = {{0, 0}, {1, 5}, {5, 25}, {5, 25}, {15, 75}, {0, 0}};
+    // The main window takes each new value at once.
+    QMainWindow main_window;
+    const QPointer<QMainWindow> saved_frame = frame_window;
+    frame_window = &main_window;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.percent);
         run([&](QDialog* d) {
@@ -322,10 +331,12 @@ TEST_F(SmallOptionDialogs, NumbersAndChoicesKeepTheirBounds)
             click(d, 1);
         });
         EXPECT_EQ(opt(OPT_TRANSPARENCY), s.percent);
+        EXPECT_NEAR(main_window.windowOpacity(), s.percent ? layer_opacity_of_percent(s.percent) / 255.0 : 1.0, 0.01);
         run([&](QDialog* d) {
             open_small(d, 420, 430, [&](QDialog* sub) { EXPECT_EQ(dlg_combo_index(sub, 118), s.index); });
         });
     }
+    frame_window = saved_frame;
 }
 
 TEST_F(SmallOptionDialogs, TheDdeServerSettingsGoToTheirSectionOnOk)

@@ -39,6 +39,8 @@ void conn_autojoin_tick(Connection* conn);
 // main settings file once); saves it back.
 void perform_load();
 int perform_save();
+// Where /saveini writes the list among the other savers.
+constexpr int kSettingsSavePerform = 75;
 int perform_has_key(const std::vector<std::string>& list, const std::string& key);
 void perform_remove_key(std::vector<std::string>& list, const std::string& entry);
 std::vector<std::string> perform_commands_for_key(const std::vector<std::string>& list,

@@ -476,6 +476,8 @@ void numerics_install()
 {
     static int load_listener = 0;
     settings_loaded.add_once(load_listener, kLoadPerform, [](SettingsLoad&) { perform_load(); });
+    static int save_listener = 0;
+    settings_saving.add_once(save_listener, kSettingsSavePerform, [] { perform_save(); });
     frame_set_handler(WM_APP_LOGON_SEQUENCE, on_logon_message);
 }
 
