@@ -13,11 +13,14 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/harness.h"
 #include "e2e/net_support.h"
@@ -39,7 +42,13 @@ const char* const kScript =
     "on *:CHAT:*:write chat.txt $nick $1-\n"
     "on *:SERV:*:write serv.txt $nick $1-\n"
     "alias chatstate write -c state.txt $chat($1).status\n"
-    "alias chatcount write -c count.txt $chat(0)\n";
+    "alias chatcount write -c count.txt $chat(0)\n"
+    "alias chatlines {\n"
+    "  write -c lines.txt\n"
+    "  var %i = 1\n"
+    "  while (%i <= $line(Chat $1,0)) { write lines.txt $line(Chat $1,%i) | inc %i }\n"
+    "  write lines.txt end of lines\n"
+    "}\n";
 
 // Waits for the text in the file past its first `from` bytes.
 bool file_says(const fs::path& p, const std::string& text, std::size_t from = 0, int ms = kWaitMs)
@@ -129,6 +138,21 @@ struct DccChatE2e : ::testing::Test {
                      [&]() -> bool { return read_file(out).find(state) != std::string::npos; });
     }
 
+    // The lines of the chat window with the nick, as $line reads them.
+    std::vector<std::string> chat_lines(KestProgram& k, const std::string& me, const std::string& nick)
+    {
+        const fs::path out = k.settings() / "lines.txt";
+        std::error_code ec;
+        fs::remove(out, ec);
+        run(me, "chatlines " + nick);
+        EXPECT_TRUE(file_says(out, "end of lines")) << k.status_log();
+        std::vector<std::string> lines;
+        std::istringstream in(read_file(out));
+        for (std::string l; std::getline(in, l) && l.rfind("end of lines", 0) != 0;)
+            lines.push_back(l);
+        return lines;
+    }
+
     IrcServer server;
     Peer ctl;
     bool ctl_joined = false;
@@ -149,7 +173,8 @@ TEST_F(DccChatE2e, ChatWithIrssiBothWays)
     run(kMe, "dcc chat irpeer");
     ASSERT_TRUE(irssi.wait_screen("DCC CHAT")) << irssi.screen() << kest.status_log();
     irssi.type(std::string("/dcc chat ") + kMe);
-    ASSERT_TRUE(irssi.wait_screen("established")) << irssi.screen();
+    // Not irssi's own line about its server link, which also ends so.
+    ASSERT_TRUE(irssi.wait_screen(std::string("DCC CHAT connection with ") + kMe)) << irssi.screen();
     // irssi shows the chat in a window of its own: bring it to the front.
     irssi.type(std::string("/query =") + kMe);
     irssi.type(std::string("/msg =") + kMe + " hello from irssi");
@@ -529,6 +554,7 @@ TEST_F(DccChatE2e, ChatsGoThroughTheSocks5Proxy)
         SCOPED_TRACE(c.name);
         ++round;
         const std::size_t logged = proxy.log().size();
+        const std::size_t shown = chat_lines(kest, kMe, "irpeer").size();
         if (c.ours) {
             run(kMe, "dcc chat irpeer");
             ASSERT_TRUE(irssi.wait_screen("port 0]")) << irssi.screen() << kest.status_log();
@@ -547,6 +573,13 @@ TEST_F(DccChatE2e, ChatsGoThroughTheSocks5Proxy)
         const std::regex to_irssi("tcp/connect .*-> .* 127\\.0\\.0\\.1\\.2\\d{4}");
         EXPECT_TRUE(until([] {}, [&] { return std::regex_search(proxy.log().substr(logged), to_irssi); }))
             << proxy.log();
+        // Only the answer to our own offer connects through the proxy by
+        // the chat window's word; irssi's offer is taken without it.
+        const std::vector<std::string> lines = chat_lines(kest, kMe, "irpeer");
+        const bool says =
+            std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(std::min(shown, lines.size())), lines.end(),
+                        [](const std::string& l) { return l.find("Firewalla bağlanılıyor...") != std::string::npos; });
+        EXPECT_EQ(says, c.ours) << joined(lines);
         // The session ends from irssi's side; the next one takes the window over.
         irssi.type(std::string("/dcc close chat ") + kMe);
         EXPECT_TRUE(chat_state_is(kest, kMe, "irpeer", "inactive")) << kest.status_log();
