@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -685,5 +686,84 @@ TEST_F(DccChatE2e, DccServerChatsShowTheCallersHostName)
         const std::string want = std::string(nicks[i]) + " localhost " + nicks[i] + "!localhost\n";
         EXPECT_TRUE(until([&] { raw.send_line("where am I"); }, [&] { return read_file(where) == want; }))
             << read_file(where) << kest.status_log();
+    }
+}
+
+// irssi offers a passive chat (it asks us to listen, naming a token of its
+// own). The program accepts at once, listens and answers with its address,
+// a real port and irssi's token. irssi takes that answer as a chat offer of
+// its own kind, under the nick with a "2" after it, which its user accepts;
+// then lines go both ways. Once directly, once with the program behind the
+// SOCKS5 proxy (the proxy binds the port irssi connects to).
+TEST_F(DccChatE2e, PassiveChatOfferFromIrssi)
+{
+    ASSERT_NO_FATAL_FAILURE(start_kest(kest, kMe));
+    ASSERT_NO_FATAL_FAILURE(start_irssi());
+    const fs::path chat = kest.settings() / "chat.txt";
+    const std::string answered = std::string(kMe) + "2";
+    std::unique_ptr<ProxyServer> proxy;
+
+    // The answer on the wire, to an offer spelt as irssi spells it: our
+    // address as an unsigned number, the port we listen on, the offer's
+    // token last; a peer that connects there reaches the chat.
+    {
+        Peer pasv;
+        ASSERT_TRUE(pasv.login(server.port(), "pasv"));
+        pasv.send_line(std::string("PRIVMSG ") + kMe + " :\x01" "DCC CHAT CHAT 16843009 0 4242\x01");
+        IrcLine answer;
+        ASSERT_TRUE(pasv.wait_for("DCC CHAT chat 2130706433 [1-9][0-9]* 4242\x01", kWaitMs, &answer))
+            << kest.status_log();
+        const std::string text = answer.params.back();
+        const int port = std::stoi(text.substr(text.find("2130706433 ") + 11));
+        LineSocket link;
+        ASSERT_TRUE(link.connect_to(port));
+        ASSERT_TRUE(link.send_line("hello on the answered port"));
+        EXPECT_TRUE(file_says(chat, "pasv hello on the answered port")) << read_file(chat) << kest.status_log();
+    }
+
+    struct Case {
+        const char* name;
+        bool proxied;
+    } cases[] = {
+        {"direct", false},
+        {"through the proxy", true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        if (c.proxied) {
+            if (!ProxyServer::available(ProxyServer::kSocks))
+                GTEST_SKIP() << "no SOCKS server program";
+            proxy = std::make_unique<ProxyServer>(ProxyServer::kSocks);
+            ASSERT_TRUE(proxy->start()) << proxy->log();
+            run(kMe, "firewall +dm5 on 127.0.0.1 " + std::to_string(proxy->port()));
+            ASSERT_TRUE(status_says(kest, "Socks5")) << kest.status_log();
+        }
+        irssi.type("/clear");
+        irssi.type(std::string("/dcc chat -passive ") + kMe);
+        // The answer names where to connect: a real port, never port 0.
+        const std::string offer = "DCC CHAT from " + answered + " [127.0.0.1 port ";
+        ASSERT_TRUE(irssi.wait_screen(offer)) << irssi.screen() << kest.status_log()
+                                              << (proxy ? proxy->log() : std::string());
+        EXPECT_EQ(irssi.screen().find(offer + "0]"), std::string::npos) << irssi.screen();
+        irssi.type("/dcc chat " + answered);
+        ASSERT_TRUE(irssi.wait_screen("DCC CHAT connection with " + answered)) << irssi.screen()
+                                                                              << kest.status_log();
+        irssi.type("/query =" + answered);
+        const std::string from_irssi = "passive irssi line " + std::to_string(round);
+        const std::size_t before = read_file(chat).size();
+        irssi.type("/msg =" + answered + " " + from_irssi);
+        EXPECT_TRUE(file_says(chat, "irpeer " + from_irssi, before)) << read_file(chat) << irssi.screen();
+        const std::string from_kest = "passive kest line " + std::to_string(round);
+        run(kMe, "msg =irpeer " + from_kest);
+        EXPECT_TRUE(irssi.wait_screen(from_kest)) << irssi.screen() << kest.status_log();
+        if (c.proxied)
+            EXPECT_TRUE(until([] {}, [&] { return proxy->log().find("tcp/bind") != std::string::npos; }))
+                << proxy->log();
+        // irssi ends the chat and drops its own waiting offer.
+        irssi.type("/dcc close chat " + answered);
+        irssi.type(std::string("/dcc close chat ") + kMe);
+        EXPECT_TRUE(chat_state_is(kest, kMe, "irpeer", "inactive")) << kest.status_log();
     }
 }
