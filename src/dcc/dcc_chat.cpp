@@ -1152,6 +1152,8 @@ void dccchat_on_offer(Connection* conn, const std::string& nick, const std::stri
             own->port = static_cast<std::uint16_t>(offer.port);
             own->passive = false;
             own->address = user_host.substr(0, kShortText);
+            if (dcc_proxy_serves(own->ip))
+                show(own, text_load_string(1604));
             connect_out(own);
             return;
         }

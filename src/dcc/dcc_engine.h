@@ -118,6 +118,9 @@ void dccsend_proxy_bound(DccTransfer* t, std::uint32_t address, int port);
 // The proxy handed over a connected socket: the transfer starts.
 void dccsend_proxy_connected(DccTransfer* t, int socket);
 void dccget_proxy_connected(DccTransfer* t, int socket);
+// A passive offer's get behind the proxy: the proxy listens at address and
+// port; the reply to the sender names them.
+void dccget_proxy_bound(DccTransfer* t, std::uint32_t address, int port);
 // The proxy hooks: the transfer keyed by its proxy link.
 int dcc_proxy_owner_is_live(int key);
 void dcc_proxy_hand_over(int key, int socket);

@@ -183,12 +183,27 @@ void start_receiving(DccTransfer* t)
     sock_async_select(t->socket, WM_APP_DCCGET_DATA, FD_READ | FD_WRITE | FD_CLOSE);
 }
 
+// The reply to a passive send offer: where we (or the proxy) listen, with
+// the sender's token.
+void send_passive_reply(DccTransfer* t, std::uint32_t address)
+{
+    const std::string name =
+        t->offered_name.find(' ') != std::string::npos ? "\"" + t->offered_name + "\"" : t->offered_name;
+    dcc_send_ctcp(t->conn, t->nick, dcc_send_offer_text(name, address, t->port, t->size < 0 ? 0 : t->size, t->token));
+}
+
 void connect_get(DccTransfer* t)
 {
     t->state = kDccSending;
     t->idle = 0;
     Connection* conn = t->conn;
     if (t->port == 0 && t->token != 0) {
+        if (dcc_proxy_serves(std::string())) {
+            // The proxy listens for the sender; the reply names it once it does.
+            t->proxy_key = win_alloc_id();
+            proxy_connect("0.0.0.0", 0, kProxyModeBind, kProxyOwnerDcc, t->proxy_key);
+            return;
+        }
         int port = 0;
         int s = dcc_listen_socket(0, &port);
         if (s < 0) {
@@ -197,12 +212,8 @@ void connect_get(DccTransfer* t)
         }
         t->listen_socket = s;
         sock_async_select(s, WM_APP_DCCGET_LISTEN, FD_ACCEPT);
-        std::string name = t->offered_name.find(' ') != std::string::npos ? "\"" + t->offered_name + "\""
-                                                                            : t->offered_name;
         t->port = static_cast<std::uint16_t>(port);
-        dcc_send_ctcp(conn, t->nick,
-                      dcc_send_offer_text(name, conn_is_live(conn) ? conn->local_ip : 0, port,
-                                          t->size < 0 ? 0 : t->size, t->token));
+        send_passive_reply(t, conn_is_live(conn) ? conn->local_ip : 0);
         return;
     }
     SockAddr peer;
@@ -588,6 +599,12 @@ void dccget_connect_resolved(DccTransfer* t, const std::string& address)
     }
     t->address = address;
     connect_get(t);
+}
+
+void dccget_proxy_bound(DccTransfer* t, std::uint32_t address, int port)
+{
+    t->port = static_cast<std::uint16_t>(port);
+    send_passive_reply(t, address);
 }
 
 void dccget_proxy_connected(DccTransfer* t, int socket)

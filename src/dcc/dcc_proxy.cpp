@@ -89,9 +89,12 @@ void dcc_proxy_announce_bind(int key, const std::string& address, int port)
         return;
     }
     DccTransfer* t = by_key(key);
-    if (!t || t->kind != kDccSend)
+    if (!t)
         return;
-    dccsend_proxy_bound(t, announced_address(address, t->conn), port);
+    if (t->kind == kDccSend)
+        dccsend_proxy_bound(t, announced_address(address, t->conn), port);
+    else
+        dccget_proxy_bound(t, announced_address(address, t->conn), port);
 }
 
 void dcc_proxy_fail(int key, const std::string& text)

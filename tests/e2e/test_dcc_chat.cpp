@@ -13,11 +13,15 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/harness.h"
 #include "e2e/net_support.h"
@@ -39,7 +43,13 @@ const char* const kScript =
     "on *:CHAT:*:write chat.txt $nick $1-\n"
     "on *:SERV:*:write serv.txt $nick $1-\n"
     "alias chatstate write -c state.txt $chat($1).status\n"
-    "alias chatcount write -c count.txt $chat(0)\n";
+    "alias chatcount write -c count.txt $chat(0)\n"
+    "alias chatlines {\n"
+    "  write -c lines.txt\n"
+    "  var %i = 1\n"
+    "  while (%i <= $line(Chat $1,0)) { write lines.txt $line(Chat $1,%i) | inc %i }\n"
+    "  write lines.txt end of lines\n"
+    "}\n";
 
 // Waits for the text in the file past its first `from` bytes.
 bool file_says(const fs::path& p, const std::string& text, std::size_t from = 0, int ms = kWaitMs)
@@ -129,6 +139,21 @@ struct DccChatE2e : ::testing::Test {
                      [&]() -> bool { return read_file(out).find(state) != std::string::npos; });
     }
 
+    // The lines of the chat window with the nick, as $line reads them.
+    std::vector<std::string> chat_lines(KestProgram& k, const std::string& me, const std::string& nick)
+    {
+        const fs::path out = k.settings() / "lines.txt";
+        std::error_code ec;
+        fs::remove(out, ec);
+        run(me, "chatlines " + nick);
+        EXPECT_TRUE(file_says(out, "end of lines")) << k.status_log();
+        std::vector<std::string> lines;
+        std::istringstream in(read_file(out));
+        for (std::string l; std::getline(in, l) && l.rfind("end of lines", 0) != 0;)
+            lines.push_back(l);
+        return lines;
+    }
+
     IrcServer server;
     Peer ctl;
     bool ctl_joined = false;
@@ -149,7 +174,8 @@ TEST_F(DccChatE2e, ChatWithIrssiBothWays)
     run(kMe, "dcc chat irpeer");
     ASSERT_TRUE(irssi.wait_screen("DCC CHAT")) << irssi.screen() << kest.status_log();
     irssi.type(std::string("/dcc chat ") + kMe);
-    ASSERT_TRUE(irssi.wait_screen("established")) << irssi.screen();
+    // Not irssi's own line about its server link, which also ends so.
+    ASSERT_TRUE(irssi.wait_screen(std::string("DCC CHAT connection with ") + kMe)) << irssi.screen();
     // irssi shows the chat in a window of its own: bring it to the front.
     irssi.type(std::string("/query =") + kMe);
     irssi.type(std::string("/msg =") + kMe + " hello from irssi");
@@ -529,6 +555,7 @@ TEST_F(DccChatE2e, ChatsGoThroughTheSocks5Proxy)
         SCOPED_TRACE(c.name);
         ++round;
         const std::size_t logged = proxy.log().size();
+        const std::size_t shown = chat_lines(kest, kMe, "irpeer").size();
         if (c.ours) {
             run(kMe, "dcc chat irpeer");
             ASSERT_TRUE(irssi.wait_screen("port 0]")) << irssi.screen() << kest.status_log();
@@ -547,6 +574,13 @@ TEST_F(DccChatE2e, ChatsGoThroughTheSocks5Proxy)
         const std::regex to_irssi("tcp/connect .*-> .* 127\\.0\\.0\\.1\\.2\\d{4}");
         EXPECT_TRUE(until([] {}, [&] { return std::regex_search(proxy.log().substr(logged), to_irssi); }))
             << proxy.log();
+        // Only the answer to our own offer connects through the proxy by
+        // the chat window's word; irssi's offer is taken without it.
+        const std::vector<std::string> lines = chat_lines(kest, kMe, "irpeer");
+        const bool says =
+            std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(std::min(shown, lines.size())), lines.end(),
+                        [](const std::string& l) { return l.find("Firewalla bağlanılıyor...") != std::string::npos; });
+        EXPECT_EQ(says, c.ours) << joined(lines);
         // The session ends from irssi's side; the next one takes the window over.
         irssi.type(std::string("/dcc close chat ") + kMe);
         EXPECT_TRUE(chat_state_is(kest, kMe, "irpeer", "inactive")) << kest.status_log();
@@ -652,5 +686,84 @@ TEST_F(DccChatE2e, DccServerChatsShowTheCallersHostName)
         const std::string want = std::string(nicks[i]) + " localhost " + nicks[i] + "!localhost\n";
         EXPECT_TRUE(until([&] { raw.send_line("where am I"); }, [&] { return read_file(where) == want; }))
             << read_file(where) << kest.status_log();
+    }
+}
+
+// irssi offers a passive chat (it asks us to listen, naming a token of its
+// own). The program accepts at once, listens and answers with its address,
+// a real port and irssi's token. irssi takes that answer as a chat offer of
+// its own kind, under the nick with a "2" after it, which its user accepts;
+// then lines go both ways. Once directly, once with the program behind the
+// SOCKS5 proxy (the proxy binds the port irssi connects to).
+TEST_F(DccChatE2e, PassiveChatOfferFromIrssi)
+{
+    ASSERT_NO_FATAL_FAILURE(start_kest(kest, kMe));
+    ASSERT_NO_FATAL_FAILURE(start_irssi());
+    const fs::path chat = kest.settings() / "chat.txt";
+    const std::string answered = std::string(kMe) + "2";
+    std::unique_ptr<ProxyServer> proxy;
+
+    // The answer on the wire, to an offer spelt as irssi spells it: our
+    // address as an unsigned number, the port we listen on, the offer's
+    // token last; a peer that connects there reaches the chat.
+    {
+        Peer pasv;
+        ASSERT_TRUE(pasv.login(server.port(), "pasv"));
+        pasv.send_line(std::string("PRIVMSG ") + kMe + " :\x01" "DCC CHAT CHAT 16843009 0 4242\x01");
+        IrcLine answer;
+        ASSERT_TRUE(pasv.wait_for("DCC CHAT chat 2130706433 [1-9][0-9]* 4242\x01", kWaitMs, &answer))
+            << kest.status_log();
+        const std::string text = answer.params.back();
+        const int port = std::stoi(text.substr(text.find("2130706433 ") + 11));
+        LineSocket link;
+        ASSERT_TRUE(link.connect_to(port));
+        ASSERT_TRUE(link.send_line("hello on the answered port"));
+        EXPECT_TRUE(file_says(chat, "pasv hello on the answered port")) << read_file(chat) << kest.status_log();
+    }
+
+    struct Case {
+        const char* name;
+        bool proxied;
+    } cases[] = {
+        {"direct", false},
+        {"through the proxy", true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        if (c.proxied) {
+            if (!ProxyServer::available(ProxyServer::kSocks))
+                GTEST_SKIP() << "no SOCKS server program";
+            proxy = std::make_unique<ProxyServer>(ProxyServer::kSocks);
+            ASSERT_TRUE(proxy->start()) << proxy->log();
+            run(kMe, "firewall +dm5 on 127.0.0.1 " + std::to_string(proxy->port()));
+            ASSERT_TRUE(status_says(kest, "Socks5")) << kest.status_log();
+        }
+        irssi.type("/clear");
+        irssi.type(std::string("/dcc chat -passive ") + kMe);
+        // The answer names where to connect: a real port, never port 0.
+        const std::string offer = "DCC CHAT from " + answered + " [127.0.0.1 port ";
+        ASSERT_TRUE(irssi.wait_screen(offer)) << irssi.screen() << kest.status_log()
+                                              << (proxy ? proxy->log() : std::string());
+        EXPECT_EQ(irssi.screen().find(offer + "0]"), std::string::npos) << irssi.screen();
+        irssi.type("/dcc chat " + answered);
+        ASSERT_TRUE(irssi.wait_screen("DCC CHAT connection with " + answered)) << irssi.screen()
+                                                                              << kest.status_log();
+        irssi.type("/query =" + answered);
+        const std::string from_irssi = "passive irssi line " + std::to_string(round);
+        const std::size_t before = read_file(chat).size();
+        irssi.type("/msg =" + answered + " " + from_irssi);
+        EXPECT_TRUE(file_says(chat, "irpeer " + from_irssi, before)) << read_file(chat) << irssi.screen();
+        const std::string from_kest = "passive kest line " + std::to_string(round);
+        run(kMe, "msg =irpeer " + from_kest);
+        EXPECT_TRUE(irssi.wait_screen(from_kest)) << irssi.screen() << kest.status_log();
+        if (c.proxied)
+            EXPECT_TRUE(until([] {}, [&] { return proxy->log().find("tcp/bind") != std::string::npos; }))
+                << proxy->log();
+        // irssi ends the chat and drops its own waiting offer.
+        irssi.type("/dcc close chat " + answered);
+        irssi.type(std::string("/dcc close chat ") + kMe);
+        EXPECT_TRUE(chat_state_is(kest, kMe, "irpeer", "inactive")) << kest.status_log();
     }
 }

@@ -908,4 +908,29 @@ TEST_F(DccE2e, SendsAndGetsGoThroughTheSocks5ProxyWhenDccUsesIt)
     ASSERT_TRUE(status_says("fetched.bin dosyası peer kullanıcısından alındı")) << kest.status_log();
     EXPECT_EQ(sha256(read_file(downloads() / "fetched.bin")), sha256(bytes));
     EXPECT_NE(proxy.log().find("." + std::to_string(peer_port)), std::string::npos) << proxy.log();
+
+    // A passive offer to us: the proxy listens, and the reply names the
+    // port it bound, with the sender's token; the sender connects there.
+    const std::size_t logged = proxy.log().size();
+    const std::string pasv_bytes = random_bytes(150000, 23);
+    offer("DCC SEND pasv.bin 16843009 0 150000 91");
+    IrcLine l;
+    ASSERT_TRUE(peer.wait_for(std::string("^:") + kMe + "!\\S+ PRIVMSG peer :\x01" "DCC SEND pasv.bin ", kWaitMs, &l))
+        << joined(peer.history()) << kest.status_log() << proxy.log();
+    const std::vector<std::string> r = dcc_words(l);
+    ASSERT_EQ(r.size(), 7u);
+    EXPECT_EQ(r[3], "2130706433");
+    EXPECT_NE(r[4], "0");
+    EXPECT_EQ(r[5], "150000");
+    EXPECT_EQ(r[6], "91");
+    Sock back;
+    ASSERT_TRUE(back.connect_to(std::stoi(r[4]))) << proxy.log();
+    EXPECT_EQ(send_file(back, pasv_bytes), 150000);
+    ASSERT_TRUE(status_says("pasv.bin dosyası peer kullanıcısından alındı")) << kest.status_log();
+    EXPECT_EQ(sha256(read_file(downloads() / "pasv.bin")), sha256(pasv_bytes));
+    // The proxy's log may trail its answers a little.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (proxy.log().find("bind", logged) == std::string::npos && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(proxy.log().find("bind", logged), std::string::npos) << proxy.log();
 }
