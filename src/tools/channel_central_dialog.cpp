@@ -106,14 +106,9 @@ public:
         dlg_set_item_id(ok, 1);
         dlg_set_item_id(cancel, 2);
         ok->setDefault(true);
-        auto* help = new QPushButton(QString::fromUtf8("Yardım"));
-        dlg_set_item_id(help, 9);
-        help->setAutoDefault(false);
         buttons->addWidget(ok);
         buttons->addWidget(cancel);
-        buttons->addWidget(help);
         top->addLayout(buttons);
-        connect(help, &QPushButton::clicked, this, [] { help_open(std::string(), std::string(), 120); });
         connect(ok, &QPushButton::clicked, this, [this] {
             if (mask_word(s_of(mask_->text())).empty()) {
                 beep_error(0);
