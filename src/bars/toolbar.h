@@ -70,4 +70,5 @@ extern QPointer<ToolbarWindow> toolbar_window;
 extern Signal<bool(int slot, QMenu** menu)> toolbar_builtin_menu;
 enum ToolbarBuiltinMenuOrder {
     kToolbarMenuUrls = 10,  // the URL buttons: the caught addresses
+    kToolbarMenuNotify = 20,  // the notify buttons: who is on line
 };

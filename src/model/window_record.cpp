@@ -151,6 +151,7 @@ int win_record_free(WindowRecord* rec)
     rec->log_file = -1;
     // The lists.
     free_list(rec->chan_list);
+    free_list(rec->topic_history);
     if (rec->nick_list)
         ++nicklist_changes;
     free_list(rec->nick_list);
@@ -351,3 +352,18 @@ int win_clear_activity(WindowRecord* rec)
     return 1;
 }
 
+
+void win_topic_history_add(WindowRecord* rec, const std::string& topic)
+{
+    if (!rec || topic.empty())
+        return;
+    if (StringNode* head = strlist_prepend(rec->topic_history, std::string_view(topic), 1, 0))
+        rec->topic_history = head;
+    int kept = 0;
+    for (StringNode* n = rec->topic_history; n; n = n->next)
+        if (++kept == kTopicHistoryMax) {
+            while (n->next)
+                rec->topic_history = strlist_remove(rec->topic_history, n->next);
+            break;
+        }
+}

@@ -224,6 +224,7 @@ struct WindowRecord {
     std::string network_tag;          // the network the channel was joined on (256)
     std::string chan_text3;           // (256)
     std::string topic;                // (1,024)
+    StringNode* topic_history = nullptr;  // the topics seen, newest first (win_topic_history_add)
     StringNode* chan_list = nullptr;  // protocol list of the window
     std::string proto_text;           // per-window protocol text (256)
 
@@ -431,6 +432,10 @@ void win_note_message(WindowRecord* rec);
 // appended to the list; without, it is a loose record that is not listed.
 // Null when memory runs out.
 WindowRecord* win_record_new(int with_number);
+// Puts a non-empty topic first in the window's topic history, dropping an
+// earlier copy (case ignored) and the oldest beyond kTopicHistoryMax.
+constexpr int kTopicHistoryMax = 25;
+void win_topic_history_add(WindowRecord* rec, const std::string& topic);
 
 // Releases what the record owns (lists, nick hash, log, picture, font, icon,
 // the state other parts keep on it) and unlinks and frees it. A loose record

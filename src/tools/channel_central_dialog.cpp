@@ -155,7 +155,10 @@ public:
         const IrcConnState* st = irc_state(conn);
         const int topic_limit = st && st->topic_len > 0 ? st->topic_len : static_cast<int>(kLongText);
         topic_->lineEdit()->setMaxLength(topic_limit);
-        if (!rec->topic.empty()) topic_->addItem(q(rec->topic));
+        // The topics seen in the channel, newest first; the current one as text.
+        for (const StringNode* n = rec->topic_history; n; n = n->next) topic_->addItem(q(n->text));
+        if (topic_->count() == 0 && !rec->topic.empty()) topic_->addItem(q(rec->topic));
+        topic_->setCurrentIndex(topic_->count() ? 0 : -1);
         topic_->setEditText(q(rec->topic));
         top->addWidget(new QLabel(QString::fromUtf8("Konu:")));
         top->addWidget(topic_);
@@ -221,9 +224,14 @@ public:
         dlg_set_item_id(ok, 1);
         dlg_set_item_id(cancel, 2);
         ok->setDefault(true);
+        auto* help = new QPushButton(QString::fromUtf8("Yardım"));
+        dlg_set_item_id(help, 9);
+        help->setAutoDefault(false);
         buttons->addWidget(ok);
         buttons->addWidget(cancel);
+        buttons->addWidget(help);
         top->addLayout(buttons);
+        connect(help, &QPushButton::clicked, this, [] { help_open(std::string(), std::string(), 120); });
 
         connect(bans_, &QPushButton::clicked, this, [this] { list_button(kCentralBans); });
         connect(excepts_, &QPushButton::clicked, this, [this] { list_button(kCentralExcepts); });

@@ -665,7 +665,7 @@ private:
             if (!e)
                 return;
             std::string text = e->text;
-            if (!chanfolder_entry_dialog(this, text, "Kanalı Düzenle", folders(), conn_))
+            if (!chanfolder_entry_dialog(this, text, text_load_string(1251), folders(), conn_))
                 return;
             if ((e = entry_by_id(id))) {
                 e->text = text;
@@ -708,7 +708,7 @@ private:
             });
             if (exists) {
                 if (QMessageBox::question(&d, QStringLiteral("Klasör"),
-                                          QStringLiteral("Bu isimde bir klasör var. Kanallar o klasöre taşınsın mı?"),
+                                          q(text_load_string(1252)),
                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
                     edit->selectAll();
                     edit->setFocus();

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -26,6 +27,7 @@
 #include "core/text_limits.h"
 #include "display/nick_colours.h"
 #include "irc/lists/notify_list.h"
+#include "media/sound_player.h"
 #include "model/connection.h"
 #include "platform/platform_utils.h"
 
@@ -51,14 +53,15 @@ std::string row_nick(const std::string& row)
 }
 
 // A sound as its button shows it: string 2982 none, 2983 the beep, else the
-// file.
+// file with its full path.
 QString sound_label(const std::string& sound)
 {
     if (sound.empty())
         return q(text_load_string(2982));
     if (text_equal_nocase(sound, "beep"))
         return q(text_load_string(2983));
-    return q(sound);
+    std::string full = sound;
+    return q(file_abs_settings_dir(full));
 }
 
 std::string sound_of_label(const QString& label)
@@ -105,6 +108,37 @@ QPushButton* sound_button(QWidget* owner, const char* name, const std::string& s
     return b;
 }
 
+// A preview button: stops whatever the player plays; when nothing plays,
+// plays the sound its neighbouring sound button shows (the beep repeats as
+// the beep option says; a file goes to the player for the current
+// connection, an error sound when it cannot be played).
+void preview_sound(const QPushButton* sound)
+{
+    if (sound_device_open(kPlayingWave) || sound_device_open(kPlayingMidi) || sound_device_open(kPlayingSong)) {
+        sound_stop(0, 1);
+        return;
+    }
+    const std::string chosen = sound_of_label(sound->text());
+    if (chosen.empty())
+        return;
+    if (chosen == "beep") {
+        beep_repeat_timer(1);
+        return;
+    }
+    if (!sound_play_file(chosen, -1, conn_current()))
+        beep_error(0);
+}
+
+QPushButton* preview_button(QWidget* owner, const char* name, const QPushButton* sound)
+{
+    auto* b = new QPushButton(owner);
+    b->setObjectName(name);
+    b->setIcon(owner->style()->standardIcon(QStyle::SP_MediaPlay));
+    b->setAutoDefault(false);
+    QObject::connect(b, &QPushButton::clicked, b, [sound] { preview_sound(sound); });
+    return b;
+}
+
 // ---- The entry dialog (661) ----
 
 class EntryDialog : public QDialog {
@@ -112,7 +146,7 @@ public:
     EntryDialog(QWidget* owner, const std::string& row) : QDialog(owner)
     {
         setObjectName("notify_entry");
-        setWindowTitle(row.empty() ? QStringLiteral("Bildirim Ekle") : QStringLiteral("Bildirimi Düzenle"));
+        setWindowTitle(row.empty() ? QStringLiteral("Bildirim Ekle") : q(text_load_string(220)));
         const NotifyEntryParts p = notify_entry_parse(row);
         auto* grid = new QGridLayout(this);
         nick_ = line(grid, 0, "Nick:", "c101", p.nick);
@@ -121,8 +155,10 @@ public:
         off_ = sound_button(this, "c105", p.off_sound);
         grid->addWidget(new QLabel(QStringLiteral("Gelince:")), 2, 0);
         grid->addWidget(on_, 2, 1);
+        grid->addWidget(preview_button(this, "c104", on_), 2, 2);
         grid->addWidget(new QLabel(QStringLiteral("Gidince:")), 3, 0);
         grid->addWidget(off_, 3, 1);
+        grid->addWidget(preview_button(this, "c106", off_), 3, 2);
         whois_ = new QCheckBox(QStringLiteral("Gelince whois yap"), this);
         whois_->setObjectName("c107");
         whois_->setChecked(p.whois);
@@ -442,8 +478,10 @@ void NotifyPage::settings()
     QPushButton* off_sound = sound_button(&d, "c108", settings_.off_sound);
     grid->addWidget(new QLabel(QStringLiteral("Gelince:")), 5, 0);
     grid->addWidget(on_sound, 5, 1);
+    grid->addWidget(preview_button(&d, "c107", on_sound), 5, 2);
     grid->addWidget(new QLabel(QStringLiteral("Gidince:")), 6, 0);
     grid->addWidget(off_sound, 6, 1);
+    grid->addWidget(preview_button(&d, "c109", off_sound), 6, 2);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
     grid->addWidget(buttons, 7, 0, 1, 2);
     connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);

@@ -12,8 +12,12 @@
 #include "app/popup_menus.h"
 #include "app/window_open.h"
 #include "app/window_ops.h"
+#include "bars/toolbar.h"
+#include "bars/toolbar_buttons.h"
+#include "core/numbered_texts.h"
 #include "core/options.h"
 #include "display/child_controls.h"
+#include "display/mouse_clicks.h"
 #include "irc/lists/notify_list.h"
 #include "core/string_list.h"
 #include "model/colors.h"
@@ -24,6 +28,10 @@
 #include "script/exec/script_types.h"
 
 namespace {
+
+// The toolbar's list shows at most this many lines before "more".
+constexpr int kToolbarItems = 20;
+int g_toolbar_menu = 0;  // the listener for the notify buttons' list
 
 // What an item of the list keeps besides its text: the line's kind, its
 // entry and its connection.
@@ -293,8 +301,80 @@ void menu_notify_command(int id, QWidget* window, Connection* conn)
     menu_run_script_item(status ? status : window, kPopupQuery, id, nick, target_conn);
 }
 
+QMenu* notify_toolbar_popup_build(QWidget* owner)
+{
+    auto* menu = new QMenu(owner);
+    menu->setObjectName("notifyToolbarPopup");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    notify_window_refresh();
+    std::vector<NotifyWindowLine> lines;
+    std::string title;
+    notify_window_lines(lines, title);
+    int made = 0;
+    for (const NotifyWindowLine& line : lines) {
+        // The headings and the on-line entries come first; the off-line
+        // group is not offered here.
+        if (line.kind != 0 && line.kind != 1)
+            break;
+        if (made == kToolbarItems) {
+            QAction* more = menu->addAction(QString::fromUtf8(text_load_string(3803)));
+            more->setData(6999);
+            QObject::connect(more, &QAction::triggered, menu, [] {
+                QMetaObject::invokeMethod(qApp, [] { menu_notify_toolbar_command(6999, NotifyWindowLine()); },
+                                          Qt::QueuedConnection);
+            });
+            break;
+        }
+        const int id = 7000 + made++;
+        QString caption = QString::fromUtf8(line.text.data(), static_cast<int>(line.text.size()));
+        caption.replace('&', "&&");
+        if (!notify_item_entry(line, nullptr)) {
+            // A connection's heading: greyed, after a separator.
+            if (!menu->isEmpty())
+                menu->addSeparator();
+            QAction* heading = menu->addAction(caption);
+            heading->setData(id);
+            heading->setEnabled(false);
+            continue;
+        }
+        QAction* a = menu->addAction(caption);
+        a->setData(id);
+        QObject::connect(a, &QAction::triggered, menu, [id, line] {
+            QMetaObject::invokeMethod(qApp, [id, line] { menu_notify_toolbar_command(id, line); },
+                                      Qt::QueuedConnection);
+        });
+    }
+    if (menu->isEmpty())
+        menu->addAction(QString::fromUtf8(text_load_string(3841)))->setEnabled(false);
+    return menu;
+}
+
+void menu_notify_toolbar_command(int id, const NotifyWindowLine& line)
+{
+    if (id == 6999) {
+        notify_window_show(1);
+        return;
+    }
+    // The line as it was when the list was shown: its entry and connection
+    // may be gone since, and then the choice does nothing.
+    Connection* conn = nullptr;
+    if (id <= 7000 || !notify_item_entry(line, &conn) || !conn_is_live(conn) || conn->id != line.conn_id)
+        return;
+    if (click_commands.notify.empty())
+        return;
+    QWidget* status = conn->status_window.data();
+    script_exec_line(status, click_commands.notify.c_str(), line.text.c_str(), 1, nullptr, nullptr, conn);
+}
+
 void notify_window_install()
 {
+    toolbar_builtin_menu.add_once(g_toolbar_menu, kToolbarMenuNotify, [](int slot, QMenu** menu) {
+        if (slot != 23 && slot != 24)
+            return false;
+        toolbar_show_notify_state(0);
+        *menu = notify_toolbar_popup_build(toolbar_window.data());
+        return true;
+    });
     popup_window_register(kWinNotify, notify_window_popup);
     popup_kind_register(kPopupNotify, menu_notify_command);
     frame_menu_command_register(131, menu_131);
@@ -303,6 +383,7 @@ void notify_window_install()
 
 void notify_window_uninstall()
 {
+    toolbar_builtin_menu.drop(g_toolbar_menu);
     popup_window_register(kWinNotify, nullptr);
     popup_kind_register(kPopupNotify, nullptr);
     frame_menu_command_register(131, nullptr);

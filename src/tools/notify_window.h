@@ -9,9 +9,11 @@
 
 #include <string>
 
+class QMenu;
 class QPoint;
 class QWidget;
 struct Connection;
+struct NotifyWindowLine;
 struct WindowRecord;
 
 // Opens the window (flags 1: also activates it) and fills it.
@@ -34,6 +36,15 @@ std::string notify_window_selected_nick(Connection* conn);
 int notify_window_popup(WindowRecord* rec, const QPoint& point);
 // A command picked in that menu or in a notify nick hotlink's menu.
 void menu_notify_command(int id, QWidget* window, Connection* conn);
+
+// The notify toolbar buttons' list: the Notify List's connection headings
+// (greyed) and on-line entries, ids 7000 upward, at most twenty and then
+// "more"; "none" greyed when there is nothing. Deletes itself once closed.
+QMenu* notify_toolbar_popup_build(QWidget* owner);
+// A choice in that list: 6999 opens the Notify List window; an entry runs
+// the Notify List's double-click command for the entry's connection with
+// the entry's text as its parameters.
+void menu_notify_toolbar_command(int id, const NotifyWindowLine& line);
 
 void notify_window_install();
 void notify_window_uninstall();

@@ -23,7 +23,11 @@
 #include "app/subsystems.h"
 #include "app/window_open.h"
 #include "app/window_ops.h"
+#include "bars/toolbar.h"
+#include "bars/toolbar_buttons.h"
+#include "core/numbered_texts.h"
 #include "core/options.h"
+#include "display/mouse_clicks.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/membership.h"
 #include "irc/link/connect.h"
@@ -41,6 +45,7 @@
 #include "support/test_support.h"
 #include "support/test_wire.h"
 #include "support/window_fixture.h"
+#include "tools/notify_window.h"
 
 namespace {
 
@@ -367,3 +372,175 @@ TEST_F(NotifyWindow, SnotifyIsTheSelectedEntrysNickOnItsOwnConnection)
 }
 
 }  // namespace
+
+// The notify buttons of the toolbar: a right click lists who is on line,
+// under their connection's greyed heading, and a choice runs the Notify
+// List's double-click command for that nick.
+class NotifyToolbarList : public NotifyWindow {
+protected:
+    int saved_shown = opt(OPT_TOOLBAR_SHOWN);
+    std::string saved_click = click_commands.notify;
+
+    void SetUp() override
+    {
+        NotifyWindow::SetUp();
+        opt_set(OPT_TOOLBAR_SHOWN, 1);
+        ASSERT_EQ(toolbar_create(), 1);
+        toolbar_window->setGeometry(0, 0, 980, 40);
+        toolbar_window->show();
+        toolbar_window->layout();
+        window_test_pump();
+    }
+    void TearDown() override
+    {
+        close_popups();
+        delete toolbar_window.data();
+        click_commands.notify = saved_click;
+        opt_set(OPT_TOOLBAR_SHOWN, saved_shown);
+        NotifyWindow::TearDown();
+    }
+    static bool shown(int id) { return toolbar_message(TBM_IS_HIDDEN, id, 0) == 0; }
+    // A right click on the named button; the menu that opened, or null.
+    static QMenu* rclick(const std::string& name)
+    {
+        toolbar_window->layout();
+        ToolbarButton* b = toolbar_button_at(toolbar_index_of_name(name));
+        if (!b)
+            return nullptr;
+        QTest::mouseClick(toolbar_window, Qt::RightButton, Qt::NoModifier, b->rect.center());
+        window_test_pump();
+        return open_popup();
+    }
+    // A right click on whichever notify button is shown (lit or not).
+    static QMenu* rclick_notify() { return rclick(shown(1024) ? "notify2" : "notify"); }
+    struct Item {
+        std::string caption;
+        int id;
+        bool enabled;
+        bool operator==(const Item&) const = default;
+        friend void PrintTo(const Item& i, std::ostream* os)
+        {
+            *os << '"' << i.caption << "\" " << i.id << (i.enabled ? "" : " greyed");
+        }
+    };
+    static std::vector<Item> items(QMenu* menu)
+    {
+        std::vector<Item> out;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                out.push_back({a->text().toStdString(), a->data().toInt(), a->isEnabled()});
+        return out;
+    }
+    void choose(QMenu* menu, int id)
+    {
+        QAction* a = action_with_id(menu, id);
+        ASSERT_TRUE(a) << id;
+        wire.clear();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        window_test_pump();
+    }
+};
+
+TEST_F(NotifyToolbarList, NobodyLoggedOnShowsNoneGreyed)
+{
+    // The link is up but the server has not let us in yet.
+    conn->registered = 0;
+    QMenu* menu = rclick_notify();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->objectName().toStdString(), "notifyToolbarPopup");
+    EXPECT_EQ(items(menu), (std::vector<Item>{{text_load_string(3841), 0, false}}));
+}
+
+TEST_F(NotifyToolbarList, TheLitButtonListsWhoIsOnLineAndAChoiceRunsTheDoubleClickCommand)
+{
+    notify_add("d&d", "", "", "", 0, "", conn);
+    logon("alice bob d&d");
+    toolbar_show_notify_state(1);
+    ASSERT_TRUE(shown(1024)) << "the lit notify button";
+    QMenu* menu = rclick("notify2");
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(shown(1023)) << "the lit state goes off";
+    EXPECT_FALSE(shown(1024));
+    // The heading greyed, the on-line entries as the window shows them;
+    // carol (off line) is not offered.
+    EXPECT_EQ(items(menu), (std::vector<Item>{{"irc.test", 7000, false},
+                                              {"alice (friend)", 7001, true},
+                                              {"bob", 7002, true},
+                                              {"d&&d", 7003, true}}));
+    EXPECT_TRUE(menu->actions()[0]->text() == "irc.test") << "no separator above the first heading";
+
+    // The command runs on the entry's connection with the caption as $1-;
+    // the same choice again sends again.
+    click_commands.notify = "/msg $1 seen: $1-";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        choose(menu, 7001);
+        EXPECT_EQ(wire.lines(), std::vector<std::string>{"PRIVMSG alice :seen: alice (friend)\n"});
+        menu = rclick_notify();
+        ASSERT_TRUE(menu);
+    }
+    // No double-click command: the choice sends nothing.
+    click_commands.notify.clear();
+    choose(menu, 7002);
+    EXPECT_TRUE(wire.lines().empty());
+    close_popups();
+
+    // The list as shown, bob gone from the notify list before the choice:
+    // nothing runs for a stale line.
+    click_commands.notify = "/msg $1 seen";
+    menu = rclick_notify();
+    ASSERT_TRUE(menu);
+    QAction* bob = action_with_id(menu, 7002);
+    ASSERT_TRUE(bob);
+    ASSERT_EQ(notify_remove_nick("bob", conn), 1);
+    wire.clear();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(bob).center());
+    window_test_pump();
+    EXPECT_TRUE(wire.lines().empty());
+}
+
+TEST_F(NotifyToolbarList, TwentyLinesThenMoreOpensTheWindow)
+{
+    // The heading and nineteen on-line entries fill the list; one more
+    // entry brings "more".
+    struct Case {
+        int online;
+        bool more;
+    } cases[] = {{19, false}, {20, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.online);
+        notify_free_all(conn);
+        std::string seen;
+        for (int i = 0; i < c.online; ++i) {
+            const std::string nick = "n" + std::to_string(10 + i);
+            ASSERT_EQ(notify_add(nick, "", "", "", 0, "", conn), 1);
+            seen += nick + " ";
+        }
+        logon(seen);
+        QMenu* menu = rclick_notify();
+        ASSERT_TRUE(menu);
+        std::vector<Item> got = items(menu);
+        ASSERT_EQ(got.size(), c.more ? 21u : 20u);
+        EXPECT_EQ(got[19].id, 7019);
+        EXPECT_EQ(got.back().caption == text_load_string(3803), c.more);
+        if (c.more) {
+            EXPECT_EQ(got.back().id, 6999);
+            EXPECT_FALSE(window());
+            choose(menu, 6999);
+            EXPECT_TRUE(window()) << "more opens the Notify List";
+            EXPECT_TRUE(wire.lines().empty());
+        }
+        close_popups();
+    }
+}
+
+TEST_F(NotifyToolbarList, OtherButtonsDoNotShowIt)
+{
+    logon("alice");
+    for (const char* name : {"urls", "about", "timer"}) {
+        SCOPED_TRACE(name);
+        QMenu* menu = rclick(name);
+        EXPECT_TRUE(!menu || menu->objectName() != "notifyToolbarPopup");
+        close_popups();
+    }
+}

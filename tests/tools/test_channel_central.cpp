@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
@@ -25,11 +26,14 @@
 
 #include "app/frame_proc.h"
 #include "commands/member_commands.h"
+#include "core/numbered_texts.h"
+#include "core/string_list.h"
 #include "irc/chat_test_support.h"
 #include "irc/dispatch/modes.h"
 #include "irc/lists/ban_lists.h"
 #include "irc/lists/channel_central_request.h"
 #include "model/connection.h"
+#include "model/window_record.h"
 #include "platform/app_messages.h"
 #include "platform/platform_utils.h"
 #include "tools/channel_central.h"
@@ -471,3 +475,90 @@ TEST_F(ChannelCentral, TheChannelWindowClosingClosesTheDialog)
 }
 
 }  // namespace
+
+// The topic box offers the topics the channel has had, newest first, each
+// once; a topic of another channel stays out, and the list keeps only the
+// newest ones.
+TEST_F(ChannelCentral, TheTopicBoxOffersTheChannelsEarlierTopics)
+{
+    open("#other");
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::vector<std::string> items;
+        std::string text;
+    } cases[] = {
+        {"the topic of the join", {}, {"the old topic"}, "the old topic"},
+        {"a change comes first",
+         {":bob!b@h TOPIC #room :second"},
+         {"second", "the old topic"},
+         "second"},
+        {"an earlier topic again moves up, case ignored",
+         {":bob!b@h TOPIC #room :THE OLD TOPIC"},
+         {"THE OLD TOPIC", "second"},
+         "THE OLD TOPIC"},
+        {"a cleared topic and another channel's change add nothing",
+         {":bob!b@h TOPIC #room :", ":bob!b@h TOPIC #other :elsewhere", ":srv 332 me #other :elsewhere too"},
+         {"THE OLD TOPIC", "second"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& l : c.lines) line(l);
+        ban_reply("#room", 1);
+        std::vector<std::string> items;
+        std::string text;
+        int current = -2;
+        ASSERT_TRUE(when_shown(
+            [&](QDialog* d) {
+                auto* topic = qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic));
+                for (int i = 0; i < topic->count(); ++i) items.push_back(topic->itemText(i).toStdString());
+                text = topic->currentText().toStdString();
+                current = topic->currentIndex();
+            },
+            [&] { channel_command(); }));
+        EXPECT_EQ(items, c.items);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(current, 0);
+    }
+
+    // A server that keeps changing the topic: only the newest are kept.
+    for (int i = 0; i < kTopicHistoryMax + 10; ++i) line(":bob!b@h TOPIC #room :topic " + std::to_string(i));
+    std::vector<std::string> kept;
+    for (const StringNode* n = room->topic_history; n; n = n->next) kept.push_back(n->text);
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(kTopicHistoryMax));
+    EXPECT_EQ(kept.front(), "topic " + std::to_string(kTopicHistoryMax + 9));
+    EXPECT_EQ(kept.back(), "topic 10");
+}
+
+// Help (9) opens the help document; with none installed the missing-file
+// message says so, and the dialog stays.
+TEST_F(ChannelCentral, HelpOpensTheHelpDocument)
+{
+    auto saved_message = message_dialog_hook;
+    auto saved_open = desktop_open_hook;
+    static std::vector<std::string> said;
+    said.clear();
+    message_dialog_hook = [](const std::string&, const std::string& text) { said.push_back(text); };
+    desktop_open_hook = [](const std::string& path) {
+        said.push_back("opened " + path);
+        return 1;
+    };
+    ban_reply("#room", 1);
+    bool still_open = false;
+    ASSERT_TRUE(when_shown(
+        [&](QDialog* d) {
+            QTest::mouseClick(button(d, 9), Qt::LeftButton);
+            still_open = chan_central_dialog() == d && d->isVisible();
+        },
+        [&] { channel_command(); }));
+    message_dialog_hook = saved_message;
+    desktop_open_hook = saved_open;
+    EXPECT_TRUE(still_open);
+    const std::string path = help_file_path(std::string());
+    std::error_code ec;
+    const std::vector<std::string> expected = std::filesystem::exists(path, ec)
+                                                  ? std::vector<std::string>{"opened " + path}
+                                                  : std::vector<std::string>{text_load_string(614)};
+    EXPECT_EQ(said, expected);
+}

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,11 @@
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/string_list.h"
+#include "core/numbered_texts.h"
+#include "media/sound_player.h"
+#include "platform/app_messages.h"
+#include "platform/frame_timers.h"
+#include "platform/platform_utils.h"
 #include "irc/lists/notify_list.h"
 #include "model/connection.h"
 #include "support/hook_guard.h"
@@ -266,6 +272,82 @@ TEST_F(NotifyPageTest, EditingARowFillsTheDialogFromItAndTheSwitchAndOptionsAppl
     EXPECT_EQ(notify_default_on_sound, "beep");
     EXPECT_EQ(opt(OPT_NOTIFY_ENABLED), 0);
     EXPECT_EQ(nicks(one).front(), "+alicia//NetA");
+    notify_default_on_sound.clear();
+}
+
+// The preview buttons beside the sound buttons play what the neighbour
+// shows: nothing for no sound, the repeating beep for the beep, the file
+// through the player; a file that cannot be played (gone, or no sound
+// server here) gives the error sound instead of a silent success.
+TEST_F(NotifyPageTest, PreviewPlaysTheNeighbouringSoundOrSaysItCannot)
+{
+    static int beeps = 0;
+    beep_play_hook = [](int) { ++beeps; };
+    opt_set(OPT_SOUNDS_ENABLED, 1);
+    opt_set(OPT_BEEP_COUNT, 2);
+    opt_set(OPT_BEEP_DELAY, 500);
+    // A playable wave file inside the settings folder, and an entry whose
+    // sound file has been deleted since.
+    const std::string wave = temp.path() + "ding.wav";
+    {
+        std::ofstream f(wave, std::ios::binary);
+        const unsigned char header[44] = {'R', 'I', 'F', 'F', 36 + 8, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                          16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1f, 0, 0, 0x40, 0x1f, 0, 0,
+                                          1, 0, 8, 0, 'd', 'a', 't', 'a', 8, 0, 0, 0};
+        f.write(reinterpret_cast<const char*>(header), sizeof header);
+        f.write("\x80\x80\x80\x80\x80\x80\x80\x80", 8);
+    }
+    ASSERT_EQ(notify_add("dora", "", "gone.wav", "ding.wav", 0, "", one), 1);
+    notify_default_on_sound = "beep";
+    notify_default_off_sound.clear();
+    const bool can_play = sound_output_available();
+
+    struct Result {
+        std::string shown;
+        int beeps;
+        bool repeating;
+        bool playing;
+    };
+    auto press = [](QDialog* d, int sound, int preview) {
+        beeps = 0;
+        frame_timer_stop(FRAME_TIMER_BEEP);
+        QTest::mouseClick(item<QPushButton>(d, preview), Qt::LeftButton);
+        Result r{item<QPushButton>(d, sound)->text().toStdString(), beeps,
+                 frame_timer_is_running(FRAME_TIMER_BEEP) != 0, sound_device_open(kPlayingWave)};
+        frame_timer_stop(FRAME_TIMER_BEEP);
+        sound_stop(0, 1);
+        return r;
+    };
+    struct Case {
+        const char* what;
+        int page_button;  // 183 edit dora's row, 185 the settings dialog
+        int sound;
+        int preview;
+        Result want;
+    } cases[] = {
+        {"a deleted file: its full path, the error sound", 183, 103, 104,
+         {temp.path() + "gone.wav", 1, false, false}},
+        {"a wave file: played, or the error sound without a sound server", 183, 105, 106,
+         {temp.path() + "ding.wav", can_play ? 0 : 1, false, can_play}},
+        {"the default beep repeats", 185, 106, 107, {text_load_string(2983), 0, true, false}},
+        {"no sound: nothing at all", 185, 108, 109, {text_load_string(2982), 0, false, false}},
+    };
+    NotifyPage page;
+    page.fill(one, "dora");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Result got{};
+        on_modal([&](QDialog* d) {
+            got = press(d, c.sound, c.preview);
+            d->reject();
+        });
+        QTest::mouseClick(item<QPushButton>(&page, c.page_button), Qt::LeftButton);
+        EXPECT_EQ(got.shown, c.want.shown);
+        EXPECT_EQ(got.beeps, c.want.beeps);
+        EXPECT_EQ(got.repeating, c.want.repeating);
+        EXPECT_EQ(got.playing, c.want.playing);
+    }
+    EXPECT_FALSE(page.changed()) << "previews change nothing";
     notify_default_on_sound.clear();
 }
 

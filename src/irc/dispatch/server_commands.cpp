@@ -268,6 +268,7 @@ void irc_on_topic(IrcMessage& msg)
         ial_update(&sender, &msg.address, 0, conn);
     const std::string topic = irc_has_word(msg, 3) ? irc_word(msg, 3).substr(0, kMediumText) : std::string();
     rec->topic = topic;
+    win_topic_history_add(rec, topic);
     win_update_title(rec, nullptr);
 
     const int go = irc_fire_event(msg, "TOPIC", kEvTopic, 1);

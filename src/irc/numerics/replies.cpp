@@ -244,6 +244,7 @@ void reply_on_topic(IrcMessage& msg)
     }
     std::string topic = irc_word(msg, 4).substr(0, kMediumText);
     rec->topic = topic;
+    win_topic_history_add(rec, topic);
     refresh_caption(rec);
     if (!raw_event(msg) || !win_is_record(rec) || !conn_is_live(conn)) return;
     std::string line = topic.empty() ? text_of(3553) : text_fill_pattern(text_of(3552), {strip_controls(topic)});
