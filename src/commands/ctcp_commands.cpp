@@ -12,6 +12,7 @@
 #include "commands/command_replies.h"
 #include "commands/messaging_commands.h"
 #include "core/files.h"
+#include "dcc/dcc_chat.h"
 #include "core/ini.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
@@ -266,10 +267,30 @@ int cmd_sound(CommandCall& call)
     std::string target;
     const std::string& first = call.arg(1);
     WindowRecord* here = win_record_of(call.window);
+    // A DCC chat, named by "=nick" or as the current window, takes the
+    // place of the current window.
+    DccChat* chat = nullptr;
     if (!first.empty() && first[0] == '=') {
-        return script_error(call.window, "sound", {}, 7);  // DCC chats come with the DCC layer
-    }
-    if (first.find('.') != std::string::npos || (!first.empty() && first[0] == '"')) {
+        if (first.size() == 1) return command_fail(call, "sound", 0);
+        chat = dccchat_find_by_nick(first.substr(1), 0);
+        if (!chat || !chat->window) {
+            script_error(call.window, text_load_string(936), {}, 7);
+            return kScriptFailed;
+        }
+        if (chat->state != kChatOpen) {
+            script_error(call.window, text_load_string(937), {}, 7);
+            return kScriptFailed;
+        }
+        here = chat->window;
+        call.window = here->hwnd;
+        target = here->name;
+        if (chat->conn) conn = chat->conn;
+        i = 2;
+    } else if (here && here->type == kWinQuery && here->subtype == kQueryDccChat &&
+               (first.find('.') != std::string::npos || (!first.empty() && first[0] == '"'))) {
+        chat = dccchat_of(here);
+        target = here->name;
+    } else if (first.find('.') != std::string::npos || (!first.empty() && first[0] == '"')) {
         if (!here || here->type == kWinStatus) {
             script_error(call.window, text_load_string(938), {}, 6);
             return kScriptFailed;
@@ -295,7 +316,7 @@ int cmd_sound(CommandCall& call)
         }
         if (!file.empty() && file.back() == '"') file.pop_back();
     }
-    if (file.empty() || bad_target(target)) return command_fail(call, "sound", 3);
+    if (file.empty() || (!chat && bad_target(target))) return command_fail(call, "sound", 3);
     const std::size_t slash = file.find_last_of('/');
     const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
     if (name.empty()) return command_fail(call, "sound", 3);
@@ -307,10 +328,14 @@ int cmd_sound(CommandCall& call)
         }
     }
     const std::string message = args_from(call, i + 1);
-    if (!conn_is_connected(conn)) return command_fail(call, "sound", 12);
     std::string body = "\x01SOUND " + (quoted ? "\"" + name + "\"" : name);
     if (!message.empty()) body += " " + message;
-    irc_send_line("PRIVMSG " + target + " :" + body + "\x01\n", 0, conn);
+    if (chat) {
+        if (!dccchat_is_live(chat) || !dccchat_send_line(chat, body + "\x01")) return command_fail(call, "sound", 7);
+    } else {
+        if (!conn_is_connected(conn)) return command_fail(call, "sound", 12);
+        irc_send_line("PRIVMSG " + target + " :" + body + "\x01\n", 0, conn);
+    }
     const bool here_is_target = here && text_equal_nocase(here->name, target);
     if (message.empty())
         command_show(call, conn, kColorCtcpText, here_is_target ? std::string("[SOUND]") : "-> [" + target + "] SOUND");

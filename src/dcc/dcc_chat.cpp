@@ -18,6 +18,7 @@
 #include "core/text_limits.h"
 #include "core/time_date.h"
 #include "display/second_tick.h"
+#include "irc/ctcp/ctcp.h"
 #include "irc/numerics/isupport.h"
 #include "irc/link/lookups.h"
 #include "irc/link/net_settings.h"
@@ -469,6 +470,24 @@ void handle_line(DccChat* c, std::string line)
             print_options.sender_nick = c->nick;
             show(c, "* " + c->nick + " " + text, kColorActionText);
             if (!fserve && !announce(c, 38, text))
+                return;
+        } else if (!fserve && line.size() > 7 && line.front() == '\x01' && text_equal_nocase(std::string_view(line).substr(1, 6), "SOUND ")) {
+            std::string args = line.substr(7);
+            if (!args.empty() && args.back() == '\x01')
+                args.pop_back();
+            QPointer<QWidget> w = hwnd_of(c);
+            EventSource source;
+            source.dcc_chat = c;
+            std::string rest;
+            if (!ctcp_sound_play_request(c->conn, w, args, nullptr, source, rest) || !w || dccchat_find_by_window(w) != c)
+                return;
+            print_options.highlight_test = 1;
+            print_options.sender_nick = c->nick;
+            if (rest.empty())
+                show(c, "[" + c->nick + " SOUND]", kColorCtcpText);
+            else
+                show(c, "* " + c->nick + " " + rest, kColorActionText);
+            if (!announce(c, 38, rest))
                 return;
         } else {
             print_options.highlight_test = 1;

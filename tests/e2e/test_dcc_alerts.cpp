@@ -531,3 +531,58 @@ TEST_F(DccAlertsE2e, SoundRequestsInADccChatAreServedFromTheChat)
     // Requests over a chat print no request line in the status window.
     EXPECT_EQ(sender.status_log().find("[taker GET]"), std::string::npos) << sender.status_log();
 }
+
+TEST_F(DccAlertsE2e, SoundsSentOverADccChatArePlayedAndSpokenOnTheOtherSide)
+{
+    // Each instance holds only the sound the other one sends, so a wave that
+    // plays to its end on the receiving side came over the chat, and the
+    // sender's own try to play it finds nothing.
+    const std::map<std::string, std::string> held = {{kSender, "bell.wav"}, {kTaker, "ding.wav"}};
+    for (KestProgram* k : {&sender, &taker}) {
+        const std::string nick = k == &sender ? kSender : kTaker;
+        ASSERT_NO_FATAL_FAILURE(start_kest(*k, nick, {}, [&](KestProgram& p) {
+            const fs::path folder = p.settings() / "sounds";
+            fs::create_directories(folder);
+            ASSERT_TRUE(write_file(folder / held.at(nick), media_test::wave_bytes(8000, 40)));
+            p.set("dirs", "waves", folder.string());
+        }));
+    }
+    run(kSender, "sound on");
+    run(kTaker, "sound on");
+    run(kSender, "dcc chat taker");
+    auto opened = [](const KestProgram& k, const std::string& line) {
+        for (int i = 0; i < 50; ++i) {
+            const std::vector<std::string> said = spoken(k, 0);
+            if (std::find(said.begin(), said.end(), line) != said.end())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    ASSERT_TRUE(opened(sender, "taker ile dcc sohbeti başladı")) << sender.status_log();
+    ASSERT_TRUE(opened(taker, "kestbot ile dcc sohbeti başladı")) << taker.status_log();
+
+    struct Case {
+        const char* from;
+        KestProgram* to;
+        std::string command;
+        std::string played;  // the wave the receiver played
+        std::string said;    // the receiver's last spoken line
+    } cases[] = {
+        {kSender, &taker, "sound =taker ding.wav rings twice", "ding.wav", "kestbot rings twice"},
+        {kTaker, &sender, "sound =kestbot \"bell.wav\" in return", "bell.wav", "taker in return"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = spoken(*c.to, 0).size();
+        run(c.from, c.command);
+        const std::vector<std::string> said = spoken(*c.to, before + 1);
+        ASSERT_EQ(said.size(), before + 1) << c.command << c.to->status_log();
+        EXPECT_EQ(said.back(), c.said) << c.command;
+        EXPECT_EQ(sounds(*c.to, 1), std::vector<std::string>{c.played}) << c.command << c.to->status_log();
+    }
+    // Neither sender played what it sent (each had no such file), and no
+    // sound request reached a status window as a server CTCP.
+    EXPECT_EQ(sounds(sender, 0), std::vector<std::string>{"bell.wav"});
+    EXPECT_EQ(sounds(taker, 0), std::vector<std::string>{"ding.wav"});
+    EXPECT_EQ(taker.status_log().find("SOUND]"), std::string::npos) << taker.status_log();
+}

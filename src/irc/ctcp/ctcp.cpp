@@ -190,35 +190,9 @@ void sound_request(IrcMessage& msg, QWidget* window, const std::string& text)
     if (!ctcp_fire_event(msg) || !conn_is_live(conn)) return;
     if (text.size() < 7) return;
     QWidget* where = window ? window : default_window(conn);
-    // The file name (quoted when it holds blanks), then the further text.
-    std::string args = text.substr(6);
-    std::string name, rest;
-    if (!args.empty() && args[0] == '"') {
-        const std::size_t close = args.find('"', 1);
-        name = args.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-        rest = close == std::string::npos ? std::string() : args.substr(close + 1);
-    } else {
-        name = first_word(args);
-        rest = after_first_blank(args);
-    }
-    const std::size_t start = rest.find_first_not_of(' ');
-    rest = start == std::string::npos ? std::string() : rest.substr(start);
-    if (opt(OPT_SOUND_ACCEPT_REQUESTS) && ctcp_sound_play && !name.empty() && name.find('/') == std::string::npos) {
-        std::string folder;
-        const int played = ctcp_sound_play(name, folder);
-        if (played == 0 && where) print_line(where, text_fill_id(1601, {folder, name}), kColorInfoText);
-        if (played < 0 && event_switch_events) {
-            // Scripts hear of the missing file; a halt ends the request
-            // with nothing shown.
-            EventSource source;
-            source.text1 = name;
-            int halt = 0;
-            const int go = event_fire(conn, where, &msg.line, "NOSOUND", kEvNoSound, 0, &halt, &source);
-            if (halt || !go || !conn_is_live(conn)) return;
-        }
-        if (played < 0 && opt(OPT_SOUND_WARN_MISSING) && where)
-            print_line(where, text_fill_id(1602, {name}), kColorInfoText);
-    }
+    std::string rest;
+    EventSource source;
+    if (!ctcp_sound_play_request(conn, where, text.substr(6), &msg.line, source, rest)) return;
     if (!where || !conn_is_live(conn)) return;
     WindowRecord* rec = win_record_of(where);
     std::string line;
@@ -247,6 +221,39 @@ void sound_request(IrcMessage& msg, QWidget* window, const std::string& text)
 }
 
 }  // namespace
+
+int ctcp_sound_play_request(Connection* conn, QWidget* where, const std::string& args, const EventLine* line,
+                            EventSource& source, std::string& rest)
+{
+    // The file name (quoted when it holds blanks), then the further text.
+    std::string name;
+    if (!args.empty() && args[0] == '"') {
+        const std::size_t close = args.find('"', 1);
+        name = args.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+        rest = close == std::string::npos ? std::string() : args.substr(close + 1);
+    } else {
+        name = first_word(args);
+        rest = after_first_blank(args);
+    }
+    const std::size_t start = rest.find_first_not_of(' ');
+    rest = start == std::string::npos ? std::string() : rest.substr(start);
+    if (opt(OPT_SOUND_ACCEPT_REQUESTS) && ctcp_sound_play && !name.empty() && name.find('/') == std::string::npos) {
+        std::string folder;
+        const int played = ctcp_sound_play(name, folder);
+        if (played == 0 && where) print_line(where, text_fill_id(1601, {folder, name}), kColorInfoText);
+        if (played < 0 && event_switch_events) {
+            // Scripts hear of the missing file; a halt ends the request
+            // with nothing shown.
+            source.text1 = name;
+            int halt = 0;
+            const int go = event_fire(conn, where, line, "NOSOUND", kEvNoSound, 0, &halt, &source);
+            if (halt || !go) return 0;
+        }
+        if (played < 0 && opt(OPT_SOUND_WARN_MISSING) && where)
+            print_line(where, text_fill_id(1602, {name}), kColorInfoText);
+    }
+    return 1;
+}
 
 int ctcp_flood_allow(IrcMessage& msg, int type)
 {

@@ -12,6 +12,8 @@
 class QWidget;
 struct Connection;
 struct IrcMessage;
+struct EventLine;
+struct EventSource;
 
 // The kinds of answer the flood gate remembers.
 enum CtcpFloodType : int {
@@ -49,6 +51,15 @@ enum CtcpDccSendArrivingPriority {
 void ctcp_on_request(IrcMessage& msg, QWidget* window);
 // The reply handler (a NOTICE whose text is a CTCP).
 void irc_on_ctcp_reply(IrcMessage& msg);
+
+// The playing half of a SOUND request; `args` is the text after "SOUND ".
+// The file name (in double quotes when it holds blanks) is split from the
+// further text, which goes to `rest`. When requests are accepted the file is
+// played; an unplayable file is reported in `where`, a missing one fires
+// NOSOUND (with `line` and `source`) and is reported when that is wanted.
+// Returns 0 when a script halted the request.
+int ctcp_sound_play_request(Connection* conn, QWidget* where, const std::string& args, const EventLine* line,
+                            EventSource& source, std::string& rest);
 
 // ---- Seams of the owners of SOUND and DCC ----
 
