@@ -295,17 +295,25 @@ int editor_save_file(const EditorFile& file)
     }
 }
 
+namespace {
+
+// Whether a live file of a view holds changes not yet saved.
+bool file_modified(int view, const EditorFile& f)
+{
+    return view == kEditorAliases     ? alias_of(f)->modified
+           : view == kEditorPopups    ? popup_of(f)->modified
+           : view == kEditorVariables ? var_of(f)->modified
+                                      : remote_of(f)->modified;
+}
+
+}  // namespace
+
 void editor_save_all()
 {
     for (int view = 0; view < kEditorViews; ++view)
         for (const EditorFile& f : editor_view_files(view))
             if (editor_file_is_live(f)) {
-                const bool changed =
-                    view == kEditorAliases     ? alias_of(f)->modified
-                    : view == kEditorPopups    ? popup_of(f)->modified
-                    : view == kEditorVariables ? var_of(f)->modified
-                                               : remote_of(f)->modified;
-                if (changed)
+                if (file_modified(view, f))
                     editor_save_file(f);
             }
     alias_files_save_list(0);
@@ -318,12 +326,7 @@ int editor_any_file_changed()
     for (int view = 0; view < kEditorViews; ++view)
         for (const EditorFile& f : editor_view_files(view))
             if (editor_file_is_live(f)) {
-                const bool changed =
-                    view == kEditorAliases     ? alias_of(f)->modified
-                    : view == kEditorPopups    ? popup_of(f)->modified
-                    : view == kEditorVariables ? var_of(f)->modified
-                                               : remote_of(f)->modified;
-                if (changed)
+                if (file_modified(view, f))
                     return 1;
             }
     return 0;
