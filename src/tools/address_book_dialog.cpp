@@ -1,5 +1,6 @@
 #include "tools/address_book_dialog.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include <QApplication>
@@ -118,9 +119,14 @@ public:
         auto* cancel = new QPushButton(QString::fromUtf8("İptal"));
         dlg_set_item_id(ok, 1);
         dlg_set_item_id(cancel, 2);
+        // Help opens the help topic of the page shown; the pages' topics
+        // follow their tab strings.
+        auto* help = new QPushButton(QString::fromUtf8("Yardım"));
+        dlg_set_item_id(help, 9);
         ok->setDefault(true);
         buttons->addWidget(ok);
         buttons->addWidget(cancel);
+        buttons->addWidget(help);
         right->addLayout(buttons);
         top->addWidget(pages_);
         top->addLayout(right, 1);
@@ -130,6 +136,8 @@ public:
         });
         connect(ok, &QPushButton::clicked, this, [this] { press_ok(); });
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        connect(help, &QPushButton::clicked, this,
+                [this] { help_open(std::string(), std::string(), 210 + std::max(0, pages_->currentRow())); });
     }
 
     // Opening: the contact names, the whois list or the remembered contact.
