@@ -492,7 +492,9 @@ QDialog* create_window()
     caret->setObjectName("EditorCaret");
     status->addWidget(path, 1);
     status->addWidget(caret);
-    auto* check = new QPushButton("{ }", w);
+    // Its drawn icon tells what it does in the view shown; it carries no text.
+    auto* check = new QPushButton(w);
+    check->setIcon(button_icon(4));
     check->setObjectName("EditorCheck");
     check->setToolTip(qs(script_text(4941)));
     status->addWidget(check);
