@@ -27,10 +27,10 @@
 #include "app/frame_menu.h"
 #include "core/files.h"
 #include "core/main_settings.h"
-#include "core/numbered_texts.h"
 #include "irc/chat_test_support.h"
 #include "irc/numerics/query_replies.h"
 #include "platform/platform_utils.h"
+#include "tools/help_capture.h"
 #include "script/exec/script_types.h"
 #include "support/script_engine.h"
 #include "tools/address_book.h"
@@ -752,28 +752,15 @@ TEST_F(AbookHighlightPage, CancelKeepsTheRunningList)
 TEST_F(AbookDialogTest, HelpOpensTheHelpDocumentAndLeavesTheDialogOpen)
 {
     fixture();
-    auto saved_message = message_dialog_hook;
-    auto saved_open = desktop_open_hook;
-    static std::vector<std::string> said;
-    said.clear();
-    message_dialog_hook = [](const std::string&, const std::string& text) { said.push_back(text); };
-    desktop_open_hook = [](const std::string& path) {
-        said.push_back("opened " + path);
-        return 1;
-    };
     bool still_open = false;
-    run_dialog(kAbookWhois, "", [&](QDialog* d) {
-        ASSERT_NE(button(d, 9), nullptr);
-        QTest::mouseClick(button(d, 9), Qt::LeftButton);
-        still_open = abook_dialog() == d && d->isVisible();
-    });
-    message_dialog_hook = saved_message;
-    desktop_open_hook = saved_open;
+    {
+        HelpCapture help;
+        run_dialog(kAbookWhois, "", [&](QDialog* d) {
+            ASSERT_NE(button(d, 9), nullptr);
+            QTest::mouseClick(button(d, 9), Qt::LeftButton);
+            still_open = abook_dialog() == d && d->isVisible();
+        });
+    }
     EXPECT_TRUE(still_open);
-    const std::string path = help_file_path(std::string());
-    std::error_code ec;
-    const std::vector<std::string> expected = std::filesystem::exists(path, ec)
-                                                  ? std::vector<std::string>{"opened " + path}
-                                                  : std::vector<std::string>{text_load_string(614)};
-    EXPECT_EQ(said, expected);
+    EXPECT_EQ(HelpCapture::said(), HelpCapture::expected());
 }

@@ -36,6 +36,7 @@
 #include "model/window_record.h"
 #include "platform/app_messages.h"
 #include "platform/platform_utils.h"
+#include "tools/help_capture.h"
 #include "tools/channel_central.h"
 #include "tools/channel_central_dialog.h"
 
@@ -535,30 +536,17 @@ TEST_F(ChannelCentral, TheTopicBoxOffersTheChannelsEarlierTopics)
 // message says so, and the dialog stays.
 TEST_F(ChannelCentral, HelpOpensTheHelpDocument)
 {
-    auto saved_message = message_dialog_hook;
-    auto saved_open = desktop_open_hook;
-    static std::vector<std::string> said;
-    said.clear();
-    message_dialog_hook = [](const std::string&, const std::string& text) { said.push_back(text); };
-    desktop_open_hook = [](const std::string& path) {
-        said.push_back("opened " + path);
-        return 1;
-    };
-    ban_reply("#room", 1);
     bool still_open = false;
-    ASSERT_TRUE(when_shown(
-        [&](QDialog* d) {
-            QTest::mouseClick(button(d, 9), Qt::LeftButton);
-            still_open = chan_central_dialog() == d && d->isVisible();
-        },
-        [&] { channel_command(); }));
-    message_dialog_hook = saved_message;
-    desktop_open_hook = saved_open;
+    {
+        HelpCapture help;
+        ban_reply("#room", 1);
+        ASSERT_TRUE(when_shown(
+            [&](QDialog* d) {
+                QTest::mouseClick(button(d, 9), Qt::LeftButton);
+                still_open = chan_central_dialog() == d && d->isVisible();
+            },
+            [&] { channel_command(); }));
+    }
     EXPECT_TRUE(still_open);
-    const std::string path = help_file_path(std::string());
-    std::error_code ec;
-    const std::vector<std::string> expected = std::filesystem::exists(path, ec)
-                                                  ? std::vector<std::string>{"opened " + path}
-                                                  : std::vector<std::string>{text_load_string(614)};
-    EXPECT_EQ(said, expected);
+    EXPECT_EQ(HelpCapture::said(), HelpCapture::expected());
 }
