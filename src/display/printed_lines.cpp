@@ -1,5 +1,7 @@
 #include "display/printed_lines.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QWidget>
 
 #include <algorithm>
@@ -35,11 +37,32 @@ void play_highlight_sound(const LinePrinted& line)
         print_hooks.play_sound(line.rec->conn, line.match->sound_file);
 }
 
+// 1 when nothing printed into the window now can be seen: it is minimised
+// or hidden, its text area is hidden, or another MDI window is maximised
+// over it. Lines printed there are cut when they are first painted (or
+// searched or marked), not as they come.
+bool out_of_sight(WindowRecord* rec)
+{
+    QWidget* hwnd = rec->hwnd.get();
+    QWidget* frame = win_container(hwnd);
+    if (!frame || frame->isMinimized() || !frame->isVisible())
+        return true;
+    if (auto* text = qobject_cast<QWidget*>(rec->text_area.object()); text && !text->isVisible())
+        return true;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(frame)) {
+        QMdiArea* area = sub->mdiArea();
+        QMdiSubWindow* top = area ? area->currentSubWindow() : nullptr;
+        if (top && top != sub && top->isMaximized() && top->isVisible())
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int printed_line_width(WindowRecord* rec)
 {
-    if (!rec || !rec->hwnd.get() || win_is_minimised(rec->hwnd.get()))
+    if (!rec || !rec->hwnd.get() || out_of_sight(rec))
         return 0;
     return wrap_area_width(rec);
 }

@@ -12,7 +12,7 @@
 struct WindowRecord;
 
 // The width a printed line is cut for: the text area's, or 0 while the
-// window is minimised. A line printed at width 0 is kept whole and counts as
+// window cannot be seen (minimised, hidden, or under a maximised window). A line printed at width 0 is kept whole and counts as
 // not cut for any width, so the window cuts it when it first paints it (or a
 // search or re-wrap walks it) at the width it has then: a busy window nobody
 // looks at pays for no measuring.

@@ -4,12 +4,15 @@
 // marks; an area of right edge R holds (R - 4) / 10 plain characters.
 #include <gtest/gtest.h>
 
+#include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/child_window.h"
+#include "app/window_open.h"
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "core/options.h"
@@ -475,6 +478,93 @@ TEST_F(RewrapTest, LinesPrintedWhileMinimisedAreCutWhenShown)
     print_line(shown->hwnd.get(), std::string_view(expected.back() + " and more and more words"),
                kColorNormalText);
     EXPECT_EQ(win_rewrap_lines(shown, width), 0);
+}
+
+// The same for a window that is hidden, or that another window maximised
+// over it covers: its lines are cut when it is first painted, at the width
+// it has then, and the view stays at the end; the window on top cuts at once.
+TEST_F(RewrapTest, LinesPrintedWhileHiddenOrCoveredAreCutWhenFirstPainted)
+{
+    opt_set(OPT_BUFFER_LINES, 5000);
+    WindowRecord* other = lines_test_open("#other", kWinChannel, 0, conn);
+    ASSERT_NE(other, nullptr);
+    auto* frame = qobject_cast<QMdiSubWindow*>(win_container(chan->hwnd.get()));
+    auto* other_frame = qobject_cast<QMdiSubWindow*>(win_container(other->hwnd.get()));
+    ASSERT_TRUE(frame && other_frame && frame->mdiArea());
+    QMdiArea* area = frame->mdiArea();
+    auto print_many = [&](WindowRecord* rec) {
+        std::swap(chan, rec);
+        for (int round = 0; round < 20; ++round)
+            fill();
+        std::swap(chan, rec);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> hide;
+        std::function<void()> show;
+    } cases[] = {
+        {"hidden", [&] { frame->hide(); }, [&] { frame->show(); }},
+        {"under a maximised window",
+         [&] {
+             area->setActiveSubWindow(other_frame);
+             other_frame->showMaximized();
+         },
+         [&] {
+             other_frame->showNormal();
+             area->setActiveSubWindow(frame);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame->showNormal();
+        frame->resize(600, 400);
+        lines_test_pump();
+        const int width = wrap_area_width(chan);
+        ASSERT_GT(width, 0);
+        lines_test_clear(chan);
+        c.hide();
+        lines_test_pump();
+        print_many(chan);
+        EXPECT_EQ(chan->line_count, 80);
+        for (const StringNode* n = chan->lines; n; n = n->next)
+            EXPECT_EQ(line_is_stale(n, width, chan->char_width), 1);
+        if (other_frame->isMaximized()) {
+            // The window on top is seen: its lines are cut as they come.
+            lines_test_clear(other);
+            print_many(other);
+            EXPECT_EQ(win_rewrap_lines(other, wrap_area_width(other)), 0);
+        }
+        // Narrowed while out of sight: the paint cuts for the new width.
+        frame->resize(450, 400);
+        c.show();
+        lines_test_pump();
+        const int narrow = wrap_area_width(chan);
+        ASSERT_GT(narrow, 0);
+        ASSERT_LT(narrow, width);
+        chan->text_area->grab();
+        EXPECT_EQ(chan->lines->prev->wrapWidth, narrow);
+        EXPECT_EQ(chan->scroll_pos, chan->scroll_end) << "the view left the end";
+        // The rest is cut as printing at that width would have cut it.
+        std::vector<std::string> expected;
+        {
+            WindowRecord* same = lines_test_open("#same", kWinChannel, 0, conn);
+            ASSERT_NE(same, nullptr);
+            QWidget* same_frame = win_container(same->hwnd.get());
+            same_frame->showNormal();
+            same_frame->resize(450, 400);
+            lines_test_pump();
+            ASSERT_EQ(wrap_area_width(same), narrow);
+            lines_test_clear(same);
+            print_many(same);
+            expected = lines_texts(same);
+            win_close(same->hwnd.get());
+            lines_test_pump();
+        }
+        win_rewrap_lines(chan, narrow);
+        EXPECT_EQ(lines_texts(chan), expected);
+        EXPECT_EQ(chan->line_count, strlist_count(chan->lines));
+        EXPECT_EQ(chan->scroll_pos, chan->scroll_end);
+    }
 }
 
 TEST_F(RewrapTest, AWidthChangeAfterManyLinesCutsTheViewAtOnceAndTheRestOnDemand)
