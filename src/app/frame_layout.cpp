@@ -497,7 +497,7 @@ std::string win_pos_key(WindowRecord* rec, const std::string& name, Connection* 
     case kWinCustom:
         return rec->name;
     case kWinQuery:
-        return rec->subtype == kQueryMessages ? "wmessage" : rec->name;
+        return rec->subtype == kQueryMessages ? std::string("wmessage") : std::string(rec->name);
     case kWinTransfer:
         return rec->subtype == 2 ? "wdccg" : "wdccs";
     case kWinChanList:

@@ -385,7 +385,7 @@ namespace {
 // (the "menu" sections that name it).
 std::string custom_popup_source(const WindowRecord* rec)
 {
-    return !rec->popup_file.empty() ? rec->popup_file : rec->name;
+    return !rec->popup_file.empty() ? rec->popup_file : std::string(rec->name);
 }
 
 // The script that made the window, forgotten once it is unloaded.

@@ -57,7 +57,7 @@ bool is_message_window(const WindowRecord* rec)
 std::string chat_nick(const WindowRecord* rec)
 {
     const std::size_t blank = rec->name.find(' ');
-    return blank == std::string::npos ? rec->name : rec->name.substr(blank + 1);
+    return blank == std::string::npos ? std::string(rec->name) : rec->name.substr(blank + 1);
 }
 
 // The per-window key of the name-keyed options: the name, the chat's nick,

@@ -606,7 +606,7 @@ const char* switchbar_button_label(WindowRecord* rec)
         } else if (rec->subtype == kQueryDccChat || rec->subtype == kQueryFserve) {
             const std::size_t blank = rec->name.find(' ');
             out = blank != std::string::npos && blank + 1 < rec->name.size() ? rec->name.substr(blank + 1)
-                                                                              : rec->name;
+                                                                              : std::string(rec->name);
         } else {
             out = rec->name;
         }

@@ -480,7 +480,7 @@ std::string tips_key(const WindowRecord* rec)
         return "omessage";
     if (rec->type == kWinQuery && (rec->subtype == kQueryDccChat || rec->subtype == kQueryFserve)) {
         const std::size_t sp = rec->name.find(' ');
-        return sp == std::string::npos ? rec->name : rec->name.substr(sp + 1);
+        return sp == std::string::npos ? std::string(rec->name) : rec->name.substr(sp + 1);
     }
     return rec->name;
 }

@@ -378,7 +378,7 @@ QMenu* tray_popup()
                 if (r->conn == c && r->type == type && (type != kWinQuery || r->subtype == kQueryPrivate))
                     items.push_back(r);
         for (WindowRecord* r : items) {
-            QAction* a = m->addAction(QString::fromStdString(r == status ? label_of(c, status) : r->name));
+            QAction* a = m->addAction(QString::fromStdString(r == status ? label_of(c, status) : std::string(r->name)));
             a->setData(id++);
             a->setCheckable(true);
             a->setChecked(r->activity > 0);

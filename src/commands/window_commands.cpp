@@ -100,7 +100,7 @@ std::string custom_title(const WindowRecord* rec, const std::string& rest)
 {
     std::string title = rec->custom_request.hide_at && rec->name.size() > 1 && rec->name[0] == '@'
                             ? rec->name.substr(1)
-                            : rec->name;
+                            : std::string(rec->name);
     if (!rest.empty())
         title += " " + rest;
     return title;

@@ -102,7 +102,7 @@ bool fire(DccChat* c, std::string_view word, int id, int phase, const std::strin
     line.source = c->nick + (c->address.empty() ? std::string() : "!" + c->address);
     line.address = c->address;
     line.text = text;
-    line.target = c->window ? c->window->name : std::string();
+    line.target = c->window ? std::string(c->window->name) : std::string();
     EventSource source;
     source.dcc_chat = c;
     source.requester = c->nick;

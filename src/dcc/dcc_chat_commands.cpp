@@ -70,7 +70,7 @@ int id_chat(IdentCall& call)
         else if (prop == "status")
             out = found->state == kChatOpen ? "active" : found->state == kChatEnded ? "inactive" : "waiting";
         else if (prop == "window")
-            out = found->window ? found->window->name : std::string();
+            out = found->window ? std::string(found->window->name) : std::string();
         else if (prop == "wid")
             out = std::to_string(found->window ? found->window->number : 0);
         else if (prop == "idle")

@@ -34,7 +34,7 @@ std::string display_name(const WindowRecord* rec)
 {
     if (rec->type == kWinQuery && (rec->subtype == kQueryDccChat || rec->subtype == kQueryFserve)) {
         const std::size_t blank = rec->name.find(' ');
-        return "=" + (blank == std::string::npos ? rec->name : rec->name.substr(blank + 1));
+        return "=" + (blank == std::string::npos ? std::string(rec->name) : rec->name.substr(blank + 1));
     }
     return rec->name;
 }

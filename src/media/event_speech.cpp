@@ -228,7 +228,7 @@ std::string compose(int kind, const TipEventText& ev, WindowRecord* window, Conn
     case 1:
     case 2:
     case 45: {
-        const std::string where = window ? window->name : ev.target;
+        const std::string where = window ? std::string(window->name) : ev.target;
         const bool same = where == g_last_channel;
         g_last_channel = where;
         const std::string chan = channel_said(ev.target, true);

@@ -36,6 +36,14 @@ std::unordered_set<const WindowRecord*> g_listed;
 // more than one record: the first listed one answers, as in list order).
 std::unordered_multimap<const QWidget*, WindowRecord*> g_by_widget;
 WindowRecord* g_tail = nullptr;
+// Every listed record with a name, by its name folded to lower case, in
+// list order. Left alive at exit: records may outlive the static objects.
+using NameIndex = std::unordered_map<std::string, std::vector<WindowRecord*>>;
+NameIndex& by_name()
+{
+    static NameIndex* index = new NameIndex;
+    return *index;
+}
 
 void free_list(StringNode*& head)
 {
@@ -207,6 +215,41 @@ void win_index_move(WindowRecord* rec, const QWidget* from, const QWidget* to)
         g_by_widget.emplace(to, rec);
 }
 
+void win_name_index_move(WindowRecord* rec, const std::string& from, const std::string& to)
+{
+    if (from == to)
+        return;
+    NameIndex& index = by_name();
+    if (!from.empty()) {
+        auto it = index.find(from);
+        if (it != index.end()) {
+            std::vector<WindowRecord*>& v = it->second;
+            v.erase(std::remove(v.begin(), v.end(), rec), v.end());
+            if (v.empty())
+                index.erase(it);
+        }
+    }
+    if (!to.empty()) {
+        std::vector<WindowRecord*>& v = index[to];
+        // List order is creation order.
+        auto at = std::upper_bound(v.begin(), v.end(), rec, [](const WindowRecord* a, const WindowRecord* b) {
+            return a->creation_seq < b->creation_seq;
+        });
+        v.insert(at, rec);
+    }
+}
+
+WindowName& WindowName::set(std::string text)
+{
+    std::string::operator=(std::move(text));
+    std::string key = win_is_record(owner_) ? text_lower_copy(*this) : std::string();
+    if (key != key_) {
+        win_name_index_move(owner_, key_, key);
+        key_ = std::move(key);
+    }
+    return *this;
+}
+
 WindowRecord* win_record_of(const QWidget* hwnd)
 {
     if (!hwnd)
@@ -257,22 +300,28 @@ bool win_is_open(const WindowRecord* rec)
     return rec && win_is_record(rec) && rec->hwnd.get();
 }
 
+const std::vector<WindowRecord*>& win_named(const std::string& name)
+{
+    static const std::vector<WindowRecord*> none;
+    if (name.empty())
+        return none;
+    const NameIndex& index = by_name();
+    auto it = index.find(text_lower_copy(name));
+    return it == index.end() ? none : it->second;
+}
+
 WindowRecord* win_find_channel(const std::string& name, Connection* conn)
 {
-    if (name.empty())
-        return nullptr;
-    for (WindowRecord* w = win_list; w; w = w->next)
-        if (w->type == kWinChannel && w->conn == conn && w->hwnd.get() && text_equal_nocase(w->name, name))
+    for (WindowRecord* w : win_named(name))
+        if (w->type == kWinChannel && w->conn == conn && w->hwnd.get())
             return w;
     return nullptr;
 }
 
 WindowRecord* win_find_by_name(const std::string& name, Connection* conn)
 {
-    if (name.empty())
-        return nullptr;
-    for (WindowRecord* r = win_list; r; r = r->next) {
-        if (!r->hwnd.get() || r->name.empty())
+    for (WindowRecord* r : win_named(name)) {
+        if (!r->hwnd.get())
             continue;
         if (r->type < 0 || r->type > 9)
             continue;
@@ -286,8 +335,7 @@ WindowRecord* win_find_by_name(const std::string& name, Connection* conn)
             if (bound && r->conn != conn)
                 continue;
         }
-        if (text_equal_nocase(r->name, name))
-            return r;
+        return r;
     }
     return nullptr;
 }

@@ -19,6 +19,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/hash_table.h"
 #include "core/record_slots.h"
@@ -107,6 +110,45 @@ public:
 private:
     WindowRecord* owner_;
     const QWidget* key_ = nullptr;   // the window as it was set (the index's key)
+};
+
+// Keeps the index from names to records current (window_record.cpp):
+// `from` and `to` are the names folded to lower case.
+void win_name_index_move(WindowRecord* rec, const std::string& from, const std::string& to);
+
+// The name of a record: a text that keeps the index from names to records
+// current as it is set, so that finding a window by its name costs the same
+// however many windows are open. It reads as the plain text it holds; it
+// changes only by assignment or clear (the changes in place that would pass
+// the index by are not there). It belongs to its record and is never copied.
+class WindowName : public std::string {
+public:
+    explicit WindowName(WindowRecord* owner) : owner_(owner) {}
+    WindowName(const WindowName&) = delete;
+    ~WindowName() { win_name_index_move(owner_, key_, std::string()); }
+    WindowName& operator=(const WindowName& other) { return set(std::string(other)); }
+    WindowName& operator=(const std::string& text) { return set(std::string(text)); }
+    WindowName& operator=(std::string&& text) { return set(std::move(text)); }
+    WindowName& operator=(const char* text) { return set(std::string(text ? text : "")); }
+    WindowName& operator=(std::string_view text) { return set(std::string(text)); }
+    void clear() { set(std::string()); }
+    template <class... A> void assign(A&&...) = delete;
+    template <class... A> void append(A&&...) = delete;
+    template <class... A> void insert(A&&...) = delete;
+    template <class... A> void erase(A&&...) = delete;
+    template <class... A> void replace(A&&...) = delete;
+    template <class... A> void resize(A&&...) = delete;
+    template <class... A> void push_back(A&&...) = delete;
+    template <class... A> void swap(A&&...) = delete;
+    void pop_back() = delete;
+    template <class T> WindowName& operator+=(T&&) = delete;
+    // The name as the index holds it (folded to lower case).
+    const std::string& index_key() const { return key_; }
+
+private:
+    WindowName& set(std::string text);
+    WindowRecord* owner_;
+    std::string key_;
 };
 
 // Window types.
@@ -216,7 +258,7 @@ struct WindowRecord {
     WindowHandle hwnd{this};          // the window; null until made and after a failed creation
     int number = 0;                   // unique window number ("@N")
     std::int64_t message_clock = win_idle_clock();  // when the last message came (made: the creation)
-    std::string name;                 // "Status Window", a channel, a nick, "@name", a list name
+    WindowName name{this};            // "Status Window", a channel, a nick, "@name", a list name
 
     // Channel state kept by the protocol layer.
     std::string chan_modes;           // mode text (256)
@@ -463,6 +505,10 @@ void win_count_second();
 // connection when one is given; DCC chat, file-server chat, transfer, finger,
 // URL, notify and custom windows match on any connection. Empty name: none.
 WindowRecord* win_find_by_name(const std::string& name, Connection* conn);
+// Every listed record of that name (case ignored), in list order, with a
+// window or not; none for an empty name. Valid until a record is named,
+// renamed or freed.
+const std::vector<WindowRecord*>& win_named(const std::string& name);
 // The open channel window of that name (case ignored) on the connection, or
 // null.
 WindowRecord* win_find_channel(const std::string& name, Connection* conn);

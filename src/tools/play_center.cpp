@@ -584,8 +584,8 @@ private:
             WindowRecord* active = win_record_of(win_active.get());
             target = active && (active->type == kWinChannel || active->type == kWinQuery) &&
                              (!conn_is_live(conn_) || active->conn == conn_)
-                         ? active->name
-                         : "Status Window";
+                         ? std::string(active->name)
+                         : std::string("Status Window");
         }
         const bool status = target == "Status Window";
         std::string line = p.hidden ? "/!.play" : "/!play";

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <string>
+#include <vector>
 
 #include "app/child_window.h"
 #include "model/connection.h"
@@ -230,6 +231,68 @@ TEST_F(WindowRecordTest, FindByNameSkipsRecordsWithoutWindowOrOutsideTheTypes)
     EXPECT_EQ(win_find_by_name("odd", a), nullptr);
     q->subtype = kQueryPrivate;
     EXPECT_EQ(win_find_by_name("odd", a), q);
+}
+
+// Names are found through an index: it must follow every rename, close and
+// reopening, keep list order between windows of one name, and keep the
+// connections apart.
+TEST_F(WindowRecordTest, FindByNameFollowsRenamesClosesAndConnections)
+{
+    Connection* a = window_test_conn();
+    Connection* b = window_test_conn();
+    ASSERT_TRUE(a && b);
+    WindowRecord* chan_a = window_test_open("#kest", kWinChannel, 0, a);
+    WindowRecord* chan_b = window_test_open("#Kest", kWinChannel, 0, b);
+    ASSERT_TRUE(chan_a && chan_b);
+    WindowRecord* reopened = nullptr;
+    WindowRecord* loose = win_record_new(0);
+    ASSERT_NE(loose, nullptr);
+    WindowRecord* const no = nullptr;
+    // The expected records are read when the step is checked (the reopened
+    // window does not exist when the table is made).
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* name;
+        WindowRecord* const* on_a;    // win_find_by_name(name, a)
+        WindowRecord* const* on_b;    // win_find_by_name(name, b), win_find_channel(name, b)
+        WindowRecord* const* on_any;  // win_find_by_name(name, nullptr)
+    };
+    const std::vector<Step> steps = {
+        {"two connections, one name", [] {}, "#KEST", &chan_a, &chan_b, &chan_a},
+        {"a's renamed", [&] { chan_a->name = "#other"; }, "#kest", &no, &chan_b, &chan_b},
+        {"found by its new name", [] {}, "#Other", &chan_a, &no, &chan_a},
+        {"renamed back in another case", [&] { chan_a->name = "#KEST"; }, "#kest", &chan_a, &chan_b, &chan_a},
+        {"b's closed", [&] { win_close(chan_b->hwnd.get()); window_test_pump(); }, "#kest", &chan_a, &no,
+         &chan_a},
+        {"b's reopened in another case", [&] { reopened = window_test_open("#kEsT", kWinChannel, 0, b); },
+         "#KEST", &chan_a, &reopened, &chan_a},
+        {"a's name cleared", [&] { chan_a->name.clear(); }, "#kest", &no, &reopened, &reopened},
+        {"a loose record is not listed", [&] { loose->name = "#kest"; loose->type = kWinChannel; }, "#kest",
+         &no, &reopened, &reopened},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        st.change();
+        EXPECT_EQ(win_find_by_name(st.name, a), *st.on_a);
+        EXPECT_EQ(win_find_by_name(st.name, b), *st.on_b);
+        EXPECT_EQ(win_find_by_name(st.name, nullptr), *st.on_any);
+        EXPECT_EQ(win_find_channel(st.name, b), *st.on_b);
+    }
+    ASSERT_NE(reopened, nullptr);
+    win_record_free(loose);
+    // A freed record leaves the index: a record made after it under the
+    // same name is the only one found.
+    WindowRecord* r = win_record_new(1);
+    r->name = "#gone";
+    win_record_free(r);
+    EXPECT_TRUE(win_named("#GONE").empty());
+    WindowRecord* r2 = win_record_new(1);
+    r2->name = "#Gone";
+    ASSERT_EQ(win_named("#gone").size(), 1u);
+    EXPECT_EQ(win_named("#gone").front(), r2);
+    win_record_free(r2);
+    EXPECT_TRUE(win_named("#gone").empty());
 }
 
 TEST_F(WindowRecordTest, SpecialNameKinds)

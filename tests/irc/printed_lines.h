@@ -32,7 +32,7 @@ public:
     {
         line_printed.add_once(listener_, 0, [this](const LinePrinted& l) {
             if (l.event == kPrintStored && l.first_part)
-                lines.push_back({l.rec, l.rec ? l.rec->name : std::string(), l.colour, std::string(l.text),
+                lines.push_back({l.rec, l.rec ? std::string(l.rec->name) : std::string(), l.colour, std::string(l.text),
                                  l.separator});
         });
     }

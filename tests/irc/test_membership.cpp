@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -263,6 +264,43 @@ TEST_F(Membership, NickChangeKeepsPrefixesAndRenamesTheAddress)
     }
     EXPECT_TRUE(m_window.empty());
     EXPECT_NE(nicklist_find(b, "yan"), nullptr);
+}
+
+// A query follows its user's NICK: it is found by the new name (case
+// ignored) and no longer by the old one; a query of the same name on another
+// connection is left alone.
+TEST_F(Membership, NickRenamesTheQueryAndItsLookups)
+{
+    WindowRecord* q = buffer_window_open(conn, "bob", kWinQuery, kQueryPrivate);
+    Connection* other = conn_new(nullptr);
+    ASSERT_TRUE(q && other);
+    WindowRecord* q_other = buffer_window_open(other, "Bob", kWinQuery, kQueryPrivate);
+    ASSERT_TRUE(q_other);
+    struct Step {
+        const char* line;
+        const char* name;     // the query's name after the line
+        const char* gone;     // a name that finds no query of the connection now
+    } steps[] = {
+        {":bob!b@h NICK :zed", "zed", "bob"},
+        {":zed!b@h NICK :Zed", "Zed", "bob"},   // case only: same window
+        {":ZED!b@h NICK :yan", "yan", "zed"},
+        {":yan!b@h NICK :bob", "bob", "yan"},   // back to the first name
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.line);
+        feed(st.line);
+        EXPECT_EQ(q->name, st.name);
+        std::string upper = st.name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(win_find_by_name(upper, conn), q);
+        EXPECT_EQ(win_find_by_name(st.gone, conn), nullptr);
+        EXPECT_EQ(win_find_by_name("bob", other), q_other);
+        EXPECT_EQ(q_other->name, "Bob");
+    }
+    buffer_window_free(q_other);
+    buffer_window_free(q);
+    other->socket = -1;
+    conn_free(other);
 }
 
 TEST_F(Membership, QuitAndKillLeaveEveryChannel)

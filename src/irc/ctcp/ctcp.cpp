@@ -215,7 +215,7 @@ void sound_request(IrcMessage& msg, QWidget* window, const std::string& text)
         const bool channel = rec && rec->type == kWinChannel;
         const int option = channel ? TIPOPT_CHAN_MESSAGE : TIPOPT_PRIV_MESSAGE;
         if (event_announce_wanted(option))
-            tip_event.fire(option, {irc_word(msg, 0), channel ? rec->name : std::string(), rest}, channel ? 45 : 46, conn,
+            tip_event.fire(option, {irc_word(msg, 0), channel ? std::string(rec->name) : std::string(), rest}, channel ? 45 : 46, conn,
                            rec);
     }
 }

@@ -450,46 +450,64 @@ void membership_on_nick(IrcMessage& msg)
     // Queries.
     WindowRecord* existing = nullptr;
     if (!case_only) {
-        for (WindowRecord* w = win_list; w; w = w->next)
-            if (w->type == kWinQuery && w->subtype == kQueryPrivate && w->conn == conn && text_equal_nocase(w->name, new_nick))
+        for (WindowRecord* w : win_named(new_nick))
+            if (w->type == kWinQuery && w->subtype == kQueryPrivate && w->conn == conn)
                 existing = w;
     }
     if (existing) {
         existing->name = new_nick;
         refresh(existing);
     } else {
-        for (WindowRecord* w = win_list; w; w = w->next) {
-            if (w->type == kWinQuery && w->subtype == kQueryPrivate && w->conn == conn && text_equal_nocase(w->name, old_nick)) {
-                w->name = new_nick;
-                refresh(w);
+        WindowRecord* query = nullptr;
+        for (WindowRecord* w : win_named(old_nick))
+            if (w->type == kWinQuery && w->subtype == kQueryPrivate && w->conn == conn) {
+                query = w;
                 break;
             }
+        if (query) {
+            query->name = new_nick;
+            refresh(query);
         }
     }
 
     // Channels: the member keeps its mode bits.
-    bool shares = false;
+    // The channels that hold the user are found in this one walk; what
+    // follows looks at those alone (again, as the events may have closed a
+    // window or changed its nick list meanwhile).
+    std::vector<WindowRecord*> holders;
     for (WindowRecord* w = win_list; w; w = w->next) {
         if (w->type != kWinChannel || w->conn != conn || !w->hwnd.get()) continue;
-        if (nicklist_rename(w, old_nick, new_nick)) shares = true;
+        if (nicklist_rename(w, old_nick, new_nick)) holders.push_back(w);
     }
+    const bool shares = !holders.empty();
     if (shares) ial_update(&old_nick, &new_nick, 1, conn);
+    auto holds = [&](WindowRecord* w) {
+        return win_is_record(w) && w->type == kWinChannel && w->conn == conn && w->hwnd.get() &&
+               nicklist_find(w, new_nick);
+    };
+    // The open private query of the connection named after the new nick.
+    auto query_of_new = [&]() -> WindowRecord* {
+        for (WindowRecord* w : win_named(new_nick))
+            if (w->conn == conn && w->type == kWinQuery && w->subtype == kQueryPrivate && win_is_open(w))
+                return w;
+        return nullptr;
+    };
 
     if (irc_fire_event(msg, "NICK", kEvNick, 1)) {
-        for (WindowRecord* w = win_list; w; w = w->next) {
-            if (w->type != kWinChannel || w->conn != conn || !w->hwnd.get() || !nicklist_find(w, new_nick)) continue;
+        for (WindowRecord* w : holders) {
+            if (!holds(w)) continue;
             const int choice = chan_membership(w)->show_nicks_in;
             if ((choice == 0 && membership_settings.nicks_in == 0) || choice == 1)
                 to_window(w, kColorNickText, text_fill_id(3519, {old_nick, new_nick}), 1);
         }
         if (own) to_status(conn, kColorNickText, text_fill_id(3520, {new_nick}));
-        WindowRecord* query = nullptr;
+        WindowRecord* query = query_of_new();
         WindowRecord* channel = nullptr;
-        for (WindowRecord* w = win_list; w; w = w->next) {
-            if (w->conn != conn || !win_is_open(w)) continue;
-            if (!query && w->type == kWinQuery && w->subtype == kQueryPrivate && text_equal_nocase(w->name, new_nick)) query = w;
-            if (!channel && w->type == kWinChannel && nicklist_find(w, new_nick)) channel = w;
-        }
+        for (WindowRecord* w : holders)
+            if (holds(w)) {
+                channel = w;
+                break;
+            }
         if (event_announce_wanted(TIPOPT_PRIV_NICK) || event_announce_wanted(TIPOPT_CHAN_NICK)) {
             TipEventText ev{old_nick, new_nick, std::string()};
             ev.alt = own ? 1 : 0;
@@ -521,12 +539,16 @@ void membership_on_nick(IrcMessage& msg)
     // another user's new nick changes only the windows that hold it (a
     // channel it is on, the query named after it), so a rename costs the
     // same with ten windows open as with thousands.
-    for (WindowRecord* w = win_list; w; w = w->next) {
-        if (w->conn != conn || (w->type != kWinChannel && w->type != kWinQuery)) continue;
-        if (own || (w->type == kWinChannel && w->hwnd.get() && nicklist_find(w, new_nick)) ||
-            (w->type == kWinQuery && text_equal_nocase(w->name, new_nick)))
-            refresh(w);
+    if (own) {
+        for (WindowRecord* w = win_list; w; w = w->next)
+            if (w->conn == conn && (w->type == kWinChannel || w->type == kWinQuery)) refresh(w);
+        return;
     }
+    for (WindowRecord* w : holders)
+        if (holds(w)) refresh(w);
+    const std::vector<WindowRecord*> queries = win_named(new_nick);
+    for (WindowRecord* w : queries)
+        if (win_is_record(w) && w->conn == conn && w->type == kWinQuery) refresh(w);
 }
 
 // :nick!user@host KILL nick [:reason]
