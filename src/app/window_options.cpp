@@ -2,6 +2,7 @@
 #include "app/editbox_options_dialog.h"
 #include "app/nicklist_options_dialog.h"
 #include "app/window_options.h"
+#include "model/window_speech.h"
 
 #include "app/child_window.h"
 #include "app/confirm.h"
@@ -395,7 +396,7 @@ void win_set_flash(QWidget* hwnd, int value)
 void win_set_speech(QWidget* hwnd, int value)
 {
     if (WindowRecord* rec = win_record_of(hwnd))
-        rec->speech = set_tristate(rec, "speak", named_key(rec, "omessage"), kSpeechIds, value);
+        win_speech_store(rec, set_tristate(rec, "speak", named_key(rec, "omessage"), kSpeechIds, value));
 }
 
 int win_speech_stored(const WindowRecord* rec)
@@ -569,7 +570,7 @@ void win_apply_options(WindowRecord* rec)
     rec->beep = win_beep_stored(rec);
     rec->flash = win_flash_stored(rec);
     if (rec->type == kWinChannel || rec->type == kWinQuery)
-        rec->speech = win_speech_stored(rec);
+        win_speech_store(rec, win_speech_stored(rec));
     if (win_has_timestamp_item(rec))
         rec->timestamp = win_timestamp_stored(rec);
     rec->spacing = win_spacing_stored(rec);

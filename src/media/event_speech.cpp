@@ -18,6 +18,7 @@
 #include "model/connection.h"
 #include "model/tip_events.h"
 #include "model/window_record.h"
+#include "model/window_speech.h"
 
 namespace {
 
@@ -599,12 +600,7 @@ void event_speech_install()
                            agent_speak_event(kind, ev, conn, window);
                        });
     event_notice_wanted.add_once(g_wanted_listener, kNoticeWantedSpeech, [](int) {
-        if (agent_settings.enable)
-            return true;
-        for (WindowRecord* w = win_list; w; w = w->next)
-            if (w->speech == 1)
-                return true;
-        return false;
+        return agent_settings.enable || win_speech_on_count() > 0;
     });
 }
 

@@ -11,6 +11,7 @@
 
 #include "model/connection.h"
 #include "model/nick_list.h"
+#include "model/window_speech.h"
 #include "core/options.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
@@ -36,6 +37,8 @@ std::unordered_set<const WindowRecord*> g_listed;
 // more than one record: the first listed one answers, as in list order).
 std::unordered_multimap<const QWidget*, WindowRecord*> g_by_widget;
 WindowRecord* g_tail = nullptr;
+// Listed records whose speech setting is on.
+int g_speech_on = 0;
 // Every listed record with a name, by its name folded to lower case, in
 // list order. Left alive at exit: records may outlive the static objects.
 using NameIndex = std::unordered_map<std::string, std::vector<WindowRecord*>>;
@@ -180,6 +183,8 @@ int win_record_free(WindowRecord* rec)
 
     // Unlink.
     if (g_listed.erase(rec)) {
+        if (rec->speech == 1)
+            --g_speech_on;
         if (win_list == rec) {
             win_list = rec->next;
             if (g_tail == rec)
@@ -248,6 +253,23 @@ WindowName& WindowName::set(std::string text)
         key_ = std::move(key);
     }
     return *this;
+}
+
+void win_speech_store(WindowRecord* rec, int value)
+{
+    if (!rec)
+        return;
+    const bool listed = win_is_record(rec);
+    if (listed && rec->speech == 1)
+        --g_speech_on;
+    rec->speech = value;
+    if (listed && value == 1)
+        ++g_speech_on;
+}
+
+int win_speech_on_count()
+{
+    return g_speech_on;
 }
 
 WindowRecord* win_record_of(const QWidget* hwnd)

@@ -32,6 +32,8 @@
 #include "options/options_page.h"
 #include "platform/platform_utils.h"
 #include "media/event_speech.h"
+#include "model/window_speech.h"
+#include "app/window_open.h"
 #include "model/connection.h"
 #include "model/tip_events.h"
 #include "model/window_record.h"
@@ -253,7 +255,16 @@ TEST_F(EventSpeech, ServerLinesAreSpokenAsTheirSwitchesSay)
     irc_dispatch_line(":Bob!u@h PRIVMSG #Kest :heard", conn_);
     irc_dispatch_line(":Bob!u@h PRIVMSG #other :not heard", conn_);
     EXPECT_EQ(spoken(), (std::vector<std::string>{text_fill_id(321, {"bob", "kest"}) + "heard"}));
+    EXPECT_EQ(win_speech_on_count(), 1);
     win_set_speech(kest->hwnd.get(), 2);
+    EXPECT_EQ(win_speech_on_count(), 0);
+    // A window closed while it speaks leaves no speaker counted behind.
+    win_set_speech(kest->hwnd.get(), 1);
+    win_set_speech(kest->hwnd.get(), 1);
+    EXPECT_EQ(win_speech_on_count(), 1);
+    win_close(kest->hwnd.get());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(win_speech_on_count(), 0);
 }
 
 TEST_F(EventSpeech, ActionsSayTheChannelOnlyWhenItChanged)
