@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontDialog>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -128,6 +129,32 @@ protected:
         }
         QPlainTextEdit::keyPressEvent(e);
     }
+    // Undo, redo, cut, copy, delete, paste (while the clipboard holds
+    // text) and select all, each enabled where it applies.
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        auto* menu = new QMenu(this);
+        menu->setObjectName("EditorContextMenu");
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        const bool selected = textCursor().hasSelection();
+        const bool writable = !isReadOnly();
+        auto item = [this, menu](const char* caption, bool on, void (EditorEdit::*fn)()) {
+            QAction* a = menu->addAction(QString::fromUtf8(caption));
+            a->setEnabled(on);
+            connect(a, &QAction::triggered, this, fn);
+        };
+        item("&Geri Al", writable && document()->isUndoAvailable(), &EditorEdit::undo);
+        item("&Yinele", writable && document()->isRedoAvailable(), &EditorEdit::redo);
+        menu->addSeparator();
+        item("&Kes", writable && selected, &EditorEdit::cut);
+        item("K&opyala", selected, &EditorEdit::copy);
+        item("&Sil", writable && selected, &EditorEdit::delete_selection);
+        item("Ya&pıştır", writable && canPaste(), &EditorEdit::paste);
+        menu->addSeparator();
+        item("&Tümünü Seç", !document()->isEmpty(), &EditorEdit::selectAll);
+        menu->popup(e->globalPos());
+    }
+    void delete_selection() { textCursor().removeSelectedText(); }
     void wheelEvent(QWheelEvent* e) override
     {
         if (e->modifiers() & Qt::ControlModifier) {

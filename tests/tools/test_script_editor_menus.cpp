@@ -20,6 +20,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -451,6 +453,55 @@ TEST_F(EditorMenus, ShowOnDesktopDecidesTheOwner)
     test_drain_events();
     editor_option_set(kEditorOnDesktop, saved);
     frame_window = saved_frame;
+}
+
+// A right click in the text: the editor's own menu, its items enabled as
+// the selection, the clipboard and a read-only file allow.
+TEST_F(EditorMenus, RightClickMenuActsOnTheText)
+{
+    load_aliases("a.ini", {"/a echo one two"});
+    editor_open(kEditorAliases);
+    auto right_click = [] {
+        QWidget* port = editor_edit()->viewport();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), port->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(port, &event);
+        QApplication::processEvents();
+        QMenu* menu = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "EditorContextMenu" && w->isVisible())
+                menu = qobject_cast<QMenu*>(w);
+        return menu;
+    };
+    auto states = [](QMenu* m) {
+        std::string out;
+        for (QAction* a : m->actions())
+            if (!a->isSeparator())
+                out += a->isEnabled() ? '1' : '0';
+        return out;
+    };
+    QApplication::clipboard()->clear();
+    QMenu* menu = right_click();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(tree(menu), "&Geri Al,&Yinele,-,&Kes,K&opyala,&Sil,Ya&pıştır,-,&Tümünü Seç");
+    EXPECT_EQ(states(menu), "0000001") << "nothing selected, nothing to paste or undo";
+    menu->close();
+
+    // "two" selected: delete takes it away, and undo is offered then.
+    QTextCursor c = editor_edit()->textCursor();
+    c.setPosition(12);
+    c.setPosition(15, QTextCursor::KeepAnchor);
+    editor_edit()->setTextCursor(c);
+    QApplication::clipboard()->setText("pasted");
+    menu = right_click();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(states(menu), "0011111");
+    pick(menu, "&Sil");
+    EXPECT_EQ(text(), "/a echo one ");
+    menu = right_click();
+    EXPECT_EQ(states(menu), "1000011");
+    pick(menu, "Ya&pıştır");
+    EXPECT_EQ(text(), "/a echo one pasted");
+    QApplication::clipboard()->clear();
 }
 
 }  // namespace
