@@ -274,6 +274,20 @@ TEST_F(EditorMenus, PopupPreviewShowsTheNestingAndLeadsToTheLine)
     EXPECT_TRUE(editor_window()->findChild<QMenu*>("EditorAliasIndex")->menuAction()->isVisible());
 }
 
+// The menu-bar file's first line is the menu's title, not an item.
+TEST_F(EditorMenus, MenuBarPreviewLeavesOutTheTitle)
+{
+    spit(path("bar.ini"), "[bpopup]\nn0=Scripts\nn1=Hello:/echo hi\nn2=More\nn3=.Deep:/echo deep\n");
+    ASSERT_TRUE(popup_file_load(path("bar.ini"), kPopupFileMenubar));
+    editor_open(kEditorPopups);
+    editor_show_file(editor_view_files(kEditorPopups)[kPopupFileMenubar]);
+    QMenu* preview = open_menu("EditorPopupPreview");
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(tree(preview), "Hello,More[Deep]");
+    pick(preview, "Deep");
+    EXPECT_EQ(caret_line(), 3);
+}
+
 // An empty popup kind previews as an empty menu, not as a crash.
 TEST_F(EditorMenus, PopupPreviewOfAKindWithoutLines)
 {
