@@ -26,6 +26,7 @@
 #include "commands/bar_commands.h"
 #include "dcc/dcc_dialogs.h"
 #include "dcc/dcc_dialogs_trusted.h"
+#include "dcc/dcc_toolbar_menus.h"
 #include "dcc/download_folders.h"
 #include "dcc/dcc_window.h"
 #include "commands/buffer_commands.h"
@@ -430,6 +431,7 @@ void app_install_subsystems()
     download_folders_install();
     trusted_install();
     dcc_dialogs_install();
+    dcc_toolbar_menus_install();
     app_wire_dcc_windows();
 
     // DCC file transfers.

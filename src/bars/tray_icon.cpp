@@ -1,5 +1,7 @@
 #include "bars/tray_icon.h"
 #include "app/frame_menu.h"
+#include "app/menu_lists.h"
+#include "app/popup_menus.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -320,6 +322,7 @@ void tray_callback(int message)
 
 QMenu* tray_popup()
 {
+    menu_popup_reset();
     if (tray.popup)
         tray.popup->deleteLater();
     if (!gui())
@@ -350,7 +353,16 @@ QMenu* tray_popup()
         QObject::connect(a, &QAction::triggered, m, command(id));
         return a;
     };
-    add(5602, 2000);
+    // Connect: the recent servers when there are any, as the main menu
+    // lists them (their items run the main menu's commands).
+    QMenu* servers = menu_build_servers_popup();
+    bool listed = false;
+    for (QAction* a : servers ? servers->actions() : QList<QAction*>())
+        listed = listed || (a->data().toInt() >= 7000 && a->isEnabled());
+    if (listed)
+        m->addMenu(QString::fromUtf8(text_load_string(5601)))->addActions(servers->actions());
+    else
+        add(5602, 2000);
     bool live = false;
     for (Connection* c = conn_list; c; c = c->next)
         live = live || conn_is_live(c);
