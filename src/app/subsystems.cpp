@@ -497,7 +497,8 @@ void app_wire_dcc_windows()
 }
 
 // The lock options: the start-up password, the running lock, the join
-// gate, the locked editbox and $decode; the switches scripts read.
+// gate, the locked editbox and $decode, tips and the tray; the switches
+// scripts read.
 void app_wire_locks()
 {
     locks_install();
@@ -507,5 +508,9 @@ void app_wire_locks()
     editbox_locked_hook = lock_program_locked;
     encode_decode_locked_hook = lock_decode_locked;
     irc_join_allowed = lock_join_gate;
+    tips_locked_hook = lock_hides_tips;
+    tray_lock_hooks.locked = lock_program_locked;
+    tray_lock_hooks.hides_windows = lock_hides_tray_windows;
+    tray_lock_hooks.dialog = lock_dialog_window;
     script_setting_value = options_setting_value;
 }
