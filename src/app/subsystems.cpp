@@ -96,6 +96,7 @@
 #include "irc/dispatch/channel_rejoin.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/membership.h"
+#include "irc/dispatch/messages.h"
 #include "irc/link/connect.h"
 #include "irc/link/connections.h"
 #include "irc/link/flood.h"
@@ -497,8 +498,8 @@ void app_wire_dcc_windows()
 }
 
 // The lock options: the start-up password, the running lock, the join
-// gate, the locked editbox and $decode, tips and the tray; the switches
-// scripts read.
+// gate, the locked editbox and $decode, private text and DCC offers, tips
+// and the tray; the switches scripts read.
 void app_wire_locks()
 {
     locks_install();
@@ -508,6 +509,7 @@ void app_wire_locks()
     editbox_locked_hook = lock_program_locked;
     encode_decode_locked_hook = lock_decode_locked;
     irc_join_allowed = lock_join_gate;
+    irc_lock_bit = lock_flag_on;
     tips_locked_hook = lock_hides_tips;
     tray_lock_hooks.locked = lock_program_locked;
     tray_lock_hooks.hides_windows = lock_hides_tray_windows;

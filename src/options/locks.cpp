@@ -429,6 +429,11 @@ bool lock_decode_locked()
     return (lock_options.flags & kLockDecode) != 0;
 }
 
+int lock_flag_on(int bit)
+{
+    return (lock_options.flags & bit) != 0 ? 1 : 0;
+}
+
 int lock_hides_tips()
 {
     return lock_running.digest != 0 && (lock_options.flags & kLockHideTips) ? 1 : 0;
