@@ -412,7 +412,7 @@ QMenu* tray_popup()
             }
             // The fixed items stand for main-menu commands.
             static const int kMainCommands[][2] = {{104, 7}, {102, 0}, {159, 0}, {142, 0}, {150, 0},
-                                                   {151, 0}, {152, 0}, {131, 0}, {132, 0}};
+                                                   {151, 0}, {152, 0}, {131, 1}, {132, 1}};
             if (id >= 2000 && id <= 2008) {
                 const int* c = kMainCommands[id - 2000];
                 frame_on_command(nullptr, static_cast<uintptr_t>(c[0]), c[1]);
