@@ -24,6 +24,7 @@
 #include "model/connection.h"
 #include "irc/link/connections.h"
 #include "app/mdi_client.h"
+#include "app/shared_style.h"
 #include "app/subsystems.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
@@ -60,6 +61,7 @@ Connection* setup()
     static TempSettingsDir settings("kest_bench_windows");
     static QPointer<QMainWindow> frame;
     test_frame_mdi(frame);
+    app_share_style_icons();
     app_install_subsystems();
     color_items_init();
     for (ColorItem& item : color_items)
