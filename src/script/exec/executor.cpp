@@ -100,6 +100,21 @@ struct PiecePlan {
     std::size_t command = std::string::npos;
     bool keep_runs = false;    // the command keeps its blank runs (set, returnex)
     bool close_only = false;   // the piece is a lone "}"
+    bool continued = false;    // the piece ends with "$&" (joined to what follows)
+    bool label = false;        // the piece is a ":label"
+    // A command of plain words and names kept as written (no variable read)
+    // is the same text on every pass: its evaluated form, with its words
+    // when it does not keep blank runs. Only for a text that begins with
+    // its word (no prefix for the evaluated line to lose).
+    bool constant = false;
+    std::string const_line;
+    std::vector<std::string> const_tokens;   // the first lower-cased
+    // A constant command whose word goes to the built-in table (none the
+    // run serves itself): the table entry, looked up again whenever a
+    // word is registered.
+    bool direct = false;
+    mutable const void* entry = nullptr;
+    mutable unsigned long entry_seen = 0;
     // The alias its command word called when last looked up, kept while
     // the aliases stay as they were (alias_generation) for the same script.
     mutable std::string alias_word;
@@ -110,6 +125,12 @@ struct PiecePlan {
 
 int control_word(std::string_view w);
 void plan_piece(PiecePlan& plan);
+
+// Whether a word is the one character c ("{" or "}").
+inline bool is_char_word(const std::string& w, char c)
+{
+    return w.size() == 1 && w[0] == c;
+}
 
 // The split commands of a line and their plans.
 struct SplitPieces {
@@ -129,6 +150,12 @@ std::shared_ptr<const SplitPieces> make_split(std::string_view text, int comment
         const std::string& piece = split->pieces[i].text;
         PiecePlan& plan = split->plans[i];
         plan.prefix = script_line_skip_prefix(piece, &plan.no_alias, &plan.show);
+        {
+            const std::size_t e = piece.find_last_not_of(' ');
+            plan.continued = e != std::string::npos && e >= 1 && piece[e] == '&' && piece[e - 1] == '$';
+            const std::size_t b = piece.find_first_not_of(' ');
+            plan.label = b != std::string::npos && piece[b] == ':';
+        }
         if (plan.prefix >= piece.size())
             continue;
         toklist_clear(words);
@@ -566,9 +593,50 @@ int run_alias(Run& r, StringNode* def, std::string_view command)
     return result;
 }
 
-// The built-in path of one evaluated command.
-int run_builtin(Run& r, const std::string& line, bool tokens_ready)
+// The fields of a command call that come from the run.
+void fill_call(Run& r, CommandCall& call, std::string_view cmd)
 {
+    call.line = cmd;
+    call.window = r.a.window;
+    call.conn = r.a.conn;
+    call.eval_buf = r.a.eval_buf;
+    call.work_buf = r.a.work_buf;
+    call.line_buf = r.a.line_buf;
+    call.origin = r.origin;
+    call.show = r.show;
+    call.script = r.a.script;
+    call.halt = r.a.halt;
+    call.locals = r.a.locals;
+    call.scope = r.a.scope;
+    call.run = &r.a;
+    call.depth = r.a.depth + 1;
+}
+
+// The command's tokens go back to the run for the next command.
+struct GiveBack {
+    Run& r;
+    CommandCall& call;
+    ~GiveBack() { r.cmd_tokens = std::move(call.tokens); }
+};
+
+// The built-in path of one evaluated command. With a direct plan, whose
+// words are in the run's tokens already, the table entry the plan keeps is
+// called.
+int run_builtin(Run& r, const std::string& line, bool tokens_ready, const PiecePlan* direct)
+{
+    if (direct && tokens_ready) {
+        if (direct->entry_seen != command_table_generation) {
+            direct->entry = builtin_entry_of(direct->const_tokens[0]);
+            direct->entry_seen = command_table_generation;
+        }
+        if (direct->entry && !r.cmd_tokens.empty()) {
+            CommandCall call;
+            call.tokens = std::move(r.cmd_tokens);
+            GiveBack give_back{r, call};
+            fill_call(r, call, line);
+            return builtin_dispatch_entry(direct->entry, call);
+        }
+    }
     // returnex keeps its value as it stands.
     std::size_t p = script_line_skip_prefix(line, nullptr, nullptr);
     std::string_view cmd = std::string_view(line).substr(p);
@@ -586,29 +654,12 @@ int run_builtin(Run& r, const std::string& line, bool tokens_ready)
     call.tokens = std::move(r.cmd_tokens);
     if (!tokens_ready || p != 0)
         cut_tokens(cmd, is_set, call.tokens);
-    struct GiveBack {
-        Run& r;
-        CommandCall& call;
-        ~GiveBack() { r.cmd_tokens = std::move(call.tokens); }
-    } give_back{r, call};
+    GiveBack give_back{r, call};
     if (call.tokens.empty())
         return 1;
     text_lower(call.tokens[0]);
     const std::string& word_lower = call.tokens[0];
-    call.line = cmd;
-    call.window = r.a.window;
-    call.conn = r.a.conn;
-    call.eval_buf = r.a.eval_buf;
-    call.work_buf = r.a.work_buf;
-    call.line_buf = r.a.line_buf;
-    call.origin = r.origin;
-    call.show = r.show;
-    call.script = r.a.script;
-    call.halt = r.a.halt;
-    call.locals = r.a.locals;
-    call.scope = r.a.scope;
-    call.run = &r.a;
-    call.depth = r.a.depth + 1;
+    fill_call(r, call, cmd);
     // Words the executor serves itself.
     switch (word_lower.empty() ? 0 : word_lower[0]) {
     case 'b':
@@ -1301,6 +1352,23 @@ int evaluate_plain_command(Run& r, const PiecePlan& plan, std::string& line, int
         *result = 0;
         return kStepStop;
     }
+    if (plan.constant) {
+        line = plan.const_line;
+        r.tokens_ready = !plan.keep_runs;
+        if (r.tokens_ready) {
+            std::vector<std::string>& tokens = r.cmd_tokens;
+            const std::size_t n = plan.const_tokens.size();
+            if (tokens.size() > n)
+                tokens.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i < tokens.size())
+                    tokens[i] = plan.const_tokens[i];
+                else
+                    tokens.push_back(plan.const_tokens[i]);
+            }
+        }
+        return kStepGoOn;
+    }
     const std::vector<PieceWord>& words = plan.words;
     const std::size_t from = plan.command;
     StringNode* locals = r.a.locals ? *r.a.locals : nullptr;
@@ -1412,22 +1480,17 @@ int test_compiled_condition(Run& r, const CondPlan& cond, int which)
     if (r.cond_values.size() < n)
         r.cond_values.resize(n);
     r.cond_views.resize(n);
+    // Values are seen where they are stored: nothing changes the store
+    // before two whole numbers have been compared; a test that goes the
+    // general way takes copies.
     for (std::size_t i = 0; i < n; ++i) {
         const PieceWord& w = cond.group[i];
-        if (w.cond_kind == kWordPlain) {
-            r.cond_views[i] = w.text;
-            continue;
-        }
-        std::string& value = r.cond_values[i];
-        var_find(variable_name(w.text), &value, locals);
-        if (value.size() > kLongText)
-            value.resize(kLongText);
-        r.cond_views[i] = value;
+        r.cond_views[i] = w.cond_kind == kWordPlain
+                              ? std::string_view(w.text)
+                              : var_find_view(variable_name(w.text), locals).substr(0, kLongText);
     }
     long long a = 0, b = 0;
     if (cond.compare && compare_whole(r.cond_views[0], a) && compare_whole(r.cond_views[2], b)) {
-        // A number is no operator, so the middle word is the one taken.
-        r.cond_op.assign(cond.group[1].text);
         if (r.a.cond_slot) {
             r.a.cond_slot->assign(r.cond_views[0]);
             r.a.cond_slot->push_back('\0');
@@ -1435,6 +1498,11 @@ int test_compiled_condition(Run& r, const CondPlan& cond, int which)
         }
         return compare_wholes(cond.compare, a, b);
     }
+    for (std::size_t i = 0; i < n; ++i)
+        if (cond.group[i].cond_kind != kWordPlain) {
+            r.cond_values[i].assign(r.cond_views[i]);
+            r.cond_views[i] = r.cond_values[i];
+        }
     int used = 0;
     int res = cond_test_values(r.cond_views.data(), n, r.a.conn, r.cond_v1, r.cond_v2, &used,
                                &r.cond_op);
@@ -1476,6 +1544,49 @@ WordKind word_kind(std::string_view w, bool condition)
     }
 }
 
+// Whether the plain command reads no variable, and then its evaluated text
+// as evaluate_plain_command would make it on every pass.
+void plan_constant(PiecePlan& plan)
+{
+    const std::vector<PieceWord>& words = plan.words;
+    const std::size_t from = plan.command;
+    std::string line;
+    std::vector<std::string> tokens;
+    int position = 0;
+    for (std::size_t i = from; i < words.size(); ++i) {
+        const PieceWord& w = words[i];
+        if (w.kind == kWordVariable && !(i != from && (position == 0 ? w.keep_first : w.keep_later)))
+            return;
+        const std::string_view v = w.text;
+        if (i != from && (v.empty() || v[0] != '-'))
+            ++position;
+        if (v.empty())
+            continue;
+        std::size_t gap = 0;
+        if (!line.empty() && i != from)
+            gap = plan.keep_runs && w.blanks > 1 ? static_cast<std::size_t>(w.blanks) : 1;
+        if (line.size() + gap + v.size() > kLongText)
+            break;
+        line.append(gap, ' ');
+        line += v;
+        tokens.emplace_back(v);
+    }
+    int no_alias = 0, show = 1;
+    if (line.empty() || script_line_skip_prefix(line, &no_alias, &show) != 0)
+        return;
+    plan.constant = true;
+    plan.const_line = std::move(line);
+    if (plan.keep_runs)
+        return;
+    plan.const_tokens = std::move(tokens);
+    std::string& word = plan.const_tokens[0];
+    text_lower(word);
+    static const char* const served[] = {"break", "continue", "goto", "halt", "haltdef",
+                                         "noop", "reseterror", "return", "tokenize"};
+    plan.direct = std::none_of(std::begin(served), std::end(served),
+                               [&word](const char* w) { return word == w; });
+}
+
 // Works out the plan's kinds, compiled condition and plain command.
 void plan_piece(PiecePlan& plan)
 {
@@ -1486,7 +1597,7 @@ void plan_piece(PiecePlan& plan)
     const std::vector<PieceWord>& words = plan.words;
     if (words.empty())
         return;
-    plan.close_only = words.size() == 1 && words[0].text == "}";
+    plan.close_only = words.size() == 1 && is_char_word(words[0].text, '}');
     plan.control = control_word(words[0].text);
     std::size_t from = 0;
     if (plan.control >= 0 && plan.control <= 2) {
@@ -1520,7 +1631,7 @@ void plan_piece(PiecePlan& plan)
         if (plan.cond.group.size() == 3 && plan.cond.group[1].cond_kind == kWordPlain)
             plan.cond.compare = compare_of(plan.cond.group[1].text);
         from = start;
-        while (from < words.size() && words[from].text == "{")
+        while (from < words.size() && is_char_word(words[from].text, '{'))
             ++from;
     } else if (plan.control >= 0) {
         return;  // var and else
@@ -1541,6 +1652,7 @@ void plan_piece(PiecePlan& plan)
     }
     const std::string& w0 = words[from].text;
     plan.keep_runs = text_starts_with_nocase(w0, "returnex") || text_equal_nocase(w0, "set");
+    plan_constant(plan);
 }
 
 // run_control_words for a piece whose control word has a compiled condition
@@ -1577,7 +1689,7 @@ int run_compiled_control(Run& r, const PiecePlan& plan, int* result)
         b.kind = 2;
         b.line = r.line;
         b.piece = r.cur_piece;
-        b.single = !(i < words.size() && words[i].text == "{");
+        b.single = !(i < words.size() && is_char_word(words[i].text, '{'));
         r.blocks.push_back(b);
         if (b.single)
             r.single_while_pending = true;
@@ -1585,7 +1697,7 @@ int run_compiled_control(Run& r, const PiecePlan& plan, int* result)
             ++i;
         kind = 0;
     }
-    for (; i < words.size() && words[i].text == "{"; ++i) {
+    for (; i < words.size() && is_char_word(words[i].text, '{'); ++i) {
         Block b;
         b.kind = kind;
         r.blocks.push_back(b);
@@ -1621,13 +1733,14 @@ StringNode* find_alias_call(const Run& r, const std::string& line, const PiecePl
     // that word alone.
     const char c0 = line.empty() ? 0 : line[0];
     if (plan && ((c0 >= 'a' && c0 <= 'z') || (c0 >= 'A' && c0 <= 'Z'))) {
-        const std::string_view word = std::string_view(line).substr(0, line.find(' '));
+        auto word = [&line] { return std::string_view(line).substr(0, line.find(' ')); };
+        // A constant command's line is the same every time: so is its word.
         if (plan->alias_seen == alias_generation && plan->alias_script == r.a.script &&
-            plan->alias_word == word) {
+            (plan->constant || plan->alias_word == word())) {
             def = plan->alias_def;
         } else {
             def = alias_find(line, nullptr, r.a.script);
-            plan->alias_word.assign(word);
+            plan->alias_word.assign(word());
             plan->alias_seen = alias_generation;
             plan->alias_script = r.a.script;
             plan->alias_def = def;
@@ -1691,10 +1804,11 @@ int leave_loop(Run& r, int res, int* result)
 // Runs a built-in command (the server gets what no command claims) and acts
 // on what it asks of the run: a loop left, a jump, an error handler sought,
 // a halt or a return. *res receives its result.
-int dispatch_builtin(Run& r, const std::string& line, int& res, int* result, bool tokens_ready)
+int dispatch_builtin(Run& r, const std::string& line, int& res, int* result, bool tokens_ready,
+                     const PiecePlan* direct)
 {
     *r.a.line_buf = line;
-    res = run_builtin(r, line, tokens_ready);
+    res = run_builtin(r, line, tokens_ready, direct);
     if (res == -10 || res == -11)
         return leave_loop(r, res, result);
     if (res == -12)
@@ -1753,9 +1867,12 @@ int run_command(Run& r, std::string_view text, const PiecePlan* plan, int* resul
 
     std::string joined;  // the command once "$&" has joined lines to it
     if (!typed) {
-        if ((step = join_continued_lines(r, text, plan, joined, result)) != kStepGoOn)
+        // A piece's plan says whether it is joined to what follows or is a
+        // label; a queued command is looked at.
+        if ((!plan || plan->continued) &&
+            (step = join_continued_lines(r, text, plan, joined, result)) != kStepGoOn)
             return step;
-        if ((step = take_label(r, text, result)) != kStepGoOn)
+        if ((!plan || plan->label) && (step = take_label(r, text, result)) != kStepGoOn)
             return step;
         if (r.jump != kJumpNone) {
             skip_while_jumping(r, text);
@@ -1838,7 +1955,8 @@ int run_command(Run& r, std::string_view text, const PiecePlan* plan, int* resul
         if (StringNode* def = find_alias_call(r, line, plain_plan))
             step = call_alias(r, def, line, res, result);
         else
-            step = dispatch_builtin(r, line, res, result, tokens_ready && k == 0);
+            step = dispatch_builtin(r, line, res, result, tokens_ready && k == 0,
+                                    plain_plan && plain_plan->direct ? plain_plan : nullptr);
         if (step != kStepGoOn)
             return step;
         if (res != 1)
