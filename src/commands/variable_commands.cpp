@@ -293,6 +293,22 @@ int cmd_inc(CommandCall& call)
     return var_set(call.window, name, &value, call.work_buf, show, flags, 0, count, locals, 0);
 }
 
+// /inc and /dec without a switch, on a whole number by a whole amount (or
+// a word that is no number: the default step): stepped in place.
+int inc_short_way(const std::vector<std::string>& tokens, StringNode** locals)
+{
+    if (tokens.size() < 2 || tokens[1].empty() || tokens[1][0] != '%')
+        return -1;
+    const std::string& name = tokens[1];
+    long long step = 1;
+    if (tokens.size() > 2 && arg_is_number(tokens[2]) && !whole_number(tokens[2], step))
+        return -1;
+    if (!var_add_whole(name, tokens[0] == "dec" ? -step : step, locals ? *locals : nullptr))
+        return -1;
+    calc_math_error = 0;
+    return 1;
+}
+
 int cmd_unset(CommandCall& call)
 {
     if (call.tokens.empty())
@@ -327,5 +343,6 @@ void variable_commands_register()
     variables_install();
     script_register_command_family("cmd_set", cmd_set);
     script_register_command_family("cmd_inc", cmd_inc);
+    script_register_command_short_way("cmd_inc", inc_short_way);
     script_register_command_family("cmd_unset", cmd_unset);
 }

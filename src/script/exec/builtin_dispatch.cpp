@@ -16,6 +16,7 @@ struct CommandEntry {
     int variant;
     CommandHandler handler;
     std::size_t min_args;  // fewer arguments: the error, not the handler
+    CommandShortWay short_way = nullptr;
 };
 
 CommandEntry command_entries[] = {
@@ -138,6 +139,7 @@ int script_register_command(std::string_view word, CommandHandler handler, int v
     }
     e->handler = handler;
     e->variant = variant;
+    e->short_way = nullptr;
     return 1;
 }
 
@@ -150,6 +152,20 @@ int script_register_command_family(std::string_view family, CommandHandler handl
     for (CommandEntry& e : command_entries)
         if (family == e.family) {
             e.handler = handler;
+            e.short_way = nullptr;
+            ++count;
+        }
+    return count;
+}
+
+int script_register_command_short_way(std::string_view family, CommandShortWay way)
+{
+    ensure_table();
+    ++command_table_generation;
+    int count = 0;
+    for (CommandEntry& e : command_entries)
+        if (family == e.family && e.handler) {
+            e.short_way = way;
             ++count;
         }
     return count;
@@ -210,6 +226,14 @@ const void* builtin_entry_of(std::string_view word)
     if ((first == 't' && word.substr(0, 5) == "timer") || (first == 'd' && word.substr(0, 3) == "dcc"))
         return nullptr;
     return hash_find(word, nullptr, &word_table);
+}
+
+int builtin_short_way(const void* entry, const std::vector<std::string>& tokens, StringNode** locals)
+{
+    const auto* e = static_cast<const CommandEntry*>(entry);
+    if (!e->handler || !e->short_way || tokens.empty() || tokens.size() - 1 < e->min_args)
+        return -1;
+    return e->short_way(tokens, locals);
 }
 
 int builtin_dispatch_entry(const void* entry, CommandCall& call)

@@ -85,6 +85,9 @@ struct CondPlan {
     // For "a op b" with op one of = == < > <= >= written as such: the
     // operator, so that two whole numbers are compared without the chain.
     char compare = 0;    // '=', '<', '>', 'l' (<=), 'g' (>=), or 0
+    // A side written as a whole number, read once: its value.
+    bool whole[2] = {false, false};
+    long long value[2] = {0, 0};
 };
 
 struct PiecePlan {
@@ -115,6 +118,12 @@ struct PiecePlan {
     bool direct = false;
     mutable const void* entry = nullptr;
     mutable unsigned long entry_seen = 0;
+    // A while loop held in its line: this piece is "while (condition) {
+    // command", the pieces up to loop_end are commands of the same kind as
+    // its command and the piece at loop_end is the lone "}" that closes it.
+    // Its passes run without going back to the run's loop (0: not such a
+    // loop).
+    std::size_t loop_end = 0;
     // The alias its command word called when last looked up, kept while
     // the aliases stay as they were (alias_generation) for the same script.
     mutable std::string alias_word;
@@ -138,6 +147,32 @@ struct SplitPieces {
     std::vector<PiecePlan> plans;
     std::size_t bytes = 0;   // about what it holds in memory
 };
+
+// Whether a piece is a command that runs from its plan without a control
+// word: constant, straight to the built-in table, nothing joined to it,
+// no label.
+bool direct_piece(const ScriptPiece& piece, const PiecePlan& plan)
+{
+    return piece.comment == 0 && plan.direct && !plan.continued && !plan.label;
+}
+
+// Finds the while loops held in one line (see PiecePlan::loop_end).
+void plan_loops(SplitPieces& split)
+{
+    const std::size_t n = split.pieces.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        PiecePlan& head = split.plans[k];
+        if (head.control != 2 || !head.has_cond || !direct_piece(split.pieces[k], head) ||
+            head.command != head.cond.rest + 1 || !is_char_word(head.words[head.cond.rest].text, '{'))
+            continue;
+        std::size_t j = k + 1;
+        while (j < n && split.plans[j].control < 0 && split.plans[j].command == 0 &&
+               direct_piece(split.pieces[j], split.plans[j]))
+            ++j;
+        if (j < n && split.pieces[j].comment == 0 && split.plans[j].close_only)
+            head.loop_end = j;
+    }
+}
 
 std::shared_ptr<const SplitPieces> make_split(std::string_view text, int comment)
 {
@@ -165,6 +200,7 @@ std::shared_ptr<const SplitPieces> make_split(std::string_view text, int comment
             plan.words.push_back({t->text, t->blanks});
         plan_piece(plan);
     }
+    plan_loops(*split);
     split->bytes = sizeof(SplitPieces) + text.size();
     for (std::size_t i = 0; i < split->pieces.size(); ++i) {
         split->bytes += sizeof(ScriptPiece) + sizeof(PiecePlan) + split->pieces[i].text.size();
@@ -307,6 +343,7 @@ struct Run {
     int no_alias = 0;
     TokenList toks;
     std::vector<std::string> cmd_tokens; // strings kept for the next command's tokens
+    CommandCall direct_call;             // the call of a direct command
     // cmd_tokens already holds the words of the command just evaluated from
     // its plan (no value with a blank in it, no blank runs kept).
     bool tokens_ready = false;
@@ -622,16 +659,26 @@ struct GiveBack {
 // The built-in path of one evaluated command. With a direct plan, whose
 // words are in the run's tokens already, the table entry the plan keeps is
 // called.
+// The built-in table's entry of a direct plan's word (null: none), looked
+// up again after every registration.
+const void* plan_entry(const PiecePlan& plan)
+{
+    if (plan.entry_seen != command_table_generation) {
+        plan.entry = builtin_entry_of(plan.const_tokens[0]);
+        plan.entry_seen = command_table_generation;
+    }
+    return plan.entry;
+}
+
 int run_builtin(Run& r, const std::string& line, bool tokens_ready, const PiecePlan* direct)
 {
     if (direct && tokens_ready) {
-        if (direct->entry_seen != command_table_generation) {
-            direct->entry = builtin_entry_of(direct->const_tokens[0]);
-            direct->entry_seen = command_table_generation;
-        }
-        if (direct->entry && !r.cmd_tokens.empty()) {
-            CommandCall call;
+        if (plan_entry(*direct) && !r.cmd_tokens.empty()) {
+            // The run's own call record, every field set afresh (a record
+            // made new each time costs more than the command).
+            CommandCall& call = r.direct_call;
             call.tokens = std::move(r.cmd_tokens);
+            call.variant = 0;
             GiveBack give_back{r, call};
             fill_call(r, call, line);
             return builtin_dispatch_entry(direct->entry, call);
@@ -1489,12 +1536,18 @@ int test_compiled_condition(Run& r, const CondPlan& cond, int which)
                               ? std::string_view(w.text)
                               : var_find_view(variable_name(w.text), locals).substr(0, kLongText);
     }
-    long long a = 0, b = 0;
-    if (cond.compare && compare_whole(r.cond_views[0], a) && compare_whole(r.cond_views[2], b)) {
+    long long a = cond.value[0], b = cond.value[1];
+    if (cond.compare && (cond.whole[0] || compare_whole(r.cond_views[0], a)) &&
+        (cond.whole[1] || compare_whole(r.cond_views[2], b))) {
         if (r.a.cond_slot) {
-            r.a.cond_slot->assign(r.cond_views[0]);
-            r.a.cond_slot->push_back('\0');
-            r.a.cond_slot->append(r.cond_views[2]);
+            // "v1\0v2" in one go.
+            const std::string_view v1 = r.cond_views[0], v2 = r.cond_views[2];
+            std::string& slot = *r.a.cond_slot;
+            slot.resize(v1.size() + 1 + v2.size());
+            char* d = slot.data();
+            v1.copy(d, v1.size());
+            d[v1.size()] = '\0';
+            v2.copy(d + v1.size() + 1, v2.size());
         }
         return compare_wholes(cond.compare, a, b);
     }
@@ -1630,6 +1683,11 @@ void plan_piece(PiecePlan& plan)
         plan.has_cond = true;
         if (plan.cond.group.size() == 3 && plan.cond.group[1].cond_kind == kWordPlain)
             plan.cond.compare = compare_of(plan.cond.group[1].text);
+        for (int side = 0; side < 2; ++side) {
+            const PieceWord& w = plan.cond.group[side == 0 ? 0 : plan.cond.group.size() - 1];
+            plan.cond.whole[side] =
+                w.cond_kind == kWordPlain && compare_whole(w.text, plan.cond.value[side]);
+        }
         from = start;
         while (from < words.size() && is_char_word(words[from].text, '{'))
             ++from;
@@ -1804,11 +1862,19 @@ int leave_loop(Run& r, int res, int* result)
 // Runs a built-in command (the server gets what no command claims) and acts
 // on what it asks of the run: a loop left, a jump, an error handler sought,
 // a halt or a return. *res receives its result.
+int after_builtin(Run& r, const std::string& line, int& res, int* result);
+
 int dispatch_builtin(Run& r, const std::string& line, int& res, int* result, bool tokens_ready,
                      const PiecePlan* direct)
 {
     *r.a.line_buf = line;
     res = run_builtin(r, line, tokens_ready, direct);
+    return after_builtin(r, line, res, result);
+}
+
+// What a built-in command's result asks of the run.
+int after_builtin(Run& r, const std::string& line, int& res, int* result)
+{
     if (res == -10 || res == -11)
         return leave_loop(r, res, result);
     if (res == -12)
@@ -1845,21 +1911,145 @@ void end_single_while(Run& r)
     }
 }
 
+// What every command begins with: the window and connection looked up
+// again, and the run stopped (false, *result 0) when its connection or
+// script file is gone.
+bool command_preamble(Run& r, int* result)
+{
+    resolve_window_conn(r);
+    if (!conn_is_live(r.a.conn) || (r.a.script && !remote_script_file_is_live(r.a.script))) {
+        *result = 0;
+        return false;
+    }
+    return true;
+}
+
+// The prefix flags of a piece's command.
+void take_prefix(Run& r, const PiecePlan& plan)
+{
+    r.show = plan.show ? r.a.show : 0;
+    r.no_alias = plan.no_alias ? 1 : 0;
+}
+
+// A direct command (PiecePlan::direct) once its control words are through:
+// what run_command does with a command of plain words, without building
+// its text: the words are the plan's. kStepNext or kStepStop.
+int run_direct(Run& r, const PiecePlan& plan, int* result)
+{
+    if (key_break_pressed()) {
+        script_beep_error(1);
+        script_error_set(script_text(2803));
+        *result = 0;
+        return kStepStop;
+    }
+    if (!r.error_mode && r.a.depth > 256) {
+        script_nesting_trip();
+        *result = 0;
+        return kStepStop;
+    }
+    r.tokens_ready = false;
+    const std::string& line = plan.const_line;
+    int res = 1;
+    int step;
+    if (StringNode* def = find_alias_call(r, line, &plan)) {
+        step = call_alias(r, def, line, res, result);
+    } else if (const void* entry = plan_entry(plan);
+               entry && (res = builtin_short_way(entry, plan.const_tokens, r.a.locals)) >= 0) {
+        // The family's short way took the command as its handler would.
+        *r.a.line_buf = line;
+        step = after_builtin(r, line, res, result);
+    } else {
+        res = 1;
+        std::vector<std::string>& tokens = r.cmd_tokens;
+        const std::size_t n = plan.const_tokens.size();
+        if (tokens.size() > n)
+            tokens.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i < tokens.size())
+                tokens[i] = plan.const_tokens[i];
+            else
+                tokens.push_back(plan.const_tokens[i]);
+        }
+        step = dispatch_builtin(r, line, res, result, true, &plan);
+    }
+    if (step != kStepGoOn)
+        return step;
+    end_single_while(r);
+    return kStepNext;
+}
+
+// Whether a pass of a loop held in its line goes on as written: nothing
+// queued, no jump, still at the next piece of that line with the loop's
+// blocks as they were.
+bool on_course(const Run& r, const SplitPieces& sp, const StringNode* line, std::size_t next,
+               std::size_t blocks)
+{
+    return r.queued.empty() && r.jump == kJumpNone && r.line == line &&
+           r.pieces.list.get() == &sp && r.piece == static_cast<int>(next) &&
+           r.blocks.size() == blocks && !r.single_while_pending;
+}
+
+int run_command(Run& r, std::string_view text, const PiecePlan* plan, int* result);
+
+// Runs the while loop at piece k of the line (PiecePlan::loop_end), the run
+// standing at that piece: every pass does what the run's loop would do
+// piece by piece, and as soon as a command takes the run anywhere else
+// (a false test, /break, a jump, an error, an alias that queued commands)
+// the run's loop takes over from where it stands.
+int run_loop(Run& r, const SplitPieces& sp, std::size_t k, int* result)
+{
+    const PiecePlan& head = sp.plans[k];
+    const std::size_t end = head.loop_end;
+    const StringNode* const line = r.line;
+    for (;;) {
+        if (!command_preamble(r, result))
+            return kStepStop;
+        if (!plain_evaluation_ok(r))
+            return run_command(r, sp.pieces[k].text, &head, result);
+        take_prefix(r, head);
+        build_params(r);
+        const std::size_t blocks = r.blocks.size();
+        int step = run_compiled_control(r, head, result);
+        if (step != kStepGoOn)
+            return step;
+        step = run_direct(r, head, result);
+        if (step != kStepNext || !on_course(r, sp, line, k + 1, blocks + 1))
+            return step;
+        for (std::size_t i = k + 1; i < end; ++i) {
+            r.cur_piece = static_cast<int>(i);
+            r.piece = static_cast<int>(i + 1);
+            const PiecePlan& plan = sp.plans[i];
+            if (!command_preamble(r, result))
+                return kStepStop;
+            if (!plain_evaluation_ok(r))
+                return run_command(r, sp.pieces[i].text, &plan, result);
+            take_prefix(r, plan);
+            r.if_state = 0;
+            step = run_direct(r, plan, result);
+            if (step != kStepNext || !on_course(r, sp, line, i + 1, blocks + 1))
+                return step;
+        }
+        // The closing "}" takes the run back to the test.
+        r.cur_piece = static_cast<int>(end);
+        r.piece = static_cast<int>(end + 1);
+        if (!command_preamble(r, result))
+            return kStepStop;
+        close_piece(r);
+        if (r.line != line || r.piece != static_cast<int>(k) || r.blocks.size() != blocks)
+            return kStepNext;
+        r.cur_piece = static_cast<int>(k);
+        r.piece = static_cast<int>(k + 1);
+    }
+}
+
 // Runs one command. Returns kStepNext to go on or kStepStop with *result.
 // The text is the command as taken from the line (or the queue); a plan is
 // given when it is a piece of the line exactly as split.
 int run_command(Run& r, std::string_view text, const PiecePlan* plan, int* result)
 {
     ExecArgs& a = r.a;
-    resolve_window_conn(r);
-    if (!conn_is_live(a.conn)) {
-        *result = 0;
+    if (!command_preamble(r, result))
         return kStepStop;
-    }
-    if (a.script && !remote_script_file_is_live(a.script)) {
-        *result = 0;
-        return kStepStop;
-    }
     r.show = a.show;
     r.no_alias = 0;
     const bool typed = (a.mode == 0);
@@ -1908,11 +2098,15 @@ int run_command(Run& r, std::string_view text, const PiecePlan* plan, int* resul
         if (plan && plan->control < 0 && plan->command == 0 && plain_evaluation_ok(r)) {
             // No control words: what run_control_words does for a command.
             r.if_state = 0;
+            if (plan->direct)
+                return run_direct(r, *plan, result);
             step = evaluate_plain_command(r, *plan, line, result);
             plain_plan = plan;
         } else if (plan && plan->has_cond && plan->command != std::string::npos &&
                    !(plan->control == 1 && r.if_state != 2) && plain_evaluation_ok(r)) {
             step = run_compiled_control(r, *plan, result);
+            if (step == kStepGoOn && plan->direct)
+                return run_direct(r, *plan, result);
             if (step == kStepGoOn)
                 step = evaluate_plain_command(r, *plan, line, result);
             plain_plan = plan;
@@ -2101,7 +2295,10 @@ int script_exec_block(ExecArgs args)
                     continue;
                 }
                 int res = 1;
-                if (run_command(r, text, plan, &res) == kStepStop) {
+                const int step = plan && plan->loop_end && r.queued.empty() && r.jump == kJumpNone
+                                     ? run_loop(r, *holder, static_cast<std::size_t>(r.cur_piece), &res)
+                                     : run_command(r, text, plan, &res);
+                if (step == kStepStop) {
                     result = res;
                     break;
                 }

@@ -41,6 +41,9 @@ extern unsigned long command_table_generation;
 // builtin_dispatch for a word whose entry was looked up (tokens[0] is that
 // word, lower-cased).
 int builtin_dispatch_entry(const void* entry, CommandCall& call);
+// The entry's short way (CommandShortWay) for the words, when it has one
+// and they are enough for the word; -1 when the handler must take them.
+int builtin_short_way(const void* entry, const std::vector<std::string>& tokens, StringNode** locals);
 
 // /return: the arguments joined with single blanks into the line buffer; 3.
 int cmd_return(CommandCall& call);

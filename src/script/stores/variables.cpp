@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -402,6 +403,10 @@ StringNode* local_node(std::string_view name, StringNode* locals)
 {
     if (!locals)
         return nullptr;
+    // A first word never holds a blank: a name with one matches nothing.
+    for (const char c : name)
+        if (c == ' ')
+            return nullptr;
     const int letter = name_letter(name);
     const std::size_t n = name.size();
     for (StringNode* node = locals->next; node; node = node->next) {
@@ -413,13 +418,8 @@ StringNode* local_node(std::string_view name, StringNode* locals)
         std::size_t i = 0;
         while (i < n && text_lower_char(text[i]) == text_lower_char(name[i]))
             ++i;
-        if (i == n) {
-            // A first word never holds a blank: a name with one matches
-            // nothing (looked at only once a line's start agrees).
-            if (name.find(' ') != std::string_view::npos)
-                return nullptr;
+        if (i == n)
             return node;
-        }
     }
     return nullptr;
 }
@@ -550,7 +550,15 @@ int var_add_whole(std::string_view name_in, long long step, StringNode* locals)
     const std::size_t size =
         static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, whole + step).ptr - buf);
     const std::string_view value(buf, size);
-    store_line_text(line, name, value);
+    std::string& text = line->text;
+    if (size == current.size() && current.data() == text.data() + name.size() + 1 &&
+        text.compare(0, name.size(), name) == 0) {
+        // As many digits as before, the name spelt as stored: they are
+        // written over the old ones.
+        std::memcpy(text.data() + name.size() + 1, buf, size);
+    } else {
+        store_line_text(line, name, value);
+    }
     if (!entry) {
         line->number = name_letter(name);
         return 1;
