@@ -410,6 +410,10 @@ TEST_F(CompiledLines, LoopsHeldInTheirLine)
          {"4 6"}},
         {"an error in the body stops the run",
          "var %cli = 0 | while (%cli < 5) { inc %cli | fail } | say never", {}, 0},
+        {"an error in the body goes to the error label at once",
+         "var %cli = 0 | while (%cli < 5) { inc %cli | fail } | say never | :error | "
+         "say caught %cli",
+         {"caught 1"}, 0},
         {"a halt from an alias the body calls",
          "set %cli 0 | while (%cli < 5) { inc %cli | clstop } | say never", {}, 2},
     });

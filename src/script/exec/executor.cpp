@@ -656,9 +656,6 @@ struct GiveBack {
     ~GiveBack() { r.cmd_tokens = std::move(call.tokens); }
 };
 
-// The built-in path of one evaluated command. With a direct plan, whose
-// words are in the run's tokens already, the table entry the plan keeps is
-// called.
 // The built-in table's entry of a direct plan's word (null: none), looked
 // up again after every registration.
 const void* plan_entry(const PiecePlan& plan)
@@ -670,6 +667,9 @@ const void* plan_entry(const PiecePlan& plan)
     return plan.entry;
 }
 
+// The built-in path of one evaluated command. With a direct plan, whose
+// words are in the run's tokens already, the table entry the plan keeps is
+// called.
 int run_builtin(Run& r, const std::string& line, bool tokens_ready, const PiecePlan* direct)
 {
     if (direct && tokens_ready) {
