@@ -1916,8 +1916,16 @@ void end_single_while(Run& r)
 // script file is gone.
 bool command_preamble(Run& r, int* result)
 {
-    resolve_window_conn(r);
-    if (!conn_is_live(r.a.conn) || (r.a.script && !remote_script_file_is_live(r.a.script))) {
+    // A live connection and a window that still has its record: nothing to
+    // look up again.
+    if (!conn_is_live(r.a.conn) || (r.a.window && !win_record_of(r.a.window))) {
+        resolve_window_conn(r);
+        if (!conn_is_live(r.a.conn)) {
+            *result = 0;
+            return false;
+        }
+    }
+    if (r.a.script && !remote_script_file_is_live(r.a.script)) {
         *result = 0;
         return false;
     }
