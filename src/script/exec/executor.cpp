@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -343,7 +344,7 @@ struct Run {
     int no_alias = 0;
     TokenList toks;
     std::vector<std::string> cmd_tokens; // strings kept for the next command's tokens
-    CommandCall direct_call;             // the call of a direct command
+    std::optional<CommandCall> direct_call; // the call of a direct command, made at its first
     // cmd_tokens already holds the words of the command just evaluated from
     // its plan (no value with a blank in it, no blank runs kept).
     bool tokens_ready = false;
@@ -676,7 +677,9 @@ int run_builtin(Run& r, const std::string& line, bool tokens_ready, const PieceP
         if (plan_entry(*direct) && !r.cmd_tokens.empty()) {
             // The run's own call record, every field set afresh (a record
             // made new each time costs more than the command).
-            CommandCall& call = r.direct_call;
+            if (!r.direct_call)
+                r.direct_call.emplace();
+            CommandCall& call = *r.direct_call;
             call.tokens = std::move(r.cmd_tokens);
             call.variant = 0;
             GiveBack give_back{r, call};
