@@ -1,4 +1,4 @@
-// Window benchmarks: what a query window costs before any text arrives
+// Window benchmarks: what a query or channel window costs before any text arrives
 // (bytes in use per window, from the allocator's own count, and resident
 // memory), and lookups of records by window and by record with thousands
 // of windows open.
@@ -24,6 +24,7 @@
 #include "model/connection.h"
 #include "irc/link/connections.h"
 #include "app/mdi_client.h"
+#include "app/shared_style.h"
 #include "app/subsystems.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
@@ -60,6 +61,7 @@ Connection* setup()
     static TempSettingsDir settings("kest_bench_windows");
     static QPointer<QMainWindow> frame;
     test_frame_mdi(frame);
+    app_share_style_icons();
     app_install_subsystems();
     color_items_init();
     for (ColorItem& item : color_items)
@@ -81,12 +83,22 @@ QWidget* open_query(Connection* conn, const std::string& nick)
     return win_open(request);
 }
 
+// A channel window: text area, editbox and the nick list, still empty.
+QWidget* open_channel(Connection* conn, const std::string& name)
+{
+    WindowOpenRequest request;
+    request.name = name;
+    request.type = kWinChannel;
+    request.conn = conn;
+    return win_open(request);
+}
+
 // Closing frees the record at once: take the windows first.
-void close_all_queries()
+void close_all_of(int type)
 {
     std::vector<QPointer<QWidget>> windows;
     for (WindowRecord* r = win_list; r; r = r->next)
-        if (r->type == kWinQuery && r->hwnd.get())
+        if (r->type == type && r->hwnd.get())
             windows.emplace_back(r->hwnd.get());
     for (const QPointer<QWidget>& w : windows)
         if (w)
@@ -94,8 +106,15 @@ void close_all_queries()
     test_drain_events();
 }
 
-// Opens state.range(0) query windows per iteration, empty of text.
-void BM_WindowQueryIdleCost(benchmark::State& state)
+void close_all_queries()
+{
+    close_all_of(kWinQuery);
+}
+
+// Opens state.range(0) windows per iteration, empty of text, and counts
+// what each costs.
+void window_idle_cost(benchmark::State& state, QWidget* (*open)(Connection*, const std::string&),
+                      int type)
 {
     Connection* conn = setup();
     const int count = static_cast<int>(state.range(0));
@@ -107,21 +126,35 @@ void BM_WindowQueryIdleCost(benchmark::State& state)
         const std::size_t used_before = mallinfo2().uordblks;
         const long rss_before = status_kb("VmRSS:");
         for (int i = 0; i < count; ++i)
-            open_query(conn, "nick" + std::to_string(round) + "_" + std::to_string(i));
+            open(conn, (type == kWinChannel ? "#c" : "nick") + std::to_string(round) + "_" +
+                           std::to_string(i));
         test_drain_events();
         const std::size_t used_after = mallinfo2().uordblks;
         const long rss_after = status_kb("VmRSS:");
         bytes_per_window = static_cast<double>(used_after - used_before) / count;
         rss_kb_per_window = static_cast<double>(rss_after - rss_before) / count;
         state.PauseTiming();
-        close_all_queries();
+        close_all_of(type);
         state.ResumeTiming();
         ++round;
     }
     state.counters["heap_bytes_per_window"] = bytes_per_window;
     state.counters["rss_kb_per_window"] = rss_kb_per_window;
 }
+
+// Opens state.range(0) query windows per iteration, empty of text.
+void BM_WindowQueryIdleCost(benchmark::State& state)
+{
+    window_idle_cost(state, open_query, kWinQuery);
+}
 BENCHMARK(BM_WindowQueryIdleCost)->Arg(200)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The same with channel windows (the nick list too).
+void BM_WindowChannelIdleCost(benchmark::State& state)
+{
+    window_idle_cost(state, open_channel, kWinChannel);
+}
+BENCHMARK(BM_WindowChannelIdleCost)->Arg(200)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Qt's own share of that: the widgets a query window shows, made bare (an
 // MDI frame holding a window with a framed text area, its scroll bar and a

@@ -14,8 +14,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
-#include <QHash>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -174,21 +172,10 @@ void ChildWindow::mousePressEvent(QMouseEvent* event)
 ChildFrame::ChildFrame(QWidget* parent) : QMdiSubWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    if (QMenu* sys = systemMenu()) {
-        // The style makes the icons of the frame's own entries anew for
-        // every frame; all frames share one copy of each.
-        static QHash<QString, QIcon> shared_icons;
-        for (QAction* a : sys->actions()) {
-            if (a->icon().isNull())
-                continue;
-            auto it = shared_icons.constFind(a->text());
-            if (it == shared_icons.constEnd())
-                shared_icons.insert(a->text(), a->icon());
-            else
-                a->setIcon(*it);
-        }
+    // The icons of the frame's own entries and its menu icon come shared
+    // from the program's style (app/shared_style.h).
+    if (QMenu* sys = systemMenu())
         connect(sys, &QMenu::aboutToShow, this, [this] { win_sysmenu_prepare(this); });
-    }
 }
 
 void ChildFrame::paintEvent(QPaintEvent* event)

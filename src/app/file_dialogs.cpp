@@ -329,14 +329,18 @@ void add_dcc_panel(ChooserDialog& dialog)
         p.packet->addItem(QString::number(size));
     }
     p.packet->setCurrentIndex(selected);
-    grid->addWidget(new QLabel(QStringLiteral("&Nick:"), panel), 0, 0);
+    auto* nick_label = new QLabel(QStringLiteral("&Nick:"), panel);
+    nick_label->setBuddy(p.nick);
+    grid->addWidget(nick_label, 0, 0);
     grid->addWidget(p.nick, 0, 1, 1, 2);
     grid->addWidget(p.count, 0, 3);
     grid->addWidget(p.size, 0, 4);
     grid->addWidget(p.close, 1, 1);
     grid->addWidget(p.fast, 1, 2);
     grid->addWidget(p.fill, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("&Paket:"), panel), 2, 0);
+    auto* packet_label = new QLabel(QStringLiteral("&Paket:"), panel);
+    packet_label->setBuddy(p.packet);
+    grid->addWidget(packet_label, 2, 0);
     grid->addWidget(p.packet, 2, 1);
     if (auto* outer = qobject_cast<QGridLayout*>(dialog.layout()))
         outer->addWidget(panel, outer->rowCount(), 0, 1, outer->columnCount());

@@ -1,5 +1,6 @@
 // Start-up and shutdown of the process.
 #include "app/startup.h"
+#include "app/shared_style.h"
 
 #include "app/command_line.h"
 #include "app/child_window.h"
@@ -421,6 +422,7 @@ int frame_create(int show)
     const int minimise_to_tray = opt(OPT_MINIMISE_TO_TRAY);
     FrameShowChoice pre = frame_choose_show(state, start_in_tray, minimise_to_tray, 0);
 
+    app_share_style_icons();
     KestFrame* frame = new KestFrame;
     frame_window = frame;
     frame->move(left, top);

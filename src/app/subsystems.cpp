@@ -26,6 +26,7 @@
 #include "commands/bar_commands.h"
 #include "dcc/dcc_dialogs.h"
 #include "dcc/dcc_dialogs_trusted.h"
+#include "dcc/dcc_toolbar_menus.h"
 #include "dcc/download_folders.h"
 #include "dcc/dcc_window.h"
 #include "commands/buffer_commands.h"
@@ -96,6 +97,7 @@
 #include "irc/dispatch/channel_rejoin.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/membership.h"
+#include "irc/dispatch/messages.h"
 #include "irc/link/connect.h"
 #include "irc/link/connections.h"
 #include "irc/link/flood.h"
@@ -430,6 +432,7 @@ void app_install_subsystems()
     download_folders_install();
     trusted_install();
     dcc_dialogs_install();
+    dcc_toolbar_menus_install();
     app_wire_dcc_windows();
 
     // DCC file transfers.
@@ -497,7 +500,8 @@ void app_wire_dcc_windows()
 }
 
 // The lock options: the start-up password, the running lock, the join
-// gate, the locked editbox and $decode; the switches scripts read.
+// gate, the locked editbox and $decode, private text and DCC offers, tips
+// and the tray; the switches scripts read.
 void app_wire_locks()
 {
     locks_install();
@@ -507,5 +511,10 @@ void app_wire_locks()
     editbox_locked_hook = lock_program_locked;
     encode_decode_locked_hook = lock_decode_locked;
     irc_join_allowed = lock_join_gate;
+    irc_lock_bit = lock_flag_on;
+    tips_locked_hook = lock_hides_tips;
+    tray_lock_hooks.locked = lock_program_locked;
+    tray_lock_hooks.hides_windows = lock_hides_tray_windows;
+    tray_lock_hooks.dialog = lock_dialog_window;
     script_setting_value = options_setting_value;
 }

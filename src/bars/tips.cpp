@@ -34,6 +34,7 @@
 #include "script/exec/script_types.h"
 
 Tip* tip_list = nullptr;
+int (*tips_locked_hook)() = nullptr;
 
 namespace {
 
@@ -379,7 +380,7 @@ void repaint(Tip* t)
 
 int tips_lock_active()
 {
-    return 0;  // the lock's tips flag: no lock is built here
+    return tips_locked_hook && tips_locked_hook() ? 1 : 0;
 }
 
 // Moves a value toward its target by half the distance, at least 10, never past it.
@@ -667,7 +668,7 @@ int tip_show(WindowRecord* window, const std::string& name_in, const std::string
 {
     if (!win_is_record(window) || !window->conn || !conn_is_live(window->conn))
         return 0;
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || tips_lock_active())
         return 0;
     Connection* conn = window->conn;
     if (name_in.empty())

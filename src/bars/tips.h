@@ -87,7 +87,12 @@ void tip_window_setting_set(WindowRecord* rec, int setting);
 int tip_enabled_for_window(WindowRecord* rec);
 
 // ---- Tips ----
-// Makes a tip: its 1-based position; 0 when it cannot be made; -1 for a
+// 1 while the program is locked with its tips hidden: no tip is made and a
+// shown one runs out at its next tick. Absent: never.
+extern int (*tips_locked_hook)();
+
+// Makes a tip: its 1-based position; 0 when it cannot be made (also while
+// the lock hides tips); -1 for a
 // missing name, title or text or too long an alias; -2 when the icon
 // cannot be loaded.
 int tip_show(WindowRecord* window, const std::string& name, const std::string& title,

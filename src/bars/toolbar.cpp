@@ -511,6 +511,22 @@ QMenu* builtin_button_menu(int slot, bool* owned)
     }
 }
 
+// The popup kind a built-in button's list is shown with when a listener
+// above the bar builds it as the open popup (send, chat, DCC options).
+int builtin_popup_kind(int slot)
+{
+    switch (slot) {
+    case 16:
+        return kPopupDccSendNicks;
+    case 17:
+        return kPopupDccChatNicks;
+    case 18:
+        return kPopupDcc;
+    default:
+        return kPopupNone;
+    }
+}
+
 }  // namespace
 
 void ToolbarWindow::right_click(const QPoint& pt, const QPoint& global)
@@ -540,6 +556,13 @@ void ToolbarWindow::right_click(const QPoint& pt, const QPoint& global)
     menu_popup_reset();
     tooltip_destroy();
     QMenu* menu = builtin_button_menu(slot, &owned);
+    const int kind = builtin_popup_kind(slot);
+    if (menu && kind != kPopupNone && menu == popup_context.menu.data()) {
+        // The open popup: its commands go by the kind it is shown with.
+        if (!menu_track_popup(this, kind, beside_button(this, b.rect, menu->sizeHint())))
+            menu_popup_reset();
+        return;
+    }
     if (!menu || menu->isEmpty()) {
         if (menu && owned)
             menu->deleteLater();

@@ -66,9 +66,13 @@ extern QPointer<ToolbarWindow> toolbar_window;
 // The list a built-in button shows on a right click when a part above the
 // bar keeps that list (the URL buttons' caught addresses): the listener for
 // the slot answers true and sets *menu to a menu that deletes itself once
-// closed. Nothing answers: the button shows no list.
+// closed, or to the open popup (popup_context.menu) that it built, which
+// the bar then shows with the button's popup kind so that the item chosen
+// reaches that kind's command handler. Nothing answers: the button shows no
+// list.
 extern Signal<bool(int slot, QMenu** menu)> toolbar_builtin_menu;
 enum ToolbarBuiltinMenuOrder {
     kToolbarMenuUrls = 10,  // the URL buttons: the caught addresses
     kToolbarMenuNotify = 20,  // the notify buttons: who is on line
+    kToolbarMenuDcc = 30,  // send, chat and DCC options: recent nicks, DCC settings
 };

@@ -1,5 +1,7 @@
 #include "bars/tray_icon.h"
 #include "app/frame_menu.h"
+#include "app/menu_lists.h"
+#include "app/popup_menus.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -26,8 +28,11 @@
 #include "core/random.h"
 #include "irc/link/close.h"
 #include "app/frame_proc.h"
+#include "platform/app_messages.h"
 #include "platform/frame_timers.h"
 #include "platform/platform_utils.h"
+
+TrayLockHooks tray_lock_hooks;
 
 namespace {
 
@@ -106,6 +111,55 @@ void frame_show_restored()
         f->setWindowState((f->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     if (f->isHidden())
         f->show();
+}
+
+int program_locked()
+{
+    return tray_lock_hooks.locked && tray_lock_hooks.locked() ? 1 : 0;
+}
+
+// The lock's password dialog, when it is up, comes to the front: 1 then.
+int lock_dialog_to_front()
+{
+    QWidget* d = tray_lock_hooks.dialog ? tray_lock_hooks.dialog() : nullptr;
+    if (!d)
+        return 0;
+    d->raise();
+    d->activateWindow();
+    return 1;
+}
+
+// Ctrl with a minimise locks the program first (the frame's lock request
+// with the stored password, else the one the user sets now): 1 when locked.
+int lock_for_minimise()
+{
+    if (lock_dialog_to_front())
+        return 0;
+    return send_app_message(WM_APP_LOCK_PASSWORD, 0, 1) ? 1 : 0;
+}
+
+// A locked program is restored only with the password: 1 when it may go
+// on (given right, or not locked).
+int unlock_for_restore()
+{
+    if (lock_dialog_to_front())
+        return 0;
+    if (!program_locked())
+        return 1;
+    return send_app_message(WM_APP_LOCK_PASSWORD, 0, 2) ? 1 : 0;
+}
+
+// While the program is locked, its windows on the desktop go down with
+// the main window.
+void minimise_desktop_windows()
+{
+    if (!program_locked())
+        return;
+    for (WindowRecord* r = win_list; r; r = r->next) {
+        QWidget* w = r->hwnd.get();
+        if (w && w->isWindow() && w != frame() && w->isVisible() && !w->isMinimized())
+            w->showMinimized();
+    }
 }
 
 // A connection's entry: its network, else its server, else its window's name.
@@ -234,8 +288,9 @@ void tray_restore_main(int delayed_removal)
 
 int tray_minimise(int shift, int ctrl)
 {
-    (void)ctrl;  // the lock asked with Ctrl: no lock is built here
     stop_restore_timer();
+    if (ctrl && !lock_for_minimise())
+        return 1;  // handled: a refused lock leaves the window up
     int to_tray = opt(OPT_MINIMISE_TO_TRAY) ? 1 : 0;
     if (shift)
         to_tray = !to_tray;
@@ -250,6 +305,7 @@ int tray_minimise(int shift, int ctrl)
     f->setWindowState(f->windowState() | Qt::WindowMinimized);
     if (to_tray)
         f->hide();
+    minimise_desktop_windows();
     return 1;
 }
 
@@ -258,6 +314,8 @@ void tray_on_minimise(int minimised)
     QMainWindow* f = frame();
     if (!f)
         return;
+    if (minimised)
+        minimise_desktop_windows();
     const int always = opt(OPT_TRAY_ICON_ALWAYS);
     if (always) {
         if (!tray.shown)
@@ -292,6 +350,22 @@ void tray_follow_frame_state()
     if (minimised == tray.last_minimised)
         return;
     tray.last_minimised = minimised;
+    if (minimised && gui() && (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)) {
+        // Ctrl+minimise: the lock is asked once the state change is over;
+        // a refused lock brings the main window back.
+        QTimer::singleShot(0, qApp, [] {
+            QMainWindow* w = frame();
+            if (!w || !w->isMinimized())
+                return;
+            if (lock_for_minimise()) {
+                tray_on_minimise(1);
+                return;
+            }
+            tray.last_minimised = 0;
+            frame_show_restored();
+        });
+        return;
+    }
     tray_on_minimise(minimised);
 }
 
@@ -311,7 +385,7 @@ void tray_callback(int message)
         if (!pending && in_view) {
             if (!tray_minimise(0, 0))
                 f->showMinimized();
-        } else {
+        } else if (unlock_for_restore()) {
             tray_restore_main(1);
         }
     }
@@ -320,6 +394,7 @@ void tray_callback(int message)
 
 QMenu* tray_popup()
 {
+    menu_popup_reset();
     if (tray.popup)
         tray.popup->deleteLater();
     if (!gui())
@@ -329,13 +404,15 @@ QMenu* tray_popup()
     m->setObjectName("trayPopup");
     auto command = [](int id) {
         return [id] {
+            if (!unlock_for_restore())
+                return;
             if (id == 2009) {
                 frame_close(0);
                 return;
             }
             // The fixed items stand for main-menu commands.
             static const int kMainCommands[][2] = {{104, 7}, {102, 0}, {159, 0}, {142, 0}, {150, 0},
-                                                   {151, 0}, {152, 0}, {131, 0}, {132, 0}};
+                                                   {151, 0}, {152, 0}, {131, 1}, {132, 1}};
             if (id >= 2000 && id <= 2008) {
                 const int* c = kMainCommands[id - 2000];
                 frame_on_command(nullptr, static_cast<uintptr_t>(c[0]), c[1]);
@@ -350,7 +427,16 @@ QMenu* tray_popup()
         QObject::connect(a, &QAction::triggered, m, command(id));
         return a;
     };
-    add(5602, 2000);
+    // Connect: the recent servers when there are any, as the main menu
+    // lists them (their items run the main menu's commands).
+    QMenu* servers = menu_build_servers_popup();
+    bool listed = false;
+    for (QAction* a : servers ? servers->actions() : QList<QAction*>())
+        listed = listed || (a->data().toInt() >= 7000 && a->isEnabled());
+    if (listed)
+        m->addMenu(QString::fromUtf8(text_load_string(5601)))->addActions(servers->actions());
+    else
+        add(5602, 2000);
     bool live = false;
     for (Connection* c = conn_list; c; c = c->next)
         live = live || conn_is_live(c);
@@ -368,13 +454,14 @@ QMenu* tray_popup()
     add(5610, 2008);
     m->addSeparator();
     int id = 2010;
+    const bool hide_windows = tray_lock_hooks.hides_windows && tray_lock_hooks.hides_windows();
     for (Connection* c = conn_list; c; c = c->next) {
         WindowRecord* status = win_find_by_type(kWinStatus, c);
         if (!status)
             continue;
         std::vector<WindowRecord*> items{status};
         for (int type : {int(kWinChannel), int(kWinQuery)})
-            for (WindowRecord* r = win_list; r; r = r->next)
+            for (WindowRecord* r = win_list; r && !hide_windows; r = r->next)
                 if (r->conn == c && r->type == type && (type != kWinQuery || r->subtype == kQueryPrivate))
                     items.push_back(r);
         for (WindowRecord* r : items) {
@@ -384,6 +471,8 @@ QMenu* tray_popup()
             a->setChecked(r->activity > 0);
             QPointer<QWidget> target = r->hwnd.get();
             QObject::connect(a, &QAction::triggered, m, [target] {
+                if (!unlock_for_restore())
+                    return;
                 tray_restore_main(1);
                 if (target)
                     win_op_activate(target.data(), 1);

@@ -26,19 +26,35 @@ std::string tray_tip_text(const std::string& title);
 // The tip the icon carries now.
 std::string tray_current_tip();
 
+// What the tray asks of the program's lock. Absent: the program is never
+// locked.
+struct TrayLockHooks {
+    int (*locked)() = nullptr;         // 1 while the program is locked
+    int (*hides_windows)() = nullptr;  // 1 while locked with channels and queries left out of the menu
+    QWidget* (*dialog)() = nullptr;    // the lock's password dialog while it is up
+};
+extern TrayLockHooks tray_lock_hooks;
+
 // Restores the main window from the tray (delayed: the icon goes 100 ms
 // later) and brings it to the front.
 void tray_restore_main(int delayed_removal);
-// The frame's minimise command (Shift inverts minimise-to-tray): 0 when the
+// The frame's minimise command (Shift inverts minimise-to-tray; Ctrl locks
+// the program first, and a refused lock minimises nothing): 0 when the
 // caller minimises normally.
 int tray_minimise(int shift, int ctrl);
-// The main window was minimised (1) or restored (0).
+// The main window was minimised (1) or restored (0). While the program is
+// locked, its visible windows on the desktop are minimised with it.
 void tray_on_minimise(int minimised);
-// Follows the frame's window state: calls tray_on_minimise on a change.
+// Follows the frame's window state: calls tray_on_minimise on a change. A
+// minimise made with Ctrl held locks the program first; when the lock is
+// refused the main window comes back instead.
 void tray_follow_frame_state();
 // Mouse on the icon: 1 left button up, 2 double click, 3 right button up.
+// Restoring a locked program asks for the password first.
 void tray_callback(int message);
-// The icon's popup menu (made again each time; owned here).
+// The icon's popup menu (made again each time; owned here). While the
+// program is locked its items ask for the password first, and with the
+// lock's hide-windows flag the channels and queries are left out.
 QMenu* tray_popup();
 // Activity bits (cleared by the frame's timers 130 and 131).
 void tray_activity_clear(int bit);

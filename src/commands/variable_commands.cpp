@@ -104,26 +104,7 @@ std::string format_value(double value)
 // more digits), which takes the general way.
 bool whole_number(std::string_view text, long long& out)
 {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i >= text.size())
-        return false;
-    while (i + 1 < text.size() && text[i] == '0')
-        ++i;
-    if (text.size() - i > 15)
-        return false;
-    long long v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-        v = v * 10 + (text[i] - '0');
-    }
-    out = negative ? -v : v;
-    return true;
+    return var_whole_number(text, out);
 }
 
 } // namespace
@@ -278,14 +259,20 @@ int cmd_inc(CommandCall& call)
         count = kVarUntilExit;
 
     StringNode* locals = locals_of(call);
+    std::size_t a = skip_empty(call, i + 1);
+    const bool has_amount = a < call.tokens.size() && arg_is_number(call.tokens[a]);
+    long long whole = 0, step = 1;
+    if (count == 0 && !(sw.s && call.show) && (!has_amount || whole_number(call.tokens[a], step)) &&
+        var_add_whole(name, inc ? step : -step, locals)) {
+        // A whole number stepped in place, with nothing to show or time.
+        calc_math_error = 0;
+        return 1;
+    }
     std::string current;
     var_find(name, &current, locals);
-    long long whole = 0, step = 1;
     const bool whole_current = current.empty() || whole_number(current, whole);
     if (!whole_current && !arg_is_number(current))
         return 1;
-    std::size_t a = skip_empty(call, i + 1);
-    const bool has_amount = a < call.tokens.size() && arg_is_number(call.tokens[a]);
     std::string value;
     if (whole_current && (!has_amount || whole_number(call.tokens[a], step))) {
         const long long v = inc ? whole + step : whole - step;
@@ -304,6 +291,22 @@ int cmd_inc(CommandCall& call)
     }
     int show = (call.show && sw.s) ? 1 : 0;
     return var_set(call.window, name, &value, call.work_buf, show, flags, 0, count, locals, 0);
+}
+
+// /inc and /dec without a switch, on a whole number by a whole amount (or
+// a word that is no number: the default step): stepped in place.
+int inc_short_way(const std::vector<std::string>& tokens, StringNode** locals)
+{
+    if (tokens.size() < 2 || tokens[1].empty() || tokens[1][0] != '%')
+        return -1;
+    const std::string& name = tokens[1];
+    long long step = 1;
+    if (tokens.size() > 2 && arg_is_number(tokens[2]) && !whole_number(tokens[2], step))
+        return -1;
+    if (!var_add_whole(name, tokens[0] == "dec" ? -step : step, locals ? *locals : nullptr))
+        return -1;
+    calc_math_error = 0;
+    return 1;
 }
 
 int cmd_unset(CommandCall& call)
@@ -340,5 +343,6 @@ void variable_commands_register()
     variables_install();
     script_register_command_family("cmd_set", cmd_set);
     script_register_command_family("cmd_inc", cmd_inc);
+    script_register_command_short_way("cmd_inc", inc_short_way);
     script_register_command_family("cmd_unset", cmd_unset);
 }

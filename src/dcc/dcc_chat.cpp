@@ -294,7 +294,7 @@ void connect_out(DccChat* c)
 {
     c->state = kChatConnecting;
     c->idle = 0;
-    if ((c->peer_token && c->port == 0) || c->passive) {
+    if ((c->peer_passive && c->port == 0) || c->passive) {
         if (dcc_proxy_serves(std::string())) {
             // The proxy listens for the peer; the answer names it once it does.
             through_proxy(c, "0.0.0.0", 0, kProxyModeBind);
@@ -417,6 +417,7 @@ void accept_offer(const DccChatPending& p)
     c->ip = p.offer.ip;
     c->port = static_cast<std::uint16_t>(p.offer.port);
     c->peer_token = p.offer.token;
+    c->peer_passive = p.offer.passive();
     show(c, text_load_string(1311));
     show(c, text_fill_id(1312, {c->nick, c->address.empty() ? c->ip : c->address}));
     show(c, text_fill_id(1334, {time_ctime_text(std::time(nullptr))}));
@@ -1143,7 +1144,8 @@ DccChatOffer dccchat_parse_offer(std::string_view text)
         return o;
     o.port = static_cast<int>(port);
     o.token = static_cast<int>(token);
-    if (o.port == 19 || (o.port == 0 && o.token == 0) || (o.address == 0 && o.port != 0 && o.ip == "0.0.0.0"))
+    o.has_token = words.size() > 5;
+    if (o.port == 19 || (o.port == 0 && !o.has_token) || (o.address == 0 && o.port != 0 && o.ip == "0.0.0.0"))
         return o;
     o.ok = true;
     return o;
@@ -1201,6 +1203,7 @@ void dccchat_on_offer(Connection* conn, const std::string& nick, const std::stri
         reuse->ip = offer.ip;
         reuse->port = static_cast<std::uint16_t>(offer.port);
         reuse->peer_token = offer.token;
+        reuse->peer_passive = offer.passive();
         reuse->passive = false;
         reuse->state = kChatConnectPending;
         connect_out(reuse);

@@ -63,6 +63,7 @@ struct DccChat {
     bool close_at_end = false;
     int own_token = 0;
     int peer_token = 0;
+    bool peer_passive = false;  // the peer's offer was passive (port 0 and a token, which may be 0)
     int server_step = 0;        // 0 plain; 1 connecting to a DCC server; 2 request sent; 3 answered or came in
     unsigned reply_code = 0;
     bool fserve_request = false;
@@ -159,6 +160,8 @@ struct DccChatOffer {
     std::string ip;
     int port = 0;
     int token = 0;
+    bool has_token = false;     // a token word was given (peers pick 0 too)
+    bool passive() const { return port == 0 && has_token; }
 };
 DccChatOffer dccchat_parse_offer(std::string_view text);
 // The CTCP layer's hand-over of a chat offer.

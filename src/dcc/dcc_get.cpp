@@ -184,12 +184,13 @@ void start_receiving(DccTransfer* t)
 }
 
 // The reply to a passive send offer: where we (or the proxy) listen, with
-// the sender's token.
+// the sender's token (written even when it is 0).
 void send_passive_reply(DccTransfer* t, std::uint32_t address)
 {
     const std::string name =
         t->offered_name.find(' ') != std::string::npos ? "\"" + t->offered_name + "\"" : t->offered_name;
-    dcc_send_ctcp(t->conn, t->nick, dcc_send_offer_text(name, address, t->port, t->size < 0 ? 0 : t->size, t->token));
+    dcc_send_ctcp(t->conn, t->nick,
+                  dcc_send_offer_text(name, address, t->port, t->size < 0 ? 0 : t->size, t->token, true));
 }
 
 void connect_get(DccTransfer* t)
@@ -197,7 +198,7 @@ void connect_get(DccTransfer* t)
     t->state = kDccSending;
     t->idle = 0;
     Connection* conn = t->conn;
-    if (t->port == 0 && t->token != 0) {
+    if (t->passive && t->port == 0) {
         if (dcc_proxy_serves(std::string())) {
             // The proxy listens for the sender; the reply names it once it does.
             t->proxy_key = win_alloc_id();
@@ -464,7 +465,8 @@ int dccget_accept(int id, const std::string& folder_given)
         t->state = kDccResumeAsked;
         dcc_set_status(t, text_load_string(2905));
         dcc_send_ctcp(conn, t->nick,
-                      dcc_resume_text("RESUME", t->offered_name, t->passive ? 0 : t->port, resume, t->token));
+                      dcc_resume_text("RESUME", t->offered_name, t->passive ? 0 : t->port, resume, t->token,
+                                      t->passive || t->token != 0));
         return 1;
     }
     dcc_set_status(t, text_load_string(2906));

@@ -59,7 +59,7 @@ void announce(DccTransfer* t, std::uint32_t address)
     irc_send_line("NOTICE " + t->nick + " :DCC Send " + t->file + " (" + conn->local_ip_text + ")\n", kLineAutoReply,
                   conn);
     std::string name = dcc_offer_name(t->file, opt(OPT_DCC_SPACES_TO_UNDERSCORES) != 0);
-    dcc_send_ctcp(conn, t->nick, dcc_send_offer_text(name, address, t->port, t->size, t->token));
+    dcc_send_ctcp(conn, t->nick, dcc_send_offer_text(name, address, t->port, t->size, t->token, t->token != 0));
     dcc_set_status(t, text_load_string(5010));
 }
 
@@ -541,7 +541,8 @@ int dccsend_resume(Connection* conn, const std::string& nick, const DccOffer& of
     std::string name = found->file;
     if (opt(OPT_DCC_SPACES_TO_UNDERSCORES))
         std::replace(name.begin(), name.end(), ' ', '_');
-    dcc_send_ctcp(conn, found->nick, dcc_resume_text("ACCEPT", name, found->port, offer.size, found->token));
+    dcc_send_ctcp(conn, found->nick,
+                  dcc_resume_text("ACCEPT", name, found->port, offer.size, found->token, found->token != 0));
     return 1;
 }
 

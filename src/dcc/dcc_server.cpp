@@ -22,6 +22,7 @@
 #include "script/events/event_fire.h"
 #include "script/events/event_index.h"
 #include "dcc/dcc_wire.h"
+#include "options/locks.h"
 #include "display/second_tick.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/lists/ignore_list.h"
@@ -116,7 +117,8 @@ bool fire_request(Connection* conn, const DccServerRequest& r, const char* kind,
 void chat_request(Connection* conn, const DccServerRequest& r)
 {
     const bool fserve = r.number == 110;
-    if (opt(OPT_DCC_CHAT_REQUESTS) == 2 || (fserve ? !dccserver_settings.fserve : !dccserver_settings.chats)) {
+    if (opt(OPT_DCC_CHAT_REQUESTS) == 2 || (fserve ? !dccserver_settings.fserve : !dccserver_settings.chats) ||
+        (lock_options.flags & (fserve ? kLockFserve : kLockDccChat))) {
         refuse("150 unavailable\n");
         return;
     }
@@ -167,7 +169,7 @@ void send_request(Connection* conn, const DccServerRequest& r)
         dccserver_stop(1);
         return;
     }
-    if (!dccserver_settings.sends || opt(OPT_DCC_SEND_REQUESTS) == 2 || device) {
+    if (!dccserver_settings.sends || opt(OPT_DCC_SEND_REQUESTS) == 2 || (lock_options.flags & kLockDccGet) || device) {
         refuse("150 unavailable\n");
         return;
     }

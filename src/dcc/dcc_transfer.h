@@ -56,7 +56,7 @@ struct DccTransfer {
     std::string path;                // folder + file
 
     int state = kDccWaiting;
-    int token = 0;                   // passive offer token (the link id); 0 none
+    int token = 0;                   // passive offer token (the link id); 0 none, or a peer's 0
     bool done = false;
     bool failed = false;
     bool ended = false;              // the end step ran

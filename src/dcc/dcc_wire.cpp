@@ -200,11 +200,14 @@ DccOffer dcc_parse_offer(std::string_view text)
             o.fault = kDccOfferBadSize;
             return o;
         }
-        if (present(3) && present(4) && !parse_token(word(4), o.token)) {
-            o.fault = kDccOfferMalformed;
-            return o;
+        if (present(3) && present(4)) {
+            if (!parse_token(word(4), o.token)) {
+                o.fault = kDccOfferMalformed;
+                return o;
+            }
+            o.has_token = true;
         }
-        if (o.port == 0 && o.token == 0) {
+        if (o.port == 0 && !o.has_token) {
             o.fault = kDccOfferBadPort;
             return o;
         }
@@ -226,8 +229,12 @@ DccOffer dcc_parse_offer(std::string_view text)
         o.fault = kDccOfferBadSize;
         return o;
     }
-    if (present(3) && !parse_token(word(3), o.token))
-        o.fault = kDccOfferMalformed;
+    if (present(3)) {
+        if (!parse_token(word(3), o.token))
+            o.fault = kDccOfferMalformed;
+        else
+            o.has_token = true;
+    }
     return o;
 }
 
@@ -246,20 +253,21 @@ std::string dcc_offer_name(const std::string& file, bool underscores)
 }
 
 std::string dcc_send_offer_text(const std::string& name, std::uint32_t address, int port, std::int64_t size,
-                                int token)
+                                int token, bool with_token)
 {
     std::string text = "DCC SEND " + name + " " + std::to_string(address) + " " + std::to_string(port) + " " +
                        std::to_string(size < 0 ? 0 : size);
-    if (token)
+    if (with_token)
         text += " " + std::to_string(token);
     return text;
 }
 
-std::string dcc_resume_text(const char* word, const std::string& name, int port, std::int64_t position, int token)
+std::string dcc_resume_text(const char* word, const std::string& name, int port, std::int64_t position, int token,
+                            bool with_token)
 {
     std::string text = std::string("DCC ") + word + " \"" + name + "\" " + std::to_string(port) + " " +
                        std::to_string(position < 0 ? 0 : position);
-    if (token)
+    if (with_token)
         text += " " + std::to_string(token);
     return text;
 }

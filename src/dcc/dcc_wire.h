@@ -42,8 +42,11 @@ struct DccOffer {
     std::string address_text;   // SEND: dotted
     int port = 0;               // 0..65535
     std::int64_t size = -1;     // SEND: -1 when none; RESUME/ACCEPT: the position
-    int token = 0;              // 0 when none
-    bool passive() const { return port == 0 && token != 0; }
+    int token = 0;              // 0 when none, but a peer may also give "0"
+    bool has_token = false;     // a token word was given
+    // Port 0 with a token word: the peer asks us to listen. Peers pick
+    // tokens from 0 up, so a token of 0 still makes a passive offer.
+    bool passive() const { return port == 0 && has_token; }
 };
 
 // Reads the unframed CTCP text ("DCC SEND name addr port [size [token]]",
@@ -69,11 +72,13 @@ std::string dcc_address_text(std::uint32_t address);
 // else quoted when it has a space.
 std::string dcc_offer_name(const std::string& file, bool underscores);
 
-// The CTCP texts (without the PRIVMSG frame and the 0x01 bytes).
+// The CTCP texts (without the PRIVMSG frame and the 0x01 bytes). The token
+// word is written when `with_token` holds, whatever its value: a passive
+// offer's answer and its RESUME carry the peer's token even when it is 0.
 std::string dcc_send_offer_text(const std::string& name, std::uint32_t address, int port,
-                                std::int64_t size, int token);
+                                std::int64_t size, int token, bool with_token);
 std::string dcc_resume_text(const char* word, const std::string& name, int port, std::int64_t position,
-                            int token);
+                            int token, bool with_token);
 
 // Acknowledgement words: 8 bytes (big-endian, signed 64-bit) when the size
 // is above 4294967295, else 4 bytes (big-endian, unsigned 32-bit).

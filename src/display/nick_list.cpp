@@ -2,6 +2,7 @@
 #include "model/colors.h"
 
 #include <QApplication>
+#include <QBrush>
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QScrollBar>
@@ -46,13 +47,25 @@ QColor palette_colour(int index)
     return QColor(colour_palette_rgb(index & 15));
 }
 
+// One brush per palette colour, shared by every row of that colour: a brush
+// of its own would cost each member's row an allocation.
+QBrush palette_brush(int index)
+{
+    static QBrush brushes[16];
+    const QColor colour = palette_colour(index);
+    QBrush& brush = brushes[index & 15];
+    if (brush.style() != Qt::SolidPattern || brush.color() != colour)
+        brush = QBrush(colour);
+    return brush;
+}
+
 void style_item(QListWidgetItem* item, int colour)
 {
     item->setData(Qt::UserRole, colour);
     if (colour >= 0 && colour <= 15)
-        item->setForeground(palette_colour(colour));
-    else
-        item->setData(Qt::ForegroundRole, QVariant());
+        item->setForeground(palette_brush(colour));
+    else if (item->data(Qt::ForegroundRole).isValid())
+        item->setData(Qt::ForegroundRole, QVariant());  // no empty entry on a row that had none
 }
 
 QString item_text(Connection* conn, const NickEntry* node)

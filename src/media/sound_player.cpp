@@ -1,17 +1,13 @@
 #include "media/sound_player.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QMediaDevices>
-#include <QMediaPlayer>
+#include <QCoreApplication>
 #include <QMetaObject>
-#include <QPointer>
-#include <QUrl>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "app/frame_proc.h"
 #include <unistd.h>
@@ -21,6 +17,7 @@
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "model/connection.h"
+#include "platform/dynlib.h"
 #include "script/exec/script_types.h"
 
 namespace {
@@ -28,11 +25,29 @@ namespace {
 std::list<SoundPlayEntry> g_pending;
 int g_start_position = 0;
 
+// The sound module (src/sound_module): the toolkit's media player in a
+// library of its own, loaded the first time a sound plays, so that the
+// player and the sound server's libraries are not loaded at start. Its
+// devices are 0 (wave), 1 (MIDI) and 2 (song).
+struct SoundModule {
+    bool tried = false;
+    void* library = nullptr;
+    void (*listen)(void (*status)(int device, int kind)) = nullptr;
+    int (*outputs)() = nullptr;
+    int (*play)(int device, const char* path, long from, double volume) = nullptr;
+    void (*stop)(int device) = nullptr;
+    long (*position)(int device) = nullptr;
+    long (*duration)(int device) = nullptr;
+    void (*volume)(int device, double volume) = nullptr;
+    void (*pause)(int device) = nullptr;
+    void (*resume)(int device) = nullptr;
+    void (*seek)(int device, long position) = nullptr;
+};
+SoundModule g_module;
+
 // One playback device: what the program knows as the "kestwave",
 // "kestmidi" and "kestsong" aliases.
 struct Device {
-    QMediaPlayer* player = nullptr;
-    QAudioOutput* output = nullptr;
     bool open = false;
     int generation = 0;      // bumped by every close: a late end of a closed sound is ignored
     long seek_on_load = 0;   // a start position to apply once the media is loaded
@@ -45,6 +60,61 @@ int device_index(int playing_code)
     return playing_code >= kPlayingWave && playing_code <= kPlayingSong ? playing_code - kPlayingWave : -1;
 }
 
+void on_module_status(int device, int kind);
+
+template <typename F>
+bool resolve(F& slot, const char* name)
+{
+    slot = reinterpret_cast<F>(dynlib_symbol(g_module.library, name));
+    return slot != nullptr;
+}
+
+// The module beside the program, else in the build folder; null when it
+// cannot be loaded (then nothing plays, as without a sound server).
+SoundModule* sound_module()
+{
+    if (g_module.tried)
+        return g_module.library ? &g_module : nullptr;
+    g_module.tried = true;
+    std::vector<std::string> places;
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        places.push_back((self.parent_path() / "libkest_sound.so").string());
+#ifdef KEST_SOUND_MODULE_DIR
+    places.push_back(std::string(KEST_SOUND_MODULE_DIR) + "/libkest_sound.so");
+#endif
+    for (const std::string& place : places) {
+        if (!std::filesystem::is_regular_file(place, ec))
+            continue;
+        g_module.library = dynlib_open(place);
+        if (g_module.library)
+            break;
+    }
+    if (!g_module.library)
+        return nullptr;
+    const bool ok = resolve(g_module.listen, "kest_sound_listen") && resolve(g_module.outputs, "kest_sound_outputs") &&
+                    resolve(g_module.play, "kest_sound_play") && resolve(g_module.stop, "kest_sound_stop") &&
+                    resolve(g_module.position, "kest_sound_position") &&
+                    resolve(g_module.duration, "kest_sound_duration") && resolve(g_module.volume, "kest_sound_volume") &&
+                    resolve(g_module.pause, "kest_sound_pause") && resolve(g_module.resume, "kest_sound_resume") &&
+                    resolve(g_module.seek, "kest_sound_seek");
+    if (!ok) {
+        dynlib_close(g_module.library);
+        g_module = SoundModule{};
+        g_module.tried = true;
+        return nullptr;
+    }
+    g_module.listen(on_module_status);
+    return &g_module;
+}
+
+// The module when it was loaded already: nothing is loaded to stop or ask.
+SoundModule* loaded_module()
+{
+    return g_module.library ? &g_module : nullptr;
+}
+
 void device_close(int playing_code)
 {
     const int i = device_index(playing_code);
@@ -54,10 +124,8 @@ void device_close(int playing_code)
     ++d.generation;
     d.open = false;
     d.seek_on_load = 0;
-    if (d.player) {
-        d.player->stop();
-        d.player->setSource(QUrl());
-    }
+    if (SoundModule* m = loaded_module())
+        m->stop(i);
 }
 
 void remove_code(int code)
@@ -71,7 +139,7 @@ void device_ended(int playing_code, int generation)
 {
     const int i = device_index(playing_code);
     QMetaObject::invokeMethod(
-        g_devices[i].player,
+        QCoreApplication::instance(),
         [playing_code, generation, i] {
             if (!g_devices[i].open || g_devices[i].generation != generation)
                 return;
@@ -86,7 +154,7 @@ void device_failed(int playing_code, int generation)
 {
     const int i = device_index(playing_code);
     QMetaObject::invokeMethod(
-        g_devices[i].player,
+        QCoreApplication::instance(),
         [playing_code, generation, i] {
             if (!g_devices[i].open || g_devices[i].generation != generation)
                 return;
@@ -98,34 +166,24 @@ void device_failed(int playing_code, int generation)
         Qt::QueuedConnection);
 }
 
-Device& device(int playing_code)
+// The module's word on a device: 0 the media is loaded, 1 it played to its
+// end, 2 it cannot play.
+void on_module_status(int device, int kind)
 {
-    Device& d = g_devices[device_index(playing_code)];
-    if (!d.player) {
-        d.player = new QMediaPlayer();
-        d.output = new QAudioOutput(d.player);
-        d.output->setVolume(static_cast<float>(d.volume));
-        d.player->setAudioOutput(d.output);
-        QObject::connect(d.player, &QMediaPlayer::mediaStatusChanged, [playing_code](QMediaPlayer::MediaStatus s) {
-            Device& dv = g_devices[device_index(playing_code)];
-            if (!dv.open)
-                return;
-            if (s == QMediaPlayer::LoadedMedia && dv.seek_on_load > 0) {
-                dv.player->setPosition(dv.seek_on_load);
-                dv.seek_on_load = 0;
-            } else if (s == QMediaPlayer::EndOfMedia) {
-                device_ended(playing_code, dv.generation);
-            } else if (s == QMediaPlayer::InvalidMedia) {
-                device_failed(playing_code, dv.generation);
-            }
-        });
-        QObject::connect(d.player, &QMediaPlayer::errorOccurred, [playing_code](QMediaPlayer::Error e, const QString&) {
-            Device& dv = g_devices[device_index(playing_code)];
-            if (dv.open && e != QMediaPlayer::NoError)
-                device_failed(playing_code, dv.generation);
-        });
+    if (device < 0 || device > 2)
+        return;
+    Device& d = g_devices[device];
+    if (!d.open)
+        return;
+    const int playing_code = kPlayingWave + device;
+    if (kind == 0 && d.seek_on_load > 0) {
+        g_module.seek(device, d.seek_on_load);
+        d.seek_on_load = 0;
+    } else if (kind == 1) {
+        device_ended(playing_code, d.generation);
+    } else if (kind == 2) {
+        device_failed(playing_code, d.generation);
     }
-    return d;
 }
 
 // Opens and plays a file on its device; false when it cannot play.
@@ -136,18 +194,18 @@ bool device_open_play(int playing_code, const std::string& path, long from)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec) || ::access(path.c_str(), R_OK) != 0)
         return false;
-    Device& d = device(playing_code);
+    SoundModule* m = sound_module();
+    const int i = device_index(playing_code);
+    if (!m || i < 0)
+        return false;
+    Device& d = g_devices[i];
     ++d.generation;
     d.open = true;
     d.seek_on_load = from > 0 ? from : 0;
-    d.player->setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
-    if (d.player->error() != QMediaPlayer::NoError) {
+    if (!m->play(i, path.c_str(), from > 0 ? from : 0, d.volume)) {
         device_close(playing_code);
         return false;
     }
-    if (from > 0)
-        d.player->setPosition(from);
-    d.player->play();
     return true;
 }
 
@@ -243,7 +301,8 @@ std::list<SoundPlayEntry>& sound_pending()
 
 bool sound_output_available()
 {
-    return !QMediaDevices::audioOutputs().isEmpty();
+    SoundModule* m = sound_module();
+    return m && m->outputs() != 0;
 }
 
 int sound_file_kind(const std::string& name)
@@ -456,17 +515,19 @@ bool sound_device_open(int playing_code)
 long sound_device_position(int playing_code)
 {
     const int i = device_index(playing_code);
-    if (i < 0 || !g_devices[i].open || !g_devices[i].player)
+    SoundModule* m = loaded_module();
+    if (i < 0 || !g_devices[i].open || !m)
         return 0;
-    return static_cast<long>(g_devices[i].player->position());
+    return m->position(i);
 }
 
 long sound_device_length(int playing_code)
 {
     const int i = device_index(playing_code);
-    if (i < 0 || !g_devices[i].open || !g_devices[i].player)
+    SoundModule* m = loaded_module();
+    if (i < 0 || !g_devices[i].open || !m)
         return 0;
-    return static_cast<long>(g_devices[i].player->duration());
+    return m->duration(i);
 }
 
 bool sound_device_paused(int playing_code)
@@ -483,8 +544,8 @@ void sound_device_set_volume(int playing_code, double volume)
     if (i < 0)
         return;
     g_devices[i].volume = std::clamp(volume, 0.0, 1.0);
-    if (g_devices[i].output)
-        g_devices[i].output->setVolume(static_cast<float>(g_devices[i].volume));
+    if (SoundModule* m = loaded_module())
+        m->volume(i, g_devices[i].volume);
 }
 
 // /splay [-cqwmp] [file [position]] | stop | skip | pause | resume | seek position
@@ -536,18 +597,19 @@ int cmd_splay(CommandCall& call)
     if (words.size() == 1 && (word == "pause" || word == "resume" || word == "seek")) {
         auto song = std::find_if(g_pending.begin(), g_pending.end(),
                                  [](const SoundPlayEntry& e) { return e.code == kPlayingSong; });
-        Device& d = g_devices[device_index(kPlayingSong)];
-        if (song != g_pending.end() && d.open && d.player) {
+        const int i = device_index(kPlayingSong);
+        SoundModule* m = loaded_module();
+        if (song != g_pending.end() && g_devices[i].open && m) {
             if (word == "pause") {
-                d.player->pause();
+                m->pause(i);
                 song->paused = true;
             } else if (word == "resume") {
-                d.player->play();
+                m->resume(i);
                 song->paused = false;
             } else {
-                d.player->setPosition(have_position ? position : 0);
+                m->seek(i, have_position ? position : 0);
                 if (!song->paused)
-                    d.player->play();
+                    m->resume(i);
             }
             return kScriptDone;
         }

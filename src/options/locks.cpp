@@ -429,6 +429,21 @@ bool lock_decode_locked()
     return (lock_options.flags & kLockDecode) != 0;
 }
 
+int lock_flag_on(int bit)
+{
+    return (lock_options.flags & bit) != 0 ? 1 : 0;
+}
+
+int lock_hides_tips()
+{
+    return lock_running.digest != 0 && (lock_options.flags & kLockHideTips) ? 1 : 0;
+}
+
+int lock_hides_tray_windows()
+{
+    return lock_running.digest != 0 && (lock_options.flags & kLockHideTray) ? 1 : 0;
+}
+
 int lock_join_gate(const std::string& channel, Connection* conn)
 {
     return lock_join_allowed(conn, channel, 1);

@@ -89,6 +89,13 @@ std::intptr_t lock_request(std::intptr_t flags);
 // $utfdecode are locked; a channel may be joined (printing the refusal).
 int lock_program_locked();
 bool lock_decode_locked();
+// 1 while the lock options have the bit set (the protocol asks for DCC
+// gets, and for chats and queries).
+int lock_flag_on(int bit);
+// 1 while the program is locked with its tips hidden; with its channels
+// and queries left out of the tray menu.
+int lock_hides_tips();
+int lock_hides_tray_windows();
 int lock_join_gate(const std::string& channel, Connection* conn);
 
 // The Lock page of the options dialog and $lock(.

@@ -107,7 +107,15 @@ int key_break_keyboard_down()
     // (one round trip each), the answer kept in between.
     static std::uint64_t last_asked = 0;
     static int last_answer = 0;
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+    // Whether the display is X, settled once the application exists (the
+    // platform does not change while it runs).
+    static int on_x = -1;
+    if (on_x < 0) {
+        if (!qGuiApp)
+            return 0;
+        on_x = QGuiApplication::platformName() == QLatin1String("xcb") ? 1 : 0;
+    }
+    if (!on_x)
         return 0;
     std::uint64_t now = time_ticks_ms();
     if (last_asked != 0 && now - last_asked < 50)

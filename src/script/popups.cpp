@@ -916,6 +916,31 @@ PopupMenu popup_build_menubar(QWidget* window, Connection* conn, std::string* ti
     return menu;
 }
 
+PopupMenu popup_build_preview(StringNode* lines, int kind)
+{
+    static const char* const kNames[] = {"status", "channel", "query", "nicklist", "menubar"};
+    PopupBuildContext& ctx = popup_build_ctx;
+    ctx.name = kind >= 0 && kind <= kPopupFileMenubar ? kNames[kind] : "";
+    ctx.target.clear();
+    ctx.selection.clear();
+    ctx.window = nullptr;
+    ctx.conn = nullptr;
+    ctx.script = nullptr;
+    ctx.count = 0;
+    ctx.menubar_mode = 0;
+    ctx.dynamic.clear();
+    ctx.last_dynamic.clear();
+    next_serial();
+
+    popup_lines_unmark();
+    PopupMenu menu;
+    StringNode* first = kind == kPopupFileMenubar ? menubar_title_line(lines, nullptr) : lines;
+    if (first)
+        popup_build_lines(menu, first, nullptr);
+    menu_merge_submenus(menu);
+    return menu;
+}
+
 void menu_merge_submenus(PopupMenu& menu)
 {
     drop_trailing_separators(menu);

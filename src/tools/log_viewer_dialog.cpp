@@ -4,6 +4,7 @@
 #include "core/ini.h"
 #include "core/list_sort.h"
 #include "display/logging.h"
+#include "model/window_record.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_text.h"
 #include "tools/log_viewer.h"
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <filesystem>
 
 namespace {
 
@@ -72,12 +75,14 @@ public:
         merge_ = new QPushButton("Birleştir");
         rename_ = new QPushButton("Yeniden Adlandır");
         delete_ = new QPushButton("Sil");
+        help_ = new QPushButton("Yardım");
+        help_->setObjectName("help");
         show_all_->setObjectName("show_all");
         show_->setObjectName("show");
         merge_->setObjectName("merge");
         rename_->setObjectName("rename");
         delete_->setObjectName("delete");
-        for (QPushButton* b : {show_all_, show_, merge_, rename_, delete_})
+        for (QPushButton* b : {show_all_, show_, merge_, rename_, delete_, help_})
             buttons->addWidget(b);
         grid->addLayout(buttons);
 
@@ -128,6 +133,7 @@ public:
         connect(delete_, &QPushButton::clicked, this, [this] { delete_files(); });
         connect(rename_, &QPushButton::clicked, this, [this] { rename_file(); });
         connect(merge_, &QPushButton::clicked, this, [this] { merge_files(); });
+        connect(help_, &QPushButton::clicked, this, [] { help_open(std::string(), std::string(), 610); });
         refresh();
     }
 
@@ -199,9 +205,9 @@ public:
                                   "Seçtiniz Dosyaları çöpe göndermek istediğinize eminmisiniz ?") !=
             QMessageBox::Yes)
             return;
-        log_reopen_handles(0);
+        const std::vector<WindowRecord*> writing = close_logs_of(sel);
         logview_delete(folder(), sel);
-        log_reopen_handles(1);
+        reopen_logs(writing);
         refresh();
     }
 
@@ -215,9 +221,9 @@ public:
                                                  QString::fromStdString(sel[0]), &ok);
         if (!ok || to.isEmpty())
             return;
-        log_reopen_handles(0);
+        const std::vector<WindowRecord*> writing = close_logs_of(sel);
         const int done = logview_rename(folder(), sel[0], to.toStdString());
-        log_reopen_handles(1);
+        reopen_logs(writing);
         if (!done)
             QMessageBox::warning(this, "Yeniden Adlandır", "Dosya yeniden adlandırılamadı.");
         refresh();
@@ -243,16 +249,49 @@ public:
         connect(ok, &QPushButton::clicked, &d, &QDialog::accept);
         if (d.exec() != QDialog::Accepted)
             return;
-        log_reopen_handles(0);
+        const std::vector<WindowRecord*> writing = close_logs_of(sel);
         const int done = logview_merge(folder(), sel, target->currentText().toStdString(),
                                        del->isChecked() ? 1 : 0);
-        log_reopen_handles(1);
+        reopen_logs(writing);
         if (!done)
-            QMessageBox::warning(this, "Birleştir", "Dosyalar birleştirilemedi.");
+            beep_error(0);
         refresh();
     }
 
 private:
+    // The logging windows that write to one of the files of the folder:
+    // their logs are closed with the closing line while the files change
+    // (so that the line lands in the file as it was), and opened again,
+    // with the opening lines, once they have changed.
+    std::vector<WindowRecord*> close_logs_of(const std::vector<std::string>& names) const
+    {
+        namespace fs = std::filesystem;
+        auto same = [](const std::string& a, const std::string& b) {
+            std::error_code ea, eb;
+            const fs::path pa = fs::weakly_canonical(a, ea), pb = fs::weakly_canonical(b, eb);
+            return ea || eb ? a == b : pa == pb;
+        };
+        std::vector<WindowRecord*> out;
+        for (WindowRecord* rec = win_list; rec; rec = rec->next) {
+            if (!rec->logging || rec->log_path.empty())
+                continue;
+            for (const std::string& name : names)
+                if (same(rec->log_path, folder() + name)) {
+                    out.push_back(rec);
+                    break;
+                }
+        }
+        for (WindowRecord* rec : out)
+            log_close(rec, 1);
+        return out;
+    }
+    static void reopen_logs(const std::vector<WindowRecord*>& recs)
+    {
+        // Nothing between the close and this frees a window.
+        for (WindowRecord* rec : recs)
+            log_open(rec, 1);
+    }
+
     std::string log_dir_;
     QComboBox* folder_ = nullptr;
     QComboBox* order_ = nullptr;
@@ -262,7 +301,7 @@ private:
     QProgressBar* progress_ = nullptr;
     QListWidget* list_ = nullptr;
     QPushButton *show_all_ = nullptr, *show_ = nullptr, *merge_ = nullptr, *rename_ = nullptr,
-                *delete_ = nullptr;
+                *delete_ = nullptr, *help_ = nullptr;
     std::vector<std::string> history_;
     QTimer timer_;
     bool searching_ = false;

@@ -110,11 +110,11 @@ std::string first_word(const std::string& text)
 }
 
 // Menu 131: closes the window when it is the active window, else opens and
-// activates it.
-int menu_131(int, intptr_t)
+// activates it; with lparam 1 (the tray's item) it only opens and activates.
+int menu_131(int, intptr_t lparam)
 {
     WindowRecord* rec = window_record();
-    if (rec && rec->hwnd && win_active.get() == rec->hwnd.get())
+    if (lparam != 1 && rec && rec->hwnd && win_active.get() == rec->hwnd.get())
         notify_window_close();
     else
         notify_window_show(1);

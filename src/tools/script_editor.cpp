@@ -2,6 +2,7 @@
 #include "tools/script_editor.h"
 
 #include "app/frame_menu.h"
+#include "app/frame_layout.h"
 #include "app/frame_proc.h"
 #include "app/startup.h"
 #include "bars/switchbar.h"
@@ -10,6 +11,8 @@
 #include "platform/platform_utils.h"
 #include "script/exec/script_errors.h"
 #include "script/exec/script_text.h"
+#include "script/popups.h"
+#include "core/string_list.h"
 #include "script/stores/variables.h"
 #include "app/confirm.h"
 #include "app/file_dialogs.h"
@@ -21,6 +24,7 @@
 #include "tools/script_editor_commands.h"
 #include "tools/script_editor_dialogs.h"
 #include "tools/script_editor_find.h"
+#include "tools/script_editor_index.h"
 #include "tools/script_editor_options.h"
 #include "bars/toolbar_buttons.h"
 
@@ -28,6 +32,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontDialog>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -37,6 +42,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTextBlock>
@@ -50,6 +56,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -122,6 +129,32 @@ protected:
         }
         QPlainTextEdit::keyPressEvent(e);
     }
+    // Undo, redo, cut, copy, delete, paste (while the clipboard holds
+    // text) and select all, each enabled where it applies.
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        auto* menu = new QMenu(this);
+        menu->setObjectName("EditorContextMenu");
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        const bool selected = textCursor().hasSelection();
+        const bool writable = !isReadOnly();
+        auto item = [this, menu](const char* caption, bool on, void (EditorEdit::*fn)()) {
+            QAction* a = menu->addAction(QString::fromUtf8(caption));
+            a->setEnabled(on);
+            connect(a, &QAction::triggered, this, fn);
+        };
+        item("&Geri Al", writable && document()->isUndoAvailable(), &EditorEdit::undo);
+        item("&Yinele", writable && document()->isRedoAvailable(), &EditorEdit::redo);
+        menu->addSeparator();
+        item("&Kes", writable && selected, &EditorEdit::cut);
+        item("K&opyala", selected, &EditorEdit::copy);
+        item("&Sil", writable && selected, &EditorEdit::delete_selection);
+        item("Ya&pıştır", writable && canPaste(), &EditorEdit::paste);
+        menu->addSeparator();
+        item("&Tümünü Seç", !document()->isEmpty(), &EditorEdit::selectAll);
+        menu->popup(e->globalPos());
+    }
+    void delete_selection() { textCursor().removeSelectedText(); }
     void wheelEvent(QWheelEvent* e) override
     {
         if (e->modifiers() & Qt::ControlModifier) {
@@ -188,6 +221,8 @@ struct Editor {
     QPointer<QAction> check_action;
     QPointer<QPushButton> check_button;
     QPointer<QMenu> listen_menu;
+    QPointer<QMenu> index_menu;    // the alias view's fourth menu
+    QPointer<QMenu> preview_menu;  // the popup view's fourth menu
     int view = 0;
     int sort_order = 0;  // the variables sort last used while open (0: none yet)
     EditorFile shown;
@@ -313,6 +348,10 @@ void show_view(int view)
     }
     if (g_editor.listen_menu)
         g_editor.listen_menu->menuAction()->setVisible(view >= kEditorScripts);
+    if (g_editor.index_menu)
+        g_editor.index_menu->menuAction()->setVisible(view == kEditorAliases);
+    if (g_editor.preview_menu)
+        g_editor.preview_menu->menuAction()->setVisible(view == kEditorPopups);
     load_shown();
     g_editor.switching = 0;
 }
@@ -357,6 +396,115 @@ void fill_files_menu()
     QObject::connect(other, &QAction::triggered, menu,
                      [] { QMetaObject::invokeMethod(qApp, editor_other_files, Qt::QueuedConnection); });
 }
+
+// Takes every item and submenu out of a menu (submenus are its children,
+// which clear() leaves behind).
+void clear_menu(QMenu* menu)
+{
+    menu->clear();
+    for (QMenu* sub : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        delete sub;
+}
+
+// The alias index: the aliases the shown text defines, by first letter;
+// choosing one puts its line at the top.
+void fill_index_menu()
+{
+    QMenu* menu = g_editor.index_menu;
+    if (!menu || !g_editor.edit)
+        return;
+    clear_menu(menu);
+    std::vector<std::string> lines;
+    for (QTextBlock b = g_editor.edit->document()->begin(); b.isValid(); b = b.next())
+        lines.push_back(b.text().toStdString());
+    const std::vector<EditorAliasEntry> index = editor_alias_index(lines);
+    if (index.empty()) {
+        menu->addAction(qs(script_text(4926)))->setEnabled(false);
+        return;
+    }
+    for (const EditorIndexGroup& g : editor_alias_index_groups(index)) {
+        QMenu* sub = menu->addMenu(qs(g.caption));
+        for (int i = g.first; i < g.first + g.count; ++i) {
+            QAction* a = sub->addAction(qs(index[i].name));
+            a->setData(7000 + i);
+            const EditorFile file = g_editor.shown;
+            const int line = index[i].line;
+            QObject::connect(a, &QAction::triggered, menu, [file, line] {
+                if (g_editor.shown == file)
+                    editor_jump_to_line(line);
+            });
+        }
+    }
+}
+
+void fill_preview(QMenu* target, const PopupMenu& model, const std::unordered_map<int, int>& lines)
+{
+    for (const PopupItem& it : model.items) {
+        switch (it.type) {
+        case PopupItem::kSeparator:
+            target->addSeparator();
+            break;
+        case PopupItem::kSubmenu: {
+            QMenu* sub = target->addMenu(qs(it.caption));
+            if (it.sub)
+                fill_preview(sub, *it.sub, lines);
+            sub->menuAction()->setEnabled(!(it.flags & (kMenuGrayed | kMenuDisabled)));
+            break;
+        }
+        case PopupItem::kItem: {
+            QAction* a = target->addAction(qs(it.caption));
+            a->setData(it.id);
+            if (it.flags & kMenuChecked) {
+                a->setCheckable(true);
+                a->setChecked(true);
+            }
+            a->setEnabled(!(it.flags & (kMenuGrayed | kMenuDisabled)));
+            const auto found = lines.find(it.id);
+            if (found == lines.end())
+                break;  // an item a $submenu made: no line of the file defines it
+            const EditorFile file = g_editor.shown;
+            const int line = found->second;
+            QObject::connect(a, &QAction::triggered, target, [file, line] {
+                if (g_editor.shown == file)
+                    editor_jump_to_line(line);
+            });
+            break;
+        }
+        }
+    }
+}
+
+// The popup file's preview: its menu as built from the text as edited;
+// choosing an item puts the line that defines it at the top.
+void fill_preview_menu()
+{
+    QMenu* menu = g_editor.preview_menu;
+    if (!menu)
+        return;
+    clear_menu(menu);
+    editor_store_shown();
+    StringNode* lines = editor_file_lines(g_editor.shown);
+    const PopupMenu model = popup_build_preview(lines, g_editor.shown.popup_kind);
+    if (model.empty()) {
+        menu->addAction(qs(script_text(4926)))->setEnabled(false);
+        return;
+    }
+    fill_preview(menu, model, editor_item_lines(lines));
+}
+
+// The help menu: item, help topic (0: the contents), caption.
+struct HelpItem {
+    int item;
+    int topic;
+    const char* caption;
+};
+const HelpItem kHelpItems[] = {
+    {450, 510, "Betik &Düzenleyici"}, {451, 0, "&İçindekiler"},      {452, 70, "&Takma Adlar"},
+    {453, 640, "Ta&nımlayıcılar"},    {454, 480, "&Komutlar"},        {455, 490, "&Betik Dili"},
+    {456, 1130, "&Açılır Menüler"},   {457, 1160, "&Uzak Betikler"}, {458, 1330, "&Değişkenler"},
+};
+// The help topic of each view (the Help button).
+const int kViewHelp[kEditorViews] = {70, 1130, 1160, 20, 1330};
 
 QAction* add(QMenu* menu, const QString& text, const QKeySequence& key, const std::function<void()>& fn)
 {
@@ -418,6 +566,15 @@ void build_menus(QMenuBar* bar)
 
     g_editor.files_menu = bar->addMenu("D&osyalar");
 
+    // The fourth menu: the alias index, or the popup file's preview; each
+    // built from what the edit control holds when it opens.
+    g_editor.index_menu = bar->addMenu("&Takma Ad");
+    g_editor.index_menu->setObjectName("EditorAliasIndex");
+    QObject::connect(g_editor.index_menu, &QMenu::aboutToShow, g_editor.index_menu, fill_index_menu);
+    g_editor.preview_menu = bar->addMenu("&Açılır Menü");
+    g_editor.preview_menu->setObjectName("EditorPopupPreview");
+    QObject::connect(g_editor.preview_menu, &QMenu::aboutToShow, g_editor.preview_menu, fill_preview_menu);
+
     // The switches: ticked as they stand each time a menu opens.
     auto switches = [](QMenu* menu, const std::vector<int>& items) {
         for (int id : items) {
@@ -441,11 +598,87 @@ void build_menus(QMenuBar* bar)
     QMenu* options = bar->addMenu("S&eçenekler");
     options->setObjectName("EditorOptions");
     switches(options, editor_option_items());
+
+    QMenu* help = bar->addMenu("&Yardım");
+    help->setObjectName("EditorHelp");
+    for (const HelpItem& h : kHelpItems) {
+        QAction* a = add(help, h.caption, {}, [topic = h.topic] { help_open(std::string(), std::string(), topic); });
+        a->setData(h.item);
+        a->setProperty("helpTopic", h.topic);
+        if (h.item == 451)
+            help->addSeparator();
+    }
+}
+
+void save_position()
+{
+    if (g_editor.window)
+        ini_write("windows", "scripts", editor_position_text().c_str(), main_ini_path);
+}
+
+// The flags the editor's window takes: a dialog of the main window, or
+// with the show-on-desktop option a window of its own, with its own entry
+// in the desktop's task list.
+Qt::WindowFlags window_flags(QWidget* owner)
+{
+    Qt::WindowFlags f = (owner ? Qt::Dialog : Qt::Window) | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+    if (editor_option(kEditorOnTop))
+        f |= Qt::WindowStaysOnTopHint;
+    return f;
+}
+
+// Gives the window its owner and flags as the options stand; a shown
+// window stays where it is and shown.
+void apply_window_kind(QDialog* w)
+{
+    QWidget* owner = editor_owner();
+    const Qt::WindowFlags flags = window_flags(owner);
+    if (w->parentWidget() == owner && w->windowFlags() == flags)
+        return;
+    const bool shown = w->isVisible();
+    const QPoint at = w->pos();
+    w->setParent(owner, flags);
+    w->move(at);
+    if (shown)
+        w->show();
+}
+
+// Places the window as stored, else centred on the work area.
+void restore_position(QDialog* w)
+{
+    QRect work;
+    QWidget* near = frame_window ? static_cast<QWidget*>(frame_window.data()) : nullptr;
+    win_get_monitor_rects(near, nullptr, &work, nullptr);
+    std::string value;
+    ini_read("windows", "scripts", "", value, 256, main_ini_path);
+    int maximised = 0;
+    QRect r;
+    if (!value.empty()) {
+        // The work area of the monitor that holds the stored corner.
+        QRect at = editor_position_rect(value, QRect(-1000000, -1000000, 2000000, 2000000), nullptr);
+        if (!at.isEmpty()) {
+            const QPoint corner = at.topLeft();
+            win_get_monitor_rects(nullptr, &corner, &work, nullptr);
+        }
+        r = editor_position_rect(value, work, &maximised);
+    }
+    if (r.isEmpty()) {
+        const QSize size(std::min(640, std::max(400, work.width())), std::min(480, std::max(250, work.height())));
+        w->resize(size);
+        w->move(work.center() - QPoint(size.width() / 2, size.height() / 2));
+        return;
+    }
+    w->resize(r.size());
+    w->move(r.topLeft());
+    if (maximised)
+        w->setWindowState(w->windowState() | Qt::WindowMaximized);
 }
 
 void close_window()
 {
     keep_place();
+    save_position();
     if (g_editor.window) {
         QDialog* w = g_editor.window;
         g_editor.window = nullptr;
@@ -468,12 +701,12 @@ protected:
 
 QDialog* create_window()
 {
-    auto* w = new EditorWindow(nullptr);
+    QWidget* owner = editor_owner();
+    auto* w = new EditorWindow(owner);
+    w->setWindowFlags(window_flags(owner));
     w->setObjectName("ScriptEditor");
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->setMinimumSize(400, 250);
-    if (editor_option(kEditorOnTop))
-        w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     auto* layout = new QVBoxLayout(w);
     layout->setContentsMargins(4, 4, 4, 4);
     auto* bar = new QMenuBar(w);
@@ -503,8 +736,11 @@ QDialog* create_window()
     ok->setObjectName("EditorOk");
     auto* cancel = new QPushButton("İptal", w);
     cancel->setObjectName("EditorCancel");
+    auto* help = new QPushButton("Yardım", w);
+    help->setObjectName("EditorHelpButton");
     status->addWidget(ok);
     status->addWidget(cancel);
+    status->addWidget(help);
     layout->addLayout(status);
     g_editor.window = w;
     g_editor.edit = edit;
@@ -527,7 +763,10 @@ QDialog* create_window()
     });
     QObject::connect(ok, &QPushButton::clicked, w, editor_ok);
     QObject::connect(cancel, &QPushButton::clicked, w, editor_cancel);
-    w->resize(640, 480);
+    QObject::connect(help, &QPushButton::clicked, w, [] {
+        help_open(std::string(), std::string(), kViewHelp[std::clamp(g_editor.view, 0, kEditorViews - 1)]);
+    });
+    restore_position(w);
     return w;
 }
 
@@ -905,16 +1144,59 @@ void editor_option_command(int item)
             editor_option_set(kEditorUserLevel, level);
         return;
     }
-    const int on = editor_option_toggle(item);
+    editor_option_toggle(item);
     if (item == kEditorListenCtcps || item == kEditorListenEvents || item == kEditorListenRaws)
         toolbar_show_remote_state();
-    if (item == kEditorOnTop && g_editor.window) {
-        QDialog* w = g_editor.window;
-        const bool shown = w->isVisible();
-        w->setWindowFlag(Qt::WindowStaysOnTopHint, on != 0);
-        if (shown)
-            w->show();
+    if ((item == kEditorOnTop || item == kEditorOnDesktop) && g_editor.window)
+        apply_window_kind(g_editor.window);
+}
+
+std::string editor_position_text()
+{
+    QDialog* w = g_editor.window;
+    if (!w)
+        return {};
+    const bool maximised = w->isMaximized();
+    QRect r = w->normalGeometry();
+    if (!maximised || !r.isValid())
+        r = QRect(w->frameGeometry().topLeft(), w->size());
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%d,%d,%d,%d,%d,0,0", r.left(), r.width(), r.top(), r.height(), maximised ? 2 : 0);
+    return buf;
+}
+
+QRect editor_position_rect(const std::string& value, const QRect& bounds, int* maximised)
+{
+    // Up to five numbers, each held to a range no screen passes.
+    long f[5] = {0, 0, 0, 0, 0};
+    const char* p = value.c_str();
+    for (int i = 0; i < 5 && *p; ++i) {
+        char* end = nullptr;
+        const long v = std::strtol(p, &end, 10);
+        if (end == p)
+            break;
+        f[i] = std::clamp(v, -1000000L, 1000000L);
+        p = *end ? end + 1 : end;
     }
+    if (maximised)
+        *maximised = f[4] == 2 ? 1 : 0;
+    if (f[1] <= 0 || f[3] <= 0 || bounds.width() <= 0 || bounds.height() <= 0)
+        return {};
+    int left = static_cast<int>(f[0]), width = static_cast<int>(f[1]);
+    int top = static_cast<int>(f[2]), height = static_cast<int>(f[3]);
+    if (left < bounds.left() - 10 || left > bounds.right() - 10)
+        left = bounds.left();
+    if (top < bounds.top() - 10 || top > bounds.bottom() - 10)
+        top = bounds.top();
+    width = std::max(width, 400);
+    height = std::max(height, 250);
+    win_clamp_rect(&left, &top, &width, &height, bounds);
+    return {left, top, width, height};
+}
+
+QWidget* editor_owner()
+{
+    return editor_option(kEditorOnDesktop) ? nullptr : static_cast<QWidget*>(frame_window.data());
 }
 
 std::string editor_status_path()

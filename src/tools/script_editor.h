@@ -8,6 +8,7 @@
 
 #include "tools/script_editor_files.h"
 
+#include <QRect>
 #include <QRgb>
 
 #include <string>
@@ -88,6 +89,18 @@ int editor_sort_variables();
 // saved (the listen switches refresh the toolbar; always-on-top applies at
 // once); the user level asks for its number.
 void editor_option_command(int item);
+// The window's placement as kept under "windows" "scripts" of the main
+// settings file: "left,width,top,height,state,0,0" (state 2 maximised).
+std::string editor_position_text();
+// The rectangle a stored placement gives inside the work area `bounds`
+// (a left or top edge off the area moves to it; the size is cut to fit and
+// is at least the editor's 400 by 250); *maximised from its state. An
+// empty rectangle when nothing (or nothing usable) is stored.
+QRect editor_position_rect(const std::string& value, const QRect& bounds, int* maximised);
+// The window the editor belongs to: none with the show-on-desktop option
+// (its own window on the desktop), else the main window.
+QWidget* editor_owner();
+
 // The status line texts: the path (control 301) and the caret (302).
 std::string editor_status_path();
 std::string editor_status_caret();

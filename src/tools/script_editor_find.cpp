@@ -98,6 +98,19 @@ std::vector<std::string> combo_items(QWidget* dialog, int id)
     return out;
 }
 
+// The replacement history for the combo: n10 is the current replacement.
+// The settings file holds no empty value, so an empty current replacement
+// is a missing n10 before later keys; it comes back as an empty first entry.
+std::vector<std::string> read_replacements()
+{
+    std::string current;
+    ini_read("findtext", history_key(10).c_str(), "", current, 306, main_ini_path);
+    std::vector<std::string> out = read_history(11);
+    if (!current.empty() || !out.empty())
+        out.insert(out.begin(), current);
+    return out;
+}
+
 void save_history(const std::vector<std::string>& finds, const std::vector<std::string>& repls)
 {
     EditorFindState& s = editor_find_state;
@@ -209,7 +222,9 @@ int search_shown(QPlainTextEdit* edit, int from, int& confirm, bool& cancelled)
             // found too, even when the replacement is empty.
             pos = at + static_cast<int>(repl.size());
         } else {
-            pos = at + std::max(1, static_cast<int>(repl.size()));
+            // A place left as it is: on after the found text, so that the
+            // next place is asked about even when the replacement is longer.
+            pos = at + std::max(1, static_cast<int>(find.size()));
         }
     }
     return count;
@@ -229,7 +244,7 @@ void run_dialog()
         auto* repls = qobject_cast<QComboBox*>(dlg_item(&d, 131));
         for (const std::string& v : read_history(0))
             finds->addItem(QString::fromStdString(v));
-        for (const std::string& v : read_history(10))
+        for (const std::string& v : read_replacements())
             repls->addItem(QString::fromStdString(v));
         finds->setCurrentIndex(finds->count() ? 0 : -1);
         repls->setCurrentIndex(repls->count() ? 0 : -1);

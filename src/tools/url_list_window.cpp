@@ -301,9 +301,14 @@ int on_address_popup(QWidget* window, const std::string& address, const QPoint& 
     return 1;
 }
 
-int menu_urls(int, intptr_t)
+// Menu 132: the Urls List on or off; with lparam 1 (the tray's item) it
+// only opens and activates.
+int menu_urls(int, intptr_t lparam)
 {
-    url_list_toggle();
+    if (lparam == 1)
+        url_list_open();
+    else
+        url_list_toggle();
     return 1;
 }
 

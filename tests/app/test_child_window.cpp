@@ -9,6 +9,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "app/child_window.h"
+#include "app/shared_style.h"
 #include "display/window_lines.h"
 #include "app/desktop_switch.h"
 #include "app/startup.h"
@@ -856,6 +859,70 @@ TEST_F(ChildWindowTest, ListRowsTakeTheItemHeightAfterAFontChange)
         win_close(r->hwnd.get());
         window_test_pump();
     }
+}
+
+// Every frame asks the style for its menu icon and the icons of its system
+// menu; with the program's style they are one shared copy, still drawn as
+// the style underneath draws them.
+TEST_F(ChildWindowTest, FramesShareTheStyleIcons)
+{
+    const QString before = QApplication::style()->name();
+    struct RestoreStyle {
+        QString name;
+        ~RestoreStyle() { QApplication::setStyle(QStyleFactory::create(name)); }
+    } restore{before};
+    QStyle* style = app_share_style_icons();
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(app_share_style_icons(), style);  // asked again: not a second layer
+    auto* proxy = qobject_cast<QProxyStyle*>(style);
+    ASSERT_NE(proxy, nullptr);
+    ASSERT_NE(proxy->baseStyle(), nullptr);
+    EXPECT_EQ(proxy->baseStyle()->name(), before);
+
+    Connection* a = window_test_conn();
+    WindowRecord* one = window_test_open("#one", kWinChannel, 0, a);
+    WindowRecord* two = window_test_open("shared", kWinQuery, kQueryPrivate, a);
+    ASSERT_TRUE(one && two);
+    auto* f1 = qobject_cast<QMdiSubWindow*>(win_container(one->hwnd.get()));
+    auto* f2 = qobject_cast<QMdiSubWindow*>(win_container(two->hwnd.get()));
+    ASSERT_TRUE(f1 && f2 && f1->systemMenu() && f2->systemMenu());
+    const QList<QAction*> e1 = f1->systemMenu()->actions();
+    const QList<QAction*> e2 = f2->systemMenu()->actions();
+    ASSERT_EQ(e1.size(), e2.size());
+    int with_icon = 0;
+    for (qsizetype i = 0; i < e1.size(); ++i) {
+        SCOPED_TRACE(e1[i]->text().toStdString());
+        EXPECT_EQ(e1[i]->icon().isNull(), e2[i]->icon().isNull());
+        if (e1[i]->icon().isNull())
+            continue;
+        ++with_icon;
+        EXPECT_EQ(e1[i]->icon().cacheKey(), e2[i]->icon().cacheKey());
+        EXPECT_FALSE(e1[i]->icon().pixmap(16, 16).isNull());
+    }
+    EXPECT_GE(with_icon, 4);  // restore, minimise, maximise, close
+
+    // Icons that point one way follow the program's direction, also once
+    // the other direction's copy is kept.
+    struct RestoreDirection {
+        Qt::LayoutDirection was = QGuiApplication::layoutDirection();
+        ~RestoreDirection() { QGuiApplication::setLayoutDirection(was); }
+    } restore_direction;
+    auto arrow = [](QStyle* s) {
+        return s->standardIcon(QStyle::SP_ArrowBack, nullptr, nullptr).pixmap(16, 16).toImage();
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        const QImage left = arrow(style);
+        EXPECT_EQ(left, arrow(proxy->baseStyle()));
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        const QImage right = arrow(style);
+        EXPECT_EQ(right, arrow(proxy->baseStyle()));
+        EXPECT_NE(left, right);
+    }
+    win_close_request(one->hwnd.get());
+    win_close_request(two->hwnd.get());
+    window_test_pump();
 }
 
 }  // namespace

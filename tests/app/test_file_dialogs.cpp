@@ -5,6 +5,8 @@
 // typing into its name field and pressing its accept button.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -458,6 +460,22 @@ TEST_F(SendVariant, OkNeedsANickAndAFileAndLeavesTheChoiceInTheSendState)
     }
     // Each accepted nick went first once; a cancelled one never.
     EXPECT_EQ(dccnicks_load(), (std::vector<std::string>{std::string(256, 'n'), "dana", "carl", "old"}));
+}
+
+// The panel's labels lead to their fields (Alt+N, Alt+P), so their "&" is a
+// mnemonic and never shown.
+TEST_F(SendVariant, TheLabelsLeadToTheirFields)
+{
+    std::map<QString, QString> buddies;
+    auto shown = when_shown([&](QFileDialog* d) {
+        for (auto* label : d->findChildren<QLabel*>())
+            if (label->text() == "&Nick:" || label->text() == "&Paket:")
+                buddies[label->text()] = label->buddy() ? label->buddy()->objectName() : QString();
+        d->reject();
+    });
+    filedlg_open(nullptr, 2, "Kest DCC Send", nullptr, 5);
+    EXPECT_TRUE(*shown);
+    EXPECT_EQ(buddies, (std::map<QString, QString>{{"&Nick:", "152"}, {"&Paket:", "154"}}));
 }
 
 TEST_F(SendVariant, TheOptionsAndThePacketSizeGoInAndComeBack)

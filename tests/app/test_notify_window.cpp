@@ -246,6 +246,11 @@ TEST_F(NotifyWindow, MenuCommandOpensAndClosesAndNotifyShowsAndHides)
     menu_command(131);
     ASSERT_TRUE(window());
     EXPECT_EQ(win_active.get(), window()->hwnd.get());
+    // The tray's item (lparam 1) only opens and activates: the active list stays.
+    ASSERT_EQ(frame_on_command(nullptr, 131, 1), 1);
+    window_test_pump();
+    ASSERT_TRUE(window());
+    EXPECT_EQ(win_active.get(), window()->hwnd.get());
 
     QWidget* status = conn->status_window;
     script_exec_line(status, "/notify -h", nullptr, 0, nullptr, nullptr, conn);

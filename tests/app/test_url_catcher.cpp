@@ -460,14 +460,19 @@ TEST_F(UrlCatcher, TheFrameCommandAndTheTrayOpenAndCloseTheWindow)
     frame_on_command(nullptr, 132, 0);
     window_test_pump();
     EXPECT_EQ(url_list_window(), nullptr);
-    // The tray's item opens it again.
-    QMenu* tray = tray_popup();
-    ASSERT_TRUE(tray);
-    for (QAction* a : tray->actions())
-        if (a->data().toInt() == 2008)
-            a->trigger();
-    window_test_pump();
-    EXPECT_NE(url_list_window(), nullptr);
+    // The tray's item opens it again, and chosen again while the list is
+    // the active window it leaves it open and active.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QMenu* tray = tray_popup();
+        ASSERT_TRUE(tray);
+        for (QAction* a : tray->actions())
+            if (a->data().toInt() == 2008)
+                a->trigger();
+        window_test_pump();
+        ASSERT_NE(url_list_window(), nullptr);
+        EXPECT_EQ(url_list_window()->hwnd.get(), win_active_if_shown());
+    }
 }
 
 TEST_F(UrlCatcher, ThePopupGreysWhatTheSelectionDoesNotAllow)

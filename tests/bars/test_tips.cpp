@@ -21,6 +21,16 @@
 #include "commands/output_commands.h"
 #include "core/numbered_texts.h"
 #include "dcc/dcc_engine.h"
+#include "app/desktop_switch.h"
+#include "app/frame_proc.h"
+#include "options/dialog_opener.h"
+#include "options/locks.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <functional>
 
 using namespace chat_test;
 
@@ -823,6 +833,239 @@ TEST(TrayTip, TitleIsCutTo54CharactersAndDots)
         EXPECT_EQ(tip.substr(0, std::min<std::size_t>(54, c.length)), title.substr(0, std::min<std::size_t>(54, c.length)));
     }
     EXPECT_EQ(tray_tip_text(""), "Kest");
+}
+
+// ---- The program's lock ----
+
+// The tips fixture with the lock options wired as the program wires them,
+// unlocked and without flags at the start.
+class LockedBarsTest : public TipsTest {
+protected:
+    SavedValues<LockOptions, RunningLock> saved{lock_options, lock_running};
+    void SetUp() override
+    {
+        TipsTest::SetUp();
+        frame_proc_install();
+        app_wire_locks();
+        lock_options = LockOptions();
+        lock_running = RunningLock();
+    }
+    void TearDown() override
+    {
+        QTest::keyRelease(frame, Qt::Key_Control);
+        locks_uninstall();
+        TipsTest::TearDown();
+    }
+    static void lock(int flags)
+    {
+        lock_options.flags = flags;
+        lock_running.digest = lock_password_digest("parola");
+    }
+    // The texts of the tray menu's items.
+    static QStringList tray_items()
+    {
+        QStringList texts;
+        if (QMenu* menu = tray_popup())
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    texts << a->text();
+        return texts;
+    }
+    // Answers the lock's password dialog, when it comes up, with a text.
+    static bool answering_password(const std::string& password, const std::function<void()>& run)
+    {
+        bool seen = false;
+        QObject guard;
+        std::function<void()> poll = [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d) {
+                QTimer::singleShot(5, &guard, poll);
+                return;
+            }
+            seen = true;
+            if (auto* e = qobject_cast<QLineEdit*>(dlg_item(d, 131)))
+                e->setText(QString::fromStdString(password));
+            if (auto* ok = qobject_cast<QAbstractButton*>(dlg_item(d, 1)))
+                ok->click();
+            if (d->isVisible())
+                d->reject();
+        };
+        QTimer::singleShot(0, &guard, poll);
+        run();
+        return seen;
+    }
+};
+
+TEST_F(LockedBarsTest, TipsAreNotMadeWhileLockedWithTheTipsFlag)
+{
+    struct Case {
+        const char* what;
+        int flags;
+        bool locked;
+        bool made;
+    } cases[] = {
+        {"locked, tips hidden", kLockHideTips, true, false},
+        {"locked, tips flag off", 0, true, true},
+        {"locked, every other flag", ~kLockHideTips, true, true},
+        {"unlocked, tips hidden", kLockHideTips, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tip_free_all();
+        lock_running = RunningLock();
+        if (c.locked)
+            lock(c.flags);
+        else
+            lock_options.flags = c.flags;
+        EXPECT_EQ(make("n", "Title", "some text") > 0, c.made);
+        EXPECT_EQ(tip_count(), c.made ? 1 : 0);
+    }
+    // A script's tip fails as one that cannot be made; an event's tip stays away.
+    tip_free_all();
+    lock(kLockHideTips);
+    EXPECT_EQ(run("say $tip(n,Title,text)"), "<nothing>");
+    ASSERT_FALSE(Printed::errors.empty());
+    EXPECT_NE(Printed::errors.back().find("Hafıza"), std::string::npos) << Printed::errors.back();
+    tipopt_set(TIPOPT_PRIV_MESSAGE, 1);
+    foreground_elsewhere();
+    feed(":bob!u@h PRIVMSG me :hello there");
+    EXPECT_EQ(tip_count(), 0);
+    EXPECT_NE(win_find_by_name("bob", conn), nullptr);  // the message itself still shows
+}
+
+TEST_F(LockedBarsTest, AShownTipRunsOutAtItsNextTickOnceLocked)
+{
+    ASSERT_GT(make("a", "Title", "first"), 0);
+    ASSERT_GT(make("b", "Other", "second"), 0);
+    tick_all();
+    for (Tip* t = tip_list; t; t = t->next)
+        t->shown = 1;
+    tick_all();
+    for (const Tip* t = tip_list; t; t = t->next)
+        EXPECT_GT(t->remaining_ms, 0);
+    // The lock without the tips flag leaves them their time.
+    lock(0);
+    tick_all();
+    for (const Tip* t = tip_list; t; t = t->next) {
+        EXPECT_GT(t->remaining_ms, 0);
+        EXPECT_EQ(t->closing, 0);
+    }
+    lock(kLockHideTips);
+    tick_all();
+    for (const Tip* t = tip_list; t; t = t->next) {
+        EXPECT_EQ(t->remaining_ms, 0);
+        EXPECT_EQ(t->closing, 1);
+    }
+}
+
+TEST_F(LockedBarsTest, TrayMenuLeavesOutChannelsAndQueriesWhileLockedWithItsFlag)
+{
+    ASSERT_TRUE(open("bob", kWinQuery, kQueryPrivate));
+    struct Case {
+        const char* what;
+        int flags;
+        bool locked;
+        bool windows_listed;
+    } cases[] = {
+        {"locked, windows hidden", kLockHideTray, true, false},
+        {"unlocked, windows hidden", kLockHideTray, false, true},
+        {"locked, flag off", 0, true, true},
+        {"locked, every other flag", ~kLockHideTray, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lock_running = RunningLock();
+        if (c.locked)
+            lock(c.flags);
+        else
+            lock_options.flags = c.flags;
+        const QStringList texts = tray_items();
+        EXPECT_TRUE(texts.contains("srv"));  // the connection itself stays
+        EXPECT_EQ(texts.contains("#c"), c.windows_listed);
+        EXPECT_EQ(texts.contains("bob"), c.windows_listed);
+        EXPECT_EQ(texts.last(), QString::fromUtf8(text_load_string(5611)));
+    }
+}
+
+TEST_F(LockedBarsTest, CtrlMinimiseLocksAndTakesTheDesktopWindowsAlong)
+{
+    WindowRecord* query = open("bob", kWinQuery, kQueryPrivate);
+    ASSERT_TRUE(query);
+    QWidget* desk = win_toggle_desktop(query->hwnd.get(), 0);
+    ASSERT_TRUE(desk);
+    desk->show();
+    pump();
+    ASSERT_TRUE(desk->isWindow());
+    struct Case {
+        const char* what;
+        bool ctrl;
+        bool stored;    // a lock password is stored; else the assistant asks for one
+        bool locks;
+    } cases[] = {
+        {"plain minimise", false, true, false},
+        {"Ctrl+minimise", true, true, true},
+        {"Ctrl+minimise, no password given", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lock_running = RunningLock();
+        lock_options.digest = c.stored ? lock_password_digest("parola") : 0;
+        foreground_frame();
+        desk->showNormal();
+        pump();
+        tray_follow_frame_state();
+        ASSERT_FALSE(frame->isMinimized());
+        if (c.ctrl)
+            QTest::keyPress(frame, Qt::Key_Control, Qt::ControlModifier);
+        frame->showMinimized();
+        pump();
+        tray_follow_frame_state();
+        QTest::keyRelease(frame, Qt::Key_Control);
+        // The assistant's password without its confirmation is no password.
+        const bool asked = answering_password("parola", [] { pump(); });
+        EXPECT_EQ(asked, c.ctrl && !c.stored);
+        pump();
+        EXPECT_EQ(lock_program_locked(), c.locks ? 1 : 0);
+        // A refused lock brings the main window back.
+        EXPECT_EQ(frame->isMinimized(), !(c.ctrl && !c.locks));
+        EXPECT_EQ(desk->isMinimized(), c.locks);
+        lock_running = RunningLock();
+        frame->showNormal();
+        pump();
+    }
+}
+
+TEST_F(LockedBarsTest, RestoringFromTheTrayAsksTheLocksPassword)
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        GTEST_SKIP() << "this desktop has a notification area";
+    opt_set(OPT_TRAY_SINGLE_CLICK, 0);
+    lock_options.digest = lock_password_digest("parola");
+    foreground_frame();
+    pump();
+    tray_follow_frame_state();
+    ASSERT_EQ(send_app_message(WM_APP_LOCK_PASSWORD, 0, 1), 1);
+    frame->showMinimized();
+    pump();
+    tray_follow_frame_state();
+    QApplication::setActiveWindow(nullptr);
+    // A wrong password keeps it down and locked.
+    EXPECT_TRUE(answering_password("yanlış", [] { tray_callback(2); }));
+    pump();
+    EXPECT_TRUE(frame->isMinimized());
+    EXPECT_EQ(lock_program_locked(), 1);
+    // The right one lifts the lock and brings it back.
+    EXPECT_TRUE(answering_password("parola", [] { tray_callback(2); }));
+    pump();
+    EXPECT_FALSE(frame->isMinimized());
+    EXPECT_EQ(lock_program_locked(), 0);
+    // Unlocked, a click restores without asking.
+    frame->showMinimized();
+    pump();
+    tray_follow_frame_state();
+    EXPECT_FALSE(answering_password("parola", [] { tray_callback(2); }));
+    pump();
+    EXPECT_FALSE(frame->isMinimized());
 }
 
 }  // namespace

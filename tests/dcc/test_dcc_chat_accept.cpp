@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "dcc/dcc_chat.h"
@@ -101,4 +102,70 @@ TEST_F(DccChatAcceptTest, EachButtonAnswersOnceAndOnlyAcceptingConnects)
         dccchat_each([&](DccChat* chat) { has_chat |= chat->nick == nick; });
         EXPECT_EQ(has_chat, c.connects);
     }
+}
+
+// A passive offer (port 0 and a token word) asks us to listen: accepting it
+// answers with our address, a real port and the peer's token as it was
+// given, 0 included, and a peer that connects there opens the chat. Port 0
+// without a token word is refused before anyone is asked.
+TEST_F(DccChatAcceptTest, APassiveOfferIsAnsweredWithARealPortWhateverItsToken)
+{
+    const char* const tokens[] = {"0", "4242", "2147483647"};
+    int n = 0;
+    for (const char* token : tokens) {
+        SCOPED_TRACE(token);
+        const std::string nick = "pasv" + std::to_string(n++);
+        wire.clear();
+        dccchat_on_offer(conn, nick, "u@10.0.0.9", std::string("DCC CHAT chat 16843009 0 ") + token);
+        test_drain_events();
+        QDialog* box = asking_box();
+        ASSERT_NE(box, nullptr) << "the offer asks";
+        box->findChild<QPushButton*>("accept")->click();
+        test_drain_events();
+        const std::string head = "PRIVMSG " + nick + " :\x01" "DCC CHAT chat 2130706433 ";
+        const std::string tail = std::string(" ") + token + "\x01\n";
+        int port = 0;
+        int answers = 0;
+        for (const std::string& line : wire.lines()) {
+            if (line.rfind(head, 0) != 0 || line.size() <= head.size() + tail.size() ||
+                line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+                continue;
+            ++answers;
+            port = std::stoi(line.substr(head.size()));
+        }
+        ASSERT_EQ(answers, 1) << wire.all();
+        ASSERT_GT(port, 0);
+        ASSERT_LE(port, 65535);
+
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(s, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        DccChat* chat = nullptr;
+        for (int waited = 0; waited < 3000 && !chat; waited += 20) {
+            test_drain_events();
+            dccchat_each([&](DccChat* c) {
+                if (c->nick == nick && c->state == kChatOpen)
+                    chat = c;
+            });
+            if (!chat)
+                ::poll(nullptr, 0, 20);
+        }
+        ::close(s);
+        ASSERT_NE(chat, nullptr) << "the peer that connects reaches the chat";
+        EXPECT_EQ(chat->peer_token, std::atoi(token));
+    }
+
+    // No token word: refused, nobody is asked, nothing is answered.
+    wire.clear();
+    dccchat_on_offer(conn, "notoken", "u@10.0.0.9", "DCC CHAT chat 16843009 0");
+    test_drain_events();
+    EXPECT_EQ(asking_box(), nullptr);
+    EXPECT_EQ(wire.all().find("PRIVMSG notoken"), std::string::npos) << wire.all();
+    bool has_chat = false;
+    dccchat_each([&](DccChat* chat) { has_chat |= chat->nick == "notoken"; });
+    EXPECT_FALSE(has_chat);
 }

@@ -104,6 +104,13 @@ TEST(DccChatOffer, OffersAreReadOrRefused)
         {"DCC CHAT chat 2130706433 4000 77", true, "127.0.0.1", 4000, 77},  // reply to a passive offer
         {"DCC CHAT chat 2130706433 19", false, "", 0, 0},              // the chargen port
         {"DCC CHAT chat 2130706433 0", false, "", 0, 0},               // no port, no token
+        {"DCC CHAT chat 2130706433 0 0", true, "127.0.0.1", 0, 0},     // passive, token 0
+        {"DCC CHAT chat 2130706433 0 00", true, "127.0.0.1", 0, 0},
+        {"DCC CHAT chat 2130706433 0 2147483647", true, "127.0.0.1", 0, 2147483647},
+        {"DCC CHAT chat 2130706433 0 2147483648", false, "", 0, 0},
+        {"DCC CHAT chat 2130706433 0 -1", false, "", 0, 0},
+        {"DCC CHAT chat 2130706433 19 0", false, "", 0, 0},
+        {"DCC CHAT chat 2130706433 4000 0", true, "127.0.0.1", 4000, 0},
         {"DCC CHAT chat 2130706433 65536", false, "", 0, 0},
         {"DCC CHAT chat 4294967296 5000", false, "", 0, 0},            // beyond 32 bits
         {"DCC CHAT chat -1 5000", false, "", 0, 0},
@@ -123,8 +130,13 @@ TEST(DccChatOffer, OffersAreReadOrRefused)
             EXPECT_EQ(o.ip, c.ip);
             EXPECT_EQ(o.port, c.port);
             EXPECT_EQ(o.token, c.token);
+            // Passive exactly when the port is 0: those rows carry a token word.
+            EXPECT_EQ(o.passive(), c.port == 0);
         }
     }
+    // A token word on a real port asks nobody to listen; its absence is kept apart from "0".
+    EXPECT_TRUE(dccchat_parse_offer("DCC CHAT chat 2130706433 4000 0").has_token);
+    EXPECT_FALSE(dccchat_parse_offer("DCC CHAT chat 2130706433 4000").has_token);
     // A long run of garbage words is refused without reading it all.
     EXPECT_FALSE(dccchat_parse_offer("DCC CHAT chat " + std::string(100000, '9') + " 5").ok);
 }

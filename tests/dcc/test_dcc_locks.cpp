@@ -1,7 +1,14 @@
 // The lock options against the DCC starts: a locked send, chat or file
 // server is refused with its message and opens nothing, while the other
-// lock bits leave it alone.
+// lock bits leave it alone. The same bits against what peers ask: offers
+// and private text from the server, and requests at the DCC server.
 #include "dcc_window_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -9,7 +16,10 @@
 
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
+#include "dcc/dcc_chat.h"
 #include "dcc/dcc_engine.h"
+#include "dcc/dcc_server.h"
+#include "irc/dispatch/dispatcher.h"
 #include "model/line_buffer.h"
 #include "options/locks.h"
 #include "script/exec/script_types.h"
@@ -58,7 +68,90 @@ protected:
     {
         return std::find(shown.begin(), shown.end(), text) != shown.end();
     }
+    // A fresh connection with its status window, in place of the last.
+    void fresh_conn()
+    {
+        clear();
+        new_conn();
+        ASSERT_TRUE(conn);
+        WindowOpenRequest req;
+        req.name = "Status";
+        req.type = kWinStatus;
+        req.conn = conn;
+        conn->status_window = win_open(req);
+        ASSERT_TRUE(conn->status_window);
+        irc_dispatch_line(":srv 005 me CHANTYPES=# :are supported", conn);
+    }
 };
+
+// A caller of the DCC server: a loopback socket that sends one request
+// and reads the first line answered.
+class ServerCaller {
+public:
+    explicit ServerCaller(int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~ServerCaller()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    bool send(const std::string& line) const
+    {
+        return ::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
+    }
+    // The first line answered, the program's events run meanwhile; empty
+    // when none came within the bound (a stuck test) or the line was closed.
+    std::string answer()
+    {
+        std::string got;
+        for (int waited = 0; waited < 20000; waited += 10) {
+            test_drain_events();
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0)
+                continue;
+            char c = 0;
+            while (::recv(fd_, &c, 1, MSG_DONTWAIT) == 1) {
+                if (c == '\n')
+                    return got;
+                got.push_back(c);
+            }
+            if (p.revents & POLLHUP)
+                return got;
+        }
+        return got;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// A loopback port nobody listens on now.
+int free_port()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    if (s >= 0)
+        ::close(s);
+    return port;
+}
 
 TEST_F(DccLocksTest, ALockedStartIsRefusedAndOtherLocksLeaveItAlone)
 {
@@ -130,6 +223,150 @@ TEST_F(DccLocksTest, AnAutomaticSendIsRefusedInItsWindow)
     EXPECT_EQ(dccsend_start(r), 1);
     test_drain_events();
     EXPECT_TRUE(window_named("Send erin b.txt"));
+}
+
+// Offers from the server: a locked get drops file offers and a locked chat
+// drops chat offers, silently, before the request mode's own refusal; each
+// bit leaves the other kind alone.
+TEST_F(DccLocksTest, LockedOffersFromTheServerAreDroppedSilently)
+{
+    const std::string send = ":peer!u@h PRIVMSG me :\x01" "DCC SEND f.txt 2130706433 5000 10\x01";
+    const std::string tsend = ":peer!u@h PRIVMSG me :\x01" "DCC TSEND f.txt 2130706433 5000 10\x01";
+    const std::string chat = ":peer!u@h PRIVMSG me :\x01" "DCC CHAT chat 2130706433 5001\x01";
+    struct Case {
+        const char* what;
+        int flags;
+        int send_mode;  // 0 ask, 2 ignore
+        std::string line;
+        bool taken;     // a receive or chat offer waits
+        int shown;      // the refusal printed, 0 none
+    } cases[] = {
+        {"send, unlocked", 0, 0, send, true, 0},
+        {"send, gets locked", kLockDccGet, 0, send, false, 0},
+        {"tsend, gets locked", kLockDccGet, 0, tsend, false, 0},
+        {"send, chats and everything else locked", ~kLockDccGet, 0, send, true, 0},
+        {"send ignored, unlocked", 0, 2, send, false, 1607},
+        {"send ignored, gets locked", kLockDccGet, 2, send, false, 0},
+        {"chat, unlocked", 0, 0, chat, true, 0},
+        {"chat, chats locked", kLockDccChat, 0, chat, false, 0},
+        {"chat, gets and everything else locked", ~kLockDccChat, 0, chat, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_conn();
+        lock_options.flags = c.flags;
+        opt_set(OPT_DCC_SEND_REQUESTS, c.send_mode);
+        shown.clear();
+        const int gets = dccget_pending_count();
+        const int chats = dccchat_pending_count();
+        irc_dispatch_line(c.line, conn);
+        const bool is_chat = c.line == chat;
+        EXPECT_EQ(is_chat ? dccchat_pending_count() > chats : dccget_pending_count() > gets, c.taken);
+        EXPECT_EQ(is_chat ? dccget_pending_count() > gets : dccchat_pending_count() > chats, false);
+        if (c.shown) {
+            EXPECT_TRUE(was_shown(text_fill_id(c.shown, {"peer"})));
+        } else if (!c.taken) {
+            EXPECT_TRUE(shown.empty()) << shown.front();
+        }
+    }
+    opt_set(OPT_DCC_SEND_REQUESTS, 0);
+}
+
+// Locked chats and queries: private text and private actions open no query
+// and show nowhere, also in a query already open; channel text still shows.
+TEST_F(DccLocksTest, LockedQueriesDropPrivateTextAndActions)
+{
+    struct Case {
+        const char* what;
+        int flags;
+        bool query_open;  // the sender's query is open before
+        std::string line;
+        bool shows;
+    } cases[] = {
+        {"text, unlocked", 0, false, ":ann!u@h PRIVMSG me :hello", true},
+        {"text, locked", kLockDccChat, false, ":ann!u@h PRIVMSG me :hello", false},
+        {"text into an open query, locked", kLockDccChat, true, ":ann!u@h PRIVMSG me :hello", false},
+        {"text, other bits locked", ~kLockDccChat, false, ":ann!u@h PRIVMSG me :hello", true},
+        {"action, unlocked", 0, false, ":ann!u@h PRIVMSG me :\x01" "ACTION waves\x01", true},
+        {"action, locked", kLockDccChat, false, ":ann!u@h PRIVMSG me :\x01" "ACTION waves\x01", false},
+        {"action into an open query, locked", kLockDccChat, true, ":ann!u@h PRIVMSG me :\x01" "ACTION waves\x01",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_conn();
+        lock_options.flags = 0;
+        if (c.query_open) {
+            WindowOpenRequest req;
+            req.name = "ann";
+            req.type = kWinQuery;
+            req.subtype = kQueryPrivate;
+            req.conn = conn;
+            ASSERT_TRUE(win_open(req));
+        }
+        lock_options.flags = c.flags;
+        shown.clear();
+        irc_dispatch_line(c.line, conn);
+        test_drain_events();
+        EXPECT_EQ(window_named("ann"), c.shows || c.query_open);
+        bool seen = false;
+        for (const std::string& l : shown)
+            seen = seen || l.find("hello") != std::string::npos || l.find("waves") != std::string::npos;
+        EXPECT_EQ(seen, c.shows);
+    }
+    // A channel's text is no query: it shows while queries are locked.
+    WindowOpenRequest req;
+    req.name = "#c";
+    req.type = kWinChannel;
+    req.conn = conn;
+    ASSERT_TRUE(win_open(req));
+    shown.clear();
+    irc_dispatch_line(":ann!u@h PRIVMSG #c :to all", conn);
+    test_drain_events();
+    EXPECT_NE(std::find_if(shown.begin(), shown.end(),
+                           [](const std::string& l) { return l.find("to all") != std::string::npos; }),
+              shown.end());
+}
+
+// The DCC server refuses a locked kind with "150 unavailable" and serves
+// the kinds that are not locked.
+TEST_F(DccLocksTest, TheDccServerRefusesEachLockedKind)
+{
+    SavedValues saved{dccserver_settings, main_settings.fserve_home};
+    main_settings.fserve_home = settings.path();
+    opt_set(OPT_DCC_CHAT_REQUESTS, 1);
+    opt_set(OPT_DCC_SEND_REQUESTS, 1);
+    struct Case {
+        const char* request;
+        int flags;
+        const char* answer;  // the start of the first line answered
+    } cases[] = {
+        {"100 caller", 0, "101 me"},
+        {"100 caller", kLockDccChat, "150 unavailable"},
+        {"100 caller", ~kLockDccChat, "101 me"},
+        {"110 caller", 0, "111 me"},
+        {"110 caller", kLockFserve, "150 unavailable"},
+        {"110 caller", ~kLockFserve, "111 me"},
+        {"120 caller 5 file.txt", 0, "121 me"},
+        {"120 caller 5 file.txt", kLockDccGet, "150 unavailable"},
+        {"120 caller 5 file.txt", ~kLockDccGet, "121 me"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.request) + " flags " + std::to_string(c.flags));
+        fresh_conn();
+        lock_options.flags = c.flags;
+        dccserver_settings.port = free_port();
+        ASSERT_GT(dccserver_settings.port, 0);
+        ASSERT_EQ(dccserver_start(), 1);
+        ServerCaller caller(dccserver_settings.port);
+        ASSERT_TRUE(caller.ok());
+        ASSERT_TRUE(caller.send(std::string(c.request) + "\n"));
+        const std::string answer = caller.answer();
+        EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << answer;
+        dccserver_stop(0);
+    }
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+    opt_set(OPT_DCC_SEND_REQUESTS, 0);
 }
 
 }  // namespace

@@ -93,6 +93,50 @@ TEST(DccOfferReader, ReadsWhatPeersSendAndRefusesWhatNoTransferCanUse)
     }
 }
 
+// Peers pick the token of a passive offer from 0 up: port 0 with a token
+// word is passive whatever the token's value, and port 0 without one is
+// refused. A token word on a nonzero port is read but asks nobody to listen.
+TEST(DccOfferReader, PortZeroWithAnyTokenWordIsPassiveAndWithoutOneIsRefused)
+{
+    struct Case {
+        const char* text;
+        int fault;
+        int port;
+        int token;
+        bool has_token;
+        bool passive;
+    } cases[] = {
+        {"DCC SEND p.bin 16843009 0 300 0", kDccOfferOk, 0, 0, true, true},
+        {"DCC SEND p.bin 16843009 0 300 00", kDccOfferOk, 0, 0, true, true},
+        {"DCC TSEND p.bin 16843009 0 0 0", kDccOfferOk, 0, 0, true, true},
+        {"DCC SEND p.bin 16843009 0 300 42", kDccOfferOk, 0, 42, true, true},
+        {"DCC SEND p.bin 16843009 0 300 2147483647", kDccOfferOk, 0, 2147483647, true, true},
+        {"DCC SEND p.bin 16843009 0 300 2147483648", kDccOfferMalformed, 0, 0, false, false},
+        {"DCC SEND p.bin 16843009 0 300 99999999999999999999999", kDccOfferMalformed, 0, 0, false, false},
+        {"DCC SEND p.bin 16843009 0 300 x", kDccOfferMalformed, 0, 0, false, false},
+        {"DCC SEND p.bin 16843009 0 300", kDccOfferBadPort, 0, 0, false, false},
+        {"DCC SEND p.bin 16843009 0", kDccOfferBadPort, 0, 0, false, false},
+        {"DCC SEND p.bin 16843009 19 300 0", kDccOfferBadPort, 0, 0, false, false},
+        {"DCC SEND p.bin 16843009 5000 300 0", kDccOfferOk, 5000, 0, true, false},
+        {"DCC SEND p.bin 16843009 5000 300", kDccOfferOk, 5000, 0, false, false},
+        {"DCC RESUME \"p.bin\" 0 8192 0", kDccOfferOk, 0, 0, true, true},
+        {"DCC ACCEPT \"p.bin\" 0 8192 0", kDccOfferOk, 0, 0, true, true},
+        {"DCC ACCEPT \"p.bin\" 0 8192", kDccOfferOk, 0, 0, false, false},
+        {"DCC ACCEPT \"p.bin\" 0 8192 2147483648", kDccOfferMalformed, 0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const DccOffer o = dcc_parse_offer(c.text);
+        EXPECT_EQ(o.fault, c.fault);
+        if (c.fault != kDccOfferOk)
+            continue;
+        EXPECT_EQ(o.port, c.port);
+        EXPECT_EQ(o.token, c.token);
+        EXPECT_EQ(o.has_token, c.has_token);
+        EXPECT_EQ(o.passive(), c.passive);
+    }
+}
+
 TEST(DccOfferReader, LongNamesAreRefusedAtTheLimitAndQuotedNamesJoinAtMostFiftyWords)
 {
     const std::string at_limit(kDccNameMax, 'a');
@@ -117,17 +161,28 @@ TEST(DccOfferWriter, WritesNamesSizesAndTokensAsPeersReadThem)
     EXPECT_EQ(dcc_offer_name("my file.txt", true), "my_file.txt");
     EXPECT_EQ(dcc_offer_name("my file.txt", false), "\"my file.txt\"");
     EXPECT_EQ(dcc_offer_name("plain.txt", false), "plain.txt");
-    EXPECT_EQ(dcc_send_offer_text("a.bin", 3232235778u, 5000, 5000000000LL, 0),
+    EXPECT_EQ(dcc_send_offer_text("a.bin", 3232235778u, 5000, 5000000000LL, 0, false),
               "DCC SEND a.bin 3232235778 5000 5000000000");
-    EXPECT_EQ(dcc_send_offer_text("a.bin", 4294967295u, 0, 0, 12), "DCC SEND a.bin 4294967295 0 0 12");
-    EXPECT_EQ(dcc_resume_text("RESUME", "a b", 5000, 8192, 0), "DCC RESUME \"a b\" 5000 8192");
-    EXPECT_EQ(dcc_resume_text("ACCEPT", "a", 0, 6000000000LL, 9), "DCC ACCEPT \"a\" 0 6000000000 9");
+    EXPECT_EQ(dcc_send_offer_text("a.bin", 4294967295u, 0, 0, 12, true), "DCC SEND a.bin 4294967295 0 0 12");
+    EXPECT_EQ(dcc_resume_text("RESUME", "a b", 5000, 8192, 0, false), "DCC RESUME \"a b\" 5000 8192");
+    EXPECT_EQ(dcc_resume_text("ACCEPT", "a", 0, 6000000000LL, 9, true), "DCC ACCEPT \"a\" 0 6000000000 9");
+    // A peer's token 0 is written back when the answer carries a token.
+    EXPECT_EQ(dcc_send_offer_text("a.bin", 2130706433u, 40000, 300, 0, true), "DCC SEND a.bin 2130706433 40000 300 0");
+    EXPECT_EQ(dcc_resume_text("RESUME", "a", 0, 8192, 0, true), "DCC RESUME \"a\" 0 8192 0");
     // What the writer writes, the reader reads back.
-    DccOffer back = dcc_parse_offer(dcc_send_offer_text("\"a b\"", 2130706433u, 0, 5000000000LL, 77));
-    EXPECT_EQ(back.fault, kDccOfferOk);
-    EXPECT_EQ(back.file, "a b");
-    EXPECT_EQ(back.size, 5000000000LL);
-    EXPECT_TRUE(back.passive());
+    for (int token : {77, 0}) {
+        SCOPED_TRACE(token);
+        DccOffer back = dcc_parse_offer(dcc_send_offer_text("\"a b\"", 2130706433u, 0, 5000000000LL, token, true));
+        EXPECT_EQ(back.fault, kDccOfferOk);
+        EXPECT_EQ(back.file, "a b");
+        EXPECT_EQ(back.size, 5000000000LL);
+        EXPECT_EQ(back.token, token);
+        EXPECT_TRUE(back.passive());
+        DccOffer resume = dcc_parse_offer(dcc_resume_text("RESUME", "a b", 0, 8192, token, true));
+        EXPECT_EQ(resume.fault, kDccOfferOk);
+        EXPECT_EQ(resume.token, token);
+        EXPECT_TRUE(resume.passive());
+    }
 }
 
 TEST(DccAckWords, WidthFollowsTheSizeAtTheFourGibibyteBoundary)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/child_window.h"
+#include "model/colors.h"
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "core/ini.h"
@@ -182,6 +183,57 @@ TEST_F(NickListTest, JoinPartModeAndNickChangesKeepTheOrder)
     EXPECT_TRUE(item->isSelected());
     EXPECT_EQ(nicklist_find(channel, "dave"), nullptr);
     EXPECT_EQ(nicklist_change_carry, 0);
+}
+
+// A row takes its member's colour as it is put in the list, from the palette
+// as it is then; a member without a colour leaves the row's text colour to
+// the list.
+TEST_F(NickListTest, RowsTakeThePaletteColourOfTheirMember)
+{
+    const Palette saved = color_palette_current;
+    struct RestorePalette {
+        Palette p;
+        ~RestorePalette() { color_palette_current = p; }
+    } restore{saved};
+    for (const char* n : {"ann", "bea", "cid"})
+        nicklist_update(n, channel, kNickAddOrChange, 1);
+    QListWidget* list = channel->listbox.get();
+    auto row_of = [&](const char* nick) {
+        NickEntry* e = nicklist_find(channel, nick);
+        return e ? list->item(nicklist_row_of(channel, e)) : nullptr;
+    };
+    struct Case {
+        const char* nick;
+        const char* renamed;
+        int colour;
+    };
+    const Case cases[] = {{"ann", "ann2", 4}, {"bea", "bea2", 4}, {"cid", "cid2", 99}};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 1)
+            color_palette_current.rgb[4] = 0x00123456;  // a new red, as 0x00BBGGRR
+        const QColor expected = QColor::fromRgba(colour_palette_rgb(4));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.nick);
+            const char* from = round == 0 ? c.nick : c.renamed;
+            const char* to = round == 0 ? c.renamed : c.nick;
+            NickEntry* e = nicklist_find(channel, from);
+            ASSERT_TRUE(e);
+            e->extra[kNickColour] = c.colour;
+            // The row is made again for the new nick, with the colour.
+            ASSERT_EQ(nicklist_rename(channel, from, to), 1);
+            QListWidgetItem* item = row_of(to);
+            ASSERT_TRUE(item);
+            EXPECT_EQ(item->data(Qt::UserRole).toInt(), c.colour);
+            if (c.colour <= 15) {
+                EXPECT_EQ(item->foreground().color(), expected);
+                EXPECT_EQ(item->foreground().style(), Qt::SolidPattern);
+            } else {
+                EXPECT_FALSE(item->data(Qt::ForegroundRole).isValid());
+            }
+        }
+    }
+    EXPECT_NE(QColor::fromRgba(colour_palette_rgb(4)), QColor::fromRgba(color_rgb_to_argb(saved.rgb[4])));
 }
 
 // The members keep their order without a list pane to follow them; a pane

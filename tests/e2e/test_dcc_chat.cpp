@@ -689,12 +689,61 @@ TEST_F(DccChatE2e, DccServerChatsShowTheCallersHostName)
     }
 }
 
+// Passive chat offers spelt as irssi spells them, from a plain client: the
+// answer on the wire is our address as an unsigned number, the port we
+// listen on and the offer's token last, as it was given; a peer that
+// connects there reaches the chat. Peers pick tokens from 0 up, so a token
+// of 0 is a passive offer like any other; port 0 with no token is refused.
+TEST_F(DccChatE2e, PassiveChatOffersAreAnsweredWhateverTheirToken)
+{
+    ASSERT_NO_FATAL_FAILURE(start_kest(kest, kMe));
+    const fs::path chat = kest.settings() / "chat.txt";
+    struct Case {
+        const char* nick;
+        const char* token;
+    } cases[] = {
+        {"pasv", "4242"},
+        {"pasvzero", "0"},
+        {"pasvtop", "2147483647"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        Peer pasv;
+        ASSERT_TRUE(pasv.login(server.port(), c.nick));
+        pasv.send_line(std::string("PRIVMSG ") + kMe + " :\x01" "DCC CHAT CHAT 16843009 0 " + c.token + "\x01");
+        IrcLine answer;
+        ASSERT_TRUE(pasv.wait_for(std::string("DCC CHAT chat 2130706433 [1-9][0-9]* ") + c.token + "\x01", kWaitMs,
+                                  &answer))
+            << kest.status_log();
+        const std::string text = answer.params.back();
+        const int port = std::stoi(text.substr(text.find("2130706433 ") + 11));
+        LineSocket link;
+        ASSERT_TRUE(link.connect_to(port));
+        const std::string hello = std::string("hello on the answered port from ") + c.nick;
+        ASSERT_TRUE(link.send_line(hello));
+        EXPECT_TRUE(file_says(chat, std::string(c.nick) + " " + hello)) << read_file(chat) << kest.status_log();
+        run(kMe, std::string("msg =") + c.nick + " back to " + c.nick);
+        EXPECT_TRUE(link.wait_for(std::string("^back to ") + c.nick + "$")) << kest.status_log();
+    }
+    // Port 0 and no token: refused with its own text, and nothing answered.
+    Peer bare;
+    ASSERT_TRUE(bare.login(server.port(), "pasvbare"));
+    bare.send_line(std::string("PRIVMSG ") + kMe + " :\x01" "DCC CHAT CHAT 16843009 0\x01");
+    EXPECT_TRUE(status_says(kest, "DCC Chat isteği pasvbare (geçersiz parametre nedeniyle) reddedildi"))
+        << kest.status_log();
+    // Whatever the program wrote to that peer came before this line.
+    run(kMe, "msg pasvbare after the refusal");
+    ASSERT_TRUE(bare.wait_for("after the refusal")) << kest.status_log();
+    EXPECT_EQ(joined(bare.history()).find("DCC CHAT"), std::string::npos) << joined(bare.history());
+}
+
 // irssi offers a passive chat (it asks us to listen, naming a token of its
-// own). The program accepts at once, listens and answers with its address,
-// a real port and irssi's token. irssi takes that answer as a chat offer of
-// its own kind, under the nick with a "2" after it, which its user accepts;
-// then lines go both ways. Once directly, once with the program behind the
-// SOCKS5 proxy (the proxy binds the port irssi connects to).
+// own, which it picks from 0 up). The program accepts at once, listens and
+// answers with its address, a real port and irssi's token. irssi takes that
+// answer as a chat offer of its own kind, under the nick with a "2" after
+// it, which its user accepts; then lines go both ways. Once directly, once
+// with the program behind the SOCKS5 proxy (the proxy binds the port irssi
+// connects to).
 TEST_F(DccChatE2e, PassiveChatOfferFromIrssi)
 {
     ASSERT_NO_FATAL_FAILURE(start_kest(kest, kMe));
@@ -702,24 +751,6 @@ TEST_F(DccChatE2e, PassiveChatOfferFromIrssi)
     const fs::path chat = kest.settings() / "chat.txt";
     const std::string answered = std::string(kMe) + "2";
     std::unique_ptr<ProxyServer> proxy;
-
-    // The answer on the wire, to an offer spelt as irssi spells it: our
-    // address as an unsigned number, the port we listen on, the offer's
-    // token last; a peer that connects there reaches the chat.
-    {
-        Peer pasv;
-        ASSERT_TRUE(pasv.login(server.port(), "pasv"));
-        pasv.send_line(std::string("PRIVMSG ") + kMe + " :\x01" "DCC CHAT CHAT 16843009 0 4242\x01");
-        IrcLine answer;
-        ASSERT_TRUE(pasv.wait_for("DCC CHAT chat 2130706433 [1-9][0-9]* 4242\x01", kWaitMs, &answer))
-            << kest.status_log();
-        const std::string text = answer.params.back();
-        const int port = std::stoi(text.substr(text.find("2130706433 ") + 11));
-        LineSocket link;
-        ASSERT_TRUE(link.connect_to(port));
-        ASSERT_TRUE(link.send_line("hello on the answered port"));
-        EXPECT_TRUE(file_says(chat, "pasv hello on the answered port")) << read_file(chat) << kest.status_log();
-    }
 
     struct Case {
         const char* name;

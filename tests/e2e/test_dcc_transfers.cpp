@@ -461,22 +461,74 @@ TEST_F(DccE2e, PassiveOffersWorkBothWays)
     EXPECT_EQ(sha256(receive_file(s, 100000)), sha256(out));
     EXPECT_TRUE(status_says("* DCC Send: pout.bin dosyası peer kullanıcısına gönderildi")) << kest.status_log();
     // The peer offers passively: the program listens and answers with the
-    // name exactly as offered.
-    const std::string in = random_bytes(70000, 22);
-    offer("DCC SEND pin.bin 16843009 0 70000 77");
+    // name exactly as offered and the peer's token, which peers pick from 0
+    // up (0 is a token like any other).
+    struct Case {
+        const char* file;
+        const char* token;
+    } cases[] = {
+        {"pin.bin", "77"},
+        {"pzero.bin", "0"},
+    };
+    int seed = 22;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.token);
+        const std::string in = random_bytes(70000, seed++);
+        offer(std::string("DCC SEND ") + k.file + " 16843009 0 70000 " + k.token);
+        IrcLine l;
+        ASSERT_TRUE(peer.wait_for(std::string("^:") + kMe + "!\\S+ PRIVMSG peer :\x01" "DCC SEND " + k.file + " ",
+                                  kWaitMs, &l))
+            << joined(peer.history()) << kest.status_log();
+        std::vector<std::string> r = dcc_words(l);
+        ASSERT_EQ(r.size(), 7u);
+        EXPECT_EQ(r[3], "2130706433");
+        EXPECT_NE(r[4], "0");
+        EXPECT_EQ(r[5], "70000");
+        EXPECT_EQ(r[6], k.token);
+        Sock c;
+        ASSERT_TRUE(c.connect_to(std::stoi(r[4])));
+        EXPECT_EQ(send_file(c, in), 70000);
+        EXPECT_TRUE(status_says(std::string("* DCC Get: ") + k.file + " dosyası peer kullanıcısından alındı"))
+            << kest.status_log();
+        EXPECT_EQ(sha256(read_file(downloads() / k.file)), sha256(in));
+    }
+    // Port 0 with no token asks nobody to listen: refused with its own text.
+    offer("DCC SEND pnone.bin 16843009 0 70000");
+    EXPECT_TRUE(status_says("DCC gönderim isteği peer (geçersiz parametre nedeniyle) reddedildi"))
+        << kest.status_log();
+}
+
+// A passive offer with token 0 of a file we hold in part: the RESUME names
+// port 0 and the token 0, the peer's ACCEPT in the same form starts the
+// listening, and the answer names our port and the token 0 again.
+TEST_F(DccE2e, APassiveOfferWithTokenZeroResumes)
+{
+    ASSERT_NO_FATAL_FAILURE(start(1));
+    const std::string bytes = random_bytes(200000, 32);
+    ASSERT_TRUE(write_file(downloads() / "pres.bin", bytes.substr(0, 100000)));
+    offer("DCC SEND pres.bin 16843009 0 200000 0");
     IrcLine l;
-    ASSERT_TRUE(peer.wait_for(std::string("^:") + kMe + "!\\S+ PRIVMSG peer :\x01" "DCC SEND pin.bin ", kWaitMs, &l))
-        << joined(peer.history());
+    ASSERT_TRUE(peer.wait_for(std::string("^:") + kMe + "!\\S+ PRIVMSG peer :\x01" "DCC RESUME ", kWaitMs, &l))
+        << joined(peer.history()) << kest.status_log();
     std::vector<std::string> r = dcc_words(l);
+    ASSERT_EQ(r.size(), 6u);
+    EXPECT_EQ(r[2], "\"pres.bin\"");
+    EXPECT_EQ(r[3], "0");
+    EXPECT_EQ(r[4], "91808");
+    EXPECT_EQ(r[5], "0");
+    offer("DCC ACCEPT \"pres.bin\" 0 91808 0");
+    ASSERT_TRUE(peer.wait_for(std::string("^:") + kMe + "!\\S+ PRIVMSG peer :\x01" "DCC SEND pres.bin ", kWaitMs, &l))
+        << joined(peer.history()) << kest.status_log();
+    r = dcc_words(l);
     ASSERT_EQ(r.size(), 7u);
     EXPECT_EQ(r[3], "2130706433");
-    EXPECT_EQ(r[5], "70000");
-    EXPECT_EQ(r[6], "77");
+    EXPECT_NE(r[4], "0");
+    EXPECT_EQ(r[6], "0");
     Sock c;
     ASSERT_TRUE(c.connect_to(std::stoi(r[4])));
-    EXPECT_EQ(send_file(c, in), 70000);
-    EXPECT_TRUE(status_says("* DCC Get: pin.bin dosyası peer kullanıcısından alındı")) << kest.status_log();
-    EXPECT_EQ(sha256(read_file(downloads() / "pin.bin")), sha256(in));
+    EXPECT_EQ(send_file(c, bytes, 91808), 200000);
+    EXPECT_TRUE(status_says("* DCC Get: pres.bin dosyası peer kullanıcısından alındı")) << kest.status_log();
+    EXPECT_EQ(sha256(read_file(downloads() / "pres.bin")), sha256(bytes));
 }
 
 TEST_F(DccE2e, AnInterruptedGetResumesEightKibibytesBeforeItsEndAndTheFileIsWhole)

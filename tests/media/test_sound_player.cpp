@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "app/frame_proc.h"
 #include "app/subsystems.h"
@@ -386,6 +387,53 @@ TEST(SoundNoServer, SplayFailsCleanlyWithItsMessage)
     EXPECT_EQ(sound_play_file(wave, -1, conn), 0);
     EXPECT_TRUE(sound_pending().empty());
     script_error_clear();
+    conn_free(conn);
+}
+
+// The media player and the sound server's libraries are loaded with the
+// first sound, not at start: a program that plays nothing never maps them.
+// Runs itself once more so that no earlier test has played a sound.
+TEST(SoundModule, LoadsWithTheFirstSound)
+{
+    if (!std::getenv("KEST_MEDIA_FIRST_USE")) {
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::string cmd = "KEST_MEDIA_FIRST_USE=1 KEST_MEDIA_NO_SERVER=1 QT_QPA_PLATFORM=offscreen timeout 120 '" +
+                                self + "' --gtest_filter=SoundModule.* >/dev/null 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        return;
+    }
+    auto mapped = [](const char* name) {
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line))
+            if (line.find(name) != std::string::npos)
+                return true;
+        return false;
+    };
+    HookGuard hooks;
+    test_app();
+    app_install_subsystems();
+    Connection* conn = conn_new(nullptr);
+    ASSERT_TRUE(conn);
+    opt_set(OPT_SOUNDS_ENABLED, 1);
+    TempSettingsDir settings("kest_firstsound_");
+    EXPECT_FALSE(mapped("libQt6Multimedia"));
+    EXPECT_FALSE(mapped("libkest_sound"));
+    // Asking for the position or stopping loads nothing either.
+    EXPECT_EQ(sound_device_position(kPlayingWave), 0);
+    sound_stop(0, 1);
+    EXPECT_FALSE(mapped("libQt6Multimedia"));
+
+    const std::string wave = settings.path() + "first.wav";
+    write_file(wave, wave_bytes(22050, 200));
+    script_exec_line(nullptr, ("splay \"" + wave + "\"").c_str(), nullptr, 1, nullptr, nullptr, conn);
+    EXPECT_TRUE(mapped("libkest_sound"));
+    EXPECT_TRUE(mapped("libQt6Multimedia"));
+    // Asked again, the module is the one already loaded: it answers the same.
+    const bool available = sound_output_available();
+    EXPECT_EQ(sound_output_available(), available);
+    sound_stop(0, 1);
+    sound_player_uninstall();
     conn_free(conn);
 }
 

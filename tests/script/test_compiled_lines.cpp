@@ -366,6 +366,117 @@ TEST_F(CompiledLines, AliasesAddedAndRemovedInsideALoop)
     script_register_command("clword", nullptr);
 }
 
+// Loops whose body is held in their own line and made of commands that are
+// the same text on every pass run pass after pass without the run's own
+// walk: each case must give what that walk gives, at the places where such
+// a loop hands back to it (a false test, an error, a halt, an alias that
+// appears or goes, a counter that changes its number of digits or leaves
+// the whole numbers, a condition's variable unset by the body, an inner
+// loop inside an outer one that breaks and continues).
+TEST_F(CompiledLines, LoopsHeldInTheirLine)
+{
+    alias_add("clstop if (%cli == 3) halt");
+    alias_add("clunset unset %cli");
+    run_cases({
+        {"one digit to two", "var %cli = 7 | while (%cli < 12) { inc %cli } | say %cli", {"12"}},
+        {"down through zero", "var %cli = 2 | while (%cli > -11) { dec %cli } | say %cli", {"-11"}},
+        {"by an amount, several commands",
+         "var %cli = 0, %cln = 0 | while (%cli < 10) { inc %cli 3 | dec %cln 2 } | "
+         "say %cli %cln",
+         {"12 -8"}},
+        {"past fifteen digits the numbers are doubles",
+         "var %cli = 999999999999998 | while (%cli < 1000000000000002) { inc %cli } | say %cli",
+         {"1000000000000002"}},
+        {"an amount past 64 bits",
+         "var %cli = 0 | while (%cli < 9223372036854775807) { inc %cli 4611686018427387904 } | "
+         "say %cli",
+         {"9223372036854775808"}},
+        {"the test fails on its first reading",
+         "var %cli = 5 | while (%cli < 3) { inc %cli } | say %cli", {"5"}},
+        {"the condition's variable unset by the body",
+         "var %cli = 1, %cln = 0 | while (%cli < 5) { inc %cln | inc %cli | unset %cli } | "
+         "say %cln < $+ %cli $+ >",
+         {"1 <>"}},
+        {"the variable unset by an alias the body calls",
+         "set %cli 3 | var %cln = 0 | while (%cli) { inc %cln | clunset } | say %cln", {"1"}},
+        {"a value alone as the test", "var %cli = 3, %cln = 0 | while (%cli) { dec %cli | inc %cln } | "
+         "say %cli %cln",
+         {"0 3"}},
+        {"a global counter", "set %clg 0 | while (%clg < 25) { inc %clg } | say %clg", {"25"}},
+        {"an inner loop inside an outer one that continues and breaks",
+         "var %cli = 0, %cln = 0 | while (%cli < 9) { inc %cli | if (%cli == 2) continue | "
+         "if (%cli == 4) break | var %clj = 0 | while (%clj < 3) { inc %clj | inc %cln } } | "
+         "say %cli %cln",
+         {"4 6"}},
+        {"an error in the body stops the run",
+         "var %cli = 0 | while (%cli < 5) { inc %cli | fail } | say never", {}, 0},
+        {"an error in the body goes to the error label at once",
+         "var %cli = 0 | while (%cli < 5) { inc %cli | fail } | say never | :error | "
+         "say caught %cli",
+         {"caught 1"}, 0},
+        {"a halt from an alias the body calls",
+         "set %cli 0 | while (%cli < 5) { inc %cli | clstop } | say never", {}, 2},
+    });
+    alias_remove("clstop");
+    alias_remove("clunset");
+}
+
+// A loop's own line and the line after it changed by a command of the body
+// while the loop runs: the loop runs on as it was read, the next line is
+// read as it stands when the run reaches it, and the next run of the list
+// reads the changed line.
+TEST_F(CompiledLines, LinesChangedWhileALoopRuns)
+{
+    static StringNode* lines = nullptr;
+    lines = strlist_append(nullptr, "var %cli = 0 | while (%cli < 3) { inc %cli | cledit }", 0);
+    strlist_append(lines, "say after %cli", 0);
+    script_register_command("cledit", [](CommandCall&) {
+        lines->text = "say changed";
+        lines->next->text = "say edited %cli";
+        return 1;
+    });
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        echoed.clear();
+        ExecArgs a;
+        a.lines = lines;
+        a.mode = 1;
+        a.show = 1;
+        a.owns_locals = 1;
+        a.conn = conn;
+        EXPECT_EQ(script_exec_block(a), 1);
+        if (round == 0)
+            EXPECT_EQ(echoed, (std::vector<std::string>{"edited 3"}));
+        else
+            EXPECT_EQ(echoed, (std::vector<std::string>{"changed", "edited"}));
+    }
+    script_register_command("cledit", nullptr);
+    strlist_free(&lines);
+
+    // A command that turns into an alias while the loop runs is called as
+    // the alias from the next pass on, and back when the alias goes.
+    script_register_command("cladd", [](CommandCall&) {
+        alias_add("clword say alias");
+        return 1;
+    });
+    script_register_command("cldrop", [](CommandCall&) {
+        alias_remove("clword");
+        return 1;
+    });
+    script_register_command("clword", [](CommandCall&) {
+        echoed.emplace_back("command");
+        return 1;
+    });
+    echoed.clear();
+    EXPECT_EQ(run("var %cli = 0 | while (%cli < 2) { inc %cli | clword | cladd } | "
+                  "while (%cli < 4) { inc %cli | clword | cldrop }"),
+              1);
+    EXPECT_EQ(echoed, (std::vector<std::string>{"command", "alias", "alias", "command"}));
+    script_register_command("cladd", nullptr);
+    script_register_command("cldrop", nullptr);
+    script_register_command("clword", nullptr);
+}
+
 } // namespace
 
 namespace {

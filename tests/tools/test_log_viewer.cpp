@@ -13,9 +13,12 @@
 #include "tools/log_viewer.h"
 #include "tools/log_viewer_dialog.h"
 #include "support/test_support.h"
+#include "tools/help_capture.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QInputDialog>
+#include <QTimer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -337,6 +340,73 @@ TEST_F(LogViewerTest, TheDialogListsFilesAndEnablesButtonsBySelection)
         EXPECT_EQ(merge->isEnabled(), c.some);
         EXPECT_EQ(del->isEnabled(), c.some);
     }
+}
+
+// Renaming a file a window is writing to: the closing line goes into the
+// renamed file, and the window goes on logging under its own name, with
+// the opening lines; a window writing elsewhere is left alone.
+TEST_F(LogViewerTest, RenameClosesAndReopensTheLogOfAWindowWritingToIt)
+{
+    test_app();
+    auto logging_window = [&](const std::string& file) {
+        WindowRecord* rec = win_record_new(1);
+        rec->type = kWinChannel;
+        rec->name = "#" + file;
+        rec->log_path = logs_ + file;
+        rec->log_text = rec->log_path;
+        EXPECT_TRUE(log_open(rec, 1));
+        log_write_line(rec, "before in " + file, 1, kColorNormalText);
+        return rec;
+    };
+    WindowRecord* writing = logging_window("a.log");
+    WindowRecord* other = logging_window("other.log");
+    std::unique_ptr<QDialog> d(logview_dialog_create(logs_.c_str()));
+    auto* list = d->findChild<QListWidget*>("files");
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setSelected(list->item(i)->data(Qt::UserRole).toString() == "a.log");
+    bool asked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* input = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+            poll.stop();
+            asked = true;
+            input->setTextValue("b.log");
+            input->accept();
+        }
+    });
+    poll.start(5);
+    QTest::mouseClick(d->findChild<QPushButton*>("rename"), Qt::LeftButton);
+    EXPECT_TRUE(asked);
+    const std::string renamed = slurp(logs_ + "b.log");
+    EXPECT_NE(renamed.find("before in a.log"), std::string::npos);
+    EXPECT_NE(renamed.find(log_close_header(0).substr(0, 10)), std::string::npos) << renamed;
+    EXPECT_EQ(writing->logging, 1);
+    log_write_line(writing, "after", 1, kColorNormalText);
+    log_flush(writing);
+    const std::string fresh = slurp(logs_ + "a.log");
+    EXPECT_EQ(fresh.find("before"), std::string::npos);
+    EXPECT_NE(fresh.find("after"), std::string::npos);
+    EXPECT_NE(fresh.find(log_open_header(writing, 0).substr(2, 10)), std::string::npos) << fresh;
+    log_flush(other);
+    EXPECT_EQ(other->logging, 1);
+    EXPECT_EQ(slurp(logs_ + "other.log").find(log_close_header(0).substr(0, 10)), std::string::npos);
+    for (WindowRecord* rec : {writing, other}) {
+        log_close(rec, 0);
+        if (rec->log_file != -1)
+            ::close(rec->log_file);
+        rec->log_file = -1;
+        win_record_free(rec);
+    }
+}
+
+TEST_F(LogViewerTest, HelpButtonOpensTheHelp)
+{
+    test_app();
+    std::unique_ptr<QDialog> d(logview_dialog_create(logs_.c_str()));
+    HelpCapture help;
+    QTest::mouseClick(d->findChild<QPushButton*>("help"), Qt::LeftButton);
+    EXPECT_EQ(HelpCapture::said(), HelpCapture::expected());
 }
 
 } // namespace

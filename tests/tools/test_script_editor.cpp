@@ -341,6 +341,49 @@ TEST_F(EditorFixture, AllAtTheFirstPlaceAnswersThisRunOnly)
     EXPECT_EQ(text(), "/x echo two two two");
 }
 
+// A place answered with no is passed by the found text, not by the
+// replacement: the next place is asked about even when it follows closely.
+TEST_F(EditorFixture, NoPassesTheFoundTextOnly)
+{
+    load_aliases("aliases.ini", {"/x echo ab ab ab"});
+    editor_open(kEditorAliases);
+    caret_to(0);
+    editor_find_state = {"ab", "longer", 1, 0, 1};
+    std::vector<std::string> asked;
+    answer_dialogs({7, 6, 7}, &asked);
+    EXPECT_EQ(editor_search(), 1);
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(text(), "/x echo ab longer ab");
+}
+
+// An empty replacement is the replacement the dialog shows next time, not
+// the older one behind it in the history.
+TEST_F(EditorFixture, AnEmptyReplacementStaysTheCurrentOne)
+{
+    load_aliases("aliases.ini", {"/x echo ab"});
+    ini_write("findtext", "n0", "ab", main_ini_path);
+    ini_write("findtext", "n10", "older", main_ini_path);
+    editor_open(kEditorAliases);
+    std::string shown;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QTimer::singleShot(10, [&shown, round] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(d);
+            auto* repl = qobject_cast<QComboBox*>(dlg_item(d, 131));
+            shown = repl->currentText().toStdString();
+            if (round == 0)
+                repl->setEditText("");
+            qobject_cast<QAbstractButton*>(dlg_item(d, 1))->click();
+        });
+        editor_find_open();
+        EXPECT_EQ(shown, round == 0 ? "older" : "");
+    }
+    std::string kept;
+    ini_read("findtext", "n11", "", kept, 306, main_ini_path);
+    EXPECT_EQ(kept, "older") << "the older replacement stays in the history";
+}
+
 TEST_F(EditorFixture, FindStopsAtTheFirstHitAndGoesOnFromIt)
 {
     load_aliases("aliases.ini", {"/x echo Needle", "/y echo needle"});

@@ -173,6 +173,9 @@ void dcc_offer(IrcMessage& msg, QWidget* window, const std::string& text)
     if (channel) return;
     const bool chat = starts_nocase(text, "DCC CHAT ");
     const bool send = starts_nocase(text, "DCC SEND ") || starts_nocase(text, "DCC TSEND ");
+    // Locked gets drop file offers, locked chats and queries drop chat
+    // offers, before the request modes say anything.
+    if ((send && irc_locked(kIrcLockDccGet)) || (chat && irc_locked(kIrcLockPrivate))) return;
     if ((chat && opt(OPT_DCC_CHAT_REQUESTS) == 2) || (send && opt(OPT_DCC_SEND_REQUESTS) == 2)) {
         print_options.timestamp = 1;
         irc_status_echo(conn, static_cast<int>(kColorCtcpText),

@@ -29,6 +29,12 @@
 
 Signal<void(WindowRecord*, const std::string&, NickEntry*)> irc_nick_spoke;
 Signal<bool(const std::string&, const std::string&, Connection*)> irc_sound_request;
+int (*irc_lock_bit)(int) = nullptr;
+
+int irc_locked(int bit)
+{
+    return irc_lock_bit && irc_lock_bit(bit) ? 1 : 0;
+}
 
 namespace {
 
@@ -305,6 +311,8 @@ int irc_show_action(IrcMessage& msg, QWidget* window)
         return 1;
     }
     const bool channel = isupport_is_chantype(target.c_str(), conn) != 0;
+    // Locked queries: a private action opens nothing and shows nowhere.
+    if (!channel && (!rec || rec->type == kWinQuery) && irc_locked(kIrcLockPrivate)) return 1;
     if (!channel && !rec) {
         switch (private_route(conn)) {
         case 1:
@@ -418,6 +426,7 @@ void irc_on_privmsg_message(IrcMessage& msg)
         const bool taken = irc_sound_request.any(nick, msg.words[3], conn);
         if (!conn_is_live(conn) || (taken && !rec)) return;
     }
+    if (irc_locked(kIrcLockPrivate)) return;
     std::string prefix = "<" + nick + "> ";
     std::uint32_t colour = kColorNormalText;
     int go = 1;

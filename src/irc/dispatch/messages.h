@@ -46,5 +46,15 @@ enum SoundRequestOrder {
 };
 extern Signal<bool(const std::string& nick, const std::string& text, Connection* conn)> irc_sound_request;
 
+// The lock options' bits the protocol obeys: 1 while the bit is set.
+// Absent: nothing is locked.
+enum IrcLockBit : int {
+    kIrcLockDccGet = 8,    // DCC SEND and TSEND offers are dropped
+    kIrcLockPrivate = 32,  // private text and actions, and DCC CHAT offers, are dropped
+};
+extern int (*irc_lock_bit)(int bit);
+// 1 while the lock bit is set.
+int irc_locked(int bit);
+
 // Strips the CTCP framing in place; 1 when the text was a CTCP.
 int irc_ctcp_unframe(std::string& text);

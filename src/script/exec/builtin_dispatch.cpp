@@ -16,6 +16,7 @@ struct CommandEntry {
     int variant;
     CommandHandler handler;
     std::size_t min_args;  // fewer arguments: the error, not the handler
+    CommandShortWay short_way = nullptr;
 };
 
 CommandEntry command_entries[] = {
@@ -110,10 +111,13 @@ int unknown_word(CommandCall& call)
 
 }  // namespace
 
+unsigned long command_table_generation = 1;
+
 int script_register_command(std::string_view word, CommandHandler handler, int variant)
 {
     ensure_table();
     recent_clear();
+    ++command_table_generation;
     auto* e = static_cast<CommandEntry*>(hash_find(word, nullptr, &word_table));
     // A word added here and given no handler is forgotten: unknown again, it
     // goes to the server as before it was added.
@@ -135,6 +139,7 @@ int script_register_command(std::string_view word, CommandHandler handler, int v
     }
     e->handler = handler;
     e->variant = variant;
+    e->short_way = nullptr;
     return 1;
 }
 
@@ -142,10 +147,25 @@ int script_register_command_family(std::string_view family, CommandHandler handl
 {
     ensure_table();
     recent_clear();
+    ++command_table_generation;
     int count = 0;
     for (CommandEntry& e : command_entries)
         if (family == e.family) {
             e.handler = handler;
+            e.short_way = nullptr;
+            ++count;
+        }
+    return count;
+}
+
+int script_register_command_short_way(std::string_view family, CommandShortWay way)
+{
+    ensure_table();
+    ++command_table_generation;
+    int count = 0;
+    for (CommandEntry& e : command_entries)
+        if (family == e.family && e.handler) {
+            e.short_way = way;
             ++count;
         }
     return count;
@@ -195,6 +215,30 @@ int builtin_dispatch(CommandCall& call)
     if (e)
         return call_entry(e, call);
     return unknown_word(call);
+}
+
+const void* builtin_entry_of(std::string_view word)
+{
+    ensure_table();
+    const char first = word.empty() ? 0 : word[0];
+    if (first < 'a' || first > 'x')
+        return nullptr;
+    if ((first == 't' && word.substr(0, 5) == "timer") || (first == 'd' && word.substr(0, 3) == "dcc"))
+        return nullptr;
+    return hash_find(word, nullptr, &word_table);
+}
+
+int builtin_short_way(const void* entry, const std::vector<std::string>& tokens, StringNode** locals)
+{
+    const auto* e = static_cast<const CommandEntry*>(entry);
+    if (!e->handler || !e->short_way || tokens.empty() || tokens.size() - 1 < e->min_args)
+        return -1;
+    return e->short_way(tokens, locals);
+}
+
+int builtin_dispatch_entry(const void* entry, CommandCall& call)
+{
+    return call_entry(static_cast<const CommandEntry*>(entry), call);
 }
 
 int cmd_return(CommandCall& call)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -85,6 +86,9 @@ struct CondPlan {
     // For "a op b" with op one of = == < > <= >= written as such: the
     // operator, so that two whole numbers are compared without the chain.
     char compare = 0;    // '=', '<', '>', 'l' (<=), 'g' (>=), or 0
+    // A side written as a whole number, read once: its value.
+    bool whole[2] = {false, false};
+    long long value[2] = {0, 0};
 };
 
 struct PiecePlan {
@@ -100,6 +104,27 @@ struct PiecePlan {
     std::size_t command = std::string::npos;
     bool keep_runs = false;    // the command keeps its blank runs (set, returnex)
     bool close_only = false;   // the piece is a lone "}"
+    bool continued = false;    // the piece ends with "$&" (joined to what follows)
+    bool label = false;        // the piece is a ":label"
+    // A command of plain words and names kept as written (no variable read)
+    // is the same text on every pass: its evaluated form, with its words
+    // when it does not keep blank runs. Only for a text that begins with
+    // its word (no prefix for the evaluated line to lose).
+    bool constant = false;
+    std::string const_line;
+    std::vector<std::string> const_tokens;   // the first lower-cased
+    // A constant command whose word goes to the built-in table (none the
+    // run serves itself): the table entry, looked up again whenever a
+    // word is registered.
+    bool direct = false;
+    mutable const void* entry = nullptr;
+    mutable unsigned long entry_seen = 0;
+    // A while loop held in its line: this piece is "while (condition) {
+    // command", the pieces up to loop_end are commands of the same kind as
+    // its command and the piece at loop_end is the lone "}" that closes it.
+    // Its passes run without going back to the run's loop (0: not such a
+    // loop).
+    std::size_t loop_end = 0;
     // The alias its command word called when last looked up, kept while
     // the aliases stay as they were (alias_generation) for the same script.
     mutable std::string alias_word;
@@ -111,12 +136,44 @@ struct PiecePlan {
 int control_word(std::string_view w);
 void plan_piece(PiecePlan& plan);
 
+// Whether a word is the one character c ("{" or "}").
+inline bool is_char_word(const std::string& w, char c)
+{
+    return w.size() == 1 && w[0] == c;
+}
+
 // The split commands of a line and their plans.
 struct SplitPieces {
     std::vector<ScriptPiece> pieces;
     std::vector<PiecePlan> plans;
     std::size_t bytes = 0;   // about what it holds in memory
 };
+
+// Whether a piece is a command that runs from its plan without a control
+// word: constant, straight to the built-in table, nothing joined to it,
+// no label.
+bool direct_piece(const ScriptPiece& piece, const PiecePlan& plan)
+{
+    return piece.comment == 0 && plan.direct && !plan.continued && !plan.label;
+}
+
+// Finds the while loops held in one line (see PiecePlan::loop_end).
+void plan_loops(SplitPieces& split)
+{
+    const std::size_t n = split.pieces.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        PiecePlan& head = split.plans[k];
+        if (head.control != 2 || !head.has_cond || !direct_piece(split.pieces[k], head) ||
+            head.command != head.cond.rest + 1 || !is_char_word(head.words[head.cond.rest].text, '{'))
+            continue;
+        std::size_t j = k + 1;
+        while (j < n && split.plans[j].control < 0 && split.plans[j].command == 0 &&
+               direct_piece(split.pieces[j], split.plans[j]))
+            ++j;
+        if (j < n && split.pieces[j].comment == 0 && split.plans[j].close_only)
+            head.loop_end = j;
+    }
+}
 
 std::shared_ptr<const SplitPieces> make_split(std::string_view text, int comment)
 {
@@ -129,6 +186,12 @@ std::shared_ptr<const SplitPieces> make_split(std::string_view text, int comment
         const std::string& piece = split->pieces[i].text;
         PiecePlan& plan = split->plans[i];
         plan.prefix = script_line_skip_prefix(piece, &plan.no_alias, &plan.show);
+        {
+            const std::size_t e = piece.find_last_not_of(' ');
+            plan.continued = e != std::string::npos && e >= 1 && piece[e] == '&' && piece[e - 1] == '$';
+            const std::size_t b = piece.find_first_not_of(' ');
+            plan.label = b != std::string::npos && piece[b] == ':';
+        }
         if (plan.prefix >= piece.size())
             continue;
         toklist_clear(words);
@@ -138,6 +201,7 @@ std::shared_ptr<const SplitPieces> make_split(std::string_view text, int comment
             plan.words.push_back({t->text, t->blanks});
         plan_piece(plan);
     }
+    plan_loops(*split);
     split->bytes = sizeof(SplitPieces) + text.size();
     for (std::size_t i = 0; i < split->pieces.size(); ++i) {
         split->bytes += sizeof(ScriptPiece) + sizeof(PiecePlan) + split->pieces[i].text.size();
@@ -280,6 +344,7 @@ struct Run {
     int no_alias = 0;
     TokenList toks;
     std::vector<std::string> cmd_tokens; // strings kept for the next command's tokens
+    std::optional<CommandCall> direct_call; // the call of a direct command, made at its first
     // cmd_tokens already holds the words of the command just evaluated from
     // its plan (no value with a blank in it, no blank runs kept).
     bool tokens_ready = false;
@@ -566,9 +631,62 @@ int run_alias(Run& r, StringNode* def, std::string_view command)
     return result;
 }
 
-// The built-in path of one evaluated command.
-int run_builtin(Run& r, const std::string& line, bool tokens_ready)
+// The fields of a command call that come from the run.
+void fill_call(Run& r, CommandCall& call, std::string_view cmd)
 {
+    call.line = cmd;
+    call.window = r.a.window;
+    call.conn = r.a.conn;
+    call.eval_buf = r.a.eval_buf;
+    call.work_buf = r.a.work_buf;
+    call.line_buf = r.a.line_buf;
+    call.origin = r.origin;
+    call.show = r.show;
+    call.script = r.a.script;
+    call.halt = r.a.halt;
+    call.locals = r.a.locals;
+    call.scope = r.a.scope;
+    call.run = &r.a;
+    call.depth = r.a.depth + 1;
+}
+
+// The command's tokens go back to the run for the next command.
+struct GiveBack {
+    Run& r;
+    CommandCall& call;
+    ~GiveBack() { r.cmd_tokens = std::move(call.tokens); }
+};
+
+// The built-in table's entry of a direct plan's word (null: none), looked
+// up again after every registration.
+const void* plan_entry(const PiecePlan& plan)
+{
+    if (plan.entry_seen != command_table_generation) {
+        plan.entry = builtin_entry_of(plan.const_tokens[0]);
+        plan.entry_seen = command_table_generation;
+    }
+    return plan.entry;
+}
+
+// The built-in path of one evaluated command. With a direct plan, whose
+// words are in the run's tokens already, the table entry the plan keeps is
+// called.
+int run_builtin(Run& r, const std::string& line, bool tokens_ready, const PiecePlan* direct)
+{
+    if (direct && tokens_ready) {
+        if (plan_entry(*direct) && !r.cmd_tokens.empty()) {
+            // The run's own call record, every field set afresh (a record
+            // made new each time costs more than the command).
+            if (!r.direct_call)
+                r.direct_call.emplace();
+            CommandCall& call = *r.direct_call;
+            call.tokens = std::move(r.cmd_tokens);
+            call.variant = 0;
+            GiveBack give_back{r, call};
+            fill_call(r, call, line);
+            return builtin_dispatch_entry(direct->entry, call);
+        }
+    }
     // returnex keeps its value as it stands.
     std::size_t p = script_line_skip_prefix(line, nullptr, nullptr);
     std::string_view cmd = std::string_view(line).substr(p);
@@ -586,29 +704,12 @@ int run_builtin(Run& r, const std::string& line, bool tokens_ready)
     call.tokens = std::move(r.cmd_tokens);
     if (!tokens_ready || p != 0)
         cut_tokens(cmd, is_set, call.tokens);
-    struct GiveBack {
-        Run& r;
-        CommandCall& call;
-        ~GiveBack() { r.cmd_tokens = std::move(call.tokens); }
-    } give_back{r, call};
+    GiveBack give_back{r, call};
     if (call.tokens.empty())
         return 1;
     text_lower(call.tokens[0]);
     const std::string& word_lower = call.tokens[0];
-    call.line = cmd;
-    call.window = r.a.window;
-    call.conn = r.a.conn;
-    call.eval_buf = r.a.eval_buf;
-    call.work_buf = r.a.work_buf;
-    call.line_buf = r.a.line_buf;
-    call.origin = r.origin;
-    call.show = r.show;
-    call.script = r.a.script;
-    call.halt = r.a.halt;
-    call.locals = r.a.locals;
-    call.scope = r.a.scope;
-    call.run = &r.a;
-    call.depth = r.a.depth + 1;
+    fill_call(r, call, cmd);
     // Words the executor serves itself.
     switch (word_lower.empty() ? 0 : word_lower[0]) {
     case 'b':
@@ -1301,6 +1402,23 @@ int evaluate_plain_command(Run& r, const PiecePlan& plan, std::string& line, int
         *result = 0;
         return kStepStop;
     }
+    if (plan.constant) {
+        line = plan.const_line;
+        r.tokens_ready = !plan.keep_runs;
+        if (r.tokens_ready) {
+            std::vector<std::string>& tokens = r.cmd_tokens;
+            const std::size_t n = plan.const_tokens.size();
+            if (tokens.size() > n)
+                tokens.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i < tokens.size())
+                    tokens[i] = plan.const_tokens[i];
+                else
+                    tokens.push_back(plan.const_tokens[i]);
+            }
+        }
+        return kStepGoOn;
+    }
     const std::vector<PieceWord>& words = plan.words;
     const std::size_t from = plan.command;
     StringNode* locals = r.a.locals ? *r.a.locals : nullptr;
@@ -1412,29 +1530,35 @@ int test_compiled_condition(Run& r, const CondPlan& cond, int which)
     if (r.cond_values.size() < n)
         r.cond_values.resize(n);
     r.cond_views.resize(n);
+    // Values are seen where they are stored: nothing changes the store
+    // before two whole numbers have been compared; a test that goes the
+    // general way takes copies.
     for (std::size_t i = 0; i < n; ++i) {
         const PieceWord& w = cond.group[i];
-        if (w.cond_kind == kWordPlain) {
-            r.cond_views[i] = w.text;
-            continue;
-        }
-        std::string& value = r.cond_values[i];
-        var_find(variable_name(w.text), &value, locals);
-        if (value.size() > kLongText)
-            value.resize(kLongText);
-        r.cond_views[i] = value;
+        r.cond_views[i] = w.cond_kind == kWordPlain
+                              ? std::string_view(w.text)
+                              : var_find_view(variable_name(w.text), locals).substr(0, kLongText);
     }
-    long long a = 0, b = 0;
-    if (cond.compare && compare_whole(r.cond_views[0], a) && compare_whole(r.cond_views[2], b)) {
-        // A number is no operator, so the middle word is the one taken.
-        r.cond_op.assign(cond.group[1].text);
+    long long a = cond.value[0], b = cond.value[1];
+    if (cond.compare && (cond.whole[0] || compare_whole(r.cond_views[0], a)) &&
+        (cond.whole[1] || compare_whole(r.cond_views[2], b))) {
         if (r.a.cond_slot) {
-            r.a.cond_slot->assign(r.cond_views[0]);
-            r.a.cond_slot->push_back('\0');
-            r.a.cond_slot->append(r.cond_views[2]);
+            // "v1\0v2" in one go.
+            const std::string_view v1 = r.cond_views[0], v2 = r.cond_views[2];
+            std::string& slot = *r.a.cond_slot;
+            slot.resize(v1.size() + 1 + v2.size());
+            char* d = slot.data();
+            v1.copy(d, v1.size());
+            d[v1.size()] = '\0';
+            v2.copy(d + v1.size() + 1, v2.size());
         }
         return compare_wholes(cond.compare, a, b);
     }
+    for (std::size_t i = 0; i < n; ++i)
+        if (cond.group[i].cond_kind != kWordPlain) {
+            r.cond_values[i].assign(r.cond_views[i]);
+            r.cond_views[i] = r.cond_values[i];
+        }
     int used = 0;
     int res = cond_test_values(r.cond_views.data(), n, r.a.conn, r.cond_v1, r.cond_v2, &used,
                                &r.cond_op);
@@ -1476,6 +1600,49 @@ WordKind word_kind(std::string_view w, bool condition)
     }
 }
 
+// Whether the plain command reads no variable, and then its evaluated text
+// as evaluate_plain_command would make it on every pass.
+void plan_constant(PiecePlan& plan)
+{
+    const std::vector<PieceWord>& words = plan.words;
+    const std::size_t from = plan.command;
+    std::string line;
+    std::vector<std::string> tokens;
+    int position = 0;
+    for (std::size_t i = from; i < words.size(); ++i) {
+        const PieceWord& w = words[i];
+        if (w.kind == kWordVariable && !(i != from && (position == 0 ? w.keep_first : w.keep_later)))
+            return;
+        const std::string_view v = w.text;
+        if (i != from && (v.empty() || v[0] != '-'))
+            ++position;
+        if (v.empty())
+            continue;
+        std::size_t gap = 0;
+        if (!line.empty() && i != from)
+            gap = plan.keep_runs && w.blanks > 1 ? static_cast<std::size_t>(w.blanks) : 1;
+        if (line.size() + gap + v.size() > kLongText)
+            break;
+        line.append(gap, ' ');
+        line += v;
+        tokens.emplace_back(v);
+    }
+    int no_alias = 0, show = 1;
+    if (line.empty() || script_line_skip_prefix(line, &no_alias, &show) != 0)
+        return;
+    plan.constant = true;
+    plan.const_line = std::move(line);
+    if (plan.keep_runs)
+        return;
+    plan.const_tokens = std::move(tokens);
+    std::string& word = plan.const_tokens[0];
+    text_lower(word);
+    static const char* const served[] = {"break", "continue", "goto", "halt", "haltdef",
+                                         "noop", "reseterror", "return", "tokenize"};
+    plan.direct = std::none_of(std::begin(served), std::end(served),
+                               [&word](const char* w) { return word == w; });
+}
+
 // Works out the plan's kinds, compiled condition and plain command.
 void plan_piece(PiecePlan& plan)
 {
@@ -1486,7 +1653,7 @@ void plan_piece(PiecePlan& plan)
     const std::vector<PieceWord>& words = plan.words;
     if (words.empty())
         return;
-    plan.close_only = words.size() == 1 && words[0].text == "}";
+    plan.close_only = words.size() == 1 && is_char_word(words[0].text, '}');
     plan.control = control_word(words[0].text);
     std::size_t from = 0;
     if (plan.control >= 0 && plan.control <= 2) {
@@ -1519,8 +1686,13 @@ void plan_piece(PiecePlan& plan)
         plan.has_cond = true;
         if (plan.cond.group.size() == 3 && plan.cond.group[1].cond_kind == kWordPlain)
             plan.cond.compare = compare_of(plan.cond.group[1].text);
+        for (int side = 0; side < 2; ++side) {
+            const PieceWord& w = plan.cond.group[side == 0 ? 0 : plan.cond.group.size() - 1];
+            plan.cond.whole[side] =
+                w.cond_kind == kWordPlain && compare_whole(w.text, plan.cond.value[side]);
+        }
         from = start;
-        while (from < words.size() && words[from].text == "{")
+        while (from < words.size() && is_char_word(words[from].text, '{'))
             ++from;
     } else if (plan.control >= 0) {
         return;  // var and else
@@ -1541,6 +1713,7 @@ void plan_piece(PiecePlan& plan)
     }
     const std::string& w0 = words[from].text;
     plan.keep_runs = text_starts_with_nocase(w0, "returnex") || text_equal_nocase(w0, "set");
+    plan_constant(plan);
 }
 
 // run_control_words for a piece whose control word has a compiled condition
@@ -1577,7 +1750,7 @@ int run_compiled_control(Run& r, const PiecePlan& plan, int* result)
         b.kind = 2;
         b.line = r.line;
         b.piece = r.cur_piece;
-        b.single = !(i < words.size() && words[i].text == "{");
+        b.single = !(i < words.size() && is_char_word(words[i].text, '{'));
         r.blocks.push_back(b);
         if (b.single)
             r.single_while_pending = true;
@@ -1585,7 +1758,7 @@ int run_compiled_control(Run& r, const PiecePlan& plan, int* result)
             ++i;
         kind = 0;
     }
-    for (; i < words.size() && words[i].text == "{"; ++i) {
+    for (; i < words.size() && is_char_word(words[i].text, '{'); ++i) {
         Block b;
         b.kind = kind;
         r.blocks.push_back(b);
@@ -1621,13 +1794,14 @@ StringNode* find_alias_call(const Run& r, const std::string& line, const PiecePl
     // that word alone.
     const char c0 = line.empty() ? 0 : line[0];
     if (plan && ((c0 >= 'a' && c0 <= 'z') || (c0 >= 'A' && c0 <= 'Z'))) {
-        const std::string_view word = std::string_view(line).substr(0, line.find(' '));
+        auto word = [&line] { return std::string_view(line).substr(0, line.find(' ')); };
+        // A constant command's line is the same every time: so is its word.
         if (plan->alias_seen == alias_generation && plan->alias_script == r.a.script &&
-            plan->alias_word == word) {
+            (plan->constant || plan->alias_word == word())) {
             def = plan->alias_def;
         } else {
             def = alias_find(line, nullptr, r.a.script);
-            plan->alias_word.assign(word);
+            plan->alias_word.assign(word());
             plan->alias_seen = alias_generation;
             plan->alias_script = r.a.script;
             plan->alias_def = def;
@@ -1691,10 +1865,19 @@ int leave_loop(Run& r, int res, int* result)
 // Runs a built-in command (the server gets what no command claims) and acts
 // on what it asks of the run: a loop left, a jump, an error handler sought,
 // a halt or a return. *res receives its result.
-int dispatch_builtin(Run& r, const std::string& line, int& res, int* result, bool tokens_ready)
+int after_builtin(Run& r, const std::string& line, int& res, int* result);
+
+int dispatch_builtin(Run& r, const std::string& line, int& res, int* result, bool tokens_ready,
+                     const PiecePlan* direct)
 {
     *r.a.line_buf = line;
-    res = run_builtin(r, line, tokens_ready);
+    res = run_builtin(r, line, tokens_ready, direct);
+    return after_builtin(r, line, res, result);
+}
+
+// What a built-in command's result asks of the run.
+int after_builtin(Run& r, const std::string& line, int& res, int* result)
+{
     if (res == -10 || res == -11)
         return leave_loop(r, res, result);
     if (res == -12)
@@ -1731,21 +1914,153 @@ void end_single_while(Run& r)
     }
 }
 
+// What every command begins with: the window and connection looked up
+// again, and the run stopped (false, *result 0) when its connection or
+// script file is gone.
+bool command_preamble(Run& r, int* result)
+{
+    // A live connection and a window that still has its record: nothing to
+    // look up again.
+    if (!conn_is_live(r.a.conn) || (r.a.window && !win_record_of(r.a.window))) {
+        resolve_window_conn(r);
+        if (!conn_is_live(r.a.conn)) {
+            *result = 0;
+            return false;
+        }
+    }
+    if (r.a.script && !remote_script_file_is_live(r.a.script)) {
+        *result = 0;
+        return false;
+    }
+    return true;
+}
+
+// The prefix flags of a piece's command.
+void take_prefix(Run& r, const PiecePlan& plan)
+{
+    r.show = plan.show ? r.a.show : 0;
+    r.no_alias = plan.no_alias ? 1 : 0;
+}
+
+// A direct command (PiecePlan::direct) once its control words are through:
+// what run_command does with a command of plain words, without building
+// its text: the words are the plan's. kStepNext or kStepStop.
+int run_direct(Run& r, const PiecePlan& plan, int* result)
+{
+    if (key_break_pressed()) {
+        script_beep_error(1);
+        script_error_set(script_text(2803));
+        *result = 0;
+        return kStepStop;
+    }
+    if (!r.error_mode && r.a.depth > 256) {
+        script_nesting_trip();
+        *result = 0;
+        return kStepStop;
+    }
+    r.tokens_ready = false;
+    const std::string& line = plan.const_line;
+    int res = 1;
+    int step;
+    if (StringNode* def = find_alias_call(r, line, &plan)) {
+        step = call_alias(r, def, line, res, result);
+    } else if (const void* entry = plan_entry(plan);
+               entry && (res = builtin_short_way(entry, plan.const_tokens, r.a.locals)) >= 0) {
+        // The family's short way took the command as its handler would.
+        *r.a.line_buf = line;
+        step = after_builtin(r, line, res, result);
+    } else {
+        res = 1;
+        std::vector<std::string>& tokens = r.cmd_tokens;
+        const std::size_t n = plan.const_tokens.size();
+        if (tokens.size() > n)
+            tokens.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i < tokens.size())
+                tokens[i] = plan.const_tokens[i];
+            else
+                tokens.push_back(plan.const_tokens[i]);
+        }
+        step = dispatch_builtin(r, line, res, result, true, &plan);
+    }
+    if (step != kStepGoOn)
+        return step;
+    end_single_while(r);
+    return kStepNext;
+}
+
+// Whether a pass of a loop held in its line goes on as written: nothing
+// queued, no jump, still at the next piece of that line with the loop's
+// blocks as they were.
+bool on_course(const Run& r, const SplitPieces& sp, const StringNode* line, std::size_t next,
+               std::size_t blocks)
+{
+    return r.queued.empty() && r.jump == kJumpNone && r.line == line &&
+           r.pieces.list.get() == &sp && r.piece == static_cast<int>(next) &&
+           r.blocks.size() == blocks && !r.single_while_pending;
+}
+
+int run_command(Run& r, std::string_view text, const PiecePlan* plan, int* result);
+
+// Runs the while loop at piece k of the line (PiecePlan::loop_end), the run
+// standing at that piece: every pass does what the run's loop would do
+// piece by piece, and as soon as a command takes the run anywhere else
+// (a false test, /break, a jump, an error, an alias that queued commands)
+// the run's loop takes over from where it stands.
+int run_loop(Run& r, const SplitPieces& sp, std::size_t k, int* result)
+{
+    const PiecePlan& head = sp.plans[k];
+    const std::size_t end = head.loop_end;
+    const StringNode* const line = r.line;
+    for (;;) {
+        if (!command_preamble(r, result))
+            return kStepStop;
+        if (!plain_evaluation_ok(r))
+            return run_command(r, sp.pieces[k].text, &head, result);
+        take_prefix(r, head);
+        build_params(r);
+        const std::size_t blocks = r.blocks.size();
+        int step = run_compiled_control(r, head, result);
+        if (step != kStepGoOn)
+            return step;
+        step = run_direct(r, head, result);
+        if (step != kStepNext || !on_course(r, sp, line, k + 1, blocks + 1))
+            return step;
+        for (std::size_t i = k + 1; i < end; ++i) {
+            r.cur_piece = static_cast<int>(i);
+            r.piece = static_cast<int>(i + 1);
+            const PiecePlan& plan = sp.plans[i];
+            if (!command_preamble(r, result))
+                return kStepStop;
+            if (!plain_evaluation_ok(r))
+                return run_command(r, sp.pieces[i].text, &plan, result);
+            take_prefix(r, plan);
+            r.if_state = 0;
+            step = run_direct(r, plan, result);
+            if (step != kStepNext || !on_course(r, sp, line, i + 1, blocks + 1))
+                return step;
+        }
+        // The closing "}" takes the run back to the test.
+        r.cur_piece = static_cast<int>(end);
+        r.piece = static_cast<int>(end + 1);
+        if (!command_preamble(r, result))
+            return kStepStop;
+        close_piece(r);
+        if (r.line != line || r.piece != static_cast<int>(k) || r.blocks.size() != blocks)
+            return kStepNext;
+        r.cur_piece = static_cast<int>(k);
+        r.piece = static_cast<int>(k + 1);
+    }
+}
+
 // Runs one command. Returns kStepNext to go on or kStepStop with *result.
 // The text is the command as taken from the line (or the queue); a plan is
 // given when it is a piece of the line exactly as split.
 int run_command(Run& r, std::string_view text, const PiecePlan* plan, int* result)
 {
     ExecArgs& a = r.a;
-    resolve_window_conn(r);
-    if (!conn_is_live(a.conn)) {
-        *result = 0;
+    if (!command_preamble(r, result))
         return kStepStop;
-    }
-    if (a.script && !remote_script_file_is_live(a.script)) {
-        *result = 0;
-        return kStepStop;
-    }
     r.show = a.show;
     r.no_alias = 0;
     const bool typed = (a.mode == 0);
@@ -1753,9 +2068,12 @@ int run_command(Run& r, std::string_view text, const PiecePlan* plan, int* resul
 
     std::string joined;  // the command once "$&" has joined lines to it
     if (!typed) {
-        if ((step = join_continued_lines(r, text, plan, joined, result)) != kStepGoOn)
+        // A piece's plan says whether it is joined to what follows or is a
+        // label; a queued command is looked at.
+        if ((!plan || plan->continued) &&
+            (step = join_continued_lines(r, text, plan, joined, result)) != kStepGoOn)
             return step;
-        if ((step = take_label(r, text, result)) != kStepGoOn)
+        if ((!plan || plan->label) && (step = take_label(r, text, result)) != kStepGoOn)
             return step;
         if (r.jump != kJumpNone) {
             skip_while_jumping(r, text);
@@ -1791,11 +2109,15 @@ int run_command(Run& r, std::string_view text, const PiecePlan* plan, int* resul
         if (plan && plan->control < 0 && plan->command == 0 && plain_evaluation_ok(r)) {
             // No control words: what run_control_words does for a command.
             r.if_state = 0;
+            if (plan->direct)
+                return run_direct(r, *plan, result);
             step = evaluate_plain_command(r, *plan, line, result);
             plain_plan = plan;
         } else if (plan && plan->has_cond && plan->command != std::string::npos &&
                    !(plan->control == 1 && r.if_state != 2) && plain_evaluation_ok(r)) {
             step = run_compiled_control(r, *plan, result);
+            if (step == kStepGoOn && plan->direct)
+                return run_direct(r, *plan, result);
             if (step == kStepGoOn)
                 step = evaluate_plain_command(r, *plan, line, result);
             plain_plan = plan;
@@ -1838,7 +2160,8 @@ int run_command(Run& r, std::string_view text, const PiecePlan* plan, int* resul
         if (StringNode* def = find_alias_call(r, line, plain_plan))
             step = call_alias(r, def, line, res, result);
         else
-            step = dispatch_builtin(r, line, res, result, tokens_ready && k == 0);
+            step = dispatch_builtin(r, line, res, result, tokens_ready && k == 0,
+                                    plain_plan && plain_plan->direct ? plain_plan : nullptr);
         if (step != kStepGoOn)
             return step;
         if (res != 1)
@@ -1983,7 +2306,10 @@ int script_exec_block(ExecArgs args)
                     continue;
                 }
                 int res = 1;
-                if (run_command(r, text, plan, &res) == kStepStop) {
+                const int step = plan && plan->loop_end && r.queued.empty() && r.jump == kJumpNone
+                                     ? run_loop(r, *holder, static_cast<std::size_t>(r.cur_piece), &res)
+                                     : run_command(r, text, plan, &res);
+                if (step == kStepStop) {
                     result = res;
                     break;
                 }

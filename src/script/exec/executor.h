@@ -31,6 +31,20 @@ extern int (*cmd_unknown)(CommandCall& call);
 // handler go to cmd_unknown.
 int builtin_dispatch(CommandCall& call);
 
+// The table entry that builtin_dispatch calls for a lower-cased word, for a
+// command that runs again and again: looked up once, it holds while
+// command_table_generation stays the same (every registration moves it on).
+// Null for a word that builtin_dispatch sends elsewhere (the "timer" and
+// "dcc" families, words without an entry).
+const void* builtin_entry_of(std::string_view word);
+extern unsigned long command_table_generation;
+// builtin_dispatch for a word whose entry was looked up (tokens[0] is that
+// word, lower-cased).
+int builtin_dispatch_entry(const void* entry, CommandCall& call);
+// The entry's short way (CommandShortWay) for the words, when it has one
+// and they are enough for the word; -1 when the handler must take them.
+int builtin_short_way(const void* entry, const std::vector<std::string>& tokens, StringNode** locals);
+
 // /return: the arguments joined with single blanks into the line buffer; 3.
 int cmd_return(CommandCall& call);
 

@@ -238,6 +238,15 @@ int script_register_command_family(std::string_view handler_name, CommandHandler
 // character), or null when the word has none.
 CommandHandler script_command_handler(std::string_view word);
 
+// A short way that a family may offer for its plainest calls: given the
+// command's words (the first lower-cased, none empty) and the run's local
+// variables, it does what the handler would do and returns the handler's
+// result, or -1, having changed nothing, to leave the call to the handler.
+// The interpreter takes it for a command whose words are the same on every
+// pass. Registering the family's handler (or a word's) again drops it.
+using CommandShortWay = int (*)(const std::vector<std::string>& tokens, StringNode** locals);
+int script_register_command_short_way(std::string_view handler_name, CommandShortWay way);
+
 // ---------------------------------------------------------------------------
 // Identifier handlers.
 //

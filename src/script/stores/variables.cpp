@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -401,6 +403,10 @@ StringNode* local_node(std::string_view name, StringNode* locals)
 {
     if (!locals)
         return nullptr;
+    // A first word never holds a blank: a name with one matches nothing.
+    for (const char c : name)
+        if (c == ' ')
+            return nullptr;
     const int letter = name_letter(name);
     const std::size_t n = name.size();
     for (StringNode* node = locals->next; node; node = node->next) {
@@ -412,13 +418,8 @@ StringNode* local_node(std::string_view name, StringNode* locals)
         std::size_t i = 0;
         while (i < n && text_lower_char(text[i]) == text_lower_char(name[i]))
             ++i;
-        if (i == n) {
-            // A first word never holds a blank: a name with one matches
-            // nothing (looked at only once a line's start agrees).
-            if (name.find(' ') != std::string_view::npos)
-                return nullptr;
+        if (i == n)
             return node;
-        }
     }
     return nullptr;
 }
@@ -470,6 +471,103 @@ StringNode* var_find(std::string_view name_in, std::string* value, StringNode* l
             value->clear();
     }
     return found;
+}
+
+namespace {
+
+// The value of a line or local node seen in place (see line_value_into).
+std::string_view line_value_view(const StringNode* line, std::size_t name_size)
+{
+    const std::string& text = line->text;
+    std::size_t blank = name_size;
+    if (blank >= text.size() || text[blank] != ' ')
+        blank = text.find(' ');
+    if (blank == std::string::npos)
+        return {};
+    std::string_view value = std::string_view(text).substr(blank + 1);
+    return value == "\"\"" ? std::string_view() : value;
+}
+
+} // namespace
+
+std::string_view var_find_view(std::string_view name_in, StringNode* locals)
+{
+    std::string store;
+    const std::string_view name = with_percent(name_in, store);
+    StringNode* found = local_node(name, locals);
+    if (!found) {
+        if (StringNode* entry = find_entry(name, false))
+            found = entry_line(entry);
+    }
+    return found ? line_value_view(found, name.size()) : std::string_view();
+}
+
+bool var_whole_number(std::string_view text, long long& out)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i >= text.size())
+        return false;
+    while (i + 1 < text.size() && text[i] == '0')
+        ++i;
+    if (text.size() - i > 15)
+        return false;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        v = v * 10 + (text[i] - '0');
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
+int var_add_whole(std::string_view name_in, long long step, StringNode* locals)
+{
+    // Fifteen digits each way: the sum stays well inside 64 bits and is a
+    // double held exactly, written as its digits.
+    constexpr long long kMaxWhole = 999999999999999LL;
+    if (step > kMaxWhole || step < -kMaxWhole)
+        return 0;
+    std::string store;
+    const std::string_view name = with_percent(name_in, store);
+    StringNode* entry = nullptr;
+    StringNode* line = local_node(name, locals);
+    if (!line) {
+        if (!var_file || !(entry = find_entry(name, false)))
+            return 0;
+        line = entry_line(entry);
+    }
+    const std::string_view current = line_value_view(line, name.size());
+    long long whole = 0;
+    if (!current.empty() && !var_whole_number(current, whole))
+        return 0;
+    char buf[24];
+    const std::size_t size =
+        static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, whole + step).ptr - buf);
+    const std::string_view value(buf, size);
+    std::string& text = line->text;
+    if (size == current.size() && current.data() == text.data() + name.size() + 1 &&
+        text.compare(0, name.size(), name) == 0) {
+        // As many digits as before, the name spelt as stored: they are
+        // written over the old ones.
+        std::memcpy(text.data() + name.size() + 1, buf, size);
+    } else {
+        store_line_text(line, name, value);
+    }
+    if (!entry) {
+        line->number = name_letter(name);
+        return 1;
+    }
+    scan_line(line, var_file);
+    if (entry->text != name)
+        entry->text = name;
+    var_file->modified = 1;
+    return 1;
 }
 
 int var_local_set(QWidget* window, std::string_view name_in, const std::string* value,

@@ -86,6 +86,22 @@ enum VarSetFlag : int {
 // global line or local node; null when absent (the value is then empty).
 StringNode* var_find(std::string_view name, std::string* value, StringNode* locals);
 
+// The value of "%name" as var_find gives it, seen in place in its line (no
+// copy): valid until the variable store changes. Empty when absent.
+std::string_view var_find_view(std::string_view name, StringNode* locals);
+
+// /inc and /dec of a variable that holds a whole number of at most fifteen
+// digits (or the empty value) by a step of at most fifteen digits: the sum
+// is written into the variable's line as /inc writes it (a double holds it
+// exactly), stored as var_set stores a value given without switches.
+// Returns 1 when done; 0, with nothing changed, for a variable that is
+// absent or holds anything else (the general way then takes it).
+int var_add_whole(std::string_view name, long long step, StringNode* locals);
+
+// A whole number as /inc and /dec step one exactly: a sign, any leading
+// zeros, then at most fifteen digits. False for anything else.
+bool var_whole_number(std::string_view text, long long& out);
+
 // Sets the variable to *value, or unsets it when value is null (see the
 // source for the full rules). work is a scratch buffer (may be null); show
 // prints the confirmation into the window; flags is the flags word; with

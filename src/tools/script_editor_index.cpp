@@ -1,0 +1,83 @@
+// The script editor's alias index and popup preview lines.
+#include "tools/script_editor_index.h"
+
+#include "core/string_list.h"
+
+#include <algorithm>
+
+namespace {
+
+bool ascii_letter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool starts_rem(const std::string& line)
+{
+    return line.size() >= 4 && lower(line[0]) == 'r' && lower(line[1]) == 'e' && lower(line[2]) == 'm' &&
+           line[3] == ' ';
+}
+
+}  // namespace
+
+std::vector<EditorAliasEntry> editor_alias_index(const std::vector<std::string>& lines)
+{
+    std::vector<EditorAliasEntry> out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.empty() || line[0] == ';' || starts_rem(line))
+            continue;
+        if (line[0] != '/' && !ascii_letter(line[0]))
+            continue;
+        const std::size_t space = line.find(' ');
+        if (space == std::string::npos)
+            continue;
+        std::string name = line.substr(line[0] == '/' ? 1 : 0, space - (line[0] == '/' ? 1 : 0));
+        if (name.empty())
+            continue;
+        std::transform(name.begin(), name.end(), name.begin(), lower);
+        out.push_back({std::move(name), static_cast<int>(i) + 1});
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const EditorAliasEntry& a, const EditorAliasEntry& b) { return a.name < b.name; });
+    return out;
+}
+
+std::vector<EditorIndexGroup> editor_alias_index_groups(const std::vector<EditorAliasEntry>& index)
+{
+    std::vector<EditorIndexGroup> out;
+    const int total = static_cast<int>(index.size());
+    const int least = std::max(1, total / 7);
+    int i = 0;
+    while (i < total) {
+        EditorIndexGroup g;
+        g.first = i;
+        while (i < total) {
+            // One first letter at a time: its entries never split.
+            const char letter = index[i].name[0];
+            while (i < total && index[i].name[0] == letter)
+                ++i;
+            if (i - g.first >= least)
+                break;
+        }
+        g.count = i - g.first;
+        g.caption = std::string(1, index[g.first].name[0]) + "-" + std::string(1, index[i - 1].name[0]);
+        out.push_back(std::move(g));
+    }
+    return out;
+}
+
+std::unordered_map<int, int> editor_item_lines(const StringNode* lines)
+{
+    std::unordered_map<int, int> out;
+    int n = 1;
+    for (const StringNode* l = lines; l; l = l->next, ++n)
+        if (l->serial > 0)
+            out.emplace(l->serial, n);
+    return out;
+}
