@@ -85,6 +85,11 @@ int font_choose_for_window(QWidget* window)
     dlg_set_item_id(encoding, 105);
     auto* label = new QLabel(QStringLiteral("UTF-&8:"), extra);
     label->setBuddy(encoding);
+    // A window that shows the raw traffic of /debug has no encoding to choose.
+    if (rec->debug_raw) {
+        label->hide();
+        encoding->hide();
+    }
     auto* row = new QHBoxLayout;
     row->addWidget(label);
     row->addWidget(encoding);

@@ -8,12 +8,18 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "app/child_widgets.h"
+#include "app/frame_layout.h"
+#include "bars/switchbar.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
+#include "display/fonts.h"
 #include "display/mouse_clicks.h"
 #include "display/window_queries.h"
+#include "model/window_record.h"
 #include "options/option_bindings.h"
 #include "options/options_page.h"
 #include "options/page_rules.h"
@@ -101,9 +107,20 @@ void fill_display(OptionsEdit& e)
     }
 }
 
+// The Display page's values that change the bars' layout.
+const OptionId kLayoutOptions[] = {
+    OPT_SWITCHBAR_BUTTON_HEIGHT, OPT_SWITCHBAR_AUTO_ROWS, OPT_SWITCHBAR_ROWS,     OPT_SWITCHBAR_LIMIT_BUTTONS,
+    OPT_SWITCHBAR_SORT,          OPT_HIGHLIGHT_UNSEEN,    OPT_SWITCHBAR_BLINK,    OPT_SWITCHBAR_DESKTOP_WINDOWS,
+    OPT_TOOLBAR_MULTILINE,       OPT_SWITCHBAR_DCC_WINDOWS,
+};
+
 void apply_display(OptionsEdit& e)
 {
     QDialog* d = e.dialog;
+    std::vector<int> before;
+    for (OptionId id : kLayoutOptions)
+        before.push_back(opt(id));
+    const int blinking = opt(OPT_SWITCHBAR_BLINK);
     option_bindings_apply(d, kDisplayBindings);
     const int size = dlg_combo_index(d, 466);
     opt_set(OPT_SWITCHBAR_BUTTON_HEIGHT, kButtonHeights[size >= 0 && size < 3 ? size : 0]);
@@ -113,6 +130,17 @@ void apply_display(OptionsEdit& e)
         opt_set(OPT_SWITCHBAR_ROWS, rows - 1);
     for (const auto& c : kColourCombos)
         opt_set(c.option, dlg_combo_index(d, c.control));
+    // The bars show the new values at once: blinking icons stop, the main
+    // window is laid out again, the windows sorted and the bars repainted.
+    if (blinking && !opt(OPT_SWITCHBAR_BLINK))
+        switchbar_blink_tick();
+    bool changed = false;
+    for (std::size_t i = 0; i < std::size(kLayoutOptions); ++i)
+        changed = changed || opt(kLayoutOptions[i]) != before[i];
+    if (changed)
+        frame_layout();
+    winlist_sort_windows();
+    switchbar_repaint();
 }
 
 // ---- Display Options (280) ----
@@ -149,9 +177,13 @@ void fill_display_options(OptionsEdit& e)
 void apply_display_options(OptionsEdit& e)
 {
     QDialog* d = e.dialog;
+    const int spacing = opt(OPT_LINE_SPACING);
+    const int lines = opt(OPT_EDITBOX_LINES);
     opt_set(OPT_LINE_SPACING, dlg_combo_index(d, 423));
     opt_set(OPT_EDITBOX_LINES, dlg_combo_index(d, 425));
     option_bindings_apply(d, kDisplayOptionsBindings);
+    options_relayout_windows((opt(OPT_LINE_SPACING) != spacing ? kRelayoutSpacing : 0) |
+                             (opt(OPT_EDITBOX_LINES) != lines ? kRelayoutEditbox : 0));
     std::string title = dlg_text(d, 421);
     if (title.size() > 1024)
         title.resize(1024);
@@ -242,6 +274,33 @@ void apply_mouse(OptionsEdit& e)
 }
 
 }  // namespace
+
+void options_relayout_windows(int what)
+{
+    if (!what)
+        return;
+    int mode = opt(OPT_EDITBOX_LINES);
+    if (mode < 0 || mode > 2)
+        mode = 0;
+    for (WindowRecord* rec = win_list; rec; rec = rec->next) {
+        const bool text_window = rec->type == kWinStatus || rec->type == kWinChannel ||
+                                 rec->type == kWinQuery || rec->type == kWinCustom;
+        bool editbox = (what & kRelayoutEditboxes) && rec->editbox.get();
+        if ((what & kRelayoutEditbox) && text_window && rec->editbox.get() && rec->editbox_mode != mode) {
+            rec->editbox_mode = mode;
+            editbox = true;
+        }
+        if (editbox)
+            editbox_relayout(rec, 0);
+        if ((what & kRelayoutShaping) || ((what & kRelayoutSpacing) && rec->spacing == 2))
+            font_relayout_window(rec);
+        else if ((what & kRelayoutFrame) && rec->hwnd.get())
+            rec->hwnd->update();
+    }
+    if (what & kRelayoutFrame)
+        if (QWidget* frame = win_frame_handle())
+            frame->update();
+}
 
 void pages_display_install()
 {

@@ -26,6 +26,7 @@
 #include "app/irc_link_association.h"
 #include "display/font_fallback.h"
 #include "options/option_bindings.h"
+#include "options/pages_display.h"
 #include "options/options_page.h"
 #include "platform/platform_utils.h"
 #include "options/page_rules.h"
@@ -291,12 +292,23 @@ void apply_messages(OptionsEdit& e)
     time_stamp_format = page_timestamp_format(dlg_text(e.dialog, 481));
     main_settings.finger_text = dlg_text(e.dialog, 491);
     main_settings.quit_message = dlg_text(e.dialog, 493);
+    // A change in how text is shaped shows in the open windows at once.
+    const int multibyte = lang_setting_multibyte, mbed = main_settings.lang_mbed, utf = lang_setting_utf;
+    const int linking = fontlink_option() ? 1 : 0;
     main_settings.lang_sjis = dlg_checked(e.dialog, 494);
     lang_setting_multibyte = dlg_checked(e.dialog, 495);
     main_settings.lang_mbed = dlg_checked(e.dialog, 496);
     lang_setting_utf = dlg_checked(e.dialog, 497);
     fontlink_set_option(dlg_checked(e.dialog, 498));
     lang_options_save();
+    int relayout = 0;
+    if ((utf ? 1 : 0) != (lang_setting_utf ? 1 : 0) || linking != (fontlink_option() ? 1 : 0))
+        relayout |= kRelayoutShaping | kRelayoutFrame;
+    if ((multibyte ? 1 : 0) != (lang_setting_multibyte ? 1 : 0))
+        relayout |= kRelayoutShaping;
+    if ((mbed ? 1 : 0) != (main_settings.lang_mbed ? 1 : 0))
+        relayout |= kRelayoutEditboxes;
+    options_relayout_windows(relayout);
 }
 
 // Converting JIS needs the multibyte display and editbox.

@@ -4,10 +4,12 @@
 #include <QComboBox>
 #include <QDialog>
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -402,13 +404,41 @@ int tip_options_dlg(QWidget* owner, int working[TIPOPT_COUNT])
     }) == 1;
 }
 
+namespace {
+// The options dialog's working copy of the tip options, while it is open.
+std::optional<std::array<int, TIPOPT_COUNT>> g_tips_staging;
+}  // namespace
+
+void tips_staging_begin()
+{
+    g_tips_staging.emplace();
+    tip_options_apply(g_tips_staging->data(), 0);
+}
+
+void tips_staging_commit()
+{
+    if (g_tips_staging)
+        tip_options_apply(g_tips_staging->data(), 1);
+}
+
+void tips_staging_drop()
+{
+    g_tips_staging.reset();
+}
+
 int tips_options_run(QWidget* owner)
 {
-    int working[TIPOPT_COUNT];
-    tip_options_apply(working, 0);
-    if (!tip_options_dlg(owner, working))
+    std::array<int, TIPOPT_COUNT> working{};
+    if (g_tips_staging)
+        working = *g_tips_staging;
+    else
+        tip_options_apply(working.data(), 0);
+    if (!tip_options_dlg(owner, working.data()))
         return 0;
-    tip_options_apply(working, 1);
+    if (g_tips_staging)
+        *g_tips_staging = working;
+    else
+        tip_options_apply(working.data(), 1);
     return 1;
 }
 

@@ -22,9 +22,14 @@ int finger_options_run(QWidget* owner);
 // OK, copies the controls back (the maximum kept within 5 to 50, the
 // seconds within 3 to 60). 1 on OK.
 int tip_options_dlg(QWidget* owner, int working[TIPOPT_COUNT]);
-// Runs it on a copy of the live tip options and, on OK, makes them live at
-// once (saved, surplus tips closed, all closed when tips are off).
+// Runs it on the options dialog's working copy of the tip options, which
+// the options dialog's OK makes live (saved, surplus tips closed, all
+// closed when tips are off) and its Cancel drops. Without the options
+// dialog's copy, OK makes them live at once.
 int tips_options_run(QWidget* owner);
+void tips_staging_begin();
+void tips_staging_commit();
+void tips_staging_drop();
 
 // The page buttons that open them and the dialogs beside them (428 line
 // marker, 429 visual style, 430 windows, 431 tray, 432 multi-server, 433

@@ -1,5 +1,5 @@
 // The option sub-dialogs that keep staging copies of their own beside the
-// options dialog's: perform, tray, visual style and line marker. The
+// options dialog's: perform, tips, tray, visual style and line marker. The
 // options dialog's staging takes, commits and drops them with its own.
 #pragma once
 

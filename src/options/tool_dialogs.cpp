@@ -29,6 +29,7 @@
 #include "core/text_limits.h"
 #include "core/time_date.h"
 #include "model/connection.h"
+#include "options/connection_help.h"
 #include "options/dialog_opener.h"
 #include "platform/platform_utils.h"
 
@@ -539,10 +540,12 @@ void tool_dialogs_install()
     frame_menu_command_register(195, cmd_about);
     settings_loaded.add_once(g_order_load_listener, kLoadOptionsOrder, [](SettingsLoad&) { winlist_order_load(); });
     online_time_moved.add_once(g_online_listener, kOnlineTimeDialog, [](bool) { timer_refresh(g_timer_dialog); });
+    connection_help_install();
 }
 
 void tool_dialogs_uninstall()
 {
+    connection_help_uninstall();
     settings_loaded.drop(g_order_load_listener);
     online_time_moved.drop(g_online_listener);
     strlist_free(&g_order);

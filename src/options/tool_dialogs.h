@@ -1,5 +1,6 @@
 // Small dialogs of the main window's menu and of the script loader: the
-// online timer, the window settings, the window order and the About box.
+// online timer, the window settings, the window order, the About box and the
+// connection-problem warning (options/connection_help.h), which installs with them.
 #pragma once
 
 #include <string>

@@ -682,10 +682,14 @@ int url_link_warning_ask(std::string& address)
     keep->setObjectName("linkKeepWarning");
     keep->setChecked(main_settings.warn_link != 0);
     layout->addWidget(keep);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Yes | QDialogButtonBox::No, &dialog);
+    auto* buttons =
+        new QDialogButtonBox(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Help, &dialog);
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    // Help opens its topic and leaves the question open.
+    QObject::connect(buttons, &QDialogButtonBox::helpRequested, &dialog,
+                     [] { help_open(std::string(), std::string(), 370); });
     buttons->button(QDialogButtonBox::No)->setDefault(true);
     buttons->button(QDialogButtonBox::No)->setFocus();
     const int answer = dialog.exec();

@@ -522,6 +522,33 @@ TEST_F(MenuItemAnswers, TheWindowMenuFontItemChoosesTheChannelsFont)
     }
 }
 
+// The encoding choice is there for a window that shows text, and hidden
+// for one that shows the raw traffic of /debug.
+TEST_F(MenuItemAnswers, TheFontDialogHidesTheEncodingOfADebugWindow)
+{
+    for (int raw : {0, 1}) {
+        SCOPED_TRACE(raw ? "debug output" : "plain channel");
+        chan->debug_raw = raw;
+        int shown = -1;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+            auto* fd = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+            if (!fd || !fd->isVisible())
+                return;
+            answer.stop();
+            if (auto* combo = qobject_cast<QComboBox*>(dlg_item(fd, 105)))
+                shown = combo->isVisible() ? 1 : 0;
+            fd->reject();
+        });
+        answer.start();
+        pick_window_item(258);
+        answer.stop();
+        chan->debug_raw = 0;
+        EXPECT_EQ(shown, raw ? 0 : 1);
+    }
+}
+
 // Help and the received-files folder go to the desktop's opener; when
 // nothing opens them the user is told what is missing, and when something
 // does nothing is said.

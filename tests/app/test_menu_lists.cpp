@@ -846,6 +846,9 @@ TEST_F(MenuListsTest, AConnectThatKeepsFailingStopsFromTheMenuAndFromTheToolbar)
         }
     } saved;
     // Retries on, and the next attempt far enough away to be waiting for it.
+    // The refused connects' warning was turned off by the user.
+    SavedValues<int> warnings{main_settings.wizard_warning};
+    main_settings.wizard_warning = 7;
     opt_set(OPT_RETRY_ON_FAIL, 1);
     opt_set(OPT_RETRY_DELAY, 600);
     opt_set(OPT_CONFIRM_CONNECT_SECOND_CLICK, 0);

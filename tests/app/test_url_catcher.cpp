@@ -342,6 +342,20 @@ TEST_F(UrlCatcher, TheLinkWarningIsAskedForUnconfirmedEntriesButNotForMail)
     });
     EXPECT_EQ(url_open("www.example.org", 0, 1), 1);
     EXPECT_EQ(g_opened, (std::vector<std::string>{"http://www.changed.example.org"}));
+    // Help opens the help file and leaves the question open: No still
+    // opens nothing.
+    g_opened.clear();
+    {
+        std::ofstream help(dir / "kest.chm");
+        help << "help";
+    }
+    answer_modal([](QWidget* d) {
+        click_button(d, QDialogButtonBox::Help);
+        EXPECT_TRUE(d->isVisible());
+        click_button(d, QDialogButtonBox::No);
+    });
+    EXPECT_EQ(url_open("www.example.org", 0, 1), 0);
+    EXPECT_EQ(g_opened, (std::vector<std::string>{(dir / "kest.chm").string()}));
     // Mail addresses and calls without warn go straight on.
     g_opened.clear();
     EXPECT_EQ(url_open("bob@example.org", 0, 1), 1);

@@ -431,7 +431,7 @@ TEST_F(SmallOptionDialogs, TheEventsButtonOpensTheGlobalEventsDialog)
 // box flips its own option only; the maximum and the seconds keep their
 // bounds whatever is typed. Unlike the other small dialogs its OK makes the
 // choice live and saved at once; its Cancel changes nothing.
-TEST_F(SmallOptionDialogs, TheTipsDialogSetsEachTipOptionAtOnce)
+TEST_F(SmallOptionDialogs, TheTipsDialogSetsEachTipOptionWithTheOptionsOk)
 {
     tipopts_load();
     // Types into a combo box's own edit field.
@@ -448,11 +448,28 @@ TEST_F(SmallOptionDialogs, TheTipsDialogSetsEachTipOptionAtOnce)
     tip_options_apply(before, 0);
     for (int n = 1; n <= 21; ++n) {
         SCOPED_TRACE(n);
+        // The tips OK and the options dialog cancelled: nothing changes.
+        const std::string file = ini("options", "tipopts");
         run([&](QDialog* d) {
             open_small(d, 420, 433, [&](QDialog* sub) {
                 click(sub, 99 + n);
                 click(sub, 1);
             });
+            EXPECT_EQ(tipopt(n), before[n - 1]) << "live before the options dialog's OK";
+            // Opened again before the options OK, it shows the choice made.
+            open_small(d, 420, 433, [&](QDialog* sub) { EXPECT_EQ(dlg_checked(sub, 99 + n), !before[n - 1]); });
+            click(d, 2);
+        });
+        for (int k = 1; k <= TIPOPT_COUNT; ++k)
+            EXPECT_EQ(tipopt(k), before[k - 1]) << k;
+        EXPECT_EQ(ini("options", "tipopts"), file);
+
+        run([&](QDialog* d) {
+            open_small(d, 420, 433, [&](QDialog* sub) {
+                click(sub, 99 + n);
+                click(sub, 1);
+            });
+            click(d, 1);
         });
         for (int k = 1; k <= TIPOPT_COUNT; ++k)
             EXPECT_EQ(tipopt(k), k == n ? !before[k - 1] : before[k - 1]) << k;
@@ -463,6 +480,7 @@ TEST_F(SmallOptionDialogs, TheTipsDialogSetsEachTipOptionAtOnce)
                 click(sub, 99 + n);
                 click(sub, 1);
             });
+            click(d, 1);
         });
         EXPECT_EQ(tipopt(n), before[n - 1]);
     }
@@ -491,6 +509,7 @@ TEST_F(SmallOptionDialogs, TheTipsDialogSetsEachTipOptionAtOnce)
                 click(sub, 123);
                 click(sub, 1);
             });
+            click(d, 1);
         });
         EXPECT_EQ(tipopt(TIPOPT_MAX_TIPS), c.want_max);
         EXPECT_EQ(tipopt(TIPOPT_SECONDS), c.want_seconds);
@@ -518,6 +537,7 @@ TEST_F(SmallOptionDialogs, TheTipsDialogSetsEachTipOptionAtOnce)
             type_combo(sub, 121, "40");
             click(sub, 2);
         });
+        click(d, 1);
     });
     for (int k = 1; k <= TIPOPT_COUNT; ++k)
         EXPECT_EQ(tipopt(k), kept[k - 1]) << k;
