@@ -70,32 +70,35 @@ int connection_help_show(int kind)
     if (text.empty())
         return 0;
     beep_error(0);
+    // Shown without a loop of its own: the links and their retries go on
+    // while it waits, and the answer is taken when it closes.
     g_showing = true;
-    bool keep = true;
-    dlg_template_register(kTemplate880);
-    const int code = dlg_show_modal(frame_window.data(), 880, [&text, &keep](QDialog& d) {
-        d.setObjectName(kConnectionHelpName);
-        dlg_set_text(&d, 130, "'" + text + "'");
-        dlg_set_checked(&d, 132, 1);
-        if (auto* help = qobject_cast<QAbstractButton*>(dlg_item(&d, 1)))
-            QObject::connect(help, &QAbstractButton::clicked, &d, [&d] { d.done(1); });
-        if (auto* ok = qobject_cast<QPushButton*>(dlg_item(&d, 2))) {
-            QObject::connect(ok, &QAbstractButton::clicked, &d, [&d] { d.done(2); });
-            ok->setDefault(true);
-            ok->setFocus();
+    auto* d = new QDialog(frame_window.data());
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    dlg_build(*d, kTemplate880);
+    d->setObjectName(kConnectionHelpName);
+    dlg_set_text(d, 130, "'" + text + "'");
+    dlg_set_checked(d, 132, 1);
+    if (auto* help = qobject_cast<QAbstractButton*>(dlg_item(d, 1)))
+        QObject::connect(help, &QAbstractButton::clicked, d, [d] { d->done(1); });
+    if (auto* ok = qobject_cast<QPushButton*>(dlg_item(d, 2))) {
+        QObject::connect(ok, &QAbstractButton::clicked, d, [d] { d->done(2); });
+        ok->setDefault(true);
+        ok->setFocus();
+    }
+    // The box counts however the dialog ends.
+    QObject::connect(d, &QDialog::finished, d, [d, bit, topic = k.topic, page = k.page](int code) {
+        g_showing = false;
+        if (!dlg_checked(d, 132)) {
+            main_settings.wizard_warning |= bit;
+            ini_write("wizard", "warning", std::to_string(main_settings.wizard_warning).c_str(), main_ini_path);
         }
-        // The box counts however the dialog ends.
-        QObject::connect(&d, &QDialog::finished, &d, [&d, &keep] { keep = dlg_checked(&d, 132) != 0; });
+        if (code == 1) {
+            help_open(std::string(), std::string(), topic);
+            options_dialog_post(page);
+        }
     });
-    g_showing = false;
-    if (!keep) {
-        main_settings.wizard_warning |= bit;
-        ini_write("wizard", "warning", std::to_string(main_settings.wizard_warning).c_str(), main_ini_path);
-    }
-    if (code == 1) {
-        help_open(std::string(), std::string(), k.topic);
-        options_dialog_post(k.page);
-    }
+    d->open();
     return 1;
 }
 
