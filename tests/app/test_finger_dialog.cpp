@@ -40,6 +40,7 @@
 #include "support/hook_guard.h"
 #include "support/test_support.h"
 #include "support/window_fixture.h"
+#include "support/menu_probe.h"
 
 namespace {
 
@@ -103,14 +104,6 @@ std::vector<std::string> history()
     for (const StringNode* n = list; n; n = n->next)
         out.push_back(n->text);
     strlist_free(&list);
-    return out;
-}
-
-std::vector<std::string> captions(QMenu* menu)
-{
-    std::vector<std::string> out;
-    for (QAction* a : menu->actions())
-        out.push_back(a->isSeparator() ? std::string("-") : a->text().toStdString());
     return out;
 }
 

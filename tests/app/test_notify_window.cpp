@@ -46,6 +46,7 @@
 #include "support/test_wire.h"
 #include "support/window_fixture.h"
 #include "tools/notify_window.h"
+#include "support/menu_probe.h"
 
 namespace {
 
@@ -66,14 +67,6 @@ QAction* action_with_id(QMenu* menu, int id)
 {
     for (QAction* a : menu->actions())
         if (!a->isSeparator() && a->data().toInt() == id)
-            return a;
-    return nullptr;
-}
-
-QAction* action_named(QMenu* menu, const std::string& text)
-{
-    for (QAction* a : menu->actions())
-        if (a->text().toStdString() == text)
             return a;
     return nullptr;
 }

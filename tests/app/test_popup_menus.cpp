@@ -58,6 +58,7 @@
 #include "support/window_fixture.h"
 #include "support/test_wire.h"
 #include "support/traffic_file.h"
+#include "support/menu_probe.h"
 
 namespace {
 
@@ -87,22 +88,6 @@ bool pump_until(const std::function<bool()>& done, int ms)
 QMenu* open_popup()
 {
     return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-}
-
-std::vector<std::string> captions(QMenu* menu)
-{
-    std::vector<std::string> out;
-    for (QAction* a : menu->actions())
-        out.push_back(a->isSeparator() ? std::string("-") : a->text().toStdString());
-    return out;
-}
-
-QAction* action_named(QMenu* menu, const std::string& text)
-{
-    for (QAction* a : menu->actions())
-        if (a->text().toStdString() == text)
-            return a;
-    return nullptr;
 }
 
 // Picks an item with the mouse; the command arrives at the frame later.

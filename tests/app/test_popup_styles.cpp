@@ -26,16 +26,9 @@
 #include "support/test_support.h"
 #include "support/window_fixture.h"
 #include "support/test_wire.h"
+#include "support/menu_probe.h"
 
 namespace {
-
-QAction* action_named(QMenu* menu, const std::string& text)
-{
-    for (QAction* a : menu->actions())
-        if (a->text().toStdString() == text)
-            return a;
-    return nullptr;
-}
 
 void close_popups()
 {

@@ -45,28 +45,13 @@
 #include "support/hook_guard.h"
 #include "support/test_support.h"
 #include "support/test_wire.h"
+#include "support/menu_probe.h"
 
 namespace {
 
 QPointer<QMainWindow> g_frame;
 std::vector<std::string> g_opened;
 std::vector<std::string> g_echoed;
-
-std::vector<std::string> captions(QMenu* menu)
-{
-    std::vector<std::string> out;
-    for (QAction* a : menu->actions())
-        out.push_back(a->isSeparator() ? std::string("-") : a->text().toStdString());
-    return out;
-}
-
-QAction* action_named(QMenu* menu, const std::string& text)
-{
-    for (QAction* a : menu->actions())
-        if (a->text().toStdString() == text)
-            return a;
-    return nullptr;
-}
 
 class ToolbarMenus : public ::testing::Test {
 protected:

@@ -34,6 +34,7 @@
 #define KEST_TEST_WIDGETS
 #include "support/hook_guard.h"
 #include "support/test_support.h"
+#include "support/menu_probe.h"
 
 namespace {
 
@@ -42,22 +43,6 @@ QPointer<QMainWindow> g_frame;
 std::string text(int id)
 {
     return text_load_string(id);
-}
-
-std::vector<std::string> captions(QMenu* menu)
-{
-    std::vector<std::string> out;
-    for (QAction* a : menu->actions())
-        out.push_back(a->isSeparator() ? std::string("-") : a->text().toStdString());
-    return out;
-}
-
-QAction* action_named(QMenu* menu, const std::string& caption)
-{
-    for (QAction* a : menu->actions())
-        if (a->text().toStdString() == caption)
-            return a;
-    return nullptr;
 }
 
 class TrayPopup : public ::testing::Test {

@@ -38,37 +38,13 @@
 #include "display/second_tick.h"
 #include "platform/app_messages.h"
 #include "script/exec/script_types.h"
+#include "modal_answer.h"
 
 namespace {
 
 long long g_now = 5000000;
 long long fake_clock() { return g_now; }
 
-// Runs `act` on the first modal dialog of that name that shows, from the
-// event loop the dialog runs; counts the dialogs it saw.
-class Answer {
-public:
-    Answer(const char* name, std::function<void(QDialog*)> act) : name_(name), act_(std::move(act))
-    {
-        timer_.setInterval(2);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!d || d->objectName() != name_ || d == last_)
-                return;
-            last_ = d;
-            ++shown;
-            act_(d);
-        });
-        timer_.start();
-    }
-    int shown = 0;
-
-private:
-    QString name_;
-    std::function<void(QDialog*)> act_;
-    QTimer timer_;
-    QPointer<QDialog> last_;
-};
 
 void click(QDialog* d, int id)
 {

@@ -27,51 +27,13 @@
 #include "dcc/dcc_dialogs.h"
 #include "dcc/dcc_server.h"
 #include "platform/platform_utils.h"
+#include "modal_answer.h"
+#include "support/menu_probe.h"
 
 namespace {
 
 int g_beeps = 0;
 
-std::vector<std::string> captions(QMenu* menu)
-{
-    std::vector<std::string> out;
-    for (QAction* a : menu->actions())
-        out.push_back(a->isSeparator() ? std::string("-") : a->text().toStdString());
-    return out;
-}
-
-QAction* action_named(QMenu* menu, const std::string& text)
-{
-    for (QAction* a : menu->actions())
-        if (a->text().toStdString() == text)
-            return a;
-    return nullptr;
-}
-
-// The modal dialog of that name, answered from the loop it runs.
-class Answer {
-public:
-    Answer(const char* name, std::function<void(QDialog*)> act) : name_(name), act_(std::move(act))
-    {
-        timer_.setInterval(2);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!d || d->objectName() != name_ || d == last_)
-                return;
-            last_ = d;
-            ++shown;
-            act_(d);
-        });
-        timer_.start();
-    }
-    int shown = 0;
-
-private:
-    QString name_;
-    std::function<void(QDialog*)> act_;
-    QTimer timer_;
-    QPointer<QDialog> last_;
-};
 
 int free_port()
 {
