@@ -25,11 +25,14 @@
 #include <QTextEdit>
 #include <QUrl>
 #include <QWidget>
+#include <QEvent>
+#include <QPointer>
 
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -330,17 +333,77 @@ void timer_alloc_id_reset()
 
 // ---- Windows and controls ----
 
+namespace {
+
+// The controls below one widget by control id: for each id the first
+// descendant in the order a walk of the tree meets them. Reading a widget's
+// property walks its class's property names, so a walk per look-up made
+// filling a dialog of many controls quadratic. The index listens to every
+// object it walked: a child added or removed anywhere below, or a property
+// set on one of them, drops it, and the next look-up walks again.
+class ControlIndex final : public QObject {
+public:
+    explicit ControlIndex(QWidget* root) : QObject(root), root_(root) { root->installEventFilter(this); }
+
+    QWidget* find(int control_id)
+    {
+        if (stale_)
+            rebuild();
+        const auto it = ids_.find(control_id);
+        return it == ids_.end() ? nullptr : it->second.data();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+        case QEvent::ChildRemoved:
+        case QEvent::DynamicPropertyChange:
+            stale_ = true;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void rebuild()
+    {
+        ids_.clear();
+        const QList<QObject*> below = root_->findChildren<QObject*>();
+        for (QObject* object : below) {
+            if (object == this)
+                continue;
+            object->installEventFilter(this);
+            if (!object->isWidgetType())
+                continue;
+            const QVariant v = object->property("controlId");
+            if (v.isValid())
+                ids_.emplace(v.toInt(), static_cast<QWidget*>(object));
+        }
+        stale_ = false;
+    }
+
+    QWidget* root_;
+    std::unordered_map<int, QPointer<QWidget>> ids_;
+    bool stale_ = true;
+};
+
+}  // namespace
+
 QWidget* dlg_item(QWidget* dialog, int control_id)
 {
     if (!dialog)
         return nullptr;
-    const QList<QWidget*> children = dialog->findChildren<QWidget*>();
-    for (QWidget* child : children) {
-        QVariant v = child->property("controlId");
-        if (v.isValid() && v.toInt() == control_id)
-            return child;
-    }
-    return nullptr;
+    ControlIndex* index = nullptr;
+    for (QObject* child : dialog->children())
+        if ((index = dynamic_cast<ControlIndex*>(child)))
+            break;
+    if (!index)
+        index = new ControlIndex(dialog);
+    return index->find(control_id);
 }
 
 QWidget* win_get_control(QWidget* hwnd, int control_id)

@@ -303,6 +303,70 @@ TEST_F(PlatformUtilsTest, PlayQueueFileFromTheClipboard)
 
 // ---- List boxes and controls ----
 
+// Controls are found by id however the dialog changes between look-ups:
+// every look-up below follows a change made after the one before it.
+TEST_F(PlatformUtilsTest, ControlsFoundByIdFollowTheDialogAsItChanges)
+{
+    EXPECT_EQ(dlg_item(nullptr, 1), nullptr);
+
+    QDialog dialog;
+    QDialog other;
+    auto* page = new QWidget(&dialog);
+    auto* nick = new QLineEdit(page);
+    auto* top = new QLabel(&dialog);
+    dlg_set_item_id(nick, 10);
+    dlg_set_item_id(top, 20);
+    auto* elsewhere = new QLineEdit(&other);
+    dlg_set_item_id(elsewhere, 30);
+
+    EXPECT_EQ(dlg_item(&dialog, 10), nick);  // below a page
+    EXPECT_EQ(dlg_item(&dialog, 20), top);
+    EXPECT_EQ(dlg_item(&dialog, 30), nullptr);  // another dialog's control
+    EXPECT_EQ(dlg_item(&dialog, 0), nullptr);
+    EXPECT_EQ(dlg_item(&other, 10), nullptr);
+    EXPECT_EQ(dlg_item(page, 10), nick);  // a look-up on the page itself
+    EXPECT_EQ(dlg_item(page, 20), nullptr);
+    EXPECT_EQ(dlg_item(&dialog, 10), nick);  // the page's own index is not a control
+
+    // Added after a look-up, deep below the page.
+    auto* box = new QWidget(page);
+    auto* real = new QLineEdit(box);
+    dlg_set_item_id(real, 11);
+    EXPECT_EQ(dlg_item(&dialog, 11), real);
+    EXPECT_EQ(dlg_item(page, 11), real);
+
+    // An id given to a control that had none, and an id changed.
+    dlg_set_item_id(box, 12);
+    EXPECT_EQ(dlg_item(&dialog, 12), box);
+    dlg_set_item_id(nick, 13);
+    EXPECT_EQ(dlg_item(&dialog, 10), nullptr);
+    EXPECT_EQ(dlg_item(&dialog, 13), nick);
+
+    // Two controls with one id: the first met in the walk, as before the
+    // second was added.
+    auto* twin = new QLabel(&dialog);
+    dlg_set_item_id(twin, 20);
+    EXPECT_EQ(dlg_item(&dialog, 20), top);
+    delete top;
+    EXPECT_EQ(dlg_item(&dialog, 20), twin);
+
+    // Moved to another dialog, and deleted.
+    real->setParent(&other);
+    EXPECT_EQ(dlg_item(&dialog, 11), nullptr);
+    EXPECT_EQ(dlg_item(page, 11), nullptr);
+    EXPECT_EQ(dlg_item(&other, 11), real);
+    delete box;
+    EXPECT_EQ(dlg_item(&dialog, 12), nullptr);
+    EXPECT_EQ(dlg_item(&dialog, 13), nick);
+
+    // A control given an id before it has a parent, then put in the dialog.
+    auto* late = new QLineEdit;
+    dlg_set_item_id(late, 40);
+    EXPECT_EQ(dlg_item(&dialog, 40), nullptr);
+    late->setParent(page);
+    EXPECT_EQ(dlg_item(&dialog, 40), late);
+}
+
 TEST_F(PlatformUtilsTest, ListBoxHelpersByControlId)
 {
     QDialog dialog;
