@@ -98,17 +98,17 @@ irssi_memory() {
     rm -rf "$home"
     mkdir -p "$home"
     : >"$home/startup"
-    tmux -S "$sock" new-session -d -x 120 -y 40 "irssi --home=$home -n benchnick"
+    tmux -S "$sock" new-session -d -x 120 -y 40 "irssi --home=$home -n benchnick" 2>/dev/null || true
     sleep "$idle_wait"
     local pid idle many
-    pid=$(pgrep -f -- "^irssi --home=$home" | head -1)
-    idle=$(rss_kb "$pid")
+    pid=$(pgrep -f -- "^irssi --home=$home" | head -1 || true)
+    idle=$([[ -n $pid ]] && rss_kb "$pid" || echo 0)
     tmux -S "$sock" kill-server 2>/dev/null || true
     for ((i = 1; i <= windows; ++i)); do echo "window new hidden"; done >"$home/startup"
-    tmux -S "$sock" new-session -d -x 120 -y 40 "irssi --home=$home -n benchnick"
+    tmux -S "$sock" new-session -d -x 120 -y 40 "irssi --home=$home -n benchnick" 2>/dev/null || true
     sleep "$idle_wait"
-    pid=$(pgrep -f -- "^irssi --home=$home" | head -1)
-    many=$(rss_kb "$pid")
+    pid=$(pgrep -f -- "^irssi --home=$home" | head -1 || true)
+    many=$([[ -n $pid ]] && rss_kb "$pid" || echo 0)
     tmux -S "$sock" kill-server 2>/dev/null || true
     echo "$idle $many"
 }
@@ -203,8 +203,11 @@ for ((r = 0; r < repeats; ++r)); do
     read -r a b < <(kest_memory)
     k_idle+=("$a"); k_win+=("$(( (b - a) * 1024 / windows ))")
     if ((have_irssi)); then
+        # A run whose terminal server failed to start gives no sample.
         read -r a b < <(irssi_memory)
-        i_idle+=("$a"); i_win+=("$(( (b - a) * 1024 / windows ))")
+        if ((a > 0 && b > 0)); then
+            i_idle+=("$a"); i_win+=("$(( (b - a) * 1024 / windows ))")
+        fi
     fi
     if ((have_gtk)); then
         if read -r w c a < <(kest_x); then
@@ -223,14 +226,14 @@ echo "medians of $repeats interleaved runs, $windows extra windows"
 printf '%-34s %12s %12s %8s\n' "" "kest" "irssi" "ratio"
 printf '%-34s %12s %12s %8s\n' "start to first window, wall ms" "$kw" "-" "-"
 printf '%-34s %12s %12s %8s\n' "start to first window, cpu ms" "$kc" "-" "-"
-if ((have_irssi)); then
+if ((have_irssi)) && ((${#i_idle[@]} > 0)); then
     ii=$(m "${i_idle[@]}"); ip=$(m "${i_win[@]}")
     printf '%-34s %12s %12s %8s\n' "idle resident, kB" "$ki" "$ii" "$(ratio "$ki" "$ii")"
     printf '%-34s %12s %12s %8s\n' "per extra window, bytes" "$kp" "$ip" "$(ratio "$kp" "$ip")"
 else
     printf '%-34s %12s %12s %8s\n' "idle resident, kB" "$ki" "-" "-"
     printf '%-34s %12s %12s %8s\n' "per extra window, bytes" "$kp" "-" "-"
-    echo "(irssi or tmux missing: KEST_COMPARE_INSTALL=1 installs them)"
+    echo "(no irssi figures: irssi or tmux is missing or did not start; KEST_COMPARE_INSTALL=1 installs them)"
 fi
 
 echo
