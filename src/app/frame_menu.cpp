@@ -256,7 +256,7 @@ QWidget* active_window()
     return win_active_if_shown();
 }
 
-// A command whose window or dialog is not built yet: the error sound, and a
+// A command that no handler answers: the error sound, and a
 // line in the active window (else the status window) that says so.
 void not_built_yet(int id)
 {

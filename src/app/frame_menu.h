@@ -52,7 +52,7 @@ void frame_set_on_top(int on);
 // Registers the frame's message handlers of the menu commands.
 void frame_menu_install();
 
-// A command whose window or dialog is not built yet says so:
+// A command that no handler answers says so:
 // "* <what>: not available yet".
 void frame_not_available(const std::string& what);
 

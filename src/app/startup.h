@@ -236,7 +236,9 @@ enum TrayAddingOrder {
     kTrayAddingIcon = 50,
 };
 
-// Parts not built yet; null: absent (the default named beside each applies).
+// Calls up into the features start-up and shutdown reach (lock, about box,
+// connect dialog, script editor, DLLs); assigned at start-up. Null: absent
+// (the default named beside each applies).
 struct StartupHooks {
     int (*lock_load_settings)() = nullptr;   // absent: 1
     // About box (closing it calls app_finish_startup); absent: no box.

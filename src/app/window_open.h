@@ -95,7 +95,8 @@ enum WindowClosingOrder {
 };
 extern Signal<void(WindowRecord* rec)> win_closing;
 
-// Calls into parts of the program that are not built yet; null until they are.
+// Calls up into the features that own parts of a window's life (Channel
+// Central, DCC, drag and drop, pictures); assigned at start-up.
 struct OpenHooks {
     // Channel Central: drop the pending request bound to the window.
     void (*chan_central_drop)(WindowRecord* rec) = nullptr;

@@ -80,7 +80,7 @@ int id_encode_value(const std::vector<std::string>& args, bool decode, std::stri
 // ---------------------------------------------------------------------------
 
 // The lock setting "Decode" of the lock options; while it returns true,
-// $decode and $utfdecode fail with error 10. Null until the lock options
-// are built: never locked.
+// $decode and $utfdecode fail with error 10. Assigned at start-up; null:
+// never locked.
 extern bool (*encode_decode_locked_hook)();
 

@@ -54,7 +54,8 @@ int settings_locate();
 int ini_copy_defaults();
 
 // Start-up check of the update tool, called by settings_locate with the program's
-// path; 0 ends start-up. Default: continue (1). Null until that tool is built.
+// path; 0 ends start-up. Assigned at start-up;
+// null: continue (1).
 extern int (*settings_startup_check)(const std::string& program_path);
 
 // ---- Single keys ----

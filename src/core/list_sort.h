@@ -118,14 +118,13 @@ extern int (*sort_script_file_hook)(std::intptr_t record, int* kind, int* popup_
 // empty.
 int sort_chanfolder_entry_field(std::string_view entry, int field, std::string& out);
 
-// The URL list's option to put entries beginning with '?' first. Null
-// until the URL list is built: off.
+// The URL list's option to put entries beginning with '?' first, set by the
+// URL list. Null: off.
 extern int (*sort_url_marked_first_hook)();
 // Two URL-list entries compared as mode 11 sorts them.
 int strlist_compare_urls(const StringNode* a, const StringNode* b);
 
-// The log viewer's sort order (0..7). Null until the log viewer is built:
-// order 0.
+// The log viewer's sort order (0..7), set by the log viewer. Null: order 0.
 extern int (*sort_logview_order_hook)();
 
 // ---------------------------------------------------------------------------
@@ -155,7 +154,7 @@ int winlist_compare(const WindowSortKey& a, const WindowSortKey& b, const String
                     int sort_by_name);
 
 // The user's window order list (the treebar's "order" list, kept by the
-// window-order dialog). Null until that dialog is built: no order list.
+// window-order dialog); assigned at start-up. Null: no order list.
 extern const StringNode* (*winlist_order_hook)();
 
 // Sorts a window list linked through `next`; `key_of(record)` gives the

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/files.h"
@@ -814,11 +815,14 @@ int popup_find_event(StringNode* file_lines, const std::string& name, int n, int
     return 0;
 }
 
-PopupMenu popup_build_menu(StringNode* lines, const std::string& name, QWidget* window,
-                           Connection* conn, ScriptFile* first_script)
+namespace {
+
+// A new build: the name and window it is for, no script, no lines counted,
+// no dynamic items. The target and selection are the caller's.
+PopupBuildContext& begin_build(std::string name, QWidget* window, Connection* conn)
 {
     PopupBuildContext& ctx = popup_build_ctx;
-    ctx.name = name.substr(0, 305);
+    ctx.name = std::move(name);
     ctx.window = window;
     ctx.conn = conn;
     ctx.script = nullptr;
@@ -826,6 +830,15 @@ PopupMenu popup_build_menu(StringNode* lines, const std::string& name, QWidget* 
     ctx.menubar_mode = 0;
     ctx.dynamic.clear();
     ctx.last_dynamic.clear();
+    return ctx;
+}
+
+}  // namespace
+
+PopupMenu popup_build_menu(StringNode* lines, const std::string& name, QWidget* window,
+                           Connection* conn, ScriptFile* first_script)
+{
+    PopupBuildContext& ctx = begin_build(name.substr(0, 305), window, conn);
     ctx.selection = !ctx.target.empty()        ? ctx.target
                     : popup_window_selection ? popup_window_selection(window)
                                              : std::string();
@@ -892,16 +905,9 @@ int popup_menubar_sources(std::string* title)
 
 PopupMenu popup_build_menubar(QWidget* window, Connection* conn, std::string* title)
 {
-    PopupBuildContext& ctx = popup_build_ctx;
-    ctx.name = "menubar";
+    PopupBuildContext& ctx = begin_build("menubar", window, conn);
     ctx.target.clear();
     ctx.selection.clear();
-    ctx.window = window;
-    ctx.conn = conn;
-    ctx.script = nullptr;
-    ctx.count = 0;
-    ctx.dynamic.clear();
-    ctx.last_dynamic.clear();
     next_serial();
 
     popup_lines_unmark();
@@ -919,17 +925,10 @@ PopupMenu popup_build_menubar(QWidget* window, Connection* conn, std::string* ti
 PopupMenu popup_build_preview(StringNode* lines, int kind)
 {
     static const char* const kNames[] = {"status", "channel", "query", "nicklist", "menubar"};
-    PopupBuildContext& ctx = popup_build_ctx;
-    ctx.name = kind >= 0 && kind <= kPopupFileMenubar ? kNames[kind] : "";
+    PopupBuildContext& ctx =
+        begin_build(kind >= 0 && kind <= kPopupFileMenubar ? kNames[kind] : "", nullptr, nullptr);
     ctx.target.clear();
     ctx.selection.clear();
-    ctx.window = nullptr;
-    ctx.conn = nullptr;
-    ctx.script = nullptr;
-    ctx.count = 0;
-    ctx.menubar_mode = 0;
-    ctx.dynamic.clear();
-    ctx.last_dynamic.clear();
     next_serial();
 
     popup_lines_unmark();

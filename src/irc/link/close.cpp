@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "model/connection.h"
+#include "core/text_buffer.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "core/string_list.h"
@@ -322,14 +323,7 @@ void conn_fire_connectfail(Connection* conn)
     std::string text = conn->reason;
     if (text.rfind("* ", 0) == 0)
         text.erase(0, 2);
-    std::string collapsed;
-    for (char c : text) {
-        if (c == ' ' && (collapsed.empty() || collapsed.back() == ' '))
-            continue;
-        collapsed.push_back(c);
-    }
-    while (!collapsed.empty() && collapsed.back() == ' ')
-        collapsed.pop_back();
+    const std::string collapsed = text_collapse_blanks(text);
     EventSource source;
     source.text1 = collapsed;
     event_fire(conn, link_status_window(conn), nullptr, "CONNECTFAIL", 13, 0, nullptr, &source);

@@ -12,6 +12,7 @@
 #include "model/connection.h"
 #include "irc/dispatch/captions.h"
 #include "irc/link/connections.h"
+#include "core/text_buffer.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
@@ -572,14 +573,7 @@ void conn_fail_message(int error, Connection* conn)
     } else if (reason.rfind("* ", 0) == 0) {
         reason.erase(0, 2);
     }
-    std::string collapsed;
-    for (char c : reason) {
-        if (c == ' ' && (collapsed.empty() || collapsed.back() == ' '))
-            continue;
-        collapsed.push_back(c);
-    }
-    while (!collapsed.empty() && collapsed.back() == ' ')
-        collapsed.pop_back();
+    const std::string collapsed = text_collapse_blanks(reason);
     std::string text = text_load_string(6012);
     if (!collapsed.empty())
         text += " (" + collapsed + ")";

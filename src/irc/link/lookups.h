@@ -95,7 +95,7 @@ extern Signal<void(DnsRequest* request, int failed)> dns_kind_resolved;
 
 // ---- Seams ----
 // Kinds 2 and 3: copies a name already resolved for another chat or receive
-// from the same host; 1 when it did. Null until DCC transfers are built.
+// from the same host; 1 when it did. Set by DCC; null: no sharing.
 extern int (*dns_share_result)(QWidget* owner, const std::string& query, int kind);
 
 // Sets the WM_APP+11 handler and registers the lookup identifiers.

@@ -35,6 +35,6 @@ int ident_call(const IdentEntry* entry, IdentHandler handler, IdentCall& call);
 
 // Arguments are taken and the value is empty (a name no alias answers).
 int id_absent(IdentCall& call);
-// The handler of built-in names whose feature is not built yet: the error
+// The handler of built-in names that have no handler of their own: the error
 // "* $name: not available yet", which halts the run.
 int id_not_available(IdentCall& call);

@@ -127,8 +127,8 @@ void script_reindent(StringNode* lines, ScriptFile* file, int mode);
 
 // Whether the events switch is on.
 int remote_events_enabled();
-// The initialisation warning (null until its dialog is built: none asked,
-// the handlers run).
+// The initialisation warning, assigned at start-up (null: none asked, the
+// handlers run).
 extern int (*remote_ask_init_warning)();
 // Whether a back-up ".bak" copy is made before a users, variables or script
 // file is saved. Default: off.

@@ -85,7 +85,7 @@ void ensure_table()
     }
 }
 
-// A built-in word whose handler is not built yet answers here, never on the
+// A built-in word that has no handler answers here, never on the
 // server. Too few arguments for the word is its error.
 int call_entry(const CommandEntry* e, CommandCall& call)
 {

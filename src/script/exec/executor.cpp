@@ -1388,6 +1388,27 @@ bool plain_evaluation_ok(const Run& r)
     return child_depth(r) <= 256 && script_nesting < kScriptHardNesting;
 }
 
+// Joins one evaluated word of a plain command to its line, with the gap the
+// plan keeps, and counts the words after the command word that are not
+// switches. 0: the word is empty; -1: the line would pass the long-text
+// limit (the word and what follows are dropped); 1: joined.
+inline int join_word(std::string& line, std::string_view v, const PieceWord& w,
+                     const PiecePlan& plan, bool first, int& position)
+{
+    if (!first && (v.empty() || v[0] != '-'))
+        ++position;
+    if (v.empty())
+        return 0;
+    std::size_t gap = 0;
+    if (!line.empty() && !first)
+        gap = plan.keep_runs && w.blanks > 1 ? static_cast<std::size_t>(w.blanks) : 1;
+    if (line.size() + gap + v.size() > kLongText)
+        return -1;
+    line.append(gap, ' ');
+    line += v;
+    return 1;
+}
+
 // The piece's command of plain words and variables, evaluated from its plan
 // as the evaluator does it: a variable's value read (cut at 4,150), or its
 // name kept where the command takes a name (/set %name ...); empty values
@@ -1440,17 +1461,11 @@ int evaluate_plain_command(Run& r, const PiecePlan& plan, std::string& line, int
                 r.plain_value.resize(kLongText);
             v = r.plain_value;
         }
-        if (i != from && (v.empty() || v[0] != '-'))
-            ++position;
-        if (v.empty())
-            continue;
-        std::size_t gap = 0;
-        if (!line.empty() && i != from)
-            gap = plan.keep_runs && w.blanks > 1 ? static_cast<std::size_t>(w.blanks) : 1;
-        if (line.size() + gap + v.size() > kLongText)
+        const int joined = join_word(line, v, w, plan, i == from, position);
+        if (joined < 0)
             break;
-        line.append(gap, ' ');
-        line += v;
+        if (joined == 0)
+            continue;
         if (ready) {
             if (v.find(' ') != std::string_view::npos) {
                 ready = false;
@@ -1614,17 +1629,11 @@ void plan_constant(PiecePlan& plan)
         if (w.kind == kWordVariable && !(i != from && (position == 0 ? w.keep_first : w.keep_later)))
             return;
         const std::string_view v = w.text;
-        if (i != from && (v.empty() || v[0] != '-'))
-            ++position;
-        if (v.empty())
-            continue;
-        std::size_t gap = 0;
-        if (!line.empty() && i != from)
-            gap = plan.keep_runs && w.blanks > 1 ? static_cast<std::size_t>(w.blanks) : 1;
-        if (line.size() + gap + v.size() > kLongText)
+        const int joined = join_word(line, v, w, plan, i == from, position);
+        if (joined < 0)
             break;
-        line.append(gap, ' ');
-        line += v;
+        if (joined == 0)
+            continue;
         tokens.emplace_back(v);
     }
     int no_alias = 0, show = 1;
