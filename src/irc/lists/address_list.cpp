@@ -233,10 +233,8 @@ int ial_update(const std::string* nick, const std::string* address, int rename, 
 int ial_shares_channel(const std::string& nick, Connection* conn, WindowRecord* skip)
 {
     if (nick.empty()) return 0;
-    for (WindowRecord* w = win_list; w; w = w->next) {
-        if (w == skip || w->type != kWinChannel || w->conn != conn || !w->hwnd.get()) continue;
-        if (nicklist_find(w, nick)) return 1;
-    }
+    for (WindowRecord* w : nicklist_channels_with(nick, conn))
+        if (w != skip) return 1;
     return 0;
 }
 
