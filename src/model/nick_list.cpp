@@ -1,4 +1,5 @@
 #include "model/nick_list.h"
+#include "model/nick_holders.h"
 
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>

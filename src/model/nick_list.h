@@ -67,10 +67,6 @@ NickEntry* nicklist_find(WindowRecord* rec, const std::string& nick);
 extern unsigned nicklist_changes;
 // The member's row in the list box (its place in the order), or -1.
 int nicklist_row_of(WindowRecord* rec, const NickEntry* entry);
-// The open channel windows of the connection whose members include the
-// nick (case ignored), in no set order; the cost follows the number of
-// channels holding the nick, not the number of windows.
-std::vector<WindowRecord*> nicklist_channels_with(const std::string& nick, Connection* conn);
 // Number of members.
 int nicklist_count(WindowRecord* rec);
 // The member at a row of the order (0 first), or null past the end; found

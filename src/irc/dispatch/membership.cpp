@@ -17,6 +17,7 @@
 #include "model/colors.h"
 #include "model/line_buffer.h"
 #include "model/nick_list.h"
+#include "model/nick_holders.h"
 #include "model/tip_events.h"
 #include "irc/dispatch/automode.h"
 #include "irc/dispatch/captions.h"

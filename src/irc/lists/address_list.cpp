@@ -11,6 +11,7 @@
 #include "core/text_limits.h"
 #include "core/wildcard.h"
 #include "model/nick_list.h"
+#include "model/nick_holders.h"
 #include "irc/numerics/isupport.h"
 
 int ial_default_on = 1;
