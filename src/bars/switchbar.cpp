@@ -1518,10 +1518,34 @@ int g_progress_listener = 0;
 int g_making_listener = 0;
 int g_list_listener = 0;
 
+// One window's look changed (its activity): its button paints again, with
+// the button of its collapsed group; the tree follows once the burst is over.
+// A window the bars have not laid out yet (or under another name) lays them
+// out again.
+void window_look_changed(WindowRecord* rec)
+{
+    const SwitchbarButton* b = win_is_record(rec) ? rec->state_slots.find(g_button_slot) : nullptr;
+    if (!b || !b->laid || b->laid_name != rec->name) {
+        switchbar_repaint();
+        return;
+    }
+    if (g_bar) {
+        if (!rect_empty(b->rect))
+            g_bar->update(to_qrect(b->rect).adjusted(-6, -6, 2, 2));
+        WindowRecord* status = status_record_of(rec);
+        const SwitchbarButton* sb = status && status != rec ? status->state_slots.find(g_button_slot) : nullptr;
+        if (collapsed_status(status) && sb && !rect_empty(sb->rect))
+            g_bar->update(to_qrect(sb->rect).adjusted(-6, -6, 2, 2));
+    }
+    treebar_refresh_soon();
+}
+
 void switchbar_list_changed(const WinListChange& change)
 {
     if (change.kind == kWinListOrder)
         winlist_sort_windows();
+    else if (change.kind == kWinListLook && change.rec)
+        window_look_changed(change.rec);
     else if (change.kind == kWinListLook)
         switchbar_repaint();
 }
