@@ -21,7 +21,8 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "app/child_window.h"
 #include "model/connection.h"
@@ -76,6 +77,15 @@ QPointer<QToolButton> g_up;
 QPointer<QToolButton> g_down;
 QPointer<QMenu> g_group_popup;
 std::string g_label;
+
+// The buttons of the last layout in their order, with their rectangles: the
+// rows (or the column) grow downwards in this order, so the buttons under a
+// point or a dirty rectangle are found without a walk of every window.
+struct LaidButton {
+    WindowRecord* rec;
+    WinRect rect;
+};
+std::vector<LaidButton> g_laid;
 // When the frame was last activated by a click (milliseconds of g_clock).
 QElapsedTimer g_clock;
 qint64 g_click_activation = -1;
@@ -142,18 +152,28 @@ int stronger_level(int a, int b)
     return win_activity_rank(b) > win_activity_rank(a) ? b : a;
 }
 
-// The strongest level of the windows grouped under each connection's status
-// window, in one walk of the list.
-std::unordered_map<Connection*, int> group_levels()
+// The laid-out buttons whose painted area (the button with its frame and
+// separator) meets the rectangle, as a range of g_laid.
+std::pair<std::size_t, std::size_t> laid_range(const QRect& area)
 {
-    std::unordered_map<Connection*, int> levels;
-    for (WindowRecord* r = win_list; r; r = r->next) {
-        if (r->type == kWinStatus || switchbar_window_apart(r) || !r->conn || !r->activity)
-            continue;
-        int& l = levels[r->conn];
-        l = stronger_level(l, r->activity);
-    }
-    return levels;
+    // A button paints from 6 pixels above and left of its rectangle to 1
+    // pixel past its bottom-right corner.
+    auto first = std::lower_bound(g_laid.begin(), g_laid.end(), area.top(),
+                                  [](const LaidButton& b, int top) { return b.rect.bottom < top; });
+    auto last = first;
+    while (last != g_laid.end() && last->rect.top - 6 <= area.bottom())
+        ++last;
+    return {static_cast<std::size_t>(first - g_laid.begin()), static_cast<std::size_t>(last - g_laid.begin())};
+}
+
+// The record of a laid-out button when it is still listed with that place.
+WindowRecord* laid_record(std::size_t index)
+{
+    WindowRecord* r = g_laid[index].rec;
+    if (!win_is_record(r))
+        return nullptr;
+    const SwitchbarButton* b = r->state_slots.find(g_button_slot);
+    return b && b->place == static_cast<int>(index) + 1 ? r : nullptr;
 }
 
 QPixmap icon_pixmap(int number)
@@ -202,9 +222,10 @@ public:
 
     WindowRecord* record_at(const QPoint& p) const
     {
-        for (WindowRecord* r = win_list; r; r = r->next) {
-            SwitchbarButton* b = r->state_slots.find(g_button_slot);
-            if (b && b->place > 0 && !rect_empty(b->rect) && to_qrect(b->rect).contains(p))
+        const auto [first, last] = laid_range(QRect(p, QSize(1, 1)));
+        for (std::size_t i = first; i < last; ++i) {
+            WindowRecord* r = laid_record(i);
+            if (r && !rect_empty(g_laid[i].rect) && to_qrect(g_laid[i].rect).contains(p))
                 return r;
         }
         return nullptr;
@@ -555,19 +576,16 @@ void SwitchBarWidget::paintEvent(QPaintEvent* event)
     } else {
         p.fillRect(event->rect(), face);
     }
-    const auto levels = group_levels();
-    for (WindowRecord* r = win_list; r; r = r->next) {
-        SwitchbarButton* b = r->state_slots.find(g_button_slot);
-        if (!b || b->place <= 0 || rect_empty(b->rect))
+    const auto [first, last] = laid_range(event->rect());
+    for (std::size_t i = first; i < last; ++i) {
+        WindowRecord* r = laid_record(i);
+        SwitchbarButton* b = r ? r->state_slots.find(g_button_slot) : nullptr;
+        if (!b || rect_empty(b->rect))
             continue;
         if (!event->rect().intersects(to_qrect(b->rect).adjusted(-6, -6, 1, 1)))
             continue;
-        int level = r->activity;
-        if (collapsed_status(r)) {
-            auto it = levels.find(r->conn);
-            if (it != levels.end())
-                level = stronger_level(level, it->second);
-        }
+        // A collapsed group's button shows the strongest level inside it.
+        const int level = collapsed_status(r) ? switchbar_button_level(r) : r->activity;
         draw_button(p, this, r, b, level, picture);
     }
     dock_draw_grip(BAR_SWITCHBAR, p, bar_side());
@@ -746,6 +764,7 @@ int switchbar_wanted_thickness()
 
 int switchbar_layout()
 {
+    g_laid.clear();
     for (WindowRecord* r = win_list; r; r = r->next) {
         SwitchbarButton& b = r->state_slots.get(g_button_slot);
         b.rect = WinRect{};
@@ -854,6 +873,7 @@ int switchbar_layout()
             b.rect = WinRect{x, top0 + row * (rh - 2), right, bottom0 + row * (rh - 2)};
             b.place = ++place;
             b.group_start = c.group_start;
+            g_laid.push_back({c.rec, b.rect});
             x = right + 4;
             first_in_row = false;
         }
@@ -873,6 +893,7 @@ int switchbar_layout()
         int place = 0;
         *fit = 0;
         g_down_wanted = 0;
+        g_laid.clear();
         for (const Counted& c : list) {
             SwitchbarButton& b = c.rec->state_slots.get(g_button_slot);
             if (c.group_start)
@@ -880,6 +901,7 @@ int switchbar_layout()
             b.rect = WinRect{1, y, 1 + bw, y + bh};
             b.place = ++place;
             b.group_start = c.group_start;
+            g_laid.push_back({c.rec, b.rect});
             if (y + bh <= ch)
                 ++*fit;
             else
@@ -1496,10 +1518,34 @@ int g_progress_listener = 0;
 int g_making_listener = 0;
 int g_list_listener = 0;
 
+// One window's look changed (its activity): its button paints again, with
+// the button of its collapsed group; the tree follows once the burst is over.
+// A window the bars have not laid out yet (or under another name) lays them
+// out again.
+void window_look_changed(WindowRecord* rec)
+{
+    const SwitchbarButton* b = win_is_record(rec) ? rec->state_slots.find(g_button_slot) : nullptr;
+    if (!b || !b->laid || b->laid_name != rec->name) {
+        switchbar_repaint();
+        return;
+    }
+    if (g_bar) {
+        if (!rect_empty(b->rect))
+            g_bar->update(to_qrect(b->rect).adjusted(-6, -6, 2, 2));
+        WindowRecord* status = status_record_of(rec);
+        const SwitchbarButton* sb = status && status != rec ? status->state_slots.find(g_button_slot) : nullptr;
+        if (collapsed_status(status) && sb && !rect_empty(sb->rect))
+            g_bar->update(to_qrect(sb->rect).adjusted(-6, -6, 2, 2));
+    }
+    treebar_refresh_soon();
+}
+
 void switchbar_list_changed(const WinListChange& change)
 {
     if (change.kind == kWinListOrder)
         winlist_sort_windows();
+    else if (change.kind == kWinListLook && change.rec)
+        window_look_changed(change.rec);
     else if (change.kind == kWinListLook)
         switchbar_repaint();
 }

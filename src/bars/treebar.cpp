@@ -643,6 +643,18 @@ void treebar_refresh(Connection*, int mode)
     g_refreshing = 0;
 }
 
+void treebar_refresh_soon()
+{
+    static bool pending = false;
+    if (pending || !g_tree)
+        return;
+    pending = true;
+    QTimer::singleShot(0, g_tree.data(), [] {
+        pending = false;
+        treebar_refresh(nullptr, 0);
+    });
+}
+
 void treebar_update_window_item(WindowRecord* rec, int visible)
 {
     if (!win_is_record(rec))

@@ -45,6 +45,9 @@ int treebar_is_on();
 // After window changes: mode 5 only redraws, 3 expands all, 4 collapses
 // all; 0, 1 and 2 rebuild when the windows changed. Refuses re-entry.
 void treebar_refresh(Connection* conn, int mode);
+// A refresh (mode 0) once the event loop comes round: the changes of a burst
+// of lines are shown by one refresh.
+void treebar_refresh_soon();
 // A window was hidden (0) or shown (1): its item is dropped or added again.
 void treebar_update_window_item(WindowRecord* rec, int visible);
 // Whether the window has an item in the tree.

@@ -277,7 +277,7 @@ QWidget* win_frame_handle()
 void win_activity_repaint(WindowRecord* rec)
 {
     win_paint_iconic_highlight(rec);
-    win_list_change(kWinListLook);
+    win_list_change(kWinListLook, rec);
 }
 
 int win_raise_activity(WindowRecord* rec, int kind)

@@ -1,11 +1,14 @@
 #include "model/nick_list.h"
+#include "model/nick_holders.h"
 
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 
 #include "core/hash_table.h"
 #include "core/options.h"
@@ -49,8 +52,47 @@ struct OrderLess {
 using OrderTree = __gnu_pbds::tree<OrderKey, NickEntry*, OrderLess, __gnu_pbds::rb_tree_tag,
                                    __gnu_pbds::tree_order_statistics_node_update>;
 
+// The channel windows each nick (lower-cased) is a member of, across every
+// connection, so that "which channels hold this nick" does not walk every
+// window. A window is in a nick's entry while its ordered index holds the
+// nick; the index takes its window out of every entry as it goes.
+// Kept for the life of the program: records may be freed as it ends.
+std::unordered_map<std::string, std::vector<WindowRecord*>>& g_holders =
+    *new std::unordered_map<std::string, std::vector<WindowRecord*>>;
+
+void holder_add(const std::string& lower, WindowRecord* rec)
+{
+    std::vector<WindowRecord*>& windows = g_holders[lower];
+    if (std::find(windows.begin(), windows.end(), rec) == windows.end())
+        windows.push_back(rec);
+}
+
+void holder_drop(const std::string& lower, WindowRecord* rec)
+{
+    auto it = g_holders.find(lower);
+    if (it == g_holders.end())
+        return;
+    std::vector<WindowRecord*>& windows = it->second;
+    windows.erase(std::remove(windows.begin(), windows.end(), rec), windows.end());
+    if (windows.empty())
+        g_holders.erase(it);
+}
+
 struct ChannelIndex {
     OrderTree tree;
+    WindowRecord* owner = nullptr;
+
+    ChannelIndex() = default;
+    ChannelIndex(const ChannelIndex&) = delete;
+    ChannelIndex& operator=(const ChannelIndex&) = delete;
+    ~ChannelIndex() { drop_holders(); }
+
+    void drop_holders()
+    {
+        if (owner)
+            for (const auto& entry : tree)
+                holder_drop(entry.first.lower, owner);
+    }
 };
 
 // The index of a channel window, kept on its record.
@@ -76,11 +118,16 @@ OrderKey key_of(const NickEntry* node)
 ChannelIndex& index_of(WindowRecord* rec)
 {
     ChannelIndex& idx = rec->state_slots.get(g_index_slot);
+    idx.owner = rec;
     bool stale = !rec->nick_list && !idx.tree.empty();
     if (stale || (rec->nick_list && idx.tree.empty())) {
+        idx.drop_holders();
         idx.tree.clear();
-        for (NickEntry* n = rec->nick_list; n; n = n->next)
-            idx.tree.insert(std::make_pair(key_of(n), n));
+        for (NickEntry* n = rec->nick_list; n; n = n->next) {
+            OrderKey key = key_of(n);
+            holder_add(key.lower, rec);
+            idx.tree.insert(std::make_pair(std::move(key), n));
+        }
     }
     return idx;
 }
@@ -105,6 +152,7 @@ int remove_member(WindowRecord* rec, NickEntry* node, int* was_selected, int* co
     if (was_selected)
         *was_selected = selected ? 1 : 0;
     idx.tree.erase(key);
+    holder_drop(key.lower, rec);
     ++nicklist_changes;
     hash_delete(node->text, &rec->nick_hash);
     rec->nick_list = strlist_remove(rec->nick_list, node);
@@ -131,6 +179,7 @@ NickEntry* insert_member(WindowRecord* rec, const std::string& nick, int bits, i
     int members = static_cast<int>(idx.tree.size());
     nick_row_adding.fire(rec, row, members, node, selected != 0);
     rec->nick_list = strlist_splice(rec->nick_list, position, node);
+    holder_add(key.lower, rec);
     idx.tree.insert(std::make_pair(key, node));
     ++nicklist_changes;
     hash_set(nick, node, bits, &rec->nick_hash);
@@ -380,4 +429,19 @@ std::vector<std::string> nicklist_clear(WindowRecord* rec)
     for (auto it = nicks.rbegin(); it != nicks.rend(); ++it)
         nicklist_update(*it, rec, kNickRemove, 0);
     return nicks;
+}
+
+std::vector<WindowRecord*> nicklist_channels_with(const std::string& nick, Connection* conn)
+{
+    std::vector<WindowRecord*> found;
+    if (!nick_length_ok(nick))
+        return found;
+    auto it = g_holders.find(text_lower_copy(nick));
+    if (it == g_holders.end())
+        return found;
+    for (WindowRecord* w : it->second)
+        if (win_is_record(w) && w->type == kWinChannel && w->conn == conn && w->hwnd.get() &&
+            nicklist_find(w, nick))
+            found.push_back(w);
+    return found;
 }

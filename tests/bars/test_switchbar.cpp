@@ -387,6 +387,59 @@ TEST_F(SwitchbarTest, ButtonsStayInsideTheirRowAndOverflowBelowTheBar)
     EXPECT_EQ(first->rect.left, 9) << "after the grip";
 }
 
+// The pointer finds the button under it on every row of a bar with many
+// rows, nothing in the gap between two buttons, and nothing where a window
+// freed since the layout had its button.
+TEST_F(SwitchbarTest, ThePointerFindsTheButtonUnderItOnEveryRow)
+{
+    opt_set(OPT_SWITCHBAR_LIMIT_BUTTONS, 0);
+    auto chans = add_channels(conn, 199);
+    // Tall enough for several rows, above the frame's other children.
+    bar->setGeometry(0, 0, 1000, 300);
+    bar->raise();
+    switchbar_layout();
+    auto hot = [] {
+        std::vector<WindowRecord*> found;
+        for (WindowRecord* r = win_list; r; r = r->next)
+            if (switchbar_button_of(r)->hot)
+                found.push_back(r);
+        return found;
+    };
+    auto centre = [](WindowRecord* r) {
+        const WinRect& b = switchbar_button_of(r)->rect;
+        return QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    };
+    // The first and last button of each row inside the bar, and the last
+    // one there.
+    std::vector<WindowRecord*> probes;
+    WindowRecord* prev = nullptr;
+    for (WindowRecord* r = win_list; r && switchbar_button_of(r)->rect.bottom < bar->height(); r = r->next) {
+        if (prev && switchbar_button_of(r)->rect.top != switchbar_button_of(prev)->rect.top) {
+            probes.push_back(prev);
+            probes.push_back(r);
+        }
+        prev = r;
+    }
+    probes.push_back(prev);
+    ASSERT_GT(probes.size(), 4u) << "several rows";
+    for (WindowRecord* r : probes) {
+        SCOPED_TRACE(switchbar_button_of(r)->place);
+        QTest::mouseMove(bar, centre(r));
+        EXPECT_EQ(hot(), std::vector<WindowRecord*>{r});
+        // Between this button and the next one of its row: none.
+        const WinRect& b = switchbar_button_of(r)->rect;
+        QTest::mouseMove(bar, QPoint(b.right + 2, (b.top + b.bottom) / 2));
+        EXPECT_TRUE(hot().empty());
+    }
+    WindowRecord* gone = chans[150];
+    const QPoint where = centre(gone);
+    win_record_free(gone);
+    QTest::mouseMove(bar, where);
+    EXPECT_TRUE(hot().empty());
+    QTest::mouseMove(bar, centre(chans[151]));
+    EXPECT_EQ(hot(), std::vector<WindowRecord*>{chans[151]});
+}
+
 TEST_F(SwitchbarTest, AGroupGapSeparatesConnectionsAndApartWindows)
 {
     Connection* other = conn_new_with_status(conn_list);

@@ -14,6 +14,9 @@
 
 #include "bar_fixture.h"
 #include "bars/switchbar.h"
+#include "bars/treebar.h"
+#include "app/mdi_arrange.h"
+#include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/captions.h"
 #include "model/connection.h"
 #include "model/window_record.h"
@@ -177,6 +180,76 @@ TEST_F(TitleRepaintTest, NickRefreshesTheWindowsThatHoldIt)
     EXPECT_NE(captions_of(a)[0].find("me2"), std::string::npos);
     EXPECT_NE(captions_of(b)[0].find("me2"), std::string::npos);
     EXPECT_NE(captions_of(a)[0].find("the topic"), std::string::npos);
+}
+
+// The tree node of a window, searched through every level; null when none.
+const TreebarNode* tree_node_of(const std::vector<TreebarNode>& nodes, int number)
+{
+    for (const TreebarNode& n : nodes) {
+        if (!n.folder && !n.notify && n.id == number)
+            return &n;
+        if (const TreebarNode* inside = tree_node_of(n.kids, number))
+            return inside;
+    }
+    return nullptr;
+}
+
+// A burst of lines fed without the event loop in between, a NICK that
+// renames a query among them: once the loop comes round, every button and
+// tree item shows the colour and text of its own window, the windows the
+// burst did not reach show none.
+TEST_F(TitleRepaintTest, ABurstOfLinesLeavesEachButtonAndTreeItemRight)
+{
+    WindowRecord* quiet = join("#quiet");
+    WindowRecord* a = join("#alpha");
+    WindowRecord* b = join("#beta");
+    WindowRecord* active = join("#here");
+    ASSERT_TRUE(quiet && a && b && active);
+    feed(":ann!a@h PRIVMSG me :hi");
+    WindowRecord* query = win_find_by_name("ann", conn);
+    ASSERT_TRUE(query);
+    win_activate(active->hwnd.get(), 0);
+    pump();
+    for (WindowRecord* r : {quiet, a, b, query})
+        win_clear_activity(r);
+    switchbar_repaint();
+    watch();
+    QColor message, event;
+    ASSERT_TRUE(switchbar_activity_colour(kActivityMessage, &message));
+    ASSERT_TRUE(switchbar_activity_colour(kActivityText, &event));
+    ASSERT_NE(message, event);
+    const QColor plain = bar->palette().color(QPalette::ButtonText);
+
+    irc_dispatch_line(":ann!a@h NICK :Anna", conn);
+    for (int i = 0; i < 5; ++i) {
+        irc_dispatch_line(":bob!b@h PRIVMSG #alpha :line " + std::to_string(i), conn);
+        irc_dispatch_line(":u" + std::to_string(i) + "!u@h JOIN :#beta", conn);
+    }
+    irc_dispatch_line(":Anna!a@h PRIVMSG me :again", conn);
+    pump();
+
+    const struct {
+        WindowRecord* rec;
+        int level;
+        QColor colour;
+        const char* text;
+    } cases[] = {
+        {a, kActivityMessage, message, "#alpha"},
+        {b, kActivityText, event, "#beta"},
+        {query, kActivityMessage, message, "Anna"},
+        {quiet, kActivityNone, plain, "#quiet"},
+        {active, kActivityNone, plain, "#here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.rec->activity, c.level);
+        EXPECT_EQ(switchbar_button_text_colour(c.rec), c.colour);
+        EXPECT_STREQ(switchbar_button_label(c.rec), c.text);
+        const TreebarNode* node = tree_node_of(treebar_model(), c.rec->number);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->level, c.level);
+        EXPECT_EQ(node->text, c.text);
+    }
 }
 
 }  // namespace

@@ -346,6 +346,75 @@ TEST_F(Membership, QuitAndKillLeaveEveryChannel)
     EXPECT_EQ(conn->quitting, 1);
 }
 
+// A QUIT or a NICK reaches exactly the channels that hold the nick, in
+// window order: not a channel of the same connection without it, not the
+// same channel on another connection, and a channel closed and joined again
+// under another case of its name.
+TEST_F(Membership, QuitAndNickReachOnlyTheChannelsHoldingTheNick)
+{
+    Connection* other = conn_new(nullptr);
+    ASSERT_TRUE(other);
+    TestWire other_wire;
+    ASSERT_TRUE(other_wire.ok());
+    other_wire.attach(other);
+    other->live_identity[2] = "me";
+    irc_state_new_link(other);
+    conn_set_isupport_defaults(other);
+    other->chan_types = "#&+";
+    ial_init(other);
+    for (const char* l : {":me!u@h JOIN #a", ":me!u@h JOIN #b", ":me!u@h JOIN #c"}) feed(l);
+    irc_dispatch_line(":me!u@h JOIN #a", other);
+    irc_dispatch_line(":bob!b@h JOIN #a", other);
+    WindowRecord* far_a = win_find_channel("#a", other);
+    ASSERT_TRUE(far_a && chan("#a") && chan("#b") && chan("#c"));
+    ASSERT_NE(far_a, chan("#a"));
+    // The window of #c closes and comes back as #C.
+    feed(":me!u@h PART #c");
+    ASSERT_EQ(chan("#c"), nullptr);
+    feed(":me!u@h JOIN #C");
+    ASSERT_NE(chan("#C"), nullptr);
+    for (const char* l : {":bob!b@h JOIN #a", ":bob!b@h JOIN #C", ":cat!c@h JOIN #b"}) feed(l);
+
+    struct Case {
+        const char* line;
+        std::vector<std::string> window_lines;
+    } cases[] = {
+        // Case only: the member keeps its windows and takes the new case.
+        {":bob!b@h NICK :BOB", {"#a|* bob Nick değişerek BOB Oldu", "#C|* bob Nick değişerek BOB Oldu"}},
+        {":BOB!b@h NICK :zed", {"#a|* BOB Nick değişerek zed Oldu", "#C|* BOB Nick değişerek zed Oldu"}},
+        // The old name finds nobody now.
+        {":bob!b@h NICK :yan", {}},
+        {":zed!b@h QUIT :gone", {"#a|* zed (b@h) Çıktı (gone\x0F)", "#C|* zed (b@h) Çıktı (gone\x0F)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        m_window.clear();
+        feed(c.line);
+        EXPECT_EQ(m_window, c.window_lines);
+        EXPECT_EQ(nicklist_find(chan("#b"), "bob"), nullptr);
+        EXPECT_NE(nicklist_find(chan("#b"), "cat"), nullptr);
+        // The same channel on the other connection keeps its member as it was.
+        ASSERT_NE(nicklist_find(far_a, "bob"), nullptr);
+        EXPECT_EQ(std::string(nicklist_find(far_a, "bob")->text), "bob");
+    }
+    EXPECT_EQ(nicklist_find(chan("#a"), "zed"), nullptr);
+    EXPECT_EQ(nicklist_find(chan("#C"), "zed"), nullptr);
+
+    // An address stays while another channel still holds its nick.
+    feed(":dan!d@h JOIN #a");
+    feed(":dan!d@h JOIN #C");
+    IalResult r;
+    feed(":dan!d@h PART #a");
+    EXPECT_NE(ial_lookup("dan", r, conn), nullptr);
+    feed(":dan!d@h PART #C");
+    EXPECT_EQ(ial_lookup("dan", r, conn), nullptr);
+
+    if (far_a->hwnd.get()) win_close(far_a->hwnd.get());
+    ial_clear(1, other);
+    other->socket = -1;
+    conn_free(other);
+}
+
 TEST_F(Membership, OwnPartAndKickCloseOrKeepTheWindow)
 {
     struct Case {

@@ -1,6 +1,7 @@
 // Channel membership: JOIN, PART, KICK, QUIT, NICK and KILL.
 #include "irc/dispatch/membership.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "model/colors.h"
 #include "model/line_buffer.h"
 #include "model/nick_list.h"
+#include "model/nick_holders.h"
 #include "model/tip_events.h"
 #include "irc/dispatch/automode.h"
 #include "irc/dispatch/captions.h"
@@ -32,6 +34,21 @@
 MembershipSettings membership_settings;
 
 namespace {
+
+// The open channel windows of the connection that hold the nick, in the
+// window list's order. The nick index finds them; only a nick on several
+// channels takes a walk of the list to keep that order.
+std::vector<WindowRecord*> channels_holding(const std::string& nick, Connection* conn)
+{
+    std::vector<WindowRecord*> found = nicklist_channels_with(nick, conn);
+    if (found.size() < 2) return found;
+    std::sort(found.begin(), found.end());
+    std::vector<WindowRecord*> ordered;
+    ordered.reserve(found.size());
+    for (WindowRecord* w = win_list; w && ordered.size() < found.size(); w = w->next)
+        if (std::binary_search(found.begin(), found.end(), w)) ordered.push_back(w);
+    return ordered;
+}
 
 // Shows a line in a window: echo 1 through echo_line, 0 through print_line.
 void membership_print(QWidget* hwnd, std::uint32_t colour, const std::string& text, int echo)
@@ -381,9 +398,7 @@ void membership_on_quit(IrcMessage& msg)
     notify_membership_seen(nick, 0, conn);
     automode_forget(nick, conn);
 
-    std::vector<WindowRecord*> holding;
-    for (WindowRecord* w = win_list; w; w = w->next)
-        if (w->type == kWinChannel && w->conn == conn && w->hwnd.get() && nicklist_find(w, nick)) holding.push_back(w);
+    const std::vector<WindowRecord*> holding = channels_holding(nick, conn);
 
     for (WindowRecord* w : holding) nicklist_update(nick, w, kNickSetValue, kLeaving);
     const bool show_addr = opt(OPT_SHOW_ADDRESSES) && msg.has_address && !msg.address.empty();
@@ -471,14 +486,12 @@ void membership_on_nick(IrcMessage& msg)
     }
 
     // Channels: the member keeps its mode bits.
-    // The channels that hold the user are found in this one walk; what
-    // follows looks at those alone (again, as the events may have closed a
+    // The channels that hold the user are found once; what follows looks at
+    // those alone (again, as the events may have closed a
     // window or changed its nick list meanwhile).
     std::vector<WindowRecord*> holders;
-    for (WindowRecord* w = win_list; w; w = w->next) {
-        if (w->type != kWinChannel || w->conn != conn || !w->hwnd.get()) continue;
+    for (WindowRecord* w : channels_holding(old_nick, conn))
         if (nicklist_rename(w, old_nick, new_nick)) holders.push_back(w);
-    }
     const bool shares = !holders.empty();
     if (shares) ial_update(&old_nick, &new_nick, 1, conn);
     auto holds = [&](WindowRecord* w) {

@@ -11,6 +11,7 @@
 #include "core/text_limits.h"
 #include "core/wildcard.h"
 #include "model/nick_list.h"
+#include "model/nick_holders.h"
 #include "irc/numerics/isupport.h"
 
 int ial_default_on = 1;
@@ -233,10 +234,8 @@ int ial_update(const std::string* nick, const std::string* address, int rename, 
 int ial_shares_channel(const std::string& nick, Connection* conn, WindowRecord* skip)
 {
     if (nick.empty()) return 0;
-    for (WindowRecord* w = win_list; w; w = w->next) {
-        if (w == skip || w->type != kWinChannel || w->conn != conn || !w->hwnd.get()) continue;
-        if (nicklist_find(w, nick)) return 1;
-    }
+    for (WindowRecord* w : nicklist_channels_with(nick, conn))
+        if (w != skip) return 1;
     return 0;
 }
 

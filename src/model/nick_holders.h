@@ -1,0 +1,14 @@
+// Which channel windows hold a nick: kept by the member lists as members
+// come and go (nick_list.cpp).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct WindowRecord;
+struct Connection;
+
+// The open channel windows of the connection whose members include the
+// nick (case ignored), in no set order; the cost follows the number of
+// channels holding the nick, not the number of windows.
+std::vector<WindowRecord*> nicklist_channels_with(const std::string& nick, Connection* conn);
