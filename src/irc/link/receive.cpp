@@ -10,6 +10,7 @@
 #include "core/text_limits.h"
 #include "model/colors.h"
 #include "model/line_buffer.h"
+#include "irc/dispatch/captions.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
@@ -139,6 +140,11 @@ intptr_t irc_read_loop(uintptr_t wparam, intptr_t lparam)
         return 0;
     }
     irc_link_activity.fire(2);
+    // The captions the lines of this burst change are set once, at its end.
+    struct CaptionHold {
+        CaptionHold() { captions_hold(); }
+        ~CaptionHold() { captions_release(); }
+    } caption_hold;
     bool closed_by_peer = false;
     if (!error) {
         if (conn_any_in_progress()) {
