@@ -58,6 +58,11 @@ int finish(Connection* conn)
     }
     conn->recv_line.clear();
     conn->line_length = 0;
+    // The next line is gathered in this one's room: no growing per line.
+    if (conn->recv_line.capacity() < line.capacity()) {
+        line.clear();
+        conn->recv_line.swap(line);
+    }
     return 1;
 }
 
