@@ -8,6 +8,7 @@
 #include "display/text_area.h"
 #include "display/window_queries.h"
 
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -18,6 +19,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -107,8 +109,38 @@ WindowRecord* TextArea::record() const
     return win_record_of(win_owner_hwnd(const_cast<TextArea*>(this)));
 }
 
+namespace {
+
+// Milliseconds on a clock that only goes forward.
+long long paint_clock_ms()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+}  // namespace
+
+void TextArea::updateSoon()
+{
+    if (update_waiting_)
+        return;
+    const long long since = paint_clock_ms() - last_paint_ms_;
+    if (since >= kPaintGapMs || since < 0) {
+        update();
+        return;
+    }
+    update_waiting_ = true;
+    QTimer::singleShot(static_cast<int>(kPaintGapMs - since), this, [this] {
+        update_waiting_ = false;
+        update();
+    });
+}
+
 void TextArea::paintEvent(QPaintEvent* event)
 {
+    last_paint_ms_ = paint_clock_ms();
     {
         QPainter painter(this);
         paintLines(painter, record());
@@ -386,6 +418,18 @@ ListBox::ListBox(QWidget* parent) : QListWidget(parent)
 WindowRecord* ListBox::record() const
 {
     return win_record_of(win_owner_hwnd(const_cast<ListBox*>(this)));
+}
+
+void ListBox::holdPaints()
+{
+    if (paints_held_)
+        return;
+    paints_held_ = true;
+    setUpdatesEnabled(false);
+    QTimer::singleShot(TextArea::kPaintGapMs, this, [this] {
+        paints_held_ = false;
+        setUpdatesEnabled(true);
+    });
 }
 
 void ListBox::keyPressEvent(QKeyEvent* event)

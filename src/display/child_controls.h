@@ -29,6 +29,14 @@ public:
     explicit TextArea(QWidget* parent);
     // The window record this text area belongs to (looked up again each time).
     WindowRecord* record() const;
+    // Asks for a repaint of new lines: at once when the last paint is
+    // kPaintGapMs old, else when that gap is over (one repaint for every
+    // line that came in between). A busy channel's lines arrive in bursts
+    // far more often than a reader can follow them.
+    void updateSoon();
+    static constexpr int kPaintGapMs = 40;
+    // Whether a repaint waits for the gap to end.
+    bool updateWaiting() const { return update_waiting_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,6 +50,10 @@ protected:
     // Paints the lines. The default fills the background colour, then paints
     // the window's lines.
     virtual void paintLines(QPainter& painter, WindowRecord* rec);
+
+private:
+    long long last_paint_ms_ = -1000000;
+    bool update_waiting_ = false;
 };
 
 // An editbox (input line). Single-line, two-line or growing by the window's
@@ -84,10 +96,18 @@ class ListBox : public QListWidget {
 public:
     explicit ListBox(QWidget* parent);
     WindowRecord* record() const;
+    // Holds the list's repaints back while its rows change: the rows that
+    // change within TextArea::kPaintGapMs are shown by one repaint at its end
+    // (a busy channel's members come and go many times a second).
+    void holdPaints();
+    bool paintsHeld() const { return paints_held_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+
+private:
+    bool paints_held_ = false;
 };
 
 // Emitted after a list box was made (owner drawing, sorting, pointer

@@ -696,7 +696,7 @@ void draw_buffer(WindowRecord* rec, QPainter* painter, const WinRect& area)
         if (hwnd && (win_is_minimised(hwnd) || !win_is_visible(hwnd)))
             return;
         if (TextArea* text = rec->text_area.get())
-            text->update();
+            text->updateSoon();
         return;
     }
     if (g_painting)

@@ -82,6 +82,13 @@ int top_row(QListWidget* list)
     return list->verticalScrollBar()->value();
 }
 
+// A row changes: the list shows it with the others that change soon after.
+void hold_paints(QListWidget* list)
+{
+    if (auto* box = qobject_cast<ListBox*>(list))
+        box->holdPaints();
+}
+
 // The list box when it holds one item per member; null otherwise.
 QListWidget* synced_list(WindowRecord* rec, int members)
 {
@@ -100,7 +107,7 @@ bool take_row(WindowRecord* rec, int row, int members)
     QListWidget* list = synced_list(rec, members);
     if (!list)
         return false;
-    list->setUpdatesEnabled(false);
+    hold_paints(list);
     int top = top_row(list);
     int caret = list->currentRow();
     QListWidgetItem* item = list->item(row);
@@ -114,7 +121,6 @@ bool take_row(WindowRecord* rec, int row, int members)
         list->selectionModel()->setCurrentIndex(list->model()->index(caret, 0),
                                                 QItemSelectionModel::NoUpdate);
     list->verticalScrollBar()->setValue(top);
-    list->setUpdatesEnabled(true);
     return was_selected;
 }
 
@@ -124,7 +130,7 @@ void put_row(WindowRecord* rec, int row, int members, const NickEntry* node, boo
     QListWidget* list = synced_list(rec, members);
     if (!list)
         return;
-    list->setUpdatesEnabled(false);
+    hold_paints(list);
     int top = top_row(list);
     int caret = list->currentRow();
     auto* item = new QListWidgetItem(item_text(rec->conn, node));
@@ -140,7 +146,6 @@ void put_row(WindowRecord* rec, int row, int members, const NickEntry* node, boo
         list->selectionModel()->setCurrentIndex(list->model()->index(caret, 0),
                                                 QItemSelectionModel::NoUpdate);
     list->verticalScrollBar()->setValue(top);
-    list->setUpdatesEnabled(true);
 }
 
 int g_removing_id = 0;

@@ -27,6 +27,19 @@ FontMeasurer::FontMeasurer(const QFont& font, int codepage) : font_(font), codep
     base_weight_ = font.weight() >= QFont::DemiBold ? 700 : 400;
     for (auto& table : ascii_)
         table.fill(-1);
+    for (auto& table : latin_)
+        table.fill(-1);
+}
+
+qreal& FontMeasurer::advance_of(int variant, int weight, int underline, char16_t c)
+{
+    qreal& advance = c < 0x80 ? ascii_[variant][c - 0x20] : latin_[variant][c - 0xA0];
+    if (advance < 0) {
+        if (!metrics_f_[variant])
+            metrics_f_[variant].emplace(draw_font_variant(font_, weight != base_weight_, underline));
+        advance = metrics_f_[variant]->horizontalAdvance(QChar(c));
+    }
+    return advance;
 }
 
 const QFontMetrics& FontMeasurer::metrics(int weight, int underline)
@@ -47,19 +60,25 @@ int FontMeasurer::run_width(std::string_view run, int utf8, int weight, int unde
     const QFontMetrics& fm = metrics(weight, underline);
     // Printable ASCII is summed from the advances of its characters (text is
     // laid out without kerning or shaping, so this is its drawn width).
-    auto& table = ascii_[variant];
+    // So is a UTF-8 run of Latin letters: a two-byte sequence of
+    // U+00A0..U+017F; anything else is measured as the whole run is drawn.
     qreal width = 0;
-    for (char ch : run) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c > 0x7E)
+    const std::size_t n = run.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(run[i]);
+        char16_t code = c;
+        if (c >= 0xC2 && c <= 0xC5 && utf8 && i + 1 < n) {
+            const unsigned char d = static_cast<unsigned char>(run[i + 1]);
+            if ((d & 0xC0) != 0x80)
+                return fm.horizontalAdvance(display_decode(run, utf8, codepage_));
+            code = static_cast<char16_t>(((c & 0x1F) << 6) | (d & 0x3F));
+            if (code < 0xA0)
+                return fm.horizontalAdvance(display_decode(run, utf8, codepage_));
+            ++i;
+        } else if (c < 0x20 || c > 0x7E) {
             return fm.horizontalAdvance(display_decode(run, utf8, codepage_));
-        qreal& advance = table[c - 0x20];
-        if (advance < 0) {
-            if (!metrics_f_[variant])
-                metrics_f_[variant].emplace(draw_font_variant(font_, weight != base_weight_, underline));
-            advance = metrics_f_[variant]->horizontalAdvance(QLatin1Char(static_cast<char>(c)));
         }
-        width += advance;
+        width += advance_of(variant, weight, underline, code);
     }
     return qRound(width);
 }

@@ -55,6 +55,10 @@ private:
     // underline 1); -1 until measured.
     std::optional<QFontMetricsF> metrics_f_[4];
     std::array<qreal, 95> ascii_[4];
+    // The same for the Latin letters and signs of U+00A0..U+017F in a UTF-8
+    // run (the accented letters of the western and Turkish alphabets).
+    std::array<qreal, 0x180 - 0xA0> latin_[4];
+    qreal& advance_of(int variant, int weight, int underline, char16_t c);
 };
 
 // The measurer every cut uses instead of the window's font while set (tests).

@@ -23,6 +23,7 @@
 #include "model/window_record.h"
 #include "core/ini.h"
 #include "core/options.h"
+#include "display/child_controls.h"
 #include "display/nick_list.h"
 #include "display/window_queries.h"
 #include "support/hook_guard.h"
@@ -294,6 +295,33 @@ TEST_F(NickListTest, TopIndexAndCaretStayOnTheirItems)
     EXPECT_EQ(list->currentItem()->text(), caret_text);
     nicklist_update("n50", channel, kNickRemove, 0);  // below both
     EXPECT_EQ(list->currentItem()->text(), caret_text);
+}
+
+// Rows that come and go hold the list's repaints back for a moment: the rows
+// are right at once (and a picture of the list shows them), and the list
+// repaints again once the moment is over.
+TEST_F(NickListTest, RowChangesHoldRepaintsButNotTheRows)
+{
+    auto* list = channel->listbox.get();
+    input_test_pump();
+    nicklist_update("bob", channel, kNickAddOrChange, 1);
+    nicklist_update("ann", channel, kNickAddOrChange, bit('@'));
+    EXPECT_TRUE(list->paintsHeld());
+    EXPECT_FALSE(list->updatesEnabled());
+    EXPECT_EQ(shown(), (std::vector<std::string>{"@ann", "bob"}));
+    nicklist_update("bob", channel, kNickRemove, 0);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"@ann"}));
+    EXPECT_FALSE(list->grab().isNull());
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (list->paintsHeld() && std::chrono::steady_clock::now() < until)
+        input_test_pump();
+    EXPECT_FALSE(list->paintsHeld());
+    EXPECT_TRUE(list->updatesEnabled());
+    // A mode change alone takes a row out and puts it back: held again.
+    nicklist_update("ann", channel, kNickAddOrChange, -bit('@'));
+    EXPECT_TRUE(list->paintsHeld());
+    EXPECT_EQ(shown(), (std::vector<std::string>{"ann"}));
 }
 
 // Seconds for `changes` mode and nick changes on a channel of `members`.

@@ -172,6 +172,11 @@ TEST(WrapMeasure, TheFontMeasurerAgreesWithTheDrawnWidth)
         "AV To WA ff fi fl -- ''",
         "tab\there",
         "caf\xC3\xA9 na\xC3\xAFve",
+        // Turkish letters, Latin-1 signs and a no-break space
+        "* Giri\xC5\x9F: \xC4\xB0stanbul \xC4\x9F\xC4\xB1\xC3\xA7\xC3\xB6\xC3\xBC \xC2\xA9\xC2\xA0\xC2\xBF\xC3\x97",
+        // outside the table: a control code, a C1 control, Greek, a broken sequence
+        "a\x02" "bold\x02" " \xC2\x85x \xCE\xA9mega \xC5",
+        "\xC3\xA9\xC3",
     };
     for (const char* face : {"DejaVu Sans Mono", "DejaVu Sans", "DejaVu Serif"}) {
         QFont font(face);
@@ -182,7 +187,7 @@ TEST(WrapMeasure, TheFontMeasurerAgreesWithTheDrawnWidth)
             const QFontMetrics fm(draw_font_variant(font, bold, 0));
             for (const std::string& t : texts) {
                 SCOPED_TRACE(std::string(face) + " " + t);
-                const int utf8 = t.find('\xC3') != std::string::npos;
+                const int utf8 = t.find_first_of("\xC2\xC3\xC4\xC5") != std::string::npos;
                 EXPECT_EQ(m.run_width(t, utf8, weight, 0),
                           fm.horizontalAdvance(QString::fromUtf8(t.data(), static_cast<int>(t.size()))));
             }

@@ -184,6 +184,47 @@ TEST_F(Membership, OthersJoinPartKickAndTheirLines)
     EXPECT_EQ(w->hwnd.get()->windowTitle().toStdString().rfind("#a [1]", 0), 0u);
 }
 
+// A burst of lines read from the link holds the channel captions back: the
+// member count is set once, when the burst ends, from the state at its end.
+TEST_F(Membership, CaptionsHeldThroughABurstShowTheCountWhenReleased)
+{
+    auto title = [](WindowRecord* w) { return w->hwnd.get()->windowTitle().toStdString(); };
+    feed(":me!u@h JOIN #a");
+    feed(":me!u@h JOIN #b");
+    WindowRecord* a = chan("#a");
+    WindowRecord* b = chan("#b");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(title(a).rfind("#a [1]", 0), 0u);
+
+    // Outside a burst a join shows at once.
+    feed(":ann!a@h JOIN #a");
+    EXPECT_EQ(title(a).rfind("#a [2]", 0), 0u);
+    EXPECT_FALSE(caption_is_held(a));
+
+    captions_hold();
+    captions_hold();  // a nested hold (a read loop entered again)
+    feed(":bob!b@h JOIN #a");
+    feed(":cat!c@h JOIN #a");
+    feed(":ann!a@h PART #a");
+    feed(":dan!d@h JOIN #b");
+    EXPECT_EQ(title(a).rfind("#a [2]", 0), 0u);
+    EXPECT_EQ(title(b).rfind("#b [1]", 0), 0u);
+    EXPECT_TRUE(caption_is_held(a));
+    EXPECT_TRUE(caption_is_held(b));
+    // We leave #b while it waits: its window goes and the release passes it by.
+    feed(":me!u@h PART #b");
+    captions_release();
+    EXPECT_EQ(title(a).rfind("#a [2]", 0), 0u);  // the outer hold still stands
+    captions_release();
+    EXPECT_EQ(title(a).rfind("#a [3]", 0), 0u);
+    EXPECT_FALSE(caption_is_held(a));
+    // A release without a hold changes nothing and holds nothing after it.
+    captions_release();
+    feed(":eve!e@h JOIN #a");
+    EXPECT_EQ(title(a).rfind("#a [4]", 0), 0u);
+}
+
 TEST_F(Membership, WhereTheLinesGo)
 {
     feed(":me!u@h JOIN #a");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "model/connection.h"
 #include "model/window_record.h"
@@ -30,6 +31,11 @@ namespace {
 // kept on the window's record.
 RecordSlot<std::string> g_partner_slot;
 RecordSlot<std::string> g_caption_slot;
+
+// The hold over captions during a burst of lines, and the windows whose
+// caption waits for its release (each once).
+int g_hold_depth = 0;
+std::vector<WindowRecord*> g_held;
 
 bool is_plain_number(const std::string& s)
 {
@@ -191,10 +197,40 @@ void irc_status_label(WindowRecord* rec, std::string& out, int kind)
     }
 }
 
+void captions_hold()
+{
+    ++g_hold_depth;
+}
+
+void captions_release()
+{
+    if (g_hold_depth <= 0 || --g_hold_depth > 0)
+        return;
+    // An update may print or close windows, but it adds no hold of its own.
+    std::vector<WindowRecord*> held;
+    held.swap(g_held);
+    for (WindowRecord* rec : held)
+        if (win_is_record(rec))
+            win_update_title(rec, nullptr);
+}
+
+bool caption_is_held(const WindowRecord* rec)
+{
+    for (const WindowRecord* w : g_held)
+        if (w == rec)
+            return true;
+    return false;
+}
+
 void win_update_title(WindowRecord* rec, const IrcMessage* msg)
 {
     if (!rec || !win_is_record(rec)) {
         repaint_switchbar(nullptr);
+        return;
+    }
+    if (g_hold_depth > 0 && !msg) {
+        if (!caption_is_held(rec))
+            g_held.push_back(rec);
         return;
     }
     std::string cap;

@@ -15,6 +15,16 @@ struct WindowRecord;
 // window.
 void win_update_title(WindowRecord* rec, const IrcMessage* msg);
 
+// While a burst of server lines is read, the captions that depend only on
+// the window's state (no message given) are brought up to date once, when
+// the burst ends, instead of once a line: a busy channel's member count
+// changes with every join and part. Holds nest; the last release updates
+// the windows still open.
+void captions_hold();
+void captions_release();
+// Whether a window's caption waits for the release.
+bool caption_is_held(const WindowRecord* rec);
+
 // The status windows' titles follow the online timer's turn-overs.
 void captions_install();
 // The caption of the connection's status window.

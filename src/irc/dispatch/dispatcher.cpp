@@ -204,20 +204,25 @@ void irc_on_numeric(IrcMessage& msg)
 
 void irc_dispatch_line(const std::string& received, Connection* connection)
 {
-    // A received line is text: it ends at its first NUL byte.
-    const std::string line = received.substr(0, received.find('\0'));
+    // A received line is text: it ends at its first NUL byte (copied only
+    // when it holds one).
+    const std::size_t nul = received.find('\0');
+    std::string cut;
+    if (nul != std::string::npos)
+        cut = received.substr(0, nul);
+    const std::string& line = nul == std::string::npos ? received : cut;
     if (line.empty() || !connection || !conn_is_live(connection)) return;
-    if (connection->debug_flags) debug_log_line(line, 1, connection);
-
     IrcMessage msg;
     msg.connection = connection;
     msg.raw = line.substr(0, kLongText);
+    std::size_t lead = line.find_first_not_of(' ');
+    const bool has_source = lead != std::string::npos && line[lead] == ':';
+    if (connection->debug_flags) debug_log_line(line, 1, connection);
+
     irc_message_tokenize(msg);
     print_options_clear();
     connection->timeout_countdown = irc_timeout_value();
 
-    std::size_t lead = line.find_first_not_of(' ');
-    const bool has_source = lead != std::string::npos && line[lead] == ':';
     if (!has_source) {
         const std::string cmd = irc_word(msg, 0);
         const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(cmd.empty() ? 0 : cmd[0])));

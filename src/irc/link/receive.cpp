@@ -10,6 +10,7 @@
 #include "core/text_limits.h"
 #include "model/colors.h"
 #include "model/line_buffer.h"
+#include "irc/dispatch/captions.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
@@ -57,6 +58,11 @@ int finish(Connection* conn)
     }
     conn->recv_line.clear();
     conn->line_length = 0;
+    // The next line is gathered in this one's room: no growing per line.
+    if (conn->recv_line.capacity() < line.capacity()) {
+        line.clear();
+        conn->recv_line.swap(line);
+    }
     return 1;
 }
 
@@ -139,6 +145,11 @@ intptr_t irc_read_loop(uintptr_t wparam, intptr_t lparam)
         return 0;
     }
     irc_link_activity.fire(2);
+    // The captions the lines of this burst change are set once, at its end.
+    struct CaptionHold {
+        CaptionHold() { captions_hold(); }
+        ~CaptionHold() { captions_release(); }
+    } caption_hold;
     bool closed_by_peer = false;
     if (!error) {
         if (conn_any_in_progress()) {
