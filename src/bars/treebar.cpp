@@ -217,6 +217,9 @@ std::vector<TreebarNode> build_model()
 {
     std::vector<TreebarNode> top;
     std::unordered_map<Connection*, std::size_t> conn_node;
+    // Each connection's status window, kept beside its node: a lookup by
+    // number walks the whole window list.
+    std::unordered_map<Connection*, WindowRecord*> conn_status;
     const int folders = use_folders();
     for (WindowRecord* rec = win_list; rec; rec = rec->next) {
         TreebarWindowState& st = rec->state_slots.get(g_state_slot);
@@ -232,6 +235,7 @@ std::vector<TreebarNode> build_model()
             TreebarNode n = window_node(rec, label);
             n.conn_state = conn_state_of(rec);
             conn_node[rec->conn] = top.size();
+            conn_status[rec->conn] = rec;
             top.push_back(std::move(n));
             continue;
         }
@@ -250,7 +254,7 @@ std::vector<TreebarNode> build_model()
         if (it == conn_node.end())
             continue;
         TreebarNode& parent = top[it->second];
-        WindowRecord* status = win_record_by_id(parent.id);
+        WindowRecord* status = conn_status[rec->conn];
         const int base = status ? status->state_slots.get(g_state_slot).folder_base : 0;
         if (folders && !folder.empty())
             add_to_folder(parent, folder, base + slot, std::move(item));
@@ -264,7 +268,7 @@ std::vector<TreebarNode> build_model()
             if (!conn || !conn_is_connected(conn))
                 continue;
             TreebarNode& parent = top[index];
-            WindowRecord* status = win_record_by_id(parent.id);
+            WindowRecord* status = conn_status[conn];
             const int base = status ? status->state_slots.get(g_state_slot).folder_base : 0;
             TreebarNode f;
             f.text = "Notify";
