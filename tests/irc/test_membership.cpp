@@ -57,6 +57,18 @@ QMainWindow* frame = nullptr;
 class Membership : public ::testing::Test {
     HookGuard hooks_;  // every seam back as it was when the test ends
 protected:
+    // A link registered as "me" on its wire, with the usual channel kinds.
+    static void start_link(Connection* c, TestWire& w)
+    {
+        ASSERT_TRUE(w.ok());
+        w.attach(c);
+        c->live_identity[2] = "me";
+        irc_state_new_link(c);
+        conn_set_isupport_defaults(c);
+        c->chan_types = "#&+";
+        ial_init(c);
+    }
+
     void SetUp() override
     {
         if (!QCoreApplication::instance()) {
@@ -79,13 +91,9 @@ protected:
         membership_settings = MembershipSettings();
         m_status.clear(); m_window.clear();
         conn = conn_new(nullptr);
-        ASSERT_TRUE(wire.ok());
-        wire.attach(conn);
-        conn->live_identity[2] = "me";
-        irc_state_new_link(conn);
-        conn_set_isupport_defaults(conn);
-        conn->chan_types = "#&+";
-        ial_init(conn);
+        start_link(conn, wire);
+        if (HasFatalFailure())
+            return;
         status_ = buffer_window_open(conn, "Status", kWinStatus);
         line_printed.add_once(printed_listener_, 0, [this](const LinePrinted& l) {
             if (l.event != kPrintStored || !l.first_part || l.separator) return;
@@ -396,13 +404,8 @@ TEST_F(Membership, QuitAndNickReachOnlyTheChannelsHoldingTheNick)
     Connection* other = conn_new(nullptr);
     ASSERT_TRUE(other);
     TestWire other_wire;
-    ASSERT_TRUE(other_wire.ok());
-    other_wire.attach(other);
-    other->live_identity[2] = "me";
-    irc_state_new_link(other);
-    conn_set_isupport_defaults(other);
-    other->chan_types = "#&+";
-    ial_init(other);
+    start_link(other, other_wire);
+    ASSERT_FALSE(HasFatalFailure());
     for (const char* l : {":me!u@h JOIN #a", ":me!u@h JOIN #b", ":me!u@h JOIN #c"}) feed(l);
     irc_dispatch_line(":me!u@h JOIN #a", other);
     irc_dispatch_line(":bob!b@h JOIN #a", other);
