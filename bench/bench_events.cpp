@@ -42,8 +42,20 @@ struct EventsSetup {
         script_register_command("benchnoop", bench_noop);
         conn = conn_new(nullptr);
         conn->live_identity[2] = "me";
-        // 20 scripts, 10 handlers each: 9 TEXT lines whose match text does
-        // not match and one that does, spread over other events too.
+    }
+    ~EventsSetup()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+// The 20 scripts, 10 handlers each (9 TEXT lines whose match text does not
+// match and one that does), loaded for one benchmark and freed after it, so
+// the benchmarks that run later in the same process see no handlers.
+struct LoadedScripts {
+    explicit LoadedScripts(const std::string& dir)
+    {
         for (int s = 0; s < 20; ++s) {
             std::string name = dir + "s" + std::to_string(s) + ".kst";
             std::ofstream out(name);
@@ -54,12 +66,7 @@ struct EventsSetup {
             remote_file_load(name, kRemoteScript, 9999, nullptr);
         }
     }
-    ~EventsSetup()
-    {
-        remote_files_free_all();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    ~LoadedScripts() { remote_files_free_all(); }
 };
 
 EventsSetup& setup()
@@ -71,6 +78,7 @@ EventsSetup& setup()
 void BM_TextTo20Scripts(benchmark::State& state)
 {
     EventsSetup& s = setup();
+    LoadedScripts scripts(s.dir);
     EventLine line;
     line.nick = "bob";
     line.address = "b@host.example";
@@ -93,6 +101,7 @@ BENCHMARK(BM_TextTo20Scripts)->Iterations(100000);
 void BM_UnhandledEvent(benchmark::State& state)
 {
     EventsSetup& s = setup();
+    LoadedScripts scripts(s.dir);
     EventLine line;
     line.nick = "bob";
     line.address = "b@host.example";
