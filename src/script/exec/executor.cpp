@@ -1426,18 +1426,9 @@ int evaluate_plain_command(Run& r, const PiecePlan& plan, std::string& line, int
     if (plan.constant) {
         line = plan.const_line;
         r.tokens_ready = !plan.keep_runs;
-        if (r.tokens_ready) {
-            std::vector<std::string>& tokens = r.cmd_tokens;
-            const std::size_t n = plan.const_tokens.size();
-            if (tokens.size() > n)
-                tokens.resize(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                if (i < tokens.size())
-                    tokens[i] = plan.const_tokens[i];
-                else
-                    tokens.push_back(plan.const_tokens[i]);
-            }
-        }
+        // Assignment reuses the strings' room from the last pass.
+        if (r.tokens_ready)
+            r.cmd_tokens = plan.const_tokens;
         return kStepGoOn;
     }
     const std::vector<PieceWord>& words = plan.words;
@@ -1980,16 +1971,7 @@ int run_direct(Run& r, const PiecePlan& plan, int* result)
         step = after_builtin(r, line, res, result);
     } else {
         res = 1;
-        std::vector<std::string>& tokens = r.cmd_tokens;
-        const std::size_t n = plan.const_tokens.size();
-        if (tokens.size() > n)
-            tokens.resize(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i < tokens.size())
-                tokens[i] = plan.const_tokens[i];
-            else
-                tokens.push_back(plan.const_tokens[i]);
-        }
+        r.cmd_tokens = plan.const_tokens;
         step = dispatch_builtin(r, line, res, result, true, &plan);
     }
     if (step != kStepGoOn)
