@@ -35,6 +35,7 @@
 #include "model/connection.h"
 #include "options/options_page.h"
 #include "options/page_frame.h"
+#include "platform/dialog_item_maker.h"
 #include "platform/platform_utils.h"
 
 namespace {
@@ -110,7 +111,9 @@ struct OpenDialog {
     int current = 0;
     std::vector<int> rows;          // list row -> category index
     std::set<int> changed;          // controls the user changed
-    std::map<int, int> page_ranges; // first control -> one past its last
+    std::map<int, int> page_ranges; // first control -> one past its last (pages made so far)
+    std::map<int, int> owners;      // control id -> the category whose page holds it
+    bool made[kOptionsCategoryRows] = {};
     bool filling = false;
     int toggled_by_press = -1;      // a group row the mouse press just toggled
     bool closing = false;           // OK or Cancel ends the dialog
@@ -456,8 +459,10 @@ int first_empty_identity(QDialog* dialog)
 void focus_first_empty()
 {
     QListWidget* list = category_list();
-    const int empty = first_empty_identity(g_open->dialog);
-    if (list && list->currentRow() == 0 && conn_is_live(g_open->edit.conn) && empty) {
+    // Only on the Connection page (read before, it would make that page).
+    const int empty =
+        list && list->currentRow() == 0 && conn_is_live(g_open->edit.conn) ? first_empty_identity(g_open->dialog) : 0;
+    if (empty) {
         if (QWidget* w = dlg_item(g_open->dialog, empty)) {
             w->setFocus();
             return;
@@ -595,6 +600,61 @@ void on_command(int id)
         page->command(g_open->edit, id);
 }
 
+// Makes the page of the category into the dialog and fills it from the
+// settings: a page is made the first time one of its controls is looked up
+// (shown, read back on OK, reached by another page), so an opening makes
+// only the pages the user goes to. Filling marks no control changed.
+void make_page(int category)
+{
+    OpenDialog& o = *g_open;
+    if (category < 0 || category >= kOptionsCategoryRows || o.made[category] || !o.dialog)
+        return;
+    o.made[category] = true;
+    QDialog& dialog = *o.dialog;
+    const OptionsCategory& c = kCategories[category];
+    const OptionsPageDef* page = options_page_find(c.first_control);
+    if (page && page->page_template) {
+        dlg_template_register(*page->page_template);
+        dlg_clone_page(dialog, page->page_template->id);
+    } else {
+        const DlgControl note = {c.first_control, kDlgLabel, kPageNotBuilt, 0, 0, 200, 10};
+        dlg_build_control(&dialog, note, dialog_base_units(dialog.font()))->hide();
+    }
+    int end = c.first_control;
+    while (dlg_item(&dialog, end))
+        ++end;
+    o.page_ranges[c.first_control] = end;
+    wire_controls(&dialog, c.first_control, end);
+
+    if (page && page->fill) {
+        const bool was_filling = o.filling;
+        std::set<int> changed = o.changed;
+        o.filling = true;
+        page->fill(o.edit);
+        o.filling = was_filling;
+        o.changed = std::move(changed);
+    }
+}
+
+// Which page holds each control id, from the page templates.
+void map_page_controls(OpenDialog& o)
+{
+    for (int i = 0; i < kOptionsCategoryRows; ++i) {
+        const OptionsCategory& c = kCategories[i];
+        if (i == kAgentCategory && !agent_available())
+            continue;
+        o.owners.emplace(c.first_control, i);
+        const OptionsPageDef* page = options_page_find(c.first_control);
+        if (!page || !page->page_template)
+            continue;
+        const DlgTemplate& t = *page->page_template;
+        const std::size_t count = std::min<std::size_t>(t.count, kDlgClonedControlsMax);
+        for (std::size_t k = 0; k < count; ++k)
+            if (t.controls[k].id > 0)
+                o.owners.emplace(t.controls[k].id, i);
+    }
+}
+
 void init_dialog(QDialog& dialog)
 {
     OpenDialog& o = *g_open;
@@ -603,26 +663,21 @@ void init_dialog(QDialog& dialog)
     pagelist_mark_options_dialog(&dialog);
     dialog.setObjectName(QStringLiteral("optionsDialog"));
 
-    // Every page's controls, in the template order of the table.
-    const DialogBaseUnits base = dialog_base_units(dialog.font());
-    for (int i = 0; i < kOptionsCategoryRows; ++i) {
-        const OptionsCategory& c = kCategories[i];
-        if (i == kAgentCategory && !agent_available())
-            continue;
-        const OptionsPageDef* page = options_page_find(c.first_control);
-        if (page && page->page_template) {
-            dlg_template_register(*page->page_template);
-            dlg_clone_page(dialog, page->page_template->id);
-        } else {
-            const DlgControl note = {c.first_control, kDlgLabel, kPageNotBuilt, 0, 0, 200, 10};
-            dlg_build_control(&dialog, note, base)->hide();
-        }
-        int end = c.first_control;
-        while (dlg_item(&dialog, end))
-            ++end;
-        o.page_ranges[c.first_control] = end;
-        wire_controls(&dialog, c.first_control, end);
-    }
+    // The pages are made as they are first needed.
+    map_page_controls(o);
+    dlg_set_item_maker(&dialog, [&dialog](int id) {
+        if (!g_open || g_open->dialog != &dialog)
+            return false;
+        const auto it = g_open->owners.find(id);
+        if (it == g_open->owners.end() || g_open->made[it->second])
+            return false;
+        make_page(it->second);
+        return true;
+    });
+    for (int i = 0; i < kOptionsCategoryRows; ++i)
+        if (const OptionsPageDef* page = options_page_find(kCategories[i].first_control);
+            page && page->fill_at_open && o.owners.count(kCategories[i].first_control))
+            make_page(i);
 
     auto* list = qobject_cast<QListWidget*>(dlg_item(&dialog, 101));
     list->setItemDelegate(new CategoryDelegate(list));
@@ -632,12 +687,6 @@ void init_dialog(QDialog& dialog)
     build_categories(1, -1);
     QObject::connect(list, &QListWidget::currentRowChanged, &dialog, [] { show_selected(); });
 
-    // Fill the pages from the settings.
-    o.filling = true;
-    for (const OptionsCategory& c : kCategories)
-        if (const OptionsPageDef* page = options_page_find(c.first_control); page && page->fill)
-            page->fill(o.edit);
-    o.filling = false;
     o.changed.clear();
 
     o.current = std::max(0, list->currentRow());

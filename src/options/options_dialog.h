@@ -1,8 +1,9 @@
 // The options dialog (template 670): a category list drawn as a two-level
 // tree on the left (list 101), one settings page at a time in the page
-// area (102) on the right, OK (1), Cancel (2) and Help (9). Every page is
-// built when the dialog opens (options_page.h); OK applies every page and
-// saves the settings files, Cancel drops every change. The menu commands
+// area (102) on the right, OK (1), Cancel (2) and Help (9). A page is
+// built the first time one of its controls is needed: shown, or looked up
+// by a page or by OK (options_page.h); OK applies every page and saves the
+// settings files, Cancel drops every change. The menu commands
 // 104, 130, 153 and 159, Alt+O, the toolbar, the start-up and a connect
 // that lacks the identity open it.
 #pragma once

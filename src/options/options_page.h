@@ -11,8 +11,9 @@
 //
 // The first control id names the page's row in the category table of the
 // options dialog (options_dialog.h): a registered page takes that row's
-// place in the tree. Its `fill` runs once when the dialog opens (settings
-// into controls); `apply` runs on OK, on Apply and before a Connect, in the
+// place in the tree. Its `fill` runs once per opening, when the page is
+// made: the first time one of its controls is looked up (settings into
+// controls); `apply` runs on OK, on Apply and before a Connect, in the
 // dialog's read-back order, and writes the controls into the live settings
 // (the dialog saves the settings files after every page applied); `cancel`
 // puts back what a page changed while the dialog was open (most pages
@@ -52,6 +53,10 @@ struct OptionsPageDef {
     OptionsPageFn apply = nullptr;
     OptionsPageFn cancel = nullptr;
     OptionsPageCommandFn command = nullptr;
+    // Made and filled at every opening, shown or not: its filling starts
+    // what other pages use (the Options page's working copy that the small
+    // dialogs of other pages edit).
+    bool fill_at_open = false;
 };
 
 // Adds the page (replacing one with the same first control id) and its

@@ -285,7 +285,7 @@ void apply_firewall(OptionsEdit& e)
 }
 
 const OptionsPageDef kPages[] = {
-    {175, &kOptionsTemplate, fill_options, apply_options, cancel_options, command_options},
+    {175, &kOptionsTemplate, fill_options, apply_options, cancel_options, command_options, true},
     {160, &kLocalTemplate, fill_local, apply_local, nullptr, command_local},
     {195, &kIdentdTemplate, fill_identd, apply_identd, nullptr, nullptr},
     {210, &kFirewallTemplate, fill_firewall, apply_firewall, nullptr, nullptr},

@@ -1,6 +1,7 @@
 // Platform utilities: sounds, clipboard, counters, numbers, controls, help,
 // opening files and the main window's title.
 #include "platform/platform_utils.h"
+#include "platform/dialog_item_maker.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -349,9 +351,20 @@ public:
     {
         if (stale_)
             rebuild();
-        const auto it = ids_.find(control_id);
+        auto it = ids_.find(control_id);
+        if ((it == ids_.end() || !it->second) && maker_) {
+            // The maker may look controls up itself (and make others).
+            const std::function<bool(int)> maker = maker_;
+            if (!maker(control_id))
+                return nullptr;
+            if (stale_)
+                rebuild();
+            it = ids_.find(control_id);
+        }
         return it == ids_.end() ? nullptr : it->second.data();
     }
+
+    void set_maker(std::function<bool(int)> maker) { maker_ = std::move(maker); }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -388,8 +401,20 @@ private:
 
     QWidget* root_;
     std::unordered_map<int, QPointer<QWidget>> ids_;
+    std::function<bool(int)> maker_;
     bool stale_ = true;
 };
+
+ControlIndex* control_index(QWidget* dialog)
+{
+    ControlIndex* index = nullptr;
+    for (QObject* child : dialog->children())
+        if ((index = dynamic_cast<ControlIndex*>(child)))
+            break;
+    if (!index)
+        index = new ControlIndex(dialog);
+    return index;
+}
 
 }  // namespace
 
@@ -397,13 +422,13 @@ QWidget* dlg_item(QWidget* dialog, int control_id)
 {
     if (!dialog)
         return nullptr;
-    ControlIndex* index = nullptr;
-    for (QObject* child : dialog->children())
-        if ((index = dynamic_cast<ControlIndex*>(child)))
-            break;
-    if (!index)
-        index = new ControlIndex(dialog);
-    return index->find(control_id);
+    return control_index(dialog)->find(control_id);
+}
+
+void dlg_set_item_maker(QWidget* dialog, std::function<bool(int)> maker)
+{
+    if (dialog)
+        control_index(dialog)->set_maker(std::move(maker));
 }
 
 QWidget* win_get_control(QWidget* hwnd, int control_id)

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
+#include <QVariant>
 
 #include <functional>
 #include <iterator>
@@ -229,7 +230,8 @@ TEST_F(OptionsDialogTest, OkWritesAndCancelLeavesEverythingAsItWas)
         std::remove(main_ini_path.c_str());
         probe = Probe();
         run(kOpenAtConnection, [&](QDialog* d) {
-            EXPECT_EQ(probe.fills, 1);
+            // The probe page is filled when it is first shown.
+            EXPECT_EQ(probe.fills, 0);
             type(d, 120, "Ad Soyad");
             type(d, 121, "  kisi@ornek.net fazla");
             type(d, 122, "kisi yedek");
@@ -237,6 +239,7 @@ TEST_F(OptionsDialogTest, OkWritesAndCancelLeavesEverythingAsItWas)
             QTest::mouseClick(qobject_cast<QAbstractButton*>(item(d, 124)), Qt::LeftButton);
             // The probe page's box: its page is shown, then ticked.
             list(d)->setCurrentRow(options_category_row_of(175));
+            EXPECT_EQ(probe.fills, 1);
             click(d, 175);
             click(d, ok ? 1 : 2);
         });
@@ -550,6 +553,125 @@ TEST_F(OptionsDialogTest, ANewServerWindowThatCannotBeMadeKeepsTheDialogOpen)
             EXPECT_FALSE(conn->next);
         }
     });
+}
+
+// Whether the dialog holds a control with the id, asked without making it
+// (a look-up through dlg_item makes the page the id belongs to).
+bool made(QDialog* d, int id)
+{
+    for (QWidget* w : d->findChildren<QWidget*>()) {
+        const QVariant v = w->property("controlId");
+        if (v.isValid() && v.toInt() == id)
+            return true;
+    }
+    return false;
+}
+
+// An opening makes only the page it shows; every other page is made and
+// filled the first time it is shown, once per opening, and its filling
+// marks nothing changed.
+TEST_F(OptionsDialogTest, APageIsMadeAndFilledWhenFirstShownAndOnlyOnce)
+{
+    struct Case {
+        int code;
+        int shown;  // first control of the page the opening shows
+    };
+    const Case cases[] = {
+        {kOpenAtConnection, 120}, {kOpenAtServers, 140}, {kOpenAtIdentd, 195},
+        {kOpenAtDisplay, 460},    {kOpenAtDccIgnore, 573},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        set_groups(1);
+        probe = Probe();
+        run(c.code, [&](QDialog* d) {
+            ASSERT_TRUE(made(d, c.shown));
+            const OptionsCategory* categories = options_categories();
+            for (int i = 0; i < kOptionsCategoryRows; ++i)
+                if (categories[i].first_control != c.shown) {
+                    EXPECT_FALSE(made(d, categories[i].first_control)) << categories[i].first_control;
+                }
+            EXPECT_EQ(probe.fills, 0);
+            const int probe_row = options_category_row_of(175);
+            list(d)->setCurrentRow(probe_row);
+            EXPECT_EQ(probe.fills, 1);
+            EXPECT_TRUE(dlg_item(d, 175)->isVisible());
+            EXPECT_FALSE(options_page_changed(OptionsEdit(), 175));
+            // Away and back: the same page, not filled again.
+            list(d)->setCurrentRow(options_category_row_of(c.shown));
+            EXPECT_TRUE(dlg_item(d, 175)->isHidden());
+            list(d)->setCurrentRow(probe_row);
+            EXPECT_EQ(probe.fills, 1);
+            EXPECT_TRUE(dlg_item(d, 175)->isVisible());
+        });
+        // The next opening fills it again.
+        run(c.code, [&](QDialog* d) {
+            list(d)->setCurrentRow(options_category_row_of(175));
+            EXPECT_EQ(probe.fills, 2);
+        });
+    }
+}
+
+// OK reads back a page the user never went to as it was filled, so its
+// setting keeps its value; Cancel makes no page it did not need.
+TEST_F(OptionsDialogTest, OkKeepsTheSettingOfAPageNeverShown)
+{
+    for (int value : {0, 1}) {
+        for (int ok : {0, 1}) {
+            SCOPED_TRACE(std::to_string(value) + (ok ? " OK" : " Cancel"));
+            probe = Probe();
+            probe.value = value;
+            run(kOpenAtConnection, [&](QDialog* d) {
+                EXPECT_FALSE(made(d, 175));
+                click(d, ok ? 1 : 2);
+            });
+            EXPECT_EQ(probe.value, value);
+            EXPECT_EQ(probe.applies, ok);
+            EXPECT_EQ(probe.fills, ok);
+            EXPECT_EQ(probe.cancels, 1 - ok);
+        }
+    }
+}
+
+// A page that reaches a control of a page not made yet finds it made and
+// filled from the settings.
+TEST_F(OptionsDialogTest, APageReachesAnotherPageNotShownYet)
+{
+    static int other_value = 0;
+    static int other_fills = 0;
+    static int read_from_other = -1;
+    static const DlgControl kOther[] = {{195, kDlgCheck, "&Öteki", 0, 0, 100, 10}};
+    static const DlgTemplate kOtherTemplate = {201, "", 110, 20, kOther, std::size(kOther)};
+    options_page_register({195, &kOtherTemplate,
+                           [](OptionsEdit& e) {
+                               ++other_fills;
+                               dlg_set_checked(e.dialog, 195, other_value);
+                           },
+                           nullptr, nullptr, nullptr});
+    options_page_register({175, &kProbeTemplate, probe_fill, probe_apply, probe_cancel, [](OptionsEdit& e, int id) {
+                               if (id != 175)
+                                   return 0;
+                               read_from_other = dlg_checked(e.dialog, 195);
+                               return 1;
+                           }});
+    set_groups(1);
+    for (int value : {1, 0}) {
+        SCOPED_TRACE(value);
+        other_value = value;
+        other_fills = 0;
+        read_from_other = -1;
+        run(kOpenAtConnection, [&](QDialog* d) {
+            list(d)->setCurrentRow(options_category_row_of(175));
+            EXPECT_FALSE(made(d, 195));
+            click(d, 175);
+            EXPECT_EQ(read_from_other, value);
+            EXPECT_EQ(other_fills, 1);
+            EXPECT_TRUE(made(d, 195));
+            EXPECT_TRUE(dlg_item(d, 195)->isHidden());
+            EXPECT_TRUE(dlg_item(d, 175)->isVisible());
+        });
+    }
+    options_page_unregister(195);
 }
 
 }  // namespace
