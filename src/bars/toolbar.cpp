@@ -8,7 +8,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "model/connection.h"
 #include "app/frame_layout.h"
@@ -130,26 +132,29 @@ void connect_restore()
 
 // ---- Built-in pictures ----
 
+namespace {
+
+// Every named slot's picture in slot order (toolbar_pictures.inc).
+const uint32_t kPictures[][16 * 16] = {
+#include "bars/toolbar_pictures.inc"
+};
+
+}  // namespace
+
 QImage toolbar_builtin_image(int slot)
 {
     if (slot < 0 || slot >= kToolbarSlots || !kSlots[slot].name)
         return QImage();
-    // A small face per slot: a coloured tile with the slot's first letter.
-    QImage img(16, 16, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    const int hue = (slot * 37) % 360;
-    p.setPen(QColor::fromHsv(hue, 200, 110));
-    p.setBrush(QColor::fromHsv(hue, 140, 230));
-    p.drawRect(1, 1, 13, 13);
-    QFont f = p.font();
-    f.setPixelSize(10);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(QColor::fromHsv(hue, 255, 60));
-    p.drawText(QRect(1, 1, 14, 14), Qt::AlignCenter, QString(QChar(kSlots[slot].name[0]).toUpper()));
-    return img;
+    std::size_t index = 0;
+    for (int s = 0; s < slot; ++s)
+        if (kSlots[s].name)
+            ++index;
+    static_assert(sizeof(uint32_t) == sizeof(QRgb));
+    if (index >= std::size(kPictures))
+        return QImage();
+    // The image reads the table in place; copies of it are the caller's.
+    return QImage(reinterpret_cast<const uchar*>(kPictures[index]), 16, 16, 16 * sizeof(uint32_t),
+                  QImage::Format_ARGB32);
 }
 
 // ---- The window ----

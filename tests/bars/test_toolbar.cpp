@@ -6,11 +6,15 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
+#include <QPixmap>
 #include <QMainWindow>
 #include <QPointer>
 #include <QCursor>
 #include <QtTest/QTest>
 
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -176,6 +180,56 @@ TEST_F(Toolbar, BuiltInSlotsInOrderWithTheirIdsTipsAndSeparators)
     }
     // The strip offsets add up the widths before each button.
     EXPECT_EQ(toolbar_button_at(33)->strip_x, 33 * 16);
+}
+
+// Each named slot's picture is a tile in the slot's own hue (a darker
+// frame, a light face) with the first letter of its name over it: slots
+// that share a letter share its shape, others do not; separators have none,
+// and the buttons show their slot's picture.
+TEST_F(Toolbar, BuiltInPicturesAreTilesInTheSlotsHueWithItsLetter)
+{
+    std::map<char, std::vector<bool>> shapes;
+    for (int slot = -1; slot <= kToolbarSlots; ++slot) {
+        SCOPED_TRACE(slot);
+        const QImage img = toolbar_builtin_image(slot);
+        const ToolbarButton* b = toolbar_button_at(slot);
+        if (slot < 0 || slot >= kToolbarSlots || (b->style & TB_SEPARATOR)) {
+            EXPECT_TRUE(img.isNull());
+            continue;
+        }
+        ASSERT_EQ(img.size(), QSize(16, 16));
+        const int hue = (slot * 37) % 360;
+        const QRgb frame = QColor::fromHsv(hue, 200, 110).rgb();
+        const QRgb face = QColor::fromHsv(hue, 140, 230).rgb();
+        for (QPoint p : {QPoint(0, 0), QPoint(15, 0), QPoint(0, 15), QPoint(15, 15)})
+            EXPECT_EQ(qAlpha(img.pixel(p)), 0);
+        for (QPoint p : {QPoint(1, 1), QPoint(14, 1), QPoint(1, 14), QPoint(14, 14), QPoint(8, 1)})
+            EXPECT_EQ(img.pixel(p), frame);
+        for (QPoint p : {QPoint(2, 2), QPoint(13, 2), QPoint(2, 13), QPoint(13, 13)})
+            EXPECT_EQ(img.pixel(p), face);
+        std::vector<bool> shape;
+        int ink = 0;
+        for (int y = 2; y < 14; ++y)
+            for (int x = 2; x < 14; ++x) {
+                const bool on = img.pixel(x, y) != face;
+                shape.push_back(on);
+                ink += on;
+            }
+        EXPECT_GT(ink, 8);
+        const char letter = b->name[0];
+        auto [it, fresh] = shapes.emplace(letter, shape);
+        if (!fresh) {
+            EXPECT_EQ(it->second, shape) << b->name;
+        }
+        EXPECT_EQ(b->icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
+                  img.convertToFormat(QImage::Format_ARGB32))
+            << b->name;
+    }
+    // The letters differ from each other.
+    for (auto a = shapes.begin(); a != shapes.end(); ++a)
+        for (auto b = std::next(a); b != shapes.end(); ++b)
+            EXPECT_NE(a->second, b->second) << a->first << " " << b->first;
+    EXPECT_GE(shapes.size(), 8u);
 }
 
 // /events sets its switch and shows the scripts button for all three.
