@@ -9,12 +9,16 @@
 #
 # Usage: bench/compare.sh [path/to/kest] [repeats] [windows]
 # KEST_COMPARE_INSTALL=1 installs the peers with apt-get when they are missing.
+# KEST_COMPARE_BEFORE=path/to/another/kest runs that build too, interleaved
+# with the others under the display, and prints it beside (before and after
+# a change, measured in one run).
 # The program runs on the offscreen platform unless DISPLAY is set. The GTK
 # client needs a display: without DISPLAY the script starts its own Xvfb for
 # that part when there is one; xev and xprop (x11-utils) see the first window.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 kest=${1:-$here/../build/kest}
+before=${KEST_COMPARE_BEFORE:-}
 repeats=${2:-5}
 windows=${3:-200}
 idle_wait=${KEST_COMPARE_IDLE_SECONDS:-4}
@@ -30,6 +34,7 @@ command -v irssi >/dev/null && command -v tmux >/dev/null && have_irssi=1
 have_gtk=0
 command -v hexchat >/dev/null && command -v xev >/dev/null && command -v xprop >/dev/null && have_gtk=1
 [[ -x $kest ]] || { echo "no program at $kest"; exit 1; }
+[[ -z $before || -x $before ]] || { echo "no program at $before"; exit 1; }
 
 work=$(mktemp -d /tmp/kest-compare.XXXXXX)
 sock="$work/tmux.sock"
@@ -178,10 +183,11 @@ x_first_window() {
     wait "$pid" 2>/dev/null || true
 }
 
+# Each build has a settings folder of its own.
 kest_x() {
-    local dir="$work/x-kest"
+    local program=${1:-$kest} dir="$work/x-kest${1:+-before}"
     [[ -d $dir ]] || kest_settings "$dir" ''
-    x_first_window env -u QT_QPA_PLATFORM "$kest" -r"$dir/"
+    x_first_window env -u QT_QPA_PLATFORM "$program" -r"$dir/"
 }
 
 # The GTK client with a settings folder of its own, no automatic connects.
@@ -192,9 +198,11 @@ gtk_x() {
 
 ks_wall=(); ks_cpu=(); k_idle=(); k_win=(); i_idle=(); i_win=()
 kx_wall=(); kx_cpu=(); kx_idle=(); gx_wall=(); gx_cpu=(); gx_idle=()
+bx_wall=(); bx_cpu=(); bx_idle=()
 if ((have_gtk)); then
     # The first start of each fills its settings folder; the rest are measured.
     kest_x >/dev/null
+    [[ -n $before ]] && kest_x "$before" >/dev/null
     gtk_x >/dev/null
 fi
 for ((r = 0; r < repeats; ++r)); do
@@ -212,6 +220,9 @@ for ((r = 0; r < repeats; ++r)); do
     if ((have_gtk)); then
         if read -r w c a < <(kest_x); then
             kx_wall+=("$w"); kx_cpu+=("$c"); kx_idle+=("$a")
+        fi
+        if [[ -n $before ]] && read -r w c a < <(kest_x "$before"); then
+            bx_wall+=("$w"); bx_cpu+=("$c"); bx_idle+=("$a")
         fi
         if read -r w c a < <(gtk_x); then
             gx_wall+=("$w"); gx_cpu+=("$c"); gx_idle+=("$a")
@@ -246,6 +257,17 @@ if ((have_gtk)) && ((${#kx_wall[@]} > 0)) && ((${#gx_wall[@]} > 0)); then
     printf '%-34s %12s %12s %8s\n' "cpu by the first window, ms" "$a" "$b" "$(ratio "$a" "$b")"
     a=$(m "${kx_idle[@]}"); b=$(m "${gx_idle[@]}")
     printf '%-34s %12s %12s %8s\n' "idle resident, kB" "$a" "$b" "$(ratio "$a" "$b")"
+    if ((${#bx_wall[@]} > 0)); then
+        echo
+        echo "the same for $before (before) beside $kest"
+        printf '%-34s %12s %12s %8s\n' "" "before" "kest" "ratio"
+        a=$(m "${bx_wall[@]}"); b=$(m "${kx_wall[@]}")
+        printf '%-34s %12s %12s %8s\n' "start to first window, wall ms" "$a" "$b" "$(ratio "$b" "$a")"
+        a=$(m "${bx_cpu[@]}"); b=$(m "${kx_cpu[@]}")
+        printf '%-34s %12s %12s %8s\n' "cpu by the first window, ms" "$a" "$b" "$(ratio "$b" "$a")"
+        a=$(m "${bx_idle[@]}"); b=$(m "${kx_idle[@]}")
+        printf '%-34s %12s %12s %8s\n' "idle resident, kB" "$a" "$b" "$(ratio "$b" "$a")"
+    fi
 elif ((have_gtk)); then
     echo "(no first window seen from kest or hexchat on $x_display)"
 else
