@@ -633,6 +633,28 @@ TEST_F(OptionsDialogTest, OkKeepsTheSettingOfAPageNeverShown)
     }
 }
 
+// A page that starts what other pages use is made and filled at every
+// opening, shown or not, and once only.
+TEST_F(OptionsDialogTest, APageFilledAtOpenIsFilledAtEveryOpeningThoughNotShown)
+{
+    OptionsPageDef early{175, &kProbeTemplate, probe_fill, probe_apply, probe_cancel, nullptr};
+    early.fill_at_open = true;
+    options_page_register(early);
+    set_groups(1);
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        run(kOpenAtDisplay, [&](QDialog* d) {
+            EXPECT_EQ(probe.fills, opening);
+            ASSERT_TRUE(made(d, 175));
+            EXPECT_TRUE(dlg_item(d, 175)->isHidden());
+            EXPECT_FALSE(made(d, 120));
+            list(d)->setCurrentRow(options_category_row_of(175));
+            EXPECT_TRUE(dlg_item(d, 175)->isVisible());
+            EXPECT_EQ(probe.fills, opening);
+        });
+    }
+}
+
 // A page that reaches a control of a page not made yet finds it made and
 // filled from the settings.
 TEST_F(OptionsDialogTest, APageReachesAnotherPageNotShownYet)
