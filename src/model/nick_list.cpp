@@ -445,3 +445,18 @@ std::vector<WindowRecord*> nicklist_channels_with(const std::string& nick, Conne
             found.push_back(w);
     return found;
 }
+
+std::vector<NickEntry*> nicklist_members_named(const std::string& nick)
+{
+    std::vector<NickEntry*> found;
+    if (!nick_length_ok(nick))
+        return found;
+    auto it = g_holders.find(text_lower_copy(nick));
+    if (it == g_holders.end())
+        return found;
+    for (WindowRecord* w : it->second)
+        if (win_is_record(w) && w->nick_hash.size != 0)
+            if (auto* member = static_cast<NickEntry*>(hash_find(nick, nullptr, &w->nick_hash)))
+                found.push_back(member);
+    return found;
+}

@@ -92,10 +92,11 @@ void note_address(IrcMessage& msg)
 
 // The same for a sender just found in the nick list of a channel window of
 // the connection: it shares that channel, so no other window is searched.
-void note_member_address(IrcMessage& msg, WindowRecord* rec, const std::string& nick)
+// The member found keeps the link to the nick's entry.
+void note_member_address(IrcMessage& msg, WindowRecord* rec, NickEntry* member, const std::string& nick)
 {
     if (msg.has_address && !msg.address.empty() && rec->hwnd.get())
-        ial_update(&nick, &msg.address, 0, msg.connection);
+        ial_update_member(rec, member, nick, msg.address, msg.connection);
 }
 
 // Terminal colour sequences become control codes when the ANSI option is
@@ -362,7 +363,7 @@ void irc_on_privmsg_message(IrcMessage& msg)
         rec = find_window(target, kWinChannel, 0, conn);
         sender.rec = rec;
         if (rec) {
-            if (member_of(sender, nick)) note_member_address(msg, rec, nick);
+            if (NickEntry* member = member_of(sender, nick)) note_member_address(msg, rec, member, nick);
             if (ignored(msg, "channel")) return;
             if (opt(OPT_SOUND_ACCEPT_REQUESTS)) {
                 irc_sound_request.any(nick, msg.words[3], conn);
