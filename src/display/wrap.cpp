@@ -526,7 +526,8 @@ void wrap_cut_line(const WrapInput& in, std::vector<WrapPart>& parts, int* inden
     WrapState st;
     std::size_t pos = 0;
     bool first = true;
-    std::string part;
+    // Keeps its room from one line to the next.
+    static std::string part;
     while (first || pos < text.size()) {
         if (first) {
             part.assign(text);

@@ -409,11 +409,12 @@ std::string nick_display_form_of(WindowRecord* rec, int kind, const std::string&
     }
     if (colour < 0)
         return plain;
-    char head[4];
-    std::snprintf(head, sizeof head, "%02d", colour);
+    // The colour is a palette index (0..15): always two digits.
     std::string out;
+    out.reserve(plain.size() + 4);
     out += '\x03';
-    out += head;
+    out += static_cast<char>('0' + colour / 10);
+    out += static_cast<char>('0' + colour % 10);
     out += plain;
     out += '\x0F';
     return out;

@@ -172,8 +172,29 @@ void print_message(WindowRecord* rec, const std::string& prefix, const IrcMessag
         irc_nick_spoke.fire(rec, irc_word(msg, 0), member_of(m, irc_word(msg, 0)));
     }
     set_message_options(irc_word(msg, 0));
-    std::string line = (prefix + body(msg)).substr(0, kLongText);
-    print_line(rec->hwnd.get(), line, colour);
+    // The prefix and the words of the text joined in one buffer, which
+    // keeps its room from one message to the next (printing takes a copy);
+    // a message printed while another prints has a buffer of its own.
+    static std::string shared;
+    static bool shared_busy = false;
+    std::string own;
+    const bool use_shared = !shared_busy;
+    std::string& line = use_shared ? shared : own;
+    struct Release {
+        bool held;
+        ~Release()
+        {
+            if (held) shared_busy = false;
+        }
+    } release{use_shared};
+    shared_busy = true;
+    line = prefix;
+    for (std::size_t i = 3; i < msg.words.size() && line.size() < kLongText; ++i) {
+        if (i > 3) line += ' ';
+        line += msg.words[i];
+    }
+    if (line.size() > kLongText) line.resize(kLongText);
+    print_line(rec->hwnd.get(), std::string_view(line), colour);
 }
 
 // Opens or finds the query of the sender, with OPEN around it. Null when a
