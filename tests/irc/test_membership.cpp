@@ -700,7 +700,9 @@ TEST_F(Membership, ChannelTextKeepsTheAddressListRightThroughEveryChange)
         IalResult r;
         ASSERT_NE(ial_lookup(s.nick, r, conn), nullptr);
         EXPECT_EQ(r.text.substr(r.text.find('!') + 1), s.address);
-        if (*s.gone) EXPECT_EQ(ial_lookup(s.gone, r, conn), nullptr);
+        if (*s.gone) {
+            EXPECT_EQ(ial_lookup(s.gone, r, conn), nullptr);
+        }
     }
     // Every entry the list holds is a member's, each once.
     std::string count;
