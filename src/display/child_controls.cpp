@@ -124,10 +124,11 @@ long long paint_clock_ms()
 
 void TextArea::updateSoon()
 {
-    if (update_waiting_)
+    if (update_waiting_ || update_asked_)
         return;
     const long long since = paint_clock_ms() - last_paint_ms_;
     if (since >= kPaintGapMs || since < 0) {
+        update_asked_ = true;
         update();
         return;
     }
@@ -141,6 +142,7 @@ void TextArea::updateSoon()
 void TextArea::paintEvent(QPaintEvent* event)
 {
     last_paint_ms_ = paint_clock_ms();
+    update_asked_ = false;
     {
         QPainter painter(this);
         paintLines(painter, record());

@@ -54,6 +54,9 @@ protected:
 private:
     long long last_paint_ms_ = -1000000;
     bool update_waiting_ = false;
+    // A repaint was asked for and has not come yet: asking again adds
+    // nothing (every line of a burst asks).
+    bool update_asked_ = false;
 };
 
 // An editbox (input line). Single-line, two-line or growing by the window's

@@ -625,20 +625,30 @@ void log_write_line(WindowRecord* rec, std::string_view text_in, int no_stamp,
     if (!rec || !rec->logging || rec->log_path.empty() || text_in.empty())
         return;
     const LogSettings s = log_settings();
-    std::string text(text_in);
+    // The line is put together where it goes: at the end of the window's
+    // gathered lines, or for a file closed after each line in a buffer of
+    // its own; the stripped text has a buffer of its own too. Both keep
+    // their room from one line to the next.
+    static std::string stripped;
+    static std::string single;
+    std::string_view text = text_in;
     if (s.strip) {
-        text_strip_codes(text, kStripBold | kStripUnderline | kStripReverse | kStripColour);
-        if (text.empty())
+        stripped.assign(text_in);
+        text_strip_codes(stripped, kStripBold | kStripUnderline | kStripReverse | kStripColour);
+        if (stripped.empty())
             return;
+        text = stripped;
     }
-    std::replace(text.begin(), text.end(), '\x1A', ' ');
     if (!ensure_open(rec))
         return;
-    std::string line;
+    const bool each_line = s.close_each_line && !hold_open;
+    std::string& line = each_line ? single : rec->log_pending;
+    if (each_line)
+        line.clear();
     if (s.colours && colour != kColorNormalText) {
         char prefix[8];
         std::snprintf(prefix, sizeof prefix, "\x03%02d", color_resolve(colour));
-        line = prefix;
+        line += prefix;
     }
     if (s.timestamp && !no_stamp) {
         const std::string& stamp = log_stamp(s.strip);
@@ -647,14 +657,15 @@ void log_write_line(WindowRecord* rec, std::string_view text_in, int no_stamp,
             line += ' ';
         }
     }
+    const std::size_t text_at = line.size();
     line += text;
+    std::replace(line.begin() + static_cast<std::ptrdiff_t>(text_at), line.end(), '\x1A', ' ');
     line += "\r\n";
-    if (s.close_each_line && !hold_open) {
+    if (each_line) {
         write_now(rec, line);
         close_handle(rec);
         return;
     }
-    rec->log_pending += line;
     if (rec->log_pending.size() >= kLogPendingLimit)
         write_pending(rec);
 }

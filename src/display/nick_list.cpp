@@ -110,8 +110,11 @@ bool take_row(WindowRecord* rec, int row, int members)
     hold_paints(list);
     int top = top_row(list);
     int caret = list->currentRow();
+    // The row is known: its selection is asked of the selection model by
+    // row (the item's own answer first searches the list for its row).
     QListWidgetItem* item = list->item(row);
-    bool was_selected = item && item->isSelected();
+    bool was_selected = item && list->selectionModel() &&
+                        list->selectionModel()->isSelected(list->model()->index(row, 0));
     delete list->takeItem(row);
     if (caret >= row && caret > 0)
         caret -= 1;

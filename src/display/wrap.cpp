@@ -83,6 +83,55 @@ int FontMeasurer::run_width(std::string_view run, int utf8, int weight, int unde
     return qRound(width);
 }
 
+int FontMeasurer::fit_by_advances(std::string_view run, int utf8, int weight, int underline, int avail,
+                                  int* width)
+{
+    // The same sum as run_width, in the same order, so that each prefix's
+    // rounded width is the one run_width gives for it.
+    if (run.empty())
+        return -2;
+    const int variant = (weight != base_weight_ ? 2 : 0) + (underline ? 1 : 0);
+    qreal sum = 0;
+    int fit = 0;
+    int fit_width = 0;
+    bool over = false;
+    const std::size_t n = run.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(run[i]);
+        char16_t code = c;
+        if (c >= 0xC2 && c <= 0xC5 && utf8 && i + 1 < n) {
+            const unsigned char d = static_cast<unsigned char>(run[i + 1]);
+            if ((d & 0xC0) != 0x80)
+                return -2;
+            code = static_cast<char16_t>(((c & 0x1F) << 6) | (d & 0x3F));
+            if (code < 0xA0)
+                return -2;
+            ++i;
+        } else if (c < 0x20 || c > 0x7E) {
+            return -2;
+        }
+        if (over)
+            continue;  // the rest is only checked for characters measured whole
+        qreal advance = code < 0x80 ? ascii_[variant][code - 0x20] : latin_[variant][code - 0xA0];
+        if (advance < 0)
+            advance = advance_of(variant, weight, underline, code);
+        sum += advance;
+        const int w = qRound(sum);
+        if (w > avail) {
+            over = true;
+            continue;
+        }
+        fit = static_cast<int>(i + 1);
+        fit_width = w;
+    }
+    if (!over) {
+        *width = fit_width;
+        return -1;
+    }
+    *width = fit_width;
+    return fit;
+}
+
 int FontMeasurer::line_height()
 {
     return metrics(base_weight_, 0).height() + 1;
@@ -186,6 +235,13 @@ void run_bounds(std::string_view run, int utf8, int multibyte, std::vector<int>&
 int measure_run(std::string_view run, int utf8, int multibyte, TextMeasurer& m, int weight,
                 int underline, int avail, int* width)
 {
+    // A run summed from its characters' advances is fitted in one pass.
+    if (int fast_width = 0, fit = m.fit_by_advances(run, utf8, weight, underline, avail, &fast_width);
+        fit != -2) {
+        if (fit < 0)
+            *width = fast_width;
+        return fit;
+    }
     const bool bounded = utf8 || multibyte;
     std::vector<int> bounds;
     if (bounded)
@@ -470,7 +526,8 @@ void wrap_cut_line(const WrapInput& in, std::vector<WrapPart>& parts, int* inden
     WrapState st;
     std::size_t pos = 0;
     bool first = true;
-    std::string part;
+    // Keeps its room from one line to the next.
+    static std::string part;
     while (first || pos < text.size()) {
         if (first) {
             part.assign(text);

@@ -35,6 +35,12 @@ public:
     virtual int line_height() = 0;
     // The font's own weight (400 or 700); bold toggles it.
     virtual int base_weight() = 0;
+    // For a run whose width is the sum of its characters' advances: the
+    // number of leading bytes that fit in avail (the longest prefix of whole
+    // characters whose run_width is at most avail), found in one pass, with
+    // its width in *width. -1 when the whole run fits; -2 when this
+    // measurer cannot tell the run's width that way (it is measured whole).
+    virtual int fit_by_advances(std::string_view, int, int, int, int, int*) { return -2; }
 };
 
 // Measures in a font, decoding non-UTF-8 bytes from a code page.
@@ -42,6 +48,8 @@ class FontMeasurer : public TextMeasurer {
 public:
     FontMeasurer(const QFont& font, int codepage);
     int run_width(std::string_view run, int utf8, int weight, int underline) override;
+    int fit_by_advances(std::string_view run, int utf8, int weight, int underline, int avail,
+                        int* width) override;
     int line_height() override;
     int base_weight() override { return base_weight_; }
     const QFontMetrics& metrics(int weight, int underline);

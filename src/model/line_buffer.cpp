@@ -102,8 +102,11 @@ void print_into(WindowRecord* rec, std::string_view text, std::uint32_t colour)
     line_serial_advance();
     print_options.indent = std::clamp(print_options.indent, 0, 1024);
 
-    // The timestamp prefix.
-    std::string whole;
+    // The timestamp prefix. The line and its parts are put together in
+    // buffers that keep their room from one line to the next (print_line
+    // never runs inside itself).
+    static std::string whole;
+    whole.clear();
     if (print_options.timestamp &&
         (rec->timestamp == 1 || (rec->timestamp == 2 && opt(OPT_TIMESTAMP_EVENTS)))) {
         time_stamp_text(whole, 1);
@@ -114,7 +117,8 @@ void print_into(WindowRecord* rec, std::string_view text, std::uint32_t colour)
     whole.append(text);
 
     const int width = area_width(rec);
-    std::vector<WrapPart> parts;
+    static std::vector<WrapPart> parts;
+    parts.clear();
     if (line_cut_hooks.cut)
         line_cut_hooks.cut(rec, whole, prefix, width, parts);
     else

@@ -7,8 +7,13 @@
 
 struct WindowRecord;
 struct Connection;
+struct StringNode;
 
 // The open channel windows of the connection whose members include the
 // nick (case ignored), in no set order; the cost follows the number of
 // channels holding the nick, not the number of windows.
 std::vector<WindowRecord*> nicklist_channels_with(const std::string& nick, Connection* conn);
+
+// Every member named so (case ignored) in any channel window's list, of
+// every connection, open or not.
+std::vector<StringNode*> nicklist_members_named(const std::string& nick);

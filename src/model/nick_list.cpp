@@ -409,11 +409,12 @@ std::string nick_display_form_of(WindowRecord* rec, int kind, const std::string&
     }
     if (colour < 0)
         return plain;
-    char head[4];
-    std::snprintf(head, sizeof head, "%02d", colour);
+    // The colour is a palette index (0..15): always two digits.
     std::string out;
+    out.reserve(plain.size() + 4);
     out += '\x03';
-    out += head;
+    out += static_cast<char>('0' + colour / 10);
+    out += static_cast<char>('0' + colour % 10);
     out += plain;
     out += '\x0F';
     return out;
@@ -443,5 +444,20 @@ std::vector<WindowRecord*> nicklist_channels_with(const std::string& nick, Conne
         if (win_is_record(w) && w->type == kWinChannel && w->conn == conn && w->hwnd.get() &&
             nicklist_find(w, nick))
             found.push_back(w);
+    return found;
+}
+
+std::vector<NickEntry*> nicklist_members_named(const std::string& nick)
+{
+    std::vector<NickEntry*> found;
+    if (!nick_length_ok(nick))
+        return found;
+    auto it = g_holders.find(text_lower_copy(nick));
+    if (it == g_holders.end())
+        return found;
+    for (WindowRecord* w : it->second)
+        if (win_is_record(w) && w->nick_hash.size != 0)
+            if (auto* member = static_cast<NickEntry*>(hash_find(nick, nullptr, &w->nick_hash)))
+                found.push_back(member);
     return found;
 }

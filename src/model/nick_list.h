@@ -24,7 +24,7 @@ struct Connection;
 //   number     mode bits: one bit per prefix of the connection, a higher
 //              rank having a larger bit; a plain member has the value 1
 //   extra[...] the words below
-// Words 5 to 7 are left to the nick-colour rules (idle time, recolour flag).
+// Words 5 and 6 are left to the nick-colour rules (idle time, recolour flag).
 using NickEntry = StringNode;
 enum NickEntryWord : int {
     kNickColourState = 0,  // 2: the item colour is fixed; else taken from the rules
@@ -32,6 +32,8 @@ enum NickEntryWord : int {
     kNickFirstClass = 2,   // the nick's first character, lower-cased
     kNickValue = 3,        // the per-nick value of operation 3
     kNickColour = 4,       // the item's colour: 0..15, or 99 for none
+    kNickAddressLink = 7,  // the nick's entry in the connection's address list, or 0:
+                           // set and cleared by the address list alone
 };
 
 // The per-nick value while a member is leaving (its part, kick or quit

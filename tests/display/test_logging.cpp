@@ -608,6 +608,68 @@ TEST_F(LoggingTest, GatheredLinesReachTheFileOnTheTickAndAtClose)
                                      "\r\n");
 }
 
+// The same lines make the same file whichever way they reach it: gathered
+// and written on the tick, gathered and written when the window goes, or
+// written with the file closed after each line; each line's codes, blanks
+// for Ctrl+Z, colour prefix and stamp stay its own when lines gather behind
+// one another.
+TEST_F(LoggingTest, TheFileHoldsTheSameLinesWhetherWrittenOnTheTickAtCloseOrLineByLine)
+{
+    logging_install();
+    color_items[4].current = 2;  // Info text
+    struct Line {
+        std::string text;
+        std::uint32_t colour;
+        int no_stamp;
+    };
+    const std::vector<Line> lines = {
+        {"plain", kColorNormalText, 0},
+        {"\x02" "bold\x02 and \x03" "4,5red\x0F", kColorInfoText, 0},
+        {"a\x1A" "b\x1A", kColorNormalText, 0},
+        {"no stamp", 4, 1},
+        {"\x02\x03" "4\x0F", kColorInfoText, 0},  // nothing left when stripped
+        {"T\xC3\xBCrk\xC3\xA7" "e sat\xC4\xB1r", kColorNormalText, 0},
+    };
+    for (int strip : {0, 1}) {
+        SCOPED_TRACE(strip ? "codes stripped" : "codes kept");
+        opt_set(OPT_LOG_STRIP_CODES, strip);
+        opt_set(OPT_LOG_UNLOCKED, 0);
+        const std::string tag = std::to_string(strip);
+        WindowRecord* ticked = record(kWinChannel, 0, "#tick" + tag);
+        WindowRecord* closed = record(kWinChannel, 0, "#close" + tag);
+        WindowRecord* each = record(kWinChannel, 0, "#each" + tag);
+        for (WindowRecord* rec : {ticked, closed, each})
+            ASSERT_EQ(log_set_window_mode(rec, 0, 0, 0, "", 2, 0), 1);
+        const std::string ticked_header = slurp(ticked->log_path);
+        const std::string closed_header = slurp(closed->log_path);
+        const std::string each_header = slurp(each->log_path);
+        auto write_all_lines = [&](WindowRecord* rec) {
+            for (const Line& l : lines)
+                log_write_line(rec, l.text, l.no_stamp, l.colour);
+        };
+        write_all_lines(ticked);
+        frame_tick();
+        write_all_lines(closed);
+        const std::string closed_path = closed->log_path;
+        records_.erase(std::remove(records_.begin(), records_.end(), closed), records_.end());
+        win_record_free(closed);
+        opt_set(OPT_LOG_UNLOCKED, 1);
+        write_all_lines(each);
+        opt_set(OPT_LOG_UNLOCKED, 0);
+
+        const std::string expected =
+            strip ? "[12:00] plain\r\n\x03" "02[12:00] bold and red\r\n[12:00] a b \r\n\x03" "04no stamp\r\n"
+                    "[12:00] T\xC3\xBCrk\xC3\xA7" "e sat\xC4\xB1r\r\n"
+                  : "[12:00] plain\r\n\x03" "02[12:00] \x02" "bold\x02 and \x03" "4,5red\x0F\r\n"
+                    "[12:00] a b \r\n\x03" "04no stamp\r\n\x03" "02[12:00] \x02\x03" "4\x0F\r\n"
+                    "[12:00] T\xC3\xBCrk\xC3\xA7" "e sat\xC4\xB1r\r\n";
+        EXPECT_EQ(slurp(ticked->log_path), ticked_header + expected);
+        const std::string closing = "Oturum Kapatıldı: " + time_ctime_text(g_now) + "\r\n";
+        EXPECT_EQ(slurp(closed_path), closed_header + expected + closing);
+        EXPECT_EQ(slurp(each->log_path), each_header + expected);
+    }
+}
+
 // However fast lines come, no more than 64 KB wait in a window: a flood
 // reaches the file in large writes before the tick, every line in order.
 TEST_F(LoggingTest, AFloodIsWrittenInBoundedPieces)

@@ -195,6 +195,67 @@ TEST(WrapMeasure, TheFontMeasurerAgreesWithTheDrawnWidth)
     }
 }
 
+// The font measurer fits a run summed from its letters' advances in one
+// pass; every fit must be the one the halving of measured prefixes finds,
+// at every width, for runs in and out of its tables.
+TEST(WrapMeasure, TheFontMeasurerFitsInOnePassAsHalvingWould)
+{
+    HookGuard hooks;
+    lines_test_reset();  // the application
+    wrap_measurer_override = nullptr;
+    // The same font measured prefix by prefix, as any other measurer is.
+    struct Halving : TextMeasurer {
+        FontMeasurer& font;
+        explicit Halving(FontMeasurer& f) : font(f) {}
+        int run_width(std::string_view run, int utf8, int weight, int underline) override
+        {
+            return font.run_width(run, utf8, weight, underline);
+        }
+        int line_height() override { return font.line_height(); }
+        int base_weight() override { return font.base_weight(); }
+    };
+    const std::string ascii = "[12:00] <\x03" "04nick42\x0F> line 4711 of the replay, with a \x02" "few\x02 more "
+                              "\x1Fwords\x1F to make it an ordinary length for chat";
+    const std::string turkish =
+        "* Giri\xC5\x9F: \xC4\xB0stanbul \xC4\x9F\xC4\xB1\xC3\xA7\xC3\xB6\xC3\xBC \xC2\xA9\xC2\xA0 \xC5\x9F" "ehir";
+    const std::string greek = "\xCE\xA9mega and \xCE\xB1lpha, measured whole";
+    struct Case {
+        const char* what;
+        std::string text;
+        int utf8;
+    } cases[] = {
+        {"ASCII with codes", ascii, 0},
+        {"ASCII read as UTF-8", ascii, 1},
+        {"Turkish letters", turkish, 1},
+        {"Greek, outside the tables", greek, 1},
+        {"a long run", std::string(700, 'm') + " " + std::string(300, 'i'), 0},
+    };
+    for (const char* face : {"DejaVu Sans", "DejaVu Serif"}) {
+        QFont font(face);
+        font.setPixelSize(15);
+        FontMeasurer fast(font, 0);
+        FontMeasurer slow_font(font, 0);
+        Halving slow(slow_font);
+        for (const Case& c : cases) {
+            for (int right = 0; right <= 900; right += 7) {
+                SCOPED_TRACE(std::string(face) + " " + c.what + " at " + std::to_string(right));
+                WrapState a, b;
+                EXPECT_EQ(line_measure_wrap(c.text, c.utf8, 0, fast, right, nullptr, a, 0),
+                          line_measure_wrap(c.text, c.utf8, 0, slow, right, nullptr, b, 0));
+                EXPECT_EQ(a.bold, b.bold);
+                EXPECT_EQ(a.underline, b.underline);
+                EXPECT_EQ(a.weight, b.weight);
+            }
+        }
+        // The one pass is taken for the tables' letters, not past them.
+        int width = 0;
+        EXPECT_GE(fast.fit_by_advances("plain words", 0, fast.base_weight(), 0, 20, &width), 0);
+        EXPECT_EQ(fast.fit_by_advances(turkish, 1, fast.base_weight(), 0, 100000, &width), -1);
+        EXPECT_EQ(width, fast.run_width(turkish, 1, fast.base_weight(), 0));
+        EXPECT_EQ(fast.fit_by_advances(greek, 1, fast.base_weight(), 0, 20, &width), -2);
+    }
+}
+
 // ---- Cutting a printed line ----
 
 std::vector<std::string> cut(const std::string& text, int width, int prefix = 0, int indent = 0,

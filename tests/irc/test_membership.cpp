@@ -32,6 +32,7 @@
 #include "printed_lines.h"
 #include "support/test_wire.h"
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -633,4 +634,78 @@ TEST_F(Membership, ChannelTextNotesTheAddressOfMembersOnly)
             EXPECT_EQ(r.text.substr(bang + 1), c.address);
         }
     }
+}
+
+// A member keeps a link to its nick's entry in the address list, so that
+// channel text finds the entry without a lookup. The link must follow the
+// entry through every way an entry goes or changes while the member stays:
+// each step below is followed by a line from the member with a new address,
+// which the list must then hold (a stale link would answer from an entry
+// that is gone, and the list would stay without the nick or keep the old
+// address).
+TEST_F(Membership, ChannelTextKeepsTheAddressListRightThroughEveryChange)
+{
+    feed(":me!u@h JOIN #a");
+    feed(":me!u@h JOIN #b");
+    feed(":bob!b@h JOIN #a");
+    feed(":bob!b@h JOIN #b");
+    feed(":cat!c@h JOIN #a");
+    ASSERT_NE(chan("#a"), nullptr);
+    ASSERT_NE(chan("#b"), nullptr);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* line;     // the member speaks after the change
+        const char* nick;     // the nick looked up
+        const char* address;  // what the list holds then; "" none
+        const char* gone;     // a nick the list must not hold; "" none
+    } steps[] = {
+        {"first line", [] {}, ":bob!b1@h1 PRIVMSG #a :hi", "bob", "b1@h1", ""},
+        {"the same line again", [] {}, ":bob!b1@h1 PRIVMSG #a :hi again", "bob", "b1@h1", ""},
+        {"the list emptied (/ialclear, a disconnect)", [&] { ial_clear(0, conn); },
+         ":bob!b1@h1 PRIVMSG #a :still here", "bob", "b1@h1", ""},
+        {"the nick dropped by hand (/ialclear bob)", [&] { ial_forget_nick(nullptr, "bob", 1, conn); },
+         ":bob!b1@h1 PRIVMSG #a :and again", "bob", "b1@h1", ""},
+        {"a new address", [] {}, ":bob!b2@h2 PRIVMSG #a :moved", "bob", "b2@h2", ""},
+        {"a case-only nick change", [&] { feed(":bob!b2@h2 NICK :BOB"); },
+         ":BOB!b3@h3 PRIVMSG #a :loud now", "bob", "b3@h3", ""},
+        {"a nick change", [&] { feed(":BOB!b3@h3 NICK :rob"); },
+         ":rob!r1@h1 PRIVMSG #a :renamed", "rob", "r1@h1", "bob"},
+        {"a part from one of two channels", [&] { feed(":rob!r1@h1 PART #b"); },
+         ":rob!r2@h2 PRIVMSG #a :left #b", "rob", "r2@h2", ""},
+        {"a kick from the other, after a join back",
+         [&] {
+             feed(":rob!r2@h2 JOIN #b");
+             feed(":me!u@h KICK #a rob :out");
+         },
+         ":rob!r3@h3 PRIVMSG #b :kicked from #a", "rob", "r3@h3", ""},
+        {"we left and joined #b again", [&] {
+             feed(":me!u@h PART #a");
+             feed(":me!u@h JOIN #b");
+             feed(":irc.test 353 me = #b :me rob cat");
+             feed(":irc.test 366 me #b :End of /NAMES list.");
+         },
+         ":rob!r4@h4 PRIVMSG #b :rejoined", "rob", "r4@h4", ""},
+        {"someone else's address after the rejoin", [] {}, ":cat!c2@h2 PRIVMSG #b :me too", "cat", "c2@h2", ""},
+        {"a quit and a join back", [&] {
+             feed(":cat!c2@h2 QUIT :bye");
+             feed(":cat!c3@h3 JOIN #b");
+         },
+         ":cat!c4@h4 PRIVMSG #b :back", "cat", "c4@h4", ""},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        feed(s.line);
+        IalResult r;
+        ASSERT_NE(ial_lookup(s.nick, r, conn), nullptr);
+        EXPECT_EQ(r.text.substr(r.text.find('!') + 1), s.address);
+        if (*s.gone) {
+            EXPECT_EQ(ial_lookup(s.gone, r, conn), nullptr);
+        }
+    }
+    // Every entry the list holds is a member's, each once.
+    std::string count;
+    ial_query("*", "", 0, "", 1, count, conn);
+    EXPECT_EQ(count, "3");  // me, rob and cat
 }

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "model/connection.h"
 #include "core/text_buffer.h"
@@ -36,15 +38,33 @@ const std::string kEmpty;
 void fill_event_line(IrcMessage& msg)
 {
     EventLine& l = msg.line;
+    // Copied into the texts already there (see renew).
     l.raw = msg.raw;
     l.nick = irc_word(msg, 0);
-    l.address = msg.has_address ? msg.address : std::string();
-    l.source = msg.has_address ? l.nick + "!" + l.address : l.nick;
+    if (msg.has_address)
+        l.address = msg.address;
+    else
+        l.address.clear();
+    l.source = l.nick;
+    if (msg.has_address) {
+        l.source += '!';
+        l.source += l.address;
+    }
     l.command = irc_word(msg, 1);
-    l.params.clear();
-    for (int i = 2; i <= msg.last_word && i < static_cast<int>(msg.words.size()); ++i)
-        l.params.push_back(msg.words[i]);
-    l.text = msg.trailing_word > 0 ? irc_word(msg, msg.trailing_word) : std::string();
+    // The parameters are copied into the texts already there, which keeps
+    // their room from the line before.
+    std::size_t count = 0;
+    for (int i = 2; i <= msg.last_word && i < static_cast<int>(msg.words.size()); ++i, ++count) {
+        if (count < l.params.size())
+            l.params[count] = msg.words[static_cast<std::size_t>(i)];
+        else
+            l.params.push_back(msg.words[static_cast<std::size_t>(i)]);
+    }
+    l.params.resize(count);
+    if (msg.trailing_word > 0)
+        l.text = irc_word(msg, msg.trailing_word);
+    else
+        l.text.clear();
     // Channel events are matched against their channel ("on *:KICK:#chan:").
     if (text_equal_nocase(l.command, "JOIN") || text_equal_nocase(l.command, "PART") || text_equal_nocase(l.command, "KICK") || text_equal_nocase(l.command, "TOPIC")) {
         l.target = irc_word(msg, 2);
@@ -96,6 +116,60 @@ void run_entry(IrcMessage& msg, const ServerMessage& entry, int at)
     }
     entry.handler(msg);
 }
+
+// The messages of the dispatches under way, one per depth (a handler may
+// dispatch a line of its own). Each is made fresh for every line but keeps
+// the room of its texts and tables from the line before, so that a line
+// allocates little.
+std::vector<std::unique_ptr<IrcMessage>> g_messages;
+std::size_t g_depth = 0;
+
+void keep_room(std::string& into, std::string& from)
+{
+    from.clear();
+    into = std::move(from);
+}
+
+void renew(IrcMessage& msg)
+{
+    IrcMessage fresh;
+    keep_room(fresh.word_text, msg.word_text);
+    keep_room(fresh.raw, msg.raw);
+    keep_room(fresh.address, msg.address);
+    keep_room(fresh.source_text, msg.source_text);
+    keep_room(fresh.out_text, msg.out_text);
+    // The words and parameters stay, emptied: the tokenizer and the event
+    // fields write over them and cut the tables to the line's count.
+    for (std::string& word : msg.words) word.clear();
+    fresh.words = std::move(msg.words);
+    EventLine& from = msg.line;
+    EventLine& into = fresh.line;
+    keep_room(into.source, from.source);
+    keep_room(into.nick, from.nick);
+    keep_room(into.address, from.address);
+    keep_room(into.command, from.command);
+    keep_room(into.text, from.text);
+    keep_room(into.raw, from.raw);
+    keep_room(into.target, from.target);
+    for (std::string& param : from.params) param.clear();
+    into.params = std::move(from.params);
+    msg = std::move(fresh);
+}
+
+struct MessageLease {
+    IrcMessage* msg;
+    MessageLease()
+    {
+        if (g_depth >= g_messages.size())
+            g_messages.push_back(std::make_unique<IrcMessage>());
+        msg = g_messages[g_depth].get();
+        ++g_depth;
+        renew(*msg);
+    }
+    ~MessageLease() { --g_depth; }
+    MessageLease(const MessageLease&) = delete;
+    MessageLease& operator=(const MessageLease&) = delete;
+};
 
 std::string current_nick(Connection* conn)
 {
@@ -150,7 +224,6 @@ int irc_timeout_value() { return conn_timeout_seconds; }
 
 void irc_message_tokenize(IrcMessage& msg)
 {
-    msg.words.clear();
     msg.last_word = 0;
     msg.trailing_word = 0;
     const std::string& raw = msg.raw;
@@ -160,26 +233,39 @@ void irc_message_tokenize(IrcMessage& msg)
         ++i;
         while (i < raw.size() && raw[i] == ' ') ++i;
     }
-    msg.word_text = raw.substr(i, kLongText);
+    msg.word_text.assign(raw, i < raw.size() ? i : raw.size(), kLongText);
     const std::string& t = msg.word_text;
+    // The words are copied into the texts the table holds already (a
+    // message used again keeps their room); the table is cut to the count
+    // at the end.
+    std::vector<std::string>& words = msg.words;
+    std::size_t count = 0;
+    auto put = [&](std::size_t from, std::size_t length) {
+        if (count < words.size())
+            words[count].assign(t, from, length);
+        else
+            words.emplace_back(t, from, length);
+        ++count;
+    };
     std::size_t p = 0;
     std::size_t start = 0;
     for (;;) {
         while (p < t.size() && t[p] != ' ') ++p;
-        msg.words.push_back(t.substr(start, p - start));
+        put(start, p - start);
         if (p >= t.size()) break;
         while (p < t.size() && t[p] == ' ') ++p;
         if (p >= t.size()) break;
-        if (static_cast<int>(msg.words.size()) >= kIrcMaxWords - 1) break;  // table full
-        msg.last_word = static_cast<int>(msg.words.size());
+        if (static_cast<int>(count) >= kIrcMaxWords - 1) break;  // table full
+        msg.last_word = static_cast<int>(count);
         if (t[p] == ':') {
-            msg.words.push_back(t.substr(p + 1));
+            put(p + 1, std::string::npos);
             msg.trailing_word = msg.last_word;
             break;
         }
         start = p;
     }
-    msg.last_word = static_cast<int>(msg.words.size()) - 1;
+    words.resize(count);
+    msg.last_word = static_cast<int>(words.size()) - 1;
 }
 
 void irc_on_unknown(IrcMessage& msg)
@@ -212,9 +298,10 @@ void irc_dispatch_line(const std::string& received, Connection* connection)
         cut = received.substr(0, nul);
     const std::string& line = nul == std::string::npos ? received : cut;
     if (line.empty() || !connection || !conn_is_live(connection)) return;
-    IrcMessage msg;
+    MessageLease lease;
+    IrcMessage& msg = *lease.msg;
     msg.connection = connection;
-    msg.raw = line.substr(0, kLongText);
+    msg.raw.assign(line, 0, kLongText);
     std::size_t lead = line.find_first_not_of(' ');
     const bool has_source = lead != std::string::npos && line[lead] == ':';
     if (connection->debug_flags) debug_log_line(line, 1, connection);
@@ -274,7 +361,7 @@ void irc_dispatch_line(const std::string& received, Connection* connection)
     std::size_t bang = src.find('!');
     if (bang != std::string::npos &&
         !((connection->server_flags & kServerIrcx) && isupport_is_chantype(src.c_str(), connection))) {
-        msg.address = src.substr(bang + 1);
+        msg.address.assign(src, bang + 1, std::string::npos);
         msg.has_address = true;
         src.resize(bang);
     }

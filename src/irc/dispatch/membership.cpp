@@ -225,7 +225,8 @@ void membership_on_join(IrcMessage& msg)
     if (!rec) return;
     nicklist_update(nick, rec, kNickAddOrChange, 1);
     if (msg.has_address) userlist_on_join(rec, nick, msg.address, conn);
-    if (msg.has_address) ial_update(&nick, &msg.address, 0, conn);
+    // The new member links to its address entry at once.
+    if (msg.has_address) ial_update_member(rec, nicklist_find(rec, nick), nick, msg.address, conn);
     const int go = irc_fire_event(msg, "JOIN", kEvJoin, 1);
     const int where = where_of(chan_membership(rec)->show_joins_in, membership_settings.joins_in);
     if (go && where != 2 && win_is_open(rec)) {

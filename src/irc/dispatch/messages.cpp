@@ -92,10 +92,11 @@ void note_address(IrcMessage& msg)
 
 // The same for a sender just found in the nick list of a channel window of
 // the connection: it shares that channel, so no other window is searched.
-void note_member_address(IrcMessage& msg, WindowRecord* rec, const std::string& nick)
+// The member found keeps the link to the nick's entry.
+void note_member_address(IrcMessage& msg, WindowRecord* rec, NickEntry* member, const std::string& nick)
 {
     if (msg.has_address && !msg.address.empty() && rec->hwnd.get())
-        ial_update(&nick, &msg.address, 0, msg.connection);
+        ial_update_member(rec, member, nick, msg.address, msg.connection);
 }
 
 // Terminal colour sequences become control codes when the ANSI option is
@@ -171,8 +172,29 @@ void print_message(WindowRecord* rec, const std::string& prefix, const IrcMessag
         irc_nick_spoke.fire(rec, irc_word(msg, 0), member_of(m, irc_word(msg, 0)));
     }
     set_message_options(irc_word(msg, 0));
-    std::string line = (prefix + body(msg)).substr(0, kLongText);
-    print_line(rec->hwnd.get(), line, colour);
+    // The prefix and the words of the text joined in one buffer, which
+    // keeps its room from one message to the next (printing takes a copy);
+    // a message printed while another prints has a buffer of its own.
+    static std::string shared;
+    static bool shared_busy = false;
+    std::string own;
+    const bool use_shared = !shared_busy;
+    std::string& line = use_shared ? shared : own;
+    struct Release {
+        bool held;
+        ~Release()
+        {
+            if (held) shared_busy = false;
+        }
+    } release{use_shared};
+    shared_busy = true;
+    line = prefix;
+    for (std::size_t i = 3; i < msg.words.size() && line.size() < kLongText; ++i) {
+        if (i > 3) line += ' ';
+        line += msg.words[i];
+    }
+    if (line.size() > kLongText) line.resize(kLongText);
+    print_line(rec->hwnd.get(), std::string_view(line), colour);
 }
 
 // Opens or finds the query of the sender, with OPEN around it. Null when a
@@ -362,7 +384,7 @@ void irc_on_privmsg_message(IrcMessage& msg)
         rec = find_window(target, kWinChannel, 0, conn);
         sender.rec = rec;
         if (rec) {
-            if (member_of(sender, nick)) note_member_address(msg, rec, nick);
+            if (NickEntry* member = member_of(sender, nick)) note_member_address(msg, rec, member, nick);
             if (ignored(msg, "channel")) return;
             if (opt(OPT_SOUND_ACCEPT_REQUESTS)) {
                 irc_sound_request.any(nick, msg.words[3], conn);

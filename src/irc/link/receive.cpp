@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -87,7 +88,18 @@ int irc_frame_bytes(Connection* conn, const char* data, std::size_t length)
         }
         if (conn->line_overflow)
             continue;
-        conn->recv_line.push_back(c);
+        // The run of ordinary bytes up to the next CR or LF is taken at
+        // once, but never past the length at which a line is cut.
+        const std::size_t held = conn->recv_line.size();
+        const std::size_t room = held < static_cast<std::size_t>(kRecvLineCut)
+                                     ? static_cast<std::size_t>(kRecvLineCut) - held
+                                     : 1;
+        const std::size_t limit = std::min(length, i + room);
+        std::size_t end = i + 1;
+        while (end < limit && data[end] != '\r' && data[end] != '\n')
+            ++end;
+        conn->recv_line.append(data + i, end - i);
+        i = end - 1;
         conn->line_length = static_cast<int>(conn->recv_line.size());
         if (conn->line_length >= kRecvLineCut) {
             conn->line_overflow = 1;

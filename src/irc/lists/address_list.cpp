@@ -23,12 +23,53 @@ constexpr int kBuckets = 27;
 
 using EntryList = std::list<IalEntry>;
 
+// Members of the channel windows of a connection may hold a link to their
+// nick's entry (kNickAddressLink). An entry that goes clears the links to it
+// first, and a list emptied clears every link of its connection's windows.
+void unlink_members(const IalEntry& entry)
+{
+    const std::size_t bang = entry.text.find('!');
+    const std::string nick = entry.text.substr(0, bang);
+    const auto link = reinterpret_cast<std::intptr_t>(&entry);
+    for (StringNode* member : nicklist_members_named(nick))
+        if (member->extra[kNickAddressLink] == link)
+            member->extra[kNickAddressLink] = 0;
+}
+
+void unlink_connection(const Connection* conn)
+{
+    for (WindowRecord* w = win_list; w; w = w->next)
+        if (w->conn == conn)
+            for (StringNode* n = w->nick_list; n; n = n->next)
+                n->extra[kNickAddressLink] = 0;
+}
+
 struct IalStore {
     EntryList buckets[kBuckets];
     // "nick!" lower-cased -> its entry; present while the index exists.
     std::unordered_map<std::string, std::pair<int, EntryList::iterator>> index;
     bool has_index = true;
     int on = ial_default_on;
+    const Connection* owner = nullptr;
+
+    IalStore() = default;
+    IalStore(const IalStore&) = delete;
+    IalStore& operator=(const IalStore&) = delete;
+    ~IalStore()
+    {
+        if (owner) unlink_connection(owner);
+    }
+    void erase(int bucket, EntryList::iterator where)
+    {
+        unlink_members(*where);
+        buckets[bucket].erase(where);
+    }
+    void empty()
+    {
+        if (owner) unlink_connection(owner);
+        for (auto& b : buckets) b.clear();
+        index.clear();
+    }
 };
 
 // The list of a connection and the address-list state of a channel window,
@@ -40,7 +81,9 @@ RecordSlot<int> g_in_who_slot;
 IalStore* store_of(Connection* conn, bool make)
 {
     if (!conn || !conn_is_live(conn)) return nullptr;
-    return make ? &conn->state_slots.get(g_store_slot) : conn->state_slots.find(g_store_slot);
+    IalStore* st = make ? &conn->state_slots.get(g_store_slot) : conn->state_slots.find(g_store_slot);
+    if (st) st->owner = conn;
+    return st;
 }
 
 int bucket_of(const std::string& key)
@@ -118,8 +161,7 @@ void ial_init(Connection* conn)
 {
     IalStore* st = store_of(conn, true);
     if (!st) return;
-    for (auto& b : st->buckets) b.clear();
-    st->index.clear();
+    st->empty();
     st->has_index = true;
     st->on = ial_default_on;
 }
@@ -128,8 +170,8 @@ void ial_clear(int free_index, Connection* conn)
 {
     if (!conn) return;
     if (IalStore* st = conn->state_slots.find(g_store_slot)) {
-        for (auto& b : st->buckets) b.clear();
-        st->index.clear();
+        st->owner = conn;
+        st->empty();
         if (free_index) conn->state_slots.reset(g_store_slot);
     }
     for (WindowRecord* w = win_list; w; w = w->next)
@@ -186,7 +228,7 @@ IalEntry* ial_find(const std::string& key, const std::string& text, int mode, in
     }
     case kIalRemove:
         if (st->has_index) st->index.erase(text_lower_copy(key));
-        st->buckets[bucket].erase(where);
+        st->erase(bucket, where);
         *changed = 1;
         return nullptr;
     case kIalRename: {
@@ -194,21 +236,21 @@ IalEntry* ial_find(const std::string& key, const std::string& text, int mode, in
         const std::size_t bang = where->text.find('!');
         // A new nick that holds "!" can have no entry: the old one just goes.
         if (bang == std::string::npos || text.empty() || text.find('!') != std::string::npos) {
-            st->buckets[bucket].erase(where);
+            st->erase(bucket, where);
             *changed = 1;
             return nullptr;
         }
         const std::string new_text = text.substr(0, kShortText) + where->text.substr(bang);
         const bool has_note = where->has_note;
         const std::string note = where->note;
-        st->buckets[bucket].erase(where);
+        st->erase(bucket, where);
         // A rename onto a nick that already has an entry replaces that entry.
         int b2 = 0;
         EntryList::iterator w2;
         const std::string new_key = key_of_text(new_text);
         if (locate(*st, new_key, b2, w2)) {
             if (st->has_index) st->index.erase(text_lower_copy(new_key));
-            st->buckets[b2].erase(w2);
+            st->erase(b2, w2);
         }
         *changed = 1;
         return insert(*st, new_text, has_note, note);
@@ -229,6 +271,32 @@ int ial_update(const std::string* nick, const std::string* address, int rename, 
     if (!changed) return 0;
     const std::string& who = rename ? *address : *nick;
     return ial_changed.fire(&who, conn) ? 1 : 0;
+}
+
+int ial_update_member(WindowRecord* rec, StringNode* member, const std::string& nick,
+                      const std::string& address, Connection* conn)
+{
+    // Only a member of a channel window of this connection holds a link to
+    // this connection's list.
+    if (!member || !rec || rec->conn != conn || rec->type != kWinChannel)
+        return ial_update(&nick, &address, 0, conn);
+    IalStore* st = store_of(conn, true);
+    if (!st) return 0;
+    if (!st->on) return 0;
+    if (nick.empty() || nick.size() > kShortText) return 0;
+    // The entry the member links to holds that address already: nothing
+    // changes, as the lookup by nick would have found.
+    if (const auto* linked = reinterpret_cast<const IalEntry*>(member->extra[kNickAddressLink])) {
+        const std::size_t bang = linked->text.find('!');
+        const std::string_view old_addr =
+            bang == std::string::npos ? std::string_view() : std::string_view(linked->text).substr(bang + 1);
+        if (text_equal_nocase(old_addr, address)) return 0;
+    }
+    int changed = 0;
+    IalEntry* entry = ial_find(nick + "!", address, kIalAdd, &changed, conn);
+    member->extra[kNickAddressLink] = reinterpret_cast<std::intptr_t>(entry);
+    if (!changed) return 0;
+    return ial_changed.fire(&nick, conn) ? 1 : 0;
 }
 
 int ial_shares_channel(const std::string& nick, Connection* conn, WindowRecord* skip)

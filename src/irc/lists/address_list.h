@@ -10,6 +10,7 @@
 #include <string>
 
 struct Connection;
+struct StringNode;
 struct WindowRecord;
 
 // One entry: text "nick!user@host", number the second character of the key
@@ -52,6 +53,12 @@ IalEntry* ial_find(const std::string& key, const std::string& text, int mode, in
 // adds or updates (rename 0) or renames to the nick in address (rename 1).
 // Returns the change notification's result, else 0.
 int ial_update(const std::string* nick, const std::string* address, int rename, Connection* conn);
+// The same for a sender just found as a member of a channel window of the
+// connection: the member keeps a link to its nick's entry, so that the next
+// line from it finds the entry without a lookup by nick. The list clears
+// the link whenever the entry goes.
+int ial_update_member(WindowRecord* rec, StringNode* member, const std::string& nick,
+                      const std::string& address, Connection* conn);
 // We left or closed the channel: drops every nick of its list that shares no
 // other channel with us; the window's ial state becomes 0.
 void ial_forget_channel(WindowRecord* rec);
