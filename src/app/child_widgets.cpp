@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -129,6 +130,13 @@ void ChildWindow::resizeEvent(QResizeEvent* event)
     win_layout(this, size_type);
 }
 
+void ChildWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (WindowRecord* rec = record())
+        win_make_editboxes_if_seen(rec);
+}
+
 void ChildWindow::closeEvent(QCloseEvent* event)
 {
     // A status window asks first, as the settings say.
@@ -155,8 +163,11 @@ void ChildWindow::changeEvent(QEvent* event)
     if (event->type() == QEvent::ActivationChange && isWindow() && isActiveWindow() && record())
         win_on_activate(this);
     if (event->type() == QEvent::WindowStateChange && isWindow()) {
-        if (WindowRecord* rec = record())
+        if (WindowRecord* rec = record()) {
             rec->maximised = isMaximized() ? 1 : 0;
+            // A desktop window opened minimised makes its boxes when restored.
+            win_make_editboxes_if_seen(rec);
+        }
     }
 }
 
@@ -216,7 +227,11 @@ void ChildFrame::resizeEvent(QResizeEvent* event)
 
 void ChildFrame::changeEvent(QEvent* event)
 {
+    // Events sent from inside the change keep the mark.
+    const bool was = minimising_;
+    minimising_ = was || (event->type() == QEvent::WindowStateChange && isMinimized());
     QMdiSubWindow::changeEvent(event);
+    minimising_ = was;
     if (event->type() != QEvent::WindowStateChange)
         return;
     if (WindowRecord* rec = win_record_of(widget())) {
@@ -236,11 +251,22 @@ void ChildFrame::changeEvent(QEvent* event)
     }
 }
 
-int win_create_editbox(WindowRecord* rec, int flags)
+namespace {
+
+bool on_screen(QWidget* hwnd)
+{
+    auto* frame = qobject_cast<ChildFrame*>(win_container(hwnd));
+    return hwnd->isVisible() && !win_is_minimised(hwnd) && !(frame && frame->minimising());
+}
+
+int create_editboxes(WindowRecord* rec, int flags, bool now)
 {
     if (!win_is_record(rec) || !rec->hwnd.get())
         return 0;
     QWidget* hwnd = rec->hwnd.get();
+    // An editbox is a good share of a window's memory: a window that has not
+    // been on screen yet waits for its first showing to make one.
+    const bool later = !now && !on_screen(hwnd);
     struct Saved {
         std::string text;
         int anchor = 0;
@@ -279,7 +305,6 @@ int win_create_editbox(WindowRecord* rec, int flags)
     const char* class_name = rec->editbox_kind == 2 ? "RichEdit20A" : "Edit";
     auto configure = [&](EditBox* box) {
         box->setObjectName(QLatin1String(class_name));
-        box->setProperty("className", QLatin1String(class_name));
         win_set_sunken(box, rec->border_style == 3);
         // A line in the frame colour over the box sets it apart from the
         // text above, also while it is empty. Painted by the box itself: a
@@ -298,7 +323,10 @@ int win_create_editbox(WindowRecord* rec, int flags)
         box->show();
     };
 
-    if (flags & 1) {
+    if ((flags & 1) && later && !rec->editbox.get()) {
+        rec->editbox_later |= 1;
+    } else if (flags & 1) {
+        rec->editbox_later &= ~1;
         Saved s = save(rec->editbox.get());
         if (EditBox* old = rec->editbox.get()) {
             if (rec->last_focus.get() == static_cast<QWidget*>(old))
@@ -316,6 +344,11 @@ int win_create_editbox(WindowRecord* rec, int flags)
         bool wanted = rec->type == kWinChannel && rec->editbox2_wanted;
         if (wanted && rec->editbox2_when_mode)
             wanted = own_nick_has_prefix(rec, rec->editbox2_prefixes);
+        rec->editbox_later &= ~2;
+        if (wanted && later && !rec->editbox2.get()) {
+            rec->editbox_later |= 2;
+            return 1;
+        }
         Saved s = save(rec->editbox2.get());
         if (EditBox* old = rec->editbox2.get()) {
             if (rec->last_focus.get() == static_cast<QWidget*>(old))
@@ -333,6 +366,37 @@ int win_create_editbox(WindowRecord* rec, int flags)
     return 1;
 }
 
+}  // namespace
+
+int win_create_editbox(WindowRecord* rec, int flags)
+{
+    return create_editboxes(rec, flags, false);
+}
+
+int win_make_later_editboxes(WindowRecord* rec)
+{
+    if (!win_is_record(rec) || !rec->hwnd.get() || !rec->editbox_later)
+        return 0;
+    const int flags = rec->editbox_later;
+    rec->editbox_later = 0;
+    // The second box alone is made without touching the first.
+    create_editboxes(rec, (flags & 1) ? 1 : 2, true);
+    win_layout(rec->hwnd.get(), kLayoutFull);
+    return rec->editbox.get() || rec->editbox2.get() ? 1 : 0;
+}
+
+int win_make_editboxes_if_seen(WindowRecord* rec)
+{
+    if (!win_is_record(rec) || !rec->hwnd.get() || !rec->editbox_later || !on_screen(rec->hwnd.get()))
+        return 0;
+    QWidget* hwnd = rec->hwnd.get();
+    const int made = win_make_later_editboxes(rec);
+    // The boxes of the active window take the keyboard, as they would have
+    // had they been there at its activation.
+    if (made && win_is_record(rec) && win_active.get() == hwnd)
+        win_focus_input(hwnd);
+    return made;
+}
 
 void editbox_relayout(WindowRecord* rec, int)
 {

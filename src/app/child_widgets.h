@@ -33,6 +33,7 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -46,6 +47,9 @@ class ChildFrame : public QMdiSubWindow {
     Q_OBJECT
 public:
     explicit ChildFrame(QWidget* parent = nullptr);
+    // Whether the frame is on its way to minimised (Qt shows it in the
+    // normal state for a moment on the way).
+    bool minimising() const { return minimising_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -56,6 +60,7 @@ protected:
 
 private:
     void keep_normal_rect();
+    bool minimising_ = false;
 };
 
 // ---- Calls into other parts of the program ----
@@ -83,8 +88,15 @@ enum FrameHiddenOrder {
 extern Signal<bool()> frame_hidden_asked;
 
 // (Re)creates the editbox (flag 1) and the second editbox (flag 2) keeping
-// their text and selection. 0 on failure.
+// their text and selection. 0 on failure. A window that is not on screen
+// yet gets a box it does not have when it first shows (or when anything
+// needs the box first): until then the box's room is kept in the layout.
 int win_create_editbox(WindowRecord* rec, int flags);
+// Makes the boxes a window is still waiting for, and lays the window out.
+// 1 when a box was made.
+int win_make_later_editboxes(WindowRecord* rec);
+// The same once the window is on screen (shown and not minimised).
+int win_make_editboxes_if_seen(WindowRecord* rec);
 // Re-creates the input boxes and lays the window out, keeping the focus in
 // the first box when it was in the window.
 void editbox_relayout(WindowRecord* rec, int flags);
