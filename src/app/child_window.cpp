@@ -383,11 +383,18 @@ int win_focus_input(QWidget* hwnd)
     WindowRecord* rec = win_record_of(hwnd);
     if (!rec)
         return 0;
-    // Typing goes to the editbox: a window still waiting for its boxes gets
-    // them once the activation is over, if it is on screen then (a window
-    // opened minimised passes through an activation on its way down).
-    if (rec->editbox_later)
-        win_post(hwnd, WM_APP_DEFERRED_LAYOUT, 0, kLayoutFull);
+    // Typing goes to the editbox: a window on screen that still waits for
+    // its boxes makes them now (and they take the focus); else it gets them
+    // once the activation is over, if it is on screen then (a window opened
+    // minimised passes through an activation on its way down).
+    if (rec->editbox_later) {
+        if (win_make_editboxes_if_seen(rec) && win_active.get() == hwnd)
+            return 1;
+        if (!win_is_record(rec) || win_record_of(hwnd) != rec)
+            return 0;
+        if (rec->editbox_later)
+            win_post(hwnd, WM_APP_DEFERRED_LAYOUT, 0, kLayoutFull);
+    }
     QWidget* focus = qApp ? QApplication::focusWidget() : nullptr;
     QWidget* e1 = rec->editbox.get();
     QWidget* e2 = rec->editbox2.get();
@@ -396,7 +403,9 @@ int win_focus_input(QWidget* hwnd)
         return 1;
     QWidget* target = rec->last_focus.get();
     if (!target || !target->isVisible())
-        target = e1 ? e1 : (lb && lb->isVisible() ? lb : nullptr);
+        // Not the list while the editbox is still to come: the window keeps
+        // the focus itself and hands it to the box once it is made.
+        target = e1 ? e1 : (lb && lb->isVisible() && !(rec->editbox_later & 1) ? lb : nullptr);
     if (target)
         target->setFocus();
     else

@@ -20,6 +20,7 @@
 #include "model/window_record.h"
 #include "display/window_queries.h"
 #include "display/child_controls.h"
+#include "display/nick_list.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "irc/dispatch/outgoing_notes.h"
@@ -387,6 +388,7 @@ TEST_F(WindowOpenTest, OpenStatesFromSettingsAndRequests)
 // with its nicks at once.
 TEST_F(WindowOpenTest, AChannelOpenedMinimisedGetsItsBoxesWhenRestored)
 {
+    nicklist_install();  // the pane follows the members, as in the program
     Connection* a = window_test_conn();
     ini_write("editbox", "default", "1,0,\"@\",\"\",0", main_ini_path);
     WindowRecord* shown = window_test_open("#shown", kWinChannel, 0, a);
