@@ -12,7 +12,9 @@
 #include "app/child_window.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -185,8 +187,69 @@ ChildFrame::ChildFrame(QWidget* parent) : QMdiSubWindow(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     // The icons of the frame's own entries and its menu icon come shared
     // from the program's style (app/shared_style.h).
+    // Qt makes the menu with the frame; it waits for its first use here. Its
+    // entries stay, tied to the frame's moves and states as Qt made them.
+    if (QMenu* sys = systemMenu()) {
+        system_entries_ = sys->actions();
+        for (QAction* a : system_entries_)
+            a->setParent(this);
+        setSystemMenu(nullptr);
+    }
+}
+
+QMenu* ChildFrame::system_menu()
+{
     if (QMenu* sys = systemMenu())
-        connect(sys, &QMenu::aboutToShow, this, [this] { win_sysmenu_prepare(this); });
+        return sys;
+    auto* menu = new QMenu(this);
+    menu->addActions(system_entries_);
+    for (QAction* a : std::as_const(system_entries_))
+        a->setParent(menu);
+    system_entries_.clear();
+    system_entries_.squeeze();
+    // As Qt has it: a double click on the menu closes, hovering shows on
+    // the title bar.
+    menu->installEventFilter(this);
+    setSystemMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, [this] { win_sysmenu_prepare(this); });
+    return menu;
+}
+
+QMenu* win_frame_system_menu(QWidget* frame)
+{
+    auto* child_frame = qobject_cast<ChildFrame*>(frame);
+    if (child_frame)
+        return child_frame->system_menu();
+    auto* mdi_frame = qobject_cast<QMdiSubWindow*>(frame);
+    return mdi_frame ? mdi_frame->systemMenu() : nullptr;
+}
+
+bool ChildFrame::in_title_bar(const QPointF& pos) const
+{
+    const QWidget* inner = widget();
+    const int top = inner && !isMinimized() ? inner->geometry().top() : height();
+    return pos.y() < top;
+}
+
+void ChildFrame::mousePressEvent(QMouseEvent* event)
+{
+    if (in_title_bar(event->position()))
+        system_menu();
+    QMdiSubWindow::mousePressEvent(event);
+}
+
+void ChildFrame::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (in_title_bar(event->position()))
+        system_menu();
+    QMdiSubWindow::mouseDoubleClickEvent(event);
+}
+
+void ChildFrame::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (in_title_bar(QPointF(event->pos())))
+        system_menu();
+    QMdiSubWindow::contextMenuEvent(event);
 }
 
 void ChildFrame::paintEvent(QPaintEvent* event)
@@ -234,6 +297,9 @@ void ChildFrame::changeEvent(QEvent* event)
     minimising_ = was;
     if (event->type() != QEvent::WindowStateChange)
         return;
+    // Maximised, the menu opens from the icon in the program's menu bar.
+    if (isMaximized())
+        system_menu();
     if (WindowRecord* rec = win_record_of(widget())) {
         if (isMaximized())
             rec->maximised = 1;

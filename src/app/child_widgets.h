@@ -50,6 +50,11 @@ public:
     // Whether the frame is on its way to minimised (Qt shows it in the
     // normal state for a moment on the way).
     bool minimising() const { return minimising_; }
+    // The frame's system menu, made on first use: Qt's own entries (kept
+    // from the start, so Qt keeps them enabled as the window's state goes)
+    // with the window's entries at the top when it opens. A frame whose menu
+    // is never opened does not pay for one.
+    QMenu* system_menu();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,11 +62,22 @@ protected:
     // The restored place is kept while the window is minimised or maximised.
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The routes that open the system menu: the title bar (its icon), a
+    // right click on it.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void keep_normal_rect();
+    bool in_title_bar(const QPointF& pos) const;
     bool minimising_ = false;
+    QList<QAction*> system_entries_;  // Qt's entries while the menu waits
 };
+
+// The system menu of an MDI frame, made when it was not yet; null for
+// another widget.
+QMenu* win_frame_system_menu(QWidget* frame);
 
 // ---- Calls into other parts of the program ----
 //
