@@ -24,6 +24,7 @@
 #include <QPaintEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QStyle>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -187,22 +188,69 @@ ChildFrame::ChildFrame(QWidget* parent) : QMdiSubWindow(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     // The icons of the frame's own entries and its menu icon come shared
     // from the program's style (app/shared_style.h).
-    // Qt makes the menu with the frame; it waits for its first use here. Its
-    // entries stay, tied to the frame's moves and states as Qt made them.
+    // Qt makes the menu with the frame; it waits for its first use here.
+    // Qt's move and size entries stay, tied to the frame as Qt made them
+    // (Qt keeps them enabled as the window's state goes); the others are
+    // made again with the menu.
     if (QMenu* sys = systemMenu()) {
-        system_entries_ = sys->actions();
-        for (QAction* a : system_entries_)
+        const QList<QAction*> entries = sys->actions();
+        if (entries.size() == 8 && entries[6]->isSeparator()) {
+            system_entries_ = {entries[1], entries[2]};
+        } else {
+            system_entries_ = entries;  // a layout not known here: all of them stay
+        }
+        for (QAction* a : std::as_const(system_entries_))
             a->setParent(this);
         setSystemMenu(nullptr);
     }
 }
+
+namespace {
+
+enum MadeEntry { kRestoreEntry, kMinimiseEntry, kMaximiseEntry, kOnTopEntry, kCloseEntry };
+
+}  // namespace
 
 QMenu* ChildFrame::system_menu()
 {
     if (QMenu* sys = systemMenu())
         return sys;
     auto* menu = new QMenu(this);
-    menu->addActions(system_entries_);
+    if (system_entries_.size() == 2) {
+        // As Qt makes them, in its words and order.
+        QStyle* look = style();
+        auto add = [&](const char* text, QStyle::StandardPixmap icon) {
+            QAction* a = menu->addAction(QCoreApplication::translate("QMdiSubWindow", text));
+            if (icon != QStyle::SP_CustomBase)
+                a->setIcon(look->standardIcon(icon, nullptr, this));
+            return a;
+        };
+        QAction** made = made_entries_;
+        made[kRestoreEntry] = add("&Restore", QStyle::SP_TitleBarNormalButton);
+        connect(made[kRestoreEntry], &QAction::triggered, this, &QWidget::showNormal);
+        menu->addActions(system_entries_);
+        made[kMinimiseEntry] = add("Mi&nimize", QStyle::SP_TitleBarMinButton);
+        connect(made[kMinimiseEntry], &QAction::triggered, this, &QWidget::showMinimized);
+        made[kMaximiseEntry] = add("Ma&ximize", QStyle::SP_TitleBarMaxButton);
+        connect(made[kMaximiseEntry], &QAction::triggered, this, &QWidget::showMaximized);
+        made[kOnTopEntry] = add("Stay on &Top", QStyle::SP_CustomBase);
+        made[kOnTopEntry]->setCheckable(true);
+        connect(made[kOnTopEntry], &QAction::triggered, this, [this](bool on) {
+            if (on) {
+                setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+                raise();
+            } else {
+                setWindowFlags(windowFlags() & ~Qt::WindowStaysOnTopHint);
+                lower();
+            }
+        });
+        menu->addSeparator();
+        made[kCloseEntry] = add("&Close", QStyle::SP_TitleBarCloseButton);
+        made[kCloseEntry]->setShortcuts(QKeySequence::Close);
+        connect(made[kCloseEntry], &QAction::triggered, this, &QWidget::close);
+    } else {
+        menu->addActions(system_entries_);
+    }
     for (QAction* a : std::as_const(system_entries_))
         a->setParent(menu);
     system_entries_.clear();
@@ -211,8 +259,34 @@ QMenu* ChildFrame::system_menu()
     // the title bar.
     menu->installEventFilter(this);
     setSystemMenu(menu);
-    connect(menu, &QMenu::aboutToShow, this, [this] { win_sysmenu_prepare(this); });
+    tick_system_entries();
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        tick_system_entries();
+        win_sysmenu_prepare(this);
+    });
     return menu;
+}
+
+// The made entries shown and enabled as Qt has its own for the frame's
+// flags and state.
+void ChildFrame::tick_system_entries()
+{
+    QAction** made = made_entries_;
+    if (!made[kRestoreEntry])
+        return;
+    const Qt::WindowFlags flags = windowFlags();
+    const bool frameless = flags.testFlag(Qt::FramelessWindowHint);
+    const bool min_button = flags.testFlag(Qt::WindowMinimizeButtonHint);
+    const bool max_button = flags.testFlag(Qt::WindowMaximizeButtonHint);
+    made[kRestoreEntry]->setVisible(!frameless && (min_button || max_button));
+    made[kMinimiseEntry]->setVisible(!frameless && min_button);
+    made[kMaximiseEntry]->setVisible(!frameless && max_button);
+    made[kOnTopEntry]->setVisible(!frameless);
+    made[kCloseEntry]->setVisible(!frameless && flags.testFlag(Qt::WindowSystemMenuHint));
+    made[kRestoreEntry]->setEnabled(isMinimized() || isMaximized());
+    made[kMinimiseEntry]->setEnabled(!isMinimized());
+    made[kMaximiseEntry]->setEnabled(!isMaximized());
+    made[kOnTopEntry]->setChecked(flags.testFlag(Qt::WindowStaysOnTopHint));
 }
 
 QMenu* win_frame_system_menu(QWidget* frame)
@@ -300,6 +374,7 @@ void ChildFrame::changeEvent(QEvent* event)
     // Maximised, the menu opens from the icon in the program's menu bar.
     if (isMaximized())
         system_menu();
+    tick_system_entries();
     if (WindowRecord* rec = win_record_of(widget())) {
         if (isMaximized())
             rec->maximised = 1;

@@ -71,8 +71,15 @@ protected:
 private:
     void keep_normal_rect();
     bool in_title_bar(const QPointF& pos) const;
+    void tick_system_entries();
     bool minimising_ = false;
-    QList<QAction*> system_entries_;  // Qt's entries while the menu waits
+    // Qt's entries while the menu waits: its move and size entries stay
+    // (they start Qt's own keyboard move and resize); the others are made
+    // with the menu.
+    QList<QAction*> system_entries_;
+    // The entries made with the menu: restore, minimise, maximise, on top,
+    // close; null until then (or when Qt's own were kept whole).
+    QAction* made_entries_[5] = {};
 };
 
 // The system menu of an MDI frame, made when it was not yet; null for

@@ -738,12 +738,26 @@ TEST_F(ChildWindowTest, TheFramesSystemMenuWorksWhenFirstOpenedByEachRoute)
         for (qsizetype i = 0; i < qt.size(); ++i) {
             EXPECT_EQ(all[ours + i]->text(), qt[i]->text()) << i;
             EXPECT_EQ(all[ours + i]->isSeparator(), qt[i]->isSeparator()) << i;
+            EXPECT_EQ(all[ours + i]->icon().isNull(), qt[i]->icon().isNull()) << i;
+            EXPECT_EQ(all[ours + i]->shortcuts(), qt[i]->shortcuts()) << i;
+            EXPECT_TRUE(all[ours + i]->isVisible()) << i;
         }
         QAction* restore = all[ours + 0];
         QAction* minimise = all[ours + 3];
         QAction* maximise = all[ours + 4];
         EXPECT_EQ(restore->isEnabled(), route.maximised);
         EXPECT_EQ(maximise->isEnabled(), !route.maximised);
+
+        QAction* on_top = all[ours + 5];
+        EXPECT_TRUE(on_top->isCheckable());
+        EXPECT_FALSE(on_top->isChecked());
+        on_top->trigger();
+        window_test_pump();
+        EXPECT_TRUE(frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_TRUE(frame->isVisible());
+        on_top->trigger();
+        window_test_pump();
+        EXPECT_FALSE(frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
         minimise->trigger();
         window_test_pump();
