@@ -504,6 +504,17 @@ int create_editboxes(WindowRecord* rec, int flags, bool now)
             restore(box2, s);
         }
     }
+    // The boxes come before the nick list in the window's focus chain, as
+    // in a window made with them, whenever they are made: a window given
+    // the focus hands it to its first box.
+    if (QWidget* list = rec->listbox.get()) {
+        EditBox* first = rec->editbox.get();
+        EditBox* second = rec->editbox2.get();
+        if (first && second)
+            QWidget::setTabOrder(first, second);
+        if (QWidget* last = second ? second : first)
+            QWidget::setTabOrder(last, list);
+    }
     return 1;
 }
 
@@ -520,6 +531,10 @@ int win_make_later_editboxes(WindowRecord* rec)
         return 0;
     const int flags = rec->editbox_later;
     rec->editbox_later = 0;
+    // The window was not on screen: the nick list held the focus only for
+    // want of a box, not by the user's choice, and gives it back.
+    if (rec->listbox.get() && rec->last_focus.get() == static_cast<QWidget*>(rec->listbox.get()))
+        rec->last_focus = nullptr;
     // The second box alone is made without touching the first.
     create_editboxes(rec, (flags & 1) ? 1 : 2, true);
     win_layout(rec->hwnd.get(), kLayoutFull);
@@ -533,9 +548,16 @@ int win_make_editboxes_if_seen(WindowRecord* rec)
     QWidget* hwnd = rec->hwnd.get();
     const int made = win_make_later_editboxes(rec);
     // The boxes of the active window take the keyboard, as they would have
-    // had they been there at its activation.
-    if (made && win_is_record(rec) && win_active.get() == hwnd)
-        win_focus_input(hwnd);
+    // had they been there at its activation: also from the nick list, which
+    // had it only for want of a box.
+    if (made && win_is_record(rec) && win_active.get() == hwnd) {
+        QWidget* focus = QApplication::focusWidget();
+        EditBox* box = rec->editbox.get();
+        if (box && (!focus || focus == hwnd || focus == static_cast<QWidget*>(rec->listbox.get())))
+            box->setFocus();
+        else
+            win_focus_input(hwnd);
+    }
     return made;
 }
 

@@ -428,6 +428,44 @@ TEST_F(WindowOpenTest, AChannelOpenedMinimisedGetsItsBoxesWhenRestored)
     EXPECT_EQ(later->editbox->textBytes(), "half typed");
 }
 
+// Typing goes to a channel's editbox, not its nick list, whether the box
+// was made with the window or when the window first came on screen after
+// an activation without it (opened minimised, activated, then restored).
+TEST_F(WindowOpenTest, AChannelTypesIntoItsEditboxWhenShown)
+{
+    Connection* a = window_test_conn();
+    struct Case {
+        const char* name;
+        bool minimised;
+    } cases[] = {
+        {"#first", false},
+        {"#later", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.minimised)
+            a->open_minimised_channel = c.name;
+        WindowRecord* chan = window_test_open(c.name, kWinChannel, 0, a);
+        window_test_pump();
+        ASSERT_TRUE(chan && chan->listbox.get());
+        QWidget* hwnd = chan->hwnd.get();
+        if (c.minimised) {
+            ASSERT_TRUE(win_is_minimised(hwnd));
+            ASSERT_FALSE(chan->editbox.get());
+            win_on_activate(hwnd);
+            window_test_pump();
+            win_container(hwnd)->showNormal();
+            window_test_pump();
+        }
+        win_on_activate(hwnd);
+        window_test_pump();
+        ASSERT_TRUE(chan->editbox.get());
+        EXPECT_EQ(win_active.get(), hwnd);
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(chan->editbox.get()));
+        EXPECT_FALSE(chan->listbox->hasFocus());
+    }
+}
+
 TEST_F(WindowOpenTest, ClosingTheActiveWindowActivatesItsStatusWindow)
 {
     Connection* a = window_test_conn();
