@@ -49,6 +49,8 @@
 #include "display/backgrounds.h"
 #include "model/colors.h"
 #include "display/editbox.h"
+#include "display/window_queries.h"
+#include "platform/app_messages.h"
 #include "display/logging.h"
 #include "model/nick_list.h"
 #include "display/text_area.h"
@@ -1005,6 +1007,33 @@ TEST_F(WindowCommands, ScriptsReachTheEditboxOfANeverShownWindow)
     ASSERT_TRUE(bare->hwnd->isVisible());
     EXPECT_FALSE(bare->editbox.get());
     EXPECT_FALSE(bare->editbox2.get());
+}
+
+// The lines kept in a hidden window's history come back, newest first, in
+// the box it makes when first shown, by the arrow keys.
+TEST_F(WindowCommands, AHiddenWindowsHistoryComesBackInTheBoxMadeWhenShown)
+{
+    type("/window -he @late 0 0 300 200");
+    WindowRecord* late = window("@late");
+    ASSERT_TRUE(late);
+    ASSERT_FALSE(late->editbox.get());
+    edit_history_add(late, 0, "first line");
+    edit_history_add(late, 0, "second line");
+    type("/window -n @late");
+    type("/window -r @late");
+    type("/window -a @late");
+    ASSERT_TRUE(late->hwnd->isVisible());
+    ASSERT_TRUE(late->editbox.get());
+    const struct {
+        int key;
+        const char* text;
+    } steps[] = {{38, "second line"}, {38, "first line"}, {40, "second line"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.text);
+        win_post(late->hwnd.get(), WM_APP_WINDOW_KEY, static_cast<uintptr_t>(step.key), 0);
+        window_test_pump();
+        EXPECT_EQ(late->editbox->textBytes(), step.text);
+    }
 }
 
 TEST_F(WindowCommands, FontGivesTheWindowFaceAndSize)
