@@ -156,6 +156,20 @@ void BM_WindowChannelIdleCost(benchmark::State& state)
 }
 BENCHMARK(BM_WindowChannelIdleCost)->Arg(200)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// Query windows that open minimised (as a message does when the option to
+// minimise new queries is on): never seen yet.
+QWidget* open_query_minimised(Connection* conn, const std::string& nick)
+{
+    win_next_query_minimised = 1;
+    return open_query(conn, nick);
+}
+
+void BM_WindowQueryMinimisedIdleCost(benchmark::State& state)
+{
+    window_idle_cost(state, open_query_minimised, kWinQuery);
+}
+BENCHMARK(BM_WindowQueryMinimisedIdleCost)->Arg(200)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // Qt's own share of that: the widgets a query window shows, made bare (an
 // MDI frame holding a window with a framed text area, its scroll bar and a
 // plain-text editbox), state.range(0) per iteration.

@@ -12,7 +12,9 @@
 #include "app/child_window.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -21,6 +23,8 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QResizeEvent>
+#include <QShowEvent>
+#include <QStyle>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -129,6 +133,13 @@ void ChildWindow::resizeEvent(QResizeEvent* event)
     win_layout(this, size_type);
 }
 
+void ChildWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (WindowRecord* rec = record())
+        win_make_editboxes_if_seen(rec);
+}
+
 void ChildWindow::closeEvent(QCloseEvent* event)
 {
     // A status window asks first, as the settings say.
@@ -155,8 +166,11 @@ void ChildWindow::changeEvent(QEvent* event)
     if (event->type() == QEvent::ActivationChange && isWindow() && isActiveWindow() && record())
         win_on_activate(this);
     if (event->type() == QEvent::WindowStateChange && isWindow()) {
-        if (WindowRecord* rec = record())
+        if (WindowRecord* rec = record()) {
             rec->maximised = isMaximized() ? 1 : 0;
+            // A desktop window opened minimised makes its boxes when restored.
+            win_make_editboxes_if_seen(rec);
+        }
     }
 }
 
@@ -174,8 +188,142 @@ ChildFrame::ChildFrame(QWidget* parent) : QMdiSubWindow(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     // The icons of the frame's own entries and its menu icon come shared
     // from the program's style (app/shared_style.h).
+    // Qt makes the menu with the frame; it waits for its first use here.
+    // Qt's move and size entries stay, tied to the frame as Qt made them
+    // (Qt keeps them enabled as the window's state goes); the others are
+    // made again with the menu.
+    if (QMenu* sys = systemMenu()) {
+        const QList<QAction*> entries = sys->actions();
+        if (entries.size() == 8 && entries[6]->isSeparator()) {
+            system_entries_ = {entries[1], entries[2]};
+        } else {
+            system_entries_ = entries;  // a layout not known here: all of them stay
+        }
+        for (QAction* a : std::as_const(system_entries_))
+            a->setParent(this);
+        setSystemMenu(nullptr);
+    }
+}
+
+namespace {
+
+enum MadeEntry { kRestoreEntry, kMinimiseEntry, kMaximiseEntry, kOnTopEntry, kCloseEntry };
+
+}  // namespace
+
+QMenu* ChildFrame::system_menu()
+{
     if (QMenu* sys = systemMenu())
-        connect(sys, &QMenu::aboutToShow, this, [this] { win_sysmenu_prepare(this); });
+        return sys;
+    auto* menu = new QMenu(this);
+    if (system_entries_.size() == 2) {
+        // As Qt makes them, in its words and order.
+        QStyle* look = style();
+        auto add = [&](const char* text, QStyle::StandardPixmap icon) {
+            QAction* a = menu->addAction(QCoreApplication::translate("QMdiSubWindow", text));
+            if (icon != QStyle::SP_CustomBase)
+                a->setIcon(look->standardIcon(icon, nullptr, this));
+            return a;
+        };
+        QAction** made = made_entries_;
+        made[kRestoreEntry] = add("&Restore", QStyle::SP_TitleBarNormalButton);
+        connect(made[kRestoreEntry], &QAction::triggered, this, &QWidget::showNormal);
+        menu->addActions(system_entries_);
+        made[kMinimiseEntry] = add("Mi&nimize", QStyle::SP_TitleBarMinButton);
+        connect(made[kMinimiseEntry], &QAction::triggered, this, &QWidget::showMinimized);
+        made[kMaximiseEntry] = add("Ma&ximize", QStyle::SP_TitleBarMaxButton);
+        connect(made[kMaximiseEntry], &QAction::triggered, this, &QWidget::showMaximized);
+        made[kOnTopEntry] = add("Stay on &Top", QStyle::SP_CustomBase);
+        made[kOnTopEntry]->setCheckable(true);
+        connect(made[kOnTopEntry], &QAction::triggered, this, [this](bool on) {
+            if (on) {
+                setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+                raise();
+            } else {
+                setWindowFlags(windowFlags() & ~Qt::WindowStaysOnTopHint);
+                lower();
+            }
+        });
+        menu->addSeparator();
+        made[kCloseEntry] = add("&Close", QStyle::SP_TitleBarCloseButton);
+        made[kCloseEntry]->setShortcuts(QKeySequence::Close);
+        connect(made[kCloseEntry], &QAction::triggered, this, &QWidget::close);
+    } else {
+        menu->addActions(system_entries_);
+    }
+    for (QAction* a : std::as_const(system_entries_))
+        a->setParent(menu);
+    system_entries_.clear();
+    system_entries_.squeeze();
+    // As Qt has it: a double click on the menu closes, hovering shows on
+    // the title bar.
+    menu->installEventFilter(this);
+    setSystemMenu(menu);
+    tick_system_entries();
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        tick_system_entries();
+        win_sysmenu_prepare(this);
+    });
+    return menu;
+}
+
+// The made entries shown and enabled as Qt has its own for the frame's
+// flags and state.
+void ChildFrame::tick_system_entries()
+{
+    QAction** made = made_entries_;
+    if (!made[kRestoreEntry])
+        return;
+    const Qt::WindowFlags flags = windowFlags();
+    const bool frameless = flags.testFlag(Qt::FramelessWindowHint);
+    const bool min_button = flags.testFlag(Qt::WindowMinimizeButtonHint);
+    const bool max_button = flags.testFlag(Qt::WindowMaximizeButtonHint);
+    made[kRestoreEntry]->setVisible(!frameless && (min_button || max_button));
+    made[kMinimiseEntry]->setVisible(!frameless && min_button);
+    made[kMaximiseEntry]->setVisible(!frameless && max_button);
+    made[kOnTopEntry]->setVisible(!frameless);
+    made[kCloseEntry]->setVisible(!frameless && flags.testFlag(Qt::WindowSystemMenuHint));
+    made[kRestoreEntry]->setEnabled(isMinimized() || isMaximized());
+    made[kMinimiseEntry]->setEnabled(!isMinimized());
+    made[kMaximiseEntry]->setEnabled(!isMaximized());
+    made[kOnTopEntry]->setChecked(flags.testFlag(Qt::WindowStaysOnTopHint));
+}
+
+QMenu* win_frame_system_menu(QWidget* frame)
+{
+    auto* child_frame = qobject_cast<ChildFrame*>(frame);
+    if (child_frame)
+        return child_frame->system_menu();
+    auto* mdi_frame = qobject_cast<QMdiSubWindow*>(frame);
+    return mdi_frame ? mdi_frame->systemMenu() : nullptr;
+}
+
+bool ChildFrame::in_title_bar(const QPointF& pos) const
+{
+    const QWidget* inner = widget();
+    const int top = inner && !isMinimized() ? inner->geometry().top() : height();
+    return pos.y() < top;
+}
+
+void ChildFrame::mousePressEvent(QMouseEvent* event)
+{
+    if (in_title_bar(event->position()))
+        system_menu();
+    QMdiSubWindow::mousePressEvent(event);
+}
+
+void ChildFrame::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (in_title_bar(event->position()))
+        system_menu();
+    QMdiSubWindow::mouseDoubleClickEvent(event);
+}
+
+void ChildFrame::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (in_title_bar(QPointF(event->pos())))
+        system_menu();
+    QMdiSubWindow::contextMenuEvent(event);
 }
 
 void ChildFrame::paintEvent(QPaintEvent* event)
@@ -216,9 +364,17 @@ void ChildFrame::resizeEvent(QResizeEvent* event)
 
 void ChildFrame::changeEvent(QEvent* event)
 {
+    // Events sent from inside the change keep the mark.
+    const bool was = minimising_;
+    minimising_ = was || (event->type() == QEvent::WindowStateChange && isMinimized());
     QMdiSubWindow::changeEvent(event);
+    minimising_ = was;
     if (event->type() != QEvent::WindowStateChange)
         return;
+    // Maximised, the menu opens from the icon in the program's menu bar.
+    if (isMaximized())
+        system_menu();
+    tick_system_entries();
     if (WindowRecord* rec = win_record_of(widget())) {
         if (isMaximized())
             rec->maximised = 1;
@@ -236,11 +392,22 @@ void ChildFrame::changeEvent(QEvent* event)
     }
 }
 
-int win_create_editbox(WindowRecord* rec, int flags)
+namespace {
+
+bool on_screen(QWidget* hwnd)
+{
+    auto* frame = qobject_cast<ChildFrame*>(win_container(hwnd));
+    return hwnd->isVisible() && !win_is_minimised(hwnd) && !(frame && frame->minimising());
+}
+
+int create_editboxes(WindowRecord* rec, int flags, bool now)
 {
     if (!win_is_record(rec) || !rec->hwnd.get())
         return 0;
     QWidget* hwnd = rec->hwnd.get();
+    // An editbox is a good share of a window's memory: a window that has not
+    // been on screen yet waits for its first showing to make one.
+    const bool later = !now && !on_screen(hwnd);
     struct Saved {
         std::string text;
         int anchor = 0;
@@ -279,7 +446,6 @@ int win_create_editbox(WindowRecord* rec, int flags)
     const char* class_name = rec->editbox_kind == 2 ? "RichEdit20A" : "Edit";
     auto configure = [&](EditBox* box) {
         box->setObjectName(QLatin1String(class_name));
-        box->setProperty("className", QLatin1String(class_name));
         win_set_sunken(box, rec->border_style == 3);
         // A line in the frame colour over the box sets it apart from the
         // text above, also while it is empty. Painted by the box itself: a
@@ -298,7 +464,10 @@ int win_create_editbox(WindowRecord* rec, int flags)
         box->show();
     };
 
-    if (flags & 1) {
+    if ((flags & 1) && later && !rec->editbox.get()) {
+        rec->editbox_later |= 1;
+    } else if (flags & 1) {
+        rec->editbox_later &= ~1;
         Saved s = save(rec->editbox.get());
         if (EditBox* old = rec->editbox.get()) {
             if (rec->last_focus.get() == static_cast<QWidget*>(old))
@@ -316,6 +485,11 @@ int win_create_editbox(WindowRecord* rec, int flags)
         bool wanted = rec->type == kWinChannel && rec->editbox2_wanted;
         if (wanted && rec->editbox2_when_mode)
             wanted = own_nick_has_prefix(rec, rec->editbox2_prefixes);
+        rec->editbox_later &= ~2;
+        if (wanted && later && !rec->editbox2.get()) {
+            rec->editbox_later |= 2;
+            return 1;
+        }
         Saved s = save(rec->editbox2.get());
         if (EditBox* old = rec->editbox2.get()) {
             if (rec->last_focus.get() == static_cast<QWidget*>(old))
@@ -330,9 +504,62 @@ int win_create_editbox(WindowRecord* rec, int flags)
             restore(box2, s);
         }
     }
+    // The boxes come before the nick list in the window's focus chain, as
+    // in a window made with them, whenever they are made: a window given
+    // the focus hands it to its first box.
+    if (QWidget* list = rec->listbox.get()) {
+        EditBox* first = rec->editbox.get();
+        EditBox* second = rec->editbox2.get();
+        if (first && second)
+            QWidget::setTabOrder(first, second);
+        if (QWidget* last = second ? second : first)
+            QWidget::setTabOrder(last, list);
+    }
     return 1;
 }
 
+}  // namespace
+
+int win_create_editbox(WindowRecord* rec, int flags)
+{
+    return create_editboxes(rec, flags, false);
+}
+
+int win_make_later_editboxes(WindowRecord* rec)
+{
+    if (!win_is_record(rec) || !rec->hwnd.get() || !rec->editbox_later)
+        return 0;
+    const int flags = rec->editbox_later;
+    rec->editbox_later = 0;
+    // The window was not on screen: the nick list held the focus only for
+    // want of a box, not by the user's choice, and gives it back.
+    if (rec->listbox.get() && rec->last_focus.get() == static_cast<QWidget*>(rec->listbox.get()))
+        rec->last_focus = nullptr;
+    // The second box alone is made without touching the first.
+    create_editboxes(rec, (flags & 1) ? 1 : 2, true);
+    win_layout(rec->hwnd.get(), kLayoutFull);
+    return rec->editbox.get() || rec->editbox2.get() ? 1 : 0;
+}
+
+int win_make_editboxes_if_seen(WindowRecord* rec)
+{
+    if (!win_is_record(rec) || !rec->hwnd.get() || !rec->editbox_later || !on_screen(rec->hwnd.get()))
+        return 0;
+    QWidget* hwnd = rec->hwnd.get();
+    const int made = win_make_later_editboxes(rec);
+    // The boxes of the active window take the keyboard, as they would have
+    // had they been there at its activation: also from the nick list, which
+    // had it only for want of a box.
+    if (made && win_is_record(rec) && win_active.get() == hwnd) {
+        QWidget* focus = QApplication::focusWidget();
+        EditBox* box = rec->editbox.get();
+        if (box && (!focus || focus == hwnd || focus == static_cast<QWidget*>(rec->listbox.get())))
+            box->setFocus();
+        else
+            win_focus_input(hwnd);
+    }
+    return made;
+}
 
 void editbox_relayout(WindowRecord* rec, int)
 {

@@ -33,6 +33,7 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -46,6 +47,14 @@ class ChildFrame : public QMdiSubWindow {
     Q_OBJECT
 public:
     explicit ChildFrame(QWidget* parent = nullptr);
+    // Whether the frame is on its way to minimised (Qt shows it in the
+    // normal state for a moment on the way).
+    bool minimising() const { return minimising_; }
+    // The frame's system menu, made on first use: Qt's own entries (kept
+    // from the start, so Qt keeps them enabled as the window's state goes)
+    // with the window's entries at the top when it opens. A frame whose menu
+    // is never opened does not pay for one.
+    QMenu* system_menu();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -53,10 +62,29 @@ protected:
     // The restored place is kept while the window is minimised or maximised.
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The routes that open the system menu: the title bar (its icon), a
+    // right click on it.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void keep_normal_rect();
+    bool in_title_bar(const QPointF& pos) const;
+    void tick_system_entries();
+    bool minimising_ = false;
+    // Qt's entries while the menu waits: its move and size entries stay
+    // (they start Qt's own keyboard move and resize); the others are made
+    // with the menu.
+    QList<QAction*> system_entries_;
+    // The entries made with the menu: restore, minimise, maximise, on top,
+    // close; null until then (or when Qt's own were kept whole).
+    QAction* made_entries_[5] = {};
 };
+
+// The system menu of an MDI frame, made when it was not yet; null for
+// another widget.
+QMenu* win_frame_system_menu(QWidget* frame);
 
 // ---- Calls into other parts of the program ----
 //
@@ -83,8 +111,15 @@ enum FrameHiddenOrder {
 extern Signal<bool()> frame_hidden_asked;
 
 // (Re)creates the editbox (flag 1) and the second editbox (flag 2) keeping
-// their text and selection. 0 on failure.
+// their text and selection. 0 on failure. A window that is not on screen
+// yet gets a box it does not have when it first shows (or when anything
+// needs the box first): until then the box's room is kept in the layout.
 int win_create_editbox(WindowRecord* rec, int flags);
+// Makes the boxes a window is still waiting for, and lays the window out.
+// 1 when a box was made.
+int win_make_later_editboxes(WindowRecord* rec);
+// The same once the window is on screen (shown and not minimised).
+int win_make_editboxes_if_seen(WindowRecord* rec);
 // Re-creates the input boxes and lays the window out, keeping the focus in
 // the first box when it was in the window.
 void editbox_relayout(WindowRecord* rec, int flags);

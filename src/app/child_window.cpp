@@ -43,6 +43,10 @@ void win_layout(QWidget* hwnd, int reason)
     WindowRecord* rec = win_record_of(hwnd);
     if (!rec)
         return;
+    // A window restored or shown for the first time makes the boxes it
+    // waits for, and is laid out with them.
+    if ((reason == kLayoutFull || reason == kLayoutNoRepaint) && win_make_editboxes_if_seen(rec))
+        return;
     if (reason == 0 || reason == 2 || reason == 3 || reason == 4) {
         win_post(hwnd, WM_APP_DEFERRED_LAYOUT, 0, kLayoutFull);
         win_mdi_refresh();
@@ -306,6 +310,7 @@ void win_bring_to_front(QWidget* hwnd)
     if (!frame->isVisible() || frame->isMinimized())
         return;
     frame->raise();
+    win_make_editboxes_if_seen(rec);
     bool mdi_child = win_is_mdi_child(hwnd) != 0;
     QWidget* active = win_active.get();
     bool desktop_active = active && active != hwnd && !win_is_mdi_child(active) &&
@@ -378,6 +383,18 @@ int win_focus_input(QWidget* hwnd)
     WindowRecord* rec = win_record_of(hwnd);
     if (!rec)
         return 0;
+    // Typing goes to the editbox: a window on screen that still waits for
+    // its boxes makes them now (and they take the focus); else it gets them
+    // once the activation is over, if it is on screen then (a window opened
+    // minimised passes through an activation on its way down).
+    if (rec->editbox_later) {
+        if (win_make_editboxes_if_seen(rec) && win_active.get() == hwnd)
+            return 1;
+        if (!win_is_record(rec) || win_record_of(hwnd) != rec)
+            return 0;
+        if (rec->editbox_later)
+            win_post(hwnd, WM_APP_DEFERRED_LAYOUT, 0, kLayoutFull);
+    }
     QWidget* focus = qApp ? QApplication::focusWidget() : nullptr;
     QWidget* e1 = rec->editbox.get();
     QWidget* e2 = rec->editbox2.get();
@@ -386,7 +403,9 @@ int win_focus_input(QWidget* hwnd)
         return 1;
     QWidget* target = rec->last_focus.get();
     if (!target || !target->isVisible())
-        target = e1 ? e1 : (lb && lb->isVisible() ? lb : nullptr);
+        // Not the list while the editbox is still to come: the window keeps
+        // the focus itself and hands it to the box once it is made.
+        target = e1 ? e1 : (lb && lb->isVisible() && !(rec->editbox_later & 1) ? lb : nullptr);
     if (target)
         target->setFocus();
     else

@@ -39,6 +39,8 @@ bool win_facts(QWidget* hwnd, WindowFacts& out)
 
 bool win_editbox_facts(WindowRecord* rec, int box, std::string& text, int& sel_start, int& sel_end)
 {
+    if (rec)
+        win_make_later_editboxes(rec);
     EditBox* e = rec ? (box >= 1 ? rec->editbox2.get() : rec->editbox.get()) : nullptr;
     if (!e)
         return false;

@@ -508,6 +508,8 @@ QWidget* win_open_query(WindowRecord* rec, int, int* opened)
         return nullptr;
     }
     QWidget* hwnd = finish(rec, opened);
+    if (rec->subtype == kQueryMessages)
+        win_make_later_editboxes(rec);
     if (rec->subtype == kQueryMessages && rec->editbox.get()) {
         rec->editbox->setTextBytes(rec->command_text);
     }

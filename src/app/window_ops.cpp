@@ -176,6 +176,8 @@ void win_op_set_alpha(QWidget* hwnd, int alpha)
 void win_op_set_editbox(QWidget* hwnd, const std::string& text)
 {
     WindowRecord* rec = win_record_of(hwnd);
+    if (rec)
+        win_make_later_editboxes(rec);
     if (rec && rec->editbox.get())
         rec->editbox->setTextBytes(text);
 }
@@ -198,6 +200,8 @@ EditBox* box_of(QWidget* hwnd, int second)
     WindowRecord* rec = win_record_of(hwnd);
     if (!rec)
         return nullptr;
+    // A window not shown yet makes the box it is waiting for.
+    win_make_later_editboxes(rec);
     return second ? rec->editbox2.get() : rec->editbox.get();
 }
 

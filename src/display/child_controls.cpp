@@ -79,7 +79,6 @@ int key_to_vk(int key)
 void tag_control(QWidget* control, const char* class_name, int id)
 {
     control->setObjectName(QLatin1String(class_name));
-    control->setProperty("className", QLatin1String(class_name));
     dlg_set_item_id(control, id);
 }
 

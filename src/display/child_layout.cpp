@@ -201,8 +201,10 @@ WinLayoutInput win_layout_input(WindowRecord* rec)
     in.editbox_lines = rec->editbox.get() ? rec->editbox->lineCount() : 1;
     in.has_text_area = rec->text_area.get() ? 1 : 0;
     in.has_scroll_bar = rec->scroll_bar.get() ? 1 : 0;
-    in.has_editbox = rec->editbox.get() ? 1 : 0;
-    in.has_editbox2 = rec->editbox2.get() ? 1 : 0;
+    // A box still to be made when the window first shows keeps its room,
+    // so text printed before then wraps as it will be seen.
+    in.has_editbox = rec->editbox.get() || (rec->editbox_later & 1) ? 1 : 0;
+    in.has_editbox2 = rec->editbox2.get() || (rec->editbox_later & 2) ? 1 : 0;
     in.editbox_split = rec->editbox_split;
     in.has_listbox = rec->listbox.get() ? 1 : 0;
     in.list_shown = rec->side_list_hidden ? 0 : 1;

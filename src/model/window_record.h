@@ -336,6 +336,7 @@ struct WindowRecord {
     WidgetRef<QScrollBar> scroll_bar; // id 32919, inside the text area
     WidgetRef<EditBox> editbox;       // id 32921
     WidgetRef<EditBox> editbox2;      // id 32922, channels
+    int editbox_later = 0;            // boxes (1 first, 2 second) made when the window first shows
     WidgetRef<ListBox> listbox;       // id 32920
     int border_style = 0;             // 0 none, 1 thin, 2 raised, 3 sunken
     WidgetRef<QWidget> last_focus;    // restored when the window is activated

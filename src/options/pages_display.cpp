@@ -285,8 +285,11 @@ void options_relayout_windows(int what)
     for (WindowRecord* rec = win_list; rec; rec = rec->next) {
         const bool text_window = rec->type == kWinStatus || rec->type == kWinChannel ||
                                  rec->type == kWinQuery || rec->type == kWinCustom;
-        bool editbox = (what & kRelayoutEditboxes) && rec->editbox.get();
-        if ((what & kRelayoutEditbox) && text_window && rec->editbox.get() && rec->editbox_mode != mode) {
+        // A window not yet on screen makes its box when first shown: it
+        // takes the new mode then.
+        const bool has_box = rec->editbox.get() || (rec->editbox_later & 1);
+        bool editbox = (what & kRelayoutEditboxes) && has_box;
+        if ((what & kRelayoutEditbox) && text_window && has_box && rec->editbox_mode != mode) {
             rec->editbox_mode = mode;
             editbox = true;
         }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/child_window.h"
+#include "app/child_widgets.h"
 #include "app/shared_style.h"
 #include "display/window_lines.h"
 #include "app/desktop_switch.h"
@@ -642,15 +643,15 @@ TEST_F(ChildWindowTest, SystemMenuIsMadeWhenFirstOpened)
         return n;
     };
     EXPECT_FALSE(r->system_menu);
-    EXPECT_EQ(our_entries(frame->systemMenu()), 0);
-    const int qt_entries = static_cast<int>(frame->systemMenu()->actions().size());
+    EXPECT_FALSE(frame->systemMenu()) << "the frame's own menu waits too";
+    QMdiSubWindow bare;
+    const int qt_entries = static_cast<int>(bare.systemMenu()->actions().size());
 
     r->beep = 1;
     int shown = 0;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        frame->showSystemMenu();
-        window_test_pump();
+        ASSERT_TRUE(window_test_click_system_icon(frame));
         frame->systemMenu()->hide();
         ASSERT_TRUE(r->system_menu);
         QMenu* sys = frame->systemMenu();
@@ -658,7 +659,7 @@ TEST_F(ChildWindowTest, SystemMenuIsMadeWhenFirstOpened)
         EXPECT_EQ(win_sysmenu_action_id(sys->actions().first()), 265);
         if (round == 0)
             shown = static_cast<int>(sys->actions().size());
-        EXPECT_GT(shown, qt_entries);
+        EXPECT_EQ(shown, qt_entries + r->system_menu->actions().size());
         EXPECT_EQ(sys->actions().size(), shown);
         std::map<int, bool> ids;
         collect_ids(sys, ids);
@@ -684,14 +685,104 @@ TEST_F(ChildWindowTest, SystemMenuIsMadeWhenFirstOpened)
     auto* moved = qobject_cast<QMdiSubWindow*>(win_container(hwnd));
     ASSERT_NE(moved, nullptr);
     EXPECT_TRUE(old_frame.isNull());
-    EXPECT_EQ(our_entries(moved->systemMenu()), 0);
-    moved->showSystemMenu();
-    window_test_pump();
+    EXPECT_FALSE(moved->systemMenu());
+    ASSERT_TRUE(window_test_click_system_icon(moved));
     moved->systemMenu()->hide();
     ASSERT_FALSE(moved->systemMenu()->actions().isEmpty());
     EXPECT_EQ(win_sysmenu_action_id(moved->systemMenu()->actions().first()), 265);
     EXPECT_EQ(our_entries(moved->systemMenu()), our_entries(r->system_menu.get()));
     win_close_request(hwnd);
+}
+
+// The frame's system menu is made the first time a user opens it, by
+// whichever route: Qt's entries follow the window's own, in Qt's order and
+// texts, enabled for the window's state, and both kinds act on the window.
+TEST_F(ChildWindowTest, TheFramesSystemMenuWorksWhenFirstOpenedByEachRoute)
+{
+    Connection* a = window_test_conn();
+    QMdiSubWindow bare;
+    const QList<QAction*> qt = bare.systemMenu()->actions();
+    ASSERT_EQ(qt.size(), 8);  // restore, move, size, minimise, maximise, on top, a line, close
+    struct Route {
+        const char* what;
+        bool maximised;  // the icon in the menu bar of a maximised window
+    } routes[] = {
+        {"the title bar's icon", false},
+        {"the menu bar's icon", true},
+    };
+    int round = 0;
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.what);
+        WindowRecord* r = window_test_open("#route" + std::to_string(round++), kWinChannel, 0, a);
+        ASSERT_NE(r, nullptr);
+        auto* frame = qobject_cast<QMdiSubWindow*>(win_container(r->hwnd.get()));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_FALSE(frame->systemMenu());
+        if (route.maximised) {
+            frame->showMaximized();
+            window_test_pump();
+            ASSERT_TRUE(frame->systemMenu()) << "made for the menu bar's icon";
+            frame->showSystemMenu();  // what the menu bar's icon calls
+            window_test_pump();
+        } else {
+            ASSERT_TRUE(window_test_click_system_icon(frame));
+        }
+        QMenu* sys = frame->systemMenu();
+        ASSERT_TRUE(sys && sys->isVisible());
+        sys->hide();
+        ASSERT_TRUE(r->system_menu);
+        const QList<QAction*> all = sys->actions();
+        const qsizetype ours = r->system_menu->actions().size();
+        ASSERT_EQ(all.size(), ours + qt.size());
+        EXPECT_EQ(win_sysmenu_action_id(all.first()), 265);
+        for (qsizetype i = 0; i < qt.size(); ++i) {
+            EXPECT_EQ(all[ours + i]->text(), qt[i]->text()) << i;
+            EXPECT_EQ(all[ours + i]->isSeparator(), qt[i]->isSeparator()) << i;
+            EXPECT_EQ(all[ours + i]->icon().isNull(), qt[i]->icon().isNull()) << i;
+            EXPECT_EQ(all[ours + i]->shortcuts(), qt[i]->shortcuts()) << i;
+            EXPECT_TRUE(all[ours + i]->isVisible()) << i;
+        }
+        QAction* restore = all[ours + 0];
+        QAction* minimise = all[ours + 3];
+        QAction* maximise = all[ours + 4];
+        EXPECT_EQ(restore->isEnabled(), route.maximised);
+        EXPECT_EQ(maximise->isEnabled(), !route.maximised);
+
+        QAction* on_top = all[ours + 5];
+        EXPECT_TRUE(on_top->isCheckable());
+        EXPECT_FALSE(on_top->isChecked());
+        on_top->trigger();
+        window_test_pump();
+        EXPECT_TRUE(frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_TRUE(frame->isVisible());
+        on_top->trigger();
+        window_test_pump();
+        EXPECT_FALSE(frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+        minimise->trigger();
+        window_test_pump();
+        EXPECT_TRUE(frame->isMinimized());
+        EXPECT_TRUE(restore->isEnabled());
+        restore->trigger();
+        window_test_pump();
+        EXPECT_FALSE(frame->isMinimized());
+
+        // The window's own "clear buffer", from the frame's menu.
+        print_line(r->hwnd.get(), std::string_view("old text"), kColorNormalText);
+        ASSERT_GT(r->line_count, 0);
+        QAction* clear = nullptr;
+        for (QAction* act : all)
+            if (act->menu())
+                for (QAction* sub : act->menu()->actions())
+                    if (win_sysmenu_action_id(sub) == 251)
+                        clear = sub;
+        ASSERT_TRUE(clear);
+        clear->trigger();
+        window_test_pump();
+        EXPECT_EQ(r->line_count, 0);
+        frame->showNormal();
+        window_test_pump();
+    }
 }
 
 TEST_F(ChildWindowTest, SystemMenuTicksAndReachesTheCommandHandler)
@@ -725,6 +816,8 @@ TEST_F(ChildWindowTest, SystemMenuTicksAndReachesTheCommandHandler)
     // The entries lead the MDI frame's own system menu.
     auto* frame = qobject_cast<QMdiSubWindow*>(win_container(r->hwnd.get()));
     ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(window_test_click_system_icon(frame));
+    frame->systemMenu()->hide();
     ASSERT_FALSE(frame->systemMenu()->actions().isEmpty());
     EXPECT_EQ(win_sysmenu_action_id(frame->systemMenu()->actions().first()), 265);
 
@@ -885,7 +978,7 @@ TEST_F(ChildWindowTest, FramesShareTheStyleIcons)
     ASSERT_TRUE(one && two);
     auto* f1 = qobject_cast<QMdiSubWindow*>(win_container(one->hwnd.get()));
     auto* f2 = qobject_cast<QMdiSubWindow*>(win_container(two->hwnd.get()));
-    ASSERT_TRUE(f1 && f2 && f1->systemMenu() && f2->systemMenu());
+    ASSERT_TRUE(f1 && f2 && win_frame_system_menu(f1) && win_frame_system_menu(f2));
     const QList<QAction*> e1 = f1->systemMenu()->actions();
     const QList<QAction*> e2 = f2->systemMenu()->actions();
     ASSERT_EQ(e1.size(), e2.size());

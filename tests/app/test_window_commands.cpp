@@ -49,6 +49,8 @@
 #include "display/backgrounds.h"
 #include "model/colors.h"
 #include "display/editbox.h"
+#include "display/window_queries.h"
+#include "platform/app_messages.h"
 #include "display/logging.h"
 #include "model/nick_list.h"
 #include "display/text_area.h"
@@ -932,6 +934,106 @@ TEST_F(WindowCommands, EditboxSetsTextSelectionAndSubmits)
     EXPECT_NE(shown().find("* /editbox: Geçersiz pencere"), std::string::npos) << shown();
     type("/editbox =nobody x");
     EXPECT_NE(shown().find("* /editbox: Böyle Bir Nick Bulunamadı"), std::string::npos) << shown();
+}
+
+// ---- A window seen late ----
+
+// A hidden window makes its editbox when first shown. What was done to it
+// before is there then, as in a window shown from the start: its printed
+// lines wrapped, its font in the box, the focus in the box on activation.
+TEST_F(WindowCommands, AHiddenWindowShownLaterMatchesOneShownAtOnce)
+{
+    std::string long_text;
+    for (int i = 0; i < 40; ++i)
+        long_text += "word" + std::to_string(i) + " ";
+    long_text.pop_back();
+    type("/window -e @early 0 0 300 200");
+    type("/window -he @late 0 0 300 200");
+    WindowRecord* early = window("@early");
+    WindowRecord* late = window("@late");
+    ASSERT_TRUE(early && late && early->editbox.get());
+    EXPECT_FALSE(late->editbox.get()) << "no box before the window is seen";
+    for (const char* w : {"@early", "@late"}) {
+        type(std::string("/font ") + w + " 14 Courier New");
+        type(std::string("/aline -p ") + w + " " + long_text);
+    }
+    EXPECT_EQ(printed(), "");
+    EXPECT_EQ(lines_of("@late"), Lines{long_text});
+    EXPECT_EQ(eval("$editbox(@late)"), "") << "an empty box, not a missing one";
+
+    type("/window -n @late");
+    type("/window -r @late");
+    type("/window -a @late");
+    ASSERT_TRUE(late->hwnd->isVisible());
+    ASSERT_TRUE(late->editbox.get());
+    EXPECT_TRUE(late->editbox->isVisible());
+    wl_text_rewrap(early);
+    wl_text_rewrap(late);
+    EXPECT_GT(late->line_count, 2) << "the long line is wrapped";
+    EXPECT_EQ(late->line_count, early->line_count);
+    EXPECT_EQ(late->text_area->geometry(), early->text_area->geometry());
+    EXPECT_EQ(late->editbox->geometry(), early->editbox->geometry());
+    ASSERT_TRUE(late->font);
+    EXPECT_EQ(late->editbox->font().family(), late->font->family());
+    EXPECT_EQ(late->editbox->font(), early->editbox->font());
+    if (QApplication::activeWindow()) {
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(late->editbox.get()));
+    }
+}
+
+// A script reaches the editbox of a window that was never shown: setting it
+// makes the box with the text; a window without an editbox still has none.
+TEST_F(WindowCommands, ScriptsReachTheEditboxOfANeverShownWindow)
+{
+    type("/window -he @quiet");
+    type("/window -h @bare");
+    WindowRecord* quiet = window("@quiet");
+    WindowRecord* bare = window("@bare");
+    ASSERT_TRUE(quiet && bare);
+    type("/editbox @quiet hello there");
+    EXPECT_EQ(printed(), "");
+    ASSERT_TRUE(quiet->editbox.get());
+    EXPECT_EQ(eval("$editbox(@quiet)"), "hello there");
+    EXPECT_FALSE(quiet->hwnd->isVisible()) << "setting the text does not show the window";
+    type("/window -r @quiet");
+    type("/window -a @quiet");
+    EXPECT_EQ(quiet->editbox->textBytes(), "hello there");
+
+    type("/editbox @bare text");
+    EXPECT_NE(shown().find("* /editbox: Geçersiz pencere"), std::string::npos) << shown();
+    type("/window -n @bare");
+    type("/window -r @bare");
+    type("/window -a @bare");
+    ASSERT_TRUE(bare->hwnd->isVisible());
+    EXPECT_FALSE(bare->editbox.get());
+    EXPECT_FALSE(bare->editbox2.get());
+}
+
+// The lines kept in a hidden window's history come back, newest first, in
+// the box it makes when first shown, by the arrow keys.
+TEST_F(WindowCommands, AHiddenWindowsHistoryComesBackInTheBoxMadeWhenShown)
+{
+    type("/window -he @late 0 0 300 200");
+    WindowRecord* late = window("@late");
+    ASSERT_TRUE(late);
+    ASSERT_FALSE(late->editbox.get());
+    edit_history_add(late, 0, "first line");
+    edit_history_add(late, 0, "second line");
+    type("/window -n @late");
+    type("/window -r @late");
+    type("/window -a @late");
+    ASSERT_TRUE(late->hwnd->isVisible());
+    ASSERT_TRUE(late->editbox.get());
+    const struct {
+        int key;
+        const char* text;
+    } steps[] = {{38, "second line"}, {38, "first line"}, {40, "second line"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.text);
+        win_post(late->hwnd.get(), WM_APP_WINDOW_KEY, static_cast<uintptr_t>(step.key), 0);
+        window_test_pump();
+        EXPECT_EQ(late->editbox->textBytes(), step.text);
+    }
 }
 
 TEST_F(WindowCommands, FontGivesTheWindowFaceAndSize)

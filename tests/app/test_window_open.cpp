@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScrollBar>
@@ -18,6 +19,8 @@
 #include "model/nick_list.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
+#include "display/child_controls.h"
+#include "display/nick_list.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "irc/dispatch/outgoing_notes.h"
@@ -377,6 +380,90 @@ TEST_F(WindowOpenTest, OpenStatesFromSettingsAndRequests)
     ASSERT_NE(msg->editbox.get(), nullptr);
     EXPECT_EQ(msg->editbox->textBytes(), "/msg ");
     EXPECT_EQ(msg->editbox->textCursor().position(), 5);
+}
+
+// A channel opened minimised makes its editboxes when first restored: then
+// they, the text area and the nick list stand where they stand in a channel
+// shown from the start, the second box included, and the nick list is there
+// with its nicks at once.
+TEST_F(WindowOpenTest, AChannelOpenedMinimisedGetsItsBoxesWhenRestored)
+{
+    nicklist_install();  // the pane follows the members, as in the program
+    Connection* a = window_test_conn();
+    ini_write("editbox", "default", "1,0,\"@\",\"\",0", main_ini_path);
+    WindowRecord* shown = window_test_open("#shown", kWinChannel, 0, a);
+    a->open_minimised_channel = "#later";
+    WindowRecord* later = window_test_open("#later", kWinChannel, 0, a);
+    ASSERT_TRUE(shown && later);
+    window_test_pump();
+    ASSERT_TRUE(win_container(later->hwnd.get())->isMinimized());
+    EXPECT_EQ(editbox_count(later), 0) << "a window not yet seen has no boxes";
+    nicklist_update("alice", later, kNickAddOrChange, 1);
+
+    auto* frame = static_cast<QMdiSubWindow*>(win_container(later->hwnd.get()));
+    frame->showNormal();
+    frame->resize(win_container(shown->hwnd.get())->size());
+    window_test_pump();
+    ASSERT_EQ(editbox_count(later), 2);
+    ASSERT_EQ(editbox_count(shown), 2);
+    EXPECT_TRUE(later->editbox->isVisible());
+    EXPECT_TRUE(later->editbox2->isVisible());
+    EXPECT_EQ(later->editbox->geometry(), shown->editbox->geometry());
+    EXPECT_EQ(later->editbox2->geometry(), shown->editbox2->geometry());
+    EXPECT_EQ(later->text_area->geometry(), shown->text_area->geometry());
+    EXPECT_EQ(later->listbox->geometry(), shown->listbox->geometry());
+    ASSERT_EQ(later->listbox->count(), 1);
+    EXPECT_EQ(later->listbox->item(0)->text(), "alice");
+    EXPECT_EQ(later->editbox->font(), shown->editbox->font());
+
+    // Shown once, the boxes stay: minimised and restored again, the text
+    // typed into the first box is kept.
+    later->editbox->setTextBytes("half typed");
+    EditBox* box = later->editbox.get();
+    frame->showMinimized();
+    window_test_pump();
+    frame->showNormal();
+    window_test_pump();
+    EXPECT_EQ(later->editbox.get(), box);
+    EXPECT_EQ(later->editbox->textBytes(), "half typed");
+}
+
+// Typing goes to a channel's editbox, not its nick list, whether the box
+// was made with the window or when the window first came on screen after
+// an activation without it (opened minimised, activated, then restored).
+TEST_F(WindowOpenTest, AChannelTypesIntoItsEditboxWhenShown)
+{
+    Connection* a = window_test_conn();
+    struct Case {
+        const char* name;
+        bool minimised;
+    } cases[] = {
+        {"#first", false},
+        {"#later", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.minimised)
+            a->open_minimised_channel = c.name;
+        WindowRecord* chan = window_test_open(c.name, kWinChannel, 0, a);
+        window_test_pump();
+        ASSERT_TRUE(chan && chan->listbox.get());
+        QWidget* hwnd = chan->hwnd.get();
+        if (c.minimised) {
+            ASSERT_TRUE(win_is_minimised(hwnd));
+            ASSERT_FALSE(chan->editbox.get());
+            win_on_activate(hwnd);
+            window_test_pump();
+            win_container(hwnd)->showNormal();
+            window_test_pump();
+        }
+        win_on_activate(hwnd);
+        window_test_pump();
+        ASSERT_TRUE(chan->editbox.get());
+        EXPECT_EQ(win_active.get(), hwnd);
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(chan->editbox.get()));
+        EXPECT_FALSE(chan->listbox->hasFocus());
+    }
 }
 
 TEST_F(WindowOpenTest, ClosingTheActiveWindowActivatesItsStatusWindow)

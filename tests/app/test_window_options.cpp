@@ -544,8 +544,7 @@ TEST_F(WindowOptionsTest, TheMdiFramesOwnSystemMenuReachesTheOptions)
     ASSERT_TRUE(frame);
     for (int round = 0; round < 2; ++round) {  // the menu opened twice keeps one set of entries
         SCOPED_TRACE(round);
-        frame->showSystemMenu();
-        window_test_pump();
+        ASSERT_TRUE(window_test_click_system_icon(frame));
         QMenu* sys = frame->systemMenu();
         ASSERT_TRUE(sys && sys->isVisible());
         QMenu* beep = nullptr;

@@ -8,6 +8,10 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 
 #include <filesystem>
 #include <functional>
@@ -88,6 +92,36 @@ void window_test_reset()
     conn_next_status_minimised = 0;
     win_alloc_id_set_last(0);
     window_test_pump();
+}
+
+bool window_test_click_system_icon(QMdiSubWindow* frame)
+{
+    if (!frame)
+        return false;
+    // Where the style puts the icon in a title bar as wide as the frame.
+    QStyleOptionTitleBar opt;
+    opt.initFrom(frame);
+    opt.subControls = QStyle::SC_All;
+    opt.titleBarFlags = frame->windowFlags();
+    opt.titleBarState = static_cast<int>(frame->windowState());
+    opt.icon = frame->windowIcon();
+    opt.text = frame->windowTitle();
+    QStyle* style = frame->style();
+    const int height = style->pixelMetric(QStyle::PM_TitleBarHeight, &opt, frame);
+    opt.rect = QRect(0, 0, frame->width(), height);
+    const QRect icon = style->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarSysMenu, frame);
+    if (icon.isEmpty())
+        return false;
+    const QPointF at = icon.center();
+    const QPointF global = frame->mapToGlobal(at);
+    QMouseEvent move(QEvent::MouseMove, at, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &move);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &release);
+    window_test_pump();
+    return frame->systemMenu() && frame->systemMenu()->isVisible();
 }
 
 Connection* window_test_conn()

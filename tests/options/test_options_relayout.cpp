@@ -26,6 +26,7 @@
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "display/font_fallback.h"
+#include "display/window_queries.h"
 #include "irc/link/connections.h"
 #include "model/colors.h"
 #include "model/connection.h"
@@ -127,8 +128,10 @@ TEST_F(OptionsRelayout, EditboxLinesReachEveryOpenWindowWithAnEditbox)
     WindowRecord* query = open("bob", kWinQuery, 1);
     WindowRecord* status = win_record_of(conn->status_window.data());
     ASSERT_TRUE(chan && query && status);
+    // The query opens minimised: its box is made when it is first shown.
+    ASSERT_TRUE(win_is_minimised(query->hwnd.get()));
     for (WindowRecord* rec : {chan, query, status}) {
-        ASSERT_TRUE(rec->editbox.get()) << rec->name;
+        ASSERT_TRUE(rec->editbox.get() || (rec->editbox_later & 1)) << rec->name;
         ASSERT_EQ(rec->editbox_mode, 0) << rec->name;
     }
     const int one_line = chan->editbox->height();
@@ -139,6 +142,11 @@ TEST_F(OptionsRelayout, EditboxLinesReachEveryOpenWindowWithAnEditbox)
     for (WindowRecord* rec : {chan, query, status})
         EXPECT_EQ(rec->editbox_mode, 1) << rec->name;
     EXPECT_GT(chan->editbox->height(), one_line);
+    // Shown now, the query's new box has the lines set while it was down.
+    win_container(query->hwnd.get())->showNormal();
+    test_drain_events();
+    ASSERT_TRUE(query->editbox.get());
+    EXPECT_EQ(query->editbox->height(), chan->editbox->height());
 
     // Back to one line; a window the user set apart since keeps its mode
     // only until the option changes again, and OK with the same choice

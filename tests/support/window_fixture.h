@@ -7,6 +7,7 @@
 #include <string>
 
 class QMdiArea;
+class QMdiSubWindow;
 struct Connection;
 struct WindowRecord;
 
@@ -20,3 +21,7 @@ void window_test_pump();
 Connection* window_test_conn();
 // Opens a window of the type for the connection; null when it cannot.
 WindowRecord* window_test_open(const std::string& name, int type, int subtype, Connection* conn);
+// Clicks the icon at the left of the frame's title bar, as a user opens
+// its system menu (the pointer moves over it first, as Qt needs). True when
+// the menu is open then.
+bool window_test_click_system_icon(QMdiSubWindow* frame);
