@@ -18,6 +18,7 @@
 #include "display/child_layout.h"
 #include "platform/app_messages.h"
 #include "model/window_record.h"
+#include "model/nick_renames.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/text_buffer.h"
@@ -148,8 +149,32 @@ void put_row(WindowRecord* rec, int row, int members, const NickEntry* node, boo
     list->verticalScrollBar()->setValue(top);
 }
 
+// The pane's side of a member renamed in its row: the row's text and colour
+// change where it stands, and the list is not laid out again. While the list
+// does not scroll sideways and the row fits its width before and after, the
+// change cannot make it scroll; otherwise the list is laid out at once.
+void rename_row(WindowRecord* rec, int row, int members, const NickEntry* node)
+{
+    QListWidget* list = synced_list(rec, members);
+    if (!list)
+        return;
+    QListWidgetItem* item = list->item(row);
+    if (!item)
+        return;
+    hold_paints(list);
+    const QModelIndex index = list->model()->index(row, 0);
+    const int room = list->viewport()->width() - 2;
+    const bool fitted = list->horizontalScrollBar()->maximum() == 0 &&
+                        list->sizeHintForIndex(index).width() <= room;
+    item->setText(item_text(rec->conn, node));
+    style_item(item, static_cast<int>(node->extra[kNickColour]));
+    if (!fitted || list->sizeHintForIndex(index).width() > room)
+        list->doItemsLayout();
+}
+
 int g_removing_id = 0;
 int g_adding_id = 0;
+int g_renamed_id = 0;
 
 }  // namespace
 
@@ -157,12 +182,14 @@ void nicklist_install()
 {
     nick_row_removing.add_once(g_removing_id, kNickRowRemovingPane, take_row);
     nick_row_adding.add_once(g_adding_id, kNickRowAddingPane, put_row);
+    nick_row_renamed.add_once(g_renamed_id, kNickRowRenamedPane, rename_row);
 }
 
 void nicklist_uninstall()
 {
     nick_row_removing.drop(g_removing_id);
     nick_row_adding.drop(g_adding_id);
+    nick_row_renamed.drop(g_renamed_id);
 }
 
 void nicklist_refill(WindowRecord* rec)
