@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cstdio>
@@ -150,9 +151,11 @@ void put_row(WindowRecord* rec, int row, int members, const NickEntry* node, boo
 }
 
 // The pane's side of a member renamed in its row: the row's text and colour
-// change where it stands, and the list is not laid out again. While the list
-// does not scroll sideways and the row fits its width before and after, the
-// change cannot make it scroll; otherwise the list is laid out at once.
+// change where it stands. While the list does not scroll sideways and the new
+// row fits its width, the list's layout (one column of rows of one height)
+// stays right: the view is not told of the change, which would lay the whole
+// list out again, and repaints the row alone. Otherwise the list is laid out
+// at once.
 void rename_row(WindowRecord* rec, int row, int members, const NickEntry* node)
 {
     QListWidget* list = synced_list(rec, members);
@@ -162,14 +165,23 @@ void rename_row(WindowRecord* rec, int row, int members, const NickEntry* node)
     if (!item)
         return;
     hold_paints(list);
-    const QModelIndex index = list->model()->index(row, 0);
-    const int room = list->viewport()->width() - 2;
-    const bool fitted = list->horizontalScrollBar()->maximum() == 0 &&
-                        list->sizeHintForIndex(index).width() <= room;
-    item->setText(item_text(rec->conn, node));
-    style_item(item, static_cast<int>(node->extra[kNickColour]));
-    if (!fitted || list->sizeHintForIndex(index).width() > room)
+    const QString text = item_text(rec->conn, node);
+    const int colour = static_cast<int>(node->extra[kNickColour]);
+    const QFontMetrics fm(list->font());
+    const int room = list->viewport()->width() - 12;  // the row's margins, generously
+    const bool fits = list->horizontalScrollBar()->maximum() == 0 && fm.horizontalAdvance(text) <= room;
+    if (!fits) {
+        item->setText(text);
+        style_item(item, colour);
         list->doItemsLayout();
+        return;
+    }
+    {
+        const QSignalBlocker quiet(list->model());
+        item->setText(text);
+        style_item(item, colour);
+    }
+    list->viewport()->update(list->visualItemRect(item));
 }
 
 int g_removing_id = 0;
