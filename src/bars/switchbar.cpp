@@ -2,6 +2,7 @@
 
 #include "app/startup.h"
 #include "display/window_queries.h"
+#include "model/window_order.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -958,9 +959,10 @@ void switchbar_repaint(WindowRecord* rec)
 }
 
 // A channel's or a query's title changed: its button and its treebar item
-// show the window's name, so only a renamed window (or one the bars have not
-// laid out yet) lays the bars out again; otherwise its own button repaints.
-// A status window's label follows its connection: the whole bar.
+// show the window's name (its icon and colour follow its kind and activity,
+// which repaint on their own), so only a renamed window (or one the bars have
+// not laid out yet) lays the bars out again; otherwise nothing on the bars
+// changed. A status window's label follows its connection: the whole bar.
 void switchbar_title_repaint(WindowRecord* rec)
 {
     if (!win_is_record(rec) || rec->type == kWinStatus) {
@@ -968,12 +970,8 @@ void switchbar_title_repaint(WindowRecord* rec)
         return;
     }
     const SwitchbarButton* b = rec->state_slots.find(g_button_slot);
-    if (!b || !b->laid || b->laid_name != rec->name) {
+    if (!b || !b->laid || b->laid_name != rec->name)
         switchbar_repaint();
-        return;
-    }
-    if (g_bar && !rect_empty(b->rect))
-        g_bar->update(to_qrect(b->rect).adjusted(-6, -6, 2, 2));
 }
 
 // ---- Activity colours and icons ----
@@ -1250,6 +1248,7 @@ void winlist_sort_windows()
         return k;
     };
     win_list = winlist_sort(win_list, key_of);
+    win_list_renumber();
 }
 
 void bars_activation_update(WindowRecord* rec)

@@ -50,8 +50,9 @@ QRect switchbar_progress_rect(const QRect& button, bool pushed, int percent);
 // Repaints the whole bar (null) or one button; returns at once while a
 // repaint runs. Asks the treebar to refresh afterwards.
 void switchbar_repaint(WindowRecord* rec = nullptr);
-// A window's title was brought up to date: its button repaints, or the whole
-// bar when the window's name changed since the bars were last laid out.
+// A window's title was brought up to date: the whole bar repaints when the
+// window's name changed since the bars were last laid out, or for a status
+// window; otherwise its button shows nothing that changed and stays.
 void switchbar_title_repaint(WindowRecord* rec);
 // Computes every button's rectangle; 1 when the number of rows changed.
 int switchbar_layout();

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "display/child_layout.h"
 #include "platform/app_messages.h"
 #include "model/window_record.h"
+#include "model/nick_renames.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/text_buffer.h"
@@ -151,8 +153,43 @@ void put_row(WindowRecord* rec, int row, int members, const NickEntry* node, boo
     list->verticalScrollBar()->setValue(top);
 }
 
+// The pane's side of a member renamed in its row: the row's text and colour
+// change where it stands. While the list does not scroll sideways and the new
+// row fits its width, the list's layout (one column of rows of one height)
+// stays right: the view is not told of the change, which would lay the whole
+// list out again, and repaints the row alone. Otherwise the list is laid out
+// at once.
+void rename_row(WindowRecord* rec, int row, int members, const NickEntry* node)
+{
+    QListWidget* list = synced_list(rec, members);
+    if (!list)
+        return;
+    QListWidgetItem* item = list->item(row);
+    if (!item)
+        return;
+    hold_paints(list);
+    const QString text = item_text(rec->conn, node);
+    const int colour = static_cast<int>(node->extra[kNickColour]);
+    const QFontMetrics fm(list->font());
+    const int room = list->viewport()->width() - 12;  // the row's margins, generously
+    const bool fits = list->horizontalScrollBar()->maximum() == 0 && fm.horizontalAdvance(text) <= room;
+    if (!fits) {
+        item->setText(text);
+        style_item(item, colour);
+        list->doItemsLayout();
+        return;
+    }
+    {
+        const QSignalBlocker quiet(list->model());
+        item->setText(text);
+        style_item(item, colour);
+    }
+    list->viewport()->update(list->visualItemRect(item));
+}
+
 int g_removing_id = 0;
 int g_adding_id = 0;
+int g_renamed_id = 0;
 
 }  // namespace
 
@@ -160,12 +197,14 @@ void nicklist_install()
 {
     nick_row_removing.add_once(g_removing_id, kNickRowRemovingPane, take_row);
     nick_row_adding.add_once(g_adding_id, kNickRowAddingPane, put_row);
+    nick_row_renamed.add_once(g_renamed_id, kNickRowRenamedPane, rename_row);
 }
 
 void nicklist_uninstall()
 {
     nick_row_removing.drop(g_removing_id);
     nick_row_adding.drop(g_adding_id);
+    nick_row_renamed.drop(g_renamed_id);
 }
 
 void nicklist_refill(WindowRecord* rec)

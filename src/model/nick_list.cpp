@@ -1,5 +1,6 @@
 #include "model/nick_list.h"
 #include "model/nick_holders.h"
+#include "model/nick_renames.h"
 
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
@@ -25,6 +26,7 @@ int (*nicklist_saved_entry_hook)(WindowRecord*, const std::string&, int*, int*, 
 
 Signal<bool(WindowRecord*, int, int)> nick_row_removing;
 Signal<void(WindowRecord*, int, int, const NickEntry*, bool)> nick_row_adding;
+Signal<void(WindowRecord*, int, int, const NickEntry*)> nick_row_renamed;
 
 namespace {
 
@@ -197,6 +199,15 @@ int nick_length_ok(const std::string& nick)
     return !nick.empty() && nick.size() <= kShortText;
 }
 
+// The colour a renamed member keeps: its old item's, as the re-add takes it
+// from the carry (a colour past the palette is none; below it, the rules').
+int carried_colour(WindowRecord* rec, const std::string& nick, int colour, int bits)
+{
+    if (colour < 0)
+        return colour_of_rules(rec, nick, bits, 0, 2);
+    return colour > 15 ? 99 : colour;
+}
+
 }  // namespace
 
 // ---- Prefixes ----
@@ -351,12 +362,66 @@ int nicklist_update(const std::string& nick, WindowRecord* rec, int op, int valu
     return bits;
 }
 
+namespace {
+
+// A rename whose new nick takes the same place in the order (no other member
+// sorts between the old and the new nick) changes the node where it stands:
+// the list pane changes one row's text instead of taking the row out and
+// putting it back, which lays out the whole list again. The node ends as the
+// remove-and-add below would leave it: the new nick, the same bits, colour
+// and selection, the words the colour rules keep cleared. Null when the place
+// changes or the new nick is another member already.
+NickEntry* rename_in_place(WindowRecord* rec, NickEntry* node, const std::string& new_nick)
+{
+    NickEntry* other = static_cast<NickEntry*>(hash_find(new_nick, nullptr, &rec->nick_hash));
+    if (other && other != node)
+        return nullptr;
+    ChannelIndex& idx = index_of(rec);
+    const OrderKey old_key = key_of(node);
+    OrderKey new_key{old_key.rank, text_lower_copy(new_nick)};
+    auto at = idx.tree.find(old_key);
+    if (at == idx.tree.end() || at->second != node)
+        return nullptr;
+    const OrderLess less;
+    if (at != idx.tree.begin()) {
+        auto before = std::prev(at);
+        if (!less(before->first, new_key))
+            return nullptr;
+    }
+    if (auto after = std::next(at); after != idx.tree.end() && !less(new_key, after->first))
+        return nullptr;
+    const int row = static_cast<int>(idx.tree.order_of_key(old_key));
+    const int members = static_cast<int>(idx.tree.size());
+    const int bits = node->number;
+
+    const int old_colour = static_cast<int>(node->extra[kNickColour]);
+    hash_delete(node->text, &rec->nick_hash);
+    idx.tree.erase(old_key);
+    holder_drop(old_key.lower, rec);
+    node->text = new_nick;
+    for (std::intptr_t& word : node->extra)
+        word = 0;
+    node->extra[kNickColour] = carried_colour(rec, new_nick, old_colour, bits);
+    unsigned char first = static_cast<unsigned char>(new_nick[0]);
+    node->extra[kNickFirstClass] = static_cast<unsigned char>(text_lower_char(static_cast<char>(first)));
+    holder_add(new_key.lower, rec);
+    idx.tree.insert(std::make_pair(std::move(new_key), node));
+    hash_set(new_nick, node, bits, &rec->nick_hash);
+    nicklist_changes += 2;
+    nick_row_renamed.fire(rec, row, members, node);
+    return node;
+}
+
+}  // namespace
+
 int nicklist_rename(WindowRecord* rec, const std::string& old_nick, const std::string& new_nick)
 {
     NickEntry* node = nicklist_find(rec, old_nick);
     if (!node || !is_member_window(rec) || !nick_length_ok(new_nick))
         return 0;
     int bits = node->number;
+    if (rename_in_place(rec, node, new_nick))
+        return bits;
     nicklist_change_carry = 1;
     nicklist_update(old_nick, rec, kNickRemove, 0);
     int result = nicklist_update(new_nick, rec, kNickAddOrChange, bits);

@@ -1,5 +1,6 @@
 // Window records, the window list and every lookup into it.
 #include "model/window_record.h"
+#include "model/window_order.h"
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +38,12 @@ std::unordered_set<const WindowRecord*> g_listed;
 // more than one record: the first listed one answers, as in list order).
 std::unordered_multimap<const QWidget*, WindowRecord*> g_by_widget;
 WindowRecord* g_tail = nullptr;
+// Every listed record with a number, by that number. A number is given once,
+// when the record is made, and freed with the record.
+std::unordered_map<int, WindowRecord*> g_by_number;
+// Each listed record's place in the list, and the place given last.
+std::unordered_map<const WindowRecord*, std::uint64_t> g_place;
+std::uint64_t g_last_place = 0;
 // Listed records whose speech setting is on.
 int g_speech_on = 0;
 // Every listed record with a name, by its name folded to lower case, in
@@ -108,7 +115,10 @@ WindowRecord* win_record_new(int with_number)
         else
             win_list = rec;
         g_tail = rec;
+        g_place[rec] = ++g_last_place;
         g_listed.insert(rec);
+        if (rec->number > 0)
+            g_by_number[rec->number] = rec;
 
     }
     return rec;
@@ -183,6 +193,9 @@ int win_record_free(WindowRecord* rec)
 
     // Unlink.
     if (g_listed.erase(rec)) {
+        if (auto it = g_by_number.find(rec->number); it != g_by_number.end() && it->second == rec)
+            g_by_number.erase(it);
+        g_place.erase(rec);
         if (rec->speech == 1)
             --g_speech_on;
         if (win_list == rec) {
@@ -293,13 +306,8 @@ WindowRecord* win_record_by_id(int number)
 {
     if (number <= 0)
         return nullptr;
-    // Numbers are plain fields a caller may change: they are looked up in
-    // the list itself.
-    for (WindowRecord* r = win_list; r; r = r->next) {
-        if (r->number == number)
-            return r;
-    }
-    return nullptr;
+    auto it = g_by_number.find(number);
+    return it != g_by_number.end() && it->second->number == number ? it->second : nullptr;
 }
 
 int win_is_record(const void* pointer)
@@ -308,6 +316,19 @@ int win_is_record(const void* pointer)
 }
 
 int win_count() { return static_cast<int>(g_listed.size()); }
+
+std::uint64_t win_list_place(const WindowRecord* rec)
+{
+    auto it = g_place.find(rec);
+    return it == g_place.end() ? 0 : it->second;
+}
+
+void win_list_renumber()
+{
+    g_last_place = 0;
+    for (WindowRecord* r = win_list; r; r = r->next)
+        g_place[r] = ++g_last_place;
+}
 
 void win_count_second()
 {

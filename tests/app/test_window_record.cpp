@@ -31,6 +31,7 @@
 #include "app/startup.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
+#include "model/window_order.h"
 #include "display/window_queries.h"
 #include "core/main_settings.h"
 #include "core/options.h"
@@ -191,6 +192,71 @@ TEST_F(WindowRecordTest, ListedRecordsKeepCreationOrderAndUniqueNumbers)
     EXPECT_EQ(win_is_record(b), 0);
     EXPECT_EQ(win_record_by_id(c->number), c);
     win_record_free(loose);
+}
+
+// Window numbers are looked up through an index kept as records come and go:
+// records made and freed in a mixed order are each found by their number, a
+// freed number finds nothing, and a number given again (the numbers wrap
+// round past 14999) finds the new record, never the freed one. Numbers a
+// connection holds are skipped. The list's place numbers rise along it.
+TEST_F(WindowRecordTest, WindowNumbersFollowRecordsMadeAndFreedInAnyOrder)
+{
+    std::vector<WindowRecord*> live;
+    for (int i = 0; i < 40; ++i)
+        live.push_back(win_record_new(1));
+    // Freed in a scattered order: every third, then every fifth left.
+    std::vector<int> freed;
+    for (int step : {3, 5}) {
+        for (std::size_t i = 0; i < live.size();) {
+            if (i % step == 1) {
+                freed.push_back(live[i]->number);
+                win_record_free(live[i]);
+                live.erase(live.begin() + static_cast<long>(i));
+            } else {
+                ++i;
+            }
+        }
+    }
+    ASSERT_FALSE(freed.empty());
+    for (WindowRecord* r : live)
+        EXPECT_EQ(win_record_by_id(r->number), r);
+    for (int n : freed)
+        EXPECT_EQ(win_record_by_id(n), nullptr) << n;
+    for (int n : {0, -1, 14999, 15000})
+        EXPECT_EQ(win_record_by_id(n), nullptr) << n;
+
+    // Round past the top: the freed numbers come again, for new records.
+    Connection* c = conn_new(nullptr);
+    ASSERT_TRUE(c);
+    win_alloc_id_set_last(14998);
+    std::vector<WindowRecord*> again;
+    for (std::size_t i = 0; i < freed.size() + 1; ++i)
+        again.push_back(win_record_new(1));
+    EXPECT_EQ(again[0]->number, 14999);
+    for (std::size_t i = 1; i < again.size(); ++i) {
+        WindowRecord* r = again[i];
+        ASSERT_GT(r->number, 0);
+        EXPECT_NE(r->number, c->id);
+        EXPECT_EQ(win_record_by_id(r->number), r);
+    }
+    for (WindowRecord* r : live)
+        EXPECT_EQ(win_record_by_id(r->number), r);
+    for (int n : freed)
+        EXPECT_NE(win_record_by_id(n), nullptr) << n;  // given again
+
+    // The list order and the place numbers agree, also after renumbering.
+    for (int round = 0; round < 2; ++round) {
+        std::uint64_t last = 0;
+        int count = 0;
+        for (WindowRecord* r = win_list; r; r = r->next, ++count) {
+            EXPECT_GT(win_list_place(r), last);
+            last = win_list_place(r);
+        }
+        EXPECT_EQ(count, win_count());
+        win_list_renumber();
+    }
+    c->socket = -1;
+    conn_free(c);
 }
 
 TEST_F(WindowRecordTest, NewRecordHasTheDefaults)

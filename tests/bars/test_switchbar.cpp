@@ -27,6 +27,7 @@
 #include "bars/switchbar.h"
 #include "core/options.h"
 #include "model/colors.h"
+#include "model/line_buffer.h"
 #include "platform/frame_timers.h"
 #include "support/cpu_time.h"
 
@@ -109,6 +110,50 @@ TEST_F(SwitchbarTest, TheSortOptionOrdersTheChannelsByName)
     option_set_value(6, 1, 0);
     join("#beta");
     EXPECT_EQ(button_labels(), (std::vector<std::string>{"irc.test me", "#zeta", "#alpha", "#mid", "#beta"}));
+    opt_set(OPT_SWITCHBAR_SORT, saved);
+}
+
+// A NICK and a QUIT print into the channels holding the nick in the window
+// list's order as it stands: sorted by name while the option is on, in the
+// order they were joined once it is off again and the list sorted anew.
+TEST_F(SwitchbarTest, NickAndQuitLinesFollowTheWindowListOrder)
+{
+    const int saved = opt(OPT_SWITCHBAR_SORT);
+    std::vector<std::string> where;
+    int listener = 0;
+    line_printed.add_once(listener, 0, [&](const LinePrinted& l) {
+        if (l.event == kPrintStored && l.first_part && !l.separator && l.rec && l.rec->type == kWinChannel)
+            where.push_back(l.rec->name);
+    });
+    option_set_value(6, 1, 1);
+    for (const char* c : {"#zeta", "#alpha", "#mid"})
+        join(c);
+    for (const char* c : {"#zeta", "#mid", "#alpha"})
+        feed(std::string(":bob!b@h JOIN :") + c);
+    struct Step {
+        int sort;
+        const char* join;  // a channel joined first (by us and by the nick)
+        const char* line;
+        std::vector<std::string> expect;
+    };
+    const Step steps[] = {
+        {1, nullptr, ":bob!b@h NICK :rob", {"#alpha", "#mid", "#zeta"}},
+        {0, "#beta", ":rob!b@h NICK :Rob", {"#zeta", "#alpha", "#mid", "#beta"}},
+        {1, nullptr, ":Rob!b@h QUIT :bye", {"#alpha", "#beta", "#mid", "#zeta"}},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.line);
+        option_set_value(6, 1, st.sort);
+        winlist_sort_windows();
+        if (st.join) {
+            join(st.join);
+            feed(std::string(":rob!b@h JOIN :") + st.join);
+        }
+        where.clear();
+        feed(st.line);
+        EXPECT_EQ(where, st.expect);
+    }
+    line_printed.drop(listener);
     opt_set(OPT_SWITCHBAR_SORT, saved);
 }
 

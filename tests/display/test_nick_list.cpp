@@ -26,6 +26,8 @@
 #include "display/child_controls.h"
 #include "display/nick_list.h"
 #include "display/window_queries.h"
+#include "core/text_buffer.h"
+#include "model/nick_holders.h"
 #include "support/hook_guard.h"
 
 void input_test_reset();
@@ -184,6 +186,96 @@ TEST_F(NickListTest, JoinPartModeAndNickChangesKeepTheOrder)
     EXPECT_TRUE(item->isSelected());
     EXPECT_EQ(nicklist_find(channel, "dave"), nullptr);
     EXPECT_EQ(nicklist_change_carry, 0);
+}
+
+// Renames on the list, each checked against the list box and the lookups:
+// one that keeps its row changes that row where it stands (the same item,
+// still selected and current), one that moves takes its new place, a
+// case-only change keeps its member, one onto a member already there joins
+// the two, and one too wide for the list makes the list scroll sideways (and
+// back once it is narrow again). Every renamed member ends as a re-added one
+// would: its bits and colour kept, the words the colour rules keep cleared,
+// found by the new nick and not the old.
+TEST_F(NickListTest, RenamesKeepOrRemakeTheirRowAndLeaveTheMemberRight)
+{
+    const int op = bit('@');
+    for (const char* n : {"alice", "bob", "carol", "dave"})
+        nicklist_update(n, channel, kNickAddOrChange, 1);
+    nicklist_update("carol", channel, kNickAddOrChange, op);
+    QListWidget* list = channel->listbox.get();
+    const std::string wide(200, 'w');
+    struct Step {
+        const char* from;
+        std::string to;
+        bool same_item;  // the row's item is kept
+        int bits;
+        std::vector<std::string> expect;
+        bool scrolls;    // the list scrolls sideways afterwards
+    };
+    const Step steps[] = {
+        {"bob", "bobby", true, 1, {"@carol", "alice", "bobby", "dave"}, false},
+        {"bobby", "zed", false, 1, {"@carol", "alice", "dave", "zed"}, false},
+        {"carol", "Carol", true, op | 1, {"@Carol", "alice", "dave", "zed"}, false},
+        {"CAROL", "ann", true, op | 1, {"@ann", "alice", "dave", "zed"}, false},
+        {"zed", "alice", false, 1, {"@ann", "alice", "dave"}, false},
+        {"dave", wide, true, 1, {"@ann", "alice", wide}, true},
+        {wide.c_str(), "dave", true, 1, {"@ann", "alice", "dave"}, false},
+    };
+    const int kept = Qt::UserRole + 7;  // marks the item that stood in the row
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.to.substr(0, 12));
+        NickEntry* before = nicklist_find(channel, s.from);
+        ASSERT_TRUE(before);
+        const int row = nicklist_row_of(channel, before);
+        before->extra[kNickColour] = 6;
+        before->extra[kNickValue] = 77;
+        before->extra[kNickSecond] = 5;
+        QListWidgetItem* item = list->item(row);
+        item->setData(kept, 1);
+        list->setCurrentRow(row);
+        item->setSelected(true);
+        const unsigned changes = nicklist_changes;
+
+        EXPECT_EQ(nicklist_rename(channel, s.from, s.to), s.bits);
+        EXPECT_EQ(shown(), s.expect);
+        EXPECT_NE(nicklist_changes, changes);
+        EXPECT_EQ(nicklist_change_carry, 0);
+        NickEntry* after = nicklist_find(channel, s.to);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->text, s.to);
+        EXPECT_EQ(after->number & s.bits, s.bits);
+        const int now = nicklist_row_of(channel, after);
+        ASSERT_GE(now, 0);
+        QListWidgetItem* shown_item = list->item(now);
+        EXPECT_EQ(shown_item->data(kept).toInt() == 1, s.same_item);
+        EXPECT_EQ(list->horizontalScrollBar()->maximum() > 0, s.scrolls);
+        // Joined onto a member already there: that member stays as it was.
+        const bool joined = std::string(s.to) == "alice";
+        if (!joined) {
+            EXPECT_TRUE(shown_item->isSelected());
+            EXPECT_EQ(shown_item->data(Qt::UserRole).toInt(), 6);
+            EXPECT_EQ(after->extra[kNickValue], 0);
+            EXPECT_EQ(after->extra[kNickSecond], 0);
+            EXPECT_EQ(after->extra[kNickColour], 6);
+        }
+        if (s.same_item) {
+            EXPECT_EQ(now, row);
+            EXPECT_EQ(list->currentRow(), row);
+            EXPECT_EQ(after, before);
+        }
+        const bool case_only = text_equal_nocase(s.from, s.to);
+        if (!case_only) {
+            EXPECT_EQ(nicklist_find(channel, s.from), nullptr);
+            EXPECT_TRUE(nicklist_channels_with(s.from, conn).empty());
+        }
+        EXPECT_EQ(nicklist_channels_with(s.to, conn), std::vector<WindowRecord*>{channel});
+        EXPECT_EQ(nicklist_count(channel), static_cast<int>(s.expect.size()));
+        for (int i = 0; i < nicklist_count(channel); ++i)
+            EXPECT_EQ(nicklist_row_of(channel, nicklist_entry_at(channel, i)), i);
+        list->clearSelection();
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setData(kept, QVariant());
+    }
 }
 
 // A row takes its member's colour as it is put in the list, from the palette

@@ -9,6 +9,7 @@
 #include "model/connection.h"
 #include "model/window_requests.h"
 #include "model/window_record.h"
+#include "model/window_order.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
@@ -40,14 +41,13 @@ namespace {
 // channels takes a walk of the list to keep that order.
 std::vector<WindowRecord*> channels_holding(const std::string& nick, Connection* conn)
 {
+    // In window-list order, found through each record's place in the list
+    // rather than by walking every window.
     std::vector<WindowRecord*> found = nicklist_channels_with(nick, conn);
-    if (found.size() < 2) return found;
-    std::sort(found.begin(), found.end());
-    std::vector<WindowRecord*> ordered;
-    ordered.reserve(found.size());
-    for (WindowRecord* w = win_list; w && ordered.size() < found.size(); w = w->next)
-        if (std::binary_search(found.begin(), found.end(), w)) ordered.push_back(w);
-    return ordered;
+    if (found.size() >= 2)
+        std::sort(found.begin(), found.end(),
+                  [](const WindowRecord* a, const WindowRecord* b) { return win_list_place(a) < win_list_place(b); });
+    return found;
 }
 
 // Shows a line in a window: echo 1 through echo_line, 0 through print_line.
@@ -491,8 +491,15 @@ void membership_on_nick(IrcMessage& msg)
     // those alone (again, as the events may have closed a
     // window or changed its nick list meanwhile).
     std::vector<WindowRecord*> holders;
-    for (WindowRecord* w : channels_holding(old_nick, conn))
-        if (nicklist_rename(w, old_nick, new_nick)) holders.push_back(w);
+    // The channels whose member count the rename changed (the new nick was
+    // there already): their captions show the count.
+    std::vector<WindowRecord*> recounted;
+    for (WindowRecord* w : channels_holding(old_nick, conn)) {
+        const int members = nicklist_count(w);
+        if (!nicklist_rename(w, old_nick, new_nick)) continue;
+        holders.push_back(w);
+        if (nicklist_count(w) != members) recounted.push_back(w);
+    }
     const bool shares = !holders.empty();
     if (shares) ial_update(&old_nick, &new_nick, 1, conn);
     auto holds = [&](WindowRecord* w) {
@@ -550,15 +557,15 @@ void membership_on_nick(IrcMessage& msg)
         notify_membership_seen(new_nick, 1, conn);
     }
     // Captions: our own nick shows in every caption of the connection;
-    // another user's new nick changes only the windows that hold it (a
-    // channel it is on, the query named after it), so a rename costs the
-    // same with ten windows open as with thousands.
+    // another user's nick shows in none but the query named after it, and a
+    // channel's caption changes only when its member count did, so a rename
+    // costs the same with ten windows open as with thousands.
     if (own) {
         for (WindowRecord* w = win_list; w; w = w->next)
             if (w->conn == conn && (w->type == kWinChannel || w->type == kWinQuery)) refresh(w);
         return;
     }
-    for (WindowRecord* w : holders)
+    for (WindowRecord* w : recounted)
         if (holds(w)) refresh(w);
     const std::vector<WindowRecord*> queries = win_named(new_nick);
     for (WindowRecord* w : queries)
