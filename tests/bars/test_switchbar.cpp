@@ -3,9 +3,11 @@
 // activity colours that reach only the window that got the message, the
 // layout's rows, /switchbar, blinking, and the colour operations.
 #define KEST_TEST_WIDGETS
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMdiSubWindow>
 #include <QTest>
 #include <QToolButton>
@@ -450,6 +452,14 @@ TEST_F(SwitchbarTest, ThePointerFindsTheButtonUnderItOnEveryRow)
                 found.push_back(r);
         return found;
     };
+    // The move goes straight to the bar: on a display with no real cursor a
+    // status tip that comes up between moves (a slow run lets its timer
+    // fire) lies under the pointer and takes a window-system move.
+    auto move_to = [this](const QPoint& at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(bar->mapToGlobal(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+    };
     auto centre = [](WindowRecord* r) {
         const WinRect& b = switchbar_button_of(r)->rect;
         return QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
@@ -469,19 +479,19 @@ TEST_F(SwitchbarTest, ThePointerFindsTheButtonUnderItOnEveryRow)
     ASSERT_GT(probes.size(), 4u) << "several rows";
     for (WindowRecord* r : probes) {
         SCOPED_TRACE(switchbar_button_of(r)->place);
-        QTest::mouseMove(bar, centre(r));
+        move_to(centre(r));
         EXPECT_EQ(hot(), std::vector<WindowRecord*>{r});
         // Between this button and the next one of its row: none.
         const WinRect& b = switchbar_button_of(r)->rect;
-        QTest::mouseMove(bar, QPoint(b.right + 2, (b.top + b.bottom) / 2));
+        move_to(QPoint(b.right + 2, (b.top + b.bottom) / 2));
         EXPECT_TRUE(hot().empty());
     }
     WindowRecord* gone = chans[150];
     const QPoint where = centre(gone);
     win_record_free(gone);
-    QTest::mouseMove(bar, where);
+    move_to(where);
     EXPECT_TRUE(hot().empty());
-    QTest::mouseMove(bar, centre(chans[151]));
+    move_to(centre(chans[151]));
     EXPECT_EQ(hot(), std::vector<WindowRecord*>{chans[151]});
 }
 

@@ -69,9 +69,11 @@ TEST_F(PlatformUtilsTest, WindowNumbersSkipNumbersInUseAndWrap)
     // Window records hold 1 and 3; another list holds 4.
     WindowRecord* one = win_record_new(1);
     WindowRecord* two = win_record_new(1);
+    WindowRecord* three = win_record_new(1);
     ASSERT_EQ(one->number, 1);
     ASSERT_EQ(two->number, 2);
-    two->number = 3;
+    ASSERT_EQ(three->number, 3);
+    win_record_free(two);
     taken_ids = {4};
     win_ids_listener = win_ids_taken.add(0, [](int id) { return taken_ids.count(id) ? 1 : 0; });
 
