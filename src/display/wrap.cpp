@@ -52,6 +52,29 @@ const QFontMetrics& FontMeasurer::metrics(int weight, int underline)
     return *m;
 }
 
+namespace {
+
+// The character at run[i] when its advance comes from the tables: printable
+// ASCII, or a two-byte UTF-8 sequence of U+00A0..U+017F. Gives its length in
+// bytes, or 0 for anything that is measured as the whole run is drawn.
+int table_char_at(std::string_view run, std::size_t i, int utf8, char16_t* code)
+{
+    const unsigned char c = static_cast<unsigned char>(run[i]);
+    if (c >= 0xC2 && c <= 0xC5 && utf8 && i + 1 < run.size()) {
+        const unsigned char d = static_cast<unsigned char>(run[i + 1]);
+        if ((d & 0xC0) != 0x80)
+            return 0;
+        *code = static_cast<char16_t>(((c & 0x1F) << 6) | (d & 0x3F));
+        return *code < 0xA0 ? 0 : 2;
+    }
+    if (c < 0x20 || c > 0x7E)
+        return 0;
+    *code = c;
+    return 1;
+}
+
+}  // namespace
+
 int FontMeasurer::run_width(std::string_view run, int utf8, int weight, int underline)
 {
     if (run.empty())
@@ -64,20 +87,12 @@ int FontMeasurer::run_width(std::string_view run, int utf8, int weight, int unde
     // U+00A0..U+017F; anything else is measured as the whole run is drawn.
     qreal width = 0;
     const std::size_t n = run.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(run[i]);
-        char16_t code = c;
-        if (c >= 0xC2 && c <= 0xC5 && utf8 && i + 1 < n) {
-            const unsigned char d = static_cast<unsigned char>(run[i + 1]);
-            if ((d & 0xC0) != 0x80)
-                return fm.horizontalAdvance(display_decode(run, utf8, codepage_));
-            code = static_cast<char16_t>(((c & 0x1F) << 6) | (d & 0x3F));
-            if (code < 0xA0)
-                return fm.horizontalAdvance(display_decode(run, utf8, codepage_));
-            ++i;
-        } else if (c < 0x20 || c > 0x7E) {
+    for (std::size_t i = 0; i < n;) {
+        char16_t code = 0;
+        const int len = table_char_at(run, i, utf8, &code);
+        if (len == 0)
             return fm.horizontalAdvance(display_decode(run, utf8, codepage_));
-        }
+        i += static_cast<std::size_t>(len);
         width += advance_of(variant, weight, underline, code);
     }
     return qRound(width);
@@ -96,20 +111,12 @@ int FontMeasurer::fit_by_advances(std::string_view run, int utf8, int weight, in
     int fit_width = 0;
     bool over = false;
     const std::size_t n = run.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(run[i]);
-        char16_t code = c;
-        if (c >= 0xC2 && c <= 0xC5 && utf8 && i + 1 < n) {
-            const unsigned char d = static_cast<unsigned char>(run[i + 1]);
-            if ((d & 0xC0) != 0x80)
-                return -2;
-            code = static_cast<char16_t>(((c & 0x1F) << 6) | (d & 0x3F));
-            if (code < 0xA0)
-                return -2;
-            ++i;
-        } else if (c < 0x20 || c > 0x7E) {
+    for (std::size_t i = 0; i < n;) {
+        char16_t code = 0;
+        const int len = table_char_at(run, i, utf8, &code);
+        if (len == 0)
             return -2;
-        }
+        i += static_cast<std::size_t>(len);
         if (over)
             continue;  // the rest is only checked for characters measured whole
         qreal advance = code < 0x80 ? ascii_[variant][code - 0x20] : latin_[variant][code - 0xA0];
@@ -121,7 +128,7 @@ int FontMeasurer::fit_by_advances(std::string_view run, int utf8, int weight, in
             over = true;
             continue;
         }
-        fit = static_cast<int>(i + 1);
+        fit = static_cast<int>(i);
         fit_width = w;
     }
     if (!over) {

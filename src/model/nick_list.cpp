@@ -497,15 +497,24 @@ std::vector<std::string> nicklist_clear(WindowRecord* rec)
     return nicks;
 }
 
+namespace {
+
+// The windows whose index holds a nick, or none for a nick no list can hold.
+const std::vector<WindowRecord*>& holders_of(const std::string& nick)
+{
+    static const std::vector<WindowRecord*> none;
+    if (!nick_length_ok(nick))
+        return none;
+    auto it = g_holders.find(text_lower_copy(nick));
+    return it == g_holders.end() ? none : it->second;
+}
+
+}  // namespace
+
 std::vector<WindowRecord*> nicklist_channels_with(const std::string& nick, Connection* conn)
 {
     std::vector<WindowRecord*> found;
-    if (!nick_length_ok(nick))
-        return found;
-    auto it = g_holders.find(text_lower_copy(nick));
-    if (it == g_holders.end())
-        return found;
-    for (WindowRecord* w : it->second)
+    for (WindowRecord* w : holders_of(nick))
         if (win_is_record(w) && w->type == kWinChannel && w->conn == conn && w->hwnd.get() &&
             nicklist_find(w, nick))
             found.push_back(w);
@@ -515,12 +524,7 @@ std::vector<WindowRecord*> nicklist_channels_with(const std::string& nick, Conne
 std::vector<NickEntry*> nicklist_members_named(const std::string& nick)
 {
     std::vector<NickEntry*> found;
-    if (!nick_length_ok(nick))
-        return found;
-    auto it = g_holders.find(text_lower_copy(nick));
-    if (it == g_holders.end())
-        return found;
-    for (WindowRecord* w : it->second)
+    for (WindowRecord* w : holders_of(nick))
         if (win_is_record(w) && w->nick_hash.size != 0)
             if (auto* member = static_cast<NickEntry*>(hash_find(nick, nullptr, &w->nick_hash)))
                 found.push_back(member);
