@@ -9,9 +9,10 @@
 //
 // Arguments: the channel's size, and whether the channel window stays in view
 // (0) or is minimised as soon as it opens (1). Counters: lines per second
-// (first line dispatched to last), peak memory (VmHWM), the paint events of
-// the text area and of the nick list per line, members and log size at the
-// end.
+// (first line dispatched to last), peak memory (VmHWM) and what is resident
+// before and after, split into the process's own memory (RssAnon) and the
+// pages of the program and libraries (RssFile), the paint events of the text
+// area and of the nick list per line, members and log size at the end.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -382,6 +383,8 @@ void BM_ReceiveChannelReplay(benchmark::State& state)
     const int channel_size = static_cast<int>(state.range(0));
     const bool minimised = state.range(1) != 0;
     const long hwm_before = proc_status_kb("VmHWM:");
+    const long anon_before = proc_status_kb("RssAnon:");
+    const long file_before = proc_status_kb("RssFile:");
 
     for (auto _ : state) {
         Server server;
@@ -472,6 +475,10 @@ void BM_ReceiveChannelReplay(benchmark::State& state)
         state.counters["VmHWM_kB"] = static_cast<double>(proc_status_kb("VmHWM:"));
         state.counters["VmHWM_before_kB"] = static_cast<double>(hwm_before);
         state.counters["VmRSS_kB"] = static_cast<double>(proc_status_kb("VmRSS:"));
+        state.counters["RssAnon_before_kB"] = static_cast<double>(anon_before);
+        state.counters["RssAnon_kB"] = static_cast<double>(proc_status_kb("RssAnon:"));
+        state.counters["RssFile_before_kB"] = static_cast<double>(file_before);
+        state.counters["RssFile_kB"] = static_cast<double>(proc_status_kb("RssFile:"));
 
         // Close the link and the connection's windows.
         server.stop = true;
