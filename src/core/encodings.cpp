@@ -665,6 +665,11 @@ int utf8_detect(std::string_view text)
     bool multi = false;
     std::size_t i = 0;
     while (i < text.size()) {
+        // Plain ASCII, most of any text, is stepped over without decoding.
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         const int len = utf8_sequence_at(text, i);
         if (len == 0) return 0;
         if (len > 1) multi = true;

@@ -198,14 +198,7 @@ int draw_line_is_utf8(const WindowRecord* rec, std::string_view text)
         return 0;
     if (!lang_setting_utf && !(rec && rec->font_encoding))
         return 0;
-    // Plain ASCII holds no sequence: only the rest from the first other
-    // byte on is looked at.
-    std::size_t first = 0;
-    while (first < text.size() && static_cast<unsigned char>(text[first]) < 0x80)
-        ++first;
-    if (first == text.size())
-        return 0;
-    return utf8_detect(text.substr(first)) == 2 ? 1 : 0;
+    return utf8_detect(text) == 2 ? 1 : 0;
 }
 
 QString display_decode(std::string_view bytes, int utf8, int codepage)

@@ -119,10 +119,7 @@ int FontMeasurer::fit_by_advances(std::string_view run, int utf8, int weight, in
         i += static_cast<std::size_t>(len);
         if (over)
             continue;  // the rest is only checked for characters measured whole
-        qreal advance = code < 0x80 ? ascii_[variant][code - 0x20] : latin_[variant][code - 0xA0];
-        if (advance < 0)
-            advance = advance_of(variant, weight, underline, code);
-        sum += advance;
+        sum += advance_of(variant, weight, underline, code);
         const int w = qRound(sum);
         if (w > avail) {
             over = true;
@@ -131,12 +128,8 @@ int FontMeasurer::fit_by_advances(std::string_view run, int utf8, int weight, in
         fit = static_cast<int>(i);
         fit_width = w;
     }
-    if (!over) {
-        *width = fit_width;
-        return -1;
-    }
     *width = fit_width;
-    return fit;
+    return over ? fit : -1;
 }
 
 int FontMeasurer::line_height()

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <list>
+#include <string_view>
 #include <unordered_map>
 
 #include "model/connection.h"
@@ -103,6 +104,15 @@ std::string key_of_text(const std::string& text)
 {
     std::size_t bang = text.find('!');
     return bang == std::string::npos ? text : text.substr(0, bang + 1);
+}
+
+// Whether an entry holds this address already (case ignored).
+bool holds_address(const IalEntry& entry, std::string_view address)
+{
+    const std::size_t bang = entry.text.find('!');
+    const std::string_view held =
+        bang == std::string::npos ? std::string_view() : std::string_view(entry.text).substr(bang + 1);
+    return text_equal_nocase(held, address);
 }
 
 bool starts_with_icase(const std::string& text, const std::string& prefix)
@@ -218,10 +228,7 @@ IalEntry* ial_find(const std::string& key, const std::string& text, int mode, in
     case kIalFind:
         return &*where;
     case kIalAdd: {
-        const std::size_t bang = where->text.find('!');
-        const std::string_view old_addr =
-            bang == std::string::npos ? std::string_view() : std::string_view(where->text).substr(bang + 1);
-        if (text_equal_nocase(old_addr, text)) return &*where;
+        if (holds_address(*where, text)) return &*where;
         where->text = key + text.substr(0, kShortText);
         *changed = 1;
         return &*where;
@@ -286,12 +293,8 @@ int ial_update_member(WindowRecord* rec, StringNode* member, const std::string& 
     if (nick.empty() || nick.size() > kShortText) return 0;
     // The entry the member links to holds that address already: nothing
     // changes, as the lookup by nick would have found.
-    if (const auto* linked = reinterpret_cast<const IalEntry*>(member->extra[kNickAddressLink])) {
-        const std::size_t bang = linked->text.find('!');
-        const std::string_view old_addr =
-            bang == std::string::npos ? std::string_view() : std::string_view(linked->text).substr(bang + 1);
-        if (text_equal_nocase(old_addr, address)) return 0;
-    }
+    if (const auto* linked = reinterpret_cast<const IalEntry*>(member->extra[kNickAddressLink]))
+        if (holds_address(*linked, address)) return 0;
     int changed = 0;
     IalEntry* entry = ial_find(nick + "!", address, kIalAdd, &changed, conn);
     member->extra[kNickAddressLink] = reinterpret_cast<std::intptr_t>(entry);
