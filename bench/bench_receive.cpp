@@ -446,8 +446,7 @@ void BM_ReceiveChannelReplay(benchmark::State& state)
             if (rec->text_area.get())
                 text_paints = counter->paints[rec->text_area.get()];
             if (rec->listbox.get())
-                list_paints = counter->paints[rec->listbox->viewport()] +
-                              counter->paints[rec->listbox.get()];
+                list_paints = counter->paints[rec->listbox.get()];
             std::error_code ec;
             if (!rec->log_path.empty()) {
                 const std::uintmax_t size = std::filesystem::file_size(rec->log_path, ec);

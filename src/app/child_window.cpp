@@ -119,7 +119,7 @@ void win_layout(QWidget* hwnd, int reason)
     if (TextArea* area = rec->text_area.get())
         area->update();
     if (ListBox* list = rec->listbox.get())
-        list->viewport()->update();
+        list->update();
     win_recalc_scroll(rec, at_end ? 1 : 0);
     hwnd->update();
     win_enable_sysmenu_items(hwnd);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenu>
 
@@ -55,10 +54,10 @@ std::string selected_line(QWidget* window)
 {
     WindowRecord* rec = win_record_of(window);
     ListBox* box = rec ? rec->listbox.get() : nullptr;
-    QListWidgetItem* item = box ? box->currentItem() : nullptr;
-    if (!item || !item->isSelected())
+    const int row = box ? box->currentRow() : -1;
+    if (row < 0 || !box->isRowSelected(row))
         return std::string();
-    const QByteArray b = item->data(Qt::UserRole).toString().toUtf8();
+    const QByteArray b = box->rowAside(row).toUtf8();
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }
 
@@ -76,7 +75,7 @@ void save_lines(QWidget* window)
         return;
     StringNode* list = nullptr;
     for (int row = 0; row < box->count(); ++row) {
-        const QByteArray b = box->item(row)->data(Qt::UserRole).toString().toUtf8();
+        const QByteArray b = box->rowAside(row).toUtf8();
         list = strlist_append(list, std::string_view(plain_line(std::string(b.constData(), static_cast<std::size_t>(b.size())))), 0);
     }
     if (!list || !ini_write_numbered_list(list, "links", "n", 0, chosen.front()))
@@ -193,10 +192,9 @@ void links_window_show(StringNode* list, Connection* conn)
     rec->line_count = 0;
     rec->marker_line = nullptr;
     for (const LinkLine& l : lines) {
-        auto* item = new QListWidgetItem(QString::fromUtf8(l.text.c_str()).replace(QLatin1Char('\t'), QLatin1String("    ")));
-        item->setData(Qt::UserRole, QString::fromUtf8(l.text.c_str()));
-        item->setData(Qt::UserRole + 1, static_cast<uint>(l.colour));
-        box->addItem(item);
+        const QString raw = QString::fromUtf8(l.text.c_str());
+        const int row = box->insertRow(-1, QString(raw).replace(QLatin1Char('\t'), QLatin1String("    ")));
+        box->setRowAside(row, raw);
         line_new(rec, plain_line(l.text).c_str(), 0, l.colour, 0, 0, 1);
     }
     QApplication::restoreOverrideCursor();
@@ -207,8 +205,8 @@ void links_window_show(StringNode* list, Connection* conn)
     set_title(window, title);
     if (!box->property("kestLinksClick").toBool()) {
         box->setProperty("kestLinksClick", true);
-        QObject::connect(box, &QListWidget::itemDoubleClicked, box, [box](QListWidgetItem* item) {
-            const QByteArray line = item->data(Qt::UserRole).toString().toUtf8();
+        QObject::connect(box, &ListBox::rowDoubleClicked, box, [box](int row) {
+            const QByteArray line = box->rowAside(row).toUtf8();
             QWidget* w = box->window() ? box->parentWidget() : nullptr;
             while (w && !win_record_of(w))
                 w = w->parentWidget();

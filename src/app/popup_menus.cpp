@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
-#include <QListWidget>
 #include <QMenu>
 #include <QScreen>
 
@@ -179,10 +178,6 @@ protected:
         if (!widget)
             return false;
         ListBox* list = qobject_cast<ListBox*>(widget);
-        if (!list && widget->parentWidget())
-            if (auto* parent = qobject_cast<ListBox*>(widget->parentWidget());
-                parent && parent->viewport() == widget)
-                list = parent;
         TextArea* text = list ? nullptr : qobject_cast<TextArea*>(widget);
         if (!list && !text)
             return false;
@@ -238,15 +233,13 @@ private:
     static void select_under(ListBox* list, const QPoint& global)
     {
         list->setFocus(Qt::MouseFocusReason);
-        QListWidgetItem* item = list->itemAt(list->viewport()->mapFromGlobal(global));
-        if (!item)
+        const int row = list->rowAt(list->mapFromGlobal(global));
+        if (row < 0)
             return;
-        if (!item->isSelected()) {
-            list->clearSelection();
-            list->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
-        } else if (list->currentItem() != item) {
-            list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
-        }
+        if (!list->isRowSelected(row))
+            list->selectOnly(row);
+        else if (list->currentRow() != row)
+            list->setCaret(row);
     }
 };
 
@@ -508,15 +501,11 @@ int menu_build_bar_popup(const QPoint& global, int form)
 std::string popup_list_selection(WindowRecord* rec)
 {
     std::string out;
-    QListWidget* list = rec ? rec->listbox.get() : nullptr;
+    ListBox* list = rec ? rec->listbox.get() : nullptr;
     if (!list)
         return out;
-    for (int row = 0; row < list->count(); ++row) {
-        QListWidgetItem* item = list->item(row);
-        if (!item->isSelected())
-            continue;
-        QByteArray bytes = item->text().toUtf8();
-        std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    for (int row : list->selectedRows()) {
+        std::string text = list->rowTextBytes(row);
         std::size_t i = 0;
         while (i < text.size() && isupport_is_nick_prefix(text.c_str() + i, rec->conn))
             ++i;
@@ -661,12 +650,9 @@ int popup_window_rclick(WindowRecord* rec, int form, const QPoint& point, int in
 
 std::string popup_caret_nick(WindowRecord* rec)
 {
-    QListWidget* list = rec ? rec->listbox.get() : nullptr;
-    QListWidgetItem* item = list ? list->currentItem() : nullptr;
-    if (!item)
-        return std::string();
-    QByteArray bytes = item->text().toUtf8();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    ListBox* list = rec ? rec->listbox.get() : nullptr;
+    const int caret = list ? list->currentRow() : -1;
+    return caret >= 0 ? list->rowTextBytes(caret) : std::string();
 }
 
 std::string popup_window_selection_text(QWidget* window)

@@ -62,13 +62,10 @@ bool win_listbox_facts(WindowRecord* rec, std::vector<std::string>* texts, std::
         texts->clear();
         texts->reserve(static_cast<std::size_t>(count));
     }
-    for (int i = 0; i < count; ++i) {
-        QListWidgetItem* item = list->item(i);
-        if (texts)
-            texts->push_back(item->text().toStdString());
-        if (item->isSelected())
-            selected.push_back(i);
-    }
+    if (texts)
+        for (int i = 0; i < count; ++i)
+            texts->push_back(list->rowTextBytes(i));
+    selected = list->selectedRows();
     return true;
 }
 

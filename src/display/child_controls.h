@@ -5,16 +5,20 @@
 
 #include <QColor>
 #include <QFrame>
-#include <QListWidget>
+#include <QRgb>
 #include <QPlainTextEdit>
 #include <QWidget>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/signal.h"
 #include "model/window_record.h"
+#include "platform/platform_utils.h"
 
 class QPainter;
+class QScrollBar;
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
@@ -93,8 +97,10 @@ private:
 };
 
 // The list box: a channel's nick list, a list window's lines, a custom
-// window's list.
-class ListBox : public QListWidget {
+// window's list. It holds its rows in one flat vector (text, item data,
+// colour, selection) and paints the rows in view itself; its scroll bars are
+// made when the rows first need them. Rows are numbered from 0.
+class ListBox final : public QFrame, public RowList {
     Q_OBJECT
 public:
     explicit ListBox(QWidget* parent);
@@ -105,12 +111,149 @@ public:
     void holdPaints();
     bool paintsHeld() const { return paints_held_; }
 
+    // ---- Rows ----
+    int count() const override { return static_cast<int>(rows_.size()); }
+    QString rowText(int row) const override;
+    std::string rowTextBytes(int row) const;  // UTF-8
+    // The item data: a colour word (a palette index in a nick list). A row
+    // given none answers false and 0.
+    bool rowHasData(int row) const;
+    std::uint32_t rowData(int row) const;
+    void setRowData(int row, std::uint32_t data);
+    // The row's text colour; an invalid colour paints it in the list's own.
+    QColor rowColour(int row) const;
+    void setRowColour(int row, const QColor& colour);
+    void setRowText(int row, const QString& text);
+    // A second text a caller keeps with a row (a line as it came, before it
+    // was laid out for showing); empty unless set.
+    QString rowAside(int row) const;
+    void setRowAside(int row, const QString& text);
+    // A row painted in the bold face of the list's font.
+    bool rowBold(int row) const;
+    void setRowBold(int row, bool on);
+    // Inserts a row before row (at the end when row is out of range, in text
+    // order in a sorted list); answers its row. The caret and the selected
+    // rows stay on their rows; the top row stays where it is.
+    int insertRow(int row, const QString& text);
+    int insertRow(int row, const QString& text, std::uint32_t data, const QColor& colour);
+    // Removes a row: a caret on it stays at its place (the last row when it
+    // was the last), a caret below it moves up with its row.
+    void removeRow(int row);
+    void clear();
+
+    // ---- Selection and caret ----
+    bool isRowSelected(int row) const override;
+    void setRowSelected(int row, bool on) override;
+    std::vector<int> selectedRows() const;
+    void clearSelection() override;
+    void selectAll();
+    // Extended (several rows, with Ctrl and Shift) or single selection.
+    void setExtendedSelection(bool on);
+    bool extendedSelection() const override { return extended_; }
+    // The caret row, -1 when none.
+    int currentRow() const override { return caret_; }
+    // Moves the caret and brings it into view: a single-selection list
+    // selects it alone, an extended one adds it to the selection.
+    void setCurrentRow(int row);
+    // Moves the caret alone (no selection change, no scrolling).
+    void setCaret(int row) override;
+    // Selects the row alone, with the caret on it, and brings it into view.
+    void selectOnly(int row) override;
+
+    // ---- Order ----
+    void setSorted(bool on);
+    bool isSorted() const { return sorted_; }
+
+    // ---- Geometry and scrolling ----
+    int topRow() const { return top_; }
+    void setTopRow(int row);
+    // The row under a point of the widget, -1 when none.
+    int rowAt(const QPoint& point) const;
+    // The row's rectangle in the widget (it may lie outside the rows' area).
+    QRect rowRect(int row) const;
+    // The area the rows are painted in: inside the frame, beside the bars.
+    QRect rowArea() const;
+    void scrollToRow(int row);
+    // Scrolls by a line or a page (kScrollLineUp and friends).
+    void scrollBy(int code);
+    int rowHeight() const;
+    // The whole rows that fit in the rows' area (at least 1).
+    int visibleRows() const;
+    // A fixed row height; 0 takes the style's height for the font.
+    void setRowHeight(int height);
+    // Whether a horizontal scroll bar may show when a row is wider than the
+    // list (it may by default).
+    void setHorizontalBarAllowed(bool on);
+    // The width of the widest row's text.
+    int widestRow() const;
+    // The scroll bars; null until first needed.
+    QScrollBar* verticalBar() const { return vbar_; }
+    QScrollBar* horizontalBar() const { return hbar_; }
+
+signals:
+    void rowClicked(int row);
+    void rowDoubleClicked(int row);
+    void currentRowChanged(int row);
+    void selectionChanged();
+
 protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    struct Row {
+        QString text;
+        std::uint32_t data = 0;
+        QRgb colour = 0;
+        int width = -1;  // the text's width, -1 until measured
+        std::uint8_t flags = 0;
+    };
+    enum : std::uint8_t { kHasData = 1, kHasColour = 2, kSelected = 4, kBold = 8 };
+    bool valid(int row) const { return row >= 0 && row < count(); }
+    int measure(Row& row) const;
+    int sortedPlace(const QString& text) const;
+    int maxTop() const;
+    void syncBars();
+    void placeBars();
+    void moveCaret(int row, Qt::KeyboardModifiers mods, bool from_mouse);
+    void selectRange(int from, int to, bool clear_first);
+    void clickRow(int row, Qt::KeyboardModifiers mods);
+    void repaintRow(int row);
+    void setCaretQuiet(int row);
+    void selectRow(int row, bool on);
+    void fontChanged();
+
+    std::vector<Row> rows_;
+    std::vector<QString> asides_;  // one per row once a row has one
+    int top_ = 0;
+    int caret_ = -1;
+    int anchor_ = -1;
+    int soft_row_ = -1;        // selected by the last setCurrentRow alone
+    int pressed_row_ = -1;
+    int selected_count_ = 0;
+    int left_ = 0;             // pixels scrolled sideways
+    int fixed_height_ = 0;
+    mutable int style_height_ = 0;
+    int widest_ = 0;
+    bool widest_dirty_ = false;
+    bool extended_ = false;
+    bool sorted_ = false;
+    bool hbar_allowed_ = true;
+    bool dragging_ = false;
+    bool syncing_ = false;
     bool paints_held_ = false;
+    QScrollBar* vbar_ = nullptr;
+    QScrollBar* hbar_ = nullptr;
 };
 
 // Emitted after a list box was made (owner drawing, sorting, pointer

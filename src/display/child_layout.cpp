@@ -327,8 +327,7 @@ void win_on_vscroll(WindowRecord* rec, int code, int position, int from_scroll_b
         if (count <= 0)
             return;
         int row = list->currentRow();
-        int page = std::max(1, list->viewport()->height() /
-                                   std::max(1, list->sizeHintForRow(0)));
+        int page = list->visibleRows();
         switch (code) {
         case kScrollLineUp: row -= 1; break;
         case kScrollLineDown: row += 1; break;

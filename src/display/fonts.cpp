@@ -11,7 +11,6 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QWindow>
-#include <QStyledItemDelegate>
 
 #include <cctype>
 #include <cstdlib>
@@ -394,34 +393,12 @@ int font_list_item_height(const WindowRecord* rec, int line_height)
     return line_height;
 }
 
-namespace {
-
-// Rows of a list box are as high as its window's item height.
-class ItemHeightDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        const int height = option.widget ? option.widget->property("kestItemHeight").toInt() : 0;
-        if (height > 0)
-            size.setHeight(height);
-        return size;
-    }
-};
-
-}  // namespace
-
 void list_set_item_height(ListBox* list, int height)
 {
-    if (!list)
-        return;
-    if (!dynamic_cast<ItemHeightDelegate*>(list->itemDelegate()))
-        list->setItemDelegate(new ItemHeightDelegate(list));
-    list->setProperty("kestItemHeight", height);
     // The rows are laid out again for the new height (a nick list keeps its
     // place in the list).
-    list->doItemsLayout();
+    if (list)
+        list->setRowHeight(height);
 }
 
 void font_relayout_window(WindowRecord* rec)

@@ -1,7 +1,6 @@
 #include "display/function_keys.h"
 
 #include <QApplication>
-#include <QListWidget>
 #include <QPointer>
 
 #include "display/child_controls.h"
@@ -26,11 +25,8 @@ std::string selected_nicks(WindowRecord* rec, Connection* conn, std::size_t used
     ListBox* list = rec->listbox.get();
     if (!list)
         return out;
-    for (int i = 0; i < list->count(); ++i) {
-        QListWidgetItem* item = list->item(i);
-        if (!item || !item->isSelected())
-            continue;
-        std::string nick = item->text().toStdString();
+    for (int i : list->selectedRows()) {
+        std::string nick = list->rowTextBytes(i);
         std::size_t skip = 0;
         while (skip < nick.size() && isupport_is_nick_prefix(nick.c_str() + skip, conn))
             ++skip;

@@ -1,6 +1,5 @@
 #include "display/hotlinks.h"
 
-#include <QListWidget>
 #include <QPointer>
 #include <QRect>
 
@@ -164,11 +163,10 @@ void run_with_param(QWidget* window, const std::string& command, const std::stri
 
 void select_member_row(WindowRecord* rec, int row)
 {
-    QListWidget* list = rec->listbox.get();
+    ListBox* list = rec->listbox.get();
     if (!list || row < 0 || row >= list->count())
         return;
-    list->clearSelection();
-    list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    list->selectOnly(row);
 }
 
 }  // namespace

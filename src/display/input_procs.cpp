@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
-#include <QListWidget>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -169,9 +168,8 @@ int g_listbox_listener = 0;
 
 void listbox_setup_hook(ListBox* list, WindowRecord* rec)
 {
+    (void)list;
     if (rec->type == kWinChannel || (rec->type == kWinCustom && rec->subtype == 2)) {
-        list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-        list->setUniformItemSizes(rec->type == kWinChannel);
         // Pointer moves reveal an auto-hidden list.
         if (QWidget* w = rec->hwnd.get())
             w->setMouseTracking(true);
@@ -196,18 +194,12 @@ WindowRecord* control_record(QObject* object, int* kind)
         *kind = kCtlKindList;
         return list->record();
     }
-    // The viewport of an editbox or list box.
+    // The viewport of an editbox.
     if (QObject* parent = object->parent()) {
         if (auto* box = qobject_cast<EditBox*>(parent)) {
             if (box->viewport() == object) {
                 *kind = kCtlKindEditbox;
                 return box->record();
-            }
-        }
-        if (auto* list = qobject_cast<ListBox*>(parent)) {
-            if (list->viewport() == object) {
-                *kind = kCtlKindList;
-                return list->record();
             }
         }
     }
@@ -366,7 +358,7 @@ int keydown_handle(WindowRecord* rec, QKeyEvent* event, int kind, QWidget* contr
     }
 
     if (kind == kCtlKindList) {
-        auto* list = qobject_cast<QListWidget*>(control);
+        auto* list = qobject_cast<ListBox*>(control);
         if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
             if (EditBox* first = rec->editbox.get()) {
                 if (rec->type == kWinChannel)
@@ -540,12 +532,15 @@ void input_scroll_request(WindowRecord* rec, int to_list, int code)
     if (!win_is_record(rec))
         return;
     if (to_list && rec->listbox.get()) {
-        QScrollBar* bar = rec->listbox->verticalScrollBar();
         switch (code) {
-        case kScrollLineUp: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-        case kScrollLineDown: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-        case kScrollPageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
-        default: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+        case kScrollLineUp:
+        case kScrollLineDown:
+        case kScrollPageUp:
+            rec->listbox->scrollBy(code);
+            break;
+        default:
+            rec->listbox->scrollBy(kScrollPageDown);
+            break;
         }
     } else {
         win_on_vscroll(rec, code, 0, 0);
@@ -590,7 +585,7 @@ int list_find_by_char(WindowRecord* rec, int caret, char typed)
 {
     if (!win_is_record(rec) || !rec->listbox.get())
         return -1;
-    QListWidget* list = rec->listbox.get();
+    ListBox* list = rec->listbox.get();
     int count = list->count();
     if (count == 0)
         return -1;
@@ -598,8 +593,7 @@ int list_find_by_char(WindowRecord* rec, int caret, char typed)
     int from = caret < 0 ? 0 : caret + 1;
     for (int step = 0; step < count; ++step) {
         int row = (from + step) % count;
-        QByteArray raw = list->item(row)->text().toUtf8();
-        std::string text(raw.constData(), static_cast<std::size_t>(raw.size()));
+        const std::string text = list->rowTextBytes(row);
         if (text_lower_char(list_significant_char(rec, text)) == want)
             return row;
     }

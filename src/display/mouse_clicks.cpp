@@ -4,7 +4,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QCoreApplication>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -141,12 +140,6 @@ std::string first_word(const std::string& text)
     return text.substr(0, text.find(' '));
 }
 
-std::string item_text(QListWidgetItem* item)
-{
-    const QByteArray b = item->text().toUtf8();
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
-
 // The lists whose double-click is served here; the others (the links, the
 // URLs) keep their own.
 bool clicks_serves_list(const WindowRecord* rec)
@@ -182,10 +175,6 @@ protected:
             (event->type() == QEvent::MouseButtonPress &&
              static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)) {
             auto* list = qobject_cast<ListBox*>(watched);
-            if (!list) {
-                auto* viewport = qobject_cast<QWidget*>(watched);
-                list = viewport ? qobject_cast<ListBox*>(viewport->parentWidget()) : nullptr;
-            }
             WindowRecord* rec = list ? list->record() : nullptr;
             if (win_is_record(rec) && rec->type == kWinCustom)
                 custom_list_watch(list, rec);
@@ -196,15 +185,14 @@ protected:
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() != Qt::LeftButton)
             return false;
-        auto* viewport = qobject_cast<QWidget*>(watched);
-        auto* list = viewport ? qobject_cast<ListBox*>(viewport->parentWidget()) : nullptr;
-        if (!list)
+        auto* list = qobject_cast<ListBox*>(watched);
+        if (!list || !list->rowArea().contains(me->position().toPoint()))
             return false;
         WindowRecord* rec = list->record();
         if (!win_is_record(rec) || !clicks_serves_list(rec))
             return false;
-        if (QListWidgetItem* item = list->itemAt(me->position().toPoint()))
-            list->setCurrentItem(item);
+        if (const int row = list->rowAt(me->position().toPoint()); row >= 0)
+            list->setCurrentRow(row);
         mouse_state.keys = mouse_key_flags(static_cast<int>(me->buttons()),
                                            static_cast<int>(me->modifiers()));
         clicks_list_dblclick(rec->hwnd.get(), (me->modifiers() & Qt::ShiftModifier) ? 1 : 0);
@@ -330,15 +318,15 @@ int clicks_list_dblclick(QWidget* window, int shift)
     if (!win_is_record(rec) || !conn_is_live(rec->conn))
         return beep_error(1), 0;
     Connection* conn = rec->conn;
-    QListWidget* list = rec->listbox.get();
-    QListWidgetItem* caret = list ? list->currentItem() : nullptr;
-    const bool selected = caret && caret->isSelected();
+    ListBox* list = rec->listbox.get();
+    const int caret = list ? list->currentRow() : -1;
+    const bool selected = list && list->isRowSelected(caret);
     switch (rec->type) {
     case kWinChannel: {
         if (click_commands.nicklist.empty())
             break;
         if (selected) {
-            std::string nick = item_text(caret);
+            std::string nick = list->rowTextBytes(caret);
             std::size_t i = 0;
             const std::string prefixes = nicklist_prefix_chars(conn);
             while (i < nick.size() && prefixes.find(nick[i]) != std::string::npos)
@@ -352,7 +340,7 @@ int clicks_list_dblclick(QWidget* window, int shift)
     case kWinChanList: {
         if (!selected)
             break;
-        std::string line = item_text(caret);
+        std::string line = list->rowTextBytes(caret);
         line = line.substr(0, line.find('\t'));
         const std::size_t from = line.find_first_not_of(' ');
         if (from == std::string::npos)
@@ -375,7 +363,7 @@ int clicks_list_dblclick(QWidget* window, int shift)
     case kWinNotify: {
         if (!selected || click_commands.notify.empty())
             break;
-        const std::string nick = first_word(item_text(caret));
+        const std::string nick = first_word(list->rowTextBytes(caret));
         if (nick.empty())
             break;
         run_click_command(conn->status_window.data(), click_commands.notify, nick.c_str(), conn);
@@ -493,8 +481,7 @@ void clicks_install()
         g_list_filter = new ListClickFilter(QCoreApplication::instance());
     listbox_made.add_once(g_list_listener, kListboxMadeClicks, [](ListBox* list, WindowRecord*) {
         if (list && g_list_filter) {
-            list->viewport()->installEventFilter(g_list_filter);
-            list->installEventFilter(g_list_filter);  // its keys
+            list->installEventFilter(g_list_filter);  // its presses and keys
         }
     });
 }
@@ -503,7 +490,7 @@ void clicks_list_enter(WindowRecord* rec)
 {
     if (!win_is_record(rec))
         return;
-    QListWidget* list = rec->listbox.get();
+    ListBox* list = rec->listbox.get();
     if (!list)
         return;
     const int shift = (QApplication::keyboardModifiers() & Qt::ShiftModifier) ? 1 : 0;
@@ -511,6 +498,6 @@ void clicks_list_enter(WindowRecord* rec)
         clicks_list_dblclick(rec->hwnd.get(), shift);
         return;
     }
-    if (QListWidgetItem* caret = list->currentItem())
-        emit list->itemDoubleClicked(caret);
+    if (const int caret = list->currentRow(); caret >= 0)
+        emit list->rowDoubleClicked(caret);
 }

@@ -1,6 +1,5 @@
 #include "display/nick_colours.h"
 
-#include <QListWidget>
 
 #include <algorithm>
 #include <cctype>
@@ -116,11 +115,12 @@ bool levels_hold(const NickColorRule& rule, const std::string& nick, const std::
     return hit;
 }
 
-QListWidgetItem* item_of(WindowRecord* rec, NickEntry* entry)
+// The member's row in the window's list, -1 when none.
+int row_of(WindowRecord* rec, NickEntry* entry)
 {
     ListBox* list = rec->listbox.get();
     const int row = list ? nicklist_row_of(rec, entry) : -1;
-    return row >= 0 ? list->item(row) : nullptr;
+    return row >= 0 && row < list->count() ? row : -1;
 }
 
 // Recomputes one member's colour; 1 when it changed.
@@ -138,12 +138,10 @@ int recolor_entry(WindowRecord* rec, NickEntry* e)
     if (colour == old)
         return 0;
     e->extra[kNickColour] = colour;
-    if (QListWidgetItem* item = item_of(rec, e)) {
-        item->setData(Qt::UserRole, colour);
-        if (colour <= 15)
-            item->setForeground(draw_palette_colour(colour));
-        else
-            item->setData(Qt::ForegroundRole, QVariant());
+    if (const int row = row_of(rec, e); row >= 0) {
+        ListBox* list = rec->listbox.get();
+        list->setRowData(row, static_cast<std::uint32_t>(colour));
+        list->setRowColour(row, colour <= 15 ? QColor(draw_palette_colour(colour)) : QColor());
     }
     return 1;
 }
@@ -362,7 +360,7 @@ void cnick_recolor_all()
         for (StringNode* e = rec->nick_list; e; e = e->next)
             e->extra[kNickRecolor] = 1;
         if (ListBox* list = rec->listbox.get())
-            list->viewport()->update();
+            list->update();
     }
     g_pending = true;
 }
@@ -421,7 +419,7 @@ void cnick_own_activity(const std::string& target, Connection* conn)
 void nicklist_view_refresh(WindowRecord* rec)
 {
     if (win_is_record(rec) && rec->listbox.get())
-        rec->listbox.get()->viewport()->update();
+        rec->listbox.get()->update();
 }
 
 void cnick_idle_tick(Connection* conn)

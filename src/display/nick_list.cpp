@@ -2,11 +2,7 @@
 #include "model/colors.h"
 
 #include <QApplication>
-#include <QBrush>
 #include <QFontMetrics>
-#include <QListWidget>
-#include <QScrollBar>
-#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,25 +45,11 @@ QColor palette_colour(int index)
     return QColor(colour_palette_rgb(index & 15));
 }
 
-// One brush per palette colour, shared by every row of that colour: a brush
-// of its own would cost each member's row an allocation.
-QBrush palette_brush(int index)
+// A member's colour word: a palette index paints its row in that colour,
+// any other value in the list's own.
+QColor row_colour(int colour)
 {
-    static QBrush brushes[16];
-    const QColor colour = palette_colour(index);
-    QBrush& brush = brushes[index & 15];
-    if (brush.style() != Qt::SolidPattern || brush.color() != colour)
-        brush = QBrush(colour);
-    return brush;
-}
-
-void style_item(QListWidgetItem* item, int colour)
-{
-    item->setData(Qt::UserRole, colour);
-    if (colour >= 0 && colour <= 15)
-        item->setForeground(palette_brush(colour));
-    else if (item->data(Qt::ForegroundRole).isValid())
-        item->setData(Qt::ForegroundRole, QVariant());  // no empty entry on a row that had none
+    return colour >= 0 && colour <= 15 ? palette_colour(colour) : QColor();
 }
 
 QString item_text(Connection* conn, const NickEntry* node)
@@ -79,22 +61,10 @@ QString item_text(Connection* conn, const NickEntry* node)
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
 }
 
-int top_row(QListWidget* list)
-{
-    return list->verticalScrollBar()->value();
-}
-
-// A row changes: the list shows it with the others that change soon after.
-void hold_paints(QListWidget* list)
-{
-    if (auto* box = qobject_cast<ListBox*>(list))
-        box->holdPaints();
-}
-
 // The list box when it holds one item per member; null otherwise.
-QListWidget* synced_list(WindowRecord* rec, int members)
+ListBox* synced_list(WindowRecord* rec, int members)
 {
-    QListWidget* list = rec->listbox.get();
+    ListBox* list = rec->listbox.get();
     if (!list)
         return nullptr;
     if (list->count() != members)
@@ -106,85 +76,58 @@ QListWidget* synced_list(WindowRecord* rec, int members)
 // and caret stay on their items. Answers whether the row was selected.
 bool take_row(WindowRecord* rec, int row, int members)
 {
-    QListWidget* list = synced_list(rec, members);
+    ListBox* list = synced_list(rec, members);
     if (!list)
         return false;
-    hold_paints(list);
-    int top = top_row(list);
+    list->holdPaints();
+    int top = list->topRow();
     int caret = list->currentRow();
-    // The row is known: its selection is asked of the selection model by
-    // row (the item's own answer first searches the list for its row).
-    QListWidgetItem* item = list->item(row);
-    bool was_selected = item && list->selectionModel() &&
-                        list->selectionModel()->isSelected(list->model()->index(row, 0));
-    delete list->takeItem(row);
+    const bool was_selected = list->isRowSelected(row);
+    list->removeRow(row);
     if (caret >= row && caret > 0)
         caret -= 1;
     if (top >= row && top > 0)
         top -= 1;
     if (caret >= 0 && caret < list->count())
-        list->selectionModel()->setCurrentIndex(list->model()->index(caret, 0),
-                                                QItemSelectionModel::NoUpdate);
-    list->verticalScrollBar()->setValue(top);
+        list->setCaret(caret);
+    list->setTopRow(top);
     return was_selected;
 }
 
 // The pane's side of a member taking its row.
 void put_row(WindowRecord* rec, int row, int members, const NickEntry* node, bool selected)
 {
-    QListWidget* list = synced_list(rec, members);
+    ListBox* list = synced_list(rec, members);
     if (!list)
         return;
-    hold_paints(list);
-    int top = top_row(list);
+    list->holdPaints();
+    int top = list->topRow();
     int caret = list->currentRow();
-    auto* item = new QListWidgetItem(item_text(rec->conn, node));
-    style_item(item, static_cast<int>(node->extra[kNickColour]));
-    list->insertItem(row, item);
+    const int colour = static_cast<int>(node->extra[kNickColour]);
+    list->insertRow(row, item_text(rec->conn, node), static_cast<std::uint32_t>(colour), row_colour(colour));
     if (selected)
-        item->setSelected(true);
+        list->setRowSelected(row, true);
     if (caret >= row)
         caret += 1;
     if (top >= row && members > 0)
         top += 1;
     if (caret >= 0 && caret < list->count())
-        list->selectionModel()->setCurrentIndex(list->model()->index(caret, 0),
-                                                QItemSelectionModel::NoUpdate);
-    list->verticalScrollBar()->setValue(top);
+        list->setCaret(caret);
+    list->setTopRow(top);
 }
 
 // The pane's side of a member renamed in its row: the row's text and colour
-// change where it stands. While the list does not scroll sideways and the new
-// row fits its width, the list's layout (one column of rows of one height)
-// stays right: the view is not told of the change, which would lay the whole
-// list out again, and repaints the row alone. Otherwise the list is laid out
-// at once.
+// change where it stands.
 void rename_row(WindowRecord* rec, int row, int members, const NickEntry* node)
 {
-    QListWidget* list = synced_list(rec, members);
-    if (!list)
+    ListBox* list = synced_list(rec, members);
+    if (!list || row < 0 || row >= list->count())
         return;
-    QListWidgetItem* item = list->item(row);
-    if (!item)
-        return;
-    hold_paints(list);
-    const QString text = item_text(rec->conn, node);
+    list->holdPaints();
     const int colour = static_cast<int>(node->extra[kNickColour]);
-    const QFontMetrics fm(list->font());
-    const int room = list->viewport()->width() - 12;  // the row's margins, generously
-    const bool fits = list->horizontalScrollBar()->maximum() == 0 && fm.horizontalAdvance(text) <= room;
-    if (!fits) {
-        item->setText(text);
-        style_item(item, colour);
-        list->doItemsLayout();
-        return;
-    }
-    {
-        const QSignalBlocker quiet(list->model());
-        item->setText(text);
-        style_item(item, colour);
-    }
-    list->viewport()->update(list->visualItemRect(item));
+    list->setRowText(row, item_text(rec->conn, node));
+    list->setRowData(row, static_cast<std::uint32_t>(colour));
+    list->setRowColour(row, row_colour(colour));
 }
 
 int g_removing_id = 0;
@@ -211,15 +154,14 @@ void nicklist_refill(WindowRecord* rec)
 {
     if (!win_is_record(rec))
         return;
-    QListWidget* list = rec->listbox.get();
+    ListBox* list = rec->listbox.get();
     if (!list)
         return;
     list->setUpdatesEnabled(false);
     list->clear();
     for (NickEntry* n = rec->nick_list; n; n = n->next) {
-        auto* item = new QListWidgetItem(item_text(rec->conn, n));
-        style_item(item, static_cast<int>(n->extra[kNickColour]));
-        list->addItem(item);
+        const int colour = static_cast<int>(n->extra[kNickColour]);
+        list->insertRow(-1, item_text(rec->conn, n), static_cast<std::uint32_t>(colour), row_colour(colour));
     }
     list->setUpdatesEnabled(true);
 }
@@ -305,8 +247,6 @@ void nicklist_load_settings(WindowRecord* rec)
     int width = nicklist_width(rec);
     if (width > 0)
         rec->side_list_width = width;
-    if (QListWidget* list = rec->listbox.get())
-        list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
 }
 
 int nicklist_width(WindowRecord* rec)
@@ -360,7 +300,7 @@ bool has_side_list(WindowRecord* rec)
 
 void show_list(WindowRecord* rec, bool shown)
 {
-    QListWidget* list = rec->listbox.get();
+    ListBox* list = rec->listbox.get();
     if (!list)
         return;
     list->setEnabled(shown);

@@ -1,6 +1,5 @@
 #include "display/tab_complete.h"
 
-#include <QListWidget>
 #include <QTextCursor>
 
 #include <vector>
@@ -467,14 +466,12 @@ void tabcomp_complete(WindowRecord* rec, int box)
     // 3. The nick list.
     bool side_list = rec->type == kWinChannel || (rec->type == kWinCustom && rec->subtype == 2);
     if (!found && side_list) {
-        QListWidget* list = rec->listbox.get();
+        ListBox* list = rec->listbox.get();
         int count = list ? list->count() : 0;
         for (int pass = 0; pass < 2 && !found; ++pass) {
             int begin = s->nick_pos < 0 ? 0 : s->nick_pos + 1;
             for (int i = begin; i < count; ++i) {
-                QByteArray raw = list->item(i)->text().toUtf8();
-                std::string item = strip_all_codes(std::string(raw.constData(),
-                                                               static_cast<std::size_t>(raw.size())));
+                std::string item = strip_all_codes(list->rowTextBytes(i));
                 if (item.empty())
                     continue;
                 if (wanted && item[0] != wanted)

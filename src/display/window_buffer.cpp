@@ -1,7 +1,6 @@
 #include "display/window_buffer.h"
 
 #include <QFileDialog>
-#include <QListWidget>
 
 #include <algorithm>
 #include <cctype>
@@ -63,9 +62,9 @@ void buffer_list_items(WindowRecord* rec, std::vector<std::string>& out, std::ve
     if (!list)
         return;
     for (int i = 0; i < list->count(); ++i) {
-        out.push_back(list->item(i)->text().toStdString());
+        out.push_back(list->rowTextBytes(i));
         if (colours)
-            colours->push_back(list->item(i)->data(Qt::UserRole).toInt());
+            colours->push_back(static_cast<int>(list->rowData(i)));
     }
 }
 
@@ -74,9 +73,8 @@ void buffer_list_add(WindowRecord* rec, const std::string& text, int colour)
     ListBox* list = win_is_record(rec) ? rec->listbox.get() : nullptr;
     if (!list)
         return;
-    auto* item = new QListWidgetItem(QString::fromStdString(text));
-    item->setData(Qt::UserRole, colour < 0 ? color_resolve(kColorListboxText) : colour);
-    list->addItem(item);
+    list->insertRow(-1, QString::fromStdString(text),
+                    static_cast<std::uint32_t>(colour < 0 ? color_resolve(kColorListboxText) : colour), QColor());
 }
 
 void buffer_view_to_end(WindowRecord* rec)

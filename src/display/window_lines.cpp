@@ -151,18 +151,15 @@ ListBox* list_of(WindowRecord* rec)
     return rec && win_is_record(rec) ? rec->listbox.get() : nullptr;
 }
 
-QListWidgetItem* item_at(WindowRecord* rec, int n)
+// The row of line n (from 1), -1 when there is none.
+int row_of(ListBox* list, int n)
 {
-    ListBox* list = list_of(rec);
-    if (!list || n < 1 || n > list->count())
-        return nullptr;
-    return list->item(n - 1);
+    return list && n >= 1 && n <= list->count() ? n - 1 : -1;
 }
 
-void style_item(QListWidgetItem* item, std::uint32_t colour)
+QColor line_colour(std::uint32_t colour)
 {
-    item->setData(Qt::UserRole, static_cast<qulonglong>(colour));
-    item->setForeground(QColor::fromRgba(color_rgb_to_argb(color_rgb(colour))));
+    return QColor::fromRgba(color_rgb_to_argb(color_rgb(colour)));
 }
 
 } // namespace
@@ -394,23 +391,25 @@ int wl_list_count(WindowRecord* rec)
 
 std::string wl_list_text(WindowRecord* rec, int n)
 {
-    QListWidgetItem* item = item_at(rec, n);
-    return item ? item->text().toStdString() : std::string();
+    ListBox* list = list_of(rec);
+    const int row = row_of(list, n);
+    return row >= 0 ? list->rowTextBytes(row) : std::string();
 }
 
 std::uint32_t wl_list_colour(WindowRecord* rec, int n)
 {
-    QListWidgetItem* item = item_at(rec, n);
-    if (!item)
+    ListBox* list = list_of(rec);
+    const int row = row_of(list, n);
+    if (row < 0)
         return 0;
-    QVariant v = item->data(Qt::UserRole);
-    return v.isValid() ? static_cast<std::uint32_t>(v.toULongLong()) : kColorListboxText;
+    return list->rowHasData(row) ? list->rowData(row) : kColorListboxText;
 }
 
 int wl_list_selected(WindowRecord* rec, int n)
 {
-    QListWidgetItem* item = item_at(rec, n);
-    return item && item->isSelected() ? 1 : 0;
+    ListBox* list = list_of(rec);
+    const int row = row_of(list, n);
+    return row >= 0 && list->isRowSelected(row) ? 1 : 0;
 }
 
 int wl_list_find(WindowRecord* rec, const std::string& text)
@@ -420,7 +419,7 @@ int wl_list_find(WindowRecord* rec, const std::string& text)
         return 0;
     const QString q = QString::fromStdString(text);
     for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->text() == q)
+        if (list->rowText(i) == q)
             return i + 1;
     return 0;
 }
@@ -430,13 +429,10 @@ int wl_list_insert(WindowRecord* rec, int n, const std::string& text, std::uint3
     ListBox* list = list_of(rec);
     if (!list)
         return 0;
-    auto* item = new QListWidgetItem(QString::fromStdString(text.substr(0, kLongText)));
-    style_item(item, colour);
-    if (list->isSortingEnabled() || n < 1 || n > list->count())
-        list->addItem(item);
-    else
-        list->insertItem(n - 1, item);
-    return list->row(item) + 1;
+    const int at = list->insertRow(n < 1 || n > list->count() ? -1 : n - 1,
+                                   QString::fromStdString(text.substr(0, kLongText)), colour,
+                                   line_colour(colour));
+    return at + 1;
 }
 
 int wl_list_delete(WindowRecord* rec, int n, int m)
@@ -448,7 +444,7 @@ int wl_list_delete(WindowRecord* rec, int n, int m)
         m = list->count();
     int deleted = 0;
     for (int i = m; i >= n; --i) {
-        delete list->takeItem(i - 1);
+        list->removeRow(i - 1);
         ++deleted;
     }
     return deleted;
@@ -456,29 +452,35 @@ int wl_list_delete(WindowRecord* rec, int n, int m)
 
 void wl_list_set_colour(WindowRecord* rec, int n, std::uint32_t colour)
 {
-    if (QListWidgetItem* item = item_at(rec, n))
-        style_item(item, colour);
+    ListBox* list = list_of(rec);
+    const int row = row_of(list, n);
+    if (row < 0)
+        return;
+    list->setRowData(row, colour);
+    list->setRowColour(row, line_colour(colour));
 }
 
 void wl_list_select(WindowRecord* rec, int n, int mode)
 {
     ListBox* list = list_of(rec);
-    QListWidgetItem* item = item_at(rec, n);
-    if (!list || !item)
+    const int row = row_of(list, n);
+    if (row < 0)
         return;
     if (mode == 2) {
-        item->setSelected(false);
+        list->setRowSelected(row, false);
         return;
     }
     if (mode == 3) {
-        list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+        list->setCaret(row);
+        if (list->isVisible())
+            list->scrollToRow(row);
         return;
     }
-    if (mode == 0 || list->selectionMode() == QAbstractItemView::SingleSelection)
+    if (mode == 0 || !list->extendedSelection())
         list->clearSelection();
-    item->setSelected(true);
-    list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
-    list->scrollToItem(item);
+    list->setRowSelected(row, true);
+    list->setCaret(row);
+    list->scrollToRow(row);
 }
 
 void wl_list_deselect_all(WindowRecord* rec)
@@ -501,9 +503,8 @@ void wl_list_fit_extent(WindowRecord* rec)
     QFontMetrics fm(list->font());
     int widest = 0;
     for (int i = 0; i < list->count(); ++i)
-        widest = std::max(widest, fm.horizontalAdvance(list->item(i)->text()));
-    list->setHorizontalScrollBarPolicy(widest > list->viewport()->width() ? Qt::ScrollBarAsNeeded
-                                                                          : Qt::ScrollBarAlwaysOff);
+        widest = std::max(widest, fm.horizontalAdvance(list->rowText(i)));
+    list->setHorizontalBarAllowed(widest > list->rowArea().width());
 }
 
 // ---- Clearing ----
@@ -579,12 +580,10 @@ void wl_nick_colour(WindowRecord* rec, const std::string& nick, int colour, int 
         entry->extra[kNickColour] = colour;
         entry->extra[kNickColourState] = mode;
         const int row = nicklist_row_of(w, entry);
-        if (QListWidgetItem* item = item_at(w, row + 1)) {
-            item->setData(Qt::UserRole, colour);
-            if (colour >= 0 && colour <= 15)
-                item->setForeground(QColor::fromRgba(color_rgb_to_argb(color_rgb(colour))));
-            else
-                item->setData(Qt::ForegroundRole, QVariant());
+        if (ListBox* list = list_of(w); list && row >= 0 && row < list->count()) {
+            list->setRowData(row, static_cast<std::uint32_t>(colour));
+            list->setRowColour(row, colour >= 0 && colour <= 15 ? line_colour(static_cast<std::uint32_t>(colour))
+                                                                 : QColor());
         }
     }
 }

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QListWidget>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -135,7 +134,7 @@ int win_sysmenu_action_id(const QAction* action)
 
 int list_caret_row(const WindowRecord* rec)
 {
-    const QListWidget* list = rec ? rec->listbox.get() : nullptr;
+    const ListBox* list = rec ? rec->listbox.get() : nullptr;
     return list ? list->currentRow() : -1;
 }
 

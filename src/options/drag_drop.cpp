@@ -5,10 +5,8 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QListWidget>
 #include <QMimeData>
 #include <QPointer>
-#include <QScrollBar>
 #include <QUrl>
 #include <QWidget>
 
@@ -19,6 +17,7 @@
 #include "core/text_limits.h"
 #include "core/wildcard.h"
 #include "display/child_controls.h"
+#include "display/child_layout.h"
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "platform/platform_utils.h"
@@ -29,9 +28,9 @@ namespace {
 StringNode* g_plain = nullptr;
 StringNode* g_shift = nullptr;
 
-// What the last hover saw: the list item and the point, so that feedback
+// What the last hover saw: the list row and the point, so that feedback
 // is given only when they change.
-const void* g_hover_item = nullptr;
+int g_hover_row = -1;
 int g_hover_y = -1;
 const void* g_hover_window = nullptr;
 
@@ -118,7 +117,7 @@ protected:
         case QEvent::DragEnter: {
             auto* e = static_cast<QDragEnterEvent*>(event);
             accept_ = !local_files(e->mimeData()).empty();
-            g_hover_item = nullptr;
+            g_hover_row = -1;
             g_hover_y = -1;
             if (!accept_) {
                 e->setDropAction(Qt::IgnoreAction);
@@ -172,7 +171,10 @@ private:
         if (!rec)
             return;
         const int over_list = list_area_ && watched == list_area_.data();
-        dragdrop_handle(rec, files, over_list, at.y(), (keys & Qt::ShiftModifier) ? 1 : 0);
+        int y = at.y();
+        if (auto* list = over_list ? qobject_cast<ListBox*>(list_area_.data()) : nullptr)
+            y -= list->rowArea().top();  // from the top of the rows
+        dragdrop_handle(rec, files, over_list, y, (keys & Qt::ShiftModifier) ? 1 : 0);
     }
 
     QPointer<QWidget> list_area_;
@@ -186,38 +188,29 @@ DropTarget* target_of(WindowRecord* rec)
              : nullptr;
 }
 
-// The list box item under y (pixels from the top of its item area), after
-// scrolling by one line near the edges while hovering. An item reaching
-// below the item area does not count.
-QListWidgetItem* item_at(QListWidget* list, int y, bool hover)
+// The list box row under y (pixels from the top of its rows' area), after
+// scrolling by one line near the edges while hovering; -1 when none. A row
+// reaching below the rows' area does not count.
+int row_at(ListBox* list, int y, bool hover)
 {
-    QWidget* area = list->viewport();
-    QListWidgetItem* top = list->count() > 0 ? list->itemAt(QPoint(1, 0)) : nullptr;
-    const int h = top ? list->visualItemRect(top).height() : 0;
+    const QRect area = list->rowArea();
+    const int h = list->count() > 0 ? list->rowHeight() : 0;
     if (hover && h > 0) {
-        QScrollBar* bar = list->verticalScrollBar();
-        const int before = bar->value();
+        const int before = list->topRow();
         if (y < h / 2) {
-            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-            if (bar->value() != before)
+            list->scrollBy(kScrollLineUp);
+            if (list->topRow() != before)
                 y += h;
-        } else if (y > area->height() - h / 2) {
-            bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-            if (bar->value() != before)
+        } else if (y > area.height() - h / 2) {
+            list->scrollBy(kScrollLineDown);
+            if (list->topRow() != before)
                 y -= h;
         }
     }
-    QListWidgetItem* item = list->itemAt(QPoint(1, y));
-    if (!item || list->visualItemRect(item).bottom() >= area->height())
-        return nullptr;
-    return item;
-}
-
-void select_only(QListWidget* list, QListWidgetItem* item)
-{
-    list->clearSelection();
-    list->setCurrentItem(item);
-    item->setSelected(true);
+    const int row = list->rowAt(QPoint(area.left() + 1, area.top() + y));
+    if (row < 0 || list->rowRect(row).bottom() - area.top() >= area.height())
+        return -1;
+    return row;
 }
 
 }  // namespace
@@ -285,20 +278,20 @@ int dragdrop_handle(WindowRecord* rec, const std::vector<std::string>* files, in
     if (!conn_is_live(conn))
         return 0;
     const bool hover = files == nullptr;
-    QListWidget* list = rec->listbox.get();
+    ListBox* list = rec->listbox.get();
     if (!list || !list->isVisible())
         over_list = 0;
 
-    QListWidgetItem* item = nullptr;
+    int row = -1;
     if (over_list) {
-        item = item_at(list, y, hover);
-        if (hover && g_hover_window == rec->hwnd.get() && item == g_hover_item)
+        row = row_at(list, y, hover);
+        if (hover && g_hover_window == rec->hwnd.get() && row == g_hover_row)
             return 0;
-        g_hover_item = item;
+        g_hover_row = row;
     } else {
-        if (hover && g_hover_window == rec->hwnd.get() && y == g_hover_y && !g_hover_item)
+        if (hover && g_hover_window == rec->hwnd.get() && y == g_hover_y && g_hover_row < 0)
             return 0;
-        g_hover_item = nullptr;
+        g_hover_row = -1;
         g_hover_y = y;
     }
     g_hover_window = rec->hwnd.get();
@@ -308,8 +301,8 @@ int dragdrop_handle(WindowRecord* rec, const std::vector<std::string>* files, in
     switch (rec->type) {
     case kWinChannel:
         if (over_list) {
-            if (item) {
-                select_only(list, item);
+            if (row >= 0) {
+                list->selectOnly(row);
                 if (!hover) {
                     target = popup_list_selection(rec);
                     have_target = !target.empty();
@@ -327,8 +320,8 @@ int dragdrop_handle(WindowRecord* rec, const std::vector<std::string>* files, in
         }
         break;
     case kWinNotify:
-        if (over_list && item) {
-            select_only(list, item);
+        if (over_list && row >= 0) {
+            list->selectOnly(row);
             if (!hover) {
                 target = popup_window_selection_text(rec->hwnd.get());
                 have_target = !target.empty();
@@ -375,8 +368,8 @@ void dragdrop_register(WindowRecord* rec)
 {
     if (!win_is_record(rec) || !rec->hwnd.get() || target_of(rec))
         return;
-    QListWidget* list = rec->listbox.get();
-    new DropTarget(rec->hwnd.get(), list ? list->viewport() : nullptr);
+    ListBox* list = rec->listbox.get();
+    new DropTarget(rec->hwnd.get(), list);
 }
 
 void dragdrop_revoke_flag(WindowRecord* rec, int on)
@@ -390,7 +383,7 @@ void dragdrop_revoke_flag(WindowRecord* rec, int on)
     if (DropTarget* t = target_of(rec)) {
         if (g_hover_window == rec->hwnd.get()) {
             g_hover_window = nullptr;
-            g_hover_item = nullptr;
+            g_hover_row = -1;
         }
         delete t;
     }

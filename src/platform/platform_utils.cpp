@@ -487,10 +487,31 @@ QListWidget* list_control(QWidget* dialog, int control_id)
     return qobject_cast<QListWidget*>(win_get_control(dialog, control_id));
 }
 
+RowList* row_list(QWidget* dialog, int control_id)
+{
+    return dynamic_cast<RowList*>(win_get_control(dialog, control_id));
+}
+
 }  // namespace
 
 int listbox_select_item(QWidget* dialog, int control_id, int index, int select, int clear_first)
 {
+    if (RowList* rows = row_list(dialog, control_id)) {
+        if (index < 0 || index >= rows->count())
+            return -1;
+        if (clear_first)
+            rows->clearSelection();
+        if (rows->extendedSelection()) {
+            rows->setRowSelected(index, select != 0);
+            rows->setCaret(index);
+        } else if (select) {
+            rows->selectOnly(index);
+        } else {
+            rows->setRowSelected(index, false);
+        }
+        listbox_selection_set.fire(dialog, control_id);
+        return index;
+    }
     QListWidget* list = list_control(dialog, control_id);
     if (!list || index < 0 || index >= list->count())
         return -1;
@@ -514,6 +535,15 @@ int listbox_select_item(QWidget* dialog, int control_id, int index, int select, 
 
 int listbox_get_caret(QWidget* window, int control_id)
 {
+    if (RowList* rows = row_list(window, control_id)) {
+        const int row = rows->currentRow();
+        if (rows->extendedSelection() || (row >= 0 && rows->isRowSelected(row)))
+            return row;
+        for (int i = 0; i < rows->count(); ++i)
+            if (rows->isRowSelected(i))
+                return i;
+        return -1;
+    }
     QListWidget* list = list_control(window, control_id);
     if (!list)
         return -1;
@@ -530,11 +560,13 @@ int listbox_get_caret(QWidget* window, int control_id)
 int listbox_find_text(QWidget* dialog, int control_id, const std::string& text,
                       const std::string& cut_chars)
 {
-    QListWidget* list = list_control(dialog, control_id);
-    if (!list)
+    RowList* rows = row_list(dialog, control_id);
+    QListWidget* list = rows ? nullptr : list_control(dialog, control_id);
+    if (!rows && !list)
         return -1;
-    for (int i = 0; i < list->count(); ++i) {
-        std::string item = to_utf8(list->item(i)->text());
+    const int count = rows ? rows->count() : list->count();
+    for (int i = 0; i < count; ++i) {
+        std::string item = to_utf8(rows ? rows->rowText(i) : list->item(i)->text());
         if (!cut_chars.empty()) {
             std::size_t cut = item.find_first_of(cut_chars);
             if (cut != std::string::npos)

@@ -4,6 +4,8 @@
 // file, opening files and folders, and the main window's title.
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -123,7 +125,23 @@ void dlg_set_item_id(QWidget* control, int control_id);
 // Sets the window's title only when it differs (compared over 4150 characters).
 void win_set_text_if_changed(QWidget* hwnd, const std::string& text);
 
-// List boxes (QListWidget) by control id.
+// A list box the program paints itself (a window's list) answers the list
+// box calls below through this; other list boxes are QListWidgets.
+class RowList {
+public:
+    virtual ~RowList() = default;
+    virtual int count() const = 0;
+    virtual QString rowText(int row) const = 0;
+    virtual bool extendedSelection() const = 0;
+    virtual bool isRowSelected(int row) const = 0;
+    virtual void setRowSelected(int row, bool on) = 0;
+    virtual void clearSelection() = 0;
+    virtual int currentRow() const = 0;
+    virtual void setCaret(int row) = 0;
+    virtual void selectOnly(int row) = 0;
+};
+
+// List boxes (a QListWidget or a RowList) by control id.
 int listbox_select_item(QWidget* dialog, int control_id, int index, int select, int clear_first);
 
 // listbox_select_item set a selection: a list drawn by its owner shows it.

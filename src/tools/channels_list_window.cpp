@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTimer>
@@ -41,12 +40,12 @@ ListBox* box_of(Connection* conn)
     return rec ? rec->listbox.get() : nullptr;
 }
 
-QListWidgetItem* make_item(const std::string& line)
+// Adds a line at the end: shown with its TABs as blanks, kept as it came.
+void add_line(ListBox* box, const std::string& line)
 {
-    QString text = QString::fromUtf8(line.data(), static_cast<int>(line.size()));
-    auto* item = new QListWidgetItem(QString(text).replace(QLatin1Char('\t'), QLatin1String("    ")));
-    item->setData(Qt::UserRole, text);
-    return item;
+    const QString text = QString::fromUtf8(line.data(), static_cast<int>(line.size()));
+    const int row = box->insertRow(-1, QString(text).replace(QLatin1Char('\t'), QLatin1String("    ")));
+    box->setRowAside(row, text);
 }
 
 // Appends the shown lines that arrived since the last call (lines keep
@@ -60,7 +59,7 @@ void append_new(Connection* conn, ListBox* box)
     const bool first = box->count() == 0;
     for (std::size_t i = from; i < st.lines.size(); ++i)
         if (st.lines[i].shown)
-            box->addItem(make_item(st.lines[i].text));
+            add_line(box, st.lines[i].text);
     box->setProperty(kFilledProperty, static_cast<qulonglong>(st.lines.size()));
     if (first && box->count() > 0)
         box->setCurrentRow(0);
@@ -74,7 +73,7 @@ void fill_all(Connection* conn, ListBox* box)
     box->setUpdatesEnabled(false);
     box->clear();
     for (int row : chanlist_shown_rows(conn))
-        box->addItem(make_item(st.lines[static_cast<std::size_t>(row)].text));
+        add_line(box, st.lines[static_cast<std::size_t>(row)].text);
     box->setProperty(kFilledProperty, static_cast<qulonglong>(st.lines.size()));
     box->setUpdatesEnabled(true);
     if (box->count() > 0)
@@ -98,7 +97,6 @@ void open_window(Connection* conn)
     if (active && active != window->window())
         active->activateWindow();   // a new list does not take the focus
     if (ListBox* box = box_of(conn)) {
-        box->setUniformItemSizes(true);
         box->setProperty(kFilledProperty, static_cast<qulonglong>(0));
     }
 }
@@ -140,10 +138,10 @@ void on_changed(Connection* conn, int change)
 std::string selected_channel(Connection* conn)
 {
     ListBox* box = box_of(conn);
-    QListWidgetItem* item = box ? box->currentItem() : nullptr;
-    if (!item || !item->isSelected())
+    const int caret = box ? box->currentRow() : -1;
+    if (caret < 0 || !box->isRowSelected(caret))
         return std::string();
-    const QByteArray b = item->data(Qt::UserRole).toString().toUtf8();
+    const QByteArray b = box->rowAside(caret).toUtf8();
     std::string line(b.constData(), static_cast<std::size_t>(b.size()));
     std::size_t a = line.find_first_not_of(' ');
     if (a == std::string::npos)

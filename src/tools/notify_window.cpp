@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenu>
 
@@ -16,6 +15,7 @@
 #include "bars/toolbar_buttons.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
+#include "core/record_slots.h"
 #include "display/child_controls.h"
 #include "display/mouse_clicks.h"
 #include "irc/lists/notify_list.h"
@@ -33,11 +33,9 @@ namespace {
 constexpr int kToolbarItems = 20;
 int g_toolbar_menu = 0;  // the listener for the notify buttons' list
 
-// What an item of the list keeps besides its text: the line's kind, its
-// entry and its connection.
-constexpr int kRoleKind = Qt::UserRole + 1;
-constexpr int kRoleEntry = Qt::UserRole + 2;
-constexpr int kRoleConn = Qt::UserRole + 3;
+// The lines the window's list shows, row by row: besides its text, a line
+// keeps its kind, its entry and its connection.
+RecordSlot<std::vector<NotifyWindowLine>> g_lines_slot;
 
 WindowRecord* window_record()
 {
@@ -57,32 +55,29 @@ void set_title(QWidget* window, const std::string& title)
         frame->setWindowTitle(t);
 }
 
-bool same_line(const QListWidgetItem* item, const NotifyWindowLine& line, const QString& text)
+bool same_line(const NotifyWindowLine& a, const NotifyWindowLine& b)
 {
-    return item->text() == text && item->data(kRoleKind).toInt() == line.kind &&
-           item->data(kRoleEntry).toInt() == line.entry_id && item->data(kRoleConn).toInt() == line.conn_id;
+    return a.text == b.text && a.kind == b.kind && a.entry_id == b.entry_id && a.conn_id == b.conn_id;
 }
 
-void put_line(QListWidgetItem* item, const NotifyWindowLine& line, const QString& text)
+void put_line(ListBox* box, int row, const NotifyWindowLine& line, const QString& text)
 {
-    item->setText(text);
-    item->setData(kRoleKind, line.kind);
-    item->setData(kRoleEntry, line.entry_id);
-    item->setData(kRoleConn, line.conn_id);
-    QFont font = item->font();
-    font.setBold(line.kind == 0 || line.kind == 2);
-    item->setFont(font);
+    if (row >= box->count())
+        row = box->insertRow(-1, text);
+    else
+        box->setRowText(row, text);
+    box->setRowBold(row, line.kind == 0 || line.kind == 2);
 }
 
-NotifyWindowLine line_of(const QListWidgetItem* item)
+// The line a row shows; false when the row is not one the window put there.
+bool line_of(WindowRecord* rec, int row, NotifyWindowLine& out)
 {
-    NotifyWindowLine line;
-    line.kind = item->data(kRoleKind).toInt();
-    line.entry_id = item->data(kRoleEntry).toInt();
-    line.conn_id = item->data(kRoleConn).toInt();
-    const QByteArray b = item->text().toUtf8();
-    line.text.assign(b.constData(), static_cast<std::size_t>(b.size()));
-    return line;
+    const std::vector<NotifyWindowLine>* lines = rec->state_slots.find(g_lines_slot);
+    ListBox* box = rec->listbox.get();
+    if (!lines || !box || row < 0 || static_cast<std::size_t>(row) >= lines->size())
+        return false;
+    out = (*lines)[static_cast<std::size_t>(row)];
+    return out.text == box->rowTextBytes(row);
 }
 
 // The selected entry line of the window and its entry; null when the
@@ -92,10 +87,10 @@ NotifyEntry* selected_entry(WindowRecord* rec, Connection** out_conn, std::strin
     if (out_conn)
         *out_conn = nullptr;
     ListBox* box = list_of(rec);
-    QListWidgetItem* item = box ? box->currentItem() : nullptr;
-    if (!item || !item->isSelected())
+    const int caret = box ? box->currentRow() : -1;
+    NotifyWindowLine line;
+    if (caret < 0 || !box->isRowSelected(caret) || !line_of(rec, caret, line))
         return nullptr;
-    const NotifyWindowLine line = line_of(item);
     if (text)
         *text = line.text;
     return notify_item_entry(line, out_conn);
@@ -151,8 +146,6 @@ void notify_window_show(int flags)
         rec = window ? win_record_of(window) : nullptr;
         if (!rec)
             return;
-        if (ListBox* box = list_of(rec))
-            box->setUniformItemSizes(true);
     }
     notify_window_rebuild();
     if ((flags & 1) && rec->hwnd)
@@ -168,23 +161,19 @@ void notify_window_rebuild()
     std::vector<NotifyWindowLine> lines;
     std::string title;
     notify_window_lines(lines, title);
-    // Line by line: a line that stays keeps its item (and its selection).
+    // Line by line: a line that stays keeps its row (and its selection).
+    std::vector<NotifyWindowLine>& shown = rec->state_slots.get(g_lines_slot);
     const int n = static_cast<int>(lines.size());
     for (int row = 0; row < n; ++row) {
         const NotifyWindowLine& line = lines[static_cast<std::size_t>(row)];
-        const QString text = QString::fromUtf8(line.text.data(), static_cast<int>(line.text.size()));
-        if (row < box->count()) {
-            QListWidgetItem* item = box->item(row);
-            if (!same_line(item, line, text))
-                put_line(item, line, text);
-        } else {
-            auto* item = new QListWidgetItem;
-            put_line(item, line, text);
-            box->addItem(item);
-        }
+        NotifyWindowLine before;
+        if (row < box->count() && line_of(rec, row, before) && same_line(before, line))
+            continue;
+        put_line(box, row, line, QString::fromUtf8(line.text.data(), static_cast<int>(line.text.size())));
     }
     while (box->count() > n)
-        delete box->takeItem(box->count() - 1);
+        box->removeRow(box->count() - 1);
+    shown = lines;
     // The same lines are the window's own text, which $line reads; the
     // window prints nothing, so they are stored as they stand.
     strlist_free(&rec->lines);

@@ -9,7 +9,6 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -57,7 +56,7 @@ std::string utf8(const QString& s)
     return s.toUtf8().toStdString();
 }
 
-QListWidget* list_of(WindowRecord* rec)
+ListBox* list_of(WindowRecord* rec)
 {
     return rec && win_is_record(rec) ? rec->listbox.get() : nullptr;
 }
@@ -82,20 +81,16 @@ StringNode* entry_of_line(const QString& line)
 }
 
 // The selected lines, in list order.
-std::vector<int> selected_rows(QListWidget* list)
+std::vector<int> selected_rows(ListBox* list)
 {
-    std::vector<int> rows;
-    for (int i = 0; list && i < list->count(); ++i)
-        if (list->item(i)->isSelected())
-            rows.push_back(i);
-    return rows;
+    return list ? list->selectedRows() : std::vector<int>();
 }
 
-std::vector<StringNode*> selected_entries(QListWidget* list)
+std::vector<StringNode*> selected_entries(ListBox* list)
 {
     std::vector<StringNode*> out;
     for (int row : selected_rows(list))
-        if (StringNode* e = entry_of_line(list->item(row)->text()))
+        if (StringNode* e = entry_of_line(list->rowText(row)))
             out.push_back(e);
     return out;
 }
@@ -108,17 +103,17 @@ void open_entry(const StringNode* entry)
     url_open(address, 0, url_entry_state(entry->text) == '?' ? 1 : 0);
 }
 
-void on_double_click(QListWidgetItem* item)
+void on_double_click(ListBox* list, int row)
 {
-    if (!item)
+    if (!list || row < 0 || row >= list->count())
         return;
-    if (StringNode* e = entry_of_line(item->text()))
+    if (StringNode* e = entry_of_line(list->rowText(row)))
         open_entry(e);
 }
 
 void edit_entries(WindowRecord* rec, int id)
 {
-    QListWidget* list = list_of(rec);
+    ListBox* list = list_of(rec);
     std::vector<StringNode*> chosen = selected_entries(list);
     int mode = 0;
     char state = '?';
@@ -157,17 +152,17 @@ void edit_entries(WindowRecord* rec, int id)
         return;
     }
     url_set_entry(state, description, address, mode == 1 ? old_address : std::string());
-    if (QListWidget* l = list_of(url_list_window()))
+    if (ListBox* l = list_of(url_list_window()))
         for (int i = 0; i < l->count(); ++i)
-            if (entry_of_line(l->item(i)->text()) == url_find(address, 1)) {
-                l->setCurrentRow(i, QItemSelectionModel::ClearAndSelect);
+            if (entry_of_line(l->rowText(i)) == url_find(address, 1)) {
+                l->selectOnly(i);
                 break;
             }
 }
 
 void delete_entries(WindowRecord* rec)
 {
-    QListWidget* list = list_of(rec);
+    ListBox* list = list_of(rec);
     std::vector<StringNode*> chosen = selected_entries(list);
     if (chosen.empty()) {
         beep_error(0);
@@ -341,7 +336,7 @@ void url_list_refill(const std::string& filter)
     g_filter = filter;
     url_list_sort();
     WindowRecord* rec = url_list_window();
-    QListWidget* list = list_of(rec);
+    ListBox* list = list_of(rec);
     if (!list)
         return;
     const std::string want = lowered(filter);
@@ -349,14 +344,14 @@ void url_list_refill(const std::string& filter)
     list->clear();
     for (StringNode* p = main_settings.url_list; p; p = p->next)
         if (want.empty() || lowered(url_entry_description(p->text)).find(want) != std::string::npos)
-            list->addItem(qs(url_entry_line(p->text)));
+            list->insertRow(-1, qs(url_entry_line(p->text)));
     list->setUpdatesEnabled(true);
     win_op_set_title(rec->hwnd.get(), url_list_title());
 }
 
 void url_list_window_inserted(int n, const std::string& entry)
 {
-    QListWidget* list = list_of(url_list_window());
+    ListBox* list = list_of(url_list_window());
     if (!list)
         return;
     if (!g_filter.empty() &&
@@ -364,21 +359,21 @@ void url_list_window_inserted(int n, const std::string& entry)
         return;
     const QString line = qs(url_entry_line(entry));
     if (!g_filter.empty() || n < 1 || n > list->count())
-        list->addItem(line);
+        list->insertRow(-1, line);
     else
-        list->insertItem(n - 1, line);
+        list->insertRow(n - 1, line);
 }
 
 void url_list_window_removed(int n)
 {
-    QListWidget* list = list_of(url_list_window());
+    ListBox* list = list_of(url_list_window());
     StringNode* entry = url_entry_at(n);
     if (!list || !entry)
         return;
     const QString line = qs(url_entry_line(entry->text));
     for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->text() == line) {
-            delete list->takeItem(i);
+        if (list->rowText(i) == line) {
+            list->removeRow(i);
             break;
         }
 }
@@ -406,8 +401,8 @@ QWidget* url_list_open()
         rec = win_record_of(win_open(request));
         if (!rec)
             return nullptr;
-        if (QListWidget* list = list_of(rec))
-            QObject::connect(list, &QListWidget::itemDoubleClicked, list, on_double_click);
+        if (ListBox* list = list_of(rec))
+            QObject::connect(list, &ListBox::rowDoubleClicked, list, [list](int row) { on_double_click(list, row); });
         url_list_refill(std::string());
     }
     win_op_activate(rec->hwnd.get(), 1);

@@ -933,16 +933,15 @@ TEST_F(ChildWindowTest, ListRowsTakeTheItemHeightAfterAFontChange)
         ListBox* list = r->listbox.get();
         list->clear();
         for (const char* text : {"alpha", "beta", "gamma"})
-            list->addItem(QString::fromLatin1(text));
+            list->insertRow(-1, QString::fromLatin1(text));
         ASSERT_EQ(font_ensure_window(r), 1);
         ASSERT_GT(r->line_height, 0);
         const int expected = font_list_item_height(r, r->line_height);
         for (int round = 0; round < 2; ++round) {
             font_relayout_window(r);
             window_test_pump();
-            EXPECT_EQ(list->visualItemRect(list->item(0)).height(), expected);
-            EXPECT_EQ(list->visualItemRect(list->item(2)).top() - list->visualItemRect(list->item(1)).top(),
-                      expected);
+            EXPECT_EQ(list->rowRect(0).height(), expected);
+            EXPECT_EQ(list->rowRect(2).top() - list->rowRect(1).top(), expected);
         }
         if (c.type == kWinChannel) {
             EXPECT_EQ(expected, r->line_height);

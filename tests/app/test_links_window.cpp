@@ -165,13 +165,12 @@ protected:
         ListBox* b = box();
         b->window()->show();
         (void)QTest::qWaitForWindowExposed(b->window(), 2000);
-        QListWidgetItem* item = b->item(row);
-        QRect r = b->visualItemRect(item);
+        QRect r = b->rowRect(row);
         // A double-click is a press and release followed by the second press.
-        QTest::mousePress(b->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
-        QTest::mouseRelease(b->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
-        QTest::mouseDClick(b->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
-        QTest::mouseRelease(b->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());  // the button comes up
+        QTest::mousePress(b, Qt::LeftButton, Qt::NoModifier, r.center());
+        QTest::mouseRelease(b, Qt::LeftButton, Qt::NoModifier, r.center());
+        QTest::mouseDClick(b, Qt::LeftButton, Qt::NoModifier, r.center());
+        QTest::mouseRelease(b, Qt::LeftButton, Qt::NoModifier, r.center());  // the button comes up
     }
     std::string saved_ini, saved_servers;
     fs::path dir;
@@ -196,8 +195,8 @@ TEST_F(LinksWindow, TheAnswerToLinksFillsTheWindowAndADoubleClickConnects)
         ListBox* b = box();
         ASSERT_TRUE(b);
         ASSERT_EQ(b->count(), 3);
-        EXPECT_EQ(b->item(0)->data(Qt::UserRole).toString().toStdString(), "root.test (0) Root");
-        EXPECT_EQ(b->item(2)->data(Qt::UserRole).toString().toStdString(), "\t\tleaf.test (2) Leaf");
+        EXPECT_EQ(b->rowAside(0).toStdString(), "root.test (0) Root");
+        EXPECT_EQ(b->rowAside(2).toStdString(), "\t\tleaf.test (2) Leaf");
         EXPECT_EQ(conn->links_window->windowTitle().toStdString(), "Link Listesi 3 server");
     }
     double_click(1);
@@ -289,7 +288,7 @@ TEST_F(LinksWindow, TheRightClickMenuConnectsCopiesAsksAgainAndSaves)
         ListBox* b = box();
         b->window()->show();
         (void)QTest::qWaitForWindowExposed(b->window(), 2000);
-        QTest::mouseClick(b->viewport(), Qt::RightButton, {}, b->visualItemRect(b->item(row)).center());
+        QTest::mouseClick(b, Qt::RightButton, {}, b->rowRect(row).center());
         window_test_pump();
         return qobject_cast<QMenu*>(QApplication::activePopupWidget());
     };

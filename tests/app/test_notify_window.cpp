@@ -50,11 +50,11 @@
 
 namespace {
 
-std::vector<std::string> texts(QListWidget* box)
+std::vector<std::string> texts(ListBox* box)
 {
     std::vector<std::string> out;
     for (int i = 0; i < box->count(); ++i)
-        out.push_back(box->item(i)->text().toStdString());
+        out.push_back(box->rowTextBytes(i));
     return out;
 }
 
@@ -167,15 +167,15 @@ protected:
             return nullptr;
         win_activate(window()->hwnd, 0);
         window_test_pump();
-        const QRect r = list->visualItemRect(list->currentItem());
-        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, r.center());
+        const QRect r = list->rowRect(list->currentRow());
+        QTest::mouseClick(list, Qt::RightButton, {}, r.center());
         window_test_pump();
         return open_popup();
     }
     void select_row(int row)
     {
         box()->setCurrentRow(row);
-        box()->item(row)->setSelected(true);
+        box()->setRowSelected(row, true);
     }
 
     TestWire wire;
@@ -197,8 +197,7 @@ TEST_F(NotifyWindow, TheWindowFollowsTheAnswersAndKeepsTheLinesThatStay)
     EXPECT_EQ(eval("$line(Notify List,2)"), "alice (friend)");
 
     select_row(4);
-    QListWidgetItem* carol = box()->item(4);
-    QListWidgetItem* header = box()->item(0);
+
     // bob comes; then the same answer again changes nothing.
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -206,9 +205,10 @@ TEST_F(NotifyWindow, TheWindowFollowsTheAnswersAndKeepsTheLinesThatStay)
         EXPECT_EQ(texts(box()), (std::vector<std::string>{"irc.test", "alice (friend)", "bob", "Online Değil",
                                                           "carol"}));
         EXPECT_EQ(title(), "Notify List (2/3)");
-        EXPECT_EQ(box()->item(4), carol) << "a line that stays keeps its item";
-        EXPECT_TRUE(carol->isSelected()) << "and its selection";
-        EXPECT_EQ(box()->item(0), header);
+        EXPECT_TRUE(box()->isRowSelected(4)) << "a line that stays keeps its row and its selection";
+        EXPECT_EQ(box()->selectedRows(), std::vector<int>{4}) << "the lines that changed took no selection";
+        EXPECT_TRUE(box()->rowBold(0)) << "the heading stays bold";
+        EXPECT_FALSE(box()->rowBold(4));
     }
     // Everybody leaves: the connection's heading stays alone above the
     // off-line entries.

@@ -182,10 +182,10 @@ protected:
         win_activate(chan->hwnd, 0);  // the user clicks on the window in front
         window_test_pump();
         const int row = nicklist_row_of(chan, nicklist_find(chan, nick));
-        if (row < 0 || !list->item(row))
+        if (row < 0 || row >= list->count())
             return nullptr;
-        QRect r = list->visualItemRect(list->item(row));
-        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, r.center());
+        QRect r = list->rowRect(row);
+        QTest::mouseClick(list, Qt::RightButton, {}, r.center());
         window_test_pump();
         return open_popup();
     }
@@ -231,9 +231,9 @@ TEST_F(PopupWindows, NickListItemRunsWithTheClickedNickAndAHostileNickRunsNothin
         ASSERT_TRUE(menu) << "no popup on the nick";
         EXPECT_EQ(popup_context.kind, kPopupNicklist);
         // The clicked nick alone is selected.
-        auto selected = chan->listbox->selectedItems();
-        ASSERT_EQ(selected.size(), 1);
-        EXPECT_EQ(selected.first()->text().toStdString(), c.nick);
+        const std::vector<int> selected = chan->listbox->selectedRows();
+        ASSERT_EQ(selected.size(), 1u);
+        EXPECT_EQ(chan->listbox->rowTextBytes(selected.front()), c.nick);
         choose(menu, c.item);
         ASSERT_EQ(sent().size(), 1u) << ::testing::PrintToString(sent());
         EXPECT_EQ(sent()[0], c.line);
@@ -527,10 +527,10 @@ TEST_F(PopupWindows, CustomWindowPopupRunsWithTheSelectedListLines)
     ListBox* list = custom->listbox.get();
     ASSERT_TRUE(list);
     for (const char* line : {"first line", "second", "third"})
-        list->addItem(line);
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->item(0)->setSelected(true);
-    list->item(2)->setSelected(true);
+        list->insertRow(-1, line);
+    list->setExtendedSelection(true);
+    list->setRowSelected(0, true);
+    list->setRowSelected(2, true);
     QMenu* menu = rclick_text(custom);
     ASSERT_TRUE(menu);
     EXPECT_EQ(popup_context.kind, kPopupCustom);
@@ -554,19 +554,19 @@ TEST_F(PopupWindows, CustomWindowMouseHandlersRunOnClicksWithTheLineNumber)
     ASSERT_TRUE(ev && other && ev->listbox.get());
     ListBox* list = ev->listbox.get();
     for (const char* line : {"one", "two", "three"})
-        list->addItem(line);
+        list->insertRow(-1, line);
     win_activate(ev->hwnd, 0);
     window_test_pump();
-    auto center = [&](int row) { return list->visualItemRect(list->item(row)).center(); };
+    auto center = [&](int row) { return list->rowRect(row).center(); };
 
     wire.clear();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, center(1));
+    QTest::mouseClick(list, Qt::LeftButton, {}, center(1));
     window_test_pump();
     EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG t :lbclick 2\n"});
 
     wire.clear();
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, center(2));
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, center(2));  // the button comes up
+    QTest::mouseDClick(list, Qt::LeftButton, {}, center(2));
+    QTest::mouseRelease(list, Qt::LeftButton, {}, center(2));  // the button comes up
     window_test_pump();
     // Both sections naming the window, in load order; @other's stays silent.
     EXPECT_EQ(sent(), (std::vector<std::string>{"PRIVMSG t :dclick 3\n", "PRIVMSG t :second 3\n"}));
@@ -656,8 +656,8 @@ TEST_F(PopupWindows, TheMenuKeyOpensThePopupOfTheFocusedList)
     list->setCurrentRow(nicklist_row_of(chan, nicklist_find(chan, "kim")));
     list->setFocus();
     // The context event of the keyboard: no point, the list keeps its selection.
-    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(2, 2), list->viewport()->mapToGlobal(QPoint(2, 2)));
-    QApplication::sendEvent(list->viewport(), &key);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(2, 2), list->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(list, &key);
     window_test_pump();
     QMenu* menu = open_popup();
     ASSERT_TRUE(menu);
@@ -667,8 +667,8 @@ TEST_F(PopupWindows, TheMenuKeyOpensThePopupOfTheFocusedList)
     EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG kim :by key\n"});
     // The context event of a mouse click opens nothing by itself: the
     // button's release does.
-    QContextMenuEvent mouse(QContextMenuEvent::Mouse, QPoint(2, 2), list->viewport()->mapToGlobal(QPoint(2, 2)));
-    QApplication::sendEvent(list->viewport(), &mouse);
+    QContextMenuEvent mouse(QContextMenuEvent::Mouse, QPoint(2, 2), list->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(list, &mouse);
     window_test_pump();
     EXPECT_EQ(open_popup(), nullptr);
 }
@@ -679,7 +679,7 @@ TEST_F(PopupWindows, TheJoinedSelectionStopsBeforeItPassesTheLineLimit)
     WindowRecord* custom = window_test_open("@lim", kWinCustom, 2, conn);
     ASSERT_TRUE(custom && custom->listbox.get());
     ListBox* list = custom->listbox.get();
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setExtendedSelection(true);
     const struct {
         std::size_t first;   // length of the first selected line
         const char* second;  // the second selected line
@@ -693,11 +693,11 @@ TEST_F(PopupWindows, TheJoinedSelectionStopsBeforeItPassesTheLineLimit)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         list->clear();
-        list->addItem(QString(static_cast<int>(c.first), QChar('a')));
+        list->insertRow(-1, QString(static_cast<int>(c.first), QChar('a')));
         if (*c.second)
-            list->addItem(c.second);
+            list->insertRow(-1, c.second);
         for (int i = 0; i < list->count(); ++i)
-            list->item(i)->setSelected(true);
+            list->setRowSelected(i, true);
         QMenu* menu = rclick_text(custom);
         ASSERT_TRUE(menu);
         choose(menu, "Measure");

@@ -152,7 +152,7 @@ protected:
         return out;
     }
 
-    static QListWidget* list()
+    static ListBox* list()
     {
         WindowRecord* rec = url_list_window();
         return rec ? rec->listbox.get() : nullptr;
@@ -160,19 +160,19 @@ protected:
     static std::vector<std::string> lines()
     {
         std::vector<std::string> out;
-        if (QListWidget* l = list())
+        if (ListBox* l = list())
             for (int i = 0; i < l->count(); ++i)
-                out.push_back(l->item(i)->text().toStdString());
+                out.push_back(l->rowTextBytes(i));
         return out;
     }
     static void select_rows(const std::vector<int>& rows)
     {
-        QListWidget* l = list();
+        ListBox* l = list();
         l->clearSelection();
         for (int r : rows)
-            l->item(r)->setSelected(true);
+            l->setRowSelected(r, true);
         if (!rows.empty())
-            l->setCurrentRow(rows.front(), QItemSelectionModel::NoUpdate);
+            l->setCaret(rows.front());
     }
 };
 
@@ -633,7 +633,7 @@ TEST_F(UrlCatcher, ShowAndDoubleClickOpenTheEntryAskingForUnconfirmedOnes)
         ++asked;
         click_button(d, QDialogButtonBox::Yes);
     });
-    emit list()->itemDoubleClicked(list()->item(1));
+    emit list()->rowDoubleClicked(1);
     window_test_pump();
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(g_opened, (std::vector<std::string>{"http://www.caught.example.org"}));

@@ -193,8 +193,8 @@ TEST_F(WindowIdentifiersTest, SelectedNicksOfTheNickList)
     expect_typed("$snick(#kest,0)", "0");
     // The user picks the operator and the last nick with Ctrl held.
     for (int row : {0, 2}) {
-        const QRect r = list->visualItemRect(list->item(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, r.center());
+        const QRect r = list->rowRect(row);
+        QTest::mouseClick(list, Qt::LeftButton, Qt::ControlModifier, r.center());
     }
     expect_typed("$snicks", "alpha,gamma");
     expect_typed("$snick(#kest)", "alpha,gamma");

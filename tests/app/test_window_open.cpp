@@ -413,7 +413,7 @@ TEST_F(WindowOpenTest, AChannelOpenedMinimisedGetsItsBoxesWhenRestored)
     EXPECT_EQ(later->text_area->geometry(), shown->text_area->geometry());
     EXPECT_EQ(later->listbox->geometry(), shown->listbox->geometry());
     ASSERT_EQ(later->listbox->count(), 1);
-    EXPECT_EQ(later->listbox->item(0)->text(), "alice");
+    EXPECT_EQ(later->listbox->rowText(0), "alice");
     EXPECT_EQ(later->editbox->font(), shown->editbox->font());
 
     // Shown once, the boxes stay: minimised and restored again, the text

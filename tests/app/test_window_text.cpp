@@ -228,8 +228,8 @@ TEST_F(WindowTextTest, FunctionKeyParametersFollowTheWindow)
     ASSERT_EQ(list->count(), 4);
     // Selected: three nicks, one of them with a prefix shown.
     for (int i = 0; i < list->count(); ++i) {
-        const std::string t = list->item(i)->text().toStdString();
-        list->item(i)->setSelected(t.find("dave") == std::string::npos);
+        const std::string t = list->rowTextBytes(i);
+        list->setRowSelected(i, t.find("dave") == std::string::npos);
     }
     press(chan, Qt::Key_F2);
     ASSERT_EQ(recorded.size(), 1u);
@@ -557,10 +557,10 @@ TEST_F(ServerTextTest, QueriesTheUserOpensComeUpWhileIncomingOnesFollowTheirOpti
         win_activate(channel->hwnd, 0);
         window_test_pump();
         const int row = nicklist_row_of(channel, nicklist_find(channel, nick));
-        ASSERT_TRUE(row >= 0 && list->item(row));
-        const QRect r = list->visualItemRect(list->item(row));
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, r.center());  // the button comes up
+        ASSERT_TRUE(row >= 0 && row < list->count());
+        const QRect r = list->rowRect(row);
+        QTest::mouseDClick(list, Qt::LeftButton, {}, r.center());
+        QTest::mouseRelease(list, Qt::LeftButton, {}, r.center());  // the button comes up
         window_test_pump();
     };
     const struct {
@@ -1711,7 +1711,8 @@ TEST_F(ServerTextTest, TheWheelScrollsTheTextOrTheNickList)
         window_test_pump();
     };
     const int end = channel->scroll_pos;
-    QScrollBar* list_bar = channel->listbox.get()->verticalScrollBar();
+    QScrollBar* list_bar = channel->listbox.get()->verticalBar();
+    ASSERT_TRUE(list_bar) << "the nick list scrolls";
     const int list_top = list_bar->value();
     wheel(channel->text_area.get(), 120);
     EXPECT_EQ(channel->scroll_pos, end - lines);
@@ -1719,7 +1720,7 @@ TEST_F(ServerTextTest, TheWheelScrollsTheTextOrTheNickList)
     wheel(channel->text_area.get(), -120);
     EXPECT_EQ(channel->scroll_pos, end);
     // Over the list: the list moves, the text stays.
-    wheel(channel->listbox.get()->viewport(), -2 * 120);
+    wheel(channel->listbox.get(), -2 * 120);
     EXPECT_GT(list_bar->value(), list_top);
     EXPECT_EQ(channel->scroll_pos, end);
 }
@@ -1734,9 +1735,10 @@ TEST_F(ServerTextTest, NamesRefreshKeepsTheColoursMembersShowed)
         NickEntry* e = nicklist_find(rec, nick);
         if (!e)
             return -1;
-        QListWidgetItem* item = rec->listbox.get()->item(nicklist_row_of(rec, e));
-        EXPECT_TRUE(item);
-        const int shown = item ? item->data(Qt::UserRole).toInt() : -1;
+        ListBox* box = rec->listbox.get();
+        const int row = nicklist_row_of(rec, e);
+        EXPECT_TRUE(row >= 0 && row < box->count());
+        const int shown = row >= 0 && row < box->count() ? static_cast<int>(box->rowData(row)) : -1;
         EXPECT_EQ(shown, static_cast<int>(e->extra[kNickColour])) << nick;
         return shown;
     };
@@ -1829,8 +1831,8 @@ TEST_F(ServerTextTest, NickColoursPaintTheListAndFollowTheCommand)
     ASSERT_TRUE(list);
     auto colour_of = [&](const std::string& nick) {
         for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->text().toStdString().find(nick) != std::string::npos)
-                return list->item(i)->data(Qt::UserRole).toInt();
+            if (list->rowTextBytes(i).find(nick) != std::string::npos)
+                return static_cast<int>(list->rowData(i));
         return -1;
     };
     // Ops red, everyone else with a mode green; plain nicks stay default.
@@ -1917,8 +1919,8 @@ TEST_F(ServerTextTest, IdleNicksTakeTheirColourUntilTheySpeak)
     ListBox* list = channel->listbox.get();
     auto colour_of = [&](const std::string& nick) {
         for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->text().toStdString() == nick)
-                return list->item(i)->data(Qt::UserRole).toInt();
+            if (list->rowTextBytes(i) == nick)
+                return static_cast<int>(list->rowData(i));
         return -1;
     };
     for (int s = 0; s < 59; ++s)

@@ -80,7 +80,7 @@ protected:
         ASSERT_GT(channel->scroll_end, 200);
         ASSERT_GT(list_bar()->maximum(), 40) << "the nick list scrolls";
     }
-    QScrollBar* list_bar() { return channel->listbox->verticalScrollBar(); }
+    QScrollBar* list_bar() { return channel->listbox->verticalBar(); }
     // Both held in the middle.
     void hold_in_the_middle()
     {
@@ -154,7 +154,7 @@ TEST_F(InputProcsTest, WheelEventsOnTheControlsScrollTheirTarget)
     };
     const Case cases[] = {
         {"text area", channel->text_area.get(), 0},
-        {"list box", channel->listbox->viewport(), 1},
+        {"list box", channel->listbox.get(), 1},
         {"editbox", channel->editbox.get(), 0},
     };
     for (const Case& c : cases) {
@@ -190,7 +190,7 @@ TEST_F(InputProcsTest, TypedCharacterSelectsTheNextNickAfterItsPrefix)
     }
 
     // Through the key: the list's caret moves.
-    QListWidget* list = channel->listbox.get();
+    ListBox* list = channel->listbox.get();
     list->setCurrentRow(0);
     press(list, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
     EXPECT_EQ(list->currentRow(), 3);

@@ -302,12 +302,12 @@ TEST_F(MouseClicks, NickHotlinkRunsNicklistCommandAndPressSelectsTheMember)
 
     // A left press on a member's nick selects it in the nick list.
     print("<alice> ask carol now");
-    QListWidget* list = channel->listbox.get();
+    ListBox* list = channel->listbox.get();
     list->setCurrentRow(0);
     QTest::mousePress(channel->text_area.get(), Qt::LeftButton, Qt::NoModifier, at_word("carol"));
     QTest::mouseRelease(channel->text_area.get(), Qt::LeftButton, Qt::NoModifier, at_word("carol"));
-    ASSERT_NE(list->currentItem(), nullptr);
-    EXPECT_EQ(list->currentItem()->text().toStdString(), "carol");
+    ASSERT_GE(list->currentRow(), 0);
+    EXPECT_EQ(list->rowTextBytes(list->currentRow()), "carol");
 }
 
 TEST_F(MouseClicks, DoubleClickOnNickListRunsTheCommandWithTheBareNick)
@@ -317,15 +317,15 @@ TEST_F(MouseClicks, DoubleClickOnNickListRunsTheCommandWithTheBareNick)
     nicklist_update("dave", channel, 1, 1);
     lines_test_pump();
     click_commands.nicklist = "/picked $$1";
-    QListWidget* list = channel->listbox.get();
+    ListBox* list = channel->listbox.get();
     ASSERT_EQ(list->count(), 3);
     const char* expect[] = {"PICKED bob\n", "PICKED carol\n", "PICKED dave\n"};
     for (int row = 0; row < 3; ++row) {
         SCOPED_TRACE(row);
         wire.clear();
-        const QPoint p = list->visualItemRect(list->item(row)).center();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, p);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+        const QPoint p = list->rowRect(row).center();
+        QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, p);
+        QTest::mouseDClick(list, Qt::LeftButton, Qt::NoModifier, p);
         lines_test_pump();
         EXPECT_EQ(sent_starting("PICKED"), std::vector<std::string>{expect[row]});
     }
@@ -337,7 +337,7 @@ TEST_F(MouseClicks, EnterInTheNickListActsAsADoubleClickOnTheCaretOnly)
     nicklist_update("carol", channel, 1, 1);
     lines_test_pump();
     click_commands.nicklist = "/picked $$1";
-    QListWidget* list = channel->listbox.get();
+    ListBox* list = channel->listbox.get();
     ASSERT_EQ(list->count(), 2);
     list->setFocus();
     for (int row : {1, 0, 0}) {  // the same item twice: each Enter acts once
@@ -457,7 +457,7 @@ TEST_F(MouseClicks, RightClickOnAHotlinkOpensItsOwnPopup)
         {"bob", "nicklist hotlink", "bob", kPopupNicklist},
         {"carol", "nicklist hotlink", "carol", kPopupNicklist},
     };
-    QListWidget* list = channel->listbox.get();
+    ListBox* list = channel->listbox.get();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
         menu_popup_reset();
@@ -469,8 +469,8 @@ TEST_F(MouseClicks, RightClickOnAHotlinkOpensItsOwnPopup)
         ASSERT_NE(popup_context.menu.data(), nullptr);
         EXPECT_FALSE(popup_context.menu->isEmpty());
         if (c.kind == kPopupNicklist) {
-            ASSERT_NE(list->currentItem(), nullptr);
-            EXPECT_EQ(list->currentItem()->text().toStdString(), c.word) << "the member is selected";
+            ASSERT_GE(list->currentRow(), 0);
+            EXPECT_EQ(list->rowTextBytes(list->currentRow()), c.word) << "the member is selected";
             // The item runs for the nick under the pointer.
             wire.clear();
             QAction* whois = nullptr;

@@ -55,9 +55,9 @@ protected:
     std::vector<std::string> shown()
     {
         std::vector<std::string> out;
-        QListWidget* list = channel->listbox.get();
+        ListBox* list = channel->listbox.get();
         for (int i = 0; i < list->count(); ++i)
-            out.push_back(list->item(i)->text().toStdString());
+            out.push_back(list->rowTextBytes(i));
         std::vector<std::string> nodes;
         for (StringNode* n = channel->nick_list; n; n = n->next) {
             char p = nicklist_top_prefix(conn, n->number);
@@ -170,20 +170,20 @@ TEST_F(NickListTest, JoinPartModeAndNickChangesKeepTheOrder)
     }
 
     // A nick change keeps the bits, the colour and the selection.
-    QListWidget* list = channel->listbox.get();
+    ListBox* list = channel->listbox.get();
     NickEntry* dave = nicklist_find(channel, "dave");
     ASSERT_TRUE(dave);
     dave->extra[kNickColour] = 4;
-    list->item(nicklist_row_of(channel, dave))->setData(Qt::UserRole, 4);
-    list->item(nicklist_row_of(channel, dave))->setSelected(true);
+    list->setRowData(nicklist_row_of(channel, dave), 4);
+    list->setRowSelected(nicklist_row_of(channel, dave), true);
     EXPECT_EQ(nicklist_rename(channel, "dave", "aaron"), 1);
     EXPECT_EQ(shown(), (std::vector<std::string>{"+bob", "+carol", "aaron", "Ben"}));
     NickEntry* aaron = nicklist_find(channel, "aaron");
     ASSERT_TRUE(aaron);
     EXPECT_EQ(aaron->extra[kNickColour], 4);
-    QListWidgetItem* item = list->item(nicklist_row_of(channel, aaron));
-    EXPECT_EQ(item->data(Qt::UserRole).toInt(), 4);
-    EXPECT_TRUE(item->isSelected());
+    const int aaron_row = nicklist_row_of(channel, aaron);
+    EXPECT_EQ(list->rowData(aaron_row), 4u);
+    EXPECT_TRUE(list->isRowSelected(aaron_row));
     EXPECT_EQ(nicklist_find(channel, "dave"), nullptr);
     EXPECT_EQ(nicklist_change_carry, 0);
 }
@@ -202,12 +202,12 @@ TEST_F(NickListTest, RenamesKeepOrRemakeTheirRowAndLeaveTheMemberRight)
     for (const char* n : {"alice", "bob", "carol", "dave"})
         nicklist_update(n, channel, kNickAddOrChange, 1);
     nicklist_update("carol", channel, kNickAddOrChange, op);
-    QListWidget* list = channel->listbox.get();
+    ListBox* list = channel->listbox.get();
     const std::string wide(200, 'w');
     struct Step {
         const char* from;
         std::string to;
-        bool same_item;  // the row's item is kept
+        bool same_item;  // the row itself is kept
         int bits;
         std::vector<std::string> expect;
         bool scrolls;    // the list scrolls sideways afterwards
@@ -221,7 +221,7 @@ TEST_F(NickListTest, RenamesKeepOrRemakeTheirRowAndLeaveTheMemberRight)
         {"dave", wide, true, 1, {"@ann", "alice", wide}, true},
         {wide.c_str(), "dave", true, 1, {"@ann", "alice", "dave"}, false},
     };
-    const int kept = Qt::UserRole + 7;  // marks the item that stood in the row
+    const QString kept = QStringLiteral("kept");  // marks the row that stood there
     for (const Step& s : steps) {
         SCOPED_TRACE(s.to.substr(0, 12));
         NickEntry* before = nicklist_find(channel, s.from);
@@ -230,10 +230,9 @@ TEST_F(NickListTest, RenamesKeepOrRemakeTheirRowAndLeaveTheMemberRight)
         before->extra[kNickColour] = 6;
         before->extra[kNickValue] = 77;
         before->extra[kNickSecond] = 5;
-        QListWidgetItem* item = list->item(row);
-        item->setData(kept, 1);
+        list->setRowAside(row, kept);
         list->setCurrentRow(row);
-        item->setSelected(true);
+        list->setRowSelected(row, true);
         const unsigned changes = nicklist_changes;
 
         EXPECT_EQ(nicklist_rename(channel, s.from, s.to), s.bits);
@@ -246,14 +245,15 @@ TEST_F(NickListTest, RenamesKeepOrRemakeTheirRowAndLeaveTheMemberRight)
         EXPECT_EQ(after->number & s.bits, s.bits);
         const int now = nicklist_row_of(channel, after);
         ASSERT_GE(now, 0);
-        QListWidgetItem* shown_item = list->item(now);
-        EXPECT_EQ(shown_item->data(kept).toInt() == 1, s.same_item);
-        EXPECT_EQ(list->horizontalScrollBar()->maximum() > 0, s.scrolls);
+        EXPECT_EQ(list->rowAside(now) == kept, s.same_item);
+        EXPECT_EQ(list->horizontalBar() && list->horizontalBar()->isVisibleTo(list) &&
+                      list->horizontalBar()->maximum() > 0,
+                  s.scrolls);
         // Joined onto a member already there: that member stays as it was.
         const bool joined = std::string(s.to) == "alice";
         if (!joined) {
-            EXPECT_TRUE(shown_item->isSelected());
-            EXPECT_EQ(shown_item->data(Qt::UserRole).toInt(), 6);
+            EXPECT_TRUE(list->isRowSelected(now));
+            EXPECT_EQ(list->rowData(now), 6u);
             EXPECT_EQ(after->extra[kNickValue], 0);
             EXPECT_EQ(after->extra[kNickSecond], 0);
             EXPECT_EQ(after->extra[kNickColour], 6);
@@ -274,7 +274,7 @@ TEST_F(NickListTest, RenamesKeepOrRemakeTheirRowAndLeaveTheMemberRight)
             EXPECT_EQ(nicklist_row_of(channel, nicklist_entry_at(channel, i)), i);
         list->clearSelection();
         for (int i = 0; i < list->count(); ++i)
-            list->item(i)->setData(kept, QVariant());
+            list->setRowAside(i, QString());
     }
 }
 
@@ -290,10 +290,10 @@ TEST_F(NickListTest, RowsTakeThePaletteColourOfTheirMember)
     } restore{saved};
     for (const char* n : {"ann", "bea", "cid"})
         nicklist_update(n, channel, kNickAddOrChange, 1);
-    QListWidget* list = channel->listbox.get();
+    ListBox* list = channel->listbox.get();
     auto row_of = [&](const char* nick) {
         NickEntry* e = nicklist_find(channel, nick);
-        return e ? list->item(nicklist_row_of(channel, e)) : nullptr;
+        return e ? nicklist_row_of(channel, e) : -1;
     };
     struct Case {
         const char* nick;
@@ -315,15 +315,13 @@ TEST_F(NickListTest, RowsTakeThePaletteColourOfTheirMember)
             e->extra[kNickColour] = c.colour;
             // The row is made again for the new nick, with the colour.
             ASSERT_EQ(nicklist_rename(channel, from, to), 1);
-            QListWidgetItem* item = row_of(to);
-            ASSERT_TRUE(item);
-            EXPECT_EQ(item->data(Qt::UserRole).toInt(), c.colour);
-            if (c.colour <= 15) {
-                EXPECT_EQ(item->foreground().color(), expected);
-                EXPECT_EQ(item->foreground().style(), Qt::SolidPattern);
-            } else {
-                EXPECT_FALSE(item->data(Qt::ForegroundRole).isValid());
-            }
+            const int row = row_of(to);
+            ASSERT_GE(row, 0);
+            EXPECT_EQ(list->rowData(row), static_cast<std::uint32_t>(c.colour));
+            if (c.colour <= 15)
+                EXPECT_EQ(list->rowColour(row), expected);
+            else
+                EXPECT_FALSE(list->rowColour(row).isValid());
         }
     }
     EXPECT_NE(QColor::fromRgba(colour_palette_rgb(4)), QColor::fromRgba(color_rgb_to_argb(saved.rgb[4])));
@@ -367,7 +365,7 @@ TEST_F(NickListTest, OnlyChannelsWithLiveConnectionsAndSaneNicks)
 
 TEST_F(NickListTest, TopIndexAndCaretStayOnTheirItems)
 {
-    QListWidget* list = channel->listbox.get();
+    ListBox* list = channel->listbox.get();
     list->resize(120, 100);
     for (int i = 0; i < 60; ++i) {
         char nick[8];
@@ -375,18 +373,20 @@ TEST_F(NickListTest, TopIndexAndCaretStayOnTheirItems)
         nicklist_update(nick, channel, kNickAddOrChange, 1);
     }
     input_test_pump();
-    list->verticalScrollBar()->setValue(20);
+    list->setTopRow(20);
     list->setCurrentRow(30);
-    QString top_text = list->item(list->verticalScrollBar()->value())->text();
-    QString caret_text = list->currentItem()->text();
+    ASSERT_TRUE(list->verticalBar());
+    QString top_text = list->rowText(list->topRow());
+    QString caret_text = list->rowText(list->currentRow());
     nicklist_update("a_first", channel, kNickAddOrChange, 1);  // above both
-    EXPECT_EQ(list->item(list->verticalScrollBar()->value())->text(), top_text);
-    EXPECT_EQ(list->currentItem()->text(), caret_text);
+    EXPECT_EQ(list->rowText(list->topRow()), top_text);
+    EXPECT_EQ(list->verticalBar()->value(), list->topRow());
+    EXPECT_EQ(list->rowText(list->currentRow()), caret_text);
     nicklist_update("n05", channel, kNickRemove, 0);  // above both
-    EXPECT_EQ(list->item(list->verticalScrollBar()->value())->text(), top_text);
-    EXPECT_EQ(list->currentItem()->text(), caret_text);
+    EXPECT_EQ(list->rowText(list->topRow()), top_text);
+    EXPECT_EQ(list->rowText(list->currentRow()), caret_text);
     nicklist_update("n50", channel, kNickRemove, 0);  // below both
-    EXPECT_EQ(list->currentItem()->text(), caret_text);
+    EXPECT_EQ(list->rowText(list->currentRow()), caret_text);
 }
 
 // Rows that come and go hold the list's repaints back for a moment: the rows

@@ -275,7 +275,7 @@ protected:
                     ++n;
                 }
                 EXPECT_EQ(nicklist_count(w), n);
-                if (QListWidget* list = w->listbox.get()) {
+                if (ListBox* list = w->listbox.get()) {
                     EXPECT_EQ(list->count(), n) << w->name;
                 }
                 EXPECT_LE(w->chan_modes.size(), static_cast<std::size_t>(kShortText + 50));

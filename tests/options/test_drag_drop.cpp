@@ -317,22 +317,23 @@ TEST_F(DragDropWindowTest, NickListDropTargetsTheNickUnderTheCursorOnly)
     WindowRecord* chan = open("#kest", kWinChannel, 0);
     ASSERT_TRUE(chan && chan->listbox.get());
     conn->nick_prefixes = "@+";  // as the server announced them
-    QListWidget* list = chan->listbox.get();
+    ListBox* list = chan->listbox.get();
     list->clear();
-    list->addItems({"@alice", "+bob", "carol"});
-    list->item(2)->setSelected(true);  // an older selection is replaced
+    for (const char* nick : {"@alice", "+bob", "carol"})
+        list->insertRow(-1, QString::fromLatin1(nick));
+    list->setRowSelected(2, true);  // an older selection is replaced
     list->show();
     test_drain_events();
-    QWidget* area = list->viewport();
-    const QRect bob = list->visualItemRect(list->item(1));
+    QWidget* area = list;
+    const QRect bob = list->rowRect(1);
     std::unique_ptr<QMimeData> data(files({"/tmp/n.txt"}));
     EXPECT_TRUE(drop(area, bob.center(), data.get()));
     EXPECT_EQ(ran(), std::vector<std::string>{"plain: bob /tmp/n.txt"});
-    EXPECT_TRUE(list->item(1)->isSelected());
-    EXPECT_FALSE(list->item(2)->isSelected());
+    EXPECT_TRUE(list->isRowSelected(1));
+    EXPECT_FALSE(list->isRowSelected(2));
 
     // Inside the list but under the last item: no target, a beep.
-    const QRect last = list->visualItemRect(list->item(2));
+    const QRect last = list->rowRect(2);
     if (last.bottom() + 5 < area->height()) {
         drop(area, QPoint(5, last.bottom() + 4), data.get());
         EXPECT_EQ(ran().size(), 1u);
@@ -393,18 +394,19 @@ TEST_F(DragDropWindowTest, HoveringNearTheListEdgesScrollsOneLinePerMove)
 {
     WindowRecord* chan = open("#kest", kWinChannel, 0);
     ASSERT_TRUE(chan && chan->listbox.get());
-    QListWidget* list = chan->listbox.get();
+    ListBox* list = chan->listbox.get();
     list->clear();
     for (int i = 0; i < 200; ++i)
-        list->addItem(QString("nick%1").arg(i));
+        list->insertRow(-1, QString("nick%1").arg(i));
     list->show();
     test_drain_events();
-    QScrollBar* bar = list->verticalScrollBar();
+    QScrollBar* bar = list->verticalBar();
+    ASSERT_TRUE(bar);
     ASSERT_GT(bar->maximum(), 10);
     bar->setValue(bar->maximum() / 2);
     const int start = bar->value();
     std::unique_ptr<QMimeData> data(files({"/tmp/n.txt"}));
-    QWidget* area = list->viewport();
+    QWidget* area = list;
     QDragEnterEvent enter(QPoint(5, 1), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(area, &enter);
     for (int i = 0; i < 2; ++i) {
