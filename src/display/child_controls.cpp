@@ -444,48 +444,48 @@ void ListBox::holdPaints()
 
 QString ListBox::rowText(int row) const
 {
-    return valid(row) ? rows_[static_cast<std::size_t>(row)].text : QString();
+    return valid(row) ? rows_[row].text : QString();
 }
 
 std::string ListBox::rowTextBytes(int row) const
 {
     if (!valid(row))
         return std::string();
-    const QByteArray b = rows_[static_cast<std::size_t>(row)].text.toUtf8();
+    const QByteArray b = rows_[row].text.toUtf8();
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }
 
 bool ListBox::rowHasData(int row) const
 {
-    return valid(row) && (rows_[static_cast<std::size_t>(row)].flags & kHasData);
+    return valid(row) && (rows_[row].flags & kHasData);
 }
 
 std::uint32_t ListBox::rowData(int row) const
 {
-    return rowHasData(row) ? rows_[static_cast<std::size_t>(row)].data : 0;
+    return rowHasData(row) ? rows_[row].data : 0;
 }
 
 void ListBox::setRowData(int row, std::uint32_t data)
 {
     if (!valid(row))
         return;
-    Row& r = rows_[static_cast<std::size_t>(row)];
+    Row& r = rows_[row];
     r.data = data;
     r.flags |= kHasData;
 }
 
 QColor ListBox::rowColour(int row) const
 {
-    if (!valid(row) || !(rows_[static_cast<std::size_t>(row)].flags & kHasColour))
+    if (!valid(row) || !(rows_[row].flags & kHasColour))
         return QColor();
-    return QColor::fromRgba(rows_[static_cast<std::size_t>(row)].colour);
+    return QColor::fromRgba(rows_[row].colour);
 }
 
 void ListBox::setRowColour(int row, const QColor& colour)
 {
     if (!valid(row))
         return;
-    Row& r = rows_[static_cast<std::size_t>(row)];
+    Row& r = rows_[row];
     const std::uint8_t flags = colour.isValid() ? (r.flags | kHasColour) : (r.flags & ~kHasColour);
     const QRgb rgba = colour.isValid() ? colour.rgba() : 0;
     if (flags == r.flags && rgba == r.colour)
@@ -499,7 +499,7 @@ void ListBox::setRowText(int row, const QString& text)
 {
     if (!valid(row))
         return;
-    Row& r = rows_[static_cast<std::size_t>(row)];
+    Row& r = rows_[row];
     if (r.text == text)
         return;
     if (sorted_) {
@@ -512,7 +512,7 @@ void ListBox::setRowText(int row, const QString& text)
         const QString aside = rowAside(row);
         removeRow(row);
         const int at = insertRow(sortedPlace(text), text, keep.data, QColor());
-        Row& n = rows_[static_cast<std::size_t>(at)];
+        Row& n = rows_[at];
         n.flags = keep.flags & ~kSelected;
         n.colour = keep.colour;
         if (!aside.isNull())
@@ -523,23 +523,18 @@ void ListBox::setRowText(int row, const QString& text)
             setCaretQuiet(at);
         return;
     }
-    const int before = r.width;
+    widthRemoved(r.width);
     r.text = text;
     r.width = -1;
-    if (!widest_dirty_) {
-        const int w = measure(r);
-        if (w > widest_)
-            widest_ = w;
-        else if (before >= widest_ && w < before)
-            widest_dirty_ = true;
-    }
+    if (!widest_dirty_)
+        widthAdded(measure(r));
     syncBars();
     repaintRow(row);
 }
 
 QString ListBox::rowAside(int row) const
 {
-    return valid(row) && static_cast<std::size_t>(row) < asides_.size() ? asides_[static_cast<std::size_t>(row)]
+    return valid(row) && row < asides_.size() ? asides_[row]
                                                                          : QString();
 }
 
@@ -549,22 +544,24 @@ void ListBox::setRowAside(int row, const QString& text)
         return;
     if (asides_.size() < rows_.size())
         asides_.resize(rows_.size());
-    asides_[static_cast<std::size_t>(row)] = text;
+    asides_[row] = text;
 }
 
 bool ListBox::rowBold(int row) const
 {
-    return valid(row) && (rows_[static_cast<std::size_t>(row)].flags & kBold);
+    return valid(row) && (rows_[row].flags & kBold);
 }
 
 void ListBox::setRowBold(int row, bool on)
 {
     if (!valid(row) || rowBold(row) == on)
         return;
-    Row& r = rows_[static_cast<std::size_t>(row)];
+    Row& r = rows_[row];
     r.flags = on ? (r.flags | kBold) : (r.flags & ~kBold);
+    widthRemoved(r.width);
     r.width = -1;
-    widest_dirty_ = true;
+    if (!widest_dirty_)
+        widthAdded(measure(r));
     syncBars();
     repaintRow(row);
 }
@@ -588,12 +585,41 @@ int ListBox::widestRow() const
     if (widest_dirty_) {
         auto* self = const_cast<ListBox*>(this);
         int widest = 0;
-        for (Row& r : self->rows_)
-            widest = std::max(widest, measure(r));
+        int rows = 0;
+        for (Row& r : self->rows_) {
+            const int w = measure(r);
+            if (w > widest) {
+                widest = w;
+                rows = 1;
+            } else if (w == widest) {
+                ++rows;
+            }
+        }
         self->widest_ = widest;
+        self->widest_rows_ = rows;
         self->widest_dirty_ = false;
     }
     return widest_;
+}
+
+void ListBox::widthAdded(int width)
+{
+    if (widest_dirty_)
+        return;
+    if (width > widest_) {
+        widest_ = width;
+        widest_rows_ = 1;
+    } else if (width == widest_) {
+        ++widest_rows_;
+    }
+}
+
+void ListBox::widthRemoved(int width)
+{
+    if (widest_dirty_)
+        return;
+    if (width < 0 || (width >= widest_ && --widest_rows_ <= 0))
+        widest_dirty_ = true;
 }
 
 int ListBox::sortedPlace(const QString& text) const
@@ -615,12 +641,12 @@ int ListBox::insertRow(int row, const QString& text)
     Row r;
     r.text = text;
     if (!widest_dirty_ && (hbar_allowed_ || hbar_))
-        widest_ = std::max(widest_, measure(r));
+        widthAdded(measure(r));
     else
         widest_dirty_ = true;
-    rows_.insert(rows_.begin() + row, std::move(r));
+    rows_.insert(row, std::move(r));
     if (!asides_.empty())
-        asides_.insert(asides_.begin() + std::min<std::ptrdiff_t>(row, static_cast<std::ptrdiff_t>(asides_.size())), QString());
+        asides_.insert(std::min<qsizetype>(row, asides_.size()), QString());
     if (caret_ >= row)
         ++caret_;
     if (anchor_ >= row)
@@ -636,7 +662,7 @@ int ListBox::insertRow(int row, const QString& text)
 int ListBox::insertRow(int row, const QString& text, std::uint32_t data, const QColor& colour)
 {
     const int at = insertRow(row, text);
-    Row& r = rows_[static_cast<std::size_t>(at)];
+    Row& r = rows_[at];
     r.data = data;
     r.flags |= kHasData;
     if (colour.isValid()) {
@@ -650,13 +676,12 @@ void ListBox::removeRow(int row)
 {
     if (!valid(row))
         return;
-    const Row& r = rows_[static_cast<std::size_t>(row)];
+    const Row& r = rows_[row];
     const bool selected = r.flags & kSelected;
-    if (r.width < 0 || r.width >= widest_)
-        widest_dirty_ = true;
-    rows_.erase(rows_.begin() + row);
-    if (static_cast<std::size_t>(row) < asides_.size())
-        asides_.erase(asides_.begin() + row);
+    widthRemoved(r.width);
+    rows_.remove(row);
+    if (row < asides_.size())
+        asides_.remove(row);
     if (selected)
         --selected_count_;
     const int old_caret = caret_;
@@ -684,15 +709,14 @@ void ListBox::clear()
 {
     const bool had_selection = selected_count_ > 0;
     const bool had_caret = caret_ >= 0;
-    rows_.clear();
-    rows_.shrink_to_fit();
-    asides_.clear();
-    asides_.shrink_to_fit();
+    rows_ = QList<Row>();
+    asides_ = QList<QString>();
     selected_count_ = 0;
     caret_ = anchor_ = pressed_row_ = soft_row_ = -1;
     top_ = 0;
     left_ = 0;
     widest_ = 0;
+    widest_rows_ = 0;
     widest_dirty_ = false;
     syncBars();
     update();
@@ -706,7 +730,7 @@ void ListBox::clear()
 
 bool ListBox::isRowSelected(int row) const
 {
-    return valid(row) && (rows_[static_cast<std::size_t>(row)].flags & kSelected);
+    return valid(row) && (rows_[row].flags & kSelected);
 }
 
 void ListBox::setRowSelected(int row, bool on)
@@ -719,13 +743,14 @@ void ListBox::selectRow(int row, bool on)
 {
     if (!valid(row))
         return;
-    Row& r = rows_[static_cast<std::size_t>(row)];
+    ranging_ = false;
+    Row& r = rows_[row];
     if (((r.flags & kSelected) != 0) == on)
         return;
     if (on && !extended_ && selected_count_ > 0) {
         for (int i = 0; i < count(); ++i)
-            if (i != row && (rows_[static_cast<std::size_t>(i)].flags & kSelected)) {
-                rows_[static_cast<std::size_t>(i)].flags &= ~kSelected;
+            if (i != row && (rows_[i].flags & kSelected)) {
+                rows_[i].flags &= ~kSelected;
                 --selected_count_;
                 repaintRow(i);
             }
@@ -743,7 +768,7 @@ std::vector<int> ListBox::selectedRows() const
         return out;
     out.reserve(static_cast<std::size_t>(selected_count_));
     for (int i = 0; i < count(); ++i)
-        if (rows_[static_cast<std::size_t>(i)].flags & kSelected)
+        if (rows_[i].flags & kSelected)
             out.push_back(i);
     return out;
 }
@@ -751,6 +776,7 @@ std::vector<int> ListBox::selectedRows() const
 void ListBox::clearSelection()
 {
     soft_row_ = -1;
+    ranging_ = false;
     if (selected_count_ <= 0)
         return;
     for (Row& r : rows_)
@@ -763,6 +789,7 @@ void ListBox::clearSelection()
 void ListBox::selectAll()
 {
     soft_row_ = -1;
+    ranging_ = false;
     if (!extended_ || rows_.empty() || selected_count_ == count())
         return;
     for (Row& r : rows_)
@@ -833,19 +860,21 @@ void ListBox::selectOnly(int row)
         scrollToRow(row);
 }
 
-void ListBox::selectRange(int from, int to, bool clear_first)
+void ListBox::selectRange(int from, int to)
 {
     soft_row_ = -1;
     if (from > to)
         std::swap(from, to);
-    from = std::max(from, 0);
-    to = std::min(to, count() - 1);
+    if (!ranging_) {
+        for (Row& r : rows_)
+            r.flags = (r.flags & kSelected) ? (r.flags | kBase) : (r.flags & ~kBase);
+        ranging_ = true;
+    }
     bool changed = false;
     for (int i = 0; i < count(); ++i) {
-        Row& r = rows_[static_cast<std::size_t>(i)];
-        const bool in = i >= from && i <= to;
+        Row& r = rows_[i];
         const bool was = r.flags & kSelected;
-        const bool want = in || (was && !clear_first);
+        const bool want = (i >= from && i <= to) || (r.flags & kBase);
         if (want != was) {
             r.flags = want ? (r.flags | kSelected) : (r.flags & ~kSelected);
             selected_count_ += want ? 1 : -1;
@@ -875,13 +904,13 @@ void ListBox::setSorted(bool on)
     std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
         return rows_[a].text.compare(rows_[b].text, Qt::CaseSensitive) < 0;
     });
-    std::vector<Row> sorted;
+    QList<Row> sorted;
     sorted.reserve(rows_.size());
-    std::vector<QString> sorted_asides;
+    QList<QString> sorted_asides;
     for (std::size_t i : order) {
-        sorted.push_back(std::move(rows_[i]));
+        sorted.push_back(std::move(rows_[static_cast<qsizetype>(i)]));
         if (!asides_.empty())
-            sorted_asides.push_back(i < asides_.size() ? std::move(asides_[i]) : QString());
+            sorted_asides.push_back(static_cast<qsizetype>(i) < asides_.size() ? std::move(asides_[static_cast<qsizetype>(i)]) : QString());
     }
     rows_ = std::move(sorted);
     asides_ = std::move(sorted_asides);
@@ -1151,7 +1180,7 @@ void ListBox::paintEvent(QPaintEvent* event)
         const int first = std::max(top_ + (event->rect().top() - area.top()) / height, top_);
         const int last = std::min(count() - 1, top_ + (event->rect().bottom() - area.top()) / height);
         for (int i = first; i <= last; ++i) {
-            const Row& r = rows_[static_cast<std::size_t>(i)];
+            const Row& r = rows_[i];
             QStyleOptionViewItem opt = base;
             opt.rect = rowRect(i);
             if (r.flags & kSelected)
@@ -1188,11 +1217,15 @@ void ListBox::moveCaret(int row, Qt::KeyboardModifiers mods, bool from_mouse)
     } else if (shift) {
         if (!valid(anchor_))
             anchor_ = caret_ >= 0 ? caret_ : row;
-        selectRange(anchor_, row, !ctrl);
+        selectRange(anchor_, row);
     } else if (!ctrl) {
         clearSelection();
         setRowSelected(row, true);
         anchor_ = row;
+        ranging_ = false;
+    } else {
+        anchor_ = row;  // the caret alone moves; a range starts from it
+        ranging_ = false;
     }
     setCaret(row);
     scrollToRow(row);
@@ -1218,7 +1251,7 @@ void ListBox::clickRow(int row, Qt::KeyboardModifiers mods)
     } else if (shift) {
         if (!valid(anchor_))
             anchor_ = row;
-        selectRange(anchor_, row, !ctrl);
+        selectRange(anchor_, row);
     } else if (ctrl) {
         setRowSelected(row, !isRowSelected(row));
         anchor_ = row;
@@ -1228,6 +1261,7 @@ void ListBox::clickRow(int row, Qt::KeyboardModifiers mods)
             setRowSelected(row, true);
         }
         anchor_ = row;
+        ranging_ = false;
     }
     setCaret(row);
     scrollToRow(row);
@@ -1318,7 +1352,7 @@ void ListBox::mouseMoveEvent(QMouseEvent* event)
         row = std::min(count() - 1, top_ + (p.y() - area.top()) / rowHeight());
     }
     if (valid(anchor_) && row != caret_) {
-        selectRange(anchor_, row, true);
+        selectRange(anchor_, row);
         setCaret(row);
     }
     event->accept();

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QList>
 #include <QRgb>
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -95,6 +96,17 @@ private:
     int pasting_ = 0;  // a paste is being inserted: its lines are run after it
     QColor top_line_;
 };
+
+// A row of a list box. Rows move in memory as they are (a row that comes or
+// goes shifts the rows below it in one block).
+struct ListBoxRow {
+    QString text;
+    std::uint32_t data = 0;
+    QRgb colour = 0;
+    int width = -1;  // the text's width, -1 until measured
+    std::uint8_t flags = 0;
+};
+Q_DECLARE_TYPEINFO(ListBoxRow, Q_RELOCATABLE_TYPE);
 
 // The list box: a channel's nick list, a list window's lines, a custom
 // window's list. It holds its rows in one flat vector (text, item data,
@@ -211,30 +223,29 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    struct Row {
-        QString text;
-        std::uint32_t data = 0;
-        QRgb colour = 0;
-        int width = -1;  // the text's width, -1 until measured
-        std::uint8_t flags = 0;
-    };
-    enum : std::uint8_t { kHasData = 1, kHasColour = 2, kSelected = 4, kBold = 8 };
+    using Row = ListBoxRow;
+    enum : std::uint8_t { kHasData = 1, kHasColour = 2, kSelected = 4, kBold = 8, kBase = 16 };
     bool valid(int row) const { return row >= 0 && row < count(); }
     int measure(Row& row) const;
+    // The widest row's width follows the rows that come and go.
+    void widthAdded(int width);
+    void widthRemoved(int width);
     int sortedPlace(const QString& text) const;
     int maxTop() const;
     void syncBars();
     void placeBars();
     void moveCaret(int row, Qt::KeyboardModifiers mods, bool from_mouse);
-    void selectRange(int from, int to, bool clear_first);
+    // Selects from..to on top of the rows selected before the range began
+    // (a range that follows a range replaces it).
+    void selectRange(int from, int to);
     void clickRow(int row, Qt::KeyboardModifiers mods);
     void repaintRow(int row);
     void setCaretQuiet(int row);
     void selectRow(int row, bool on);
     void fontChanged();
 
-    std::vector<Row> rows_;
-    std::vector<QString> asides_;  // one per row once a row has one
+    QList<Row> rows_;
+    QList<QString> asides_;  // one per row once a row has one
     int top_ = 0;
     int caret_ = -1;
     int anchor_ = -1;
@@ -245,11 +256,13 @@ private:
     int fixed_height_ = 0;
     mutable int style_height_ = 0;
     int widest_ = 0;
+    int widest_rows_ = 0;      // how many rows are that wide
     bool widest_dirty_ = false;
     bool extended_ = false;
     bool sorted_ = false;
     bool hbar_allowed_ = true;
     bool dragging_ = false;
+    bool ranging_ = false;     // the last selection change was a range
     bool syncing_ = false;
     bool paints_held_ = false;
     QScrollBar* vbar_ = nullptr;

@@ -1,0 +1,449 @@
+// The window list box on its own: rows kept through inserts and removals,
+// extended and single selection by the mouse and the keys, the row at a
+// point, scrolling, the scroll bars made only when needed, painting, and a
+// list of thousands of rows.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "display/child_controls.h"
+#define KEST_TEST_WIDGETS
+#include "support/test_support.h"
+
+namespace {
+
+class ListBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_app();
+        host = std::make_unique<QWidget>();
+        host->resize(240, 200);
+        list = new ListBox(host.get());
+        list->setGeometry(0, 0, 160, 10 * 16);
+        list->setExtendedSelection(true);
+        host->show();
+        QApplication::processEvents();
+    }
+    void fill(int rows)
+    {
+        for (int i = 0; i < rows; ++i)
+            list->insertRow(-1, QStringLiteral("row%1").arg(i, 2, 10, QLatin1Char('0')));
+    }
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < list->count(); ++i)
+            out.push_back(list->rowTextBytes(i));
+        return out;
+    }
+    QPoint centre(int row) const { return list->rowRect(row).center(); }
+    void click(int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::mouseClick(list, Qt::LeftButton, mods, centre(row));
+    }
+
+    std::unique_ptr<QWidget> host;
+    ListBox* list = nullptr;
+};
+
+// Rows come and go around the caret and the selection: both stay on their
+// rows; a caret on a removed row stays at its place, or on the new last row.
+TEST_F(ListBoxTest, InsertAndRemoveKeepCaretAndSelectionOnTheirRows)
+{
+    struct Case {
+        const char* what;
+        bool insert;
+        int at;
+        int caret_after;          // -1: none
+        std::vector<int> selected_after;
+    };
+    // Before each case: rows 0..5, caret on 3, rows 1 and 3 selected.
+    const Case cases[] = {
+        {"insert above", true, 0, 4, {2, 4}},
+        {"insert at the caret", true, 3, 4, {1, 4}},
+        {"insert below", true, 4, 3, {1, 3}},
+        {"insert past the end", true, 99, 3, {1, 3}},
+        {"remove above", false, 0, 2, {0, 2}},
+        {"remove the caret's row", false, 3, 3, {1}},
+        {"remove below", false, 5, 3, {1, 3}},
+        {"remove a selected row", false, 1, 2, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->clear();
+        fill(6);
+        list->setRowSelected(1, true);
+        list->setRowSelected(3, true);
+        list->setCaret(3);
+        const QString caret_text = list->rowText(3);
+        if (c.insert)
+            list->insertRow(c.at, QStringLiteral("new"));
+        else
+            list->removeRow(c.at);
+        EXPECT_EQ(list->currentRow(), c.caret_after);
+        EXPECT_EQ(list->selectedRows(), c.selected_after);
+        if (c.at != 3 || c.insert) {
+            EXPECT_EQ(list->rowText(list->currentRow()), caret_text);
+        }
+    }
+    // The last row with the caret goes: the caret takes the new last row;
+    // the only row goes: no caret, nothing selected, and the same again is
+    // refused quietly.
+    list->clear();
+    fill(3);
+    list->setCurrentRow(2);
+    list->removeRow(2);
+    EXPECT_EQ(list->currentRow(), 1);
+    list->removeRow(0);
+    list->removeRow(0);
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->currentRow(), -1);
+    EXPECT_TRUE(list->selectedRows().empty());
+    list->removeRow(0);
+    list->removeRow(-1);
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->rowText(0), QString());
+    EXPECT_FALSE(list->rowHasData(0));
+    // Into an empty list, and a row's data, colour and second text.
+    EXPECT_EQ(list->insertRow(5, QStringLiteral("only"), 4, QColor(Qt::red)), 0);
+    EXPECT_EQ(list->rowData(0), 4u);
+    EXPECT_EQ(list->rowColour(0), QColor(Qt::red));
+    EXPECT_EQ(list->insertRow(0, QStringLiteral("first")), 0);
+    EXPECT_FALSE(list->rowHasData(0));
+    EXPECT_FALSE(list->rowColour(0).isValid());
+    list->setRowAside(1, QStringLiteral("kept"));
+    list->insertRow(0, QStringLiteral("zero"));
+    EXPECT_EQ(list->rowAside(2), QStringLiteral("kept"));
+    EXPECT_EQ(list->rowAside(0), QString());
+    list->removeRow(0);
+    EXPECT_EQ(list->rowAside(1), QStringLiteral("kept"));
+}
+
+// The mouse selects as an extended list does: a click alone, Ctrl adds and
+// takes away, Shift reaches from the last click, a click past the rows
+// clears; a single-selection list keeps one row.
+TEST_F(ListBoxTest, MouseSelectsByClickCtrlAndShift)
+{
+    fill(8);
+    QSignalSpy clicked(list, &ListBox::rowClicked);
+    click(1);
+    EXPECT_EQ(list->selectedRows(), std::vector<int>{1});
+    EXPECT_EQ(list->currentRow(), 1);
+    click(3, Qt::ControlModifier);
+    EXPECT_EQ(list->selectedRows(), (std::vector<int>{1, 3}));
+    click(1, Qt::ControlModifier);
+    EXPECT_EQ(list->selectedRows(), std::vector<int>{3});
+    // Shift reaches from the row clicked last, keeping what Ctrl picked; a
+    // second Shift+click replaces the first one's range.
+    click(6, Qt::ShiftModifier);
+    EXPECT_EQ(list->selectedRows(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(list->currentRow(), 6);
+    click(0, Qt::ShiftModifier);  // from the same anchor the other way
+    EXPECT_EQ(list->selectedRows(), (std::vector<int>{0, 1, 3}));
+    click(7, Qt::ControlModifier);
+    click(5, Qt::ShiftModifier);
+    EXPECT_EQ(list->selectedRows(), (std::vector<int>{0, 1, 3, 5, 6, 7}));
+    click(5);
+    EXPECT_EQ(list->selectedRows(), std::vector<int>{5});
+    click(5);  // the same again
+    EXPECT_EQ(list->selectedRows(), std::vector<int>{5});
+    EXPECT_EQ(clicked.count(), 9);
+    EXPECT_EQ(clicked.last().at(0).toInt(), 5);
+    // Below the last row: nothing is clicked, the selection goes.
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(10, list->rowRect(7).bottom() + 5));
+    EXPECT_TRUE(list->selectedRows().empty());
+    EXPECT_EQ(clicked.count(), 9);
+    // A double-click selects its row and says so.
+    QSignalSpy doubled(list, &ListBox::rowDoubleClicked);
+    QTest::mouseDClick(list, Qt::LeftButton, {}, centre(4));
+    ASSERT_EQ(doubled.count(), 1);
+    EXPECT_EQ(doubled.first().at(0).toInt(), 4);
+    EXPECT_EQ(list->selectedRows(), std::vector<int>{4});
+
+    list->setExtendedSelection(false);
+    click(2);
+    click(4, Qt::ShiftModifier);
+    EXPECT_EQ(list->selectedRows(), std::vector<int>{4});
+    click(4, Qt::ControlModifier);
+    EXPECT_TRUE(list->selectedRows().empty());
+    click(1);
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(10, list->rowRect(7).bottom() + 5));
+    EXPECT_EQ(list->selectedRows(), std::vector<int>{1}) << "a single list keeps its row";
+    list->setRowSelected(3, true);
+    EXPECT_EQ(list->selectedRows(), std::vector<int>{3});
+}
+
+// A drag with the button down selects from the pressed row to the row under
+// the pointer, and past the bottom it scrolls a row at a time.
+TEST_F(ListBoxTest, DragSelectsARangeAndScrollsPastTheEdge)
+{
+    fill(30);
+    ASSERT_TRUE(list->verticalBar());
+    QTest::mousePress(list, Qt::LeftButton, {}, centre(1));
+    QTest::mouseMove(list, centre(4));
+    EXPECT_EQ(list->selectedRows(), (std::vector<int>{1, 2, 3, 4}));
+    QTest::mouseMove(list, centre(2));
+    EXPECT_EQ(list->selectedRows(), (std::vector<int>{1, 2}));
+    const int top = list->topRow();
+    const int visible = list->visibleRows();
+    QTest::mouseMove(list, QPoint(10, list->rowArea().bottom() + 10));
+    EXPECT_EQ(list->topRow(), top + 1);
+    EXPECT_EQ(list->currentRow(), top + visible);
+    EXPECT_EQ(list->selectedRows().front(), 1);
+    EXPECT_EQ(list->selectedRows().back(), top + visible);
+    QTest::mouseRelease(list, Qt::LeftButton, {}, QPoint(10, list->rowArea().bottom() + 10));
+    EXPECT_EQ(list->selectedRows().size(), static_cast<std::size_t>(top + visible));
+}
+
+// The keys move the caret: alone they select the new row, with Shift they
+// reach from the anchor, with Ctrl they move the caret only; they stop at
+// the first and the last row.
+TEST_F(ListBoxTest, KeysMoveTheCaretAndSelect)
+{
+    fill(40);
+    list->setFocus();
+    const int page = list->visibleRows();
+    ASSERT_GT(page, 3);
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers mods;
+        int caret;
+        std::vector<int> selected;  // empty: checked by first and last only
+        int first, last;
+    };
+    const Case cases[] = {
+        {Qt::Key_Down, {}, 11, {11}, 11, 11},
+        {Qt::Key_Down, Qt::ShiftModifier, 12, {11, 12}, 11, 12},
+        {Qt::Key_Up, Qt::ShiftModifier, 11, {11}, 11, 11},
+        {Qt::Key_Up, Qt::ShiftModifier, 10, {10, 11}, 10, 11},
+        {Qt::Key_Down, Qt::ControlModifier, 11, {10, 11}, 10, 11},
+        {Qt::Key_Space, Qt::ControlModifier, 11, {10}, 10, 10},
+        {Qt::Key_Space, Qt::ControlModifier, 11, {10, 11}, 10, 11},
+        {Qt::Key_PageDown, {}, 11 + page - 1, {11 + page - 1}, 11 + page - 1, 11 + page - 1},
+        {Qt::Key_PageUp, {}, 11, {11}, 11, 11},
+        {Qt::Key_End, Qt::ShiftModifier, 39, {}, 11, 39},
+        {Qt::Key_End, {}, 39, {39}, 39, 39},
+        {Qt::Key_Down, {}, 39, {39}, 39, 39},  // the last row stays
+        {Qt::Key_Home, {}, 0, {0}, 0, 0},
+        {Qt::Key_Up, {}, 0, {0}, 0, 0},        // the first row stays
+        {Qt::Key_PageUp, {}, 0, {0}, 0, 0},
+    };
+    list->selectOnly(10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "key " << c.key << " mods " << c.mods);
+        QTest::keyClick(list, static_cast<Qt::Key>(c.key), c.mods);
+        EXPECT_EQ(list->currentRow(), c.caret);
+        const std::vector<int> got = list->selectedRows();
+        if (!c.selected.empty()) {
+            EXPECT_EQ(got, c.selected);
+        }
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.front(), c.first);
+        EXPECT_EQ(got.back(), c.last);
+        // The caret is always in view.
+        EXPECT_GE(c.caret, list->topRow());
+        EXPECT_LT(c.caret, list->topRow() + list->visibleRows());
+    }
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(list->selectedRows().size(), 40u);
+    list->setExtendedSelection(false);
+    list->selectOnly(5);
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(list->selectedRows(), std::vector<int>{5}) << "a single list selects one row";
+    QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(list->selectedRows(), std::vector<int>{6});
+
+    list->clear();
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentRow(), -1) << "keys on an empty list do nothing";
+    EXPECT_TRUE(list->selectedRows().empty());
+}
+
+// The row at a point and a row's rectangle agree; scrolling a row into view
+// moves the top row only as far as needed, and the top row stays within the
+// rows.
+TEST_F(ListBoxTest, RowAtPointAndScrollingIntoView)
+{
+    fill(50);
+    const int visible = list->visibleRows();
+    ASSERT_GT(visible, 2);
+    for (int row = 0; row < visible; ++row)
+        EXPECT_EQ(list->rowAt(centre(row)), row);
+    EXPECT_EQ(list->rowAt(QPoint(-1, 5)), -1);
+    EXPECT_EQ(list->rowAt(QPoint(list->width() + 2, 5)), -1);
+    struct Case {
+        int row;
+        int top_before;
+        int top_after;
+    };
+    const Case cases[] = {
+        {0, 0, 0},                        // in view already
+        {visible - 1, 0, 0},              // the last row in view
+        {visible, 0, 1},                  // one past: one row down
+        {49, 0, 50 - visible},            // the last row
+        {0, 50 - visible, 0},             // back to the first
+        {20, 25, 20},                     // above the top: it becomes the top
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        list->setTopRow(c.top_before);
+        ASSERT_EQ(list->topRow(), c.top_before);
+        list->scrollToRow(c.row);
+        EXPECT_EQ(list->topRow(), c.top_after);
+        EXPECT_EQ(list->verticalBar()->value(), c.top_after);
+        EXPECT_EQ(list->rowAt(centre(c.row)), c.row);
+    }
+    list->setTopRow(1000);
+    EXPECT_EQ(list->topRow(), 50 - visible);
+    list->setTopRow(-5);
+    EXPECT_EQ(list->topRow(), 0);
+    // The bar moves the rows.
+    list->verticalBar()->setValue(7);
+    EXPECT_EQ(list->topRow(), 7);
+    EXPECT_EQ(list->rowAt(list->rowArea().topLeft() + QPoint(2, 1)), 7);
+    // Rows that go keep the top row within the rows.
+    for (int i = 0; i < 45; ++i)
+        list->removeRow(list->count() - 1);
+    EXPECT_EQ(list->topRow(), 0);
+    EXPECT_EQ(list->rowAt(QPoint(10, list->rowRect(4).bottom() + 3)), -1);
+}
+
+// An empty or short list owns no scroll bar; a long list makes its vertical
+// bar, a row wider than the list its horizontal one, and the bars hide when
+// the rows fit again.
+TEST_F(ListBoxTest, ScrollBarsComeOnlyWhenNeeded)
+{
+    EXPECT_EQ(list->verticalBar(), nullptr);
+    EXPECT_EQ(list->horizontalBar(), nullptr);
+    const int visible = list->visibleRows();
+    fill(visible);
+    EXPECT_EQ(list->verticalBar(), nullptr) << "rows that fit need no bar";
+    EXPECT_EQ(list->findChildren<QScrollBar*>().size(), 0);
+    list->insertRow(-1, QStringLiteral("one more"));
+    ASSERT_TRUE(list->verticalBar());
+    EXPECT_TRUE(list->verticalBar()->isVisibleTo(list));
+    EXPECT_EQ(list->verticalBar()->maximum(), list->count() - list->visibleRows());
+    EXPECT_LT(list->rowArea().width(), list->contentsRect().width());
+    list->removeRow(0);
+    list->removeRow(0);
+    EXPECT_FALSE(list->verticalBar()->isVisibleTo(list));
+    EXPECT_EQ(list->rowArea(), list->contentsRect());
+
+    // A long nick (256 characters) makes the list scroll sideways.
+    const QString wide(256, QLatin1Char('W'));
+    list->insertRow(1, wide);
+    ASSERT_TRUE(list->horizontalBar());
+    EXPECT_TRUE(list->horizontalBar()->isVisibleTo(list));
+    EXPECT_GT(list->horizontalBar()->maximum(), 0);
+    EXPECT_GE(list->rowRect(1).width(), list->fontMetrics().horizontalAdvance(wide));
+    list->horizontalBar()->setValue(list->horizontalBar()->maximum());
+    EXPECT_LT(list->rowRect(0).left(), list->rowArea().left());
+    list->setHorizontalBarAllowed(false);
+    EXPECT_FALSE(list->horizontalBar()->isVisibleTo(list));
+    EXPECT_EQ(list->rowRect(0).left(), list->rowArea().left());
+    list->setHorizontalBarAllowed(true);
+    EXPECT_TRUE(list->horizontalBar()->isVisibleTo(list));
+    list->setRowText(1, QStringLiteral("short"));
+    EXPECT_FALSE(list->horizontalBar()->isVisibleTo(list));
+    list->clear();
+    EXPECT_FALSE(list->verticalBar()->isVisibleTo(list));
+}
+
+// Only the rows in view are painted, in their own colour, the selected ones
+// in the selection's colours.
+TEST_F(ListBoxTest, PaintsRowsInTheirColoursAndTheSelection)
+{
+    list->setRowHeight(16);
+    fill(30);
+    list->setRowColour(2, QColor(255, 0, 0));
+    list->insertRow(3, QStringLiteral("WWWWWWWW"), 0, QColor(0, 0, 255));
+    list->setRowSelected(5, true);
+    const QImage image = list->grab().toImage();
+    auto count_in = [&](int row, const QColor& colour) {
+        const QRect r = list->rowRect(row).intersected(list->rowArea());
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (QColor(image.pixel(x, y)) == colour)
+                    ++n;
+        return n;
+    };
+    EXPECT_GT(count_in(3, QColor(0, 0, 255)), 10) << "a row in its colour";
+    EXPECT_EQ(count_in(4, QColor(0, 0, 255)), 0);
+    const QColor highlight = list->palette().color(QPalette::Inactive, QPalette::Highlight);
+    EXPECT_GT(count_in(5, highlight), list->rowArea().width() * 8) << "a selected row across the list";
+    EXPECT_EQ(count_in(6, highlight), 0);
+    const QColor base = list->palette().color(QPalette::Base);
+    EXPECT_GT(count_in(0, base), 0);
+    // The row height set is the rows' pitch.
+    EXPECT_EQ(list->rowRect(1).top() - list->rowRect(0).top(), 16);
+    EXPECT_EQ(list->visibleRows(), list->rowArea().height() / 16);
+}
+
+// Thousands of rows put in and taken out at places all over the list stay
+// in the order a plain array keeps, with their data and selection.
+TEST_F(ListBoxTest, FiveThousandRowsStayInOrder)
+{
+    std::vector<std::pair<std::string, bool>> model;
+    std::mt19937 random(7);
+    for (int i = 0; i < 5000; ++i) {
+        const int at = static_cast<int>(random() % (model.size() + 1));
+        const std::string text = "nick" + std::to_string(i);
+        list->insertRow(at, QString::fromStdString(text), static_cast<std::uint32_t>(i), QColor());
+        const bool selected = i % 7 == 0;
+        if (selected)
+            list->setRowSelected(at, true);
+        model.insert(model.begin() + at, {text, selected});
+    }
+    for (int i = 0; i < 2500; ++i) {
+        const int at = static_cast<int>(random() % model.size());
+        list->removeRow(at);
+        model.erase(model.begin() + at);
+    }
+    ASSERT_EQ(list->count(), static_cast<int>(model.size()));
+    std::vector<int> selected;
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        ASSERT_EQ(list->rowTextBytes(static_cast<int>(i)), model[i].first) << i;
+        EXPECT_EQ(list->rowData(static_cast<int>(i)), std::stoul(model[i].first.substr(4)));
+        if (model[i].second)
+            selected.push_back(static_cast<int>(i));
+    }
+    EXPECT_EQ(list->selectedRows(), selected);
+    list->scrollToRow(list->count() - 1);
+    EXPECT_EQ(list->topRow(), list->count() - list->visibleRows());
+    EXPECT_EQ(list->verticalBar()->maximum(), list->topRow());
+}
+
+// A sorted list puts each row at its place in text order (capitals before
+// small letters, an equal text before its twin), whatever row is asked.
+TEST_F(ListBoxTest, SortedListPlacesRowsInTextOrder)
+{
+    list->insertRow(-1, QStringLiteral("delta"));
+    list->insertRow(-1, QStringLiteral("alpha"));
+    list->setSorted(true);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"alpha", "delta"}));
+    EXPECT_EQ(list->insertRow(0, QStringLiteral("charlie")), 1);
+    EXPECT_EQ(list->insertRow(0, QStringLiteral("Zulu")), 0);
+    EXPECT_EQ(list->insertRow(-1, QStringLiteral("echo")), 4);
+    list->setRowAside(2, QStringLiteral("twin"));
+    EXPECT_EQ(list->insertRow(9, QStringLiteral("charlie")), 2);
+    EXPECT_EQ(list->rowAside(3), QStringLiteral("twin"));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Zulu", "alpha", "charlie", "charlie", "delta", "echo"}));
+    list->setCaret(1);
+    list->setRowText(1, QStringLiteral("foxtrot"));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Zulu", "charlie", "charlie", "delta", "echo", "foxtrot"}));
+    EXPECT_EQ(list->currentRow(), 5) << "the caret goes with its row";
+}
+
+}  // namespace
