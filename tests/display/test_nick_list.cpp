@@ -389,6 +389,74 @@ TEST_F(NickListTest, TopIndexAndCaretStayOnTheirItems)
     EXPECT_EQ(list->rowText(list->currentRow()), caret_text);
 }
 
+// A member who comes or goes at, above or below the top row and the caret
+// moves them by one row exactly when the rows under them move; at the first
+// row they stay, and an emptied list has neither.
+TEST_F(NickListTest, TopRowAndCaretFollowARowThatComesOrGoes)
+{
+    ListBox* list = channel->listbox.get();
+    list->resize(120, 100);
+    struct Case {
+        const char* what;
+        const char* nick;
+        bool add;
+        int top_after, caret_after;
+    };
+    // Before each case: members n00..n59, top row 20, caret on row 30.
+    const Case cases[] = {
+        {"add above both", "a_first", true, 21, 31},
+        {"add at the top row", "n19z", true, 21, 31},
+        {"add between", "n25z", true, 20, 31},
+        {"add at the caret", "n29z", true, 20, 31},
+        {"add below both", "n30z", true, 20, 30},
+        {"add as the last row", "zz", true, 20, 30},
+        {"remove the first row", "n00", false, 19, 29},
+        {"remove the top row", "n20", false, 19, 29},
+        {"remove between", "n25", false, 20, 29},
+        {"remove the caret's row", "n30", false, 20, 29},
+        {"remove below both", "n31", false, 20, 30},
+        {"remove the last row", "n59", false, 20, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nicklist_refill(channel);
+        for (int i = 0; i < 60; ++i) {
+            char nick[8];
+            std::snprintf(nick, sizeof nick, "n%02d", i);
+            nicklist_update(nick, channel, kNickAddOrChange, 1);
+        }
+        ASSERT_EQ(list->count(), 60);
+        list->setTopRow(20);
+        list->setCaret(30);
+        ASSERT_EQ(list->topRow(), 20);
+        nicklist_update(c.nick, channel, c.add ? kNickAddOrChange : kNickRemove, c.add ? 1 : 0);
+        EXPECT_EQ(list->count(), c.add ? 61 : 59);
+        EXPECT_EQ(list->topRow(), c.top_after);
+        EXPECT_EQ(list->currentRow(), c.caret_after);
+        EXPECT_EQ(list->verticalBar()->value(), c.top_after);
+        nicklist_update(c.nick, channel, c.add ? kNickRemove : kNickAddOrChange, c.add ? 0 : 1);
+        for (int i = 0; i < 60; ++i) {
+            char nick[8];
+            std::snprintf(nick, sizeof nick, "n%02d", i);
+            nicklist_update(nick, channel, kNickRemove, 0);
+        }
+    }
+    // One member: the top row and caret stay on the first row; when the
+    // member goes, the list is empty and has no caret; a member that comes
+    // into the empty list leaves the caret unset.
+    nicklist_update("solo", channel, kNickAddOrChange, 1);
+    list->setCaret(0);
+    nicklist_update("solo", channel, kNickRemove, 0);
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->topRow(), 0);
+    EXPECT_EQ(list->currentRow(), -1);
+    nicklist_update("again", channel, kNickAddOrChange, 1);
+    EXPECT_EQ(list->topRow(), 0);
+    EXPECT_EQ(list->currentRow(), -1);
+    EXPECT_EQ(list->verticalBar() && list->verticalBar()->isVisibleTo(list), false)
+        << "one row needs no scroll bar";
+}
+
 // Rows that come and go hold the list's repaints back for a moment: the rows
 // are right at once (and a picture of the list shows them), and the list
 // repaints again once the moment is over.
