@@ -12,7 +12,6 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QScrollBar>
-#include <QTextCursor>
 
 #include <functional>
 #include <map>

@@ -16,7 +16,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
-#include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
 

@@ -25,7 +25,6 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QTest>
-#include <QTextCursor>
 #include <QTimer>
 
 #include <filesystem>

@@ -12,7 +12,6 @@
 #include <QMdiSubWindow>
 #include <QLabel>
 #include <QPushButton>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <QtTest/QTest>
 

@@ -18,7 +18,6 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
-#include <QTextCursor>
 
 #include <algorithm>
 #include <filesystem>

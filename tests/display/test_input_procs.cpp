@@ -5,7 +5,6 @@
 #include "display/edit_control.h"
 #include "app/subsystems.h"
 
-#include <QTextCursor>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListWidget>

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
-#include <QTextCursor>
 
 #include <string>
 #include <vector>
