@@ -582,9 +582,12 @@ void EditLine::contextMenuEvent(QContextMenuEvent* event)
     if (!menu)
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // The menu's paste is the action that pastes into the line edit.
+    // The menu's paste is the action connected to the line edit's paste
+    // (by name in this Qt, by member in others): it pastes our way instead.
     for (QAction* action : menu->actions()) {
-        if (!disconnect(action, &QAction::triggered, this, &QLineEdit::paste))
+        const bool pastes = disconnect(action, SIGNAL(triggered()), this, SLOT(paste())) ||
+                            disconnect(action, &QAction::triggered, this, &QLineEdit::paste);
+        if (!pastes)
             continue;
         QPointer<EditLine> self(this);
         connect(action, &QAction::triggered, this, [self] {

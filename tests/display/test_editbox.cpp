@@ -428,14 +428,20 @@ TEST_F(EditboxTest, RefusedPasteLeavesTheBoxAlone)
         return 0;
     };
     QApplication::clipboard()->setText(QStringLiteral("one\ntwo"));
-    QWidget* box = channel->editbox.get();
-    edit_set_text(box, "");
-    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
-    QCoreApplication::sendEvent(box, &paste);
-    input_test_pump();
-    EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(ran().empty());
-    EXPECT_EQ(edit_get_text(box), "");
+    for (int mode : {0, 2}) {  // a single-line and a multi-line box
+        SCOPED_TRACE(mode);
+        asked = 0;
+        channel->editbox_mode = mode;
+        ASSERT_EQ(win_create_editbox(channel, 1), 1);
+        QWidget* box = channel->editbox.get();
+        edit_set_text(box, "");
+        QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::sendEvent(box, &paste);
+        input_test_pump();
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(ran().empty());
+        EXPECT_EQ(edit_get_text(box), "");
+    }
 }
 
 TEST_F(EditboxTest, MultiLineBoxKeepsLinesOnEnterAndAltEnterInsertsBreak)
@@ -816,6 +822,9 @@ TEST_F(EditboxTest, PastesAndDropsIntoASingleLineBoxTakeThePastesWay)
          "",
          {"input xone $true", said("xone"), "input two $true", said("two"), "input threey $true",
           said("threey")}},
+        {"lines broken by a carriage return alone are lines too", "one\rtwo",
+         "",
+         {"input xone $true", said("xone"), "input twoy $true", said("twoy")}},
     };
     const char* ways[] = {"Ctrl+V", "Shift+Insert", "a drop", "the context menu"};
     for (int way = 0; way < 4; ++way) {
@@ -867,6 +876,7 @@ TEST_F(EditboxTest, ChangingTheModeKeepsTextAndSelection)
 
 TEST(EditControl, TextAndSelectionOnBothKinds)
 {
+    test_app();
     const std::string emoji = "selam \xF0\x9F\x98\x80!";
     const std::string long_text(100000, 'x');
     struct Case {
@@ -929,6 +939,7 @@ TEST(EditControl, TextAndSelectionOnBothKinds)
 
 TEST(EditControl, ASingleLineBoxLooksAsAMultiLineBoxDid)
 {
+    test_app();
     // The same text in both kinds, in the looks a window gives its boxes:
     // flat with the top line or without it, or sunken. Pixel for pixel the
     // same: the text at the same place, the same frame and line.
