@@ -156,6 +156,30 @@ void BM_WindowChannelIdleCost(benchmark::State& state)
 }
 BENCHMARK(BM_WindowChannelIdleCost)->Arg(200)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The same two with single-line editboxes (the editbox option at "single"):
+// a single-line box is a lighter control than the growing one.
+void window_idle_cost_one_line(benchmark::State& state,
+                               QWidget* (*open)(Connection*, const std::string&), int type)
+{
+    setup();
+    const int mode = opt(OPT_EDITBOX_LINES);
+    option_set_value(1, 7, 0);
+    window_idle_cost(state, open, type);
+    option_set_value(1, 7, mode);
+}
+
+void BM_WindowQueryIdleCostOneLine(benchmark::State& state)
+{
+    window_idle_cost_one_line(state, open_query, kWinQuery);
+}
+BENCHMARK(BM_WindowQueryIdleCostOneLine)->Arg(200)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_WindowChannelIdleCostOneLine(benchmark::State& state)
+{
+    window_idle_cost_one_line(state, open_channel, kWinChannel);
+}
+BENCHMARK(BM_WindowChannelIdleCostOneLine)->Arg(200)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // Query windows that open minimised (as a message does when the option to
 // minimise new queries is on): never seen yet.
 QWidget* open_query_minimised(Connection* conn, const std::string& nick)

@@ -3,6 +3,7 @@
 #include "display/child_controls.h"
 #include "display/window_queries.h"
 #include "app/frame_look.h"
+#include "display/edit_control.h"
 #include "display/editbox.h"
 #include "display/input_procs.h"
 #include "display/mouse_clicks.h"
@@ -27,7 +28,6 @@
 #include <QStyle>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -415,47 +415,40 @@ int create_editboxes(WindowRecord* rec, int flags, bool now)
         bool present = false;
         bool had_focus = false;
     };
-    auto save = [](EditBox* box) {
+    auto save = [](QWidget* box) {
         Saved s;
         if (!box)
             return s;
         s.present = true;
-        s.text = box->textBytes();
+        s.text = edit_get_text(box);
         if (s.text.size() > kLongText)
             s.text.resize(kLongText);
-        QTextCursor c = box->textCursor();
-        s.anchor = c.anchor();
-        s.position = c.position();
+        s.anchor = edit_get_anchor(box);
+        s.position = edit_get_caret(box);
         s.had_focus = box->hasFocus();
         return s;
     };
-    auto restore = [](EditBox* box, const Saved& s) {
+    auto restore = [](QWidget* box, const Saved& s) {
         if (!box || !s.present)
             return;
-        box->setTextBytes(s.text);
-        QTextCursor c = box->textCursor();
-        int end = box->document()->characterCount() - 1;
-        c.setPosition(std::clamp(s.anchor, 0, std::max(0, end)));
-        c.setPosition(std::clamp(s.position, 0, std::max(0, end)), QTextCursor::KeepAnchor);
-        box->setTextCursor(c);
+        edit_set_text(box, s.text);
+        edit_set_sel(box, s.anchor, s.position);
         if (s.had_focus)
             box->setFocus();
     };
 
     rec->editbox_extra = rec->border_style == 3 ? 3 : 1;
     const char* class_name = rec->editbox_kind == 2 ? "RichEdit20A" : "Edit";
-    auto configure = [&](EditBox* box) {
+    auto configure = [&](QWidget* box) {
         box->setObjectName(QLatin1String(class_name));
-        win_set_sunken(box, rec->border_style == 3);
+        editbox_set_sunken(box, rec->border_style == 3);
         // A line in the frame colour over the box sets it apart from the
         // text above, also while it is empty. Painted by the box itself: a
         // style sheet would give every box a style of its own.
         QColor light, dark;
         if (rec->border_style != 3)
             frame_colours(&light, &dark);
-        box->setTopLine(dark);
-        box->setLineWrapMode(rec->editbox_mode == 0 ? QPlainTextEdit::NoWrap
-                                                    : QPlainTextEdit::WidgetWidth);
+        editbox_set_top_line(box, dark);
         if (rec->font)
             box->setFont(*rec->font);
         int lh = win_line_height(rec);
@@ -469,12 +462,12 @@ int create_editboxes(WindowRecord* rec, int flags, bool now)
     } else if (flags & 1) {
         rec->editbox_later &= ~1;
         Saved s = save(rec->editbox.get());
-        if (EditBox* old = rec->editbox.get()) {
-            if (rec->last_focus.get() == static_cast<QWidget*>(old))
+        if (QWidget* old = rec->editbox.get()) {
+            if (rec->last_focus.get() == old)
                 rec->last_focus = nullptr;
             destroy_control(old);
         }
-        auto* box = new EditBox(hwnd, 0);
+        QWidget* box = editbox_create(hwnd, 0, rec->editbox_mode);
         configure(box);
         rec->editbox = box;
         restore(box, s);
@@ -491,14 +484,14 @@ int create_editboxes(WindowRecord* rec, int flags, bool now)
             return 1;
         }
         Saved s = save(rec->editbox2.get());
-        if (EditBox* old = rec->editbox2.get()) {
-            if (rec->last_focus.get() == static_cast<QWidget*>(old))
+        if (QWidget* old = rec->editbox2.get()) {
+            if (rec->last_focus.get() == old)
                 rec->last_focus = nullptr;
             destroy_control(old);
             rec->editbox2 = nullptr;
         }
         if (wanted) {
-            auto* box2 = new EditBox(hwnd, 1);
+            QWidget* box2 = editbox_create(hwnd, 1, rec->editbox_mode);
             configure(box2);
             rec->editbox2 = box2;
             restore(box2, s);
@@ -508,8 +501,8 @@ int create_editboxes(WindowRecord* rec, int flags, bool now)
     // in a window made with them, whenever they are made: a window given
     // the focus hands it to its first box.
     if (QWidget* list = rec->listbox.get()) {
-        EditBox* first = rec->editbox.get();
-        EditBox* second = rec->editbox2.get();
+        QWidget* first = rec->editbox.get();
+        QWidget* second = rec->editbox2.get();
         if (first && second)
             QWidget::setTabOrder(first, second);
         if (QWidget* last = second ? second : first)
@@ -552,7 +545,7 @@ int win_make_editboxes_if_seen(WindowRecord* rec)
     // had it only for want of a box.
     if (made && win_is_record(rec) && win_active.get() == hwnd) {
         QWidget* focus = QApplication::focusWidget();
-        EditBox* box = rec->editbox.get();
+        QWidget* box = rec->editbox.get();
         if (box && (!focus || focus == hwnd || focus == static_cast<QWidget*>(rec->listbox.get())))
             box->setFocus();
         else

@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QListWidget>
 #include <QMdiSubWindow>
-#include <QPlainTextEdit>
 #include <QWidget>
 
 #include <string>

@@ -1,6 +1,7 @@
 // The child windows: making a window's frame, showing it, its painting and
 // status icon, activation and its private messages.
 #include "app/child_window.h"
+#include "display/edit_control.h"
 #include "display/window_queries.h"
 #include "app/frame_look.h"
 #include "app/menu_lists.h"
@@ -60,7 +61,7 @@ void win_layout(QWidget* hwnd, int reason)
     if (reason == kLayoutEditboxCheck) {
         if (rec->editbox_mode != 2 || !rec->editbox.get())
             return;
-        if (rec->editbox->lineCount() == rec->editbox_lines)
+        if (edit_line_count(rec->editbox.get()) == rec->editbox_lines)
             return;
     }
     if (rec->type == kWinTransfer) {
@@ -88,9 +89,9 @@ void win_layout(QWidget* hwnd, int reason)
             bar->setGeometry(out.scroll_bar);
             bar->setVisible(!out.scroll_bar.isEmpty());
         }
-        if (EditBox* box = rec->editbox.get())
+        if (QWidget* box = rec->editbox.get())
             box->setGeometry(out.editbox);
-        if (EditBox* box2 = rec->editbox2.get())
+        if (QWidget* box2 = rec->editbox2.get())
             box2->setGeometry(out.editbox2);
         if (ListBox* list = rec->listbox.get()) {
             bool shown = !out.listbox.isEmpty();
@@ -102,7 +103,7 @@ void win_layout(QWidget* hwnd, int reason)
         // A growing editbox is laid out again while its line count changes.
         if (rec->editbox_mode != 2 || !rec->editbox.get())
             break;
-        int lines = rec->editbox->lineCount();
+        int lines = edit_line_count(rec->editbox.get());
         if (lines == in.editbox_lines)
             break;
         in.editbox_lines = lines;
@@ -323,7 +324,7 @@ void win_bring_to_front(QWidget* hwnd)
     } else {
         frame->activateWindow();
     }
-    if (EditBox* box = rec->editbox.get())
+    if (QWidget* box = rec->editbox.get())
         box->setFocus();
     else if (ListBox* list = rec->listbox.get(); list && list->isVisible())
         list->setFocus();
@@ -488,7 +489,7 @@ void deferred_key(WindowRecord* rec, QWidget* hwnd, uintptr_t wparam, intptr_t l
         input_tab_complete(rec, second ? 1 : 0);
         break;
     case 13: {
-        EditBox* box = (second && rec->editbox2.get()) ? rec->editbox2.get() : rec->editbox.get();
+        QWidget* box = (second && rec->editbox2.get()) ? rec->editbox2.get() : rec->editbox.get();
         if (box)
             editbox_submit(rec, box, 1, (mods & kKeyCtrl) ? 3 : 1);
         break;
@@ -518,8 +519,8 @@ void deferred_key(WindowRecord* rec, QWidget* hwnd, uintptr_t wparam, intptr_t l
         input_history_recall(rec, -1, second ? 1 : 0);
         break;
     case 45: {
-        EditBox* box = rec->editbox.get();
-        if (box && rec->editbox_mode == 0 && box->hasFocus() && box->document()->blockCount() > 1)
+        QWidget* box = rec->editbox.get();
+        if (box && rec->editbox_mode == 0 && box->hasFocus() && edit_text_lines(box) > 1)
             editbox_submit(rec, box, 1, 0);
         break;
     }

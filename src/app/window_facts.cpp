@@ -1,4 +1,5 @@
 #include "app/window_facts.h"
+#include "display/edit_control.h"
 #include "display/window_queries.h"
 
 #include <QApplication>
@@ -6,7 +7,6 @@
 #include <QMdiArea>
 #include <QScreen>
 #include <QMdiSubWindow>
-#include <QTextCursor>
 #include <QWidget>
 
 #include "display/child_layout.h"
@@ -41,13 +41,13 @@ bool win_editbox_facts(WindowRecord* rec, int box, std::string& text, int& sel_s
 {
     if (rec)
         win_make_later_editboxes(rec);
-    EditBox* e = rec ? (box >= 1 ? rec->editbox2.get() : rec->editbox.get()) : nullptr;
+    QWidget* e = rec ? (box >= 1 ? rec->editbox2.get() : rec->editbox.get()) : nullptr;
     if (!e)
         return false;
-    text = e->textBytes();
-    const QTextCursor c = e->textCursor();
-    sel_start = c.selectionStart() + 1;
-    sel_end = c.selectionEnd() + 1;
+    text = edit_get_text(e);
+    edit_get_sel(e, &sel_start, &sel_end);
+    sel_start += 1;
+    sel_end += 1;
     return true;
 }
 

@@ -1,5 +1,6 @@
 // Opening and closing windows by type.
 #include "app/window_open.h"
+#include "display/edit_control.h"
 #include "display/window_queries.h"
 #include "core/main_settings.h"
 
@@ -511,7 +512,7 @@ QWidget* win_open_query(WindowRecord* rec, int, int* opened)
     if (rec->subtype == kQueryMessages)
         win_make_later_editboxes(rec);
     if (rec->subtype == kQueryMessages && rec->editbox.get()) {
-        rec->editbox->setTextBytes(rec->command_text);
+        edit_set_text(rec->editbox.get(), rec->command_text);
     }
     return hwnd;
 }

@@ -5,7 +5,6 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenuBar>
-#include <QTextCursor>
 
 #include <algorithm>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "app/child_window.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
+#include "display/edit_control.h"
 #include "display/window_queries.h"
 #include "display/editbox.h"
 #include "platform/platform_utils.h"
@@ -179,7 +179,7 @@ void win_op_set_editbox(QWidget* hwnd, const std::string& text)
     if (rec)
         win_make_later_editboxes(rec);
     if (rec && rec->editbox.get())
-        rec->editbox->setTextBytes(text);
+        edit_set_text(rec->editbox.get(), text);
 }
 
 void win_op_close(QWidget* hwnd)
@@ -195,7 +195,7 @@ void win_op_frame_command(int id)
 
 namespace {
 
-EditBox* box_of(QWidget* hwnd, int second)
+QWidget* box_of(QWidget* hwnd, int second)
 {
     WindowRecord* rec = win_record_of(hwnd);
     if (!rec)
@@ -219,37 +219,36 @@ int win_op_has_editbox(QWidget* hwnd, int second)
 
 std::string win_op_editbox_text(QWidget* hwnd, int second)
 {
-    EditBox* box = box_of(hwnd, second);
-    return box ? box->textBytes() : std::string();
+    QWidget* box = box_of(hwnd, second);
+    return box ? edit_get_text(box) : std::string();
 }
 
 void win_op_editbox_set_text(QWidget* hwnd, int second, const std::string& text)
 {
-    EditBox* box = box_of(hwnd, second);
-    if (box && box->textBytes() != text)
-        box->setTextBytes(text);
+    QWidget* box = box_of(hwnd, second);
+    if (box && edit_get_text(box) != text)
+        edit_set_text(box, text);
 }
 
 void win_op_editbox_select(QWidget* hwnd, int second, int start, int end)
 {
-    EditBox* box = box_of(hwnd, second);
+    QWidget* box = box_of(hwnd, second);
     if (!box)
         return;
-    QTextCursor cursor = box->textCursor();
-    const int length = box->document()->characterCount() - 1;
+    const int length = edit_get_length(box);
     start = std::clamp(start, 0, length);
     end = std::clamp(end, start, length);
-    if (cursor.selectionStart() == start && cursor.selectionEnd() == end)
+    int now_start = 0;
+    int now_end = 0;
+    edit_get_sel(box, &now_start, &now_end);
+    if (now_start == start && now_end == end)
         return;
-    cursor.setPosition(start);
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    box->setTextCursor(cursor);
-    box->ensureCursorVisible();
+    edit_set_sel(box, start, end);
 }
 
 void win_op_editbox_focus(QWidget* hwnd, int second)
 {
-    EditBox* box = box_of(hwnd, second);
+    QWidget* box = box_of(hwnd, second);
     if (!box)
         return;
     win_op_activate(hwnd, 0);
@@ -259,7 +258,7 @@ void win_op_editbox_focus(QWidget* hwnd, int second)
 void win_op_editbox_submit(QWidget* hwnd, int second)
 {
     WindowRecord* rec = win_record_of(hwnd);
-    EditBox* box = box_of(hwnd, second);
+    QWidget* box = box_of(hwnd, second);
     if (rec && box)
         editbox_submit(rec, box, kSubmitNormal | kSubmitAlways, kKeyFlagTyped);
 }

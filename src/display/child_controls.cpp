@@ -2,6 +2,7 @@
 // editboxes and the list box, and making the text area and the list box.
 #include "display/child_controls.h"
 #include "display/child_layout.h"
+#include "display/edit_control.h"
 #include "display/editbox.h"
 #include "display/input_procs.h"
 #include "display/mouse_clicks.h"
@@ -9,7 +10,15 @@
 #include "display/window_queries.h"
 
 #include <QApplication>
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -20,8 +29,6 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -239,19 +246,185 @@ void TextArea::leaveEvent(QEvent* event)
     QFrame::leaveEvent(event);
 }
 
-EditBox::EditBox(QWidget* parent, int second) : QPlainTextEdit(parent), second_(second ? 1 : 0)
+// ---- Input boxes ----
+
+EditInput* edit_input(QWidget* box)
 {
+    if (auto* line = qobject_cast<EditLine*>(box))
+        return line;
+    if (auto* multi = qobject_cast<EditBox*>(box))
+        return multi;
+    return nullptr;
+}
+
+const EditInput* edit_input(const QWidget* box)
+{
+    return edit_input(const_cast<QWidget*>(box));
+}
+
+WindowRecord* editbox_record(const QWidget* box)
+{
+    if (!edit_input(box))
+        return nullptr;
+    return win_record_of(win_owner_hwnd(const_cast<QWidget*>(box)));
+}
+
+namespace {
+
+// The keys an input box of either kind acts on before the control's own
+// handling. 1 when the key was used.
+int input_box_key(QWidget* box, const EditInput* input, QKeyEvent* event)
+{
+    WindowRecord* rec = editbox_record(box);
+    if (!rec)
+        return 0;
+    if (input_editbox_key(box, event, rec)) {
+        event->accept();
+        return 1;
+    }
+    int key = event->key();
+    Qt::KeyboardModifiers mods = event->modifiers();
+    int bits = key_modifier_bits(mods);
+    QWidget* hwnd = rec->hwnd.get();
+    intptr_t second = input->second;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if ((mods & Qt::AltModifier) && rec->editbox_mode != 0) {
+            edit_insert_text(box, QStringLiteral("\n"));
+            return 1;
+        }
+        editbox_submit(rec, box, 5, (mods & Qt::ControlModifier) ? 3 : 1);
+        event->accept();
+        return 1;
+    }
+    // The history takes Up and Down in a box that shows one line (a
+    // single-line box, or a growing one that holds one line), and with
+    // Ctrl in any box; otherwise they move the caret between lines.
+    const bool one_line = rec->editbox_mode == 0 || (rec->editbox_mode == 2 && edit_line_count(box) <= 1);
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && !(mods & Qt::ShiftModifier) &&
+        (one_line || (mods & Qt::ControlModifier))) {
+        win_post(hwnd, WM_APP_WINDOW_KEY, static_cast<uintptr_t>(key_to_vk(key) | bits), second);
+        return 1;
+    }
+    if ((key == Qt::Key_PageUp || key == Qt::Key_PageDown) && !(mods & Qt::ShiftModifier)) {
+        win_post(hwnd, WM_APP_WINDOW_KEY, static_cast<uintptr_t>(key_to_vk(key) | bits), second);
+        return 1;
+    }
+    if ((key == Qt::Key_Home || key == Qt::Key_End) && (mods & Qt::ControlModifier) &&
+        !(mods & Qt::ShiftModifier) && (rec->editbox_mode == 0 || edit_get_length(box) == 0)) {
+        win_post(hwnd, WM_APP_WINDOW_KEY, static_cast<uintptr_t>(key_to_vk(key) | bits), second);
+        return 1;
+    }
+    if (key == Qt::Key_Escape) {
+        win_post(hwnd, WM_APP_WINDOW_KEY, static_cast<uintptr_t>(27 | bits), second);
+        return 1;
+    }
+    if (key == Qt::Key_Tab && !(mods & Qt::ControlModifier)) {
+        win_post(hwnd, WM_APP_WINDOW_KEY, static_cast<uintptr_t>(9 | bits), second);
+        return 1;
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
+        win_post(hwnd, WM_APP_WINDOW_KEY, static_cast<uintptr_t>(key_to_vk(key) | bits), second);
+        return 1;
+    }
+    if (key == Qt::Key_F && (mods & Qt::ControlModifier)) {
+        win_post(hwnd, WM_APP_WINDOW_KEY, static_cast<uintptr_t>('F' | bits), second);
+        return 1;
+    }
+    return 0;
+}
+
+// The box's text changed by typing or a paste.
+void input_box_changed(QWidget* box)
+{
+    const EditInput* input = edit_input(box);
+    WindowRecord* rec = editbox_record(box);
+    if (!rec || !input || input->pasting)
+        return;
+    editbox_on_changed(box, rec);
+}
+
+// Text that came in by a paste or a drop, at the caret (over the selection).
+// Several lines in a one-line box are run line by line once the paste is
+// in, not from inside the insertion.
+void input_box_paste(QWidget* box, const QString& text)
+{
+    EditInput* input = edit_input(box);
+    if (!input || text.isEmpty())
+        return;
+    QPointer<QWidget> self(box);
+    input->pasting = 1;
+    edit_insert_text(box, text);
+    if (!self)
+        return;
+    input->pasting = 0;
+    if (edit_text_lines(box) > 1)
+        QMetaObject::invokeMethod(
+            box, [self] { if (self) input_box_changed(self); }, Qt::QueuedConnection);
+    else
+        input_box_changed(box);
+}
+
+void focus_came(QWidget* box)
+{
+    if (WindowRecord* rec = editbox_record(box))
+        rec->last_focus = box;
+}
+
+void paint_top_line(QWidget* box, const QColor& colour)
+{
+    if (!colour.isValid())
+        return;
+    QPainter painter(box);
+    painter.setPen(colour);
+    painter.drawLine(0, 0, box->width() - 1, 0);
+}
+
+}  // namespace
+
+void editbox_set_top_line(QWidget* box, const QColor& colour)
+{
+    if (auto* multi = qobject_cast<EditBox*>(box)) {
+        multi->setTopLine(colour);
+    } else if (auto* line = qobject_cast<EditLine*>(box)) {
+        line->top_line = colour;
+        line->placeText();
+        line->update();
+    }
+}
+
+void editbox_set_sunken(QWidget* box, int sunken)
+{
+    if (auto* multi = qobject_cast<EditBox*>(box))
+        win_set_sunken(multi, sunken);
+    else if (auto* line = qobject_cast<EditLine*>(box))
+        line->setSunken(sunken);
+}
+
+QWidget* editbox_create(QWidget* parent, int second, int mode)
+{
+    if (mode == 0)
+        return new EditLine(parent, second);
+    auto* box = new EditBox(parent, second);
+    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    return box;
+}
+
+// ---- The multi-line box ----
+
+EditBox::EditBox(QWidget* parent, int second_box) : QPlainTextEdit(parent)
+{
+    second = second_box ? 1 : 0;
     tag_control(this, "Edit", second ? kCtlEditBox2 : kCtlEditBox);
     setTabChangesFocus(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     document()->setDocumentMargin(2);
-    connect(this, &QPlainTextEdit::textChanged, this, &EditBox::onChanged);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { input_box_changed(this); });
 }
 
 void EditBox::setTopLine(const QColor& colour)
 {
-    top_line_ = colour;
+    top_line = colour;
     setViewportMargins(0, colour.isValid() ? 1 : 0, 0, 0);
     update();
 }
@@ -260,42 +433,18 @@ bool EditBox::event(QEvent* event)
 {
     const bool done = QPlainTextEdit::event(event);
     // The box's own paint (its frame); the text is painted on the viewport.
-    if (event->type() == QEvent::Paint && top_line_.isValid()) {
-        QPainter painter(this);
-        painter.setPen(top_line_);
-        painter.drawLine(0, 0, width() - 1, 0);
-    }
+    if (event->type() == QEvent::Paint)
+        paint_top_line(this, top_line);
     return done;
 }
 
 WindowRecord* EditBox::record() const
 {
-    return win_record_of(win_owner_hwnd(const_cast<EditBox*>(this)));
+    return editbox_record(this);
 }
 
-int EditBox::lineCount() const
+void EditBox::textWasSet()
 {
-    int lines = 0;
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
-        int n = b.lineCount();
-        lines += n > 0 ? n : 1;
-    }
-    return lines > 0 ? lines : 1;
-}
-
-std::string EditBox::textBytes() const
-{
-    QByteArray b = toPlainText().toUtf8();
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
-
-void EditBox::setTextBytes(const std::string& text)
-{
-    {
-        QSignalBlocker block(this);
-        setPlainText(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
-        moveCursor(QTextCursor::End);
-    }
     // A growing box follows its new line count (emptied after a submission
     // it shrinks back at once).
     WindowRecord* rec = record();
@@ -305,74 +454,15 @@ void EditBox::setTextBytes(const std::string& text)
 
 void EditBox::keyPressEvent(QKeyEvent* event)
 {
-    WindowRecord* rec = record();
-    if (rec && input_editbox_key(this, event, rec)) {
-        event->accept();
+    if (input_box_key(this, this, event))
         return;
-    }
-    if (rec) {
-        int key = event->key();
-        Qt::KeyboardModifiers mods = event->modifiers();
-        int bits = key_modifier_bits(mods);
-        QWidget* hwnd = rec->hwnd.get();
-        intptr_t second = second_;
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if ((mods & Qt::AltModifier) && rec->editbox_mode != 0) {
-                insertPlainText(QStringLiteral("\n"));
-                return;
-            }
-            editbox_submit(rec, this, 5, (mods & Qt::ControlModifier) ? 3 : 1);
-            event->accept();
-            return;
-        }
-        // The history takes Up and Down in a box that shows one line (a
-        // single-line box, or a growing one that holds one line), and with
-        // Ctrl in any box; otherwise they move the caret between lines.
-        const bool one_line = rec->editbox_mode == 0 || (rec->editbox_mode == 2 && lineCount() <= 1);
-        if ((key == Qt::Key_Up || key == Qt::Key_Down) && !(mods & Qt::ShiftModifier) &&
-            (one_line || (mods & Qt::ControlModifier))) {
-            win_post(hwnd, WM_APP_WINDOW_KEY, static_cast<uintptr_t>(key_to_vk(key) | bits), second);
-            return;
-        }
-        if ((key == Qt::Key_PageUp || key == Qt::Key_PageDown) && !(mods & Qt::ShiftModifier)) {
-            win_post(hwnd, WM_APP_WINDOW_KEY, static_cast<uintptr_t>(key_to_vk(key) | bits), second);
-            return;
-        }
-        if ((key == Qt::Key_Home || key == Qt::Key_End) && (mods & Qt::ControlModifier) &&
-            !(mods & Qt::ShiftModifier) && (rec->editbox_mode == 0 || document()->isEmpty())) {
-            win_post(hwnd, WM_APP_WINDOW_KEY, static_cast<uintptr_t>(key_to_vk(key) | bits), second);
-            return;
-        }
-        if (key == Qt::Key_Escape) {
-            win_post(hwnd, WM_APP_WINDOW_KEY, static_cast<uintptr_t>(27 | bits), second);
-            return;
-        }
-        if (key == Qt::Key_Tab && !(mods & Qt::ControlModifier)) {
-            win_post(hwnd, WM_APP_WINDOW_KEY, static_cast<uintptr_t>(9 | bits), second);
-            return;
-        }
-        if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
-            win_post(hwnd, WM_APP_WINDOW_KEY, static_cast<uintptr_t>(key_to_vk(key) | bits), second);
-            return;
-        }
-        if (key == Qt::Key_F && (mods & Qt::ControlModifier)) {
-            win_post(hwnd, WM_APP_WINDOW_KEY, static_cast<uintptr_t>('F' | bits), second);
-            return;
-        }
-    }
     QPlainTextEdit::keyPressEvent(event);
 }
 
 void EditBox::focusInEvent(QFocusEvent* event)
 {
-    if (WindowRecord* rec = record())
-        rec->last_focus = this;
+    focus_came(this);
     QPlainTextEdit::focusInEvent(event);
-}
-
-void EditBox::focusOutEvent(QFocusEvent* event)
-{
-    QPlainTextEdit::focusOutEvent(event);
 }
 
 bool EditBox::canInsertFromMimeData(const QMimeData* source) const
@@ -387,30 +477,160 @@ void EditBox::insertFromMimeData(const QMimeData* source)
     // The text is read once and kept: the clipboard's data is not read again
     // while the box changes. An empty clipboard, or data that holds no text,
     // inserts nothing.
-    QPointer<EditBox> self(this);
-    const QString text = source->hasText() ? source->text() : QString();
-    if (!self || text.isEmpty())
-        return;
-    pasting_ = 1;
-    textCursor().insertText(text);
-    if (!self)
-        return;
-    pasting_ = 0;
-    // Several lines in a one-line box are run line by line once the paste
-    // is in, not from inside the insertion.
-    if (document()->blockCount() > 1)
-        QMetaObject::invokeMethod(
-            this, [self] { if (self) self->onChanged(); }, Qt::QueuedConnection);
-    else
-        onChanged();
+    input_box_paste(this, source->hasText() ? source->text() : QString());
 }
 
-void EditBox::onChanged()
+// ---- The single-line box ----
+
+EditLine::EditLine(QWidget* parent, int second_box) : QLineEdit(parent)
 {
-    WindowRecord* rec = record();
-    if (!rec || pasting_)
+    second = second_box ? 1 : 0;
+    tag_control(this, "Edit", second ? kCtlEditBox2 : kCtlEditBox);
+    setFrame(false);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    edit_limit_text(this, 0);
+    placeText();
+    connect(this, &QLineEdit::textChanged, this, [this] { input_box_changed(this); });
+}
+
+WindowRecord* EditLine::record() const
+{
+    return editbox_record(this);
+}
+
+namespace {
+
+int sunken_width(const QWidget* box)
+{
+    QStyleOptionFrame opt;
+    opt.initFrom(box);
+    opt.frameShape = QFrame::StyledPanel;
+    opt.state |= QStyle::State_Sunken;
+    return box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, box);
+}
+
+}  // namespace
+
+void EditLine::placeText()
+{
+    // The multi-line box has its text 2 pixels in from its viewport (the
+    // document's margin), the viewport below the top line and inside the
+    // frame; a line edit adds 2 pixels across and 1 down itself.
+    const int frame = sunken_ ? sunken_width(this) : 0;
+    const int top = top_line.isValid() ? 1 : 0;
+    setTextMargins(frame, frame + top + 1, frame, frame);
+}
+
+void EditLine::setSunken(int sunken)
+{
+    sunken_ = sunken ? 1 : 0;
+    placeText();
+    update();
+}
+
+void EditLine::paintEvent(QPaintEvent* event)
+{
+    QLineEdit::paintEvent(event);
+    if (sunken_) {
+        QPainter painter(this);
+        QStyleOptionFrame opt;
+        opt.initFrom(this);
+        opt.frameShape = QFrame::StyledPanel;
+        opt.state |= QStyle::State_Sunken;
+        opt.lineWidth = sunken_width(this);
+        opt.midLineWidth = 0;
+        style()->drawControl(QStyle::CE_ShapedFrame, &opt, &painter, this);
+    }
+    paint_top_line(this, top_line);
+}
+
+void EditLine::keyPressEvent(QKeyEvent* event)
+{
+    if (input_box_key(this, this, event))
         return;
-    editbox_on_changed(this, rec);
+    const bool paste = event->matches(QKeySequence::Paste) ||
+                       (event->key() == Qt::Key_V && (event->modifiers() & Qt::ControlModifier)) ||
+                       (event->key() == Qt::Key_Insert && (event->modifiers() & Qt::ShiftModifier));
+    if (paste) {
+        event->accept();
+        if (QClipboard* clip = QGuiApplication::clipboard())
+            pasteText(clip->text());
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void EditLine::focusInEvent(QFocusEvent* event)
+{
+    focus_came(this);
+    QLineEdit::focusInEvent(event);
+}
+
+void EditLine::mouseReleaseEvent(QMouseEvent* event)
+{
+    QClipboard* clip = QGuiApplication::clipboard();
+    if (event->button() == Qt::MiddleButton && clip && clip->supportsSelection() && !isReadOnly()) {
+        // The selection's text, at the caret the press put under the pointer.
+        deselect();
+        pasteText(clip->text(QClipboard::Selection));
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void EditLine::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu();
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The menu's paste is the action connected to the line edit's paste
+    // (by name in this Qt, by member in others): it pastes our way instead.
+    for (QAction* action : menu->actions()) {
+        const bool pastes = disconnect(action, SIGNAL(triggered()), this, SLOT(paste())) ||
+                            disconnect(action, &QAction::triggered, this, &QLineEdit::paste);
+        if (!pastes)
+            continue;
+        QPointer<EditLine> self(this);
+        connect(action, &QAction::triggered, this, [self] {
+            if (QClipboard* clip = QGuiApplication::clipboard(); self && clip)
+                self->pasteText(clip->text());
+        });
+    }
+    menu->popup(event->globalPos());
+}
+
+void EditLine::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    // A move within the box is the line edit's own; text from elsewhere
+    // takes the paste's way.
+    if (event->source() == this) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    const QString text = data && data->hasText() ? data->text() : QString();
+    QDragLeaveEvent leave;
+    QLineEdit::dragLeaveEvent(&leave);  // the drop caret goes
+    if (text.isEmpty() || isReadOnly()) {
+        event->ignore();
+        return;
+    }
+    setCursorPosition(cursorPositionAt(event->position().toPoint()));
+    event->acceptProposedAction();
+    pasteText(text);
+}
+
+bool EditLine::focusNextPrevChild(bool)
+{
+    return false;
+}
+
+void EditLine::pasteText(const QString& text)
+{
+    if (!isReadOnly())
+        input_box_paste(this, text);
 }
 
 ListBox::ListBox(QWidget* parent) : QFrame(parent)

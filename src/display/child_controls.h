@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QList>
 #include <QRgb>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QWidget>
 
@@ -23,6 +24,8 @@ class QScrollBar;
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
+class QContextMenuEvent;
+class QDropEvent;
 
 // ---- Widgets ----
 
@@ -64,38 +67,77 @@ private:
     bool update_asked_ = false;
 };
 
-// An editbox (input line). Single-line, two-line or growing by the window's
-// editbox mode.
-class EditBox : public QPlainTextEdit {
+// What both kinds of input box keep.
+struct EditInput {
+    int second = 0;    // the window's second box
+    int pasting = 0;   // a paste is being inserted: its lines are run after it
+    QColor top_line;   // a line of that colour across the top (invalid: none)
+};
+
+// A multi-line input box: the editbox of a window whose editbox mode is two
+// lines or growing. The rest of the program reaches it through the
+// edit-control layer (display/edit_control.h).
+class EditBox : public QPlainTextEdit, public EditInput {
     Q_OBJECT
 public:
     EditBox(QWidget* parent, int second);
     WindowRecord* record() const;
-    int isSecond() const { return second_; }
-    // The number of lines the text holds.
-    int lineCount() const;
-    // Text as UTF-8 bytes, and setting it (the caret goes to the end).
-    std::string textBytes() const;
-    void setTextBytes(const std::string& text);
-    // A line of that colour across the top sets the box apart from the text
-    // above it; an invalid colour takes it away.
+    int isSecond() const { return second; }
+    // Its text was set by the program (a growing box follows its new lines).
+    void textWasSet();
     void setTopLine(const QColor& colour);
 
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     // Pastes and drops take plain text only; empty or text-less data does nothing.
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+};
+
+// A single-line input box: the editbox of a single-line window. Text that
+// comes in by a paste or a drop takes the same way as in a multi-line box:
+// several lines are run line by line.
+class EditLine : public QLineEdit, public EditInput {
+    Q_OBJECT
+public:
+    EditLine(QWidget* parent, int second);
+    WindowRecord* record() const;
+    int isSecond() const { return second; }
+    // The text where the multi-line box has it, with the top line and the
+    // frame taken into account.
+    void placeText();
+    // A sunken frame (the border style 3), else none.
+    void setSunken(int sunken);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Tab stays in the box (completion).
+    bool focusNextPrevChild(bool next) override;
 
 private:
-    void onChanged();
-    int second_ = 0;
-    int pasting_ = 0;  // a paste is being inserted: its lines are run after it
-    QColor top_line_;
+    void pasteText(const QString& text);
+    int sunken_ = 0;
 };
+
+// The state of a window's input box of either kind, or null.
+EditInput* edit_input(QWidget* box);
+const EditInput* edit_input(const QWidget* box);
+// The record of an input box of either kind, or null.
+WindowRecord* editbox_record(const QWidget* box);
+// A line of that colour across the top of an input box; invalid: none.
+void editbox_set_top_line(QWidget* box, const QColor& colour);
+// An input box's frame: sunken (the border style 3), else none.
+void editbox_set_sunken(QWidget* box, int sunken);
+// Makes an input box of the kind the mode wants: single-line for mode 0,
+// else multi-line (wrapping at the box's width).
+QWidget* editbox_create(QWidget* parent, int second, int mode);
 
 // A row of a list box. Rows move in memory as they are (a row that comes or
 // goes shifts the rows below it in one block).

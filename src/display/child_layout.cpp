@@ -1,5 +1,6 @@
 // The layout of a window's controls, scrolling and window placement.
 #include "display/child_layout.h"
+#include "display/edit_control.h"
 #include "display/child_controls.h"
 #include "display/window_queries.h"
 
@@ -198,7 +199,7 @@ WinLayoutInput win_layout_input(WindowRecord* rec)
     in.editbox_extra = rec->editbox_extra;
     in.editbox_spacing = win_editbox_spacing;
     in.editbox_mode = rec->editbox_mode;
-    in.editbox_lines = rec->editbox.get() ? rec->editbox->lineCount() : 1;
+    in.editbox_lines = rec->editbox.get() ? edit_line_count(rec->editbox.get()) : 1;
     in.has_text_area = rec->text_area.get() ? 1 : 0;
     in.has_scroll_bar = rec->scroll_bar.get() ? 1 : 0;
     // A box still to be made when the window first shows keeps its room,

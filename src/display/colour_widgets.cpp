@@ -72,10 +72,9 @@ void repaint_windows()
         bg_rerender(rec);
         if (QWidget* area = rec->text_area.get())
             area->update();
-        for (EditBox* box : {rec->editbox.get(), rec->editbox2.get()}) {
-            if (!box)
+        for (QWidget* w : {rec->editbox.get(), rec->editbox2.get()}) {
+            if (!w)
                 continue;
-            QWidget* w = box;
             color_editbox_apply(w, w->hasFocus() ? 1 : 0);
             w->update();
         }

@@ -9,8 +9,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
-#include <QTextCursor>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -20,6 +18,7 @@
 
 #include "model/window_record.h"
 #include "display/window_queries.h"
+#include "display/edit_control.h"
 #include "core/list_sort.h"
 #include "core/numbered_texts.h"
 #include "core/string_list.h"
@@ -502,7 +501,7 @@ namespace {
 
 class ColourIndexPopup : public QWidget {
 public:
-    ColourIndexPopup(QWidget* parent, QPlainTextEdit* target, int caret)
+    ColourIndexPopup(QWidget* parent, QWidget* target, int caret)
         : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), target_(target), caret_(caret)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
@@ -532,10 +531,8 @@ protected:
             if (!swatch(i).contains(e->position().toPoint()))
                 continue;
             if (target_) {
-                QTextCursor cursor(target_->document());
-                cursor.setPosition(std::min(caret_, target_->document()->characterCount() - 1));
-                cursor.insertText(QString::number(i));
-                target_->setTextCursor(cursor);
+                const int at = std::min(caret_, edit_get_length(target_));
+                edit_replace(target_, at, at, QString::number(i));
             }
             break;
         }
@@ -543,7 +540,7 @@ protected:
     }
 
 private:
-    QPointer<QPlainTextEdit> target_;
+    QPointer<QWidget> target_;
     int caret_;
 };
 
@@ -553,16 +550,16 @@ QPointer<ColourIndexPopup> g_popup;
 
 void color_subdlg_open(QWidget* editbox, int mode)
 {
-    auto* box = qobject_cast<QPlainTextEdit*>(editbox);
+    QWidget* box = edit_kind(editbox) ? editbox : nullptr;
     if (g_popup || !box)
         return;
     QWidget* parent = box->window();
-    auto* popup = new ColourIndexPopup(parent, box, box->textCursor().position());
+    auto* popup = new ColourIndexPopup(parent, box, edit_get_caret(box));
     popup->setAttribute(Qt::WA_DeleteOnClose);
     g_popup = popup;
     if (mode == 1) {
         // Just above the box, centred on the caret, inside the box's edges.
-        const QRect caret = box->cursorRect();
+        const QRect caret = edit_caret_rect(box);
         const QPoint box_top = box->mapToGlobal(QPoint(0, 0));
         int x = box_top.x() + caret.center().x() - popup->width() / 2;
         x = std::clamp(x, box_top.x() + 3, std::max(box_top.x() + 3, box_top.x() + box->width() - 3 - popup->width()));

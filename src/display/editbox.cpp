@@ -5,12 +5,12 @@
 #include "script/exec/script_types.h"
 
 #include <QApplication>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QString>
 
 #include <cstdio>
 
 #include "display/child_controls.h"
+#include "display/edit_control.h"
 #include "display/child_layout.h"
 #include "display/window_queries.h"
 #include "model/connection.h"
@@ -38,21 +38,21 @@ namespace {
 
 // The box's text with the change flag set, so the window's change handling
 // leaves it alone.
-void set_box_text(EditBox* box, const std::string& text)
+void set_box_text(QWidget* box, const std::string& text)
 {
     editbox_programmatic_change = 1;
-    box->setTextBytes(text);
+    edit_set_text(box, text);
     editbox_programmatic_change = 0;
 }
 
-void clear_box(EditBox* box)
+void clear_box(QWidget* box)
 {
     set_box_text(box, std::string());
-    box->document()->clearUndoRedoStacks();
+    edit_clear_undo(box);
 }
 
 // The window, its record, its connection and the box are all still there.
-bool still_live(WindowRecord* rec, QWidget* hwnd, Connection* conn, const QPointer<EditBox>& box)
+bool still_live(WindowRecord* rec, QWidget* hwnd, Connection* conn, const QPointer<QWidget>& box)
 {
     return win_is_record(rec) && hwnd && rec->hwnd.get() == hwnd && conn_is_live(conn) &&
            rec->conn == conn && !box.isNull();
@@ -98,16 +98,16 @@ bool has_bang_after_slashes(const std::string& line)
     return i > 0 && i < line.size() && line[i] == '!';
 }
 
-int box_is_single_line(WindowRecord* rec, EditBox* box)
+int box_is_single_line(WindowRecord* rec, QWidget* box)
 {
     if (rec->editbox_mode == 0)
         return 1;
     if (rec->editbox_mode == 2)
-        return box->document()->blockCount() <= 1 ? 1 : 0;
+        return edit_text_lines(box) <= 1 ? 1 : 0;
     return 0;
 }
 
-void refill(WindowRecord* rec, EditBox* box, int index)
+void refill(WindowRecord* rec, QWidget* box, int index)
 {
     if (index == 0 && !rec->command_text.empty()) {
         set_box_text(box, rec->command_text);
@@ -126,7 +126,7 @@ void reset_state()
 
 }  // namespace
 
-int editbox_index(WindowRecord* rec, const EditBox* box)
+int editbox_index(WindowRecord* rec, const QWidget* box)
 {
     if (!win_is_record(rec) || !box)
         return -1;
@@ -137,7 +137,7 @@ int editbox_index(WindowRecord* rec, const EditBox* box)
     return -1;
 }
 
-EditBox* editbox_of(WindowRecord* rec, int box)
+QWidget* editbox_of(WindowRecord* rec, int box)
 {
     if (!win_is_record(rec))
         return nullptr;
@@ -146,24 +146,24 @@ EditBox* editbox_of(WindowRecord* rec, int box)
 
 // ---- Changes ----
 
-void editbox_on_changed(EditBox* box, WindowRecord* rec)
+void editbox_on_changed(QWidget* box, WindowRecord* rec)
 {
     if (editbox_programmatic_change || !win_is_record(rec) || editbox_index(rec, box) < 0)
         return;
     if (conn_is_live(rec->conn))
         tabcomp_edit_reset(rec->conn);
-    if (box->document()->characterCount() - 1 >= 400)
+    if (edit_get_length(box) >= 400)
         beep_error(0);
     if (rec->editbox_mode != 0) {
         win_post(rec->hwnd.get(), WM_APP_DEFERRED_LAYOUT, 0, kLayoutEditboxCheck);
-    } else if (box->document()->blockCount() > 1) {
+    } else if (edit_text_lines(box) > 1) {
         editbox_submit(rec, box, kSubmitNormal, 0);  // a paste: line by line
     }
 }
 
 // ---- Submission ----
 
-int editbox_submit(WindowRecord* rec, EditBox* box, int flags, int key_flags)
+int editbox_submit(WindowRecord* rec, QWidget* box, int flags, int key_flags)
 {
     if (!win_is_record(rec))
         return 0;
@@ -176,15 +176,12 @@ int editbox_submit(WindowRecord* rec, EditBox* box, int flags, int key_flags)
 
     if (flags & kSubmitAltEnter) {
         if (rec->editbox_mode == 1 || rec->editbox_mode == 2) {
-            QTextCursor cursor = box->textCursor();
-            bool at_end = cursor.position() >= box->document()->characterCount() - 1;
-            if (!at_end) {
-                cursor.insertText(QStringLiteral("\n"));
-                box->setTextCursor(cursor);
-            } else if (!box->document()->isEmpty()) {
-                cursor.movePosition(QTextCursor::End);
-                cursor.insertText(QStringLiteral("\n"));
-                box->setTextCursor(cursor);
+            const int length = edit_get_length(box);
+            if (edit_get_caret(box) < length) {
+                edit_insert_text(box, QStringLiteral("\n"));
+            } else if (length > 0) {
+                edit_set_sel(box, kEditEnd, kEditEnd);
+                edit_insert_text(box, QStringLiteral("\n"));
             }
             return 2;
         }
@@ -193,8 +190,8 @@ int editbox_submit(WindowRecord* rec, EditBox* box, int flags, int key_flags)
 
     QWidget* hwnd = rec->hwnd.get();
     Connection* conn = rec->conn;
-    QPointer<EditBox> guard(box);
-    std::string text = box->textBytes();
+    QPointer<QWidget> guard(box);
+    std::string text = edit_get_text(box);
     if (text.empty()) {
         beep_error(0);
         refill(rec, box, index);
@@ -349,16 +346,16 @@ StringNode* current_entry(StringNode* head)
 
 void show_entry(WindowRecord* rec, int box, StringNode* node)
 {
-    if (EditBox* b = editbox_of(rec, box))
+    if (QWidget* b = editbox_of(rec, box))
         set_box_text(b, node ? node->text : std::string());
 }
 
 std::string first_line_of_box(WindowRecord* rec, int box)
 {
-    EditBox* b = editbox_of(rec, box);
+    QWidget* b = editbox_of(rec, box);
     if (!b)
         return std::string();
-    std::string text = b->textBytes();
+    std::string text = edit_get_text(b);
     std::size_t cut = text.find_first_of("\r\n");
     if (cut != std::string::npos)
         text.resize(cut);

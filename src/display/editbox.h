@@ -8,7 +8,6 @@
 #include <string>
 
 class QWidget;
-class EditBox;
 struct WindowRecord;
 struct Connection;
 
@@ -27,7 +26,7 @@ constexpr int kHistoryLines = 30;
 // Submits the box (the window's first or second box). Returns 0 when nothing
 // was done, 1 when the text was taken or handled, 2 when a line break was
 // inserted instead (Alt+Enter in a multi-line box).
-int editbox_submit(WindowRecord* rec, EditBox* box, int flags, int key_flags);
+int editbox_submit(WindowRecord* rec, QWidget* box, int flags, int key_flags);
 
 // Process-wide submission state, reset at the end of every submission.
 extern int editbox_ctrl_enter;          // $ctrlenter
@@ -71,12 +70,12 @@ void editbox_load_settings(WindowRecord* rec);
 // pattern, beeps from 400 characters on, then lays a multi-line box out again
 // or, when a single-line box now holds several lines (a paste), submits them
 // line by line. Changes made by this part itself are ignored.
-void editbox_on_changed(EditBox* box, WindowRecord* rec);
+void editbox_on_changed(QWidget* box, WindowRecord* rec);
 
 // Which box of the window (0 first, 1 second, -1 none) the control is.
-int editbox_index(WindowRecord* rec, const EditBox* box);
+int editbox_index(WindowRecord* rec, const QWidget* box);
 // The box of that index, or null.
-EditBox* editbox_of(WindowRecord* rec, int box);
+QWidget* editbox_of(WindowRecord* rec, int box);
 
 // ---- Seams ----
 

@@ -411,7 +411,7 @@ void font_relayout_window(WindowRecord* rec)
         n->charWidth = 0;
     }
     if (rec->font) {
-        for (EditBox* box : {rec->editbox.get(), rec->editbox2.get()}) {
+        for (QWidget* box : {rec->editbox.get(), rec->editbox2.get()}) {
             if (box) {
                 box->setFont(*rec->font);
                 box->update();

@@ -5,8 +5,6 @@
 #include "script/exec/script_types.h"
 #include "display/text_marking.h"
 
-#include <QTextCursor>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -15,6 +13,7 @@
 
 #include "display/child_controls.h"
 #include "display/child_layout.h"
+#include "display/edit_control.h"
 #include "display/window_queries.h"
 #include "model/connection.h"
 #include "model/window_record.h"
@@ -54,8 +53,8 @@ void focus_list(WindowRecord* rec)
 
 void move_focus_from_box(WindowRecord* rec, int box)
 {
-    EditBox* first = rec->editbox.get();
-    EditBox* second = rec->editbox2.get();
+    QWidget* first = rec->editbox.get();
+    QWidget* second = rec->editbox2.get();
     if (box == 0) {
         if (second && second->isEnabled() && second->isVisible())
             second->setFocus(Qt::TabFocusReason);
@@ -129,7 +128,7 @@ int box_index_of(WindowRecord* rec, QWidget* control)
 
 // ---- The hooks of the child window ----
 
-int input_editbox_key(EditBox* box, QKeyEvent* event, WindowRecord* rec)
+int input_editbox_key(QWidget* box, QKeyEvent* event, WindowRecord* rec)
 {
     return keydown_handle(rec, event, kCtlKindEditbox, box) == 0 ? 1 : 0;
 }
@@ -153,8 +152,8 @@ void input_history_recall(WindowRecord* rec, int direction, int second)
 {
     int box = second ? 1 : 0;
     if (direction > 0) {
-        EditBox* b = editbox_of(rec, box);
-        if (b && !b->textBytes().empty())
+        QWidget* b = editbox_of(rec, box);
+        if (b && edit_get_length(b) > 0)
             edit_history_keep_current(rec, box);
         edit_history_up(rec, box);
     } else {
@@ -186,9 +185,9 @@ WindowRecord* control_record(QObject* object, int* kind)
         *kind = kCtlKindText;
         return area->record();
     }
-    if (auto* box = qobject_cast<EditBox*>(object)) {
+    if (edit_input(qobject_cast<QWidget*>(object))) {
         *kind = kCtlKindEditbox;
-        return box->record();
+        return editbox_record(static_cast<QWidget*>(object));
     }
     if (auto* list = qobject_cast<ListBox*>(object)) {
         *kind = kCtlKindList;
@@ -258,13 +257,16 @@ public:
         }
         case QEvent::FocusIn:
         case QEvent::FocusOut:
-            if (kind == kCtlKindEditbox && qobject_cast<EditBox*>(watched)) {
-                auto* box = static_cast<EditBox*>(watched);
+            if (kind == kCtlKindEditbox && edit_input(qobject_cast<QWidget*>(watched))) {
+                auto* box = static_cast<QWidget*>(watched);
                 if (type == QEvent::FocusIn)
-                    rec->last_focus = static_cast<QWidget*>(box);
+                    rec->last_focus = box;
                 // The editbox colours by focus (Editbox text on Editbox or Inactive).
                 color_editbox_apply(box, type == QEvent::FocusIn ? 1 : 0);
-                box->viewport()->update();
+                if (auto* multi = qobject_cast<EditBox*>(box))
+                    multi->viewport()->update();
+                else
+                    box->update();
             }
             return false;
         default:
@@ -295,42 +297,31 @@ int input_tab_completes(WindowRecord* rec, int box, int shift)
     return (shift || tabcomp_wants_tab(rec, box)) ? 1 : 0;
 }
 
-void edit_insert_code(EditBox* box, char code, int twice)
+void edit_insert_code(QWidget* box, char code, int twice)
 {
-    if (!box || box->isReadOnly())
+    if (!edit_kind(box) || edit_is_read_only(box))
         return;
-    QTextCursor cursor = box->textCursor();
     const QString c(QChar(static_cast<ushort>(static_cast<unsigned char>(code))));
-    if (!cursor.hasSelection()) {
-        const int at = cursor.position();
-        cursor.insertText(twice ? c + c : c);
-        cursor.setPosition(at + 1);
-        box->setTextCursor(cursor);
+    int start = 0;
+    int end = 0;
+    if (edit_get_sel(box, &start, &end) == 0) {
+        const int at = edit_get_caret(box);
+        edit_insert_text(box, twice ? c + c : c);
+        edit_set_sel(box, at + 1, at + 1);
         if (code == 0x03 && opt(OPT_CTRL_K_COLOUR_MENU))
             color_subdlg_open(box, 1);
         return;
     }
-    const int start = cursor.selectionStart();
-    const int end = cursor.selectionEnd();
-    QTextCursor edit(box->document());
-    edit.beginEditBlock();
-    edit.setPosition(end);
-    edit.insertText(c);
-    edit.setPosition(start);
-    edit.insertText(c);
-    edit.endEditBlock();
+    // One code before the selection and one after it, as one step.
+    const QString inner = edit_get_qtext(box).mid(start, end - start);
+    edit_replace(box, start, end, c + inner + c);
     if (code == 0x03) {
         // The caret lands after the first code, ready for the colour number.
-        QTextCursor caret(box->document());
-        caret.setPosition(start + 1);
-        box->setTextCursor(caret);
+        edit_set_sel(box, start + 1, start + 1);
         if (opt(OPT_CTRL_K_COLOUR_MENU))
             color_subdlg_open(box, 1);
     } else {
-        QTextCursor keep(box->document());
-        keep.setPosition(start + 1);
-        keep.setPosition(end + 1, QTextCursor::KeepAnchor);
-        box->setTextCursor(keep);
+        edit_set_sel(box, start + 1, end + 1);
     }
 }
 
@@ -360,7 +351,7 @@ int keydown_handle(WindowRecord* rec, QKeyEvent* event, int kind, QWidget* contr
     if (kind == kCtlKindList) {
         auto* list = qobject_cast<ListBox*>(control);
         if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-            if (EditBox* first = rec->editbox.get()) {
+            if (QWidget* first = rec->editbox.get()) {
                 if (rec->type == kWinChannel)
                     nicklist_auto(rec, 3);  // stays shown
                 first->setFocus(Qt::TabFocusReason);
@@ -391,7 +382,7 @@ int keydown_handle(WindowRecord* rec, QKeyEvent* event, int kind, QWidget* contr
     }
 
     // Input boxes.
-    auto* box = qobject_cast<EditBox*>(control);
+    QWidget* box = edit_input(control) ? control : nullptr;
     if (!box)
         return 1;
     // The colour-index popup stays only for digits, a comma and Ctrl+K.
@@ -436,7 +427,7 @@ int keydown_handle(WindowRecord* rec, QKeyEvent* event, int kind, QWidget* contr
             return 0;  // refused
     }
     if (ctrl && key == Qt::Key_A) {
-        box->selectAll();
+        edit_select_all(box);
         return 0;
     }
     // Ctrl+B, Ctrl+K, Ctrl+O, Ctrl+R, Ctrl+U: the formatting codes.

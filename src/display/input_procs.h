@@ -11,7 +11,6 @@
 
 #include <string>
 
-class EditBox;
 class ListBox;
 class QKeyEvent;
 class TextArea;
@@ -29,7 +28,7 @@ constexpr int kCtlKindText = 2;
 // focus filter on the application. Safe to call more than once.
 // The child windows' keys (1 when handled), tab completion and input history
 // (direction 1 older, -1 newer) of the first (second 0) or second editbox.
-int input_editbox_key(EditBox* box, QKeyEvent* event, WindowRecord* rec);
+int input_editbox_key(QWidget* box, QKeyEvent* event, WindowRecord* rec);
 int input_listbox_key(ListBox* list, QKeyEvent* event, WindowRecord* rec);
 int input_text_area_key(TextArea* area, QKeyEvent* event, WindowRecord* rec);
 void input_tab_complete(WindowRecord* rec, int second);
@@ -72,7 +71,7 @@ int input_tab_completes(WindowRecord* rec, int box, int shift);
 // Inserts a formatting code into the input box at the caret (twice with
 // `twice`); a selection gets the code before and after it (for the colour
 // code the caret then stands after the first one, ready for the number).
-void edit_insert_code(EditBox* box, char code, int twice);
+void edit_insert_code(QWidget* box, char code, int twice);
 
 // Frame commands for a window (URL list: 7000 add, 7003 delete). Absent: nothing.
 extern void (*input_frame_command_hook)(int id, WindowRecord* rec);

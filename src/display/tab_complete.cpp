@@ -1,10 +1,11 @@
 #include "display/tab_complete.h"
 
-#include <QTextCursor>
+#include <QString>
 
 #include <vector>
 
 #include "display/child_controls.h"
+#include "display/edit_control.h"
 #include "display/window_queries.h"
 #include "script/events/event_fire.h"
 #include "script/events/event_index.h"
@@ -65,7 +66,7 @@ std::string chan_types_of(Connection* conn)
     return "#&";
 }
 
-EditBox* box_of(WindowRecord* rec, int box)
+QWidget* box_of(WindowRecord* rec, int box)
 {
     return editbox_of(rec, box);
 }
@@ -79,9 +80,9 @@ bool window_live(WindowRecord* rec, QWidget* hwnd)
 // unless a script stopped it.
 void no_completion(WindowRecord* rec, int box)
 {
-    EditBox* b = box_of(rec, box);
+    QWidget* b = box_of(rec, box);
     QWidget* hwnd = rec->hwnd.get();
-    std::string text = b ? b->textBytes() : std::string();
+    std::string text = b ? edit_get_text(b) : std::string();
     int go = tabcomp_fire(rec, text, 0);
     if (go && window_live(rec, hwnd))
         beep_error(0);
@@ -215,33 +216,32 @@ void tabcomp_edit_reset(Connection* conn)
 
 int tabcomp_caret(WindowRecord* rec, int box)
 {
-    EditBox* b = box_of(rec, box);
+    QWidget* b = box_of(rec, box);
     if (!b)
         return 0;
-    QTextCursor cursor = b->textCursor();
-    int pos = cursor.selectionStart();
+    int pos = 0;
+    edit_get_sel(b, &pos, nullptr);
     if (pos < 0)
         pos = 0;
-    QString before = b->toPlainText().left(pos);
+    QString before = edit_get_qtext(b).left(pos);
     return static_cast<int>(before.toUtf8().size());
 }
 
 void tabcomp_set_text(WindowRecord* rec, int box, const std::string& text, int caret)
 {
-    EditBox* b = box_of(rec, box);
+    QWidget* b = box_of(rec, box);
     if (!b)
         return;
     editbox_programmatic_change = 1;
     b->setUpdatesEnabled(false);
-    b->setTextBytes(text);
+    edit_set_text(b, text);
     if (caret < 0)
         caret = 0;
     if (static_cast<std::size_t>(caret) > text.size())
         caret = static_cast<int>(text.size());
     QString head = QString::fromUtf8(text.data(), caret);
-    QTextCursor cursor = b->textCursor();
-    cursor.setPosition(static_cast<int>(head.size()));
-    b->setTextCursor(cursor);
+    const int at = static_cast<int>(head.size());
+    edit_set_sel(b, at, at);
     b->setUpdatesEnabled(true);
     editbox_programmatic_change = 0;
     b->update();
@@ -283,10 +283,10 @@ int tabcomp_is_msg_line(const std::string& text)
 
 int tabcomp_wants_tab(WindowRecord* rec, int box)
 {
-    EditBox* b = box_of(rec, box);
+    QWidget* b = box_of(rec, box);
     if (!b)
         return 0;
-    std::string text = b->textBytes();
+    std::string text = edit_get_text(b);
     if (text.empty())
         return 0;
     if (text_starts_with_nocase(text, "/msg "))
@@ -304,7 +304,7 @@ void tabcomp_cycle_msg(WindowRecord* rec, int box)
         return;
     TabState* s = tabcomp_state(rec->conn);
     QWidget* hwnd = rec->hwnd.get();
-    std::string text = box_of(rec, box)->textBytes();
+    std::string text = edit_get_text(box_of(rec, box));
     if ((text.empty() || s->cycle) && s->list1) {
         StringNode* current = current_of(s->list1);
         StringNode* taken = nullptr;
@@ -348,7 +348,7 @@ void tabcomp_complete(WindowRecord* rec, int box)
     QWidget* hwnd = rec->hwnd.get();
     TabState* s = tabcomp_state(conn);
     int caret = tabcomp_caret(rec, box);
-    std::string text = box_of(rec, box)->textBytes();
+    std::string text = edit_get_text(box_of(rec, box));
     if (text.size() > kLongText)
         text.resize(kLongText);
     if (static_cast<std::size_t>(caret) > text.size())
@@ -673,10 +673,10 @@ int tab_nicks_remove(WindowRecord* rec, const std::string* nick, Connection* con
         bool b = remove_from(&s->list2, *nick);
         return (a || b) ? 1 : 0;
     }
-    EditBox* b = box_of(rec, box);
+    QWidget* b = box_of(rec, box);
     if (!b)
         return 0;
-    std::string text = b->textBytes();
+    std::string text = edit_get_text(b);
     if (!text.empty() && !s->cycle)
         return 0;
     if (!text_starts_with_nocase(text, "/msg "))

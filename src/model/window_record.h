@@ -34,7 +34,6 @@ class QMenu;
 class QFont;
 class QIcon;
 class TextArea;
-class EditBox;
 class ListBox;
 struct StringNode;
 struct Connection;
@@ -334,8 +333,10 @@ struct WindowRecord {
     // Child controls.
     WidgetRef<TextArea> text_area;    // id 32918
     WidgetRef<QScrollBar> scroll_bar; // id 32919, inside the text area
-    WidgetRef<EditBox> editbox;       // id 32921
-    WidgetRef<EditBox> editbox2;      // id 32922, channels
+    // The input boxes: single-line or multi-line controls by the editbox
+    // mode, reached through the edit-control layer (display/edit_control.h).
+    WidgetRef<QWidget> editbox;       // id 32921
+    WidgetRef<QWidget> editbox2;      // id 32922, channels
     int editbox_later = 0;            // boxes (1 first, 2 second) made when the window first shows
     WidgetRef<ListBox> listbox;       // id 32920
     int border_style = 0;             // 0 none, 1 thin, 2 raised, 3 sunken

@@ -12,7 +12,6 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QScrollBar>
-#include <QTextCursor>
 
 #include <functional>
 #include <map>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "app/child_window.h"
 #include "app/child_widgets.h"
 #include "app/shared_style.h"
@@ -298,13 +298,14 @@ TEST_F(ChildWindowTest, GrowingEditboxAddsRowsUpToHalfTheWindow)
     ASSERT_NE(r, nullptr);
     QWidget* h = r->hwnd.get();
     r->editbox_mode = 2;
+    ASSERT_EQ(win_create_editbox(r, 1), 1);  // a growing box is a multi-line one
     win_container(h)->resize(500, 600);
     window_test_pump();
     win_layout(h, kLayoutFull);
     int one_line = r->editbox->height();
     int lh = win_line_height(r);
 
-    r->editbox->setPlainText("one\ntwo\nthree");
+    edit_replace(r->editbox, 0, kEditEnd, "one\ntwo\nthree");
     window_test_pump();
     EXPECT_EQ(r->editbox->height(), one_line + 2 * (lh - 1));
     EXPECT_EQ(r->editbox_lines, 3);
@@ -312,7 +313,7 @@ TEST_F(ChildWindowTest, GrowingEditboxAddsRowsUpToHalfTheWindow)
     std::string many;
     for (int i = 0; i < 60; ++i)
         many += "line\n";
-    r->editbox->setPlainText(QString::fromStdString(many));
+    edit_replace(r->editbox, 0, kEditEnd, QString::fromStdString(many));
     window_test_pump();
     EXPECT_LE(r->editbox->height(), h->height() / 2);
     EXPECT_GT(r->editbox->height(), one_line);
@@ -323,27 +324,25 @@ TEST_F(ChildWindowTest, RecreatingTheEditboxKeepsTextAndCaret)
     Connection* a = window_test_conn();
     WindowRecord* r = window_test_open("#keep", kWinChannel, 0, a);
     ASSERT_NE(r, nullptr);
-    r->editbox->setTextBytes("hello wörld");
-    QTextCursor c = r->editbox->textCursor();
-    c.setPosition(2);
-    c.setPosition(7, QTextCursor::KeepAnchor);
-    r->editbox->setTextCursor(c);
-    EditBox* old = r->editbox.get();
+    edit_set_text(r->editbox, "hello wörld");
+    edit_set_sel(r->editbox, 2, 7);
+    QWidget* old = r->editbox.get();
 
     r->editbox_mode = 1;
     ASSERT_EQ(win_create_editbox(r, 1), 1);
-    EditBox* now = r->editbox.get();
+    QWidget* now = r->editbox.get();
     ASSERT_NE(now, nullptr);
     EXPECT_NE(now, old);
-    EXPECT_EQ(now->textBytes(), "hello wörld");
-    EXPECT_EQ(now->textCursor().anchor(), 2);
-    EXPECT_EQ(now->textCursor().position(), 7);
-    EXPECT_EQ(now->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(edit_get_text(now), "hello wörld");
+    EXPECT_EQ(edit_get_anchor(now), 2);
+    EXPECT_EQ(edit_get_caret(now), 7);
+    ASSERT_NE(qobject_cast<QPlainTextEdit*>(now), nullptr);
+    EXPECT_EQ(qobject_cast<QPlainTextEdit*>(now)->lineWrapMode(), QPlainTextEdit::WidgetWidth);
 
     // The kept text is cut at 4150 characters.
-    r->editbox->setTextBytes(std::string(5000, 'x'));
+    edit_set_text(r->editbox, std::string(5000, 'x'));
     win_create_editbox(r, 1);
-    EXPECT_EQ(r->editbox->textBytes().size(), 4150u);
+    EXPECT_EQ(edit_get_text(r->editbox).size(), 4150u);
 }
 
 TEST_F(ChildWindowTest, DeferredKeysScrollTheText)
@@ -443,9 +442,9 @@ TEST_F(ChildWindowTest, EnterSubmitsTheEditboxItCameFrom)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        c.rec->editbox->setTextBytes("/ran first");
+        edit_set_text(c.rec->editbox, "/ran first");
         if (c.rec->editbox2.get())
-            c.rec->editbox2->setTextBytes("/ran second");
+            edit_set_text(c.rec->editbox2, "/ran second");
         take_sent();
         ran.clear();
         win_post(c.rec->hwnd.get(), WM_APP_WINDOW_KEY, static_cast<uintptr_t>(c.key), c.second);

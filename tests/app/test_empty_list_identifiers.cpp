@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "model/connection.h"
 #include "app/frame_proc.h"
 #include "app/subsystems.h"
@@ -70,7 +71,7 @@ protected:
     }
     void type(const std::string& text)
     {
-        status->editbox->setTextBytes(text);
+        edit_set_text(status->editbox, text);
         editbox_submit(status, status->editbox.get(), kSubmitNormal | kSubmitAlways, 0);
         window_test_pump();
     }

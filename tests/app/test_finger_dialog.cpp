@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "model/connection.h"
 #include "app/finger_dialog.h"
 #include "app/frame_menu.h"
@@ -146,7 +147,7 @@ protected:
     }
     void type(const std::string& text)
     {
-        status->editbox->setTextBytes(text);
+        edit_set_text(status->editbox, text);
         editbox_submit(status, status->editbox.get(), kSubmitNormal | kSubmitAlways, 0);
         window_test_pump();
     }

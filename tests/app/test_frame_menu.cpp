@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "app/child_window.h"
 #include "app/confirm.h"
 #include "app/desktop_switch.h"
@@ -55,8 +55,8 @@ namespace {
 
 std::string editbox_text_of(WindowRecord* rec)
 {
-    QPlainTextEdit* box = rec->editbox.get();
-    return box ? box->toPlainText().toStdString() : "?";
+    QWidget* box = rec->editbox.get();
+    return box ? edit_get_qtext(box).toStdString() : "?";
 }
 
 std::string ini_value(const char* section, const char* key)
@@ -1061,7 +1061,7 @@ TEST_F(FrameFixture, PastingIntoTheEditboxAsksFromTheThresholdOn)
     ASSERT_TRUE(rec && rec->editbox.get());
     opt_set(OPT_PASTE_CONFIRM, 1);
     opt_set(OPT_PASTE_CONFIRM_LINES, 3);
-    QPlainTextEdit* box = rec->editbox.get();
+    QWidget* box = rec->editbox.get();
     box->setFocus();
 
     struct Case {
@@ -1077,7 +1077,7 @@ TEST_F(FrameFixture, PastingIntoTheEditboxAsksFromTheThresholdOn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clip);
-        box->clear();
+        edit_set_text(box, "");
         QApplication::clipboard()->setText(QString::fromUtf8(c.clip));
         std::string asked;
         if (c.asks)
@@ -1088,7 +1088,7 @@ TEST_F(FrameFixture, PastingIntoTheEditboxAsksFromTheThresholdOn)
         if (c.asks) {
             EXPECT_NE(asked.find("3 Pastelemek"), std::string::npos) << asked;
         }
-        EXPECT_EQ(!box->toPlainText().isEmpty(), c.pasted) << box->toPlainText().toStdString();
+        EXPECT_EQ(!edit_get_qtext(box).isEmpty(), c.pasted) << edit_get_qtext(box).toStdString();
     }
     // The option off: nothing is asked.
     opt_set(OPT_PASTE_CONFIRM, 0);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "app/child_window.h"
 #include "model/connection.h"
 #include "app/frame_proc.h"
@@ -80,11 +81,11 @@ protected:
 
     // Types the line into the box and presses Enter; the line printed last
     // in the channel.
-    std::string type(const std::string& text, EditBox* box = nullptr)
+    std::string type(const std::string& text, QWidget* box = nullptr)
     {
         if (!box)
             box = channel->editbox.get();
-        box->setTextBytes(text);
+        edit_set_text(box, text);
         press(box, Qt::Key_Return);
         window_test_pump();
         return last_line(channel);
@@ -247,12 +248,12 @@ TEST_F(IdentifierValuesTest, EditboxStateOfTheLineBeingRun)
     // paste.
     channel->editbox_mode = 0;
     QGuiApplication::clipboard()->setText(QStringLiteral("//echo -a p $inpaste $ctrlenter\n"));
-    EditBox* box = channel->editbox.get();
-    box->setTextBytes("");
+    QWidget* box = channel->editbox.get();
+    edit_set_text(box, "");
     press(box, Qt::Key_V, Qt::ControlModifier);
     window_test_pump();
     ASSERT_EQ(QGuiApplication::clipboard()->text().toStdString(), "//echo -a p $inpaste $ctrlenter\n");
-    EXPECT_EQ(box->toPlainText().toStdString(), "");
+    EXPECT_EQ(edit_get_qtext(box).toStdString(), "");
     EXPECT_TRUE(ends_with(last_line(channel), "p $true $false")) << last_line(channel);
 
     // The second editbox of the channel is the command box.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "model/connection.h"
 #include "app/frame_proc.h"
 #include "app/startup.h"
@@ -87,7 +88,7 @@ protected:
     void type(const std::string& line)
     {
         shown_from = lines().size();
-        status->editbox->setTextBytes(line);
+        edit_set_text(status->editbox, line);
         editbox_submit(status, status->editbox.get(), kSubmitNormal | kSubmitAlways, 0);
         started.clear();
         for (Connection* c = conn_list; c; c = c->next) {

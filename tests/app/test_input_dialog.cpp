@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "model/connection.h"
 #include "app/input_dialog.h"
 #include "app/subsystems.h"
@@ -95,8 +96,8 @@ protected:
     // line the channel printed last.
     std::string type(const std::string& text)
     {
-        EditBox* box = channel->editbox.get();
-        box->setTextBytes(text);
+        QWidget* box = channel->editbox.get();
+        edit_set_text(box, text);
         QTest::keyClick(box, Qt::Key_Return);
         window_test_pump();
         return last_line(channel);

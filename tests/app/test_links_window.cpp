@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "app/child_widgets.h"
 #include "model/connection.h"
 #include "app/links_window.h"
@@ -257,7 +258,7 @@ TEST_F(LinksWindow, TheLinesAreTheWindowsOwnTextForLink)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         links_reply(reply);
-        status->editbox->setTextBytes("//echo -s links $link(0) $link(2) $link(3).level");
+        edit_set_text(status->editbox, "//echo -s links $link(0) $link(2) $link(3).level");
         editbox_submit(status, status->editbox.get(), kSubmitNormal | kSubmitAlways, 0);
         window_test_pump();
         std::vector<std::string> lines;

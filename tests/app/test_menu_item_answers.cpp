@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "model/connection.h"
 #include "app/editbox_options_dialog.h"
 #include "app/file_dialogs.h"
@@ -135,7 +136,7 @@ protected:
     }
     void type(const std::string& text)
     {
-        chan->editbox->setTextBytes(text);
+        edit_set_text(chan->editbox, text);
         editbox_submit(chan, chan->editbox.get(), kSubmitNormal | kSubmitAlways, 0);
         window_test_pump();
     }

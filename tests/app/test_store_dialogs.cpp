@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "app/child_widgets.h"
 #include "model/connection.h"
 #include "app/subsystems.h"
@@ -101,8 +102,8 @@ protected:
     std::vector<std::string> type(const std::string& line)
     {
         const int from = strlist_count(status->lines);
-        EditBox* box = status->editbox.get();
-        box->setTextBytes("");
+        QWidget* box = status->editbox.get();
+        edit_set_text(box, "");
         QTest::keyClicks(box, QString::fromStdString(line));
         QTest::keyClick(box, Qt::Key_Return);
         window_test_pump();

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "app/child_window.h"
 #include "model/connection.h"
 #include "app/frame_proc.h"
@@ -71,7 +72,7 @@ protected:
 
     int submit(const std::string& text, int key_flags = 0)
     {
-        channel->editbox->setTextBytes(text);
+        edit_set_text(channel->editbox, text);
         return editbox_submit(channel, channel->editbox.get(), kSubmitNormal | kSubmitAlways,
                               key_flags);
     }

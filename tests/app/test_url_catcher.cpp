@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "app/frame_menu.h"
 #include "app/frame_proc.h"
 #include "platform/app_messages.h"
@@ -137,8 +138,8 @@ protected:
 
     void type(const std::string& line)
     {
-        EditBox* box = status->editbox.get();
-        box->setTextBytes("");
+        QWidget* box = status->editbox.get();
+        edit_set_text(box, "");
         QTest::keyClicks(box, QString::fromStdString(line));
         QTest::keyClick(box, Qt::Key_Return);
         window_test_pump();

@@ -16,7 +16,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
-#include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
 
@@ -31,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "app/child_window.h"
 #include "model/connection.h"
 #include "app/subsystems.h"
@@ -109,8 +109,8 @@ protected:
     void type(const std::string& line)
     {
         shown_from = strlist_count(status->lines);
-        EditBox* box = status->editbox.get();
-        box->setTextBytes("");
+        QWidget* box = status->editbox.get();
+        edit_set_text(box, "");
         QTest::keyClicks(box, QString::fromStdString(line));
         QTest::keyClick(box, Qt::Key_Return);
         window_test_pump();
@@ -450,7 +450,7 @@ TEST_F(WindowCommands, WindowSwitchesReachTheRequest)
     EXPECT_EQ(ic->font_size, 14);
     type("/window -e @ed /say");
     ASSERT_TRUE(window("@ed") && window("@ed")->editbox.get());
-    EXPECT_EQ(window("@ed")->editbox->textBytes(), "/say ");
+    EXPECT_EQ(edit_get_text(window("@ed")->editbox), "/say ");
 }
 
 TEST_F(WindowCommands, PictureFlagReachesThePictureSeamOnlyWhereAllowed)
@@ -803,8 +803,8 @@ TEST_F(WindowCommands, FindtextMovesTheViewUpAndDownAndBeepsWithoutAHit)
         type("/aline @ft " + std::string(i == 10 || i == 30 ? "a NeEdLe here " : "plain ") + std::to_string(i));
     // Typed into the searched window's own editbox: it is the active one.
     auto find = [&](const std::string& line) {
-        EditBox* box = rec->editbox.get();
-        box->setTextBytes("");
+        QWidget* box = rec->editbox.get();
+        edit_set_text(box, "");
         QTest::keyClicks(box, QString::fromStdString(line));
         QTest::keyClick(box, Qt::Key_Return);
         window_test_pump();
@@ -920,16 +920,19 @@ TEST_F(WindowCommands, EditboxSetsTextSelectionAndSubmits)
     WindowRecord* rec = window("@ed");
     ASSERT_TRUE(rec && rec->editbox.get());
     type("/editbox -b3 -e5 @ed hello world");
-    EXPECT_EQ(rec->editbox->textBytes(), "hello world");
-    EXPECT_EQ(rec->editbox->textCursor().selectionStart(), 2);
-    EXPECT_EQ(rec->editbox->textCursor().selectionEnd(), 5);
+    EXPECT_EQ(edit_get_text(rec->editbox), "hello world");
+    int sel_start = -1;
+    int sel_end = -1;
+    edit_get_sel(rec->editbox, &sel_start, &sel_end);
+    EXPECT_EQ(sel_start, 2);
+    EXPECT_EQ(sel_end, 5);
     type("/editbox -p @ed spaced");
-    EXPECT_EQ(rec->editbox->textBytes(), "spaced ");
+    EXPECT_EQ(edit_get_text(rec->editbox), "spaced ");
     type("/editbox -v @ed ignored");
-    EXPECT_EQ(rec->editbox->textBytes(), "spaced ") << "v keeps the text";
+    EXPECT_EQ(edit_get_text(rec->editbox), "spaced ") << "v keeps the text";
     type("/editbox -n @ed /aline @out submitted");
     EXPECT_EQ(lines_of("@out"), (Lines{"submitted"}));
-    EXPECT_EQ(rec->editbox->textBytes(), "");
+    EXPECT_EQ(edit_get_text(rec->editbox), "");
     type("/editbox -o @ed x");
     EXPECT_NE(shown().find("* /editbox: Geçersiz pencere"), std::string::npos) << shown();
     type("/editbox =nobody x");
@@ -997,7 +1000,7 @@ TEST_F(WindowCommands, ScriptsReachTheEditboxOfANeverShownWindow)
     EXPECT_FALSE(quiet->hwnd->isVisible()) << "setting the text does not show the window";
     type("/window -r @quiet");
     type("/window -a @quiet");
-    EXPECT_EQ(quiet->editbox->textBytes(), "hello there");
+    EXPECT_EQ(edit_get_text(quiet->editbox), "hello there");
 
     type("/editbox @bare text");
     EXPECT_NE(shown().find("* /editbox: Geçersiz pencere"), std::string::npos) << shown();
@@ -1032,7 +1035,7 @@ TEST_F(WindowCommands, AHiddenWindowsHistoryComesBackInTheBoxMadeWhenShown)
         SCOPED_TRACE(step.text);
         win_post(late->hwnd.get(), WM_APP_WINDOW_KEY, static_cast<uintptr_t>(step.key), 0);
         window_test_pump();
-        EXPECT_EQ(late->editbox->textBytes(), step.text);
+        EXPECT_EQ(edit_get_text(late->editbox), step.text);
     }
 }
 

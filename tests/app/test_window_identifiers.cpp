@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <string>
 
+#include "display/edit_control.h"
 #include "model/connection.h"
 #include "app/subsystems.h"
 #include "model/window_record.h"
@@ -55,8 +56,8 @@ protected:
 
     std::string type(const std::string& text)
     {
-        EditBox* box = channel->editbox.get();
-        box->setTextBytes(text);
+        QWidget* box = channel->editbox.get();
+        edit_set_text(box, text);
         QTest::keyClick(box, Qt::Key_Return);
         window_test_pump();
         return last_line(channel);
@@ -132,7 +133,7 @@ namespace {
 
 TEST_F(WindowIdentifiersTest, EditboxTextAndSelection)
 {
-    other->editbox.get()->setTextBytes("waiting text");
+    edit_set_text(other->editbox.get(), "waiting text");
     expect_typed("$editbox(#other)", "waiting text");
     expect_typed("$editbox(#other).selstart $editbox(#other).selend", "13 13");
     expect_typed("$len($editbox(#nowhere))", "0");

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "app/child_window.h"
 #include "model/connection.h"
 #include "app/frame_proc.h"
@@ -146,7 +147,7 @@ protected:
     // Types the text into the window's editbox and presses Enter.
     void type_line(WindowRecord* rec, const std::string& text)
     {
-        EditBox* box = rec->editbox.get();
+        QWidget* box = rec->editbox.get();
         ASSERT_TRUE(box);
         box->setFocus();
         QTest::keyClicks(box, QString::fromStdString(text));
@@ -188,7 +189,7 @@ TEST_F(WindowInputTest, OwnTextIsSentShownAndLoggedAsSayDoes)
         ASSERT_EQ(sent().size(), 2u);
         EXPECT_EQ(sent()[1], sent()[0]);
         EXPECT_EQ(last_line(rec), typed_shown);
-        EXPECT_TRUE(rec->editbox->textBytes().empty());
+        EXPECT_TRUE(edit_get_text(rec->editbox).empty());
 
         // Both lines are in the window's log, the same way.
         log_flush_all();  // what the one-second tick writes
@@ -274,13 +275,13 @@ TEST_F(WindowInputTest, TabCompletionRaisesTabcompAndAHaltKeepsTheBox)
         WindowRecord* query = open("bob", kWinQuery, kQueryPrivate);
         ASSERT_TRUE(query);
         recorded.clear();
-        EditBox* box = query->editbox.get();
+        QWidget* box = query->editbox.get();
         box->setFocus();
-        box->setTextBytes("");
+        edit_set_text(box, "");
         QTest::keyClicks(box, "bo");
         QTest::keyClick(box, Qt::Key_Tab);
         window_test_pump();
-        EXPECT_EQ(box->textBytes(), c.box_after);
+        EXPECT_EQ(edit_get_text(box), c.box_after);
         EXPECT_EQ(recorded, c.events);
     }
 }
@@ -292,7 +293,7 @@ TEST_F(WindowInputTest, TabOnAnIdentifierOrVariableCompletesToItsValue)
     remote_files_free_all();
     WindowRecord* query = open("bob", kWinQuery, kQueryPrivate);
     ASSERT_TRUE(query);
-    EditBox* box = query->editbox.get();
+    QWidget* box = query->editbox.get();
     const struct {
         const char* typed;
         const char* after;
@@ -307,11 +308,11 @@ TEST_F(WindowInputTest, TabOnAnIdentifierOrVariableCompletesToItsValue)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         box->setFocus();
-        box->setTextBytes("");
+        edit_set_text(box, "");
         QTest::keyClicks(box, c.typed);
         QTest::keyClick(box, Qt::Key_Tab);
         window_test_pump();
-        EXPECT_EQ(box->textBytes(), c.after);
+        EXPECT_EQ(edit_get_text(box), c.after);
     }
     script_exec_line(query->hwnd.get(), "/unset %tabvar", nullptr, 0, nullptr, nullptr, query->conn);
 }
@@ -365,19 +366,19 @@ TEST_F(WindowInputTest, AKeydownHandlerThatClosesTheWindowUsesUpTheKey)
         WindowRecord* pad = open("@pad" + std::to_string(round), kWinCustom);
         ASSERT_TRUE(pad && pad->editbox.get());
         QPointer<QWidget> hwnd = pad->hwnd.get();
-        QPointer<EditBox> box = pad->editbox.get();
+        QPointer<QWidget> box = pad->editbox.get();
         box->setFocus();
         recorded.clear();
         QTest::keyClicks(box, "x");
         window_test_pump();
-        EXPECT_EQ(box->textBytes(), "x");
+        EXPECT_EQ(edit_get_text(box), "x");
         EXPECT_EQ(recorded, std::vector<std::string>({"up 88"}));
         recorded.clear();
         QTest::keyPress(box, Qt::Key_A);
         window_test_pump();
         EXPECT_FALSE(win_record_of(hwnd.data()));
         if (box) {
-            EXPECT_EQ(box->textBytes(), "x");
+            EXPECT_EQ(edit_get_text(box), "x");
         }
         EXPECT_TRUE(recorded.empty());
     }
@@ -572,13 +573,13 @@ TEST_F(WindowInputTest, PasteTakesTextOnlyAndRunsSeveralLinesOneByOne)
             clip->clear();
         recorded.clear();
         link_.clear();
-        EditBox* box = c.window->editbox.get();
+        QWidget* box = c.window->editbox.get();
         box->setFocus();
-        box->setTextBytes("");
+        edit_set_text(box, "");
         QTest::keyClicks(box, "ab");
         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
         window_test_pump();
-        EXPECT_EQ(box->textBytes(), c.box_after);
+        EXPECT_EQ(edit_get_text(box), c.box_after);
         EXPECT_EQ(recorded, c.events);
         EXPECT_EQ(sent().size(), c.events.size());
     }
@@ -604,7 +605,7 @@ TEST_F(WindowInputTest, AWindowOpenedMinimisedShowsItsTextAndEditboxWhenRestored
             sub->showMaximized();
         window_test_pump();
         TextArea* area = query->text_area.get();
-        EditBox* box = query->editbox.get();
+        QWidget* box = query->editbox.get();
         ASSERT_TRUE(area && box);
         EXPECT_TRUE(area->isVisible());
         EXPECT_TRUE(box->isVisible());
@@ -624,7 +625,7 @@ TEST_F(WindowInputTest, ClickingTheTextLeavesTypingInTheEditbox)
 {
     WindowRecord* chan = open("#kest", kWinChannel);
     ASSERT_TRUE(chan);
-    EditBox* box = chan->editbox.get();
+    QWidget* box = chan->editbox.get();
     TextArea* area = chan->text_area.get();
     box->setFocus();
     QTest::keyClicks(box, "half ");
@@ -641,7 +642,7 @@ TEST_F(WindowInputTest, ClickingTheTextLeavesTypingInTheEditbox)
         // Keys go to the focused widget, as they do from the keyboard.
         QTest::keyClicks(QApplication::focusWidget(), c.typed);
         expected += c.typed;
-        EXPECT_EQ(box->textBytes(), expected);
+        EXPECT_EQ(edit_get_text(box), expected);
     }
 }
 
@@ -656,9 +657,9 @@ TEST_F(WindowInputTest, TheEmptyEditboxIsSetApartFromTheText)
                                                       type == kWinQuery ? kQueryPrivate : 0);
         ASSERT_TRUE(rec);
         QWidget* hwnd = rec->hwnd.get();
-        EditBox* box = rec->editbox.get();
+        QWidget* box = rec->editbox.get();
         ASSERT_TRUE(box);
-        box->setTextBytes("");
+        edit_set_text(box, "");
         window_test_pump();
         const QImage shot = hwnd->grab().toImage();
         ASSERT_FALSE(shot.isNull());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "app/child_window.h"
 #include "model/connection.h"
 #include "app/mdi_client.h"
@@ -378,8 +379,8 @@ TEST_F(WindowOpenTest, OpenStatesFromSettingsAndRequests)
     WindowRecord* msg = window_test_open("Message Window", kWinQuery, kQueryMessages, a);
     ASSERT_NE(msg, nullptr);
     ASSERT_NE(msg->editbox.get(), nullptr);
-    EXPECT_EQ(msg->editbox->textBytes(), "/msg ");
-    EXPECT_EQ(msg->editbox->textCursor().position(), 5);
+    EXPECT_EQ(edit_get_text(msg->editbox), "/msg ");
+    EXPECT_EQ(edit_get_caret(msg->editbox), 5);
 }
 
 // A channel opened minimised makes its editboxes when first restored: then
@@ -418,14 +419,14 @@ TEST_F(WindowOpenTest, AChannelOpenedMinimisedGetsItsBoxesWhenRestored)
 
     // Shown once, the boxes stay: minimised and restored again, the text
     // typed into the first box is kept.
-    later->editbox->setTextBytes("half typed");
-    EditBox* box = later->editbox.get();
+    edit_set_text(later->editbox, "half typed");
+    QWidget* box = later->editbox.get();
     frame->showMinimized();
     window_test_pump();
     frame->showNormal();
     window_test_pump();
     EXPECT_EQ(later->editbox.get(), box);
-    EXPECT_EQ(later->editbox->textBytes(), "half typed");
+    EXPECT_EQ(edit_get_text(later->editbox), "half typed");
 }
 
 // Typing goes to a channel's editbox, not its nick list, whether the box

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "app/child_window.h"
 #include "model/connection.h"
 #include "app/input_dialog.h"
@@ -673,7 +674,7 @@ TEST_F(WindowOptionsTest, TimestampCommandGoesThroughTheWindowsOption)
     WindowRecord* chan = window_test_open("#ts", kWinChannel, 0, conn);
     ASSERT_TRUE(chan);
     ASSERT_TRUE(chan->editbox.get());
-    chan->editbox->setTextBytes("/timestamp -a on");
+    edit_set_text(chan->editbox, "/timestamp -a on");
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(chan->editbox.get(), &down);
     window_test_pump();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QImage>
@@ -24,7 +25,6 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QTest>
-#include <QTextCursor>
 #include <QTimer>
 
 #include <filesystem>
@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "app/child_widgets.h"
 #include "app/child_window.h"
 #include "app/dispatch.h"
@@ -297,10 +298,10 @@ protected:
     }
     void type_in(WindowRecord* rec, const std::string& text)
     {
-        EditBox* box = rec->editbox.get();
+        QWidget* box = rec->editbox.get();
         ASSERT_TRUE(box);
         box->setFocus();
-        box->setPlainText(QString::fromStdString(text));
+        edit_replace(box, 0, kEditEnd, QString::fromStdString(text));
         QTest::keyClick(box, Qt::Key_Return);
         window_test_pump();
     }
@@ -607,7 +608,7 @@ TEST_F(ServerTextTest, AGrowingInputBoxShrinksBackAsSoonAsItsTextIsSent)
     top->resize(700, 600);
     win_activate(chan->hwnd, 0);
     window_test_pump();
-    EditBox* box = chan->editbox.get();
+    QWidget* box = chan->editbox.get();
     const int one_line = box->height();
     std::string fifty;
     for (int i = 0; i < 50; ++i)
@@ -623,12 +624,12 @@ TEST_F(ServerTextTest, AGrowingInputBoxShrinksBackAsSoonAsItsTextIsSent)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         box->setFocus();
-        box->insertPlainText(QString::fromStdString(c.text));
+        edit_insert_text(box, QString::fromStdString(c.text));
         window_test_pump();
         ASSERT_GT(box->height(), one_line) << "the box grows with its text";
         QTest::keyClick(box, Qt::Key_Return);
         window_test_pump();
-        EXPECT_TRUE(box->toPlainText().isEmpty());
+        EXPECT_TRUE(edit_get_qtext(box).isEmpty());
         EXPECT_EQ(box->height(), one_line) << "back to one line before any other key";
         EXPECT_EQ(chan->editbox_lines, 1);
     }
@@ -711,10 +712,10 @@ class BufferCommandsTest : public WindowTextTest {
 protected:
     void type_line(WindowRecord* rec, const std::string& text)
     {
-        EditBox* box = rec->editbox.get();
+        QWidget* box = rec->editbox.get();
         ASSERT_TRUE(box);
         box->setFocus();
-        box->setPlainText(QString::fromStdString(text));
+        edit_replace(box, 0, kEditEnd, QString::fromStdString(text));
         QTest::keyClick(box, Qt::Key_Return);
         window_test_pump();
     }
@@ -1603,8 +1604,8 @@ std::vector<std::string> run_show(WindowRecord* status, const std::string& body)
     recorded.clear();
     alias_clear_all();
     alias_add("show " + body);
-    EditBox* box = status->editbox.get();
-    box->setPlainText("/show");
+    QWidget* box = status->editbox.get();
+    edit_replace(box, 0, kEditEnd, "/show");
     QTest::keyClick(box, Qt::Key_Return);
     window_test_pump();
     return recorded;
@@ -1839,8 +1840,8 @@ TEST_F(ServerTextTest, NickColoursPaintTheListAndFollowTheCommand)
     WindowRecord* status = win_record_of(conn->status_window.data());
     ASSERT_TRUE(status);
     auto type = [&](const std::string& text) {
-        EditBox* box = status->editbox.get();
-        box->setPlainText(QString::fromStdString(text));
+        QWidget* box = status->editbox.get();
+        edit_replace(box, 0, kEditEnd, QString::fromStdString(text));
         QTest::keyClick(box, Qt::Key_Return);
         window_test_pump();
     };
@@ -1895,8 +1896,8 @@ TEST_F(ServerTextTest, CnickIdentifierFindsRulesButNeverByIdle)
     }
     alias_add("show rec $cnick(0) $cnick(2) $cnick(bob) $cnick(bob).color $cnick(amy).colour $cnick(zed) $cnick(amy).method $cnick(2).anymode $cnick(9).idle");
     WindowRecord* status = win_record_of(conn->status_window.data());
-    EditBox* box = status->editbox.get();
-    box->setPlainText("/show");
+    QWidget* box = status->editbox.get();
+    edit_replace(box, 0, kEditEnd, "/show");
     QTest::keyClick(box, Qt::Key_Return);
     window_test_pump();
     ASSERT_EQ(recorded.size(), 1u);
@@ -1954,8 +1955,8 @@ TEST_F(ServerTextTest, EchoColourNumbersAndEditboxColoursFollowTheScheme)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        EditBox* box = status->editbox.get();
-        box->setPlainText(c.typed);
+        QWidget* box = status->editbox.get();
+        edit_replace(box, 0, kEditEnd, c.typed);
         QTest::keyClick(box, Qt::Key_Return);
         window_test_pump();
         const StringNode* last = nullptr;
@@ -1969,13 +1970,17 @@ TEST_F(ServerTextTest, EchoColourNumbersAndEditboxColoursFollowTheScheme)
 
     // The input box takes the Editbox colours while it has the focus and the
     // Inactive colour without it.
-    EditBox* box = channel->editbox.get();
+    // The widget that paints the text: the box itself, or a multi-line
+    // box's viewport.
+    QWidget* box = channel->editbox.get();
+    auto* area = qobject_cast<QAbstractScrollArea*>(box);
+    QWidget* painted = area ? area->viewport() : box;
     QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
     QApplication::sendEvent(box, &in);
-    const QColor focused = box->viewport()->palette().color(QPalette::Base);
+    const QColor focused = painted->palette().color(QPalette::Base);
     QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
     QApplication::sendEvent(box, &out);
-    const QColor unfocused = box->viewport()->palette().color(QPalette::Base);
+    const QColor unfocused = painted->palette().color(QPalette::Base);
     EXPECT_EQ(focused, QColor(color_rgb_to_argb(color_rgb(kColorEditbox))));
     EXPECT_EQ(unfocused, QColor(color_rgb_to_argb(color_rgb(kColorInactive))));
 }
@@ -2008,7 +2013,7 @@ TEST_F(WindowTextTest, CtrlLettersInsertFormattingCodes)
 {
     WindowRecord* chan = open("#codes", kWinChannel);
     ASSERT_TRUE(chan);
-    EditBox* box = chan->editbox.get();
+    QWidget* box = chan->editbox.get();
     struct Case {
         const char* what;
         const char* before;     // the box's text
@@ -2031,36 +2036,33 @@ TEST_F(WindowTextTest, CtrlLettersInsertFormattingCodes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        box->setPlainText(QString::fromLatin1(c.before));
-        QTextCursor cur(box->document());
-        cur.setPosition(c.sel_from);
-        cur.setPosition(c.sel_to, QTextCursor::KeepAnchor);
-        box->setTextCursor(cur);
+        edit_replace(box, 0, kEditEnd, QString::fromLatin1(c.before));
+        edit_set_sel(box, c.sel_from, c.sel_to);
         box->setFocus();
         QTest::keyClick(box, c.key, c.mods);
         window_test_pump();
-        EXPECT_EQ(box->textBytes(), c.after);
+        EXPECT_EQ(edit_get_text(box), c.after);
         if (c.caret >= 0) {
-            EXPECT_EQ(box->textCursor().position(), c.caret);
+            EXPECT_EQ(edit_get_caret(box), c.caret);
         }
     }
     // A held key does not repeat the code.
-    box->setPlainText("x");
-    box->moveCursor(QTextCursor::End);
+    edit_replace(box, 0, kEditEnd, "x");
+    edit_set_sel(box, kEditEnd, kEditEnd);
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier, QString(), true);
     QApplication::sendEvent(box, &repeat);
-    EXPECT_EQ(box->textBytes(), "x");
+    EXPECT_EQ(edit_get_text(box), "x");
 }
 
 TEST_F(WindowTextTest, CtrlKOffersTheColourNumbersAboveTheBox)
 {
     WindowRecord* chan = open("#index", kWinChannel);
     ASSERT_TRUE(chan);
-    EditBox* box = chan->editbox.get();
+    QWidget* box = chan->editbox.get();
     const int saved = opt(OPT_CTRL_K_COLOUR_MENU);
     opt_set(OPT_CTRL_K_COLOUR_MENU, 1);
-    box->setPlainText("say ");
-    box->moveCursor(QTextCursor::End);
+    edit_replace(box, 0, kEditEnd, "say ");
+    edit_set_sel(box, kEditEnd, kEditEnd);
     box->setFocus();
     QTest::keyClick(box, Qt::Key_K, Qt::ControlModifier);
     window_test_pump();
@@ -2070,7 +2072,7 @@ TEST_F(WindowTextTest, CtrlKOffersTheColourNumbersAboveTheBox)
     // A click on swatch 12 (second row, fifth) inserts its number and closes.
     QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, QPoint(1 + 4 * 22 + 10, 1 + 22 + 10));
     window_test_pump();
-    EXPECT_EQ(box->textBytes(), "say \x03" "12");
+    EXPECT_EQ(edit_get_text(box), "say \x03" "12");
     EXPECT_EQ(color_subdlg(), nullptr);
 
     // A letter closes it and is typed; digits keep it open.
@@ -2083,7 +2085,7 @@ TEST_F(WindowTextTest, CtrlKOffersTheColourNumbersAboveTheBox)
     QTest::keyClick(box, Qt::Key_X);
     window_test_pump();
     EXPECT_EQ(color_subdlg(), nullptr);
-    EXPECT_EQ(box->textBytes(), "say \x03" "12\x03" "4x");
+    EXPECT_EQ(edit_get_text(box), "say \x03" "12\x03" "4x");
 
     // With the option off Ctrl+K only inserts the code.
     opt_set(OPT_CTRL_K_COLOUR_MENU, 0);

@@ -12,7 +12,6 @@
 #include <QMdiSubWindow>
 #include <QLabel>
 #include <QPushButton>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "app/input_dialog.h"
 #include "app/confirm.h"
 #include "model/connection.h"
@@ -171,7 +171,7 @@ protected:
     // Types a line into the window's editbox and presses Enter.
     void type(WindowRecord* rec, const std::string& line)
     {
-        QPlainTextEdit* box = rec->editbox.get();
+        QWidget* box = rec->editbox.get();
         ASSERT_TRUE(box);
         box->setFocus();
         QTest::keyClicks(box, QString::fromStdString(line));
@@ -289,12 +289,10 @@ TEST_F(WindowView, MovingToTheDesktopAndBackKeepsTheWindowWhole)
     const std::string log = settings.path() + "moved.log";
     ASSERT_EQ(log_set_window_mode(chan, 0, 0, 0, log, 2, 0), 1);
     feed(":peer!u@h PRIVMSG #kest :before the move");
-    QPlainTextEdit* box = chan->editbox.get();
+    QWidget* box = chan->editbox.get();
     ASSERT_TRUE(box);
-    box->setPlainText("half typed");
-    QTextCursor caret = box->textCursor();
-    caret.setPosition(4);
-    box->setTextCursor(caret);
+    edit_replace(box, 0, kEditEnd, "half typed");
+    edit_set_sel(box, 4, 4);
     const int lines = chan->line_count;
     win_minimize(chan->hwnd.get(), 0);
     window_test_pump();
@@ -310,8 +308,8 @@ TEST_F(WindowView, MovingToTheDesktopAndBackKeepsTheWindowWhole)
         EXPECT_EQ(chan->line_count, lines);
         EXPECT_TRUE(shows(chan, "before the move"));
         ASSERT_EQ(chan->editbox.get(), box);
-        EXPECT_EQ(box->toPlainText().toStdString(), "half typed");
-        EXPECT_EQ(box->textCursor().position(), 4);
+        EXPECT_EQ(edit_get_qtext(box).toStdString(), "half typed");
+        EXPECT_EQ(edit_get_caret(box), 4);
         EXPECT_EQ(chan->logging, 1);
         // Asking for the kind it already is changes nothing.
         EXPECT_EQ(win_toggle_desktop(moved, round == 0 ? 0 : 1), moved);
@@ -547,7 +545,7 @@ TEST_F(WindowView, CtrlF6AndCtrlTabWithoutTheOptionStepTheMdiChildren)
         EXPECT_EQ(window_test_mdi()->activeSubWindow(), before);
     }
     // Ctrl+Tab in an editbox never inserts a tab.
-    EXPECT_EQ(chan->editbox->toPlainText().toStdString(), "");
+    EXPECT_EQ(edit_get_qtext(chan->editbox).toStdString(), "");
 }
 
 // ---- Commands that bring a window up ----

@@ -1,4 +1,5 @@
 #define KEST_TEST_WIDGETS
+#include "display/edit_control.h"
 #include "bar_fixture.h"
 
 #include <QMainWindow>
@@ -120,10 +121,10 @@ void BarTest::leave(const std::string& channel)
 std::string BarTest::type(const std::string& line)
 {
     const int from = strlist_count(status->lines);
-    EditBox* box = status->editbox.get();
+    QWidget* box = status->editbox.get();
     if (!box)
         return {};
-    box->setTextBytes("");
+    edit_set_text(box, "");
     QTest::keyClicks(box, QString::fromStdString(line));
     QTest::keyClick(box, Qt::Key_Return);
     pump();

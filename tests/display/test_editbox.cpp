@@ -2,15 +2,22 @@
 // second input box's command, the INPUT event, the histories, the refill and
 // the [editbox] settings.
 #include <gtest/gtest.h>
+#include "display/edit_control.h"
 #include "app/subsystems.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
-#include <QTextCursor>
 
 #include <algorithm>
 #include <filesystem>
@@ -28,6 +35,7 @@
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/options.h"
+#include "display/child_controls.h"
 #include "display/editbox.h"
 #include "display/input_procs.h"
 #include "display/nick_list.h"
@@ -230,10 +238,10 @@ protected:
         input_test_wire = nullptr;
     }
 
-    int type_and_submit(WindowRecord* rec, EditBox* box, const std::string& text, int flags,
+    int type_and_submit(WindowRecord* rec, QWidget* box, const std::string& text, int flags,
                         int key_flags)
     {
-        box->setTextBytes(text);
+        edit_set_text(box, text);
         return editbox_submit(rec, box, flags, key_flags);
     }
 
@@ -287,13 +295,13 @@ TEST_F(EditboxTest, LinesGoToTheInterpreterWithTheirMode)
         channel->editbox2_wanted = 1;
         channel->editbox2_command = c.command;
         ASSERT_EQ(win_create_editbox(channel, 3), 1);
-        EditBox* box = c.second ? channel->editbox2.get() : channel->editbox.get();
+        QWidget* box = c.second ? channel->editbox2.get() : channel->editbox.get();
         ASSERT_TRUE(box);
         int r = type_and_submit(channel, box, c.text, kSubmitNormal | kSubmitFromBox,
                                 c.ctrl ? (kKeyFlagTyped | kKeyFlagCtrl) : kKeyFlagTyped);
         EXPECT_EQ(r, 1);
         EXPECT_EQ(ran(), std::vector<std::string>{c.expect});
-        EXPECT_EQ(box->textBytes(), "");
+        EXPECT_EQ(edit_get_text(box), "");
         EXPECT_EQ(editbox_ctrl_enter, 0) << "the state is reset after the submission";
     }
 }
@@ -344,11 +352,11 @@ TEST_F(EditboxTest, EmptyBoxBeepsAndRunsNothing)
 TEST_F(EditboxTest, ForeignBoxOrDeadConnectionDoesNothing)
 {
     EditBox loose(nullptr, 0);
-    loose.setTextBytes("hello");
+    edit_set_text(&loose, "hello");
     EXPECT_EQ(editbox_submit(channel, &loose, 5, 1), 0);
     EXPECT_EQ(editbox_submit(nullptr, channel->editbox.get(), 5, 1), 0);
     EXPECT_TRUE(ran().empty());
-    EXPECT_EQ(loose.textBytes(), "hello");
+    EXPECT_EQ(edit_get_text(&loose), "hello");
 }
 
 // ---- Pastes ----
@@ -399,13 +407,14 @@ TEST_F(EditboxTest, TextArrivingInTheBoxWithLineBreaksRunsLineByLine)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         channel->editbox_mode = c.mode;
-        EditBox* box = channel->editbox.get();
-        box->setTextBytes("");
+        ASSERT_EQ(win_create_editbox(channel, 1), 1);  // the box of the mode's kind
+        QWidget* box = channel->editbox.get();
+        edit_set_text(box, "");
         ran().clear();
-        box->insertPlainText(QStringLiteral("first\nsecond"));
+        edit_insert_text(box, QStringLiteral("first\nsecond"));
         input_test_pump();
         EXPECT_EQ(ran(), c.expect);
-        EXPECT_EQ(box->textBytes(), c.left);
+        EXPECT_EQ(edit_get_text(box), c.left);
     }
 }
 
@@ -419,33 +428,42 @@ TEST_F(EditboxTest, RefusedPasteLeavesTheBoxAlone)
         return 0;
     };
     QApplication::clipboard()->setText(QStringLiteral("one\ntwo"));
-    EditBox* box = channel->editbox.get();
-    box->setTextBytes("");
-    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
-    QCoreApplication::sendEvent(box, &paste);
-    input_test_pump();
-    EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(ran().empty());
-    EXPECT_EQ(box->textBytes(), "");
+    for (int mode : {0, 2}) {  // a single-line and a multi-line box
+        SCOPED_TRACE(mode);
+        asked = 0;
+        channel->editbox_mode = mode;
+        ASSERT_EQ(win_create_editbox(channel, 1), 1);
+        QWidget* box = channel->editbox.get();
+        edit_set_text(box, "");
+        QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::sendEvent(box, &paste);
+        input_test_pump();
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(ran().empty());
+        EXPECT_EQ(edit_get_text(box), "");
+    }
 }
 
 TEST_F(EditboxTest, MultiLineBoxKeepsLinesOnEnterAndAltEnterInsertsBreak)
 {
     channel->editbox_mode = 2;
-    EditBox* box = channel->editbox.get();
-    box->setTextBytes("first");
+    ASSERT_EQ(win_create_editbox(channel, 1), 1);
+    QWidget* box = channel->editbox.get();
+    edit_set_text(box, "first");
     EXPECT_EQ(editbox_submit(channel, box, kSubmitAltEnter, 1), 2);
     EXPECT_TRUE(ran().empty());
-    EXPECT_EQ(box->textBytes(), "first\n");
-    box->insertPlainText("second");
+    EXPECT_EQ(edit_get_text(box), "first\n");
+    edit_insert_text(box, "second");
     EXPECT_EQ(editbox_submit(channel, box, 5, 1), 1);
     EXPECT_EQ(ran(), (std::vector<std::string>{said("first"), said("second")}));
 
     channel->editbox_mode = 0;
-    box->setTextBytes("single");
+    ASSERT_EQ(win_create_editbox(channel, 1), 1);
+    box = channel->editbox.get();
+    edit_set_text(box, "single");
     EXPECT_EQ(editbox_submit(channel, box, kSubmitAltEnter, 1), 1)
         << "a single-line box lets the caller submit";
-    EXPECT_EQ(box->textBytes(), "single");
+    EXPECT_EQ(edit_get_text(box), "single");
 }
 
 // ---- The INPUT event ----
@@ -486,8 +504,8 @@ TEST_F(EditboxTest, WindowClosedByTheEventStopsTheSubmission)
     input_test_script({"on *:INPUT:#kest:shut"});
     WindowRecord* target = channel;
     channel->command_text = "/msg ";
-    EditBox* box = channel->editbox.get();
-    box->setTextBytes("one\ntwo");
+    QWidget* box = channel->editbox.get();
+    edit_set_text(box, "one\ntwo");
     EXPECT_EQ(editbox_submit(channel, box, 1, 0), 1);
     // Closing the channel leaves it; neither line is said.
     EXPECT_EQ(ran(), std::vector<std::string>{"PART #kest\n"});
@@ -498,7 +516,7 @@ TEST_F(EditboxTest, WindowClosedByTheEventStopsTheSubmission)
 
 TEST_F(EditboxTest, SlashRecallsAndSlashBangRepeats)
 {
-    EditBox* box = channel->editbox.get();
+    QWidget* box = channel->editbox.get();
     type_and_submit(channel, box, "first line", 5, 1);
     type_and_submit(channel, box, "/rec second", 5, 1);
     ran().clear();
@@ -522,16 +540,16 @@ TEST_F(EditboxTest, SlashRecallsAndSlashBangRepeats)
         for (StringNode* n = channel->history[0]; n; n = n->next)
             n->number = 0;
         editbox_last_line = "/rec second";
-        box->setTextBytes(c.text);
+        edit_set_text(box, c.text);
         editbox_submit(channel, box, 1, 1);
-        EXPECT_EQ(box->textBytes(), c.box_after);
+        EXPECT_EQ(edit_get_text(box), c.box_after);
         EXPECT_EQ(editbox_last_line, c.runs ? std::string(c.text) : std::string("/rec second"))
             << "a line that runs becomes the last line";
     }
 
     editbox_last_line.clear();
     input_test_beeps = 0;
-    box->setTextBytes("/!");
+    edit_set_text(box, "/!");
     editbox_submit(channel, box, 5, 1);
     EXPECT_EQ(input_test_beeps, 1) << "no last line: the error sound";
 }
@@ -558,7 +576,7 @@ TEST_F(EditboxTest, HistoryKeepsThirtyAndMovesRepeatsToTheEnd)
 
 TEST_F(EditboxTest, UpAndDownBrowseTheHistory)
 {
-    EditBox* box = channel->editbox.get();
+    QWidget* box = channel->editbox.get();
     struct Step {
         const char* what;
         int direction;   // 1 Up, -1 Down, 0 type the text
@@ -578,10 +596,10 @@ TEST_F(EditboxTest, UpAndDownBrowseTheHistory)
         SCOPED_TRACE(s.what);
         input_test_beeps = 0;
         if (s.direction == 0)
-            box->setTextBytes(s.text);
+            edit_set_text(box, s.text);
         else
             input_history_recall(channel, s.direction, 0);
-        EXPECT_EQ(box->textBytes(), s.box_after);
+        EXPECT_EQ(edit_get_text(box), s.box_after);
         EXPECT_EQ(input_test_beeps, s.beeps);
     }
 
@@ -589,11 +607,11 @@ TEST_F(EditboxTest, UpAndDownBrowseTheHistory)
     type_and_submit(channel, box, "alpha", 5, 1);
     type_and_submit(channel, box, "beta", 5, 1);
     input_history_recall(channel, 1, 0);
-    EXPECT_EQ(box->textBytes(), "beta");
+    EXPECT_EQ(edit_get_text(box), "beta");
     input_history_recall(channel, 1, 0);
-    EXPECT_EQ(box->textBytes(), "alpha");
+    EXPECT_EQ(edit_get_text(box), "alpha");
     input_history_recall(channel, -1, 0);
-    EXPECT_EQ(box->textBytes(), "beta");
+    EXPECT_EQ(edit_get_text(box), "beta");
 }
 
 // ---- Refill ----
@@ -602,10 +620,10 @@ TEST_F(EditboxTest, RefillAfterSubmission)
 {
     WindowRecord* messages = input_test_open("Messages", kWinQuery, kQueryMessages, conn);
     ASSERT_TRUE(messages);
-    EditBox* box = messages->editbox.get();
+    QWidget* box = messages->editbox.get();
     for (int i = 0; i < 2; ++i) {
         type_and_submit(messages, box, "/msg bob hi", 5, 1);
-        EXPECT_EQ(box->textBytes(), "/msg ");
+        EXPECT_EQ(edit_get_text(box), "/msg ");
     }
 
     channel->editbox2_wanted = 1;
@@ -613,12 +631,355 @@ TEST_F(EditboxTest, RefillAfterSubmission)
     channel->editbox2_show_command = 1;
     ASSERT_EQ(win_create_editbox(channel, 3), 1);
     type_and_submit(channel, channel->editbox2.get(), "hello", 5, 1);
-    EXPECT_EQ(channel->editbox2->textBytes(), "say ");
+    EXPECT_EQ(edit_get_text(channel->editbox2), "say ");
     type_and_submit(channel, channel->editbox.get(), "hello", 5, 1);
-    EXPECT_EQ(channel->editbox->textBytes(), "");
+    EXPECT_EQ(edit_get_text(channel->editbox), "");
 }
 
 // ---- Settings of the second box ----
+
+// ---- Both kinds of box ----
+
+// The window's boxes made anew for the mode, as the options do.
+QWidget* box_for_mode(WindowRecord* rec, int mode)
+{
+    rec->editbox_mode = mode;
+    EXPECT_EQ(win_create_editbox(rec, 3), 1);
+    return rec->editbox.get();
+}
+
+TEST_F(EditboxTest, TheModeChoosesTheKindOfBoxForBothBoxes)
+{
+    channel->editbox2_wanted = 1;
+    for (int mode : {0, 1, 2, 0}) {
+        SCOPED_TRACE(mode);
+        QWidget* box = box_for_mode(channel, mode);
+        ASSERT_TRUE(box && channel->editbox2.get());
+        const int kind = mode == 0 ? 1 : 2;
+        EXPECT_EQ(edit_kind(box), kind);
+        EXPECT_EQ(edit_kind(channel->editbox2.get()), kind);
+        EXPECT_EQ(box->property("controlId").toInt(), kCtlEditBox);
+        EXPECT_EQ(channel->editbox2->property("controlId").toInt(), kCtlEditBox2);
+    }
+}
+
+TEST_F(EditboxTest, KeysActAlikeOnBothKinds)
+{
+    struct Case {
+        const char* what;
+        const char* before;
+        int sel_from, sel_to;       // the selection before the key
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* after;          // the box's text after the key
+        int caret;                  // the caret after it (-1: not checked)
+        std::vector<std::string> ran;
+    };
+    const Case cases[] = {
+        {"Enter submits", "hello", 5, 5, Qt::Key_Return, Qt::NoModifier, "", -1, {said("hello")}},
+        {"keypad Enter submits", "hello", 5, 5, Qt::Key_Enter, Qt::NoModifier, "", -1,
+         {said("hello")}},
+        {"Ctrl+Enter says a command line as text", "/me waves", 9, 9, Qt::Key_Return,
+         Qt::ControlModifier, "", -1, {said("/me waves")}},
+        {"Up recalls the history in a box of one line", "", 0, 0, Qt::Key_Up, Qt::NoModifier,
+         "older", -1, {}},
+        {"Shift+Up never recalls", "typed", 5, 5, Qt::Key_Up, Qt::ShiftModifier, "typed", -1, {}},
+        {"Ctrl+B inserts the code at the caret", "ab", 1, 1, Qt::Key_B, Qt::ControlModifier,
+         "a\x02" "b", 2, {}},
+        {"Ctrl+Shift+U inserts it twice", "ab", 1, 1, Qt::Key_U,
+         Qt::ControlModifier | Qt::ShiftModifier, "a\x1F\x1F" "b", 2, {}},
+        {"Ctrl+R around a selection", "abcd", 1, 3, Qt::Key_R, Qt::ControlModifier,
+         "a\x16" "bc\x16" "d", 4, {}},
+        {"Ctrl+K around a selection: caret after the first", "abcd", 3, 1, Qt::Key_K,
+         Qt::ControlModifier, "a\x03" "bc\x03" "d", 2, {}},
+        {"Ctrl+O", "", 0, 0, Qt::Key_O, Qt::ControlModifier, "\x0F", 1, {}},
+        {"Home then a letter", "bc", 2, 2, Qt::Key_Home, Qt::NoModifier, "bc", 0, {}},
+        {"Backspace", "abc", 3, 3, Qt::Key_Backspace, Qt::NoModifier, "ab", 2, {}},
+        {"Delete over a selection", "abcd", 1, 3, Qt::Key_Delete, Qt::NoModifier, "ad", 1, {}},
+        {"a letter replaces the selection", "abcd", 0, 4, Qt::Key_X, Qt::NoModifier, "x", 1, {}},
+        {"Tab does not leave the box", "", 0, 0, Qt::Key_Tab, Qt::NoModifier, "", -1, {}},
+    };
+    for (int mode : {0, 2}) {
+        QWidget* box = box_for_mode(channel, mode);
+        ASSERT_TRUE(box);
+        ASSERT_EQ(edit_kind(box), mode == 0 ? 1 : 2);
+        box->setFocus();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (mode ? " (growing box)" : " (single-line box)"));
+            strlist_free(&channel->history[0]);
+            edit_history_add(channel, 0, "older");
+            edit_set_text(box, c.before);
+            edit_set_sel(box, c.sel_from, c.sel_to);
+            input_test_pump();
+            ran().clear();
+            QTest::keyClick(box, c.key, c.mods);
+            input_test_pump();
+            EXPECT_EQ(edit_get_text(box), c.after);
+            if (c.caret >= 0) {
+                EXPECT_EQ(edit_get_caret(box), c.caret);
+            }
+            EXPECT_EQ(ran(), c.ran);
+            EXPECT_EQ(channel->editbox.get(), box) << "the box stays";
+        }
+        // Ctrl+A selects the whole text.
+        edit_set_text(box, "günaydın");
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        int from = -1, to = -1;
+        EXPECT_EQ(edit_get_sel(box, &from, &to), 8);
+        EXPECT_EQ(from, 0);
+        EXPECT_EQ(to, 8);
+    }
+}
+
+TEST_F(EditboxTest, AltEnterSubmitsASingleLineBoxAndBreaksAGrowingOne)
+{
+    struct Case {
+        int mode;
+        const char* after;
+        std::vector<std::string> ran;
+    };
+    const Case cases[] = {
+        {0, "", {said("one")}},
+        {2, "one\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        QWidget* box = box_for_mode(channel, c.mode);
+        box->setFocus();
+        edit_set_text(box, "one");
+        ran().clear();
+        QTest::keyClick(box, Qt::Key_Return, Qt::AltModifier);
+        input_test_pump();
+        EXPECT_EQ(edit_get_text(box), c.after);
+        EXPECT_EQ(ran(), c.ran);
+    }
+}
+
+namespace {
+
+// The open context menu of the box's, or null.
+QMenu* open_menu()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+// Text brought into the box in one of the ways a user has.
+void bring_in(QWidget* box, const QString& text, int way)
+{
+    QApplication::clipboard()->setText(text);
+    switch (way) {
+    case 0:
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        break;
+    case 1:
+        QTest::keyClick(box, Qt::Key_Insert, Qt::ShiftModifier);
+        break;
+    case 2: {
+        auto* data = new QMimeData;
+        data->setText(text);
+        const QPoint at = edit_caret_rect(box).center();
+        QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        // Straight to the box: the application passes a drop on only while
+        // a drag is under way.
+        static_cast<QObject*>(box)->event(&drop);
+        delete data;
+        break;
+    }
+    default: {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(box, &event);
+        QMenu* menu = open_menu();
+        ASSERT_TRUE(menu);
+        QAction* paste = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text().startsWith(QLatin1String("&Paste")))
+                paste = a;
+        ASSERT_TRUE(paste);
+        paste->trigger();
+        menu->close();
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+TEST_F(EditboxTest, PastesAndDropsIntoASingleLineBoxTakeThePastesWay)
+{
+    input_test_script({"on *:INPUT:#kest:rec input $1- $inpaste"});
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* after;
+        std::vector<std::string> ran;
+    };
+    const Case cases[] = {
+        {"one line goes in at the caret", "mid", "xmidy", {}},
+        {"three lines run line by line", "one\ntwo\r\nthree",
+         "",
+         {"input xone $true", said("xone"), "input two $true", said("two"), "input threey $true",
+          said("threey")}},
+        {"lines broken by a carriage return alone are lines too", "one\rtwo",
+         "",
+         {"input xone $true", said("xone"), "input twoy $true", said("twoy")}},
+    };
+    const char* ways[] = {"Ctrl+V", "Shift+Insert", "a drop", "the context menu"};
+    for (int way = 0; way < 4; ++way) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " by " + ways[way]);
+            QWidget* box = box_for_mode(channel, 0);
+            ASSERT_EQ(edit_kind(box), 1);
+            box->setFocus();
+            edit_set_text(box, "xy");
+            edit_set_sel(box, 1, 1);
+            ran().clear();
+            bring_in(box, QString::fromUtf8(c.text), way);
+            input_test_pump();
+            EXPECT_EQ(edit_get_text(box), c.after);
+            EXPECT_EQ(ran(), c.ran);
+            EXPECT_EQ(editbox_in_paste, 0);
+        }
+    }
+    // A growing box keeps a pasted block to be sent with Enter.
+    QWidget* box = box_for_mode(channel, 2);
+    edit_set_text(box, "");
+    ran().clear();
+    bring_in(box, QStringLiteral("one\ntwo"), 0);
+    input_test_pump();
+    EXPECT_EQ(edit_get_text(box), "one\ntwo");
+    EXPECT_TRUE(ran().empty());
+}
+
+TEST_F(EditboxTest, ChangingTheModeKeepsTextAndSelection)
+{
+    channel->editbox2_wanted = 1;
+    QWidget* box = box_for_mode(channel, 0);
+    edit_set_text(box, "hello wörld");
+    edit_set_sel(box, 7, 2);  // a selection made leftwards
+    edit_set_text(channel->editbox2.get(), "second");
+    edit_set_sel(channel->editbox2.get(), 3, 3);
+    for (int mode : {2, 0, 1, 0}) {
+        SCOPED_TRACE(mode);
+        QWidget* now = box_for_mode(channel, mode);
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(edit_kind(now), mode == 0 ? 1 : 2);
+        EXPECT_EQ(edit_get_text(now), "hello wörld");
+        EXPECT_EQ(edit_get_anchor(now), 7);
+        EXPECT_EQ(edit_get_caret(now), 2);
+        EXPECT_EQ(edit_get_text(channel->editbox2), "second");
+        EXPECT_EQ(edit_get_caret(channel->editbox2), 3);
+    }
+}
+
+TEST(EditControl, TextAndSelectionOnBothKinds)
+{
+    test_app();
+    const std::string emoji = "selam \xF0\x9F\x98\x80!";
+    const std::string long_text(100000, 'x');
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string read;   // what reads back
+        int length;         // in characters
+        int lines;
+    };
+    const Case cases[] = {
+        {"empty", "", "", 0, 1},
+        {"Turkish letters", "günaydın", "günaydın", 8, 1},
+        {"an emoji counts two", emoji, emoji, 9, 1},
+        {"100,000 characters", long_text, long_text, 100000, 1},
+        {"line breaks of every kind", "a\r\nb\rc\nd", "a\nb\nc\nd", 7, 4},
+    };
+    EditLine line(nullptr, 0);
+    EditBox multi(nullptr, 0);
+    multi.setLineWrapMode(QPlainTextEdit::NoWrap);
+    for (QWidget* box : {static_cast<QWidget*>(&line), static_cast<QWidget*>(&multi)}) {
+        int changes = 0;
+        auto counter = box == &line
+                           ? QObject::connect(&line, &QLineEdit::textChanged, [&] { ++changes; })
+                           : QObject::connect(&multi, &QPlainTextEdit::textChanged, [&] { ++changes; });
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (box == &line ? " (line)" : " (box)"));
+            changes = 0;
+            edit_set_text(box, c.text);
+            EXPECT_EQ(changes, 0) << "set with its notifications off";
+            EXPECT_EQ(edit_get_text(box), c.read);
+            EXPECT_EQ(edit_get_length(box), c.length);
+            EXPECT_EQ(edit_text_lines(box), c.lines);
+            EXPECT_EQ(edit_get_caret(box), c.length) << "the caret at the end";
+            int from = -1, to = -1;
+            edit_set_sel(box, 0, kEditEnd);
+            EXPECT_EQ(edit_get_sel(box, &from, &to), c.length);
+            EXPECT_EQ(from, 0);
+            EXPECT_EQ(to, c.length);
+            edit_set_sel(box, kEditEnd, 0);
+            EXPECT_EQ(edit_get_caret(box), 0);
+            EXPECT_EQ(edit_get_anchor(box), c.length);
+            edit_set_sel(box, -5, -5);
+            EXPECT_EQ(edit_get_caret(box), 0);
+            EXPECT_EQ(edit_line_from_char(box, kEditEnd), c.lines - 1);
+        }
+        // Inserting is typing: notified, over the selection, caret after it.
+        edit_set_text(box, "günaydın");
+        edit_set_sel(box, 3, 8);
+        changes = 0;
+        edit_insert_text(box, QStringLiteral("\U0001F600"));
+        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(edit_get_text(box), "gün\xF0\x9F\x98\x80");
+        EXPECT_EQ(edit_get_caret(box), 5);
+        edit_replace(box, 0, 1, QStringLiteral("G"));
+        EXPECT_EQ(edit_get_text(box), "Gün\xF0\x9F\x98\x80");
+        EXPECT_EQ(edit_get_caret(box), 1);
+        QObject::disconnect(counter);
+    }
+}
+
+TEST(EditControl, ASingleLineBoxLooksAsAMultiLineBoxDid)
+{
+    test_app();
+    // The same text in both kinds, in the looks a window gives its boxes:
+    // flat with the top line or without it, or sunken. Pixel for pixel the
+    // same: the text at the same place, the same frame and line.
+    QFont font(QStringLiteral("DejaVu Sans Mono"), 10);
+    const int height = QFontMetrics(font).height() + 1;
+    struct Look {
+        const char* what;
+        int sunken;
+        bool top_line;
+    };
+    const Look looks[] = {
+        {"flat with the top line", 0, true},
+        {"flat", 0, false},
+        {"sunken", 1, false},
+    };
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.what);
+        EditLine line(nullptr, 0);
+        EditBox multi(nullptr, 0);
+        multi.setLineWrapMode(QPlainTextEdit::NoWrap);
+        for (QWidget* box : {static_cast<QWidget*>(&line), static_cast<QWidget*>(&multi)}) {
+            box->setFont(font);
+            editbox_set_sunken(box, look.sunken);
+            editbox_set_top_line(box, look.top_line ? QColor(Qt::darkGray) : QColor());
+            box->resize(200, height + (look.sunken ? 2 : 0));
+            edit_set_text(box, "Hgüy");
+            edit_set_sel(box, 0, 0);
+        }
+        const QImage a = line.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage b = multi.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(a.size(), b.size());
+        int ink = 0;
+        const QRgb base = line.palette().color(QPalette::Base).rgb();
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                ink += a.pixel(x, y) != base ? 1 : 0;
+        EXPECT_GT(ink, 50) << "the text is there";
+        EXPECT_EQ(a, b);
+    }
+}
 
 TEST(EditboxSettingsParse, FieldsQuotesAndDefaults)
 {

@@ -2,9 +2,9 @@
 // focus, Enter submits, the list box selects by typed character, custom
 // windows raise KEYDOWN, and the wheel scrolls by the system's setting.
 #include <gtest/gtest.h>
+#include "display/edit_control.h"
 #include "app/subsystems.h"
 
-#include <QTextCursor>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -244,10 +244,10 @@ TEST_F(InputProcsTest, TabCompletesOrMovesTheFocus)
 TEST_F(InputProcsTest, TabKeyReachesCompletionThroughTheDeferredKey)
 {
     nicklist_update("alice", channel, kNickAddOrChange, 1);
-    EditBox* box = channel->editbox.get();
+    QWidget* box = channel->editbox.get();
     tabcomp_set_text(channel, 0, "hi al", 5);
     press(box, Qt::Key_Tab);
-    EXPECT_EQ(box->textBytes(), "hi alice");
+    EXPECT_EQ(edit_get_text(box), "hi alice");
 }
 
 TEST_F(InputProcsTest, EnterKeySubmitsWithCtrlAsPlainMode)
@@ -268,17 +268,17 @@ TEST_F(InputProcsTest, EnterKeySubmitsWithCtrlAsPlainMode)
             input_test_wire = nullptr;
         }
     } detach{conn};
-    EditBox* box = channel->editbox.get();
-    box->setTextBytes("hello");
+    QWidget* box = channel->editbox.get();
+    edit_set_text(box, "hello");
     press(box, Qt::Key_Return);
-    box->setTextBytes("/rec hi");
+    edit_set_text(box, "/rec hi");
     press(box, Qt::Key_Return);
-    box->setTextBytes("/rec hi");
+    edit_set_text(box, "/rec hi");
     press(box, Qt::Key_Return, Qt::ControlModifier);
     input_test_take_wire();
     EXPECT_EQ(input_test_recorded,
               (std::vector<std::string>{"PRIVMSG #kest :hello\n", "hi", "PRIVMSG #kest :/rec hi\n"}));
-    EXPECT_EQ(box->textBytes(), "");
+    EXPECT_EQ(edit_get_text(box), "");
 }
 
 TEST_F(InputProcsTest, UpRecallsHistoryBySingleLineOrCtrl)
@@ -305,13 +305,13 @@ TEST_F(InputProcsTest, UpRecallsHistoryBySingleLineOrCtrl)
         strlist_free(&channel->history[0]);
         edit_history_add(channel, 0, "older");
         channel->editbox_mode = c.mode;
-        EditBox* box = channel->editbox.get();
-        box->setTextBytes(c.typed);
-        QTextCursor end = box->textCursor();
-        end.movePosition(QTextCursor::End);
-        box->setTextCursor(end);
+        ASSERT_EQ(win_create_editbox(channel, 1), 1);  // the box of the mode's kind
+        QWidget* box = channel->editbox.get();
+        ASSERT_EQ(edit_kind(box), c.mode == 0 ? 1 : 2);
+        edit_set_text(box, c.typed);
+        edit_set_sel(box, kEditEnd, kEditEnd);
         press(box, Qt::Key_Up, c.mods);
-        EXPECT_EQ(box->textBytes(), c.expect);
+        EXPECT_EQ(edit_get_text(box), c.expect);
     }
 }
 

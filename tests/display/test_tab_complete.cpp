@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
-#include <QTextCursor>
 
 #include <string>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "app/child_window.h"
 #include "model/connection.h"
 #include "model/window_record.h"
@@ -52,7 +52,7 @@ protected:
     std::string tab_again(WindowRecord* rec)
     {
         tabcomp_complete(rec, 0);
-        return rec->editbox->textBytes();
+        return edit_get_text(rec->editbox);
     }
 
     // Runs a command line in the channel as the interpreter runs typed ones.
@@ -210,7 +210,7 @@ TEST_F(TabCompleteTest, EmptyBoxCyclesConversationNicks)
     for (const char* e : expect) {
         SCOPED_TRACE(e);
         tabcomp_complete(channel, 0);
-        EXPECT_EQ(channel->editbox->textBytes(), e);
+        EXPECT_EQ(edit_get_text(channel->editbox), e);
     }
 
     // In the message window the wrap leaves "/msg ".
@@ -220,7 +220,7 @@ TEST_F(TabCompleteTest, EmptyBoxCyclesConversationNicks)
     tabcomp_reset(conn);
     for (int i = 0; i < 4; ++i)
         tabcomp_complete(messages, 0);
-    EXPECT_EQ(messages->editbox->textBytes(), "/msg ");
+    EXPECT_EQ(edit_get_text(messages->editbox), "/msg ");
 }
 
 TEST_F(TabCompleteTest, TabcompEventSeesBothStepsAndCanHalt)
@@ -288,9 +288,9 @@ TEST_F(TabCompleteTest, ConversationListsAddRenameRemove)
     tabcomp_set_text(channel, 0, "", 0);
     tabcomp_reset(conn);
     tabcomp_complete(channel, 0);
-    EXPECT_EQ(channel->editbox->textBytes(), "/msg ANN ");
+    EXPECT_EQ(edit_get_text(channel->editbox), "/msg ANN ");
     EXPECT_EQ(tab_nicks_remove(channel, nullptr, conn), 1);
-    EXPECT_EQ(channel->editbox->textBytes(), "");
+    EXPECT_EQ(edit_get_text(channel->editbox), "");
     EXPECT_EQ(s->list1, nullptr);
     // Typed text without a cycle: refused.
     tabcomp_set_text(channel, 0, "typed", 5);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "display/edit_control.h"
 #include "app/frame_layout.h"
 #include "app/mdi_arrange.h"
 #include "app/startup.h"
@@ -459,7 +460,7 @@ TEST_F(PictureWindows, ADrawCommandTypedByTheUser)
 {
     WindowRecord* pic = open_picture("@pic", 20, 20);
     ASSERT_TRUE(pic && status->editbox.get());
-    EditBox* box = status->editbox.get();
+    QWidget* box = status->editbox.get();
     QTest::keyClicks(box, "/drawrect -f @pic 4 1 1 1 3 3");
     QTest::keyClick(box, Qt::Key_Return);
     pump();

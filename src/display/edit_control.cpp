@@ -1,0 +1,325 @@
+#include "display/edit_control.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRect>
+#include <QSignalBlocker>
+#include <QString>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QVariant>
+
+#include <algorithm>
+#include <climits>
+
+#include "display/child_controls.h"
+
+namespace {
+
+const QLineEdit* as_line(const QWidget* control)
+{
+    return qobject_cast<const QLineEdit*>(control);
+}
+
+QLineEdit* as_line(QWidget* control)
+{
+    return qobject_cast<QLineEdit*>(control);
+}
+
+const QPlainTextEdit* as_box(const QWidget* control)
+{
+    return qobject_cast<const QPlainTextEdit*>(control);
+}
+
+QPlainTextEdit* as_box(QWidget* control)
+{
+    return qobject_cast<QPlainTextEdit*>(control);
+}
+
+std::string to_bytes(const QString& text)
+{
+    const QByteArray b = text.toUtf8();
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+// A single-line control's text read as a multi-line one gives it: the line
+// separator reads as a line break, a no-break space as a blank.
+QString line_text(const QLineEdit* line)
+{
+    QString text = line->text();
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0x2028 || u == 0x2029)
+            c = QLatin1Char('\n');
+        else if (u == 0x00A0)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+int clamp_position(int position, int length)
+{
+    return std::clamp(position, 0, length);
+}
+
+}  // namespace
+
+QString edit_plain_breaks(const QString& text)
+{
+    if (!text.contains(QLatin1Char('\r')) && !text.contains(QChar(0x2029)))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            out += QLatin1Char('\n');
+        } else if (c.unicode() == 0x2029) {
+            out += QLatin1Char('\n');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int edit_kind(const QWidget* control)
+{
+    if (as_line(control))
+        return 1;
+    if (as_box(control))
+        return 2;
+    return 0;
+}
+
+int edit_get_length(const QWidget* control)
+{
+    if (const QLineEdit* line = as_line(control))
+        return static_cast<int>(line->text().size());
+    if (const QPlainTextEdit* box = as_box(control))
+        return std::max(0, box->document()->characterCount() - 1);
+    return 0;
+}
+
+QString edit_get_qtext(const QWidget* control)
+{
+    if (const QLineEdit* line = as_line(control))
+        return line_text(line);
+    if (const QPlainTextEdit* box = as_box(control))
+        return box->toPlainText();
+    return QString();
+}
+
+std::string edit_get_text(const QWidget* control)
+{
+    return to_bytes(edit_get_qtext(control));
+}
+
+void edit_set_text(QWidget* control, const std::string& text)
+{
+    const QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (QLineEdit* line = as_line(control)) {
+        QSignalBlocker block(line);
+        line->setText(edit_plain_breaks(q));
+    } else if (QPlainTextEdit* box = as_box(control)) {
+        {
+            QSignalBlocker block(box);
+            box->setPlainText(q);
+            box->moveCursor(QTextCursor::End);
+        }
+        if (auto* input = qobject_cast<EditBox*>(box))
+            input->textWasSet();
+    }
+}
+
+int edit_get_sel(const QWidget* control, int* start, int* end)
+{
+    int s = 0;
+    int e = 0;
+    if (const QLineEdit* line = as_line(control)) {
+        if (line->hasSelectedText()) {
+            s = line->selectionStart();
+            e = line->selectionEnd();
+        } else {
+            s = e = line->cursorPosition();
+        }
+    } else if (const QPlainTextEdit* box = as_box(control)) {
+        const QTextCursor c = box->textCursor();
+        s = c.selectionStart();
+        e = c.selectionEnd();
+    }
+    if (start)
+        *start = s;
+    if (end)
+        *end = e;
+    return e - s;
+}
+
+int edit_get_caret(const QWidget* control)
+{
+    if (const QLineEdit* line = as_line(control))
+        return line->cursorPosition();
+    if (const QPlainTextEdit* box = as_box(control))
+        return box->textCursor().position();
+    return 0;
+}
+
+int edit_get_anchor(const QWidget* control)
+{
+    if (const QLineEdit* line = as_line(control)) {
+        if (!line->hasSelectedText())
+            return line->cursorPosition();
+        return line->cursorPosition() == line->selectionStart() ? line->selectionEnd()
+                                                                  : line->selectionStart();
+    }
+    if (const QPlainTextEdit* box = as_box(control))
+        return box->textCursor().anchor();
+    return 0;
+}
+
+void edit_set_sel(QWidget* control, int anchor, int caret)
+{
+    const int length = edit_get_length(control);
+    anchor = clamp_position(anchor, length);
+    caret = clamp_position(caret, length);
+    if (QLineEdit* line = as_line(control)) {
+        if (anchor == caret)
+            line->setCursorPosition(caret);
+        else
+            line->setSelection(anchor, caret - anchor);
+    } else if (QPlainTextEdit* box = as_box(control)) {
+        QTextCursor c = box->textCursor();
+        c.setPosition(anchor);
+        c.setPosition(caret, QTextCursor::KeepAnchor);
+        box->setTextCursor(c);
+        box->ensureCursorVisible();
+    }
+}
+
+void edit_select_all(QWidget* control)
+{
+    if (QLineEdit* line = as_line(control))
+        line->selectAll();
+    else if (QPlainTextEdit* box = as_box(control))
+        box->selectAll();
+}
+
+void edit_insert_text(QWidget* control, const QString& text)
+{
+    if (QLineEdit* line = as_line(control))
+        line->insert(edit_plain_breaks(text));
+    else if (QPlainTextEdit* box = as_box(control))
+        box->textCursor().insertText(text);
+}
+
+void edit_replace(QWidget* control, int start, int end, const QString& text)
+{
+    const int length = edit_get_length(control);
+    start = clamp_position(start, length);
+    end = clamp_position(end, length);
+    if (end < start)
+        std::swap(start, end);
+    if (QLineEdit* line = as_line(control)) {
+        if (start == end)
+            line->setCursorPosition(start);
+        else
+            line->setSelection(start, end - start);
+        line->insert(edit_plain_breaks(text));
+    } else if (QPlainTextEdit* box = as_box(control)) {
+        QTextCursor c(box->document());
+        c.setPosition(start);
+        c.setPosition(end, QTextCursor::KeepAnchor);
+        c.insertText(text);
+        box->setTextCursor(c);
+    }
+}
+
+int edit_line_count(const QWidget* control)
+{
+    if (as_line(control))
+        return edit_text_lines(control);
+    if (const QPlainTextEdit* box = as_box(control)) {
+        int lines = 0;
+        for (QTextBlock b = box->document()->begin(); b.isValid(); b = b.next()) {
+            const int n = b.lineCount();
+            lines += n > 0 ? n : 1;
+        }
+        return lines > 0 ? lines : 1;
+    }
+    return 1;
+}
+
+int edit_text_lines(const QWidget* control)
+{
+    if (const QLineEdit* line = as_line(control))
+        return 1 + static_cast<int>(line->text().count(QLatin1Char('\n')));
+    if (const QPlainTextEdit* box = as_box(control))
+        return std::max(1, box->document()->blockCount());
+    return 1;
+}
+
+int edit_line_from_char(const QWidget* control, int position)
+{
+    if (const QLineEdit* line = as_line(control)) {
+        const QString text = line->text();
+        position = clamp_position(position, static_cast<int>(text.size()));
+        return static_cast<int>(text.left(position).count(QLatin1Char('\n')));
+    }
+    if (const QPlainTextEdit* box = as_box(control)) {
+        const QTextDocument* doc = box->document();
+        position = clamp_position(position, std::max(0, doc->characterCount() - 1));
+        const QTextBlock at = doc->findBlock(position);
+        int lines = 0;
+        for (QTextBlock b = doc->begin(); b.isValid() && b != at; b = b.next())
+            lines += std::max(1, b.lineCount());
+        if (const QTextLayout* layout = at.layout(); layout && layout->lineCount() > 0)
+            lines += std::max(0, layout->lineForTextPosition(position - at.position()).lineNumber());
+        return lines;
+    }
+    return 0;
+}
+
+void edit_limit_text(QWidget* control, int limit)
+{
+    if (QLineEdit* line = as_line(control))
+        line->setMaxLength(limit > 0 ? limit : INT_MAX);
+}
+
+void edit_clear_undo(QWidget* control)
+{
+    if (QLineEdit* line = as_line(control)) {
+        // Setting a text is what clears a line's history: the same text goes
+        // back with its selection.
+        const int anchor = edit_get_anchor(line);
+        const int caret = edit_get_caret(line);
+        {
+            QSignalBlocker block(line);
+            line->setText(line->text());
+        }
+        edit_set_sel(line, anchor, caret);
+    } else if (QPlainTextEdit* box = as_box(control)) {
+        box->document()->clearUndoRedoStacks();
+    }
+}
+
+int edit_is_read_only(const QWidget* control)
+{
+    if (const QLineEdit* line = as_line(control))
+        return line->isReadOnly() ? 1 : 0;
+    if (const QPlainTextEdit* box = as_box(control))
+        return box->isReadOnly() ? 1 : 0;
+    return 0;
+}
+
+QRect edit_caret_rect(const QWidget* control)
+{
+    if (const QLineEdit* line = as_line(control))
+        return line->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    if (const QPlainTextEdit* box = as_box(control))
+        return box->cursorRect();
+    return QRect();
+}
