@@ -641,6 +641,8 @@ ListBox::ListBox(QWidget* parent) : QFrame(parent)
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
     setAttribute(Qt::WA_InputMethodEnabled, false);
+    metrics_ = fontMetrics();
+    syncBars();
 }
 
 WindowRecord* ListBox::record() const
@@ -794,7 +796,7 @@ int ListBox::measure(Row& row) const
             bold.setBold(true);
             row.width = QFontMetrics(bold).horizontalAdvance(row.text);
         } else {
-            row.width = fontMetrics().horizontalAdvance(row.text);
+            row.width = metrics_.horizontalAdvance(row.text);
         }
     }
     return row.width;
@@ -1180,12 +1182,7 @@ void ListBox::setHorizontalBarAllowed(bool on)
 
 QRect ListBox::rowArea() const
 {
-    QRect area = contentsRect();
-    if (vbar_ && !vbar_->isHidden())
-        area.setRight(area.right() - vbar_->width());
-    if (hbar_ && !hbar_->isHidden())
-        area.setBottom(area.bottom() - hbar_->height());
-    return area;
+    return area_;
 }
 
 int ListBox::visibleRows() const
@@ -1295,7 +1292,12 @@ void ListBox::syncBars()
         vbar_->setVisible(need_v);
     if (hbar_)
         hbar_->setVisible(need_h);
-    placeBars();
+    placeBars(inside, extent);
+    area_ = inside;
+    if (need_v)
+        area_.setRight(area_.right() - vbar_->width());
+    if (need_h)
+        area_.setBottom(area_.bottom() - hbar_->height());
     const int page = std::max(1, rowArea().height() / height);
     const int max_top = std::max(0, count() - page);
     top_ = std::clamp(top_, 0, max_top);
@@ -1309,16 +1311,14 @@ void ListBox::syncBars()
     if (hbar_) {
         hbar_->setRange(0, max_left);
         hbar_->setPageStep(std::max(1, rowArea().width()));
-        hbar_->setSingleStep(std::max(1, fontMetrics().averageCharWidth() * 2));
+        hbar_->setSingleStep(std::max(1, metrics_.averageCharWidth() * 2));
         hbar_->setValue(left_);
     }
     syncing_ = false;
 }
 
-void ListBox::placeBars()
+void ListBox::placeBars(const QRect& inside, int extent)
 {
-    const QRect inside = contentsRect();
-    const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     const bool v = vbar_ && !vbar_->isHidden();
     const bool h = hbar_ && !hbar_->isHidden();
     if (v)
@@ -1338,6 +1338,7 @@ void ListBox::repaintRow(int row)
 
 void ListBox::fontChanged()
 {
+    metrics_ = fontMetrics();
     style_height_ = 0;
     for (Row& r : rows_)
         r.width = -1;
@@ -1352,6 +1353,8 @@ bool ListBox::event(QEvent* event)
 {
     if (event->type() == QEvent::StyleChange)
         fontChanged();
+    else if (event->type() == QEvent::ContentsRectChange)
+        syncBars();
     return QFrame::event(event);
 }
 

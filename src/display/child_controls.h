@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QList>
 #include <QRgb>
@@ -275,7 +277,7 @@ private:
     int sortedPlace(const QString& text) const;
     int maxTop() const;
     void syncBars();
-    void placeBars();
+    void placeBars(const QRect& inside, int extent);
     void moveCaret(int row, Qt::KeyboardModifiers mods, bool from_mouse);
     // Selects from..to on top of the rows selected before the range began
     // (a range that follows a range replaces it).
@@ -309,6 +311,8 @@ private:
     bool paints_held_ = false;
     QScrollBar* vbar_ = nullptr;
     QScrollBar* hbar_ = nullptr;
+    QRect area_;                  // the rows' area, kept by syncBars()
+    QFontMetrics metrics_{QFont()};  // the list's font, kept by fontChanged()
 };
 
 // Emitted after a list box was made (owner drawing, sorting, pointer
