@@ -931,7 +931,7 @@ void ListBox::clear()
 {
     const bool had_selection = selected_count_ > 0;
     const bool had_caret = caret_ >= 0;
-    rows_ = QList<Row>();
+    rows_.clear();
     asides_ = QList<QString>();
     selected_count_ = 0;
     caret_ = anchor_ = pressed_row_ = soft_row_ = -1;
@@ -1126,7 +1126,7 @@ void ListBox::setSorted(bool on)
     std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
         return rows_[a].text.compare(rows_[b].text, Qt::CaseSensitive) < 0;
     });
-    QList<Row> sorted;
+    ListBoxRows sorted;
     sorted.reserve(rows_.size());
     QList<QString> sorted_asides;
     for (std::size_t i : order) {

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,96 @@ struct ListBoxRow {
 };
 Q_DECLARE_TYPEINFO(ListBoxRow, Q_RELOCATABLE_TYPE);
 
+// The rows of a list box, each held apart and reached through a pointer: a
+// row that comes or goes in a long list shifts one pointer per row below it,
+// not the rows themselves (a busy channel's members come and go all the time).
+// Plain pointers, so that the shift is one block move.
+class ListBoxRows {
+    using Held = std::vector<ListBoxRow*>;
+
+public:
+    ListBoxRows() = default;
+    ListBoxRows(const ListBoxRows&) = delete;
+    ListBoxRows& operator=(const ListBoxRows&) = delete;
+    ListBoxRows(ListBoxRows&& other) noexcept : held_(std::move(other.held_)) { other.held_.clear(); }
+    ListBoxRows& operator=(ListBoxRows&& other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            held_.swap(other.held_);
+        }
+        return *this;
+    }
+    ~ListBoxRows() { clear(); }
+
+    template <typename Base, typename Value>
+    class Iter {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = ListBoxRow;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Value*;
+        using reference = Value&;
+        Iter() = default;
+        explicit Iter(Base at) : at_(at) {}
+        reference operator*() const { return **at_; }
+        pointer operator->() const { return *at_; }
+        reference operator[](difference_type n) const { return *at_[n]; }
+        Iter& operator++() { ++at_; return *this; }
+        Iter& operator--() { --at_; return *this; }
+        Iter operator++(int) { Iter t = *this; ++at_; return t; }
+        Iter operator--(int) { Iter t = *this; --at_; return t; }
+        Iter& operator+=(difference_type n) { at_ += n; return *this; }
+        Iter& operator-=(difference_type n) { at_ -= n; return *this; }
+        friend Iter operator+(Iter i, difference_type n) { return i += n; }
+        friend Iter operator+(difference_type n, Iter i) { return i += n; }
+        friend Iter operator-(Iter i, difference_type n) { return i -= n; }
+        friend difference_type operator-(const Iter& a, const Iter& b) { return a.at_ - b.at_; }
+        friend bool operator==(const Iter& a, const Iter& b) { return a.at_ == b.at_; }
+        friend auto operator<=>(const Iter& a, const Iter& b) { return a.at_ <=> b.at_; }
+
+    private:
+        Base at_{};
+    };
+    using iterator = Iter<Held::iterator, ListBoxRow>;
+    using const_iterator = Iter<Held::const_iterator, const ListBoxRow>;
+
+    qsizetype size() const { return static_cast<qsizetype>(held_.size()); }
+    bool empty() const { return held_.empty(); }
+    ListBoxRow& operator[](qsizetype i) { return *held_[static_cast<std::size_t>(i)]; }
+    const ListBoxRow& operator[](qsizetype i) const { return *held_[static_cast<std::size_t>(i)]; }
+    iterator begin() { return iterator(held_.begin()); }
+    iterator end() { return iterator(held_.end()); }
+    const_iterator begin() const { return const_iterator(held_.cbegin()); }
+    const_iterator end() const { return const_iterator(held_.cend()); }
+    void insert(qsizetype i, ListBoxRow&& row)
+    {
+        auto* made = new ListBoxRow(std::move(row));
+        try {
+            held_.insert(held_.begin() + i, made);
+        } catch (...) {
+            delete made;
+            throw;
+        }
+    }
+    void remove(qsizetype i)
+    {
+        delete held_[static_cast<std::size_t>(i)];
+        held_.erase(held_.begin() + i);
+    }
+    void reserve(qsizetype n) { held_.reserve(static_cast<std::size_t>(n)); }
+    void push_back(ListBoxRow&& row) { insert(size(), std::move(row)); }
+    void clear()
+    {
+        for (ListBoxRow* row : held_)
+            delete row;
+        Held().swap(held_);
+    }
+
+private:
+    Held held_;
+};
+
 // The list box: a channel's nick list, a list window's lines, a custom
 // window's list. It holds its rows in one flat vector (text, item data,
 // colour, selection) and paints the rows in view itself; its scroll bars are
@@ -288,7 +379,7 @@ private:
     void selectRow(int row, bool on);
     void fontChanged();
 
-    QList<Row> rows_;
+    ListBoxRows rows_;
     QList<QString> asides_;  // one per row once a row has one
     int top_ = 0;
     int caret_ = -1;
