@@ -62,7 +62,18 @@ bool out_of_sight(WindowRecord* rec)
 
 int printed_line_width(WindowRecord* rec)
 {
-    if (!rec || !rec->hwnd.get() || out_of_sight(rec))
+    if (!rec || !rec->hwnd.get())
+        return 0;
+    // Parts that become lines of their own cannot be cut later: they are
+    // cut now, at the width the area has.
+    if (print_options.wrap_mode < 0)
+        return wrap_area_width(rec);
+    if (out_of_sight(rec))
+        return 0;
+    // A window that follows its newest line paints only the lines in view,
+    // at most once per paint gap: a flood's lines that scroll past before
+    // the next paint are never measured.
+    if (rec->scroll_pos == rec->scroll_end && !line_buffer_held(rec))
         return 0;
     return wrap_area_width(rec);
 }

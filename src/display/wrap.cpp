@@ -537,7 +537,10 @@ void wrap_cut_line(const WrapInput& in, std::vector<WrapPart>& parts, int* inden
         }
         std::size_t cut;
         if (no_room) {
-            cut = part.size();
+            // Kept whole for a later cut, in parts no longer than a stored
+            // line may be (a timestamp before the longest text passes it).
+            cut = static_cast<std::size_t>(
+                wrap_choose_cut(part, static_cast<int>(kLongText), in.utf8, in.multibyte, nullptr));
         } else {
             WrapState probe = st;
             int fit = measured ? line_measure_wrap(part, in.utf8, in.multibyte, *in.measurer,

@@ -371,8 +371,17 @@ TEST_F(LineBufferTest, WrapModeGivesPartsOfOneSerialOrOfTheirOwn)
         {20, "aaaa bbbb cccc dddd eeee ffff", {20, 9}, true},
         {-1, std::string(300, 'b'), {}, false},
     };
+    // Parts that become lines of their own are cut as they are printed,
+    // whether the window is in view or minimised.
+    QWidget* frame = win_container(chan->hwnd.get());
+    for (const bool minimised : {false, true})
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wrap_mode);
+        SCOPED_TRACE(minimised ? "minimised" : "in view");
+        if (minimised)
+            frame->showMinimized();
+        else
+            frame->showNormal();
         lines_test_clear(chan);
         print_options.wrap_mode = c.wrap_mode;
         print(chan, c.text);
@@ -869,19 +878,25 @@ TEST_F(LineBufferTest, LineNewAddsLinesOfTheirOwnSortedOrAtTheEnd)
         for (std::size_t j = i + 1; j < serials.size(); ++j)
             EXPECT_NE(serials[i], serials[j]);
 
-    // Unsorted at the end; uncut or to be cut by the next re-wrap.
-    StringNode* head = line_new(chan, "last", 0, 3, 0, 4, 0);
+    // Unsorted at the end; never cut, or to be cut by the next re-wrap.
+    const std::string long_line(600, 'x');
+    StringNode* head = line_new(chan, long_line.c_str(), 0, 3, 0, 4, 0);
     EXPECT_EQ(head, chan->lines);
     StringNode* last = chan->lines->prev;
-    EXPECT_EQ(last->text, "last");
+    EXPECT_EQ(last->text, long_line);
     EXPECT_EQ(last->wrapMode, 4150);
-    EXPECT_EQ(last->wrapWidth, wrap_area_width(chan));
     EXPECT_EQ(last->indent, 4);
     EXPECT_EQ(line_colour(last), 3u);
     line_new(chan, "cut later", 0, 3, 1, 0, 0);
     EXPECT_EQ(chan->lines->prev->wrapMode, 0);
     EXPECT_EQ(chan->lines->prev->wrapWidth, 0);
     EXPECT_EQ(chan->line_count, 8);
+    // A re-wrap at any width leaves the first whole and cuts nothing else
+    // that was never cut.
+    win_rewrap_lines(chan, 200);
+    EXPECT_EQ(chan->line_count, 8);
+    EXPECT_EQ(chan->lines->prev->prev->text, long_line);
+    EXPECT_EQ(chan->lines->prev->text, "cut later");
 }
 
 TEST_F(LineBufferTest, SerialsRunFromOneToNineThousandAndWrap)
