@@ -16,12 +16,8 @@
 #include "core/ini.h"
 #include "script/exec/alias_lookup.h"
 #include "script/exec/script_types.h"
-#include "script/stores/data_stores.h"
 #include "script/stores/hash_tables.h"
 #include "script/stores/variables.h"
-#include "commands/output_commands.h"
-#include "commands/variable_commands.h"
-#include "identifiers/builtin_identifiers.h"
 
 namespace {
 
@@ -31,11 +27,8 @@ Connection* stores_setup()
 {
     static Connection* conn = nullptr;
     if (!conn) {
-        script_engine_init();
-        builtin_identifiers_install();
-        variable_commands_register();
-        output_commands_register();
-        data_stores_install();
+        // Every command and identifier, as the program installs them.
+        app_install_subsystems();
         conn = conn_new(nullptr);
         const fs::path dir = fs::temp_directory_path() / ("kest_bench_stores_" + std::to_string(::getpid()));
         fs::create_directories(dir);
@@ -62,7 +55,7 @@ void run_checked(benchmark::State& state, const char* alias, const std::string& 
         std::string done;
         var_find("bench_done", &done, nullptr);
         if (r != 1 || done != expected) {
-            state.SkipWithError(("unexpected result: " + done).c_str());
+            state.SkipWithError(("unexpected result: " + done + " (run " + std::to_string(r) + ")").c_str());
             break;
         }
     }
