@@ -2,7 +2,7 @@
 
 #include <new>
 #include <random>
-#include <unordered_set>
+#include <vector>
 
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -42,37 +42,124 @@ std::uint64_t index_seed()
     return seed;
 }
 
-struct NocaseKeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const
-    {
-        std::uint64_t h = 0xcbf29ce484222325ull ^ index_seed();
-        for (char ch : key) {
-            h ^= lower_byte(static_cast<unsigned char>(ch));
-            h *= 0x100000001b3ull;
-        }
-        h ^= h >> 29;
-        return static_cast<std::size_t>(h);
+// The key's hash for the index: seeded, case ignored.
+std::uint64_t index_hash(std::string_view key)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull ^ index_seed();
+    for (char ch : key) {
+        h ^= lower_byte(static_cast<unsigned char>(ch));
+        h *= 0x100000001b3ull;
     }
-    std::size_t operator()(const HashNode* node) const { return (*this)(std::string_view(node->key)); }
-};
+    return h ^ (h >> 29);
+}
 
 // The probe's lower-cased first character is compared before the whole key.
-struct NocaseKeyEqual {
-    using is_transparent = void;
-    static bool same(std::string_view key, const HashNode* node)
-    {
-        return first_lowered(key) == node->first && text_equal_nocase(key, node->key);
-    }
-    bool operator()(const HashNode* a, const HashNode* b) const { return same(a->key, b); }
-    bool operator()(std::string_view key, const HashNode* node) const { return same(key, node); }
-    bool operator()(const HashNode* node, std::string_view key) const { return same(key, node); }
-};
+inline bool same_key(std::string_view key, const HashNode* node)
+{
+    return first_lowered(key) == node->first && text_equal_nocase(key, node->key);
+}
 
 } // namespace
 
+// Every node by its key, case ignored: open addressing with linear probing
+// in a power-of-two array of (tag, node) slots, so a lookup touches the slot
+// and the node it finds. The tag is the key's hash folded to 32 bits; the
+// slot is taken from it, so growing needs no key read. A deleted key leaves a
+// marker until the next rebuild.
 struct HashKeyIndex {
-    std::unordered_set<HashNode*, NocaseKeyHash, NocaseKeyEqual> nodes;
+    struct Slot {
+        std::uint32_t tag = 0;
+        HashNode* node = nullptr;  // null: empty; gone(): a deleted key
+    };
+    std::vector<Slot> slots;
+    std::size_t live = 0;
+    std::size_t taken = 0;  // live and deleted
+
+    static HashNode* gone()
+    {
+        static HashNode marker;
+        return &marker;
+    }
+    static std::uint32_t tag_of(std::string_view key)
+    {
+        const std::uint64_t h = index_hash(key);
+        return static_cast<std::uint32_t>(h ^ (h >> 32));
+    }
+
+    HashNode* find(std::string_view key) const
+    {
+        if (slots.empty())
+            return nullptr;
+        const std::uint32_t tag = tag_of(key);
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots[i];
+            if (s.node == nullptr)
+                return nullptr;
+            if (s.tag == tag && s.node != gone() && same_key(key, s.node))
+                return s.node;
+        }
+    }
+
+    // Adds a node whose key is not present yet. Throws std::bad_alloc.
+    void insert(HashNode* node)
+    {
+        if ((taken + 1) * 4 > slots.size() * 3)
+            rebuild(live + 1);
+        place(tag_of(node->key), node);
+        ++live;
+        ++taken;
+    }
+
+    void erase(HashNode* node)
+    {
+        if (slots.empty())
+            return;
+        const std::uint32_t tag = tag_of(node->key);
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
+            Slot& s = slots[i];
+            if (s.node == nullptr)
+                return;
+            if (s.node == node) {
+                s.node = gone();
+                --live;
+                return;
+            }
+        }
+    }
+
+    void clear()
+    {
+        slots.clear();
+        slots.shrink_to_fit();
+        live = taken = 0;
+    }
+
+private:
+    void place(std::uint32_t tag, HashNode* node)
+    {
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = tag & mask;
+        while (slots[i].node != nullptr && slots[i].node != gone())
+            i = (i + 1) & mask;
+        slots[i] = Slot{tag, node};
+    }
+
+    // Room for at least `wanted` keys at under three quarters full, without
+    // the deleted markers.
+    void rebuild(std::size_t wanted)
+    {
+        std::size_t size = 8;
+        while (wanted * 2 > size)
+            size *= 2;
+        std::vector<Slot> old(size);
+        old.swap(slots);
+        for (const Slot& s : old)
+            if (s.node != nullptr && s.node != gone())
+                place(s.tag, s.node);
+        taken = live;
+    }
 };
 
 namespace {
@@ -84,8 +171,7 @@ inline bool usable(const HashTable* table)
 
 HashNode* find_node(std::string_view key, HashTable* table)
 {
-    const auto it = table->index->nodes.find(key);
-    return it == table->index->nodes.end() ? nullptr : *it;
+    return table->index->find(key);
 }
 
 void unlink_node(HashNode* node, HashTable* table)
@@ -148,7 +234,7 @@ void* hash_set(std::string_view key, void* value, std::int32_t number, HashTable
     try {
         node->key.assign(key);
         node->first = first_lowered(key);
-        table->index->nodes.insert(node);
+        table->index->insert(node);
     } catch (const std::bad_alloc&) {
         delete node;
         return nullptr;
@@ -184,7 +270,7 @@ void* hash_delete(std::string_view key, HashTable* table)
     HashNode* node = find_node(usable_key(key), table);
     if (node == nullptr)
         return nullptr;
-    table->index->nodes.erase(node);
+    table->index->erase(node);
     unlink_node(node, table);
     void* value = node->value;
     delete node;
@@ -196,7 +282,7 @@ void hash_clear(HashTable* table, int release)
     if (table == nullptr)
         return;
     if (table->index != nullptr)
-        table->index->nodes.clear();
+        table->index->clear();
     if (table->buckets != nullptr) {
         for (std::uint32_t i = 0; i < table->size; ++i) {
             HashNode* node = table->buckets[i];
