@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 #include "support/cpu_time.h"
@@ -292,6 +293,63 @@ TEST_F(HashTableTest, HundredThousandEntriesStayFast)
     for (int i = 0; i < kCount; ++i)
         ASSERT_EQ(hash_find(keys[i], nullptr, &table), i % 2 ? &values[i] : nullptr);
     EXPECT_LT(thread_cpu_ms() - start, 5000);   // processor time: the work, not the load
+}
+
+// Keys that come and go many times over (a busy channel's joins and parts)
+// leave deleted places behind in the index: every find, set and delete must
+// still agree with a plain map, through every regrowth and after a clear.
+TEST_F(HashTableTest, ChurnAgreesWithAPlainMapThroughRegrowthAndClear)
+{
+    hash_init(&table, 101);
+    std::map<std::string, int> reference;  // lower-cased key -> number
+    std::vector<int> values(64);
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 1000u; };
+    auto key_of = [](unsigned n, bool upper) {
+        std::string k = "nick" + std::to_string(n % 300);
+        if (upper)
+            std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return std::toupper(c); });
+        return k;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (int step = 0; step < 60000; ++step) {
+            const unsigned r = next();  // the step's kind
+            const unsigned k = next();  // its key, drawn apart from the kind
+            const std::string key = key_of(k, k % 7 == 0);
+            std::string lower = key;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (r % 5 < 2) {
+                const auto gone = reference.erase(lower);
+                EXPECT_EQ(hash_delete(key, &table) != nullptr, gone == 1) << key;
+            } else if (r % 5 < 4) {
+                hash_set(key, &values[step % 64], step, &table);
+                reference[lower] = step;
+            } else {
+                HashNode* node = nullptr;
+                const auto it = reference.find(lower);
+                EXPECT_EQ(hash_find(key, &node, &table) != nullptr, it != reference.end()) << key;
+                if (node && it != reference.end())
+                    EXPECT_EQ(node->number, it->second) << key;
+            }
+        }
+        EXPECT_EQ(walk_and_check(), reference.size());
+        for (const auto& [key, number] : reference) {
+            HashNode* node = nullptr;
+            ASSERT_NE(hash_find(key, &node, &table), nullptr) << key;
+            EXPECT_EQ(node->number, number);
+        }
+        // Emptied and used again.
+        hash_clear(&table, 0);
+        reference.clear();
+        EXPECT_EQ(hash_find("nick1", nullptr, &table), nullptr);
+        EXPECT_EQ(walk_and_check(), 0u);
+    }
+    // An empty key is a key like any other.
+    EXPECT_NE(hash_set("", &values[0], 7, &table), nullptr);
+    HashNode* node = nullptr;
+    EXPECT_EQ(hash_find("", &node, &table), &values[0]);
+    EXPECT_EQ(hash_delete("", &table), &values[0]);
+    EXPECT_EQ(hash_find("", nullptr, &table), nullptr);
 }
 
 TEST_F(HashTableTest, KeysSharingTheirLastCharactersStayFast)
