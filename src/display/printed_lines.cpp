@@ -95,7 +95,7 @@ void printed_line_cut(WindowRecord* rec, std::string_view whole, int prefix, int
     in.multibyte = multibyte;
     in.width = width;
     in.rec = rec;
-    if (in.wrap_mode <= 0)
+    if (in.wrap_mode <= 0 && width > 0)
         in.measurer = &wrap_measurer_for(rec);
     wrap_cut_line(in, parts, nullptr);
     if (multibyte)

@@ -522,6 +522,12 @@ void wrap_cut_line(const WrapInput& in, std::vector<WrapPart>& parts, int* inden
     // An area with no room at all (a window not laid out yet) is not cut:
     // the next re-wrap cuts the line once it has a width.
     const bool no_room = measured && (!in.measurer || in.width - 4 <= 0);
+    if (no_room && text.size() <= kLongText) {
+        parts.push_back({std::string(text), indent});
+        if (indent_out)
+            *indent_out = indent;
+        return;
+    }
     const std::size_t prefix = std::min(static_cast<std::size_t>(std::max(0, in.prefix)), text.size());
     WrapState st;
     std::size_t pos = 0;
