@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 
 #include "display/child_controls.h"
+#include "display/list_box.h"
 #include "display/child_layout.h"
 #include "display/edit_control.h"
 #include "display/window_queries.h"

@@ -17,6 +17,7 @@
 #include "core/text_limits.h"
 #include "core/wildcard.h"
 #include "display/child_controls.h"
+#include "display/list_box.h"
 #include "display/child_layout.h"
 #include "model/connection.h"
 #include "model/window_record.h"

@@ -12,7 +12,7 @@
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
-#include "display/child_controls.h"
+#include "display/list_box.h"
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "model/window_requests.h"

@@ -31,6 +31,7 @@
 #include "core/string_list.h"
 #include "core/text_limits.h"
 #include "display/child_controls.h"
+#include "display/list_box.h"
 #include "display/editbox.h"
 #include "display/input_procs.h"
 #include "display/window_queries.h"

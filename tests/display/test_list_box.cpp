@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "display/child_controls.h"
+#include "display/list_box.h"
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
 
