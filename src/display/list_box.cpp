@@ -32,6 +32,7 @@ ListBox::ListBox(QWidget* parent) : QFrame(parent)
     setAutoFillBackground(true);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     metrics_ = fontMetrics();
+    keepStyleMetrics();
     syncBars();
 }
 
@@ -613,7 +614,7 @@ QRect ListBox::rowRect(int row) const
     if (!valid(row))
         return QRect();
     const QRect area = rowArea();
-    const int width = std::max(area.width(), hbar_allowed_ ? widestRow() + 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) : 0);
+    const int width = std::max(area.width(), hbar_allowed_ ? widestRow() + focus_margin_ : 0);
     return QRect(area.left() - left_, area.top() + (row - top_) * rowHeight(), width, rowHeight());
 }
 
@@ -648,8 +649,8 @@ void ListBox::syncBars()
     syncing_ = true;
     const QRect inside = contentsRect();
     const int height = rowHeight();
-    const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const int extent = bar_extent_;
+    const int margin = focus_margin_;
     // Each bar takes room from the other's side: two rounds settle both.
     bool need_v = false;
     bool need_h = false;
@@ -726,9 +727,16 @@ void ListBox::repaintRow(int row)
     update(rowRect(row).intersected(rowArea()));
 }
 
+void ListBox::keepStyleMetrics()
+{
+    bar_extent_ = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    focus_margin_ = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+}
+
 void ListBox::fontChanged()
 {
     metrics_ = fontMetrics();
+    keepStyleMetrics();
     style_height_ = 0;
     for (Row& r : rows_)
         r.width = -1;
@@ -745,6 +753,11 @@ bool ListBox::event(QEvent* event)
         fontChanged();
     else if (event->type() == QEvent::ContentsRectChange)
         syncBars();
+    else if (event->type() == QEvent::ScreenChangeInternal) {
+        // The style's sizes may follow the screen's resolution.
+        keepStyleMetrics();
+        syncBars();
+    }
     return QFrame::event(event);
 }
 

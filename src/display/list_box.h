@@ -259,6 +259,8 @@ private:
     void setCaretQuiet(int row);
     void selectRow(int row, bool on);
     void fontChanged();
+    // Takes the style's scroll bar extent and focus frame margin again.
+    void keepStyleMetrics();
 
     ListBoxRows rows_;
     QList<QString> asides_;  // one per row once a row has one
@@ -285,4 +287,8 @@ private:
     QScrollBar* hbar_ = nullptr;
     QRect area_;                  // the rows' area, kept by syncBars()
     QFontMetrics metrics_{QFont()};  // the list's font, kept by fontChanged()
+    // The style's scroll bar extent, and the room the focus frame takes
+    // beside a row's text; kept by keepStyleMetrics().
+    int bar_extent_ = 0;
+    int focus_margin_ = 0;
 };
