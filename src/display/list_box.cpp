@@ -140,8 +140,9 @@ void ListBox::setRowText(int row, const QString& text)
     r.text = text;
     r.width = -1;
     if (!widest_dirty_)
-        widthAdded(measure(r));
-    syncBars();
+        ++unmeasured_;
+    barsOwed();
+    keepTopInRange();
     repaintRow(row);
 }
 
@@ -174,8 +175,9 @@ void ListBox::setRowBold(int row, bool on)
     widthRemoved(r.width);
     r.width = -1;
     if (!widest_dirty_)
-        widthAdded(measure(r));
-    syncBars();
+        ++unmeasured_;
+    barsOwed();
+    keepTopInRange();
     repaintRow(row);
 }
 
@@ -211,6 +213,14 @@ int ListBox::widestRow() const
         self->widest_ = widest;
         self->widest_rows_ = rows;
         self->widest_dirty_ = false;
+        self->unmeasured_ = 0;
+    } else if (unmeasured_ > 0) {
+        // The rows that came in since the last call, in one pass.
+        auto* self = const_cast<ListBox*>(this);
+        for (Row& r : self->rows_)
+            if (r.width < 0)
+                self->widthAdded(measure(r));
+        self->unmeasured_ = 0;
     }
     return widest_;
 }
@@ -231,7 +241,9 @@ void ListBox::widthRemoved(int width)
 {
     if (widest_dirty_)
         return;
-    if (width < 0 || (width >= widest_ && --widest_rows_ <= 0))
+    if (width < 0)
+        --unmeasured_;
+    else if (width >= widest_ && --widest_rows_ <= 0)
         widest_dirty_ = true;
 }
 
@@ -254,7 +266,7 @@ int ListBox::insertRow(int row, const QString& text)
     Row r;
     r.text = text;
     if (!widest_dirty_ && (hbar_allowed_ || hbar_))
-        widthAdded(measure(r));
+        ++unmeasured_;
     else
         widest_dirty_ = true;
     rows_.insert(row, std::move(r));
@@ -266,8 +278,8 @@ int ListBox::insertRow(int row, const QString& text)
         ++anchor_;
     if (soft_row_ >= row)
         ++soft_row_;
-    syncBars();
-    if (row < top_ + visibleRows() + 1)
+    barsOwed();
+    if (row < top_ + fullRows() + 1)
         update();
     return row;
 }
@@ -308,9 +320,8 @@ void ListBox::removeRow(int row)
         --soft_row_;
     if (pressed_row_ >= count())
         pressed_row_ = -1;
-    if (top_ > maxTop())
-        top_ = maxTop();
-    syncBars();
+    barsOwed();
+    keepTopInRange();
     update();
     if (selected)
         emit selectionChanged();
@@ -331,6 +342,7 @@ void ListBox::clear()
     widest_ = 0;
     widest_rows_ = 0;
     widest_dirty_ = false;
+    unmeasured_ = 0;
     syncBars();
     update();
     if (had_selection)
@@ -573,7 +585,56 @@ void ListBox::setHorizontalBarAllowed(bool on)
 
 QRect ListBox::rowArea() const
 {
+    settleBars();
     return area_;
+}
+
+int ListBox::fullRows() const
+{
+    return std::max(1, contentsRect().height() / rowHeight());
+}
+
+QScrollBar* ListBox::verticalBar() const
+{
+    settleBars();
+    return vbar_;
+}
+
+QScrollBar* ListBox::horizontalBar() const
+{
+    settleBars();
+    return hbar_;
+}
+
+void ListBox::barsOwed()
+{
+    if (bars_owed_)
+        return;
+    bars_owed_ = true;
+    // A list in view settles before it is painted; a hidden one when it is
+    // shown or asked.
+    if (isVisible() && !settle_posted_) {
+        settle_posted_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            settle_posted_ = false;
+            settleBars();
+        }, Qt::QueuedConnection);
+    }
+}
+
+void ListBox::settleBars() const
+{
+    if (bars_owed_ && !syncing_)
+        const_cast<ListBox*>(this)->syncBars();
+}
+
+void ListBox::keepTopInRange()
+{
+    // No row count and no bar can take the top row out of range while it is
+    // within the rows the list shows without bars: only past that are the
+    // bars settled (which brings the top row back into range).
+    if (top_ > std::max(0, count() - fullRows()))
+        settleBars();
 }
 
 int ListBox::visibleRows() const
@@ -588,6 +649,9 @@ int ListBox::maxTop() const
 
 void ListBox::setTopRow(int row)
 {
+    // The top row is always in range: asked for again, it stays.
+    if (row == top_)
+        return;
     row = std::clamp(row, 0, maxTop());
     if (row == top_)
         return;
@@ -647,6 +711,7 @@ void ListBox::syncBars()
     if (syncing_)
         return;
     syncing_ = true;
+    bars_owed_ = false;
     const QRect inside = contentsRect();
     const int height = rowHeight();
     const int extent = bar_extent_;
@@ -722,7 +787,19 @@ void ListBox::placeBars(const QRect& inside, int extent)
 
 void ListBox::repaintRow(int row)
 {
-    if (!valid(row) || row < top_ || row > top_ + visibleRows())
+    if (!valid(row) || row < top_)
+        return;
+    if (bars_owed_) {
+        // The bars are not settled: the row's band across the whole inside
+        // holds the row wherever the bars end up.
+        if (row > top_ + fullRows())
+            return;
+        const QRect inside = contentsRect();
+        update(QRect(inside.left(), inside.top() + (row - top_) * rowHeight(), inside.width(), rowHeight())
+                   .intersected(inside));
+        return;
+    }
+    if (row > top_ + visibleRows())
         return;
     update(rowRect(row).intersected(rowArea()));
 }
@@ -766,6 +843,12 @@ void ListBox::changeEvent(QEvent* event)
     if (event->type() == QEvent::FontChange)
         fontChanged();
     QFrame::changeEvent(event);
+}
+
+void ListBox::showEvent(QShowEvent* event)
+{
+    settleBars();
+    QFrame::showEvent(event);
 }
 
 void ListBox::resizeEvent(QResizeEvent* event)

@@ -215,8 +215,8 @@ public:
     // The width of the widest row's text.
     int widestRow() const;
     // The scroll bars; null until first needed.
-    QScrollBar* verticalBar() const { return vbar_; }
-    QScrollBar* horizontalBar() const { return hbar_; }
+    QScrollBar* verticalBar() const;
+    QScrollBar* horizontalBar() const;
 
 signals:
     void rowClicked(int row);
@@ -228,6 +228,7 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -248,6 +249,15 @@ private:
     void widthRemoved(int width);
     int sortedPlace(const QString& text) const;
     int maxTop() const;
+    // The whole rows the inside holds without bars: the most the list can
+    // show.
+    int fullRows() const;
+    // Rows came, went or changed their text: the bars are settled before
+    // anything that depends on them is asked or painted (a row's width is
+    // measured there, not as the row comes in).
+    void barsOwed();
+    void settleBars() const;
+    void keepTopInRange();
     void syncBars();
     void placeBars(const QRect& inside, int extent);
     void moveCaret(int row, Qt::KeyboardModifiers mods, bool from_mouse);
@@ -275,6 +285,7 @@ private:
     mutable int style_height_ = 0;
     int widest_ = 0;
     int widest_rows_ = 0;      // how many rows are that wide
+    int unmeasured_ = 0;       // rows not measured yet (while not dirty)
     bool widest_dirty_ = false;
     bool extended_ = false;
     bool sorted_ = false;
@@ -282,6 +293,8 @@ private:
     bool dragging_ = false;
     bool ranging_ = false;     // the last selection change was a range
     bool syncing_ = false;
+    bool bars_owed_ = false;   // syncBars() is due
+    bool settle_posted_ = false;
     bool paints_held_ = false;
     QScrollBar* vbar_ = nullptr;
     QScrollBar* hbar_ = nullptr;
