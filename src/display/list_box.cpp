@@ -64,8 +64,7 @@ std::string ListBox::rowTextBytes(int row) const
 {
     if (!valid(row))
         return std::string();
-    const QByteArray b = rows_[row].text.toUtf8();
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+    return to_utf8(rows_[row].text);
 }
 
 bool ListBox::rowHasData(int row) const
