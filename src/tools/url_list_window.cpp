@@ -54,7 +54,7 @@ QString qs(const std::string& s)
 
 std::string utf8(const QString& s)
 {
-    return s.toUtf8().toStdString();
+    return to_utf8(s);
 }
 
 ListBox* list_of(WindowRecord* rec)
