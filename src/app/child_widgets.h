@@ -1,7 +1,7 @@
 // The window widget of every class of the window list and its MDI frame,
 // with the calls they make into other parts of the program, and making a
 // window record's editboxes (the controls themselves are in
-// display/child_controls.h).
+// display/child_controls.h and display/list_box.h).
 #pragma once
 
 #include <QColor>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "display/child_controls.h"
+#include "display/list_box.h"
 #include "model/window_record.h"
 
 class QPainter;

@@ -42,7 +42,7 @@ QString qs(const std::string& s)
 
 std::string bytes(const QString& s)
 {
-    return s.toUtf8().toStdString();
+    return to_utf8(s);
 }
 
 std::string cut(std::string s, std::size_t usable)

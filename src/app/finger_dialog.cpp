@@ -39,12 +39,6 @@ QString qtext(const std::string& text)
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
 }
 
-std::string utf8(const QString& text)
-{
-    const QByteArray b = text.toUtf8();
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
-
 std::vector<std::string> history()
 {
     std::vector<std::string> out;
@@ -140,7 +134,7 @@ private:
 
     void confirm()
     {
-        const std::string target = utf8(combo->currentText().trimmed());
+        const std::string target = to_utf8(combo->currentText().trimmed());
         // The typed target first, then the others, each once.
         StringNode* list = nullptr;
         std::vector<std::string> seen;
@@ -155,7 +149,7 @@ private:
         };
         add(target);
         for (int i = 0; i < combo->count(); ++i)
-            add(utf8(combo->itemText(i)));
+            add(to_utf8(combo->itemText(i)));
         if (list)
             ini_write_numbered_list(list, "finger", "n", 0, main_ini_path);
         else
@@ -237,7 +231,7 @@ void menu_finger_command(int id, QWidget* window, Connection* conn)
     for (QAction* a : menu->actions()) {
         if (a->data().toInt() != id || !a->property("address").isValid())
             continue;
-        ask(utf8(a->property("address").toString()), window, conn);
+        ask(to_utf8(a->property("address").toString()), window, conn);
         return;
     }
 }

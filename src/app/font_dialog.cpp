@@ -121,7 +121,7 @@ int font_choose_for_window(QWidget* window)
     if (code != QDialog::Accepted || !win_is_record(rec))
         return 1;
     const QFont chosen = dialog.selectedFont();
-    const std::string face = chosen.family().toUtf8().toStdString();
+    const std::string face = to_utf8(chosen.family());
     const int points = std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : points_of(rec->font_size), 5, 30);
     const int weight = chosen.bold() ? 700 : 400;
     const int charset = font_charset_for_face(face, rec->font_charset);

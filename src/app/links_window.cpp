@@ -57,8 +57,7 @@ std::string selected_line(QWidget* window)
     const int row = box ? box->currentRow() : -1;
     if (row < 0 || !box->isRowSelected(row))
         return std::string();
-    const QByteArray b = box->rowAside(row).toUtf8();
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+    return to_utf8(box->rowAside(row));
 }
 
 // The lines of the window under [links] of a file the user names.
@@ -74,10 +73,8 @@ void save_lines(QWidget* window)
     if (!box)
         return;
     StringNode* list = nullptr;
-    for (int row = 0; row < box->count(); ++row) {
-        const QByteArray b = box->rowAside(row).toUtf8();
-        list = strlist_append(list, std::string_view(plain_line(std::string(b.constData(), static_cast<std::size_t>(b.size())))), 0);
-    }
+    for (int row = 0; row < box->count(); ++row)
+        list = strlist_append(list, std::string_view(plain_line(to_utf8(box->rowAside(row)))), 0);
     if (!list || !ini_write_numbered_list(list, "links", "n", 0, chosen.front()))
         beep_error(0);
     strlist_free(&list);

@@ -117,7 +117,7 @@ const DialogTemplate kT820{820, "File Server Uyarısı", 234, 88, k820, std::siz
 bool g_fserve_warning_open = false;
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-std::string bytes_of(const QString& s) { return s.toUtf8().toStdString(); }
+std::string bytes_of(const QString& s) { return to_utf8(s); }
 
 void build_template(QDialog& dialog, const DialogTemplate& t, const char* name)
 {

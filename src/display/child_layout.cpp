@@ -2,6 +2,7 @@
 #include "display/child_layout.h"
 #include "display/edit_control.h"
 #include "display/child_controls.h"
+#include "display/list_box.h"
 #include "display/window_queries.h"
 
 #include <QApplication>

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "display/child_controls.h"
+#include "display/list_box.h"
 #include "display/window_queries.h"
 #include "display/backgrounds.h"
 #include "model/colors.h"

@@ -40,8 +40,7 @@ QPlainTextEdit* as_box(QWidget* control)
 
 std::string to_bytes(const QString& text)
 {
-    const QByteArray b = text.toUtf8();
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+    return to_utf8(text);
 }
 
 // A single-line control's text read as a multi-line one gives it: the line

@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "display/child_controls.h"
+#include "display/list_box.h"
 #include "display/child_layout.h"
 #include "display/window_queries.h"
 #include "model/connection.h"

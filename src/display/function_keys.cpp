@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 
-#include "display/child_controls.h"
+#include "display/list_box.h"
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "core/string_list.h"

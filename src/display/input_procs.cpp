@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 
 #include "display/child_controls.h"
+#include "display/list_box.h"
 #include "display/child_layout.h"
 #include "display/edit_control.h"
 #include "display/window_queries.h"
@@ -420,10 +421,7 @@ int keydown_handle(WindowRecord* rec, QKeyEvent* event, int kind, QWidget* contr
     bool paste = (ctrl && key == Qt::Key_V) || (shift && key == Qt::Key_Insert);
     if (paste && input_paste_confirm_hook) {
         QString clip = QApplication::clipboard() ? QApplication::clipboard()->text() : QString();
-        QByteArray bytes = clip.toUtf8();
-        if (clip.contains(QLatin1Char('\n')) &&
-            !input_paste_confirm_hook(rec, std::string(bytes.constData(),
-                                                       static_cast<std::size_t>(bytes.size()))))
+        if (clip.contains(QLatin1Char('\n')) && !input_paste_confirm_hook(rec, to_utf8(clip)))
             return 0;  // refused
     }
     if (ctrl && key == Qt::Key_A) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "display/child_controls.h"
+#include "display/list_box.h"
 #include "display/window_queries.h"
 #include "model/connection.h"
 #include "model/window_record.h"

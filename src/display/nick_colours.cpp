@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "display/child_controls.h"
+#include "display/list_box.h"
 #include "display/second_tick.h"
 #include "model/connection.h"
 #include "model/window_record.h"

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "display/child_controls.h"
+#include "display/list_box.h"
 #include "display/window_queries.h"
 #include "model/connection.h"
 #include "display/child_layout.h"

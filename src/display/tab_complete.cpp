@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "display/child_controls.h"
+#include "display/list_box.h"
 #include "display/edit_control.h"
 #include "display/window_queries.h"
 #include "script/events/event_fire.h"

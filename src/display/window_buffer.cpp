@@ -11,6 +11,7 @@
 
 #include "display/child_layout.h"
 #include "display/child_controls.h"
+#include "display/list_box.h"
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "core/files.h"

@@ -7,6 +7,7 @@
 
 #include "display/child_layout.h"
 #include "display/child_controls.h"
+#include "display/list_box.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
 #include "core/record_slots.h"

@@ -12,6 +12,7 @@
 
 #include "core/options.h"
 #include "display/child_controls.h"
+#include "display/list_box.h"
 #include "model/window_record.h"
 #include "platform/app_messages.h"
 #include "platform/platform_utils.h"

@@ -17,6 +17,7 @@
 #include "core/text_limits.h"
 #include "core/wildcard.h"
 #include "display/child_controls.h"
+#include "display/list_box.h"
 #include "display/child_layout.h"
 #include "model/connection.h"
 #include "model/window_record.h"
@@ -61,10 +62,10 @@ std::vector<std::string> local_files(const QMimeData* data)
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile())
             continue;
-        const QByteArray path = url.toLocalFile().toUtf8();
-        if (path.isEmpty() || static_cast<std::size_t>(path.size()) > kLongText)
+        std::string path = to_utf8(url.toLocalFile());
+        if (path.empty() || path.size() > kLongText)
             continue;
-        out.emplace_back(path.constData(), static_cast<std::size_t>(path.size()));
+        out.push_back(std::move(path));
     }
     return out;
 }

@@ -402,8 +402,7 @@ int window_order_dialog(QWidget* owner)
             list->addItem(QString::fromStdString(winlist_kind_shown(n->text)));
         order_fill_combo(&d);
         on_click(d, 102, [&d, list, combo] {
-            QByteArray bytes = combo->currentText().trimmed().toUtf8();
-            std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            std::string text = to_utf8(combo->currentText().trimmed());
             if (text.empty() || text.size() > kShortText) {
                 beep_error(0);
                 return;

@@ -54,6 +54,12 @@
 
 Signal<void(QWidget*, int)> listbox_selection_set;
 
+std::string to_utf8(const QString& text)
+{
+    const QByteArray b = text.toUtf8();
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
 namespace {
 
 void default_beep(int)
@@ -67,12 +73,6 @@ QString to_qstring(const std::string& text)
     if (utf8_detect(text) != 0)
         return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
     return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
-}
-
-std::string to_utf8(const QString& text)
-{
-    QByteArray b = text.toUtf8();
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }
 
 bool ends_with_nocase(const std::string& text, const char* tail)

@@ -1,5 +1,5 @@
-// Small operations on the platform that many parts share: error and link
-// beeps, the clipboard, the system version, the millisecond counter, window
+// Small operations on the platform that many parts share: text as UTF-8,
+// error and link beeps, the clipboard, the system version, the millisecond counter, window
 // and timer numbers, list-box and dialog-control helpers, icons, the help
 // file, opening files and folders, and the main window's title.
 #pragma once
@@ -16,6 +16,11 @@ class QWidget;
 class QIcon;
 class QPoint;
 struct WindowRecord;
+
+// ---- Text ----
+
+// The text as UTF-8 bytes, every character kept (a NUL too).
+std::string to_utf8(const QString& text);
 
 // ---- Sounds ----
 

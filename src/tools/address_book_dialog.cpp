@@ -50,7 +50,7 @@ QString q(const std::string& s)
 
 std::string s_of(const QString& t)
 {
-    return t.toUtf8().toStdString();
+    return to_utf8(t);
 }
 
 std::string first_word(const std::string& text)

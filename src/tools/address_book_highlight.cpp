@@ -109,7 +109,7 @@ void HighlightPage::add_or_edit(bool edit)
         const QList<QListWidgetItem*> chosen = list->selectedItems();
         if (chosen.size() != 1) return;
         row = list->row(chosen.front());
-        exchange = chosen.front()->text().toUtf8().toStdString();
+        exchange = to_utf8(chosen.front()->text());
     }
     if (!highlight_edit_dialog(this, exchange)) return;
     row = put_line(q(exchange), row);
@@ -149,7 +149,7 @@ void HighlightPage::apply()
     if (!changed_) return;
     highlight_clear();
     for (int i = 0; i < list->count(); ++i) {
-        std::string value = list->item(i)->text().toUtf8().toStdString();
+        std::string value = to_utf8(list->item(i)->text());
         const std::size_t tab = value.find('\t');
         value = tab == std::string::npos ? std::string() : value.substr(tab + 1);
         const std::size_t start = value.find_first_not_of(' ');

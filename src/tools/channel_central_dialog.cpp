@@ -46,7 +46,7 @@ QString q(const std::string& s)
 
 std::string s_of(const QString& t)
 {
-    return t.toUtf8().toStdString();
+    return to_utf8(t);
 }
 
 // Text of a mask up to the first tab and the first blank.

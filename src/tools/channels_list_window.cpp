@@ -12,7 +12,7 @@
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
-#include "display/child_controls.h"
+#include "display/list_box.h"
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "model/window_requests.h"
@@ -141,8 +141,7 @@ std::string selected_channel(Connection* conn)
     const int caret = box ? box->currentRow() : -1;
     if (caret < 0 || !box->isRowSelected(caret))
         return std::string();
-    const QByteArray b = box->rowAside(caret).toUtf8();
-    std::string line(b.constData(), static_cast<std::size_t>(b.size()));
+    std::string line = to_utf8(box->rowAside(caret));
     std::size_t a = line.find_first_not_of(' ');
     if (a == std::string::npos)
         return std::string();

@@ -31,7 +31,7 @@ QString q(const std::string& s)
 
 std::string s_of(const QString& t)
 {
-    return t.toUtf8().toStdString();
+    return to_utf8(t);
 }
 
 QPushButton* button(QWidget* page, const char* text, int id)

@@ -34,7 +34,7 @@
 namespace {
 
 QString q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
-std::string u(const QString& s) { return s.toUtf8().toStdString(); }
+std::string u(const QString& s) { return to_utf8(s); }
 
 std::string first_word(const std::string& text)
 {

@@ -16,7 +16,7 @@
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "core/record_slots.h"
-#include "display/child_controls.h"
+#include "display/list_box.h"
 #include "display/mouse_clicks.h"
 #include "irc/lists/notify_list.h"
 #include "core/string_list.h"

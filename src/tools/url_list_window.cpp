@@ -31,6 +31,7 @@
 #include "core/string_list.h"
 #include "core/text_limits.h"
 #include "display/child_controls.h"
+#include "display/list_box.h"
 #include "display/editbox.h"
 #include "display/input_procs.h"
 #include "display/window_queries.h"
@@ -53,7 +54,7 @@ QString qs(const std::string& s)
 
 std::string utf8(const QString& s)
 {
-    return s.toUtf8().toStdString();
+    return to_utf8(s);
 }
 
 ListBox* list_of(WindowRecord* rec)

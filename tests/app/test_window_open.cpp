@@ -21,6 +21,7 @@
 #include "model/window_record.h"
 #include "display/window_queries.h"
 #include "display/child_controls.h"
+#include "display/list_box.h"
 #include "display/nick_list.h"
 #include "core/ini.h"
 #include "core/options.h"

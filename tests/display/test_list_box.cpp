@@ -1,22 +1,26 @@
 // The window list box on its own: rows kept through inserts and removals,
 // extended and single selection by the mouse and the keys, the row at a
-// point, scrolling, the scroll bars made only when needed, painting, and a
-// list of thousands of rows.
+// point, scrolling, the scroll bars made only when needed (the horizontal one
+// from the rows' widths, wherever they are measured), painting, and a list of
+// thousands of rows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "display/child_controls.h"
+#include "display/list_box.h"
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
 
@@ -444,6 +448,298 @@ TEST_F(ListBoxTest, SortedListPlacesRowsInTextOrder)
     list->setRowText(1, QStringLiteral("foxtrot"));
     EXPECT_EQ(texts(), (std::vector<std::string>{"Zulu", "charlie", "charlie", "delta", "echo", "foxtrot"}));
     EXPECT_EQ(list->currentRow(), 5) << "the caret goes with its row";
+}
+
+// A text that fits the list in its font, with room for a vertical bar and
+// the margins, and does not fit in the bold face: the list is made as wide as
+// that needs. Empty when the bold face is not wide enough for it.
+QString bold_only_text(ListBox* list)
+{
+    QFont bold = list->font();
+    bold.setBold(true);
+    const QFontMetrics plain(list->font());
+    const QFontMetrics heavy(bold);
+    for (int n = 1; n < 400; ++n) {
+        const QString t(n, QLatin1Char('m'));
+        if (heavy.horizontalAdvance(t) - plain.horizontalAdvance(t) >= 60) {
+            const int frame = list->width() - list->contentsRect().width();
+            list->resize(frame + plain.horizontalAdvance(t) + 45, list->height());
+            return t;
+        }
+    }
+    return QString();
+}
+
+// A text wider than the list.
+QString wider_than(const ListBox* list)
+{
+    QString wide;
+    while (list->fontMetrics().horizontalAdvance(wide) < list->width() + 20)
+        wide += QLatin1Char('W');
+    return wide;
+}
+
+// Whether the horizontal bar shows, as a caller sees it right after a change.
+bool scrolls_sideways(const ListBox* list)
+{
+    return list->horizontalBar() && list->horizontalBar()->isVisibleTo(list) &&
+           list->horizontalBar()->maximum() > 0;
+}
+
+// The widest row follows rows that come, go and change, and the horizontal
+// bar shows exactly when a row is wider than the list: the widest row
+// leaving, one of two equally wide rows leaving, a row renamed either way, a
+// row made bold, in a short list and in one of 5,000 rows.
+TEST_F(ListBoxTest, HorizontalBarFollowsTheWidestRow)
+{
+    const QString bold_only = bold_only_text(list);
+    ASSERT_FALSE(bold_only.isEmpty()) << "the bold face is no wider than the plain one";
+    // Wider than the list, and a second row exactly as wide.
+    const QString wide = wider_than(list);
+    const QString twin = wide;
+    const QString nick256(256, QLatin1Char('n'));
+
+    using Step = std::function<void(ListBox*)>;
+    auto insert = [](QString t) { return Step([t](ListBox* l) { l->insertRow(-1, t); }); };
+    auto insert_at = [](int row, QString t) { return Step([row, t](ListBox* l) { l->insertRow(row, t); }); };
+    auto remove = [](int row) { return Step([row](ListBox* l) { l->removeRow(row); }); };
+    auto rename = [](int row, QString t) { return Step([row, t](ListBox* l) { l->setRowText(row, t); }); };
+    auto bold = [](int row, bool on) { return Step([row, on](ListBox* l) { l->setRowBold(row, on); }); };
+    auto many = [](int n) {
+        return Step([n](ListBox* l) {
+            for (int i = 0; i < n; ++i)
+                l->insertRow(-1, QStringLiteral("nick%1").arg(i));
+        });
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<bool> bar;  // after each step
+    };
+    const std::vector<Case> cases = {
+        {"a wide row comes and goes", {insert("a"), insert(wide), insert("b"), remove(1)}, {false, true, true, false}},
+        {"the widest of two wide rows leaves",
+         {insert(wide), insert(wide + wide), remove(1), remove(0)},
+         {true, true, true, false}},
+        {"one of two equally wide rows leaves, then the other",
+         {insert(wide), insert("a"), insert(twin), remove(0), remove(1)},
+         {true, true, true, true, false}},
+        {"a row renamed wide and back", {insert("a"), rename(0, wide), rename(0, "b"), rename(0, wide)}, {false, true, false, true}},
+        {"the only row renamed shorter but still wide",
+         {insert(wide + wide), rename(0, wide)},
+         {true, true}},
+        {"a row made bold and plain again",
+         {insert("a"), insert(bold_only), bold(1, true), bold(1, false), bold(1, true), remove(0)},
+         {false, false, true, false, true, true}},
+        {"a bold row renamed to a short text", {insert(bold_only), bold(0, true), rename(0, "a")}, {false, true, false}},
+        {"a 256-character nick in 5,000 rows", {many(5000), insert_at(2500, nick256), remove(2500)}, {false, true, false}},
+        {"a wide row removed, then another comes", {insert(wide), remove(0), insert(twin)}, {true, false, true}},
+        {"a wide row removed, the list cleared and filled again", {insert(wide), Step([](ListBox* l) { l->clear(); }), insert("a")}, {true, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->clear();
+        ASSERT_EQ(c.steps.size(), c.bar.size());
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            c.steps[i](list);
+            EXPECT_EQ(scrolls_sideways(list), c.bar[i]) << "after step " << i;
+            // The widest row is the one a fresh measure finds.
+            int widest = 0;
+            for (int row = 0; row < list->count(); ++row) {
+                QFont f = list->font();
+                f.setBold(list->rowBold(row));
+                widest = std::max(widest, QFontMetrics(f).horizontalAdvance(list->rowText(row)));
+            }
+            EXPECT_EQ(list->widestRow(), widest) << "after step " << i;
+            if (c.bar[i] && list->count() > 0) {
+                EXPECT_GT(list->rowRect(0).width(), list->rowArea().width());
+                EXPECT_EQ(list->horizontalBar()->maximum(), list->rowRect(0).width() - list->rowArea().width());
+            } else if (list->count() > 0) {
+                EXPECT_EQ(list->rowRect(0).width(), list->rowArea().width());
+            }
+        }
+    }
+}
+
+// The bar shows from one pixel past the list's width, not at it, with the
+// rows measured only when the bar is asked for.
+TEST_F(ListBoxTest, HorizontalBarComesOnePixelPastTheListsWidth)
+{
+    list->insertRow(-1, QStringLiteral("a"));
+    list->insertRow(-1, QString(30, QLatin1Char('W')));
+    ASSERT_TRUE(scrolls_sideways(list));
+    const int needed = list->rowRect(1).width();  // the widest text and its margins
+    const int frame = list->width() - list->contentsRect().width();
+    struct Case {
+        int inside;
+        bool bar;
+    };
+    for (const Case c : {Case{needed, false}, Case{needed - 1, true}, Case{needed + 1, false}, Case{needed - 1, true}}) {
+        SCOPED_TRACE(c.inside);
+        list->resize(c.inside + frame, list->height());
+        EXPECT_EQ(scrolls_sideways(list), c.bar);
+        EXPECT_EQ(list->rowRect(1).width(), std::max(needed, list->rowArea().width()));
+        // The same answer for a row that comes in after the resize.
+        list->insertRow(0, QStringLiteral("b"));
+        EXPECT_EQ(scrolls_sideways(list), c.bar);
+        list->removeRow(0);
+    }
+}
+
+// Each row is measured as the list draws it: kerning pairs, dotted and
+// dotless letters, combining marks, emoji, right-to-left text, a long nick,
+// an empty row, and each in the bold face when the row is bold.
+TEST_F(ListBoxTest, RowsAreMeasuredAsTheirTextIsLaidOut)
+{
+    const std::vector<QString> texts = {
+        QStringLiteral("AV"),
+        QStringLiteral("To"),
+        QStringLiteral("Wa"),
+        QStringLiteral("AVAVAVAVAVAVAVAVAVAV"),
+        QString::fromUtf8("\xC4\xB0stanbul \xC4\xB1\xC5\x9F\xC4\x9F\xC3\xBC\xC3\xB6\xC3\xA7"),
+        QString::fromUtf8("e\xCC\x81\xCC\x81\xCC\x81 a\xCC\x8A"),
+        QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"),
+        QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D abc"),
+        QString(256, QLatin1Char('W')),
+        QString(),
+        QStringLiteral("tab\tand\nnewline"),
+    };
+    QFont bold = list->font();
+    bold.setBold(true);
+    for (const bool is_bold : {false, true}) {
+        for (const QString& text : texts) {
+            SCOPED_TRACE(text.toStdString() + (is_bold ? " (bold)" : ""));
+            list->clear();
+            list->insertRow(-1, text);
+            if (is_bold)
+                list->setRowBold(0, true);
+            const int expected = QFontMetrics(is_bold ? bold : list->font()).horizontalAdvance(text);
+            EXPECT_EQ(list->widestRow(), expected);
+            // Behind a narrow row, the row decides the same.
+            list->insertRow(0, QStringLiteral("i"));
+            EXPECT_EQ(list->widestRow(), std::max(expected, QFontMetrics(list->font()).horizontalAdvance(QStringLiteral("i"))));
+        }
+    }
+}
+
+// A new font measures every row again: a row that fitted may need the bar
+// and the other way round, and the row height follows.
+TEST_F(ListBoxTest, FontChangeMeasuresTheRowsAgain)
+{
+    QFont small = list->font();
+    small.setPixelSize(8);
+    QFont large = list->font();
+    large.setPixelSize(30);
+    list->setFont(small);
+    list->insertRow(-1, QStringLiteral("a"));
+    list->insertRow(-1, QStringLiteral("WWWWWWWWWW"));
+    EXPECT_FALSE(scrolls_sideways(list));
+    const int small_height = list->rowHeight();
+    list->setFont(large);
+    EXPECT_EQ(list->widestRow(), QFontMetrics(large).horizontalAdvance(QStringLiteral("WWWWWWWWWW")));
+    EXPECT_TRUE(scrolls_sideways(list));
+    EXPECT_GT(list->rowHeight(), small_height);
+    list->setFont(small);
+    EXPECT_EQ(list->widestRow(), QFontMetrics(small).horizontalAdvance(QStringLiteral("WWWWWWWWWW")));
+    EXPECT_FALSE(scrolls_sideways(list));
+    EXPECT_EQ(list->rowHeight(), small_height);
+}
+
+// A list scrolled to its end keeps its top row in range when the bar goes:
+// the row that fits again is shown at once, by a remove, a rename or a bold
+// row made plain.
+TEST_F(ListBoxTest, TopRowStaysInRangeWhenTheBarGoes)
+{
+    const QString bold_only = bold_only_text(list);
+    ASSERT_FALSE(bold_only.isEmpty()) << "the bold face is no wider than the plain one";
+    const QString wide = wider_than(list);
+    using Step = std::function<void(ListBox*, int)>;
+    struct Case {
+        const char* name;
+        Step make_wide;
+        Step make_fit;
+    };
+    const std::vector<Case> cases = {
+        {"removed", [wide](ListBox* l, int row) { l->setRowText(row, wide); },
+         [](ListBox* l, int row) { l->removeRow(row); }},
+        {"renamed", [wide](ListBox* l, int row) { l->setRowText(row, wide); },
+         [](ListBox* l, int row) { l->setRowText(row, QStringLiteral("x")); }},
+        {"made plain", [bold_only](ListBox* l, int row) {
+             l->setRowText(row, bold_only);
+             l->setRowBold(row, true);
+         },
+         [](ListBox* l, int row) { l->setRowBold(row, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->clear();
+        fill(30);
+        c.make_wide(list, 29);
+        ASSERT_TRUE(scrolls_sideways(list));
+        list->setTopRow(list->count());
+        const int with_bar = list->topRow();
+        EXPECT_EQ(with_bar, list->count() - list->visibleRows());
+        c.make_fit(list, 29);
+        const int top = list->topRow();  // read first: nothing else asked yet
+        EXPECT_EQ(top, std::max(0, list->count() - list->visibleRows()));
+        EXPECT_LT(top, with_bar);
+        EXPECT_FALSE(scrolls_sideways(list));
+        EXPECT_EQ(list->verticalBar()->value(), list->topRow());
+    }
+}
+
+// Rows that come into a hidden list are measured when it is shown or asked:
+// the bars are right either way.
+TEST_F(ListBoxTest, HiddenListSettlesItsBarsWhenShownOrAsked)
+{
+    list->hide();
+    list->insertRow(-1, QStringLiteral("a"));
+    list->insertRow(-1, QString(256, QLatin1Char('W')));
+    EXPECT_TRUE(scrolls_sideways(list)) << "asked while hidden";
+    list->removeRow(1);
+    list->insertRow(-1, QStringLiteral("b"));
+    list->show();
+    QApplication::processEvents();
+    const QList<QScrollBar*> bars = list->findChildren<QScrollBar*>();
+    ASSERT_EQ(bars.size(), 1);
+    EXPECT_FALSE(bars.front()->isVisibleTo(list)) << "settled as it was shown";
+    list->insertRow(-1, QString(256, QLatin1Char('W')));
+    QApplication::processEvents();
+    EXPECT_TRUE(bars.front()->isVisibleTo(list)) << "settled before the next paint";
+}
+
+// The style's scroll bar extent and focus frame margin are taken again when
+// the style changes: the bars and the rows' widths follow.
+class WideStyle : public QProxyStyle {
+public:
+    WideStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_ScrollBarExtent)
+            return 31;
+        if (metric == PM_FocusFrameHMargin)
+            return 9;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+TEST_F(ListBoxTest, StyleChangeTakesTheStylesSizesAgain)
+{
+    fill(20);
+    list->insertRow(-1, QString(40, QLatin1Char('W')));
+    const int widest = list->widestRow();
+    ASSERT_TRUE(list->verticalBar() && list->verticalBar()->isVisibleTo(list));
+    const int old_extent = list->verticalBar()->width();
+    const int old_width = list->rowRect(0).width();
+    WideStyle wide;
+    list->setStyle(&wide);
+    EXPECT_EQ(list->verticalBar()->width(), 31);
+    EXPECT_EQ(list->horizontalBar()->height(), 31);
+    EXPECT_EQ(list->rowArea().width(), list->contentsRect().width() - 31);
+    EXPECT_EQ(list->rowRect(0).width(), widest + 2 * (9 + 1));
+    list->setStyle(nullptr);
+    EXPECT_EQ(list->verticalBar()->width(), old_extent);
+    EXPECT_EQ(list->rowRect(0).width(), old_width);
 }
 
 }  // namespace

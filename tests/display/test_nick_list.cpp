@@ -23,7 +23,7 @@
 #include "model/window_record.h"
 #include "core/ini.h"
 #include "core/options.h"
-#include "display/child_controls.h"
+#include "display/list_box.h"
 #include "display/nick_list.h"
 #include "display/window_queries.h"
 #include "core/text_buffer.h"

@@ -27,6 +27,7 @@
 #include "core/options.h"
 #include "core/string_list.h"
 #include "display/child_controls.h"
+#include "display/list_box.h"
 #include "irc/link/connections.h"
 #include "model/connection.h"
 #include "model/window_record.h"

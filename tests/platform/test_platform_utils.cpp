@@ -64,6 +64,39 @@ private:
 
 std::set<int> taken_ids;
 
+// Text to UTF-8 keeps every character, whatever its plane, a NUL and what
+// follows it included (a lone surrogate, which has no UTF-8 form, becomes a
+// question mark); long text is copied whole.
+TEST(TextToUtf8, KeepsEveryCharacter)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"empty", QString(), std::string()},
+        {"plain", QStringLiteral("nick"), "nick"},
+        {"Latin-1 letters", QString::fromLatin1("caf\xE9"), "caf\xC3\xA9"},
+        {"Turkish letters", QString::fromUtf8("\xC4\xB0\xC4\xB1\xC5\x9F"), "\xC4\xB0\xC4\xB1\xC5\x9F"},
+        {"a letter and a combining mark", QString::fromUtf8("e\xCC\x81"), "e\xCC\x81"},
+        {"a character outside the basic plane", QString::fromUtf8("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80"},
+        {"a NUL inside", QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b"), std::string("a\0b", 3)},
+        {"a NUL at the end", QString(QStringLiteral("a")) + QChar(0), std::string("a\0", 2)},
+        {"a lone high surrogate", QString(QChar(0xD83D)) + QStringLiteral("x"), "?x"},
+        {"control codes", QString::fromLatin1("\x02\x03" "4,5\x0F"), "\x02\x03" "4,5\x0F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(to_utf8(c.text), c.bytes);
+        EXPECT_EQ(to_utf8(c.text).size(), c.bytes.size());
+    }
+    const QString pasted(100000, QChar(0x00E9));
+    const std::string bytes = to_utf8(pasted);
+    ASSERT_EQ(bytes.size(), 200000u);
+    EXPECT_EQ(bytes.substr(199998), "\xC3\xA9");
+}
+
 TEST_F(PlatformUtilsTest, WindowNumbersSkipNumbersInUseAndWrap)
 {
     // Window records hold 1 and 3; another list holds 4.

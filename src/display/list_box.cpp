@@ -1,0 +1,1125 @@
+// The list box: its rows, selection and caret, order, geometry and scroll
+// bars, painting and input.
+#include "display/list_box.h"
+#include "display/child_controls.h"
+#include "display/child_layout.h"
+#include "display/input_procs.h"
+#include "display/window_queries.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+#include "platform/app_messages.h"
+
+ListBox::ListBox(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("ListBox"));
+    dlg_set_item_id(this, kCtlListBox);
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setFocusPolicy(Qt::StrongFocus);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    metrics_ = fontMetrics();
+    keepStyleMetrics();
+    syncBars();
+}
+
+WindowRecord* ListBox::record() const
+{
+    return win_record_of(win_owner_hwnd(const_cast<ListBox*>(this)));
+}
+
+void ListBox::holdPaints()
+{
+    if (paints_held_)
+        return;
+    paints_held_ = true;
+    setUpdatesEnabled(false);
+    QTimer::singleShot(TextArea::kPaintGapMs, this, [this] {
+        paints_held_ = false;
+        setUpdatesEnabled(true);
+    });
+}
+
+// ---- Rows ----
+
+QString ListBox::rowText(int row) const
+{
+    return valid(row) ? rows_[row].text : QString();
+}
+
+std::string ListBox::rowTextBytes(int row) const
+{
+    if (!valid(row))
+        return std::string();
+    return to_utf8(rows_[row].text);
+}
+
+bool ListBox::rowHasData(int row) const
+{
+    return valid(row) && (rows_[row].flags & kHasData);
+}
+
+std::uint32_t ListBox::rowData(int row) const
+{
+    return rowHasData(row) ? rows_[row].data : 0;
+}
+
+void ListBox::setRowData(int row, std::uint32_t data)
+{
+    if (!valid(row))
+        return;
+    Row& r = rows_[row];
+    r.data = data;
+    r.flags |= kHasData;
+}
+
+QColor ListBox::rowColour(int row) const
+{
+    if (!valid(row) || !(rows_[row].flags & kHasColour))
+        return QColor();
+    return QColor::fromRgba(rows_[row].colour);
+}
+
+void ListBox::setRowColour(int row, const QColor& colour)
+{
+    if (!valid(row))
+        return;
+    Row& r = rows_[row];
+    const std::uint8_t flags = colour.isValid() ? (r.flags | kHasColour) : (r.flags & ~kHasColour);
+    const QRgb rgba = colour.isValid() ? colour.rgba() : 0;
+    if (flags == r.flags && rgba == r.colour)
+        return;
+    r.flags = flags;
+    r.colour = rgba;
+    repaintRow(row);
+}
+
+void ListBox::setRowText(int row, const QString& text)
+{
+    if (!valid(row))
+        return;
+    Row& r = rows_[row];
+    if (r.text == text)
+        return;
+    if (sorted_) {
+        // The row takes its place in the order again, with what it held.
+        Row keep = r;
+        const bool was_caret = caret_ == row;
+        keep.text = text;
+        keep.width = -1;
+        const bool selected = keep.flags & kSelected;
+        const QString aside = rowAside(row);
+        removeRow(row);
+        const int at = insertRow(sortedPlace(text), text, keep.data, QColor());
+        Row& n = rows_[at];
+        n.flags = keep.flags & ~kSelected;
+        n.colour = keep.colour;
+        if (!aside.isNull())
+            setRowAside(at, aside);
+        if (selected)
+            setRowSelected(at, true);
+        if (was_caret)
+            setCaretQuiet(at);
+        return;
+    }
+    widthRemoved(r.width);
+    r.text = text;
+    r.width = -1;
+    if (!widest_dirty_)
+        ++unmeasured_;
+    barsOwed();
+    keepTopInRange();
+    repaintRow(row);
+}
+
+QString ListBox::rowAside(int row) const
+{
+    return valid(row) && row < asides_.size() ? asides_[row]
+                                                                         : QString();
+}
+
+void ListBox::setRowAside(int row, const QString& text)
+{
+    if (!valid(row))
+        return;
+    if (asides_.size() < rows_.size())
+        asides_.resize(rows_.size());
+    asides_[row] = text;
+}
+
+bool ListBox::rowBold(int row) const
+{
+    return valid(row) && (rows_[row].flags & kBold);
+}
+
+void ListBox::setRowBold(int row, bool on)
+{
+    if (!valid(row) || rowBold(row) == on)
+        return;
+    Row& r = rows_[row];
+    r.flags = on ? (r.flags | kBold) : (r.flags & ~kBold);
+    widthRemoved(r.width);
+    r.width = -1;
+    if (!widest_dirty_)
+        ++unmeasured_;
+    barsOwed();
+    keepTopInRange();
+    repaintRow(row);
+}
+
+int ListBox::measure(Row& row) const
+{
+    if (row.width < 0) {
+        if (row.flags & kBold) {
+            QFont bold = font();
+            bold.setBold(true);
+            row.width = QFontMetrics(bold).horizontalAdvance(row.text);
+        } else {
+            row.width = metrics_.horizontalAdvance(row.text);
+        }
+    }
+    return row.width;
+}
+
+int ListBox::widestRow() const
+{
+    if (widest_dirty_) {
+        auto* self = const_cast<ListBox*>(this);
+        int widest = 0;
+        int rows = 0;
+        for (Row& r : self->rows_) {
+            const int w = measure(r);
+            if (w > widest) {
+                widest = w;
+                rows = 1;
+            } else if (w == widest) {
+                ++rows;
+            }
+        }
+        self->widest_ = widest;
+        self->widest_rows_ = rows;
+        self->widest_dirty_ = false;
+        self->unmeasured_ = 0;
+    } else if (unmeasured_ > 0) {
+        // The rows that came in since the last call, in one pass.
+        auto* self = const_cast<ListBox*>(this);
+        for (Row& r : self->rows_)
+            if (r.width < 0)
+                self->widthAdded(measure(r));
+        self->unmeasured_ = 0;
+    }
+    return widest_;
+}
+
+void ListBox::widthAdded(int width)
+{
+    if (widest_dirty_)
+        return;
+    if (width > widest_) {
+        widest_ = width;
+        widest_rows_ = 1;
+    } else if (width == widest_) {
+        ++widest_rows_;
+    }
+}
+
+void ListBox::widthRemoved(int width)
+{
+    if (widest_dirty_)
+        return;
+    if (width < 0)
+        --unmeasured_;
+    else if (width >= widest_ && --widest_rows_ <= 0)
+        widest_dirty_ = true;
+}
+
+int ListBox::sortedPlace(const QString& text) const
+{
+    // Before the first row that does not sort below it (equal texts: the
+    // new row goes first).
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), text, [](const Row& r, const QString& t) {
+        return r.text.compare(t, Qt::CaseSensitive) < 0;
+    });
+    return static_cast<int>(it - rows_.begin());
+}
+
+int ListBox::insertRow(int row, const QString& text)
+{
+    if (sorted_)
+        row = sortedPlace(text);
+    else if (row < 0 || row > count())
+        row = count();
+    Row r;
+    r.text = text;
+    if (!widest_dirty_ && (hbar_allowed_ || hbar_))
+        ++unmeasured_;
+    else
+        widest_dirty_ = true;
+    rows_.insert(row, std::move(r));
+    if (!asides_.empty())
+        asides_.insert(std::min<qsizetype>(row, asides_.size()), QString());
+    if (caret_ >= row)
+        ++caret_;
+    if (anchor_ >= row)
+        ++anchor_;
+    if (soft_row_ >= row)
+        ++soft_row_;
+    barsOwed();
+    if (row < top_ + fullRows() + 1)
+        update();
+    return row;
+}
+
+int ListBox::insertRow(int row, const QString& text, std::uint32_t data, const QColor& colour)
+{
+    const int at = insertRow(row, text);
+    Row& r = rows_[at];
+    r.data = data;
+    r.flags |= kHasData;
+    if (colour.isValid()) {
+        r.flags |= kHasColour;
+        r.colour = colour.rgba();
+    }
+    return at;
+}
+
+void ListBox::removeRow(int row)
+{
+    if (!valid(row))
+        return;
+    const Row& r = rows_[row];
+    const bool selected = r.flags & kSelected;
+    widthRemoved(r.width);
+    rows_.remove(row);
+    if (row < asides_.size())
+        asides_.remove(row);
+    if (selected)
+        --selected_count_;
+    const int old_caret = caret_;
+    if (caret_ > row || (caret_ == row && caret_ >= count()))
+        --caret_;
+    if (anchor_ > row || (anchor_ == row && anchor_ >= count()))
+        --anchor_;
+    if (soft_row_ == row)
+        soft_row_ = -1;
+    else if (soft_row_ > row)
+        --soft_row_;
+    if (pressed_row_ >= count())
+        pressed_row_ = -1;
+    barsOwed();
+    keepTopInRange();
+    update();
+    if (selected)
+        emit selectionChanged();
+    if (old_caret == row)
+        emit currentRowChanged(caret_);
+}
+
+void ListBox::clear()
+{
+    const bool had_selection = selected_count_ > 0;
+    const bool had_caret = caret_ >= 0;
+    rows_.clear();
+    asides_ = QList<QString>();
+    selected_count_ = 0;
+    caret_ = anchor_ = pressed_row_ = soft_row_ = -1;
+    top_ = 0;
+    left_ = 0;
+    widest_ = 0;
+    widest_rows_ = 0;
+    widest_dirty_ = false;
+    unmeasured_ = 0;
+    syncBars();
+    update();
+    if (had_selection)
+        emit selectionChanged();
+    if (had_caret)
+        emit currentRowChanged(-1);
+}
+
+// ---- Selection and caret ----
+
+bool ListBox::isRowSelected(int row) const
+{
+    return valid(row) && (rows_[row].flags & kSelected);
+}
+
+void ListBox::setRowSelected(int row, bool on)
+{
+    soft_row_ = -1;
+    selectRow(row, on);
+}
+
+void ListBox::selectRow(int row, bool on)
+{
+    if (!valid(row))
+        return;
+    ranging_ = false;
+    Row& r = rows_[row];
+    if (((r.flags & kSelected) != 0) == on)
+        return;
+    if (on && !extended_ && selected_count_ > 0) {
+        for (int i = 0; i < count(); ++i)
+            if (i != row && (rows_[i].flags & kSelected)) {
+                rows_[i].flags &= ~kSelected;
+                --selected_count_;
+                repaintRow(i);
+            }
+    }
+    r.flags = on ? (r.flags | kSelected) : (r.flags & ~kSelected);
+    selected_count_ += on ? 1 : -1;
+    repaintRow(row);
+    emit selectionChanged();
+}
+
+std::vector<int> ListBox::selectedRows() const
+{
+    std::vector<int> out;
+    if (selected_count_ <= 0)
+        return out;
+    out.reserve(static_cast<std::size_t>(selected_count_));
+    for (int i = 0; i < count(); ++i)
+        if (rows_[i].flags & kSelected)
+            out.push_back(i);
+    return out;
+}
+
+void ListBox::clearSelection()
+{
+    soft_row_ = -1;
+    ranging_ = false;
+    if (selected_count_ <= 0)
+        return;
+    for (Row& r : rows_)
+        r.flags &= ~kSelected;
+    selected_count_ = 0;
+    update();
+    emit selectionChanged();
+}
+
+void ListBox::selectAll()
+{
+    soft_row_ = -1;
+    ranging_ = false;
+    if (!extended_ || rows_.empty() || selected_count_ == count())
+        return;
+    for (Row& r : rows_)
+        r.flags |= kSelected;
+    selected_count_ = count();
+    update();
+    emit selectionChanged();
+}
+
+void ListBox::setExtendedSelection(bool on)
+{
+    extended_ = on;
+    if (!on && selected_count_ > 1) {
+        const int keep = isRowSelected(caret_) ? caret_ : selectedRows().front();
+        clearSelection();
+        setRowSelected(keep, true);
+    }
+}
+
+void ListBox::setCaretQuiet(int row)
+{
+    if (row == caret_)
+        return;
+    const int old = caret_;
+    caret_ = row;
+    repaintRow(old);
+    repaintRow(row);
+}
+
+void ListBox::setCaret(int row)
+{
+    if (!valid(row))
+        row = -1;
+    if (row == caret_)
+        return;
+    setCaretQuiet(row);
+    emit currentRowChanged(caret_);
+}
+
+void ListBox::setCurrentRow(int row)
+{
+    if (!valid(row))
+        return;
+    // An extended list keeps what was selected before, less the row the
+    // last call of this selected.
+    if (!extended_)
+        clearSelection();
+    else if (valid(soft_row_) && soft_row_ != row)
+        selectRow(soft_row_, false);
+    const bool was = isRowSelected(row);
+    selectRow(row, true);
+    soft_row_ = extended_ && !was ? row : (extended_ && soft_row_ == row ? row : -1);
+    anchor_ = row;
+    setCaret(row);
+    if (isVisible())
+        scrollToRow(row);
+}
+
+void ListBox::selectOnly(int row)
+{
+    if (!valid(row))
+        return;
+    clearSelection();
+    setRowSelected(row, true);
+    anchor_ = row;
+    setCaret(row);
+    if (isVisible())
+        scrollToRow(row);
+}
+
+void ListBox::selectRange(int from, int to)
+{
+    soft_row_ = -1;
+    if (from > to)
+        std::swap(from, to);
+    if (!ranging_) {
+        for (Row& r : rows_)
+            r.flags = (r.flags & kSelected) ? (r.flags | kBase) : (r.flags & ~kBase);
+        ranging_ = true;
+    }
+    bool changed = false;
+    for (int i = 0; i < count(); ++i) {
+        Row& r = rows_[i];
+        const bool was = r.flags & kSelected;
+        const bool want = (i >= from && i <= to) || (r.flags & kBase);
+        if (want != was) {
+            r.flags = want ? (r.flags | kSelected) : (r.flags & ~kSelected);
+            selected_count_ += want ? 1 : -1;
+            changed = true;
+        }
+    }
+    if (changed) {
+        update();
+        emit selectionChanged();
+    }
+}
+
+// ---- Order ----
+
+void ListBox::setSorted(bool on)
+{
+    if (on == sorted_)
+        return;
+    sorted_ = on;
+    if (!on || rows_.size() < 2)
+        return;
+    const int caret = caret_;
+    const QString caret_text = rowText(caret);
+    std::vector<std::size_t> order(rows_.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+        return rows_[a].text.compare(rows_[b].text, Qt::CaseSensitive) < 0;
+    });
+    ListBoxRows sorted;
+    sorted.reserve(rows_.size());
+    QList<QString> sorted_asides;
+    for (std::size_t i : order) {
+        sorted.push_back(std::move(rows_[static_cast<qsizetype>(i)]));
+        if (!asides_.empty())
+            sorted_asides.push_back(static_cast<qsizetype>(i) < asides_.size() ? std::move(asides_[static_cast<qsizetype>(i)]) : QString());
+    }
+    rows_ = std::move(sorted);
+    asides_ = std::move(sorted_asides);
+    if (caret >= 0)
+        caret_ = sortedPlace(caret_text);
+    anchor_ = caret_;
+    update();
+}
+
+// ---- Geometry and scrolling ----
+
+int ListBox::rowHeight() const
+{
+    if (fixed_height_ > 0)
+        return fixed_height_;
+    if (style_height_ <= 0) {
+        QStyleOptionViewItem opt;
+        opt.initFrom(this);
+        opt.font = font();
+        opt.fontMetrics = fontMetrics();
+        opt.features = QStyleOptionViewItem::HasDisplay;
+        opt.text = QStringLiteral("Wg");
+        opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        const QSize size = style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), this);
+        style_height_ = std::max(1, size.height());
+    }
+    return style_height_;
+}
+
+void ListBox::setRowHeight(int height)
+{
+    fixed_height_ = height > 0 ? height : 0;
+    syncBars();
+    update();
+}
+
+void ListBox::setHorizontalBarAllowed(bool on)
+{
+    if (hbar_allowed_ == on)
+        return;
+    hbar_allowed_ = on;
+    if (on)
+        widest_dirty_ = true;
+    syncBars();
+    update();
+}
+
+QRect ListBox::rowArea() const
+{
+    settleBars();
+    return area_;
+}
+
+int ListBox::fullRows() const
+{
+    return std::max(1, contentsRect().height() / rowHeight());
+}
+
+QScrollBar* ListBox::verticalBar() const
+{
+    settleBars();
+    return vbar_;
+}
+
+QScrollBar* ListBox::horizontalBar() const
+{
+    settleBars();
+    return hbar_;
+}
+
+void ListBox::barsOwed()
+{
+    if (bars_owed_)
+        return;
+    bars_owed_ = true;
+    // A list in view settles before it is painted; a hidden one when it is
+    // shown or asked.
+    if (isVisible() && !settle_posted_) {
+        settle_posted_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            settle_posted_ = false;
+            settleBars();
+        }, Qt::QueuedConnection);
+    }
+}
+
+void ListBox::settleBars() const
+{
+    if (bars_owed_ && !syncing_)
+        const_cast<ListBox*>(this)->syncBars();
+}
+
+void ListBox::keepTopInRange()
+{
+    // No row count and no bar can take the top row out of range while it is
+    // within the rows the list shows without bars: only past that are the
+    // bars settled (which brings the top row back into range).
+    if (top_ > std::max(0, count() - fullRows()))
+        settleBars();
+}
+
+int ListBox::visibleRows() const
+{
+    return std::max(1, rowArea().height() / rowHeight());
+}
+
+int ListBox::maxTop() const
+{
+    return std::max(0, count() - visibleRows());
+}
+
+void ListBox::setTopRow(int row)
+{
+    // The top row is always in range: asked for again, it stays.
+    if (row == top_)
+        return;
+    row = std::clamp(row, 0, maxTop());
+    if (row == top_)
+        return;
+    top_ = row;
+    if (vbar_) {
+        syncing_ = true;
+        vbar_->setValue(top_);
+        syncing_ = false;
+    }
+    update();
+}
+
+int ListBox::rowAt(const QPoint& point) const
+{
+    const QRect area = rowArea();
+    if (!area.contains(point))
+        return -1;
+    const int row = top_ + (point.y() - area.top()) / rowHeight();
+    return valid(row) ? row : -1;
+}
+
+QRect ListBox::rowRect(int row) const
+{
+    if (!valid(row))
+        return QRect();
+    const QRect area = rowArea();
+    const int width = std::max(area.width(), hbar_allowed_ ? widestRow() + focus_margin_ : 0);
+    return QRect(area.left() - left_, area.top() + (row - top_) * rowHeight(), width, rowHeight());
+}
+
+void ListBox::scrollToRow(int row)
+{
+    if (!valid(row))
+        return;
+    if (row < top_)
+        setTopRow(row);
+    else if (row >= top_ + visibleRows())
+        setTopRow(row - visibleRows() + 1);
+}
+
+void ListBox::scrollBy(int code)
+{
+    const int page = visibleRows();
+    switch (code) {
+    case kScrollLineUp: setTopRow(top_ - 1); break;
+    case kScrollLineDown: setTopRow(top_ + 1); break;
+    case kScrollPageUp: setTopRow(top_ - page); break;
+    case kScrollPageDown: setTopRow(top_ + page); break;
+    case kScrollTop: setTopRow(0); break;
+    case kScrollBottom: setTopRow(maxTop()); break;
+    default: break;
+    }
+}
+
+void ListBox::syncBars()
+{
+    if (syncing_)
+        return;
+    syncing_ = true;
+    bars_owed_ = false;
+    const QRect inside = contentsRect();
+    const int height = rowHeight();
+    const int extent = bar_extent_;
+    const int margin = focus_margin_;
+    // Each bar takes room from the other's side: two rounds settle both.
+    bool need_v = false;
+    bool need_h = false;
+    for (int round = 0; round < 3; ++round) {
+        const int w = inside.width() - (need_v ? extent : 0);
+        const int h = inside.height() - (need_h ? extent : 0);
+        need_v = count() > std::max(1, h / height);
+        need_h = hbar_allowed_ && count() > 0 && widestRow() + margin > w;
+    }
+    if (need_v && !vbar_) {
+        vbar_ = new QScrollBar(Qt::Vertical, this);
+        vbar_->setFocusPolicy(Qt::NoFocus);
+        vbar_->setSingleStep(1);
+        connect(vbar_, &QScrollBar::valueChanged, this, [this](int value) {
+            if (syncing_)
+                return;
+            top_ = std::clamp(value, 0, maxTop());
+            update();
+        });
+    }
+    if (need_h && !hbar_) {
+        hbar_ = new QScrollBar(Qt::Horizontal, this);
+        hbar_->setFocusPolicy(Qt::NoFocus);
+        connect(hbar_, &QScrollBar::valueChanged, this, [this](int value) {
+            left_ = value;
+            update();
+        });
+    }
+    if (vbar_)
+        vbar_->setVisible(need_v);
+    if (hbar_)
+        hbar_->setVisible(need_h);
+    placeBars(inside, extent);
+    area_ = inside;
+    if (need_v)
+        area_.setRight(area_.right() - vbar_->width());
+    if (need_h)
+        area_.setBottom(area_.bottom() - hbar_->height());
+    const int page = std::max(1, rowArea().height() / height);
+    const int max_top = std::max(0, count() - page);
+    top_ = std::clamp(top_, 0, max_top);
+    if (vbar_) {
+        vbar_->setRange(0, need_v ? max_top : 0);
+        vbar_->setPageStep(page);
+        vbar_->setValue(top_);
+    }
+    const int max_left = need_h ? std::max(0, widestRow() + margin - rowArea().width()) : 0;
+    left_ = std::clamp(left_, 0, max_left);
+    if (hbar_) {
+        hbar_->setRange(0, max_left);
+        hbar_->setPageStep(std::max(1, rowArea().width()));
+        hbar_->setSingleStep(std::max(1, metrics_.averageCharWidth() * 2));
+        hbar_->setValue(left_);
+    }
+    syncing_ = false;
+}
+
+void ListBox::placeBars(const QRect& inside, int extent)
+{
+    const bool v = vbar_ && !vbar_->isHidden();
+    const bool h = hbar_ && !hbar_->isHidden();
+    if (v)
+        vbar_->setGeometry(inside.right() - extent + 1, inside.top(), extent,
+                           inside.height() - (h ? extent : 0));
+    if (h)
+        hbar_->setGeometry(inside.left(), inside.bottom() - extent + 1,
+                           inside.width() - (v ? extent : 0), extent);
+}
+
+void ListBox::repaintRow(int row)
+{
+    if (!valid(row) || row < top_)
+        return;
+    if (bars_owed_) {
+        // The bars are not settled: the row's band across the whole inside
+        // holds the row wherever the bars end up.
+        if (row > top_ + fullRows())
+            return;
+        const QRect inside = contentsRect();
+        update(QRect(inside.left(), inside.top() + (row - top_) * rowHeight(), inside.width(), rowHeight())
+                   .intersected(inside));
+        return;
+    }
+    if (row > top_ + visibleRows())
+        return;
+    update(rowRect(row).intersected(rowArea()));
+}
+
+void ListBox::keepStyleMetrics()
+{
+    bar_extent_ = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    focus_margin_ = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+}
+
+void ListBox::fontChanged()
+{
+    metrics_ = fontMetrics();
+    keepStyleMetrics();
+    style_height_ = 0;
+    for (Row& r : rows_)
+        r.width = -1;
+    widest_dirty_ = true;
+    syncBars();
+    update();
+}
+
+// ---- Events ----
+
+bool ListBox::event(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange)
+        fontChanged();
+    else if (event->type() == QEvent::ContentsRectChange)
+        syncBars();
+    else if (event->type() == QEvent::ScreenChangeInternal) {
+        // The style's sizes may follow the screen's resolution.
+        keepStyleMetrics();
+        syncBars();
+    }
+    return QFrame::event(event);
+}
+
+void ListBox::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        fontChanged();
+    QFrame::changeEvent(event);
+}
+
+void ListBox::showEvent(QShowEvent* event)
+{
+    settleBars();
+    QFrame::showEvent(event);
+}
+
+void ListBox::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    syncBars();
+}
+
+void ListBox::paintEvent(QPaintEvent* event)
+{
+    const QRect area = rowArea();
+    if (!rows_.empty() && area.isValid()) {
+        QPainter painter(this);
+        painter.setClipRect(area.intersected(event->rect()));
+        // The rows are drawn as the style draws an item view's items.
+        QStyleOptionViewItem base;
+        base.initFrom(this);
+        base.state &= ~QStyle::State_MouseOver;
+        base.font = font();
+        if (!hasFocus())
+            base.state &= ~QStyle::State_Active;
+        base.state &= ~QStyle::State_HasFocus;
+        const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+        base.decorationSize = QSize(icon, icon);
+        base.decorationPosition = QStyleOptionViewItem::Left;
+        base.decorationAlignment = Qt::AlignCenter;
+        base.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        base.textElideMode = Qt::ElideRight;
+        base.showDecorationSelected = style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, this);
+        base.locale = locale();
+        base.locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        base.widget = this;
+        base.features = QStyleOptionViewItem::HasDisplay;
+        base.palette.setCurrentColorGroup(isEnabled() ? QPalette::Normal : QPalette::Disabled);
+        const QBrush text_brush = base.palette.brush(QPalette::Text);
+        const bool focus = hasFocus() && caret_ >= 0;
+        const int height = rowHeight();
+        const int first = std::max(top_ + (event->rect().top() - area.top()) / height, top_);
+        const int last = std::min(count() - 1, top_ + (event->rect().bottom() - area.top()) / height);
+        for (int i = first; i <= last; ++i) {
+            const Row& r = rows_[i];
+            QStyleOptionViewItem opt = base;
+            opt.rect = rowRect(i);
+            if (r.flags & kSelected)
+                opt.state |= QStyle::State_Selected;
+            if (focus && i == caret_)
+                opt.state |= QStyle::State_HasFocus;
+            opt.palette.setBrush(QPalette::Text, (r.flags & kHasColour) ? QBrush(QColor::fromRgba(r.colour)) : text_brush);
+            if (r.flags & kBold) {
+                opt.font.setBold(true);
+                opt.fontMetrics = QFontMetrics(opt.font);
+            }
+            opt.text = r.text;
+            if (opt.text.contains(QLatin1Char('\n')))
+                opt.text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+            style()->drawControl(QStyle::CE_ItemViewItem, &opt, &painter, this);
+        }
+    }
+    QFrame::paintEvent(event);
+}
+
+void ListBox::moveCaret(int row, Qt::KeyboardModifiers mods, bool from_mouse)
+{
+    (void)from_mouse;
+    if (!valid(row))
+        return;
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool ctrl = mods & Qt::ControlModifier;
+    if (!extended_) {
+        if (!ctrl) {
+            clearSelection();
+            setRowSelected(row, true);
+        }
+        anchor_ = row;
+    } else if (shift) {
+        if (!valid(anchor_))
+            anchor_ = caret_ >= 0 ? caret_ : row;
+        selectRange(anchor_, row);
+    } else if (!ctrl) {
+        clearSelection();
+        setRowSelected(row, true);
+        anchor_ = row;
+        ranging_ = false;
+    } else {
+        anchor_ = row;  // the caret alone moves; a range starts from it
+        ranging_ = false;
+    }
+    setCaret(row);
+    scrollToRow(row);
+}
+
+void ListBox::clickRow(int row, Qt::KeyboardModifiers mods)
+{
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool ctrl = mods & Qt::ControlModifier;
+    if (!valid(row)) {
+        if (extended_ && !shift && !ctrl)
+            clearSelection();
+        return;
+    }
+    if (!extended_) {
+        if (ctrl && isRowSelected(row))
+            setRowSelected(row, false);
+        else if (!isRowSelected(row)) {
+            clearSelection();
+            setRowSelected(row, true);
+        }
+        anchor_ = row;
+    } else if (shift) {
+        if (!valid(anchor_))
+            anchor_ = row;
+        selectRange(anchor_, row);
+    } else if (ctrl) {
+        setRowSelected(row, !isRowSelected(row));
+        anchor_ = row;
+    } else {
+        if (selected_count_ != 1 || !isRowSelected(row)) {
+            clearSelection();
+            setRowSelected(row, true);
+        }
+        anchor_ = row;
+        ranging_ = false;
+    }
+    setCaret(row);
+    scrollToRow(row);
+}
+
+void ListBox::keyPressEvent(QKeyEvent* event)
+{
+    WindowRecord* rec = record();
+    if (rec && input_listbox_key(this, event, rec)) {
+        event->accept();
+        return;
+    }
+    if (rec && event->key() == Qt::Key_Escape) {
+        win_post(rec->hwnd.get(), WM_APP_WINDOW_KEY, 27, 0);
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        event->accept();
+        return;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const int page = visibleRows();
+    const int from = caret_ >= 0 ? caret_ : -1;
+    int row = -2;
+    switch (event->key()) {
+    case Qt::Key_Up: row = from < 0 ? 0 : from - 1; break;
+    case Qt::Key_Down: row = from < 0 ? 0 : from + 1; break;
+    case Qt::Key_PageUp: row = from < 0 ? 0 : from - std::max(1, page - 1); break;
+    case Qt::Key_PageDown: row = from < 0 ? 0 : from + std::max(1, page - 1); break;
+    case Qt::Key_Home: row = 0; break;
+    case Qt::Key_End: row = count() - 1; break;
+    case Qt::Key_Space:
+        if (valid(caret_)) {
+            if ((mods & Qt::ControlModifier) && extended_)
+                setRowSelected(caret_, !isRowSelected(caret_));
+            else if (!isRowSelected(caret_)) {
+                if (!extended_)
+                    clearSelection();
+                setRowSelected(caret_, true);
+            }
+        }
+        event->accept();
+        return;
+    default:
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (rows_.empty())
+        return;
+    moveCaret(std::clamp(row, 0, count() - 1), mods, false);
+}
+
+void ListBox::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (!rowArea().contains(p)) {
+        QFrame::mousePressEvent(event);
+        return;
+    }
+    const int row = rowAt(p);
+    pressed_row_ = row;
+    dragging_ = event->button() == Qt::LeftButton && extended_ && valid(row) &&
+                !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+    clickRow(row, event->modifiers());
+    event->accept();
+}
+
+void ListBox::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragging_ || !(event->buttons() & Qt::LeftButton) || rows_.empty()) {
+        QFrame::mouseMoveEvent(event);
+        return;
+    }
+    // A drag with the button down selects from the pressed row to the row
+    // under the pointer, scrolling past the edges a row at a time.
+    const QRect area = rowArea();
+    const QPoint p = event->position().toPoint();
+    int row;
+    if (p.y() < area.top()) {
+        setTopRow(top_ - 1);
+        row = top_;
+    } else if (p.y() > area.bottom()) {
+        setTopRow(top_ + 1);
+        row = std::min(count() - 1, top_ + visibleRows() - 1);
+    } else {
+        row = std::min(count() - 1, top_ + (p.y() - area.top()) / rowHeight());
+    }
+    if (valid(anchor_) && row != caret_) {
+        selectRange(anchor_, row);
+        setCaret(row);
+    }
+    event->accept();
+}
+
+void ListBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool was_dragging = dragging_;
+    dragging_ = false;
+    const int row = rowAt(event->position().toPoint());
+    const int pressed = pressed_row_;
+    pressed_row_ = -1;
+    (void)was_dragging;
+    if (valid(row) && row == pressed)
+        emit rowClicked(row);
+    event->accept();
+}
+
+void ListBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press selects as a press does, then the row is double-clicked.
+    const QPoint p = event->position().toPoint();
+    const int row = rowAt(p);
+    pressed_row_ = row;
+    if (rowArea().contains(p))
+        clickRow(row, event->modifiers());
+    if (valid(row) && event->button() == Qt::LeftButton)
+        emit rowDoubleClicked(row);
+    event->accept();
+}
+
+void ListBox::wheelEvent(QWheelEvent* event)
+{
+    const int notches = event->angleDelta().y() / 120;
+    if (notches == 0 || count() <= visibleRows()) {
+        event->ignore();
+        return;
+    }
+    setTopRow(top_ - notches * QApplication::wheelScrollLines());
+    event->accept();
+}
+
+void ListBox::focusInEvent(QFocusEvent* event)
+{
+    if (WindowRecord* rec = record()) {
+        if (rec->editbox.get())
+            rec->last_focus = static_cast<QWidget*>(rec->editbox.get());
+        else
+            rec->last_focus = this;
+    }
+    // Keyboard focus on a list without a caret puts it on the first row.
+    if (caret_ < 0 && !rows_.empty() && event->reason() != Qt::MouseFocusReason)
+        setCaret(0);
+    repaintRow(caret_);
+    QFrame::focusInEvent(event);
+}
+
+void ListBox::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QFrame::focusOutEvent(event);
+}
