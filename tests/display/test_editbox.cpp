@@ -19,6 +19,7 @@
 #include <QMdiArea>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <filesystem>
@@ -1052,6 +1053,51 @@ TEST_F(GrowingBoxTest, TypedPastItsWidthItBecomesMultiLineBeforeTheLineWouldScro
     input_test_pump();
     EXPECT_GT(edit_get_length(box()), 0);
     EXPECT_EQ(edit_get_text(box()), edit_get_text(before.get()));
+}
+
+TEST_F(GrowingBoxTest, ItGrowsAndScrollsAsABoxThatWasMultiLineFromTheStart)
+{
+    // The same keys typed into the window's box as it comes (a line edit
+    // that changes on the way) and into a box the user emptied (still the
+    // multi-line box): the same box height, window layout and scrolling at
+    // every key.
+    struct Step {
+        int lines;
+        int height;
+        int scrolled;
+    };
+    std::vector<Step> runs[2];
+    const std::string pattern = "merhaba dunya bu uzun ";
+    for (int multi = 0; multi < 2; ++multi) {
+        SCOPED_TRACE(multi ? "multi-line from the start" : "a line edit at first");
+        edit_set_text(box(), "");
+        input_test_pump();
+        if (multi) {
+            edit_set_text(box(), std::string(300, 'q'));
+            input_test_pump();
+            QTest::keyClick(box(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(box(), Qt::Key_Delete);
+            input_test_pump();
+        }
+        ASSERT_EQ(edit_kind(box()), multi ? 2 : 1);
+        box()->setFocus();
+        for (int n = 0; n < 200; ++n) {
+            QTest::keyClick(box(), pattern[static_cast<std::size_t>(n) % pattern.size()]);
+            input_test_pump();
+            auto* rows = qobject_cast<QPlainTextEdit*>(box());
+            runs[multi].push_back({channel->editbox_lines, box()->height(),
+                                   rows ? rows->verticalScrollBar()->value() : 0});
+        }
+    }
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    for (std::size_t n = 0; n < runs[0].size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(runs[0][n].lines, runs[1][n].lines);
+        EXPECT_EQ(runs[0][n].height, runs[1][n].height);
+        EXPECT_EQ(runs[0][n].scrolled, runs[1][n].scrolled);
+    }
+    EXPECT_GE(runs[0].back().lines, 3) << "the text took several rows";
+    EXPECT_EQ(runs[0].front().lines, 1);
 }
 
 TEST_F(GrowingBoxTest, CaretSelectionAndFocusGoWithTheText)
