@@ -449,7 +449,7 @@ void configure_box(WindowRecord* rec, QWidget* box)
 // and focus. A change of kind in a growing window (`swap`) keeps the whole
 // text as one undo step, and the old box's place and colours, so that
 // nothing moves: the window is laid out again as the new box's lines ask.
-void remake_box(WindowRecord* rec, int second, bool wanted, int rows, bool swap)
+void remake_box(WindowRecord* rec, int second, bool wanted, int rows, bool swap, int edited = 0)
 {
     QWidget* hwnd = rec->hwnd.get();
     WidgetRef<QWidget>& slot = second ? rec->editbox2 : rec->editbox;
@@ -477,6 +477,10 @@ void remake_box(WindowRecord* rec, int second, bool wanted, int rows, bool swap)
         else
             edit_set_text(box, s.text);
         edit_set_sel(box, s.anchor, s.position);
+        // In view what a box that held the text all along would show: the
+        // first row (the line edit never scrolled), the caret's after an edit.
+        if (swap)
+            edit_scroll_home(box, edited);
         if (s.had_focus)
             box->setFocus();
     }
@@ -504,7 +508,7 @@ void order_boxes(WindowRecord* rec)
 }
 
 // A growing window's box wants the other kind.
-void box_kind_wanted(QWidget* box, int rows)
+void box_kind_wanted(QWidget* box, int rows, int edited)
 {
     WindowRecord* rec = editbox_record(box);
     if (!rec || rec->editbox_mode != 2 || !rec->hwnd.get())
@@ -512,7 +516,7 @@ void box_kind_wanted(QWidget* box, int rows)
     const int index = editbox_index(rec, box);
     if (index < 0 || edit_kind(box) == (rows ? 2 : 1))
         return;
-    remake_box(rec, index, true, rows, true);
+    remake_box(rec, index, true, rows, true, edited);
     order_boxes(rec);
 }
 

@@ -43,7 +43,7 @@
 #include "platform/platform_utils.h"
 
 Signal<void(ListBox*, WindowRecord*)> listbox_made;
-Signal<void(QWidget*, int)> editbox_kind_wanted;
+Signal<void(QWidget*, int, int)> editbox_kind_wanted;
 
 namespace {
 
@@ -486,7 +486,7 @@ void EditBox::textWasSet()
                     return;
                 WindowRecord* now = self->record();
                 if (now && now->editbox_mode == 2)
-                    editbox_kind_wanted.fire(self, 0);
+                    editbox_kind_wanted.fire(self, 0, 1);
             },
             Qt::QueuedConnection);
     }
@@ -536,7 +536,7 @@ EditLine::EditLine(QWidget* parent, int second_box) : QLineEdit(parent)
         QPointer<EditLine> self(this);
         input_box_changed(this);
         if (self)
-            checkRows();
+            checkRows(1);
     });
 }
 
@@ -573,12 +573,12 @@ void EditLine::setSunken(int sunken)
     sunken_ = sunken ? 1 : 0;
     placeText();
     update();
-    checkRows();
+    checkRows(0);
 }
 
 void EditLine::textWasSet()
 {
-    checkRows();
+    checkRows(1);
 }
 
 bool EditLine::needsRows() const
@@ -616,7 +616,7 @@ bool EditLine::needsRows() const
     return width + kSpare > room;
 }
 
-void EditLine::checkRows()
+void EditLine::checkRows(int edited)
 {
     if (successor)
         return;
@@ -628,26 +628,26 @@ void EditLine::checkRows()
     if (!isVisible() && !text().contains(QLatin1Char('\n')))
         return;
     if (needsRows())
-        editbox_kind_wanted.fire(this, 1);
+        editbox_kind_wanted.fire(this, 1, edited);
 }
 
 void EditLine::resizeEvent(QResizeEvent* event)
 {
     QLineEdit::resizeEvent(event);
-    checkRows();
+    checkRows(0);
 }
 
 void EditLine::showEvent(QShowEvent* event)
 {
     QLineEdit::showEvent(event);
-    checkRows();
+    checkRows(0);
 }
 
 void EditLine::changeEvent(QEvent* event)
 {
     QLineEdit::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        checkRows();
+        checkRows(0);
 }
 
 void EditLine::paintEvent(QPaintEvent* event)

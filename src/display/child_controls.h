@@ -144,8 +144,9 @@ protected:
 
 private:
     void pasteText(const QString& text);
-    // Asks for a multi-line box in its place when a growing box's text needs rows.
-    void checkRows();
+    // Asks for a multi-line box in its place when a growing box's text needs
+    // rows; `edited` after a change of its text, else of its size or font.
+    void checkRows(int edited);
     int sunken_ = 0;
 };
 
@@ -164,10 +165,12 @@ void editbox_set_sunken(QWidget* box, int sunken);
 QWidget* editbox_create(QWidget* parent, int second, int mode, int rows = 0);
 
 // A growing window's box wants the other kind: `rows` 1 a multi-line box
-// (its text needs a second row), 0 a single-line one (it was emptied). The
-// listener makes the box anew in its place, keeping text, selection, undo
-// step and focus, and sets the old box's successor.
-extern Signal<void(QWidget* box, int rows)> editbox_kind_wanted;
+// (its text needs a second row), 0 a single-line one (it was emptied);
+// `edited` 1 when its text changed (the new box brings the caret into view
+// as a box does after an edit), 0 when its size did (the first row shows).
+// The listener makes the box anew in its place, keeping text, selection,
+// undo step and focus, and sets the old box's successor.
+extern Signal<void(QWidget* box, int rows, int edited)> editbox_kind_wanted;
 
 // A row of a list box. Rows move in memory as they are (a row that comes or
 // goes shifts the rows below it in one block).

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRect>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QString>
 #include <QTextBlock>
@@ -385,4 +386,14 @@ QRect edit_caret_rect(const QWidget* control)
     if (const QPlainTextEdit* box = as_box(control))
         return box->cursorRect();
     return QRect();
+}
+
+void edit_scroll_home(QWidget* control, int caret_in_view)
+{
+    control = edit_live(control);
+    if (QPlainTextEdit* box = as_box(control)) {
+        box->verticalScrollBar()->setValue(0);
+        if (caret_in_view)
+            box->ensureCursorVisible();
+    }
 }

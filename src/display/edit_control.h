@@ -67,6 +67,9 @@ int edit_line_from_char(const QWidget* control, int position);
 void edit_limit_text(QWidget* control, int limit);
 void edit_clear_undo(QWidget* control);
 int edit_is_read_only(const QWidget* control);
+// A multi-line control shows its first row, or the caret's row with
+// `caret_in_view` (as after an edit); a single-line one is left as it is.
+void edit_scroll_home(QWidget* control, int caret_in_view);
 // The caret's rectangle in the control's coordinates.
 QRect edit_caret_rect(const QWidget* control);
 

@@ -1162,6 +1162,13 @@ TEST_F(GrowingBoxTest, CaretSelectionAndFocusGoWithTheText)
         EXPECT_EQ(box()->property("controlId").toInt(), kCtlEditBox);
         // Laid out as the multi-line box's lines ask.
         EXPECT_EQ(channel->editbox_lines, edit_line_count(box()));
+        if (c.way == 1) {
+            // Narrowed, a box that held the text all along shows its first
+            // row: so does this one, whatever its caret.
+            auto* rows = qobject_cast<QPlainTextEdit*>(box());
+            ASSERT_TRUE(rows);
+            EXPECT_EQ(rows->verticalScrollBar()->value(), 0);
+        }
     }
     channel->hwnd->resize(wide);
     win_layout(channel->hwnd.get(), kLayoutFull);
