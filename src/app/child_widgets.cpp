@@ -400,6 +400,126 @@ bool on_screen(QWidget* hwnd)
     return hwnd->isVisible() && !win_is_minimised(hwnd) && !(frame && frame->minimising());
 }
 
+// What a box holds that its remaking keeps.
+struct SavedBox {
+    std::string text;
+    int anchor = 0;
+    int position = 0;
+    bool present = false;
+    bool had_focus = false;
+};
+
+SavedBox save_box(QWidget* box, bool whole)
+{
+    SavedBox s;
+    if (!box)
+        return s;
+    s.present = true;
+    s.text = edit_get_text(box);
+    if (!whole && s.text.size() > kLongText)
+        s.text.resize(kLongText);
+    s.anchor = edit_get_anchor(box);
+    s.position = edit_get_caret(box);
+    s.had_focus = box->hasFocus();
+    return s;
+}
+
+void configure_box(WindowRecord* rec, QWidget* box)
+{
+    const char* class_name = rec->editbox_kind == 2 ? "RichEdit20A" : "Edit";
+    box->setObjectName(QLatin1String(class_name));
+    editbox_set_sunken(box, rec->border_style == 3);
+    // A line in the frame colour over the box sets it apart from the
+    // text above, also while it is empty. Painted by the box itself: a
+    // style sheet would give every box a style of its own.
+    QColor light, dark;
+    if (rec->border_style != 3)
+        frame_colours(&light, &dark);
+    editbox_set_top_line(box, dark);
+    if (rec->font)
+        box->setFont(*rec->font);
+    int lh = win_line_height(rec);
+    box->setMinimumHeight(0);
+    box->resize(box->width(), (rec->editbox_mode ? 2 * lh : lh) + rec->editbox_extra);
+    box->show();
+}
+
+// Makes the window's first or second box anew (or none, when not wanted), of
+// the kind the mode and `rows` ask for, with the old box's text, selection
+// and focus. A change of kind in a growing window (`swap`) keeps the whole
+// text as one undo step, and the old box's place and colours, so that
+// nothing moves: the window is laid out again as the new box's lines ask.
+void remake_box(WindowRecord* rec, int second, bool wanted, int rows, bool swap, int edited = 0)
+{
+    QWidget* hwnd = rec->hwnd.get();
+    WidgetRef<QWidget>& slot = second ? rec->editbox2 : rec->editbox;
+    QWidget* old = slot.get();
+    const SavedBox s = save_box(old, swap);
+    QWidget* box = nullptr;
+    if (wanted) {
+        // Made before the old box goes, so that the focus passes straight
+        // from one to the other (and no other control hears of it).
+        box = editbox_create(hwnd, second, rec->editbox_mode, rows);
+        if (swap && old) {
+            box->setGeometry(old->geometry());
+            box->setPalette(old->palette());
+        }
+        configure_box(rec, box);
+        if (swap && old)
+            box->setGeometry(old->geometry());
+    }
+    if (old && rec->last_focus.get() == old)
+        rec->last_focus = swap ? box : nullptr;
+    slot = box;
+    if (box && s.present) {
+        if (swap)
+            edit_take_text(box, s.text);
+        else
+            edit_set_text(box, s.text);
+        edit_set_sel(box, s.anchor, s.position);
+        // In view what a box that held the text all along would show: the
+        // first row (the line edit never scrolled), the caret's after an edit.
+        if (swap)
+            edit_scroll_home(box, edited);
+        if (s.had_focus)
+            box->setFocus();
+    }
+    if (old) {
+        if (EditInput* input = edit_input(old))
+            input->successor = box;
+        destroy_control(old);
+    }
+}
+
+// The boxes come before the nick list in the window's focus chain, as in a
+// window made with them, whenever they are made: a window given the focus
+// hands it to its first box.
+void order_boxes(WindowRecord* rec)
+{
+    QWidget* list = rec->listbox.get();
+    if (!list)
+        return;
+    QWidget* first = rec->editbox.get();
+    QWidget* second = rec->editbox2.get();
+    if (first && second)
+        QWidget::setTabOrder(first, second);
+    if (QWidget* last = second ? second : first)
+        QWidget::setTabOrder(last, list);
+}
+
+// A growing window's box wants the other kind.
+void box_kind_wanted(QWidget* box, int rows, int edited)
+{
+    WindowRecord* rec = editbox_record(box);
+    if (!rec || rec->editbox_mode != 2 || !rec->hwnd.get())
+        return;
+    const int index = editbox_index(rec, box);
+    if (index < 0 || edit_kind(box) == (rows ? 2 : 1))
+        return;
+    remake_box(rec, index, true, rows, true, edited);
+    order_boxes(rec);
+}
+
 int create_editboxes(WindowRecord* rec, int flags, bool now)
 {
     if (!win_is_record(rec) || !rec->hwnd.get())
@@ -408,69 +528,16 @@ int create_editboxes(WindowRecord* rec, int flags, bool now)
     // An editbox is a good share of a window's memory: a window that has not
     // been on screen yet waits for its first showing to make one.
     const bool later = !now && !on_screen(hwnd);
-    struct Saved {
-        std::string text;
-        int anchor = 0;
-        int position = 0;
-        bool present = false;
-        bool had_focus = false;
-    };
-    auto save = [](QWidget* box) {
-        Saved s;
-        if (!box)
-            return s;
-        s.present = true;
-        s.text = edit_get_text(box);
-        if (s.text.size() > kLongText)
-            s.text.resize(kLongText);
-        s.anchor = edit_get_anchor(box);
-        s.position = edit_get_caret(box);
-        s.had_focus = box->hasFocus();
-        return s;
-    };
-    auto restore = [](QWidget* box, const Saved& s) {
-        if (!box || !s.present)
-            return;
-        edit_set_text(box, s.text);
-        edit_set_sel(box, s.anchor, s.position);
-        if (s.had_focus)
-            box->setFocus();
-    };
-
     rec->editbox_extra = rec->border_style == 3 ? 3 : 1;
-    const char* class_name = rec->editbox_kind == 2 ? "RichEdit20A" : "Edit";
-    auto configure = [&](QWidget* box) {
-        box->setObjectName(QLatin1String(class_name));
-        editbox_set_sunken(box, rec->border_style == 3);
-        // A line in the frame colour over the box sets it apart from the
-        // text above, also while it is empty. Painted by the box itself: a
-        // style sheet would give every box a style of its own.
-        QColor light, dark;
-        if (rec->border_style != 3)
-            frame_colours(&light, &dark);
-        editbox_set_top_line(box, dark);
-        if (rec->font)
-            box->setFont(*rec->font);
-        int lh = win_line_height(rec);
-        box->setMinimumHeight(0);
-        box->resize(box->width(), (rec->editbox_mode ? 2 * lh : lh) + rec->editbox_extra);
-        box->show();
-    };
+    // A growing box that holds text is made multi-line (it goes back to a
+    // single line when emptied).
+    auto rows_of = [](QWidget* box) { return box && edit_get_length(box) > 0 ? 1 : 0; };
 
     if ((flags & 1) && later && !rec->editbox.get()) {
         rec->editbox_later |= 1;
     } else if (flags & 1) {
         rec->editbox_later &= ~1;
-        Saved s = save(rec->editbox.get());
-        if (QWidget* old = rec->editbox.get()) {
-            if (rec->last_focus.get() == old)
-                rec->last_focus = nullptr;
-            destroy_control(old);
-        }
-        QWidget* box = editbox_create(hwnd, 0, rec->editbox_mode);
-        configure(box);
-        rec->editbox = box;
-        restore(box, s);
+        remake_box(rec, 0, true, rows_of(rec->editbox.get()), false);
     }
 
     // The second editbox of a channel.
@@ -483,31 +550,9 @@ int create_editboxes(WindowRecord* rec, int flags, bool now)
             rec->editbox_later |= 2;
             return 1;
         }
-        Saved s = save(rec->editbox2.get());
-        if (QWidget* old = rec->editbox2.get()) {
-            if (rec->last_focus.get() == old)
-                rec->last_focus = nullptr;
-            destroy_control(old);
-            rec->editbox2 = nullptr;
-        }
-        if (wanted) {
-            QWidget* box2 = editbox_create(hwnd, 1, rec->editbox_mode);
-            configure(box2);
-            rec->editbox2 = box2;
-            restore(box2, s);
-        }
+        remake_box(rec, 1, wanted, rows_of(rec->editbox2.get()), false);
     }
-    // The boxes come before the nick list in the window's focus chain, as
-    // in a window made with them, whenever they are made: a window given
-    // the focus hands it to its first box.
-    if (QWidget* list = rec->listbox.get()) {
-        QWidget* first = rec->editbox.get();
-        QWidget* second = rec->editbox2.get();
-        if (first && second)
-            QWidget::setTabOrder(first, second);
-        if (QWidget* last = second ? second : first)
-            QWidget::setTabOrder(last, list);
-    }
+    order_boxes(rec);
     return 1;
 }
 
@@ -568,15 +613,18 @@ void editbox_relayout(WindowRecord* rec, int)
 
 namespace {
 int g_prefix_listener = 0;
+int g_kind_listener = 0;
 }  // namespace
 
 void child_widgets_install()
 {
+    editbox_kind_wanted.add_once(g_kind_listener, 0, box_kind_wanted);
     irc_own_prefix_changed.add_once(g_prefix_listener, kOwnPrefixEditbox,
                                     [](WindowRecord* rec) { editbox_relayout(rec, 0); });
 }
 
 void child_widgets_uninstall()
 {
+    editbox_kind_wanted.drop(g_kind_listener);
     irc_own_prefix_changed.drop(g_prefix_listener);
 }

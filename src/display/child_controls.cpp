@@ -30,10 +30,13 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "model/colors.h"
@@ -41,6 +44,7 @@
 #include "platform/platform_utils.h"
 
 Signal<void(ListBox*, WindowRecord*)> listbox_made;
+Signal<void(QWidget*, int, int)> editbox_kind_wanted;
 
 namespace {
 
@@ -337,6 +341,9 @@ int input_box_key(QWidget* box, const EditInput* input, QKeyEvent* event)
 // The box's text changed by typing or a paste.
 void input_box_changed(QWidget* box)
 {
+    // A box that gave way to one of the other kind meanwhile: the change is
+    // that one's.
+    box = edit_live(box);
     const EditInput* input = edit_input(box);
     WindowRecord* rec = editbox_record(box);
     if (!rec || !input || input->pasting)
@@ -358,11 +365,26 @@ void input_box_paste(QWidget* box, const QString& text)
     if (!self)
         return;
     input->pasting = 0;
+    // A growing box may have given way to a multi-line one for the text.
+    box = edit_live(box);
+    self = box;
     if (edit_text_lines(box) > 1)
         QMetaObject::invokeMethod(
             box, [self] { if (self) input_box_changed(self); }, Qt::QueuedConnection);
     else
         input_box_changed(box);
+}
+
+// A key sent to a box that gave way to one of the other kind (sent before
+// the change, or to the box a caller still holds) goes to the box that took
+// its place. 1 when it went there.
+int forward_key(QWidget* box, QKeyEvent* event)
+{
+    const EditInput* input = edit_input(box);
+    if (!input || !input->successor)
+        return 0;
+    QCoreApplication::sendEvent(edit_live(box), event);
+    return 1;
 }
 
 void focus_came(QWidget* box)
@@ -401,9 +423,9 @@ void editbox_set_sunken(QWidget* box, int sunken)
         line->setSunken(sunken);
 }
 
-QWidget* editbox_create(QWidget* parent, int second, int mode)
+QWidget* editbox_create(QWidget* parent, int second, int mode, int rows)
 {
-    if (mode == 0)
+    if (mode == 0 || (mode == 2 && !rows))
         return new EditLine(parent, second);
     auto* box = new EditBox(parent, second);
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -449,12 +471,32 @@ void EditBox::textWasSet()
     // A growing box follows its new line count (emptied after a submission
     // it shrinks back at once).
     WindowRecord* rec = record();
-    if (rec && rec->editbox_mode == 2 && rec->hwnd.get())
-        win_post(rec->hwnd.get(), WM_APP_DEFERRED_LAYOUT, 0, kLayoutEditboxCheck);
+    if (!rec || rec->editbox_mode != 2 || !rec->hwnd.get())
+        return;
+    win_post(rec->hwnd.get(), WM_APP_DEFERRED_LAYOUT, 0, kLayoutEditboxCheck);
+    // Emptied by the program (its undo history goes with the text), it
+    // becomes a single-line box again once the caller is done with it. A
+    // box the user emptied stays: Ctrl+Z may still bring its text back.
+    if (document()->isEmpty() && !successor) {
+        QPointer<EditBox> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (!self || self->successor || !self->document()->isEmpty() ||
+                    self->document()->isUndoAvailable() || self->document()->isRedoAvailable())
+                    return;
+                WindowRecord* now = self->record();
+                if (now && now->editbox_mode == 2)
+                    editbox_kind_wanted.fire(self, 0, 1);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void EditBox::keyPressEvent(QKeyEvent* event)
 {
+    if (forward_key(this, event))
+        return;
     if (input_box_key(this, this, event))
         return;
     QPlainTextEdit::keyPressEvent(event);
@@ -491,7 +533,12 @@ EditLine::EditLine(QWidget* parent, int second_box) : QLineEdit(parent)
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     edit_limit_text(this, 0);
     placeText();
-    connect(this, &QLineEdit::textChanged, this, [this] { input_box_changed(this); });
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        QPointer<EditLine> self(this);
+        input_box_changed(this);
+        if (self)
+            checkRows(1);
+    });
 }
 
 WindowRecord* EditLine::record() const
@@ -527,6 +574,81 @@ void EditLine::setSunken(int sunken)
     sunken_ = sunken ? 1 : 0;
     placeText();
     update();
+    checkRows(0);
+}
+
+void EditLine::textWasSet()
+{
+    checkRows(1);
+}
+
+bool EditLine::needsRows() const
+{
+    const QString line = text();
+    if (line.isEmpty())
+        return false;
+    // A line break, a tab, a control code or a separator: a line edit shows
+    // these as blanks where the multi-line box breaks the line or shows them
+    // its own way.
+    for (const QChar c : line) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || u == 0x2028 || u == 0x2029 || u == 0xFFFC)
+            return true;
+    }
+    // The room a line has in the multi-line box (inside its frame and the
+    // document's margins) is the room this box gives it too; the line edit
+    // scrolls once the text and the caret no longer fit, the multi-line box
+    // wraps once the text does not. A few pixels to spare make the change
+    // come before either, never after.
+    constexpr int kSpare = 4;
+    const QMargins margins = textMargins();
+    const int room = contentsRect().width() - margins.left() - margins.right() - 4;
+    QTextLayout layout(line, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine row = layout.createLine();
+    if (row.isValid())
+        row.setLineWidth(INT_MAX / 256);
+    layout.endLayout();
+    const qreal width = row.isValid() ? row.naturalTextWidth() : 0;
+    return width + kSpare > room;
+}
+
+void EditLine::checkRows(int edited)
+{
+    if (successor)
+        return;
+    WindowRecord* rec = record();
+    if (!rec || rec->editbox_mode != 2 || text().isEmpty())
+        return;
+    // A box not on screen has no width of its own yet: its line breaks
+    // count, its width once it shows.
+    if (!isVisible() && !text().contains(QLatin1Char('\n')))
+        return;
+    if (needsRows())
+        editbox_kind_wanted.fire(this, 1, edited);
+}
+
+void EditLine::resizeEvent(QResizeEvent* event)
+{
+    QLineEdit::resizeEvent(event);
+    checkRows(0);
+}
+
+void EditLine::showEvent(QShowEvent* event)
+{
+    QLineEdit::showEvent(event);
+    checkRows(0);
+}
+
+void EditLine::changeEvent(QEvent* event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        checkRows(0);
 }
 
 void EditLine::paintEvent(QPaintEvent* event)
@@ -547,6 +669,8 @@ void EditLine::paintEvent(QPaintEvent* event)
 
 void EditLine::keyPressEvent(QKeyEvent* event)
 {
+    if (forward_key(this, event))
+        return;
     if (input_box_key(this, this, event))
         return;
     const bool paste = event->matches(QKeySequence::Paste) ||

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -73,6 +74,10 @@ struct EditInput {
     int second = 0;    // the window's second box
     int pasting = 0;   // a paste is being inserted: its lines are run after it
     QColor top_line;   // a line of that colour across the top (invalid: none)
+    // The box made in this one's place when a growing box changed its kind;
+    // until this one is gone, the edit-control layer reaches that one
+    // through it (a caller may still hold it in the middle of a change).
+    QPointer<QWidget> successor;
 };
 
 // A multi-line input box: the editbox of a window whose editbox mode is two
@@ -84,7 +89,8 @@ public:
     EditBox(QWidget* parent, int second);
     WindowRecord* record() const;
     int isSecond() const { return second; }
-    // Its text was set by the program (a growing box follows its new lines).
+    // Its text was set by the program (a growing box follows its new lines;
+    // emptied, it becomes a single-line box again).
     void textWasSet();
     void setTopLine(const QColor& colour);
 
@@ -97,9 +103,11 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 };
 
-// A single-line input box: the editbox of a single-line window. Text that
+// A single-line input box: the editbox of a single-line window, and of a
+// growing window while its text is one line that fits in it (it gives way to
+// a multi-line box as soon as the text would take a second row). Text that
 // comes in by a paste or a drop takes the same way as in a multi-line box:
-// several lines are run line by line.
+// several lines are run line by line in a single-line window.
 class EditLine : public QLineEdit, public EditInput {
     Q_OBJECT
 public:
@@ -111,9 +119,19 @@ public:
     void placeText();
     // A sunken frame (the border style 3), else none.
     void setSunken(int sunken);
+    // Its text was set by the program.
+    void textWasSet();
+    // In a growing window: whether the text would take more than one row of
+    // a multi-line box of this size (a line break, a character a line edit
+    // shows otherwise, or a line that does not fit with room to spare for
+    // the caret). Such a text makes the box give way to a multi-line one.
+    bool needsRows() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -124,6 +142,9 @@ protected:
 
 private:
     void pasteText(const QString& text);
+    // Asks for a multi-line box in its place when a growing box's text needs
+    // rows; `edited` after a change of its text, else of its size or font.
+    void checkRows(int edited);
     int sunken_ = 0;
 };
 
@@ -137,8 +158,17 @@ void editbox_set_top_line(QWidget* box, const QColor& colour);
 // An input box's frame: sunken (the border style 3), else none.
 void editbox_set_sunken(QWidget* box, int sunken);
 // Makes an input box of the kind the mode wants: single-line for mode 0,
-// else multi-line (wrapping at the box's width).
-QWidget* editbox_create(QWidget* parent, int second, int mode);
+// multi-line (wrapping at the box's width) for mode 1, and for mode 2
+// single-line unless `rows` (its text takes rows of a multi-line box).
+QWidget* editbox_create(QWidget* parent, int second, int mode, int rows = 0);
+
+// A growing window's box wants the other kind: `rows` 1 a multi-line box
+// (its text needs a second row), 0 a single-line one (it was emptied);
+// `edited` 1 when its text changed (the new box brings the caret into view
+// as a box does after an edit), 0 when its size did (the first row shows).
+// The listener makes the box anew in its place, keeping text, selection,
+// undo step and focus, and sets the old box's successor.
+extern Signal<void(QWidget* box, int rows, int edited)> editbox_kind_wanted;
 
 // Emitted after a list box was made (owner drawing, sorting, pointer
 // tracking), in this order.

@@ -550,7 +550,7 @@ QPointer<ColourIndexPopup> g_popup;
 
 void color_subdlg_open(QWidget* editbox, int mode)
 {
-    QWidget* box = edit_kind(editbox) ? editbox : nullptr;
+    QWidget* box = edit_kind(editbox) ? edit_live(editbox) : nullptr;
     if (g_popup || !box)
         return;
     QWidget* parent = box->window();

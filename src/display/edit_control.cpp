@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRect>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QString>
 #include <QTextBlock>
@@ -86,8 +87,27 @@ QString edit_plain_breaks(const QString& text)
     return out;
 }
 
+QWidget* edit_live(QWidget* control)
+{
+    // A chain stays short (each swap waits for the event loop to free the
+    // old box); the bound only guards against a loop.
+    for (int hops = 0; control && hops < 8; ++hops) {
+        const EditInput* input = edit_input(control);
+        if (!input || !input->successor)
+            break;
+        control = input->successor.data();
+    }
+    return control;
+}
+
+const QWidget* edit_live(const QWidget* control)
+{
+    return edit_live(const_cast<QWidget*>(control));
+}
+
 int edit_kind(const QWidget* control)
 {
+    control = edit_live(control);
     if (as_line(control))
         return 1;
     if (as_box(control))
@@ -97,6 +117,7 @@ int edit_kind(const QWidget* control)
 
 int edit_get_length(const QWidget* control)
 {
+    control = edit_live(control);
     if (const QLineEdit* line = as_line(control))
         return static_cast<int>(line->text().size());
     if (const QPlainTextEdit* box = as_box(control))
@@ -106,6 +127,7 @@ int edit_get_length(const QWidget* control)
 
 QString edit_get_qtext(const QWidget* control)
 {
+    control = edit_live(control);
     if (const QLineEdit* line = as_line(control))
         return line_text(line);
     if (const QPlainTextEdit* box = as_box(control))
@@ -120,6 +142,7 @@ std::string edit_get_text(const QWidget* control)
 
 void edit_set_text(QWidget* control, const std::string& text)
 {
+    control = edit_live(control);
     const QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     if (QLineEdit* line = as_line(control)) {
         QSignalBlocker block(line);
@@ -133,10 +156,38 @@ void edit_set_text(QWidget* control, const std::string& text)
         if (auto* input = qobject_cast<EditBox*>(box))
             input->textWasSet();
     }
+    if (auto* input = qobject_cast<EditLine*>(control))
+        input->textWasSet();
+}
+
+void edit_take_text(QWidget* control, const std::string& text)
+{
+    control = edit_live(control);
+    const QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (QPlainTextEdit* box = as_box(control)) {
+        {
+            QSignalBlocker block(box);
+            box->setPlainText(QString());
+            QTextCursor c(box->document());
+            c.insertText(q);
+            box->setTextCursor(c);
+        }
+        if (auto* input = qobject_cast<EditBox*>(box))
+            input->textWasSet();
+    } else if (QLineEdit* line = as_line(control)) {
+        {
+            QSignalBlocker block(line);
+            line->setText(QString());
+            line->insert(edit_plain_breaks(q));
+        }
+        if (auto* input = qobject_cast<EditLine*>(line))
+            input->textWasSet();
+    }
 }
 
 int edit_get_sel(const QWidget* control, int* start, int* end)
 {
+    control = edit_live(control);
     int s = 0;
     int e = 0;
     if (const QLineEdit* line = as_line(control)) {
@@ -160,6 +211,7 @@ int edit_get_sel(const QWidget* control, int* start, int* end)
 
 int edit_get_caret(const QWidget* control)
 {
+    control = edit_live(control);
     if (const QLineEdit* line = as_line(control))
         return line->cursorPosition();
     if (const QPlainTextEdit* box = as_box(control))
@@ -169,6 +221,7 @@ int edit_get_caret(const QWidget* control)
 
 int edit_get_anchor(const QWidget* control)
 {
+    control = edit_live(control);
     if (const QLineEdit* line = as_line(control)) {
         if (!line->hasSelectedText())
             return line->cursorPosition();
@@ -182,6 +235,7 @@ int edit_get_anchor(const QWidget* control)
 
 void edit_set_sel(QWidget* control, int anchor, int caret)
 {
+    control = edit_live(control);
     const int length = edit_get_length(control);
     anchor = clamp_position(anchor, length);
     caret = clamp_position(caret, length);
@@ -201,6 +255,7 @@ void edit_set_sel(QWidget* control, int anchor, int caret)
 
 void edit_select_all(QWidget* control)
 {
+    control = edit_live(control);
     if (QLineEdit* line = as_line(control))
         line->selectAll();
     else if (QPlainTextEdit* box = as_box(control))
@@ -209,6 +264,7 @@ void edit_select_all(QWidget* control)
 
 void edit_insert_text(QWidget* control, const QString& text)
 {
+    control = edit_live(control);
     if (QLineEdit* line = as_line(control))
         line->insert(edit_plain_breaks(text));
     else if (QPlainTextEdit* box = as_box(control))
@@ -217,6 +273,7 @@ void edit_insert_text(QWidget* control, const QString& text)
 
 void edit_replace(QWidget* control, int start, int end, const QString& text)
 {
+    control = edit_live(control);
     const int length = edit_get_length(control);
     start = clamp_position(start, length);
     end = clamp_position(end, length);
@@ -239,6 +296,7 @@ void edit_replace(QWidget* control, int start, int end, const QString& text)
 
 int edit_line_count(const QWidget* control)
 {
+    control = edit_live(control);
     if (as_line(control))
         return edit_text_lines(control);
     if (const QPlainTextEdit* box = as_box(control)) {
@@ -254,6 +312,7 @@ int edit_line_count(const QWidget* control)
 
 int edit_text_lines(const QWidget* control)
 {
+    control = edit_live(control);
     if (const QLineEdit* line = as_line(control))
         return 1 + static_cast<int>(line->text().count(QLatin1Char('\n')));
     if (const QPlainTextEdit* box = as_box(control))
@@ -263,6 +322,7 @@ int edit_text_lines(const QWidget* control)
 
 int edit_line_from_char(const QWidget* control, int position)
 {
+    control = edit_live(control);
     if (const QLineEdit* line = as_line(control)) {
         const QString text = line->text();
         position = clamp_position(position, static_cast<int>(text.size()));
@@ -284,12 +344,14 @@ int edit_line_from_char(const QWidget* control, int position)
 
 void edit_limit_text(QWidget* control, int limit)
 {
+    control = edit_live(control);
     if (QLineEdit* line = as_line(control))
         line->setMaxLength(limit > 0 ? limit : INT_MAX);
 }
 
 void edit_clear_undo(QWidget* control)
 {
+    control = edit_live(control);
     if (QLineEdit* line = as_line(control)) {
         // Setting a text is what clears a line's history: the same text goes
         // back with its selection.
@@ -307,6 +369,7 @@ void edit_clear_undo(QWidget* control)
 
 int edit_is_read_only(const QWidget* control)
 {
+    control = edit_live(control);
     if (const QLineEdit* line = as_line(control))
         return line->isReadOnly() ? 1 : 0;
     if (const QPlainTextEdit* box = as_box(control))
@@ -316,9 +379,20 @@ int edit_is_read_only(const QWidget* control)
 
 QRect edit_caret_rect(const QWidget* control)
 {
+    control = edit_live(control);
     if (const QLineEdit* line = as_line(control))
         return line->inputMethodQuery(Qt::ImCursorRectangle).toRect();
     if (const QPlainTextEdit* box = as_box(control))
         return box->cursorRect();
     return QRect();
+}
+
+void edit_scroll_home(QWidget* control, int caret_in_view)
+{
+    control = edit_live(control);
+    if (QPlainTextEdit* box = as_box(control)) {
+        box->verticalScrollBar()->setValue(0);
+        if (caret_in_view)
+            box->ensureCursorVisible();
+    }
 }

@@ -19,6 +19,12 @@ constexpr int kEditEnd = 512000;
 // 1 a single-line control, 2 a multi-line one, 0 neither (or null).
 int edit_kind(const QWidget* control);
 
+// The control that stands for this one now: a growing window's box that gave
+// way to a box of the other kind hands on to that one (every function here
+// reaches it through the old one while the old one is still there).
+QWidget* edit_live(QWidget* control);
+const QWidget* edit_live(const QWidget* control);
+
 // The text's length in characters (0 for a non-edit control).
 int edit_get_length(const QWidget* control);
 // The text as UTF-8 bytes; line breaks read as "\n".
@@ -29,6 +35,9 @@ QString edit_get_qtext(const QWidget* control);
 // and the undo history is cleared. "\r\n", "\r" and "\n" all become one line
 // break.
 void edit_set_text(QWidget* control, const std::string& text);
+// Puts the text into an empty control as one undo step (as typing it would
+// have), with change notifications off; the caret goes to the end.
+void edit_take_text(QWidget* control, const std::string& text);
 
 // The selection, ordered (start == end without one). Returns its length.
 int edit_get_sel(const QWidget* control, int* start, int* end);
@@ -58,6 +67,9 @@ int edit_line_from_char(const QWidget* control, int position);
 void edit_limit_text(QWidget* control, int limit);
 void edit_clear_undo(QWidget* control);
 int edit_is_read_only(const QWidget* control);
+// A multi-line control shows its first row, or the caret's row with
+// `caret_in_view` (as after an edit); a single-line one is left as it is.
+void edit_scroll_home(QWidget* control, int caret_in_view);
 // The caret's rectangle in the control's coordinates.
 QRect edit_caret_rect(const QWidget* control);
 

@@ -128,6 +128,7 @@ void reset_state()
 
 int editbox_index(WindowRecord* rec, const QWidget* box)
 {
+    box = edit_live(box);
     if (!win_is_record(rec) || !box)
         return -1;
     if (rec->editbox.get() == box)
@@ -167,6 +168,8 @@ int editbox_submit(WindowRecord* rec, QWidget* box, int flags, int key_flags)
 {
     if (!win_is_record(rec))
         return 0;
+    // A growing box that changed its kind meanwhile: its successor is the box.
+    box = edit_live(box);
     textsel_end_record(rec);
     if (!win_is_record(rec) || !rec->hwnd.get() || !conn_is_live(rec->conn))
         return 0;

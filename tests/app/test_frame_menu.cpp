@@ -1061,9 +1061,6 @@ TEST_F(FrameFixture, PastingIntoTheEditboxAsksFromTheThresholdOn)
     ASSERT_TRUE(rec && rec->editbox.get());
     opt_set(OPT_PASTE_CONFIRM, 1);
     opt_set(OPT_PASTE_CONFIRM_LINES, 3);
-    QWidget* box = rec->editbox.get();
-    box->setFocus();
-
     struct Case {
         const char* clip;
         bool asks;
@@ -1077,7 +1074,12 @@ TEST_F(FrameFixture, PastingIntoTheEditboxAsksFromTheThresholdOn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clip);
-        edit_set_text(box, "");
+        edit_set_text(rec->editbox.get(), "");
+        window_test_pump();
+        // A growing box that took several lines is a multi-line box: the
+        // window's box of the moment takes the keys.
+        QWidget* box = rec->editbox.get();
+        box->setFocus();
         QApplication::clipboard()->setText(QString::fromUtf8(c.clip));
         std::string asked;
         if (c.asks)
@@ -1088,6 +1090,7 @@ TEST_F(FrameFixture, PastingIntoTheEditboxAsksFromTheThresholdOn)
         if (c.asks) {
             EXPECT_NE(asked.find("3 Pastelemek"), std::string::npos) << asked;
         }
+        box = rec->editbox.get();
         EXPECT_EQ(!edit_get_qtext(box).isEmpty(), c.pasted) << edit_get_qtext(box).toStdString();
     }
     // The option off: nothing is asked.

@@ -579,7 +579,9 @@ TEST_F(WindowInputTest, PasteTakesTextOnlyAndRunsSeveralLinesOneByOne)
         QTest::keyClicks(box, "ab");
         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
         window_test_pump();
-        EXPECT_EQ(edit_get_text(box), c.box_after);
+        // The window's box of the moment: a growing one takes several lines
+        // in a multi-line box.
+        EXPECT_EQ(edit_get_text(c.window->editbox.get()), c.box_after);
         EXPECT_EQ(recorded, c.events);
         EXPECT_EQ(sent().size(), c.events.size());
     }

@@ -623,12 +623,17 @@ TEST_F(ServerTextTest, AGrowingInputBoxShrinksBackAsSoonAsItsTextIsSent)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // The window's box of the moment: a growing box is a line edit while
+        // empty, a multi-line box once its text takes rows.
+        box = chan->editbox.get();
         box->setFocus();
         edit_insert_text(box, QString::fromStdString(c.text));
         window_test_pump();
+        box = chan->editbox.get();
         ASSERT_GT(box->height(), one_line) << "the box grows with its text";
         QTest::keyClick(box, Qt::Key_Return);
         window_test_pump();
+        box = chan->editbox.get();
         EXPECT_TRUE(edit_get_qtext(box).isEmpty());
         EXPECT_EQ(box->height(), one_line) << "back to one line before any other key";
         EXPECT_EQ(chan->editbox_lines, 1);
@@ -2036,17 +2041,22 @@ TEST_F(WindowTextTest, CtrlLettersInsertFormattingCodes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // A growing box that took a code is a multi-line box from then on:
+        // the window's box of the moment takes the key.
+        box = chan->editbox.get();
         edit_replace(box, 0, kEditEnd, QString::fromLatin1(c.before));
         edit_set_sel(box, c.sel_from, c.sel_to);
         box->setFocus();
         QTest::keyClick(box, c.key, c.mods);
         window_test_pump();
+        box = chan->editbox.get();
         EXPECT_EQ(edit_get_text(box), c.after);
         if (c.caret >= 0) {
             EXPECT_EQ(edit_get_caret(box), c.caret);
         }
     }
     // A held key does not repeat the code.
+    box = chan->editbox.get();
     edit_replace(box, 0, kEditEnd, "x");
     edit_set_sel(box, kEditEnd, kEditEnd);
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier, QString(), true);
@@ -2066,24 +2076,29 @@ TEST_F(WindowTextTest, CtrlKOffersTheColourNumbersAboveTheBox)
     box->setFocus();
     QTest::keyClick(box, Qt::Key_K, Qt::ControlModifier);
     window_test_pump();
+    box = chan->editbox.get();  // a growing box that took a code is multi-line
     QWidget* popup = color_subdlg();
     ASSERT_TRUE(popup);
     EXPECT_LT(popup->geometry().bottom(), box->mapToGlobal(QPoint(0, 0)).y());
     // A click on swatch 12 (second row, fifth) inserts its number and closes.
     QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, QPoint(1 + 4 * 22 + 10, 1 + 22 + 10));
     window_test_pump();
+    box = chan->editbox.get();
     EXPECT_EQ(edit_get_text(box), "say \x03" "12");
     EXPECT_EQ(color_subdlg(), nullptr);
 
     // A letter closes it and is typed; digits keep it open.
     QTest::keyClick(box, Qt::Key_K, Qt::ControlModifier);
     window_test_pump();
+    box = chan->editbox.get();
     ASSERT_TRUE(color_subdlg());
     QTest::keyClick(box, Qt::Key_4);
     window_test_pump();
+    box = chan->editbox.get();
     EXPECT_TRUE(color_subdlg());
     QTest::keyClick(box, Qt::Key_X);
     window_test_pump();
+    box = chan->editbox.get();
     EXPECT_EQ(color_subdlg(), nullptr);
     EXPECT_EQ(edit_get_text(box), "say \x03" "12\x03" "4x");
 
@@ -2091,6 +2106,7 @@ TEST_F(WindowTextTest, CtrlKOffersTheColourNumbersAboveTheBox)
     opt_set(OPT_CTRL_K_COLOUR_MENU, 0);
     QTest::keyClick(box, Qt::Key_K, Qt::ControlModifier);
     window_test_pump();
+    box = chan->editbox.get();
     EXPECT_EQ(color_subdlg(), nullptr);
     opt_set(OPT_CTRL_K_COLOUR_MENU, saved);
 }

@@ -18,9 +18,12 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
+#include <QSignalBlocker>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,6 +39,7 @@
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "display/child_controls.h"
+#include "display/child_layout.h"
 #include "display/editbox.h"
 #include "display/input_procs.h"
 #include "display/nick_list.h"
@@ -414,7 +418,7 @@ TEST_F(EditboxTest, TextArrivingInTheBoxWithLineBreaksRunsLineByLine)
         edit_insert_text(box, QStringLiteral("first\nsecond"));
         input_test_pump();
         EXPECT_EQ(ran(), c.expect);
-        EXPECT_EQ(edit_get_text(box), c.left);
+        EXPECT_EQ(edit_get_text(channel->editbox.get()), c.left);
     }
 }
 
@@ -648,16 +652,30 @@ QWidget* box_for_mode(WindowRecord* rec, int mode)
     return rec->editbox.get();
 }
 
-TEST_F(EditboxTest, TheModeChoosesTheKindOfBoxForBothBoxes)
+TEST_F(EditboxTest, TheModeAndTheTextChooseTheKindOfBoxForBothBoxes)
 {
+    // A growing box holds an empty text in a line edit, a text in a
+    // multi-line box (it goes back to a line edit once emptied).
+    struct Case {
+        int mode;
+        const char* text;
+        int kind;
+    };
+    const Case cases[] = {
+        {0, "", 1}, {1, "", 2}, {2, "", 1}, {2, "text", 2}, {0, "text", 1}, {1, "text", 2},
+        {2, "", 1},
+    };
     channel->editbox2_wanted = 1;
-    for (int mode : {0, 1, 2, 0}) {
-        SCOPED_TRACE(mode);
-        QWidget* box = box_for_mode(channel, mode);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " \"" + c.text + "\"");
+        edit_set_text(channel->editbox.get(), c.text);
+        edit_set_text(channel->editbox2.get(), c.text);
+        input_test_pump();
+        QWidget* box = box_for_mode(channel, c.mode);
         ASSERT_TRUE(box && channel->editbox2.get());
-        const int kind = mode == 0 ? 1 : 2;
-        EXPECT_EQ(edit_kind(box), kind);
-        EXPECT_EQ(edit_kind(channel->editbox2.get()), kind);
+        EXPECT_EQ(edit_kind(box), c.kind);
+        EXPECT_EQ(edit_kind(channel->editbox2.get()), c.kind);
+        EXPECT_EQ(edit_get_text(box), c.text);
         EXPECT_EQ(box->property("controlId").toInt(), kCtlEditBox);
         EXPECT_EQ(channel->editbox2->property("controlId").toInt(), kCtlEditBox2);
     }
@@ -699,30 +717,55 @@ TEST_F(EditboxTest, KeysActAlikeOnBothKinds)
         {"a letter replaces the selection", "abcd", 0, 4, Qt::Key_X, Qt::NoModifier, "x", 1, {}},
         {"Tab does not leave the box", "", 0, 0, Qt::Key_Tab, Qt::NoModifier, "", -1, {}},
     };
-    for (int mode : {0, 2}) {
-        QWidget* box = box_for_mode(channel, mode);
-        ASSERT_TRUE(box);
-        ASSERT_EQ(edit_kind(box), mode == 0 ? 1 : 2);
-        box->setFocus();
+    // The single-line window's box; a growing window's box as a line edit
+    // and as the multi-line box a long text made of it (a box emptied goes
+    // back to a line edit: the cases that start empty run on one).
+    struct Form {
+        int mode;
+        bool multi;
+        const char* what;
+    };
+    const Form forms[] = {
+        {0, false, " (single-line box)"},
+        {2, false, " (growing box, one line)"},
+        {2, true, " (growing box, multi-line)"},
+    };
+    for (const Form& form : forms) {
+        edit_set_text(channel->editbox.get(), "");
+        box_for_mode(channel, form.mode);
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (mode ? " (growing box)" : " (single-line box)"));
+            SCOPED_TRACE(std::string(c.what) + form.what);
             strlist_free(&channel->history[0]);
             edit_history_add(channel, 0, "older");
-            edit_set_text(box, c.before);
-            edit_set_sel(box, c.sel_from, c.sel_to);
+            // Emptied by the program, a growing box is a line edit again.
+            edit_set_text(channel->editbox.get(), "");
             input_test_pump();
+            if (form.multi) {
+                edit_set_text(channel->editbox.get(), std::string(300, 'w'));
+                input_test_pump();
+            }
+            edit_set_text(channel->editbox.get(), c.before);
+            edit_set_sel(channel->editbox.get(), c.sel_from, c.sel_to);
+            input_test_pump();
+            QWidget* box = channel->editbox.get();
+            ASSERT_TRUE(box);
+            ASSERT_EQ(edit_kind(box), form.mode == 0 || !form.multi || !*c.before ? 1 : 2);
+            box->setFocus();
             ran().clear();
             QTest::keyClick(box, c.key, c.mods);
             input_test_pump();
-            EXPECT_EQ(edit_get_text(box), c.after);
+            EXPECT_EQ(edit_get_text(channel->editbox.get()), c.after);
             if (c.caret >= 0) {
-                EXPECT_EQ(edit_get_caret(box), c.caret);
+                EXPECT_EQ(edit_get_caret(channel->editbox.get()), c.caret);
             }
             EXPECT_EQ(ran(), c.ran);
-            EXPECT_EQ(channel->editbox.get(), box) << "the box stays";
+            if (form.mode == 0) {
+                EXPECT_EQ(channel->editbox.get(), box) << "the box stays";
+            }
         }
         // Ctrl+A selects the whole text.
-        edit_set_text(box, "günaydın");
+        edit_set_text(channel->editbox.get(), "günaydın");
+        QWidget* box = channel->editbox.get();
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
         int from = -1, to = -1;
         EXPECT_EQ(edit_get_sel(box, &from, &to), 8);
@@ -750,7 +793,7 @@ TEST_F(EditboxTest, AltEnterSubmitsASingleLineBoxAndBreaksAGrowingOne)
         ran().clear();
         QTest::keyClick(box, Qt::Key_Return, Qt::AltModifier);
         input_test_pump();
-        EXPECT_EQ(edit_get_text(box), c.after);
+        EXPECT_EQ(edit_get_text(channel->editbox.get()), c.after);
         EXPECT_EQ(ran(), c.ran);
     }
 }
@@ -849,7 +892,7 @@ TEST_F(EditboxTest, PastesAndDropsIntoASingleLineBoxTakeThePastesWay)
     ran().clear();
     bring_in(box, QStringLiteral("one\ntwo"), 0);
     input_test_pump();
-    EXPECT_EQ(edit_get_text(box), "one\ntwo");
+    EXPECT_EQ(edit_get_text(channel->editbox.get()), "one\ntwo");
     EXPECT_TRUE(ran().empty());
 }
 
@@ -872,6 +915,486 @@ TEST_F(EditboxTest, ChangingTheModeKeepsTextAndSelection)
         EXPECT_EQ(edit_get_text(channel->editbox2), "second");
         EXPECT_EQ(edit_get_caret(channel->editbox2), 3);
     }
+}
+
+// ---- A growing box: a line edit while its text is one line that fits ----
+
+namespace {
+
+// A multi-line box as a growing window had it in every case: the size,
+// font and look of the window's box, wrapping at its width.
+std::unique_ptr<EditBox> like_before(WindowRecord* rec, QWidget* box)
+{
+    auto multi = std::make_unique<EditBox>(nullptr, 0);
+    multi->setAttribute(Qt::WA_DontShowOnScreen);
+    multi->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    multi->setFont(box->font());
+    editbox_set_sunken(multi.get(), rec->border_style == 3);
+    editbox_set_top_line(multi.get(), edit_input(box)->top_line);
+    multi->resize(box->size());
+    multi->show();
+    return multi;
+}
+
+// The longest run of the pattern a growing box keeps in a line edit at its
+// present size.
+QString longest_kept(QWidget* box, const QString& pattern)
+{
+    auto* line = qobject_cast<EditLine*>(box);
+    EXPECT_TRUE(line);
+    if (!line)
+        return QString();
+    const QString before = line->text();
+    QString kept;
+    QSignalBlocker block(line);
+    for (int n = 1; n < 1000; ++n) {
+        QString text;
+        for (int i = 0; i < n; ++i)
+            text += pattern.at(i % pattern.size());
+        line->setText(text);
+        if (line->needsRows())
+            break;
+        kept = text;
+    }
+    line->setText(before);
+    return kept;
+}
+
+}  // namespace
+
+class GrowingBoxTest : public EditboxTest {
+protected:
+    void SetUp() override
+    {
+        EditboxTest::SetUp();
+        channel->editbox2_wanted = 1;
+        box_for_mode(channel, 2);
+        win_layout(channel->hwnd.get(), kLayoutFull);
+        input_test_pump();
+        ASSERT_EQ(edit_kind(box()), 1);
+        ASSERT_GT(box()->width(), 100) << "a window of a usable size";
+        // The window active, its box holding the keyboard.
+        QWidget* frame = channel->hwnd->window();
+        frame->show();
+        frame->activateWindow();
+        QApplication::setActiveWindow(frame);
+        box()->setFocus();
+        input_test_pump();
+        ASSERT_EQ(QApplication::focusWidget(), box());
+    }
+    QWidget* box(int second = 0) const
+    {
+        return second ? channel->editbox2.get() : channel->editbox.get();
+    }
+    // The keys of the text, each to the box the window has at that moment.
+    void type(const std::string& text, int second = 0)
+    {
+        for (char c : text) {
+            QTest::keyClick(box(second), c);
+            input_test_pump();
+        }
+    }
+};
+
+TEST_F(GrowingBoxTest, TypedPastItsWidthItBecomesMultiLineBeforeTheLineWouldScroll)
+{
+    box()->setFocus();
+    auto before = like_before(channel, box());
+    const std::string pattern = "kest wraps words ";
+    int swapped_at = -1;
+    int wrapped_at = -1;
+    int offset = 0;  // where each kind puts its caret, in its own coordinates
+    for (int n = 1; n <= 400 && (wrapped_at < 0 || n <= wrapped_at + 5); ++n) {
+        SCOPED_TRACE(n);
+        const char c = pattern[static_cast<std::size_t>(n - 1) % pattern.size()];
+        QTest::keyClick(box(), c);
+        QTest::keyClick(before.get(), c);
+        input_test_pump();
+        ASSERT_EQ(edit_get_text(box()), edit_get_text(before.get()));
+        if (edit_kind(box()) == 1) {
+            ASSERT_LT(swapped_at, 0) << "no way back while typing";
+            // The line is where the multi-line box has it: not scrolled.
+            const int apart = before->cursorRect().left() - edit_caret_rect(box()).left();
+            if (n == 1)
+                offset = apart;
+            EXPECT_NEAR(apart, offset, 1);
+        } else if (swapped_at < 0) {
+            swapped_at = n;
+        }
+        if (wrapped_at < 0 && edit_line_count(before.get()) > 1)
+            wrapped_at = n;
+        // The window grows with the same key as it did.
+        EXPECT_EQ(channel->editbox_lines, edit_line_count(before.get()));
+        EXPECT_EQ(edit_get_caret(box()), n);
+    }
+    ASSERT_GT(wrapped_at, 0);
+    EXPECT_GT(swapped_at, static_cast<int>(pattern.size())) << "a short line stays a line edit";
+    EXPECT_LE(swapped_at, wrapped_at);
+    EXPECT_EQ(QApplication::focusWidget(), box()) << "the focus went with the text";
+    EXPECT_EQ(channel->last_focus.get(), box());
+
+    // Back under the width, even to one character, it stays what it is.
+    const int length = edit_get_length(box());
+    for (int i = 1; i < length; ++i) {
+        QTest::keyClick(box(), Qt::Key_Backspace);
+        QTest::keyClick(before.get(), Qt::Key_Backspace);
+    }
+    input_test_pump();
+    EXPECT_EQ(edit_get_length(box()), 1);
+    EXPECT_EQ(edit_kind(box()), 2);
+    EXPECT_EQ(channel->editbox_lines, 1);
+    // Emptied by the user, Ctrl+Z still brings the text back as it did.
+    QTest::keyClick(box(), Qt::Key_Backspace);
+    QTest::keyClick(before.get(), Qt::Key_Backspace);
+    input_test_pump();
+    EXPECT_EQ(edit_get_length(box()), 0);
+    QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(before.get(), Qt::Key_Z, Qt::ControlModifier);
+    input_test_pump();
+    EXPECT_GT(edit_get_length(box()), 0);
+    EXPECT_EQ(edit_get_text(box()), edit_get_text(before.get()));
+}
+
+TEST_F(GrowingBoxTest, ItGrowsAndScrollsAsABoxThatWasMultiLineFromTheStart)
+{
+    // The same keys typed into the window's box as it comes (a line edit
+    // that changes on the way) and into a box the user emptied (still the
+    // multi-line box): the same box height, window layout and scrolling at
+    // every key.
+    struct Step {
+        int lines;
+        int height;
+        int scrolled;
+    };
+    std::vector<Step> runs[2];
+    const std::string pattern = "merhaba dunya bu uzun ";
+    for (int multi = 0; multi < 2; ++multi) {
+        SCOPED_TRACE(multi ? "multi-line from the start" : "a line edit at first");
+        edit_set_text(box(), "");
+        input_test_pump();
+        if (multi) {
+            edit_set_text(box(), std::string(300, 'q'));
+            input_test_pump();
+            QTest::keyClick(box(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(box(), Qt::Key_Delete);
+            input_test_pump();
+        }
+        ASSERT_EQ(edit_kind(box()), multi ? 2 : 1);
+        box()->setFocus();
+        for (int n = 0; n < 200; ++n) {
+            QTest::keyClick(box(), pattern[static_cast<std::size_t>(n) % pattern.size()]);
+            input_test_pump();
+            auto* rows = qobject_cast<QPlainTextEdit*>(box());
+            runs[multi].push_back({channel->editbox_lines, box()->height(),
+                                   rows ? rows->verticalScrollBar()->value() : 0});
+        }
+    }
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    for (std::size_t n = 0; n < runs[0].size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(runs[0][n].lines, runs[1][n].lines);
+        EXPECT_EQ(runs[0][n].height, runs[1][n].height);
+        EXPECT_EQ(runs[0][n].scrolled, runs[1][n].scrolled);
+    }
+    EXPECT_GE(runs[0].back().lines, 3) << "the text took several rows";
+    EXPECT_EQ(runs[0].front().lines, 1);
+}
+
+TEST_F(GrowingBoxTest, CaretSelectionAndFocusGoWithTheText)
+{
+    struct Case {
+        const char* what;
+        int way;         // 0 a key typed in the middle, 1 the window made narrower, 2 a paste
+        int anchor, caret;
+        int want_anchor, want_caret;
+        const char* insert;   // what goes in at the caret
+    };
+    const Case cases[] = {
+        {"a letter typed in the middle", 0, 5, 5, 6, 6, "x"},
+        {"a letter at the end", 0, kEditEnd, kEditEnd, -1, -1, "x"},
+        {"a line pasted over a shorter selection", 2, 6, 4, 9, 9, "paste"},
+        {"the window narrowed, a selection made leftwards", 1, 12, 2, 12, 2, ""},
+        {"the window narrowed, the caret at the end", 1, kEditEnd, kEditEnd, -1, -1, ""},
+        {"a line pasted in the middle", 2, 4, 4, 9, 9, "paste"},
+    };
+    const QSize wide = channel->hwnd->size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        edit_set_text(box(), "");
+        box_for_mode(channel, 2);
+        channel->hwnd->resize(wide);
+        win_layout(channel->hwnd.get(), kLayoutFull);
+        input_test_pump();
+        ASSERT_EQ(edit_kind(box()), 1);
+        const QString text = longest_kept(box(), QStringLiteral("abcdefghij "));
+        ASSERT_GT(text.size(), 20);
+        edit_set_text(box(), text.toStdString());
+        edit_set_sel(box(), c.anchor, c.caret);
+        box()->setFocus();
+        input_test_pump();
+        ASSERT_EQ(edit_kind(box()), 1) << "the text fits before";
+        const bool focused = QApplication::focusWidget() == box();
+        QWidget* line = box();
+        if (c.way == 0) {
+            QTest::keyClick(box(), c.insert[0]);
+        } else if (c.way == 1) {
+            channel->hwnd->resize(wide.width() * 2 / 3, wide.height());
+            win_layout(channel->hwnd.get(), kLayoutFull);
+        } else {
+            QApplication::clipboard()->setText(QString::fromUtf8(c.insert));
+            QTest::keyClick(box(), Qt::Key_V, Qt::ControlModifier);
+        }
+        input_test_pump();
+        ASSERT_EQ(edit_kind(box()), 2);
+        EXPECT_NE(box(), line);
+        QString want = text;
+        int from = std::min(std::clamp(c.anchor, 0, int(text.size())), std::clamp(c.caret, 0, int(text.size())));
+        int to = std::max(std::clamp(c.anchor, 0, int(text.size())), std::clamp(c.caret, 0, int(text.size())));
+        if (c.way != 1)
+            want.replace(from, to - from, QString::fromUtf8(c.insert));
+        EXPECT_EQ(edit_get_qtext(box()), want);
+        const int end = static_cast<int>(want.size());
+        EXPECT_EQ(edit_get_anchor(box()), c.want_anchor < 0 ? end : c.want_anchor);
+        EXPECT_EQ(edit_get_caret(box()), c.want_caret < 0 ? end : c.want_caret);
+        if (focused) {
+            EXPECT_EQ(QApplication::focusWidget(), box());
+        }
+        EXPECT_EQ(box()->property("controlId").toInt(), kCtlEditBox);
+        // Laid out as the multi-line box's lines ask.
+        EXPECT_EQ(channel->editbox_lines, edit_line_count(box()));
+        if (c.way == 1) {
+            // Narrowed, a box that held the text all along shows its first
+            // row: so does this one, whatever its caret.
+            auto* rows = qobject_cast<QPlainTextEdit*>(box());
+            ASSERT_TRUE(rows);
+            EXPECT_EQ(rows->verticalScrollBar()->value(), 0);
+        }
+    }
+    channel->hwnd->resize(wide);
+    win_layout(channel->hwnd.get(), kLayoutFull);
+    input_test_pump();
+    EXPECT_EQ(edit_kind(box()), 2) << "widened again, it stays what it is";
+}
+
+TEST_F(GrowingBoxTest, UndoAfterTheChangeActsAsTheMultiLineBoxDid)
+{
+    // Keys typed into the window's box and into a multi-line box as it was,
+    // then Ctrl+Z (and Ctrl+Y) in both: the same text after each.
+    struct Case {
+        const char* what;
+        std::string typed;   // past the width: the box changes on the way
+        std::string more;    // typed after the change
+        int undos;
+        int redos;
+    };
+    const std::string long_line = [] {
+        std::string s;
+        while (s.size() < 200)
+            s += "bir iki uc ";
+        return s;
+    }();
+    const Case cases[] = {
+        {"a long line, then Ctrl+Z", long_line, "", 1, 0},
+        {"more typed after the change", long_line, "dort bes", 1, 0},
+        {"Ctrl+Z twice", long_line, "alti", 2, 0},
+        {"Ctrl+Z then Ctrl+Y", long_line, "yedi", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        box_for_mode(channel, 2);
+        edit_set_text(box(), "");
+        input_test_pump();
+        ASSERT_EQ(edit_kind(box()), 1);
+        box()->setFocus();
+        auto before = like_before(channel, box());
+        for (const std::string& keys : {c.typed, c.more}) {
+            for (char k : keys) {
+                QTest::keyClick(box(), k);
+                QTest::keyClick(before.get(), k);
+            }
+            input_test_pump();
+        }
+        ASSERT_EQ(edit_kind(box()), 2);
+        const std::string full = edit_get_text(box());
+        for (int i = 0; i < c.undos; ++i) {
+            QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
+            QTest::keyClick(before.get(), Qt::Key_Z, Qt::ControlModifier);
+        }
+        for (int i = 0; i < c.redos; ++i) {
+            QTest::keyClick(box(), Qt::Key_Y, Qt::ControlModifier);
+            QTest::keyClick(before.get(), Qt::Key_Y, Qt::ControlModifier);
+        }
+        input_test_pump();
+        EXPECT_EQ(edit_get_text(box()), edit_get_text(before.get()));
+        if (c.redos == 0) {
+            EXPECT_NE(edit_get_text(box()), full) << "Ctrl+Z took something back";
+        }
+        EXPECT_EQ(edit_kind(box()), 2) << "undone to empty, it stays: Ctrl+Y may follow";
+    }
+}
+
+TEST_F(GrowingBoxTest, PastesAndDropsTakeTheMultiLineBoxsWay)
+{
+    input_test_script({"on *:INPUT:#kest:rec input $1-"});
+    struct Case {
+        const char* what;
+        QString text;
+        int kind;     // after it
+        int lines;    // the window's box lines after it
+    };
+    const Case cases[] = {
+        {"a short line stays in the line edit", QStringLiteral("mid"), 1, 1},
+        {"two lines", QStringLiteral("one\ntwo"), 2, 2},
+        {"lines broken by a carriage return", QStringLiteral("one\r\ntwo\rthree"), 2, 3},
+        {"a line wider than the box", QString(300, QLatin1Char('m')), 2, -1},
+        {"100,000 characters", QString(100000, QLatin1Char('z')), 2, -1},
+    };
+    const char* ways[] = {"Ctrl+V", "Shift+Insert", "a drop", "the context menu"};
+    for (int way = 0; way < 4; ++way) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " by " + ways[way]);
+            box_for_mode(channel, 2);
+            edit_set_text(box(), "");
+            input_test_pump();
+            ASSERT_EQ(edit_kind(box()), 1);
+            box()->setFocus();
+            auto before = like_before(channel, box());
+            ran().clear();
+            bring_in(box(), c.text, way);
+            QApplication::clipboard()->setText(c.text);
+            QTest::keyClick(before.get(), Qt::Key_V, Qt::ControlModifier);
+            input_test_pump();
+            EXPECT_EQ(edit_kind(box()), c.kind);
+            EXPECT_EQ(edit_get_qtext(box()), edit_get_qtext(before.get()));
+            EXPECT_EQ(edit_get_qtext(box()), edit_plain_breaks(c.text));
+            EXPECT_EQ(channel->editbox_lines,
+                      c.lines > 0 ? c.lines : std::min(edit_line_count(before.get()), channel->editbox_lines));
+            EXPECT_GE(channel->editbox_lines, 1);
+            EXPECT_TRUE(ran().empty()) << "nothing runs before Enter";
+        }
+    }
+}
+
+TEST_F(GrowingBoxTest, EnterSendsAndTheBoxIsALineEditAgain)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        Qt::KeyboardModifiers mods;
+        std::vector<std::string> ran;
+    };
+    const std::string wide(200, 'g');
+    const Case cases[] = {
+        {"a wide line", wide, Qt::NoModifier, {said(wide)}},
+        {"two lines", "bir\niki", Qt::NoModifier, {said("bir"), said("iki")}},
+        {"Ctrl+Enter", "/me " + wide, Qt::ControlModifier, {said("/me " + wide)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        box_for_mode(channel, 2);
+        box()->setFocus();
+        edit_set_text(box(), c.text);
+        input_test_pump();
+        ASSERT_EQ(edit_kind(box()), 2);
+        ASSERT_GT(channel->editbox_lines, 1);
+        const bool focused = QApplication::focusWidget() == box();
+        ran().clear();
+        QTest::keyClick(box(), Qt::Key_Return, c.mods);
+        input_test_pump();
+        EXPECT_EQ(ran(), c.ran);
+        EXPECT_EQ(edit_kind(box()), 1);
+        EXPECT_EQ(edit_get_text(box()), "");
+        EXPECT_EQ(channel->editbox_lines, 1);
+        if (focused) {
+            EXPECT_EQ(QApplication::focusWidget(), box());
+        }
+        // The history has it: Up brings it back, of the kind it needs.
+        QTest::keyClick(box(), Qt::Key_Up);
+        input_test_pump();
+        EXPECT_EQ(edit_get_text(box()), c.ran.size() > 1 ? "iki" : c.text);
+        EXPECT_EQ(edit_kind(box()), c.ran.size() > 1 ? 1 : 2);
+    }
+    // Alt+Enter in the line edit breaks the line: the box turns multi-line.
+    box_for_mode(channel, 2);
+    edit_set_text(box(), "one");
+    ran().clear();
+    QTest::keyClick(box(), Qt::Key_Return, Qt::AltModifier);
+    input_test_pump();
+    EXPECT_EQ(edit_get_text(box()), "one\n");
+    EXPECT_EQ(edit_kind(box()), 2);
+    EXPECT_EQ(channel->editbox_lines, 2);
+    EXPECT_TRUE(ran().empty());
+}
+
+TEST_F(GrowingBoxTest, ScriptsSetAndReadEitherKind)
+{
+    input_test_script({"alias readbox rec $editbox(#kest) $len($editbox(#kest))"});
+    const std::string wide(300, 's');
+    struct Case {
+        const char* what;
+        std::string text;
+        int kind;
+    };
+    const Case cases[] = {
+        {"a long text", wide, 2},
+        {"a short text after it", "short", 2},
+        {"emptied", "", 1},
+        {"a short text", "short", 1},
+        {"a long text again", wide, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        input_test_recorded.clear();
+        run("/editbox -a " + c.text);
+        input_test_pump();
+        EXPECT_EQ(edit_kind(box()), c.kind);
+        EXPECT_EQ(edit_get_text(box()), c.text);
+        run("/readbox");
+        ASSERT_EQ(input_test_recorded.size(), 1u);
+        EXPECT_EQ(input_test_recorded[0],
+                  (c.text.empty() ? "" : c.text + " ") + std::to_string(c.text.size()));
+    }
+    // A selection set by a script lands in the multi-line box.
+    run("/editbox -ab3e5 " + wide);
+    input_test_pump();
+    int from = -1, to = -1;
+    EXPECT_EQ(edit_get_sel(box(), &from, &to), 3);
+    EXPECT_EQ(from, 2);
+    EXPECT_EQ(edit_kind(box()), 2);
+}
+
+TEST_F(GrowingBoxTest, TheSecondBoxChangesOnItsOwn)
+{
+    ASSERT_TRUE(box(1));
+    ASSERT_EQ(edit_kind(box(1)), 1);
+    QWidget* first = box(0);
+    edit_set_text(first, "kept");
+    box(1)->setFocus();
+    type(std::string(200, 'o'), 1);
+    EXPECT_EQ(edit_kind(box(1)), 2);
+    EXPECT_EQ(box(1)->property("controlId").toInt(), kCtlEditBox2);
+    EXPECT_EQ(edit_get_text(box(1)), std::string(200, 'o'));
+    EXPECT_EQ(box(0), first) << "the first box untouched";
+    EXPECT_EQ(edit_get_text(box(0)), "kept");
+    // Tab order as in a window made with them: first box, second, nick list
+    // (a box's own parts between).
+    auto next_after = [](QWidget* w) {
+        QWidget* n = w->nextInFocusChain();
+        while (n && w->isAncestorOf(n))
+            n = n->nextInFocusChain();
+        return n;
+    };
+    ASSERT_TRUE(channel->listbox.get());
+    EXPECT_EQ(next_after(box(0)), box(1));
+    EXPECT_EQ(next_after(box(1)), static_cast<QWidget*>(channel->listbox.get()));
+    ran().clear();
+    QTest::keyClick(box(1), Qt::Key_Return);
+    input_test_pump();
+    EXPECT_EQ(ran(), std::vector<std::string>{said(std::string(200, 'o'))});
+    EXPECT_EQ(edit_kind(box(1)), 1);
+    EXPECT_EQ(box(0), first);
+    EXPECT_EQ(next_after(box(0)), box(1));
+    EXPECT_EQ(next_after(box(1)), static_cast<QWidget*>(channel->listbox.get()));
 }
 
 TEST(EditControl, TextAndSelectionOnBothKinds)
@@ -955,29 +1478,47 @@ TEST(EditControl, ASingleLineBoxLooksAsAMultiLineBoxDid)
         {"flat", 0, false},
         {"sunken", 1, false},
     };
+    // The multi-line box as a single-line window had it (no wrapping) and as
+    // a growing one has it (wrapping at its width); a short text, and the
+    // longest a growing box keeps in a line edit (not scrolled, not wrapped).
     for (const Look& look : looks) {
-        SCOPED_TRACE(look.what);
-        EditLine line(nullptr, 0);
-        EditBox multi(nullptr, 0);
-        multi.setLineWrapMode(QPlainTextEdit::NoWrap);
-        for (QWidget* box : {static_cast<QWidget*>(&line), static_cast<QWidget*>(&multi)}) {
-            box->setFont(font);
-            editbox_set_sunken(box, look.sunken);
-            editbox_set_top_line(box, look.top_line ? QColor(Qt::darkGray) : QColor());
-            box->resize(200, height + (look.sunken ? 2 : 0));
-            edit_set_text(box, "Hgüy");
-            edit_set_sel(box, 0, 0);
+        for (const bool wraps : {false, true}) {
+            for (const bool longest : {false, true}) {
+                if (longest && !wraps)
+                    continue;
+                SCOPED_TRACE(std::string(look.what) + (wraps ? ", wrapping" : "") +
+                             (longest ? ", the longest line kept" : ""));
+                EditLine line(nullptr, 0);
+                EditBox multi(nullptr, 0);
+                multi.setLineWrapMode(wraps ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+                for (QWidget* box : {static_cast<QWidget*>(&line), static_cast<QWidget*>(&multi)}) {
+                    box->setFont(font);
+                    editbox_set_sunken(box, look.sunken);
+                    editbox_set_top_line(box, look.top_line ? QColor(Qt::darkGray) : QColor());
+                    box->resize(200, height + (look.sunken ? 2 : 0));
+                }
+                const QString text =
+                    longest ? longest_kept(&line, QStringLiteral("Hgüy wrap ")) : QStringLiteral("Hgüy");
+                ASSERT_GT(text.size(), longest ? 15 : 3);
+                for (QWidget* box : {static_cast<QWidget*>(&line), static_cast<QWidget*>(&multi)}) {
+                    edit_set_text(box, text.toStdString());
+                    edit_set_sel(box, longest ? kEditEnd : 0, longest ? kEditEnd : 0);
+                }
+                const QImage a = line.grab().toImage().convertToFormat(QImage::Format_RGB32);
+                const QImage b = multi.grab().toImage().convertToFormat(QImage::Format_RGB32);
+                if (wraps) {
+                    EXPECT_EQ(edit_line_count(&multi), 1) << "it has not wrapped yet";
+                }
+                ASSERT_EQ(a.size(), b.size());
+                int ink = 0;
+                const QRgb base = line.palette().color(QPalette::Base).rgb();
+                for (int y = 0; y < a.height(); ++y)
+                    for (int x = 0; x < a.width(); ++x)
+                        ink += a.pixel(x, y) != base ? 1 : 0;
+                EXPECT_GT(ink, 50) << "the text is there";
+                EXPECT_EQ(a, b);
+            }
         }
-        const QImage a = line.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage b = multi.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(a.size(), b.size());
-        int ink = 0;
-        const QRgb base = line.palette().color(QPalette::Base).rgb();
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                ink += a.pixel(x, y) != base ? 1 : 0;
-        EXPECT_GT(ink, 50) << "the text is there";
-        EXPECT_EQ(a, b);
     }
 }
 
