@@ -328,8 +328,9 @@ TEST_F(HashTableTest, ChurnAgreesWithAPlainMapThroughRegrowthAndClear)
                 HashNode* node = nullptr;
                 const auto it = reference.find(lower);
                 EXPECT_EQ(hash_find(key, &node, &table) != nullptr, it != reference.end()) << key;
-                if (node && it != reference.end())
+                if (node && it != reference.end()) {
                     EXPECT_EQ(node->number, it->second) << key;
+                }
             }
         }
         EXPECT_EQ(walk_and_check(), reference.size());
