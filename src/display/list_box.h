@@ -125,9 +125,10 @@ private:
 };
 
 // The list box: a channel's nick list, a list window's lines, a custom
-// window's list. It holds its rows in one flat vector (text, item data,
-// colour, selection) and paints the rows in view itself; its scroll bars are
-// made when the rows first need them. Rows are numbered from 0.
+// window's list. It holds its rows (text, item data, colour, selection)
+// apart, reached through one array of pointers, and paints the rows in view
+// itself; its scroll bars are made when the rows first need them, and rows
+// are measured when the bars are settled. Rows are numbered from 0.
 class ListBox final : public QFrame, public RowList {
     Q_OBJECT
 public:
