@@ -70,11 +70,6 @@ int printed_line_width(WindowRecord* rec)
         return wrap_area_width(rec);
     if (out_of_sight(rec))
         return 0;
-    // A window that follows its newest line paints only the lines in view,
-    // at most once per paint gap: a flood's lines that scroll past before
-    // the next paint are never measured.
-    if (rec->scroll_pos == rec->scroll_end && !line_buffer_held(rec))
-        return 0;
     return wrap_area_width(rec);
 }
 

@@ -18,7 +18,6 @@
 #include "core/options.h"
 #include "core/string_list.h"
 #include "model/colors.h"
-#include "display/child_layout.h"
 #include "display/draw.h"
 #include "model/line_buffer.h"
 #include "display/wrap.h"
@@ -382,24 +381,6 @@ protected:
         }
     }
 
-    // Prints the lines of fill() `rounds` times into the window while its
-    // text is held as marking holds it: such a window cuts each line as it is
-    // printed, at the width it has (a window that follows its newest line
-    // leaves them to its paint).
-    void print_cut_at_once(WindowRecord* rec, int rounds)
-    {
-        int held = 0;
-        lines_held.add_once(held, kLinesHeldMarking + 1,
-                            [rec](const WindowRecord* r) { return r == rec ? 1 : 0; });
-        std::swap(chan, rec);
-        for (int round = 0; round < rounds; ++round)
-            fill();
-        std::swap(chan, rec);
-        lines_held.drop(held);
-        // Back at the end, as the view is once the marking ends there.
-        win_recalc_scroll(rec, 1);
-    }
-
     Connection* conn = nullptr;
     WindowRecord* chan = nullptr;
 };
@@ -408,7 +389,7 @@ TEST_F(RewrapTest, NarrowingAndWideningAgainGivesThePartsOfThatWidth)
 {
     const int width = wrap_area_width(chan);
     ASSERT_GT(width, 300);
-    print_cut_at_once(chan, 1);
+    fill();
     const std::vector<Part> printed = parts();
     ASSERT_GT(printed.size(), 3u) << "no line was cut at the window's width " << width;
 
@@ -429,7 +410,7 @@ TEST_F(RewrapTest, NarrowingAndWideningAgainGivesThePartsOfThatWidth)
 
 TEST_F(RewrapTest, RewrapInPlaceMatchesPrintingAtThatWidth)
 {
-    print_cut_at_once(chan, 1);
+    fill();
     const int width = wrap_area_width(chan);
     // A second window narrowed to a smaller width prints the same lines.
     WindowRecord* other = lines_test_open("#other", kWinChannel, 0, conn);
@@ -440,7 +421,9 @@ TEST_F(RewrapTest, RewrapInPlaceMatchesPrintingAtThatWidth)
     const int narrow = wrap_area_width(other);
     ASSERT_LT(narrow, width);
     lines_test_clear(other);
-    print_cut_at_once(other, 1);
+    std::swap(chan, other);
+    fill();
+    std::swap(chan, other);
     std::vector<std::string> expected = lines_texts(other);
     win_rewrap_lines(chan, narrow);
     EXPECT_EQ(lines_texts(chan), expected);
@@ -465,54 +448,6 @@ TEST_F(RewrapTest, OnlyTheLinesInViewAreCutOnPaint)
     EXPECT_EQ(chan->lines->wrapWidth, 0);
 }
 
-// A flood into a window that follows its newest line is measured only where
-// it is painted: lines that scroll past before a paint stay whole until the
-// view reaches them; a window scrolled back cuts what comes at once, so its
-// scroll bar counts the new lines' parts.
-TEST_F(RewrapTest, AFloodIsCutWhereItIsPaintedAndAtOnceWhenScrolledBack)
-{
-    opt_set(OPT_BUFFER_LINES, 5000);
-    const int width = wrap_area_width(chan);
-    const std::string words =
-        " with some words to wrap around the right edge of the window however wide it was opened,"
-        " and more words until it must be cut into parts";
-    for (int i = 0; i < 300; ++i)
-        print_line(chan->hwnd.get(), "line " + std::to_string(i) + words, kColorNormalText);
-    EXPECT_EQ(chan->line_count, 300);
-    for (const StringNode* n = chan->lines; n; n = n->next)
-        ASSERT_EQ(line_is_stale(n, width, chan->char_width), 1);
-
-    chan->text_area->grab();
-    int fresh = 0;
-    for (const StringNode* n = chan->lines; n; n = n->next)
-        fresh += n->wrapWidth == width;
-    EXPECT_GT(chan->line_count, 300) << "the paint cut nothing";
-    EXPECT_LT(fresh, 100) << "the paint cut more than the view";
-    EXPECT_EQ(chan->lines->prev->wrapWidth, width);
-    EXPECT_EQ(chan->lines->wrapWidth, 0);
-    EXPECT_EQ(chan->scroll_pos, chan->scroll_end);
-
-    // Scrolled to the top: the paint cuts the first lines, and the lines
-    // printed now are cut as they come.
-    win_on_vscroll(chan, kScrollTop, 0, 0);
-    chan->text_area->grab();
-    EXPECT_EQ(chan->lines->wrapWidth, width);
-    ASSERT_NE(chan->scroll_pos, chan->scroll_end);
-    const int before = chan->line_count;
-    print_line(chan->hwnd.get(), "line 300" + words, kColorNormalText);
-    EXPECT_EQ(line_is_stale(chan->lines->prev, width, chan->char_width), 0);
-    EXPECT_GT(chan->line_count, before + 1) << "scrolled back, the new line was not cut";
-    const std::string cut_back = lines_texts(chan).back();
-
-    // Back at the end, the same line is cut by the paint into the same parts.
-    win_on_vscroll(chan, kScrollBottom, 0, 0);
-    print_line(chan->hwnd.get(), "line 300" + words, kColorNormalText);
-    EXPECT_EQ(line_is_stale(chan->lines->prev, width, chan->char_width), 1);
-    chan->text_area->grab();
-    EXPECT_EQ(lines_texts(chan).back(), cut_back);
-    EXPECT_EQ(chan->scroll_pos, chan->scroll_end);
-}
-
 TEST_F(RewrapTest, MarkerOnAContinuationPartFollowsTheLine)
 {
     print_options.wrap_mode = 10;
@@ -532,10 +467,16 @@ TEST_F(RewrapTest, MarkerOnAContinuationPartFollowsTheLine)
 TEST_F(RewrapTest, AJoinPastTheLongestTextLosesNothing)
 {
     // A timestamp before a line of the longest length: its parts hold more
-    // than a join may take. Printed into a window that cuts at once, and
-    // into one that keeps the line for its paint.
-    for (const bool at_once : {true, false}) {
-    SCOPED_TRACE(at_once ? "cut at once" : "kept for the paint");
+    // than a join may take. Printed into a window in view, which cuts it at
+    // once, and into a minimised one, which keeps it whole for a later cut.
+    QWidget* frame = win_container(chan->hwnd.get());
+    for (const bool minimised : {false, true}) {
+    SCOPED_TRACE(minimised ? "minimised" : "in view");
+    if (minimised)
+        frame->showMinimized();
+    else
+        frame->showNormal();
+    lines_test_pump();
     lines_test_clear(chan);
     chan->timestamp = 1;
     print_options.timestamp = 1;
@@ -543,13 +484,8 @@ TEST_F(RewrapTest, AJoinPastTheLongestTextLosesNothing)
     while (text.size() < 4150)
         text += "word ";
     text.resize(4150);
-    int held = 0;
-    if (at_once)
-        lines_held.add_once(held, kLinesHeldMarking + 1,
-                            [this](const WindowRecord* r) { return r == chan ? 1 : 0; });
     print_line(chan->hwnd.get(), std::string_view(text), 2);
-    lines_held.drop(held);
-    EXPECT_EQ(line_is_stale(chan->lines, wrap_area_width(chan), chan->char_width), at_once ? 0 : 1);
+    EXPECT_EQ(chan->lines->wrapWidth == 0, minimised);
     auto concatenated = [&] {
         std::string all;
         for (const StringNode* p = chan->lines; p; p = p->next)
@@ -569,6 +505,8 @@ TEST_F(RewrapTest, AJoinPastTheLongestTextLosesNothing)
         EXPECT_EQ(chan->line_count, strlist_count(chan->lines));
     }
     }
+    frame->showNormal();
+    lines_test_pump();
 }
 
 // Lines printed into a window nobody can see are kept whole; the window cuts
@@ -588,7 +526,7 @@ TEST_F(RewrapTest, LinesPrintedWhileMinimisedAreCutWhenShown)
             fill();
         std::swap(chan, rec);
     };
-    print_cut_at_once(shown, 50);
+    print_many(shown);
     const std::vector<std::string> expected = lines_texts(shown);
     ASSERT_GT(expected.size(), 200u) << "the lines were not cut in a shown window";
 
@@ -615,19 +553,11 @@ TEST_F(RewrapTest, LinesPrintedWhileMinimisedAreCutWhenShown)
     EXPECT_EQ(chan->line_count, strlist_count(chan->lines));
     EXPECT_EQ(win_rewrap_lines(chan, width), 0);
 
-    // A window in view that follows its newest line leaves a new line to
-    // its paint, which cuts it, once.
+    // A window that is shown cuts at once: nothing stale after a print.
     print_options.indent = 2;
     print_line(shown->hwnd.get(), std::string_view(expected.back() + " and more and more words"),
                kColorNormalText);
-    EXPECT_EQ(line_is_stale(shown->lines->prev, width, shown->char_width), 1);
-    shown->text_area->grab();
-    EXPECT_EQ(line_is_stale(shown->lines->prev, width, shown->char_width), 0);
-    const int parts_after_paint = shown->line_count;
-    shown->text_area->grab();
-    EXPECT_EQ(shown->line_count, parts_after_paint);
     EXPECT_EQ(win_rewrap_lines(shown, width), 0);
-    EXPECT_EQ(shown->scroll_pos, shown->scroll_end) << "the view left the end";
 }
 
 // The same for a window that is hidden, or that another window maximised
@@ -679,11 +609,10 @@ TEST_F(RewrapTest, LinesPrintedWhileHiddenOrCoveredAreCutWhenFirstPainted)
         for (const StringNode* n = chan->lines; n; n = n->next)
             EXPECT_EQ(line_is_stale(n, width, chan->char_width), 1);
         if (other_frame->isMaximized()) {
-            // The window on top is seen: its paint cuts the lines it shows.
+            // The window on top is seen: its lines are cut as they come.
             lines_test_clear(other);
             print_many(other);
-            other->text_area->grab();
-            EXPECT_EQ(other->lines->prev->wrapWidth, wrap_area_width(other));
+            EXPECT_EQ(win_rewrap_lines(other, wrap_area_width(other)), 0);
         }
         // Narrowed while out of sight: the paint cuts for the new width.
         frame->resize(450, 400);
@@ -706,7 +635,7 @@ TEST_F(RewrapTest, LinesPrintedWhileHiddenOrCoveredAreCutWhenFirstPainted)
             lines_test_pump();
             ASSERT_EQ(wrap_area_width(same), narrow);
             lines_test_clear(same);
-            print_cut_at_once(same, 20);
+            print_many(same);
             expected = lines_texts(same);
             win_close(same->hwnd.get());
             lines_test_pump();
@@ -721,7 +650,8 @@ TEST_F(RewrapTest, LinesPrintedWhileHiddenOrCoveredAreCutWhenFirstPainted)
 TEST_F(RewrapTest, AWidthChangeAfterManyLinesCutsTheViewAtOnceAndTheRestOnDemand)
 {
     opt_set(OPT_BUFFER_LINES, 5000);
-    print_cut_at_once(chan, 100);
+    for (int round = 0; round < 100; ++round)
+        fill();
     const int width = wrap_area_width(chan);
     const int printed_parts = chan->line_count;
     ASSERT_GT(printed_parts, 400);
@@ -735,7 +665,10 @@ TEST_F(RewrapTest, AWidthChangeAfterManyLinesCutsTheViewAtOnceAndTheRestOnDemand
     const int narrow = wrap_area_width(narrow_win);
     ASSERT_LT(narrow, width);
     lines_test_clear(narrow_win);
-    print_cut_at_once(narrow_win, 100);
+    std::swap(chan, narrow_win);
+    for (int round = 0; round < 100; ++round)
+        fill();
+    std::swap(chan, narrow_win);
     const std::vector<std::string> expected = lines_texts(narrow_win);
 
     QWidget* frame = win_container(chan->hwnd.get());
