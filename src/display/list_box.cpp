@@ -135,14 +135,8 @@ void ListBox::setRowText(int row, const QString& text)
             setCaretQuiet(at);
         return;
     }
-    widthRemoved(r.width);
     r.text = text;
-    r.width = -1;
-    if (!widest_dirty_)
-        ++unmeasured_;
-    barsOwed();
-    keepTopInRange();
-    repaintRow(row);
+    rowWidthChanged(row);
 }
 
 QString ListBox::rowAside(int row) const
@@ -171,6 +165,12 @@ void ListBox::setRowBold(int row, bool on)
         return;
     Row& r = rows_[row];
     r.flags = on ? (r.flags | kBold) : (r.flags & ~kBold);
+    rowWidthChanged(row);
+}
+
+void ListBox::rowWidthChanged(int row)
+{
+    Row& r = rows_[row];
     widthRemoved(r.width);
     r.width = -1;
     if (!widest_dirty_)

@@ -248,6 +248,9 @@ private:
     // The widest row's width follows the rows that come and go.
     void widthAdded(int width);
     void widthRemoved(int width);
+    // A row's text or weight changed: it is measured again when the bars
+    // are settled, and repainted.
+    void rowWidthChanged(int row);
     int sortedPlace(const QString& text) const;
     int maxTop() const;
     // The whole rows the inside holds without bars: the most the list can

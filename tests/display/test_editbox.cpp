@@ -986,6 +986,21 @@ protected:
     {
         return second ? channel->editbox2.get() : channel->editbox.get();
     }
+    // The window's growing box emptied (so a line edit again) and focused,
+    // and a box multi-line from the start to compare it with; null when the
+    // emptied box is not a line edit.
+    std::unique_ptr<EditBox> empty_growing_box()
+    {
+        box_for_mode(channel, 2);
+        edit_set_text(box(), "");
+        input_test_pump();
+        if (edit_kind(box()) != 1) {
+            ADD_FAILURE() << "the emptied growing box is not a line edit";
+            return nullptr;
+        }
+        box()->setFocus();
+        return like_before(channel, box());
+    }
     // The keys of the text, each to the box the window has at that moment.
     void type(const std::string& text, int second = 0)
     {
@@ -1201,12 +1216,8 @@ TEST_F(GrowingBoxTest, UndoAfterTheChangeActsAsTheMultiLineBoxDid)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        box_for_mode(channel, 2);
-        edit_set_text(box(), "");
-        input_test_pump();
-        ASSERT_EQ(edit_kind(box()), 1);
-        box()->setFocus();
-        auto before = like_before(channel, box());
+        auto before = empty_growing_box();
+        ASSERT_TRUE(before);
         for (const std::string& keys : {c.typed, c.more}) {
             for (char k : keys) {
                 QTest::keyClick(box(), k);
@@ -1253,12 +1264,8 @@ TEST_F(GrowingBoxTest, PastesAndDropsTakeTheMultiLineBoxsWay)
     for (int way = 0; way < 4; ++way) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + " by " + ways[way]);
-            box_for_mode(channel, 2);
-            edit_set_text(box(), "");
-            input_test_pump();
-            ASSERT_EQ(edit_kind(box()), 1);
-            box()->setFocus();
-            auto before = like_before(channel, box());
+            auto before = empty_growing_box();
+            ASSERT_TRUE(before);
             ran().clear();
             bring_in(box(), c.text, way);
             QApplication::clipboard()->setText(c.text);
