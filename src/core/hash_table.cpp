@@ -86,19 +86,28 @@ struct HashKeyIndex {
         return static_cast<std::uint32_t>(h ^ (h >> 32));
     }
 
-    HashNode* find(std::string_view key) const
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // The slot of the key's node, or kNone.
+    std::size_t find_slot(std::string_view key) const
     {
         if (slots.empty())
-            return nullptr;
+            return kNone;
         const std::uint32_t tag = tag_of(key);
         const std::size_t mask = slots.size() - 1;
         for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
             const Slot& s = slots[i];
             if (s.node == nullptr)
-                return nullptr;
+                return kNone;
             if (s.tag == tag && s.node != gone() && same_key(key, s.node))
-                return s.node;
+                return i;
         }
+    }
+
+    HashNode* find(std::string_view key) const
+    {
+        const std::size_t at = find_slot(key);
+        return at == kNone ? nullptr : slots[at].node;
     }
 
     // Adds a node whose key is not present yet. Throws std::bad_alloc.
@@ -111,22 +120,13 @@ struct HashKeyIndex {
         ++taken;
     }
 
-    void erase(HashNode* node)
+    // Takes the node out of a slot find_slot gave.
+    HashNode* take(std::size_t at)
     {
-        if (slots.empty())
-            return;
-        const std::uint32_t tag = tag_of(node->key);
-        const std::size_t mask = slots.size() - 1;
-        for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
-            Slot& s = slots[i];
-            if (s.node == nullptr)
-                return;
-            if (s.node == node) {
-                s.node = gone();
-                --live;
-                return;
-            }
-        }
+        HashNode* node = slots[at].node;
+        slots[at].node = gone();
+        --live;
+        return node;
     }
 
     void clear()
@@ -267,10 +267,10 @@ void* hash_delete(std::string_view key, HashTable* table)
 {
     if (!usable(table))
         return nullptr;
-    HashNode* node = find_node(usable_key(key), table);
-    if (node == nullptr)
+    const std::size_t at = table->index->find_slot(usable_key(key));
+    if (at == HashKeyIndex::kNone)
         return nullptr;
-    table->index->erase(node);
+    HashNode* node = table->index->take(at);
     unlink_node(node, table);
     void* value = node->value;
     delete node;

@@ -39,11 +39,6 @@ QPlainTextEdit* as_box(QWidget* control)
     return qobject_cast<QPlainTextEdit*>(control);
 }
 
-std::string to_bytes(const QString& text)
-{
-    return to_utf8(text);
-}
-
 // A single-line control's text read as a multi-line one gives it: the line
 // separator reads as a line break, a no-break space as a blank.
 QString line_text(const QLineEdit* line)
@@ -137,7 +132,7 @@ QString edit_get_qtext(const QWidget* control)
 
 std::string edit_get_text(const QWidget* control)
 {
-    return to_bytes(edit_get_qtext(control));
+    return to_utf8(edit_get_qtext(control));
 }
 
 void edit_set_text(QWidget* control, const std::string& text)

@@ -65,10 +65,8 @@ int printed_line_width(WindowRecord* rec)
     if (!rec || !rec->hwnd.get())
         return 0;
     // Parts that become lines of their own cannot be cut later: they are
-    // cut now, at the width the area has.
-    if (print_options.wrap_mode < 0)
-        return wrap_area_width(rec);
-    if (out_of_sight(rec))
+    // cut now, at the width the area has, seen or not.
+    if (print_options.wrap_mode >= 0 && out_of_sight(rec))
         return 0;
     return wrap_area_width(rec);
 }
