@@ -4,6 +4,7 @@
 #include "display/child_controls.h"
 #include "display/list_box.h"
 #include "display/window_queries.h"
+#include "display/wrap.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -342,6 +343,9 @@ void win_on_vscroll(WindowRecord* rec, int code, int position, int from_scroll_b
         list->setCurrentRow(std::clamp(row, 0, count - 1));
         return;
     }
+    const int end_before = rec->scroll_end;
+    if (win_cut_lines_for_view(rec) && from_scroll_bar && end_before > 0)
+        position = static_cast<int>(static_cast<long long>(position) * rec->scroll_end / end_before);
     int step = scroll_step(rec);
     WinRect r;
     win_text_rect(rec->hwnd.get(), r, 0);

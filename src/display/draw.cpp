@@ -734,9 +734,9 @@ void draw_buffer(WindowRecord* rec, QPainter* painter, const WinRect& area)
     if (!picture)
         painter->fillRect(r, draw_palette_colour(def_bg));
 
-    if (rec->type == kWinStatus || rec->type == kWinChannel || rec->type == kWinQuery ||
-        rec->type == kWinCustom)
-        draw_recut_in_view(rec, r);
+    // Lines kept whole for a later cut, or cut for another width, are cut
+    // for this one as they come into view, in every window that shows lines.
+    draw_recut_in_view(rec, r);
 
     std::vector<ShownLine> shown;
     draw_lines_in_view(rec, r, shown);

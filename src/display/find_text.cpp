@@ -147,11 +147,7 @@ int find_text_step(int direction, WindowRecord* rec)
         rec = win_record_of(win_active.get());
     if (!win_is_record(rec) || !rec->text_area.get() || !rec->lines || find_text.empty())
         return 0;
-    const bool at_end = rec->scroll_pos == rec->scroll_end;
-    const int width = wrap_area_width(rec);
-    if (width > 0)
-        win_rewrap_lines(rec, width);
-    win_recalc_scroll(rec, at_end ? 1 : 0);
+    win_cut_lines_for_view(rec);
     if (rec->scroll_pos >= rec->line_count) {
         beep_error(0);
         return 0;

@@ -387,7 +387,9 @@ int hotlink_at_point(QWidget* window, QPoint point, int kind, int shift)
     if (point.x() <= 1 || point.y() < area.top() || point.y() >= area.bottom())
         return 0;
 
-    // The shown line under the point, as the painter laid the rows out.
+    // The shown line under the point, as the painter lays the rows out:
+    // lines that came since the last paint are cut as it will cut them.
+    draw_recut_in_view(rec, area);
     std::vector<ShownLine> shown;
     draw_lines_in_view(rec, area, shown);
     const StringNode* line = nullptr;

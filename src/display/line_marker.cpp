@@ -230,11 +230,7 @@ int marker_jump(WindowRecord* rec)
     MarkerState& st = state(rec);
     if (!rec->marker_line)
         return 0;
-    const bool at_end = rec->scroll_pos == rec->scroll_end;
-    const int width = wrap_area_width(rec);
-    if (width > 0)
-        win_rewrap_lines(rec, width);
-    win_recalc_scroll(rec, at_end ? 1 : 0);
+    win_cut_lines_for_view(rec);
     const int marker = index_of(rec, rec->marker_line);
     if (marker < 0) {
         rec->marker_line = nullptr;

@@ -66,7 +66,12 @@ int printed_line_width(WindowRecord* rec)
         return 0;
     // Parts that become lines of their own cannot be cut later: they are
     // cut now, at the width the area has, seen or not.
-    if (print_options.wrap_mode >= 0 && out_of_sight(rec))
+    if (print_options.wrap_mode < 0)
+        return wrap_area_width(rec);
+    // A window that follows its newest line paints only the lines in view,
+    // at most once per paint gap: a flood's lines that scroll past before
+    // the next paint are cut only when the view moves back over them.
+    if (out_of_sight(rec) || (rec->scroll_pos >= rec->scroll_end && !line_buffer_held(rec)))
         return 0;
     return wrap_area_width(rec);
 }

@@ -11,13 +11,15 @@
 
 struct WindowRecord;
 
-// The width a printed line is cut for: the text area's, or 0 while the
-// window cannot be seen (minimised, hidden, or under a maximised window). A
-// line printed at width 0 is kept whole and counts as not cut for any width,
-// so the window cuts it when it first paints it (or a search or re-wrap walks
-// it) at the width it has then: a busy window nobody looks at pays for no
-// measuring. Parts printed as lines of their own (wrap mode below 0) are
-// always cut at once, at the area's width.
+// The width a printed line is cut for: the text area's while the window is
+// scrolled back (or its text is being marked), else 0: while it cannot be
+// seen (minimised, hidden, or under a maximised window) and while its view
+// follows the newest line. A line printed at width 0 is kept whole and counts
+// as not cut for any width, so the window cuts it when it first paints it, or
+// when the view moves, a search or a re-wrap walks it, at the width it has
+// then: a busy window pays only for the lines that are painted or scrolled
+// to. Parts printed as lines of their own (wrap mode below 0) are always cut
+// at once, at the area's width.
 int printed_line_width(WindowRecord* rec);
 
 // Cuts the printed line (its timestamp prefix first, `prefix` bytes long)

@@ -15,6 +15,7 @@
 #include "model/colors.h"
 #include "display/draw.h"
 #include "model/line_buffer.h"
+#include "display/wrap.h"
 #include "platform/platform_utils.h"
 
 namespace {
@@ -145,6 +146,9 @@ void textsel_rows(WindowRecord* rec, QPoint a, QPoint b, std::vector<MarkedRow>&
     if (!win_is_record(rec) || !rec->lines || !rec->text_area.get())
         return;
     const QRect area = text_area_rect(rec);
+    // As the painter lays the rows out (a marking holds the lines, cut when
+    // it started).
+    draw_recut_in_view(rec, area);
     std::vector<ShownLine> shown;
     draw_lines_in_view(rec, area, shown);
     if (shown.empty())
@@ -277,6 +281,9 @@ void textsel_mouse(QWidget* hwnd, QPoint point)
             return;
         if (g_mark.hwnd)
             textsel_end(g_mark.hwnd.data());
+        // A drag may scroll over lines not yet cut; they are cut before the
+        // lines are held.
+        win_cut_lines_for_view(rec);
         g_mark.hwnd = hwnd;
         g_mark.start = QPoint(x, y);
         g_mark.scrolled = 0;

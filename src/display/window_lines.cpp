@@ -347,7 +347,8 @@ int wl_text_view(WindowRecord* rec, int n)
     StringNode* first = wl_text_line(rec, n);
     if (!first)
         return 0;
-    // The view position counts display lines.
+    // The view position counts display lines, every line cut.
+    win_cut_lines_for_view(rec);
     int index = 0;
     for (StringNode* p = rec->lines; p && p != first; p = p->next)
         ++index;

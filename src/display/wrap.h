@@ -157,6 +157,15 @@ StringNode* line_rewrap(WindowRecord* rec, StringNode* line, int width);
 // 1 when anything was re-cut.
 int win_rewrap_lines(WindowRecord* rec, int width);
 
+// Before the view moves: lines kept whole for a later cut (or cut for
+// another width) count as one row each, so every line is cut at the area's
+// width first and the scroll range counts the rows a move passes over. A
+// view at the newest line stays there, with the buffer trimmed to its
+// length as the cut lines make it; a view scrolled back keeps the line at
+// its bottom. Nothing is cut while the window's lines are held. 1 when
+// anything was cut.
+int win_cut_lines_for_view(WindowRecord* rec);
+
 // The width lines are cut for: the text area's width less the scroll bar
 // (0 without a text area).
 int wrap_area_width(WindowRecord* rec);

@@ -885,7 +885,6 @@ TEST_F(LineBufferTest, LineNewAddsLinesOfTheirOwnSortedOrAtTheEnd)
     StringNode* last = chan->lines->prev;
     EXPECT_EQ(last->text, long_line);
     EXPECT_EQ(last->wrapMode, 4150);
-    EXPECT_EQ(last->wrapWidth, wrap_area_width(chan));
     EXPECT_EQ(last->indent, 4);
     EXPECT_EQ(line_colour(last), 3u);
     line_new(chan, "cut later", 0, 3, 1, 0, 0);

@@ -102,6 +102,8 @@ protected:
     {
         print_line(channel->hwnd.get(), text, kColorNormalText);
         lines_test_pump();
+        // Painted, as the user sees it before pointing at it.
+        channel->text_area->grab();
     }
 
     QRect area()

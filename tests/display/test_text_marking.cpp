@@ -68,6 +68,8 @@ protected:
         print_options.indent = indent;
         print_line(rec->hwnd.get(), text, kColorNormalText);
         lines_test_pump();
+        // Painted, as the user sees it before pointing at it.
+        rec->text_area->grab();
     }
 
     QRect area()

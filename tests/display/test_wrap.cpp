@@ -18,6 +18,7 @@
 #include "core/options.h"
 #include "core/string_list.h"
 #include "model/colors.h"
+#include "display/child_layout.h"
 #include "display/draw.h"
 #include "model/line_buffer.h"
 #include "display/wrap.h"
@@ -381,6 +382,24 @@ protected:
         }
     }
 
+    // Prints the lines of fill() `rounds` times into the window while its
+    // text is held as marking holds it: such a window cuts each line as it is
+    // printed, at the width it has (a window that follows its newest line
+    // leaves them to its paint).
+    void print_cut_at_once(WindowRecord* rec, int rounds)
+    {
+        int held = 0;
+        lines_held.add_once(held, kLinesHeldMarking + 1,
+                            [rec](const WindowRecord* r) { return r == rec ? 1 : 0; });
+        std::swap(chan, rec);
+        for (int round = 0; round < rounds; ++round)
+            fill();
+        std::swap(chan, rec);
+        lines_held.drop(held);
+        // Back at the end, as the view is once the marking ends there.
+        win_recalc_scroll(rec, 1);
+    }
+
     Connection* conn = nullptr;
     WindowRecord* chan = nullptr;
 };
@@ -389,7 +408,7 @@ TEST_F(RewrapTest, NarrowingAndWideningAgainGivesThePartsOfThatWidth)
 {
     const int width = wrap_area_width(chan);
     ASSERT_GT(width, 300);
-    fill();
+    print_cut_at_once(chan, 1);
     const std::vector<Part> printed = parts();
     ASSERT_GT(printed.size(), 3u) << "no line was cut at the window's width " << width;
 
@@ -410,7 +429,7 @@ TEST_F(RewrapTest, NarrowingAndWideningAgainGivesThePartsOfThatWidth)
 
 TEST_F(RewrapTest, RewrapInPlaceMatchesPrintingAtThatWidth)
 {
-    fill();
+    print_cut_at_once(chan, 1);
     const int width = wrap_area_width(chan);
     // A second window narrowed to a smaller width prints the same lines.
     WindowRecord* other = lines_test_open("#other", kWinChannel, 0, conn);
@@ -421,9 +440,7 @@ TEST_F(RewrapTest, RewrapInPlaceMatchesPrintingAtThatWidth)
     const int narrow = wrap_area_width(other);
     ASSERT_LT(narrow, width);
     lines_test_clear(other);
-    std::swap(chan, other);
-    fill();
-    std::swap(chan, other);
+    print_cut_at_once(other, 1);
     std::vector<std::string> expected = lines_texts(other);
     win_rewrap_lines(chan, narrow);
     EXPECT_EQ(lines_texts(chan), expected);
@@ -448,6 +465,148 @@ TEST_F(RewrapTest, OnlyTheLinesInViewAreCutOnPaint)
     EXPECT_EQ(chan->lines->wrapWidth, 0);
 }
 
+// A flood into a window that follows its newest line is measured only where
+// it is painted: lines that scroll past before a paint stay whole until the
+// view reaches them; a window scrolled back cuts what comes at once, so its
+// scroll bar counts the new lines' parts.
+TEST_F(RewrapTest, AFloodIsCutWhereItIsPaintedAndAtOnceWhenScrolledBack)
+{
+    opt_set(OPT_BUFFER_LINES, 5000);
+    const int width = wrap_area_width(chan);
+    const std::string words =
+        " with some words to wrap around the right edge of the window however wide it was opened,"
+        " and more words until it must be cut into parts";
+    for (int i = 0; i < 300; ++i)
+        print_line(chan->hwnd.get(), "line " + std::to_string(i) + words, kColorNormalText);
+    EXPECT_EQ(chan->line_count, 300);
+    for (const StringNode* n = chan->lines; n; n = n->next)
+        ASSERT_EQ(line_is_stale(n, width, chan->char_width), 1);
+
+    chan->text_area->grab();
+    int fresh = 0;
+    for (const StringNode* n = chan->lines; n; n = n->next)
+        fresh += n->wrapWidth == width;
+    EXPECT_GT(chan->line_count, 300) << "the paint cut nothing";
+    EXPECT_LT(fresh, 100) << "the paint cut more than the view";
+    EXPECT_EQ(chan->lines->prev->wrapWidth, width);
+    EXPECT_EQ(chan->lines->wrapWidth, 0);
+    EXPECT_EQ(chan->scroll_pos, chan->scroll_end);
+
+    // Scrolled to the top: the paint cuts the first lines, and the lines
+    // printed now are cut as they come.
+    win_on_vscroll(chan, kScrollTop, 0, 0);
+    chan->text_area->grab();
+    EXPECT_EQ(chan->lines->wrapWidth, width);
+    ASSERT_NE(chan->scroll_pos, chan->scroll_end);
+    const int before = chan->line_count;
+    print_line(chan->hwnd.get(), "line 300" + words, kColorNormalText);
+    EXPECT_EQ(line_is_stale(chan->lines->prev, width, chan->char_width), 0);
+    EXPECT_GT(chan->line_count, before + 1) << "scrolled back, the new line was not cut";
+    const std::string cut_back = lines_texts(chan).back();
+
+    // Back at the end, the same line is cut by the paint into the same parts.
+    win_on_vscroll(chan, kScrollBottom, 0, 0);
+    print_line(chan->hwnd.get(), "line 300" + words, kColorNormalText);
+    EXPECT_EQ(line_is_stale(chan->lines->prev, width, chan->char_width), 1);
+    chan->text_area->grab();
+    EXPECT_EQ(lines_texts(chan).back(), cut_back);
+    EXPECT_EQ(chan->scroll_pos, chan->scroll_end);
+}
+
+// A flood the view followed is kept whole. Before the view moves every
+// line is cut, so a move passes the rows a window that cut each line as it
+// came has, and the buffer is trimmed to the same lines.
+TEST_F(RewrapTest, TheViewMovesOverTheRowsOfAFloodItFollowed)
+{
+    opt_set(OPT_BUFFER_LINES, 500);
+    WindowRecord* eager = lines_test_open("#eager", kWinChannel, 0, conn);
+    ASSERT_NE(eager, nullptr);
+    lines_test_clear(eager);
+    ASSERT_EQ(wrap_area_width(eager), wrap_area_width(chan));
+    const int rounds = 80;
+    print_cut_at_once(eager, rounds);
+    ASSERT_GT(eager->line_count, 500) << "too few parts to trim";
+    // Held lines are trimmed when the next line comes.
+    line_trim(eager);
+    win_recalc_scroll(eager, 1);
+    ASSERT_LE(eager->line_count, 500);
+    const std::vector<std::string> expected = lines_texts(eager);
+
+    struct Case {
+        const char* what;
+        int code;
+        int times;
+        bool thumb;
+        bool minimised;  // the flood came while the window was minimised
+    };
+    const Case cases[] = {
+        {"one page up", kScrollPageUp, 1, false, false},
+        {"three pages up", kScrollPageUp, 3, false, false},
+        {"a line up", kScrollLineUp, 1, false, false},
+        {"to the top", kScrollTop, 1, false, false},
+        {"the thumb to the middle", kScrollThumbTrack, 1, true, false},
+        {"three pages up after a flood while minimised", kScrollPageUp, 3, false, true},
+    };
+    QWidget* frame = win_container(chan->hwnd.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lines_test_clear(chan);
+        if (c.minimised) {
+            frame->showMinimized();
+            lines_test_pump();
+        }
+        for (int round = 0; round < rounds; ++round)
+            fill();
+        ASSERT_EQ(chan->line_count, 4 * rounds) << "the flood was cut as it came";
+        if (c.minimised) {
+            frame->showNormal();
+            lines_test_pump();
+            chan->text_area->grab();
+            ASSERT_EQ(wrap_area_width(chan), wrap_area_width(eager));
+        }
+        ASSERT_EQ(chan->scroll_pos, chan->scroll_end);
+        win_on_vscroll(eager, kScrollBottom, 0, 0);
+        for (int k = 0; k < c.times; ++k) {
+            win_on_vscroll(chan, c.code, c.thumb ? chan->scroll_end / 2 : 0, c.thumb ? 1 : 0);
+            win_on_vscroll(eager, c.code, c.thumb ? eager->scroll_end / 2 : 0, c.thumb ? 1 : 0);
+        }
+        EXPECT_EQ(lines_texts(chan), expected);
+        EXPECT_EQ(chan->scroll_end, eager->scroll_end);
+        if (c.thumb)
+            EXPECT_NEAR(chan->scroll_pos, eager->scroll_pos, 1);
+        else
+            EXPECT_EQ(chan->scroll_pos, eager->scroll_pos);
+        EXPECT_LT(chan->scroll_pos, chan->scroll_end);
+    }
+}
+
+// A view scrolled back keeps the line at its bottom when the lines above it
+// are cut anew for another width before it moves.
+TEST_F(RewrapTest, AViewScrolledBackKeepsItsLineWhenTheLinesAboveAreCutAnew)
+{
+    opt_set(OPT_BUFFER_LINES, 5000);
+    print_cut_at_once(chan, 40);
+    win_on_vscroll(chan, kScrollPageUp, 0, 0);
+    win_on_vscroll(chan, kScrollPageUp, 0, 0);
+    ASSERT_LT(chan->scroll_pos, chan->scroll_end);
+    QWidget* frame = win_container(chan->hwnd.get());
+    frame->resize(frame->width() - 200, frame->height());
+    lines_test_pump();
+    const int narrow = wrap_area_width(chan);
+    ASSERT_EQ(line_is_stale(chan->lines, narrow, chan->char_width), 1);
+    const StringNode* bottom = line_from_end(chan, chan->line_count - 1 - chan->scroll_pos);
+    ASSERT_NE(bottom, nullptr);
+    const int serial = bottom->serial;
+
+    win_on_vscroll(chan, kScrollLineUp, 0, 0);
+    win_on_vscroll(chan, kScrollLineDown, 0, 0);
+    EXPECT_EQ(line_is_stale(chan->lines, narrow, chan->char_width), 0);
+    bottom = line_from_end(chan, chan->line_count - 1 - chan->scroll_pos);
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(bottom->serial, serial) << "the view moved to another line";
+    EXPECT_LT(chan->scroll_pos, chan->scroll_end);
+}
+
 TEST_F(RewrapTest, MarkerOnAContinuationPartFollowsTheLine)
 {
     print_options.wrap_mode = 10;
@@ -467,16 +626,10 @@ TEST_F(RewrapTest, MarkerOnAContinuationPartFollowsTheLine)
 TEST_F(RewrapTest, AJoinPastTheLongestTextLosesNothing)
 {
     // A timestamp before a line of the longest length: its parts hold more
-    // than a join may take. Printed into a window in view, which cuts it at
-    // once, and into a minimised one, which keeps it whole for a later cut.
-    QWidget* frame = win_container(chan->hwnd.get());
-    for (const bool minimised : {false, true}) {
-    SCOPED_TRACE(minimised ? "minimised" : "in view");
-    if (minimised)
-        frame->showMinimized();
-    else
-        frame->showNormal();
-    lines_test_pump();
+    // than a join may take. Printed into a window that cuts at once, and
+    // into one that keeps the line for its paint.
+    for (const bool at_once : {true, false}) {
+    SCOPED_TRACE(at_once ? "cut at once" : "kept for the paint");
     lines_test_clear(chan);
     chan->timestamp = 1;
     print_options.timestamp = 1;
@@ -484,8 +637,13 @@ TEST_F(RewrapTest, AJoinPastTheLongestTextLosesNothing)
     while (text.size() < 4150)
         text += "word ";
     text.resize(4150);
+    int held = 0;
+    if (at_once)
+        lines_held.add_once(held, kLinesHeldMarking + 1,
+                            [this](const WindowRecord* r) { return r == chan ? 1 : 0; });
     print_line(chan->hwnd.get(), std::string_view(text), 2);
-    EXPECT_EQ(chan->lines->wrapWidth == 0, minimised);
+    lines_held.drop(held);
+    EXPECT_EQ(line_is_stale(chan->lines, wrap_area_width(chan), chan->char_width), at_once ? 0 : 1);
     auto concatenated = [&] {
         std::string all;
         for (const StringNode* p = chan->lines; p; p = p->next)
@@ -505,8 +663,6 @@ TEST_F(RewrapTest, AJoinPastTheLongestTextLosesNothing)
         EXPECT_EQ(chan->line_count, strlist_count(chan->lines));
     }
     }
-    frame->showNormal();
-    lines_test_pump();
 }
 
 // Lines printed into a window nobody can see are kept whole; the window cuts
@@ -526,7 +682,7 @@ TEST_F(RewrapTest, LinesPrintedWhileMinimisedAreCutWhenShown)
             fill();
         std::swap(chan, rec);
     };
-    print_many(shown);
+    print_cut_at_once(shown, 50);
     const std::vector<std::string> expected = lines_texts(shown);
     ASSERT_GT(expected.size(), 200u) << "the lines were not cut in a shown window";
 
@@ -553,11 +709,19 @@ TEST_F(RewrapTest, LinesPrintedWhileMinimisedAreCutWhenShown)
     EXPECT_EQ(chan->line_count, strlist_count(chan->lines));
     EXPECT_EQ(win_rewrap_lines(chan, width), 0);
 
-    // A window that is shown cuts at once: nothing stale after a print.
+    // A window in view that follows its newest line leaves a new line to
+    // its paint, which cuts it, once.
     print_options.indent = 2;
     print_line(shown->hwnd.get(), std::string_view(expected.back() + " and more and more words"),
                kColorNormalText);
+    EXPECT_EQ(line_is_stale(shown->lines->prev, width, shown->char_width), 1);
+    shown->text_area->grab();
+    EXPECT_EQ(line_is_stale(shown->lines->prev, width, shown->char_width), 0);
+    const int parts_after_paint = shown->line_count;
+    shown->text_area->grab();
+    EXPECT_EQ(shown->line_count, parts_after_paint);
     EXPECT_EQ(win_rewrap_lines(shown, width), 0);
+    EXPECT_EQ(shown->scroll_pos, shown->scroll_end) << "the view left the end";
 }
 
 // The same for a window that is hidden, or that another window maximised
@@ -609,10 +773,11 @@ TEST_F(RewrapTest, LinesPrintedWhileHiddenOrCoveredAreCutWhenFirstPainted)
         for (const StringNode* n = chan->lines; n; n = n->next)
             EXPECT_EQ(line_is_stale(n, width, chan->char_width), 1);
         if (other_frame->isMaximized()) {
-            // The window on top is seen: its lines are cut as they come.
+            // The window on top is seen: its paint cuts the lines it shows.
             lines_test_clear(other);
             print_many(other);
-            EXPECT_EQ(win_rewrap_lines(other, wrap_area_width(other)), 0);
+            other->text_area->grab();
+            EXPECT_EQ(other->lines->prev->wrapWidth, wrap_area_width(other));
         }
         // Narrowed while out of sight: the paint cuts for the new width.
         frame->resize(450, 400);
@@ -635,7 +800,7 @@ TEST_F(RewrapTest, LinesPrintedWhileHiddenOrCoveredAreCutWhenFirstPainted)
             lines_test_pump();
             ASSERT_EQ(wrap_area_width(same), narrow);
             lines_test_clear(same);
-            print_many(same);
+            print_cut_at_once(same, 20);
             expected = lines_texts(same);
             win_close(same->hwnd.get());
             lines_test_pump();
@@ -650,8 +815,7 @@ TEST_F(RewrapTest, LinesPrintedWhileHiddenOrCoveredAreCutWhenFirstPainted)
 TEST_F(RewrapTest, AWidthChangeAfterManyLinesCutsTheViewAtOnceAndTheRestOnDemand)
 {
     opt_set(OPT_BUFFER_LINES, 5000);
-    for (int round = 0; round < 100; ++round)
-        fill();
+    print_cut_at_once(chan, 100);
     const int width = wrap_area_width(chan);
     const int printed_parts = chan->line_count;
     ASSERT_GT(printed_parts, 400);
@@ -665,10 +829,7 @@ TEST_F(RewrapTest, AWidthChangeAfterManyLinesCutsTheViewAtOnceAndTheRestOnDemand
     const int narrow = wrap_area_width(narrow_win);
     ASSERT_LT(narrow, width);
     lines_test_clear(narrow_win);
-    std::swap(chan, narrow_win);
-    for (int round = 0; round < 100; ++round)
-        fill();
-    std::swap(chan, narrow_win);
+    print_cut_at_once(narrow_win, 100);
     const std::vector<std::string> expected = lines_texts(narrow_win);
 
     QWidget* frame = win_container(chan->hwnd.get());
