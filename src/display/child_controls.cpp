@@ -28,6 +28,7 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTextLayout>
@@ -443,6 +444,38 @@ EditBox::EditBox(QWidget* parent, int second_box) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     document()->setDocumentMargin(2);
     connect(this, &QPlainTextEdit::textChanged, this, [this] { input_box_changed(this); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { showFirstRowIfAllFit(); });
+}
+
+void EditBox::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    showFirstRowIfAllFit();
+}
+
+// The box's height gives each row the line height less one, which leaves
+// no room for the document's bottom margin under the last row: the scroll
+// range then still lets the first row go out of view (as the caret is kept
+// in view while the box was a row short, or on each key). Once every row
+// fits above that blank margin, the box shows them from the first.
+void EditBox::showFirstRowIfAllFit()
+{
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->value() == 0)
+        return;
+    const int room = viewport()->height();
+    const int most = room / std::max(1, fontMetrics().lineSpacing()) + 1;
+    if (document()->blockCount() > most)
+        return;
+    // The rows' own heights, below the top margin.
+    qreal rows = document()->documentMargin();
+    for (QTextBlock b = document()->begin(); b.isValid() && rows <= room; b = b.next()) {
+        const QTextLayout* layout = b.layout();
+        rows += layout && layout->lineCount() > 0 ? layout->boundingRect().height()
+                                                  : fontMetrics().lineSpacing();
+    }
+    if (rows <= room)
+        bar->setValue(0);
 }
 
 void EditBox::setTopLine(const QColor& colour)

@@ -95,7 +95,10 @@ public:
     void setTopLine(const QColor& colour);
 
 protected:
+    void showFirstRowIfAllFit();
     bool event(QEvent* event) override;
+    // Made tall enough for every row, it shows them from the first.
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     // Pastes and drops take plain text only; empty or text-less data does nothing.

@@ -1115,6 +1115,60 @@ TEST_F(GrowingBoxTest, ItGrowsAndScrollsAsABoxThatWasMultiLineFromTheStart)
     EXPECT_EQ(runs[0].front().lines, 1);
 }
 
+// The rows the box grew to hold are all in view, from the first: the box
+// keeps the caret's row in view without scrolling the first row away,
+// whether the text was typed or pasted, flat or sunken.
+TEST_F(GrowingBoxTest, EveryRowItGrewForIsShownFromTheFirst)
+{
+    struct Case {
+        const char* what;
+        int border;
+        bool paste;
+    };
+    const Case cases[] = {
+        {"typed", 0, false},
+        {"pasted", 0, true},
+        {"typed into a sunken box", 3, false},
+    };
+    const std::string pattern = "merhaba dunya bu uzun ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        channel->border_style = c.border;
+        box_for_mode(channel, 2);
+        win_layout(channel->hwnd.get(), kLayoutFull);
+        input_test_pump();
+        box()->setFocus();
+        int rows_seen = 0;
+        for (int n = 0; n < 240; ++n) {
+            SCOPED_TRACE(n);
+            if (c.paste) {
+                std::string text;
+                for (int k = 0; k <= n; ++k)
+                    text += pattern[static_cast<std::size_t>(k) % pattern.size()];
+                edit_set_text(box(), "");
+                input_test_pump();
+                QApplication::clipboard()->setText(QString::fromStdString(text));
+                QTest::keyClick(box(), Qt::Key_V, Qt::ControlModifier);
+                n += 19;
+            } else {
+                QTest::keyClick(box(), pattern[static_cast<std::size_t>(n) % pattern.size()]);
+            }
+            input_test_pump();
+            auto* rows = qobject_cast<QPlainTextEdit*>(box());
+            if (!rows)
+                continue;
+            ASSERT_EQ(channel->editbox_lines, edit_line_count(box())) << "the box did not grow";
+            rows_seen = std::max(rows_seen, channel->editbox_lines);
+            EXPECT_EQ(rows->verticalScrollBar()->value(), 0) << "the first row is out of view";
+            const QRect caret = rows->cursorRect();
+            EXPECT_GE(caret.top(), 0);
+            EXPECT_LE(caret.bottom(), rows->viewport()->height()) << "the caret is out of view";
+        }
+        EXPECT_GE(rows_seen, 3) << "the text took several rows";
+    }
+    channel->border_style = 0;
+}
+
 TEST_F(GrowingBoxTest, CaretSelectionAndFocusGoWithTheText)
 {
     struct Case {

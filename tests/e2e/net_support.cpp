@@ -1,6 +1,7 @@
 #include "e2e/net_support.h"
 
 #include <chrono>
+#include <regex>
 #include <thread>
 
 namespace e2e {
@@ -73,20 +74,66 @@ bool wait_status_text(const KestProgram& kest, const std::string& needle, int ms
     return false;
 }
 
-bool wait_nick_present(Peer& peer, const std::string& nick, int ms, IrcLine* found)
+std::string re_quote(const std::string& text)
 {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    static const std::regex special("[.^$|()\\[\\]{}*+?\\\\]");
+    return std::regex_replace(text, special, "\\$&");
+}
+
+namespace {
+
+// One WHOIS at a time, its answer awaited before the next, and no more
+// than one a second: a server holds back the lines of a client that asks
+// faster, and answers queued behind each other would arrive after the
+// caller stopped waiting. `answer` sees each line of the reply (311, 319,
+// 401, and 318 that ends it) and returns 1 when it is the one looked for,
+// -1 when the reply is over.
+template <typename Answer>
+bool ask_whois_until(Peer& peer, const std::string& nick, int ms, Answer answer)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    const std::string reply = "^:\\S+ (311|319|318|401) " + peer.nick + " " + re_quote(nick) + " ";
     while (Clock::now() < end) {
+        const auto asked = Clock::now();
         peer.send_line("WHOIS " + nick);
-        IrcLine l;
-        if (peer.wait_for("^:\\S+ (311|401) " + peer.nick + " " + nick + " ", 5000, &l) && l.command == "311") {
-            if (found)
-                *found = l;
-            return true;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            IrcLine l;
+            if (left <= 0 || !peer.wait_for(reply, static_cast<int>(left), &l))
+                return false;
+            const int said = answer(l);
+            if (said > 0)
+                return true;
+            if (said < 0)
+                break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_until(asked + std::chrono::milliseconds(1000));
     }
     return false;
+}
+
+} // namespace
+
+bool wait_nick_present(Peer& peer, const std::string& nick, int ms, IrcLine* found)
+{
+    return ask_whois_until(peer, nick, ms, [&](const IrcLine& l) {
+        if (l.command == "311") {
+            if (found)
+                *found = l;
+            return 1;
+        }
+        return l.command == "318" ? -1 : 0;
+    });
+}
+
+bool wait_nick_in_channel(Peer& peer, const std::string& nick, const std::string& entry, bool any_prefix, int ms)
+{
+    const std::regex re("(^| )" + std::string(any_prefix ? "[~&@%+]*" : "") + re_quote(entry) + "( |$)");
+    return ask_whois_until(peer, nick, ms, [&](const IrcLine& l) {
+        if (l.command == "319")
+            return !l.params.empty() && std::regex_search(l.params.back(), re) ? 1 : 0;
+        return l.command == "318" ? -1 : 0;
+    });
 }
 
 } // namespace e2e

@@ -37,8 +37,18 @@ private:
 
 // Waits until the program's status-window log holds the text.
 bool wait_status_text(const KestProgram& kest, const std::string& needle, int ms = kWaitMs);
-// Asks the server about a nick until it is there; true when it is within `ms`.
+// A text matched literally inside a regular expression.
+std::string re_quote(const std::string& text);
+// Asks the server about a nick until it is there; true when it is within
+// `ms`, with its WHOIS user line in `found`.
 bool wait_nick_present(Peer& peer, const std::string& nick, int ms = kWaitMs, IrcLine* found = nullptr);
+// Asks the server about a nick until its channels include `entry` (with
+// `any_prefix`, after any of the nick's prefixes; else as given, such as
+// "@#test"); true once they did within `ms`. Its channels are asked for
+// rather than the channel's members: an invisible user is not listed to
+// outsiders.
+bool wait_nick_in_channel(Peer& peer, const std::string& nick, const std::string& entry, bool any_prefix,
+                          int ms = kWaitMs);
 
 } // namespace e2e
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/net_support.h"
 
 using namespace e2e;
 
@@ -33,32 +34,6 @@ bool wait_log_line(const KestProgram& kest, const std::string& window, const std
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (Clock::now() < end);
-    return false;
-}
-
-// A text matched literally inside a regular expression.
-std::string re_quote(const std::string& text)
-{
-    static const std::regex special("[.^$|()\\[\\]{}*+?\\\\]");
-    return std::regex_replace(text, special, "\\$&");
-}
-
-// Asks the server about a nick until its channels include `entry` (a
-// channel with the nick's prefix in it, "@#test"); true once they did
-// within `ms`. Its channels are asked for rather than the channel's
-// members: an invisible user is not listed to outsiders.
-bool wait_in_channel(Peer& peer, const std::string& nick, const std::string& entry, int ms = kWaitMs)
-{
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    const std::regex re("(^| )" + re_quote(entry) + "( |$)");
-    while (Clock::now() < end) {
-        peer.send_line("WHOIS " + nick);
-        IrcLine l;
-        while (peer.wait_for("^:\\S+ (319|318|401) " + peer.nick + " ", 3000, &l) && l.command == "319")
-            if (!l.params.empty() && std::regex_search(l.params.back(), re))
-                return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
     return false;
 }
 
@@ -103,7 +78,7 @@ struct ChatE2e : ::testing::Test {
             ASSERT_TRUE(peer.wait_for(std::string("^:") + kMe + "!\\S+ JOIN :?#test$"))
                 << "the program never joined #test\n" << k.output();
         } else {
-            ASSERT_TRUE(wait_in_channel(peer, kMe, "@#test"))
+            ASSERT_TRUE(wait_nick_in_channel(peer, kMe, "@#test", false))
                 << "the program never joined #test\n" << k.output() << k.status_log();
             ASSERT_TRUE(peer.join("#test")) << joined(peer.history());
         }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "e2e/net_support.h"
 
 using namespace e2e;
 
@@ -21,22 +22,6 @@ const char* const kMe = "kestbot";
 
 // Runs the command of a "run" line said in #ctl by the control peer only.
 const char* const kRunScript = "on *:TEXT:run *:#ctl:if ($nick == ctl) $2-\n";
-
-// Asks the server about the program until its channels include `channel`.
-bool wait_in_channel(Peer& peer, const std::string& channel, int ms = kWaitMs)
-{
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    const std::regex re("(^| )[~&@%+]*" + channel + "( |$)");
-    while (Clock::now() < end) {
-        peer.send_line(std::string("WHOIS ") + kMe);
-        IrcLine l;
-        while (peer.wait_for("^:\\S+ (319|318|401) " + peer.nick + " ", 3000, &l) && l.command == "319")
-            if (!l.params.empty() && std::regex_search(l.params.back(), re))
-                return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
-}
 
 struct CtcpE2e : ::testing::Test {
     void SetUp() override
@@ -61,7 +46,7 @@ struct CtcpE2e : ::testing::Test {
         kest.add_script("run.kst", kRunScript);
         if (!script.empty()) kest.add_script("events.kst", script);
         ASSERT_TRUE(kest.start({"-n", kMe, "-j", "#ctl,#talk"}));
-        ASSERT_TRUE(wait_in_channel(ctl, "#ctl")) << kest.output() << kest.status_log() << joined(ctl.history());
+        ASSERT_TRUE(wait_nick_in_channel(ctl, kMe, "#ctl", true)) << kest.output() << kest.status_log() << joined(ctl.history());
         ASSERT_TRUE(ctl.join("#ctl"));
         ASSERT_TRUE(peer.join("#talk"));
         // The program has seen the control peer join before it takes orders.
@@ -171,7 +156,7 @@ TEST_F(CtcpE2e, IgnoredPeerIsDroppedUntilItsTimeRunsOutAndTheListSurvivesARestar
     EXPECT_NE(control.find("ghost!*@gone.example"), std::string::npos) << control;
     EXPECT_EQ(control.find("peer!"), std::string::npos) << control;
     ASSERT_TRUE(kest.start_again({"-n", kMe, "-j", "#ctl,#talk"}));
-    ASSERT_TRUE(wait_in_channel(ctl, "#ctl"));
+    ASSERT_TRUE(wait_nick_in_channel(ctl, kMe, "#ctl", true));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     run("ignore -l");
     sync();

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/net_support.h"
 #include "media/media_files.h"
 
 using namespace e2e;
@@ -57,21 +58,6 @@ std::string program_path(const std::string& program)
         i = e + 1;
     }
     return std::string();
-}
-
-bool in_channel(Peer& peer, const std::string& who, const std::string& channel, int ms = kWaitMs)
-{
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    const std::regex re("(^| )[~&@%+]*" + channel + "( |$)");
-    while (Clock::now() < end) {
-        peer.send_line("WHOIS " + who);
-        IrcLine l;
-        while (peer.wait_for("^:\\S+ (319|318|401) " + peer.nick + " ", 3000, &l) && l.command == "319")
-            if (!l.params.empty() && std::regex_search(l.params.back(), re))
-                return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
 }
 
 // The lines of a file, waiting until it holds at least `n` (bounded).
@@ -222,7 +208,7 @@ struct DccAlertsE2e : ::testing::Test {
         k.log_status();
         k.add_script("run.kst", kScript);
         ASSERT_TRUE(k.start({"-n", nick, "-j", "#ctl"}));
-        ASSERT_TRUE(in_channel(ctl, nick, "#ctl")) << k.output() << k.status_log();
+        ASSERT_TRUE(wait_nick_in_channel(ctl, nick, "#ctl", true)) << k.output() << k.status_log();
         if (!ctl_joined) {
             ASSERT_TRUE(ctl.join("#ctl"));
             ctl_joined = true;
@@ -510,8 +496,9 @@ TEST_F(DccAlertsE2e, SoundRequestsInADccChatAreServedFromTheChat)
     };
     std::size_t handled = 0;
     for (const Case& c : cases) {
-        if (c.state)
+        if (c.state) {
             ASSERT_TRUE(switch_requests(c.state)) << c.state;
+        }
         run(kTaker, "msg =kestbot " + c.line);
         // The next switch comes only after the sender took this line.
         ASSERT_EQ(lines_of(sender.settings() / "chatlines.txt", ++handled).size(), handled) << c.line;

@@ -33,7 +33,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 #include "e2e/irssi_peer.inc"
-}
 
 const char* const kMe = "kestbot";
 // Commands from #ctl to the instance named first, and every chat and
@@ -104,7 +103,7 @@ struct DccChatE2e : ::testing::Test {
         k.log_status();
         k.add_script("run.kst", kScript);
         ASSERT_TRUE(k.start({"-n", nick, "-j", "#ctl"}));
-        ASSERT_TRUE(wait_in_channel(ctl, nick, "#ctl")) << k.output() << k.status_log();
+        ASSERT_TRUE(wait_nick_in_channel(ctl, nick, "#ctl", true)) << k.output() << k.status_log();
         if (!ctl_joined) {
             ASSERT_TRUE(ctl.join("#ctl"));
             ctl_joined = true;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "e2e/net_support.h"
 
 using namespace e2e;
 
@@ -45,7 +46,6 @@ std::string random_bytes(std::size_t n, unsigned seed)
 
 
 #include "e2e/irssi_peer.inc"
-}
 
 bool wait_file(const fs::path& p, const std::string& bytes, int ms = kWaitMs)
 {
@@ -82,12 +82,12 @@ struct DccIrssiE2e : ::testing::Test {
         kest.log_status();
         kest.add_script("run.kst", kRunScript);
         ASSERT_TRUE(kest.start({"-n", kMe, "-j", "#ctl"}));
-        ASSERT_TRUE(wait_in_channel(ctl, kMe, "#ctl")) << kest.output() << kest.status_log();
+        ASSERT_TRUE(wait_nick_in_channel(ctl, kMe, "#ctl", true)) << kest.output() << kest.status_log();
         ASSERT_TRUE(ctl.join("#ctl"));
         ASSERT_TRUE(irssi.start(server.port()));
         ASSERT_TRUE(irssi.wait_screen("End of MOTD")) << irssi.screen();
         irssi.type("/join #ctl");
-        ASSERT_TRUE(wait_in_channel(ctl, "irpeer", "#ctl")) << irssi.screen();
+        ASSERT_TRUE(wait_nick_in_channel(ctl, "irpeer", "#ctl", true)) << irssi.screen();
     }
     void run(const std::string& command) { ctl.send_line("PRIVMSG #ctl :run " + command); }
     fs::path downloads() const { return kest.settings() / "downloads"; }

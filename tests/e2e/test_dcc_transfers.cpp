@@ -150,21 +150,6 @@ std::int64_t send_file(Sock& s, const std::string& bytes, std::int64_t start = 0
     return last;
 }
 
-bool wait_in_channel(Peer& peer, const std::string& channel, int ms = kWaitMs)
-{
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    const std::regex re("(^| )[~&@%+]*" + channel + "( |$)");
-    while (Clock::now() < end) {
-        peer.send_line(std::string("WHOIS ") + kMe);
-        IrcLine l;
-        while (peer.wait_for("^:\\S+ (319|318|401) " + peer.nick + " ", 3000, &l) && l.command == "319")
-            if (!l.params.empty() && std::regex_search(l.params.back(), re))
-                return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
-}
-
 // The words of a CTCP DCC line the program sent to the peer.
 std::vector<std::string> dcc_words(const IrcLine& l)
 {
@@ -209,7 +194,7 @@ struct DccE2e : ::testing::Test {
         kest.log_status();
         kest.add_script("run.kst", kRunScript);
         ASSERT_TRUE(kest.start({"-n", kMe, "-j", "#ctl"}));
-        ASSERT_TRUE(wait_in_channel(ctl, "#ctl")) << kest.output() << kest.status_log() << joined(ctl.history());
+        ASSERT_TRUE(wait_nick_in_channel(ctl, kMe, "#ctl", true)) << kest.output() << kest.status_log() << joined(ctl.history());
         ASSERT_TRUE(ctl.join("#ctl"));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/net_support.h"
 
 using namespace e2e;
 
@@ -107,14 +108,8 @@ private:
 // WHOIS user line, empty when it never showed.
 std::string whois_user(Peer& peer, const std::string& nick, int ms = kWaitMs)
 {
-    for (auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end;) {
-        peer.send_line("WHOIS " + nick);
-        IrcLine line;
-        if (peer.wait_for("^:\\S+ (311|401) " + peer.nick + " " + nick + " ", 2000, &line) && line.command == "311")
-            return line.raw;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return std::string();
+    IrcLine line;
+    return wait_nick_present(peer, nick, ms, &line) ? line.raw : std::string();
 }
 
 TEST(FirstStartE2e, TheDialogAtStartTakesTheIdentityAndConnectConnects)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/net_support.h"
 #include "app/command_line.h"
 #include "platform/local_ipc.h"
 
@@ -70,20 +71,6 @@ int wait_status_line(const KestProgram& k, const std::string& pattern, std::size
 std::size_t status_lines(const KestProgram& k)
 {
     return log_lines(k.status_log()).size();
-}
-
-// Asks the server about a nick until it is there; true once it was.
-bool whois_until_present(Peer& peer, const std::string& nick, int ms = kWaitMs)
-{
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-        peer.send_line("WHOIS " + nick);
-        IrcLine l;
-        if (peer.wait_for("^:\\S+ (311|401) " + peer.nick + " " + nick + " ", 3000, &l) && l.command == "311")
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    return false;
 }
 
 // Lines of a scripted link that match the pattern, read for `ms`.
@@ -175,7 +162,7 @@ TEST_F(IdentityE2e, AFirstStartTellsWhatIsMissingAndCommandsSetIt)
         EXPECT_GE(wait_status_line(k, "\\* Kullanıcı Adı: Kest First User", before), 0) << k.status_log();
         EXPECT_GE(wait_status_line(k, "\\* Email adresi: first@example.org", before), 0) << k.status_log();
         ASSERT_TRUE(run_command(k, "/server " + address()));
-        EXPECT_TRUE(whois_until_present(watcher, "kestfirst")) << k.output() << k.status_log();
+        EXPECT_TRUE(wait_nick_present(watcher, "kestfirst")) << k.output() << k.status_log();
         // The identity is in the settings file at once.
         const std::string ini = read_file(k.settings() / "kest.ini");
         EXPECT_NE(ini.find("nick=kestfirst"), std::string::npos) << ini;
@@ -313,7 +300,7 @@ TEST_F(IdentityE2e, ASecondStartHandsItsLinkToTheRunningProgram)
             first.use_server(server.port());
         ASSERT_TRUE(first.start(args));
         if (c.already_connected) {
-            ASSERT_TRUE(whois_until_present(watcher, "kesthand")) << first.output();
+            ASSERT_TRUE(wait_nick_present(watcher, "kesthand")) << first.output();
         }
         // Wait until the running program answers on its request socket.
         ASSERT_TRUE(run_command(first, "/echo ready")) << first.output();
@@ -347,7 +334,7 @@ TEST_F(IdentityE2e, WithDefaultSettingsAHandedOverLinkWaitsForTheUser)
     first.set("kest", "nick", "kestask");
     first.use_server(server.port());
     ASSERT_TRUE(first.start({}));
-    ASSERT_TRUE(whois_until_present(watcher, "kestask")) << first.output();
+    ASSERT_TRUE(wait_nick_present(watcher, "kestask")) << first.output();
     ASSERT_TRUE(run_command(first, "/join #stay"));
     ASSERT_TRUE(watcher.wait_for("^:kestask!\\S+ JOIN :?#stay$")) << joined(watcher.history());
 
@@ -384,14 +371,14 @@ TEST_F(IdentityE2e, ServerMOpensASecondConnectionThatJoinsAfterLogon)
     KestProgram k;
     k.use_server(server.port());
     ASSERT_TRUE(k.start({"-n", "kestone,kesttwo"}));
-    ASSERT_TRUE(whois_until_present(watcher, "kestone")) << k.output();
+    ASSERT_TRUE(wait_nick_present(watcher, "kestone")) << k.output();
     // The new connection has the same identity: the server gives it the
     // alternative nick, and it joins both channels after its logon.
     ASSERT_TRUE(run_command(k, "/server -m " + address() + " -j #ma,#mb"));
     EXPECT_TRUE(watcher.wait_for("^:kesttwo!\\S+ JOIN :?#ma$")) << k.output() << joined(watcher.history());
     EXPECT_TRUE(watcher.saw("^:kesttwo!\\S+ JOIN :?#mb$")) << joined(watcher.history());
     // The first connection stays where it is.
-    EXPECT_TRUE(whois_until_present(watcher, "kestone"));
+    EXPECT_TRUE(wait_nick_present(watcher, "kestone"));
     for (const std::string& line : watcher.history())
         EXPECT_EQ(line.find(":kestone!"), std::string::npos) << "the first connection took part: " << line;
     k.stop(3000);

@@ -12,32 +12,13 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/net_support.h"
 
 using namespace e2e;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// An option line with one position set and the others left at their
-// defaults (empty fields read as the default).
-// Asks the server about a nick until it answers with the user's details;
-// true once it did within `ms`.
-bool whois_until_present(Peer& peer, const std::string& nick, int ms = kWaitMs, IrcLine* found = nullptr)
-{
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-        peer.send_line("WHOIS " + nick);
-        IrcLine l;
-        if (peer.wait_for("^:\\S+ (311|401) " + peer.nick + " " + nick + " ", 5000, &l) && l.command == "311") {
-            if (found)
-                *found = l;
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-    return false;
-}
 
 // Reads what the program sends on a scripted link until a line matches
 // `last` or `ms` pass; every line read, in order.
@@ -119,7 +100,7 @@ void LinkE2e::check_registers(const char* name, bool from_command_line)
         const std::string nick = c.from_command_line ? "kestcli" : "kestini";
         ASSERT_TRUE(k.start(args));
         IrcLine who;
-        EXPECT_TRUE(whois_until_present(watcher, nick, kWaitMs, &who))
+        EXPECT_TRUE(wait_nick_present(watcher, nick, kWaitMs, &who))
             << "the program never registered as " << nick << "\nprogram output:\n" << k.output()
             << "\npeer saw:\n" << joined(watcher.history());
         // 311 <me> <nick> <user> <host> * :<real name>
@@ -151,11 +132,11 @@ TEST_F(LinkE2e, TakesTheAlternativeNickWhenItsNickIsInUse)
     ASSERT_TRUE(squatter.login(server.port(), "kestbot"));
     kest.use_server(server_port());
     ASSERT_TRUE(kest.start({"-n", "kestbot,kestalt"}));
-    EXPECT_TRUE(whois_until_present(watcher, "kestalt"))
+    EXPECT_TRUE(wait_nick_present(watcher, "kestalt"))
         << "the program did not register under its alternative nick\n" << kest.output();
     // The first holder keeps its nick.
     IrcLine who;
-    ASSERT_TRUE(whois_until_present(watcher, "kestbot", kWaitMs, &who)) << joined(watcher.history());
+    ASSERT_TRUE(wait_nick_present(watcher, "kestbot", kWaitMs, &who)) << joined(watcher.history());
     ASSERT_GE(who.params.size(), 3u);
     EXPECT_NE(who.params[2].find("kestbot"), std::string::npos) << who.raw;
 }
@@ -321,7 +302,7 @@ TEST_F(LinkE2e, AStoppedServerIsShownAsALostLink)
     kest.set("options", "n3", option_line({{4, 0}}));
     kest.use_server(server_port());
     ASSERT_TRUE(kest.start({"-n", "kestbot"}));
-    ASSERT_TRUE(whois_until_present(watcher, "kestbot")) << kest.output();
+    ASSERT_TRUE(wait_nick_present(watcher, "kestbot")) << kest.output();
     server.stop();
     EXPECT_TRUE(watcher.wait_closed());
     auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/net_support.h"
 
 using namespace e2e;
 
@@ -25,13 +26,6 @@ const char* const kCtl = "#ctl";
 
 // Runs the command of a "run" line said in a channel.
 const char* const kRunScript = "on *:TEXT:run *:#:$2-\n";
-
-// A text matched literally inside a regular expression.
-std::string re_quote(const std::string& text)
-{
-    static const std::regex special("[.^$|()\\[\\]{}*+?\\\\]");
-    return std::regex_replace(text, special, "\\$&");
-}
 
 const char* const kStatus = "status";
 
@@ -59,23 +53,6 @@ int wait_log_line(const KestProgram& kest, const std::string& window, const std:
 std::size_t log_size(const KestProgram& kest, const std::string& window)
 {
     return log_lines(log_of(kest, window)).size();
-}
-
-// Asks the server about a nick until its channels include `entry` ("@#ctl"
-// or "#ctl"); true once they did within `ms`.
-bool wait_in_channel(Peer& peer, const std::string& nick, const std::string& entry, int ms = kWaitMs)
-{
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    const std::regex re("(^| )[~&@%+]*" + re_quote(entry) + "( |$)");
-    while (Clock::now() < end) {
-        peer.send_line("WHOIS " + nick);
-        IrcLine l;
-        while (peer.wait_for("^:\\S+ (319|318|401) " + peer.nick + " ", 3000, &l) && l.command == "319")
-            if (!l.params.empty() && std::regex_search(l.params.back(), re))
-                return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
 }
 
 // The next line from the program with this command, within `ms`; its
@@ -135,7 +112,7 @@ struct MessagingE2e : ::testing::Test {
             list += (list.empty() ? "" : ",") + c;
         ASSERT_TRUE(kest.start({"-n", kMe, "-j", list}));
         for (const std::string& c : channels) {
-            ASSERT_TRUE(wait_in_channel(peer, kMe, c))
+            ASSERT_TRUE(wait_nick_in_channel(peer, kMe, c, true))
                 << "the program never joined " << c << "\n" << kest.output() << kest.status_log();
             ASSERT_TRUE(peer.join(c)) << joined(peer.history());
             ASSERT_GE(wait_log_line(kest, c, "\\* Giriş: peer( \\(.*\\))?"), 0) << window_log(kest, c);

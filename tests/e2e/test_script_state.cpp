@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/net_support.h"
 
 using namespace e2e;
 
@@ -46,29 +47,6 @@ const char* const kScript =
     "on *:TEXT:dlevel *:#:dlevel $2 | msg $chan level $2\n"
     "on *:TEXT:saveini:#:saveini | msg $chan saved\n";
 
-std::string re_quote(const std::string& text)
-{
-    static const std::regex special("[.^$|()\\[\\]{}*+?\\\\]");
-    return std::regex_replace(text, special, "\\$&");
-}
-
-// Asks the server about a nick until its channels include `entry`; true
-// once they did within `ms`.
-bool wait_in_channel(Peer& peer, const std::string& nick, const std::string& entry, int ms = kWaitMs)
-{
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    const std::regex re("(^| )[~&@%+]*" + re_quote(entry) + "( |$)");
-    while (Clock::now() < end) {
-        peer.send_line("WHOIS " + nick);
-        IrcLine l;
-        while (peer.wait_for("^:\\S+ (319|318|401) " + peer.nick + " ", 3000, &l) && l.command == "319")
-            if (!l.params.empty() && std::regex_search(l.params.back(), re))
-                return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
-}
-
 struct ScriptStateE2e : ::testing::Test {
     void SetUp() override
     {
@@ -86,7 +64,7 @@ struct ScriptStateE2e : ::testing::Test {
         kest.add_script("conditions.kst", kScript);
         ASSERT_TRUE(kest.start({"-n", kMe, "-j", std::string(kOp) + "," + kNoOp}));
         for (const char* c : {kOp, kNoOp})
-            ASSERT_TRUE(wait_in_channel(peer, kMe, c))
+            ASSERT_TRUE(wait_nick_in_channel(peer, kMe, c, true))
                 << "the program never joined " << c << "\n" << kest.output() << kest.status_log();
         // Its JOINs reach the peer too; read them so that what follows is the program's answers.
         for (const char* c : {kOp, kNoOp})

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/net_support.h"
 
 using namespace e2e;
 
@@ -61,21 +62,6 @@ bool wait_until(const std::function<bool()>& done, int ms = kWaitMs)
     return done();
 }
 
-// Asks the server about a nick until it is on the channel.
-bool wait_in_channel(Peer& peer, const std::string& nick, const std::string& channel, int ms = kWaitMs)
-{
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-        peer.send_line("WHOIS " + nick);
-        IrcLine l;
-        while (peer.wait_for("^:\\S+ (319|318|401) " + peer.nick + " ", 3000, &l) && l.command == "319")
-            if (!l.params.empty() && l.params.back().find(channel) != std::string::npos)
-                return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
-}
-
 struct WindowCommandsE2e : ::testing::Test {
     void SetUp() override
     {
@@ -87,7 +73,7 @@ struct WindowCommandsE2e : ::testing::Test {
         kest.set("options", "n5", option_line({{15, 1}, {25, 1}}));
         kest.add_script("win.kst", kScript);
         ASSERT_TRUE(kest.start({"-n", kMe, "-j", kCtl}));
-        ASSERT_TRUE(wait_in_channel(peer, kMe, kCtl)) << "the program never joined\n" << kest.output();
+        ASSERT_TRUE(wait_nick_in_channel(peer, kMe, kCtl, true)) << "the program never joined\n" << kest.output();
         ASSERT_TRUE(peer.join(kCtl)) << joined(peer.history());
     }
     void TearDown() override

@@ -395,8 +395,9 @@ TEST_F(EditorFiles, SaveAsTakenTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(editor_path_taken(*c.file, path(c.name)), c.taken);
-        if (c.taken)
+        if (c.taken) {
             EXPECT_EQ(editor_save_as(*c.file, path(c.name)), kSaveAsTaken);
+        }
     }
     EXPECT_EQ(a->path, path("a.ini"));
 }
@@ -974,9 +975,11 @@ TEST_F(EditorFiles, OptionSwitchesToggleAndSave)
             EXPECT_EQ(ini("editor", c.key), before[c.item] ? "0" : "1");
         else
             EXPECT_EQ(opt(c.option), !before[c.item]);
-        for (int i : all)
-            if (i != c.item)
+        for (int i : all) {
+            if (i != c.item) {
                 EXPECT_EQ(editor_option(i), before[i]) << "item " << i << " moved";
+            }
+        }
         a->trigger();
         EXPECT_EQ(editor_option(c.item), before[c.item]);
     }
@@ -1109,8 +1112,9 @@ TEST_F(EditorFiles, CancelAsksAboutChangesWhenTheOptionIsOn)
         editor_cancel();
         poll.stop();
         EXPECT_EQ(shown, c.answer != nullptr);
-        if (c.answer)
+        if (c.answer) {
             EXPECT_EQ(asked, c.question);
+        }
         EXPECT_EQ(editor_window() != nullptr, c.open_after);
         EXPECT_EQ(slurp(path("a.ini")).find("hi there") != std::string::npos, c.saved);
         if (editor_window()) {
