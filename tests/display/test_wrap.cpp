@@ -580,6 +580,39 @@ TEST_F(RewrapTest, TheViewMovesOverTheRowsOfAFloodItFollowed)
     }
 }
 
+// Every window that shows lines cuts them as they come into view, not only
+// the channel, query, status and custom windows: a finger reply printed
+// while its window follows its newest line, or while it is minimised.
+TEST_F(RewrapTest, AFingerWindowCutsItsLinesWhenItShowsThem)
+{
+    WindowRecord* finger = lines_test_open("Finger Window", kWinFinger, 0, conn);
+    ASSERT_NE(finger, nullptr);
+    ASSERT_NE(finger->text_area.get(), nullptr);
+    QWidget* frame = win_container(finger->hwnd.get());
+    std::string reply = "Login: kest";
+    for (int i = 0; i < 40; ++i)
+        reply += " plan" + std::to_string(i);
+    for (bool minimised : {false, true}) {
+        SCOPED_TRACE(minimised ? "minimised" : "in view");
+        lines_test_clear(finger);
+        if (minimised) {
+            frame->showMinimized();
+            lines_test_pump();
+        }
+        print_line(finger->hwnd.get(), reply, kColorNormalText);
+        if (minimised) {
+            frame->showNormal();
+            lines_test_pump();
+        }
+        finger->text_area->grab();
+        const int width = wrap_area_width(finger);
+        ASSERT_GT(width, 0);
+        EXPECT_GT(finger->line_count, 1) << "the reply was shown whole, past the window's edge";
+        for (const StringNode* n = finger->lines; n; n = n->next)
+            EXPECT_EQ(line_is_stale(n, width, finger->char_width), 0);
+    }
+}
+
 // A view scrolled back keeps the line at its bottom when the lines above it
 // are cut anew for another width before it moves.
 TEST_F(RewrapTest, AViewScrolledBackKeepsItsLineWhenTheLinesAboveAreCutAnew)
