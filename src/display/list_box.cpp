@@ -19,6 +19,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "platform/app_messages.h"
 
@@ -883,17 +885,68 @@ void ListBox::paintEvent(QPaintEvent* event)
         base.features = QStyleOptionViewItem::HasDisplay;
         base.palette.setCurrentColorGroup(isEnabled() ? QPalette::Normal : QPalette::Disabled);
         const QBrush text_brush = base.palette.brush(QPalette::Text);
+        // A plain row (not selected, no caret, one line) is its text alone,
+        // drawn where and as the style draws an item's text: in the row's
+        // colour, a text margin in from the left, centred on the row's
+        // height, cut short with an ellipsis when it is wider than the row.
+        const QPalette::ColorGroup group = !isEnabled() ? QPalette::Disabled
+                                           : (base.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                 : QPalette::Inactive;
+        const QColor own_colour = base.palette.color(group, QPalette::Text);
+        const int text_margin = focus_margin_ / 2;
+        QFont bold_font;
+        std::optional<QFontMetricsF> bold_metrics;
+        const QFontMetricsF plain_metrics(base.font);
         const bool focus = hasFocus() && caret_ >= 0;
         const int height = rowHeight();
         const int first = std::max(top_ + (event->rect().top() - area.top()) / height, top_);
         const int last = std::min(count() - 1, top_ + (event->rect().bottom() - area.top()) / height);
+        painter.setFont(base.font);
+        bool bold_set = false;
         for (int i = first; i <= last; ++i) {
             const Row& r = rows_[i];
+            const bool caret_row = focus && i == caret_;
+            if (!(r.flags & kSelected) && !caret_row && !r.text.contains(QLatin1Char('\n'))) {
+                if (r.text.isEmpty())
+                    continue;
+                const bool bold = r.flags & kBold;
+                if (bold && !bold_metrics) {
+                    bold_font = base.font;
+                    bold_font.setBold(true);
+                    bold_metrics.emplace(bold_font);
+                }
+                if (bold != bold_set) {
+                    painter.setFont(bold ? bold_font : base.font);
+                    bold_set = bold;
+                }
+                const QFontMetricsF& fm = bold ? *bold_metrics : plain_metrics;
+                const QRect row_rect = rowRect(i);
+                const QRect text_rect = row_rect.adjusted(text_margin, 0, -text_margin, 0);
+                // The line, its height in whole pixels, centred on the row
+                // from a whole pixel.
+                const int line_height = static_cast<int>(std::ceil(fm.ascent() + fm.descent()));
+                const int top = text_rect.top() + text_rect.height() / 2 - line_height / 2;
+                painter.setPen((r.flags & kHasColour) ? QColor::fromRgba(r.colour) : own_colour);
+                const qreal width = r.width >= 0 ? r.width : fm.horizontalAdvance(r.text);
+                const QString text = width > text_rect.width()
+                                         ? fm.elidedText(r.text, Qt::ElideRight, text_rect.width())
+                                         : r.text;
+                if (line_height > height) {
+                    // A row set lower than its font: the text stays within it.
+                    painter.save();
+                    painter.setClipRect(row_rect, Qt::IntersectClip);
+                    painter.drawText(QPointF(text_rect.left(), top + fm.ascent()), text);
+                    painter.restore();
+                } else {
+                    painter.drawText(QPointF(text_rect.left(), top + fm.ascent()), text);
+                }
+                continue;
+            }
             QStyleOptionViewItem opt = base;
             opt.rect = rowRect(i);
             if (r.flags & kSelected)
                 opt.state |= QStyle::State_Selected;
-            if (focus && i == caret_)
+            if (caret_row)
                 opt.state |= QStyle::State_HasFocus;
             opt.palette.setBrush(QPalette::Text, (r.flags & kHasColour) ? QBrush(QColor::fromRgba(r.colour)) : text_brush);
             if (r.flags & kBold) {

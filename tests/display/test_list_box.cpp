@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -395,6 +397,113 @@ TEST_F(ListBoxTest, PaintsRowsInTheirColoursAndTheSelection)
     EXPECT_EQ(list->visibleRows(), list->rowArea().height() / 16);
 }
 
+// Every row looks as the style draws an item view's item: plain rows (one
+// colour or another, bold, cut short with an ellipsis, empty, a one-letter
+// nick) as well as the selected row, the caret's row and a row of two lines,
+// in a list with and without the keyboard focus, in fonts of several sizes,
+// in rows of the style's height and in rows lower and higher than the font.
+TEST_F(ListBoxTest, RowsLookAsTheStyleDrawsAnItemViewsItems)
+{
+    list->setHorizontalBarAllowed(false);
+    list->setGeometry(0, 0, 120, 10 * 16);
+    struct Row {
+        QString text;
+        QColor colour;
+        bool bold;
+        bool selected;
+    };
+    const Row rows[] = {
+        {QStringLiteral("@op"), QColor(), false, false},
+        {QStringLiteral("+voice"), QColor(200, 0, 0), false, false},
+        {QStringLiteral("boldnick"), QColor(), true, false},
+        {QStringLiteral("averyveryverylongnicknamethatcannotfit"), QColor(0, 0, 200), false, false},
+        {QStringLiteral("averyveryverylongboldnickthatcannotfit"), QColor(), true, false},
+        {QString(), QColor(), false, false},
+        {QStringLiteral("x"), QColor(), false, false},
+        {QStringLiteral("picked"), QColor(0, 120, 0), false, true},
+        {QStringLiteral("two\nlines"), QColor(), false, false},
+        {QStringLiteral("caret"), QColor(), false, false},
+    };
+    for (const Row& r : rows) {
+        const int at = list->insertRow(-1, r.text, 0, r.colour);
+        list->setRowBold(at, r.bold);
+        list->setRowSelected(at, r.selected);
+    }
+    const int caret = list->count() - 1;
+    list->setCaret(caret);
+
+    // The style's row height, rows set lower than the font and rows higher
+    // than it by an odd and an even count of pixels.
+    const QFont own_font = list->font();
+    for (const qreal points : {0.0, 6.0, 7.5, 11.0, 12.0, 16.0})
+    for (const int height : {0, 9, 13, 14, 15, 17, 22, 23})
+    for (const bool focused : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "font of " << points << " points");
+        QFont font = own_font;
+        if (points > 0)
+            font.setPointSizeF(points);
+        list->setFont(font);
+        SCOPED_TRACE(focused ? "focused" : "without focus");
+        SCOPED_TRACE(testing::Message() << "rows " << height << " high");
+        list->setRowHeight(height);
+        host->activateWindow();
+        if (focused)
+            list->setFocus();
+        else
+            list->clearFocus();
+        QApplication::processEvents();
+        if (list->hasFocus() != focused)
+            continue;  // a platform that moves no focus offscreen
+        const QImage shown = list->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect area = list->rowArea();
+        QImage drawn(shown.size(), QImage::Format_RGB32);
+        drawn.fill(list->palette().color(QPalette::Base));
+        {
+            QPainter painter(&drawn);
+            painter.setClipRect(area);
+            QStyleOptionViewItem base;
+            base.initFrom(list);
+            base.state &= ~QStyle::State_MouseOver;
+            base.font = list->font();
+            if (!list->hasFocus())
+                base.state &= ~QStyle::State_Active;
+            base.state &= ~QStyle::State_HasFocus;
+            const int icon = list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list);
+            base.decorationSize = QSize(icon, icon);
+            base.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+            base.textElideMode = Qt::ElideRight;
+            base.showDecorationSelected =
+                list->style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, list);
+            base.widget = list;
+            base.features = QStyleOptionViewItem::HasDisplay;
+            for (int i = 0; i < list->count(); ++i) {
+                QStyleOptionViewItem opt = base;
+                opt.rect = list->rowRect(i);
+                if (list->isRowSelected(i))
+                    opt.state |= QStyle::State_Selected;
+                if (list->hasFocus() && i == caret)
+                    opt.state |= QStyle::State_HasFocus;
+                if (list->rowColour(i).isValid())
+                    opt.palette.setBrush(QPalette::Text, list->rowColour(i));
+                if (list->rowBold(i)) {
+                    opt.font.setBold(true);
+                    opt.fontMetrics = QFontMetrics(opt.font);
+                }
+                opt.text = list->rowText(i).replace(QLatin1Char('\n'), QChar::LineSeparator);
+                list->style()->drawControl(QStyle::CE_ItemViewItem, &opt, &painter, list);
+            }
+        }
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect r = list->rowRect(i).intersected(area);
+            int differ = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    differ += shown.pixel(x, y) != drawn.pixel(x, y);
+            EXPECT_EQ(differ, 0) << "row " << i << " \"" << list->rowTextBytes(i) << "\"";
+        }
+    }
+}
+
 // Thousands of rows put in and taken out at places all over the list stay
 // in the order a plain array keeps, with their data and selection.
 TEST_F(ListBoxTest, FiveThousandRowsStayInOrder)
@@ -511,6 +620,13 @@ TEST_F(ListBoxTest, HorizontalBarFollowsTheWidestRow)
                 l->insertRow(-1, QStringLiteral("nick%1").arg(i));
         });
     };
+    // Several changes before the list is asked or painted again.
+    auto together = [](std::vector<Step> steps) {
+        return Step([steps](ListBox* l) {
+            for (const Step& s : steps)
+                s(l);
+        });
+    };
     struct Case {
         const char* name;
         std::vector<Step> steps;
@@ -534,6 +650,19 @@ TEST_F(ListBoxTest, HorizontalBarFollowsTheWidestRow)
         {"a bold row renamed to a short text", {insert(bold_only), bold(0, true), rename(0, "a")}, {false, true, false}},
         {"a 256-character nick in 5,000 rows", {many(5000), insert_at(2500, nick256), remove(2500)}, {false, true, false}},
         {"a wide row removed, then another comes", {insert(wide), remove(0), insert(twin)}, {true, false, true}},
+        {"a wide row comes and goes before the list measures",
+         {insert("a"), together({insert(wide), insert("b"), remove(1)}), together({insert_at(0, wide), rename(0, "c")})},
+         {false, false, false}},
+        {"a wide row made bold and removed before the list measures",
+         {insert(bold_only), together({bold(0, true), insert("a"), remove(0)})},
+         {false, false}},
+        {"a wide row among hundreds that come at once, then leaves with others",
+         {together({many(300), insert_at(150, wide), many(300)}),
+          together({remove(0), remove(149), remove(0), insert("z")})},
+         {true, false}},
+        {"a wide row among a few that come at once stays after the rest leave",
+         {together({many(3), insert_at(1, wide), remove(0), remove(1)}), remove(1)},
+         {true, true}},
         {"a wide row removed, the list cleared and filled again", {insert(wide), Step([](ListBox* l) { l->clear(); }), insert("a")}, {true, false, false}},
     };
     for (const Case& c : cases) {
