@@ -402,15 +402,15 @@ public:
     int selected = 0;
     QColor selected_fg, selected_bg;
 
-    // kind 0 the run's own colours, 1 marked text.
+    // kind 0 the run's own colours, 1 marked text. last: nothing follows
+    // the run and no one asks where it ends, so an unfilled run is drawn
+    // without being measured.
     void draw(std::string_view text, const FormatState& st, int marked, int marked_fg,
-              int marked_bg)
+              int marked_bg, bool last = false)
     {
         if (text.empty() || x >= right)
             return;
         QString s = display_decode(text, utf8, codepage);
-        const QFontMetrics& fm = fonts_.metrics(st.bold, st.underline);
-        const int w = fm.horizontalAdvance(s);
         QColor fg, bg;
         bool fill = true;
         if (selected) {
@@ -428,6 +428,7 @@ public:
                 bg = darker(bg);
             fill = fill_default || b != default_bg || st.darken;
         }
+        const int w = fill || !last ? fonts_.metrics(st.bold, st.underline).horizontalAdvance(s) : 0;
         if (fill)
             painter_.fillRect(QRect(x, top, w, height), bg);
         painter_.setFont(fonts_.font(st.bold, st.underline));
@@ -558,7 +559,8 @@ void paint_display_line(QPainter& painter, FontSet& fonts, WindowRecord* rec,
                     marked = 1;
                 }
             }
-            rp.draw(t.substr(pos, stop - pos), run.state, marked, marked_fg, marked_bg);
+            const bool last = stop == end && &run == &runs.back();
+            rp.draw(t.substr(pos, stop - pos), run.state, marked, marked_fg, marked_bg, last);
             pos = stop;
         }
     }

@@ -347,6 +347,50 @@ TEST_F(DrawTest, AWindowShowsItsColouredLinesOffscreen)
     EXPECT_EQ(shown[1].top + lh, area.bottom() + 1);
 }
 
+// The runs of a line follow one another: a line coloured in parts reaches as
+// far as the same text in one colour, whatever run comes last (each run
+// starts on a whole pixel, so the two may differ by a pixel or two).
+TEST_F(DrawTest, RunsOfALineFollowOneAnother)
+{
+    const std::string plain = "abc def ghi jkl";
+    const std::string texts[] = {
+        "abc \x03" "4def \x03" "ghi jkl",
+        "\x03" "4abc def\x03 ghi jkl",
+        "a\x03" "12b\x03" "4c def ghi jkl",
+        "abc def ghi \x03" "4,12jkl",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        lines_test_clear(chan);
+        print_line(chan->hwnd.get(), std::string_view(plain), kColorNormalText);
+        print_line(chan->hwnd.get(), std::string_view(text), kColorNormalText);
+        const QImage image = text_area_render(chan);
+        WinRect r;
+        win_text_rect(chan->hwnd.get(), r, 0);
+        std::vector<ShownLine> shown;
+        draw_lines_in_view(chan, QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), shown);
+        ASSERT_EQ(shown.size(), 2u);
+        const int lh = shown[1].top - shown[0].top;
+        const QColor paper = image.pixelColor(image.width() - 2, shown[1].top + 1);
+        // The first and last columns with ink in a row.
+        auto extent = [&](int top) {
+            int left = image.width(), right = -1;
+            for (int y = top; y < top + lh; ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y) != paper) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            return std::pair<int, int>(left, right);
+        };
+        const auto [plain_left, plain_right] = extent(shown[0].top);
+        const auto [left, right] = extent(shown[1].top);
+        ASSERT_GT(plain_right - plain_left, 40);
+        EXPECT_NEAR(left, plain_left, 1);
+        EXPECT_NEAR(right, plain_right, 2);
+    }
+}
+
 TEST_F(DrawTest, ContinuationPartsKeepTheFormatOfTheirLine)
 {
     print_options.wrap_mode = 12;
