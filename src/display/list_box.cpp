@@ -885,15 +885,17 @@ void ListBox::paintEvent(QPaintEvent* event)
         base.features = QStyleOptionViewItem::HasDisplay;
         base.palette.setCurrentColorGroup(isEnabled() ? QPalette::Normal : QPalette::Disabled);
         const QBrush text_brush = base.palette.brush(QPalette::Text);
-        // A plain row (not selected, no caret, one line) is its text alone,
-        // drawn where and as the style draws an item's text: in the row's
-        // colour, a text margin in from the left, centred on the row's
-        // height, cut short with an ellipsis when it is wider than the row.
+        // A plain row (not selected, no caret, one line, in a list written
+        // left to right) is its text alone, drawn where and as the style
+        // draws an item's text: in the row's colour, a text margin in from
+        // the left, centred on the row's height, cut short with an ellipsis
+        // when it is wider than the row.
         const QPalette::ColorGroup group = !isEnabled() ? QPalette::Disabled
                                            : (base.state & QStyle::State_Active) ? QPalette::Normal
                                                                                  : QPalette::Inactive;
         const QColor own_colour = base.palette.color(group, QPalette::Text);
         const int text_margin = focus_margin_ / 2;
+        const bool left_to_right = layoutDirection() == Qt::LeftToRight;
         QFont bold_font;
         std::optional<QFontMetricsF> bold_metrics;
         const QFontMetricsF plain_metrics(base.font);
@@ -906,7 +908,7 @@ void ListBox::paintEvent(QPaintEvent* event)
         for (int i = first; i <= last; ++i) {
             const Row& r = rows_[i];
             const bool caret_row = focus && i == caret_;
-            if (!(r.flags & kSelected) && !caret_row && !r.text.contains(QLatin1Char('\n'))) {
+            if (left_to_right && !(r.flags & kSelected) && !caret_row && !r.text.contains(QLatin1Char('\n'))) {
                 if (r.text.isEmpty())
                     continue;
                 const bool bold = r.flags & kBold;
