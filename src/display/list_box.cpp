@@ -890,10 +890,7 @@ void ListBox::paintEvent(QPaintEvent* event)
         // draws an item's text: in the row's colour, a text margin in from
         // the left, centred on the row's height, cut short with an ellipsis
         // when it is wider than the row.
-        const QPalette::ColorGroup group = !isEnabled() ? QPalette::Disabled
-                                           : (base.state & QStyle::State_Active) ? QPalette::Normal
-                                                                                 : QPalette::Inactive;
-        const QColor own_colour = base.palette.color(group, QPalette::Text);
+        const QColor own_colour = text_brush.color();
         const int text_margin = focus_margin_ / 2;
         const bool left_to_right = layoutDirection() == Qt::LeftToRight;
         QFont bold_font;

@@ -400,9 +400,9 @@ TEST_F(ListBoxTest, PaintsRowsInTheirColoursAndTheSelection)
 // Every row looks as the style draws an item view's item: plain rows (one
 // colour or another, bold, cut short with an ellipsis, empty, a one-letter
 // nick) as well as the selected row, the caret's row and a row of two lines,
-// in a list with and without the keyboard focus, written left to right and
-// right to left, in fonts of several sizes, in rows of the style's height and
-// in rows lower and higher than the font.
+// in a list with and without the keyboard focus and in a disabled one,
+// written left to right and right to left, in fonts of several sizes, in rows
+// of the style's height and in rows lower and higher than the font.
 TEST_F(ListBoxTest, RowsLookAsTheStyleDrawsAnItemViewsItems)
 {
     list->setHorizontalBarAllowed(false);
@@ -439,7 +439,8 @@ TEST_F(ListBoxTest, RowsLookAsTheStyleDrawsAnItemViewsItems)
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft})
     for (const qreal points : {0.0, 6.0, 7.5, 11.0, 12.0, 16.0})
     for (const int height : {0, 9, 13, 14, 15, 17, 22, 23})
-    for (const bool focused : {false, true}) {
+    for (const int state : {0, 1, 2}) {
+        const bool focused = state == 1;
         SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
         list->setLayoutDirection(direction);
         SCOPED_TRACE(testing::Message() << "font of " << points << " points");
@@ -447,7 +448,8 @@ TEST_F(ListBoxTest, RowsLookAsTheStyleDrawsAnItemViewsItems)
         if (points > 0)
             font.setPointSizeF(points);
         list->setFont(font);
-        SCOPED_TRACE(focused ? "focused" : "without focus");
+        SCOPED_TRACE(state == 2 ? "disabled" : focused ? "focused" : "without focus");
+        list->setEnabled(state != 2);
         SCOPED_TRACE(testing::Message() << "rows " << height << " high");
         list->setRowHeight(height);
         host->activateWindow();
