@@ -860,10 +860,15 @@ void ListBox::resizeEvent(QResizeEvent* event)
 
 void ListBox::paintEvent(QPaintEvent* event)
 {
-    const QRect area = rowArea();
-    if (!rows_.empty() && area.isValid()) {
+    // Only what the event asks for within the rows' area: a scroll bar
+    // repainted alone (its range moved) asks for its own strip, which no row
+    // lies under.
+    const QRegion wanted = event->region().intersected(rowArea());
+    if (!rows_.empty() && !wanted.isEmpty()) {
+        const QRect area = rowArea();
+        const QRect bounds = wanted.boundingRect();
         QPainter painter(this);
-        painter.setClipRect(area.intersected(event->rect()));
+        painter.setClipRegion(wanted);
         // The rows are drawn as the style draws an item view's items.
         QStyleOptionViewItem base;
         base.initFrom(this);
@@ -898,8 +903,8 @@ void ListBox::paintEvent(QPaintEvent* event)
         const QFontMetricsF plain_metrics(base.font);
         const bool focus = hasFocus() && caret_ >= 0;
         const int height = rowHeight();
-        const int first = std::max(top_ + (event->rect().top() - area.top()) / height, top_);
-        const int last = std::min(count() - 1, top_ + (event->rect().bottom() - area.top()) / height);
+        const int first = std::max(top_ + (bounds.top() - area.top()) / height, top_);
+        const int last = std::min(count() - 1, top_ + (bounds.bottom() - area.top()) / height);
         painter.setFont(base.font);
         bool bold_set = false;
         for (int i = first; i <= last; ++i) {

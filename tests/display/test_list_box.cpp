@@ -512,6 +512,57 @@ TEST_F(ListBoxTest, RowsLookAsTheStyleDrawsAnItemViewsItems)
 
 // Thousands of rows put in and taken out at places all over the list stay
 // in the order a plain array keeps, with their data and selection.
+// A paint of part of the list (rows that came in view, a scroll bar whose
+// range moved) draws that part as a whole paint does: rows in bands apart,
+// a band starting within a row, the bars alone.
+TEST_F(ListBoxTest, APartOfTheListIsDrawnAsInAWholePaint)
+{
+    list->setGeometry(0, 0, 60, 10 * 16);
+    for (int i = 0; i < 40; ++i)
+        list->insertRow(-1, QStringLiteral("member_with_a_long_name_%1").arg(i), 0,
+                        i % 3 ? QColor() : QColor(0, 0, 200));
+    list->setRowSelected(4, true);
+    list->scrollToRow(12);
+    QApplication::processEvents();
+    ASSERT_TRUE(list->verticalBar() && list->verticalBar()->isVisible());
+    ASSERT_TRUE(list->horizontalBar() && list->horizontalBar()->isVisible());
+    const QImage whole = list->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int top = list->topRow();
+    const QRect first = list->rowRect(top + 1);
+    const QRect later = list->rowRect(top + 5).united(list->rowRect(top + 6));
+    const QRect vbar = list->verticalBar()->geometry();
+    const QRect hbar = list->horizontalBar()->geometry();
+    struct Case {
+        const char* name;
+        QRegion region;
+    };
+    const Case cases[] = {
+        {"one row", QRegion(first)},
+        {"bands apart", QRegion(first) + QRegion(later)},
+        {"a band starting within a row", QRegion(later.adjusted(0, later.height() / 3, 0, 0))},
+        {"the bars alone", QRegion(vbar) + QRegion(hbar)},
+        {"a row and a bar", QRegion(later) + QRegion(vbar)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage part(whole.size(), QImage::Format_RGB32);
+        part.fill(QColor(255, 0, 255));
+        // (Qt puts the region's corner at the offset given.)
+        list->render(&part, c.region.boundingRect().topLeft(), c.region,
+                     QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        // Every pixel asked for is the whole paint's (one left unpainted
+        // stays magenta).
+        int differ = 0;
+        for (const QRect& r : c.region) {
+            const QRect in = r.intersected(whole.rect());
+            for (int y = in.top(); y <= in.bottom(); ++y)
+                for (int x = in.left(); x <= in.right(); ++x)
+                    differ += part.pixel(x, y) != whole.pixel(x, y);
+        }
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 TEST_F(ListBoxTest, FiveThousandRowsStayInOrder)
 {
     std::vector<std::pair<std::string, bool>> model;
