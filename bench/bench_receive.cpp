@@ -12,7 +12,8 @@
 // (first line dispatched to last), peak memory (VmHWM) and what is resident
 // before and after, split into the process's own memory (RssAnon) and the
 // pages of the program and libraries (RssFile), the paint events of the text
-// area and of the nick list per line, members and log size at the end.
+// area, of the nick list and of the window's MDI frame (its title bar shows
+// the member count), members and log size at the end.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -55,6 +56,7 @@
 #include "model/colors.h"
 #include "display/logging.h"
 #include "display/nick_list.h"
+#include "display/window_queries.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
 #include "irc/link/traffic_log.h"
@@ -441,12 +443,15 @@ void BM_ReceiveChannelReplay(benchmark::State& state)
 
         long text_paints = 0;
         long list_paints = 0;
+        long frame_paints = 0;
         std::uintmax_t log_bytes = 0;
         if (have_channel) {
             if (rec->text_area.get())
                 text_paints = counter->paints[rec->text_area.get()];
             if (rec->listbox.get())
                 list_paints = counter->paints[rec->listbox.get()];
+            if (QWidget* frame = win_container(rec->hwnd.get()); frame && frame != rec->hwnd.get())
+                frame_paints = counter->paints[frame];
             std::error_code ec;
             if (!rec->log_path.empty()) {
                 const std::uintmax_t size = std::filesystem::file_size(rec->log_path, ec);
@@ -469,6 +474,7 @@ void BM_ReceiveChannelReplay(benchmark::State& state)
         state.counters["text_paints_per_1000_lines"] =
             1000.0 * static_cast<double>(text_paints) / static_cast<double>(kTotalLines);
         state.counters["nicklist_paints"] = static_cast<double>(list_paints);
+        state.counters["frame_paints"] = static_cast<double>(frame_paints);
         state.counters["address_list_entries"] = ial_count(conn);
         state.counters["log_kB"] = static_cast<double>(log_bytes / 1024);
         state.counters["VmHWM_kB"] = static_cast<double>(proc_status_kb("VmHWM:"));

@@ -28,9 +28,11 @@
 #include <QStyle>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/child_shared.h"
 #include "app/startup.h"
@@ -205,6 +207,54 @@ ChildFrame::ChildFrame(QWidget* parent) : QMdiSubWindow(parent)
     }
 }
 
+void ChildFrame::showTitle(const QString& title)
+{
+    if (title_waiting_) {
+        waiting_title_ = title;
+        return;
+    }
+    if (windowTitle() == title)
+        return;
+    const qint64 since = title_shown_.isValid() ? title_shown_.elapsed() : TextArea::kPaintGapMs;
+    if (since >= TextArea::kPaintGapMs || since < 0) {
+        setWindowTitle(title);
+        title_shown_.start();
+        return;
+    }
+    title_waiting_ = true;
+    waiting_title_ = title;
+    const int round = ++title_round_;
+    QTimer::singleShot(static_cast<int>(TextArea::kPaintGapMs - since), this, [this, round] {
+        if (!title_waiting_ || round != title_round_)
+            return;
+        title_waiting_ = false;
+        const QString newest = std::exchange(waiting_title_, QString());
+        if (windowTitle() != newest) {
+            setWindowTitle(newest);
+            title_shown_.start();
+        }
+    });
+}
+
+bool ChildFrame::eventFilter(QObject* object, QEvent* event)
+{
+    if (event->type() == QEvent::WindowTitleChange && object == widget()) {
+        showTitle(widget()->windowTitle());
+        return false;
+    }
+    return QMdiSubWindow::eventFilter(object, event);
+}
+
+QString win_shown_title(QWidget* hwnd)
+{
+    if (!hwnd)
+        return QString();
+    QWidget* frame = win_container(hwnd);
+    if (auto* child = qobject_cast<ChildFrame*>(frame))
+        return child->newestTitle();
+    return frame->windowTitle();
+}
+
 namespace {
 
 enum MadeEntry { kRestoreEntry, kMinimiseEntry, kMaximiseEntry, kOnTopEntry, kCloseEntry };
@@ -364,6 +414,11 @@ void ChildFrame::resizeEvent(QResizeEvent* event)
 
 void ChildFrame::changeEvent(QEvent* event)
 {
+    // A title set on the frame itself is the newest: one waiting is dropped.
+    if (event->type() == QEvent::WindowTitleChange && title_waiting_) {
+        title_waiting_ = false;
+        waiting_title_.clear();
+    }
     // Events sent from inside the change keep the mark.
     const bool was = minimising_;
     minimising_ = was || (event->type() == QEvent::WindowStateChange && isMinimized());

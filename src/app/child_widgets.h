@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QListWidget>
 #include <QMdiSubWindow>
@@ -55,8 +56,17 @@ public:
     // with the window's entries at the top when it opens. A frame whose menu
     // is never opened does not pay for one.
     QMenu* system_menu();
+    // Shows a new title on the title bar: at once when the last one went up
+    // at least TextArea::kPaintGapMs ago, else the newest title given when
+    // that gap is over (a busy channel's member count changes many times a
+    // second, and each change repaints the title bar).
+    void showTitle(const QString& title);
+    // The title shown, or the newer one waiting to go up.
+    QString newestTitle() const { return title_waiting_ ? waiting_title_ : windowTitle(); }
 
 protected:
+    // The window widget's new title goes to showTitle().
+    bool eventFilter(QObject* object, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     // The restored place is kept while the window is minimised or maximised.
@@ -73,6 +83,11 @@ private:
     bool in_title_bar(const QPointF& pos) const;
     void tick_system_entries();
     bool minimising_ = false;
+    // When the title bar last took a title; the newer one that waits.
+    QElapsedTimer title_shown_;
+    bool title_waiting_ = false;
+    QString waiting_title_;
+    int title_round_ = 0;
     // Qt's entries while the menu waits: its move and size entries stay
     // (they start Qt's own keyboard move and resize); the others are made
     // with the menu.
@@ -85,6 +100,10 @@ private:
 // The system menu of an MDI frame, made when it was not yet; null for
 // another widget.
 QMenu* win_frame_system_menu(QWidget* frame);
+
+// The title a window shows: the newest one given to its MDI frame (the title
+// bar may take it a moment later), else its own window's title.
+QString win_shown_title(QWidget* hwnd);
 
 // ---- Calls into other parts of the program ----
 //

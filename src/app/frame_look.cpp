@@ -1,6 +1,7 @@
 // The look of the frame and its windows.
 #include "app/frame_look.h"
 
+#include "app/child_widgets.h"
 #include "app/child_window.h"
 #include "app/startup.h"
 #include "model/window_record.h"
@@ -184,10 +185,13 @@ namespace {
 
 const char* const kCaptionProperty = "kestCaption";
 
+// An MDI frame's title bar takes the title at its own pace (ChildFrame).
 void show_title(QWidget* hwnd, const QString& shown)
 {
     QWidget* frame = win_container(hwnd);
-    if (frame->windowTitle() != shown)
+    if (auto* child = qobject_cast<ChildFrame*>(frame))
+        child->showTitle(shown);
+    else if (frame->windowTitle() != shown)
         frame->setWindowTitle(shown);
     if (frame != hwnd && hwnd->windowTitle() != shown)
         hwnd->setWindowTitle(shown);
@@ -212,7 +216,7 @@ std::string caption_get(WindowRecord* rec)
     QWidget* hwnd = rec ? rec->hwnd.get() : nullptr;
     if (!hwnd)
         return std::string();
-    const QString title = win_container(hwnd)->windowTitle();
+    const QString title = win_shown_title(hwnd);
     const QByteArray kept = hwnd->property(kCaptionProperty).toByteArray();
     if (!kept.isNull()) {
         std::string bytes(kept.constData(), static_cast<std::size_t>(kept.size()));

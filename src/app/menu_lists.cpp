@@ -1,6 +1,7 @@
 // The main menu's lists: recent servers, recent channels and the channels
 // folder, the open windows and the help files.
 #include "app/menu_lists.h"
+#include "app/child_widgets.h"
 
 #include "app/child_window.h"
 #include "model/connection.h"
@@ -443,8 +444,7 @@ void menu_build_window_list(QMenu* menu)
         if (rec->type == kWinStatus) {
             irc_status_label(rec, caption, 4);
         } else {
-            QWidget* frame = win_container(rec->hwnd.get());
-            caption = (frame ? frame->windowTitle() : rec->hwnd->windowTitle()).toStdString();
+            caption = win_shown_title(rec->hwnd.get()).toStdString();
             if (caption.empty())
                 caption = rec->name;
             QString t = QString::fromUtf8(caption.c_str());

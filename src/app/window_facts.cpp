@@ -33,7 +33,7 @@ bool win_facts(QWidget* hwnd, WindowFacts& out)
     out.screen.top = at.y();
     out.screen.right = hwnd->width();
     out.screen.bottom = hwnd->height();
-    out.title = frame->windowTitle().toStdString();
+    out.title = win_shown_title(hwnd).toStdString();
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "app/window_ops.h"
+#include "app/child_widgets.h"
 #include "app/frame_menu.h"
 
 #include <QIcon>
@@ -153,7 +154,7 @@ std::string win_op_title(QWidget* hwnd)
 {
     if (!hwnd)
         return {};
-    return win_container(hwnd)->windowTitle().toStdString();
+    return win_shown_title(hwnd).toStdString();
 }
 
 void win_op_set_title(QWidget* hwnd, const std::string& title)

@@ -469,11 +469,17 @@ void win_set_text_if_changed(QWidget* hwnd, const std::string& text)
     QWidget* frame = hwnd;
     if (auto* sub = qobject_cast<QMdiSubWindow*>(hwnd->parentWidget()))
         frame = sub;
-    std::string current = to_utf8(frame->windowTitle());
-    if (current.size() > kLongText)
-        current.resize(kLongText);
+    // The window widget holds the newest title while the sub-window's title
+    // bar waits to take it: the text is set when it differs from either.
+    auto shows = [&](const QWidget* w) {
+        std::string current = to_utf8(w->windowTitle());
+        if (current.size() > kLongText)
+            current.resize(kLongText);
+        return current;
+    };
     QString value = to_qstring(cut);
-    if (to_utf8(value) != current) {
+    const std::string wanted = to_utf8(value);
+    if (wanted != shows(frame) || wanted != shows(hwnd)) {
         frame->setWindowTitle(value);
         if (frame != hwnd)
             hwnd->setWindowTitle(value);

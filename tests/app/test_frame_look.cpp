@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QTest>
 
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "app/child_shared.h"
+#include "app/child_widgets.h"
 #include "app/child_window.h"
 #include "model/connection.h"
 #include "app/frame_look.h"
@@ -263,15 +265,22 @@ TEST_F(FrameLookWindows, ACaptionShowsDecodedTextAndIsSetOnlyWhenItChanges)
         {"UTF-8 text", "caf\xC3\xA9", QString::fromUtf8("caf\xC3\xA9")},
         {"codes", "\x02" "bold\x03" "4,5red\x0F", QString::fromUtf8("boldred")},
     };
+    // The title bar takes a caption at its own pace; what it shows next is
+    // read at once.
+    auto title_bar_shows = [&](const QString& title) {
+        return QTest::qWaitFor([&] { return shown->windowTitle() == title; }, 5000);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         feed(":op!u@h TOPIC #look :" + c.topic);
-        EXPECT_EQ(shown->windowTitle(), head + ": " + c.expected);
+        EXPECT_EQ(win_shown_title(rec->hwnd.get()), head + ": " + c.expected);
         EXPECT_EQ(rec->hwnd.get()->windowTitle(), head + ": " + c.expected);
+        EXPECT_TRUE(title_bar_shows(head + ": " + c.expected));
     }
 
     // The same caption again is not set again; a changed one is.
     feed(":op!u@h TOPIC #look :caf\xE9");
+    ASSERT_TRUE(title_bar_shows(head + QString::fromUtf8(": caf\xC3\xA9")));
     TitleChanges changes;
     shown->installEventFilter(&changes);
     win_update_title(rec, nullptr);
@@ -284,8 +293,76 @@ TEST_F(FrameLookWindows, ACaptionShowsDecodedTextAndIsSetOnlyWhenItChanges)
     shown->setWindowTitle("something else");
     EXPECT_EQ(caption_get(rec), "something else");
     win_update_title(rec, nullptr);
-    EXPECT_EQ(shown->windowTitle(), head + QString::fromUtf8(": caf\xC3\xA9"));
+    EXPECT_EQ(caption_get(rec), head.toStdString() + ": caf\xE9");
+    EXPECT_TRUE(title_bar_shows(head + QString::fromUtf8(": caf\xC3\xA9")));
     shown->removeEventFilter(&changes);
+}
+
+// The titles an MDI frame's title bar takes, in order.
+struct TitlesShown : QObject {
+    QStringList titles;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::WindowTitleChange)
+            titles << static_cast<QWidget*>(o)->windowTitle();
+        return false;
+    }
+};
+
+TEST_F(FrameLookWindows, ATitleBarTakesABurstOfCaptionsAsFewAndEndsOnTheNewest)
+{
+    conn->registered = 1;
+    conn->connected = 1;
+    ASSERT_TRUE(wire.ok());
+    wire.attach(conn);
+    conn->live_identity[2] = "me";
+    conn->server_name = "irc.test";
+    irc_state(conn)->registration = 1;
+    irc_dispatch_line(":me!u@h JOIN :#busy", conn);
+    window_test_pump();
+    WindowRecord* rec = win_find_channel("#busy", conn);
+    ASSERT_TRUE(rec && rec->hwnd.get());
+    auto* frame = qobject_cast<QMdiSubWindow*>(win_container(rec->hwnd.get()));
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->windowTitle().contains("[1]"); }, 5000));
+    TitlesShown shown;
+    frame->installEventFilter(&shown);
+
+    // Members come in a burst, each changing the count in the caption.
+    const int members = 60;
+    for (int i = 0; i < members; ++i) {
+        irc_dispatch_line(":n" + std::to_string(i) + "!u@h JOIN :#busy", conn);
+        const std::string count = "[" + std::to_string(i + 2) + "]";
+        // What the window shows next is read at once, wherever it is read.
+        ASSERT_NE(caption_get(rec).find(count), std::string::npos) << caption_get(rec);
+        ASSERT_TRUE(win_shown_title(rec->hwnd.get()).contains(QString::fromStdString(count)));
+        ASSERT_TRUE(rec->hwnd.get()->windowTitle().contains(QString::fromStdString(count)));
+    }
+    const QString newest = win_shown_title(rec->hwnd.get());
+    ASSERT_TRUE(newest.contains("[61]")) << newest.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->windowTitle() == newest; }, 5000));
+    // Nothing older goes up after the newest.
+    QTest::qWait(3 * TextArea::kPaintGapMs);
+    EXPECT_EQ(frame->windowTitle(), newest);
+    ASSERT_FALSE(shown.titles.isEmpty());
+    EXPECT_EQ(shown.titles.back(), newest);
+    EXPECT_LT(shown.titles.size(), members / 2) << shown.titles.join(" | ").toStdString();
+
+    // A title set on the frame itself while one waits stays; the waiting
+    // one is dropped.
+    shown.titles.clear();
+    irc_dispatch_line(":n100!u@h JOIN :#busy", conn);
+    irc_dispatch_line(":n101!u@h JOIN :#busy", conn);
+    frame->setWindowTitle("set on the frame");
+    EXPECT_EQ(win_shown_title(rec->hwnd.get()), QString("set on the frame"));
+    QTest::qWait(3 * TextArea::kPaintGapMs);
+    EXPECT_EQ(frame->windowTitle(), QString("set on the frame"));
+    EXPECT_EQ(caption_get(rec), "set on the frame");
+    // The next caption goes up again.
+    irc_dispatch_line(":n102!u@h JOIN :#busy", conn);
+    EXPECT_TRUE(win_shown_title(rec->hwnd.get()).contains("[64]"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->windowTitle().contains("[64]"); }, 5000));
+    frame->removeEventFilter(&shown);
 }
 
 TEST_F(FrameLookWindows, TheWindowBorderAndFrameColoursFollowTheStyleSettings)
