@@ -289,6 +289,7 @@ TEST_F(DispatchLink, PingIsAnsweredWithOrWithoutSource)
         {":irc.example PING :abc", "PONG :abc\n"},
         {"  :irc.example!x@y PING abc", "PONG :abc\n"},
         {"ping :tok en", "PONG :tok en\n"},
+        {":irc.example pInG :abc", "PONG :abc\n"},
         {"PING", "PONG\n"},
     };
     for (const Case& c : cases) {

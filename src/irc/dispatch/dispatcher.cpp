@@ -309,6 +309,8 @@ void irc_dispatch_line(const std::string& received, Connection* connection)
     irc_message_tokenize(msg);
     print_options_clear();
     connection->timeout_countdown = irc_timeout_value();
+    const ServerMessage* sourced_entry = nullptr;
+    bool sourced = false;
 
     if (!has_source) {
         const std::string cmd = irc_word(msg, 0);
@@ -346,13 +348,17 @@ void irc_dispatch_line(const std::string& received, Connection* connection)
         } else if (!connection->server_name.empty()) {
             shift_up(msg, connection->server_name);
         }
-    } else if (const ServerMessage* entry = irc_server_message(irc_word(msg, 1));
-               entry && (entry->flags & kSourceDropped)) {
-        // A PING or ERROR with a source is the same request: answer it the same way.
-        shift_down(msg);
-        fill_event_line(msg);
-        run_entry(msg, *entry, 0);
-        return;
+    } else {
+        // A line with a source keeps its words: its command is looked up once.
+        sourced_entry = irc_server_message(irc_word(msg, 1));
+        sourced = true;
+        if (sourced_entry && (sourced_entry->flags & kSourceDropped)) {
+            // A PING or ERROR with a source is the same request: answer it the same way.
+            shift_down(msg);
+            fill_event_line(msg);
+            run_entry(msg, *sourced_entry, 0);
+            return;
+        }
     }
 
     if (msg.words.size() < 2) return;
@@ -380,7 +386,7 @@ void irc_dispatch_line(const std::string& received, Connection* connection)
         return;
     }
 
-    const ServerMessage* entry = irc_server_message(cmd);
+    const ServerMessage* entry = sourced ? sourced_entry : irc_server_message(cmd);
     if (entry && !(entry->flags & kSourceDropped)) run_entry(msg, *entry, 1);
     else irc_on_unknown(msg);
     msg.has_dcc_file_text = false;

@@ -219,8 +219,10 @@ const ServerMessage* irc_server_message(const std::string& word)
         return m;
     }();
     if (word.size() > 16) return nullptr;
+    // Commands are ASCII words: folded without the locale.
     std::string upper = word;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     auto it = index.find(upper);
     return it == index.end() ? nullptr : it->second;
 }
