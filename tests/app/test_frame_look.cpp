@@ -222,15 +222,26 @@ protected:
         window_test_pump();
         return rec;
     }
+    // The connection registered as "me" on irc.test, its lines to the wire.
+    void register_link()
+    {
+        conn->registered = 1;
+        conn->connected = 1;
+        ASSERT_TRUE(wire.ok());
+        wire.attach(conn);
+        conn->live_identity[2] = "me";
+        conn->server_name = "irc.test";
+        irc_state(conn)->registration = 1;
+    }
 };
 
-// Counts the title changes a widget goes through.
-struct TitleChanges : QObject {
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override
+// The titles a widget takes, in order.
+struct TitlesShown : QObject {
+    QStringList titles;
+    bool eventFilter(QObject* o, QEvent* e) override
     {
         if (e->type() == QEvent::WindowTitleChange)
-            ++count;
+            titles << static_cast<QWidget*>(o)->windowTitle();
         return false;
     }
 };
@@ -238,13 +249,7 @@ struct TitleChanges : QObject {
 TEST_F(FrameLookWindows, ACaptionShowsDecodedTextAndIsSetOnlyWhenItChanges)
 {
     // The channel and its topics come from server lines.
-    conn->registered = 1;
-    conn->connected = 1;
-    ASSERT_TRUE(wire.ok());
-    wire.attach(conn);
-    conn->live_identity[2] = "me";
-    conn->server_name = "irc.test";
-    irc_state(conn)->registration = 1;
+    ASSERT_NO_FATAL_FAILURE(register_link());
     auto feed = [&](const std::string& line) {
         irc_dispatch_line(line, conn);
         window_test_pump();
@@ -281,11 +286,11 @@ TEST_F(FrameLookWindows, ACaptionShowsDecodedTextAndIsSetOnlyWhenItChanges)
     // The same caption again is not set again; a changed one is.
     feed(":op!u@h TOPIC #look :caf\xE9");
     ASSERT_TRUE(title_bar_shows(head + QString::fromUtf8(": caf\xC3\xA9")));
-    TitleChanges changes;
+    TitlesShown changes;
     shown->installEventFilter(&changes);
     win_update_title(rec, nullptr);
     feed(":op!u@h TOPIC #look :caf\xE9");
-    EXPECT_EQ(changes.count, 0);
+    EXPECT_TRUE(changes.titles.isEmpty()) << changes.titles.join(" | ").toStdString();
     EXPECT_EQ(caption_get(rec), head.toStdString() + ": caf\xE9");
 
     // A title changed behind the caption's back is read as it is shown, and
@@ -298,26 +303,9 @@ TEST_F(FrameLookWindows, ACaptionShowsDecodedTextAndIsSetOnlyWhenItChanges)
     shown->removeEventFilter(&changes);
 }
 
-// The titles an MDI frame's title bar takes, in order.
-struct TitlesShown : QObject {
-    QStringList titles;
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::WindowTitleChange)
-            titles << static_cast<QWidget*>(o)->windowTitle();
-        return false;
-    }
-};
-
 TEST_F(FrameLookWindows, ATitleBarTakesABurstOfCaptionsAsFewAndEndsOnTheNewest)
 {
-    conn->registered = 1;
-    conn->connected = 1;
-    ASSERT_TRUE(wire.ok());
-    wire.attach(conn);
-    conn->live_identity[2] = "me";
-    conn->server_name = "irc.test";
-    irc_state(conn)->registration = 1;
+    ASSERT_NO_FATAL_FAILURE(register_link());
     irc_dispatch_line(":me!u@h JOIN :#busy", conn);
     window_test_pump();
     WindowRecord* rec = win_find_channel("#busy", conn);
