@@ -79,6 +79,14 @@ int printed_line_width(WindowRecord* rec)
 void printed_line_cut(WindowRecord* rec, std::string_view whole, int prefix, int width,
                       std::vector<WrapPart>& parts)
 {
+    // A line with no room to be cut (a window not laid out yet, or one that
+    // follows its newest line and cuts lines when they come into view) is
+    // kept whole, as the cut itself would keep it: nothing to look at.
+    if (print_options.wrap_mode <= 0 && width - 4 <= 0 && whole.size() <= kLongText) {
+        parts.clear();
+        parts.push_back(WrapPart{std::string(whole), std::clamp(print_options.indent, 0, 1024)});
+        return;
+    }
     const std::string_view text = whole.substr(static_cast<std::size_t>(prefix));
     const int multibyte = !rec->debug_raw && lang_setting_multibyte;
     const int saved_mbcp = font_mbcp;
