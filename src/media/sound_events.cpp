@@ -51,11 +51,19 @@ bool is_beep_value(const std::string& value)
     return text_equal_nocase(value, kSoundBeepValue);
 }
 
+// Whether the event has a sound file (or the beep) set, without a copy of
+// it: asked for every message.
+bool has_event_file(int event)
+{
+    const auto it = g_files.find(event);
+    return it != g_files.end() && !it->second.empty();
+}
+
 // Whether an announced event of the option would play a sound.
 bool sound_wanted_for(int option)
 {
     for (std::size_t i = 0; i < kKindSoundCount; ++i)
-        if (kKindSounds[i].option == option && !sound_event_file(kKindSounds[i].event).empty())
+        if (kKindSounds[i].option == option && has_event_file(kKindSounds[i].event))
             return true;
     if (option == TIPOPT_SENDGET || option == TIPOPT_CHAT)
         for (const KindBeep& b : kKindBeeps)

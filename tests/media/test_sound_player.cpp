@@ -646,6 +646,13 @@ TEST_F(EventSounds, DccEventsPlayTheirSoundsOrTheirOwnDccBeeps)
     sound_set_event_file(kSoundEventDccFail, std::string());
     ASSERT_FALSE(tip_wanted(TIPOPT_SENDGET));
     EXPECT_FALSE(event_announce_wanted(TIPOPT_SENDGET));
+    // A sound set for one of the option's events makes them worth it.
+    for (const int event : {kSoundEventSend, kSoundEventDccFail}) {
+        sound_set_event_file(event, "done.wav");
+        EXPECT_TRUE(event_announce_wanted(TIPOPT_SENDGET)) << event;
+        sound_set_event_file(event, std::string());
+    }
+    EXPECT_FALSE(event_announce_wanted(TIPOPT_SENDGET));
     opt_set(OPT_DCC_BEEP_SEND_END, 1);
     EXPECT_TRUE(event_announce_wanted(TIPOPT_SENDGET));
     g_beeps = 0;
