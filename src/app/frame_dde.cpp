@@ -73,9 +73,7 @@ Connection* current(QWidget** window)
 
 std::string upper(std::string s)
 {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    text_upper(s);
     return s;
 }
 

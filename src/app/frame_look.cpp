@@ -61,9 +61,7 @@ void write_int(const char* section, const char* key, int value)
 
 std::string upper(std::string s)
 {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    text_upper(s);
     s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
     s.erase(std::remove(s.begin(), s.end(), '_'), s.end());
     return s;

@@ -48,11 +48,6 @@ std::string args_from(const CommandCall& call, std::size_t i)
     return out;
 }
 
-void text_upper(std::string& t)
-{
-    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-
 bool bad_target(const std::string& t)
 {
     return t.empty() || t.size() > kShortText || t.find_first_of(std::string_view(" \r\n\0", 4)) != std::string::npos;

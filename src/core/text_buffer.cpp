@@ -235,6 +235,12 @@ void text_lower(std::string& text)
         c = text_lower_char(c);
 }
 
+void text_upper(std::string& text)
+{
+    for (char& c : text)
+        c = text_upper_char(c);
+}
+
 std::string text_lower_copy(std::string_view text)
 {
     std::string out(text);

@@ -77,8 +77,16 @@ constexpr char text_lower_char(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// 'a'..'z' become 'A'..'Z'; any other byte is returned unchanged.
+constexpr char text_upper_char(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // Lower-cases the ASCII letters of the text in place.
 void text_lower(std::string& text);
+// Upper-cases the ASCII letters of the text in place.
+void text_upper(std::string& text);
 // Copy of the text with its ASCII letters lower-cased.
 std::string text_lower_copy(std::string_view text);
 

@@ -26,9 +26,7 @@ std::string lower(std::string s)
 
 std::string upper(std::string s)
 {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    text_upper(s);
     return s;
 }
 

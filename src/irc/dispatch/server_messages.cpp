@@ -221,8 +221,7 @@ const ServerMessage* irc_server_message(const std::string& word)
     if (word.size() > 16) return nullptr;
     // Commands are ASCII words: folded without the locale.
     std::string upper = word;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    text_upper(upper);
     auto it = index.find(upper);
     return it == index.end() ? nullptr : it->second;
 }
