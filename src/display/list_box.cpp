@@ -863,9 +863,9 @@ void ListBox::paintEvent(QPaintEvent* event)
     // Only what the event asks for within the rows' area: a scroll bar
     // repainted alone (its range moved) asks for its own strip, which no row
     // lies under.
-    const QRegion wanted = event->region().intersected(rowArea());
+    const QRect area = rowArea();
+    const QRegion wanted = event->region().intersected(area);
     if (!rows_.empty() && !wanted.isEmpty()) {
-        const QRect area = rowArea();
         const QRect bounds = wanted.boundingRect();
         QPainter painter(this);
         painter.setClipRegion(wanted);

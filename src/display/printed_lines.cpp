@@ -79,12 +79,20 @@ int printed_line_width(WindowRecord* rec)
 void printed_line_cut(WindowRecord* rec, std::string_view whole, int prefix, int width,
                       std::vector<WrapPart>& parts)
 {
+    WrapInput in;
+    in.text = whole;
+    in.prefix = prefix;
+    in.wrap_mode = print_options.wrap_mode;
+    in.indent = print_options.indent;
+    in.width = width;
+    in.rec = rec;
+    if (in.wrap_mode <= 0 && width > 0)
+        in.measurer = &wrap_measurer_for(rec);
     // A line with no room to be cut (a window not laid out yet, or one that
     // follows its newest line and cuts lines when they come into view) is
-    // kept whole, as the cut itself would keep it: nothing to look at.
-    if (print_options.wrap_mode <= 0 && width - 4 <= 0 && whole.size() <= kLongText) {
-        parts.clear();
-        parts.push_back(WrapPart{std::string(whole), std::clamp(print_options.indent, 0, 1024)});
+    // kept whole: its encoding need not be looked at.
+    if (wrap_no_room(in) && whole.size() <= kLongText) {
+        wrap_cut_line(in, parts, nullptr);
         return;
     }
     const std::string_view text = whole.substr(static_cast<std::size_t>(prefix));
@@ -92,17 +100,8 @@ void printed_line_cut(WindowRecord* rec, std::string_view whole, int prefix, int
     const int saved_mbcp = font_mbcp;
     if (multibyte)
         font_set_mbcp(rec->font_charset);
-    WrapInput in;
-    in.text = whole;
-    in.prefix = prefix;
-    in.wrap_mode = print_options.wrap_mode;
-    in.indent = print_options.indent;
     in.utf8 = draw_line_is_utf8(rec, text);
     in.multibyte = multibyte;
-    in.width = width;
-    in.rec = rec;
-    if (in.wrap_mode <= 0 && width > 0)
-        in.measurer = &wrap_measurer_for(rec);
     wrap_cut_line(in, parts, nullptr);
     if (multibyte)
         font_mbcp = saved_mbcp;

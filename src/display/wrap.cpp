@@ -507,6 +507,11 @@ void wrap_state_scan(WrapState& st, std::string_view text, std::size_t to)
 
 }  // namespace
 
+bool wrap_no_room(const WrapInput& in)
+{
+    return in.wrap_mode <= 0 && (!in.measurer || in.width - 4 <= 0);
+}
+
 void wrap_cut_line(const WrapInput& in, std::vector<WrapPart>& parts, int* indent_out)
 {
     parts.clear();
@@ -521,7 +526,7 @@ void wrap_cut_line(const WrapInput& in, std::vector<WrapPart>& parts, int* inden
     const bool measured = in.wrap_mode <= 0;
     // An area with no room at all (a window not laid out yet) is not cut:
     // the next re-wrap cuts the line once it has a width.
-    const bool no_room = measured && (!in.measurer || in.width - 4 <= 0);
+    const bool no_room = wrap_no_room(in);
     if (no_room && text.size() <= kLongText) {
         parts.push_back({std::string(text), indent});
         if (indent_out)

@@ -141,6 +141,11 @@ struct WrapInput {
 // area too narrow to hold anything does not cut. An empty text gives one
 // empty part.
 void wrap_cut_line(const WrapInput& in, std::vector<WrapPart>& parts, int* indent_out = nullptr);
+// Whether measured wrapping has no room to cut in (no measurer, or an area
+// too narrow): the line is kept whole for a later cut, in one part when it
+// is no longer than a stored line may be. Neither the text's encoding nor
+// its characters are looked at.
+bool wrap_no_room(const WrapInput& in);
 
 // ---- Re-wrapping ----
 
