@@ -215,23 +215,23 @@ void ChildFrame::showTitle(const QString& title)
     }
     if (windowTitle() == title)
         return;
-    const qint64 since = title_shown_.isValid() ? title_shown_.elapsed() : TextArea::kPaintGapMs;
-    if (since >= TextArea::kPaintGapMs || since < 0) {
+    const int left = paint_gap_left_ms(title_shown_ms_);
+    if (left == 0) {
         setWindowTitle(title);
-        title_shown_.start();
+        title_shown_ms_ = paint_clock_ms();
         return;
     }
     title_waiting_ = true;
     waiting_title_ = title;
     const int round = ++title_round_;
-    QTimer::singleShot(static_cast<int>(TextArea::kPaintGapMs - since), this, [this, round] {
+    QTimer::singleShot(left, this, [this, round] {
         if (!title_waiting_ || round != title_round_)
             return;
         title_waiting_ = false;
         const QString newest = std::exchange(waiting_title_, QString());
         if (windowTitle() != newest) {
             setWindowTitle(newest);
-            title_shown_.start();
+            title_shown_ms_ = paint_clock_ms();
         }
     });
 }

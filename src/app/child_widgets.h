@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QListWidget>
 #include <QMdiSubWindow>
@@ -83,8 +82,9 @@ private:
     bool in_title_bar(const QPointF& pos) const;
     void tick_system_entries();
     bool minimising_ = false;
-    // When the title bar last took a title; the newer one that waits.
-    QElapsedTimer title_shown_;
+    // When the title bar last took a title (on paint_clock_ms()); the newer
+    // one that waits.
+    long long title_shown_ms_ = -1000000;
     bool title_waiting_ = false;
     QString waiting_title_;
     int title_round_ = 0;

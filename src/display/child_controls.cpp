@@ -124,9 +124,6 @@ WindowRecord* TextArea::record() const
     return win_record_of(win_owner_hwnd(const_cast<TextArea*>(this)));
 }
 
-namespace {
-
-// Milliseconds on a clock that only goes forward.
 long long paint_clock_ms()
 {
     static QElapsedTimer clock;
@@ -135,20 +132,24 @@ long long paint_clock_ms()
     return clock.elapsed();
 }
 
-}  // namespace
+int paint_gap_left_ms(long long since)
+{
+    const long long gone = paint_clock_ms() - since;
+    return gone >= TextArea::kPaintGapMs || gone < 0 ? 0 : static_cast<int>(TextArea::kPaintGapMs - gone);
+}
 
 void TextArea::updateSoon()
 {
     if (update_waiting_ || update_asked_)
         return;
-    const long long since = paint_clock_ms() - last_paint_ms_;
-    if (since >= kPaintGapMs || since < 0) {
+    const int left = paint_gap_left_ms(last_paint_ms_);
+    if (left == 0) {
         update_asked_ = true;
         update();
         return;
     }
     update_waiting_ = true;
-    QTimer::singleShot(static_cast<int>(kPaintGapMs - since), this, [this] {
+    QTimer::singleShot(left, this, [this] {
         update_waiting_ = false;
         update();
     });

@@ -69,6 +69,12 @@ private:
     bool update_asked_ = false;
 };
 
+// The clock of paced repaints, in milliseconds (it only goes forward), and
+// what is left of the paint gap (TextArea::kPaintGapMs) that began at
+// `since` on it: 0 when the gap is over.
+long long paint_clock_ms();
+int paint_gap_left_ms(long long since);
+
 // What both kinds of input box keep.
 struct EditInput {
     int second = 0;    // the window's second box
