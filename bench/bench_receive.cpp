@@ -12,8 +12,9 @@
 // (first line dispatched to last), peak memory (VmHWM) and what is resident
 // before and after, split into the process's own memory (RssAnon) and the
 // pages of the program and libraries (RssFile), the paint events of the text
-// area, of the nick list and of the window's MDI frame (its title bar shows
-// the member count), members and log size at the end.
+// area, of the nick list, of the scroll bars on each and of the window's MDI
+// frame (its title bar shows the member count), members and log size at the
+// end.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -444,12 +446,20 @@ void BM_ReceiveChannelReplay(benchmark::State& state)
         long text_paints = 0;
         long list_paints = 0;
         long frame_paints = 0;
+        long text_bar_paints = 0;
+        long list_bar_paints = 0;
         std::uintmax_t log_bytes = 0;
         if (have_channel) {
             if (rec->text_area.get())
                 text_paints = counter->paints[rec->text_area.get()];
             if (rec->listbox.get())
                 list_paints = counter->paints[rec->listbox.get()];
+            if (rec->text_area.get())
+                for (const QScrollBar* bar : rec->text_area->findChildren<QScrollBar*>())
+                    text_bar_paints += counter->paints[bar];
+            if (rec->listbox.get())
+                for (const QScrollBar* bar : rec->listbox->findChildren<QScrollBar*>())
+                    list_bar_paints += counter->paints[bar];
             if (QWidget* frame = win_container(rec->hwnd.get()); frame && frame != rec->hwnd.get())
                 frame_paints = counter->paints[frame];
             std::error_code ec;
@@ -475,6 +485,8 @@ void BM_ReceiveChannelReplay(benchmark::State& state)
             1000.0 * static_cast<double>(text_paints) / static_cast<double>(kTotalLines);
         state.counters["nicklist_paints"] = static_cast<double>(list_paints);
         state.counters["frame_paints"] = static_cast<double>(frame_paints);
+        state.counters["text_bar_paints"] = static_cast<double>(text_bar_paints);
+        state.counters["nicklist_bar_paints"] = static_cast<double>(list_bar_paints);
         state.counters["address_list_entries"] = ial_count(conn);
         state.counters["log_kB"] = static_cast<double>(log_bytes / 1024);
         state.counters["VmHWM_kB"] = static_cast<double>(proc_status_kb("VmHWM:"));

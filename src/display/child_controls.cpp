@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QStyle>
@@ -144,15 +145,28 @@ void TextArea::updateSoon()
         return;
     const int left = paint_gap_left_ms(last_paint_ms_);
     if (left == 0) {
-        update_asked_ = true;
-        update();
+        update_asked_ = updateLines();
         return;
     }
     update_waiting_ = true;
     QTimer::singleShot(left, this, [this] {
         update_waiting_ = false;
-        update();
+        updateLines();
     });
+}
+
+bool TextArea::updateLines()
+{
+    // The scroll bar on the area repaints itself when its range or place
+    // changes; new lines alone leave it as it is.
+    QRegion region(rect());
+    for (QObject* child : children())
+        if (auto* bar = qobject_cast<QScrollBar*>(child); bar && bar->isVisible())
+            region -= bar->geometry();
+    if (region.isEmpty())
+        return false;
+    update(region);
+    return true;
 }
 
 void TextArea::paintEvent(QPaintEvent* event)

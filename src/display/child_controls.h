@@ -62,6 +62,9 @@ protected:
     virtual void paintLines(QPainter& painter, WindowRecord* rec);
 
 private:
+    // Asks for a repaint of the lines' part of the area; false when it has
+    // none.
+    bool updateLines();
     long long last_paint_ms_ = -1000000;
     bool update_waiting_ = false;
     // A repaint was asked for and has not come yet: asking again adds

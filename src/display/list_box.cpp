@@ -48,11 +48,37 @@ void ListBox::holdPaints()
     if (paints_held_)
         return;
     paints_held_ = true;
-    setUpdatesEnabled(false);
-    QTimer::singleShot(TextArea::kPaintGapMs, this, [this] {
-        paints_held_ = false;
-        setUpdatesEnabled(true);
-    });
+    QTimer::singleShot(TextArea::kPaintGapMs, this, [this] { releasePaints(); });
+}
+
+void ListBox::releasePaints()
+{
+    paints_held_ = false;
+    settleBars();
+    if (held_all_)
+        update(rowArea());
+    else if (!held_region_.isEmpty())
+        update(held_region_.intersected(rowArea()));
+    held_all_ = false;
+    held_region_ = QRegion();
+}
+
+void ListBox::updateRows()
+{
+    if (paints_held_)
+        held_all_ = true;
+    else
+        update();
+}
+
+void ListBox::updateRows(const QRect& rect)
+{
+    if (rect.isEmpty())
+        return;
+    if (!paints_held_)
+        update(rect);
+    else if (!held_all_)
+        held_region_ += rect;
 }
 
 // ---- Rows ----
@@ -281,7 +307,7 @@ int ListBox::insertRow(int row, const QString& text)
         ++soft_row_;
     barsOwed();
     if (row < top_ + fullRows() + 1)
-        update();
+        updateRows();
     return row;
 }
 
@@ -323,7 +349,7 @@ void ListBox::removeRow(int row)
         pressed_row_ = -1;
     barsOwed();
     keepTopInRange();
-    update();
+    updateRows();
     if (selected)
         emit selectionChanged();
     if (old_caret == row)
@@ -612,9 +638,9 @@ void ListBox::barsOwed()
     if (bars_owed_)
         return;
     bars_owed_ = true;
-    // A list in view settles before it is painted; a hidden one when it is
-    // shown or asked.
-    if (isVisible() && !settle_posted_) {
+    // A list in view settles before it is painted, or when it lets go of the
+    // paints it holds; a hidden one when it is shown or asked.
+    if (isVisible() && !settle_posted_ && !paints_held_) {
         settle_posted_ = true;
         QMetaObject::invokeMethod(this, [this] {
             settle_posted_ = false;
@@ -662,7 +688,7 @@ void ListBox::setTopRow(int row)
         vbar_->setValue(top_);
         syncing_ = false;
     }
-    update();
+    updateRows();
 }
 
 int ListBox::rowAt(const QPoint& point) const
@@ -796,13 +822,13 @@ void ListBox::repaintRow(int row)
         if (row > top_ + fullRows())
             return;
         const QRect inside = contentsRect();
-        update(QRect(inside.left(), inside.top() + (row - top_) * rowHeight(), inside.width(), rowHeight())
-                   .intersected(inside));
+        updateRows(QRect(inside.left(), inside.top() + (row - top_) * rowHeight(), inside.width(), rowHeight())
+                       .intersected(inside));
         return;
     }
     if (row > top_ + visibleRows())
         return;
-    update(rowRect(row).intersected(rowArea()));
+    updateRows(rowRect(row).intersected(rowArea()));
 }
 
 void ListBox::keepStyleMetrics()

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QList>
+#include <QRegion>
 #include <QRgb>
 #include <QString>
 
@@ -135,8 +136,10 @@ public:
     explicit ListBox(QWidget* parent);
     WindowRecord* record() const;
     // Holds the list's repaints back while its rows change: the rows that
-    // change within TextArea::kPaintGapMs are shown by one repaint at its end
-    // (a busy channel's members come and go many times a second).
+    // change within TextArea::kPaintGapMs are shown by one repaint at its end,
+    // and the bars are settled then, once (a busy channel's members come and
+    // go many times a second). A bar whose range and place did not change is
+    // not repainted.
     void holdPaints();
     bool paintsHeld() const { return paints_held_; }
 
@@ -270,6 +273,11 @@ private:
     void selectRange(int from, int to);
     void clickRow(int row, Qt::KeyboardModifiers mods);
     void repaintRow(int row);
+    // Repaints all rows, or those within `rect`: at once, or when the paints
+    // held back are let go.
+    void updateRows();
+    void updateRows(const QRect& rect);
+    void releasePaints();
     void setCaretQuiet(int row);
     void selectRow(int row, bool on);
     void fontChanged();
@@ -300,6 +308,8 @@ private:
     bool bars_owed_ = false;   // syncBars() is due
     bool settle_posted_ = false;
     bool paints_held_ = false;
+    bool held_all_ = false;       // every row is owed a repaint at the release
+    QRegion held_region_;         // else the rows owed one
     QScrollBar* vbar_ = nullptr;
     QScrollBar* hbar_ = nullptr;
     QRect area_;                  // the rows' area, kept by syncBars()

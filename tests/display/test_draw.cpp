@@ -6,9 +6,13 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QScrollBar>
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "core/options.h"
 #include "core/string_list.h"
 #include "model/colors.h"
+#include "display/child_layout.h"
 #include "display/draw.h"
 #include "display/find_text.h"
 #include "display/text_marking.h"
@@ -481,6 +486,64 @@ TEST_F(DrawTest, MarkedTextIsDrawnInTheBackgroundColourOnTheTextColour)
     QImage found = text_area_render(chan);
     EXPECT_GT(count_pixels(found, rect, is_black), 3 * count_pixels(plain, rect, is_black));
     find_text.clear();
+}
+
+// Counts the paint events of the widgets it watches, each apart.
+struct PaintsSeen : QObject {
+    std::map<const QObject*, int> seen;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++seen[watched];
+        return false;
+    }
+};
+
+// Runs the event loop until done() holds, for at most ten seconds.
+template <class Done>
+bool pump_until(Done done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// New lines repaint the text; the scroll bar on the text area is painted
+// again only when its range or place changes.
+TEST_F(DrawTest, NewLinesRepaintTheTextAndLeaveAStillScrollBarAlone)
+{
+    opt_set(OPT_BUFFER_LINES, 500);
+    // A full buffer: each new line takes the oldest one's place, so the
+    // bar's range stays.
+    for (int i = 0; i < 520; ++i)
+        print_line(chan->hwnd.get(), "line " + std::to_string(i), kColorNormalText);
+    QWidget* area = chan->text_area.get();
+    QScrollBar* bar = chan->scroll_bar.get();
+    ASSERT_TRUE(area && bar);
+    ASSERT_TRUE(area->isVisible() && bar->isVisible());
+    lines_test_pump();
+    const int range = bar->maximum();
+    const int value = bar->value();
+    ASSERT_GT(range, 0);
+
+    PaintsSeen paints;
+    area->installEventFilter(&paints);
+    bar->installEventFilter(&paints);
+    for (int round = 1; round <= 3; ++round) {
+        print_line(chan->hwnd.get(), "more " + std::to_string(round), kColorNormalText);
+        EXPECT_TRUE(pump_until([&] { return paints.seen[area] >= round; })) << "round " << round;
+    }
+    EXPECT_EQ(bar->maximum(), range);
+    EXPECT_EQ(bar->value(), value);
+    EXPECT_EQ(paints.seen[bar], 0) << "the lines painted the still bar again";
+
+    // Scrolled back a line, the bar's thumb moves and the bar is painted.
+    win_on_vscroll(chan, kScrollLineUp, 0, 0);
+    EXPECT_EQ(bar->value(), value - 1);
+    EXPECT_TRUE(pump_until([&] { return paints.seen[bar] > 0; }));
+    area->removeEventFilter(&paints);
+    bar->removeEventFilter(&paints);
 }
 
 }  // namespace

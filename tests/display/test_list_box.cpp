@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QStyleOptionViewItem>
 #include <QProxyStyle>
 #include <QScrollBar>
@@ -16,7 +17,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -561,6 +564,71 @@ TEST_F(ListBoxTest, APartOfTheListIsDrawnAsInAWholePaint)
         }
         EXPECT_EQ(differ, 0);
     }
+}
+
+// Rows that change while the list holds its paints are shown by one repaint
+// when the hold is let go: nothing is painted while it holds; then the rows
+// are, and the vertical bar, whose range grew; the horizontal bar, whose
+// range and place stayed, is not painted again. What the screen shows then
+// is what a whole paint draws.
+TEST_F(ListBoxTest, HeldPaintsComeInOneRepaintThatLeavesAStillBarAlone)
+{
+    list->setGeometry(0, 0, 60, 10 * 16);
+    for (int i = 0; i < 40; ++i)
+        list->insertRow(-1, QStringLiteral("member_with_a_long_name_%1").arg(i));
+    QScrollBar* vbar = list->verticalBar();
+    QScrollBar* hbar = list->horizontalBar();
+    ASSERT_TRUE(vbar && vbar->isVisible() && hbar && hbar->isVisible());
+    const int vmax = vbar->maximum();
+    const int hmax = hbar->maximum();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+
+    struct Seen : QObject {
+        const ListBox* list = nullptr;
+        std::map<const QObject*, int> paints;
+        int while_held = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                ++paints[watched];
+                while_held += list->paintsHeld();
+            }
+            return false;
+        }
+    } seen;
+    seen.list = list;
+    for (QObject* o : {static_cast<QObject*>(list), static_cast<QObject*>(vbar), static_cast<QObject*>(hbar)})
+        o->installEventFilter(&seen);
+
+    list->holdPaints();
+    for (int batch = 0; batch < 3; ++batch) {
+        for (int i = 0; i < 5; ++i)
+            list->insertRow(0, QStringLiteral("new%1%2").arg(batch).arg(i));
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(list->rowTextBytes(0), "new24");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((list->paintsHeld() || seen.paints[list] == 0) && std::chrono::steady_clock::now() < until)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::processEvents();
+
+    EXPECT_EQ(seen.while_held, 0);
+    EXPECT_GE(seen.paints[list], 1);
+    EXPECT_EQ(vbar->maximum(), vmax + 15);
+    EXPECT_GE(seen.paints[vbar], 1) << "the bar whose range grew";
+    EXPECT_EQ(hbar->maximum(), hmax);
+    EXPECT_EQ(seen.paints[hbar], 0) << "the still bar was painted again";
+    for (QObject* o : {static_cast<QObject*>(list), static_cast<QObject*>(vbar), static_cast<QObject*>(hbar)})
+        o->removeEventFilter(&seen);
+
+    const QImage shown = host->screen()->grabWindow(host->winId())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32)
+                             .copy(list->geometry());
+    const QImage whole = list->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), whole.size());
+    EXPECT_TRUE(shown == whole) << "the screen does not show the rows that came";
 }
 
 TEST_F(ListBoxTest, FiveThousandRowsStayInOrder)
