@@ -416,17 +416,6 @@ TEST_F(FrameLookWindows, TheFocusIsElsewhereOnlyInAWindowOutsideTheList)
     EXPECT_FALSE(loud->hwnd.get()->testAttribute(Qt::WA_ShowWithoutActivating));
 }
 
-// Counts the paint events of the widgets it watches.
-struct Paints : QObject {
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
 TEST_F(FrameLookWindows, ActivationRepaintsTheCaptionOfEveryShownWindow)
 {
     WindowRecord* one = channel("#one");
@@ -435,21 +424,18 @@ TEST_F(FrameLookWindows, ActivationRepaintsTheCaptionOfEveryShownWindow)
     QWidget* frame = one->hwnd.get()->window();
     frame->show();
     window_test_pump();
-    Paints paints[2];
     QWidget* shown[2] = {win_container(one->hwnd.get()), win_container(two->hwnd.get())};
-    for (int i = 0; i < 2; ++i)
-        shown[i]->installEventFilter(&paints[i]);
+    PaintsSeen paints;
+    paints.watch({shown[0], shown[1]});
     window_test_pump();
-    paints[0].count = paints[1].count = 0;
+    paints.seen.clear();
     // Each activation change repaints them again, a second one too.
     for (int round = 1; round <= 2; ++round) {
         captions_repaint();
         window_test_pump();
-        EXPECT_GE(paints[0].count, round);
-        EXPECT_GE(paints[1].count, round);
+        EXPECT_GE(paints.seen[shown[0]], round);
+        EXPECT_GE(paints.seen[shown[1]], round);
     }
-    for (int i = 0; i < 2; ++i)
-        shown[i]->removeEventFilter(&paints[i]);
 }
 
 // ---- The frame's title ----

@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +30,8 @@
 #include "display/text_area.h"
 #include "display/wrap.h"
 #include "support/hook_guard.h"
+#define KEST_TEST_WIDGETS
+#include "support/test_support.h"
 
 // From test_line_buffer.cpp.
 void lines_test_reset();
@@ -488,17 +489,6 @@ TEST_F(DrawTest, MarkedTextIsDrawnInTheBackgroundColourOnTheTextColour)
     find_text.clear();
 }
 
-// Counts the paint events of the widgets it watches, each apart.
-struct PaintsSeen : QObject {
-    std::map<const QObject*, int> seen;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++seen[watched];
-        return false;
-    }
-};
-
 // Runs the event loop until done() holds, for at most ten seconds.
 template <class Done>
 bool pump_until(Done done)
@@ -528,8 +518,7 @@ TEST_F(DrawTest, NewLinesRepaintTheTextAndLeaveAStillScrollBarAlone)
     ASSERT_GT(range, 0);
 
     PaintsSeen paints;
-    area->installEventFilter(&paints);
-    bar->installEventFilter(&paints);
+    paints.watch({area, bar});
     for (int round = 1; round <= 3; ++round) {
         print_line(chan->hwnd.get(), "more " + std::to_string(round), kColorNormalText);
         EXPECT_TRUE(pump_until([&] { return paints.seen[area] >= round; })) << "round " << round;
@@ -542,8 +531,6 @@ TEST_F(DrawTest, NewLinesRepaintTheTextAndLeaveAStillScrollBarAlone)
     win_on_vscroll(chan, kScrollLineUp, 0, 0);
     EXPECT_EQ(bar->value(), value - 1);
     EXPECT_TRUE(pump_until([&] { return paints.seen[bar] > 0; }));
-    area->removeEventFilter(&paints);
-    bar->removeEventFilter(&paints);
 }
 
 }  // namespace

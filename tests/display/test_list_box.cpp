@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -584,22 +583,9 @@ TEST_F(ListBoxTest, HeldPaintsComeInOneRepaintThatLeavesAStillBarAlone)
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
 
-    struct Seen : QObject {
-        const ListBox* list = nullptr;
-        std::map<const QObject*, int> paints;
-        int while_held = 0;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint) {
-                ++paints[watched];
-                while_held += list->paintsHeld();
-            }
-            return false;
-        }
-    } seen;
-    seen.list = list;
-    for (QObject* o : {static_cast<QObject*>(list), static_cast<QObject*>(vbar), static_cast<QObject*>(hbar)})
-        o->installEventFilter(&seen);
+    PaintsSeen seen;
+    seen.held = [&] { return list->paintsHeld(); };
+    seen.watch({list, vbar, hbar});
 
     list->holdPaints();
     for (int batch = 0; batch < 3; ++batch) {
@@ -609,18 +595,16 @@ TEST_F(ListBoxTest, HeldPaintsComeInOneRepaintThatLeavesAStillBarAlone)
     }
     EXPECT_EQ(list->rowTextBytes(0), "new24");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((list->paintsHeld() || seen.paints[list] == 0) && std::chrono::steady_clock::now() < until)
+    while ((list->paintsHeld() || seen.seen[list] == 0) && std::chrono::steady_clock::now() < until)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     QApplication::processEvents();
 
     EXPECT_EQ(seen.while_held, 0);
-    EXPECT_GE(seen.paints[list], 1);
+    EXPECT_GE(seen.seen[list], 1);
     EXPECT_EQ(vbar->maximum(), vmax + 15);
-    EXPECT_GE(seen.paints[vbar], 1) << "the bar whose range grew";
+    EXPECT_GE(seen.seen[vbar], 1) << "the bar whose range grew";
     EXPECT_EQ(hbar->maximum(), hmax);
-    EXPECT_EQ(seen.paints[hbar], 0) << "the still bar was painted again";
-    for (QObject* o : {static_cast<QObject*>(list), static_cast<QObject*>(vbar), static_cast<QObject*>(hbar)})
-        o->removeEventFilter(&seen);
+    EXPECT_EQ(seen.seen[hbar], 0) << "the still bar was painted again";
 
     const QImage shown = host->screen()->grabWindow(host->winId())
                              .toImage()

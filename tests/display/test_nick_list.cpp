@@ -29,6 +29,8 @@
 #include "core/text_buffer.h"
 #include "model/nick_holders.h"
 #include "support/hook_guard.h"
+#define KEST_TEST_WIDGETS
+#include "support/test_support.h"
 
 void input_test_reset();
 void input_test_pump();
@@ -464,39 +466,27 @@ TEST_F(NickListTest, RowChangesHoldRepaintsButNotTheRows)
 {
     auto* list = channel->listbox.get();
     input_test_pump();
-    struct Paints : QObject {
-        const ListBox* list = nullptr;
-        int seen = 0;
-        int while_held = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint) {
-                ++seen;
-                while_held += list->paintsHeld();
-            }
-            return false;
-        }
-    } paints;
-    paints.list = list;
-    list->installEventFilter(&paints);
+    PaintsSeen paints;
+    paints.held = [&] { return list->paintsHeld(); };
+    paints.watch({list});
     nicklist_update("bob", channel, kNickAddOrChange, 1);
     nicklist_update("ann", channel, kNickAddOrChange, bit('@'));
     EXPECT_TRUE(list->paintsHeld());
     EXPECT_EQ(shown(), (std::vector<std::string>{"@ann", "bob"}));
     nicklist_update("bob", channel, kNickRemove, 0);
     EXPECT_EQ(shown(), (std::vector<std::string>{"@ann"}));
-    const int grabbed = paints.seen;
+    int& seen = paints.seen[list];
+    const int grabbed = seen;
     EXPECT_FALSE(list->grab().isNull());
-    paints.while_held -= paints.seen - grabbed;  // the picture's own paint
-    paints.seen = grabbed;
+    paints.while_held -= seen - grabbed;  // the picture's own paint
+    seen = grabbed;
 
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((list->paintsHeld() || paints.seen == grabbed) && std::chrono::steady_clock::now() < until)
+    while ((list->paintsHeld() || seen == grabbed) && std::chrono::steady_clock::now() < until)
         input_test_pump();
     EXPECT_FALSE(list->paintsHeld());
     EXPECT_EQ(paints.while_held, 0);
-    EXPECT_GT(paints.seen, grabbed) << "no repaint once the moment was over";
-    list->removeEventFilter(&paints);
+    EXPECT_GT(seen, grabbed) << "no repaint once the moment was over";
     // A mode change alone takes a row out and puts it back: held again.
     nicklist_update("ann", channel, kNickAddOrChange, -bit('@'));
     EXPECT_TRUE(list->paintsHeld());

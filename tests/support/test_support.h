@@ -143,9 +143,13 @@ private:
 #define KEST_TESTS_SUPPORT_TEST_WIDGETS_H
 
 #include <QApplication>
+#include <QEvent>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
+
+#include <functional>
+#include <map>
 
 #include "app/child_window.h"
 
@@ -193,5 +197,27 @@ inline void test_drain_events()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
+
+// Counts the paint events of the objects it watches, each apart; those that
+// come while `held` (when set) answers true are counted in `while_held` too.
+struct PaintsSeen : QObject {
+    std::map<const QObject*, int> seen;
+    int while_held = 0;
+    std::function<bool()> held;
+    void watch(std::initializer_list<QObject*> objects)
+    {
+        for (QObject* o : objects)
+            o->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++seen[watched];
+            if (held && held())
+                ++while_held;
+        }
+        return false;
+    }
+};
 
 #endif  // KEST_TEST_WIDGETS
