@@ -16,6 +16,7 @@
 
 #include "core/numbered_texts.h"
 #include "irc/ssl/ssl_checks.h"
+#include "core/text_buffer.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ int ssl_cert_prompt(const SslCertRecord& r, std::shared_ptr<std::atomic<int>> ca
     else {
         trust = r.verify_result;
         if (!trust.empty())
-            trust[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(trust[0])));
+            trust[0] = text_upper_char(trust[0]);
     }
     states_layout->addWidget(state_line(states, r.trusted && r.preverify, trust));
     states_layout->addWidget(state_line(states, !r.expired, text_load_string(r.expired ? 5174 : 5173)));

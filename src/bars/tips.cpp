@@ -987,7 +987,7 @@ const EventForm* form_of(int type)
 std::string lower(std::string s)
 {
     for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = text_lower_char(c);
     return s;
 }
 

@@ -126,7 +126,7 @@ int cmd_ban(CommandCall& call)
     const std::string& first = call.arg(1);
     if (!first.empty() && first[0] == '-') {
         for (std::size_t k = 1; k < first.size(); ++k) {
-            const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(first[k])));
+            const char c = text_lower_char(first[k]);
             if (c == 'r') {
                 remove = true;
             } else if (c == 'k') {
@@ -214,7 +214,7 @@ int abook_page_of(const std::string& switches)
     static const char order[] = "wnclh";
     int page = 0;
     for (char c : switches) {
-        const char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const char l = text_lower_char(c);
         for (int k = 0; k < 5; ++k)
             if (order[k] == l && k + 1 > page) page = k + 1;
     }

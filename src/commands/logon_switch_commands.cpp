@@ -53,7 +53,7 @@ int cmd_autojoin(CommandCall& call)
     if (call.tokens.size() > 1 && !call.tokens[1].empty() && call.tokens[1][0] == '-') {
         const std::string& sw = call.tokens[1];
         for (std::size_t i = 1; i < sw.size(); ++i) {
-            const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(sw[i])));
+            const char c = text_lower_char(sw[i]);
             if (c == 'n') {
                 st->autojoin_delay = -1;
                 text = 784;

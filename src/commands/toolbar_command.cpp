@@ -53,7 +53,7 @@ int parse_switches(const std::string& token, Switches& sw)
 {
     SwitchReader r(token);
     while (const char letter = r.next()) {
-        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+        const char c = text_lower_char(letter);
         switch (c) {
         case 'a': sw.a = true; break;
         case 'i': sw.i = true; break;
@@ -93,7 +93,7 @@ int parse_switches(const std::string& token, Switches& sw)
             sw.y = true;
             break;
         case 'f':
-            sw.f = static_cast<char>(std::tolower(static_cast<unsigned char>(r.take())));
+            sw.f = text_lower_char(r.take());
             if (sw.f != 'l' && sw.f != 's' && sw.f != 'd')
                 return 0;
             break;

@@ -417,7 +417,7 @@ int time_format_user(std::time_t t, std::string& fmt, int gmt)
             const bool pm = tm.tm_hour >= 12;
             std::string s = used == 2 ? (pm ? "pm" : "am") : (pm ? "p" : "a");
             if (c == 'T')
-                for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                text_upper(s);
             out += s;
             break;
         }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/text_buffer.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ bool equal_nocase(std::string_view a, std::string_view b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (text_lower_char(a[i]) != text_lower_char(b[i]))
             return false;
     return true;
 }

@@ -50,7 +50,7 @@ void forget_found()
 std::string lower(std::string s)
 {
     for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = text_lower_char(c);
     return s;
 }
 

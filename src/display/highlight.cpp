@@ -32,7 +32,7 @@ std::string lower(std::string_view s)
 {
     std::string out(s);
     for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = text_lower_char(c);
     return out;
 }
 

@@ -167,7 +167,7 @@ bool cnick_rule_parse(NickColorRule& rule, const std::string& value)
     }
     auto field = [&](std::size_t i) { return i < f.size() ? f[i] : std::string(); };
     rule.mask = first_word(field(0)).substr(0, 256);
-    rule.mask_first = rule.mask.empty() ? 0 : std::tolower(static_cast<unsigned char>(rule.mask[0]));
+    rule.mask_first = rule.mask.empty() ? 0 : static_cast<unsigned char>(text_lower_char(rule.mask[0]));
     const int colour = to_int(field(1));
     rule.color = f.size() > 1 && colour >= 0 && colour <= 15 && !field(1).empty() ? colour : 99;
     rule.modes = first_word(field(2));
@@ -300,8 +300,8 @@ int cnick_match(WindowRecord* channel, const std::string& nick, int bits, int id
                     mask.empty())
                     continue;
             }
-            const int first = std::tolower(static_cast<unsigned char>(mask[0]));
-            if (first != '*' && first != '?' && first != std::tolower(static_cast<unsigned char>(nick[0])))
+            const int first = text_lower_char(mask[0]);
+            if (first != '*' && first != '?' && first != text_lower_char(nick[0]))
                 continue;
             std::string subject = nick;
             if (mask.find('!') != std::string::npos && need_address())
@@ -557,7 +557,7 @@ int cmd_cnick(CommandCall& call)
     }
     NickColorRule rule;
     rule.mask = mask;
-    rule.mask_first = mask.empty() ? 0 : std::tolower(static_cast<unsigned char>(mask[0]));
+    rule.mask_first = mask.empty() ? 0 : static_cast<unsigned char>(text_lower_char(mask[0]));
     rule.method = number_after('m', 0);
     if (rule.method < 0 || rule.method > 2)
         rule.method = 0;

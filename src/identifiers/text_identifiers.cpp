@@ -118,8 +118,8 @@ int id_case(IdentCall& call, bool upper)
         return r;
     std::string out = ident_arg(call, 0);
     for (char& c : out)
-        c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
-                                    : std::tolower(static_cast<unsigned char>(c)));
+        c = static_cast<char>(upper ? text_upper_char(c)
+                                    : text_lower_char(c));
     return ident_result(call, 0, out);
 }
 

@@ -54,7 +54,7 @@ bool is_word_char(unsigned char c)
 std::string lower(std::string s)
 {
     for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = text_lower_char(c);
     return s;
 }
 
@@ -64,7 +64,7 @@ bool starts_tag(const std::string& s, std::size_t at, const char* tag)
     if (s.size() - at < n)
         return false;
     for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(s[at + i])) != tag[i])
+        if (text_lower_char(s[at + i]) != tag[i])
             return false;
     return true;
 }

@@ -60,7 +60,7 @@ int cmd_vol(CommandCall& call)
     bool lines[3] = {false, false, false};
     int mute = 0; // 0 leave, 1 mute, 2 unmute
     for (std::size_t i = 1; i < sw.size(); ++i) {
-        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(sw[i])));
+        const char c = text_lower_char(sw[i]);
         if (c == 'w' || c == 'p')
             lines[kMixerWave] = true;
         else if (c == 'm')

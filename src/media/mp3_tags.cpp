@@ -11,11 +11,12 @@
 #include <unistd.h>
 
 #include "core/files.h"
+#include "core/text_buffer.h"
+#include "core/text_limits.h"
 
 namespace {
 
 constexpr std::uint64_t kScanLimit = 204800;
-constexpr std::size_t kLongText = 4150;
 
 extern const char* const kGenres[148];
 struct IdPair {
@@ -388,7 +389,7 @@ bool equal_nocase(const std::string& a, const char* b)
     if (a.size() != n)
         return false;
     for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (text_lower_char(a[i]) != text_lower_char(b[i]))
             return false;
     return true;
 }

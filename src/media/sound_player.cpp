@@ -19,6 +19,7 @@
 #include "model/connection.h"
 #include "platform/dynlib.h"
 #include "script/exec/script_types.h"
+#include "core/text_buffer.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ bool device_open_play(int playing_code, const std::string& path, long from)
 std::string lower(std::string s)
 {
     for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = text_lower_char(c);
     return s;
 }
 

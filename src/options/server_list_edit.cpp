@@ -149,7 +149,7 @@ std::vector<std::string> ServerListEdit::group_names() const
         std::string g = servers_parse_entry(t).group;
         if (g.empty() || numeric_group(g) || text_equal_nocase(g, "Random"))
             continue;
-        g[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(g[0])));
+        g[0] = text_upper_char(g[0]);
         if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return text_equal_nocase(n, g); }))
             names.push_back(g);
     }

@@ -451,7 +451,7 @@ private:
             const std::string name = u(it->text(0)).substr(0);
             std::string key = name;
             for (char& c : key)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                c = text_lower_char(c);
             if (it->isExpanded())
                 g_expanded.insert(key);
             else
@@ -506,7 +506,7 @@ private:
         for (QTreeWidgetItem* f : folder_items) {
             std::string key = u(f->text(0));
             for (char& c : key)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                c = text_lower_char(c);
             f->setExpanded(g_expanded.count(key) != 0);
         }
     }
@@ -728,10 +728,10 @@ private:
         changed_ = true;
         std::string key = new_name;
         for (char& c : key)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            c = text_lower_char(c);
         std::string old_key = old_name;
         for (char& c : old_key)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            c = text_lower_char(c);
         remember_expanded();
         if (outcome == 1 && g_expanded.count(old_key))
             g_expanded.insert(key);

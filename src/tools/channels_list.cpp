@@ -267,7 +267,7 @@ std::string chanlist_request_line(const std::string& text, Connection* conn, int
         const std::string& letters = irc->elist;
         auto has = [&letters](char c) {
             return letters.find(c) != std::string::npos ||
-                   letters.find(static_cast<char>(std::tolower(static_cast<unsigned char>(c)))) != std::string::npos;
+                   letters.find(text_lower_char(c)) != std::string::npos;
         };
         std::vector<std::string> terms;
         if (!text.empty()) {

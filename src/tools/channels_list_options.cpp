@@ -35,7 +35,7 @@ QDialog* g_open = nullptr;
 bool same_nocase(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return text_lower_char(x) == text_lower_char(y);
            });
 }
 

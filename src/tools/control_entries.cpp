@@ -10,6 +10,7 @@
 #include "display/nick_colours.h"
 #include "irc/lists/ignore_list.h"
 #include "irc/lists/user_lists.h"
+#include "core/text_buffer.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int kind_bit(const std::string& word)
         if (word.size() == std::char_traits<char>::length(kIgnoreTypeWords[i])) {
             bool same = true;
             for (std::size_t k = 0; k < word.size(); ++k)
-                if (std::tolower(static_cast<unsigned char>(word[k])) != kIgnoreTypeWords[i][k]) same = false;
+                if (text_lower_char(word[k]) != kIgnoreTypeWords[i][k]) same = false;
             if (same) return i;
         }
     return -1;

@@ -5,6 +5,7 @@
 #include "core/list_sort.h"
 #include "core/string_list.h"
 #include "core/wildcard.h"
+#include "core/text_buffer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,7 +24,7 @@ int g_order = 0;
 std::string lower(std::string s)
 {
     for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = text_lower_char(c);
     return s;
 }
 

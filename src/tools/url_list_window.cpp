@@ -39,6 +39,7 @@
 #include "model/window_record.h"
 #include "platform/platform_utils.h"
 #include "tools/url_catcher.h"
+#include "core/text_buffer.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ ListBox* list_of(WindowRecord* rec)
 
 std::string lowered(std::string s)
 {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    text_lower(s);
     return s;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/frame_timers.h"
 #include "support/hook_guard.h"
 #include "support/test_wire.h"
+#include "support/turkish_ctype.h"
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
 #include "app/frame_proc.h"
@@ -154,6 +155,31 @@ TEST_F(Numerics, ServerInfoSetsTheServerFlagBits)
         EXPECT_EQ(conn->server_flags, c.bits);
         EXPECT_EQ(c.named, c.bits);
         EXPECT_EQ(sent() == std::vector<std::string>{"IRCX\n"}, c.ircx_sent);
+    }
+}
+
+// Under the Turkish character classes the C library does not fold "I" to
+// "i": the version is read alike all the same.
+TEST_F(Numerics, ServerInfoReadsTheVersionAlikeUnderATurkishLocale)
+{
+    TurkishCtype turkish;
+    if (!turkish.active())
+        GTEST_SKIP() << "no tr_TR locale data (package locales)";
+    struct Case {
+        const char* version;
+        int bits;
+    };
+    const Case cases[] = {
+        {"IRCD-Ratbox-2.2", kServerOneTargetPerLine},
+        {"ircd-ratbox-2.2", kServerOneTargetPerLine},
+        {"2.8/HYBRID-7.2", kServerOneTargetPerLine},
+        {"ConferenceRoom", kServerMinusPrefix},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        irc_state_new_link(conn);
+        feed(std::string(":srv.net 004 me srv.net ") + c.version + " iow biklmnopstv");
+        EXPECT_EQ(conn->server_flags, c.bits);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "identifiers/number_identifiers.h"
 #include "identifiers/text_identifiers.h"
 #include "script/exec/script_errors.h"
+#include "support/turkish_ctype.h"
 
 using namespace interp_test;
 
@@ -76,6 +77,20 @@ TEST_F(BuiltinIdentifiers, CuttingAndMeasuring)
         {"$count(aaaa,aa)", "2"},
         {"$count(aAbB,a,b)", "4"},
         {"$countcs(aAbB,a,b)", "2"},
+    });
+}
+
+// The case of ASCII letters changes alike under every locale; under the
+// Turkish one the C library would leave "i" and "I" as they are.
+TEST_F(BuiltinIdentifiers, CaseChangesAlikeUnderATurkishLocale)
+{
+    TurkishCtype turkish;
+    if (!turkish.active())
+        GTEST_SKIP() << "no tr_TR locale data (package locales)";
+    expect_all({
+        {"$upper(istanbul)", "ISTANBUL"},
+        {"$lower(IRC)", "irc"},
+        {"$upper(\xc3\xa7i)", "\xc3\xa7I"},
     });
 }
 

@@ -123,7 +123,7 @@ void display(IrcMessage& msg, const std::string& name, const std::string& rest, 
     if (conn_is_live(msg.connection) && event_announce_wanted(option)) {
         std::string word = name;
         for (char& c : word)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            c = text_lower_char(c);
         tip_event.fire(option, {irc_word(msg, 0), channel ? target : std::string(), word}, 8, msg.connection,
                        win_record_of(where));
     }

@@ -314,7 +314,7 @@ void irc_dispatch_line(const std::string& received, Connection* connection)
 
     if (!has_source) {
         const std::string cmd = irc_word(msg, 0);
-        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(cmd.empty() ? 0 : cmd[0])));
+        const char c = text_lower_char(cmd.empty() ? 0 : cmd[0]);
         const ServerMessage* entry = irc_server_message(text_equal_nocase(cmd, "ERROR:") ? "ERROR" : cmd);
         if (entry && (entry->flags & kSourceDropped)) {
             fill_event_line(msg);

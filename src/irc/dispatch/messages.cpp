@@ -51,7 +51,7 @@ bool starts_nocase(const std::string& s, const char* prefix)
     std::size_t n = std::char_traits<char>::length(prefix);
     if (s.size() < n) return false;
     for (std::size_t i = 0; i < n; ++i)
-        if (std::toupper(static_cast<unsigned char>(s[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+        if (text_upper_char(s[i]) != text_upper_char(prefix[i]))
             return false;
     return true;
 }

@@ -231,7 +231,7 @@ void chan_mode_text(WindowRecord* rec, const std::string& letters_in)
         if (distinct.find(c) == std::string::npos && distinct.size() < kShortText) distinct += c;
     }
     std::stable_sort(distinct.begin(), distinct.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) < std::tolower(static_cast<unsigned char>(b));
+        return text_lower_char(a) < text_lower_char(b);
     });
     std::string text = "[+" + distinct;
     if (has_l && chan_mode_limit(rec) != 0) text += 'l';

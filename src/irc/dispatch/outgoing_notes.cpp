@@ -93,12 +93,6 @@ std::vector<std::string> split_words(const std::string& line, std::size_t count)
     return out;
 }
 
-std::string upper(std::string s)
-{
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 }  // namespace
 
 int irc_notes_hold = 0;
@@ -346,7 +340,8 @@ void irc_note_outgoing(const std::string& line, Connection* conn)
     std::string body = line.substr(0, line.find_first_of("\r\n"));
     std::vector<std::string> w = split_words(body, 3);
     if (w.empty()) return;
-    const std::string cmd = upper(w[0]);
+    std::string cmd = w[0];
+    text_upper(cmd);
     if (cmd == "WHOIS" || cmd == "WHOWAS") {
         if (irc_notes_hold > 0 || w.size() < 2) return;
         std::string second = w.size() > 2 ? w[2] : std::string();

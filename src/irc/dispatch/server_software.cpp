@@ -17,7 +17,7 @@ bool istarts(const std::string& s, const char* p)
 {
     for (std::size_t i = 0; p[i]; ++i) {
         if (i >= s.size()) return false;
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(p[i])))
+        if (text_lower_char(s[i]) != text_lower_char(p[i]))
             return false;
     }
     return true;

@@ -21,6 +21,7 @@
 #include "irc/ssl/ssl_link.h"
 #include "platform/app_messages.h"
 #include "platform/sockets.h"
+#include "core/text_buffer.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ bool starts_with_word(const std::string& s, std::size_t at, const char* word)
     if (s.size() < at + n)
         return false;
     for (std::size_t k = 0; k < n; ++k)
-        if (std::toupper(static_cast<unsigned char>(s[at + k])) != word[k])
+        if (text_upper_char(s[at + k]) != word[k])
             return false;
     return true;
 }

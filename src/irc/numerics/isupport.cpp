@@ -22,7 +22,7 @@ bool istarts(const std::string& a, const char* b)
 {
     for (std::size_t n = 0; b[n]; ++n) {
         if (n >= a.size()) return false;
-        if (std::tolower(static_cast<unsigned char>(a[n])) != std::tolower(static_cast<unsigned char>(b[n])))
+        if (text_lower_char(a[n]) != text_lower_char(b[n]))
             return false;
     }
     return true;
@@ -149,7 +149,7 @@ void isupport_parse_005(IrcMessage& msg)
                 st->privmsg_targets = st->notice_targets = v < 0 ? 0 : static_cast<int>(v);
             } else if (text_equal_nocase(name, "ELIST")) {
                 st->elist = cut(value, kShortText);
-                for (char& c : st->elist) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                text_upper(st->elist);
                 st->elist_given = 1;
             } else if (text_equal_nocase(name, "CASEMAPPING")) {
                 st->casemapping = cut(value, kShortText);

@@ -157,8 +157,8 @@ int perform_save()
     std::vector<std::string> sorted = perform_list;
     std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
         std::string x = a, y = b;
-        for (char& c : x) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        for (char& c : y) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        text_lower(x);
+        text_lower(y);
         return x < y;
     });
     StringNode* head = nullptr;

@@ -36,12 +36,6 @@ namespace {
 const char* const kNetworkFragmentU = "undernet.";
 const char* const kNetworkFragmentD = "dal.";
 
-std::string lower_text(std::string s)
-{
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // Posts the logon sequence (WM_APP+62 with the connection) once this line
 // is handled.
 void post_logon(Connection* conn)
@@ -191,7 +185,7 @@ void numeric_on_server_info(IrcMessage& msg)
     if (!(st->registration & 2)) {
         st->registration |= 2;
         irc_detect_server_software(msg);
-        const std::string server = lower_text(irc_word(msg, 0));
+        const std::string server = text_lower_copy(irc_word(msg, 0));
         if (server.find(kNetworkFragmentU) != std::string::npos) conn->server_flags |= kServerPlusChannels;
         else if (server.find(kNetworkFragmentD) != std::string::npos) conn->server_flags |= kServerPlain477;
         conn_set_isupport_defaults(conn);

@@ -346,8 +346,8 @@ bool contains_ci(const std::string& text, const std::string& word)
     if (word.empty() || text.size() < word.size()) return word.empty();
     for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
         std::size_t k = 0;
-        while (k < word.size() && std::tolower(static_cast<unsigned char>(text[i + k])) ==
-                                      std::tolower(static_cast<unsigned char>(word[k])))
+        while (k < word.size() && text_lower_char(text[i + k]) ==
+                                      text_lower_char(word[k]))
             ++k;
         if (k == word.size()) return true;
     }

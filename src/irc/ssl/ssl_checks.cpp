@@ -53,7 +53,7 @@ bool on_ui_thread()
 std::string lower(std::string s)
 {
     for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = text_lower_char(c);
     return s;
 }
 

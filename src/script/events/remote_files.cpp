@@ -374,7 +374,7 @@ void script_classify(StringNode* lines, ScriptFile* file)
             if (colon != std::string_view::npos) {
                 std::string_view ev = skip_blanks(rest.substr(colon + 1));
                 if (!ev.empty())
-                    n->extra[kLineNumber] = std::toupper(static_cast<unsigned char>(ev[0]));
+                    n->extra[kLineNumber] = static_cast<unsigned char>(text_upper_char(ev[0]));
             }
         } else if (text_equal_nocase(word, "alias")) {
             kind = kLineAlias;
