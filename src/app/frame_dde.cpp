@@ -71,12 +71,6 @@ Connection* current(QWidget** window)
     return conn;
 }
 
-std::string upper(std::string s)
-{
-    text_upper(s);
-    return s;
-}
-
 // Splits off the text up to the first line feed.
 std::string take_line(std::string& rest)
 {
@@ -253,8 +247,8 @@ int dde_request(const std::string& payload, std::string& reply)
     if (g_registered.empty())
         return 0;
     std::string rest = payload.substr(0, std::min(payload.size(), kIpcMaxPayload));
-    const std::string transaction = upper(take_line(rest));
-    const std::string topic = upper(take_line(rest));
+    const std::string transaction = text_upper_copy(take_line(rest));
+    const std::string topic = text_upper_copy(take_line(rest));
     int answer = 0;
     if (transaction == "REQUEST") {
         answer = request_topic(topic, rest.substr(0, std::min(rest.size(), kDdeMaxData)), reply);

@@ -984,13 +984,6 @@ const EventForm* form_of(int type)
     return nullptr;
 }
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = text_lower_char(c);
-    return s;
-}
-
 }  // namespace
 
 int tip_show_event(const TipEventText& ev, int type, Connection* conn, const void* source,
@@ -1022,9 +1015,9 @@ int tip_show_event(const TipEventText& ev, int type, Connection* conn, const voi
         case 1: case 2: case 5: case 8:
             if (type == 8 && ev.target.empty()) {
                 title = 6309;
-                text = text_fill_id(329, {ev.nick}) + (lower(ev.text) == "ping" ? std::string("ping") : lower(ev.text));
+                text = text_fill_id(329, {ev.nick}) + (text_lower_copy(ev.text) == "ping" ? std::string("ping") : text_lower_copy(ev.text));
             } else {
-                text = text_fill_id(id, {ev.nick, ev.target}) + (type == 8 ? lower(ev.text) : ev.text);
+                text = text_fill_id(id, {ev.nick, ev.target}) + (type == 8 ? text_lower_copy(ev.text) : ev.text);
             }
             break;
         case 45:

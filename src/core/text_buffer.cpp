@@ -248,6 +248,13 @@ std::string text_lower_copy(std::string_view text)
     return out;
 }
 
+std::string text_upper_copy(std::string_view text)
+{
+    std::string out(text);
+    text_upper(out);
+    return out;
+}
+
 bool text_equal_nocase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && equal_nocase_at(a, 0, b);

@@ -89,6 +89,8 @@ void text_lower(std::string& text);
 void text_upper(std::string& text);
 // Copy of the text with its ASCII letters lower-cased.
 std::string text_lower_copy(std::string_view text);
+// Copy of the text with its ASCII letters upper-cased.
+std::string text_upper_copy(std::string_view text);
 
 // True when both texts have the same length and match with case ignored.
 bool text_equal_nocase(std::string_view a, std::string_view b);

@@ -10,16 +10,6 @@
 
 namespace {
 
-bool equal_nocase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (text_lower_char(a[i]) != text_lower_char(b[i]))
-            return false;
-    return true;
-}
-
 // Words cut at blanks, a run of blanks counting once; at most kDccMaxWords.
 std::vector<std::string_view> split_words(std::string_view text)
 {
@@ -154,13 +144,13 @@ DccOffer dcc_parse_offer(std::string_view text)
 {
     DccOffer o;
     std::vector<std::string_view> words = split_words(text);
-    if (words.size() < 2 || !equal_nocase(words[0], "DCC"))
+    if (words.size() < 2 || !text_equal_nocase(words[0], "DCC"))
         return o;
-    if (equal_nocase(words[1], "SEND") || equal_nocase(words[1], "TSEND"))
+    if (text_equal_nocase(words[1], "SEND") || text_equal_nocase(words[1], "TSEND"))
         o.kind = kDccOfferSend;
-    else if (equal_nocase(words[1], "RESUME"))
+    else if (text_equal_nocase(words[1], "RESUME"))
         o.kind = kDccOfferResume;
-    else if (equal_nocase(words[1], "ACCEPT"))
+    else if (text_equal_nocase(words[1], "ACCEPT"))
         o.kind = kDccOfferAccept;
     else
         return o;

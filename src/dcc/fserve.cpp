@@ -16,20 +16,6 @@
 
 namespace {
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-std::string upper(std::string s)
-{
-    text_upper(s);
-    return s;
-}
-
 std::string real_path(const std::string& p)
 {
     char buf[PATH_MAX];
@@ -139,7 +125,7 @@ void command_cd(FserveState& s, const std::vector<std::string>& words, bool dots
         after_cd(s);
         return;
     }
-    std::string name = lower(join_from(words, 1));
+    std::string name = text_lower_copy(join_from(words, 1));
     std::replace(name.begin(), name.end(), '/', '\\');
     if (name.empty() || name == ".") {
         after_cd(s);
@@ -182,7 +168,7 @@ void command_dir(FserveState& s, const std::vector<std::string>& words, bool ls)
         else if (w.size() == 2 && w[0] == '-' && w[1] >= '1' && w[1] <= '9')
             s.columns = w[1] - '0';
         else
-            mask = lower(base_name(w));
+            mask = text_lower_copy(base_name(w));
     }
     fserve_list_folder(s, mask, wide);
 }
@@ -191,7 +177,7 @@ void command_get(FserveState& s, const std::vector<std::string>& words)
 {
     if (s.via_server)
         return;
-    std::string name = lower(join_from(words, 1));
+    std::string name = text_lower_copy(join_from(words, 1));
     if (name.empty()) {
         answer(s, 2607);
         return;
@@ -223,7 +209,7 @@ void command_read(FserveState& s, const std::vector<std::string>& words)
         s.page_length = static_cast<int>(std::clamp(n, 5L, 50L));
         ++i;
     }
-    const std::string name = base_name(lower(join_from(words, i)));
+    const std::string name = base_name(text_lower_copy(join_from(words, i)));
     if (name.empty()) {
         answer(s, 2607);
         return;
@@ -356,13 +342,13 @@ void fserve_list_folder(FserveState& s, const std::string& mask_given, bool wide
             if (!fserve_path_inside(s.home, real))
                 continue;
             if (S_ISDIR(st.st_mode))
-                folders.push_back(upper(name));
+                folders.push_back(text_upper_copy(name));
             else if (S_ISREG(st.st_mode) && !text_equal_nocase(name, "dirinfo.srv"))
-                file_entries.push_back({lower(name), static_cast<std::int64_t>(st.st_size)});
+                file_entries.push_back({text_lower_copy(name), static_cast<std::int64_t>(st.st_size)});
         }
         ::closedir(d);
     }
-    auto less_nocase = [](const std::string& a, const std::string& b) { return lower(a) < lower(b); };
+    auto less_nocase = [](const std::string& a, const std::string& b) { return text_lower_copy(a) < text_lower_copy(b); };
     std::sort(folders.begin(), folders.end(), less_nocase);
     std::sort(file_entries.begin(), file_entries.end(),
               [&](const Entry& a, const Entry& b) { return less_nocase(a.name, b.name); });
@@ -520,7 +506,7 @@ void FileServerCommand(FserveState& s, const std::string& line)
     }
     if (words.empty())
         return;
-    const std::string cmd = lower(words[0]);
+    const std::string cmd = text_lower_copy(words[0]);
     if (cmd == "cd..")
         command_cd(s, words, true);
     else if (cmd == "cd")

@@ -47,20 +47,13 @@ void forget_found()
             area->update();
 }
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = text_lower_char(c);
-    return s;
-}
-
 bool line_matches(const StringNode* line, const std::string& needle)
 {
     if (line->text.empty())
         return false;
     std::string t = line->text;
     text_strip_codes(t, 15);
-    return lower(t).find(needle) != std::string::npos;
+    return text_lower_copy(t).find(needle) != std::string::npos;
 }
 
 class FindDialog : public QDialog {
@@ -155,7 +148,7 @@ int find_text_step(int direction, WindowRecord* rec)
     StringNode* start = line_from_end(rec, rec->line_count - 1 - rec->scroll_pos);
     if (!start)
         return 0;
-    const std::string needle = lower(find_text);
+    const std::string needle = text_lower_copy(find_text);
     int index = rec->scroll_pos;
     StringNode* line = start;
     for (;;) {

@@ -28,14 +28,6 @@ bool alnum(unsigned char c)
     return c >= 0x80 || std::isalnum(c);
 }
 
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = text_lower_char(c);
-    return out;
-}
-
 int to_int(const std::string& s)
 {
     return std::atoi(s.c_str());
@@ -44,8 +36,8 @@ int to_int(const std::string& s)
 // A plain word found at word boundaries.
 bool plain_match(const std::string& text, const std::string& word, bool case_sensitive)
 {
-    const std::string t = case_sensitive ? text : lower(text);
-    const std::string w = case_sensitive ? word : lower(word);
+    const std::string t = case_sensitive ? text : text_lower_copy(text);
+    const std::string w = case_sensitive ? word : text_lower_copy(word);
     std::size_t pos = 0;
     while ((pos = t.find(w, pos)) != std::string::npos) {
         const bool before_ok = pos == 0 || !alnum(static_cast<unsigned char>(t[pos - 1]));

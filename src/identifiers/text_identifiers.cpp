@@ -117,9 +117,10 @@ int id_case(IdentCall& call, bool upper)
     if (r >= 0)
         return r;
     std::string out = ident_arg(call, 0);
-    for (char& c : out)
-        c = static_cast<char>(upper ? text_upper_char(c)
-                                    : text_lower_char(c));
+    if (upper)
+        text_upper(out);
+    else
+        text_lower(out);
     return ident_result(call, 0, out);
 }
 

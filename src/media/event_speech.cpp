@@ -51,13 +51,6 @@ bool is_word_char(unsigned char c)
     return std::isalnum(c) || c >= 0x80;
 }
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = text_lower_char(c);
-    return s;
-}
-
 bool starts_tag(const std::string& s, std::size_t at, const char* tag)
 {
     const std::size_t n = std::char_traits<char>::length(tag);
@@ -112,13 +105,13 @@ bool speak_switch(int kind, int option)
 
 std::string nick_said(const std::string& nick)
 {
-    return agent_settings.speech[kSpeechLowerNicks] ? lower(nick) : nick;
+    return agent_settings.speech[kSpeechLowerNicks] ? text_lower_copy(nick) : nick;
 }
 
 std::string channel_said(const std::string& chan, bool without_prefix)
 {
     std::string c = without_prefix && !chan.empty() ? chan.substr(1) : chan;
-    return agent_settings.speech[kSpeechLowerChannels] ? lower(c) : c;
+    return agent_settings.speech[kSpeechLowerChannels] ? text_lower_copy(c) : c;
 }
 
 // The word of a change of rank: by the prefix character of its letter.
@@ -251,8 +244,8 @@ std::string compose(int kind, const TipEventText& ev, WindowRecord* window, Conn
     case 7:
         return text_fill_id(327, {nick}) + ev.text;
     case 8:
-        return ev.target.empty() ? text_fill_id(329, {nick}) + lower(ev.text)
-                                 : text_fill_id(328, {nick, channel_said(ev.target, true)}) + lower(ev.text);
+        return ev.target.empty() ? text_fill_id(329, {nick}) + text_lower_copy(ev.text)
+                                 : text_fill_id(328, {nick, channel_said(ev.target, true)}) + text_lower_copy(ev.text);
     case 9:
     case 10:
         return text_fill_id(kind == 9 ? 330 : 331, {channel_said(ev.target, true)});
@@ -383,10 +376,10 @@ std::string agent_apply_lexicon(const std::string& text, bool whole_words, const
     for (const auto& [word, said] : lexicon ? *lexicon : agent_settings.lexicon) {
         if (word.empty())
             continue;
-        const std::string low_word = lower(word);
+        const std::string low_word = text_lower_copy(word);
         std::size_t at = 0;
         while (at < s.size()) {
-            const std::size_t found = lower(s).find(low_word, at);
+            const std::size_t found = text_lower_copy(s).find(low_word, at);
             if (found == std::string::npos)
                 break;
             const std::size_t end = found + word.size();
@@ -436,7 +429,7 @@ std::string agent_prepare_text(const std::string& text, bool whole_words, bool l
         ++i;
     }
     out = agent_apply_lexicon(out, whole_words, lexicon);
-    return lower_case ? lower(out) : out;
+    return lower_case ? text_lower_copy(out) : out;
 }
 
 std::string agent_clean_text(const std::string& text)

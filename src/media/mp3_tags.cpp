@@ -383,17 +383,6 @@ std::string number(long v)
     return std::to_string(v);
 }
 
-bool equal_nocase(const std::string& a, const char* b)
-{
-    const std::size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (text_lower_char(a[i]) != text_lower_char(b[i]))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 int mp3_bitrate(const Mp3State& s)
@@ -508,46 +497,46 @@ void mp3_state_property(const Mp3State& s, const std::string& property, std::str
     const std::string& p = property;
     const char* truth_true = "$true";
     const char* truth_false = "$false";
-    if (equal_nocase(p, ".title"))
+    if (text_equal_nocase(p, ".title"))
         result = s.title;
-    else if (equal_nocase(p, ".artist"))
+    else if (text_equal_nocase(p, ".artist"))
         result = s.artist;
-    else if (equal_nocase(p, ".album"))
+    else if (text_equal_nocase(p, ".album"))
         result = s.album;
-    else if (equal_nocase(p, ".year"))
+    else if (text_equal_nocase(p, ".year"))
         result = s.year;
-    else if (equal_nocase(p, ".comment"))
+    else if (text_equal_nocase(p, ".comment"))
         result = s.comment;
-    else if (equal_nocase(p, ".genre"))
+    else if (text_equal_nocase(p, ".genre"))
         result = mp3_genre_name(s.genre);
-    else if (equal_nocase(p, ".track"))
+    else if (text_equal_nocase(p, ".track"))
         result = number(s.track);
-    else if (equal_nocase(p, ".length"))
+    else if (text_equal_nocase(p, ".length"))
         result = number(mp3_length_ms(s));
-    else if (equal_nocase(p, ".version")) {
+    else if (text_equal_nocase(p, ".version")) {
         const int v = version_bits(s.header);
         char buf[40];
         std::snprintf(buf, sizeof buf, "MPEG %0.1f Layer %d", v == 3 ? 1.0 : v == 2 ? 2.0 : 2.5,
                       4 - layer_bits(s.header));
         result = buf;
-    } else if (equal_nocase(p, ".bitrate"))
+    } else if (text_equal_nocase(p, ".bitrate"))
         result = number(mp3_bitrate(s));
-    else if (equal_nocase(p, ".vbr") || equal_nocase(p, ".variable"))
+    else if (text_equal_nocase(p, ".vbr") || text_equal_nocase(p, ".variable"))
         result = s.xing ? truth_true : truth_false;
-    else if (equal_nocase(p, ".sample"))
+    else if (text_equal_nocase(p, ".sample"))
         result = number(mp3_sample_rate(s));
-    else if (equal_nocase(p, ".mode")) {
+    else if (text_equal_nocase(p, ".mode")) {
         static const char* const kModes[4] = {"Stereo", "Joint Stereo", "Dual Channel", "Single Channel"};
         result = kModes[field(s.header, 6, 2)];
-    } else if (equal_nocase(p, ".copyright"))
+    } else if (text_equal_nocase(p, ".copyright"))
         result = field(s.header, 3, 1) ? truth_true : truth_false;
-    else if (equal_nocase(p, ".private"))
+    else if (text_equal_nocase(p, ".private"))
         result = field(s.header, 8, 1) ? truth_true : truth_false;
-    else if (equal_nocase(p, ".crc"))
+    else if (text_equal_nocase(p, ".crc"))
         result = field(s.header, 16, 1) ? truth_false : truth_true;
-    else if (equal_nocase(p, ".id3"))
+    else if (text_equal_nocase(p, ".id3"))
         result = s.id3_version;
-    else if (equal_nocase(p, ".tags")) {
+    else if (text_equal_nocase(p, ".tags")) {
         for (const auto& f : s.frames_list) {
             const std::size_t add = f.first.size() + (result.empty() ? 0 : 1);
             if (result.size() + add > kLongText)
@@ -556,7 +545,7 @@ void mp3_state_property(const Mp3State& s, const std::string& property, std::str
                 result += ' ';
             result += f.first;
         }
-    } else if (equal_nocase(p, ".tag")) {
+    } else if (text_equal_nocase(p, ".tag")) {
         const bool digits = !argument.empty() &&
                             std::all_of(argument.begin(), argument.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (argument.empty() || (digits && std::strtoul(argument.c_str(), nullptr, 10) == 0)) {
@@ -567,7 +556,7 @@ void mp3_state_property(const Mp3State& s, const std::string& property, std::str
                 result = s.frames_list[n - 1].first + " " + s.frames_list[n - 1].second;
         } else {
             for (const auto& f : s.frames_list)
-                if (equal_nocase(f.first, argument.c_str())) {
+                if (text_equal_nocase(f.first, argument.c_str())) {
                     result = f.second;
                     break;
                 }

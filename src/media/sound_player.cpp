@@ -210,13 +210,6 @@ bool device_open_play(int playing_code, const std::string& path, long from)
     return true;
 }
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = text_lower_char(c);
-    return s;
-}
-
 std::string join(const std::string& folder, const std::string& name)
 {
     if (folder.empty())
@@ -312,7 +305,7 @@ int sound_file_kind(const std::string& name)
     const std::size_t slash = name.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return kSoundNone;
-    const std::string ext = lower(name.substr(dot));
+    const std::string ext = text_lower_copy(name.substr(dot));
     if (ext == ".wav")
         return kSoundWave;
     if (ext == ".mid")
@@ -555,7 +548,7 @@ int cmd_splay(CommandCall& call)
     std::vector<std::string> words(call.tokens.begin() + (call.tokens.empty() ? 0 : 1), call.tokens.end());
     std::string flags;
     if (!words.empty() && words[0].size() > 0 && words[0][0] == '-') {
-        flags = lower(words[0].substr(1));
+        flags = text_lower_copy(words[0].substr(1));
         words.erase(words.begin());
     }
     const bool queue = flags.find('q') != std::string::npos;
@@ -590,7 +583,7 @@ int cmd_splay(CommandCall& call)
     }
     if (words.empty())
         return script_error(nullptr, "splay", {}, 3);
-    const std::string word = lower(words[0]);
+    const std::string word = text_lower_copy(words[0]);
     if (words.size() == 1 && (word == "stop" || word == "skip")) {
         sound_stop(kinds, word == "stop" ? 1 : 2);
         return kScriptDone;

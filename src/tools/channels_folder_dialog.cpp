@@ -449,9 +449,7 @@ private:
             if (it->data(0, Qt::UserRole).toInt() != 0)
                 continue;
             const std::string name = u(it->text(0)).substr(0);
-            std::string key = name;
-            for (char& c : key)
-                c = text_lower_char(c);
+            const std::string key = text_lower_copy(name);
             if (it->isExpanded())
                 g_expanded.insert(key);
             else
@@ -504,9 +502,7 @@ private:
         for (QTreeWidgetItem* t : tops)
             tree_->addTopLevelItem(t);
         for (QTreeWidgetItem* f : folder_items) {
-            std::string key = u(f->text(0));
-            for (char& c : key)
-                c = text_lower_char(c);
+            const std::string key = text_lower_copy(u(f->text(0)));
             f->setExpanded(g_expanded.count(key) != 0);
         }
     }
@@ -726,12 +722,8 @@ private:
             if (text_equal_nocase(chanfolder_entry_field(e.text, 7), old_name))
                 e.text = chanfolder_set_field(e.text, 7, new_name);
         changed_ = true;
-        std::string key = new_name;
-        for (char& c : key)
-            c = text_lower_char(c);
-        std::string old_key = old_name;
-        for (char& c : old_key)
-            c = text_lower_char(c);
+        const std::string key = text_lower_copy(new_name);
+        const std::string old_key = text_lower_copy(old_name);
         remember_expanded();
         if (outcome == 1 && g_expanded.count(old_key))
             g_expanded.insert(key);

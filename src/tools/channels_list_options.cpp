@@ -32,13 +32,6 @@ namespace {
 
 QDialog* g_open = nullptr;
 
-bool same_nocase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return text_lower_char(x) == text_lower_char(y);
-           });
-}
-
 bool list_file_exists(const std::string& name)
 {
     std::string safe = name;
@@ -220,7 +213,7 @@ private:
         f.list_file = file;
         const std::string match = text_collapse_blanks(match_->currentText().toStdString());
         if (!match.empty()) {
-            std::erase_if(chanlist_history, [&](const std::string& h) { return same_nocase(h, match); });
+            std::erase_if(chanlist_history, [&](const std::string& h) { return text_equal_nocase(h, match); });
             chanlist_history.insert(chanlist_history.begin(), match);
             if (chanlist_history.size() > 20)
                 chanlist_history.resize(20);

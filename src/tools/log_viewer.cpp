@@ -21,13 +21,6 @@ namespace {
 
 int g_order = 0;
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = text_lower_char(c);
-    return s;
-}
-
 // A plain file name: no folder part, not "." or "..", not empty.
 bool plain_name(const std::string& name)
 {
@@ -61,7 +54,7 @@ int content_matches(const fs::path& path, const std::string& search, long long& 
         if (got == 0)
             break;
         done += static_cast<long long>(got);
-        std::string block = carry + lower(buf.substr(0, got));
+        std::string block = carry + text_lower_copy(buf.substr(0, got));
         if (logview_text_matches(search, block))
             return 1;
         carry = block.size() > kOverlap ? block.substr(block.size() - kOverlap) : block;
@@ -100,7 +93,7 @@ std::vector<std::string> logview_fill_folders(const std::string& log_dir)
             subs.push_back(it->path().filename().string());
     }
     std::sort(subs.begin(), subs.end(),
-              [](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+              [](const std::string& a, const std::string& b) { return text_lower_copy(a) < text_lower_copy(b); });
     out.insert(out.end(), subs.begin(), subs.end());
     return out;
 }
@@ -119,10 +112,10 @@ int logview_text_matches(const std::string& search, const std::string& text)
 {
     if (search.empty())
         return 1;
-    const std::string s = lower(search);
+    const std::string s = text_lower_copy(search);
     if (s.find_first_of("*?") != std::string::npos)
-        return wild_match(s, lower(text), 0, 1) ? 1 : 0;
-    return lower(text).find(s) != std::string::npos ? 1 : 0;
+        return wild_match(s, text_lower_copy(text), 0, 1) ? 1 : 0;
+    return text_lower_copy(text).find(s) != std::string::npos ? 1 : 0;
 }
 
 std::vector<LogViewEntry> logview_refresh(const std::string& folder, const std::string& search,
@@ -135,7 +128,7 @@ std::vector<LogViewEntry> logview_refresh(const std::string& folder, const std::
         if (!it->is_regular_file(e2))
             continue;
         const std::string name = it->path().filename().string();
-        if (name.size() < 4 || lower(name.substr(name.size() - 4)) != ".log")
+        if (name.size() < 4 || text_lower_copy(name.substr(name.size() - 4)) != ".log")
             continue;
         LogViewEntry e;
         e.name = name;
@@ -148,7 +141,7 @@ std::vector<LogViewEntry> logview_refresh(const std::string& folder, const std::
     if (search.empty()) {
         found = all;
     } else {
-        const std::string s = lower(search);
+        const std::string s = text_lower_copy(search);
         long long total = 0, done = 0;
         for (const auto& e : all)
             total += e.size;
@@ -192,9 +185,9 @@ void logview_filter_history_add(std::vector<std::string>& history, const std::st
 {
     if (text.empty())
         return;
-    const std::string l = lower(text);
+    const std::string l = text_lower_copy(text);
     history.erase(std::remove_if(history.begin(), history.end(),
-                                 [&](const std::string& h) { return lower(h) == l; }),
+                                 [&](const std::string& h) { return text_lower_copy(h) == l; }),
                   history.end());
     history.insert(history.begin(), text);
     if (history.size() > 10)

@@ -42,14 +42,6 @@ bool g_changed = false;
 int g_print_listener = 0;
 int g_save_listener = 0;
 
-std::string lowered(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = text_lower_char(c);
-    return out;
-}
-
 bool mail_char(unsigned char c)
 {
     return std::isalnum(c) || c == '-' || c == '.' || c == '_';
@@ -162,11 +154,11 @@ std::string url_entry_line(std::string_view entry)
 
 StringNode* url_find(std::string_view text, int exact)
 {
-    const std::string want = lowered(without_trailing_slashes(text));
+    const std::string want = text_lower_copy(without_trailing_slashes(text));
     if (want.empty())
         return nullptr;
     for (StringNode* p = main_settings.url_list; p; p = p->next) {
-        const std::string have = lowered(without_trailing_slashes(url_entry_address(p->text)));
+        const std::string have = text_lower_copy(without_trailing_slashes(url_entry_address(p->text)));
         if (have == want)
             return p;
         if (!exact) {
@@ -206,11 +198,11 @@ int url_set_entry(char state, const std::string& description, const std::string&
         return 0;
     // An entry of the same address, also without scheme and trailing
     // slashes, gives way to the new one.
-    const std::string bare = lowered(bare_address(address));
-    const std::string old_bare = lowered(bare_address(old_address));
+    const std::string bare = text_lower_copy(bare_address(address));
+    const std::string old_bare = text_lower_copy(bare_address(old_address));
     for (StringNode* p = main_settings.url_list; p;) {
         StringNode* next = p->next;
-        const std::string have = lowered(bare_address(url_entry_address(p->text)));
+        const std::string have = text_lower_copy(bare_address(url_entry_address(p->text)));
         if (have == bare || (!old_address.empty() && have == old_bare))
             url_remove(p);
         p = next;
@@ -318,7 +310,7 @@ int url_catch(std::string_view line, int flags, int message, std::string* first)
     // Every printed line comes here: with nothing to catch, no copy is made.
     if (!urls_on && !mail_wanted)
         return 0;
-    std::string low = lowered(line);
+    std::string low = text_lower_copy(line);
     const bool mail_on = mail_wanted && low.find("mail") != std::string::npos;
     if (!urls_on && !mail_on)
         return 0;
@@ -396,7 +388,7 @@ std::string url_open_form(const std::string& address)
             (address[i + 1] == '0' && address[i + 2] == '0'))
             return {};
     }
-    const std::string low = lowered(address);
+    const std::string low = text_lower_copy(address);
     int flags = 0;
     for (const UrlPrefix* row = kUrlPrefixes; row->prefix[0]; ++row) {
         const std::size_t plen = std::strlen(row->prefix);
@@ -441,7 +433,7 @@ int url_open(const std::string& address_in, int /*mode*/, int warn)
     std::string address = url_open_form(address_in);
     if (address.empty())
         return 0;
-    if (warn && main_settings.warn_link && lowered(address).rfind("mailto:", 0) != 0) {
+    if (warn && main_settings.warn_link && text_lower_copy(address).rfind("mailto:", 0) != 0) {
         if (!url_link_warning_ask(address))
             return 0;
         address = url_open_form(address);

@@ -63,12 +63,6 @@ ListBox* list_of(WindowRecord* rec)
     return rec && win_is_record(rec) ? rec->listbox.get() : nullptr;
 }
 
-std::string lowered(std::string s)
-{
-    text_lower(s);
-    return s;
-}
-
 std::string g_filter;   // the find dialog's text the window was last filled with
 int g_toolbar_menu = 0;  // the listener for the URL buttons' list
 // The most caught addresses the toolbar's list shows.
@@ -341,11 +335,11 @@ void url_list_refill(const std::string& filter)
     ListBox* list = list_of(rec);
     if (!list)
         return;
-    const std::string want = lowered(filter);
+    const std::string want = text_lower_copy(filter);
     list->setUpdatesEnabled(false);
     list->clear();
     for (StringNode* p = main_settings.url_list; p; p = p->next)
-        if (want.empty() || lowered(url_entry_description(p->text)).find(want) != std::string::npos)
+        if (want.empty() || text_lower_copy(url_entry_description(p->text)).find(want) != std::string::npos)
             list->insertRow(-1, qs(url_entry_line(p->text)));
     list->setUpdatesEnabled(true);
     win_op_set_title(rec->hwnd.get(), url_list_title());
@@ -357,7 +351,7 @@ void url_list_window_inserted(int n, const std::string& entry)
     if (!list)
         return;
     if (!g_filter.empty() &&
-        lowered(url_entry_description(entry)).find(lowered(g_filter)) == std::string::npos)
+        text_lower_copy(url_entry_description(entry)).find(text_lower_copy(g_filter)) == std::string::npos)
         return;
     const QString line = qs(url_entry_line(entry));
     if (!g_filter.empty() || n < 1 || n > list->count())

@@ -50,12 +50,6 @@ struct CtcpState {
 };
 RecordSlot<CtcpState> g_ctcp_slot;
 
-bool starts_nocase(const std::string& s, const char* prefix)
-{
-    const std::size_t n = std::char_traits<char>::length(prefix);
-    return s.size() >= n && text_equal_nocase(std::string_view(s).substr(0, n), prefix);
-}
-
 WindowRecord* active_of(Connection* conn)
 {
     WindowRecord* rec = win_record_of(win_active.get());
@@ -121,9 +115,7 @@ void display(IrcMessage& msg, const std::string& name, const std::string& rest, 
     const bool channel = isupport_is_chantype(target.c_str(), msg.connection) != 0;
     const int option = channel ? TIPOPT_CHAN_CTCP : TIPOPT_PRIV_CTCP;
     if (conn_is_live(msg.connection) && event_announce_wanted(option)) {
-        std::string word = name;
-        for (char& c : word)
-            c = text_lower_char(c);
+        const std::string word = text_lower_copy(name);
         tip_event.fire(option, {irc_word(msg, 0), channel ? target : std::string(), word}, 8, msg.connection,
                        win_record_of(where));
     }
@@ -166,13 +158,13 @@ std::string finger_answer(Connection* conn)
 void dcc_offer(IrcMessage& msg, QWidget* window, const std::string& text)
 {
     Connection* conn = msg.connection;
-    if (starts_nocase(text, "DCC SEND ") || starts_nocase(text, "DCC TSEND "))
+    if (text_starts_with_nocase(text, "DCC SEND ") || text_starts_with_nocase(text, "DCC TSEND "))
         ctcp_dcc_send_arriving.fire(msg);
     if (!ctcp_fire_event(msg) || !conn_is_live(conn) || msg.dcc_rejected) return;
     const bool channel = isupport_is_chantype(irc_word(msg, 2).c_str(), conn) != 0;
     if (channel) return;
-    const bool chat = starts_nocase(text, "DCC CHAT ");
-    const bool send = starts_nocase(text, "DCC SEND ") || starts_nocase(text, "DCC TSEND ");
+    const bool chat = text_starts_with_nocase(text, "DCC CHAT ");
+    const bool send = text_starts_with_nocase(text, "DCC SEND ") || text_starts_with_nocase(text, "DCC TSEND ");
     // Locked gets drop file offers, locked chats and queries drop chat
     // offers, before the request modes say anything.
     if ((send && irc_locked(kIrcLockDccGet)) || (chat && irc_locked(kIrcLockPrivate))) return;
@@ -312,16 +304,16 @@ void ctcp_on_request(IrcMessage& msg, QWidget* window)
     QWidget* fallback = default_window(conn);
     const bool protect = opt(OPT_FLOOD_ANSWER_CTCPS) != 0;
 
-    if (starts_nocase(text, "ACTION ")) {
+    if (text_starts_with_nocase(text, "ACTION ")) {
         irc_show_action(msg, window);
         return;
     }
-    if (starts_nocase(text, "SOUND ")) {
+    if (text_starts_with_nocase(text, "SOUND ")) {
         sound_request(msg, window, text);
         return;
     }
-    if (starts_nocase(text, "DCC CHAT ") || starts_nocase(text, "DCC SEND ") || starts_nocase(text, "DCC TSEND ") ||
-        starts_nocase(text, "DCC RESUME ") || starts_nocase(text, "DCC ACCEPT ")) {
+    if (text_starts_with_nocase(text, "DCC CHAT ") || text_starts_with_nocase(text, "DCC SEND ") || text_starts_with_nocase(text, "DCC TSEND ") ||
+        text_starts_with_nocase(text, "DCC RESUME ") || text_starts_with_nocase(text, "DCC ACCEPT ")) {
         dcc_offer(msg, window, text);
         return;
     }
@@ -335,7 +327,7 @@ void ctcp_on_request(IrcMessage& msg, QWidget* window)
         display(msg, "VERSION", "", fallback);
         return;
     }
-    if (starts_nocase(text, "PING ")) {
+    if (text_starts_with_nocase(text, "PING ")) {
         if (protect && !ctcp_flood_allow(msg, kCtcpFloodPing)) return;
         if (!ctcp_fire_event(msg) || !conn_is_live(conn)) return;
         const std::string arg = after_first_blank(text);

@@ -38,22 +38,9 @@ int irc_locked(int bit)
 
 namespace {
 
-
 QWidget* hwnd_of(WindowRecord* rec)
 {
     return win_is_open(rec) ? rec->hwnd.get() : nullptr;
-}
-
-
-
-bool starts_nocase(const std::string& s, const char* prefix)
-{
-    std::size_t n = std::char_traits<char>::length(prefix);
-    if (s.size() < n) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (text_upper_char(s[i]) != text_upper_char(prefix[i]))
-            return false;
-    return true;
 }
 
 bool ignored(IrcMessage& msg, const char* type)
@@ -398,8 +385,8 @@ void irc_on_privmsg_message(IrcMessage& msg)
     if (rec) title(rec);
 
     if (ctcp) {
-        const bool action = starts_nocase(msg.words[3], "ACTION ");
-        if (!action && ignored(msg, starts_nocase(msg.words[3], "DCC ") ? "dcc" : "ctcp")) return;
+        const bool action = text_starts_with_nocase(msg.words[3], "ACTION ");
+        if (!action && ignored(msg, text_starts_with_nocase(msg.words[3], "DCC ") ? "dcc" : "ctcp")) return;
         if (action && !rec) {
             if (!channel && ignored(msg, "private")) return;
             if (channel) return;
@@ -553,7 +540,7 @@ void irc_on_notice_message(IrcMessage& msg)
         return;
     }
     const std::string line = ("-" + nick + "- " + body(msg)).substr(0, kLongText);
-    if (msg.has_address && (starts_nocase(msg.words[3], "DCC Send ") || starts_nocase(msg.words[3], "DCC Chat "))) {
+    if (msg.has_address && (text_starts_with_nocase(msg.words[3], "DCC Send ") || text_starts_with_nocase(msg.words[3], "DCC Chat "))) {
         if (fire(msg, "NOTICE", kEvNotice, 1))
             irc_status_echo(conn, static_cast<int>(kColorNoticeText), line);
         fire(msg, "NOTICE", kEvNotice, 0);

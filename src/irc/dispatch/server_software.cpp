@@ -13,16 +13,6 @@ namespace {
 // Server-name fragment of the public network whose list requests are plain.
 const char* const kPlainListDomain = "chatnet.example";
 
-bool istarts(const std::string& s, const char* p)
-{
-    for (std::size_t i = 0; p[i]; ++i) {
-        if (i >= s.size()) return false;
-        if (text_lower_char(s[i]) != text_lower_char(p[i]))
-            return false;
-    }
-    return true;
-}
-
 
 long number_at(const std::string& s, std::size_t pos)
 {
@@ -53,8 +43,8 @@ int irc_detect_server_software(IrcMessage& msg)
     const std::string& v = msg.words[4];
     const std::string& server = irc_word(msg, 3);
 
-    if (istarts(v, "bahamut")) return flags |= kServerPlain477 | kServerOpsTarget | kServerOperModesAa;
-    if (istarts(v, "dal")) {
+    if (text_starts_with_nocase(v, "bahamut")) return flags |= kServerPlain477 | kServerOpsTarget | kServerOperModesAa;
+    if (text_starts_with_nocase(v, "dal")) {
         flags |= kServerPlain477;
         std::size_t pos = 3;
         long major = number_at(v, pos);
@@ -85,7 +75,7 @@ int irc_detect_server_software(IrcMessage& msg)
         irc_send_line("IRCX\n", 0, conn);
         return flags;
     }
-    if (istarts(v, "ircd-ratbox-")) flags |= kServerOneTargetPerLine;
+    if (text_starts_with_nocase(v, "ircd-ratbox-")) flags |= kServerOneTargetPerLine;
     if (v.compare(0, 2, "2.") == 0) {
         if (v.size() > 2 && number_at(v, 2) > 9) {
             flags |= kServerPlusBangChannels;
@@ -94,10 +84,10 @@ int irc_detect_server_software(IrcMessage& msg)
             std::size_t h = low.find("hybrid-");
             if (h != std::string::npos && number_at(low, h + 7) > 5) flags |= kServerOneTargetPerLine;
         }
-        if (istarts(server, "VirginChat")) flags |= kServerListsEndIdle;
+        if (text_starts_with_nocase(server, "VirginChat")) flags |= kServerListsEndIdle;
         return flags;
     }
-    if (istarts(v, "CR") || text_lower_copy(v) == "conferenceroom") flags |= kServerMinusPrefix;
+    if (text_starts_with_nocase(v, "CR") || text_lower_copy(v) == "conferenceroom") flags |= kServerMinusPrefix;
     else if (text_lower_copy(server).find(kPlainListDomain) != std::string::npos ||
              text_lower_copy(v).find("hyperion") != std::string::npos)
         flags |= kServerPlainList;

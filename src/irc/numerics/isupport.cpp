@@ -17,17 +17,6 @@ namespace {
 
 RecordSlot<IrcConnState> g_state_slot;
 
-
-bool istarts(const std::string& a, const char* b)
-{
-    for (std::size_t n = 0; b[n]; ++n) {
-        if (n >= a.size()) return false;
-        if (text_lower_char(a[n]) != text_lower_char(b[n]))
-            return false;
-    }
-    return true;
-}
-
 // Leading-digit decimal read with an optional sign; no digits give 0.
 long read_number(const std::string& s)
 {
@@ -163,9 +152,9 @@ void isupport_parse_005(IrcMessage& msg)
                     std::string item = value.substr(pos, end - pos);
                     int* target = nullptr;
                     std::size_t skip = 0;
-                    if (istarts(item, "WHOIS:")) { target = &st->whois_targets; skip = 6; }
-                    else if (istarts(item, "PRIVMSG:")) { target = &st->privmsg_targets; skip = 8; }
-                    else if (istarts(item, "NOTICE:")) { target = &st->notice_targets; skip = 7; }
+                    if (text_starts_with_nocase(item, "WHOIS:")) { target = &st->whois_targets; skip = 6; }
+                    else if (text_starts_with_nocase(item, "PRIVMSG:")) { target = &st->privmsg_targets; skip = 8; }
+                    else if (text_starts_with_nocase(item, "NOTICE:")) { target = &st->notice_targets; skip = 7; }
                     if (target && item.size() > skip) {
                         long v = read_number(item.substr(skip));
                         *target = v < 0 ? 0 : static_cast<int>(v);

@@ -50,13 +50,6 @@ bool on_ui_thread()
     return std::this_thread::get_id() == ui;
 }
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = text_lower_char(c);
-    return s;
-}
-
 std::string name_field(x509_name_st* name, int nid)
 {
     char buf[kShortText];
@@ -208,8 +201,8 @@ int ssl_cert_name_match(const std::string& name, const std::string& host)
 {
     if (name.empty() || host.empty() || name.find('\0') != std::string::npos)
         return 0;
-    std::string n = lower(name);
-    std::string h = lower(host);
+    std::string n = text_lower_copy(name);
+    std::string h = text_lower_copy(host);
     if (n == h)
         return 1;
     if (n.size() > 2 && n[0] == '*' && n[1] == '.') {

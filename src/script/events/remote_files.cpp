@@ -67,11 +67,6 @@ int next_id()
 }
 
 
-bool istarts(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && text_equal_nocase(text.substr(0, prefix.size()), prefix);
-}
-
 bool ends_ini(std::string_view path)
 {
     return path.size() >= 4 && text_equal_nocase(path.substr(path.size() - 4), ".ini");
@@ -365,7 +360,7 @@ void script_classify(StringNode* lines, ScriptFile* file)
         } else if (text_equal_nocase(word, "on") || text_equal_nocase(word, "ctcp")) {
             kind = text_equal_nocase(word, "on") ? kLineOn : kLineCtcp;
             std::string_view rest = skip_blanks(body.substr(word.size()));
-            if (istarts(rest, "me:"))
+            if (text_starts_with_nocase(rest, "me:"))
                 rest = skip_blanks(rest.substr(3));
             std::size_t colon = rest.find(':');
             std::string_view level = rest.substr(0, colon);
