@@ -9,13 +9,13 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QSslSocket>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QWidget>
 
 #include <vector>
 
+#include "irc/ssl/ssl_api.h"
 #include "options/dialog_opener.h"
 #include "platform/platform_utils.h"
 
@@ -120,7 +120,7 @@ void pagelist_switch_controls(QWidget* dialog, int show, OptionsPage* pages, int
             w->show();
             w->raise();
             if (options && id == 186)
-                w->setEnabled(QSslSocket::supportsSsl());
+                w->setEnabled(ssl_available() != 0);
         }
         g_last_dialog = dialog;
         g_shown = std::move(controls);

@@ -788,9 +788,10 @@ TEST_F(DccChatE2e, PassiveChatOfferFromIrssi)
         const std::string from_kest = "passive kest line " + std::to_string(round);
         run(kMe, "msg =irpeer " + from_kest);
         EXPECT_TRUE(irssi.wait_screen(from_kest)) << irssi.screen() << kest.status_log();
-        if (c.proxied)
+        if (c.proxied) {
             EXPECT_TRUE(until([] {}, [&] { return proxy->log().find("tcp/bind") != std::string::npos; }))
                 << proxy->log();
+        }
         // irssi ends the chat and drops its own waiting offer.
         irssi.type("/dcc close chat " + answered);
         irssi.type(std::string("/dcc close chat ") + kMe);

@@ -29,6 +29,7 @@
 #include "display/font_fallback.h"
 #include "irc/link/net_settings.h"
 #include "irc/lists/servers.h"
+#include "irc/ssl/ssl_api.h"
 #include "model/connection.h"
 #include "options/options_dialog.h"
 #include "options/options_page.h"
@@ -306,4 +307,29 @@ TEST_F(PagesInDialog, NoPageLabelShowsALiteralAmpersand)
         }
         EXPECT_GT(pages, 10);
     });
+}
+
+// The connection page's SSL button is open to the user only when the program
+// itself can speak SSL: it follows the libraries the links load, found or
+// not, each time the page is shown.
+TEST_F(PagesInDialog, TheSslButtonFollowsWhetherTheLibrariesLoad)
+{
+    const char* saved = ssl_library_names[0];
+    ssl_unload();
+    ssl_library_names[0] = "libkest-no-such-crypto.so.3";
+    run([&](QDialog* d) {
+        show_page(d, 175);
+        EXPECT_FALSE(dlg_item(d, 186)->isEnabled()) << "no SSL libraries, no SSL settings";
+        EXPECT_TRUE(dlg_item(d, 184)->isEnabled()) << "the page's other buttons stay open";
+    });
+    ssl_library_names[0] = saved;
+    ssl_unload();
+    run([&](QDialog* d) {
+        show_page(d, 175);
+        EXPECT_TRUE(dlg_item(d, 186)->isEnabled());
+        show_page(d, 195);
+        show_page(d, 175);
+        EXPECT_TRUE(dlg_item(d, 186)->isEnabled()) << "shown again";
+    });
+    EXPECT_EQ(ssl_available(), 1);
 }
