@@ -386,7 +386,7 @@ constexpr bool table_is_complete()
 }
 static_assert(table_is_complete(), "the option table must hold every position in order");
 
-using Values = std::array<std::array<int, kOptionMaxPositions>, kOptionLines>;
+using Values = OptionValues;
 
 constexpr Values default_values()
 {
@@ -396,8 +396,12 @@ constexpr Values default_values()
     return v;
 }
 
+}  // namespace
+
 // Constant-initialised, so the values are right before any other start-up code.
-constinit Values g_values = default_values();
+constinit OptionValues option_values = default_values();
+
+namespace {
 
 const OptionRow* row_of(int line, int position)
 {
@@ -411,7 +415,7 @@ const OptionRow* row_of(int line, int position)
 
 int& value_of(OptionId id)
 {
-    return g_values[option_id_line(id)][option_id_position(id)];
+    return option_values[option_id_line(id)][option_id_position(id)];
 }
 
 // The line being read by ini_next_csv_int.
@@ -588,12 +592,6 @@ int options_default_block_size(int size)
     return n;
 }
 
-int opt(OptionId id)
-{
-    const OptionRow* s = row_of(option_id_line(id), option_id_position(id));
-    return s ? g_values[option_id_line(id)][option_id_position(id)] : 0;
-}
-
 void opt_set(OptionId id, int value)
 {
     option_set_value(option_id_line(id), option_id_position(id), value);
@@ -609,7 +607,7 @@ int option_value(int line, int position, int def)
 {
     if (!row_of(line, position))
         return def;
-    return g_values[line][position];
+    return option_values[line][position];
 }
 
 void option_set_value(int line, int position, int value)
@@ -619,7 +617,7 @@ void option_set_value(int line, int position, int value)
         return;
     if (s->rule == kReserved)
         value = 0;
-    g_values[line][position] = value;
+    option_values[line][position] = value;
     // Keep the globals of other parts in step.
     switch (s->id) {
     case OPT_STRIP_INCOMING:
@@ -655,7 +653,7 @@ int options_line_length(int line)
 
 void options_reset()
 {
-    g_values = default_values();
+    option_values = default_values();
     options_old_default_port = 0;
     push_mirrors();
 }
@@ -714,7 +712,7 @@ std::string options_line_text(int line)
         return out;
     for (int pos = 0; pos < kLineLengths[line]; ++pos) {
         const OptionRow* s = row_of(line, pos);
-        int v = g_values[line][pos];
+        int v = option_values[line][pos];
         if (s->rule == kReserved || s->id == OPT_OLD_DEFAULT_PORT)
             v = 0;
         if (pos)

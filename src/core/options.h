@@ -17,6 +17,7 @@
 // those readers.
 #pragma once
 
+#include <array>
 #include <string>
 
 constexpr int kOptionLines = 9;             // "n0" .. "n8"
@@ -367,8 +368,20 @@ enum OptionId : int {
 
 // ---- Values ----
 
+// Every position's value, by line; positions past the end of a line hold 0.
+// Written only by the functions below; read here, inline, since the print
+// path reads several options a line.
+using OptionValues = std::array<std::array<int, kOptionMaxPositions>, kOptionLines>;
+extern OptionValues option_values;
+
 // The value of an option (its default until it is loaded or set).
-int opt(OptionId id);
+inline int opt(OptionId id)
+{
+    const auto at = static_cast<unsigned>(id);
+    const unsigned line = at / 64;
+    const unsigned position = at % 64;
+    return line < kOptionLines && position < kOptionMaxPositions ? option_values[line][position] : 0;
+}
 // Sets an option as it is (callers apply their own bounds).
 void opt_set(OptionId id, int value);
 // The default of an option.

@@ -34,6 +34,9 @@ namespace {
 // Indexes over the window list, so that finding a record by its window or
 // itself costs constant time however many windows are open.
 std::unordered_set<const WindowRecord*> g_listed;
+// The record last found listed: a busy channel asks about its one window
+// many times a line. Cleared as that record leaves the list.
+const WindowRecord* g_last_listed = nullptr;
 // Every record whose window was set, by that window (a window may be set in
 // more than one record: the first listed one answers, as in list order).
 std::unordered_multimap<const QWidget*, WindowRecord*> g_by_widget;
@@ -192,6 +195,8 @@ int win_record_free(WindowRecord* rec)
     rec->system_menu.reset();
 
     // Unlink.
+    if (rec == g_last_listed)
+        g_last_listed = nullptr;
     if (g_listed.erase(rec)) {
         if (auto it = g_by_number.find(rec->number); it != g_by_number.end() && it->second == rec)
             g_by_number.erase(it);
@@ -312,7 +317,15 @@ WindowRecord* win_record_by_id(int number)
 
 int win_is_record(const void* pointer)
 {
-    return pointer && g_listed.count(static_cast<const WindowRecord*>(pointer)) ? 1 : 0;
+    if (!pointer)
+        return 0;
+    if (pointer == g_last_listed)
+        return 1;
+    const auto* rec = static_cast<const WindowRecord*>(pointer);
+    if (!g_listed.count(rec))
+        return 0;
+    g_last_listed = rec;
+    return 1;
 }
 
 int win_count() { return static_cast<int>(g_listed.size()); }

@@ -211,6 +211,20 @@ TEST_F(OptionsTest, ValuesBeforeAnyLoadAreTheDefaults)
     EXPECT_EQ(option_value(8, 25, -2), -2);
     EXPECT_EQ(option_value(9, 0, -3), -3);
     EXPECT_EQ(option_value(-1, 0, -4), -4);
+    // An id that names no position reads 0, whatever was set beside it, and
+    // setting it changes nothing.
+    option_set_value(0, 34, 77);
+    option_set_value(8, 24, 1);
+    const int nowhere[] = {option_id(0, 35), option_id(0, 36), option_id(0, 63), option_id(8, 25),
+                           option_id(9, 0), option_id(200, 1), -1, -64};
+    for (int id : nowhere) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(opt(static_cast<OptionId>(id)), 0);
+        opt_set(static_cast<OptionId>(id), 9);
+        EXPECT_EQ(opt(static_cast<OptionId>(id)), 0);
+    }
+    EXPECT_EQ(opt(static_cast<OptionId>(option_id(0, 34))), 77);
+    EXPECT_EQ(option_value(1, 0, -1), opt_default(static_cast<OptionId>(option_id(1, 0))));
 }
 
 // The ids that name what the link, the window manager, start-up and the

@@ -75,6 +75,8 @@ TEST_F(ReceiveFraming, CutsReadsIntoLines)
         {"bare line feeds", {"ONE\nTWO\n"}, {"ONE", "TWO"}, ""},
         {"empty lines are skipped", {"\r\n\n\r\nX\r\n\r\n"}, {"X"}, ""},
         {"carriage returns inside a line are dropped", {"A\rB\r\n"}, {"AB"}, ""},
+        {"a carriage return past the line feed is the next line's",
+         {"A\nB\rC\nD\r"}, {"A", "BC"}, "D"},
         {"a line without its end waits", {"NOTICE x :part"}, {}, "NOTICE x :part"},
         {"600 characters stay one line", {rep('a', 600) + "\r\n"}, {rep('a', 600)}, ""},
         {"601 characters: cut, no empty line after", {rep('a', 601) + "\r\nOK\r\n"},

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -94,10 +95,14 @@ int irc_frame_bytes(Connection* conn, const char* data, std::size_t length)
         const std::size_t room = held < static_cast<std::size_t>(kRecvLineCut)
                                      ? static_cast<std::size_t>(kRecvLineCut) - held
                                      : 1;
-        const std::size_t limit = std::min(length, i + room);
-        std::size_t end = i + 1;
-        while (end < limit && data[end] != '\r' && data[end] != '\n')
-            ++end;
+        const std::size_t span = std::min(length, i + room) - i;
+        const char* from = data + i;
+        std::size_t run = span;
+        if (const void* lf = std::memchr(from, '\n', run))
+            run = static_cast<std::size_t>(static_cast<const char*>(lf) - from);
+        if (const void* cr = std::memchr(from, '\r', run))
+            run = static_cast<std::size_t>(static_cast<const char*>(cr) - from);
+        const std::size_t end = i + run;  // at least i + 1: data[i] is neither
         conn->recv_line.append(data + i, end - i);
         i = end - 1;
         conn->line_length = static_cast<int>(conn->recv_line.size());
