@@ -646,9 +646,10 @@ void log_write_line(WindowRecord* rec, std::string_view text_in, int no_stamp,
     if (each_line)
         line.clear();
     if (s.colours && colour != kColorNormalText) {
-        char prefix[8];
-        std::snprintf(prefix, sizeof prefix, "\x03%02d", color_resolve(colour));
-        line += prefix;
+        const int index = color_resolve(colour);  // 0 .. 15
+        line += '\x03';
+        line += static_cast<char>('0' + index / 10);
+        line += static_cast<char>('0' + index % 10);
     }
     if (s.timestamp && !no_stamp) {
         const std::string& stamp = log_stamp(s.strip);
@@ -659,7 +660,11 @@ void log_write_line(WindowRecord* rec, std::string_view text_in, int no_stamp,
     }
     const std::size_t text_at = line.size();
     line += text;
-    std::replace(line.begin() + static_cast<std::ptrdiff_t>(text_at), line.end(), '\x1A', ' ');
+    // An end-of-file mark in the text would end the log for some readers.
+    char* const end = line.data() + line.size();
+    for (char* mark = line.data() + text_at;
+         (mark = static_cast<char*>(std::memchr(mark, '\x1A', static_cast<std::size_t>(end - mark))));)
+        *mark++ = ' ';
     line += "\r\n";
     if (each_line) {
         write_now(rec, line);
