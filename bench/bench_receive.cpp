@@ -46,6 +46,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/shared_style.h"
 #include "app/child_window.h"
 #include "model/connection.h"
 #include "irc/link/connections.h"
@@ -353,6 +354,7 @@ PaintCounter* setup_once()
     std::filesystem::create_directories(settings.path() + "logs", ec);
     static QPointer<QMainWindow> frame;
     test_frame_mdi(frame);
+    app_limit_paint_workers();  // as the program does before its first window
     app_install_subsystems();
     frame_proc_install();
     color_items_init();

@@ -20,6 +20,7 @@
 
 #include <string>
 
+#include "app/shared_style.h"
 #include "app/frame_proc.h"
 #include "app/subsystems.h"
 #include "app/window_open.h"
@@ -75,6 +76,7 @@ ScaleWorld* world_with(int windows)
     }
     world = new ScaleWorld;
     test_frame_mdi(world->frame);
+    app_limit_paint_workers();  // as the program does before its first window
     app_install_subsystems();
     frame_proc_install();
     color_items_init();

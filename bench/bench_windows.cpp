@@ -61,6 +61,7 @@ Connection* setup()
     static TempSettingsDir settings("kest_bench_windows");
     static QPointer<QMainWindow> frame;
     test_frame_mdi(frame);
+    app_limit_paint_workers();  // as the program does before its first window
     app_share_style_icons();
     app_install_subsystems();
     color_items_init();

@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QThreadPool>
 #include <QWidget>
 
 namespace {
@@ -53,4 +54,9 @@ QStyle* app_share_style_icons()
     QStyle* base = current ? QStyleFactory::create(current->name()) : nullptr;
     QApplication::setStyle(new SharedIconStyle(base));
     return QApplication::style();
+}
+
+void app_limit_paint_workers()
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 }

@@ -423,6 +423,7 @@ int frame_create(int show)
     FrameShowChoice pre = frame_choose_show(state, start_in_tray, minimise_to_tray, 0);
 
     app_share_style_icons();
+    app_limit_paint_workers();
     KestFrame* frame = new KestFrame;
     frame_window = frame;
     frame->move(left, top);

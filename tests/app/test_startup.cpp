@@ -715,3 +715,46 @@ TEST_F(RealProgram, SecondStartHandsAnIrcLinkToTheFirst)
             forget(pid);
     }
 }
+
+namespace {
+
+// The threads of a process that the toolkit's worker pool started.
+int pooled_threads(pid_t pid)
+{
+    int count = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "Thread (pooled)")
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// The frame paints fills taller than the toolkit cuts into bands for its
+// workers; the program keeps that to one worker, however many processors
+// the machine has.
+TEST_F(RealProgram, PaintingWakesOneWorkerAtMost)
+{
+    pid_t pid = start({"-noconnect"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for_path(socket, 30000)) << "the program did not come up";
+    // Until the first tall fill has called on a worker, then a while more.
+    int most = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (most == 0 && std::chrono::steady_clock::now() < end) {
+        most = std::max(most, pooled_threads(pid));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GT(most, 0) << "the frame painted nothing tall";
+    for (int i = 0; i < 25; ++i) {
+        most = std::max(most, pooled_threads(pid));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(most, 1);
+    EXPECT_EQ(wait_exit(pid, 0), -1) << "it still runs";
+}
