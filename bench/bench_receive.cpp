@@ -46,8 +46,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/shared_style.h"
 #include "app/child_window.h"
+#include "app/shared_style.h"
 #include "model/connection.h"
 #include "irc/link/connections.h"
 #include "app/frame_proc.h"

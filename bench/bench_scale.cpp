@@ -20,8 +20,8 @@
 
 #include <string>
 
-#include "app/shared_style.h"
 #include "app/frame_proc.h"
+#include "app/shared_style.h"
 #include "app/subsystems.h"
 #include "app/window_open.h"
 #include "app/window_ops.h"

@@ -386,11 +386,9 @@ constexpr bool table_is_complete()
 }
 static_assert(table_is_complete(), "the option table must hold every position in order");
 
-using Values = OptionValues;
-
-constexpr Values default_values()
+constexpr OptionValues default_values()
 {
-    Values v{};
+    OptionValues v{};
     for (const OptionRow& s : kOptionTable)
         v[option_id_line(s.id)][option_id_position(s.id)] = s.def;
     return v;
