@@ -126,6 +126,15 @@ bool wait_nick_present(Peer& peer, const std::string& nick, int ms, IrcLine* fou
     });
 }
 
+bool wait_nick_absent(Peer& peer, const std::string& nick, int ms)
+{
+    return ask_whois_until(peer, nick, ms, [](const IrcLine& l) {
+        if (l.command == "401")
+            return 1;
+        return l.command == "318" ? -1 : 0;
+    });
+}
+
 bool wait_nick_in_channel(Peer& peer, const std::string& nick, const std::string& entry, bool any_prefix, int ms)
 {
     const std::regex re("(^| )" + std::string(any_prefix ? "[~&@%+]*" : "") + re_quote(entry) + "( |$)");

@@ -42,6 +42,10 @@ std::string re_quote(const std::string& text);
 // Asks the server about a nick until it is there; true when it is within
 // `ms`, with its WHOIS user line in `found`.
 bool wait_nick_present(Peer& peer, const std::string& nick, int ms = kWaitMs, IrcLine* found = nullptr);
+// Asks the server about a nick until it is gone: the server may answer a
+// question asked just after the program ended before it reads the end of
+// that link. True when the nick was free within `ms`.
+bool wait_nick_absent(Peer& peer, const std::string& nick, int ms = kWaitMs);
 // Asks the server about a nick until its channels include `entry` (with
 // `any_prefix`, after any of the nick's prefixes; else as given, such as
 // "@#test"); true once they did within `ms`. Its channels are asked for

@@ -111,8 +111,9 @@ void LinkE2e::check_registers(const char* name, bool from_command_line)
         EXPECT_TRUE(k.process().running()) << "the program ended early\n" << k.output();
         k.stop(3000);
         // Its nick is free again once it is gone.
-        watcher.send_line("WHOIS " + nick);
-        EXPECT_TRUE(watcher.wait_for("^:\\S+ 401 watcher " + nick + " "));
+        EXPECT_TRUE(wait_nick_absent(watcher, nick))
+            << "the nick stayed taken after the program ended\npeer saw:\n" << joined(watcher.history())
+            << "\nserver log:\n" << server.log();
     }
 }
 
