@@ -377,10 +377,11 @@ extern OptionValues option_values;
 // The value of an option (its default until it is loaded or set).
 inline int opt(OptionId id)
 {
-    const auto at = static_cast<unsigned>(id);
-    const unsigned line = at / 64;
-    const unsigned position = at % 64;
-    return line < kOptionLines && position < kOptionMaxPositions ? option_values[line][position] : 0;
+    const int line = option_id_line(id);
+    const int position = option_id_position(id);
+    return line >= 0 && line < kOptionLines && position >= 0 && position < kOptionMaxPositions
+               ? option_values[line][position]
+               : 0;
 }
 // Sets an option as it is (callers apply their own bounds).
 void opt_set(OptionId id, int value);
