@@ -317,20 +317,10 @@ int cmd_server(CommandCall& call)
                 port = args[next++];
                 has_port = true;
             }
-            host = cut(host, kShortText);
+            // An entry of the list with this host (and port) brings its
+            // network and password; another server stands on its own.
             clear_server(target);
-            for (StringNode* n = servers_list(); n; n = n->next) {
-                ServerEntry e = parse_entry(n->text);
-                if (!e.group.empty() && text_equal_nocase(e.host, host)) {
-                    conn_apply_server_entry(n->text, target);
-                    break;
-                }
-            }
-            target->stored_identity[5] = host;
-            if (target->stored_identity[6].empty())
-                target->stored_identity[6] = host;
-            if (has_port || target->stored_identity[9].empty())
-                target->stored_identity[9] = port_text(port);
+            conn_choose_server(target, cut(host, kShortText), has_port ? port_text(port) : std::string());
             if (next < args.size())
                 target->stored_identity[8] = cut(args[next], kShortText);
         }

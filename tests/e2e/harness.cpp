@@ -590,7 +590,7 @@ bool Peer::join(const std::string& channel, int ms)
 
 // ---- Scripted server ----
 
-ScriptedServer::ScriptedServer()
+ScriptedServer::ScriptedServer(const char* address)
 {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
@@ -599,7 +599,7 @@ ScriptedServer::ScriptedServer()
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a = loopback(0);
     socklen_t len = sizeof a;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0 ||
+    if (::inet_pton(AF_INET, address, &a.sin_addr) != 1 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0 ||
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
         ::close(fd_);
         fd_ = -1;
@@ -626,6 +626,19 @@ bool ScriptedServer::accept_link(LineSocket& out, int ms)
         return false;
     out.adopt(c);
     return true;
+}
+
+int ScriptedServer::accept_first(const std::vector<ScriptedServer*>& servers, LineSocket& out, int ms)
+{
+    std::vector<pollfd> fds;
+    for (ScriptedServer* s : servers)
+        fds.push_back({s->fd_, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), ms) < 1)
+        return -1;
+    for (std::size_t i = 0; i < fds.size(); ++i)
+        if (fds[i].revents & POLLIN)
+            return servers[i]->accept_link(out, 0) ? static_cast<int>(i) : -1;
+    return -1;
 }
 
 std::string ScriptedServer::welcome(LineSocket& link, int ms)

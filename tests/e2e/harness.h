@@ -187,12 +187,17 @@ public:
 // link at a time, talk to it, close it.
 class ScriptedServer {
 public:
-    ScriptedServer();
+    // Listens on a loopback address (another one than 127.0.0.1 gives a
+    // server the program can tell apart by its host).
+    explicit ScriptedServer(const char* address = "127.0.0.1");
     ~ScriptedServer();
     bool ok() const { return fd_ >= 0; }
     int port() const { return port_; }
     // Accepts the next link within `ms`; null on time-out.
     bool accept_link(LineSocket& out, int ms = kWaitMs);
+    // Accepts the next link on whichever of the servers gets one first,
+    // within `ms`: its index in the list, -1 on time-out.
+    static int accept_first(const std::vector<ScriptedServer*>& servers, LineSocket& out, int ms = kWaitMs);
     // Reads the registration (NICK and USER, any order) from a fresh link
     // and welcomes the nick (001 to 005, 375, 372, 376). The nick is
     // returned; empty when the registration did not come within `ms`.

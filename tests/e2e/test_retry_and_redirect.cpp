@@ -1,12 +1,15 @@
 // Whole-program tests of where and when the program tries again after a
 // server ended the link: a server that throttles makes the next attempt wait
 // a minute, any other ERROR keeps the ordinary retry delay, and a server that
-// redirects (numeric 010) sends the program to the server it names. The
-// servers are scripted listeners on 127.0.0.1.
+// redirects (numeric 010) sends the program to the server it names, and a
+// retry goes only where the user chose: the server named, or the network
+// when the user picked it or one of its servers. The servers are scripted
+// listeners on loopback addresses.
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "e2e/harness.h"
 #include "e2e/program_probe.h"
@@ -132,4 +135,78 @@ TEST(RedirectE2e, TheProgramGoesToTheServerTheRedirectNames)
     LineSocket back;
     EXPECT_FALSE(first.accept_link(back, (kRetrySeconds + 2) * 1000));
     kest.stop(3000);
+}
+
+// Where each attempt goes, started from a fresh settings folder whose server
+// list holds one network of two servers (the first start picks it, the only
+// one there is). A server the user names that is not an entry of the list
+// gets every retry, and the network it was picked from is forgotten; the
+// network is walked only when the user chose it or one of its servers. Every
+// server closes each link at once, so the program keeps trying.
+TEST(RetryE2e, EveryRetryGoesWhereTheUserChose)
+{
+    // One server on another loopback address (a host the list does not
+    // hold), two of the network, and one on the network's host at a port
+    // the list does not give.
+    ScriptedServer own("127.0.0.2"), first, second, apart;
+    ASSERT_TRUE(own.ok() && first.ok() && second.ok() && apart.ok());
+    const std::string own_port = std::to_string(own.port());
+    const std::string first_port = std::to_string(first.port());
+    const std::string second_port = std::to_string(second.port());
+    const std::string apart_port = std::to_string(apart.port());
+    enum { kOwn, kFirst, kSecond, kApart };
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        std::string command;       // typed once the program runs
+        std::vector<int> targets;  // the first attempt and three retries
+        std::string saved;         // the host line saved at exit (a pattern)
+    };
+    const Case cases[] = {
+        {"a server of its own on the command line", {"-s127.0.0.2:" + own_port}, "",
+         {kOwn, kOwn, kOwn, kOwn}, "127\\.0\\.0\\.2SERVER:127\\.0\\.0\\.2:" + own_port},
+        {"the network's host at another port, in a new window", {"-noconnect"},
+         "/server -m 127.0.0.1 " + apart_port, {kApart, kApart, kApart, kApart}, ""},
+        {"the network's host at another port", {"-s127.0.0.1:" + apart_port}, "",
+         {kApart, kApart, kApart, kApart}, "Loop oneSERVER:127\\.0\\.0\\.1:" + apart_port + "GROUP:Loopnet"},
+        {"the network by its name", {"-sLoopnet"}, "", {kFirst, kSecond, kFirst, kSecond},
+         "Loop (one|two)SERVER:127\\.0\\.0\\.1:\\d+GROUP:Loopnet"},
+        {"a server of the network", {"-s127.0.0.1:" + second_port}, "", {kSecond, kFirst, kSecond, kFirst},
+         "Loop (one|two)SERVER:127\\.0\\.0\\.1:\\d+GROUP:Loopnet"},
+    };
+    std::vector<ScriptedServer*> servers = {&own, &first, &second, &apart};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KestProgram kest;
+        probe_plain_status_log(kest);
+        kest.set("options", "n7", option_line({{19, kRetrySeconds}}));
+        ASSERT_TRUE(write_file(kest.settings() / "servers.ini",
+                               "[networks]\nn0=Loopnet\n[servers]\n"
+                               "n0=Loop oneSERVER:127.0.0.1:" + first_port + "GROUP:Loopnet\n"
+                               "n1=Loop twoSERVER:127.0.0.1:" + second_port + "GROUP:Loopnet\n"));
+        std::vector<std::string> args = c.args;
+        args.push_back("-n" + std::string(kMe));
+        ASSERT_TRUE(kest.start(args));
+        if (!c.command.empty()) {
+            ASSERT_TRUE(probe_command(kest, c.command)) << kest.output();
+        }
+        for (std::size_t attempt = 0; attempt < c.targets.size(); ++attempt) {
+            LineSocket link;
+            const int at = ScriptedServer::accept_first(servers, link, kRetrySeconds * 1000 + kWaitMs);
+            EXPECT_EQ(at, c.targets[attempt]) << "attempt " << attempt << kest.status_log();
+            if (at != c.targets[attempt])
+                break;
+        }
+        EXPECT_EQ(kest.stop(), 0);
+        if (!c.saved.empty()) {
+            const std::string ini = read_file(kest.settings() / "kest.ini");
+            EXPECT_TRUE(std::regex_search(ini, std::regex("\nhost=" + c.saved + "\n"))) << ini;
+        }
+        // Links still on their way when the program ended are not attempts.
+        for (ScriptedServer* server : servers) {
+            LineSocket late;
+            while (server->accept_link(late, 0))
+                late.close();
+        }
+    }
 }

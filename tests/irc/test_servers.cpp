@@ -10,6 +10,7 @@
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/string_list.h"
+#include "core/text_buffer.h"
 #include "irc/lists/servers.h"
 #include "platform/platform_test_env.h"
 #include "support/hook_guard.h"
@@ -199,11 +200,66 @@ TEST_F(ServersFile, TheRotationGoesThroughTheNetworkBySuccessAndWraps)
     }
     const std::vector<std::string> expected = {"c.net.test", "b.net.test", "a.net.test", "c.net.test", "b.net.test"};
     EXPECT_EQ(order, expected);
-    // A name the list does not know is taken as a host.
-    ASSERT_EQ(servers_select_group("plainhost", conn), 1);
-    EXPECT_EQ(conn->stored_identity[5], "plainhost");
+    // A name no entry has as its group changes nothing.
+    const std::string before = conn->stored_identity[5];
+    EXPECT_EQ(servers_select_group("plainhost", conn), 0);
+    EXPECT_EQ(conn->stored_identity[5], before);
     EXPECT_EQ(servers_group_of_host("B.net.test"), "Net");
     EXPECT_EQ(servers_group_of_host("nowhere.test"), "");
+}
+
+// A server the user names by host and port, after the network was chosen
+// (its first server, with a password): an entry of the list brings its own
+// description, network and password, and the retry walks the network; any
+// other server stands on its own (another host forgets the network and the
+// password) and the retry goes back to it, port and all.
+TEST_F(ServersFile, ANamedServerIsWalkedWithItsNetworkOnlyWhenItIsAnEntry)
+{
+    write_servers({"ASERVER:a.net.test:6667,7000-7002:apassGROUP:Net", "BSERVER:b.net.test:+6697GROUP:Net",
+                   "NoportsSERVER:c.net.test:GROUP:Net"},
+                  {});
+    struct Case {
+        const char* what;
+        const char* host;
+        const char* port;
+        const char* description;  // after the choice
+        const char* group;
+        const char* password;
+        const char* port_after;
+        const char* retry_host;   // where the retry goes
+    };
+    const Case cases[] = {
+        {"an entry by host and port", "A.net.test", "7001", "A", "Net", "apass", "7001", "b.net.test"},
+        {"an entry's SSL port", "b.net.test", "+6697", "B", "Net", "", "+6697", "c.net.test"},
+        {"an entry without ports at the default port", "c.net.test", "6667", "Noports", "Net", "", "6667",
+         "a.net.test"},
+        {"an entry by host alone", "b.net.test", "", "B", "Net", "", "+6697", "c.net.test"},
+        {"the entry's host at a port it does not give", "a.net.test", "7003", "A", "Net", "apass", "7003",
+         "a.net.test"},
+        {"the plain port of an SSL entry", "b.net.test", "6697", "b.net.test", "", "", "6697", "b.net.test"},
+        {"another host", "own.test", "6668", "own.test", "", "", "6668", "own.test"},
+        {"another host without a port", "own.test", "", "own.test", "", "", "6667", "own.test"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(servers_select_group("Net", conn), 1);
+        ASSERT_EQ(conn->stored_identity[8], "apass");
+        conn_choose_server(conn, c.host, c.port);
+        EXPECT_EQ(conn->stored_identity[6], c.description);
+        EXPECT_EQ(conn->stored_identity[7], c.group);
+        EXPECT_EQ(conn->stored_identity[8], c.password);
+        EXPECT_EQ(conn->stored_identity[9], c.port_after);
+        conn_next_server(conn);
+        EXPECT_TRUE(text_equal_nocase(conn->stored_identity[5], c.retry_host)) << conn->stored_identity[5];
+        if (text_equal_nocase(c.retry_host, c.host)) {
+            EXPECT_EQ(conn->stored_identity[9], c.port_after);
+        }
+        // Asked again, the retry still stays or walks on.
+        const std::string after_one = conn->stored_identity[5];
+        conn_next_server(conn);
+        EXPECT_EQ(text_equal_nocase(conn->stored_identity[5], after_one), text_equal_nocase(c.retry_host, c.host))
+            << conn->stored_identity[5];
+    }
 }
 
 TEST_F(ServersFile, SuccessCountsGrowStaySortedAndKeepThirty)

@@ -263,13 +263,14 @@ int conn_begin_connect(Connection* conn)
         }
         if (host.empty())
             host = conn->stored_identity[5];
-        if (host.find('.') != std::string::npos || is_address(host)) {
-            conn->stored_identity[5] = host;
+        // A word without a dot may name a group of the server list; anything
+        // else is the server itself.
+        const bool named_port = !irc_request_port.empty() || colon != std::string::npos;
+        if (host.find('.') != std::string::npos || is_address(host) ||
+            !servers_select_group(host, conn)) {
+            conn_choose_server(conn, host, named_port ? port : std::string());
+        } else if (conn->stored_identity[9].empty() || named_port) {
             conn->stored_identity[9] = port;
-        } else if (servers_select_group(host, conn)) {
-            if (conn->stored_identity[9].empty() || !irc_request_port.empty() ||
-                colon != std::string::npos)
-                conn->stored_identity[9] = port;
         }
     }
     if (!irc_request_password.empty())

@@ -109,6 +109,18 @@ std::string success_name(const std::string& item)
     return item.substr(0, item.rfind(','));
 }
 
+// Whether an entry is this server: its host, and a port among its ports (an
+// entry without ports gives the default port). An empty port asks only for
+// the host.
+bool entry_serves(const ServerEntry& e, const std::string& host, const std::string& port)
+{
+    if (host.empty() || !text_equal_nocase(e.host, host))
+        return false;
+    if (port.empty())
+        return true;
+    return e.ports.empty() ? port == default_port() : servers_ports_contain(e.ports, port) != 0;
+}
+
 } // namespace
 
 // ---- Entries ----
@@ -334,7 +346,7 @@ void conn_rotation_start(Connection* conn)
         group = servers_group_of_host(conn->stored_identity[5]);
     conn_rotation_build(conn, group);
     for (StringNode* n = conn->rotation_list; n; n = n->next) {
-        if (text_equal_nocase(servers_parse_entry(n->text).host, conn->stored_identity[5])) {
+        if (entry_serves(servers_parse_entry(n->text), conn->stored_identity[5], conn->stored_identity[9])) {
             n->number = 1;
             return;
         }
@@ -351,13 +363,48 @@ void conn_next_server(Connection* conn)
     for (StringNode* n = conn->rotation_list; n; n = n->next)
         if (n->number == 1)
             current = n;
-    StringNode* next = current && current->next ? current->next : conn->rotation_list;
-    if (!next)
+    // A server that is not one of the group's entries (a host and port the
+    // user named) is where every retry goes: the group is not the user's.
+    if (!current)
         return;
+    StringNode* next = current->next ? current->next : conn->rotation_list;
     if (current)
         current->number = 0;
     next->number = 1;
     conn_apply_server_entry(next->text, conn);
+}
+
+std::string servers_entry_for(const std::string& host, const std::string& port)
+{
+    if (host.empty())
+        return std::string();
+    for (StringNode* n = servers_list(); n; n = n->next)
+        if (entry_serves(servers_parse_entry(n->text), host, port))
+            return n->text;
+    return std::string();
+}
+
+void conn_choose_server(Connection* conn, const std::string& host, const std::string& port)
+{
+    if (!conn_is_live(conn))
+        return;
+    strlist_free(&conn->rotation_list);
+    std::string* chosen = conn->stored_identity;  // 5 host, 6 description, 7 group, 8 password, 9 port
+    const std::string entry = servers_entry_for(host, port);
+    if (!entry.empty()) {
+        conn_apply_server_entry(entry, conn);
+    } else if (!text_equal_nocase(host, chosen[5])) {
+        // Another server: nothing of the one chosen before stays, neither its
+        // network nor its password.
+        chosen[5] = host.substr(0, kShortText);
+        chosen[6] = chosen[5];
+        chosen[7].clear();
+        chosen[8].clear();
+    }
+    if (!port.empty())
+        chosen[9] = port.substr(0, kShortText);
+    else if (entry.empty())
+        chosen[9] = default_port();
 }
 
 int servers_select_group(const std::string& name, Connection* conn)
@@ -365,10 +412,8 @@ int servers_select_group(const std::string& name, Connection* conn)
     if (!conn_is_live(conn))
         return 0;
     std::vector<std::string> entries = servers_group_entries(name);
-    if (entries.empty()) {
-        conn->stored_identity[5] = name;
-        return 1;
-    }
+    if (entries.empty())
+        return 0;
     conn->stored_identity[7] = trim(name).substr(0, kShortText);
     conn_rotation_build(conn, name);
     // A group's rotation starts at its first server.

@@ -59,9 +59,19 @@ void conn_rotation_build(Connection* conn, const std::string& group);
 void conn_rotation_start(Connection* conn);
 // Moves to the next server of the rotation and applies it.
 void conn_next_server(Connection* conn);
-// A network or group name for the connect: its next server is chosen; a
-// name the list does not know is taken as a host. Always 1.
+// A network or group name for the connect: its first server is chosen and
+// the retries walk the group. 0, with nothing changed, when no entry has
+// that group.
 int servers_select_group(const std::string& name, Connection* conn);
+// The first entry whose host is `host` (case ignored) and whose ports hold
+// `port` (any port when empty); empty when none.
+std::string servers_entry_for(const std::string& host, const std::string& port);
+// A server the user named by host and port (empty: the entry's own, else the
+// default). When it is an entry of the list, that entry is taken, with its
+// description, group and password, and the retries walk its group; any other
+// server stands on its own, without a group or password, and every retry
+// goes back to it.
+void conn_choose_server(Connection* conn, const std::string& host, const std::string& port);
 
 // [success]: the server name's count moves by `add`; at most 30, by count.
 void servers_record_success(const std::string& name, int add);
