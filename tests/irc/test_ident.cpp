@@ -97,21 +97,50 @@ protected:
         ident_settings.port = free_loopback_port();
         conn = conn_new(nullptr);
         ASSERT_NE(conn, nullptr);
+        // The connection's link: a real one to a listener standing for the
+        // IRC server, so that its pair of ports is known.
+        server_port = free_loopback_port();
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(server_port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        conn->socket = connect_to(server_port);
+        ASSERT_GE(conn->socket, 0);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(::getsockname(conn->socket, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        own_port = ntohs(a.sin_port);
         ident_listen(conn);
         ASSERT_EQ(ident_listening_port(), ident_settings.port);
     }
     void TearDown() override
     {
         ident_close(nullptr);
-        if (conn_is_live(conn))
+        if (conn_is_live(conn)) {
+            if (conn->socket >= 0)
+                ::close(conn->socket);
+            conn->socket = -1;
             conn_free(conn);
+        }
+        if (listener >= 0)
+            ::close(listener);
         ident_settings = saved;
         opt_set(OPT_IDENT_ONLY_WHILE_CONNECTING, saved_only);
         opt_set(OPT_IDENT_SHOW_REQUESTS, saved_show);
     }
+    // The request for the connection's own link, and the reply naming it.
+    std::string own_pair(const char* between) const
+    {
+        return std::to_string(own_port) + between + std::to_string(server_port);
+    }
+    std::string named() const { return own_pair(", ") + " : USERID : UNIX : kest.id_\r\n"; }
     IdentSettings saved;
     int saved_only = 0, saved_show = 0;
     Connection* conn = nullptr;
+    int listener = -1;
+    int server_port = 0, own_port = 0;
 };
 
 TEST_F(IdentServer, AnswersWellFormedRequestsAndClosesOnOthers)
@@ -119,17 +148,21 @@ TEST_F(IdentServer, AnswersWellFormedRequestsAndClosesOnOthers)
     struct Case {
         const char* what;
         std::string request;
-        const char* reply;   // empty: closed without a reply
+        std::string reply;   // empty: closed without a reply
     };
+    const std::string pair = own_pair(",");
+    const std::string reversed = std::to_string(server_port) + "," + std::to_string(own_port);
     const Case cases[] = {
-        {"blank before the comma, CR LF", "6667 , 1025\r\n", "6667, 1025 : USERID : UNIX : kest.id_\r\n"},
-        {"no blanks", "113,40000\n", "113, 40000 : USERID : UNIX : kest.id_\r\n"},
-        {"25 bytes is still a request", "6667,1025" + std::string(14, ' ') + "\r\n",
-         "6667, 1025 : USERID : UNIX : kest.id_\r\n"},
-        {"26 bytes is too long", "6667,1025" + std::string(15, ' ') + "\r\n", ""},
-        {"no comma", "6667 1025\r\n", ""},
-        {"nothing after the comma", "6667,\r\n", ""},
+        {"blank before the comma, CR LF", own_pair(" , ") + "\r\n", named()},
+        {"no blanks", pair + "\n", named()},
+        {"25 bytes is still a request", pair + std::string(23 - pair.size(), ' ') + "\r\n", named()},
+        {"26 bytes is too long", pair + std::string(24 - pair.size(), ' ') + "\r\n", ""},
+        {"no comma", own_pair(" ") + "\r\n", ""},
+        {"nothing after the comma", std::to_string(own_port) + ",\r\n", ""},
         {"one byte", "6", ""},
+        {"a pair that is no link of the program", "6667,1025\r\n", "6667, 1025 : ERROR : NO-USER\r\n"},
+        {"the own pair the wrong way round", reversed + "\r\n",
+         std::to_string(server_port) + ", " + std::to_string(own_port) + " : ERROR : NO-USER\r\n"},
     };
     for (int round = 0; round < 2; ++round) {  // the listener serves again after each
         for (const Case& c : cases) {
@@ -140,7 +173,7 @@ TEST_F(IdentServer, AnswersWellFormedRequestsAndClosesOnOthers)
             bool closed = false;
             std::string reply = read_reply(fd, closed);
             EXPECT_EQ(reply, c.reply);
-            if (std::string(c.reply).empty()) {
+            if (c.reply.empty()) {
                 EXPECT_TRUE(closed) << "a bad request must close the client";
             }
             ::close(fd);
@@ -156,13 +189,13 @@ TEST_F(IdentServer, ASecondClientWaitsUntilTheFirstIsClosed)
     pump_for(100);
     int second = connect_to(ident_settings.port);  // queued by the system
     ASSERT_GE(second, 0);
-    const std::string request = "6667, 1025\r\n";
+    const std::string request = own_pair(", ") + "\r\n";
     ASSERT_GT(::send(second, request.data(), request.size(), 0), 0);
     bool closed = false;
     EXPECT_EQ(read_reply(second, closed, 500), "") << "served while the first one is";
     ::close(first);  // the first goes without a request
     std::string reply = read_reply(second, closed);
-    EXPECT_EQ(reply, "6667, 1025 : USERID : UNIX : kest.id_\r\n");
+    EXPECT_EQ(reply, named());
     ::close(second);
 }
 
@@ -178,11 +211,21 @@ TEST_F(IdentServer, OnlyWhileConnectingTheListenerClosesWhenNobodyNeedsIt)
     EXPECT_EQ(ident_listening_port(), ident_settings.port);
     ident_conn_start(conn);  // again: the one listener is kept
     EXPECT_EQ(ident_listening_port(), ident_settings.port);
+    // Another program's pair: refused, and the connection still waits for
+    // its own question, the listener open.
     int fd = connect_to(ident_settings.port);
-    const std::string request = "6667,1025\r\n";
-    ASSERT_GT(::send(fd, request.data(), request.size(), 0), 0);
+    const std::string stranger = "6667,1025\r\n";
+    ASSERT_GT(::send(fd, stranger.data(), stranger.size(), 0), 0);
     bool closed = false;
-    EXPECT_EQ(read_reply(fd, closed), "6667, 1025 : USERID : UNIX : kest.id_\r\n");
+    EXPECT_EQ(read_reply(fd, closed), "6667, 1025 : ERROR : NO-USER\r\n");
+    EXPECT_EQ(conn->ident_state, kIdentWaiting);
+    ::close(fd);
+    ident_client_done();
+    EXPECT_EQ(ident_listening_port(), ident_settings.port);
+    fd = connect_to(ident_settings.port);
+    const std::string request = own_pair(",") + "\r\n";
+    ASSERT_GT(::send(fd, request.data(), request.size(), 0), 0);
+    EXPECT_EQ(read_reply(fd, closed), named());
     EXPECT_EQ(conn->ident_state, kIdentNone) << "served";
     ident_client_done();
     EXPECT_EQ(ident_listening_port(), 0) << "served and nobody else waits";

@@ -92,9 +92,41 @@ long read_port(const std::string& text)
     return v;
 }
 
+// The connection whose link is this pair of ports: ours on this machine,
+// the server's at the other end. Null when no link of ours is.
+Connection* conn_of_ports(long own_port, long server_port)
+{
+    for (Connection* c = conn_list; c; c = c->next) {
+        if (c->socket == -1)
+            continue;
+        SockAddr here, there;
+        if (sock_local_address(c->socket, here) == 0 && sock_peer_address(c->socket, there) == 0 &&
+            sockaddr_port(here) == own_port && sockaddr_port(there) == server_port)
+            return c;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 int tick_ident_countdown = 0;
+
+namespace {
+
+// Sends the one reply line; the client lingers a few seconds after it, or
+// is closed when the line did not go out whole.
+void send_reply(const std::string& line)
+{
+    sock_async_select(g_client, WM_APP_IDENT_CLOSE, FD_WRITE | FD_CLOSE);
+    if (sock_send(g_client, line.data(), line.size()) != static_cast<long>(line.size())) {
+        ident_client_done();
+        return;
+    }
+    tick_ident_countdown = kIdentLingerSeconds;
+    g_replied = 1;
+}
+
+} // namespace
 
 std::string ident_user_id(Connection* conn)
 {
@@ -231,15 +263,18 @@ intptr_t ident_serve(uintptr_t socket, intptr_t lparam)
         ident_client_done();
         return 0;
     }
-    Connection* conn = waiting_conn(kIdentServing);
-    if (conn)
-        conn->ident_state = kIdentNone;
-    else
-        conn = waiting_conn(kIdentWaiting) ? waiting_conn(kIdentWaiting) : fallback_conn();
+    // Only a link of this program is answered for; any other pair of ports
+    // belongs to someone else, and nobody is named for it.
+    Connection* conn = conn_of_ports(server_port, client_port);
+    if (Connection* serving = waiting_conn(kIdentServing); serving && serving != conn)
+        serving->ident_state = kIdentWaiting;
     if (!conn) {
-        ident_client_done();
+        char refused[96];
+        std::snprintf(refused, sizeof refused, "%ld, %ld : ERROR : NO-USER\r\n", server_port, client_port);
+        send_reply(refused);
         return 0;
     }
+    conn->ident_state = kIdentNone;
     std::string user = ident_user_id(conn);
     if (opt(OPT_IDENT_OWN_IDENTITY)) {
         std::string own = opt_ident_userid(std::string(), conn);
@@ -253,14 +288,7 @@ intptr_t ident_serve(uintptr_t socket, intptr_t lparam)
     std::snprintf(shown, sizeof shown, text_load_string(3103), static_cast<int>(server_port),
                   static_cast<int>(client_port), ident_settings.system.c_str(), user.c_str());
     show(conn, shown, true);
-    sock_async_select(g_client, WM_APP_IDENT_CLOSE, FD_WRITE | FD_CLOSE);
-    const std::string reply = line;
-    if (sock_send(g_client, reply.data(), reply.size()) != static_cast<long>(reply.size())) {
-        ident_client_done();
-        return 0;
-    }
-    tick_ident_countdown = kIdentLingerSeconds;
-    g_replied = 1;
+    send_reply(line);
     return 0;
 }
 
