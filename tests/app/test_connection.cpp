@@ -491,7 +491,7 @@ TEST_F(Connections, CloseAllQuitsConnectedAndSurvivesFrees)
     for (int i : {0, 2}) {
         const std::vector<std::string> said = sent_on(links_of[i]);
         ASSERT_EQ(said.size(), 1u);
-        EXPECT_EQ(said[0].rfind("QUIT :", 0), 0u) << said[0];
+        EXPECT_EQ(said[0].rfind("QUIT", 0), 0u) << said[0];
     }
     EXPECT_TRUE(sent_on(links_of[1]).empty());
     ASSERT_EQ(closes.size(), 3u);

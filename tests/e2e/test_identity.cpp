@@ -196,18 +196,27 @@ TEST_F(ScriptedIdentityE2e, OneQuitPerLinkFromQuitAndFromClosingTheProgram)
     ASSERT_TRUE(fake.ok());
     struct Case {
         const char* name;
+        const char* setting;  // the quit message of the settings
         const char* command;  // typed first; null: the program is closed at once
         const char* quit_line;
     };
+    // Without a message of its own the line has no parameter at all: an
+    // empty one reaches the other users as a pair of quote marks.
     const Case cases[] = {
-        {"/quit with a message, then closing", "/quit see you later", "^QUIT :see you later$"},
-        {"closing while connected: the quit message of the settings", nullptr, "^QUIT :leaving kestbot$"},
-        {"/quit without a message: the settings' message", "/quit", "^QUIT :leaving kestbot$"},
+        {"/quit with a message, then closing", "leaving $me", "/quit see you later", "^QUIT :see you later$"},
+        {"closing while connected: the quit message of the settings", "leaving $me", nullptr,
+         "^QUIT :leaving kestbot$"},
+        {"/quit without a message: the settings' message", "leaving $me", "/quit", "^QUIT :leaving kestbot$"},
+        {"closing, no message in the settings", "", nullptr, "^QUIT$"},
+        {"/quit, no message in the settings", "", "/quit", "^QUIT$"},
+        {"closing, a message that comes out empty", "$null", nullptr, "^QUIT$"},
+        {"a one-letter message", "x", "/quit", "^QUIT :x$"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KestProgram k;
-        k.set("text", "quit", "leaving $me");
+        if (*c.setting)
+            k.set("text", "quit", c.setting);
         k.use_server(fake.port());
         ASSERT_TRUE(k.start({"-n", "kestbot"}));
         LineSocket link;

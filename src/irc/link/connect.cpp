@@ -704,7 +704,9 @@ void irc_send_quit(Connection* conn)
     std::string message = main_settings.quit_message;
     if (!message.empty())
         message = irc_eval_text(message, conn);
-    irc_send_line("QUIT :" + message + "\n", 0, conn);
+    // Without a message the line carries no parameter: an empty one is shown
+    // to the other users by some servers as a pair of quote marks.
+    irc_send_line(message.empty() ? std::string("QUIT\n") : "QUIT :" + message + "\n", 0, conn);
     if (conn_is_live(conn))
         conn->quitting = 1;
 }
