@@ -158,7 +158,7 @@ int dcc_ignore_word(CommandCall& call)
         } else {
             opt_set(OPT_DCC_FILTER_TIMER, 1);
             opt_set(OPT_DCC_FILTER_REENABLE_MINUTES, minutes < 1 || minutes > 360 ? 3 : static_cast<int>(minutes));
-            opt_set(OPT_DCC_FILTER_COUNTDOWN, opt(OPT_DCC_FILTER_REENABLE_MINUTES) * 60);
+            dcc_ignore_restart_countdown();
         }
         ++i;
     }

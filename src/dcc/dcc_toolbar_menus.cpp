@@ -174,11 +174,8 @@ void menu_dcc_command(int id)
         // that turns it on by itself starts anew.
         if (const int mode = opt(OPT_DCC_FILTER_MODE))
             opt_set(OPT_DCC_FILTER_REENABLE, mode);
-        opt_set(OPT_DCC_FILTER_MODE, 0);
-        int minutes = opt(OPT_DCC_FILTER_REENABLE_MINUTES);
-        if (minutes < 1 || minutes > 360)
-            minutes = 3;
-        opt_set(OPT_DCC_FILTER_COUNTDOWN, minutes * 60);
+        dcc_ignore_set_mode(0);
+        dcc_ignore_restart_countdown();
     } else {
         return;
     }

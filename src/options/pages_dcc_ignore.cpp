@@ -234,7 +234,7 @@ void apply_ignore(OptionsEdit& e)
     opt_set(OPT_DCC_FILTER_REENABLE_MINUTES, minutes);
     opt_set(OPT_DCC_FILTER_TIMER, timer);
     if (timer != g_copy.timer || minutes != g_copy.minutes || method != g_copy.method)
-        opt_set(OPT_DCC_FILTER_COUNTDOWN, minutes * 60);
+        dcc_ignore_restart_countdown();
     g_copy.method = method;
     g_copy.minutes = minutes;
     g_copy.timer = timer;

@@ -22,6 +22,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/net_support.h"
+#include "e2e/program_probe.h"
 
 using namespace e2e;
 
@@ -325,6 +326,54 @@ TEST_F(DccE2e, ReceivesOffersAsPeersWriteThemIntoTheDownloadFolder)
     // Nothing was written outside the download folder.
     EXPECT_FALSE(fs::exists(kest.settings() / "escape.txt"));
     EXPECT_FALSE(fs::exists(kest.settings().parent_path() / "escape.txt"));
+}
+
+// The file-type filter is off from the start and stays off, though the
+// settings remember a mode for "on" and its countdown would end after one
+// second: a .bin offer seconds later is still received. Turned on, the
+// remembered mode (only the listed types) refuses the next one.
+TEST_F(DccE2e, AFilterOffFromTheStartStaysOffUntilItIsTurnedOn)
+{
+    // n3 position 30, the remembered mode, keeps its default 1; position 32,
+    // the countdown, is one second.
+    kest.set("options", "n3", option_line({{32, 1}}));
+    ASSERT_NO_FATAL_FAILURE(start());
+    // Three seconds of the program's own clock: its one-second tick runs
+    // the script timers too.
+    std::string waited;
+    ASSERT_TRUE(probe_command(kest, "/timer 1 3 /set %waited yes"));
+    ASSERT_TRUE(probe_until(kest, "%waited", "yes", waited)) << waited;
+    struct Case {
+        const char* command;  // run first
+        const char* name;
+        bool received;
+    } cases[] = {
+        {nullptr, "late.bin", true},
+        {"/dcc ignore on", "after.bin", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.command) {
+            ASSERT_TRUE(probe_command(kest, c.command));
+        }
+        const std::string refusal =
+            "DCC gönderim isteği peer tarafından (" + std::string(c.name) + ", Dosya tipiniz ignore edilmiş";
+        Sock listener;
+        const int port = listener.listen_any();
+        ASSERT_GT(port, 0);
+        offer("DCC SEND " + std::string(c.name) + " 2130706433 " + std::to_string(port) + " 10");
+        if (c.received) {
+            Sock s;
+            ASSERT_TRUE(s.accept_from(listener)) << kest.status_log();
+            EXPECT_EQ(send_file(s, "0123456789"), 10);
+            EXPECT_TRUE(status_says(std::string("* DCC Get: ") + c.name + " dosyası peer kullanıcısından alındı"))
+                << kest.status_log();
+            EXPECT_EQ(kest.status_log().find(refusal), std::string::npos) << kest.status_log();
+        } else {
+            EXPECT_TRUE(status_says(refusal)) << kest.status_log();
+            EXPECT_FALSE(fs::exists(downloads() / c.name));
+        }
+    }
 }
 
 TEST_F(DccE2e, HostileOffersAreRefusedWithTheirOwnTextAndNothingIsWritten)

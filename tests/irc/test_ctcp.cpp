@@ -432,6 +432,14 @@ TEST_F(CtcpTest, DccFileFilterRefusesByTheActiveList)
     EXPECT_EQ(opt(OPT_DCC_FILTER_MODE), 0);
     dcc_ignore_tick();
     EXPECT_EQ(opt(OPT_DCC_FILTER_MODE), 2);
+    // Off as the settings were read, with a mode remembered for "on" and a
+    // countdown about to end: it stays off, tick after tick.
+    opt_set(OPT_DCC_FILTER_MODE, 0);
+    opt_set(OPT_DCC_FILTER_REENABLE, 1);
+    opt_set(OPT_DCC_FILTER_COUNTDOWN, 1);
+    for (int i = 0; i < 200; ++i) dcc_ignore_tick();
+    EXPECT_EQ(opt(OPT_DCC_FILTER_MODE), 0);
+    EXPECT_EQ(opt(OPT_DCC_FILTER_REENABLE), 1);
     strlist_free(&main_settings.dcc_ignore_types);
     strlist_free(&main_settings.dcc_accept_types);
 }

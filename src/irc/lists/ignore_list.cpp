@@ -338,25 +338,31 @@ StringNode* active_list()
     return mode == 1 ? main_settings.dcc_accept_types : mode == 2 ? main_settings.dcc_ignore_types : nullptr;
 }
 
-void rearm()
+// The filter was switched off during this run: only then does the
+// countdown bring it back.
+bool g_switched_off = false;
+}  // namespace
+
+void dcc_ignore_restart_countdown()
 {
     int minutes = opt(OPT_DCC_FILTER_REENABLE_MINUTES);
     if (minutes < 1 || minutes > 360) minutes = 3;
     opt_set(OPT_DCC_FILTER_COUNTDOWN, minutes * 60);
 }
-}  // namespace
 
 int dcc_ignore_set_mode(int mode)
 {
     if (mode < 0 || mode > 2) mode = 1;
     const int old = opt(OPT_DCC_FILTER_MODE);
     if (mode == 0) {
-        if (!opt(OPT_DCC_FILTER_REENABLE) && old != 0) {
-            opt_set(OPT_DCC_FILTER_REENABLE, old);
-            rearm();
+        if (old != 0) {
+            if (!opt(OPT_DCC_FILTER_REENABLE)) opt_set(OPT_DCC_FILTER_REENABLE, old);
+            g_switched_off = true;
+            dcc_ignore_restart_countdown();
         }
     } else {
         opt_set(OPT_DCC_FILTER_REENABLE, 0);
+        g_switched_off = false;
     }
     opt_set(OPT_DCC_FILTER_MODE, mode);
     return old;
@@ -365,15 +371,16 @@ int dcc_ignore_set_mode(int mode)
 void dcc_ignore_tick()
 {
     const int remembered = opt(OPT_DCC_FILTER_REENABLE);
-    if (!remembered || !opt(OPT_DCC_FILTER_TIMER)) return;
+    if (!g_switched_off || !remembered || !opt(OPT_DCC_FILTER_TIMER)) return;
     const int left = opt(OPT_DCC_FILTER_COUNTDOWN) - 1;
     if (left > 0) {
         opt_set(OPT_DCC_FILTER_COUNTDOWN, left);
         return;
     }
     opt_set(OPT_DCC_FILTER_MODE, remembered);
-    rearm();
+    dcc_ignore_restart_countdown();
     opt_set(OPT_DCC_FILTER_REENABLE, 0);
+    g_switched_off = false;
 }
 
 int dcc_ignore_test(std::string& name, int kind, int n)

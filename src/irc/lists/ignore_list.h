@@ -69,9 +69,15 @@ int ignore_check_invite(const std::string& nick, const std::string& address, Con
 // ---- DCC file-type filter ----
 
 // Sets the mode (outside 0..2 becomes 1) and returns the old one. Switching
-// to 0 remembers the old mode for re-enabling; 1 or 2 forget it.
+// an active filter to 0 remembers its mode for re-enabling and starts the
+// countdown; 1 or 2 forget it.
 int dcc_ignore_set_mode(int mode);
-// Once a second: a remembered mode comes back when its countdown ends.
+// The countdown starts again at the configured minutes.
+void dcc_ignore_restart_countdown();
+// Once a second: the remembered mode of a filter switched off during this
+// run comes back when its countdown ends. A filter that is off from the
+// start stays off: the remembered mode a start reads only tells which mode
+// "on" brings back.
 void dcc_ignore_tick();
 // kind 0: 1 when the file name is refused by the active mode, else 0.
 // kind 1: the n-th pattern (from 1) of the active list into `name`.
