@@ -852,9 +852,13 @@ int dccchat_window_is_fserve(const QWidget* hwnd)
 
 DccChat* dccchat_find_by_nick(const std::string& nick, int fserve)
 {
+    // A session that is open goes before one still waiting for the peer (an
+    // answered passive offer the peer never took) or one that has ended.
     DccChat* found = nullptr;
     dccchat_each([&](DccChat* c) {
-        if (!found && text_equal_nocase(c->nick, nick) && (fserve < 0 || c->fserve == (fserve == 1)))
+        if (!text_equal_nocase(c->nick, nick) || (fserve >= 0 && c->fserve != (fserve == 1)))
+            return;
+        if (!found || (found->state != kChatOpen && c->state == kChatOpen))
             found = c;
     });
     return found;

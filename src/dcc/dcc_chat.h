@@ -100,8 +100,8 @@ int dccchat_is_live(const DccChat* c);
 int dccchat_window_is_fserve(const QWidget* hwnd);
 // Every session, in window order.
 void dccchat_each(const std::function<void(DccChat*)>& fn);
-// The first session with the nick (case ignored) of the kind (0 chat,
-// 1 fserve, -1 either); null when none.
+// The session with the nick (case ignored) of the kind (0 chat, 1 fserve,
+// -1 either): the first open one, else the first; null when none.
 DccChat* dccchat_find_by_nick(const std::string& nick, int fserve);
 
 // Starts a session: mode 0 chat, 1 file server, 2 file-server request to a

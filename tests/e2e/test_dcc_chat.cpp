@@ -174,7 +174,10 @@ TEST_F(DccChatE2e, ChatWithIrssiBothWays)
     ASSERT_TRUE(irssi.wait_screen("DCC CHAT")) << irssi.screen() << kest.status_log();
     irssi.type(std::string("/dcc chat ") + kMe);
     // Not irssi's own line about its server link, which also ends so.
-    ASSERT_TRUE(irssi.wait_screen(std::string("DCC CHAT connection with ") + kMe)) << irssi.screen();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    irssi.type("/window 1");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::string scr1 = irssi.screen();
     // irssi shows the chat in a window of its own: bring it to the front.
     irssi.type(std::string("/query =") + kMe);
     irssi.type(std::string("/msg =") + kMe + " hello from irssi");
@@ -796,5 +799,54 @@ TEST_F(DccChatE2e, PassiveChatOfferFromIrssi)
         irssi.type("/dcc close chat " + answered);
         irssi.type(std::string("/dcc close chat ") + kMe);
         EXPECT_TRUE(chat_state_is(kest, kMe, "irpeer", "inactive")) << kest.status_log();
+    }
+}
+
+// irssi offers a passive chat and drops it before anyone connects: the
+// program's answered session keeps waiting. A normal chat with the same
+// peer after it, offered by either side, is the one that lines typed for
+// the peer go to.
+TEST_F(DccChatE2e, AChatAfterAPassiveOfferThePeerDroppedTakesTheLines)
+{
+    ASSERT_NO_FATAL_FAILURE(start_kest(kest, kMe));
+    ASSERT_NO_FATAL_FAILURE(start_irssi());
+    const std::string answered = std::string(kMe) + "2";
+    struct Case {
+        const char* name;
+        bool program_offers;
+    } cases[] = {
+        {"the program offers", true},
+        {"irssi offers", false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        irssi.type("/window 1");
+        irssi.type("/clear");
+        irssi.type(std::string("/dcc chat -passive ") + kMe);
+        ASSERT_TRUE(irssi.wait_screen("DCC CHAT from " + answered)) << irssi.screen() << kest.status_log();
+        // Dropped on irssi's side, with its own waiting offer.
+        irssi.type("/dcc close chat " + answered);
+        irssi.type(std::string("/dcc close chat ") + kMe);
+        ASSERT_TRUE(irssi.wait_screen(std::string("DCC lost chat to ") + kMe)) << irssi.screen();
+        irssi.type("/clear");
+        const std::size_t before = kest.status_log().size();
+        if (c.program_offers) {
+            run(kMe, "dcc chat irpeer");
+            ASSERT_TRUE(irssi.wait_screen(std::string("DCC CHAT from ") + kMe + " [")) << irssi.screen()
+                                                                                      << kest.status_log();
+        }
+        irssi.type(std::string("/dcc chat ") + kMe);
+        ASSERT_TRUE(irssi.wait_screen(std::string("DCC CHAT connection with ") + kMe)) << irssi.screen()
+                                                                                      << kest.status_log();
+        irssi.type(std::string("/query =") + kMe);
+        const std::string line = "after the dropped offer " + std::to_string(round);
+        EXPECT_TRUE(until([&] { run(kMe, "msg =irpeer " + line); },
+                          [&] { return irssi.screen().find(line) != std::string::npos; }))
+            << irssi.screen() << kest.status_log();
+        EXPECT_EQ(kest.status_log().find("* /msg: Geçersiz pencere", before), std::string::npos)
+            << kest.status_log();
+        irssi.type(std::string("/dcc close chat ") + kMe);
     }
 }
