@@ -107,7 +107,7 @@ int cmd_fserve(CommandCall& call)
     if (!conn_is_connected(conn))
         return script_error(call.window, "fserve", "", 12);
     if (!conn_has_local_ip(conn)) {
-        irc_status_echo(conn, static_cast<int>(kColorCtcpText), text_load_string(2227));
+        irc_status_echo(conn, static_cast<int>(kColorCtcpText), text_fill_id(2227, {"fserve"}));
         return script_error(call.window, "fserve", "", 13);
     }
     const std::string nick = call.arg(1);

@@ -427,7 +427,7 @@ int dccsend_start(const DccSendRequest& r)
         }
         nick = server_nick;
     } else if (!conn_is_connected(conn) || !conn_has_local_ip(conn)) {
-        irc_status_echo(conn, static_cast<int>(kColorCtcpText), text_load_string(2227));
+        irc_status_echo(conn, static_cast<int>(kColorCtcpText), text_fill_id(2227, {"dcc"}));
         return 0;
     }
     std::string path = r.path;

@@ -376,6 +376,45 @@ TEST_F(DccE2e, AFilterOffFromTheStartStaysOffUntilItIsTurnedOn)
     }
 }
 
+// A server that names the user's host "localhost" (its name lookups on)
+// leaves the program without an address to offer: a send and a file server
+// are refused with the command's own name in the text, never a place left
+// unfilled.
+TEST(DccLocalAddressE2e, WithoutALocalAddressOffersAreRefusedByTheCommandsName)
+{
+    if (!server_available())
+        GTEST_SKIP() << "the IRC server program " << kServerBinary << " is not installed";
+    IrcServer server;
+    server.ident = true;  // with the name lookups
+    ASSERT_TRUE(server.start()) << server.log();
+    Peer peer;
+    ASSERT_TRUE(peer.login(server.port(), "peer"));
+    KestProgram kest;
+    kest.use_server(server.port());
+    probe_plain_status_log(kest);
+    ASSERT_TRUE(kest.start({"-n", kMe}));
+    IrcLine who;
+    ASSERT_TRUE(wait_nick_present(peer, kMe, kWaitMs, &who)) << kest.status_log();
+    ASSERT_GE(who.params.size(), 4u);
+    ASSERT_EQ(who.params[3], "localhost") << who.raw;
+    const fs::path file = kest.settings() / "offer.txt";
+    ASSERT_TRUE(write_file(file, "0123456789"));
+    struct Case {
+        std::string command;
+        const char* shown;
+    } cases[] = {
+        {"/dcc send peer " + file.string(), "\\* /dcc: Yerel Sunucu Çözülemiyor"},
+        {"/fserve peer 2 " + kest.settings().string(), "\\* /fserve: Yerel Sunucu Çözülemiyor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_TRUE(probe_command(kest, c.command));
+        EXPECT_GE(probe_status_line(kest, c.shown), 0) << kest.status_log();
+    }
+    EXPECT_EQ(kest.status_log().find("%s"), std::string::npos) << kest.status_log();
+    EXPECT_FALSE(peer.wait_for("DCC (SEND|CHAT)", 500)) << joined(peer.history());
+}
+
 TEST_F(DccE2e, HostileOffersAreRefusedWithTheirOwnTextAndNothingIsWritten)
 {
     ASSERT_NO_FATAL_FAILURE(start());
