@@ -142,7 +142,8 @@ void pump(DccTransfer* t)
 }
 
 // Reads acknowledgement words; ends the send once all bytes are
-// acknowledged or the receiver closed.
+// acknowledged or the receiver closed. A word that counts more than was
+// written is a receiver that lies about what it has: the send fails.
 void read_acks(DccTransfer* t, DccAckReader& reader, bool closing)
 {
     char buf[4096];
@@ -166,7 +167,11 @@ void read_acks(DccTransfer* t, DccAckReader& reader, bool closing)
         t->idle = 0;
         std::int64_t word = t->acked;
         if (reader.feed(buf, static_cast<std::size_t>(n), word) && word > t->acked) {
-            t->acked = std::min(word, t->size);
+            if (word > t->position) {
+                dccsend_finish(t, text_load_string(5018));
+                return;
+            }
+            t->acked = word;
             if (t->acked >= t->size) {
                 dccsend_finish(t, std::string());
                 return;
@@ -635,7 +640,7 @@ void dccsend_finish(DccTransfer* t, const std::string& status)
     t->ended = true;
     const bool sending = t->state == kDccSending;
     t->last_time = std::max<std::int64_t>(tick_clock(), t->start_time + 1);
-    if (sending && t->acked >= t->size) {
+    if (sending && t->position >= t->size && t->acked >= t->size) {
         t->state = kDccDone;
         t->done = true;
         t->percent = 100;

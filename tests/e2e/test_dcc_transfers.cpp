@@ -289,6 +289,64 @@ TEST_F(DccE2e, ASendWhoseReceiverClosesBeforeAcknowledgingEverythingFails)
     EXPECT_EQ(kest.status_log().find("half.bin dosyası peer kullanıcısına gönderildi"), std::string::npos);
 }
 
+// A receiver that acknowledges what it never got: a word beyond the bytes
+// written so far ends the send as failed at once, whether it names more
+// than the whole file (and the receiver then closes) or exactly the file's
+// size while most of it is still unsent (and the receiver stays).
+TEST_F(DccE2e, AnAcknowledgementBeyondWhatWasSentFailsTheSend)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    TempDir dir("dccsend");
+    struct Case {
+        const char* name;
+        std::size_t size;
+        std::size_t read;   // what the receiver reads before its word
+        std::uint32_t ack;
+        bool close_after;
+    } cases[] = {
+        {"lie.bin", 8704, 8704, 4194304, true},
+        // More than the kernel's buffers on both sides hold: most of it is
+        // still unsent when the word comes.
+        {"early.bin", 32u << 20, 8704, 32u << 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(write_file(dir.path() / c.name, std::string(c.size, 'k')));
+        std::vector<std::string> w;
+        ASSERT_TRUE(offer_from_program(dir.path() / c.name, w)) << joined(peer.history());
+        Sock s;
+        ASSERT_TRUE(s.connect_to(std::stoi(w[4])));
+        std::string got;
+        char buf[8704];
+        while (got.size() < c.read && s.wait(POLLIN, kWaitMs)) {
+            ssize_t n = ::recv(s.fd, buf, std::min(sizeof buf, c.read - got.size()), 0);
+            if (n <= 0)
+                break;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        ASSERT_EQ(got.size(), c.read);
+        const uint32_t ack = htonl(c.ack);
+        ASSERT_TRUE(s.send_all(reinterpret_cast<const char*>(&ack), 4));
+        if (c.close_after)
+            s.close();
+        const std::string failed = std::string("* DCC Send: ") + c.name + " dosyası peer kullanıcısına gönderilemedi";
+        EXPECT_TRUE(status_says(failed)) << kest.status_log();
+        EXPECT_EQ(kest.status_log().find(std::string(c.name) + " dosyası peer kullanıcısına gönderildi"),
+                  std::string::npos);
+        if (!c.close_after) {
+            // The program closed the link: the receiver reads to its end.
+            std::size_t more = 0;
+            char sink[65536];
+            ssize_t n = 1;
+            while (n > 0 && s.wait(POLLIN, kWaitMs))
+                if ((n = ::recv(s.fd, sink, sizeof sink, 0)) > 0)
+                    more += static_cast<std::size_t>(n);
+            EXPECT_EQ(n, 0);
+            EXPECT_LT(got.size() + more, c.size);
+        }
+    }
+}
+
 TEST_F(DccE2e, ReceivesOffersAsPeersWriteThemIntoTheDownloadFolder)
 {
     ASSERT_NO_FATAL_FAILURE(start());
@@ -426,6 +484,7 @@ TEST_F(DccE2e, HostileOffersAreRefusedWithTheirOwnTextAndNothingIsWritten)
         "DCC SEND a.txt localhost 5000 10",
         "DCC SEND a.txt 2130706433 5000 -1",
         "DCC SEND a.txt 2130706433 5000 99999999999999999999999",
+        "DCC SEND a.txt 2130706433 5000 18446744073709551616",
         "DCC SEND nul 2130706433 5000 10",
         "DCC SEND ",
     };
