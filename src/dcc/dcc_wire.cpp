@@ -64,6 +64,8 @@ bool read_name(const std::vector<std::string_view>& words, std::string& name, st
     return false;
 }
 
+// A decimal number of at most `limit`; the limit is checked before each
+// digit is taken, so that no number wraps past 64 bits into range.
 bool parse_uint(std::string_view word, std::uint64_t limit, std::uint64_t& out)
 {
     if (word.empty() || word.size() > 20)
@@ -72,9 +74,10 @@ bool parse_uint(std::string_view word, std::uint64_t limit, std::uint64_t& out)
     for (char c : word) {
         if (c < '0' || c > '9')
             return false;
-        v = v * 10 + static_cast<unsigned>(c - '0');
-        if (v > limit)
+        const unsigned digit = static_cast<unsigned>(c - '0');
+        if (v > limit / 10 || digit > limit - v * 10)
             return false;
+        v = v * 10 + digit;
     }
     out = v;
     return true;

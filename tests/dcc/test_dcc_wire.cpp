@@ -57,11 +57,19 @@ const std::vector<OfferCase> kOffers = {
     {"DCC SEND file.txt 2130706433 5000 99999999999999999999", kDccOfferSend, kDccOfferBadSize, "file.txt", "file.txt", "127.0.0.1", 5000, -1, 0},
     {"DCC SEND file.txt 2130706433 5000 9223372036854775808", kDccOfferSend, kDccOfferBadSize, "file.txt", "file.txt", "127.0.0.1", 5000, -1, 0},
     {"DCC SEND file.txt 2130706433 5000 9223372036854775807", kDccOfferSend, kDccOfferOk, "file.txt", "file.txt", "127.0.0.1", 5000, 9223372036854775807LL, 0},
+    // Twenty digits past 64 bits: refused, never wrapped into range (2^64
+    // would read as 0, 2^65 as 0 too).
+    {"DCC SEND file.txt 2130706433 5000 18446744073709551615", kDccOfferSend, kDccOfferBadSize, "file.txt", "file.txt", "127.0.0.1", 5000, -1, 0},
+    {"DCC SEND file.txt 2130706433 5000 18446744073709551616", kDccOfferSend, kDccOfferBadSize, "file.txt", "file.txt", "127.0.0.1", 5000, -1, 0},
+    {"DCC SEND file.txt 2130706433 5000 18446744073709551617.5", kDccOfferSend, kDccOfferBadSize, "file.txt", "file.txt", "127.0.0.1", 5000, -1, 0},
+    {"DCC SEND file.txt 2130706433 5000 36893488147419103232", kDccOfferSend, kDccOfferBadSize, "file.txt", "file.txt", "127.0.0.1", 5000, -1, 0},
     {"DCC SEND \"never closed 2130706433 5000 1", kDccOfferSend, kDccOfferMalformed, "", "", "", 0, -1, 0},
     // Resume and accept.
     {"DCC RESUME file.txt 5000 1000", kDccOfferResume, kDccOfferOk, "", "file.txt", "", 5000, 1000, 0},
     {"DCC RESUME \"my file.txt\" 0 8192 7", kDccOfferResume, kDccOfferOk, "", "my file.txt", "", 0, 8192, 7},
     {"DCC RESUME file.txt 5000 6000000000", kDccOfferResume, kDccOfferOk, "", "file.txt", "", 5000, 6000000000LL, 0},
+    {"DCC RESUME file.txt 5000 18446744073709551616", kDccOfferResume, kDccOfferBadSize, "", "file.txt", "", 5000, -1, 0},
+    {"DCC ACCEPT file.txt 5000 18446744073709559808", kDccOfferAccept, kDccOfferBadSize, "", "file.txt", "", 5000, -1, 0},
     {"DCC RESUME file.txt 5000 -1", kDccOfferResume, kDccOfferBadSize, "", "file.txt", "", 5000, -1, 0},
     {"DCC RESUME file.txt 5000", kDccOfferResume, kDccOfferMalformed, "", "file.txt", "", 0, -1, 0},
     {"DCC ACCEPT \"file.txt\" 5000 1000", kDccOfferAccept, kDccOfferOk, "", "file.txt", "", 5000, 1000, 0},
