@@ -3,12 +3,15 @@
 // break is seen, with the break message; without a break, loops run on.
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+
 #include <csignal>
 #include <string>
 #include <vector>
 
 #include "platform/platform_utils.h"
 #include "script/stores/variables.h"
+#include "support/time_limit.h"
 #include "test_exec_fixture.h"
 
 using namespace interp_test;
@@ -102,6 +105,43 @@ TEST_F(KeyBreakTest, RunawayLoopsEndAtTheNextReTestAfterASignal)
         EXPECT_GE(w(), 60);
         EXPECT_LE(w(), 61);
     }
+}
+
+// Loops with nothing in them but their test: a termination signal that
+// arrives while they spin ends them, like any other loop. A loop that never
+// saw it would spin on: the time limit stops the program then.
+TEST_F(KeyBreakTest, EmptyLoopsEndWhenASignalArrivesWhileTheySpin)
+{
+    struct sigaction on_alarm {}, saved {};
+    on_alarm.sa_handler = [](int) { key_break_note_signal(); };
+    sigemptyset(&on_alarm.sa_mask);
+    ASSERT_EQ(sigaction(SIGALRM, &on_alarm, &saved), 0);
+    run("set %forever 1");
+    const char* const loops[] = {
+        "while (1) { }",
+        "while (%forever) { }",
+        "while (1 == 1) { }",
+        "while (%forever <= 1) { if (0) { } }",
+        "while (1) { if (1) { } } | say never",
+        "while (1) { while (1) { } }",
+    };
+    for (const char* loop : loops) {
+        SCOPED_TRACE(loop);
+        key_break_signal_clear();
+        errors.clear();
+        echoed.clear();
+        itimerval soon{};
+        soon.it_value.tv_usec = 20 * 1000;
+        ASSERT_EQ(setitimer(ITIMER_REAL, &soon, nullptr), 0);
+        {
+            TimeLimit limit(60, std::string("the loop ") + loop);
+            EXPECT_EQ(run(loop), 0);
+        }
+        EXPECT_TRUE(broke()) << ::testing::PrintToString(errors);
+        EXPECT_EQ(std::count(echoed.begin(), echoed.end(), "never"), 0);
+    }
+    sigaction(SIGALRM, &saved, nullptr);
+    run("unset %forever");
 }
 
 TEST_F(KeyBreakTest, WithoutABreakLoopsRunToTheirEnd)

@@ -78,6 +78,19 @@ inline bool break_check()
     return true;
 }
 
+}  // namespace
+
+bool ident_count_visits(int visits)
+{
+    break_counter += visits;
+    if (break_counter <= 25)
+        return true;
+    break_counter = 0;
+    return !break_pressed();
+}
+
+namespace {
+
 struct Evaluator {
     EvalArgs& a;
     TokenList& list;

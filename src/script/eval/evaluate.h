@@ -24,6 +24,12 @@ void arg_node_set_value(TokenList& list, EvalToken* tok, std::string_view value)
 // failure.
 int ident_eval_line(EvalArgs& args, std::string_view text, std::string& out, int depth);
 
+// Counts visits made outside the evaluator (a condition tested from its
+// compiled plan) toward the break check the evaluator makes every 26
+// visits: false, with the break reported as the evaluator reports it, when
+// Ctrl+Break or a termination signal is seen.
+bool ident_count_visits(int visits);
+
 // Negation of a value in a condition: numbers become "1" for zero and "0"
 // otherwise; empty and "$false" become "$true"; "$true" becomes "$false";
 // anything else becomes empty.

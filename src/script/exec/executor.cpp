@@ -1533,6 +1533,10 @@ int test_compiled_condition(Run& r, const CondPlan& cond, int which)
 {
     StringNode* locals = r.a.locals ? *r.a.locals : nullptr;
     const std::size_t n = cond.group.size();
+    // The group's words count as the evaluator's visits: an empty loop
+    // still sees Ctrl+Break and termination signals.
+    if (!ident_count_visits(static_cast<int>(n)))
+        return -1;
     if (r.cond_values.size() < n)
         r.cond_values.resize(n);
     r.cond_views.resize(n);
