@@ -592,7 +592,7 @@ void conn_arm_tray_activity_timers(int kind)
         const int bit = kind == 1 ? 1 : 2;
         if (!(tray.activity & bit)) {
             tray.activity |= bit;
-            const int delay = 300 + static_cast<int>(rng_next() * 150.0) % 150;
+            const int delay = 300 + static_cast<int>(std::fmod(rng_next(), 150.0));
             frame_timer_start(kind == 1 ? FRAME_TIMER_TRAY_ACTIVITY0 : FRAME_TIMER_TRAY_ACTIVITY1, delay);
             changed = true;
         }

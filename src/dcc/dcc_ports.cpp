@@ -1,6 +1,7 @@
 // Local ports and the local address of DCC sockets, the section "ports" of
 // the main settings, and /bindip.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/ini.h"
@@ -98,7 +99,7 @@ int dcc_listen_socket(int kind, int* port)
     if (dcc_ports.dcc) {
         int start = first;
         if (dcc_ports.random && last > first)
-            start = first + static_cast<int>(rng_next() * (last - first + 1)) % (last - first + 1);
+            start = first + static_cast<int>(std::fmod(rng_next(), last - first + 1.0));
         int p = start;
         for (int tried = 0; tried < 50; ++tried) {
             if (!dcc_port_in_use(p)) {
