@@ -38,24 +38,23 @@ QRgb not_xor(QRgb source, QRgb destination)
     return 0xFF000000u | (~(source ^ destination) & 0x00FFFFFFu);
 }
 
+// One pixel of a row of the buffer (32 bits a pixel) in the pen's mode.
+inline void pen_pixel(QRgb& pixel, QRgb colour, bool xor_mode)
+{
+    pixel = xor_mode ? not_xor(colour, pixel) : (colour | 0xFF000000u);
+}
+
+// The pixels of row y of the buffer.
+inline QRgb* buffer_row(QImage& img, int y)
+{
+    return reinterpret_cast<QRgb*>(img.scanLine(y));
+}
+
 void put_pixel(QImage& img, long long x, long long y, QRgb colour, bool xor_mode)
 {
     if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
         return;
-    const int xi = static_cast<int>(x), yi = static_cast<int>(y);
-    img.setPixel(xi, yi, xor_mode ? not_xor(colour, img.pixel(xi, yi)) : (colour | 0xFF000000u));
-}
-
-// A solid rectangle of pixels, clipped to the buffer.
-void fill_box(QImage& img, long long l, long long t, long long r, long long b, QRgb colour, bool xor_mode)
-{
-    l = std::max<long long>(l, 0);
-    t = std::max<long long>(t, 0);
-    r = std::min<long long>(r, img.width());
-    b = std::min<long long>(b, img.height());
-    for (long long y = t; y < b; ++y)
-        for (long long x = l; x < r; ++x)
-            put_pixel(img, x, y, colour, xor_mode);
+    pen_pixel(buffer_row(img, static_cast<int>(y))[x], colour, xor_mode);
 }
 
 // A painter on the buffer: pixels exact, the raster mode of `i`.
@@ -180,6 +179,158 @@ void dotted_outline(QImage& img, long long l, long long t, long long r, long lon
         walk(b - 2, t, -1, [&](long long y) { dot(l, y); });
 }
 
+// The nested boxes of one /drawrect, outermost last: for t from size - 1
+// down to 0 the box [x + t, x + w - t) x [y + t, y + h - t), its corners
+// swapped when reversed; empty ones left out.
+struct NestedBox {
+    long long l, t, r, b;
+};
+std::vector<NestedBox> nested_boxes(long long x, long long y, long long w, long long h, long long size)
+{
+    std::vector<NestedBox> boxes;
+    for (long long t = size - 1; t >= 0; --t) {
+        NestedBox k{x + t, y + t, x + w - t, y + h - t};
+        if (k.r < k.l)
+            std::swap(k.l, k.r);
+        if (k.b < k.t)
+            std::swap(k.t, k.b);
+        if (k.r > k.l && k.b > k.t)
+            boxes.push_back(k);
+    }
+    return boxes;
+}
+
+// A box brought within one pixel of the buffer on every side: it covers the
+// same pixels of the buffer, and its edges that lay outside stay outside.
+NestedBox near_buffer(const QImage& img, const NestedBox& k)
+{
+    auto cut = [](long long v, long long limit) { return std::clamp<long long>(v, -1, limit + 1); };
+    return {cut(k.l, img.width()), cut(k.t, img.height()), cut(k.r, img.width()), cut(k.b, img.height())};
+}
+
+// A solid box of pixels in the pen's mode, row by row, clipped to the
+// buffer.
+void fill_box(QImage& img, long long l, long long t, long long r, long long b, QRgb colour, bool xor_mode)
+{
+    l = std::max<long long>(l, 0);
+    t = std::max<long long>(t, 0);
+    r = std::min<long long>(r, img.width());
+    b = std::min<long long>(b, img.height());
+    for (long long y = t; y < b; ++y) {
+        QRgb* row = buffer_row(img, static_cast<int>(y));
+        if (!xor_mode) {
+            std::fill(row + l, row + r, colour | 0xFF000000u);
+            continue;
+        }
+        for (long long x = l; x < r; ++x)
+            pen_pixel(row[x], colour, xor_mode);
+    }
+}
+
+// A filled shape of a /drawrect in its box: a rectangle, an ellipse or a
+// rectangle with round corners (radii rx, ry). The shapes of one rectangle
+// share their centre, so each covers one run of pixels of a row, and a
+// pixel is covered when its centre lies inside.
+struct FilledShape {
+    double cx, cy;   // the centre
+    double a, b;     // half the width and half the height
+    double rx, ry;   // the corners' radii (rounded only)
+    int kind;        // 0 rectangle, 1 ellipse, 2 round corners
+
+    FilledShape(const NestedBox& k, int shape_kind, double radius_x, double radius_y)
+        : cx((static_cast<double>(k.l) + static_cast<double>(k.r)) / 2),
+          cy((static_cast<double>(k.t) + static_cast<double>(k.b)) / 2),
+          a((static_cast<double>(k.r) - static_cast<double>(k.l)) / 2),
+          b((static_cast<double>(k.b) - static_cast<double>(k.t)) / 2),
+          rx(std::min(radius_x, a)), ry(std::min(radius_y, b)), kind(shape_kind)
+    {
+    }
+    // Half the width of the shape at a distance dy (< b) from the centre.
+    double half_width(double dy) const
+    {
+        if (kind == 1)
+            return a * std::sqrt(std::max(0.0, 1 - (dy / b) * (dy / b)));
+        if (kind == 2 && ry > 0 && dy > b - ry) {
+            const double e = (dy - (b - ry)) / ry;
+            return a - rx + rx * std::sqrt(std::max(0.0, 1 - e * e));
+        }
+        return a;
+    }
+};
+
+// Fills the union of the shapes in the copy pen, or in the not-xor pen the
+// pixels that an odd number of them cover (a pixel twice is a pixel
+// unchanged), as the boxes one after the other would leave them. Each row
+// asks only the shapes that reach it, widest first: the work is the rows'
+// and the spans', never a whole shape per nesting level.
+void fill_shapes(QImage& img, std::vector<FilledShape>& shapes, const QColor& colour, bool xor_mode)
+{
+    if (shapes.empty())
+        return;
+    std::sort(shapes.begin(), shapes.end(), [](const FilledShape& p, const FilledShape& q) { return p.b > q.b; });
+    const double cy = shapes.front().cy, reach = shapes.front().b;
+    const int top = static_cast<int>(std::clamp(std::floor(cy - reach), 0.0, static_cast<double>(img.height())));
+    const int bottom = static_cast<int>(std::clamp(std::ceil(cy + reach), 0.0, static_cast<double>(img.height())));
+    const double width = img.width();
+    // The pixels whose centres lie within `half` of the centre.
+    auto run_of = [&](const FilledShape& s, double half, int& from, int& to) {
+        from = static_cast<int>(std::clamp(std::floor(s.cx - half - 0.5) + 1, 0.0, width));
+        to = static_cast<int>(std::clamp(std::ceil(s.cx + half - 0.5), 0.0, width));
+    };
+    const QRgb rgb = colour.rgb();
+    QPainter p;
+    if (!xor_mode)
+        p.begin(&img);
+    // Copy pen: rows with the same run go to the painter as one rectangle.
+    int run_from = 0, run_to = 0, run_top = top;
+    auto flush = [&](int y) {
+        if (run_to > run_from && y > run_top)
+            p.fillRect(QRect(run_from, run_top, run_to - run_from, y - run_top), colour);
+    };
+    std::vector<int> edges;
+    for (int y = top; y < bottom; ++y) {
+        const double dy = std::abs(y + 0.5 - cy);
+        int from = 0, to = 0;
+        edges.clear();
+        for (const FilledShape& s : shapes) {
+            if (dy >= s.b)
+                break;
+            int f = 0, t = 0;
+            run_of(s, s.half_width(dy), f, t);
+            if (f >= t)
+                continue;
+            if (xor_mode) {
+                edges.push_back(f);
+                edges.push_back(t);
+            } else if (to <= from) {
+                from = f;
+                to = t;
+            } else {
+                from = std::min(from, f);
+                to = std::max(to, t);
+            }
+        }
+        if (!xor_mode) {
+            if (from != run_from || to != run_to) {
+                flush(y);
+                run_from = from;
+                run_to = to;
+                run_top = y;
+            }
+            continue;
+        }
+        // Between each two edges in order the count of shapes changes by
+        // one: every other stretch is covered an odd number of times.
+        std::sort(edges.begin(), edges.end());
+        QRgb* row = buffer_row(img, y);
+        for (std::size_t i = 0; i + 1 < edges.size(); i += 2)
+            for (int x = edges[i]; x < edges[i + 1]; ++x)
+                pen_pixel(row[x], rgb, true);
+    }
+    if (!xor_mode)
+        flush(bottom);
+}
+
 int draw_rects(DrawCall& d)
 {
     if (d.left() == 0)
@@ -194,6 +345,7 @@ int draw_rects(DrawCall& d)
     const QRgb rgb = colour.rgb();
     const bool xor_mode = d.has('i');
     const bool fill = d.has('f');
+    const bool round = d.has('e') || (d.has('d') && !d.has('c'));
     QImage& img = d.st->buffer;
     QRect all;
     while (d.number_at(0) && d.number_at(1) && d.number_at(2) && d.number_at(3)) {
@@ -207,60 +359,52 @@ int draw_rects(DrawCall& d)
             d.number(cw);
             d.number(ch);
         }
+        const double rx = std::abs(static_cast<double>(cw)) / 2, ry = std::abs(static_cast<double>(ch)) / 2;
         QRect shown;
         if (w == 0 && h == 0) {
             put_pixel(img, x, y, rgb, xor_mode);
             shown = QRect(static_cast<int>(x), static_cast<int>(y), 1, 1);
             picture_note_extent(d.st, x + 1, y + 1);
         } else {
-            for (long long t = size - 1; t >= 0; --t) {
-                long long l = x + t, top = y + t, r = x + w - t, b = y + h - t;
-                if (r < l)
-                    std::swap(l, r);
-                if (b < top)
-                    std::swap(top, b);
-                if (r <= l || b <= top)
-                    continue;
-                const QRect box(QPoint(static_cast<int>(l), static_cast<int>(top)),
-                                QPoint(static_cast<int>(r - 1), static_cast<int>(b - 1)));
+            // The filled shapes of all nesting levels are filled together.
+            std::vector<FilledShape> filled;
+            for (const NestedBox& k : nested_boxes(x, y, w, h, size)) {
+                const NestedBox near = near_buffer(img, k);
+                const QRect box(QPoint(static_cast<int>(near.l), static_cast<int>(near.t)),
+                                QPoint(static_cast<int>(near.r - 1), static_cast<int>(near.b - 1)));
                 shown |= box;
-                if (d.has('e') || (d.has('d') && !d.has('c'))) {
+                if (round && fill) {
+                    filled.emplace_back(k, d.has('e') ? 1 : 2, rx, ry);
+                } else if (round) {
+                    // The outline through the middles of the box's edge
+                    // pixels, and never past them.
                     QPainter p(&img);
                     begin_painter(p, xor_mode);
                     p.setPen(QPen(colour, 0));
-                    if (fill)
-                        p.setBrush(colour);
-                    // Through the middles of the box's edge pixels, and never
-                    // past them.
                     p.setClipRect(box);
-                    const QRectF inner(box.left() + 0.5, box.top() + 0.5, box.width() - 1.0, box.height() - 1.0);
+                    const QRectF inner(static_cast<double>(k.l) + 0.5, static_cast<double>(k.t) + 0.5,
+                                       static_cast<double>(k.r - k.l) - 1.0, static_cast<double>(k.b - k.t) - 1.0);
                     if (d.has('e'))
                         p.drawEllipse(inner);
                     else
-                        p.drawRoundedRect(inner, std::abs(cw) / 2.0, std::abs(ch) / 2.0);
-                    continue;
+                        p.drawRoundedRect(inner, rx, ry);
+                } else if (d.has('c')) {
+                    dotted_outline(img, k.l, k.t, k.r, k.b, rgb, xor_mode);
+                    if (fill && k.r - k.l > 2 && k.b - k.t > 2)
+                        filled.emplace_back(NestedBox{k.l + 1, k.t + 1, k.r - 1, k.b - 1}, 0, 0, 0);
+                } else if (fill) {
+                    filled.emplace_back(k, 0, 0, 0);
+                } else {
+                    // Four sides, each pixel once.
+                    fill_box(img, near.l, near.t, near.r, near.t + 1, rgb, xor_mode);
+                    if (near.b - 1 > near.t)
+                        fill_box(img, near.l, near.b - 1, near.r, near.b, rgb, xor_mode);
+                    fill_box(img, near.l, near.t + 1, near.l + 1, near.b - 1, rgb, xor_mode);
+                    if (near.r - 1 > near.l)
+                        fill_box(img, near.r - 1, near.t + 1, near.r, near.b - 1, rgb, xor_mode);
                 }
-                if (fill) {
-                    if (d.has('c')) {
-                        fill_box(img, l + 1, top + 1, r - 1, b - 1, rgb, xor_mode);
-                        dotted_outline(img, l, top, r, b, rgb, xor_mode);
-                    } else {
-                        fill_box(img, l, top, r, b, rgb, xor_mode);
-                    }
-                    continue;
-                }
-                if (d.has('c')) {
-                    dotted_outline(img, l, top, r, b, rgb, xor_mode);
-                    continue;
-                }
-                // Four sides, each pixel once.
-                fill_box(img, l, top, r, top + 1, rgb, xor_mode);
-                if (b - 1 > top)
-                    fill_box(img, l, b - 1, r, b, rgb, xor_mode);
-                fill_box(img, l, top + 1, l + 1, b - 1, rgb, xor_mode);
-                if (r - 1 > l)
-                    fill_box(img, r - 1, top + 1, r, b - 1, rgb, xor_mode);
             }
+            fill_shapes(img, filled, colour, xor_mode);
             picture_note_extent(d.st, std::max(x, x + w), std::max(y, y + h));
         }
         if (!d.has('n') && !shown.isEmpty())
@@ -353,13 +497,18 @@ int draw_fills(DrawCall& d)
             region = flood_region(img, static_cast<int>(x), static_cast<int>(y),
                                   [&](QRgb p) { return (p | 0xFF000000u) != colour2; });
         const int w = img.width(), h = img.height();
-        for (int py = 0; py < h; ++py)
+        for (int py = 0; py < h; ++py) {
+            const unsigned char* in = region.data() + static_cast<std::size_t>(py) * w;
+            QRgb* row = nullptr;
             for (int px = 0; px < w; ++px) {
-                if (!region[static_cast<std::size_t>(py) * w + px])
+                if (!in[px])
                     continue;
+                if (!row)
+                    row = buffer_row(img, py);
                 const QRgb c = pattern.isNull() ? colour : pattern.pixel(px % pattern.width(), py % pattern.height());
-                put_pixel(img, px, py, c, xor_mode);
+                pen_pixel(row[px], c, xor_mode);
             }
+        }
     }
     picture_note_extent(d.st, img.width(), img.height());
     return draw_finish(d, QRect());
@@ -398,10 +547,12 @@ int draw_replace(DrawCall& d)
     const bool xor_mode = d.has('i');
     const long long l = std::max<long long>(x, 0), t = std::max<long long>(y, 0);
     const long long r = std::min<long long>(x + w, img.width()), b = std::min<long long>(y + h, img.height());
-    for (long long py = t; py < b; ++py)
+    for (long long py = t; py < b; ++py) {
+        QRgb* row = buffer_row(img, static_cast<int>(py));
         for (long long px = l; px < r; ++px)
-            if ((img.pixel(static_cast<int>(px), static_cast<int>(py)) | 0xFF000000u) == from)
-                put_pixel(img, px, py, to, xor_mode);
+            if ((row[px] | 0xFF000000u) == from)
+                pen_pixel(row[px], to, xor_mode);
+    }
     // The extent takes the area's far edges: the area's bare size would
     // shrink it, and the next grow of the buffer would lose what was drawn.
     picture_note_extent(d.st, x + w, y + h);

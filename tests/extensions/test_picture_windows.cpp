@@ -43,9 +43,11 @@
 #include "script/events/remote_files.h"
 #include "script/exec/script_types.h"
 #define KEST_TEST_WIDGETS
+#include "support/cpu_time.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
 #include "support/test_wire.h"
+#include "support/time_limit.h"
 
 namespace {
 
@@ -291,6 +293,17 @@ TEST_F(PictureWindows, EachDrawCommandSetsItsPixelsAndLeavesTheRestAlone)
         {"three nested outlines", {"/drawrect @pic 4 3 2 3 10 9"},
          joined({border(2, 3, 12, 12, c4), border(3, 4, 11, 11, c4), border(4, 5, 10, 10, c4)})},
         {"filled rectangle", {"/drawrect -f @pic 4 1 2 3 5 4"}, box(2, 3, 7, 7, c4)},
+        {"three nested filled", {"/drawrect -f @pic 4 3 2 3 10 9"}, box(2, 3, 12, 12, c4)},
+        // Not-xor: a pixel of an even number of the boxes is unchanged.
+        {"three nested filled, not-xor", {"/drawrect -fi @pic 4 3 2 3 10 9"},
+         joined({border(2, 3, 12, 12, not_xor(c4, bg)), box(4, 5, 10, 10, not_xor(c4, bg))})},
+        // A pen wider than half the box: the inner boxes turn inside out
+        // and reach past the outermost.
+        {"pen wider than the box", {"/drawrect -f @pic 4 6 10 10 2 2"}, box(7, 7, 15, 15, c4)},
+        {"pen wider than the box, not-xor", {"/drawrect -fi @pic 4 6 10 10 2 2"},
+         joined({border(7, 7, 15, 15, not_xor(c4, bg)), border(9, 9, 13, 13, not_xor(c4, bg)),
+                 box(10, 10, 12, 12, not_xor(c4, bg))})},
+        {"filled, one pixel from the edges", {"/drawrect -f @pic 4 1 -1 -1 3 2"}, box(0, 0, 2, 1, c4)},
         {"reversed corners", {"/drawrect @pic 4 1 7 7 -5 -4"}, border(2, 3, 7, 7, c4)},
         {"zero size sets one pixel", {"/drawrect @pic 4 1 5 6 0 0"}, {{5, 6, c4}}},
         {"two rectangles", {"/drawrect @pic 4 1 0 0 2 2 10 10 2 2"},
@@ -962,6 +975,49 @@ TEST_F(PictureWindows, HugeWindowsAndAreasAreBounded)
     const std::string text(1 << 20, 'W');
     EXPECT_EQ(script_exec_plain_command(status->hwnd.get(), "drawtext @pic 4 0 0 " + text, conn, 0), 1);
     EXPECT_EQ(run("/drawdot @pic 2 1 1 1"), 1);
+}
+
+// Deeply nested and filled rectangles on a large picture: the painter fills
+// the area they cover once, so the work is the buffer's, however large the
+// pen (a box at a time, pixel by pixel, took minutes here).
+TEST_F(PictureWindows, NestedRectanglesCostTheBufferNotThePenSize)
+{
+    WindowRecord* pic = open_picture("@big", 2020, 2020);
+    ASSERT_TRUE(pic);
+    ASSERT_GE(buffer(pic).width(), 2000);
+    ASSERT_GE(buffer(pic).height(), 2000);
+    const QRgb c4 = pal(4), bg = picture_background(), nx = not_xor(c4, bg);
+    struct Case {
+        const char* line;
+        std::vector<Dot> dots;  // pixels it must leave so
+    };
+    // 1000 nested boxes [t, 2000 - t): pixel (k, k) lies in k + 1 of them.
+    const Case cases[] = {
+        {"/drawrect -f @big 4 1000 0 0 2000 2000", {{0, 0, c4}, {1, 1, c4}, {999, 999, c4}, {1999, 1999, c4}}},
+        {"/drawrect -fi @big 4 1000 0 0 2000 2000", {{0, 0, nx}, {1, 1, bg}, {500, 10, nx}, {999, 999, bg}, {1999, 1999, nx}}},
+        // The outlines tile the square, each pixel in exactly one of them.
+        {"/drawrect @big 4 1000 0 0 2000 2000", {{0, 1000, c4}, {1000, 1000, c4}, {1999, 0, c4}}},
+        {"/drawrect -i @big 4 1000 0 0 2000 2000", {{0, 1000, nx}, {1000, 1000, nx}, {500, 700, nx}, {0, 0, nx}}},
+        {"/drawrect -fc @big 4 1000 0 0 2000 2000", {{500, 500, c4}, {1000, 1000, c4}, {0, 0, c4}, {1, 0, bg}}},
+        {"/drawrect -ef @big 4 1000 0 0 2000 2000", {{1000, 1000, c4}, {0, 0, bg}, {1000, 1, c4}}},
+        {"/drawrect -e @big 4 1000 0 0 2000 2000", {{1000, 0, c4}, {0, 0, bg}}},
+        {"/drawrect -dfi @big 4 1000 0 0 2000 2000", {{1000, 0, nx}, {1000, 1, bg}, {0, 0, bg}}},
+        // A pen far wider than the box: the inner boxes turn inside out and
+        // cover the buffer.
+        {"/drawrect -f @big 4 4096 1000 1000 1 1", {{0, 0, c4}, {1999, 1999, c4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        run("/clear @big");
+        const double start = process_cpu_ms();
+        {
+            TimeLimit limit(300, c.line);
+            EXPECT_EQ(run(c.line), 1);
+        }
+        EXPECT_LT(process_cpu_ms() - start, 3000);   // processor time: the work, not the load
+        for (const Dot& d : c.dots)
+            EXPECT_EQ(buffer(pic).pixel(d.x, d.y), d.c) << d.x << "," << d.y;
+    }
 }
 
 // ---- Mouse events ----
