@@ -12,6 +12,7 @@
 #include "script/exec/script_errors.h"
 #include "script/stores/alias_files.h"
 #include "support/test_support.h"
+#include "support/time_limit.h"
 #include "tools/script_editor_find.h"
 #include "tools/script_editor_options.h"
 
@@ -314,7 +315,11 @@ TEST_F(EditorFixture, ReplaceWithAGrowingTextDoesNotLoop)
     editor_open(kEditorAliases);
     caret_to(0);
     editor_find_state = {"a", "aa", 0, 0, 1};
-    EXPECT_EQ(editor_search(), 2);
+    {
+        // A replace that found its own replacement again would never end.
+        TimeLimit limit(60, "replacing a with aa");
+        EXPECT_EQ(editor_search(), 2);
+    }
     EXPECT_EQ(text(), "/x echo aa aa");
 }
 
