@@ -10,6 +10,7 @@
 #include "display/window_queries.h"
 #include "commands/command_conn.h"
 #include "core/files.h"
+#include "core/number_text.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -180,7 +181,7 @@ int compare(const FilterState& st, const Line& a, const Line& b)
         if (nx != ny)
             return nx ? -1 : 1;
         if (nx) {
-            const double dx = std::atof(std::string(tx).c_str()), dy = std::atof(std::string(ty).c_str());
+            const double dx = number_read(tx), dy = number_read(ty);
             if (dx != dy)
                 return dx < dy ? -1 : 1;
         }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/number_text.h"
 #include "core/numbered_texts.h"
 #include "core/string_list.h"
 #include "core/text_limits.h"
@@ -116,8 +117,8 @@ int set_arithmetic(std::string_view a, std::string_view op, std::string_view b, 
         return 0;
     if (!arg_is_number(a) || !arg_is_number(b))
         return 0;
-    double x = std::strtod(std::string(a).c_str(), nullptr);
-    double y = std::strtod(std::string(b).c_str(), nullptr);
+    double x = number_read(a);
+    double y = number_read(b);
     if ((op[0] == '/' || op[0] == '%') && y == 0)
         return 0;
     calc_math_error_clear();
@@ -280,8 +281,8 @@ int cmd_inc(CommandCall& call)
         value.assign(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
         calc_math_error = 0;
     } else {
-        double amount = has_amount ? std::strtod(call.tokens[a].c_str(), nullptr) : 1.0;
-        double v = current.empty() ? 0.0 : std::strtod(current.c_str(), nullptr);
+        double amount = has_amount ? number_read(call.tokens[a]) : 1.0;
+        double v = current.empty() ? 0.0 : number_read(current);
         calc_math_error_clear();
         v = inc ? v + amount : v - amount;
         if (calc_math_check(v))

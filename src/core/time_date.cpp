@@ -10,6 +10,7 @@
 #include <locale.h>
 #include <vector>
 
+#include "core/number_text.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 
@@ -55,10 +56,9 @@ double leading_number(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    std::string s(text.substr(i, 64));
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    if (end == s.c_str() || !std::isfinite(v)) return 0.0;
+    std::size_t used = 0;
+    const double v = number_read(text.substr(i, 64), &used);
+    if (used == 0 || !std::isfinite(v)) return 0.0;
     return v;
 }
 

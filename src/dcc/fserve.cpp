@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "core/files.h"
+#include "core/number_text.h"
 #include "core/numbered_texts.h"
 #include "core/text_buffer.h"
 #include "core/wildcard.h"
@@ -281,12 +282,8 @@ std::string fserve_size_text(std::int64_t size)
         v /= 1024.0;
         ++u;
     }
-    char buf[64];
-    if (u == 0)
-        std::snprintf(buf, sizeof buf, "%lld%s", static_cast<long long>(size < 0 ? 0 : size), units[0]);
-    else
-        std::snprintf(buf, sizeof buf, "%.1f%s", v, units[u]);
-    std::string out = buf;
+    std::string out = u == 0 ? std::to_string(size < 0 ? 0 : size) : number_fixed(v, 1);
+    out += units[u];
     const std::size_t dot = out.find(".0");
     if (dot != std::string::npos && (dot + 2 == out.size() || !(out[dot + 2] >= '0' && out[dot + 2] <= '9')))
         out.erase(dot, 2);

@@ -22,6 +22,8 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include <charconv>
+
 #include "app/startup.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -867,8 +869,9 @@ int id_dbu(IdentCall& call)
     const DialogBaseUnits b = dialog_base_units();
     char buf[32];
     const double v = call.variant ? b.height / 8.0 : b.width / 4.0;
-    std::snprintf(buf, sizeof buf, "%g", v);
-    *call.value = buf;
+    // "%g" as the C locale writes it.
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    call.value->assign(buf, ec == std::errc() ? end : buf);
     return 2;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/number_text.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "display/draw.h"
@@ -772,9 +773,9 @@ bool parse_angle(const std::string& text, double& out)
 {
     if (text.empty())
         return false;
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return end && *end == '\0' && std::isfinite(out) && std::fabs(out) < 1e9;
+    std::size_t used = 0;
+    out = number_read(text, &used);
+    return used == text.size() && std::isfinite(out) && std::fabs(out) < 1e9;
 }
 
 int draw_rot(DrawCall& d)

@@ -13,6 +13,7 @@
 #include "model/window_record.h"
 #include "commands/window_commands.h"
 #include "tools/url_catcher.h"
+#include "core/number_text.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "identifiers/tokens.h"
@@ -170,7 +171,7 @@ void link_line_part(std::string_view line, std::string_view prop, std::string& o
         const std::size_t open = line.find('['), close = line.find(']');
         if (open != std::string_view::npos && close != std::string_view::npos && close > open) {
             const std::string inner(line.substr(open + 1, close - open - 1));
-            if (inner.find('.') != std::string::npos && std::strtod(inner.c_str(), nullptr) > 0)
+            if (inner.find('.') != std::string::npos && number_read(inner) > 0)
                 out = inner;
         }
     } else if (text_equal_nocase(prop, "level")) {

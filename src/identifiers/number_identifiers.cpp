@@ -11,6 +11,7 @@
 
 #include "core/digest.h"
 #include "core/files.h"
+#include "core/number_text.h"
 #include "core/random.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -365,14 +366,12 @@ void number_round(const std::string& n_text, bool has_d, const std::string& d_te
         d = 0;
     if (d > 6)
         d = 6;
-    const double v = num_round_places(std::strtod(n_text.c_str(), nullptr), static_cast<int>(d));
-    char buf[400];
+    const double v = num_round_places(number_read(n_text), static_cast<int>(d));
     if (!std::isfinite(v)) {
         out.clear();
         return;
     }
-    std::snprintf(buf, sizeof buf, "%0.6f", v);
-    out = buf;
+    out = number_fixed(v, 6);
     const std::size_t point = out.find('.');
     if (point != std::string::npos) {
         out.resize(d == 0 ? point : std::min(out.size(), point + 1 + static_cast<std::size_t>(d)));
@@ -385,14 +384,12 @@ void number_round(const std::string& n_text, bool has_d, const std::string& d_te
 void number_math(std::string_view word, const std::string& n_text, bool degrees, std::string& out)
 {
     out.clear();
-    const double n = std::strtod(n_text.c_str(), nullptr);
-    const double pi = std::strtod(kPi, nullptr);
+    const double n = number_read(n_text);
+    const double pi = number_read(kPi);
     if (word == "int") {
-        char buf[400];
         if (!std::isfinite(n))
             return;
-        std::snprintf(buf, sizeof buf, "%0.6f", n);
-        out = buf;
+        out = number_fixed(n, 6);
         out.resize(out.find('.'));
         if (out == "-0")
             out = "0";
@@ -442,8 +439,8 @@ void number_random(const std::string& a_text, const std::string& b_text, std::st
         return;
     double a, b;
     if (da) {
-        a = std::round(std::strtod(a_text.c_str(), nullptr));
-        b = std::round(std::strtod(b_text.c_str(), nullptr));
+        a = std::round(number_read(a_text));
+        b = std::round(number_read(b_text));
     } else {
         a = static_cast<unsigned char>(a_text[0]);
         b = static_cast<unsigned char>(b_text[0]);
@@ -452,9 +449,7 @@ void number_random(const std::string& a_text, const std::string& b_text, std::st
         std::swap(a, b);
     const double v = a == b ? a : a + std::fmod(rng_next(), b - a + 1);
     if (da) {
-        char buf[400];
-        std::snprintf(buf, sizeof buf, "%0.0f", v);
-        out = buf;
+        out = number_fixed(v, 0);
     } else {
         out.push_back(static_cast<char>(static_cast<int>(v)));
     }
@@ -522,7 +517,7 @@ void number_bytes(const std::string& n_text, std::string_view switches, bool suf
         three = true;
     if (switches.find_first_of("dD") != std::string_view::npos)
         six = true;
-    num_format_bytes(std::strtod(n_text.c_str(), nullptr), out, suffix ? 1 : 0, three ? 1 : 0, unit, 0,
+    num_format_bytes(number_read(n_text), out, suffix ? 1 : 0, three ? 1 : 0, unit, 0,
                      six ? 1 : 0);
 }
 

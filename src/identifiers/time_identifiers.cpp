@@ -8,6 +8,7 @@
 
 #include "model/connection.h"
 #include "app/startup.h"
+#include "core/number_text.h"
 #include "core/record_slots.h"
 #include "core/text_buffer.h"
 #include "core/time_date.h"
@@ -155,7 +156,7 @@ void time_duration_for_script(std::string_view n, int mode, std::string& out)
 {
     out.clear();
     if (arg_is_number(n)) {
-        double v = std::floor(std::strtod(std::string(n).c_str(), nullptr));
+        double v = std::floor(number_read(n));
         if (mode == 2 && v > 60)
             v = std::floor(v / 60) * 60;
         char buf[64];

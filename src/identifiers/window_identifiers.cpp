@@ -16,6 +16,7 @@
 #include "model/window_record.h"
 #include "display/window_queries.h"
 #include "core/files.h"
+#include "core/number_text.h"
 #include "core/options.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
@@ -301,7 +302,7 @@ int id_window(IdentCall& call)
 
 double real_of(const std::string& t)
 {
-    return std::strtod(t.c_str(), nullptr);
+    return number_read(t);
 }
 
 int id_shape(IdentCall& call)

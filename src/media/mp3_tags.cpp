@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/files.h"
+#include "core/number_text.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 
@@ -515,10 +516,8 @@ void mp3_state_property(const Mp3State& s, const std::string& property, std::str
         result = number(mp3_length_ms(s));
     else if (text_equal_nocase(p, ".version")) {
         const int v = version_bits(s.header);
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "MPEG %0.1f Layer %d", v == 3 ? 1.0 : v == 2 ? 2.0 : 2.5,
-                      4 - layer_bits(s.header));
-        result = buf;
+        result = "MPEG " + number_fixed(v == 3 ? 1.0 : v == 2 ? 2.0 : 2.5, 1) + " Layer " +
+                 std::to_string(4 - layer_bits(s.header));
     } else if (text_equal_nocase(p, ".bitrate"))
         result = number(mp3_bitrate(s));
     else if (text_equal_nocase(p, ".vbr") || text_equal_nocase(p, ".variable"))

@@ -18,6 +18,7 @@
 #include "app/file_dialogs.h"
 #include "app/input_dialog.h"
 #include "core/files.h"
+#include "core/number_text.h"
 #include "core/list_sort.h"
 #include "core/text_buffer.h"
 #include "display/fonts.h"
@@ -1213,9 +1214,9 @@ std::string editor_status_caret()
     const QTextCursor c = edit->textCursor();
     const int length = edit->document()->characterCount() - 1;
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%d:%d/%d (%0.1fk)", c.positionInBlock() + 1, c.blockNumber() + 1,
-                  edit->document()->blockCount(), length / 1024.0);
-    return buf;
+    std::snprintf(buf, sizeof buf, "%d:%d/%d (", c.positionInBlock() + 1, c.blockNumber() + 1,
+                  edit->document()->blockCount());
+    return buf + number_fixed(length / 1024.0, 1) + "k)";
 }
 
 int editor_home_column(const std::string& line, int column)

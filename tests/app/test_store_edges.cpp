@@ -5,7 +5,8 @@
 // $fread into a binary variable up to the end of the file, hash table item
 // counts and walk order across adds and deletes, /hinc and /hdec on missing
 // items, $read at the count line, the last line and past it, /write at the
-// boundary lines, and /clearall's kinds.
+// boundary lines, /clearall's kinds, and the numbers a script computes and
+// stores, the same in every locale.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,7 +30,10 @@
 #include "model/line_buffer.h"
 #include "script/stores/file_handles.h"
 #include "script/stores/hash_tables.h"
+#include "script/stores/variables.h"
 #include "support/hook_guard.h"
+#include "support/locale_cases.h"
+#include "support/test_locales.h"
 #include "support/window_fixture.h"
 #include "support/test_wire.h"
 
@@ -518,6 +523,77 @@ TEST_F(StoreEdges, ClearallClearsOnlyTheKindsItNames)
         type(c.command);
         EXPECT_EQ(has_text(chan1), c.chans);
         EXPECT_EQ(has_text(query), c.query);
+    }
+}
+
+// ---- Numbers in the user's own locale ----
+
+// The numbers and sorted texts of support/locale_cases.h, computed by a
+// script loaded with /load, once under each of the C, Turkish and German
+// locales (set as the toolkit sets them at start).
+class LocaleNumbers : public StoreEdges {
+protected:
+    void SetUp() override
+    {
+        StoreEdges::SetUp();
+        for (const auto& [name, bytes] : locale_cases::mp3_files())
+            put(name, bytes);
+        load_script(locale_cases::script());
+    }
+    void TearDown() override
+    {
+        type("/unset %l*");
+        StoreEdges::TearDown();
+    }
+
+    // The "R name = value" lines a typed line echoed, by name.
+    std::map<std::string, std::string> values(const std::string& line)
+    {
+        std::map<std::string, std::string> out;
+        for (const std::string& l : type(line)) {
+            const std::size_t eq = l.find(" = ");
+            if (l.rfind("R ", 0) == 0 && eq != std::string::npos)
+                out[l.substr(2, eq - 2)] = l.substr(eq + 3);
+        }
+        return out;
+    }
+};
+
+TEST_F(LocaleNumbers, ScriptValuesAreTheSameInEveryLocale)
+{
+    for (const char* locale : test_locales::kNumberLocales) {
+        SCOPED_TRACE(locale);
+        test_locales::LocaleScope scope(locale);
+        ASSERT_TRUE(scope.active()) << "the locale cannot be made (localedef, package locales)";
+        const std::map<std::string, std::string> got = values("/localenumbers");
+        ASSERT_EQ(got.count("done"), 1u) << "the alias did not run to its end";
+        for (const locale_cases::Case& c : locale_cases::cases()) {
+            SCOPED_TRACE(c.value);
+            const auto it = got.find(c.name);
+            ASSERT_NE(it, got.end()) << c.name;
+            EXPECT_EQ(it->second, c.expected) << c.name;
+        }
+    }
+}
+
+// The second's tick steps a variable of /inc -c or /dec -c by one and counts
+// one of /set -z down, reading and writing its fraction with a point.
+TEST_F(LocaleNumbers, TimedVariablesStepOnTheTickInEveryLocale)
+{
+    for (const char* locale : test_locales::kNumberLocales) {
+        SCOPED_TRACE(locale);
+        test_locales::LocaleScope scope(locale);
+        ASSERT_TRUE(scope.active());
+        type("//set %lstep 2.5 | inc -c %lstep | set %ldown 0.5 | dec -c %ldown | set -z %lzero 2.5");
+        EXPECT_EQ(values("//echo -s R v = %lstep %ldown %lzero")["v"], "3.5 -0.5 2.5");
+        var_tick_second();
+        EXPECT_EQ(values("//echo -s R v = %lstep %ldown %lzero")["v"], "4.5 -1.5 1.5");
+        var_tick_second();
+        EXPECT_EQ(values("//echo -s R v = %lstep %ldown %lzero")["v"], "5.5 -2.5 0.5");
+        // Counted down to zero or below: gone.
+        var_tick_second();
+        EXPECT_EQ(values("//echo -s R v = %lstep %ldown $var(%lzero,0)")["v"], "6.5 -3.5 0");
+        type("/unset %lstep %ldown");
     }
 }
 

@@ -788,11 +788,11 @@ bool KestProgram::start_again(const std::vector<std::string>& args)
 {
     std::vector<std::string> argv = {KEST_BINARY, "-r", settings_.string() + "/"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return proc_.start(argv,
-                       {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime_dir().string(),
-                        "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
-                        "XDG_DATA_HOME=" + (dir_.path() / "data").string()},
-                       dir_.path() / "output.log");
+    std::vector<std::string> all = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime_dir().string(),
+                                    "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
+                                    "XDG_DATA_HOME=" + (dir_.path() / "data").string()};
+    all.insert(all.end(), env.begin(), env.end());
+    return proc_.start(argv, all, dir_.path() / "output.log");
 }
 
 int KestProgram::stop(int grace_ms)

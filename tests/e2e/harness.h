@@ -249,6 +249,9 @@ public:
     // Before start(): the program uses the runtime folder of another one,
     // so that each reaches the other's services.
     void share_runtime_with(const KestProgram& other) { runtime_ = other.runtime_dir(); }
+    // Before start(): more environment entries of the program ("NAME=value"
+    // replaces NAME).
+    std::vector<std::string> env;
 
 private:
     TempDir dir_;

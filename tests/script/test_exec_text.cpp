@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "script/exec/script_text.h"
+#include "support/test_locales.h"
 
 namespace {
 
@@ -123,21 +124,33 @@ TEST(ScriptText, IdentSkipAndCommaEnds)
 
 TEST(ExecText, SixPlaceFormatMatchesThePrintfForm)
 {
-    // Whole numbers take a shorter road; the text must not change.
+    // Whole numbers take a shorter road; the text must not change. It is
+    // printf's text in the C locale whatever locale the program runs in.
     const double values[] = {0.0, -0.0, 1.0, -1.0, 7.0, 999999.0, 1000000.0, -123456789.0,
                              1e14, 99999999999999.0, 1e15, -1e15, 1e20, 0.5, -2.25,
                              1.0000005, 3.3333333333, 4294967295.0, 1e-7};
-    for (double v : values) {
-        SCOPED_TRACE(v);
-        char buf[400];
-        std::snprintf(buf, sizeof buf, "%0.6f", v);
-        std::string out;
-        EXPECT_EQ(num_format_f6(v, out), static_cast<int>(std::string(buf).size()));
-        EXPECT_EQ(out, buf);
+    std::vector<std::string> printed;
+    {
+        test_locales::LocaleScope c("C");
+        for (double v : values) {
+            char buf[400];
+            std::snprintf(buf, sizeof buf, "%0.6f", v);
+            printed.push_back(buf);
+        }
     }
-    std::string out;
-    EXPECT_EQ(num_format_f6(1.0 / 0.0, out), -1);
-    EXPECT_EQ(out, "0");
+    for (const char* locale : test_locales::kNumberLocales) {
+        test_locales::LocaleScope scope(locale);
+        ASSERT_TRUE(scope.active()) << locale;
+        for (std::size_t i = 0; i < std::size(values); ++i) {
+            SCOPED_TRACE(std::string(locale) + " " + printed[i]);
+            std::string out;
+            EXPECT_EQ(num_format_f6(values[i], out), static_cast<int>(printed[i].size()));
+            EXPECT_EQ(out, printed[i]);
+        }
+        std::string out;
+        EXPECT_EQ(num_format_f6(1.0 / 0.0, out), -1);
+        EXPECT_EQ(out, "0");
+    }
 }
 
 } // namespace

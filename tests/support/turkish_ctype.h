@@ -1,5 +1,5 @@
 // The Turkish character classes (LC_CTYPE tr_TR.UTF-8) for the life of a
-// scope, built with localedef into a temporary folder on first use. Under
+// scope, made with localedef on first use (support/test_locales.h). Under
 // them the C library does not fold "i" and "I" into each other, which is
 // what folding protocol words by the locale gets wrong; `active()` is false
 // when the locale data (Debian package locales) is missing.
@@ -12,10 +12,10 @@
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
 
-#include <unistd.h>
+#include "support/test_locales.h"
 
 class TurkishCtype {
 public:
@@ -23,11 +23,9 @@ public:
     {
         const char* was = std::setlocale(LC_CTYPE, nullptr);
         previous_ = was ? was : "C";
-        static const std::string folder = build();
-        if (folder.empty())
-            return;
-        ::setenv("LOCPATH", folder.c_str(), 1);
-        if (!std::setlocale(LC_CTYPE, "tr_TR.UTF-8"))
+        if (const char* path = std::getenv("LOCPATH"))
+            locpath_ = path;
+        if (!test_locales::make("tr_TR.UTF-8") || !std::setlocale(LC_CTYPE, "tr_TR.UTF-8"))
             return;
         // The locale is the one meant only when its folding differs.
         active_ = std::toupper('i') != 'I' || std::tolower('I') != 'i';
@@ -35,33 +33,18 @@ public:
     ~TurkishCtype()
     {
         std::setlocale(LC_CTYPE, previous_.c_str());
-        ::unsetenv("LOCPATH");
+        if (locpath_)
+            ::setenv("LOCPATH", locpath_->c_str(), 1);
+        else
+            ::unsetenv("LOCPATH");
     }
     TurkishCtype(const TurkishCtype&) = delete;
     TurkishCtype& operator=(const TurkishCtype&) = delete;
     bool active() const { return active_; }
 
 private:
-    static std::string build()
-    {
-        char pattern[] = "/tmp/kest_locale_XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (!made)
-            return std::string();
-        const std::string folder = made;
-        static struct Remove {
-            std::string path;
-            ~Remove()
-            {
-                std::error_code ec;
-                std::filesystem::remove_all(path, ec);
-            }
-        } remove{folder};
-        const std::string command = "localedef -i tr_TR -f UTF-8 " + folder + "/tr_TR.UTF-8 >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0 ? folder : std::string();
-    }
-
     std::string previous_;
+    std::optional<std::string> locpath_;
     bool active_ = false;
 };
 

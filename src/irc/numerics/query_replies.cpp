@@ -8,6 +8,7 @@
 #include "model/connection.h"
 #include "irc/lists/channel_central_request.h"
 #include "model/window_record.h"
+#include "core/number_text.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "core/string_list.h"
@@ -208,7 +209,7 @@ void query_on_whois_server(IrcMessage& msg)
 void query_on_whois_idle(IrcMessage& msg)
 {
     if (msg.last_word < 4) { show_from(msg, 0, 0, 0); return; }
-    const double secs = std::atof(irc_word(msg, 4).c_str());
+    const double secs = number_read(irc_word(msg, 4));
     if (to_whois_view(msg, 5, time_duration_short(irc_word(msg, 4), secs, 0))) return;
     std::string text = text_fill_pattern(text_of(3550), {irc_word(msg, 3), time_duration_short(irc_word(msg, 4), secs, 0)});
     const std::string& signon = irc_word(msg, 5);

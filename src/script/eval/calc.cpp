@@ -6,14 +6,12 @@
 #include <climits>
 #include <cfenv>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <system_error>
 
+#include "core/number_text.h"
 #include "core/numbered_texts.h"
 #include "core/text_limits.h"
 #include "script/exec/script_types.h"
@@ -54,7 +52,6 @@ double calc_read_real(std::string_view text, bool* overflow)
 {
     if (overflow)
         *overflow = false;
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     std::size_t pos = 0;
     while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
         ++pos;
@@ -80,9 +77,8 @@ double calc_read_real(std::string_view text, bool* overflow)
         end = body + 1; // only the "0" of a hexadecimal form
     else
         end = text.size();
-    const std::string copy(text.substr(pos, std::min(end - pos, kLongText + 1)));
     errno = 0;
-    const double value = c_locale ? strtod_l(copy.c_str(), nullptr, c_locale) : std::strtod(copy.c_str(), nullptr);
+    const double value = number_read(text.substr(pos, std::min(end - pos, kLongText + 1)));
     if (errno == ERANGE) {
         if (std::fabs(value) > 1.0) {
             if (overflow)

@@ -6,6 +6,7 @@
 
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "core/number_text.h"
 #include "core/numbered_texts.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -351,7 +352,7 @@ void ident_eval_join(const TokenList& list, std::string& out, bool keep_runs)
 std::string ident_negate(std::string_view v)
 {
     if (arg_is_number(v))
-        return std::strtod(std::string(v).c_str(), nullptr) == 0.0 ? "1" : "0";
+        return number_read(v) == 0.0 ? "1" : "0";
     if (v.empty() || text_equal_nocase(v, "$false"))
         return "$true";
     if (text_equal_nocase(v, "$true"))

@@ -2,11 +2,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "core/number_text.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -545,13 +545,8 @@ int num_format_f6(double value, std::string& out)
         out.assign(buf, static_cast<std::size_t>(res.ptr + 7 - buf));
         return static_cast<int>(out.size());
     }
-    int len = std::snprintf(buf, sizeof buf, "%0.6f", value);
-    if (len <= 0 || static_cast<std::size_t>(len) >= sizeof buf) {
-        out = "0";
-        return -1;
-    }
-    out.assign(buf, static_cast<std::size_t>(len));
-    return len;
+    out = number_fixed(value, 6);
+    return static_cast<int>(out.size());
 }
 
 void num_trim_zeros(std::string& text)
@@ -636,21 +631,16 @@ void num_format_bytes(double value, std::string& out, int suffix, int three_digi
         for (int k = 1; k < u; ++k)
             value /= 1024.0;
     }
-    char buf[400];
     if (u == 1) {
-        std::snprintf(buf, sizeof buf, six_decimals ? "%0.6f" : "%0.0f", value);
-        out = buf;
+        out = number_fixed(value, six_decimals ? 6 : 0);
         num_trim_zeros(out);
         if (three_digits)
             num_three_digits(out, 0);
     } else {
         if (six_decimals)
-            std::snprintf(buf, sizeof buf, "%0.6f", value);
-        else if (plain)
-            std::snprintf(buf, sizeof buf, "%0.02f", num_round_places(value, 2));
+            out = number_fixed(value, 6);
         else
-            std::snprintf(buf, sizeof buf, "%f", num_round_places(value, 2));
-        out = buf;
+            out = number_fixed(num_round_places(value, 2), plain ? 2 : 6);
         num_trim_zeros(out);
         if (three_digits)
             num_three_digits(out, 1);

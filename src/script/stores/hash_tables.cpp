@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/number_text.h"
 #include "core/ini.h"
 #include "core/numbered_texts.h"
 #include "core/text_buffer.h"
@@ -415,8 +416,8 @@ int cmd_hadd(CommandCall& call)
         if (amount_text.empty())
             amount_text = "1";
         const HashValue* old = htable_get(t, item);
-        const double before = old ? std::strtod(htable_value_text(*old).c_str(), nullptr) : 0.0;
-        const double amount = std::strtod(amount_text.c_str(), nullptr);
+        const double before = old ? number_read(htable_value_text(*old)) : 0.0;
+        const double amount = number_read(amount_text);
         std::string out;
         if (num_format_f6(inc ? before + amount : before - amount, out) < 0)
             out.clear();

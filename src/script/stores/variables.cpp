@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/number_text.h"
 #include "core/ini.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
@@ -830,14 +831,14 @@ void var_tick(int mode)
             std::string value;
             if (flags & kVarFlagStep) {
                 if (var_find(name, &value, nullptr)) {
-                    double v = std::strtod(value.c_str(), nullptr);
+                    double v = number_read(value);
                     v += (flags & kVarFlagInc) ? 1.0 : -1.0;
                     std::string text = format_number(v);
                     var_set(nullptr, name, &text, nullptr, show, flags, 0, node->number, nullptr, 0);
                 }
             } else if (flags & kVarFlagCountDown) {
                 var_find(name, &value, nullptr);
-                double v = std::strtod(value.c_str(), nullptr) - 1.0;
+                double v = number_read(value) - 1.0;
                 if (v <= 0) {
                     timed_unset(node, nullptr);
                 } else {

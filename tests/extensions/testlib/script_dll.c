@@ -127,3 +127,13 @@ int wait_file(int main_window, int window, char *data, char *params, int show, i
     strcpy(data, "set %waited $1-");
     return 2;
 }
+
+/* The data read as a number and halved, written back with two decimals by
+ * the C library, as a library written for this interface does: it follows
+ * the number form of the process's locale. */
+int half(int main_window, int window, char *data, char *params, int show, int no_pause)
+{
+    (void)main_window; (void)window; (void)params; (void)show; (void)no_pause;
+    snprintf(data, BUFFER, "%.2f", strtod(data, NULL) / 2);
+    return 3;
+}
