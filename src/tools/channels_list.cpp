@@ -17,6 +17,7 @@
 #include "core/secret_cipher.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
+#include "core/time_date.h"
 #include "core/wildcard.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/server_commands.h"
@@ -153,12 +154,7 @@ bool keep_line(ChannelListState& st, ChannelListLine line)
 
 std::string header_now(Connection* conn)
 {
-    char when[64];
-    std::time_t now = std::time(nullptr);
-    std::tm tmv{};
-    localtime_r(&now, &tmv);
-    std::strftime(when, sizeof when, "%a %b %d %X %Y", &tmv);
-    return conn->server_name + " " + when;
+    return conn->server_name + " " + time_ctime_text(std::time(nullptr));
 }
 
 int parse_int(std::string_view s, int* out)

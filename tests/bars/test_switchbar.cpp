@@ -32,6 +32,7 @@
 #include "model/line_buffer.h"
 #include "platform/frame_timers.h"
 #include "support/cpu_time.h"
+#include "support/test_locales.h"
 
 namespace {
 
@@ -112,6 +113,33 @@ TEST_F(SwitchbarTest, TheSortOptionOrdersTheChannelsByName)
     option_set_value(6, 1, 0);
     join("#beta");
     EXPECT_EQ(button_labels(), (std::vector<std::string>{"irc.test me", "#zeta", "#alpha", "#mid", "#beta"}));
+    opt_set(OPT_SWITCHBAR_SORT, saved);
+}
+
+// Sorted by name, the channels keep one order in every locale: letters by
+// their ASCII case fold (the Turkish locale folds "I" to the dotless i), the
+// dotted and dotless i of UTF-8 after them by their bytes.
+TEST_F(SwitchbarTest, TheSortedOrderIsTheSameInEveryLocale)
+{
+    const int saved = opt(OPT_SWITCHBAR_SORT);
+    for (const char* c : {"#iz", "#\xC4\xB1rmak", "#Ik", "#\xC4\xB0zmir", "#ia", "#IB"})
+        join(c);
+    const std::vector<std::string> sorted = {"irc.test me", "#ia", "#IB", "#Ik", "#iz",
+                                             "#\xC4\xB0zmir", "#\xC4\xB1rmak"};
+    for (const char* locale : test_locales::kNumberLocales) {
+        SCOPED_TRACE(locale);
+        test_locales::LocaleScope scope(locale);
+        ASSERT_TRUE(scope.active());
+        // Back to the order they were joined in, then sorted again.
+        option_set_value(6, 1, 0);
+        winlist_sort_windows();
+        switchbar_layout();
+        ASSERT_NE(button_labels(), sorted);
+        option_set_value(6, 1, 1);
+        winlist_sort_windows();
+        switchbar_layout();
+        EXPECT_EQ(button_labels(), sorted);
+    }
     opt_set(OPT_SWITCHBAR_SORT, saved);
 }
 

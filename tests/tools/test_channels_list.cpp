@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "commands/channel_commands.h"
@@ -18,6 +19,7 @@
 #include "irc/chat_test_support.h"
 #include "irc/numerics/query_replies.h"
 #include "support/cpu_time.h"
+#include "support/test_locales.h"
 #include "core/ini.h"
 #include "tools/channels_list.h"
 #include "tools/channels_list_options.h"
@@ -198,6 +200,26 @@ TEST_F(ChannelsList, ASecondListIsRefusedAndStopIsSentOnce)
 }
 
 // ---- Replies ----
+
+// The saved list's first line names the server and the time with English
+// day and month names and a 24-hour clock in every locale (a Turkish one
+// wrote its own names there).
+TEST_F(ChannelsList, TheSavedHeaderIsTheSameInEveryLocale)
+{
+    const std::regex header_form("\\S* (Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                                 "\\d\\d \\d\\d:\\d\\d:\\d\\d \\d{4}");
+    for (const char* locale : test_locales::kNumberLocales) {
+        SCOPED_TRACE(locale);
+        test_locales::LocaleScope scope(locale);
+        ASSERT_TRUE(scope.active());
+        run({"list"}, cmd_list);
+        list_reply({"#a 1 :t"});
+        const std::string file = read_file(main_settings.chans_dir + "test.txt");
+        const std::string header = file.substr(0, file.find("\r\n"));
+        EXPECT_TRUE(std::regex_match(header, header_form)) << header;
+        EXPECT_EQ(file.substr(file.find("\r\n") + 2), "#a 1 t\r\n");
+    }
+}
 
 TEST_F(ChannelsList, RangeAndWordsDecideWhatIsShownAndWhatIsSaved)
 {

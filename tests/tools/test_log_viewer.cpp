@@ -12,6 +12,7 @@
 #include "model/window_record.h"
 #include "tools/log_viewer.h"
 #include "tools/log_viewer_dialog.h"
+#include "support/test_locales.h"
 #include "support/test_support.h"
 #include "tools/help_capture.h"
 
@@ -339,6 +340,29 @@ TEST_F(LogViewerTest, TheDialogListsFilesAndEnablesButtonsBySelection)
         EXPECT_EQ(rename->isEnabled(), c.one);
         EXPECT_EQ(merge->isEnabled(), c.some);
         EXPECT_EQ(del->isEnabled(), c.some);
+    }
+}
+
+// Each file's size reads with a point and thousands grouped by commas in
+// every locale the program may run in (a decimal comma there once gave
+// "1,,430,000MB").
+TEST_F(LogViewerTest, SizesReadTheSameInEveryLocale)
+{
+    test_app();
+    std::ofstream(logs_ + "a.log") << std::string(999, 'a');
+    std::ofstream(logs_ + "b.log") << std::string(2560, 'b');
+    std::ofstream(logs_ + "c.log") << std::string(1500000, 'c');
+    for (const char* locale : test_locales::kNumberLocales) {
+        SCOPED_TRACE(locale);
+        test_locales::LocaleScope scope(locale);
+        ASSERT_TRUE(scope.active());
+        std::unique_ptr<QDialog> d(logview_dialog_create(logs_.c_str()));
+        auto* list = d->findChild<QListWidget*>("files");
+        ASSERT_NE(list, nullptr);
+        std::vector<std::string> rows;
+        for (int i = 0; i < list->count(); ++i)
+            rows.push_back(list->item(i)->text().toStdString());
+        EXPECT_EQ(rows, (std::vector<std::string>{"a.log (999B)", "b.log (2.5KB)", "c.log (1.43MB)"}));
     }
 }
 
