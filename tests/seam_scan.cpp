@@ -3,6 +3,7 @@
 //
 //   seam_scan <source folder> <output file> [<snapshot file>]
 //   seam_scan --stubs <source folder> <output file>
+//   seam_scan --signals <source folder> <output file>
 //
 // The snapshot file, when named, holds a record `HookSnapshot` that copies
 // every hook record and free seam when made, writes them all back with
@@ -21,6 +22,10 @@
 // empty body, or one that only returns a constant; a named function or a
 // lambda), with its value as the program is loaded, so that the seam check
 // counts it as unset while it still holds that default.
+//
+// With --signals it writes the signal table: every signal a header declares
+// (`extern Signal<...> name;`), whether a source fires it, and a way to read
+// the priorities of its live listeners.
 //
 // Anything the scan cannot attribute stops the build with the header and
 // line: a raw function-pointer member of a record without an instance, a
@@ -755,15 +760,119 @@ bool write_if_changed(const fs::path& path, const std::string& text)
     return static_cast<bool>(file);
 }
 
+// ---------------------------------------------------------------------------
+// Signals. Every `extern Signal<...> name;` of a header, and whether a
+// source fires it (`name.fire(`, `name.any(` or `name.fire_range(`), for the
+// wiring check: after start-up each signal has the listeners it expects, and
+// one without any is listed with its reason.
+
+struct SignalDecl {
+    std::string name;
+    std::string header;
+    bool fired = false;
+};
+
+// The signals a stripped header declares.
+void find_signals(const std::string& header, const std::string& text, std::vector<SignalDecl>& out)
+{
+    for (std::size_t at = text.find("Signal"); at != std::string::npos; at = text.find("Signal", at + 6)) {
+        if ((at > 0 && ident_char(text[at - 1])) || (at + 6 < text.size() && ident_char(text[at + 6])))
+            continue;
+        // "extern" before it.
+        std::size_t b = at;
+        while (b > 0 && std::isspace(static_cast<unsigned char>(text[b - 1])))
+            --b;
+        if (b < 6 || text.compare(b - 6, 6, "extern") != 0 || (b > 6 && ident_char(text[b - 7])))
+            continue;
+        std::size_t i = at + 6;
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (i >= text.size() || text[i] != '<')
+            continue;
+        int depth = 0;
+        for (; i < text.size(); ++i) {
+            if (text[i] == '<' || text[i] == '(')
+                ++depth;
+            else if ((text[i] == '>' || text[i] == ')') && --depth == 0)
+                break;
+        }
+        ++i;
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        std::size_t e = i;
+        while (e < text.size() && ident_char(text[e]))
+            ++e;
+        std::size_t semi = e;
+        while (semi < text.size() && std::isspace(static_cast<unsigned char>(text[semi])))
+            ++semi;
+        if (e > i && semi < text.size() && text[semi] == ';')
+            out.push_back({text.substr(i, e - i), header, false});
+    }
+}
+
+// The names a stripped source fires: an identifier followed by ".fire(",
+// ".any(" or ".fire_range(".
+void find_fires(const std::string& text, std::set<std::string>& fired)
+{
+    for (const char* call : {".fire(", ".any(", ".fire_range("}) {
+        const std::string c = call;
+        for (std::size_t at = text.find(c); at != std::string::npos; at = text.find(c, at + 1)) {
+            std::size_t b = at;
+            while (b > 0 && ident_char(text[b - 1]))
+                --b;
+            if (b < at)
+                fired.insert(text.substr(b, at - b));
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const bool stubs_mode = argc == 4 && std::string(argv[1]) == "--stubs";
-    if (!stubs_mode && argc != 3 && argc != 4) {
+    const bool signals_mode = argc == 4 && std::string(argv[1]) == "--signals";
+    if (!stubs_mode && !signals_mode && argc != 3 && argc != 4) {
         std::fprintf(stderr, "usage: seam_scan <source folder> <output file> [<snapshot file>]\n"
-                             "       seam_scan --stubs <source folder> <output file>\n");
+                             "       seam_scan --stubs <source folder> <output file>\n"
+                             "       seam_scan --signals <source folder> <output file>\n");
         return 2;
+    }
+    if (signals_mode) {
+        const fs::path src = argv[2];
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(src))
+            if (entry.is_regular_file() && (entry.path().extension() == ".h" || entry.path().extension() == ".cpp"))
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        std::vector<SignalDecl> signals;
+        std::set<std::string> fired;
+        for (const fs::path& f : files) {
+            std::ifstream in(f, std::ios::binary);
+            std::stringstream buf;
+            buf << in.rdbuf();
+            const std::string text = strip(buf.str());
+            if (f.extension() == ".h")
+                find_signals(fs::relative(f, src).generic_string(), text, signals);
+            find_fires(text, fired);
+        }
+        std::set<std::string> includes;
+        for (SignalDecl& s : signals) {
+            s.fired = fired.count(s.name) != 0;
+            includes.insert(s.header);
+        }
+        std::ostringstream out;
+        out << "// Written by seam_scan from the sources under src/; do not edit.\n"
+            << "// Every signal a header declares, whether a source fires it, and the\n"
+            << "// priorities of its live listeners.\n";
+        for (const std::string& h : includes)
+            out << "#include \"" << h << "\"\n";
+        out << "\nconst SignalEntry kSignalTable[] = {\n";
+        for (const SignalDecl& s : signals)
+            out << "    { \"" << s.name << "\", \"" << s.header << "\", " << (s.fired ? "true" : "false")
+                << ", [] { return ::" << s.name << ".priorities(); } },\n";
+        out << "    { nullptr, nullptr, false, nullptr },\n};\n";
+        return write_if_changed(argv[3], out.str()) ? 0 : 1;
     }
     if (stubs_mode)
         ++argv;

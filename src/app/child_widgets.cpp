@@ -673,7 +673,7 @@ int g_kind_listener = 0;
 
 void child_widgets_install()
 {
-    editbox_kind_wanted.add_once(g_kind_listener, 0, box_kind_wanted);
+    editbox_kind_wanted.add_once(g_kind_listener, kEditboxKindRemake, box_kind_wanted);
     irc_own_prefix_changed.add_once(g_prefix_listener, kOwnPrefixEditbox,
                                     [](WindowRecord* rec) { editbox_relayout(rec, 0); });
 }

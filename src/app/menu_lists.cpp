@@ -721,6 +721,20 @@ void scripts_recent_tidy()
     g_recent_scripts.swap(kept);
 }
 
+void scripts_recent_add(const void* record)
+{
+    // The file joins in its own group (an alias file in 0, a popup file in
+    // 1, ...), so that choosing it later opens the view that shows it.
+    for (int tag = 0; tag <= 3; ++tag) {
+        const RecentScript r{record, tag};
+        if (record && recent_live(r)) {
+            g_recent_scripts.insert(g_recent_scripts.begin(), r);
+            scripts_recent_tidy();
+            return;
+        }
+    }
+}
+
 namespace {
 
 // The item captions of the script files: alias files and scripts by file

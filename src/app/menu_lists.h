@@ -52,6 +52,8 @@ struct RecentScript {
 };
 void scripts_recent_build();
 void scripts_recent_tidy();
+// The script editor shows a loaded file: it comes first in its group.
+void scripts_recent_add(const void* record);
 
 // Recent folders: folders of received files (tag 1, put first) and the
 // download folders of the file-type rules (tag 0); existing folders only,

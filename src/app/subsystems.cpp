@@ -72,6 +72,7 @@
 #include "display/nick_colours.h"
 #include "display/nick_list.h"
 #include "display/printed_lines.h"
+#include "display/tab_complete.h"
 #include "display/text_area.h"
 #include "display/text_marking.h"
 #include "display/window_queries.h"
@@ -294,6 +295,7 @@ void app_install_subsystems()
     log_install();
     app_wire_text_area();
     display_input_install();
+    tabcomp_install();
     nicklist_install();
     colour_widgets_install();
     child_widgets_install();

@@ -15,11 +15,9 @@
 #include <QWidget>
 
 int tick_dde_countdown = 0;
-int tick_dccserver_countdown = 0;
 TickDialog tick_request_dialogs[2];
 int tick_update_check_pending = 1;
 Signal<void()> tick_dde_due;
-Signal<void()> tick_dccserver_due;
 Signal<void(QWidget* dialog)> tick_request_timed_out;
 Signal<bool()> tick_update_check_blocked;
 Signal<void()> tick_update_check_due;
@@ -68,10 +66,6 @@ const OwnStep kOwnSteps[] = {
      }},
     {kTickVariables, var_tick_second},
     {kTickTimedIgnores, [] { ignore_tick_timed(0); }},
-    {kTickDccServerCountdown, [] {
-         if (tick_countdown_step(tick_dccserver_countdown))
-             tick_dccserver_due.fire();
-     }},
     {kTickIdentCountdown, [] {
          if (tick_countdown_step(tick_ident_countdown))
              ident_client_done();

@@ -1130,7 +1130,7 @@ void toolbar_install()
     frame_connect_toggled.add_once(connect_listener, kConnectToggledToolbar, [] { toolbar_show_connect_state(); });
     // The connect buttons once a link stage has settled.
     static int stage_listener = 0;
-    irc_link_stage.add_once(stage_listener, 90, [](int, Connection*) {
+    irc_link_stage.add_once(stage_listener, kStageToolbar, [](int, Connection*) {
         QMetaObject::invokeMethod(qApp, [] {
             toolbar_show_connect_state();
             menu_update_connect_items();

@@ -630,7 +630,7 @@ void tray_activity_install()
         tray_icon_update(TRAY_REMOVE);
         tray_free();
     });
-    irc_link_activity.add_once(g_activity_listener, 0, conn_arm_tray_activity_timers);
+    irc_link_activity.add_once(g_activity_listener, kActivityTray, conn_arm_tray_activity_timers);
     // Timers 130/131 ran out; the icon follows the frame's state and the
     // application's activation.
     frame_tray_activity_over.add_once(g_over_listener, kTrayActivityIcon, tray_activity_clear);

@@ -173,8 +173,11 @@ enum SettingsSaveOrder {
     kSettingsSaveNickColours = 40,       // the nick colours
     kSettingsSaveIdentity = 50,          // the identity of the first connection
     kSettingsSaveUserLists = 60,         // (here) the user lists
+    kSettingsSaveSounds = 65,            // the event sounds
+    kSettingsSaveAgent = 67,             // the speech settings
     kSettingsSaveTrusted = 70,           // the DCC trusted list
     kSettingsSaveDragDrop = 80,          // the drag-and-drop rules
+    kSettingsSaveChanlist = 85,          // the channels list's filter
     kSettingsSaveStyles = 90,            // the visual style
     kSettingsSaveEnd = 1000,             // (here) past the last step
 };

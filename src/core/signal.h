@@ -117,6 +117,20 @@ public:
         return false;
     }
 
+    // The priorities of the live listeners, one per listener, lowest first
+    // (the wiring check holds them against the listeners it expects).
+    std::vector<int> priorities() const
+    {
+        std::vector<int> out;
+        for (const Entry& e : entries_)
+            if (e.live)
+                out.push_back(e.priority);
+        for (const Entry& e : pending_)
+            out.push_back(e.priority);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
     auto fire(Args... args)
     {
         if constexpr (std::is_void_v<R>) {

@@ -20,6 +20,7 @@
 
 #include "core/file_type_rules.h"
 #include "core/files.h"
+#include "dcc/download_folders.h"
 #include "core/ini.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
@@ -28,6 +29,7 @@
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_engine.h"
 #include "dcc/dcc_server.h"
+#include "app/menu_lists.h"
 #include "app/window_open.h"
 #include "script/events/event_index.h"
 #include "display/second_tick.h"
@@ -396,7 +398,20 @@ int dccget_accept(int id, const std::string& folder_given)
         return 0;
     }
     const DccOffer offer = pending->offer;
-    std::string folder = folder_given.empty() ? dccget_default_folder() : folder_given;
+    std::string folder = folder_given;
+    if (folder.empty()) {
+        // Accepted without a folder (automatically): the file-type rules'
+        // folder, in the nick's subfolder when the rule asks, as the accept
+        // dialog offers it.
+        int options = 0;
+        dcc_folder_for_file(offer.file, folder, 0, &options);
+        if (options && !folder.empty()) {
+            folder = dcc_nick_folder(folder, pending->nick);
+            file_make_dir(folder);
+        }
+        if (folder.empty() || !file_exists(folder, 2))
+            folder = dccget_default_folder();
+    }
     file_add_trailing_slash(folder);
     const std::string path = folder + offer.file;
     // The name stays inside the folder, whatever it holds.
@@ -803,6 +818,9 @@ void dccget_finish(DccTransfer* t, const std::string& status)
     }
     t->average_speed = dcc_transfer_moved(t) / std::max<std::int64_t>(1, t->last_time - t->start_time);
     dcc_transfer_close(t);
+    // A received file's folder comes first among the toolbar's recent folders.
+    if (t->done)
+        folders_recent_add(t->path);
     const bool timed_out = t->state == kDccTimedOut;
     if (!t->done && !timed_out)
         t->state = kDccClosed;

@@ -1,6 +1,7 @@
 // Plugs the transfer engine into the program: its socket messages, its
 // one-second steps, its commands and identifiers, and the closing of a
 // transfer window.
+#include "app/confirm.h"
 #include "app/window_open.h"
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_engine.h"
@@ -17,6 +18,7 @@ int tick_send_id = 0;
 int tick_get_id = 0;
 int closing_id = 0;
 int lookup_id = 0;
+int exit_id = 0;
 
 // A DCC server's host name resolved for a chat, send or get that waits to
 // connect to it, or the address of a chat offer made through the proxy;
@@ -42,7 +44,20 @@ void on_window_closing(WindowRecord* rec)
     if (!t)
         return;
     dcc_transfer_close(t);
-    dcc_transfer_closed.fire(t);
+}
+
+// The exit question asks whether a chat is open, or a send connects or
+// sends (one offered and waiting for the peer counts as connecting).
+bool on_exit_question(ExitQuestion question)
+{
+    bool found = false;
+    if (question == kExitDccChatsOpen)
+        dccchat_each([&](DccChat* c) { found = found || c->state == kChatOpen; });
+    else if (question == kExitDccSendsRunning)
+        dcc_each_transfer([&](DccTransfer* t) {
+            found = found || (t->kind == kDccSend && (t->state == kDccWaiting || t->state == kDccSending));
+        });
+    return found;
 }
 
 }  // namespace
@@ -61,6 +76,7 @@ void dcc_transfers_install()
     tick_second.add_once(tick_get_id, kTickDccGets, dccget_tick);
     win_closing.add_once(closing_id, kClosingDccTransfer, on_window_closing);
     dns_kind_resolved.add_once(lookup_id, kDnsResolvedDcc, on_lookup);
+    frame_exit_question.add_once(exit_id, kExitAnswerDcc, on_exit_question);
     dns_share_result = dcc_share_peer_name;
     dcc_commands_register();
     dcc_offers_install();
@@ -75,6 +91,7 @@ void dcc_transfers_uninstall()
     tick_second.drop(tick_get_id);
     win_closing.drop(closing_id);
     dns_kind_resolved.drop(lookup_id);
+    frame_exit_question.drop(exit_id);
     dns_share_result = nullptr;
     dcc_offers_uninstall();
 }

@@ -9,7 +9,6 @@ RecordSlot<DccTransfer> dcc_transfer_slot;
 Signal<void(DccTransfer* t)> dcc_transfer_opened;
 Signal<void(DccTransfer* t)> dcc_transfer_progress;
 Signal<void(DccTransfer* t)> dcc_transfer_ended;
-Signal<void(DccTransfer* t)> dcc_transfer_closed;
 
 DccTransfer* dcc_transfer_of(WindowRecord* rec)
 {

@@ -121,5 +121,3 @@ extern Signal<void(DccTransfer* t)> dcc_transfer_opened;
 extern Signal<void(DccTransfer* t)> dcc_transfer_progress;
 // It ended (done, failed or timed out); t->done tells which.
 extern Signal<void(DccTransfer* t)> dcc_transfer_ended;
-// Its record is about to go (the window closes).
-extern Signal<void(DccTransfer* t)> dcc_transfer_closed;

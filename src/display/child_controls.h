@@ -181,6 +181,9 @@ QWidget* editbox_create(QWidget* parent, int second, int mode, int rows = 0);
 // The listener makes the box anew in its place, keeping text, selection,
 // undo step and focus, and sets the old box's successor.
 extern Signal<void(QWidget* box, int rows, int edited)> editbox_kind_wanted;
+enum EditboxKindOrder {
+    kEditboxKindRemake = 0,  // the child window makes the box anew
+};
 
 // Emitted after a list box was made (owner drawing, sorting, pointer
 // tracking), in this order.

@@ -445,6 +445,12 @@ int keydown_handle(WindowRecord* rec, QKeyEvent* event, int kind, QWidget* contr
             return 0;
         }
     }
+    // Ctrl+D: the nick of a "/msg nick" line leaves the conversation lists.
+    if (ctrl && !alt && key == Qt::Key_D) {
+        if (!event->isAutoRepeat() && !tab_nicks_remove(rec, nullptr, rec->conn, index))
+            beep_error(0);
+        return 0;
+    }
     // Alt+K: the colours dialog.
     if (alt && !ctrl && key == Qt::Key_K) {
         if (!event->isAutoRepeat())

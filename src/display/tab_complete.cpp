@@ -20,6 +20,7 @@
 #include "core/text_limits.h"
 #include "core/wildcard.h"
 #include "display/editbox.h"
+#include "irc/dispatch/messages.h"
 #include "model/nick_list.h"
 #include "platform/platform_utils.h"
 
@@ -41,6 +42,8 @@ namespace {
 
 // The state of a connection, kept on its record.
 RecordSlot<TabState> g_state_slot;
+int g_private_listener = 0;
+int g_rename_listener = 0;
 
 bool has_wildcard(const std::string& text)
 {
@@ -694,4 +697,10 @@ int tab_nicks_remove(WindowRecord* rec, const std::string* nick, Connection* con
     s->cycle = 0;
     put_text(rec, box, std::string(), 0);
     return (a || c) ? 1 : 0;
+}
+
+void tabcomp_install()
+{
+    irc_private_from.add_once(g_private_listener, kPrivateNickTabLists, tab_nicks_add);
+    irc_nick_changed.add_once(g_rename_listener, kPrivateNickTabLists, tab_nicks_rename);
 }

@@ -68,6 +68,10 @@ void tab_nicks_rename(const std::string& old_nick, const std::string& new_nick, 
 // line in the box and empties it. Returns 0 where the caller beeps.
 int tab_nicks_remove(WindowRecord* rec, const std::string* nick, Connection* conn, int box = 0);
 
+// The conversation lists follow the private messages and nick changes the
+// server lines bring.
+void tabcomp_install();
+
 // ---- Byte offsets in a box ----
 
 // The caret (selection start) as a byte offset of the box's UTF-8 text.

@@ -181,7 +181,7 @@ std::uint64_t time_connected_ms(Connection* conn)
 void time_identifiers_register()
 {
     // The connect time of each link, for $uptime.
-    irc_link_stage.add_once(link_stage_listener, 100, [](int stage, Connection* conn) {
+    irc_link_stage.add_once(link_stage_listener, kStageOnlineTime, [](int stage, Connection* conn) {
         if (!conn)
             return;
         // Stage 1: the link is connected; 0 a new attempt, 2 torn down.

@@ -16,7 +16,6 @@ namespace {
 
 int g_load_listener = 0;
 int g_save_listener = 0;
-constexpr int kSettingsSaveAgent = 67;
 
 struct LocaleLang {
     const char* prefix;

@@ -59,7 +59,5 @@ int sound_event_of_kind(int kind);
 // A registered link was lost: the disconnect sound.
 void sound_disconnect_notice(Connection* conn);
 
-// The settings listeners.
-constexpr int kSettingsSaveSounds = 65;
 void sound_events_install();
 void sound_events_uninstall();

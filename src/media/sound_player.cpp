@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/confirm.h"
 #include "app/frame_proc.h"
 #include <unistd.h>
 #include "core/files.h"
@@ -635,13 +636,24 @@ int cmd_splay(CommandCall& call)
     return kScriptDone;
 }
 
+namespace {
+
+int g_exit_listener = 0;
+
+}  // namespace
+
 void sound_player_install()
 {
     script_register_command_family("cmd_splay", cmd_splay);
+    // The exit question: a song plays while its device is open.
+    frame_exit_question.add_once(g_exit_listener, kExitAnswerMedia, [](ExitQuestion question) {
+        return question == kExitSongPlaying && sound_device_open(kPlayingSong);
+    });
 }
 
 void sound_player_uninstall()
 {
+    frame_exit_question.drop(g_exit_listener);
     for (int code = kPlayingWave; code <= kPlayingSong; ++code)
         device_close(code);
     g_pending.clear();

@@ -23,6 +23,7 @@
 
 #include "app/frame_menu.h"
 #include "app/startup.h"
+#include "app/tick.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
@@ -927,15 +928,25 @@ void options_open_for_identity()
     options_dialog_post(kOpenAtConnection);
 }
 
+namespace {
+
+int g_blocked_listener = 0;
+
+}  // namespace
+
 void options_dialog_install()
 {
     dlg_template_register(kTemplate670);
     for (int id : {104, 130, 153, 159})
         frame_menu_command_register(id, menu_command);
+    // The update check does not start while the dialog is open.
+    tick_update_check_blocked.add_once(g_blocked_listener, kBlockedOptionsDialog,
+                                       [] { return options_dialog_window() != nullptr; });
 }
 
 void options_dialog_uninstall()
 {
+    tick_update_check_blocked.drop(g_blocked_listener);
     for (int id : {104, 130, 153, 159})
         frame_menu_command_register(id, nullptr);
     dlg_template_unregister(kOptionsDialogTemplate);

@@ -17,6 +17,7 @@
 #include "app/frame_menu.h"
 #include "app/mdi_client.h"
 #include "app/startup.h"
+#include "app/tick.h"
 #include "bars/switchbar.h"
 #include "core/ini.h"
 #include "core/list_sort.h"
@@ -113,6 +114,7 @@ bool g_timer_open = false;
 bool g_settings_open = false;
 bool g_order_open = false;
 bool g_about_open = false;
+int g_blocked_listener = 0;
 
 // ---- Online timer ----
 
@@ -537,6 +539,8 @@ void tool_dialogs_install()
     frame_menu_command_register(174, cmd_window_settings);
     frame_menu_command_register(175, cmd_window_order);
     frame_menu_command_register(195, cmd_about);
+    // The update check does not start while the About box is open.
+    tick_update_check_blocked.add_once(g_blocked_listener, kBlockedAboutBox, [] { return g_about_open; });
     settings_loaded.add_once(g_order_load_listener, kLoadOptionsOrder, [](SettingsLoad&) { winlist_order_load(); });
     online_time_moved.add_once(g_online_listener, kOnlineTimeDialog, [](bool) { timer_refresh(g_timer_dialog); });
     connection_help_install();
@@ -545,6 +549,7 @@ void tool_dialogs_install()
 void tool_dialogs_uninstall()
 {
     connection_help_uninstall();
+    tick_update_check_blocked.drop(g_blocked_listener);
     settings_loaded.drop(g_order_load_listener);
     online_time_moved.drop(g_online_listener);
     strlist_free(&g_order);

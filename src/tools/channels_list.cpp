@@ -44,8 +44,6 @@ int g_saving_listener = 0;
 // The key text that enciphers the lock password and the hide words.
 constexpr std::string_view kSettingsKey = "kestc";
 constexpr int kUnset = -9;
-// Our step of the settings save, after the main settings' own lines.
-constexpr int kSettingsSaveChanlist = 80;
 
 std::string collapse_blanks(std::string_view text)
 {

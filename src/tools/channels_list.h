@@ -67,6 +67,9 @@ enum ChanListChange : int {
     kChanListOpen = 4,    // a reply begins: the window must exist
 };
 extern Signal<void(Connection*, int change)> chanlist_changed;
+enum ChanlistChangedOrder {
+    kChanlistChangedWindow = 10,  // the Channels List window
+};
 
 // The defaults (settings) and the per-connection state.
 extern ChannelListFilter chanlist_defaults;

@@ -244,7 +244,7 @@ int chanlist_window_popup(WindowRecord* rec, const QPoint& point)
 
 void channels_list_window_install()
 {
-    chanlist_changed.add_once(g_changed_listener, 10, on_changed);
+    chanlist_changed.add_once(g_changed_listener, kChanlistChangedWindow, on_changed);
     popup_window_register(kWinChanList, chanlist_window_popup);
 }
 

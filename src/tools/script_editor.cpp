@@ -17,6 +17,7 @@
 #include "app/confirm.h"
 #include "app/file_dialogs.h"
 #include "app/input_dialog.h"
+#include "app/menu_lists.h"
 #include "core/files.h"
 #include "core/number_text.h"
 #include "core/list_sort.h"
@@ -279,6 +280,7 @@ void load_shown()
     edit->setUpdatesEnabled(true);
     edit->document()->setModified(false);
     edit->document()->clearUndoRedoStacks();
+    scripts_recent_add(g_editor.shown.record);
     set_caption();
     refresh_status();
     fill_files_menu();

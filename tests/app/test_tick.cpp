@@ -77,7 +77,7 @@ protected:
         fake_now = 1000000;
         tick_reset_base();
         tick_guard = 0;
-        tick_dde_countdown = tick_dccserver_countdown = tick_ident_countdown = 0;
+        tick_dde_countdown = tick_ident_countdown = 0;
         tick_update_check_pending = 1;
         socket_events.clear();
     }
@@ -168,24 +168,19 @@ TEST_F(Tick, PerConnectionTickGetsOneSecondAfterClockJumps)
 
 TEST_F(Tick, CountdownsActOnTheTickTheyReachZero)
 {
-    static int dde = 0, dccserver = 0;
-    dde = dccserver = 0;
+    static int dde = 0;
+    dde = 0;
     Listening<void()> dde_due(tick_dde_due, 0, [] { ++dde; });
-    Listening<void()> dccserver_due(tick_dccserver_due, 0, [] { ++dccserver; });
-    tick_dde_countdown = 1;
-    tick_dccserver_countdown = 2;
+    tick_dde_countdown = 2;
     tick_ident_countdown = 4;
     ++fake_now;
     frame_tick();
-    EXPECT_EQ(dde, 1);
-    EXPECT_EQ(dccserver, 0);
+    EXPECT_EQ(dde, 0);
     ++fake_now;
     frame_tick();
     frame_tick();
     EXPECT_EQ(dde, 1);
-    EXPECT_EQ(dccserver, 1);
     EXPECT_EQ(tick_dde_countdown, 0);
-    EXPECT_EQ(tick_dccserver_countdown, 0);
     EXPECT_EQ(tick_ident_countdown, 1);  // one step a tick, not yet due
 }
 

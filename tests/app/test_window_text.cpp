@@ -641,6 +641,57 @@ TEST_F(ServerTextTest, AGrowingInputBoxShrinksBackAsSoonAsItsTextIsSent)
     opt_set(OPT_EDITBOX_LINES, saved);
 }
 
+// Tab in an empty box offers "/msg nick" for the nicks that wrote to us in
+// private, newest first; Ctrl+D takes the offered nick out again.
+TEST_F(ServerTextTest, TabInAnEmptyBoxOffersTheNicksThatWroteInPrivate)
+{
+    WindowRecord* status = win_record_of(conn->status_window.data());
+    ASSERT_TRUE(status && status->editbox.get());
+    QWidget* box = status->editbox.get();
+    auto offered = [&](int presses) {
+        std::vector<std::string> out;
+        for (int i = 0; i < presses; ++i) {
+            press(status, Qt::Key_Tab);
+            out.push_back(edit_get_text(box));
+        }
+        return out;
+    };
+    // Private text, a private action, the same nick again: each nick once,
+    // the newest first. Channel text, a notice and a server's notice are no
+    // private messages.
+    feed(":bob!u@h PRIVMSG me :hi");
+    feed(":ann!u@h PRIVMSG me :\x01" "ACTION waves\x01");
+    feed(":bob!u@h PRIVMSG me :again");
+    feed(":dave!u@h PRIVMSG #kest :hello all");
+    feed(":erin!u@h NOTICE me :a notice");
+    feed(":irc.test NOTICE me :from the server");
+    edit_replace(box, 0, kEditEnd, QString());
+    EXPECT_EQ(offered(4), (std::vector<std::string>{"/msg bob ", "/msg ann ", "", "/msg bob "}));
+
+    // A nick change follows the nick; the cycle goes on from bob.
+    feed(":ann!u@h NICK :annie");
+    EXPECT_EQ(offered(3), (std::vector<std::string>{"/msg annie ", "", "/msg bob "}));
+
+    // Ctrl+D on an offered line forgets its nick and empties the box.
+    beeps = 0;
+    press(status, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(edit_get_text(box), "");
+    EXPECT_EQ(beeps, 0);
+    EXPECT_EQ(offered(2), (std::vector<std::string>{"/msg annie ", ""}));
+    // Over typed text it beeps and leaves the text alone.
+    QTest::keyClicks(box, "typed");
+    press(status, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(edit_get_text(box), "typed");
+    EXPECT_EQ(beeps, 1);
+
+    // The messages window completes a typed nick from the same list.
+    WindowRecord* messages = open("Message Window", kWinQuery, kQueryMessages);
+    ASSERT_TRUE(messages && messages->editbox.get());
+    edit_replace(messages->editbox.get(), 0, kEditEnd, QStringLiteral("/msg an"));
+    press(messages, Qt::Key_Tab);
+    EXPECT_EQ(edit_get_text(messages->editbox.get()), "/msg annie");
+}
+
 TEST_F(ServerTextTest, AltKOpensTheColoursDialogThoughAMenuOfTheBarHasTheLetter)
 {
     auto* top = qobject_cast<QMainWindow*>(channel->hwnd.get()->window());

@@ -10,12 +10,22 @@
 #include <QPointer>
 #include <QtTest/QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "model/connection.h"
+#include "dcc/dcc_engine.h"
+#include "dcc/dcc_transfer.h"
+#include "irc/dispatch/dispatcher.h"
 #include "irc/link/connections.h"
 #include "app/frame_menu.h"
 #include "app/frame_proc.h"
@@ -133,6 +143,65 @@ protected:
         return qobject_cast<QMenu*>(QApplication::activePopupWidget());
     }
     QMenu* rclick(const std::string& name) { return rclick_at(rect_of(name).center()); }
+
+    // A file offered by a peer on loopback and received: the offer comes in
+    // as a server line, the peer sends `bytes` of the content and hangs up.
+    // True when the get ended as received.
+    bool receive(const std::string& file, const std::string& content, std::size_t size)
+    {
+        conn->connected = 1;
+        conn->registered = 1;
+        conn->live_identity[2] = "me";
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            ADD_FAILURE() << "no listener";
+            return false;
+        }
+        irc_dispatch_line(":dave!u@h PRIVMSG me :\x01" "DCC SEND " + file + " 2130706433 " +
+                              std::to_string(ntohs(a.sin_port)) + " " + std::to_string(size) + "\x01",
+                          conn);
+        int peer = -1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (peer < 0 && std::chrono::steady_clock::now() < until) {
+            test_drain_events();
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 10) == 1)
+                peer = ::accept(listener, nullptr, nullptr);
+        }
+        ::close(listener);
+        if (peer < 0) {
+            ADD_FAILURE() << "the get never connected";
+            return false;
+        }
+        (void)!::write(peer, content.data(), content.size());
+        DccTransfer* got = nullptr;
+        // Acknowledged, then hung up (a file cut short ends as failed).
+        while (std::chrono::steady_clock::now() < until) {
+            test_drain_events();
+            got = nullptr;
+            dcc_each_transfer([&](DccTransfer* t) {
+                if (t->kind == kDccGet && t->file == file)
+                    got = t;
+            });
+            if (got && (got->ended || got->position >= static_cast<std::int64_t>(content.size())))
+                break;
+        }
+        ::close(peer);
+        while (got && !got->ended && std::chrono::steady_clock::now() < until) {
+            test_drain_events();
+            got = nullptr;
+            dcc_each_transfer([&](DccTransfer* t) {
+                if (t->kind == kDccGet && t->file == file)
+                    got = t;
+            });
+        }
+        return got && got->ended && got->done;
+    }
 
     void choose(QMenu* menu, const std::string& text)
     {
@@ -267,17 +336,41 @@ TEST_F(ToolbarMenus, ReceivedFilesButtonListsTheExistingDownloadFoldersAndOpensT
     ASSERT_EQ(g_opened.size(), 1u);
     EXPECT_NE(g_opened[0].find(docs.substr(0, docs.size() - 1)), std::string::npos) << g_opened[0];
 
-    // A received file's folder comes first; the list keeps at most 20.
-    folders_recent_add(pics + "a.jpg");
-    ASSERT_FALSE(folders_recent().empty());
-    EXPECT_EQ(folders_recent()[0].path, pics);
+
+    // A received file's folder comes first; a get that fails adds nothing.
+    opt_set(OPT_DCC_SEND_REQUESTS, 1);  // offers are accepted without asking
+    ASSERT_TRUE(receive("a.jpg", "12345", 5));
+    EXPECT_EQ(slurp(pics + "a.jpg"), "12345") << "accepted without asking, saved by the rule's folder";
+    menu = rclick("rcvdfiles");
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(captions(menu), (std::vector<std::string>{pics, settings.path() + "download/", docs}));
+    menu->close();
+    test_drain_events();
+    ASSERT_FALSE(receive("b.txt", "123", 10)) << "cut short";
+    menu = rclick("rcvdfiles");
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(captions(menu), (std::vector<std::string>{pics, settings.path() + "download/", docs}));
+    menu->close();
+    test_drain_events();
+    // The same folder again stays one entry, in front.
+    ASSERT_TRUE(receive("c.txt", "abc", 3));
+    menu = rclick("rcvdfiles");
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(captions(menu), (std::vector<std::string>{docs, pics, settings.path() + "download/"}));
+    menu->close();
+    test_drain_events();
+
+    // The list keeps at most 20.
     for (int i = 0; i < 25; ++i) {
         const std::string f = settings.path() + "r" + std::to_string(i) + "/";
         fs::create_directories(f);
         folders_recent_add(f + "x.bin");
     }
-    EXPECT_EQ(folders_recent().size(), 20u);
-    EXPECT_EQ(folders_recent()[0].path, settings.path() + "r24/");
+    menu = rclick("rcvdfiles");
+    ASSERT_TRUE(menu);
+    const std::vector<std::string> listed = captions(menu);
+    EXPECT_EQ(listed.size(), 20u);
+    EXPECT_EQ(listed.front(), settings.path() + "r24/");
 }
 
 TEST_F(ToolbarMenus, ConnectAndChannelsFolderButtonsShowTheMainMenusLists)

@@ -297,16 +297,11 @@ TEST_F(DccWindowTest, CancelResendAndCloseByClickAndKey)
     // Close after the end closes the window, and with it the record.
     QPointer<QWidget> hwnd = hwnd_of(t);
     WindowRecord* rec = t->window;
-    static int closed = 0;
-    closed = 0;
-    const int c = dcc_transfer_closed.add(0, [](DccTransfer*) { ++closed; });
     QTest::mouseClick(ctl<QPushButton>(t, kDccwinCancel), Qt::LeftButton);
     test_drain_events();
-    EXPECT_EQ(closed, 1);
     EXPECT_FALSE(win_is_record(rec));
     EXPECT_FALSE(hwnd);
     EXPECT_EQ(transfer_windows("f.txt"), 1) << "the resent one stays";
-    dcc_transfer_closed.remove(c);
 }
 
 TEST_F(DccWindowTest, OpenAReceivedFileAndItsFolder)

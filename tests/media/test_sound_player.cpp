@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/confirm.h"
 #include "app/frame_proc.h"
 #include "app/subsystems.h"
 #include "core/numbered_texts.h"
@@ -256,6 +257,31 @@ TEST_F(SoundPlayer, SplayWordsAndSwitches)
     std::string path;
     EXPECT_TRUE(sound_pending_find(kPlayingWave, &path));
     EXPECT_EQ(path, dir_ + "waves/deep/found.wav");
+}
+
+// The exit question asks about a song while its device is open (paused
+// too), with its option on; a wave is no song.
+TEST_F(SoundPlayer, APlayingSongIsAReasonToAskBeforeExit)
+{
+    opt_set(OPT_CONFIRM_EXIT_ALWAYS, 0);
+    opt_set(OPT_CONFIRM_EXIT_SONG, 1);
+    EXPECT_EQ(frame_exit_reasons() & 32, 0) << "nothing plays";
+    ASSERT_EQ(splay("\"" + dir_ + "short.wav\""), kScriptDone);
+    ASSERT_TRUE(sound_device_open(kPlayingWave));
+    EXPECT_EQ(frame_exit_reasons() & 32, 0) << "a wave plays";
+    ASSERT_EQ(splay("stop"), kScriptDone);
+
+    ASSERT_EQ(splay("\"" + dir_ + "song.mp3\""), kScriptDone);
+    ASSERT_EQ(splay("pause"), kScriptDone);
+    ASSERT_TRUE(sound_device_open(kPlayingSong));
+    EXPECT_EQ(frame_exit_reasons() & 32, 32) << "a paused song";
+    EXPECT_NE(frame_exit_message(frame_exit_reasons()).find(text_load_string(3907)), std::string::npos);
+    opt_set(OPT_CONFIRM_EXIT_SONG, 0);
+    EXPECT_EQ(frame_exit_reasons() & 32, 0) << "the option is off";
+    opt_set(OPT_CONFIRM_EXIT_SONG, 1);
+
+    ASSERT_EQ(splay("stop"), kScriptDone);
+    EXPECT_EQ(frame_exit_reasons() & 32, 0) << "the song stopped";
 }
 
 TEST_F(SoundPlayer, SoundSwitchOffPlaysOnlyForcedPreviews)

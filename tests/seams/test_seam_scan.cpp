@@ -155,8 +155,8 @@ TEST(SeamScan, RefusesWhatItCannotAttribute)
 namespace {
 
 // Writes the files (headers and sources) into a fresh folder and runs the
-// stub scan over it.
-ScanResult scan_stubs(const std::vector<std::pair<std::string, std::string>>& files)
+// scan of that mode (--stubs, --signals) over it.
+ScanResult scan_mode(const char* mode, const std::vector<std::pair<std::string, std::string>>& files)
 {
     static int serial = 0;
     fs::path root = fs::temp_directory_path() /
@@ -166,7 +166,7 @@ ScanResult scan_stubs(const std::vector<std::pair<std::string, std::string>>& fi
         fs::create_directories((root / "src" / name).parent_path());
         std::ofstream(root / "src" / name) << text;
     }
-    std::string cmd = std::string(KEST_SEAM_SCAN) + " --stubs " + (root / "src").string() + " " +
+    std::string cmd = std::string(KEST_SEAM_SCAN) + " " + mode + " " + (root / "src").string() + " " +
                       (root / "out.inc").string() + " 2>" + (root / "err.txt").string();
     ScanResult r;
     int raw = std::system(cmd.c_str());
@@ -180,7 +180,44 @@ ScanResult scan_stubs(const std::vector<std::pair<std::string, std::string>>& fi
     return r;
 }
 
+ScanResult scan_stubs(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    return scan_mode("--stubs", files);
+}
+
 }  // namespace
+
+// Every signal a header declares is in the signal table, spread over lines
+// or not, with whether a source fires it; what a comment, a string or a
+// record holds is not.
+TEST(SeamScan, NamesEverySignalAndWhetherASourceFiresIt)
+{
+    const char* header =
+        "#pragma once\n"
+        "#include <string>\n"
+        "#include \"core/signal.h\"\n"
+        "// extern Signal<void()> in_comment;\n"
+        "extern Signal<void()> plain;\n"
+        "extern Signal<void(int a,\n"
+        "                   const std::string& b)> split_over_lines;\n"
+        "extern Signal<bool(std::pair<int, int> p)> asked_with_any;\n"
+        "extern Signal<void(int)> in_bands;\n"
+        "struct Holder { Signal<void()> member; };\n";
+    const char* source =
+        "#include \"a/sig.h\"\n"
+        "Signal<void()> plain;\n"
+        "void f() { plain.fire(); asked_with_any.any({1, 2}); in_bands.fire_range(0, 10, 1); }\n"
+        "// split_over_lines.fire(1, \"x\");\n"
+        "const char* s = \"split_over_lines.fire(\";\n";
+    ScanResult r = scan_mode("--signals", {{"a/sig.h", header}, {"a/sig.cpp", source}});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    for (const char* entry : {"{ \"plain\", \"a/sig.h\", true, [] { return ::plain.priorities(); } }",
+                              "{ \"split_over_lines\", \"a/sig.h\", false,", "{ \"asked_with_any\", \"a/sig.h\", true,",
+                              "{ \"in_bands\", \"a/sig.h\", true,", "#include \"a/sig.h\""})
+        EXPECT_NE(r.table.find(entry), std::string::npos) << entry << "\n" << r.table;
+    for (const char* absent : {"in_comment", "member"})
+        EXPECT_EQ(r.table.find(absent), std::string::npos) << absent << "\n" << r.table;
+}
 
 // A free seam whose default does nothing (an empty body, a return of a
 // constant, a lambda of either kind) is named in the stub table with the

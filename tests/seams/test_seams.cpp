@@ -8,6 +8,11 @@
 // --stubs from the sources) counts as unset. The list must stay
 // true: an entry that is set, names nothing, repeats or carries an unknown
 // tag fails too.
+//
+// The signals follow the same rule: every signal a header declares (the
+// table written by seam_scan --signals) is fired somewhere, and after the
+// start it has exactly the listeners tests/seams/listeners_expected.inc
+// names, or none and a reason on tests/seams/signals_silent.inc.
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -17,6 +22,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -69,26 +75,102 @@ const WaitingEntry kWaiting[] = {
     {nullptr, nullptr},
 };
 
-// The listeners the built features add to the program's signals, each
-// named by its signal and the priority it listens at.
-struct ExpectedListener {
-    const char* name;
-    bool (*present)();
-};
-
 }  // namespace
 
-// Outside the unnamed namespace: the table includes the headers of the
-// signals it reads, save those of the folders above app/.
+// One signal a header declares: its name, the header, whether a source
+// fires it, and the priorities of its live listeners (one per listener).
+struct SignalEntry {
+    const char* name;
+    const char* header;
+    bool fired;
+    std::vector<int> (*priorities)();
+};
+
+// The signal table (written by seam_scan --signals from the sources), ended
+// by an entry without a name.
+#include "signal_table.inc"
+
+// The headers that name the priorities the listeners listen at.
+#include "app/startup.h"
+#include "bars/toolbar.h"
+#include "dcc/dcc_chat.h"
+#include "app/tick.h"
+#include "app/frame_menu.h"
+#include "app/frame_proc.h"
+#include "app/child_widgets.h"
+#include "app/child_window.h"
+#include "app/window_open.h"
+#include "display/child_layout.h"
+#include "display/mouse_clicks.h"
+#include "display/window_lines.h"
+#include "display/window_queries.h"
+#include "core/ini.h"
+#include "core/main_settings.h"
+#include "core/time_date.h"
+#include "model/connection.h"
+#include "model/colors.h"
+#include "model/line_buffer.h"
+#include "model/nick_list.h"
+#include "model/nick_renames.h"
+#include "model/window_record.h"
+#include "model/transfer_progress.h"
+#include "platform/platform_utils.h"
+#include "irc/dispatch/captions.h"
+#include "irc/ctcp/ctcp.h"
+#include "irc/numerics/query_replies.h"
+#include "model/tip_events.h"
+#include "app/window_ops.h"
+#include "irc/numerics/numerics.h"
+#include "irc/dispatch/messages.h"
+#include "irc/dispatch/modes.h"
+#include "irc/link/send_queue.h"
+#include "irc/lists/notify_list.h"
+#include "irc/link/close.h"
+#include "irc/numerics/logon.h"
+#include "display/line_marker.h"
+#include "irc/link/conn_tick.h"
+#include "irc/link/traffic_log.h"
+#include "irc/lists/user_lists.h"
+#include "irc/numerics/replies.h"
+#include "irc/link/lookups.h"
+#include "app/file_dialogs.h"
+#include "app/confirm.h"
+#include "display/child_controls.h"
+#include "irc/lists/address_list.h"
+#include "tools/address_book.h"
+#include "tools/channels_list.h"
 #include "commands/play_queue.h"
 #include "extensions/dialog_runtime.h"
 #include "extensions/sockets.h"
 #include "dcc/dcc_dialogs.h"
 #include "dcc/dcc_engine.h"
 #include "dcc/dcc_window.h"
-#include "app/listeners_expected.inc"
 
 namespace {
+
+// The listeners the program's features add to its signals.
+struct ExpectedListener {
+    const char* signal;
+    int priority;
+    const char* what;
+};
+
+const ExpectedListener kExpectedListeners[] = {
+#include "seams/listeners_expected.inc"
+    {nullptr, 0, nullptr},
+};
+
+// The signals that may have no listener after start-up, each with its
+// reason.
+struct SilentSignal {
+    const char* name;
+    const char* reason;
+};
+
+const SilentSignal kSilentSignals[] = {
+#include "seams/signals_silent.inc"
+    {nullptr, nullptr},
+};
 
 // The work that a waiting entry may name.
 const std::set<std::string> kTags = {
@@ -105,7 +187,7 @@ struct Snapshot {
     std::set<std::string> bare_commands;      // "/word"
     std::set<std::string> bare_identifiers;   // "$name"
     std::set<std::string> bare_menu_commands; // "menu <id>"
-    std::set<std::string> missing_listeners;
+    std::map<std::string, std::vector<int>> listeners;  // signal -> priorities
 };
 
 // The seams that count as unset: null, or still holding a default that
@@ -137,9 +219,8 @@ Snapshot take_snapshot()
     Snapshot s;
     s.taken = true;
     s.null_seams = unset_seams(kSeamTable, kSeamStubs);
-    for (const ExpectedListener* l = kExpectedListeners; l->name; ++l)
-        if (!l->present())
-            s.missing_listeners.insert(l->name);
+    for (const SignalEntry* e = kSignalTable; e->name; ++e)
+        s.listeners[e->name] = e->priorities();
     for (int i = 0; i < command_table_size(); ++i) {
         const char* word = command_table_word(i);
         if (!command_has_handler(word))
@@ -185,6 +266,17 @@ Snapshot start_and_snapshot()
     int rc = app_run(static_cast<int>(args.size()), argv.data(), kShowNormal);
     EXPECT_EQ(rc, 0);
     fs::remove_all(root);
+    return snapshot;
+}
+
+// The program started once for the checks that read its running state;
+// the seams are put back afterwards.
+const Snapshot& started()
+{
+    static const Snapshot snapshot = [] {
+        HookGuard hooks;
+        return start_and_snapshot();
+    }();
     return snapshot;
 }
 
@@ -260,8 +352,7 @@ TEST(SeamList, NamesOnlyThingsThatExistOnceWithAKnownTag)
 // unset.
 TEST(SeamCheck, AfterStartEverythingUnsetIsListedAndNothingListedIsSet)
 {
-    HookGuard hooks;
-    const Snapshot s = start_and_snapshot();
+    const Snapshot& s = started();
     ASSERT_TRUE(s.taken) << "the program did not reach its running state";
 
     std::map<std::string, std::string> waiting;
@@ -283,8 +374,6 @@ TEST(SeamCheck, AfterStartEverythingUnsetIsListedAndNothingListedIsSet)
         EXPECT_TRUE(waiting.count(name)) << name << " has no handler in the frame's registry"
                                          << " and is not on src/app/seams_waiting.inc";
 
-    for (const std::string& name : s.missing_listeners)
-        ADD_FAILURE() << "listener " << name << " (src/app/listeners_expected.inc) is not present after start-up";
 
     for (const auto& [name, tag] : waiting) {
         bool still = name[0] == '/'               ? s.bare_commands.count(name) != 0
@@ -293,6 +382,92 @@ TEST(SeamCheck, AfterStartEverythingUnsetIsListedAndNothingListedIsSet)
                                                   : s.null_seams.count(name) != 0;
         EXPECT_TRUE(still) << name << " " << tag
                            << " is set after start-up: remove it from src/app/seams_waiting.inc";
+    }
+}
+
+namespace {
+
+const SignalEntry* signal_named(const std::string& name)
+{
+    for (const SignalEntry* e = kSignalTable; e->name; ++e)
+        if (name == e->name)
+            return e;
+    return nullptr;
+}
+
+const char kExpectedFile[] = "tests/seams/listeners_expected.inc";
+const char kSilentFile[] = "tests/seams/signals_silent.inc";
+
+}  // namespace
+
+// The two lists name signals that exist, once each, and every signal is
+// fired somewhere: one nobody fires is dead.
+TEST(SignalList, NamesOnlySignalsThatExistAndAreFired)
+{
+    std::set<std::string> seen;
+    int count = 0;
+    for (const SignalEntry* e = kSignalTable; e->name; ++e) {
+        ++count;
+        EXPECT_TRUE(seen.insert(e->name).second) << e->name << " is declared twice";
+        EXPECT_TRUE(e->fired) << "signal " << e->name << " (src/" << e->header
+                              << ") is never fired: delete it, and its listeners with it";
+    }
+    ASSERT_GT(count, 20) << "the scan found too few signals to be reading the headers";
+    for (const ExpectedListener* l = kExpectedListeners; l->signal; ++l)
+        EXPECT_TRUE(signal_named(l->signal)) << kExpectedFile << " names " << l->signal << " (" << l->what
+                                             << "), which no header under src/ declares";
+    std::set<std::string> silent;
+    for (const SilentSignal* q = kSilentSignals; q->name; ++q) {
+        EXPECT_TRUE(signal_named(q->name)) << kSilentFile << " names " << q->name
+                                           << ", which no header under src/ declares";
+        EXPECT_TRUE(silent.insert(q->name).second) << q->name << " is listed twice in " << kSilentFile;
+        EXPECT_GT(std::string(q->reason).size(), 10u) << q->name << ": an entry of " << kSilentFile
+                                                     << " says why the signal may be silent";
+    }
+}
+
+// After a whole start, each signal has exactly the listeners the list
+// expects (as many at each priority), and a signal without any is listed
+// as silent with its reason.
+TEST(SignalCheck, AfterStartEverySignalHasTheListenersItExpects)
+{
+    const Snapshot& s = started();
+    ASSERT_TRUE(s.taken) << "the program did not reach its running state";
+
+    std::map<std::string, std::multiset<int>> expected;
+    std::map<std::pair<std::string, int>, std::string> what;
+    for (const ExpectedListener* l = kExpectedListeners; l->signal; ++l) {
+        expected[l->signal].insert(l->priority);
+        what[{l->signal, l->priority}] = l->what;
+    }
+    std::set<std::string> silent;
+    for (const SilentSignal* q = kSilentSignals; q->name; ++q)
+        silent.insert(q->name);
+
+    for (const auto& [name, live] : s.listeners) {
+        SCOPED_TRACE(name);
+        const std::multiset<int> have(live.begin(), live.end());
+        const std::multiset<int>& want = expected[name];
+        for (int p : std::set<int>(want.begin(), want.end()))
+            if (have.count(p) < want.count(p))
+                ADD_FAILURE() << "listener of " << name << " at priority " << p << " (" << what[{name, p}]
+                              << ", " << kExpectedFile << ") is not present after start-up";
+        for (int p : std::set<int>(have.begin(), have.end()))
+            if (have.count(p) > want.count(p))
+                ADD_FAILURE() << name << " has " << have.count(p) << " listener(s) at priority " << p
+                              << " after start-up, and " << kExpectedFile << " names " << want.count(p)
+                              << ": name each listener there with what listens (or find the one added twice)";
+        if (live.empty() && want.empty()) {
+            EXPECT_TRUE(silent.count(name))
+                << "signal " << name << " (src/" << signal_named(name)->header
+                << ") has no listener after start-up: what fires it reaches nobody. Add the listener its feature "
+                   "needs, delete the signal, or list it in "
+                << kSilentFile << " with the reason it may be silent";
+        }
+        if (!live.empty()) {
+            EXPECT_FALSE(silent.count(name)) << name << " has listeners after start-up: remove it from "
+                                             << kSilentFile;
+        }
     }
 }
 

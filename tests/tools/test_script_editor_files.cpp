@@ -4,6 +4,8 @@
 #define KEST_TEST_WIDGETS
 #include "tools/script_editor.h"
 
+#include "app/menu_lists.h"
+
 #include "core/ini.h"
 #include "core/list_sort.h"
 #include "core/main_settings.h"
@@ -44,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -278,6 +281,48 @@ TEST_F(EditorFiles, LoadInThePopupViewReplacesTheShownKind)
     EXPECT_EQ(popup_file_of_kind(0) == nullptr || alias_file_name_part(popup_file_of_kind(0)->path) != "chan.ini",
               true)
         << "the other kinds keep their files";
+}
+
+// A file the editor shows joins the toolbar's recent script files, even
+// past the ten of its kind the list takes by itself.
+TEST_F(EditorFiles, AShownFileJoinsTheRecentScriptFiles)
+{
+    for (int i = 1; i <= 10; ++i)
+        load_aliases("b" + std::to_string(10 + i) + ".ini", {});
+    load_aliases("a00.ini", {});  // the eleventh of its kind
+    auto recent = [] {
+        std::vector<std::string> out;
+        if (QMenu* menu = menu_build_scripts_popup()) {
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    out.push_back(a->text().toStdString());
+            delete menu;
+        }
+        return out;
+    };
+    auto has = [](const std::vector<std::string>& list, const char* name) {
+        return std::find(list.begin(), list.end(), name) != list.end();
+    };
+    // The alias files listed (other kinds may be there too).
+    auto aliases = [](const std::vector<std::string>& list) {
+        return std::count_if(list.begin(), list.end(), [](const std::string& n) {
+            return n == "a00.ini" || (n.size() == 7 && n[0] == 'b' && n.compare(3, 4, ".ini") == 0);
+        });
+    };
+    std::vector<std::string> before = recent();
+    EXPECT_EQ(aliases(before), 10);
+    EXPECT_FALSE(has(before, "a00.ini"));
+
+    editor_open(kEditorAliases);
+    EXPECT_FALSE(has(recent(), "a00.ini")) << "the editor shows the first file";
+    QAction* choice = item("a00.ini");
+    ASSERT_TRUE(choice) << "no item of the file in the editor's menu";
+    choice->trigger();
+    test_drain_events();
+    ASSERT_EQ(editor_file_title(editor_shown_file()), "a00.ini");
+    const std::vector<std::string> after = recent();
+    EXPECT_TRUE(has(after, "a00.ini")) << ::testing::PrintToString(after);
+    EXPECT_EQ(aliases(after), 10) << "still ten of its kind";
 }
 
 TEST_F(EditorFiles, UnloadAsksSavesTheEditsAndShowsTheNext)

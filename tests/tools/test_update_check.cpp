@@ -3,6 +3,13 @@
 #define KEST_TEST_WIDGETS
 #include "tools/update_check.h"
 
+#include "app/subsystems.h"
+#include "model/connection.h"
+#include "app/tick.h"
+#include "options/options_dialog.h"
+#include "options/tool_dialogs.h"
+#include "support/hook_guard.h"
+
 #include "core/digest.h"
 #include "core/files.h"
 #include "core/ini.h"
@@ -172,6 +179,62 @@ TEST_F(UpdateFixture, ScheduleStartsOnlyWhenDueOrForced)
         EXPECT_EQ(server.requests().size(), asked + (c.starts ? 1 : 0));
         EXPECT_EQ(read_key("next"), c.starts ? std::to_string(kNow + 86400) : std::to_string(c.next));
     }
+}
+
+// At start the check waits while the options dialog or the About box is
+// open, and starts on the first second after it closed.
+TEST_F(UpdateFixture, TheCheckAtStartWaitsForTheOptionsDialogAndTheAboutBox)
+{
+    HookGuard hooks;
+    app_install_subsystems();  // the tick, the dialogs and the check as the program joins them
+    Connection* conn = conn_new(nullptr);
+    ASSERT_TRUE(conn);
+    server.set_file("/u", "version=0.0");
+    point_at("/u");
+    ini_write("update", "check", "1", main_ini_path);
+    struct Case {
+        const char* what;
+        std::function<void()> open;  // opens the dialog and returns once it closed
+        QString name;                // the dialog's name
+    } cases[] = {
+        {"the options dialog", [] { options_dialog_open(0); }, QString()},
+        {"the About box", [] { about_box(nullptr, 0); }, kAboutBoxName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        update_check_clear();
+        ini_write("update", "next", "0", main_ini_path);
+        tick_update_check_pending = 1;
+        const std::size_t asked = server.requests().size();
+        bool was_open = false;
+        int started_while_open = -1;
+        QTimer::singleShot(0, [&] {
+            QDialog* dialog = c.name.isEmpty() ? options_dialog_window() : nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (!dialog && !c.name.isEmpty() && w->objectName() == c.name && w->isVisible())
+                    dialog = qobject_cast<QDialog*>(w);
+            was_open = dialog != nullptr;
+            frame_tick();
+            frame_tick();
+            started_while_open = update_check.running;
+            if (dialog)
+                dialog->reject();
+        });
+        c.open();
+        test_drain_events();
+        ASSERT_TRUE(was_open);
+        EXPECT_EQ(started_while_open, 0);
+        EXPECT_EQ(tick_update_check_pending, 1);
+        frame_tick();
+        EXPECT_EQ(update_check.running, 1) << "the first second after it closed";
+        EXPECT_EQ(tick_update_check_pending, 0);
+        poll_to_end();
+        EXPECT_EQ(server.requests().size(), asked + 1);
+        // Once per run: later seconds start nothing.
+        frame_tick();
+        EXPECT_EQ(update_check.running, 0);
+    }
+    conn_free_all();
 }
 
 TEST_F(UpdateFixture, RepliesDecideTheResult)

@@ -462,6 +462,7 @@ void membership_on_nick(IrcMessage& msg)
     const bool own = text_equal_nocase(old_nick, membership_own_nick(conn));
     const bool case_only = text_equal_nocase(old_nick, new_nick);
     automode_rename(old_nick, new_nick, conn);
+    irc_nick_changed.fire(old_nick, new_nick, conn);
 
     // Queries.
     WindowRecord* existing = nullptr;

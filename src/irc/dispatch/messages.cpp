@@ -29,6 +29,8 @@
 
 Signal<void(WindowRecord*, const std::string&, NickEntry*)> irc_nick_spoke;
 Signal<bool(const std::string&, const std::string&, Connection*)> irc_sound_request;
+Signal<void(const std::string&, int, Connection*)> irc_private_from;
+Signal<void(const std::string&, const std::string&, Connection*)> irc_nick_changed;
 int (*irc_lock_bit)(int) = nullptr;
 
 int irc_locked(int bit)
@@ -322,6 +324,7 @@ int irc_show_action(IrcMessage& msg, QWidget* window)
     const bool channel = isupport_is_chantype(target.c_str(), conn) != 0;
     // Locked queries: a private action opens nothing and shows nowhere.
     if (!channel && (!rec || rec->type == kWinQuery) && irc_locked(kIrcLockPrivate)) return 1;
+    if (!channel) irc_private_from.fire(nick, 1, conn);
     if (!channel && !rec) {
         switch (private_route(conn)) {
         case 1:
@@ -436,6 +439,7 @@ void irc_on_privmsg_message(IrcMessage& msg)
         if (!conn_is_live(conn) || (taken && !rec)) return;
     }
     if (irc_locked(kIrcLockPrivate)) return;
+    irc_private_from.fire(nick, 1, conn);
     std::string prefix = "<" + nick + "> ";
     std::uint32_t colour = kColorNormalText;
     int go = 1;
@@ -539,6 +543,7 @@ void irc_on_notice_message(IrcMessage& msg)
         ctcp_reply(msg);
         return;
     }
+    if (msg.has_address) irc_private_from.fire(nick, 2, conn);
     const std::string line = ("-" + nick + "- " + body(msg)).substr(0, kLongText);
     if (msg.has_address && (text_starts_with_nocase(msg.words[3], "DCC Send ") || text_starts_with_nocase(msg.words[3], "DCC Chat "))) {
         if (fire(msg, "NOTICE", kEvNotice, 1))

@@ -46,6 +46,15 @@ enum SoundRequestOrder {
 };
 extern Signal<bool(const std::string& nick, const std::string& text, Connection* conn)> irc_sound_request;
 
+// A nick wrote to us: private text or an action (kind 1), or a private
+// notice (kind 2). And a nick changed to another (a NICK line). The input
+// line's Tab completion keeps the nicks of recent private conversations.
+enum PrivateNickOrder {
+    kPrivateNickTabLists = 10,  // the conversation lists of Tab completion
+};
+extern Signal<void(const std::string& nick, int kind, Connection* conn)> irc_private_from;
+extern Signal<void(const std::string& old_nick, const std::string& new_nick, Connection* conn)> irc_nick_changed;
+
 // The lock options' bits the protocol obeys: 1 while the bit is set.
 // Absent: nothing is locked.
 enum IrcLockBit : int {

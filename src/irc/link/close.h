@@ -39,9 +39,15 @@ enum LinkStageOrder {
     kStageUserLists = 30,
     kStageNotify = 40,
     kStagePlayQueue = 50,
+    kStageIdent = 60,        // the ident server closes its listener
+    kStageToolbar = 90,      // the connect button and menu items
+    kStageOnlineTime = 100,  // the time the link was connected
 };
 extern Signal<void(int stage, Connection* conn)> irc_link_stage;
 // Traffic and state of the links, for the tray's lamps and animation: 0 a
 // link started, closed or registered, 1 a line was sent, 2 data arrived.
 // Fired on every read and write: listeners keep it cheap.
 extern Signal<void(int kind)> irc_link_activity;
+enum LinkActivityOrder {
+    kActivityTray = 0,  // the tray icon's lamps
+};

@@ -314,7 +314,7 @@ void ident_install()
     frame_set_handler(WM_APP_IDENT_SERVE, ident_serve);
     frame_set_handler(WM_APP_IDENT_CLOSE, ident_on_close);
     // A link set up or closed may leave nobody needing the listener.
-    irc_link_stage.add_once(g_stage_listener, 50, [](int stage, Connection*) {
+    irc_link_stage.add_once(g_stage_listener, kStageIdent, [](int stage, Connection*) {
         if (stage >= 2 && g_client == -1 && g_listen != -1 && opt(OPT_IDENT_ONLY_WHILE_CONNECTING) &&
             !anyone_needs())
             close_listener();

@@ -1,0 +1,200 @@
+// The exit question names what the transfers keep going: a send that is
+// offered, connecting or sending, and a chat that is open. Driven as the
+// user does it: the commands typed into the status window, a real peer on
+// loopback, and /exit answered "no" in the question.
+#include "dcc/dcc_window_fixture.h"
+#include "dcc/modal_answer.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "core/numbered_texts.h"
+#include "dcc/dcc_chat.h"
+#include "dcc/dcc_engine.h"
+#include "display/edit_control.h"
+
+namespace {
+
+// A peer's end of a DCC link: connects to the program's offer.
+class Peer {
+public:
+    ~Peer() { hang_up(); }
+    bool connect_to(int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    void hang_up()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+class DccExitQuestion : public DccWindowTest {
+protected:
+    void SetUp() override
+    {
+        DccWindowTest::SetUp();
+        // Always asked, so that /exit never closes the test's program: the
+        // reasons show in the text.
+        opt_set(OPT_CONFIRM_EXIT_ALWAYS, 1);
+        opt_set(OPT_CONFIRM_EXIT_TRANSFERS, 1);
+        opt_set(OPT_CONFIRM_EXIT_CHAT, 1);
+    }
+
+    // Types a line into the status window's input box and presses Enter.
+    void type(const std::string& line)
+    {
+        WindowRecord* status = win_record_of(conn->status_window.data());
+        ASSERT_TRUE(status && status->editbox.get());
+        QWidget* box = status->editbox.get();
+        box->setFocus();
+        edit_replace(box, 0, kEditEnd, QString::fromStdString(line));
+        QTest::keyClick(box, Qt::Key_Return);
+        test_drain_events();
+    }
+
+    // Types /exit and answers the question "no"; its text, "" when none
+    // was asked.
+    std::string exit_question()
+    {
+        std::string text;
+        Answer answer("input_dialog", [&text](QDialog* d) {
+            if (auto* prompt = d->findChild<QLabel*>("prompt"))
+                text = prompt->text().toStdString();
+            if (auto* no = d->findChild<QPushButton*>("no"))
+                QTest::mouseClick(no, Qt::LeftButton);
+        });
+        type("/exit");
+        wait_until([&] { return answer.shown > 0 && !QApplication::activeModalWidget(); });
+        return text;
+    }
+
+    // The port of the last offer of this kind ("SEND" or "CHAT") on the wire.
+    int offered_port(const char* kind)
+    {
+        const std::regex offer(std::string("^PRIVMSG dave :\x01" "DCC ") + kind + " \\S+ \\d+ (\\d+)");
+        int port = 0;
+        for (const std::string& line : wire.lines()) {
+            std::smatch m;
+            if (std::regex_search(line, m, offer))
+                port = std::stoi(m[1]);
+        }
+        return port;
+    }
+
+    static bool wait_until(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    static bool names(const std::string& question, int text)
+    {
+        std::string reason = text_load_string(text);
+        while (!reason.empty() && (reason[0] == '\n' || reason[0] == ' '))
+            reason.erase(0, 1);
+        return question.find(reason) != std::string::npos;
+    }
+
+    DccTransfer* the_send()
+    {
+        DccTransfer* found = nullptr;
+        dcc_each_transfer([&](DccTransfer* t) { found = t->kind == kDccSend ? t : found; });
+        return found;
+    }
+    DccChat* the_chat()
+    {
+        DccChat* found = nullptr;
+        dccchat_each([&](DccChat* c) { found = c; });
+        return found;
+    }
+};
+
+}  // namespace
+
+// A send counts from its offer until it ends: offered, then sending to a
+// peer that acknowledges nothing; the peer gone, it counts no more. The
+// option off, it is not named.
+TEST_F(DccExitQuestion, ARunningSendIsNamedUntilItEnds)
+{
+    const std::string question_before = exit_question();
+    ASSERT_FALSE(question_before.empty()) << "the question was not asked";
+    EXPECT_FALSE(names(question_before, 3906));
+
+    spit(settings.path() + "big.bin", std::string(4 << 20, 'k'));
+    type("/dcc send dave " + settings.path() + "big.bin");
+    const int port = offered_port("SEND");
+    ASSERT_GT(port, 0) << "no offer went out";
+    ASSERT_TRUE(the_send());
+    EXPECT_EQ(the_send()->state, kDccWaiting);
+    EXPECT_TRUE(names(exit_question(), 3906)) << "an offered send";
+
+    opt_set(OPT_CONFIRM_EXIT_TRANSFERS, 0);
+    EXPECT_FALSE(names(exit_question(), 3906)) << "the option is off";
+    opt_set(OPT_CONFIRM_EXIT_TRANSFERS, 1);
+
+    Peer peer;
+    ASSERT_TRUE(peer.connect_to(port));
+    ASSERT_TRUE(wait_until([&] { return the_send() && the_send()->state == kDccSending; }));
+    const std::string sending = exit_question();
+    EXPECT_TRUE(names(sending, 3906)) << "a send on its way";
+    EXPECT_FALSE(names(sending, 3905)) << "a send is no chat";
+
+    peer.hang_up();
+    ASSERT_TRUE(wait_until([&] { return the_send() && the_send()->ended; }));
+    EXPECT_FALSE(names(exit_question(), 3906)) << "the send ended";
+}
+
+// A chat counts once it is open, not while its offer waits, and no more
+// once the peer has gone.
+TEST_F(DccExitQuestion, AnOpenChatIsNamedAndAWaitingOfferIsNot)
+{
+    type("/dcc chat dave");
+    const int port = offered_port("CHAT");
+    ASSERT_GT(port, 0) << "no offer went out";
+    ASSERT_TRUE(the_chat());
+    EXPECT_FALSE(names(exit_question(), 3905)) << "an offer that waits";
+
+    Peer peer;
+    ASSERT_TRUE(peer.connect_to(port));
+    ASSERT_TRUE(wait_until([&] { return the_chat() && the_chat()->state == kChatOpen; }));
+    const std::string open = exit_question();
+    EXPECT_TRUE(names(open, 3905)) << "an open chat";
+    EXPECT_FALSE(names(open, 3906)) << "a chat is no send";
+
+    opt_set(OPT_CONFIRM_EXIT_CHAT, 0);
+    EXPECT_FALSE(names(exit_question(), 3905)) << "the option is off";
+    opt_set(OPT_CONFIRM_EXIT_CHAT, 1);
+
+    peer.hang_up();
+    ASSERT_TRUE(wait_until([&] { return the_chat() && the_chat()->state != kChatOpen; }));
+    EXPECT_FALSE(names(exit_question(), 3905)) << "the chat ended";
+}
