@@ -352,7 +352,8 @@ TEST_F(DccAlertsE2e, SoundRequestsAreAnsweredWithAQuietSendFromTheSoundFolderOnl
 
     // Asked in the channel by the other instance: the file arrives whole.
     run(kTaker, "msg #ctl !KESTBOT ding");
-    ASSERT_TRUE(wait_for_file_text(taker.settings() / "downloads" / "ding.wav", sounds_made["ding.wav"]))
+    // A received sound goes to the taker's sounds folder by the file-type rules.
+    ASSERT_TRUE(wait_for_file_text(taker.settings() / "sounds" / "ding.wav", sounds_made["ding.wav"]))
         << sender.status_log() << taker.status_log();
     EXPECT_TRUE(status_says(sender, "[taker GET] ding.wav")) << sender.status_log();
     // Nothing is heard for its end, nothing said of it.
@@ -503,7 +504,8 @@ TEST_F(DccAlertsE2e, SoundRequestsInADccChatAreServedFromTheChat)
         // The next switch comes only after the sender took this line.
         ASSERT_EQ(lines_of(sender.settings() / "chatlines.txt", ++handled).size(), handled) << c.line;
     }
-    const fs::path downloads = taker.settings() / "downloads";
+    // Received sounds go to the taker's sounds folder by the file-type rules.
+    const fs::path downloads = taker.settings() / "sounds";
     ASSERT_TRUE(wait_for_file_text(downloads / "ding.wav", sounds_made["ding.wav"]))
         << sender.status_log() << taker.status_log();
     ASSERT_TRUE(wait_for_file_text(downloads / "deep.wav", sounds_made["sub/deep.wav"]))
