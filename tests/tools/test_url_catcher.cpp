@@ -21,6 +21,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -233,6 +235,8 @@ TEST_F(UrlCatcher, EmailAddressesOnlyInMessageLinesThatMentionMail)
         {"mail me at bob@example.org", 0, {}},   // not a message
         {"@example.org mail", 1, {}},            // "@" starts the line
         {"mail www.example.org", 1, {}},         // only e-mail is caught
+        {"mail " + std::string(88, 'a') + "@example.org", 1, {std::string(88, 'a') + "@example.org"}},  // 100
+        {"mail " + std::string(89, 'a') + "@example.org", 1, {}},                                      // 101
     };
     for (const Case& c : cases) {
         strlist_free(&main_settings.url_list);
@@ -267,6 +271,62 @@ TEST_F(UrlCatcher, AFloodOfAddressesStopsAtTheListsLimit)
         line += "www.w" + std::to_string(i) + ".org ";
     url_catch(line, 1);
     EXPECT_EQ(url_count(), 400);
+}
+
+// An entry set by hand replaces any entry of the same address, case and
+// trailing slashes ignored, with or without its scheme; a new address finds
+// no room in a full list, a changed one does.
+TEST_F(UrlCatcher, AnEntrySetByHandReplacesItsAddressAndStopsAtTheLimit)
+{
+    struct Case {
+        const char* address;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"http://one.example.org", {"http://one.example.org"}},
+        {"HTTP://ONE.EXAMPLE.ORG/", {"HTTP://ONE.EXAMPLE.ORG/"}},
+        {"one.example.org", {"one.example.org"}},
+        {"http://one.example.org/x", {"http://one.example.org/x", "one.example.org"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(url_set_entry('!', "Page", c.address), 1);
+        std::vector<std::string> got = addresses();
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.after);
+    }
+    EXPECT_EQ(url_set_entry('!', "Page", ""), 0);
+    // The entry being edited goes even when its new address is another.
+    EXPECT_EQ(url_set_entry('a', "Moved", "http://two.example.org", "ONE.example.org/"), 1);
+    std::vector<std::string> got = addresses();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"http://one.example.org/x", "http://two.example.org"}));
+
+    strlist_free(&main_settings.url_list);
+    for (int i = 0; i < kUrlListMax - 1; ++i)
+        ASSERT_EQ(url_add("http://n" + std::to_string(i) + ".example.org"), 1);
+    EXPECT_EQ(url_set_entry('!', "Last", "http://last.example.org"), 1) << "the last place";
+    EXPECT_EQ(url_count(), kUrlListMax);
+    EXPECT_EQ(url_set_entry('!', "More", "http://more.example.org"), 0);
+    EXPECT_EQ(url_add("http://more.example.org"), 0);
+    EXPECT_EQ(url_count(), kUrlListMax);
+    EXPECT_EQ(url_set_entry('!', "Again", "HTTP://LAST.example.org/"), 1) << "a replacement needs no room";
+    EXPECT_EQ(url_count(), kUrlListMax);
+}
+
+// A list file holding more than the list may keep gives its first entries.
+TEST_F(UrlCatcher, ALoadedFileKeepsTheListsLimit)
+{
+    for (const int extra : {0, 1, 30}) {
+        SCOPED_TRACE(extra);
+        std::string text = "[urls]\n";
+        for (int i = 0; i < kUrlListMax + extra; ++i)
+            text += "n" + std::to_string(i) + "=?:pURL:http://f" + std::to_string(i) + ".example.org\n";
+        std::ofstream(dir / "big.ini") << text;
+        url_list_load((dir / "big.ini").string());
+        EXPECT_EQ(url_count(), kUrlListMax);
+        EXPECT_TRUE(url_find("http://f0.example.org", 1));
+        EXPECT_EQ(url_find("http://f" + std::to_string(kUrlListMax) + ".example.org", 1) != nullptr, false);
+    }
 }
 
 TEST_F(UrlCatcher, PrintedLinesAreCaughtAndTrackedWindowsPassAddressesOn)
