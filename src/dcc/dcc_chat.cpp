@@ -199,15 +199,9 @@ void wire_fserve(DccChat* c)
     c->fs.get = [c, live](const std::string& path) -> int {
         if (!live())
             return 2606;
-        if (dccchat_running_sends_to(c->nick, c->ip) >= c->fs.get_limit)
-            return 2605;
-        const int max_sends = opt(OPT_DCC_MAX_SENDS);
-        int running = 0;
-        dcc_each_transfer([&](DccTransfer* t) {
-            if (t->kind == kDccSend && (t->state == kDccWaiting || t->state == kDccSending))
-                ++running;
-        });
-        if ((max_sends > 0 && running >= max_sends) || !conn_is_connected(c->conn))
+        if (const int refused = dccchat_fserve_refusal(c->nick, c->ip, c->fs.get_limit))
+            return refused;
+        if (!conn_is_connected(c->conn))
             return 2606;
         DccSendRequest r;
         r.conn = c->conn;
@@ -877,6 +871,13 @@ int dccchat_running_sends_to(const std::string& nick, const std::string& address
             ++count;
     });
     return count;
+}
+
+int dccchat_fserve_refusal(const std::string& nick, const std::string& address, int get_limit)
+{
+    if (dccchat_running_sends_to(nick, address) >= get_limit)
+        return 2605;
+    return dccsend_limit_reached() ? 2606 : 0;
 }
 
 // ---- Starting ----

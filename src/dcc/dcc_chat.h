@@ -203,6 +203,10 @@ int dccchat_still_live(WindowRecord* rec);
 // Live sends to a peer, counted as the file server's per-peer limit counts
 // them: only sends still offered or running.
 int dccchat_running_sends_to(const std::string& nick, const std::string& address);
+// Whether a file server may start one more send to a peer: 0 when it may,
+// else the text of the refusal (2605 the peer has its most gets, 2606 the
+// automatic sends are at their limit).
+int dccchat_fserve_refusal(const std::string& nick, const std::string& address, int get_limit);
 
 // Object names of the chat dialogs (tests find them by these).
 inline constexpr const char* kDccChatAcceptDialogName = "dcc_chat_accept";

@@ -171,6 +171,21 @@ int dccget_from_server(Connection* conn, const std::string& nick, const std::str
 int dccget_take_accept(Connection* conn, const std::string& nick, const DccOffer& offer);
 // The pending walk (WM_APP+17).
 intptr_t dccget_process_pending(uintptr_t, intptr_t);
+// What the walk does with a waiting offer, by the receive mode (0 ask,
+// 1 accept, others ignore), whether automatic accepts are kept to trusted
+// senders, whether the sender is trusted, and whether untrusted senders are
+// asked about instead of dropped.
+enum DccOfferChoice { kDccChoiceRefuse, kDccChoiceAccept, kDccChoiceAsk };
+int dccget_offer_choice(int mode, bool trust_on, bool trusted, bool ask_untrusted);
+// An offered file that may exist at `path` (`size` the offered size,
+// negative when unknown) under the existing-file choice (0 ask, 1 resume,
+// 2 overwrite, others refuse): -2 ask the user, -1 refuse, else the resume
+// position, a margin of 8192 bytes before the end of the local file
+// (0: the file is written anew).
+std::int64_t dccget_existing_choice(const std::string& path, std::int64_t size, int choice);
+// Opens the file a get writes: emptied when there is no resume position,
+// else cut at the position. -1 when it cannot be opened or cut.
+int dccget_open_file(const std::string& path, std::int64_t resume);
 // Accepts a waiting offer by id (the ask dialog's answer); folder empty
 // for the receive folder. 1 when a get was made.
 int dccget_accept(int offer_id, const std::string& folder);

@@ -157,24 +157,12 @@ void start_receiving(DccTransfer* t)
     t->idle = 0;
     t->start_time = tick_clock();
     t->start_tick = dcc_tick_ms();
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
-    if (t->resume <= 0)
-        flags |= O_TRUNC;
-    t->file_handle = ::open(t->path.c_str(), flags, 0644);
+    t->file_handle = dccget_open_file(t->path, t->resume);
     if (t->file_handle < 0) {
         dccget_finish(t, text_load_string(2914));
         return;
     }
-    if (t->resume > 0) {
-        // Cut at the resume position: the margin is received again.
-        if (::ftruncate(t->file_handle, t->resume) != 0) {
-            dccget_finish(t, text_load_string(2917));
-            return;
-        }
-        t->position = t->resume;
-    } else {
-        t->position = 0;
-    }
+    t->position = t->resume > 0 ? t->resume : 0;
     dcc_set_status(t, text_load_string(2916));
     if (!dcc_announce_transfer(t, 28))
         return;
@@ -244,9 +232,9 @@ void connect_get(DccTransfer* t)
         dccget_finish(t, text_load_string(2911));
 }
 
-// The existing-file choice: -1 refuse, -2 ask the user, else the resume
-// position (0 to write the file anew).
-std::int64_t existing_choice(const std::string& path, std::int64_t size, int choice)
+}  // namespace
+
+std::int64_t dccget_existing_choice(const std::string& path, std::int64_t size, int choice)
 {
     if (!file_exists(path, 1))
         return file_exists(path, 2) ? -1 : 0;
@@ -268,7 +256,32 @@ std::int64_t existing_choice(const std::string& path, std::int64_t size, int cho
     }
 }
 
-}  // namespace
+int dccget_open_file(const std::string& path, std::int64_t resume)
+{
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+    if (resume <= 0)
+        flags |= O_TRUNC;
+    const int fd = ::open(path.c_str(), flags, 0644);
+    // Cut at the resume position: the margin is received again.
+    if (fd >= 0 && resume > 0 && ::ftruncate(fd, resume) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int dccget_offer_choice(int mode, bool trust_on, bool trusted, bool ask_untrusted)
+{
+    if (mode == 0)
+        return kDccChoiceAsk;
+    if (mode != 1)
+        return kDccChoiceRefuse;
+    // Automatic accepts may be kept to trusted senders; the others are
+    // asked about or dropped.
+    if (!trust_on || trusted)
+        return kDccChoiceAccept;
+    return ask_untrusted ? kDccChoiceAsk : kDccChoiceRefuse;
+}
 
 std::string dccget_default_folder()
 {
@@ -334,16 +347,13 @@ intptr_t dccget_process_pending(uintptr_t, intptr_t)
         DccPendingOffer* p = dccget_pending(id);
         if (!p)
             continue;
-        // Automatic accepts may be limited to trusted senders; the others
-        // are asked about or dropped.
-        const bool ask = mode == 1 && opt(OPT_DCC_TRUST) && !p->trusted;
-        if (ask && !opt(OPT_DCC_ASK_UNTRUSTED)) {
-            dccget_refuse(id);
-        } else if (mode == 1 && !ask) {
+        const int choice = dccget_offer_choice(mode, opt(OPT_DCC_TRUST) != 0, p->trusted,
+                                               opt(OPT_DCC_ASK_UNTRUSTED) != 0);
+        if (choice == kDccChoiceAccept) {
             dcc_announce(27, p->nick, p->offer.file, p->conn, nullptr);
             if (DccPendingOffer* again = dccget_pending(id))
                 dccget_accept(id, again->folder);
-        } else if (mode == 0 || ask) {
+        } else if (choice == kDccChoiceAsk) {
             DccOfferQueue* q = queue_of(p->conn);
             if (q && std::find(q->announced.begin(), q->announced.end(), id) == q->announced.end()) {
                 q->announced.push_back(id);
@@ -425,7 +435,7 @@ int dccget_accept(int id, const std::string& folder_given)
         dccget_refuse(id);
         return 0;
     }
-    const std::int64_t resume = existing_choice(path, offer.size, opt(OPT_DCC_FILE_EXISTS));
+    const std::int64_t resume = dccget_existing_choice(path, offer.size, opt(OPT_DCC_FILE_EXISTS));
     if (resume == -2) {
         DccOfferQueue* q = queue_of(conn);
         if (q && std::find(q->announced.begin(), q->announced.end(), id) == q->announced.end()) {
@@ -562,7 +572,7 @@ void server_reply(DccTransfer* t)
     int choice = opt(OPT_DCC_FILE_EXISTS);
     if (choice == 0)
         choice = 1;
-    const std::int64_t resume = existing_choice(path, size, choice);
+    const std::int64_t resume = dccget_existing_choice(path, size, choice);
     if (resume < 0) {
         dccget_finish(t, text_load_string(2914));
         return;

@@ -240,8 +240,8 @@ void get_request(Connection* conn, const DccServerRequest& r)
             session = c;
     });
     const std::string path = session ? fserve_resolve(session->fs.home, session->fs.current, name, 1) : std::string();
-    if (path.empty() || dccchat_running_sends_to(session->nick, caller_ip) >= session->fs.get_limit ||
-        dccsend_limit_reached() || !conn_is_live(session->conn)) {
+    if (path.empty() || dccchat_fserve_refusal(session->nick, caller_ip, session->fs.get_limit) ||
+        !conn_is_live(session->conn)) {
         refuse("150 unavailable\n");
         return;
     }

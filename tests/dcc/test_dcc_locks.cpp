@@ -2,13 +2,8 @@
 // server is refused with its message and opens nothing, while the other
 // lock bits leave it alone. The same bits against what peers ask: offers
 // and private text from the server, and requests at the DCC server.
-#include "dcc_window_fixture.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "dcc_status_fixture.h"
+#include "server_caller.h"
 
 #include <algorithm>
 #include <string>
@@ -26,132 +21,7 @@
 
 namespace {
 
-class DccLocksTest : public DccWindowTest {
-protected:
-    int saved_flags_ = 0;
-    int saved_warn_ = 0;
-    int printed_ = -1;
-    std::vector<std::string> shown;  // the lines printed in any window
-
-    void SetUp() override
-    {
-        DccWindowTest::SetUp();
-        saved_flags_ = lock_options.flags;
-        saved_warn_ = main_settings.warn_fserve;
-        main_settings.warn_fserve = 0;
-        WindowOpenRequest req;
-        req.name = "Status";
-        req.type = kWinStatus;
-        req.conn = conn;
-        conn->status_window = win_open(req);
-        ASSERT_TRUE(conn->status_window);
-        line_printed.add_once(printed_, 0, [this](const LinePrinted& l) {
-            if (l.event == kPrintStored && l.first_part && !l.separator)
-                shown.emplace_back(l.text);
-        });
-    }
-    void TearDown() override
-    {
-        line_printed.drop(printed_);
-        lock_options.flags = saved_flags_;
-        main_settings.warn_fserve = saved_warn_;
-        DccWindowTest::TearDown();
-    }
-    bool window_named(const std::string& name) const
-    {
-        for (WindowRecord* r = win_list; r; r = r->next)
-            if (r->name == name)
-                return true;
-        return false;
-    }
-    bool was_shown(const std::string& text) const
-    {
-        return std::find(shown.begin(), shown.end(), text) != shown.end();
-    }
-    // A fresh connection with its status window, in place of the last.
-    void fresh_conn()
-    {
-        clear();
-        new_conn();
-        ASSERT_TRUE(conn);
-        WindowOpenRequest req;
-        req.name = "Status";
-        req.type = kWinStatus;
-        req.conn = conn;
-        conn->status_window = win_open(req);
-        ASSERT_TRUE(conn->status_window);
-        irc_dispatch_line(":srv 005 me CHANTYPES=# :are supported", conn);
-    }
-};
-
-// A caller of the DCC server: a loopback socket that sends one request
-// and reads the first line answered.
-class ServerCaller {
-public:
-    explicit ServerCaller(int port)
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~ServerCaller()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool ok() const { return fd_ >= 0; }
-    bool send(const std::string& line) const
-    {
-        return ::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
-    }
-    // The first line answered, the program's events run meanwhile; empty
-    // when none came within the bound (a stuck test) or the line was closed.
-    std::string answer()
-    {
-        std::string got;
-        for (int waited = 0; waited < 20000; waited += 10) {
-            test_drain_events();
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 10) <= 0)
-                continue;
-            char c = 0;
-            while (::recv(fd_, &c, 1, MSG_DONTWAIT) == 1) {
-                if (c == '\n')
-                    return got;
-                got.push_back(c);
-            }
-            if (p.revents & POLLHUP)
-                return got;
-        }
-        return got;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-// A loopback port nobody listens on now.
-int free_port()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (s >= 0)
-        ::close(s);
-    return port;
-}
+class DccLocksTest : public DccStatusTest {};
 
 TEST_F(DccLocksTest, ALockedStartIsRefusedAndOtherLocksLeaveItAlone)
 {

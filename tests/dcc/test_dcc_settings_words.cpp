@@ -163,3 +163,81 @@ TEST_F(DccWordsTest, SpeedLimitedSendsShareWhatIsLeftOfThisSecond)
 }
 
 }  // namespace
+
+namespace {
+
+// $send( and $get( find the N-th transfer of their kind, of a nick when one
+// is given, and read its record; the status word follows the transfer's end
+// and state.
+TEST_F(DccWordsTest, SendAndGetIdentifiersReadTheirTransfers)
+{
+    DccTransfer* s1 = open_transfer(kDccSend, "amy", "a.txt", 1000);
+    DccTransfer* g1 = open_transfer(kDccGet, "amy", "g.txt", 50);
+    DccTransfer* s2 = open_transfer(kDccSend, "bob", "b.txt", 10);
+    DccTransfer* g2 = open_transfer(kDccGet, "cy", "h.txt", 50);
+    DccTransfer* s3 = open_transfer(kDccSend, "AMY", "c.txt", -1);
+    DccTransfer* g3 = open_transfer(kDccGet, "cy", "i.txt", 50);
+    DccTransfer* g4 = open_transfer(kDccGet, "dan", "j.txt", 50);
+    DccTransfer* s4 = open_transfer(kDccSend, "eve", "d.txt", 10);
+    ASSERT_TRUE(s1 && s2 && s3 && s4 && g1 && g2 && g3 && g4);
+    s1->state = kDccSending;
+    s1->position = 400;
+    s1->address = "10.0.0.1";
+    s1->percent = 40;
+    s2->state = kDccDone;
+    s2->done = true;
+    s3->state = kDccClosed;
+    s3->failed = true;
+    s4->state = kDccWaiting;
+    g1->state = kDccReceiving;
+    g1->position = 20;
+    g2->state = kDccResumeAsked;
+    g3->state = kDccDone;
+    g3->done = true;
+    g4->state = kDccClosed;
+    struct Case {
+        const char* text;
+        const char* value;
+    } cases[] = {
+        {"$send(0)", "4"},
+        {"$get(0)", "4"},
+        {"$send(amy,0)", "2"},
+        {"$get(cy,0)", "2"},
+        {"$send(nobody,0)", "0"},
+        {"$send(1)", "amy"},
+        {"$send(4)", "eve"},
+        {"$send(5)", ""},
+        {"$send(-1)", ""},
+        {"$send(bob)", "bob"},
+        {"$send(cy)", ""},
+        {"$get(cy).file", "h.txt"},
+        {"$get(cy,2).file", "i.txt"},
+        {"$get(cy,3).file", ""},
+        {"$send(amy,2).file", "c.txt"},
+        {"$send(1).file", "a.txt"},
+        {"$send(1).size", "1000"},
+        {"$send(3).size", "0"},
+        {"$send(1).ip", "10.0.0.1"},
+        {"$send(1).sent", "400"},
+        {"$send(1).rcvd", ""},
+        {"$get(1).rcvd", "20"},
+        {"$get(1).sent", ""},
+        {"$send(1).pc", "40"},
+        {"$send(2).done", "$true"},
+        {"$send(1).done", "$false"},
+        {"$send(1).status", "active"},
+        {"$send(2).status", "sent"},
+        {"$send(3).status", "failed"},
+        {"$send(4).status", "waiting"},
+        {"$get(1).status", "active"},
+        {"$get(2).status", "waiting"},
+        {"$get(3).status", "received"},
+        {"$get(4).status", "inactive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(eval(c.text), c.value);
+    }
+}
+
+}  // namespace

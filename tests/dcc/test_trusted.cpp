@@ -60,6 +60,11 @@ TEST_F(TrustedTest, MaskAndLevelEntries)
         {{"*!*@*.example"}, "bob!u@host.example", 1},
         {{"*!*@*.example"}, "bob!u@host.other", 0},
         {{"BOB!*@*"}, "bob!u@h", 1},
+        // A mask needs only one of "!" and "@".
+        {{"*@host.example"}, "bob!u@host.example", 1},
+        {{"*@host.example"}, "bob!u@other.example", 0},
+        {{"bob!*"}, "bob!u@h", 1},
+        {{"bob!*"}, "bobby!u@h", 0},
         {{"friend"}, "pal!u@anywhere", 1},
         {{"=friend"}, "pal!u@anywhere", 1},
         {{"vip"}, "zed!u@trusted.example", 1},

@@ -1,0 +1,83 @@
+// A caller of the DCC server for the tests: a loopback socket that sends
+// a request and reads the first line answered while the program's events
+// run, and a loopback port nobody listens on.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/test_support.h"
+
+// A caller of the DCC server: a loopback socket that sends one request
+// and reads the first line answered.
+class ServerCaller {
+public:
+    explicit ServerCaller(int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~ServerCaller()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    bool send(const std::string& line) const
+    {
+        return ::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
+    }
+    // The first line answered, the program's events run meanwhile; empty
+    // when none came within the bound (a stuck test) or the line was closed.
+    std::string answer()
+    {
+        std::string got;
+        for (int waited = 0; waited < 20000; waited += 10) {
+            test_drain_events();
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0)
+                continue;
+            char c = 0;
+            while (::recv(fd_, &c, 1, MSG_DONTWAIT) == 1) {
+                if (c == '\n')
+                    return got;
+                got.push_back(c);
+            }
+            if (p.revents & POLLHUP)
+                return got;
+        }
+        return got;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// A loopback port nobody listens on now.
+inline int free_port()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    if (s >= 0)
+        ::close(s);
+    return port;
+}

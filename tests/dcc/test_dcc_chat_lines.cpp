@@ -1,0 +1,114 @@
+// The lines of a DCC chat: what a peer writes shows as text or as an action
+// in the chat window, and a line of ours goes out only while the chat is
+// open.
+#include "dcc_status_fixture.h"
+#include "server_caller.h"
+
+#include <QTest>
+
+#include <string>
+
+#include "dcc/dcc_chat.h"
+#include "dcc/dcc_server.h"
+
+namespace {
+
+class DccChatLines : public DccStatusTest {
+protected:
+    // Whether a line of the chat window shows the text, the events run
+    // meanwhile (bounded).
+    bool shows(const std::string& text)
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (was_shown(text))
+                return true;
+            QTest::qWait(5);
+        }
+        return was_shown(text);
+    }
+};
+
+// A caller of the DCC server opens a chat; each line it writes shows as the
+// table says. A line that only begins like an action is plain text.
+TEST_F(DccChatLines, APeersLinesShowAsTextOrActions)
+{
+    SavedValues saved{dccserver_settings};
+    opt_set(OPT_DCC_CHAT_REQUESTS, 1);
+    dccserver_settings.chats = 1;
+    dccserver_settings.port = free_port();
+    ASSERT_EQ(dccserver_start(), 1);
+    ServerCaller caller(dccserver_settings.port);
+    ASSERT_TRUE(caller.ok());
+    ASSERT_TRUE(caller.send("100 caller\n"));
+    ASSERT_EQ(caller.answer().rfind("101 me", 0), 0u);
+    struct Case {
+        std::string line;
+        std::string shown;
+    } cases[] = {
+        {"hello there", "<caller> hello there"},
+        {"\x01" "ACTION waves\x01", "* caller waves"},
+        {"\x01" "ACTION waves", "* caller waves"},
+        {"\x01" "ACTION x", "* caller x"},
+        {"\x01" "ACTION ", "<caller> \x01" "ACTION "},
+        {"\x01" "ACTIONS are \x01", "<caller> \x01" "ACTIONS are \x01"},
+        {"ACTION waves", "<caller> ACTION waves"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        shown.clear();
+        ASSERT_TRUE(caller.send(c.line + "\n"));
+        EXPECT_TRUE(shows(c.shown)) << (shown.empty() ? std::string("(nothing)") : shown.back());
+    }
+    // An empty line shows nothing: the next line is the first one shown.
+    shown.clear();
+    ASSERT_TRUE(caller.send("\nafter\n"));
+    EXPECT_TRUE(shows("<caller> after"));
+    EXPECT_EQ(shown.front(), "<caller> after");
+    dccserver_stop(0);
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+}
+
+// A line of ours is written only to an open chat with a socket.
+TEST_F(DccChatLines, OurLinesGoOutOnlyWhileTheChatIsOpen)
+{
+    struct Case {
+        int state;
+        bool with_socket;
+        std::string text;
+        int result;
+        std::string written;
+    } cases[] = {
+        {kChatOpen, true, "hi there", 1, "hi there\n"},
+        {kChatOpen, true, "", 1, ""},
+        {kChatOpen, false, "hi", 0, ""},
+        {kChatConnecting, true, "hi", 0, ""},
+        {kChatOffered, true, "hi", 0, ""},
+        {kChatEnded, true, "hi", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.state) + " " + c.text);
+        TestWire link;
+        ASSERT_TRUE(link.ok());
+        WindowOpenRequest req;
+        req.name = "Chat amy" + std::to_string(c.state) + c.text;
+        req.type = kWinQuery;
+        req.subtype = kQueryDccChat;
+        req.conn = conn;
+        QWidget* hwnd = win_open(req);
+        WindowRecord* rec = hwnd ? win_record_of(hwnd) : nullptr;
+        ASSERT_TRUE(rec);
+        DccChat& chat = rec->state_slots.get(dcc_chat_slot);
+        chat.window = rec;
+        chat.conn = conn;
+        chat.nick = "amy";
+        chat.state = c.state;
+        chat.socket = c.with_socket ? link.socket() : -1;
+        EXPECT_EQ(dccchat_send_line(&chat, c.text), c.result);
+        EXPECT_EQ(link.all(), c.written);
+        chat.socket = -1;  // the link closes its own end
+        win_close(hwnd);
+        test_drain_events();
+    }
+}
+
+}  // namespace

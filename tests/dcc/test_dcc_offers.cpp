@@ -1,0 +1,757 @@
+// What the transfers decide about what peers offer and ask: a file offer by
+// the receive mode, the trusted list and the file-type filter; a file that
+// already exists (resume with its margin, overwrite, refuse); RESUME, ACCEPT
+// and a passive reply paired with their send or get by nick, port and token;
+// the file server's per-peer and total limits; the DCC server's switches.
+#include "dcc_status_fixture.h"
+#include "server_caller.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDialog>
+#include <QTest>
+
+#include <filesystem>
+
+#include "core/ini.h"
+#include "core/numbered_texts.h"
+#include "core/string_list.h"
+#include "dcc/dcc_chat.h"
+#include "dcc/dcc_dialogs.h"
+#include "dcc/dcc_dialogs_trusted.h"
+#include "dcc/dcc_engine.h"
+#include "dcc/dcc_offers.h"
+#include "dcc/dcc_server.h"
+#include "dcc/download_folders.h"
+#include "modal_answer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- The pending walk's choice ----
+
+TEST(DccOfferChoice, ByModeTrustAndTheQuestionForUntrustedSenders)
+{
+    struct Case {
+        int mode;
+        bool trust_on, trusted, ask_untrusted;
+        int choice;
+    } cases[] = {
+        // Asking asks everyone, trusted or not.
+        {0, false, false, false, kDccChoiceAsk},
+        {0, true, false, false, kDccChoiceAsk},
+        {0, true, true, false, kDccChoiceAsk},
+        // Accepting: everyone while the trusted check is off ...
+        {1, false, false, false, kDccChoiceAccept},
+        {1, false, false, true, kDccChoiceAccept},
+        // ... a trusted sender is accepted, never asked about ...
+        {1, true, true, false, kDccChoiceAccept},
+        {1, true, true, true, kDccChoiceAccept},
+        // ... an untrusted one dropped, or asked about when that is on.
+        {1, true, false, false, kDccChoiceRefuse},
+        {1, true, false, true, kDccChoiceAsk},
+        // Ignoring, and any other mode, drops every offer.
+        {2, false, false, false, kDccChoiceRefuse},
+        {2, true, true, true, kDccChoiceRefuse},
+        {3, false, true, true, kDccChoiceRefuse},
+        {-1, false, false, true, kDccChoiceRefuse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " trust " + std::to_string(c.trust_on) + " trusted " +
+                     std::to_string(c.trusted) + " ask " + std::to_string(c.ask_untrusted));
+        EXPECT_EQ(dccget_offer_choice(c.mode, c.trust_on, c.trusted, c.ask_untrusted), c.choice);
+    }
+}
+
+// ---- A file that exists ----
+
+class DccExistingFile : public ::testing::Test {
+protected:
+    TempSettingsDir dir{"kest_dccexist_"};
+    std::string path;
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.made());
+        path = dir.path() + "f.bin";
+    }
+    // A local file of that many bytes (sparse, so big ones cost nothing).
+    void local(std::int64_t bytes)
+    {
+        fs::remove_all(path);
+        if (bytes == -2) {
+            fs::create_directory(path);
+        } else if (bytes >= 0) {
+            std::ofstream(path, std::ios::binary).put('x');
+            fs::resize_file(path, static_cast<std::uintmax_t>(bytes));
+        }
+    }
+};
+
+TEST_F(DccExistingFile, ResumeKeepsAMarginOverwriteAndRefuseDoNot)
+{
+    constexpr std::int64_t kNone = -1, kFolder = -2;
+    enum { kAsk = 0, kResume = 1, kOverwrite = 2, kRefuse = 3 };
+    struct Case {
+        std::int64_t local;  // bytes on disk; kNone no file, kFolder a folder in its place
+        std::int64_t offered;
+        int choice;
+        std::int64_t answer;
+    } cases[] = {
+        // No file: written anew, whatever the choice.
+        {kNone, 200000, kResume, 0},
+        {kNone, 200000, kRefuse, 0},
+        {kNone, -1, kAsk, 0},
+        // A folder of that name is never written.
+        {kFolder, 200000, kOverwrite, -1},
+        // Resume: the last 8192 bytes come again.
+        {100000, 200000, kResume, 100000 - 8192},
+        {100000, 100000, kResume, 100000 - 8192},
+        {100000, -1, kResume, 100000 - 8192},
+        {8193, 200000, kResume, 1},
+        {8192, 200000, kResume, 0},
+        {8191, 200000, kResume, 0},
+        {5000, 200000, kResume, 0},
+        {0, 200000, kResume, 0},
+        {5000000000LL, 6000000000LL, kResume, 5000000000LL - 8192},
+        // A local file larger than the offer cannot be resumed.
+        {100001, 100000, kResume, -1},
+        // Overwrite starts at 0, even over a larger file.
+        {100000, 200000, kOverwrite, 0},
+        {100001, 100000, kOverwrite, 0},
+        {kFolder, 200000, kResume, -1},
+        // Refuse, ask, and a choice out of range.
+        {100000, 200000, kRefuse, -1},
+        {100000, 200000, kAsk, -2},
+        {100001, 100000, kAsk, -2},
+        {100000, 200000, 7, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("local " + std::to_string(c.local) + " offered " + std::to_string(c.offered) + " choice " +
+                     std::to_string(c.choice));
+        local(c.local);
+        EXPECT_EQ(dccget_existing_choice(path, c.offered, c.choice), c.answer);
+        EXPECT_EQ(dccget_existing_choice(path, c.offered, c.choice), c.answer) << "asked twice";
+    }
+}
+
+TEST_F(DccExistingFile, TheFileIsEmptiedForANewStartAndCutAtAResumePosition)
+{
+    struct Case {
+        std::int64_t resume;
+        std::string left;  // what the file holds once opened
+    } cases[] = {
+        {0, ""},
+        {-1, ""},
+        {4, "0123"},
+        {1, "0"},
+        {15, "0123456789abcde"},
+        {16, "0123456789abcdef"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resume);
+        spit(path, "0123456789abcdef");
+        const int fd = dccget_open_file(path, c.resume);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        EXPECT_EQ(slurp(path), c.left);
+    }
+    // A file that is not there is made; a link is never followed; a folder
+    // that is not there gives no file.
+    fs::remove(path);
+    int fd = dccget_open_file(path, 0);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_TRUE(fs::is_regular_file(path));
+    spit(dir.path() + "target", "keep");
+    fs::create_symlink(dir.path() + "target", dir.path() + "link");
+    EXPECT_EQ(dccget_open_file(dir.path() + "link", 0), -1);
+    EXPECT_EQ(slurp(dir.path() + "target"), "keep");
+    EXPECT_EQ(dccget_open_file(dir.path() + "missing/f.bin", 0), -1);
+}
+
+// ---- Offers from the server ----
+
+class DccOffersTest : public DccStatusTest {
+protected:
+    std::string dl;
+    void SetUp() override
+    {
+        DccStatusTest::SetUp();
+        dcc_ext_rules_load();
+        dl = dccget_default_folder();
+        ini_write("warn", "filetype", "off", main_ini_path);
+        strlist_free(&dcc_trusted_list);
+        strlist_free(&main_settings.dcc_ignore_types);
+        strlist_free(&main_settings.dcc_accept_types);
+    }
+    void TearDown() override
+    {
+        strlist_free(&dcc_trusted_list);
+        strlist_free(&main_settings.dcc_ignore_types);
+        strlist_free(&main_settings.dcc_accept_types);
+        opt_set(OPT_DCC_TRUST, 0);
+        opt_set(OPT_DCC_ASK_UNTRUSTED, 0);
+        opt_set(OPT_DCC_FILTER_MODE, 0);
+        opt_set(OPT_DCC_SEND_REQUESTS, 0);
+        opt_set(OPT_DCC_FILE_EXISTS, 0);
+        DccStatusTest::TearDown();
+    }
+    static void trust(const std::vector<std::string>& entries)
+    {
+        strlist_free(&dcc_trusted_list);
+        for (const std::string& e : entries)
+            dcc_trusted_list = strlist_append(dcc_trusted_list, std::string_view(e), 0);
+    }
+    static void types(StringNode*& list, const std::vector<std::string>& masks)
+    {
+        strlist_free(&list);
+        for (const std::string& m : masks)
+            list = strlist_append(list, std::string_view(m), 0);
+    }
+    // The send transfer a test sets up by hand, waiting for its peer.
+    DccTransfer* waiting_send(const std::string& nick, const std::string& file, int port, int token)
+    {
+        DccTransfer* t = open_transfer(kDccSend, nick, file, 100000);
+        if (t) {
+            t->state = kDccWaiting;
+            t->port = static_cast<std::uint16_t>(port);
+            t->token = token;
+        }
+        return t;
+    }
+};
+
+TEST(DccSenderTrust, TheSenderIsMatchedAsAMaskFilledToItsThreeParts)
+{
+    struct Case {
+        bool trust_on;
+        std::vector<std::string> list;
+        std::string nick, user_host;
+        int trusted;
+    } cases[] = {
+        {true, {"*!*@h.example"}, "amy", "a@h.example", 1},
+        {true, {"*!*@h.example"}, "amy", "a@other.example", 0},
+        {true, {"*@h.example"}, "amy", "a@h.example", 1},
+        {true, {"*@h.example"}, "amy", "a@other.example", 0},
+        {true, {"AMY!*@*"}, "amy", "", 1},          // no address: the nick alone
+        {true, {"*!*@h.example"}, "amy", "", 0},
+        {true, {"*!a@*"}, "amy", "a@h.example", 1},
+        {true, {"*!b@*"}, "amy", "a@h.example", 0},
+        {true, {}, "amy", "a@h.example", 0},
+        // The check off trusts nobody, whatever the list holds.
+        {false, {"*!*@*"}, "amy", "a@h.example", 0},
+    };
+    const int saved = opt(OPT_DCC_TRUST);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nick + "!" + c.user_host + (c.list.empty() ? std::string(" (none)") : " " + c.list[0]));
+        opt_set(OPT_DCC_TRUST, c.trust_on ? 1 : 0);
+        strlist_free(&dcc_trusted_list);
+        for (const std::string& e : c.list)
+            dcc_trusted_list = strlist_append(dcc_trusted_list, std::string_view(e), 0);
+        EXPECT_EQ(dcc_sender_trusted(c.nick, c.user_host), c.trusted);
+    }
+    strlist_free(&dcc_trusted_list);
+    opt_set(OPT_DCC_TRUST, saved);
+}
+
+// The file-type filter refuses an offer before it waits, except from a
+// trusted sender; the receive mode, the trusted list and the question for
+// untrusted senders then accept, ask or drop it.
+TEST_F(DccOffersTest, AnOfferIsAcceptedAskedAboutOrDroppedAsTheSettingsSay)
+{
+    enum Outcome { kAccepted, kAsked, kDropped, kFiltered };
+    struct Case {
+        const char* what;
+        int mode;
+        bool trust_on;
+        bool trusted;  // the sender is on the list
+        bool ask_untrusted;
+        int filter;  // 0 off, 1 accept only *.txt, 2 ignore *.exe
+        const char* file;
+        Outcome outcome;
+    } cases[] = {
+        {"ask", 0, false, false, false, 0, "a.exe", kAsked},
+        {"accept", 1, false, false, false, 0, "a.exe", kAccepted},
+        {"accept, trusted", 1, true, true, false, 0, "a.txt", kAccepted},
+        {"accept, untrusted", 1, true, false, false, 0, "a.txt", kDropped},
+        {"accept, untrusted asked", 1, true, false, true, 0, "a.txt", kAsked},
+        {"ignored types", 0, false, false, false, 2, "a.exe", kFiltered},
+        {"ignored types, other file", 0, false, false, false, 2, "a.txt", kAsked},
+        {"ignored types, upper case", 1, false, false, false, 2, "A.EXE", kFiltered},
+        {"listed types only", 1, false, false, false, 1, "a.exe", kFiltered},
+        {"listed types only, listed", 1, false, false, false, 1, "a.txt", kAccepted},
+        {"ignored types, trusted", 1, true, true, false, 2, "a.exe", kAccepted},
+        {"ignored types, trusted, asking", 0, true, true, false, 2, "a.exe", kAsked},
+        {"listed types only, trusted", 1, true, true, false, 1, "a.exe", kAccepted},
+        {"ignored types, trusted but the check off", 1, false, true, false, 2, "a.exe", kFiltered},
+        {"ignored types, untrusted", 1, true, false, true, 2, "a.exe", kFiltered},
+    };
+    int asked = 0;
+    Answer ask(kDccAcceptDialogName, [&](QDialog* d) {
+        ++asked;
+        d->reject();
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_conn();
+        shown.clear();
+        asked = 0;
+        opt_set(OPT_DCC_SEND_REQUESTS, c.mode);
+        opt_set(OPT_DCC_TRUST, c.trust_on ? 1 : 0);
+        opt_set(OPT_DCC_ASK_UNTRUSTED, c.ask_untrusted ? 1 : 0);
+        opt_set(OPT_DCC_FILTER_MODE, c.filter);
+        types(main_settings.dcc_accept_types, {"*.txt"});
+        types(main_settings.dcc_ignore_types, {"*.exe"});
+        trust(c.trusted ? std::vector<std::string>{"*!*@friend.example"} : std::vector<std::string>{});
+        const int before = dccget_pending_count();
+        irc_dispatch_line(":amy!a@friend.example PRIVMSG me :\x01" "DCC SEND " + std::string(c.file) +
+                              " 2130706433 " + std::to_string(free_port()) + " 5\x01",
+                          conn);
+        const std::string refusal = text_fill_id(1612, {"amy", c.file});
+        EXPECT_EQ(dccget_pending_count(), before + (c.outcome == kFiltered ? 0 : 1));
+        EXPECT_EQ(was_shown(refusal), c.outcome == kFiltered);
+        const std::string window = std::string("Get amy ") + c.file;
+        for (int i = 0; i < 400 && dccget_pending_count() > before; ++i)
+            QTest::qWait(5);
+        test_drain_events();
+        EXPECT_EQ(dccget_pending_count(), before);
+        EXPECT_EQ(window_named(window), c.outcome == kAccepted);
+        EXPECT_EQ(asked, c.outcome == kAsked ? 1 : 0);
+    }
+}
+
+// RESUME finds its send by nick, port and token, never by name; ACCEPT finds
+// its get by nick, port, token and the position it asked for; a passive
+// offer's reply finds its send by nick and token.
+TEST_F(DccOffersTest, ResumeFindsItsSendByNickPortAndToken)
+{
+    struct Case {
+        const char* what;
+        std::string line;  // what amy sends
+        bool answered;
+        std::int64_t resume;
+    } cases[] = {
+        {"port", "DCC RESUME \"f.bin\" 5000 4000", true, 4000},
+        {"another name", "DCC RESUME \"other.bin\" 5000 4000", true, 4000},
+        {"past the size", "DCC RESUME \"f.bin\" 5000 250000", true, 100000},
+        {"another port", "DCC RESUME \"f.bin\" 5001 4000", false, 0},
+        {"a token the send has not", "DCC RESUME \"f.bin\" 5000 4000 7", false, 0},
+        {"negative position", "DCC RESUME \"f.bin\" 5000 -4", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_conn();
+        shown.clear();
+        DccTransfer* t = waiting_send("amy", "f.bin", 5000, 0);
+        ASSERT_TRUE(t);
+        // Another nick's send on the same port is never taken.
+        DccTransfer* other = waiting_send("bob", "f.bin", 5000, 0);
+        ASSERT_TRUE(other);
+        wire.clear();
+        irc_dispatch_line(":amy!a@h PRIVMSG me :\x01" + c.line + "\x01", conn);
+        EXPECT_EQ(t->resume, c.resume);
+        EXPECT_EQ(other->resume, 0);
+        const std::string all = wire.all();
+        EXPECT_EQ(all.find("PRIVMSG amy :\x01" "DCC ACCEPT \"f.bin\" 5000 ") != std::string::npos, c.answered) << all;
+        EXPECT_EQ(all.find("PRIVMSG bob"), std::string::npos) << all;
+        EXPECT_EQ(was_shown(text_fill_id(1610, {"amy"})), !c.answered);
+    }
+}
+
+TEST_F(DccOffersTest, APassiveResumeNeedsTheSendsToken)
+{
+    struct Case {
+        int token;  // the send's token
+        std::string line;
+        bool answered;
+    } cases[] = {
+        {44, "DCC RESUME \"f.bin\" 0 4000 44", true},
+        {44, "DCC RESUME \"f.bin\" 0 4000 45", false},
+        {44, "DCC RESUME \"f.bin\" 0 4000", false},
+        {44, "DCC RESUME \"f.bin\" 5000 4000 44", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        fresh_conn();
+        DccTransfer* t = waiting_send("amy", "f.bin", 0, c.token);
+        ASSERT_TRUE(t);
+        wire.clear();
+        irc_dispatch_line(":AMY!a@h PRIVMSG me :\x01" + c.line + "\x01", conn);
+        EXPECT_EQ(t->resume, c.answered ? 4000 : 0);
+        EXPECT_EQ(wire.all().find("DCC ACCEPT \"f.bin\" 0 4000 44") != std::string::npos, c.answered) << wire.all();
+    }
+}
+
+// A send that has begun, or one on another connection, takes no RESUME.
+TEST_F(DccOffersTest, OnlyAWaitingSendOfTheSameConnectionTakesAResume)
+{
+    DccTransfer* t = waiting_send("amy", "f.bin", 5000, 0);
+    ASSERT_TRUE(t);
+    DccOffer offer = dcc_parse_offer("DCC RESUME \"f.bin\" 5000 4000");
+    ASSERT_EQ(offer.kind, kDccOfferResume);
+    t->state = kDccSending;
+    EXPECT_EQ(dccsend_resume(conn, "amy", offer), 0);
+    t->state = kDccWaiting;
+    Connection* second = conn_new_with_status(conn_list);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(dccsend_resume(second, "amy", offer), 0);
+    EXPECT_EQ(t->resume, 0);
+    EXPECT_EQ(dccsend_resume(conn, "Amy", offer), 1);
+    EXPECT_EQ(t->resume, 4000);
+}
+
+// The port "{p}" in a line is a loopback port nobody serves, so that a
+// transfer that takes the line and connects fails at once.
+std::string with_port(std::string line, int port)
+{
+    const std::size_t at = line.find("{p}");
+    return at == std::string::npos ? line : line.replace(at, 3, std::to_string(port));
+}
+
+TEST_F(DccOffersTest, AcceptFindsItsGetByPortTokenAndPosition)
+{
+    struct Case {
+        const char* what;
+        bool passive;
+        std::string line;
+        bool taken;
+    } cases[] = {
+        {"port", false, "DCC ACCEPT \"f.bin\" {p} 4000", true},
+        {"another name", false, "DCC ACCEPT \"x.bin\" {p} 4000", true},
+        {"another port", false, "DCC ACCEPT \"f.bin\" 1 4000", false},
+        {"another position", false, "DCC ACCEPT \"f.bin\" {p} 4001", false},
+        {"position 0", false, "DCC ACCEPT \"f.bin\" {p} 0", false},
+        {"a token the get has not", false, "DCC ACCEPT \"f.bin\" {p} 4000 9", false},
+        {"passive", true, "DCC ACCEPT \"f.bin\" 0 4000 9", true},
+        {"passive, another token", true, "DCC ACCEPT \"f.bin\" 0 4000 8", false},
+        {"passive, a port", true, "DCC ACCEPT \"f.bin\" {p} 4000 9", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_conn();
+        const int port = free_port();
+        DccTransfer* t = open_transfer(kDccGet, "amy", "f.bin", 100000);
+        ASSERT_TRUE(t);
+        t->state = kDccResumeAsked;
+        t->port = static_cast<std::uint16_t>(c.passive ? 0 : port);
+        t->token = c.passive ? 9 : 0;
+        t->passive = c.passive;
+        t->resume = 4000;
+        t->address = "127.0.0.1";
+        const DccOffer offer = dcc_parse_offer(with_port(c.line, port));
+        ASSERT_EQ(offer.kind, kDccOfferAccept);
+        EXPECT_EQ(dccget_take_accept(conn, "bob", offer), 0) << "another nick";
+        EXPECT_EQ(t->state, kDccResumeAsked);
+        EXPECT_EQ(dccget_take_accept(conn, "Amy", offer), c.taken ? 1 : 0);
+        EXPECT_EQ(t->state != kDccResumeAsked, c.taken);
+        EXPECT_EQ(dccget_take_accept(conn, "amy", offer), 0) << "taken once";
+    }
+}
+
+TEST_F(DccOffersTest, APassiveSendTakesTheReplyWithItsToken)
+{
+    struct Case {
+        std::string line;
+        bool taken;
+    } cases[] = {
+        {"DCC SEND f.bin 2130706433 {p} 100000 31", true},
+        {"DCC SEND other.bin 2130706433 {p} 100000 31", true},
+        {"DCC SEND f.bin 2130706433 {p} 100000 32", false},
+        {"DCC SEND f.bin 2130706433 0 100000 31", false},  // the peer asks us to listen too
+        {"DCC SEND f.bin 2130706433 {p} 100000", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        fresh_conn();
+        const int port = free_port();
+        DccTransfer* t = waiting_send("amy", "f.bin", 0, 31);
+        ASSERT_TRUE(t);
+        const DccOffer offer = dcc_parse_offer(with_port(c.line, port));
+        ASSERT_EQ(offer.kind, kDccOfferSend);
+        EXPECT_EQ(dccsend_take_passive_reply(conn, "bob", offer), 0);
+        EXPECT_EQ(dccsend_take_passive_reply(conn, "AMY", offer), c.taken ? 1 : 0);
+        EXPECT_EQ(t->port, c.taken ? port : 0);
+        EXPECT_EQ(dccsend_take_passive_reply(conn, "amy", offer), 0) << "taken once";
+    }
+}
+
+// A sender on loopback: listens, and once the get connects sends the bytes
+// while reading the acknowledgements; the last acknowledgement.
+class LoopbackSender {
+public:
+    LoopbackSender()
+    {
+        lfd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (lfd_ >= 0 && ::bind(lfd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(lfd_, 1) == 0 &&
+            ::getsockname(lfd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~LoopbackSender()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (lfd_ >= 0)
+            ::close(lfd_);
+    }
+    int port() const { return port_; }
+    std::uint64_t send_all(const std::string& data)
+    {
+        for (int i = 0; i < 2000 && fd_ < 0; ++i) {
+            QTest::qWait(2);
+            pollfd p{lfd_, POLLIN, 0};
+            if (::poll(&p, 1, 0) == 1)
+                fd_ = ::accept(lfd_, nullptr, nullptr);
+        }
+        std::size_t sent = 0;
+        std::uint64_t acked = 0;
+        const std::uint64_t last = data.size();
+        for (int i = 0; fd_ >= 0 && i < 4000 && (sent < data.size() || acked < last); ++i) {
+            if (sent < data.size()) {
+                const ssize_t n = ::send(fd_, data.data() + sent, std::min<std::size_t>(50000, data.size() - sent),
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0)
+                    sent += static_cast<std::size_t>(n);
+            }
+            QTest::qWait(2);
+            unsigned char ack[4];
+            pollfd p{fd_, POLLIN, 0};
+            while (::poll(&p, 1, 0) == 1 && ::recv(fd_, ack, 4, MSG_DONTWAIT) == 4)
+                acked = (std::uint64_t(ack[0]) << 24) | (ack[1] << 16) | (ack[2] << 8) | ack[3];
+            if (acked >= want_)
+                break;
+        }
+        return acked;
+    }
+    // The acknowledgement that ends the sending (the whole file's size).
+    void expect_ack(std::uint64_t total) { want_ = total; }
+
+private:
+    int lfd_ = -1, fd_ = -1, port_ = 0;
+    std::uint64_t want_ = ~std::uint64_t(0);
+};
+
+// An offer accepted without asking, of a file already there: overwritten,
+// nothing of the old file's tail is left; resumed, the head stays, the last
+// 8192 bytes come again and the file ends where the offer ends.
+TEST_F(DccOffersTest, AnExistingFileIsOverwrittenWholeOrResumedBeforeItsEnd)
+{
+    std::string data(200000, 'k');
+    for (std::size_t i = 0; i < data.size(); i += 997)
+        data[i] = static_cast<char>('a' + i % 26);
+    struct Case {
+        const char* what;
+        int choice;
+        std::size_t old_size;
+        std::int64_t from;  // the position the sender starts at
+    } cases[] = {
+        {"overwrite a longer file", 2, 300000, 0},
+        {"overwrite a shorter file", 2, 1000, 0},
+        {"resume", 1, 100000, 100000 - 8192},
+        {"resume within the margin", 1, 5000, 0},
+    };
+    opt_set(OPT_DCC_SEND_REQUESTS, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_conn();
+        opt_set(OPT_DCC_FILE_EXISTS, c.choice);
+        const std::string old(c.old_size, 'o');
+        spit(dl + "peer.bin", old);
+        LoopbackSender peer;
+        ASSERT_GT(peer.port(), 0);
+        wire.clear();
+        irc_dispatch_line(":amy!a@h PRIVMSG me :\x01" "DCC SEND peer.bin 2130706433 " + std::to_string(peer.port()) +
+                              " " + std::to_string(data.size()) + "\x01",
+                          conn);
+        if (c.from > 0) {
+            // The get asks to resume and waits for the sender's ACCEPT.
+            const std::string resume =
+                "DCC RESUME \"peer.bin\" " + std::to_string(peer.port()) + " " + std::to_string(c.from);
+            for (int i = 0; i < 400 && wire.all().find(resume) == std::string::npos; ++i)
+                QTest::qWait(5);
+            ASSERT_NE(wire.all().find("PRIVMSG amy :\x01" + resume + "\x01"), std::string::npos) << wire.all();
+            EXPECT_EQ(slurp(dl + "peer.bin"), old) << "nothing is cut before the sender agrees";
+            irc_dispatch_line(":amy!a@h PRIVMSG me :\x01" "DCC ACCEPT \"peer.bin\" " + std::to_string(peer.port()) +
+                                  " " + std::to_string(c.from) + "\x01",
+                              conn);
+        }
+        peer.expect_ack(data.size());
+        EXPECT_EQ(peer.send_all(data.substr(static_cast<std::size_t>(c.from))), data.size());
+        test_drain_events();
+        const std::string got = slurp(dl + "peer.bin");
+        EXPECT_EQ(got.size(), data.size());
+        EXPECT_EQ(got, old.substr(0, static_cast<std::size_t>(c.from)) + data.substr(static_cast<std::size_t>(c.from)));
+    }
+    opt_set(OPT_DCC_FILE_EXISTS, 0);
+}
+
+// The socket events find their transfer by its data or its listening
+// socket; a socket of none, or none at all, finds nothing.
+TEST_F(DccOffersTest, ATransferIsFoundByItsDataOrListeningSocket)
+{
+    DccTransfer* a = open_transfer(kDccSend, "amy", "a.bin", 10);
+    DccTransfer* b = open_transfer(kDccGet, "bob", "b.bin", 10);
+    ASSERT_TRUE(a && b);
+    a->socket = 501;
+    b->listen_socket = 502;
+    EXPECT_EQ(dcc_transfer_by_socket(501), a);
+    EXPECT_EQ(dcc_transfer_by_socket(502), b);
+    EXPECT_EQ(dcc_transfer_by_socket(503), nullptr);
+    EXPECT_EQ(dcc_transfer_by_socket(-1), nullptr);
+    a->socket = b->listen_socket = -1;
+}
+
+// ---- The file server's limits ----
+
+TEST_F(DccOffersTest, AFileServerPeerGetsUpToItsLimitWithinTheSendLimit)
+{
+    const std::string unknown = text_load_string(5001);
+    struct Send {
+        const char* nick;
+        std::string address;
+        int state;
+        bool automatic;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Send> sends;
+        int get_limit;
+        int send_limit;
+        int refusal;
+    } cases[] = {
+        {"none", {}, 1, 20, 0},
+        {"one of two", {{"amy", "10.0.0.5", kDccSending, true}}, 2, 20, 0},
+        {"two of two", {{"amy", "10.0.0.5", kDccSending, true}, {"amy", "10.0.0.5", kDccWaiting, true}}, 2, 20, 2605},
+        {"one of one", {{"amy", "10.0.0.5", kDccWaiting, true}}, 1, 20, 2605},
+        // Matched by address, or by nick while the address is not known.
+        {"same address, another nick", {{"zed", "10.0.0.5", kDccSending, true}}, 1, 20, 2605},
+        {"same nick, no address yet", {{"AMY", unknown, kDccWaiting, true}}, 1, 20, 2605},
+        {"same nick, another address", {{"amy", "10.0.0.6", kDccSending, true}}, 1, 20, 0},
+        // Ended sends do not count.
+        {"done", {{"amy", "10.0.0.5", kDccDone, true}}, 1, 20, 0},
+        {"closed", {{"amy", "10.0.0.5", kDccClosed, true}}, 1, 20, 0},
+        {"timed out", {{"amy", "10.0.0.5", kDccTimedOut, true}}, 1, 20, 0},
+        // The automatic sends to everyone against the send limit.
+        {"send limit reached", {{"bob", "10.0.0.7", kDccSending, true}, {"cy", "10.0.0.8", kDccWaiting, true}}, 5, 2,
+         2606},
+        {"below the send limit", {{"bob", "10.0.0.7", kDccSending, true}}, 5, 2, 0},
+        {"sends by the user are not counted", {{"bob", "10.0.0.7", kDccSending, false}, {"cy", "10.0.0.8", kDccSending, false}},
+         5, 2, 0},
+        {"no send limit", {{"bob", "10.0.0.7", kDccSending, true}, {"cy", "10.0.0.8", kDccSending, true}}, 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_conn();
+        opt_set(OPT_DCC_MAX_SENDS, c.send_limit);
+        int n = 0;
+        for (const Send& s : c.sends) {
+            DccTransfer* t = open_transfer(kDccSend, s.nick, "f" + std::to_string(++n) + ".bin", 10);
+            ASSERT_TRUE(t);
+            t->address = s.address;
+            t->state = s.state;
+            t->automatic = s.automatic;
+        }
+        EXPECT_EQ(dccchat_fserve_refusal("amy", "10.0.0.5", c.get_limit), c.refusal);
+        EXPECT_EQ(dccsend_limit_reached(), c.refusal == 2606 ? 1 : 0);
+    }
+    opt_set(OPT_DCC_MAX_SENDS, 20);
+}
+
+// ---- The DCC server ----
+
+// Each request kind has its own switch: off, the request is refused; the
+// other switches leave it alone.
+TEST_F(DccOffersTest, TheDccServerServesEachKindByItsOwnSwitch)
+{
+    SavedValues saved{dccserver_settings, main_settings.fserve_home};
+    main_settings.fserve_home = settings.path();
+    opt_set(OPT_DCC_CHAT_REQUESTS, 1);
+    opt_set(OPT_DCC_SEND_REQUESTS, 1);
+    opt_set(OPT_DCC_FILE_EXISTS, 2);  // each case's file is written anew
+    struct Case {
+        const char* request;
+        int sends, chats, fserve;
+        const char* answer;
+    } cases[] = {
+        {"100 caller", 1, 1, 1, "101 me"},
+        {"100 caller", 1, 0, 1, "150 unavailable"},
+        {"100 caller", 0, 1, 0, "101 me"},
+        {"110 caller", 1, 1, 1, "111 me"},
+        {"110 caller", 1, 1, 0, "150 unavailable"},
+        {"110 caller", 0, 0, 1, "111 me"},
+        {"120 caller 5 file.txt", 1, 1, 1, "121 me"},
+        {"120 caller 5 file.txt", 0, 1, 1, "150 unavailable"},
+        {"120 caller 5 file.txt", 1, 0, 0, "121 me"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.request) + " switches " + std::to_string(c.sends) + std::to_string(c.chats) +
+                     std::to_string(c.fserve));
+        fresh_conn();
+        dccserver_settings.sends = c.sends;
+        dccserver_settings.chats = c.chats;
+        dccserver_settings.fserve = c.fserve;
+        dccserver_settings.port = free_port();
+        ASSERT_GT(dccserver_settings.port, 0);
+        ASSERT_EQ(dccserver_start(), 1);
+        ServerCaller caller(dccserver_settings.port);
+        ASSERT_TRUE(caller.ok());
+        ASSERT_TRUE(caller.send(std::string(c.request) + "\n"));
+        const std::string answer = caller.answer();
+        EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << answer;
+        dccserver_stop(0);
+    }
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+    opt_set(OPT_DCC_SEND_REQUESTS, 0);
+}
+
+// A file a caller sends to the DCC server passes the file-type filter only
+// from a trusted caller.
+TEST_F(DccOffersTest, TheDccServerFiltersFileTypesExceptFromTrustedCallers)
+{
+    SavedValues saved{dccserver_settings};
+    opt_set(OPT_DCC_SEND_REQUESTS, 1);
+    opt_set(OPT_DCC_FILE_EXISTS, 2);
+    opt_set(OPT_DCC_FILTER_MODE, 2);
+    types(main_settings.dcc_ignore_types, {"*.exe"});
+    struct Case {
+        const char* file;
+        bool trust_on;
+        std::vector<std::string> list;
+        const char* answer;
+    } cases[] = {
+        {"a.txt", false, {}, "121 me"},
+        {"a.exe", false, {}, "150 unavailable"},
+        {"a.exe", true, {"*!*@127.0.0.1"}, "121 me"},
+        {"a.exe", true, {"caller!*@*"}, "121 me"},
+        {"a.exe", true, {"*!*@10.0.0.1"}, "150 unavailable"},
+        {"a.exe", false, {"*!*@127.0.0.1"}, "150 unavailable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.trust_on ? " trust on" : " trust off") +
+                     (c.list.empty() ? std::string() : " " + c.list[0]));
+        fresh_conn();
+        opt_set(OPT_DCC_TRUST, c.trust_on ? 1 : 0);
+        trust(c.list);
+        dccserver_settings.sends = 1;
+        dccserver_settings.port = free_port();
+        ASSERT_EQ(dccserver_start(), 1);
+        ServerCaller caller(dccserver_settings.port);
+        ASSERT_TRUE(caller.ok());
+        ASSERT_TRUE(caller.send(std::string("120 caller 5 ") + c.file + "\n"));
+        const std::string answer = caller.answer();
+        EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << answer;
+        dccserver_stop(0);
+    }
+}
+
+}  // namespace
