@@ -91,17 +91,6 @@ std::size_t tag_length(const std::string& s, std::size_t at)
     return 0;
 }
 
-bool speak_switch(int kind, int option)
-{
-    for (std::size_t i = 0; i < kKindSwitchCount; ++i) {
-        const KindSwitch& k = kKindSwitches[i];
-        if (k.kind != kind || (k.option && k.option != option))
-            continue;
-        const int* list = k.list == 0 ? agent_settings.channel : k.list == 1 ? agent_settings.priv : agent_settings.other;
-        return list[k.index] != 0;
-    }
-    return false;
-}
 
 std::string nick_said(const std::string& nick)
 {
@@ -369,6 +358,18 @@ void queue_text(int speed, const std::string& prepared)
 const char* voice_of(int lang);
 
 }  // namespace
+
+bool speak_switch(int kind, int option)
+{
+    for (std::size_t i = 0; i < kKindSwitchCount; ++i) {
+        const KindSwitch& k = kKindSwitches[i];
+        if (k.kind != kind || (k.option && k.option != option))
+            continue;
+        const int* list = k.list == 0 ? agent_settings.channel : k.list == 1 ? agent_settings.priv : agent_settings.other;
+        return list[k.index] != 0;
+    }
+    return false;
+}
 
 std::string agent_apply_lexicon(const std::string& text, bool whole_words, const Lexicon* lexicon)
 {

@@ -28,6 +28,9 @@ int agent_speak_text(const std::string& text, bool whole_words, const Lexicon& l
 // The last cleaning before the synthesizer gets a text.
 std::string agent_clean_text(const std::string& text);
 
+// Whether the [agent] switch of the event kind, announced under the tip
+// option (its "channel", "private" or "other" entry), lets it speak.
+bool speak_switch(int kind, int option);
 // Speaks the event of the kind (1..46) with its texts; 0 when nothing was
 // spoken. `window` is the window the event belongs to (null: the status).
 int agent_speak_event(int kind, const TipEventText& ev, Connection* conn, WindowRecord* window);

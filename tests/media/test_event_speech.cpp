@@ -72,6 +72,7 @@ TEST_F(SpeechSettings, ShortListsKeepTheirDefaultsAndBadLexiconEntriesGo)
     ini_write("lexicon", "n0", "lol,laughing", main_ini_path);
     ini_write("lexicon", "n1", "nocomma", main_ini_path);
     ini_write("lexicon", "n2", "brb,be right back", main_ini_path);
+    ini_write("lexicon", "n3", ",no word", main_ini_path);
     agent_load_settings();
     const AgentSettings& s = agent_settings;
     EXPECT_EQ(s.enable, 1);
@@ -102,6 +103,71 @@ TEST_F(SpeechSettings, ShortListsKeepTheirDefaultsAndBadLexiconEntriesGo)
     EXPECT_EQ(agent_settings.enable, 0);
     EXPECT_EQ(agent_settings.speech[0], 150);
     EXPECT_EQ(agent_settings.lang, agent_default_lang());
+}
+
+// Every event kind speaks by one switch of the [agent] lists: "channel"
+// (message, notice, CTCP, join and part, kick, mode, topic, nick, quit),
+// "private" (message, notice, CTCP, nick) and "other" (connect, notice,
+// notify, transfers, chat, invite, away). Each switch alone makes its kinds
+// speak, and every other switch on leaves them silent without it.
+TEST_F(SpeechSettings, EachEventKindReadsItsOwnSwitch)
+{
+    enum { kChannel, kPrivate, kOther, kNone };
+    struct Case {
+        int kind;
+        int option;  // the tip option it is announced under
+        int list, index;
+    } cases[] = {
+        {1, TIPOPT_CHAN_MESSAGE, kChannel, 0}, {2, TIPOPT_CHAN_MESSAGE, kChannel, 0},
+        {45, TIPOPT_CHAN_MESSAGE, kChannel, 0}, {3, TIPOPT_PRIV_MESSAGE, kPrivate, 0},
+        {4, TIPOPT_PRIV_MESSAGE, kPrivate, 0}, {46, TIPOPT_PRIV_MESSAGE, kPrivate, 0},
+        {5, TIPOPT_CHAN_NOTICE, kChannel, 1}, {6, TIPOPT_PRIV_NOTICE, kPrivate, 1},
+        {7, TIPOPT_NOTICE, kOther, 1}, {8, TIPOPT_CHAN_CTCP, kChannel, 2},
+        {8, TIPOPT_PRIV_CTCP, kPrivate, 2}, {9, TIPOPT_CHAN_JOINPART, kChannel, 3},
+        {10, TIPOPT_CHAN_JOINPART, kChannel, 3}, {11, TIPOPT_CHAN_JOINPART, kChannel, 3},
+        {12, TIPOPT_CHAN_JOINPART, kChannel, 3}, {13, TIPOPT_CHAN_JOINPART, kChannel, 3},
+        {14, TIPOPT_CHAN_KICK, kChannel, 4}, {15, TIPOPT_CHAN_KICK, kChannel, 4},
+        {17, TIPOPT_PRIV_NICK, kPrivate, 3}, {17, TIPOPT_CHAN_NICK, kChannel, 7},
+        {18, TIPOPT_INVITE, kOther, 5}, {19, TIPOPT_CONNECT, kOther, 0},
+        {20, TIPOPT_CONNECT, kOther, 0}, {21, TIPOPT_NOTIFY, kOther, 2},
+        {44, TIPOPT_NOTIFY, kOther, 2}, {23, TIPOPT_CHAT, kOther, 4},
+        {24, TIPOPT_CHAT, kOther, 4}, {25, TIPOPT_CHAT, kOther, 4},
+        {26, TIPOPT_CHAT, kOther, 4}, {37, TIPOPT_CHAT, kOther, 4},
+        {38, TIPOPT_CHAT, kOther, 4}, {27, TIPOPT_SENDGET, kOther, 3},
+        {28, TIPOPT_SENDGET, kOther, 3}, {29, TIPOPT_SENDGET, kOther, 3},
+        {30, TIPOPT_SENDGET, kOther, 3}, {31, TIPOPT_SENDGET, kOther, 3},
+        {32, TIPOPT_SENDGET, kOther, 3}, {33, TIPOPT_SENDGET, kOther, 3},
+        {34, TIPOPT_CHAN_MODE, kChannel, 5}, {35, TIPOPT_CHAN_MODE, kChannel, 5},
+        {39, TIPOPT_CHAN_QUIT, kChannel, 8}, {40, TIPOPT_CHAN_TOPIC, kChannel, 6},
+        {41, TIPOPT_CHAN_TOPIC, kChannel, 6}, {42, TIPOPT_AWAY, kOther, 6},
+        {43, TIPOPT_AWAY, kOther, 6},
+        // Kinds that are never spoken.
+        {16, TIPOPT_CHAN_MESSAGE, kNone, 0}, {22, TIPOPT_CHAN_MESSAGE, kNone, 0},
+        {0, TIPOPT_CHAN_MESSAGE, kNone, 0}, {47, TIPOPT_CHAN_MESSAGE, kNone, 0},
+    };
+    auto set_all = [](int v) {
+        std::fill(std::begin(agent_settings.channel), std::end(agent_settings.channel), v);
+        std::fill(std::begin(agent_settings.priv), std::end(agent_settings.priv), v);
+        std::fill(std::begin(agent_settings.other), std::end(agent_settings.other), v);
+    };
+    auto switch_of = [](int list, int index) -> int& {
+        return list == kChannel ? agent_settings.channel[index]
+                                : list == kPrivate ? agent_settings.priv[index] : agent_settings.other[index];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + " option " + std::to_string(c.option));
+        set_all(1);
+        if (c.list == kNone) {
+            EXPECT_FALSE(speak_switch(c.kind, c.option));
+            continue;
+        }
+        EXPECT_TRUE(speak_switch(c.kind, c.option));
+        switch_of(c.list, c.index) = 0;
+        EXPECT_FALSE(speak_switch(c.kind, c.option)) << "its own switch off";
+        set_all(0);
+        switch_of(c.list, c.index) = 1;
+        EXPECT_TRUE(speak_switch(c.kind, c.option)) << "its own switch alone";
+    }
 }
 
 TEST_F(SpeechSettings, TextPreparation)
@@ -289,6 +355,33 @@ TEST_F(EventSpeech, ActionsSayTheChannelOnlyWhenItChanged)
     irc_dispatch_line(lines[1], conn_);
     EXPECT_EQ(spoken(), (std::vector<std::string>{text_fill_id(323, {"bob"}) + "waves",
                                                   text_fill_id(323, {"bob"}) + "waves again"}));
+}
+
+// A text that is mostly symbols is dropped only while its switch is on,
+// whatever the lower-case switches say.
+TEST_F(EventSpeech, MostlySymbolsAreDroppedByTheirOwnSwitch)
+{
+    const std::string symbols = "#$%&*#$%&*#$%&*#$%&*#$%&*#$%&*#$%&*#$%&*#$%&*#$%&*";
+    struct Case {
+        int drop, lower;
+        std::string text;
+        bool spoken;
+    } cases[] = {
+        {0, 1, symbols, true},
+        {0, 0, symbols, true},
+        {1, 0, symbols, false},
+        {1, 1, symbols, false},
+        {1, 0, "plain words here", true},
+        {1, 1, "plain words here", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.drop) + std::to_string(c.lower) + " " + c.text);
+        speech_stop();
+        agent_settings.speech[kSpeechDropSymbols] = c.drop;
+        agent_settings.speech[kSpeechLowerMessages] = c.lower;
+        irc_dispatch_line(":Bob!u@h PRIVMSG me :" + c.text, conn_);
+        EXPECT_EQ(speech_waiting().size(), c.spoken ? 1u : 0u);
+    }
 }
 
 TEST_F(EventSpeech, ALongQueueSpeedsUpAndAFullOneSpeaksNoMore)

@@ -343,6 +343,59 @@ TEST_F(Mp3Files, Version22IdsAreMappedAndCrmDropped)
     EXPECT_EQ(out, "v2.2.0");
 }
 
+// Each version writes a frame's size its own way: 2.2 in three bytes, 2.3
+// as a plain 32-bit number, 2.4 in seven-bit bytes. Sizes of 128 bytes and
+// more tell them apart; a frame read with the wrong size loses the frames
+// after it.
+TEST_F(Mp3Files, FrameSizesOfEachVersionAtAndPastOneSevenBitByte)
+{
+    for (int major : {2, 3, 4}) {
+        for (std::size_t length : {std::size_t(1), std::size_t(126), std::size_t(127), std::size_t(128),
+                                   std::size_t(200), std::size_t(255), std::size_t(256), std::size_t(20000)}) {
+            SCOPED_TRACE("v2." + std::to_string(major) + " text of " + std::to_string(length));
+            std::string text(length, 'a');
+            text.back() = 'z';
+            const std::string frames = major == 2 ? text_frame22("TT2", text) + text_frame22("TP1", "Next")
+                                                  : text_frame(major, "TIT2", text) + text_frame(major, "TPE1", "Next");
+            const std::string bytes = id3v2_header("ID3", major, 0, static_cast<std::uint32_t>(frames.size())) +
+                                      frames + frame(frame_header(3, 1, 9, 0, 0), 500);
+            Mp3State s;
+            ASSERT_EQ(mp3_read_bytes(bytes, s), 1);
+            ASSERT_EQ(s.frames_list.size(), 2u);
+            EXPECT_EQ(s.frames_list[0].first, "TIT2");
+            EXPECT_EQ(s.frames_list[0].second, text.substr(0, 4150));
+            EXPECT_EQ(s.frames_list[1].first, "TPE1");
+            EXPECT_EQ(s.frames_list[1].second, "Next");
+        }
+    }
+}
+
+// ".tags" joins the ids with blanks up to 4,150 characters: a join of
+// exactly 4,150 is whole, the id that would pass it and all after it go.
+TEST_F(Mp3Files, TheTagListStopsAtItsLimit)
+{
+    // 829 ids of four characters and two of two make 4,150 with the blanks.
+    std::string frames;
+    for (int i = 0; i < 831; ++i)
+        frames += text_frame(3, i == 10 || i == 500 ? std::string("AB  ") : std::string("TIT2"), "a");
+    const std::string audio = frame(frame_header(3, 1, 9, 0, 0), 500);
+    for (const bool one_more : {false, true}) {
+        SCOPED_TRACE(one_more);
+        const std::string all = frames + (one_more ? text_frame(3, "TPE1", "b") : std::string());
+        Mp3State s;
+        ASSERT_EQ(mp3_read_bytes(id3v2_header("ID3", 3, 0, static_cast<std::uint32_t>(all.size())) + all + audio, s),
+                  1);
+        ASSERT_EQ(s.frames_list.size(), one_more ? 832u : 831u);
+        std::string out;
+        mp3_state_property(s, ".tags", out, "");
+        EXPECT_EQ(out.size(), 4150u);
+        EXPECT_EQ(out.substr(out.size() - 5), " TIT2");
+        EXPECT_EQ(out.find("TPE1"), std::string::npos);
+        mp3_state_property(s, ".tag", out, "");
+        EXPECT_EQ(out, one_more ? "832" : "831");
+    }
+}
+
 TEST_F(Mp3Files, FrameTextEncodings)
 {
     struct Case {
