@@ -477,6 +477,29 @@ TEST_F(ChannelsFolderDialog, TheTypedChannelWaitsForTheLogonWhenNotConnectedAndT
     EXPECT_EQ(opt(OPT_CHANFOLDER_JOIN_ON_CONNECT), 1);
 }
 
+// A typed name that is no channel gets "#"; "#" and "&" names stay.
+TEST_F(ChannelsFolderDialog, ATypedNameKeepsItsChannelPrefixOrGetsOne)
+{
+    struct Case {
+        const char* typed;
+        const char* joined;
+    } cases[] = {
+        {"typed", "#typed"}, {"#chan", "#chan"}, {"&local", "&local"}, {"+plus", "#+plus"}, {"x", "#x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        write({});
+        strlist_free(&conn->autojoin_list);
+        QDialog* d = open();
+        ASSERT_NE(d, nullptr);
+        QTest::keyClicks(item<QLineEdit>(d, 262), c.typed);
+        click(d, 263);
+        ASSERT_NE(conn->autojoin_list, nullptr);
+        EXPECT_EQ(conn->autojoin_list->text, c.joined);
+    }
+    strlist_free(&conn->autojoin_list);
+}
+
 TEST_F(ChannelsFolderDialog, WithoutAConnectionNothingOpens)
 {
     EXPECT_EQ(chanfolder_open_dialog(0, nullptr), 0);

@@ -252,6 +252,24 @@ TEST_F(ChannelsList, RangeAndWordsDecideWhatIsShownAndWhatIsSaved)
     EXPECT_EQ(conn->chanlist_file, -1) << "the file is closed at the end";
 }
 
+// A user count with text after it counts its leading number, a sign
+// included; a count without one counts 0.
+TEST_F(ChannelsList, AUserCountCountsItsLeadingNumber)
+{
+    ChannelListFilter& f = chanlist_defaults;
+    f.min_users = 0;
+    f.max_users = 12;
+    run({"list"}, cmd_list);
+    list_reply({
+        "#twelve 12x :in range",
+        "#thirteen 13x :above",
+        "#negative -3x :below zero",
+        "#none x :no number",
+        "#plain 7 :plain",
+    });
+    EXPECT_EQ(shown(), (std::vector<std::string>{"#none", "#plain", "#twelve"}));
+}
+
 TEST_F(ChannelsList, TopicOptionMatchesTheTopicToo)
 {
     for (int topic_option : {0, 1}) {

@@ -24,6 +24,7 @@
 #include "core/options.h"
 #include "core/string_list.h"
 #include "model/window_record.h"
+#include "display/draw.h"
 #include "display/nick_colours.h"
 #include "irc/chat_test_support.h"
 #include "irc/lists/ignore_list.h"
@@ -378,6 +379,47 @@ TEST_F(ControlPages, NickColourPageRebuildsTheRulesInOrder)
     cnick_load();
     ASSERT_EQ(cnick_rules.size(), 3u);
     EXPECT_EQ(cnick_rule_value(cnick_rules[1]), "alice,4,,,0,0,0,0,0");
+}
+
+// A rule's row is drawn in its palette colour, 0 to 15 alike; any other
+// value, and a line that does not parse, in the list's own text colour.
+TEST_F(ControlPages, NickColourRowsAreDrawnInTheirPaletteColour)
+{
+    cnick_rules.clear();
+    CnickPage page;
+    const QBrush plain = page.list->palette().brush(QPalette::Text);
+    struct Case {
+        std::string line;
+        int value;
+        int palette;  // -1: the list's own colour
+    } cases[] = {
+        {"a,0,,,0,0,0,0,0", 0, 0},    {"b,1,,,0,0,0,0,0", 1, 1},   {"c,14,,,0,0,0,0,0", 14, 14},
+        {"d,15,,,0,0,0,0,0", 15, 15}, {"e,16,,,0,0,0,0,0", 99, -1}, {"f,99,,,0,0,0,0,0", 99, -1},
+        {"g,-1,,,0,0,0,0,0", 99, -1}, {"", 99, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        page.add_line(c.line);
+        QListWidgetItem* item = page.list->item(page.list->count() - 1);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->data(kControlValueRole).toInt(), c.value);
+        if (c.palette >= 0)
+            EXPECT_EQ(item->foreground().color(), draw_palette_colour(c.palette));
+        else
+            EXPECT_EQ(item->foreground(), plain);
+    }
+    // The entry dialog's colour keeps 0 to 15 and makes anything else 99.
+    for (const int colour : {-1, 0, 15, 16, 99}) {
+        SCOPED_TRACE(colour);
+        CnickEntryForm f;
+        f.colour = colour;
+        const std::string line = cnick_entry_build(f);
+        const int kept = colour >= 0 && colour <= 15 ? colour : 99;
+        EXPECT_EQ(cnick_line_colour(line), kept);
+        CnickEntryForm back;
+        ASSERT_TRUE(cnick_entry_form(line, back));
+        EXPECT_EQ(back.colour, kept);
+    }
 }
 
 TEST_F(ControlPages, TheEntryDialogsFillAndReadTheirControls)

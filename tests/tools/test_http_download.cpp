@@ -243,6 +243,12 @@ TEST(HttpDownload, LocalFileNames)
         {"http://h/x/a\\..\\b.txt", false, "b.txt"},
         {"http://h/x/ta\tb.txt", false, "ta_b.txt"},
         {"http://h/x/a", false, "a"},
+        // The extension after a one-character name counts; a leading dot is
+        // no extension.
+        {"http://h/x/a.exe", true, "a.exe"},
+        {"http://h/x/ab.exe", true, "ab.exe"},
+        {"http://h/x/.exe", true, "update.exe"},
+        {"http://h/x/a.", true, "update.exe"},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.url);

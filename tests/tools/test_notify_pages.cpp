@@ -275,6 +275,36 @@ TEST_F(NotifyPageTest, EditingARowFillsTheDialogFromItAndTheSwitchAndOptionsAppl
     notify_default_on_sound.clear();
 }
 
+// Applying the page checks every connection's list again (who is on line
+// is asked anew) only when something changed: the rows, or the switch.
+TEST_F(NotifyPageTest, ApplyChecksTheListsAgainOnlyWhenSomethingChanged)
+{
+    struct Case {
+        const char* what;
+        bool on_before;
+        bool on_after;
+        bool checked_again;
+    } cases[] = {
+        {"nothing changed, on", true, true, false},
+        {"nothing changed, off", false, false, false},
+        {"switched off", true, false, true},
+        {"switched on", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opt_set(OPT_NOTIFY_ENABLED, c.on_before ? 1 : 0);
+        NotifyPage page;
+        page.fill(one);
+        for (Connection* conn : {one, two})
+            notify_head(conn)->online = 1;
+        page.on->setChecked(c.on_after);
+        page.apply();
+        EXPECT_EQ(opt(OPT_NOTIFY_ENABLED), c.on_after ? 1 : 0);
+        for (Connection* conn : {one, two})
+            EXPECT_EQ(notify_head(conn)->online, c.checked_again ? 0 : 1);
+    }
+}
+
 // The preview buttons beside the sound buttons play what the neighbour
 // shows: nothing for no sound, the repeating beep for the beep, the file
 // through the player; a file that cannot be played (gone, or no sound
