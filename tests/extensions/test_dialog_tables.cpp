@@ -109,6 +109,12 @@ TEST_F(DialogTest, StyleWordsChooseTheControlsBehaviour)
           "  scroll \"\", 11, 0 200 200 60, horiz range -5 5",
           "  scroll \"\", 12, 250 0 20 100, range -99999999999 99999999999",
           "  scroll \"\", 13, 280 0 20 100, range 7",
+          "  edit \"\", 14, 0 270 50 20, limit 1",
+          "  edit \"\", 15, 60 270 50 20, limit 30000",
+          "  edit \"\", 16, 120 270 50 20, limit 30001",
+          "  combo 17, 180 270 50 80, drop edit limit 1",
+          "  combo 18, 240 270 50 80, edit limit 30000",
+          "  combo 19, 240 240 50 80, edit limit 30001",
           "}"});
     ASSERT_EQ(run("/dialog -m st styles"), 1) << error;
     EXPECT_TRUE(control<QPlainTextEdit>("st", 1));
@@ -116,6 +122,19 @@ TEST_F(DialogTest, StyleWordsChooseTheControlsBehaviour)
     ASSERT_TRUE(e2);
     EXPECT_TRUE(e2->isReadOnly());
     EXPECT_EQ(e2->maxLength(), 32767) << "40000 is out of range: no limit";
+    // A limit of 1 to 30,000 holds the typed text to it, in an edit and in a
+    // combo's edit part alike; a larger one sets none.
+    const struct {
+        int id;
+        int most;
+    } limits[] = {{14, 1}, {15, 30000}, {16, 32767}, {17, 1}, {18, 30000}, {19, 32767}};
+    for (const auto& l : limits) {
+        SCOPED_TRACE(l.id);
+        QLineEdit* typed = l.id < 17 ? control<QLineEdit>("st", l.id)
+                                     : control<QComboBox>("st", l.id)->lineEdit();
+        ASSERT_TRUE(typed);
+        EXPECT_EQ(typed->maxLength(), l.most);
+    }
     EXPECT_TRUE(control<QCheckBox>("st", 3)->isTristate());
     EXPECT_EQ(control<QListWidget>("st", 4)->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(control<QListWidget>("st", 5)->selectionMode(), QAbstractItemView::SingleSelection)

@@ -322,6 +322,7 @@ TEST_F(PictureWindows, EachDrawCommandSetsItsPixelsAndLeavesTheRestAlone)
          {"/drawrect @pic 4 1 2 3 5 4",
           "/drawfill -rs @pic " + std::to_string(color_rgb(2)) + " " + std::to_string(color_rgb(kColorBackground)) + " 0 0"},
          {}},  // filled in below
+        {"fill from the middle reaches every edge", {"/drawfill @pic 2 4 10 10"}, {}},  // filled in below
         {"replace a colour", {"/drawrect @pic 4 1 2 3 5 4", "/drawreplace @pic 4 2"}, border(2, 3, 7, 7, c2)},
         {"replace within an area", {"/drawrect @pic 4 1 2 3 5 4", "/drawreplace @pic 4 2 0 0 4 100"},
          {}},  // filled in below
@@ -356,6 +357,8 @@ TEST_F(PictureWindows, EachDrawCommandSetsItsPixelsAndLeavesTheRestAlone)
                 want.setPixel(d.x, d.y, d.c);
             for (const Dot& d : box(3, 4, 6, 6, bg))
                 want.setPixel(d.x, d.y, d.c);
+        } else if (std::string(c.what) == "fill from the middle reaches every edge") {
+            want.fill(c2);
         } else if (std::string(c.what) == "replace within an area") {
             for (const Dot& d : border(2, 3, 7, 7, c4))
                 want.setPixel(d.x, d.y, d.x < 4 ? c2 : c4);

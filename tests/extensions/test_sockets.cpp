@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <mutex>
 
 #include "script/events/event_fire.h"
 
@@ -189,6 +190,8 @@ TEST_F(Sockets, SockreadForms)
         {"%v", "abc", "v <> br 0 rq 3"},
         {"-f %v", "abc", "v <abc> br 3 rq 0"},
         {"%v", "abc\r\ndef\n", "v <abc> br 5 rq 4"},
+        // Without a line end, -f reads up to a zero byte, which it takes too.
+        {"-f %v", "zero", "v <ab> br 3 rq 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.read);
@@ -196,6 +199,8 @@ TEST_F(Sockets, SockreadForms)
         std::string payload = c.sent;
         if (payload == "5000x")
             payload.assign(5000, 'x');
+        if (payload == "zero")
+            payload.assign("ab\0cd", 5);
         if (payload.empty())
             for (int i = 0; i < 256; ++i)
                 payload.push_back(static_cast<char>(i));
@@ -250,6 +255,75 @@ TEST_F(Sockets, BinaryVariablesBothWays)
     EXPECT_EQ(peer_got, std::string("\0\1\xff\n", 4));
 }
 
+// What the switches of /sockwrite make of the data: -n ends a text with a
+// carriage return and line feed unless it ends with a line feed already, and
+// sends them alone without data; -b sends only the first bytes; a binary
+// variable goes as it is, unless -t makes its name plain text.
+TEST_F(Sockets, WriteSwitchesShapeTheBytesSent)
+{
+    std::mutex m;
+    std::string got;
+    std::atomic<int> stop{0};
+    TcpPeer peer([&](int fd) {
+        char buf[512];
+        while (!stop) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10) != 1)
+                continue;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            std::lock_guard<std::mutex> lock(m);
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+    });
+    ASSERT_EQ(run("sockopen w 127.0.0.1 " + std::to_string(peer.port())), 1);
+    ASSERT_TRUE(wait_for([] { return sock_find_by_name("w") && sock_find_by_name("w")->status == kSockActive; }));
+    struct Case {
+        std::string line;
+        int result;
+        std::string bytes;
+    } cases[] = {
+        {"sockwrite -n w abc", 1, "abc\r\n"},
+        {"sockwrite -n w abc $+ $crlf", 1, "abc\r\n"},
+        {"sockwrite -n w abc $+ $lf", 1, "abc\n"},
+        {"sockwrite -n w abc $+ $cr", 1, "abc\r\r\n"},
+        {"sockwrite -n w a   b", 1, "a b\r\n"},
+        {"sockwrite w plain", 1, "plain"},
+        {"sockwrite w plain $+ $crlf", 1, "plain\r\n"},
+        {"sockwrite -n w", 1, "\r\n"},
+        {"sockwrite w", 0, ""},
+        {"sockwrite -b w 2 xyz", 1, "xy"},
+        {"sockwrite -b w 1 xyz", 1, "x"},
+        {"sockwrite -b w 3 xyz", 1, "xyz"},
+        {"sockwrite -b w 9 xyz", 1, "xyz"},
+        {"sockwrite -b w 0 xyz", 1, "xyz"},
+        {"sockwrite -bn w 4 xyz", 1, "xyz\r"},
+        {"bset &b 1 65 66 | sockwrite -n w &b", 1, "AB"},
+        {"bset &b 1 65 66 | sockwrite -tn w &b", 1, "&b\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(run(c.line), c.result);
+        // An end mark after each case: what came before it is the case's.
+        ASSERT_EQ(run("sockwrite w END"), 1);
+        std::string seen;
+        ASSERT_TRUE(wait_for([&] {
+            std::lock_guard<std::mutex> lock(m);
+            const std::size_t end = got.find("END");
+            if (end == std::string::npos)
+                return false;
+            seen = got.substr(0, end);
+            got.erase(0, end + 3);
+            return true;
+        }));
+        EXPECT_EQ(seen, c.bytes);
+    }
+    stop = 1;
+    run("sockclose w");
+    peer.join();
+}
+
 // The send queue: a write meets an empty queue whole; once data waits, an
 // append may fill it to 16,384 bytes and not one byte more.
 TEST_F(Sockets, SendQueueBound)
@@ -266,6 +340,10 @@ TEST_F(Sockets, SendQueueBound)
         ASSERT_EQ(run("bset &d 8000 97 | sockwrite q &d"), 1) << testing::PrintToString(echoed);
     ASSERT_FALSE(q->send_queue.empty());
     const std::size_t waiting = q->send_queue.size();
+    // $sock() counts what waits to go and what waits to be read apart.
+    run("set %sq $sock(q).sq | set %rq $sock(q).rq");
+    EXPECT_EQ(var("%sq"), std::to_string(waiting));
+    EXPECT_EQ(var("%rq"), "0");
     const std::size_t room = kSockQueueMax - waiting;
     echoed.clear();
     EXPECT_EQ(run("bset &d " + std::to_string(room + 1) + " 97 | sockwrite q &d"), 0);
@@ -302,6 +380,8 @@ TEST_F(Sockets, CommandErrors)
         {"sockwrite l hi", "* /sockwrite: 'l' Bağlı Değil"},
         {"sockread %x", "* /sockread: Soket bulunamıyor"},
         {"sockrename nosuch y", "* /sockrename: 'nosuch' Soket bulunamıyor"},
+        {"sockrename l", "* /sockrename: Yetersiz veya eksik parametre"},
+        {"sockrename", "* /sockrename: Yetersiz veya eksik parametre"},
         {"sockpause nosuch", "* /sockpause: 'nosuch' Soket bulunamıyor"},
         {"sockclose", "* /sockclose: Yetersiz veya eksik parametre"},
     };

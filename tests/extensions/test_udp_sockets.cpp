@@ -99,6 +99,8 @@ TEST_F(UdpSockets, OneShotDatagramsAndEmptyOnes)
     const Case cases[] = {
         {"sockudp a" + to + " hello there", "hello there"},
         {"sockudp -n a" + to + " line", "line\r\n"},
+        {"sockudp -n a" + to + " line $+ $crlf", "line\r\n"},
+        {"sockudp -n a" + to + " line $+ $lf", "line\n"},
         {"sockudp -n a" + to, "\r\n"},
         {"sockudp -z a" + to, ""},
         {"sockudp -b a" + to + " 3 abcdef", "abc"},
