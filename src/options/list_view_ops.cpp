@@ -4,6 +4,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "core/file_type_rules.h"
@@ -34,6 +35,23 @@ std::string trimmed_collapsed(std::string text)
     return text;
 }
 
+constexpr const char* kNotifyTags[] = {"NETWORK:", "DEFSNDS:", "WAVE2:", "WAVE:", "NOTE:"};
+
+// The text after a notify entry's tag up to the next other tag, or empty
+// when the tag is not there.
+std::string notify_tag_value(const std::string& text, std::string_view tag)
+{
+    const std::size_t at = text.find(tag);
+    if (at == std::string::npos)
+        return std::string();
+    const std::size_t from = at + tag.size();
+    std::size_t to = text.size();
+    for (std::string_view other : kNotifyTags)
+        if (other != tag)
+            to = std::min(to, text.find(other, from));
+    return trimmed_collapsed(text.substr(from, to - from));
+}
+
 // A notify entry's parts: the nick before the first tag, the network and the
 // note after their tags.
 void notify_parts(const std::string& entry, std::string& nick, std::string& network, std::string& note)
@@ -42,19 +60,11 @@ void notify_parts(const std::string& entry, std::string& nick, std::string& netw
     if (!text.empty() && text[0] == '+')
         text.erase(0, 1);
     std::size_t first = text.size();
-    for (const char* tag : {"NETWORK:", "DEFSNDS:", "WAVE2:", "WAVE:", "NOTE:"}) {
-        const std::size_t at = text.find(tag);
-        if (at != std::string::npos)
-            first = std::min(first, at);
-    }
+    for (std::string_view tag : kNotifyTags)
+        first = std::min(first, text.find(tag));
     nick = trimmed_collapsed(text.substr(0, first));
-    const std::size_t net = text.find("NETWORK:");
-    network = net == std::string::npos ? std::string() : trimmed_collapsed(text.substr(net + 8));
-    const std::size_t n = text.find("NOTE:");
-    note = n == std::string::npos ? std::string() : trimmed_collapsed(text.substr(n + 5));
-    // The network runs to the end of the entry: a note after it is its own.
-    if (net != std::string::npos && n != std::string::npos && n > net)
-        network = trimmed_collapsed(text.substr(net + 8, n - net - 8));
+    network = notify_tag_value(text, "NETWORK:");
+    note = notify_tag_value(text, "NOTE:");
 }
 
 }  // namespace

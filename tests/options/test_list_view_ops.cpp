@@ -104,7 +104,15 @@ TEST_F(ListViewTest, RowsOfEachKindFillTheirColumnsAndKeepTheWholeEntry)
          {"friend", "", "an old friend", "+friend NOTE:  an   old   friend "}, 0},
         {"  pal   NETWORK: Some  Net  ", kListViewNotify, 3, {"pal", "Some Net", "", "  pal   NETWORK: Some  Net  "}, 0},
         {"x", kListViewNotify, 4, {"x", "", "", "x"}, 0},
-        {"plain text", kListViewPlain, 5, {"plain text", "", "", ""}, 0},
+        // The network and the note each end at the next tag, in either order.
+        {"bobNOTE:old friendWAVE:beepWAVE2:byeDEFSNDS:1NETWORK:NetA,NetB", kListViewNotify, 5,
+         {"bob", "NetA,NetB", "old friend", "bobNOTE:old friendWAVE:beepWAVE2:byeDEFSNDS:1NETWORK:NetA,NetB"}, 0},
+        {"bob NETWORK: NetA NOTE: a  friend", kListViewNotify, 6,
+         {"bob", "NetA", "a friend", "bob NETWORK: NetA NOTE: a  friend"}, 0},
+        {"+amyWAVE:beepNETWORK:NetC", kListViewNotify, 7, {"amy", "NetC", "", "+amyWAVE:beepNETWORK:NetC"}, 0},
+        {"fredNOTE:a NOTE: insideNETWORK:X", kListViewNotify, 8,
+         {"fred", "X", "a NOTE: inside", "fredNOTE:a NOTE: insideNETWORK:X"}, 0},
+        {"plain text", kListViewPlain, 9, {"plain text", "", "", ""}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -129,6 +137,11 @@ TEST_F(ListViewTest, RowsOfEachKindFillTheirColumnsAndKeepTheWholeEntry)
     // A row that is not there.
     EXPECT_EQ(lv_set_cell(view, "t", 99, 0), -1);
     EXPECT_EQ(lv_set_cell(view, "t", 0, 9), -1);
+    EXPECT_EQ(lv_set_cell(view, "t", 0, 4), -1) << "one past the last column";
+    EXPECT_EQ(lv_set_cell(view, "t", 0, -1), -1);
+    EXPECT_EQ(view->columnCount(), 4);
+    EXPECT_EQ(lv_set_cell(view, "last", 0, 3), 0);
+    EXPECT_EQ(view->topLevelItem(0)->text(3).toStdString(), "last");
     EXPECT_EQ(lv_item_text(view, 99, 0), "");
 }
 

@@ -382,6 +382,8 @@ TEST_F(Locks, UnlockDialogEndsAfterTheThirdWrongPassword)
         {{"x", "açıl"}, 1, 1},
         {{"x", "y", "açıl"}, 1, 2},
         {{"x", "y", "z"}, 0, 3},
+        // After the third wrong try the dialog is gone: no fourth try.
+        {{"x", "y", "z", "açıl"}, 0, 3},
     };
     for (const auto& c : cases) {
         beeps = 0;

@@ -132,6 +132,20 @@ TEST_F(BuiltinIdentifiers, ChangingTexts)
     });
 }
 
+// The English ordinal by the last digit, the teens all "th".
+TEST_F(BuiltinIdentifiers, OrdinalsByTheLastTwoDigits)
+{
+    expect_all({
+        {"$ord(1)", "1st"},     {"$ord(2)", "2nd"},     {"$ord(3)", "3rd"},     {"$ord(4)", "4th"},
+        {"$ord(0)", "0th"},     {"$ord(9)", "9th"},     {"$ord(10)", "10th"},   {"$ord(11)", "11th"},
+        {"$ord(12)", "12th"},   {"$ord(13)", "13th"},   {"$ord(14)", "14th"},   {"$ord(19)", "19th"},
+        {"$ord(21)", "21st"},   {"$ord(22)", "22nd"},   {"$ord(23)", "23rd"},   {"$ord(101)", "101st"},
+        {"$ord(111)", "111th"}, {"$ord(112)", "112th"}, {"$ord(113)", "113th"}, {"$ord(1013)", "1013th"},
+        {"$ord(123)", "123rd"}, {"$ord(-3)", "-3rd"},   {"$ord(x1)", "x1st"},   {"$ord(abc)", "abc"},
+        {"$ord(3a)", "3a"},     {"$ord()", ""},
+    });
+}
+
 TEST_F(BuiltinIdentifiers, TextErrorsAndTheLengthLimit)
 {
     expect_error("$len(a,b)", "* Çok fazla parametre: $len");
