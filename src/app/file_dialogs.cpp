@@ -10,6 +10,9 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -17,6 +20,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTreeView>
 
 #include "core/files.h"
 #include "core/ini.h"
@@ -299,6 +303,45 @@ private:
 
 // Builds the send variant's controls into the dialog's layout, filled from
 // the shared state.
+// The type of a folder in the file list, in the words of the translation in
+// use (the toolkit asks for it under a name its Turkish catalogue lacks).
+class FileTypes : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isDir())
+            return QCoreApplication::translate("QFileDialog", "Folder");
+        return QFileIconProvider::type(info);
+    }
+};
+
+// The file list's detail columns (size, type, date) as wide as what they
+// show once a folder is read, the name taking the rest; the dialog grows
+// when the list would leave the name too little room.
+void fit_file_columns(QFileDialog& dialog)
+{
+    // Kept for the program's life: the dialog's file reader may ask it
+    // until the reader itself is gone.
+    static FileTypes* const types = new FileTypes;
+    dialog.setIconProvider(types);
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (!view || !model)
+        return;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [&dialog, view] {
+        int details = 0;
+        for (int col = 1; col < view->header()->count(); ++col) {
+            view->resizeColumnToContents(col);
+            details += view->header()->isSectionHidden(col) ? 0 : view->header()->sectionSize(col);
+        }
+        const int name = view->fontMetrics().averageCharWidth() * 30;
+        const int room = view->viewport()->width() - details;
+        if (room < name)
+            dialog.resize(dialog.width() + name - room, dialog.height());
+        view->setColumnWidth(0, std::max(name, room));
+    });
+}
+
 void add_dcc_panel(ChooserDialog& dialog)
 {
     auto* panel = new QWidget(&dialog);
@@ -506,6 +549,7 @@ int filedlg_open(QWidget* owner, int mode, const std::string& title, const char*
     ChooserDialog dialog(parent, qs(title), base, may_miss, multi);
     dialog.setObjectName(QStringLiteral("file_dialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    fit_file_columns(dialog);
     dialog.setFileMode(multi ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
     if (!g_state.ok_caption.empty())
         dialog.setLabelText(QFileDialog::Accept, qs(g_state.ok_caption));
@@ -605,6 +649,7 @@ int folderdlg_browse(QWidget* owner, const std::string& title)
     QFileDialog dialog(owner, qs(title));
     dialog.setObjectName(QStringLiteral("file_dialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    fit_file_columns(dialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setDirectory(start.folder);

@@ -6,8 +6,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
@@ -24,6 +22,7 @@
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
 #include "model/colors.h"
+#include "display/colour_widgets.h"
 #include "display/highlight.h"
 #include "model/line_buffer.h"
 #include "platform/platform_utils.h"
@@ -47,23 +46,6 @@ int row_of_part(int part)
         if (kPartOfRow[row] == part)
             return row;
     return 0;
-}
-
-// The swatch of a colour combo row: row 0 (no colour) hatched, row k
-// palette index k - 1, framed in the window and button-shadow colours.
-QIcon colour_swatch(int row, const QPalette& palette)
-{
-    QPixmap pixmap(24, 12);
-    pixmap.fill(palette.color(QPalette::Window));
-    QPainter p(&pixmap);
-    const QRect inner(2, 2, 20, 8);
-    if (row == 0)
-        p.fillRect(inner, QBrush(palette.color(QPalette::Dark), Qt::BDiagPattern));
-    else
-        p.fillRect(inner, QColor::fromRgba(color_rgb_to_argb(color_rgb(row - 1))));
-    p.setPen(palette.color(QPalette::Dark));
-    p.drawRect(QRect(1, 1, 21, 9));
-    return QIcon(pixmap);
 }
 
 std::string without(std::string text, const char* chars)
@@ -90,8 +72,7 @@ public:
         regex = new QCheckBox(QStringLiteral("&Regex"), this);
         dlg_set_item_id(regex, 104);
         colour = new QComboBox(this);
-        for (int row = 0; row <= 16; ++row)
-            colour->addItem(colour_swatch(row, palette()), QString::asprintf("color %d", row));
+        colour_combo_fill(colour, 17, 1, 0);
         dlg_set_item_id(colour, 105);
         sound = new QPushButton(text_of(2982), this);
         dlg_set_item_id(sound, 106);

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QComboBox>
 #include <QEvent>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -99,6 +102,32 @@ void color_editbox_apply(QWidget* box, int focused)
         return;
     paint_editbox(box, focused);
     box->installEventFilter(focus_filter());
+}
+
+void colour_combo_fill(QComboBox* combo, int count, int first, int selected)
+{
+    if (!combo)
+        return;
+    combo->clear();
+    const QSize size(40, 12);
+    combo->setIconSize(size);
+    const QPalette& pal = combo->palette();
+    for (int k = 0; k < count; ++k) {
+        QPixmap swatch(size);
+        swatch.fill(pal.color(QPalette::Base));
+        QPainter p(&swatch);
+        const QRect inside(1, 1, size.width() - 2, size.height() - 2);
+        if (k - first < 0)
+            p.fillRect(inside, QBrush(pal.color(QPalette::Dark), Qt::BDiagPattern));
+        else
+            p.fillRect(inside, QColor::fromRgb(colour_palette_rgb(k - first)));
+        p.setPen(pal.color(QPalette::Dark));
+        p.drawRect(inside.adjusted(0, 0, -1, -1));
+        p.end();
+        combo->addItem(QIcon(swatch), QString());
+        combo->setItemData(k, QStringLiteral("color %1").arg(k), Qt::AccessibleTextRole);
+    }
+    combo->setCurrentIndex(selected >= 0 && selected < count ? selected : 0);
 }
 
 void colour_widgets_install()

@@ -10,6 +10,13 @@ class QWidget;
 // Also keeps it recoloured on later focus changes.
 void color_editbox_apply(QWidget* box, int focused);
 
+// Fills a colour combo box with `count` entries drawn as swatches, no text
+// (each entry is made with "color %d" as its accessible name): entry k shows
+// palette index k - `first`, an index below 0 is drawn hatched (no colour).
+// Selects `selected` (0 when out of range).
+class QComboBox;
+void colour_combo_fill(QComboBox* combo, int count, int first, int selected);
+
 // Listens to colours_applied.
 void colour_widgets_install();
 void colour_widgets_uninstall();

@@ -8,8 +8,12 @@ DialogBaseUnits dialog_base_units(const QFont& font)
 {
     const QFontMetrics fm(font);
     DialogBaseUnits base;
-    if (fm.averageCharWidth() > 0)
-        base.width = fm.averageCharWidth();
+    // The width is the mean advance of the 52 Latin letters, rounded: the
+    // templates' widths were made for texts measured that way (a font's own
+    // average is taken from all its glyphs and runs narrower than words).
+    const int letters = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    if (letters > 0)
+        base.width = (letters / 26 + 1) / 2;
     if (fm.height() > 0)
         base.height = fm.height();
     return base;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -50,6 +53,40 @@ QString template_text(const DlgControl& c)
     return text;
 }
 
+// A list view's cell that is too narrow for its text shows it cut; resting
+// the mouse on it shows the whole text.
+class WholeTextTips : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event && view && event->type() == QEvent::ToolTip) {
+            const QString text = index.data(Qt::DisplayRole).toString();
+            QStyleOptionViewItem item = option;
+            initStyleOption(&item, index);
+            if (!text.isEmpty() && sizeHint(item, index).width() > option.rect.width()) {
+                QToolTip::showText(event->globalPos(), text, view);
+                return true;
+            }
+            QToolTip::hideText();
+            return true;
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+};
+
+// Check boxes and radio buttons of a template take a click anywhere in
+// their place, not only on their mark and text.
+template <class Button>
+class WholeButton : public Button {
+public:
+    using Button::Button;
+
+protected:
+    bool hitButton(const QPoint& at) const override { return this->rect().contains(at); }
+};
+
 QWidget* make_widget(QWidget* parent, const DlgControl& c)
 {
     const QString text = template_text(c);
@@ -78,9 +115,9 @@ QWidget* make_widget(QWidget* parent, const DlgControl& c)
         return edit;
     }
     case kDlgCheck:
-        return new QCheckBox(text, parent);
+        return new WholeButton<QCheckBox>(text, parent);
     case kDlgRadio: {
-        auto* radio = new QRadioButton(text, parent);
+        auto* radio = new WholeButton<QRadioButton>(text, parent);
         // Radio buttons are exclusive among the buttons of one group; the
         // group runs from a button marked as its start to the next start.
         radio->setAutoExclusive(false);
@@ -110,6 +147,7 @@ QWidget* make_widget(QWidget* parent, const DlgControl& c)
         view->setSelectionMode(QAbstractItemView::SingleSelection);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->header()->setStretchLastSection(false);
+        view->setItemDelegate(new WholeTextTips(view));
         return view;
     }
     case kDlgTree: {

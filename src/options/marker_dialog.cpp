@@ -5,8 +5,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileInfo>
-#include <QPainter>
-#include <QStyledItemDelegate>
 
 #include <cstdio>
 #include <iterator>
@@ -17,6 +15,7 @@
 #include "core/files.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
+#include "display/colour_widgets.h"
 #include "display/line_marker.h"
 #include "model/colors.h"
 #include "model/window_record.h"
@@ -43,34 +42,6 @@ const DlgControl kMarker[] = {
 const DlgTemplate kMarkerTemplate = {615, "Satır İşareti", 186, 110, kMarker, std::size(kMarker)};
 
 const char* const kNoPicture = "(yok)";
-
-// A colour entry drawn as a swatch: inset 2 pixels left and right and 1
-// top and bottom, framed in the window colour with a button-shadow frame
-// inside, filled with the palette colour; the focus frame over the item.
-class SwatchDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const QPalette& pal = option.palette;
-        p->fillRect(option.rect, (option.state & QStyle::State_Selected) ? pal.highlight() : pal.base());
-        QRect r = option.rect.adjusted(2, 1, -3, -2);
-        p->setPen(pal.color(QPalette::Base));
-        p->drawRect(r);
-        r.adjust(1, 1, -1, -1);
-        p->setPen(pal.color(QPalette::Shadow));
-        p->drawRect(r);
-        p->fillRect(r.adjusted(1, 1, 0, 0), QColor::fromRgb(colour_palette_rgb(index.row())));
-        if (option.state & QStyle::State_HasFocus) {
-            p->setPen(QPen(pal.color(QPalette::Text), 1, Qt::DotLine));
-            p->drawRect(option.rect.adjusted(0, 0, -1, -1));
-        }
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
-    {
-        return QSize(option.rect.width(), option.fontMetrics.height());
-    }
-};
 
 void show_picture(QDialog& d, const std::string& path)
 {
@@ -157,17 +128,8 @@ int marker_dialog_run(QWidget* owner)
         return 0;
     const int code = dlg_show_modal(owner, 615, [staged](QDialog& d) {
         dlg_set_checked(&d, 101, staged->show);
-        if (auto* colours = qobject_cast<QComboBox*>(dlg_item(&d, 102))) {
-            colours->setItemDelegate(new SwatchDelegate(colours));
-            for (int i = 0; i < 16; ++i) {
-                char text[16];
-                std::snprintf(text, sizeof text, "color %d", i);
-                QPixmap swatch(12, 12);
-                swatch.fill(QColor::fromRgb(colour_palette_rgb(i)));
-                colours->addItem(QIcon(swatch), QString::fromLatin1(text));
-            }
-            colours->setCurrentIndex(staged->colour < 0 || staged->colour > 15 ? 4 : staged->colour);
-        }
+        colour_combo_fill(qobject_cast<QComboBox*>(dlg_item(&d, 102)), 16, 0,
+                          staged->colour < 0 || staged->colour > 15 ? 4 : staged->colour);
         if (auto* sizes = qobject_cast<QComboBox*>(dlg_item(&d, 103))) {
             for (int i = 1; i <= 20; ++i)
                 sizes->addItem(QString::number(i));

@@ -333,8 +333,8 @@ const DlgControl k262[] = {
     {524, kDlgLabel, "&Karşılama dosyası:", 4, 58, 90, 8},
     {525, kDlgButton, "", 96, 56, 128, 14},
     {526, kDlgCheck, "Dosya sunucusu &uyarılarını göster", 4, 96, 200, 10},
-    {527, kDlgNumber, "", 96, 74, 50, 12, 0, 10},
     {528, kDlgLabel, "&Saniyede en çok bayt:", 4, 76, 90, 8},
+    {527, kDlgNumber, "", 96, 74, 50, 12, 0, 10},
 };
 const DlgTemplate kTemplate262 = {262, "", 230, 160, k262, std::size(k262)};
 

@@ -4,6 +4,7 @@
 #include "options/small_option_dialogs.h"
 #include "options/pages_display.h"
 
+#include <QComboBox>
 #include <QDialog>
 
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
+#include "display/colour_widgets.h"
 #include "display/fonts.h"
 #include "display/mouse_clicks.h"
 #include "display/window_queries.h"
@@ -98,12 +100,10 @@ void fill_display(OptionsEdit& e)
         shown = r < 0 || r > 9 ? 0 : r + 1;
     }
     fill_combo_texts(d, 468, rows, shown);
-    std::vector<std::string> colours;
-    for (int i = 0; i <= 16; ++i)
-        colours.push_back("color " + std::to_string(i));
+    // Entry 0 is no colour, entry k the palette's colour k - 1.
     for (const auto& c : kColourCombos) {
         const int v = opt(c.option);
-        fill_combo_texts(d, c.control, colours, v < 0 || v > 16 ? c.fallback : v);
+        colour_combo_fill(qobject_cast<QComboBox*>(dlg_item(d, c.control)), 17, 1, v < 0 || v > 16 ? c.fallback : v);
     }
 }
 

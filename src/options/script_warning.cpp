@@ -16,12 +16,12 @@
 namespace {
 
 const DlgControl k830[] = {
-    {101, kDlgLabel, "Yeni yüklenen betikler başlangıç komutlarını çalıştırmak istiyor.", 8, 8, 214, 10},
-    {102, kDlgLabel, "Bu betiklerin çalışmasına izin verilsin mi?", 8, 22, 214, 10},
-    {1, kDlgButton, "&Evet", 62, 42, 50, 14},
-    {2, kDlgDefButton, "&Hayır", 118, 42, 50, 14},
+    {101, kDlgLabel, "Yeni yüklenen betikler başlangıç komutlarını çalıştırmak istiyor.", 8, 8, 214, 18},
+    {102, kDlgLabel, "Bu betiklerin çalışmasına izin verilsin mi?", 8, 30, 214, 10},
+    {1, kDlgButton, "&Evet", 62, 50, 50, 14},
+    {2, kDlgDefButton, "&Hayır", 118, 50, 50, 14},
 };
-const DlgTemplate kTemplate830 = {830, "Script Uyarısı", 230, 62, k830, std::size(k830)};
+const DlgTemplate kTemplate830 = {830, "Script Uyarısı", 230, 70, k830, std::size(k830)};
 
 void init_warning(QDialog& d)
 {

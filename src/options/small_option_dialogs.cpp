@@ -200,11 +200,11 @@ const BoxSlot kWindowSlots[] = {
 
 const DlgControl kDde[] = {
     {101, kDlgCheck, "DDE sunucusu &açık", 6, 6, 200, 10},
-    {-1, kDlgLabel, "&Servis adı:", 6, 22, 60, 8},
-    {102, kDlgEdit, "", 70, 20, 100, 12, 0, 256},
+    {-1, kDlgLabel, "&Servis adı:", 6, 22, 66, 8},
+    {102, kDlgEdit, "", 76, 20, 100, 12, 0, 256},
     {104, kDlgCheck, "Açılışta servis adını &denetle", 6, 38, 200, 10},
-    {-1, kDlgLabel, "&Gecikme (dakika):", 6, 54, 60, 8},
-    {103, kDlgNumber, "", 70, 52, 40, 12, 0, 6},
+    {-1, kDlgLabel, "&Gecikme (dakika):", 6, 54, 66, 8},
+    {103, kDlgNumber, "", 76, 52, 40, 12, 0, 6},
     {1, kDlgDefButton, "Tamam", 60, 72, 50, 14},
     {2, kDlgButton, "İptal", 116, 72, 50, 14},
 };

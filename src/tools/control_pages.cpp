@@ -9,14 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "core/text_limits.h"
+#include "display/colour_widgets.h"
 #include "display/draw.h"
 #include "display/nick_colours.h"
 #include "model/connection.h"
@@ -82,20 +81,6 @@ Connection* live_connection()
 {
     Connection* c = conn_current();
     return conn_is_live(c) ? c : nullptr;
-}
-
-// A palette swatch for the colour combo; index -1 is hatched (no colour).
-QIcon swatch(int index)
-{
-    QPixmap pm(24, 12);
-    pm.fill(Qt::white);
-    QPainter p(&pm);
-    if (index < 0)
-        p.fillRect(pm.rect(), QBrush(Qt::black, Qt::BDiagPattern));
-    else
-        p.fillRect(pm.rect(), draw_palette_colour(index));
-    p.drawRect(pm.rect().adjusted(0, 0, -1, -1));
-    return QIcon(pm);
 }
 
 }  // namespace
@@ -498,8 +483,7 @@ CnickEntryDialog::CnickEntryDialog(const CnickEntryForm& f, bool editing, const 
     };
     colour = new QComboBox(this);
     dlg_set_item_id(colour, 101);
-    for (int i = 0; i <= 16; ++i) colour->addItem(swatch(i - 1), QString("color %1").arg(i));
-    colour->setCurrentIndex(f.colour >= 0 && f.colour <= 15 ? f.colour + 1 : 0);
+    colour_combo_fill(colour, 17, 1, f.colour >= 0 && f.colour <= 15 ? f.colour + 1 : 0);
     method = new QComboBox(this);
     dlg_set_item_id(method, 102);
     for (int id : {217, 218, 219}) method->addItem(q(text_load_string(id)));

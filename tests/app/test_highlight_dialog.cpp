@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "app/highlight_dialog.h"
+#include "model/colors.h"
 #include "model/window_record.h"
 #include "display/highlight.h"
 #include "platform/platform_utils.h"
@@ -119,7 +121,11 @@ TEST_F(HighlightDialogTest, ANewEntryIsTypedAndCheckedIn)
         QTest::mouseClick(item<QCheckBox>(d, 104), Qt::LeftButton);
         QComboBox* colour = item<QComboBox>(d, 105);
         EXPECT_EQ(colour->count(), 17);
-        EXPECT_EQ(colour->itemText(16), "color 16");
+        // Entry k is the palette's colour k - 1, drawn as a swatch.
+        EXPECT_EQ(colour->itemText(16), QString());
+        EXPECT_EQ(colour->itemData(16, Qt::AccessibleTextRole).toString(), "color 16");
+        const QImage swatch = colour->itemIcon(16).pixmap(colour->iconSize()).toImage();
+        EXPECT_EQ(swatch.pixel(swatch.width() / 2, swatch.height() / 2), colour_palette_rgb(15));
         colour->setCurrentIndex(5);
         click(d, 106);  // no sound -> beep
         EXPECT_EQ(item<QPushButton>(d, 106)->text(), "Beep");

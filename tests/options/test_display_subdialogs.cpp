@@ -16,6 +16,7 @@
 
 #include "app/child_window.h"
 #include "app/frame_look.h"
+#include "model/colors.h"
 #include "app/frame_menu.h"
 #include "app/startup.h"
 #include "commands/script_file_commands.h"
@@ -455,7 +456,12 @@ TEST_F(DisplaySubdialogs, LineMarkerControlsRoundTripTheMarkerSection)
         SCOPED_TRACE(c.colour * 100 + c.size);
         sub(kMarkerButton, [&](QDialog* d) {
             ASSERT_EQ(combo_count(d, 102), 16);
-            EXPECT_EQ(combo_text(d, 102, 15), "color 15");
+            // The colours are drawn as swatches, not named.
+            auto* colours = qobject_cast<QComboBox*>(dlg_item(d, 102));
+            EXPECT_EQ(colours->itemText(15), QString());
+            EXPECT_EQ(colours->itemData(15, Qt::AccessibleTextRole).toString(), "color 15");
+            const QImage swatch = colours->itemIcon(15).pixmap(colours->iconSize()).toImage();
+            EXPECT_EQ(swatch.pixel(swatch.width() / 2, swatch.height() / 2), colour_palette_rgb(15));
             ASSERT_EQ(combo_count(d, 103), 20);
             EXPECT_EQ(combo_text(d, 103, 19), "20");
             set_box(d, 101, c.show);

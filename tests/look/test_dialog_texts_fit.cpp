@@ -1,0 +1,279 @@
+// Every dialog template and every page of the options dialog, opened as the
+// program opens them, in the font the program draws them with: each label's,
+// button's and box's text fits the room its control gives it, no two
+// controls' visible texts run into each other or into a field, and no "&"
+// or hidden-mnemonic marker shows. The templates are found in the
+// program's own template table after the subsystems are installed, the
+// pages from the options dialog's category list.
+#include <gtest/gtest.h>
+
+#define KEST_TEST_WIDGETS
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/subsystems.h"
+#include "core/options.h"
+#include "model/connection.h"
+#include "options/dialog_opener.h"
+#include "options/options_dialog.h"
+#include "options/options_page.h"
+#include "platform/platform_utils.h"
+#include "support/hook_guard.h"
+#include "support/test_support.h"
+
+namespace {
+
+// The text a control shows: a mnemonic "&" is drawn as an underline and
+// "&&" as one "&" where the control takes mnemonics; elsewhere every "&"
+// shows as it stands.
+QString shown_text(const QString& text, bool takes_mnemonic)
+{
+    if (!takes_mnemonic)
+        return text;
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
+            out += text[++i];
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// What one control draws: its text as shown and where the text (with a
+// check box's or radio button's mark) lies, in the dialog's coordinates.
+struct Drawn {
+    QWidget* widget = nullptr;
+    QString name;     // for the report: the id and the text
+    QString shown;
+    QRect ink;        // where the text is drawn (a field: its whole place)
+    bool field = false;   // an edit field, list or combo box: no text of another control may lie on it
+};
+
+QString describe(QWidget* w, const QString& text)
+{
+    return QStringLiteral("control %1 \"%2\"").arg(w->property("controlId").toInt()).arg(text);
+}
+
+// The problems of one control whose text does not fit, or that shows a
+// mnemonic mark; adds what it draws to `drawn`.
+void judge_control(QWidget* w, QStringList& problems, std::vector<Drawn>& drawn)
+{
+    const QFontMetrics fm(w->font());
+    const QRect place = w->geometry();
+    auto add = [&](const QString& shown, const QRect& ink, bool field) {
+        drawn.push_back({w, describe(w, shown), shown, ink, field});
+    };
+    auto mark_check = [&](const QString& raw, const QString& shown) {
+        if (raw.contains(QChar(kDlgHiddenMnemonic)))
+            problems << describe(w, raw) + " shows the hidden-mnemonic marker";
+        if (shown.contains(QLatin1Char('&')) && !raw.contains(QStringLiteral("&&")))
+            problems << describe(w, raw) + " shows its \"&\"";
+    };
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        if (label->text().isEmpty() || !label->pixmap().isNull())
+            return;
+        QString raw = label->text();
+        if (Qt::mightBeRichText(raw) || label->textFormat() == Qt::RichText) {
+            QTextDocument doc;
+            doc.setHtml(raw);
+            raw = doc.toPlainText();
+        }
+        const QString shown = shown_text(raw, label->buddy() != nullptr);
+        mark_check(raw, shown);
+        const QRect room = label->contentsRect().translated(place.topLeft());
+        const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        // Laid out without limits, the text needs this much; a word that is
+        // wider than the room cannot wrap and is cut.
+        const QRect need = fm.boundingRect(QRect(room.left(), room.top(), room.width(), 100000), flags, shown);
+        if (need.width() > room.width() || need.height() > room.height())
+            problems << describe(w, shown) +
+                            QStringLiteral(" needs %1x%2 and gets %3x%4").arg(need.width()).arg(need.height())
+                                .arg(room.width()).arg(room.height());
+        add(shown, need.intersected(QRect(room.left(), room.top(), std::max(need.width(), room.width()), need.height())), false);
+        return;
+    }
+    if (auto* box = qobject_cast<QGroupBox*>(w)) {
+        if (box->title().isEmpty())
+            return;
+        const QString shown = shown_text(box->title(), true);
+        mark_check(box->title(), shown);
+        const int need = fm.horizontalAdvance(shown) + 2 * fm.averageCharWidth();
+        if (need > place.width())
+            problems << describe(w, shown) + QStringLiteral(" title needs %1 and gets %2").arg(need).arg(place.width());
+        add(shown, QRect(place.left(), place.top(), need, fm.height()), false);
+        return;
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        if (button->text().isEmpty())
+            return;
+        const QString shown = shown_text(button->text(), true);
+        mark_check(button->text(), shown);
+        int need = 0;
+        if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+            need = button->sizeHint().width();
+        } else {
+            // The text is drawn inside the button's frame, a few pixels in.
+            need = fm.horizontalAdvance(shown) + 2 * (button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 2);
+        }
+        const int lines = shown.count(QLatin1Char('\n')) + 1;
+        if (need > place.width() || lines * fm.height() > place.height() + 2)
+            problems << describe(w, shown) + QStringLiteral(" needs %1 and gets %2").arg(need).arg(place.width());
+        const bool push = qobject_cast<QPushButton*>(w) != nullptr;
+        add(shown, push ? place : QRect(place.left(), place.top(), need, place.height()), push);
+        return;
+    }
+    if (auto* view = qobject_cast<QTreeWidget*>(w)) {
+        QHeaderView* header = view->header();
+        if (!view->isHeaderHidden()) {
+            for (int col = 0; col < view->columnCount(); ++col) {
+                if (header->isSectionHidden(col) || header->sectionSize(col) == 0)
+                    continue;
+                const QString title = view->headerItem()->text(col);
+                const int need = fm.horizontalAdvance(title) + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+                if (need > header->sectionSize(col))
+                    problems << describe(w, title) +
+                                    QStringLiteral(" column needs %1 and gets %2").arg(need).arg(header->sectionSize(col));
+            }
+        }
+    }
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractScrollArea*>(w))
+        add(QString(), place, true);
+}
+
+// Every visible control of the dialog judged alone, then in pairs: the text
+// of one control may not lie on another's text or on a field.
+QStringList judge(QDialog* dialog)
+{
+    QStringList problems;
+    std::vector<Drawn> drawn;
+    for (QWidget* w : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!w->isVisible() || w->geometry().isEmpty())
+            continue;
+        judge_control(w, problems, drawn);
+    }
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        for (std::size_t j = i + 1; j < drawn.size(); ++j) {
+            const Drawn& a = drawn[i];
+            const Drawn& b = drawn[j];
+            if (a.field && b.field)
+                continue;   // fields side by side are a layout question, not text
+            if (a.ink.intersects(b.ink))
+                problems << a.name + " runs into " + b.name;
+        }
+    }
+    return problems;
+}
+
+class DialogTextsFit : public ::testing::Test {
+    HookGuard hooks_;
+
+protected:
+    TempSettingsDir settings{"kest_textsfit"};
+    QFont saved_font;
+    QPointer<QMainWindow> frame;
+
+    void SetUp() override
+    {
+        test_app();
+        saved_font = QApplication::font();
+        ASSERT_TRUE(settings.made());
+        // The font the program draws its dialogs with on these machines: the
+        // desktop's sans-serif at 9 points, which the font set up resolves to
+        // DejaVu Sans.
+        QFont font(QStringLiteral("DejaVu Sans"), 9);
+        QApplication::setFont(font);
+        ASSERT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("DejaVu Sans"))
+            << "the DejaVu fonts are not installed";
+        test_frame_mdi(frame);
+        app_install_subsystems();
+        beep_play_hook = [](int) {};
+        conn = conn_new(nullptr);
+    }
+    void TearDown() override
+    {
+        options_reset();
+        conn_free_all();
+        test_drain_events();
+        QApplication::setFont(saved_font);
+    }
+    Connection* conn = nullptr;
+};
+
+TEST_F(DialogTextsFit, EveryTemplateShowsItsTextsWhole)
+{
+    int opened = 0;
+    QStringList problems;
+    for (int id = 1; id < 10000; ++id) {
+        if (id == kOptionsDialogTemplate || !dlg_template_find(id))
+            continue;
+        ++opened;
+        const int r = dlg_show_modal(frame, id, [&](QDialog& d) {
+            QTimer::singleShot(0, &d, [&] {
+                for (const QString& p : judge(&d))
+                    problems << QStringLiteral("template %1: ").arg(id) + p;
+                d.done(0);
+            });
+        });
+        EXPECT_EQ(r, 0) << id;
+    }
+    EXPECT_GT(opened, 20);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(DialogTextsFit, EveryOptionsPageShowsItsTextsWhole)
+{
+    QStringList problems;
+    int pages = 0;
+    // Every group open, so each row is in the list.
+    for (int i = 0; i < kOptionsCategoryRows; ++i)
+        if (options_categories()[i].open_flag)
+            opt_set(static_cast<OptionId>(options_categories()[i].open_flag), 1);
+    QTimer::singleShot(0, [&] {
+        QDialog* d = options_dialog_window();
+        if (!d)
+            return;
+        auto* list = qobject_cast<QListWidget*>(dlg_item(d, 101));
+        for (int i = 0; i < kOptionsCategoryRows; ++i) {
+            const OptionsCategory& c = options_categories()[i];
+            int row = options_category_row_of(c.first_control);
+            if (row < 0)
+                continue;
+            list->setCurrentRow(row);
+            test_drain_events();
+            if (!dlg_item(d, c.first_control) || !dlg_item(d, c.first_control)->isVisible())
+                continue;
+            ++pages;
+            for (const QString& p : judge(d))
+                problems << QStringLiteral("page %1: ").arg(c.first_control) + p;
+        }
+        d->reject();
+    });
+    options_dialog_open(0);
+    test_drain_events();
+    EXPECT_GT(pages, 20);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
