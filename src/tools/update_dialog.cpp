@@ -53,6 +53,9 @@ void set_button(ButtonRole role, int caption)
 {
     g_role = role;
     set_text(1, text(caption));
+    // The second close button only while the first does something else:
+    // two buttons reading "Kapat" side by side would ask which one to use.
+    show_item(105, role != kRoleClose);
 }
 
 void bar_busy(bool busy)
@@ -160,7 +163,7 @@ const DlgControl kUpdateControls[] = {
     {103, kDlgLabel, "", 7, 53, 226, 26, kDlgHidden},
     {104, kDlgCheck, "Güncellemeleri &otomatik denetle", 7, 84, 150, 10},
     {1, kDlgDefButton, "Kapat", 122, 98, 54, 14},
-    {105, kDlgButton, "Kapat", 180, 98, 54, 14},
+    {105, kDlgButton, "Kapat", 180, 98, 54, 14, kDlgHidden},
 };
 const DlgTemplate kUpdateTemplate = {kUpdateDialogTemplate, "Kest Güncelleme", 240, 118, kUpdateControls,
                                      std::size(kUpdateControls)};

@@ -177,6 +177,10 @@ QStringList judge(QDialog* dialog)
         for (std::size_t j = i + 1; j < drawn.size(); ++j) {
             const Drawn& a = drawn[i];
             const Drawn& b = drawn[j];
+            // Two buttons that read the same leave the user to guess.
+            if (qobject_cast<QPushButton*>(a.widget) && qobject_cast<QPushButton*>(b.widget) && !a.shown.isEmpty() &&
+                a.shown == b.shown)
+                problems << a.name + " reads the same as " + b.name;
             if (a.field && b.field)
                 continue;   // fields side by side are a layout question, not text
             if (a.ink.intersects(b.ink))

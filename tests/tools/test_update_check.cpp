@@ -405,6 +405,8 @@ TEST_F(UpdateFixture, DialogChecksDownloadsAndOnlyShowsThePackage)
         auto* one = qobject_cast<QAbstractButton*>(dlg_item(&d, 1));
         ASSERT_TRUE(one);
         EXPECT_EQ(one->text().toStdString(), script_text(5656));
+        // Beside the download button the dialog can still be closed.
+        EXPECT_FALSE(dlg_item(&d, 105)->isHidden());
         ASSERT_TRUE(wait_for([&] { return one->isEnabled(); }));
         QTest::mouseClick(one, Qt::LeftButton);
         EXPECT_EQ(update_check.package.update, true);
@@ -441,6 +443,8 @@ TEST_F(UpdateFixture, DialogRefusesAPackageWithAnotherChecksum)
         ASSERT_TRUE(wait_for([&] { return label(d, 100).toStdString() != script_text(5657); }));
         EXPECT_EQ(label(d, 100).toStdString(), script_text(5659));
         EXPECT_EQ(one->text().toStdString(), script_text(5654));
+        // One close button, not two.
+        EXPECT_TRUE(dlg_item(&d, 105)->isHidden());
         EXPECT_FALSE(file_exists(update_package_folder() + "update.exe", 1));
         // Unticking the box is kept when the dialog closes.
         dlg_set_checked(&d, 104, 0);
@@ -480,6 +484,7 @@ TEST_F(UpdateFixture, DialogWithoutAServiceSaysItCannotBeReached)
         ASSERT_TRUE(wait_for([&] { return !update_check.running; }));
         EXPECT_EQ(label(d, 100).toStdString(), script_text(5653));
         EXPECT_EQ(dlg_widget_text(dlg_item(&d, 1)).toStdString(), script_text(5654));
+        EXPECT_TRUE(dlg_item(&d, 105)->isHidden());
     });
     EXPECT_TRUE(server.requests().empty());
     update_dialog_uninstall();
