@@ -301,8 +301,6 @@ private:
     bool s_held_ = false;
 };
 
-// Builds the send variant's controls into the dialog's layout, filled from
-// the shared state.
 // The type of a folder in the file list, in the words of the translation in
 // use (the toolkit asks for it under a name its Turkish catalogue lacks).
 class FileTypes : public QFileIconProvider {
@@ -342,6 +340,8 @@ void fit_file_columns(QFileDialog& dialog)
     });
 }
 
+// Builds the send variant's controls into the dialog's layout, filled from
+// the shared state.
 void add_dcc_panel(ChooserDialog& dialog)
 {
     auto* panel = new QWidget(&dialog);

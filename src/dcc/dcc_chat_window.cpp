@@ -46,7 +46,7 @@ void ask(int id)
     auto* buttons = new QDialogButtonBox(box);
     QPushButton* yes = buttons->addButton("&Kabul", QDialogButtonBox::AcceptRole);
     QPushButton* no = buttons->addButton("&Reddet", QDialogButtonBox::RejectRole);
-    QPushButton* ignore = buttons->addButton("&Ignore", QDialogButtonBox::DestructiveRole);
+    QPushButton* ignore = buttons->addButton("&Yoksay", QDialogButtonBox::DestructiveRole);
     yes->setObjectName("accept");
     no->setObjectName("decline");
     ignore->setObjectName("ignore");

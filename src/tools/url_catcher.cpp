@@ -459,8 +459,7 @@ int url_open_stored_page(int n)
 {
     const std::string address = url_stored_page(n);
     if (address.empty()) {
-        frame_say(std::string("* Cannot open ") + (n == 2 ? "the news page" : "the message board") +
-                  ": no address is set");
+        frame_say(std::string(n == 2 ? "* Haber sayfası" : "* Mesaj panosu") + " açılamıyor: adresi ayarlı değil");
         return 0;
     }
     return url_open(address, 1, 0);

@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSet>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "app/subsystems.h"
+#include "core/numbered_texts.h"
 #include "core/options.h"
 #include "model/connection.h"
 #include "options/dialog_opener.h"
@@ -190,6 +193,108 @@ QStringList judge(QDialog* dialog)
     return problems;
 }
 
+// Every text the user reads in a dialog: its title, the texts of its
+// labels, buttons and boxes, the entries of its combo boxes and lists and
+// the titles of its list columns, each without its mnemonic mark.
+QStringList shown_texts(QDialog& d)
+{
+    QStringList out{d.windowTitle()};
+    auto add = [&](const QString& text) { out << shown_text(text, true); };
+    for (QWidget* w : d.findChildren<QWidget*>()) {
+        if (!w->isVisible())
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            QTextDocument doc;
+            doc.setHtml(label->text());
+            add(Qt::mightBeRichText(label->text()) ? doc.toPlainText() : label->text());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            add(button->text());
+        } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+            add(box->title());
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            if (!combo->isEditable())
+                for (int i = 0; i < combo->count(); ++i)
+                    add(combo->itemText(i));
+        } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+            for (int i = 0; i < list->count(); ++i)
+                add(list->item(i)->text());
+        } else if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+            if (!tree->isHeaderHidden())
+                for (int col = 0; col < tree->columnCount(); ++col)
+                    add(tree->headerItem()->text(col));
+        }
+    }
+    return out;
+}
+
+// A text as compared with the string table: without its mnemonic mark,
+// blanks at its ends and a closing colon or ellipsis.
+QString bare(const QString& text)
+{
+    QString t = shown_text(text, true).trimmed();
+    while (t.endsWith(QLatin1Char(':')) || t.endsWith(QLatin1Char('.')))
+        t.chop(1);
+    return t.trimmed();
+}
+
+// Every entry of the program's string table, bare.
+QSet<QString> string_table_texts()
+{
+    QSet<QString> texts;
+    for (int id = 0; id < 20000; ++id) {
+        const QString t = bare(QString::fromUtf8(text_load_string(id)));
+        if (!t.isEmpty())
+            texts.insert(t);
+    }
+    return texts;
+}
+
+// Names the program shows as they are everywhere, and texts the program is
+// given in English: column titles of the notify and folder lists, the
+// windows' names, the send dialog's title, the file-type rule every other
+// rule falls back to and the switchbar's row count that follows the width.
+bool given_text(const QString& t)
+{
+    static const QSet<QString> given{
+        QStringLiteral("Nick"),        QStringLiteral("Network"),       QStringLiteral("Note"),
+        QStringLiteral("Data"),        QStringLiteral("Type"),          QStringLiteral("Folder"),
+        QStringLiteral("Main folder"), QStringLiteral("Kest DCC Send"), QStringLiteral("Channels List"),
+        QStringLiteral("Notify List"), QStringLiteral("Urls List"),     QStringLiteral("Links List"),
+        QStringLiteral("Kest Classic"), QStringLiteral("default"),       QStringLiteral("Auto"),
+        QStringLiteral("File Server Uyarısı"),
+    };
+    return given.contains(t);
+}
+
+// Whether a shown text reads in Turkish, is a string-table entry or is given
+// as it stands. A text that holds a common English word fails: the words
+// below are English and no Turkish word of the interface.
+bool turkish_or_given(const QString& text, const QSet<QString>& table)
+{
+    const QString t = bare(text);
+    if (t.isEmpty() || table.contains(t) || given_text(t))
+        return true;
+    static const QSet<QString> english{
+        "the",      "of",      "and",     "or",       "to",      "in",      "for",
+        "with",     "from",    "by",      "is",       "are",     "be",      "no",      "not",     "cannot",
+        "can",      "set",     "open",    "close",    "list",    "lists",   "folder",  "folders", "type",
+        "types",    "main",    "file",    "files",    "send",    "get",     "window",  "windows", "channel",
+        "channels", "query",   "note",    "network",  "name",    "size",    "date",    "add",     "edit",
+        "delete",   "remove",  "cancel",  "yes",      "apply",   "help",    "options", "settings", "color",
+        "colour",   "ignore",  "user",    "users",    "show",    "hide",    "enable",  "disable", "auto",
+        "accept",   "reject",  "decline", "default",  "new",     "save",    "load",    "clear",   "browse",
+        "select",   "all",     "none",    "every",    "when",    "only",    "text",    "sound",   "sounds",
+        "message",  "messages", "view",    "time",    "seconds", "minutes", "address",
+        "rules",    "warning", "classic", "group",    "groups",  "transfer", "transfers", "this", "that",
+        "use",      "used",    "click",   "press",    "choose",  "found",   "empty",
+    };
+    static const QRegularExpression word(QStringLiteral("\\p{L}+"));
+    for (auto it = word.globalMatch(t); it.hasNext();)
+        if (english.contains(it.next().captured().toLower()))
+            return false;
+    return true;
+}
+
 class DialogTextsFit : public ::testing::Test {
     HookGuard hooks_;
 
@@ -222,35 +327,36 @@ protected:
         test_drain_events();
         QApplication::setFont(saved_font);
     }
+    int each_template(const std::function<void(const QString&, QDialog&)>& look);
+    int each_options_page(const std::function<void(const QString&, QDialog&)>& look);
     Connection* conn = nullptr;
 };
 
-TEST_F(DialogTextsFit, EveryTemplateShowsItsTextsWhole)
+// Opens every dialog template (the options dialog's own aside) and hands
+// each to `look` while it shows; returns how many were opened.
+int DialogTextsFit::each_template(const std::function<void(const QString&, QDialog&)>& look)
 {
     int opened = 0;
-    QStringList problems;
     for (int id = 1; id < 10000; ++id) {
         if (id == kOptionsDialogTemplate || !dlg_template_find(id))
             continue;
         ++opened;
         const int r = dlg_show_modal(frame, id, [&](QDialog& d) {
             QTimer::singleShot(0, &d, [&] {
-                for (const QString& p : judge(&d))
-                    problems << QStringLiteral("template %1: ").arg(id) + p;
+                look(QStringLiteral("template %1").arg(id), d);
                 d.done(0);
             });
         });
         EXPECT_EQ(r, 0) << id;
     }
-    EXPECT_GT(opened, 20);
-    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    return opened;
 }
 
-TEST_F(DialogTextsFit, EveryOptionsPageShowsItsTextsWhole)
+// Opens the options dialog with every group open and hands it to `look`
+// once per page shown; returns how many pages were shown.
+int DialogTextsFit::each_options_page(const std::function<void(const QString&, QDialog&)>& look)
 {
-    QStringList problems;
     int pages = 0;
-    // Every group open, so each row is in the list.
     for (int i = 0; i < kOptionsCategoryRows; ++i)
         if (options_categories()[i].open_flag)
             opt_set(static_cast<OptionId>(options_categories()[i].open_flag), 1);
@@ -269,15 +375,76 @@ TEST_F(DialogTextsFit, EveryOptionsPageShowsItsTextsWhole)
             if (!dlg_item(d, c.first_control) || !dlg_item(d, c.first_control)->isVisible())
                 continue;
             ++pages;
-            for (const QString& p : judge(d))
-                problems << QStringLiteral("page %1: ").arg(c.first_control) + p;
+            look(QStringLiteral("page %1").arg(c.first_control), *d);
         }
         d->reject();
     });
     options_dialog_open(0);
     test_drain_events();
+    return pages;
+}
+
+TEST_F(DialogTextsFit, EveryTemplateShowsItsTextsWhole)
+{
+    QStringList problems;
+    const int opened = each_template([&](const QString& where, QDialog& d) {
+        for (const QString& p : judge(&d))
+            problems << where + QStringLiteral(": ") + p;
+    });
+    EXPECT_GT(opened, 20);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(DialogTextsFit, EveryOptionsPageShowsItsTextsWhole)
+{
+    QStringList problems;
+    const int pages = each_options_page([&](const QString& where, QDialog& d) {
+        for (const QString& p : judge(&d))
+            problems << where + QStringLiteral(": ") + p;
+    });
     EXPECT_GT(pages, 20);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+// The one-language check itself: a text from the string table or one of the
+// given names passes; any other text with an English word is reported.
+TEST(OneLanguage, TellsEnglishFromTurkishAndTheTable)
+{
+    const QSet<QString> table = string_table_texts();
+    const struct {
+        const char* text;
+        bool foreign;
+    } cases[] = {
+        {"* Cannot open the news page: no address is set", true},
+        {"Size", true},                       // one word
+        {"&Remove", true},                    // behind a mnemonic
+        {"Main list:", true},                 // with its colon
+        {"Mesaj panosu açılamıyor", false},
+        {"&Yoksay", false},
+        {"", false},
+        {"DCC", false},                       // a name, not English
+        {"Nick", false},
+        {"4,8 MB", false},
+        {"Online Değil", false},              // a table text
+        {"&Ignore", false},                   // a table text, English word and all
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(!turkish_or_given(QString::fromUtf8(c.text), table), c.foreign) << c.text;
+}
+
+TEST_F(DialogTextsFit, EveryTemplateAndOptionsPageSpeaksOneLanguage)
+{
+    const QSet<QString> table = string_table_texts();
+    QStringList foreign;
+    auto look = [&](const QString& where, QDialog& d) {
+        for (const QString& text : shown_texts(d))
+            if (!turkish_or_given(text, table))
+                foreign << where + QStringLiteral(": \"") + text + QLatin1Char('"');
+    };
+    EXPECT_GT(each_template(look), 20);
+    EXPECT_GT(each_options_page(look), 20);
+    foreign.removeDuplicates();
+    EXPECT_TRUE(foreign.isEmpty()) << foreign.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace
