@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -197,6 +198,18 @@ void rule_dialog_init(QDialog& d, const RuleEdit& r)
 
 // ---- The page ----
 
+// The masks column as wide as its widest rule, from a third of the view up
+// to two thirds; the folders take the rest. The view may be hidden while the
+// page is filled: its own width, not its viewport's, is shared out.
+void fit_rule_columns(QTreeWidget* view)
+{
+    const int w = view->width() - 2 * view->frameWidth();
+    view->resizeColumnToContents(0);
+    const int masks = std::clamp(view->columnWidth(0), w / 3, w * 2 / 3);
+    view->setColumnWidth(0, masks);
+    view->setColumnWidth(1, w - masks);
+}
+
 void fill_folders(OptionsEdit& e)
 {
     QTreeWidget* view = rules_view(e.dialog);
@@ -207,15 +220,11 @@ void fill_folders(OptionsEdit& e)
         lv_add_column(view, 0, 0, "Type");
         lv_add_column(view, 0, 1, "Folder");
         lv_add_column(view, 0, 2, "Data");
-        // The view is hidden while the page is filled: its own width, not
-        // its viewport's, gives the columns their thirds.
-        const int w = view->width() - 2 * view->frameWidth();
-        view->setColumnWidth(0, w / 3);
-        view->setColumnWidth(1, w - w / 3);
         view->setColumnHidden(2, true);
     }
     for (const std::string& rule : rules_for_page())
         lv_add_row(view, rule, nullptr, -1, kListViewFileRule);
+    fit_rule_columns(view);
     lv_select(view, 0);
 }
 
@@ -266,6 +275,7 @@ int command_folders(OptionsEdit& e, int id)
     default:
         break;
     }
+    fit_rule_columns(view);
     options_mark_changed(e, 564);
     return 1;
 }

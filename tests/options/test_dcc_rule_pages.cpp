@@ -151,6 +151,38 @@ TEST_F(DccRulePages, FoldersShowTheDefaultRuleFirst)
     }
 }
 
+// The masks column shows a rule's masks whole while that leaves the folders
+// a third of the list; a longer one is cut there, and short ones keep a third.
+TEST_F(DccRulePages, FoldersGiveTheMasksTheRoomTheyNeed)
+{
+    const std::string s = settings.path();
+    const struct {
+        const char* masks;
+        bool whole;      // the masks fit their column
+        bool third;      // the column is a third of the list
+    } cases[] = {
+        {"*.mp3", true, true},
+        {"*.wav,*.mid,*.mp3,*.ogg", true, false},
+        {"*.wav,*.mid,*.mp3,*.ogg,*.flac,*.aiff,*.opus,*.m4a,*.wma,*.mod,*.s3m", false, false},
+    };
+    for (const auto& c : cases) {
+        // Twice: a page filled again measures again.
+        for (int round = 0; round < 2; ++round) {
+            write_rules({"defaultEXTDIR:" + s + "get/", std::string(c.masks) + "EXTDIR:" + s + "music/"});
+            fill(563);
+            QTreeWidget* v = view();
+            ASSERT_TRUE(v);
+            const int w = v->width() - 2 * v->frameWidth();
+            const int masks = v->columnWidth(0);
+            EXPECT_EQ(masks + v->columnWidth(1), w) << c.masks;
+            EXPECT_GE(v->columnWidth(1), w / 3) << c.masks;
+            EXPECT_EQ(masks == w / 3, c.third) << c.masks;
+            const int need = v->fontMetrics().horizontalAdvance(QString::fromUtf8(c.masks));
+            EXPECT_EQ(need < masks, c.whole) << c.masks << " needs " << need << " of " << masks;
+        }
+    }
+}
+
 TEST_F(DccRulePages, FirstRowCannotBeDeletedOrMoved)
 {
     const std::string s = settings.path();
