@@ -2,6 +2,10 @@
 # Builds Kest and every test with AddressSanitizer and UndefinedBehaviorSanitizer
 # in build-sanitize/ (clang when installed, else gcc) and runs the whole suite
 # with leak detection on; third-party leaks are named in scripts/sanitize.supp.
+# The suite holds the whole-program runs (e2e_tests): the sanitized program
+# itself connected to a private ngircd, sending and getting files over DCC,
+# serving script sockets and the rest; a sanitizer's report in the program's
+# own output fails the test that ran it (an error at once, a leak at exit).
 #
 #   bash scripts/sanitize.sh              the sanitized suite
 #   bash scripts/sanitize.sh --fuzz N     also runs each libFuzzer target of
@@ -20,7 +24,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${KEST_SANITIZE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 fuzz_runs=""
-fuzz_targets="server_lines script_lines ini_files script_files mp3_tags"
+# Every tests/fuzz/fuzz_<target>.cpp is a target.
+fuzz_targets="$(cd "$here/tests/fuzz" && for f in fuzz_*.cpp; do t="${f#fuzz_}"; printf '%s ' "${t%.cpp}"; done)"
 fuzz_jobs="${KEST_FUZZ_JOBS:-3}"
 suite=1
 while [ $# -gt 0 ]; do
@@ -68,6 +73,11 @@ fi
 cmake --build "$build" -j "$jobs"
 
 if [ "$suite" = 1 ]; then
+  # Without the IRC server the whole-program runs would only be skipped.
+  if [ ! -x /usr/sbin/ngircd ]; then
+    echo "the whole-program runs need ngircd: run scripts/install-deps.sh" >&2
+    exit 1
+  fi
   (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900)
 fi
 
@@ -89,11 +99,13 @@ if [ -n "$fuzz_runs" ]; then
     (
       corpus="$build/corpus/$target"
       mkdir -p "$corpus"
+      seeds=()
+      [ -d "$here/tests/fuzz/seeds/$target" ] && seeds=("$here/tests/fuzz/seeds/$target")
       start=$(date +%s)
       rc=0
       "$build/tests/fuzz/fuzz_$target" -runs="$fuzz_runs" -max_len=4096 -timeout=10 -rss_limit_mb=4096 \
         -detect_leaks=0 -artifact_prefix="$build/fuzz-findings-$target-" \
-        -print_final_stats=1 "$corpus" "$here/tests/fuzz/seeds/$target" > "$build/fuzz-$target.log" 2>&1 || rc=$?
+        -print_final_stats=1 "$corpus" "${seeds[@]}" > "$build/fuzz-$target.log" 2>&1 || rc=$?
       tail -n 12 "$build/fuzz-$target.log"
       echo "fuzz_$target: exit $rc, $(grep -o 'number_of_executed_units: [0-9]*' "$build/fuzz-$target.log" | tail -n 1) in $(( $(date +%s) - start )) s"
       exit "$rc"

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -690,6 +692,31 @@ KestProgram::KestProgram() : dir_("kest")
 KestProgram::~KestProgram()
 {
     proc_.kill_now();
+    fail_on_sanitizer_report();
+}
+
+std::string KestProgram::sanitizer_report() const
+{
+    const std::string out = output();
+    for (const char* mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"}) {
+        const std::size_t at = out.find(mark);
+        if (at != std::string::npos) {
+            const std::size_t from = out.rfind('\n', at);
+            return out.substr(from == std::string::npos ? 0 : from + 1, 4000);
+        }
+    }
+    return std::string();
+}
+
+void KestProgram::fail_on_sanitizer_report()
+{
+    if (reported_)
+        return;
+    const std::string report = sanitizer_report();
+    if (report.empty())
+        return;
+    reported_ = true;
+    ADD_FAILURE() << "the program's sanitizer report:\n" << report;
 }
 
 void KestProgram::set(const std::string& section, const std::string& key, const std::string& value)
@@ -797,7 +824,9 @@ bool KestProgram::start_again(const std::vector<std::string>& args)
 
 int KestProgram::stop(int grace_ms)
 {
-    return proc_.stop(grace_ms);
+    const int code = proc_.stop(grace_ms);
+    fail_on_sanitizer_report();
+    return code;
 }
 
 std::string KestProgram::output() const

@@ -244,6 +244,10 @@ public:
     int stop(int grace_ms = kWaitMs);
     ChildProcess& process() { return proc_; }
     std::string output() const;
+    // A sanitizer's report in the program's output (a sanitized build: an
+    // error or a leak at exit), or "". stop() and the destructor fail the
+    // running test with it.
+    std::string sanitizer_report() const;
     // The runtime folder the program serves its local sockets in.
     fs::path runtime_dir() const { return runtime_.empty() ? dir_.path() / "run" : runtime_; }
     // Before start(): the program uses the runtime folder of another one,
@@ -261,6 +265,8 @@ private:
     std::vector<std::string> perform_;
     std::vector<std::string> scripts_;
     ChildProcess proc_;
+    bool reported_ = false;
+    void fail_on_sanitizer_report();
 };
 
 // An "n" option line of the main settings: the given positions set, every
