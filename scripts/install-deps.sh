@@ -14,7 +14,7 @@ packages=(
   dante-server tinyproxy
   irssi tmux
   fonts-dejavu-core tzdata locales
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-pulseaudio fluid-soundfont-gm pulseaudio lame espeak-ng
 )
 

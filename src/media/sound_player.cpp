@@ -27,9 +27,9 @@ namespace {
 std::list<SoundPlayEntry> g_pending;
 int g_start_position = 0;
 
-// The sound module (src/sound_module): the toolkit's media player in a
-// library of its own, loaded the first time a sound plays, so that the
-// player and the sound server's libraries are not loaded at start. Its
+// The sound module (src/sound_module): the media player in a library of
+// its own, loaded the first time a sound plays, so that the player and the
+// sound server's libraries are not loaded at start. Its
 // devices are 0 (wave), 1 (MIDI) and 2 (song).
 struct SoundModule {
     bool tried = false;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "app/confirm.h"
 #include "app/frame_proc.h"
@@ -41,6 +43,7 @@
 #include "script/exec/script_types.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
+#include "support/time_limit.h"
 
 using namespace media_test;
 
@@ -62,6 +65,8 @@ public:
         socket_ = rt + "/native";
         pid_ = ::fork();
         if (pid_ == 0) {
+            // The server goes with this program, however it ends.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             ::setenv("XDG_RUNTIME_DIR", rt.c_str(), 1);
             ::setenv("PULSE_RUNTIME_PATH", (rt + "/pulse").c_str(), 1);
             ::setenv("HOME", rt.c_str(), 1);
@@ -73,15 +78,22 @@ public:
                      static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 200 && !std::filesystem::exists(socket_); ++i)
+        for (int i = 0; i < 1200 && !std::filesystem::exists(socket_); ++i)
             ::usleep(50 * 1000);
         ::setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
     }
     void TearDown() override
     {
         if (pid_ > 0) {
+            // Ten seconds to go, then it is killed.
             ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
+            int i = 0;
+            while (::waitpid(pid_, nullptr, WNOHANG) == 0 && i++ < 200)
+                ::usleep(50 * 1000);
+            if (i > 200) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+            }
             pid_ = -1;
         }
     }
@@ -105,6 +117,10 @@ class SoundPlayer : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Every wait of a test, in the player and the sound server too:
+        // one that never ends stops the program with the test's name.
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        limit_ = std::make_unique<TimeLimit>(280, std::string(test->test_suite_name()) + "." + test->name());
         ASSERT_TRUE(g_pulse->up()) << "pulseaudio did not start";
         test_app();
         app_install_subsystems();
@@ -154,8 +170,9 @@ protected:
         ident_eval_text(nullptr, &out, nullptr, nullptr, 0, 0, -1, nullptr, conn_);
         return out;
     }
-    bool wait_events(std::size_t n) { return pump_until([n] { return g_noted.events.size() >= n; }, 15000); }
+    bool wait_events(std::size_t n) { return pump_until([n] { return g_noted.events.size() >= n; }, 90000); }
 
+    std::unique_ptr<TimeLimit> limit_;
     HookGuard hooks_;
     Connection* conn_ = nullptr;
     TempSettingsDir settings_{"kest_sounds_"};
@@ -221,6 +238,23 @@ TEST_F(SoundPlayer, QueueWaitsForTheSongAndPlayNowSupersedesWithoutAnEvent)
     std::string path;
     sound_pending_find(kPlayingWave, &path);
     EXPECT_EQ(path, dir_ + "short.wav");
+}
+
+// Each sound set while the one before it is still being loaded: setting a
+// source never waits on the decoder's own thread, and only the last one
+// plays to its end.
+TEST_F(SoundPlayer, SoundsStartedOneOverAnotherLeaveOnlyTheLast)
+{
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(splay("\"" + dir_ + (i % 2 ? "short.wav" : "other.wav") + "\""), kScriptDone);
+        if (i % 3 == 0)
+            pump_for(1);
+        if (i % 2 == 0)
+            sound_stop(0, 1);
+    }
+    ASSERT_TRUE(wait_events(1));
+    pump_for(400);
+    EXPECT_EQ(g_noted.events, (std::vector<std::string>{"WAVEEND short.wav"}));
 }
 
 TEST_F(SoundPlayer, SplayWordsAndSwitches)
