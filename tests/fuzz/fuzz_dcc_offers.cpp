@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (char c : o.file)
                 if (static_cast<unsigned char>(c) < 32)
                     std::abort();
-            if (o.port < 0 || o.port > 65535 || o.port == 19 || (o.port == 0 && o.token == 0) || o.size < -1)
+            if (o.port < 0 || o.port > 65535 || o.port == 19 || (o.port == 0 && !o.has_token) || o.size < -1)
                 std::abort();
         }
     }
