@@ -2,7 +2,6 @@
 
 #include "identifiers/channel_identifiers.h"
 #include "identifiers/digest_identifiers.h"
-#include "identifiers/empty_list_identifiers.h"
 #include "identifiers/encoding_identifiers.h"
 #include "identifiers/input_identifiers.h"
 #include "identifiers/measure_identifiers.h"
@@ -34,7 +33,6 @@ void builtin_identifiers_install()
     script_identifiers_register();
     network_identifiers_register();
     connection_identifiers_register();
-    empty_list_identifiers_register();
     measure_identifiers_register();
     popup_identifiers_register();
 }

@@ -132,6 +132,14 @@ int id_url_of(IdentCall& call)
     return ident_result(call, out);
 }
 
+// $url: the address the user's web browser shows. No browser here answers a
+// request for its page, so the answer is always empty.
+int id_url(IdentCall& call)
+{
+    call.value->clear();
+    return 2;
+}
+
 } // namespace
 
 void server_entry_part(const std::string& entry, std::string_view prop, std::string& out)
@@ -194,4 +202,5 @@ void network_identifiers_register()
     ident_register_family("id_link", id_link);
     ident_register_family("id_server", id_server);
     ident_register_family("id_url_of", id_url_of);
+    ident_register_family("id_url", id_url);
 }

@@ -1,8 +1,8 @@
-// Identifiers over lists the program does not hold yet (DCC transfers and
-// chats, the address book, the trusted list, picture windows, DDE, locks,
-// sound devices) asked from a loaded script: each answers as its list does
-// when empty and the script goes on; a wrong argument count still stops it.
-// $url( reads the real URL list.
+// Identifiers over lists and devices (DCC transfers and chats, the address
+// book, the trusted list, picture windows, DDE, locks, sound devices) asked
+// from a loaded script while each is empty or closed: each answers as its
+// empty list does and the script goes on; a wrong argument count still
+// stops it. $url( reads the real URL list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
