@@ -58,12 +58,15 @@ void strip_trailing_slashes(std::string& path)
 
 // Hands a link over (a word beginning "irc:"): keeps it, splits it, offers it
 // to a running instance. Returns true when this start ends.
-bool hand_over_link(const std::string& word, CmdlineResult& r)
+bool hand_over_link(const std::string& arg, CmdlineResult& r)
 {
+    // Words end at a blank: an argument that holds a blank or a line break
+    // gives its first word as the link.
+    const std::string word = cut(arg.substr(0, arg.find_first_of(" \t\r\n")), kMediumText);
     // A link with a field no link can hold is not taken (nor handed over).
-    if (!irc_link_valid(cut(word, kMediumText)))
+    if (!irc_link_valid(word))
         return false;
-    r.link = cut(word, kMediumText);
+    r.link = word;
     std::string server, channel, port, user;
     frame_parse_irc_link(r.link, server, channel, port, &user);
     r.server = server;

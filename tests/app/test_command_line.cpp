@@ -199,6 +199,12 @@ TEST_F(CommandLine, IrcLinkNobodyTakesIsKeptForThisStart)
         {{"-sirc://host:7000"}, "irc://host:7000", "host", "7000", ""},
         {{"-s", "irc://host/room"}, "irc://host/room", "host", "", "#room"},
         {{"irc:"}, "irc:", "", "", ""},
+        // An argument holding a blank or a line break gives its first word.
+        {{"irc://host/#a9 X"}, "irc://host/#a9", "host", "", "#a9"},
+        {{"irc://host:7000/#a9\rX"}, "irc://host:7000/#a9", "host", "7000", "#a9"},
+        {{"irc://host/#a9\nX Y"}, "irc://host/#a9", "host", "", "#a9"},
+        {{"-sirc://host/b\tX"}, "irc://host/b", "host", "", "#b"},
+        {{"irc://host/#a9 "}, "irc://host/#a9", "host", "", "#a9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
@@ -207,6 +213,7 @@ TEST_F(CommandLine, IrcLinkNobodyTakesIsKeptForThisStart)
         EXPECT_EQ(r.result, 1);
         EXPECT_EQ(r.handed_over, 0);
         ASSERT_EQ(instance->offered.size(), 1u);
+        EXPECT_EQ(instance->offered[0], c.link);
         EXPECT_EQ(r.link, c.link);
         EXPECT_EQ(r.server, c.server);
         EXPECT_EQ(r.port, c.port);

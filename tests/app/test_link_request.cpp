@@ -544,7 +544,9 @@ TEST_F(LinkRequestTest, HostileLinksAreRefusedBeforeAnythingIsBuilt)
 }
 
 // On the command line a hostile link is neither kept for the start nor
-// offered to a running instance; a good one is both.
+// offered to a running instance; a good one is both. A link followed in the
+// same argument by a blank or a line break and more text gives only its
+// first word: what follows never reaches the start or the running instance.
 TEST(LinkCommandLine, HostileLinksAreNeitherKeptNorHandedOver)
 {
     HandOverPeer instance(std::filesystem::temp_directory_path() /
@@ -552,9 +554,6 @@ TEST(LinkCommandLine, HostileLinksAreNeitherKeptNorHandedOver)
     ASSERT_TRUE(instance.served());
     const std::vector<std::string>& offered = instance.offered;
     const char* const hostile[] = {
-        "irc://irc.example.net/a9\r\nPRIVMSG x :raw9",
-        "irc://irc.example.net:6667\nQUIT/a9",
-        "irc://irc.example.net/a9 b",
         "irc://irc.example.net:70000/a9",
         "irc://-e/a9",
     };
@@ -571,6 +570,32 @@ TEST(LinkCommandLine, HostileLinksAreNeitherKeptNorHandedOver)
         }
     }
     EXPECT_TRUE(offered.empty());
+
+    const struct {
+        const char* arg;
+        const char* link;
+        const char* port;
+        const char* channel;
+    } cut[] = {
+        {"irc://irc.example.net/a9\r\nPRIVMSG x :raw9", "irc://irc.example.net/a9", "", "#a9"},
+        {"irc://irc.example.net:6667\nQUIT/a9", "irc://irc.example.net:6667", "6667", ""},
+        {"irc://irc.example.net/a9 b", "irc://irc.example.net/a9", "", "#a9"},
+    };
+    for (const auto& c : cut) {
+        SCOPED_TRACE(c.arg);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{c.arg}, std::vector<std::string>{std::string("-s") + c.arg}}) {
+            instance.offered.clear();
+            CmdlineResult r = instance.parse(args, CmdlineResult());
+            EXPECT_EQ(r.link, c.link);
+            EXPECT_EQ(r.server, "irc.example.net");
+            EXPECT_EQ(r.port, c.port);
+            EXPECT_EQ(r.channel, c.channel);
+            EXPECT_EQ(offered, std::vector<std::string>{c.link});
+        }
+    }
+
+    instance.offered.clear();
     CmdlineResult r = instance.parse({"irc://irc.example.net:6697/a9?key"}, CmdlineResult());
     EXPECT_EQ(r.link, "irc://irc.example.net:6697/a9?key");
     EXPECT_EQ(r.server, "irc.example.net");

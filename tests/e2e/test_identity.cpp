@@ -333,6 +333,47 @@ TEST_F(IdentityE2e, ASecondStartHandsItsLinkToTheRunningProgram)
     }
 }
 
+// A link handed to a second start in one argument with a blank or a line
+// break in it: the first word goes to the running program and the second
+// start ends at once; the running program joins that channel, named
+// exactly by the first word.
+TEST_F(IdentityE2e, ASecondStartHandsOverTheFirstWordOfALinkWithABlankOrLineBreak)
+{
+    KestProgram first;
+    first.set("kest", "nick", "kestword");
+    first.set("options", "n4", option_line({{33, 0}}));
+    first.use_server(server.port());
+    ASSERT_TRUE(first.start({}));
+    ASSERT_TRUE(wait_nick_present(watcher, "kestword")) << first.output();
+    ASSERT_TRUE(run_command(first, "/echo ready")) << first.output();
+    const struct {
+        const char* name;
+        const char* channel;
+        const char* rest;
+    } cases[] = {
+        {"blank", "#w1", " X"},
+        {"carriage return", "#w2", "\rX"},
+        {"line feed", "#w3", "\nX Y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(watcher.join(c.channel));
+        TempDir other("second");
+        ChildProcess second;
+        const fs::path second_log = other.path() / "output.log";
+        ASSERT_TRUE(second.start({KEST_BINARY, "-r", (other.path() / "settings").string() + "/",
+                                  "irc://" + address() + "/" + c.channel + c.rest},
+                                 {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + run_dir(first).string(),
+                                  "XDG_CONFIG_HOME=" + (other.path() / "config").string()},
+                                 second_log));
+        EXPECT_EQ(second.wait_exit(kWaitMs), 0) << read_file(second_log);
+        EXPECT_TRUE(watcher.wait_for(std::string("^:kestword!\\S+ JOIN :?") + c.channel + "$"))
+            << first.output() << "\npeer saw:\n" << joined(watcher.history());
+    }
+    EXPECT_TRUE(first.process().running());
+    first.stop(3000);
+}
+
 // With the default settings the program asks before it follows a link
 // handed over from outside: until the user answers, it stays on its server
 // (no QUIT, no logon elsewhere, no join).
