@@ -196,7 +196,7 @@ constexpr OptionRow kOptionTable[] = {
     {OPT_N4_2, 1},
     {OPT_DCC_FILTER_MODE, 0},
     {OPT_PRIVATE_IN_ACTIVE, 0},
-    {OPT_CHANLIST_MIN_USERS, 3},
+    {OPT_CHANLIST_MIN_USERS, 0},
     {OPT_CHANLIST_MAX_USERS, 9999, kOwnRule},
     {OPT_CHANLIST_TOPIC, 0},
     {OPT_CHANLIST_HIDE, 0},

@@ -769,6 +769,31 @@ std::vector<int> chanlist_shown_rows(Connection* conn)
     return rows;
 }
 
+namespace {
+
+// " [Süzgeç: ...]" naming the user range and the words of a filter that
+// keeps channels out; empty when it shows every channel.
+std::string filter_note(const ChannelListFilter& f)
+{
+    std::string parts;
+    auto add = [&parts](const std::string& part) { parts += (parts.empty() ? "" : ", ") + part; };
+    const bool low = f.min_users > 0, high = f.max_users < 9999;
+    if (low && high)
+        add(std::to_string(f.min_users) + "-" + std::to_string(f.max_users) + " kullanıcı");
+    else if (low)
+        add("en az " + std::to_string(f.min_users) + " kullanıcı");
+    else if (high)
+        add("en çok " + std::to_string(f.max_users) + " kullanıcı");
+    if (!f.match_words.empty())
+        add("sözcükler: " + f.match_words);
+    // The hide words may be locked away from the user: only that they act.
+    if (f.hide_option && !f.hide_words.empty())
+        add("gizleme açık");
+    return parts.empty() ? std::string() : " [Süzgeç: " + parts + "]";
+}
+
+} // namespace
+
 std::string chanlist_title(Connection* conn, int ended)
 {
     if (!conn_is_live(conn))
@@ -776,6 +801,7 @@ std::string chanlist_title(Connection* conn, int ended)
     const ChannelListState& st = chanlist_state(conn);
     std::string title = text_fill_pattern(text_load_string(ended ? 3538 : 3558),
                                           {std::to_string(st.shown), std::to_string(st.received)});
+    title += filter_note(st.filter);
     if (ended && !st.header.empty())
         title += std::string(text_load_string(3539)) + st.header;
     return title;

@@ -105,7 +105,8 @@ int chanlist_save_text(Connection* conn, const std::string& path);
 void chanlist_sort(int mode, Connection* conn);
 // The shown lines in their order (indexes into the kept lines).
 std::vector<int> chanlist_shown_rows(Connection* conn);
-// The title text of the window.
+// The title text of the window: the counts, the filter in force when it
+// keeps channels out, and the reply's header.
 std::string chanlist_title(Connection* conn, int ended);
 // The list file's full path for the connection.
 std::string chanlist_file_path(Connection* conn);

@@ -3,10 +3,13 @@
 // joins some of them so that they have two users; the program asks for
 // the list when it logs on, with its filter set to channels of two users
 // or more. What it saved is read from its list file; the status window
-// shows none of the channels.
+// shows none of the channels, and the list window's caption names the
+// filter. With a first start's settings every channel of a small server
+// shows.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,7 +42,36 @@ struct ChannelsListE2e : ::testing::Test {
     IrcServer server;
 };
 
-const char* const kScript = "on *:CONNECT:list\n";
+// Lists on logon, and writes the list window's caption (after its first
+// word) into the status window a few times a second.
+const char* const kScript =
+    "alias showtitle echo -s listtitle: $window(Channels List).title\n"
+    "on *:CONNECT:{\n  list\n  .timertitle -m 0 300 showtitle\n}\n";
+
+// The last caption written that is not "receiving"; empty when none.
+std::string final_title(const std::string& log)
+{
+    std::string found;
+    for (const std::string& line : log_lines(log)) {
+        const std::size_t at = line.find("listtitle: ");
+        if (at != std::string::npos && line.find("alınıyor") == std::string::npos &&
+            line.find(" kanal") != std::string::npos)
+            found = line.substr(at + 11);
+    }
+    return found;
+}
+
+std::string wait_final_title(const KestProgram& kest)
+{
+    std::string title;
+    for (auto end = Clock::now() + std::chrono::milliseconds(kWaitMs * 2); Clock::now() < end;) {
+        title = final_title(kest.status_log());
+        if (!title.empty())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return title;
+}
 
 constexpr int kMakers = 10;
 constexpr int kChannels = 60;
@@ -104,9 +136,42 @@ TEST_F(ChannelsListE2e, TheReplyFillsTheWindowThroughTheFilterAndTheFileKeepsAll
                   std::string::npos) << i;
     // Nothing of the list went to the status window as plain lines.
     EXPECT_LT(log_index(kest.status_log(), "#room\\d+ [12] "), 0) << kest.status_log();
+    // The caption tells the filter that kept the others out.
+    const std::string title = wait_final_title(kest);
+    EXPECT_EQ(title.find("Listesi: 6/"), 0u) << title;
+    EXPECT_NE(title.find(" kanal [Süzgeç: en az 2 kullanıcı]"), std::string::npos) << title;
     EXPECT_TRUE(kest.process().running()) << kest.output();
     kest.stop(3000);
     for (Peer& m : makers)
         m.close();
     second.close();
+}
+
+// With the settings a first start has, every channel shows, also those of
+// one user on a small server, and the caption names no filter.
+TEST_F(ChannelsListE2e, WithTheFirstStartsSettingsEveryChannelShows)
+{
+    Peer maker;
+    ASSERT_TRUE(maker.login(server.port(), "maker")) << joined(maker.history());
+    for (int i = 0; i < 3; ++i)
+        maker.send_line("JOIN #solo" + std::to_string(i));
+    maker.send_line("PING :made");
+    ASSERT_TRUE(maker.wait_for("PONG .*made", kWaitMs)) << joined(maker.history());
+
+    KestProgram kest;
+    kest.use_server(server.port());
+    kest.set("options", "n0", option_line({{0, 1}, {27, 0}}));
+    kest.set("options", "n5", option_line({{15, 1}, {25, 1}}));
+    kest.log_status();
+    kest.add_script("list.kst", kScript);
+    ASSERT_TRUE(kest.start({"-n", "lister"}));
+    const std::string title = wait_final_title(kest);
+    ASSERT_FALSE(title.empty()) << kest.status_log();
+    int shown = -1, received = -1;
+    ASSERT_EQ(std::sscanf(title.c_str(), "Listesi: %d/%d kanal", &shown, &received), 2) << title;
+    EXPECT_GE(received, 3) << title;
+    EXPECT_EQ(shown, received) << title;
+    EXPECT_EQ(title.find("Süzgeç"), std::string::npos) << title;
+    kest.stop(3000);
+    maker.close();
 }
