@@ -685,6 +685,19 @@ void idle_tick()
 }
 
 int tick_id = 0;
+int repoint_id = 0;
+
+// A session whose connection is freed goes on with the replacement: its
+// events fire and its own lines show that connection's nick.
+void repoint(Connection* freed, Connection* replacement, bool at_exit)
+{
+    if (at_exit)
+        return;
+    dccchat_each([&](DccChat* c) {
+        if (c->conn == freed)
+            c->conn = replacement;
+    });
+}
 
 }  // namespace
 
@@ -1396,6 +1409,7 @@ void dcc_chat_install()
     frame_set_handler(WM_APP_DCCCHAT_PENDING, on_pending);
     frame_set_handler(WM_APP_DCCCHAT_SOCKET, on_socket);
     tick_second.add_once(tick_id, kTickDccChats, idle_tick);
+    conn_repoint.add_once(repoint_id, kRepointDccChats, repoint);
     dcc_chat_commands_register();
     dcc_chat_window_install();
 }
@@ -1405,6 +1419,7 @@ void dcc_chat_uninstall()
     for (int m : {WM_APP_DCCCHAT_CONNECT, WM_APP_DCCCHAT_LISTEN, WM_APP_DCCCHAT_PENDING, WM_APP_DCCCHAT_SOCKET})
         frame_set_handler(m, nullptr);
     tick_second.drop(tick_id);
+    conn_repoint.drop(repoint_id);
     dcc_chat_window_uninstall();
     pending_offers.clear();
     announced.clear();

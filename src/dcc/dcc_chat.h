@@ -187,6 +187,9 @@ void dccchat_from_server(Connection* conn, int socket, const std::string& nick, 
 // An offer waits for the user: the accept dialog listens.
 extern Signal<void(int id)> dcc_chat_waiting;
 enum DccChatWaitingOrder { kChatWaitingDialog = 50 };
+// The priority at which sessions of a freed connection move to its
+// replacement.
+constexpr int kRepointDccChats = 17;
 // A line the peer sent in a chat (not a file server session), after it was
 // shown, while sound requests are accepted: the sound-request server listens.
 // `window` is the chat's window; the chat may have ended when fire returns.

@@ -215,6 +215,9 @@ void dccsend_connect_resolved(DccTransfer* t, const std::string& address);
 void dccget_connect_resolved(DccTransfer* t, const std::string& address);
 // Where the DCC part listens to finished host lookups.
 constexpr int kDnsResolvedDcc = 30;
+// The priority at which the transfers of a freed connection move to its
+// replacement.
+constexpr int kRepointDccTransfers = 16;
 
 // ---- Peer names (dcc_peer_names.cpp) ----
 

@@ -1,12 +1,14 @@
 // Plugs the transfer engine into the program: its socket messages, its
-// one-second steps, its commands and identifiers, and the closing of a
-// transfer window.
+// one-second steps, its commands and identifiers, the closing of a transfer
+// window, its answer to the exit question, and the move of its transfers
+// when their connection is freed.
 #include "app/confirm.h"
 #include "app/window_open.h"
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_engine.h"
 #include "irc/link/lookups.h"
 #include "dcc/dcc_offers.h"
+#include "model/connection.h"
 #include "display/second_tick.h"
 #include "platform/app_messages.h"
 
@@ -19,6 +21,7 @@ int tick_get_id = 0;
 int closing_id = 0;
 int lookup_id = 0;
 int exit_id = 0;
+int repoint_id = 0;
 
 // A DCC server's host name resolved for a chat, send or get that waits to
 // connect to it, or the address of a chat offer made through the proxy;
@@ -36,6 +39,17 @@ void on_lookup(DnsRequest* r, int failed)
         dccchat_offer_resolved(dccchat_find_by_window(r->owner), address);
     else if (r->kind == kDnsChatName || r->kind == kDnsGetName)
         dcc_peer_name_resolved(r->kind, r->query, address);
+}
+
+// The transfers of a freed connection go on with the replacement.
+void repoint(Connection* freed, Connection* replacement, bool at_exit)
+{
+    if (at_exit)
+        return;
+    dcc_each_transfer([&](DccTransfer* t) {
+        if (t->conn == freed)
+            t->conn = replacement;
+    });
 }
 
 void on_window_closing(WindowRecord* rec)
@@ -77,6 +91,7 @@ void dcc_transfers_install()
     win_closing.add_once(closing_id, kClosingDccTransfer, on_window_closing);
     dns_kind_resolved.add_once(lookup_id, kDnsResolvedDcc, on_lookup);
     frame_exit_question.add_once(exit_id, kExitAnswerDcc, on_exit_question);
+    conn_repoint.add_once(repoint_id, kRepointDccTransfers, repoint);
     dns_share_result = dcc_share_peer_name;
     dcc_commands_register();
     dcc_offers_install();
@@ -92,6 +107,7 @@ void dcc_transfers_uninstall()
     win_closing.drop(closing_id);
     dns_kind_resolved.drop(lookup_id);
     frame_exit_question.drop(exit_id);
+    conn_repoint.drop(repoint_id);
     dns_share_result = nullptr;
     dcc_offers_uninstall();
 }

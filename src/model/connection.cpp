@@ -26,7 +26,6 @@ Signal<void(Connection*)> conn_created;
 Signal<void(Connection*)> conn_freed;
 Signal<void(Connection*, Connection*, bool)> conn_repoint;
 Signal<void()> conn_removed;
-void (*conn_repoint_dependents)(Connection*, Connection*) = nullptr;
 void (*conn_chanlist_copy_filter)(int, Connection*) = nullptr;
 
 std::string conn_autojoin_name;
@@ -495,8 +494,6 @@ void free_one(Connection* conn, bool at_exit)
             replacement = c;
             break;
         }
-    if (conn_repoint_dependents)
-        conn_repoint_dependents(conn, replacement);
     conn_repoint.fire(conn, replacement, at_exit);
 
     // Closing its windows may have freed it already (its status window).

@@ -182,10 +182,11 @@ enum ConnFreedOrder {
 extern Signal<void(Connection* conn)> conn_freed;
 
 // A record being freed hands what outlives it to a replacement (the first
-// other connection, or null), in this order. at_exit: every record goes at
-// program end, after the windows.
+// other connection, or null), in this order (the parts above list their own
+// priorities beside these). at_exit: every record goes at program end,
+// after the windows.
 enum ConnRepointOrder {
-    kRepointTimers = 10,      // timers move to the replacement
+    kRepointTimers = 10,      // timers and queued signals move to the replacement
     kRepointWindows = 20,     // its windows close or move to the replacement
 };
 extern Signal<void(Connection* freed, Connection* replacement, bool at_exit)> conn_repoint;
@@ -196,10 +197,8 @@ enum ConnRemovedOrder {
 };
 extern Signal<void()> conn_removed;
 
-// Waiting: re-binds signals, DCC, lookups, sockets and dialogs of a freed
-// connection to its replacement; copies the channels-list filter between a
-// new connection and its sibling (direction 0).
-extern void (*conn_repoint_dependents)(Connection* freed, Connection* replacement);
+// Copies the channels-list filter between a new connection and its sibling
+// (direction 0).
 extern void (*conn_chanlist_copy_filter)(int direction, Connection* conn);
 
 // Registry and tests.

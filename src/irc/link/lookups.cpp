@@ -497,6 +497,13 @@ void dns_cancel_waiting()
 void irc_lookups_install()
 {
     frame_set_handler(WM_APP_HOST_LOOKUP_DONE, dns_on_lookup_done);
+    // The lookups of a freed connection go on for its replacement.
+    static int repoint_listener = 0;
+    conn_repoint.add_once(repoint_listener, kRepointLookups, [](Connection* freed, Connection* replacement, bool) {
+        for (DnsRequest* r = dns_queue; r; r = r->next)
+            if (r->conn == freed)
+                r->conn = replacement;
+    });
     ident_register_family("id_dns", id_dns);
     ident_register("dns(", id_dns);
     ident_register("iaddress", id_dns_address, 0);

@@ -98,5 +98,10 @@ extern Signal<void(DnsRequest* request, int failed)> dns_kind_resolved;
 // from the same host; 1 when it did. Set by DCC; null: no sharing.
 extern int (*dns_share_result)(QWidget* owner, const std::string& query, int kind);
 
-// Sets the WM_APP+11 handler and registers the lookup identifiers.
+// The priority at which the lookups of a freed connection move to its
+// replacement.
+constexpr int kRepointLookups = 12;
+
+// Sets the WM_APP+11 handler, moves the lookups of a freed connection to its
+// replacement and registers the lookup identifiers.
 void irc_lookups_install();
