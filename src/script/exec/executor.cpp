@@ -2192,6 +2192,20 @@ int script_exec_block(ExecArgs args)
         a.slot_d = &r.own_d;
     if (a.depth < 1)
         script_error_clear();
+    // An outermost run prints the error left pending at its end.
+    struct Outermost {
+        bool counted;
+        explicit Outermost(bool outermost) : counted(outermost)
+        {
+            if (counted)
+                ++script_error_state.runs;
+        }
+        ~Outermost()
+        {
+            if (counted)
+                --script_error_state.runs;
+        }
+    } outermost(a.depth < 1);
     if (a.script && !remote_script_file_is_live(a.script))
         return 0;
     resolve_window_conn(r);

@@ -186,7 +186,10 @@ int script_error(QWidget* window, std::string_view word_in, std::string_view ext
     if (msg.empty())
         return 0;
     script_error_set(msg);
-    if (window) {
+    // Under a run the message waits for it: the run may go on at its label
+    // "error", and its outermost level prints it with the line and file.
+    // Only outside any run is it printed at once into the window given.
+    if (window && script_error_state.runs == 0) {
         script_echo_line(window, script_error_state.text, kColourInfo);
         script_error_clear();
     }

@@ -17,6 +17,7 @@ struct ScriptErrorState {
     int depth = 0;        // nesting depth of the run that placed it
     std::int64_t time = 0; // milliseconds since start-up when placed
     int box_open = 0;     // a warning box of type 5 is shown
+    int runs = 0;         // outermost runs under way (each prints what is pending when it ends)
 };
 extern ScriptErrorState script_error_state;
 

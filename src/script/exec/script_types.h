@@ -325,8 +325,10 @@ int ident_register_family(std::string_view handler_name, IdentHandler handler);
 // Script errors (pending until the outermost run prints them).
 
 // Composes the message of the type for the command word (or, type 6, takes
-// the word as the whole message). With a window it is printed at once and
-// the pending error is cleared. Returns 0.
+// the word as the whole message) into the pending error. While a run is
+// under way it stays pending for the run (its label "error", then the
+// outermost run prints it); outside any run, with a window, it is printed
+// there at once and cleared. Returns 0.
 int script_error(QWidget* window, std::string_view word, std::string_view extra, int type);
 // Sets the pending error to the text of the code followed by the
 // identifier's name (the token's text up to its first "("). Returns 0.
