@@ -2,7 +2,8 @@
 // and a get of it are open: they go on with the next connection. The chat
 // still fires its events for what the peer says, what the user types into
 // it shows that connection's nick, and the identifiers name that
-// connection.
+// connection. A signal and a host lookup it left waiting are answered
+// there too.
 #include "dcc_window_fixture.h"
 
 #include <QDialog>
@@ -119,6 +120,8 @@ protected:
         remote_files_free_all();
         const std::string script = settings.path() + "repoint.kst";
         std::ofstream(script) << "on *:CHAT:*:noted chat $cid $nick $1-\n"
+                                 "on *:SIGNAL:later:noted signal $cid $1-\n"
+                                 "on *:DNS:noted dns $cid $dns(0).ip\n"
                                  "alias probe noted ids $chat(peer).cid $send(sender).cid $get(getter).cid\n";
         ASSERT_TRUE(remote_file_load(script, kRemoteScript, 9999, nullptr));
     }
@@ -205,4 +208,33 @@ TEST_F(DccRepointTest, ChatsSendsAndGetsOfAClosedConnectionGoOnWithTheNextOne)
         last = n->text;
     EXPECT_NE(last.find("<me> hi there"), std::string::npos) << last;
     EXPECT_EQ(g_noted.size(), 2u) << "the own line fires no CHAT event";
+}
+
+TEST_F(DccRepointTest, ASignalAndALookupLeftWaitingAreAnsweredOnTheNextConnection)
+{
+    Connection* first = conn;
+    Connection* second = conn_new_with_status(conn_list);
+    ASSERT_TRUE(second);
+    const std::string first_id = std::to_string(first->id);
+
+    // Typed into the second connection's status window, then that window is
+    // closed before the program gets back to its queue: not connected, and
+    // with the question for every close turned off, it closes without one
+    // and takes the connection with it.
+    opt_set(OPT_CONFIRM_CLOSE_STATUS_ALWAYS, 0);
+    WindowRecord* status = win_record_of(second->status_window);
+    ASSERT_TRUE(status && status->editbox.get());
+    for (const char* line : {"/signal later one two", "/dns 127.0.0.1"}) {
+        edit_set_text(status->editbox, line);
+        editbox_submit(status, status->editbox.get(), kSubmitNormal | kSubmitAlways, 0);
+    }
+    ASSERT_TRUE(g_noted.empty());
+    auto* frame = qobject_cast<QMdiSubWindow*>(second->status_window->parentWidget());
+    ASSERT_TRUE(frame);
+    frame->close();
+    ASSERT_FALSE(conn_is_live(second));
+
+    ASSERT_TRUE(wait_noted(2, 5000)) << ::testing::PrintToString(g_noted);
+    test_drain_events();
+    EXPECT_EQ(g_noted, (std::vector<std::string>{"signal " + first_id + " one two", "dns " + first_id + " 127.0.0.1"}));
 }
