@@ -13,7 +13,7 @@ packages=(
   ngircd tcl xvfb xauth openbox imagemagick xdotool libxcb1-dev
   dante-server tinyproxy
   irssi tmux
-  fonts-dejavu-core tzdata locales
+  fonts-dejavu-core tzdata locales oxygen-icon-theme
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-pulseaudio fluid-soundfont-gm pulseaudio lame espeak-ng
 )

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFileInfo>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cstdint>
@@ -49,52 +52,54 @@ int g_notify_state = 0;
 int g_urls_state = 0;
 
 // One built-in slot: its name, its initial state and the frame menu
-// command a click posts (0: handled apart), with that command's lParam.
+// command a click posts (0: handled apart), with that command's lParam, and
+// the icon-theme name of its picture.
 struct Slot {
     const char* name;
     int hidden;
     int wide;
     int command;
     intptr_t lparam;
+    const char* picture;
 };
 
 constexpr intptr_t kMenuLparam = 3;
 
 const Slot kSlots[kToolbarSlots] = {
-    {"connect", 0, 1, 0, 0},
-    {"connect2", 1, 1, 0, 0},
-    {"connect3", 1, 1, 0, 0},
-    {nullptr, 0, 0, 0, 0},
-    {"options", 0, 1, 159, kMenuLparam},
-    {nullptr, 0, 0, 0, 0},
-    {"chanfolder", 0, 0, 142, kMenuLparam},
-    {"chanlist", 0, 0, 150, kMenuLparam},
-    {nullptr, 0, 0, 0, 0},
-    {"scripts", 0, 1, 200, kMenuLparam},
-    {"scripts2", 1, 1, 200, kMenuLparam},
-    {nullptr, 0, 0, 0, 0},
-    {"addrbook", 0, 0, 156, kMenuLparam},
-    {"timer", 0, 0, 157, kMenuLparam},
-    {"colors", 0, 0, 133, kMenuLparam},
-    {nullptr, 0, 0, 0, 0},
-    {"send", 0, 0, 151, kMenuLparam},
-    {"chat", 0, 0, 152, kMenuLparam},
-    {"dccopts", 0, 0, 153, kMenuLparam},
-    {nullptr, 0, 0, 0, 0},
-    {"rcvdfiles", 0, 0, 154, kMenuLparam},
-    {"logfiles", 0, 0, 155, kMenuLparam},
-    {nullptr, 0, 0, 0, 0},
-    {"notify", 0, 0, 131, 0},
-    {"notify2", 1, 0, 131, 0},
-    {"urls", 0, 0, 132, 0},
-    {"urls2", 1, 0, 132, 0},
-    {nullptr, 0, 0, 0, 0},
-    {"htile", 0, 0, 170, 1},
-    {"vtile", 0, 0, 171, 1},
-    {"cascade", 0, 0, 172, 1},
-    {"arrange", 0, 0, 173, 1},
-    {nullptr, 0, 0, 0, 0},
-    {"about", 0, 0, 195, 0},
+    {"connect", 0, 1, 0, 0, "network-connect"},
+    {"connect2", 1, 1, 0, 0, "network-disconnect"},
+    {"connect3", 1, 1, 0, 0, "process-stop"},
+    {nullptr, 0, 0, 0, 0, nullptr},
+    {"options", 0, 1, 159, kMenuLparam, "configure"},
+    {nullptr, 0, 0, 0, 0, nullptr},
+    {"chanfolder", 0, 0, 142, kMenuLparam, "folder-favorites"},
+    {"chanlist", 0, 0, 150, kMenuLparam, "view-list-text"},
+    {nullptr, 0, 0, 0, 0, nullptr},
+    {"scripts", 0, 1, 200, kMenuLparam, "text-x-script"},
+    {"scripts2", 1, 1, 200, kMenuLparam, "accessories-text-editor"},
+    {nullptr, 0, 0, 0, 0, nullptr},
+    {"addrbook", 0, 0, 156, kMenuLparam, "x-office-address-book"},
+    {"timer", 0, 0, 157, kMenuLparam, "chronometer"},
+    {"colors", 0, 0, 133, kMenuLparam, "preferences-desktop-color"},
+    {nullptr, 0, 0, 0, 0, nullptr},
+    {"send", 0, 0, 151, kMenuLparam, "document-export"},
+    {"chat", 0, 0, 152, kMenuLparam, "view-conversation-balloon"},
+    {"dccopts", 0, 0, 153, kMenuLparam, "document-properties"},
+    {nullptr, 0, 0, 0, 0, nullptr},
+    {"rcvdfiles", 0, 0, 154, kMenuLparam, "folder-downloads"},
+    {"logfiles", 0, 0, 155, kMenuLparam, "text-x-log"},
+    {nullptr, 0, 0, 0, 0, nullptr},
+    {"notify", 0, 0, 131, 0, "system-users"},
+    {"notify2", 1, 0, 131, 0, "user-online"},
+    {"urls", 0, 0, 132, 0, "internet-web-browser"},
+    {"urls2", 1, 0, 132, 0, "bookmark-new"},
+    {nullptr, 0, 0, 0, 0, nullptr},
+    {"htile", 0, 0, 170, 1, "view-split-top-bottom"},
+    {"vtile", 0, 0, 171, 1, "view-split-left-right"},
+    {"cascade", 0, 0, 172, 1, "window-duplicate"},
+    {"arrange", 0, 0, 173, 1, "view-list-icons"},
+    {nullptr, 0, 0, 0, 0, nullptr},
+    {"about", 0, 0, 195, 0, "help-about"},
 };
 
 bool vertical()
@@ -134,17 +139,14 @@ void connect_restore()
 
 namespace {
 
-// Every named slot's picture in slot order (toolbar_pictures.inc).
+// Every named slot's drawn tile in slot order (toolbar_pictures.inc): what a
+// slot shows when no icon theme has its picture.
 const uint32_t kPictures[][16 * 16] = {
 #include "bars/toolbar_pictures.inc"
 };
 
-}  // namespace
-
-QImage toolbar_builtin_image(int slot)
+QImage drawn_tile(int slot)
 {
-    if (slot < 0 || slot >= kToolbarSlots || !kSlots[slot].name)
-        return QImage();
     std::size_t index = 0;
     for (int s = 0; s < slot; ++s)
         if (kSlots[s].name)
@@ -155,6 +157,63 @@ QImage toolbar_builtin_image(int slot)
     // The image reads the table in place; copies of it are the caller's.
     return QImage(reinterpret_cast<const uchar*>(kPictures[index]), 16, 16, 16 * sizeof(uint32_t),
                   QImage::Format_ARGB32);
+}
+
+// The folders of the icon theme the toolbar's pictures come from, where the
+// desktop's theme lacks one: the 16-pixel sizes of each context.
+constexpr const char* kOwnThemeFolders[] = {
+    "icons/oxygen/base/16x16/actions", "icons/oxygen/base/16x16/apps",   "icons/oxygen/base/16x16/mimetypes",
+    "icons/oxygen/base/16x16/places",  "icons/oxygen/base/16x16/status", "icons/oxygen/base/16x16/devices",
+    "icons/oxygen/base/16x16/categories",
+};
+
+QImage at_16(const QIcon& icon)
+{
+    if (icon.isNull())
+        return QImage();
+    QImage img = icon.pixmap(QSize(16, 16), 1.0).toImage();
+    if (img.isNull())
+        return img;
+    if (img.size() != QSize(16, 16))
+        img = img.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+}  // namespace
+
+QImage toolbar_theme_picture(const char* name, const QStringList& data_dirs)
+{
+    if (!name || !*name)
+        return QImage();
+    const QString icon_name = QString::fromLatin1(name);
+    if (QIcon::hasThemeIcon(icon_name))
+        if (QImage img = at_16(QIcon::fromTheme(icon_name)); !img.isNull())
+            return img;
+    for (const QString& dir : data_dirs)
+        for (const char* folder : kOwnThemeFolders) {
+            const QString path = dir + QLatin1Char('/') + QLatin1String(folder) + QLatin1Char('/') + icon_name +
+                                 QLatin1String(".png");
+            if (QFileInfo::exists(path))
+                if (QImage img = at_16(QIcon(path)); !img.isNull())
+                    return img;
+        }
+    return QImage();
+}
+
+QImage toolbar_builtin_image(int slot)
+{
+    if (slot < 0 || slot >= kToolbarSlots || !kSlots[slot].name)
+        return QImage();
+    // Looked up once a run: the bar is made again on a reset.
+    static QImage pictures[kToolbarSlots];
+    QImage& picture = pictures[slot];
+    if (picture.isNull()) {
+        picture = toolbar_theme_picture(kSlots[slot].picture,
+                                        QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation));
+        if (picture.isNull())
+            picture = drawn_tile(slot);
+    }
+    return picture;
 }
 
 // ---- The window ----

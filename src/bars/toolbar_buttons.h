@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QRect>
+#include <QStringList>
 
 #include <cstdint>
 #include <string>
@@ -126,5 +127,11 @@ void toolbar_update_now();
 // Whether there is a toolbar; shows or hides it.
 bool toolbar_exists();
 void toolbar_set_visible(bool shown);
-// The built-in picture of slot N (0..33), 16 x 16; null for others.
+// The built-in picture of slot N (0..33), 16 x 16; null for others. It is
+// the slot's icon from the desktop's icon theme, else from the files of the
+// program's icon theme, else a drawn tile.
 QImage toolbar_builtin_image(int slot);
+// The 16 x 16 picture of an icon-theme name: the desktop's icon theme when it
+// has the name, else the file of that name among the program's icon theme's
+// folders under the data folders given; null when none has it.
+QImage toolbar_theme_picture(const char* name, const QStringList& data_dirs);

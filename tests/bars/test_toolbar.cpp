@@ -4,8 +4,14 @@
 // bad files give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QStandardPaths>
 #include <QImage>
 #include <QPixmap>
 #include <QMainWindow>
@@ -182,13 +188,31 @@ TEST_F(Toolbar, BuiltInSlotsInOrderWithTheirIdsTipsAndSeparators)
     EXPECT_EQ(toolbar_button_at(33)->strip_x, 33 * 16);
 }
 
-// Each named slot's picture is a tile in the slot's own hue (a darker
-// frame, a light face) with the first letter of its name over it: slots
-// that share a letter share its shape, others do not; separators have none,
-// and the buttons show their slot's picture.
-TEST_F(Toolbar, BuiltInPicturesAreTilesInTheSlotsHueWithItsLetter)
+// Each named slot shows its own picture of the program's icon theme (no
+// desktop theme has these names in the test's environment): the file of
+// the theme named for the slot, at 16 x 16; separators and slots out of
+// range have none; no two slots look the same, and the buttons show them.
+TEST_F(Toolbar, BuiltInSlotsShowTheirPicturesFromTheIconTheme)
 {
-    std::map<char, std::vector<bool>> shapes;
+    const std::map<std::string, std::string> files = {
+        {"connect", "actions/network-connect"},       {"connect2", "actions/network-disconnect"},
+        {"connect3", "actions/process-stop"},         {"options", "actions/configure"},
+        {"chanfolder", "places/folder-favorites"},    {"chanlist", "actions/view-list-text"},
+        {"scripts", "mimetypes/text-x-script"},       {"scripts2", "apps/accessories-text-editor"},
+        {"addrbook", "mimetypes/x-office-address-book"}, {"timer", "actions/chronometer"},
+        {"colors", "apps/preferences-desktop-color"}, {"send", "actions/document-export"},
+        {"chat", "actions/view-conversation-balloon"}, {"dccopts", "actions/document-properties"},
+        {"rcvdfiles", "places/folder-downloads"},     {"logfiles", "mimetypes/text-x-log"},
+        {"notify", "apps/system-users"},              {"notify2", "status/user-online"},
+        {"urls", "apps/internet-web-browser"},        {"urls2", "actions/bookmark-new"},
+        {"htile", "actions/view-split-top-bottom"},   {"vtile", "actions/view-split-left-right"},
+        {"cascade", "actions/window-duplicate"},      {"arrange", "actions/view-list-icons"},
+        {"about", "actions/help-about"},
+    };
+    const QString theme = QStandardPaths::locate(QStandardPaths::GenericDataLocation, "icons/oxygen/base/16x16",
+                                                 QStandardPaths::LocateDirectory);
+    ASSERT_FALSE(theme.isEmpty()) << "the icon theme of scripts/install-deps.sh is not installed";
+    std::vector<QImage> seen;
     for (int slot = -1; slot <= kToolbarSlots; ++slot) {
         SCOPED_TRACE(slot);
         const QImage img = toolbar_builtin_image(slot);
@@ -197,39 +221,111 @@ TEST_F(Toolbar, BuiltInPicturesAreTilesInTheSlotsHueWithItsLetter)
             EXPECT_TRUE(img.isNull());
             continue;
         }
+        ASSERT_EQ(files.count(b->name), 1u) << b->name;
+        EXPECT_FALSE(QIcon::hasThemeIcon(QString::fromStdString(b->name))) << "theme " << QIcon::themeName().toStdString();
+        const QImage file(theme + "/" + QString::fromStdString(files.at(b->name)) + ".png");
+        ASSERT_EQ(file.size(), QSize(16, 16)) << b->name;
         ASSERT_EQ(img.size(), QSize(16, 16));
-        const int hue = (slot * 37) % 360;
-        const QRgb frame = QColor::fromHsv(hue, 200, 110).rgb();
-        const QRgb face = QColor::fromHsv(hue, 140, 230).rgb();
-        for (QPoint p : {QPoint(0, 0), QPoint(15, 0), QPoint(0, 15), QPoint(15, 15)})
-            EXPECT_EQ(qAlpha(img.pixel(p)), 0);
-        for (QPoint p : {QPoint(1, 1), QPoint(14, 1), QPoint(1, 14), QPoint(14, 14), QPoint(8, 1)})
-            EXPECT_EQ(img.pixel(p), frame);
-        for (QPoint p : {QPoint(2, 2), QPoint(13, 2), QPoint(2, 13), QPoint(13, 13)})
-            EXPECT_EQ(img.pixel(p), face);
-        std::vector<bool> shape;
-        int ink = 0;
-        for (int y = 2; y < 14; ++y)
-            for (int x = 2; x < 14; ++x) {
-                const bool on = img.pixel(x, y) != face;
-                shape.push_back(on);
-                ink += on;
+        // The same picture: a drawn icon keeps its colours premultiplied by
+        // alpha, so a translucent edge may round by a step.
+        const QImage got = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage want = file.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        int off = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const QRgb g = got.pixel(x, y), w = want.pixel(x, y);
+                off = std::max({off, std::abs(qAlpha(g) - qAlpha(w)), std::abs(qRed(g) - qRed(w)),
+                                std::abs(qGreen(g) - qGreen(w)), std::abs(qBlue(g) - qBlue(w))});
             }
-        EXPECT_GT(ink, 8);
-        const char letter = b->name[0];
-        auto [it, fresh] = shapes.emplace(letter, shape);
-        if (!fresh) {
-            EXPECT_EQ(it->second, shape) << b->name;
-        }
+        EXPECT_LE(off, 2) << b->name;
+        for (const QImage& other : seen)
+            EXPECT_NE(other, img) << b->name << " looks like another slot";
+        seen.push_back(img);
         EXPECT_EQ(b->icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
                   img.convertToFormat(QImage::Format_ARGB32))
             << b->name;
     }
-    // The letters differ from each other.
-    for (auto a = shapes.begin(); a != shapes.end(); ++a)
-        for (auto b = std::next(a); b != shapes.end(); ++b)
-            EXPECT_NE(a->second, b->second) << a->first << " " << b->first;
-    EXPECT_GE(shapes.size(), 8u);
+
+    // On the bar: the options button's opaque pixels are the picture's.
+    toolbar_window->layout();
+    const ToolbarButton* options = toolbar_button_at(toolbar_index_of_name("options"));
+    ASSERT_TRUE(options);
+    const QImage bar = toolbar_window->grab().toImage();
+    const QImage picture = toolbar_builtin_image(4);
+    // The picture sits in the middle of its button.
+    const QRect r = options->rect;
+    const QPoint at(r.left() + (r.width() - 16) / 2, r.top() + (r.height() - 16) / 2);
+    auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 2;
+    };
+    int opaque = 0, same = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            if (qAlpha(picture.pixel(x, y)) == 255) {
+                ++opaque;
+                same += near(bar.pixel(at + QPoint(x, y)), picture.pixel(x, y));
+            }
+    EXPECT_GT(opaque, 40);
+    EXPECT_GE(same * 10, opaque * 9) << "the picture is drawn on its button";
+}
+
+// A picture comes from the desktop's icon theme when it has the name, else
+// from the program's theme's file under the data folders; none gives null.
+TEST(ToolbarPictures, TheDesktopsThemeFirstThenTheProgramsThemesFiles)
+{
+    test_app();
+    TempDir dir{"kest_icontheme"};
+    ASSERT_TRUE(dir.made());
+    const QString root = QString::fromStdString(dir.path);
+    // A desktop theme with one picture: a red square named "configure".
+    QDir().mkpath(root + "desk/kesttest/16x16/actions");
+    {
+        QFile index(root + "desk/kesttest/index.theme");
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("[Icon Theme]\nName=kesttest\nDirectories=16x16/actions\n\n"
+                    "[16x16/actions]\nSize=16\nContext=Actions\nType=Fixed\n");
+    }
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(qRgb(255, 0, 0));
+    ASSERT_TRUE(red.save(root + "desk/kesttest/16x16/actions/configure.png"));
+    // The program's theme under a data folder: a blue "configure" and a
+    // green "help-about".
+    QDir().mkpath(root + "data/icons/oxygen/base/16x16/actions");
+    QImage blue(16, 16, QImage::Format_ARGB32), green(16, 16, QImage::Format_ARGB32);
+    blue.fill(qRgb(0, 0, 255));
+    green.fill(qRgb(0, 255, 0));
+    ASSERT_TRUE(blue.save(root + "data/icons/oxygen/base/16x16/actions/configure.png"));
+    ASSERT_TRUE(green.save(root + "data/icons/oxygen/base/16x16/actions/help-about.png"));
+
+    const QString saved_theme = QIcon::themeName();
+    const QStringList saved_paths = QIcon::themeSearchPaths();
+    QIcon::setThemeSearchPaths({root + "desk"});
+    QIcon::setThemeName("kesttest");
+    const QStringList data = {root + "nowhere", root + "data"};
+    const struct {
+        const char* name;
+        QStringList dirs;
+        QRgb colour;  // 0: no picture
+    } cases[] = {
+        {"configure", data, qRgb(255, 0, 0)},     // the desktop's theme has it
+        {"help-about", data, qRgb(0, 255, 0)},    // only the program's theme has it
+        {"help-about", {}, 0},                    // no data folder holds it
+        {"no-such-picture", data, 0},
+        {"", data, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.dirs.size()));
+        const QImage img = toolbar_theme_picture(c.name, c.dirs);
+        if (!c.colour) {
+            EXPECT_TRUE(img.isNull());
+            continue;
+        }
+        ASSERT_EQ(img.size(), QSize(16, 16));
+        EXPECT_EQ(img.pixel(8, 8), c.colour);
+    }
+    QIcon::setThemeName(saved_theme);
+    QIcon::setThemeSearchPaths(saved_paths);
 }
 
 // /events sets its switch and shows the scripts button for all three.
