@@ -303,6 +303,18 @@ TEST_F(NotifyWindow, ThePopupOffersTheQueryItemsForTheSelectedNickAndTheShowAllS
     EXPECT_FALSE(action_named(menu, "Greet"));
     ASSERT_TRUE(action_with_id(menu, 6996));
     EXPECT_TRUE(action_with_id(menu, 6996)->isChecked());
+    // The window's own rows read as their texts: none is blank.
+    const struct {
+        int id;
+        const char* text;
+    } own[] = {{6996, "&Hepsini Göster"}, {6998, "&Yükle"}, {6999, "&Ayarlar"}};
+    for (const auto& row : own) {
+        QAction* a = action_with_id(menu, row.id);
+        ASSERT_TRUE(a) << row.id;
+        EXPECT_EQ(a->text().toStdString(), row.text);
+    }
+    for (QAction* a : menu->actions())
+        EXPECT_TRUE(a->isSeparator() || !a->text().isEmpty()) << "a blank row, id " << a->data().toInt();
     close_popups();
     menu_popup_reset();
 
