@@ -1,6 +1,7 @@
 #include "tools/log_viewer_dialog.h"
 
 #include "app/frame_menu.h"
+#include "core/files.h"
 #include "core/ini.h"
 #include "core/list_sort.h"
 #include "display/logging.h"
@@ -189,11 +190,23 @@ public:
         delete_->setEnabled(n >= 1);
     }
 
+    // The log opens in the desktop's program for it; when it cannot, the
+    // user is told why.
     void show_file()
     {
         const auto sel = selected();
-        if (sel.size() == 1)
-            shell_show_file(folder() + sel[0], 0);
+        if (sel.size() != 1)
+            return;
+        const std::string path = folder() + sel[0];
+        if (!file_exists(path, 1)) {
+            message_dialog_hook("Log Dosyaları", "'" + path + "' log dosyası artık yok.");
+            refresh();
+            return;
+        }
+        if (!shell_show_file(path, 2))
+            message_dialog_hook("Log Dosyaları", "'" + path +
+                                                     "' log dosyası açılamadı: masaüstünde metin dosyalarını "
+                                                     "açan bir program yok.");
     }
 
     void delete_files()

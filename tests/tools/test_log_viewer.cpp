@@ -424,6 +424,71 @@ TEST_F(LogViewerTest, RenameClosesAndReopensTheLogOfAWindowWritingToIt)
     }
 }
 
+// Show and a double click open the chosen log through the desktop, or say
+// why they cannot: the file went meanwhile, or nothing on the desktop opens
+// it. Another log is never opened in its place.
+TEST_F(LogViewerTest, ShowAndADoubleClickOpenTheLogOrSayWhyNot)
+{
+    test_app();
+    const std::string a = write_log("a.log", {"a"});
+    const std::string b = write_log("b.log", {"b"});
+    std::unique_ptr<QDialog> d(logview_dialog_create(logs_.c_str()));
+    auto* list = d->findChild<QListWidget*>("files");
+    auto* show = d->findChild<QPushButton*>("show");
+    ASSERT_TRUE(list && show);
+    ASSERT_EQ(list->count(), 2);
+    HelpCapture capture;
+    static int opens_work = 1;
+    desktop_open_hook = [](const std::string& path) {
+        HelpCapture::said().push_back("opened " + path);
+        return opens_work;
+    };
+    auto pick = [&](int row) {
+        list->clearSelection();
+        list->item(row)->setSelected(true);
+        list->setCurrentRow(row);
+    };
+    auto dclick = [&](int row) {
+        const QRect r = list->visualItemRect(list->item(row));
+        // A double click is a click and then the second press.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    };
+    const struct {
+        const char* what;
+        int row;
+        bool by_dclick;
+        int opens;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"Show on the second log", 1, false, 1, {"opened " + b}},
+        {"a double click on the first", 0, true, 1, {"opened " + a}},
+        {"Show with nothing to open logs", 0, false, 0,
+         {"opened " + a, "'" + a + "' log dosyası açılamadı: masaüstünde metin dosyalarını açan bir program yok."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        opens_work = c.opens;
+        HelpCapture::said().clear();
+        pick(c.row);
+        if (c.by_dclick)
+            dclick(c.row);
+        else
+            QTest::mouseClick(show, Qt::LeftButton);
+        EXPECT_EQ(HelpCapture::said(), c.said);
+    }
+    // The file went after the list was made: the user is told, the list
+    // follows the folder and nothing is opened.
+    opens_work = 1;
+    pick(0);
+    fs::remove(a);
+    HelpCapture::said().clear();
+    QTest::mouseClick(show, Qt::LeftButton);
+    EXPECT_EQ(HelpCapture::said(), std::vector<std::string>{"'" + a + "' log dosyası artık yok."});
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_TRUE(list->item(0)->text().startsWith("b.log ("));
+}
+
 TEST_F(LogViewerTest, HelpButtonOpensTheHelp)
 {
     test_app();
