@@ -358,6 +358,20 @@ private:
     }
 };
 
+QColor switchbar_progress_fill(const QColor& face, bool running)
+{
+    // The face inverted (a white fill in difference), or set off by a grey
+    // of 128 in difference.
+    const int by = running ? 255 : 128;
+    return QColor(std::abs(face.red() - by), std::abs(face.green() - by), std::abs(face.blue() - by));
+}
+
+QColor switchbar_text_on(const QColor& fill)
+{
+    const int luma = (fill.red() * 299 + fill.green() * 587 + fill.blue() * 114) / 1000;
+    return luma < 128 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
 QRect switchbar_progress_rect(const QRect& button, bool pushed, int percent)
 {
     const int shift = pushed ? 1 : 0;
@@ -436,6 +450,22 @@ void draw_button(QPainter& p, SwitchBarWidget* bar, WindowRecord* rec, Switchbar
         text_right = b->arrow.left - 2;
     }
 
+    // A transfer's progress: its share of the inner width, filled with the
+    // face inverted while it runs and the face set off by grey once it
+    // stopped. The icon and the label go over it, the label's part on the
+    // fill in black or white, whichever reads on it.
+    QRect fill_rect;
+    QColor fill_text;
+    if (const TransferProgress* progress = transfer_progress_of(rec)) {
+        fill_rect = switchbar_progress_rect(r, pushed, progress->percent);
+        if (!fill_rect.isEmpty()) {
+            const QColor under = pushed && font_key == 1 ? QColor::fromRgb(color_shift_channels(face.rgb(), 17)) : face;
+            const QColor fill = switchbar_progress_fill(under, progress->running);
+            p.fillRect(fill_rect, fill);
+            fill_text = switchbar_text_on(fill);
+        }
+    }
+
     // Icon, with the blink wash.
     QColor wash = face;
     const bool blink = g_blink_phase == 1 && switchbar_blink_wanted(rec);
@@ -455,19 +485,19 @@ void draw_button(QPainter& p, SwitchBarWidget* bar, WindowRecord* rec, Switchbar
     QColor activity;
     if (switchbar_activity_colour(level, &activity))
         colour = activity;
-    p.setPen(colour);
-    p.drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-
-    // A transfer's progress: its share of the inner width, inverted over the
-    // label (white while it runs, grey once it stopped).
-    if (const TransferProgress* progress = transfer_progress_of(rec)) {
-        const QRect bar_rect = switchbar_progress_rect(r, pushed, progress->percent);
-        if (!bar_rect.isEmpty()) {
-            p.save();
-            p.setCompositionMode(QPainter::CompositionMode_Difference);
-            p.fillRect(bar_rect, progress->running ? QColor(Qt::white) : QColor(128, 128, 128));
-            p.restore();
-        }
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    if (fill_rect.isEmpty()) {
+        p.setPen(colour);
+        p.drawText(text_rect, flags, shown);
+    } else {
+        p.save();
+        p.setClipRect(fill_rect);
+        p.setPen(fill_text);
+        p.drawText(text_rect, flags, shown);
+        p.setClipRegion(QRegion(r.adjusted(-1, -1, 1, 1)).subtracted(fill_rect));
+        p.setPen(colour);
+        p.drawText(text_rect, flags, shown);
+        p.restore();
     }
 
     // Separator before the first button of a new group.

@@ -46,6 +46,12 @@ int switchbar_is_on();
 // pixels in, 1 more when pushed), the inner width times percent / 100, at
 // least 1 pixel above 0 percent; empty at 0.
 QRect switchbar_progress_rect(const QRect& button, bool pushed, int percent);
+// The colour the progress bar fills with over the button's face: the face
+// inverted while the transfer runs, set off by grey once it stopped.
+QColor switchbar_progress_fill(const QColor& face, bool running);
+// Black or white, whichever reads on the colour (the label's part on the
+// progress bar).
+QColor switchbar_text_on(const QColor& fill);
 
 // Repaints the whole bar (null) or one button; returns at once while a
 // repaint runs. Asks the treebar to refresh afterwards.

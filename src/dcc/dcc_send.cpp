@@ -644,6 +644,7 @@ void dccsend_finish(DccTransfer* t, const std::string& status)
         t->state = kDccDone;
         t->done = true;
         t->percent = 100;
+        t->acked_percent = 100;  // the peer has it all: the window's bar shows no unacknowledged part
     } else {
         t->failed = true;
     }

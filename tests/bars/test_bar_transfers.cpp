@@ -129,4 +129,60 @@ TEST_F(BarTransferTest, ButtonShowsThePercentageAndTheTreeItsText)
     }
 }
 
+// The label stays readable on its button whatever the progress: its part on
+// the fill is drawn in a colour far from the fill's (a finished transfer's
+// grey fill once took the label in a grey of nearly its own shade), and its
+// part beside the fill keeps its colour on the face.
+TEST_F(BarTransferTest, TheLabelReadsOnTheFillAndBesideIt)
+{
+    WindowRecord* rec = open_get("amy", "a_long_file_name.txt");
+    ASSERT_TRUE(rec);
+    WindowRecord* other = join("#other");  // the transfer's button is drawn flat
+    ASSERT_TRUE(other);
+    auto luma = [](QRgb c) { return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000; };
+    // The largest brightness difference from the ground among the pixels of
+    // the label's area inside (or outside) the fill.
+    auto contrast = [&](const QImage& img, const QRect& area, QRgb ground) {
+        int most = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                most = std::max(most, std::abs(luma(img.pixel(x, y)) - luma(ground)));
+        return most;
+    };
+    const struct {
+        const char* what;
+        int percent;
+        bool running;
+    } cases[] = {
+        {"running, half way", 50, true},
+        {"running, all sent", 100, true},
+        {"finished", 100, false},
+        {"stopped half way", 50, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set(rec, c.percent, c.running);
+        SwitchbarButton* b = switchbar_button_of(rec);
+        ASSERT_TRUE(b && b->place > 0);
+        const QRect r(b->rect.left, b->rect.top, b->rect.right - b->rect.left, b->rect.bottom - b->rect.top);
+        const QImage img = bar->grab().toImage();
+        const QRect strip = switchbar_progress_rect(r, false, c.percent);
+        ASSERT_FALSE(strip.isEmpty());
+        // The label's band: from 21 pixels in, the middle rows of the button.
+        const QRect label(r.left() + 21, r.top() + 4, r.width() - 25, r.height() - 8);
+        const QRgb fill = img.pixel(strip.right(), strip.top());
+        EXPECT_EQ(fill, switchbar_progress_fill(bar->palette().color(QPalette::Button), c.running).rgb());
+        EXPECT_GE(contrast(img, label & strip, fill), 100);
+        if (c.percent < 100) {
+            const QRect beside = label & QRect(strip.right() + 1, r.top(), r.right() - strip.right(), r.height());
+            const QRgb face = img.pixel(r.right() - 3, r.top() + 2);
+            EXPECT_GE(contrast(img, beside, face), 100);
+        }
+    }
+    // The colour chosen for the label: white on a dark fill, black on a light one.
+    EXPECT_EQ(switchbar_text_on(QColor(0x10, 0x10, 0x10)), QColor(Qt::white));
+    EXPECT_EQ(switchbar_text_on(QColor(0x6f, 0x6f, 0x6f)), QColor(Qt::white));
+    EXPECT_EQ(switchbar_text_on(QColor(0xd0, 0xd0, 0xd0)), QColor(Qt::black));
+}
+
 }  // namespace

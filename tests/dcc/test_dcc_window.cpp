@@ -164,6 +164,42 @@ TEST_F(DccWindowTest, ProgressAreaPaintsTheTransfersPercents)
     EXPECT_EQ(value(t, kDccwinFile), "big.iso");
 }
 
+// A send that ends with the peer's last acknowledgement shows its whole bar
+// in the acknowledged colour after "Gönderildi": the share acknowledged was
+// last worked out before that acknowledgement came. A send that failed keeps
+// what the peer had.
+TEST_F(DccWindowTest, AFinishedSendShowsEveryByteAcknowledged)
+{
+    const struct {
+        const char* what;
+        const char* file;
+        std::int64_t sent, acked;
+        const char* status;
+        QColor right_end;
+    } cases[] = {
+        {"all sent and acknowledged", "all.bin", 1000, 1000, "Gönderildi", kDark},
+        {"the receiver left early", "part.bin", 1000, 600, "", kLight},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DccTransfer* t = open_transfer(kDccSend, "bob", c.file, 1000);
+        ASSERT_TRUE(t);
+        QWidget* bar = ctl<QWidget>(t, kDccwinProgress);
+        ASSERT_TRUE(bar);
+        t->state = kDccSending;
+        t->position = c.sent;
+        t->percent = 99;
+        t->acked_percent = 59.9;  // as the last acknowledgement before the end left it
+        t->acked = c.acked;
+        dccsend_finish(t, std::string());
+        if (*c.status)
+            EXPECT_TRUE(ctl<QPlainTextEdit>(t, kDccwinStatus)->toPlainText().contains(QString::fromUtf8(c.status)));
+        const QImage img = bar->grab().toImage();
+        EXPECT_EQ(bar_pixel(img, 0.02), kDark);
+        EXPECT_EQ(bar_pixel(img, 0.97), c.right_end);
+    }
+}
+
 TEST_F(DccWindowTest, FiguresAndStatusLines)
 {
     DccTransfer* t = open_transfer(kDccGet, "amy", "song.ogg", 10000);
