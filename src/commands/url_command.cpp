@@ -85,6 +85,7 @@ int cmd_url(CommandCall& call)
     std::size_t i = 2;
     if (text_equal_nocase(first, "on") || text_equal_nocase(first, "off")) {
         opt_set(OPT_CATCH_URLS, text_equal_nocase(first, "on") ? 1 : 0);
+        url_list_show_catching();
         if (call.show)
             info(call.window, script_text(url_catching() ? 962 : 963));
         return 1;

@@ -988,8 +988,21 @@ void ListBox::paintEvent(QPaintEvent* event)
                 opt.text.replace(QLatin1Char('\n'), QChar::LineSeparator);
             style()->drawControl(QStyle::CE_ItemViewItem, &opt, &painter, this);
         }
+    } else if (rows_.empty() && !empty_note_.isEmpty() && !wanted.isEmpty()) {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(area.adjusted(6, 6, -6, -6), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, empty_note_);
     }
     QFrame::paintEvent(event);
+}
+
+void ListBox::setEmptyNote(const QString& note)
+{
+    if (note == empty_note_)
+        return;
+    empty_note_ = note;
+    if (rows_.empty())
+        update();
 }
 
 void ListBox::moveCaret(int row, Qt::KeyboardModifiers mods, bool from_mouse)

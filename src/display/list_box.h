@@ -192,6 +192,11 @@ public:
     // Selects the row alone, with the caret on it, and brings it into view.
     void selectOnly(int row) override;
 
+    // A note painted in the list's place while it has no rows (what the
+    // window shows and how to fill it); empty for none.
+    void setEmptyNote(const QString& note);
+    QString emptyNote() const { return empty_note_; }
+
     // ---- Order ----
     void setSorted(bool on);
     bool isSorted() const { return sorted_; }
@@ -286,6 +291,7 @@ private:
 
     ListBoxRows rows_;
     QList<QString> asides_;  // one per row once a row has one
+    QString empty_note_;
     int top_ = 0;
     int caret_ = -1;
     int anchor_ = -1;

@@ -30,6 +30,7 @@
 #include "options/options_page.h"
 #include "platform/platform_utils.h"
 #include "options/page_rules.h"
+#include "tools/url_list_window.h"
 
 namespace {
 
@@ -341,8 +342,13 @@ void fill_catcher(OptionsEdit& e)
 void apply_catcher(OptionsEdit& e)
 {
     const int links = opt(OPT_CHAT_LINKS);
+    const int new_first = opt(OPT_URL_NEW_AT_TOP);
     option_bindings_apply(e.dialog, kCatcherBindings);
     main_settings.warn_link = dlg_checked(e.dialog, 364);
+    // The open Urls List follows the new order and the catching switch.
+    if (opt(OPT_URL_NEW_AT_TOP) != new_first)
+        url_list_refill(std::string());
+    url_list_show_catching();
     if (!cmdline_no_registry && opt(OPT_CHAT_LINKS) != links) {
         if (opt(OPT_CHAT_LINKS))
             shell_register_irc_protocol();

@@ -327,6 +327,16 @@ std::string url_list_title()
     return "Urls List [" + utf8(info.fileName()) + "]";
 }
 
+void url_list_show_catching()
+{
+    if (ListBox* list = list_of(url_list_window()))
+        list->setEmptyNote(opt(OPT_CATCH_URLS) ? QString()
+                                               : QString::fromUtf8("URL yakalama kapalı: pencerelerde geçen adresler bu "
+                                                                   "listeye eklenmiyor. Açmak için Seçenekler → IRC → "
+                                                                   "Yakalayıcı sayfasında \"URL'leri\" kutusunu "
+                                                                   "işaretleyin ya da /url on yazın."));
+}
+
 void url_list_refill(const std::string& filter)
 {
     g_filter = filter;
@@ -342,6 +352,7 @@ void url_list_refill(const std::string& filter)
         if (want.empty() || text_lower_copy(url_entry_description(p->text)).find(want) != std::string::npos)
             list->insertRow(-1, qs(url_entry_line(p->text)));
     list->setUpdatesEnabled(true);
+    url_list_show_catching();
     win_op_set_title(rec->hwnd.get(), url_list_title());
 }
 

@@ -28,6 +28,10 @@ void url_list_toggle();
 void url_list_refill(const std::string& filter);
 // "Urls List [name.ext]" with the list file's name.
 std::string url_list_title();
+// The open window's list tells, while it is empty and catching is off, that
+// addresses are not caught and how to turn catching on; called when the
+// catching switch may have changed.
+void url_list_show_catching();
 
 // The list tells the window about an entry put at place n (from 1) and one
 // taken from place n.

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -36,6 +37,7 @@
 #include "platform/app_messages.h"
 #include "app/subsystems.h"
 #include "app/window_open.h"
+#include "app/window_ops.h"
 #include "bars/toolbar.h"
 #include "bars/toolbar_buttons.h"
 #include "bars/tray_icon.h"
@@ -357,6 +359,52 @@ TEST_F(UrlCatcher, PrintedLinesAreCaughtAndTrackedWindowsPassAddressesOn)
     }
     window_test_pump();
     EXPECT_EQ(g_opened, (std::vector<std::string>{"http://www.tracked.example.org"}));
+}
+
+// With catching off (as a first start has it) the window says why it stays
+// empty and how to turn catching on; turned on with /url on, the note goes
+// and addresses printed from then on fill the list. An empty list with
+// catching on says nothing, and a list with entries shows them, not the note.
+TEST_F(UrlCatcher, AnEmptyListSaysWhenCatchingIsOffAndHowToTurnItOn)
+{
+    const QString off_note = QString::fromUtf8("URL yakalama kapalı");
+    opt_set(OPT_CATCH_URLS, 0);
+    url_list_open();
+    ASSERT_TRUE(list());
+    type("/echo -s see https://first.example.org/");
+    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(list()->emptyNote().startsWith(off_note)) << list()->emptyNote().toStdString();
+    EXPECT_TRUE(list()->emptyNote().contains("/url on"));
+    // What the user sees: the note painted in the empty list.
+    const QImage off = list()->grab().toImage();
+
+    const struct {
+        const char* what;
+        const char* command;
+        bool note;
+    } steps[] = {
+        {"turned on", "/url on", false},
+        {"on again: still none", "/url on", false},
+        {"off", "/url off", true},
+        {"on", "/url on", false},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.what);
+        type(st.command);
+        EXPECT_EQ(!list()->emptyNote().isEmpty(), st.note);
+    }
+    EXPECT_NE(list()->grab().toImage(), off) << "the note is no longer painted";
+    type("/echo -s see https://second.example.org/");
+    EXPECT_EQ(addresses(), std::vector<std::string>{"https://second.example.org/"});
+    EXPECT_EQ(lines().size(), 1u);
+    // Reopened with catching off: the note is set again but rows show.
+    type("/url off");
+    win_op_close(url_list_window()->hwnd.get());
+    window_test_pump();
+    url_list_open();
+    ASSERT_TRUE(list());
+    EXPECT_FALSE(list()->emptyNote().isEmpty());
+    EXPECT_EQ(lines().size(), 1u);
 }
 
 // ---- Opening ----
