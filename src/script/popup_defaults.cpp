@@ -45,6 +45,9 @@ const std::vector<std::string> kQuery = {
     ".Version:/ctcp $$1 VERSION",
     ".Ping:/ctcp $$1 PING",
     ".Saat:/ctcp $$1 TIME",
+    "DCC",
+    ".Sohbet (Chat):/dcc chat $$1",
+    ".Dosya Gönder...:/dcc send $$1",
     "-",
     "Ignore:/ignore $$1",
 };
@@ -69,6 +72,7 @@ const std::vector<std::string> kNicklist = {
     ".Ping:/ctcp $$1 PING",
     ".Saat:/ctcp $$1 TIME",
     "DCC",
+    ".Sohbet (Chat):/dcc chat $$1",
     ".Dosya Gönder...:/dcc send $$1",
     "-",
     "Ignore:/ignore $$1",

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <iterator>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -354,6 +355,18 @@ TEST_F(PopupWindows, AFirstStartGetsEverydayPopupsAndAUsersFileIsLeftAlone)
     ASSERT_TRUE(nicks);
     EXPECT_EQ(captions(nicks), (std::vector<std::string>{"Bilgi (Whois)", "Özel Sohbet (Query)", "-", "Yetki",
                                                          "At ve Yasakla", "-", "CTCP", "DCC", "-", "Ignore"}));
+    QAction* dcc = action_named(nicks, "DCC");
+    ASSERT_TRUE(dcc && dcc->menu());
+    EXPECT_EQ(captions(dcc->menu()), (std::vector<std::string>{"Sohbet (Chat)", "Dosya Gönder..."}));
+    close_popups();
+    // A query offers the same DCC items for its nick.
+    QMenu* in_query = rclick_text(query);
+    ASSERT_TRUE(in_query);
+    EXPECT_EQ(captions(in_query), (std::vector<std::string>{"Bilgi (Whois)", "Kanala Davet Et...", "-", "CTCP", "DCC",
+                                                            "-", "Ignore"}));
+    dcc = action_named(in_query, "DCC");
+    ASSERT_TRUE(dcc && dcc->menu());
+    EXPECT_EQ(captions(dcc->menu()), (std::vector<std::string>{"Sohbet (Chat)", "Dosya Gönder..."}));
     close_popups();
     QMenu* text = rclick_text(chan);
     ASSERT_TRUE(text);
@@ -394,6 +407,33 @@ TEST_F(PopupWindows, AFirstStartGetsEverydayPopupsAndAUsersFileIsLeftAlone)
         close_popups();
         EXPECT_EQ(sent(), std::vector<std::string>{c.line});
     }
+    // The chat items offer a DCC chat to the nick they were opened for.
+    const struct {
+        const char* what;
+        std::function<QMenu*()> open;
+        const char* nick;
+    } chats[] = {
+        {"chat from the nick list", [&] { return rclick_nick(chan, "bob"); }, "bob"},
+        {"chat from the query", [&] { return rclick_text(query); }, "dave"},
+    };
+    for (const auto& c : chats) {
+        SCOPED_TRACE(c.what);
+        wire.clear();
+        QMenu* menu = c.open();
+        ASSERT_TRUE(menu);
+        choose_in(menu, "DCC", "Sohbet (Chat)");
+        close_popups();
+        const std::string offer = std::string("PRIVMSG ") + c.nick + " :\x01" "DCC CHAT chat ";
+        const std::vector<std::string> lines = sent();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.rfind(offer, 0) == 0; }))
+            << testing::PrintToString(lines);
+        for (const std::string& l : lines)
+            EXPECT_EQ(l.find("PRIVMSG " + std::string(c.nick == std::string("bob") ? "dave" : "bob")),
+                      std::string::npos)
+                << l;
+    }
+
     // The nick list's query item opens the nick's query.
     QMenu* menu = rclick_nick(chan, "alice");
     ASSERT_TRUE(menu);
