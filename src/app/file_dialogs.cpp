@@ -632,15 +632,30 @@ std::vector<std::string> dccnicks_load()
     return nicks;
 }
 
-void dccnicks_remember(const std::string& nick)
+void dccnicks_save(const std::string& first, const std::vector<std::string>& nicks)
 {
-    std::vector<std::string> kept{nick};
-    for (const std::string& n : dccnicks_load())
-        if (!text_equal_nocase(n, nick) && kept.size() < static_cast<std::size_t>(kDccRecentNicksMax))
+    std::vector<std::string> kept;
+    if (!first.empty())
+        kept.push_back(first);
+    for (const std::string& n : nicks) {
+        if (kept.size() >= static_cast<std::size_t>(kDccRecentNicksMax))
+            break;
+        if (n.empty())
+            continue;
+        bool seen = false;
+        for (const std::string& k : kept)
+            seen = seen || text_equal_nocase(k, n);
+        if (!seen)
             kept.push_back(n);
+    }
     for (std::size_t i = 0; i < kept.size(); ++i)
         ini_write("dccnicks", ("n" + std::to_string(i)).c_str(), kept[i].c_str(), main_ini_path);
     ini_delete_numbered_from("dccnicks", "n", static_cast<int>(kept.size()), main_ini_path);
+}
+
+void dccnicks_remember(const std::string& nick)
+{
+    dccnicks_save(nick, dccnicks_load());
 }
 
 int folderdlg_browse(QWidget* owner, const std::string& title)

@@ -62,6 +62,9 @@ enum FileDialogSoundOrder { kFileDialogSoundPlay = 0 };
 constexpr int kDccRecentNicksMax = 20;
 std::vector<std::string> dccnicks_load();
 void dccnicks_remember(const std::string& nick);
+// Writes the list whole: the first nick (when not empty), then the others in
+// their order, without repeats (case ignored) or empty ones, at most 20.
+void dccnicks_save(const std::string& first, const std::vector<std::string>& nicks);
 
 // The sizes the send variant's packet list offers, smallest first.
 inline constexpr int kDccPacketSizes[] = {512, 1024, 2048, 4096, 8192, 16384, 32768, 65536};

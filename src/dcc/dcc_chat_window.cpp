@@ -4,11 +4,13 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/file_dialogs.h"
 #include "app/frame_menu.h"
 #include "app/startup.h"
 #include <QMainWindow>
@@ -17,6 +19,9 @@
 #include "dcc/dcc_dialogs.h"
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "platform/platform_utils.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -68,7 +73,9 @@ void ask(int id)
     box->show();
 }
 
-// Menu 152: the chat-nick dialog, one at a time.
+// Menu 152: the chat-nick dialog, one at a time. The combo lists the recent
+// nicks and shows the newest; Delete takes the chosen entry out of the list
+// and OK keeps the list as it stands, with the chosen nick first.
 int menu_chat(int, intptr_t)
 {
     if (nick_dialog) {
@@ -85,22 +92,44 @@ int menu_chat(int, intptr_t)
     dialog->setWindowTitle("DCC Chat");
     auto* layout = new QVBoxLayout(dialog);
     layout->addWidget(new QLabel("Nick:", dialog));
+    auto* row = new QHBoxLayout;
     auto* nicks = new QComboBox(dialog);
     nicks->setObjectName("nick");
     nicks->setEditable(true);
+    nicks->setInsertPolicy(QComboBox::NoInsert);
     for (const std::string& n : dcc_recent_nicks())
         nicks->addItem(QString::fromStdString(n));
-    nicks->setCurrentText(QString());
-    layout->addWidget(nicks);
+    nicks->setCurrentIndex(nicks->count() ? 0 : -1);
+    row->addWidget(nicks, 1);
+    auto* remove = new QPushButton("&Sil", dialog);
+    remove->setObjectName("delete");
+    remove->setAutoDefault(false);
+    row->addWidget(remove);
+    layout->addLayout(row);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     layout->addWidget(buttons);
+    QObject::connect(remove, &QPushButton::clicked, dialog, [nicks] {
+        // The entry shown in the box (typed or chosen).
+        const int at = nicks->findText(nicks->currentText().trimmed(), Qt::MatchFixedString);
+        if (at < 0) {
+            beep_error(0);
+            return;
+        }
+        nicks->removeItem(at);
+        nicks->setCurrentIndex(nicks->count() ? std::min(at, nicks->count() - 1) : -1);
+        if (!nicks->count())
+            nicks->setEditText(QString());
+    });
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, nicks, conn] {
         const std::string nick = nicks->currentText().trimmed().toStdString();
+        std::vector<std::string> listed;
+        for (int i = 0; i < nicks->count(); ++i)
+            listed.push_back(nicks->itemText(i).toStdString());
         dialog->accept();
+        dccnicks_save(nick, listed);
         if (nick.empty() || !conn_is_live(conn))
             return;
-        dcc_remember_nick(nick);
         DccChatStart st;
         st.conn = conn;
         st.nick = nick;

@@ -3,8 +3,11 @@
 // and ignoring do not), and closing the box declines.
 #include "dcc_window_fixture.h"
 
+#include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,8 +17,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "app/frame_menu.h"
+#include "core/ini.h"
 #include "dcc/dcc_chat.h"
+#include "platform/platform_utils.h"
 
 namespace {
 
@@ -168,4 +175,98 @@ TEST_F(DccChatAcceptTest, APassiveOfferIsAnsweredWithARealPortWhateverItsToken)
     bool has_chat = false;
     dccchat_each([&](DccChat* chat) { has_chat |= chat->nick == "notoken"; });
     EXPECT_FALSE(has_chat);
+}
+
+// The chat-nick dialog of the DCC menu's chat item: it shows the newest of
+// the recent nicks; Delete takes the entry in the box out of the list (a
+// nick that is not listed beeps and changes nothing) and the box moves to
+// the nearest one left; OK offers a chat to the nick in the box and keeps
+// the list as the dialog shows it, with that nick first.
+namespace {
+
+QDialog* nick_box()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == kDccChatNickDialogName && w->isVisible())
+            return static_cast<QDialog*>(w);
+    return nullptr;
+}
+
+std::vector<std::string> stored_nicks()
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < 25; ++i) {
+        std::string n;
+        ini_read("dccnicks", ("n" + std::to_string(i)).c_str(), "", n, 256, main_ini_path);
+        if (n.empty())
+            break;
+        out.push_back(n);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(DccChatAcceptTest, TheChatNickDialogDeletesListedNicksAndKeepsTheListOnOk)
+{
+    int beeps = 0;
+    static int* counter = nullptr;
+    counter = &beeps;
+    beep_play_hook = [](int) { ++*counter; };
+    const struct {
+        const char* what;
+        std::vector<std::string> stored;
+        std::vector<std::string> deletes;  // texts put into the box before each Delete
+        int beeps;
+        std::string shown_after;            // the box once the deletes are done
+        std::string typed;                  // typed before OK ("" keeps the box)
+        std::vector<std::string> kept;      // the list after OK
+        std::string offered;                // the nick the chat is offered to
+    } cases[] = {
+        {"delete the newest, then OK on the next", {"ann", "bob", "cid"}, {"ann"}, 0, "bob", "",
+         {"bob", "cid"}, "bob"},
+        {"delete the last entry: the box moves up", {"ann", "bob", "cid"}, {"cid"}, 0, "bob", "ann",
+         {"ann", "bob"}, "ann"},
+        {"a nick that is not listed beeps", {"ann"}, {"zed"}, 1, "zed", "", {"zed", "ann"}, "zed"},
+        {"delete every entry, then a typed nick", {"ann", "bob"}, {"ann", "bob"}, 0, "", "dora", {"dora"},
+         "dora"},
+        {"no recent nicks: an empty box", {}, {}, 0, "", "eve", {"eve"}, "eve"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        beeps = 0;
+        ini_write("dccnicks", nullptr, nullptr, main_ini_path);
+        for (std::size_t i = 0; i < c.stored.size(); ++i)
+            ini_write("dccnicks", ("n" + std::to_string(i)).c_str(), c.stored[i].c_str(), main_ini_path);
+        frame_on_command(nullptr, 152, 0);
+        test_drain_events();
+        QDialog* box = nick_box();
+        ASSERT_TRUE(box);
+        auto* combo = box->findChild<QComboBox*>("nick");
+        auto* del = box->findChild<QPushButton*>("delete");
+        ASSERT_TRUE(combo && del);
+        EXPECT_EQ(combo->currentText().toStdString(), c.stored.empty() ? "" : c.stored.front());
+        for (const std::string& d : c.deletes) {
+            combo->setEditText(QString::fromStdString(d));
+            QTest::mouseClick(del, Qt::LeftButton);
+        }
+        EXPECT_EQ(beeps, c.beeps);
+        EXPECT_EQ(combo->currentText().toStdString(), c.shown_after);
+        if (!c.typed.empty()) {
+            combo->lineEdit()->selectAll();
+            QTest::keyClicks(combo->lineEdit(), QString::fromStdString(c.typed));
+        }
+        wire.clear();
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+        test_drain_events();
+        EXPECT_FALSE(nick_box());
+        EXPECT_EQ(stored_nicks(), c.kept);
+        const std::string offer = "PRIVMSG " + c.offered + " :\x01" "DCC CHAT chat ";
+        int offers = 0;
+        for (const std::string& line : wire.lines())
+            offers += line.rfind("PRIVMSG ", 0) == 0 ? (line.rfind(offer, 0) == 0 ? 1 : 100) : 0;
+        EXPECT_EQ(offers, 1) << wire.all();
+        clear();
+        new_conn();
+    }
 }
