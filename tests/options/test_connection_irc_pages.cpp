@@ -249,6 +249,39 @@ TEST_F(OptionPages, EachBoxShowsItsSettingAndWritesOnlyThatSetting)
     }
 }
 
+// As a first start has them, an incoming query opens minimised and a kick
+// closes the channel window; the IRC page shows both settings where the
+// user changes them, and its boxes turn them around.
+TEST_F(OptionPages, TheIrcPageHoldsTheQueryAndKickDefaults)
+{
+    options_reset();
+    EXPECT_EQ(opt(OPT_MINIMISE_QUERIES), 1);
+    EXPECT_EQ(opt(OPT_KEEP_CHANNELS_OPEN), 0);
+    EXPECT_EQ(opt(OPT_REJOIN_ON_KICK), 0);
+    fill(230);
+    const struct {
+        int control;
+        const char* label;  // the words the box is found by
+        bool shown;         // ticked at a first start
+        OptionId option;
+    } boxes[] = {
+        {232, "küçült", true, OPT_MINIMISE_QUERIES},
+        {240, "açık tut", false, OPT_KEEP_CHANNELS_OPEN},
+        {239, "geri gir", false, OPT_REJOIN_ON_KICK},
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.control);
+        QAbstractButton* box = item<QAbstractButton>(b.control);
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->text().remove('&').contains(QString::fromUtf8(b.label))) << box->text().toStdString();
+        EXPECT_EQ(box->isChecked(), b.shown);
+        box->click();
+    }
+    apply(230);
+    for (const auto& b : boxes)
+        EXPECT_EQ(opt(b.option), b.shown ? 0 : 1) << b.control;
+}
+
 // ---- Fields ----
 
 struct FieldCase {
