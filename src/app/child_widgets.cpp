@@ -188,6 +188,10 @@ void ChildWindow::mousePressEvent(QMouseEvent* event)
 ChildFrame::ChildFrame(QWidget* parent) : QMdiSubWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // The title bar is drawn by the program's caption style (a caption
+    // with formatting codes shows them in their colours).
+    if (QStyle* captions = caption_style())
+        setStyle(captions);
     // The icons of the frame's own entries and its menu icon come shared
     // from the program's style (app/shared_style.h).
     // Qt makes the menu with the frame; it waits for its first use here.

@@ -4,6 +4,7 @@
 // display/child_controls.h and display/list_box.h).
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QFrame>
 #include <QListWidget>
@@ -62,6 +63,10 @@ public:
     void showTitle(const QString& title);
     // The title shown, or the newer one waiting to go up.
     QString newestTitle() const { return title_waiting_ ? waiting_title_ : windowTitle(); }
+    // The caption's bytes while they hold formatting codes (the title bar
+    // then paints them in their colours), else empty.
+    void setCodedCaption(const QByteArray& bytes) { coded_caption_ = bytes; }
+    const QByteArray& codedCaption() const { return coded_caption_; }
 
 protected:
     // The window widget's new title goes to showTitle().
@@ -87,6 +92,7 @@ private:
     long long title_shown_ms_ = -1000000;
     bool title_waiting_ = false;
     QString waiting_title_;
+    QByteArray coded_caption_;
     int title_round_ = 0;
     // Qt's entries while the menu waits: its move and size entries stay
     // (they start Qt's own keyboard move and resize); the others are made

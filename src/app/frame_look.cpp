@@ -19,13 +19,17 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QColor>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
 #include <QStyle>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QStyleOption>
 #include <QTabBar>
 #include <QWidget>
@@ -36,6 +40,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 std::string lang_codeset_override;
 VisualStyleSettings visual_style;
@@ -183,6 +188,14 @@ namespace {
 
 const char* const kCaptionProperty = "kestCaption";
 
+bool has_codes(const std::string& text)
+{
+    for (unsigned char c : text)
+        if (is_format_code(c))
+            return true;
+    return false;
+}
+
 // An MDI frame's title bar takes the title at its own pace (ChildFrame).
 void show_title(QWidget* hwnd, const QString& shown)
 {
@@ -205,7 +218,10 @@ void caption_set(WindowRecord* rec, const std::string& text)
     if (!hwnd)
         return;
     const std::string cut = text.size() > kLongText ? text.substr(0, kLongText) : text;
-    hwnd->setProperty(kCaptionProperty, QByteArray(cut.data(), static_cast<qsizetype>(cut.size())));
+    const QByteArray bytes(cut.data(), static_cast<qsizetype>(cut.size()));
+    hwnd->setProperty(kCaptionProperty, bytes);
+    if (auto* frame = qobject_cast<ChildFrame*>(win_container(hwnd)))
+        frame->setCodedCaption(has_codes(cut) ? bytes : QByteArray());
     show_title(hwnd, caption_display_text(rec, cut));
 }
 
@@ -235,6 +251,144 @@ void frame_caption_refresh()
     const QString shown = caption_display_text(nullptr, frame_title());
     if (frame->windowTitle() != shown)
         frame->setWindowTitle(shown);
+}
+
+namespace {
+
+// The program's style with the MDI frames' captions painted by the program
+// when they hold formatting codes; every other part as the style draws it.
+class CaptionStyle : public QProxyStyle {
+public:
+    explicit CaptionStyle(const QString& key) : QProxyStyle(key) {}
+
+    // The frames' menu and title-bar icons come shared from the program's
+    // style, as they do for a frame of that style.
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override
+    {
+        QStyle* shared = QApplication::style();
+        if (!option && shared && shared != this)
+            return shared->standardIcon(which, option, widget);
+        return QProxyStyle::standardIcon(which, option, widget);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        const auto* frame = control == CC_TitleBar ? qobject_cast<const ChildFrame*>(widget) : nullptr;
+        const auto* bar = frame && !frame->codedCaption().isEmpty()
+                              ? qstyleoption_cast<const QStyleOptionTitleBar*>(option)
+                              : nullptr;
+        if (!bar) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        WindowRecord* rec = win_record_of(frame->widget());
+        const QByteArray& coded = frame->codedCaption();
+        const std::string bytes(coded.constData(), static_cast<std::size_t>(coded.size()));
+        // The title bar may still show an older title (a new one waits for
+        // its turn): only the caption it shows is painted here, also when
+        // the frame has shortened it to fit.
+        const QString full = caption_display_text(rec, bytes);
+        const QString& shown = bar->text;
+        const bool elided = shown.endsWith(QChar(0x2026)) && full.startsWith(shown.chopped(1));
+        if (full != shown && !elided) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        QStyleOptionTitleBar plain(*bar);
+        plain.text.clear();
+        QProxyStyle::drawComplexControl(control, &plain, painter, widget);
+        const QRect label = subControlRect(control, &plain, SC_TitleBarLabel, widget);
+        const bool active = (bar->state & State_Active) != 0;
+        const QColor text = bar->palette.color(active ? QPalette::HighlightedText : QPalette::WindowText);
+        // The style's own captions: centred in the Fusion look, from the
+        // left in the others.
+        const bool fusion = baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+        painter->save();
+        caption_paint(*painter, fusion ? label.adjusted(1, 1, 1, 1) : label.adjusted(2, 0, 0, 0), bytes, rec, text,
+                      fusion);
+        painter->restore();
+    }
+};
+
+}  // namespace
+
+QStyle* caption_style()
+{
+    if (!has_gui())
+        return nullptr;
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new CaptionStyle(QApplication::style()->name());
+        style->setParent(qApp);
+    }
+    return style.data();
+}
+
+int caption_paint(QPainter& painter, const QRect& label, const std::string& bytes, WindowRecord* rec,
+                  const QColor& text_colour, bool centred)
+{
+    // The plain text takes the palette's white or black, whichever is the
+    // caption's own colour, so that a code back to the default returns to it.
+    const int def_fg = text_colour.lightness() > 127 ? 0 : 1;
+    const int def_bg = def_fg ^ 1;
+    FormatState st = format_state_for(def_fg, def_bg);
+    std::vector<FormatRun> runs;
+    format_split_runs(bytes, 0, st, def_fg, def_bg, 0, runs);
+    const int utf8 = draw_line_is_utf8(rec, bytes);
+    const int codepage = rec ? draw_window_codepage(rec) : 0;
+    struct Piece {
+        QString text;
+        QFont font;
+        QColor fg, bg;
+        int width;
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve(runs.size());
+    const QFont base = painter.font();
+    int total = 0;
+    for (const FormatRun& run : runs) {
+        Piece piece;
+        piece.text = display_decode(std::string_view(bytes).substr(run.start, run.length), utf8, codepage);
+        piece.text.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+        if (piece.text.isEmpty())
+            continue;
+        int fg = run.state.fg, bg = run.state.bg;
+        if (run.state.reverse)
+            std::swap(fg, bg);
+        piece.fg = fg == def_fg ? text_colour : draw_palette_colour(fg);
+        if (bg != def_bg)
+            piece.bg = bg == def_fg ? text_colour : draw_palette_colour(bg);
+        piece.font = run.state.bold || run.state.underline ? draw_font_variant(base, run.state.bold, run.state.underline)
+                                                           : base;
+        piece.width = QFontMetrics(piece.font).horizontalAdvance(piece.text);
+        total += piece.width;
+        pieces.push_back(std::move(piece));
+    }
+    int x = label.left();
+    if (centred && total <= label.width())
+        x += (label.width() - total) / 2;
+    const int right = label.right() + 1;
+    int drawn = 0;
+    for (Piece& piece : pieces) {
+        if (x >= right)
+            break;
+        const QFontMetrics fm(piece.font);
+        if (x + piece.width > right) {
+            piece.text = fm.elidedText(piece.text, Qt::ElideRight, right - x);
+            piece.width = fm.horizontalAdvance(piece.text);
+        }
+        const QRect box(x, label.top(), piece.width, label.height());
+        if (piece.bg.isValid())
+            painter.fillRect(box, piece.bg);
+        painter.setFont(piece.font);
+        painter.setPen(piece.fg);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, piece.text);
+        x += piece.width;
+        drawn += piece.width;
+    }
+    painter.setFont(base);
+    return drawn;
 }
 
 void captions_repaint()

@@ -11,6 +11,7 @@ class QColor;
 class QPainter;
 class QRect;
 class QString;
+class QStyle;
 class QWidget;
 struct WindowRecord;
 
@@ -68,6 +69,16 @@ void frame_caption_refresh();
 // Repaints the caption bars of the frame's MDI windows (active and
 // inactive look follow the application's activation).
 void captions_repaint();
+// The style of the MDI windows' frames: the program's style, with a caption
+// that holds formatting codes painted by the program in its colours, bold,
+// underline and reverse, shortened to fit. Null without an application.
+QStyle* caption_style();
+// Paints caption bytes with their formatting into the label rectangle of a
+// title bar in the font, the plain text in the given colour; centred when
+// they fit and asked for, else from the left, cut with an ellipsis. The
+// width the text takes.
+int caption_paint(QPainter& painter, const QRect& label, const std::string& bytes, WindowRecord* rec,
+                  const QColor& text_colour, bool centred);
 // The program's main title ("Kest" and the script's extra text).
 std::string main_title();
 

@@ -13,6 +13,7 @@
 #include "display/mouse_clicks.h"
 #include "app/child_widgets.h"
 #include "app/child_window.h"
+#include "app/frame_look.h"
 #include "app/mdi_client.h"
 
 bool win_facts(QWidget* hwnd, WindowFacts& out)
@@ -33,7 +34,8 @@ bool win_facts(QWidget* hwnd, WindowFacts& out)
     out.screen.top = at.y();
     out.screen.right = hwnd->width();
     out.screen.bottom = hwnd->height();
-    out.title = win_shown_title(hwnd).toStdString();
+    WindowRecord* rec = win_record_of(hwnd);
+    out.title = rec ? caption_get(rec) : win_shown_title(hwnd).toStdString();
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "app/child_window.h"
+#include "app/frame_look.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
 #include "display/edit_control.h"
@@ -154,12 +155,19 @@ std::string win_op_title(QWidget* hwnd)
 {
     if (!hwnd)
         return {};
+    if (WindowRecord* rec = win_record_of(hwnd))
+        return caption_get(rec);
     return win_shown_title(hwnd).toStdString();
 }
 
+// A window of the window list keeps its caption's bytes and shows them as
+// captions are shown (codes in their colours on an MDI frame's title bar).
 void win_op_set_title(QWidget* hwnd, const std::string& title)
 {
-    win_set_text_if_changed(hwnd, title);
+    if (WindowRecord* rec = win_record_of(hwnd))
+        caption_set(rec, title);
+    else
+        win_set_text_if_changed(hwnd, title);
 }
 
 void win_op_set_alpha(QWidget* hwnd, int alpha)

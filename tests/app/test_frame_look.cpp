@@ -32,6 +32,8 @@
 #include "irc/dispatch/dispatcher.h"
 #include "irc/numerics/isupport.h"
 #include "platform/platform_utils.h"
+#include "display/draw.h"
+#include "script/exec/script_types.h"
 #include "support/hook_guard.h"
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
@@ -301,6 +303,96 @@ TEST_F(FrameLookWindows, ACaptionShowsDecodedTextAndIsSetOnlyWhenItChanges)
     EXPECT_EQ(caption_get(rec), head.toStdString() + ": caf\xE9");
     EXPECT_TRUE(title_bar_shows(head + QString::fromUtf8(": caf\xC3\xA9")));
     shown->removeEventFilter(&changes);
+}
+
+// An MDI window's title bar paints a caption that holds formatting codes in
+// its colours (the codes themselves not shown, the text the same as the
+// plain title's); a plain caption is drawn by the style as before; a long
+// coded caption stays inside the title bar's label. A channel's caption
+// takes its topic without codes, so its title bar shows no colours.
+TEST_F(FrameLookWindows, ATitleBarPaintsTheCaptionsColours)
+{
+    ASSERT_NO_FATAL_FAILURE(register_link());
+    QWidget* status = conn->status_window.data();
+    auto run_line = [&](const std::string& line) {
+        script_exec_line(status, line.c_str(), nullptr, 0, nullptr, nullptr, conn);
+        window_test_pump();
+    };
+    run_line("/window @paint");
+    WindowRecord* rec = win_find_by_name("@paint", conn);
+    ASSERT_TRUE(rec && rec->hwnd.get());
+    auto* shown = qobject_cast<ChildFrame*>(win_container(rec->hwnd.get()));
+    ASSERT_TRUE(shown);
+    shown->resize(420, 200);
+    shown->show();
+    EXPECT_EQ(shown->style(), caption_style());
+    const QColor red = draw_palette_colour(4), green = draw_palette_colour(9), blue = draw_palette_colour(12);
+    // How many pixels of a frame's title bar are near a colour.
+    auto near_count = [&](ChildFrame* frame, const QColor& want) {
+        const QImage img = frame->grab().toImage();
+        const int bar_height = frame->widget()->geometry().top();
+        int n = 0;
+        for (int y = 0; y < bar_height; ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c(img.pixel(x, y));
+                n += std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) +
+                         std::abs(c.blue() - want.blue()) < 60;
+            }
+        return n;
+    };
+    auto title_bar_shows = [](ChildFrame* frame, const QString& title) {
+        return QTest::qWaitFor([&] { return frame->windowTitle() == title; }, 5000);
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        QString plain;  // the title without the codes
+        bool coded;
+        int red, green, blue;  // pixels wanted of each colour: 0 none, 1 some
+    } cases[] = {
+        {"colours", "\x03" "4RRRRRRRR \x03" "9GGGGGGGG", "@paint RRRRRRRR GGGGGGGG", true, 1, 1, 0},
+        {"a background", "\x03" "0,12 on blue \x0F plain", "@paint  on blue  plain", true, 0, 0, 1},
+        {"plain text", "nothing to colour", "@paint nothing to colour", false, 0, 0, 0},
+        {"a long coded caption", "\x03" "4" + std::string(300, 'W'), "@paint " + QString(300, QLatin1Char('W')),
+         true, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run_line("/titlebar @paint " + c.text);
+        ASSERT_TRUE(title_bar_shows(shown, c.plain)) << shown->windowTitle().toStdString();
+        EXPECT_EQ(!shown->codedCaption().isEmpty(), c.coded);
+        window_test_pump();
+        EXPECT_EQ(near_count(shown, red) > 8, c.red != 0);
+        EXPECT_EQ(near_count(shown, green) > 8, c.green != 0);
+        EXPECT_EQ(near_count(shown, blue) > 8, c.blue != 0);
+    }
+    // The long caption is cut inside the label: the buttons at the bar's
+    // right end are not painted over with its colour.
+    const QImage img = shown->grab().toImage();
+    const int bar_height = rec->hwnd.get()->geometry().top();
+    int red_at_end = 0;
+    for (int y = 0; y < bar_height; ++y)
+        for (int x = img.width() - 40; x < img.width(); ++x) {
+            const QColor c(img.pixel(x, y));
+            red_at_end += c.red() > 180 && c.green() < 60 && c.blue() < 60;
+        }
+    EXPECT_EQ(red_at_end, 0);
+
+    // A channel's topic with colours: its caption holds the words alone.
+    irc_dispatch_line(":me!u@h JOIN :#paint", conn);
+    window_test_pump();
+    WindowRecord* chan = win_find_channel("#paint", conn);
+    ASSERT_TRUE(chan);
+    auto* chan_frame = qobject_cast<ChildFrame*>(win_container(chan->hwnd.get()));
+    ASSERT_TRUE(chan_frame);
+    chan_frame->resize(420, 200);
+    chan_frame->show();
+    irc_dispatch_line(":op!u@h TOPIC #paint :\x03" "4RRRRRRRR", conn);
+    window_test_pump();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chan_frame->windowTitle().endsWith(": RRRRRRRR"); }, 5000))
+        << chan_frame->windowTitle().toStdString();
+    EXPECT_TRUE(chan_frame->codedCaption().isEmpty());
+    EXPECT_EQ(near_count(chan_frame, red), 0);
 }
 
 TEST_F(FrameLookWindows, ATitleBarTakesABurstOfCaptionsAsFewAndEndsOnTheNewest)
