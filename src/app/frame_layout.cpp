@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QGraphicsOpacityEffect>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -838,14 +839,26 @@ int layer_set_alpha(QWidget* hwnd, int opacity, int update_now)
     if (!hwnd)
         return 0;
     QWidget* top = container_of(hwnd);
-    // Opacity belongs to top-level windows; an MDI child is drawn by the
-    // frame and keeps the frame's.
-    if (!top->isWindow())
-        top = hwnd->window();
-    if (opacity > 254)
+    if (!top->isWindow()) {
+        // An MDI child is drawn by the frame: it is blended over what lies
+        // behind it in the MDI client by an opacity effect of its own,
+        // which goes when it is opaque again.
+        if (opacity > 254) {
+            if (qobject_cast<QGraphicsOpacityEffect*>(top->graphicsEffect()))
+                top->setGraphicsEffect(nullptr);
+        } else {
+            auto* effect = qobject_cast<QGraphicsOpacityEffect*>(top->graphicsEffect());
+            if (!effect) {
+                effect = new QGraphicsOpacityEffect(top);
+                top->setGraphicsEffect(effect);
+            }
+            effect->setOpacity(std::max(opacity, 0) / 255.0);
+        }
+    } else if (opacity > 254) {
         top->setWindowOpacity(1.0);
-    else
+    } else {
         top->setWindowOpacity(std::max(opacity, 0) / 255.0);
+    }
     if (update_now)
         top->repaint();
     else

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "app/child_window.h"
+#include "app/frame_layout.h"
 #include "app/frame_look.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
@@ -172,14 +173,7 @@ void win_op_set_title(QWidget* hwnd, const std::string& title)
 
 void win_op_set_alpha(QWidget* hwnd, int alpha)
 {
-    if (!hwnd)
-        return;
-    QWidget* frame = win_container(hwnd);
-    if (alpha >= 255)
-        frame->setWindowOpacity(1.0);
-    else
-        frame->setWindowOpacity((alpha < 0 ? 0 : alpha) / 255.0);
-    frame->update();
+    layer_set_alpha(hwnd, alpha, 0);
 }
 
 void win_op_set_editbox(QWidget* hwnd, const std::string& text)

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QGraphicsOpacityEffect>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -417,6 +418,55 @@ TEST_F(WindowCommands, WindowMadeOnceClosedOnceAndMovedKeepingSize)
     type("/window -c @once");
     window_test_pump();
     EXPECT_EQ(window("@once"), nullptr);
+}
+
+// /setlayer makes one MDI child see-through: its sub-window blends over the
+// window behind it, the frame and the other windows stay opaque, and 255
+// makes it opaque again. Above 254 counts as opaque, below 0 as 0.
+TEST_F(WindowCommands, SetlayerMakesOneMdiChildSeeThrough)
+{
+    type("/window @back 0 0 400 300");
+    type("/window @front 60 40 200 150");
+    WindowRecord* back = window("@back");
+    WindowRecord* front = window("@front");
+    ASSERT_TRUE(back && front);
+    QWidget* front_frame = win_container(front->hwnd.get());
+    QWidget* back_frame = win_container(back->hwnd.get());
+    ASSERT_FALSE(front_frame->isWindow()) << "an MDI child";
+    QMdiArea* mdi = qobject_cast<QMdiArea*>(front_frame->parentWidget()->parentWidget());
+    ASSERT_TRUE(mdi);
+    win_op_activate(front->hwnd.get(), 1);
+    window_test_pump();
+    // A point of the front window's title bar, over the back window.
+    const QPoint title = front_frame->mapTo(mdi->viewport(), QPoint(front_frame->width() / 2, 4));
+    const QRgb opaque = mdi->viewport()->grab().toImage().pixel(title);
+    const struct {
+        const char* command;
+        double opacity;  // -1: no effect, fully opaque
+    } cases[] = {
+        {"/setlayer 100 @front", 100 / 255.0},
+        {"/setlayer -5 @front", 0.0},
+        {"/setlayer 254 @front", 254 / 255.0},
+        {"/setlayer 300 @front", -1},
+        {"/setlayer 128 @front", 128 / 255.0},
+        {"/setlayer 255 @front", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        type(c.command);
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(front_frame->graphicsEffect());
+        if (c.opacity < 0) {
+            EXPECT_EQ(effect, nullptr);
+            EXPECT_EQ(mdi->viewport()->grab().toImage().pixel(title), opaque);
+        } else {
+            ASSERT_TRUE(effect);
+            EXPECT_NEAR(effect->opacity(), c.opacity, 1e-9);
+        }
+        if (std::string(c.command).find(" 128 ") != std::string::npos)
+            EXPECT_NE(mdi->viewport()->grab().toImage().pixel(title), opaque) << "the back window shows through";
+        EXPECT_EQ(back_frame->graphicsEffect(), nullptr);
+        EXPECT_EQ(mdi->window()->windowOpacity(), 1.0);
+    }
 }
 
 TEST_F(WindowCommands, WindowSwitchesReachTheRequest)
