@@ -536,6 +536,24 @@ int theme_draw_part(QPainter* painter, const QRect& rect, int kind)
     return 1;
 }
 
+int theme_unset_window_theme(QWidget* control)
+{
+    if (!control || !g_theme_bound)
+        return 0;
+    // One plain style for every such control, kept by the application.
+    static QPointer<QStyle> plain;
+    if (!plain) {
+        plain = QStyleFactory::create(QStringLiteral("Windows"));
+        if (!plain)
+            return 0;
+        plain->setParent(qApp);
+    }
+    control->setStyle(plain);
+    for (QWidget* child : control->findChildren<QWidget*>())
+        child->setStyle(plain);
+    return 1;
+}
+
 void frame_look_install()
 {
     static int language_listener = 0;

@@ -107,3 +107,6 @@ int theme_is_on(QWidget* window);
 // rectangle), 0 when themes are off, the kind is unknown or its handle is
 // closed.
 int theme_draw_part(QPainter* painter, const QRect& rect, int kind);
+// Draws one control without the desktop's style: a plain style of its own
+// (the classic look), its children alike. 1 when themes are on.
+int theme_unset_window_theme(QWidget* control);

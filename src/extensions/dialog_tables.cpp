@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/frame_look.h"
 #include "core/files.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
@@ -672,6 +673,9 @@ void Builder::common(DialogControl& c, QWidget* w, std::string_view style)
             d_->bindings.push_back({var, c.id});
     }
     c.shown = has(style, "hide") ? 0 : 1;
+    // "notheme" on the option line: the control is drawn in the plain style.
+    if (d_->no_theme)
+        theme_unset_window_theme(w);
 }
 
 int Builder::control(int kind, std::string_view rest)

@@ -3,9 +3,12 @@
 // KEST_DIALOG_SHOTS naming a folder, each control's picture is saved there
 // to be looked at.
 #include "extensions/dialog_fixture.h"
+#include "app/frame_look.h"
 
 #include <QImage>
+#include <QApplication>
 #include <QListWidget>
+#include <QStyle>
 
 #include <cstdlib>
 
@@ -71,6 +74,48 @@ TEST_F(DialogTest, EveryControlKindDrawsItself)
     if (folder)
         tabs.save(QString("%1/tabs.png").arg(folder));
     EXPECT_FALSE(tabs.isNull());
+}
+
+// "option notheme" draws the dialog's controls in the plain style: each
+// control of that dialog has it and looks unlike the same control of a
+// dialog without the option, which keeps the program's style.
+TEST_F(DialogTest, NothemeDrawsEachControlInThePlainStyle)
+{
+    theme_load();  // as a start-up does
+    const std::vector<std::string> controls = {
+        "  button \"Button\", 4, 10 10 90 26",
+        "  check \"Check box\", 5, 10 40 120 22",
+        "  edit \"An edit\", 3, 10 70 120 24",
+        "  combo 10, 10 100 120 120, drop",
+    };
+    std::vector<std::string> lines = {"dialog plain {", "  title \"Plain\"", "  size -1 -1 200 160",
+                                      "  option notheme"};
+    lines.insert(lines.end(), controls.begin(), controls.end());
+    lines.push_back("}");
+    lines.push_back("dialog styled {");
+    lines.push_back("  title \"Styled\"");
+    lines.push_back("  size -1 -1 200 160");
+    lines.insert(lines.end(), controls.begin(), controls.end());
+    lines.push_back("}");
+    load(lines);
+    ASSERT_EQ(run("/dialog -m p plain"), 1) << error;
+    ASSERT_EQ(run("/dialog -m s styled"), 1) << error;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window("p")));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window("s")));
+    test_drain_events();
+    for (int id : {4, 5, 3, 10}) {
+        SCOPED_TRACE(id);
+        QWidget* plain = control("p", id);
+        QWidget* styled = control("s", id);
+        ASSERT_TRUE(plain && styled);
+        EXPECT_EQ(styled->style(), QApplication::style());
+        EXPECT_NE(plain->style(), QApplication::style());
+        EXPECT_EQ(plain->style()->name().toLower(), "windows");
+        ASSERT_EQ(plain->size(), styled->size());
+        EXPECT_NE(plain->grab().toImage(), styled->grab().toImage()) << "the two look the same";
+    }
+    // The dialog itself keeps the program's style.
+    EXPECT_EQ(window("p")->style(), QApplication::style());
 }
 
 }  // namespace
