@@ -32,6 +32,7 @@
 #include "app/window_open.h"
 #include "display/backgrounds.h"
 #include "core/options.h"
+#include "platform/help_topics.h"
 #include "platform/platform_utils.h"
 
 WidgetRef<QWidget> win_last_activated;
@@ -538,7 +539,13 @@ void deferred_key(WindowRecord* rec, QWidget* hwnd, uintptr_t wparam, intptr_t l
             const char* prefix = (mods & kKeyShift) ? "s" : (mods & kKeyCtrl) ? "c"
                                  : (mods & kKeyAlt) ? "a" : "";
             std::snprintf(alias, sizeof alias, "%sF%d ", prefix, vk - 111);
-            if (!fkey_run_alias(rec, alias))
+            // F1 without its alias opens the help at the topic of the dialog
+            // active last, Shift+F1 the contents.
+            if (fkey_run_alias(rec, alias))
+                break;
+            if (vk == 112 && !(mods & (kKeyCtrl | kKeyAlt)))
+                help_open(std::string(), std::string(), (mods & kKeyShift) ? 0 : help_topic_current);
+            else
                 beep_error(0);
         }
         break;

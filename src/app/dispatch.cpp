@@ -7,6 +7,8 @@
 #include "model/window_record.h"
 #include "display/bar_windows.h"
 #include "core/options.h"
+#include "platform/help_topics.h"
+#include "platform/platform_utils.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -172,8 +174,30 @@ void dispatch_set_mdi_area(QMdiArea *area)
 
 int frame_dispatch_message(QObject *receiver, QEvent *event)
 {
-    if (!event || !is_key_event(event) || !receiver || !receiver->isWidgetType())
+    if (!event || !receiver)
         return DISPATCH_NORMAL;
+    // A dialog with a help topic makes it the one F1 opens.
+    if (event->type() == QEvent::WindowActivate) {
+        if (receiver->isWidgetType())
+            if (const int topic = help_topic_of(static_cast<QWidget *>(receiver)); topic >= 0)
+                help_topic_current = topic;
+        return DISPATCH_NORMAL;
+    }
+    if (!is_key_event(event) || !receiver->isWidgetType())
+        return DISPATCH_NORMAL;
+    // F1 in such a dialog opens its topic, Shift+F1 the contents.
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const int topic = key->key() == Qt::Key_F1 && !(key->modifiers() & Qt::ControlModifier)
+                              ? help_topic_of(static_cast<QWidget *>(receiver)->window())
+                              : -1;
+        if (topic >= 0) {
+            key->accept();
+            if (!key->isAutoRepeat())
+                help_open(std::string(), std::string(), (key->modifiers() & Qt::ShiftModifier) ? 0 : topic);
+            return DISPATCH_MDI_ACCEL;
+        }
+    }
     if (QWidget *dialog = dispatch_active_modeless()) {
         auto *target = static_cast<QWidget *>(receiver);
         if (target->window() == dialog || g_in_redirect)

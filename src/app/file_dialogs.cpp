@@ -26,6 +26,7 @@
 #include "core/ini.h"
 #include "core/numbered_texts.h"
 #include "core/text_buffer.h"
+#include "platform/help_topics.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_text.h"
 
@@ -548,6 +549,8 @@ int filedlg_open(QWidget* owner, int mode, const std::string& title, const char*
     const StartPoint start = start_point(g_state.remembered_folder);
     ChooserDialog dialog(parent, qs(title), base, may_miss, multi);
     dialog.setObjectName(QStringLiteral("file_dialog"));
+    if (base == 2)
+        help_topic_mark(&dialog, 1190);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     fit_file_columns(dialog);
     dialog.setFileMode(multi ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);

@@ -25,6 +25,7 @@
 #include "display/colour_widgets.h"
 #include "display/highlight.h"
 #include "model/line_buffer.h"
+#include "platform/help_topics.h"
 #include "platform/platform_utils.h"
 
 namespace {
@@ -61,6 +62,7 @@ public:
     HighlightDialog(QWidget* parent, const std::string& exchange) : QDialog(parent)
     {
         setWindowTitle(exchange.empty() ? QString::fromUtf8("Gözalıcı (Highlight) Ekle") : text_of(2981));
+        help_topic_mark(this, 440);
         words = new QLineEdit(this);
         words->setMaxLength(256);
         dlg_set_item_id(words, 101);

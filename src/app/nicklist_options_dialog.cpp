@@ -13,6 +13,7 @@
 #include "core/options.h"
 #include "display/nick_list.h"
 #include "model/window_record.h"
+#include "platform/help_topics.h"
 #include "platform/platform_utils.h"
 
 namespace {
@@ -74,6 +75,7 @@ int nicklist_options_dlg(WindowRecord* rec)
     QDialog d(owner ? owner->window() : nullptr);
     d.setObjectName("nicklist_options");
     d.setWindowTitle(QString::fromUtf8("Nick Listesi"));
+    help_topic_mark(&d, 1270);
     auto* layout = new QVBoxLayout(&d);
     auto* side = new QComboBox(&d);
     side->setObjectName("110");

@@ -24,6 +24,7 @@
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "model/colors.h"
+#include "platform/help_topics.h"
 #include "platform/platform_utils.h"
 
 namespace {
@@ -214,6 +215,7 @@ public:
     explicit ColoursDialog(QWidget* parent) : QDialog(parent)
     {
         setWindowTitle(QStringLiteral("Kest Renkler (alt+k)"));
+        help_topic_mark(this, 110);
         schemes = new QComboBox(this);
         dlg_set_item_id(schemes, 140);
         auto* add = new QPushButton(QStringLiteral("&Yeni"), this);

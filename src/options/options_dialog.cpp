@@ -37,6 +37,7 @@
 #include "options/options_page.h"
 #include "options/page_frame.h"
 #include "platform/dialog_item_maker.h"
+#include "platform/help_topics.h"
 #include "platform/platform_utils.h"
 
 namespace {
@@ -663,6 +664,7 @@ void init_dialog(QDialog& dialog)
     o.edit.dialog = &dialog;
     pagelist_mark_options_dialog(&dialog);
     dialog.setObjectName(QStringLiteral("optionsDialog"));
+    help_topic_mark(&dialog, 1210);
 
     // The pages are made as they are first needed.
     map_page_controls(o);

@@ -24,6 +24,7 @@
 #include "options/page_rules.h"
 #include "options/staged_dialogs.h"
 #include "options/server_list_edit.h"
+#include "platform/help_topics.h"
 #include "platform/platform_utils.h"
 
 namespace {
@@ -452,4 +453,8 @@ void subdialog_wire_buttons(QDialog& d, std::function<bool()> ok)
         });
     if (QAbstractButton* b = qobject_cast<QAbstractButton*>(dlg_item(&d, 2)))
         QObject::connect(b, &QAbstractButton::clicked, &d, [&d] { d.done(0); });
+    // The server settings' help, where the dialog has a Help button.
+    help_topic_mark(&d, 170);
+    if (QAbstractButton* b = qobject_cast<QAbstractButton*>(dlg_item(&d, 9)))
+        QObject::connect(b, &QAbstractButton::clicked, &d, [] { help_open(std::string(), std::string(), 170); });
 }

@@ -32,6 +32,7 @@
 #include "model/connection.h"
 #include "options/connection_help.h"
 #include "options/dialog_opener.h"
+#include "platform/help_topics.h"
 #include "platform/platform_utils.h"
 
 namespace {
@@ -371,6 +372,7 @@ int window_settings_dialog(QWidget* owner)
                 dlg_set_checked(&d, 106, 0);
             }
         });
+        help_topic_mark(&d, 1360);
         on_click(d, 9, [] { help_open("", "", 1360); });
         on_click(d, 1, [&d] {
             opt_set(OPT_ARRANGE_GROUP_BY_CONNECTION, dlg_checked(&d, 101));
@@ -442,6 +444,7 @@ int window_order_dialog(QWidget* owner)
         on_click(d, 105, [move] { move(-1); });
         on_click(d, 106, [move] { move(1); });
         on_click(d, 107, [&d] { order_apply_and_save(order_entries(&d)); });
+        help_topic_mark(&d, 1360);
         on_click(d, 9, [] { help_open("", "", 1360); });
         on_click(d, 1, [&d] {
             order_apply_and_save(order_entries(&d));

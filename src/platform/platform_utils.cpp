@@ -1,6 +1,7 @@
 // Platform utilities: sounds, clipboard, counters, numbers, controls, help,
 // opening files and the main window's title.
 #include "platform/platform_utils.h"
+#include "platform/help_topics.h"
 #include "platform/dialog_item_maker.h"
 
 #include <QApplication>
@@ -721,9 +722,27 @@ int help_open(const std::string& file, const std::string& keyword, int context)
         }
         return 0;
     }
-    if (context <= 0 && !keyword.empty() && (ends_with_nocase(path, ".html") || ends_with_nocase(path, ".htm")))
+    const bool html = ends_with_nocase(path, ".html") || ends_with_nocase(path, ".htm");
+    if (context <= 0 && !keyword.empty() && html)
         return desktop_open_hook(help_topic_url(path, keyword));
+    // A help topic number is the anchor "topic-" and the number.
+    if (context > 0 && html)
+        return desktop_open_hook(help_topic_url(path, "topic-" + std::to_string(context)));
     return desktop_open_hook(path);
+}
+
+int help_topic_current = 0;
+
+void help_topic_mark(QWidget* dialog, int topic)
+{
+    if (dialog)
+        dialog->setProperty("kestHelpTopic", topic);
+}
+
+int help_topic_of(const QWidget* dialog)
+{
+    const QVariant topic = dialog ? dialog->property("kestHelpTopic") : QVariant();
+    return topic.isValid() ? topic.toInt() : -1;
 }
 
 std::string frame_title()

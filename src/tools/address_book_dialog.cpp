@@ -31,6 +31,7 @@
 #include "display/address_open.h"
 #include "irc/link/send_queue.h"
 #include "model/connection.h"
+#include "platform/help_topics.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_types.h"
 #include "tools/address_book.h"
@@ -130,8 +131,10 @@ public:
         right->addLayout(buttons);
         top->addWidget(pages_);
         top->addLayout(right, 1);
+        help_topic_mark(this, 210);
         connect(pages_, &QListWidget::currentRowChanged, this, [this](int row) {
             if (row >= 0) stack_->setCurrentIndex(row);
+            if (row >= 0) help_topic_mark(this, 210 + row);
             picture_->setVisible(row == kAbookContacts);
         });
         connect(ok, &QPushButton::clicked, this, [this] { press_ok(); });

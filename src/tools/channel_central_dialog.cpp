@@ -31,6 +31,7 @@
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "platform/app_messages.h"
+#include "platform/help_topics.h"
 #include "platform/platform_utils.h"
 #include "tools/channel_central.h"
 
@@ -145,6 +146,7 @@ public:
     {
         setObjectName("channelCentral");
         setWindowTitle(q("Kanal Merkezi " + rec->name));
+        help_topic_mark(this, 120);
         may_set_ = chan_central_may_set(rec, conn);
         auto* top = new QVBoxLayout(this);
 

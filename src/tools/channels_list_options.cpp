@@ -25,6 +25,7 @@
 #include "core/files.h"
 #include "core/main_settings.h"
 #include "model/connection.h"
+#include "platform/help_topics.h"
 #include "platform/platform_utils.h"
 #include "tools/channels_list.h"
 
@@ -45,6 +46,7 @@ public:
     {
         setObjectName("chanlist_options");
         setWindowTitle(QStringLiteral("Kanal Listesi Seçenekleri"));
+        help_topic_mark(this, 580);
         auto* form = new QFormLayout;
         match_ = new QComboBox(this);
         match_->setObjectName("c130");

@@ -6,6 +6,7 @@
 #include "core/list_sort.h"
 #include "display/logging.h"
 #include "model/window_record.h"
+#include "platform/help_topics.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_text.h"
 #include "tools/log_viewer.h"
@@ -40,6 +41,7 @@ public:
     {
         setWindowTitle("Log Dosyaları");
         setObjectName("logview");
+        help_topic_mark(this, 610);
         auto* grid = new QVBoxLayout(this);
         auto* top = new QHBoxLayout;
         folder_ = new QComboBox;

@@ -8,6 +8,7 @@
 #include "bars/switchbar.h"
 #include "bars/tips.h"
 #include "core/ini.h"
+#include "platform/help_topics.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_errors.h"
 #include "script/exec/script_text.h"
@@ -320,6 +321,9 @@ QIcon button_icon(int kind)
     return QIcon(pm);
 }
 
+// The help topic of each view (the Help button).
+const int kViewHelp[kEditorViews] = {70, 1130, 1160, 20, 1330};
+
 void show_view(int view)
 {
     if (g_editor.switching)
@@ -327,6 +331,8 @@ void show_view(int view)
     g_editor.switching = 1;
     editor_store_shown();
     g_editor.view = view;
+    if (g_editor.window && view >= 0 && view < kEditorViews)
+        help_topic_mark(g_editor.window, kViewHelp[view]);
     if (g_editor.tabs && g_editor.tabs->currentIndex() != view)
         g_editor.tabs->setCurrentIndex(view);
     g_editor.shown = editor_view_current(view);
@@ -506,8 +512,6 @@ const HelpItem kHelpItems[] = {
     {453, 640, "Ta&nımlayıcılar"},    {454, 480, "&Komutlar"},        {455, 490, "&Betik Dili"},
     {456, 1130, "&Açılır Menüler"},   {457, 1160, "&Uzak Betikler"}, {458, 1330, "&Değişkenler"},
 };
-// The help topic of each view (the Help button).
-const int kViewHelp[kEditorViews] = {70, 1130, 1160, 20, 1330};
 
 QAction* add(QMenu* menu, const QString& text, const QKeySequence& key, const std::function<void()>& fn)
 {

@@ -481,7 +481,7 @@ TEST_F(ChildWindowTest, FunctionKeysRunTheirAliasOrBeep)
         {116, "F5"},
         {117, nullptr},
         {123 | kKeyCtrl, "cF12"},
-        {112 | kKeyShift, nullptr},
+        {114 | kKeyShift, nullptr},
         {113 | kKeyAlt, nullptr},
     };
     for (const Case& c : cases) {

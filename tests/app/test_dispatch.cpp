@@ -1,5 +1,7 @@
 #include "app/dispatch.h"
 #include "platform/platform_test_env.h"
+#include "platform/help_topics.h"
+#include "platform/platform_utils.h"
 
 #include <QDialog>
 #include <QKeyEvent>
@@ -10,6 +12,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -180,6 +184,66 @@ TEST_F(Dispatch, DialogsAreTriedInOrderAndDestroyedOnesDropOut)
     EXPECT_EQ(dispatch_active_modeless(), nullptr);
     QKeyEvent ev2(QEvent::KeyPress, Qt::Key_F6, Qt::ControlModifier);
     EXPECT_EQ(frame_dispatch_message(edits[0], &ev2), DISPATCH_MDI_ACCEL);
+}
+
+// F1 in a dialog with a help topic opens the help at that topic (Shift+F1
+// at the contents) and goes no further; a dialog becoming active makes its
+// topic the one F1 opens later from a window. A dialog without a topic, or
+// Ctrl+F1, leaves the key to the dialog.
+TEST_F(Dispatch, F1OpensTheActiveDialogsHelpTopic)
+{
+    static std::vector<std::string> opened;
+    opened.clear();
+    auto saved_open = desktop_open_hook;
+    auto saved_message = message_dialog_hook;
+    desktop_open_hook = [](const std::string& target) {
+        opened.push_back(target);
+        return 1;
+    };
+    message_dialog_hook = [](const std::string&, const std::string&) { opened.push_back("missing"); };
+    // What help_open gives for a topic on this machine.
+    auto help_for = [](int topic) {
+        opened.clear();
+        help_open(std::string(), std::string(), topic);
+        const std::vector<std::string> got = opened;
+        opened.clear();
+        return got;
+    };
+    help_topic_current = 0;
+    help_topic_mark(dialog.get(), 610);
+    activate(dialog.get());
+    EXPECT_EQ(help_topic_current, 610);
+    const struct {
+        const char* what;
+        Qt::KeyboardModifiers mods;
+        int topic;  // -1: the key is the dialog's
+    } cases[] = {
+        {"F1", Qt::NoModifier, 610},
+        {"Shift+F1", Qt::ShiftModifier, 0},
+        {"Ctrl+F1", Qt::ControlModifier, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> want = c.topic >= 0 ? help_for(c.topic) : std::vector<std::string>{};
+        const int keys = first->keys;
+        press(first, Qt::Key_F1, c.mods);
+        EXPECT_EQ(opened, want);
+        EXPECT_EQ(first->keys, keys + (c.topic >= 0 ? 0 : 1));
+        opened.clear();
+    }
+    // Another window active: the last dialog's topic stays the current one.
+    activate(frame.get());
+    EXPECT_EQ(help_topic_current, 610);
+    // A dialog without a topic takes F1 itself and leaves the topic alone.
+    QDialog plain;
+    auto* edit = new KeyCounter(&plain);
+    activate(&plain);
+    press(edit, Qt::Key_F1, Qt::NoModifier);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(edit->keys, 1);
+    EXPECT_EQ(help_topic_current, 610);
+    desktop_open_hook = saved_open;
+    message_dialog_hook = saved_message;
 }
 
 TEST_F(Dispatch, NonKeyEventsPassUntouched)

@@ -168,9 +168,9 @@ TEST_F(StoreDialogs, HelpOpensTheDocumentOrSaysItIsMissing)
         // No help file anywhere: the missing-file message, nothing opens.
         {{}, "/help", nullptr, true, nullptr},
         {{}, "/help join", nullptr, true, nullptr},
-        // The program's own document beside it: at its start, or at a
+        // The program's own document beside it: at its contents' topic, or at a
         // keyword's anchor (lower-cased, without the command character).
-        {{"prog/kest.html"}, "/help", "PROG:kest.html", false, nullptr},
+        {{"prog/kest.html"}, "/help", "file://PROG:kest.html#topic-510", false, nullptr},
         {{"prog/kest.html"}, "/help /JOIN now", "file://PROG:kest.html#join", false, nullptr},
         // A kest.chm in the settings folder comes first, opened whole.
         {{"prog/kest.html", "kest.chm"}, "/help join", "SET:kest.chm", false, nullptr},

@@ -38,6 +38,9 @@
 #include "app/system_menu.h"
 #include "app/window_open.h"
 #include "app/window_ops.h"
+#include "tools/help_capture.h"
+#include "platform/help_topics.h"
+#include "script/exec/alias_lookup.h"
 #include "model/window_record.h"
 #include "bars/picture_files.h"
 #include "commands/output_commands.h"
@@ -467,6 +470,32 @@ TEST_F(WindowCommands, SetlayerMakesOneMdiChildSeeThrough)
         EXPECT_EQ(back_frame->graphicsEffect(), nullptr);
         EXPECT_EQ(mdi->window()->windowOpacity(), 1.0);
     }
+}
+
+// F1 in a window runs its alias when there is one; without, it opens the
+// help at the topic of the dialog active last (Shift+F1 at the contents).
+TEST_F(WindowCommands, F1OpensTheLastDialogsHelpTopicUnlessAnAliasTakesIt)
+{
+    HelpCapture help;
+    help_topic_current = 440;
+    QWidget* box = status->editbox.get();
+    auto press = [&](Qt::KeyboardModifiers mods) {
+        HelpCapture::said().clear();
+        QTest::keyClick(box, Qt::Key_F1, mods);
+        window_test_pump();
+        return HelpCapture::said();
+    };
+    EXPECT_EQ(press(Qt::NoModifier), HelpCapture::expected(440));
+    EXPECT_EQ(press(Qt::ShiftModifier), HelpCapture::expected(0));
+    alias_add("F1 echo -s from the alias");
+    alias_add("sF1 echo -s from the shifted alias");
+    EXPECT_TRUE(press(Qt::NoModifier).empty());
+    EXPECT_NE(printed().find("from the alias"), std::string::npos) << printed();
+    EXPECT_TRUE(press(Qt::ShiftModifier).empty());
+    EXPECT_NE(printed().find("from the shifted alias"), std::string::npos) << printed();
+    alias_remove("F1");
+    alias_remove("sF1");
+    help_topic_current = 0;
 }
 
 TEST_F(WindowCommands, WindowSwitchesReachTheRequest)

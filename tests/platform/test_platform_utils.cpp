@@ -560,6 +560,31 @@ TEST_F(PlatformUtilsTest, HelpFileOpensOrReportsItsAbsence)
     std::ofstream(settings_dir + "guide.txt") << "x";
     EXPECT_EQ(help_open("guide.txt", "", 0), 1);
     EXPECT_EQ(opened.back(), settings_dir + "guide.txt");
+
+    // An HTML document opens at a topic number's anchor, at a keyword's, or
+    // whole; other documents always open whole.
+    std::ofstream(settings_dir + "guide.html") << "<p id=\"topic-610\">x</p>";
+    const std::string url = "file://" + settings_dir + "guide.html";
+    const struct {
+        const char* file;
+        const char* keyword;
+        int topic;
+        std::string opens;
+    } cases[] = {
+        {"guide.html", "", 610, url + "#topic-610"},
+        {"guide.html", "", 1, url + "#topic-1"},
+        {"guide.html", "/JOIN", 0, url + "#join"},
+        {"guide.html", "", 0, settings_dir + "guide.html"},
+        {"guide.html", "", -1, settings_dir + "guide.html"},
+        {"guide.txt", "", 610, settings_dir + "guide.txt"},
+        {"", "", 610, settings_dir + "kest.chm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.keyword + " " + std::to_string(c.topic));
+        opened.clear();
+        EXPECT_EQ(help_open(c.file, c.keyword, c.topic), 1);
+        EXPECT_EQ(opened, std::vector<std::string>{c.opens});
+    }
 }
 
 TEST_F(PlatformUtilsTest, FrameTitleWithoutFormattingCodes)

@@ -2,7 +2,14 @@
 // desktop, or the message that it is missing. The hooks go back on leaving.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QUrl>
+
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,13 +40,29 @@ public:
         static std::vector<std::string> lines;
         return lines;
     }
-    // What one press of Help gives on this machine.
-    static std::vector<std::string> expected()
+    // What one press of Help gives on this machine: the program's help
+    // document at the topic's anchor (which the document must hold), or the
+    // document itself for topic 0, or the message that it is missing.
+    static std::vector<std::string> expected(int topic = 0)
     {
         const std::string path = help_file_path(std::string());
         std::error_code ec;
-        return std::filesystem::exists(path, ec) ? std::vector<std::string>{"opened " + path}
-                                                 : std::vector<std::string>{text_load_string(614)};
+        if (!std::filesystem::exists(path, ec))
+            return {text_load_string(614)};
+        const bool html = path.size() > 5 && path.compare(path.size() - 5, 5, ".html") == 0;
+        if (topic <= 0 || !html)
+            return {"opened " + path};
+        EXPECT_TRUE(has_topic(topic)) << "the help document lacks the anchor of topic " << topic;
+        return {"opened " + QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded).toStdString() +
+                "#topic-" + std::to_string(topic)};
+    }
+    // Whether the program's help document holds the anchor of the topic.
+    static bool has_topic(int topic)
+    {
+        std::ifstream in(std::string(KEST_SOURCE_DIR) + "/resources/help/kest.html");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str().find("id=\"topic-" + std::to_string(topic) + "\"") != std::string::npos;
     }
 
 private:

@@ -762,5 +762,8 @@ TEST_F(AbookDialogTest, HelpOpensTheHelpDocumentAndLeavesTheDialogOpen)
         });
     }
     EXPECT_TRUE(still_open);
-    EXPECT_EQ(HelpCapture::said(), HelpCapture::expected());
+    EXPECT_EQ(HelpCapture::said(), HelpCapture::expected(211));
+    // Each page's topic is in the help document.
+    for (int page = 0; page < 6; ++page)
+        EXPECT_TRUE(HelpCapture::has_topic(210 + page)) << page;
 }

@@ -548,5 +548,6 @@ TEST_F(ChannelCentral, HelpOpensTheHelpDocument)
             [&] { channel_command(); }));
     }
     EXPECT_TRUE(still_open);
-    EXPECT_EQ(HelpCapture::said(), HelpCapture::expected());
+    EXPECT_EQ(HelpCapture::said(), HelpCapture::expected(120));
+    EXPECT_TRUE(HelpCapture::has_topic(120));
 }

@@ -495,7 +495,8 @@ TEST_F(LogViewerTest, HelpButtonOpensTheHelp)
     std::unique_ptr<QDialog> d(logview_dialog_create(logs_.c_str()));
     HelpCapture help;
     QTest::mouseClick(d->findChild<QPushButton*>("help"), Qt::LeftButton);
-    EXPECT_EQ(HelpCapture::said(), HelpCapture::expected());
+    EXPECT_EQ(HelpCapture::said(), HelpCapture::expected(610));
+    EXPECT_TRUE(HelpCapture::has_topic(610));
 }
 
 } // namespace

@@ -326,7 +326,9 @@ TEST_F(EditorMenus, HelpItemsOpenTheirTopics)
         ASSERT_TRUE(chosen);
         chosen->trigger();
         menu->close();
-        for (const std::string& s : HelpCapture::expected())
+        if (topic > 0)
+            EXPECT_TRUE(HelpCapture::has_topic(topic));
+        for (const std::string& s : HelpCapture::expected(topic))
             all.push_back(s);
         EXPECT_EQ(HelpCapture::said(), all);
     }
@@ -334,7 +336,9 @@ TEST_F(EditorMenus, HelpItemsOpenTheirTopics)
         SCOPED_TRACE(view);
         editor_open(view);
         QTest::mouseClick(editor_window()->findChild<QAbstractButton*>("EditorHelpButton"), Qt::LeftButton);
-        for (const std::string& s : HelpCapture::expected())
+        const int view_topics[] = {70, 1130, 1160, 20, 1330};
+        EXPECT_TRUE(HelpCapture::has_topic(view_topics[view]));
+        for (const std::string& s : HelpCapture::expected(view_topics[view]))
             all.push_back(s);
         EXPECT_EQ(HelpCapture::said(), all);
         EXPECT_TRUE(editor_window()->isVisible()) << "the editor stays open";
