@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg-dev libgif-dev libpcre2-dev
   libssl3 openssl libcurl4-openssl-dev
-  ngircd tcl xvfb xauth openbox imagemagick xdotool libxcb1-dev
+  ngircd inspircd tcl xvfb xauth openbox imagemagick xdotool libxcb1-dev
   dante-server tinyproxy
   irssi tmux
   fonts-dejavu-core tzdata locales oxygen-icon-theme
@@ -31,8 +31,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# ngircd's package starts a system-wide daemon on port 6667, and the proxy
-# packages may start theirs; tests run their own instances on free ports. Only
+# ngircd's and inspircd's packages start a system-wide daemon on port 6667,
+# and the proxy packages may start theirs; tests run their own instances on free ports. Only
 # the system daemons are stopped, found by their pid files: a name-wide stop
 # would also end the servers of tests running at the time.
 stop_system_daemon() {
@@ -47,6 +47,7 @@ stop_system_daemon() {
   fi
 }
 stop_system_daemon ngircd /run/ngircd/ngircd.pid
+stop_system_daemon inspircd /run/inspircd/inspircd.pid
 stop_system_daemon danted /run/danted.pid
 stop_system_daemon tinyproxy /run/tinyproxy/tinyproxy.pid
 exit 0

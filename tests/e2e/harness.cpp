@@ -435,6 +435,16 @@ bool LineSocket::saw(const std::string& pattern, int ms, IrcLine* found)
     return wait_for(pattern, ms, found);
 }
 
+int LineSocket::count(const std::string& pattern) const
+{
+    const std::regex re(pattern);
+    int n = 0;
+    for (const std::string& line : history_)
+        if (std::regex_search(line, re))
+            ++n;
+    return n;
+}
+
 bool LineSocket::connect_to(int port, int ms)
 {
     close();

@@ -160,6 +160,8 @@ public:
     bool wait_for(const std::string& pattern, int ms = kWaitMs, IrcLine* found = nullptr);
     // Like wait_for, but a line already read counts too.
     bool saw(const std::string& pattern, int ms = kWaitMs, IrcLine* found = nullptr);
+    // How many of the lines read so far match the pattern.
+    int count(const std::string& pattern) const;
     // True when the peer closed the link within `ms`.
     bool wait_closed(int ms = kWaitMs);
     const std::vector<std::string>& history() const { return history_; }

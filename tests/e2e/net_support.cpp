@@ -171,6 +171,24 @@ bool accepts(int port)
     ::close(fd);
     return ok;
 }
+
+// Waits until the started server takes links on every port; a server that
+// ends or is not ready by `end` is stopped.
+bool listening(ChildProcess& proc, std::initializer_list<int> ports, std::chrono::steady_clock::time_point end)
+{
+    while (std::chrono::steady_clock::now() < end) {
+        bool all = true;
+        for (int port : ports)
+            all = all && accepts(port);
+        if (all)
+            return true;
+        if (!proc.running())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    proc.kill_now();
+    return false;
+}
 } // namespace
 
 ProxyServer::ProxyServer(Kind kind, const std::string& user, const std::string& password)
@@ -228,14 +246,64 @@ bool ProxyServer::start(int ms)
         }
         if (!proc_.start(argv, {}, d / "output.log"))
             return false;
-        while (std::chrono::steady_clock::now() < end) {
-            if (accepts(port_))
-                return true;
-            if (!proc_.running())
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        proc_.kill_now();
+        if (listening(proc_, {port_}, end))
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            break;
+    }
+    return false;
+}
+
+// ---- InspIRCd ----
+
+namespace {
+const char* const kInspircd = "/usr/sbin/inspircd";
+}
+
+InspServer::InspServer(const std::string& connect_class) : connect_class_(connect_class) {}
+
+InspServer::~InspServer() { proc_.stop(5000); }
+
+bool InspServer::available() { return ::access(kInspircd, X_OK) == 0; }
+
+std::string InspServer::log() const
+{
+    return read_file(dir_.path() / "inspircd.log") + read_file(dir_.path() / "output.log");
+}
+
+bool InspServer::start(int ms)
+{
+    const fs::path& d = dir_.path();
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        port_ = free_port();
+        peer_port_ = free_port();
+        write_file(d / "motd", "e2e test server\n");
+        // No name lookups and no ident questions: nothing of the kind waits
+        // on this machine. Many clients from 127.0.0.1 are allowed.
+        const std::string common = "allow=\"*\" resolvehostnames=\"no\" useident=\"no\" localmax=\"100\" "
+                                   "globalmax=\"100\" ";
+        write_file(d / "inspircd.conf",
+                   std::string("<server name=\"") + kName + "\" description=\"Kest tests\" network=\"InspNet\">\n"
+                   "<admin name=\"Kest tests\" nick=\"admin\" email=\"tests@localhost\">\n"
+                   "<bind address=\"127.0.0.1\" port=\"" + std::to_string(port_) + "\" type=\"clients\">\n"
+                   "<bind address=\"127.0.0.1\" port=\"" + std::to_string(peer_port_) + "\" type=\"clients\">\n"
+                   "<connect name=\"peers\" port=\"" + std::to_string(peer_port_) + "\" " + common +
+                   "threshold=\"1000\" commandrate=\"100000\">\n"
+                   "<connect name=\"tested\" port=\"" + std::to_string(port_) + "\" " + common + connect_class_ +
+                   ">\n"
+                   "<files motd=\"" + (d / "motd").string() + "\">\n"
+                   "<dns server=\"127.0.0.1\" timeout=\"1\">\n"
+                   "<log method=\"file\" type=\"* -USERINPUT -USEROUTPUT\" level=\"default\" target=\"" +
+                   (d / "inspircd.log").string() + "\">\n");
+        std::vector<std::string> argv = {kInspircd, "--config", (d / "inspircd.conf").string(), "--nofork",
+                                          "--nopid"};
+        if (::geteuid() == 0)
+            argv.push_back("--runasroot");
+        if (!proc_.start(argv, {}, d / "output.log"))
+            return false;
+        if (listening(proc_, {port_, peer_port_}, end))
+            return true;
         if (std::chrono::steady_clock::now() >= end)
             break;
     }

@@ -79,6 +79,31 @@ private:
     ChildProcess proc_;
 };
 
+// A private InspIRCd on 127.0.0.1 with free ports and a configuration of
+// its own, for what it does differently from the usual test server (its
+// connect classes count every line a client sends); stopped when it goes.
+class InspServer {
+public:
+    // `connect_class`: the attributes of the connect class of port(), after
+    // allow="*" (limits of lines, penalties, time-outs). peer_port() has a
+    // class that lets the test's own peers send as fast as they like.
+    explicit InspServer(const std::string& connect_class = "");
+    ~InspServer();
+    static bool available();
+    bool start(int ms = kWaitMs);
+    int port() const { return port_; }
+    int peer_port() const { return peer_port_; }
+    std::string log() const;
+    static constexpr const char* kName = "insp.e2e.test";
+
+private:
+    std::string connect_class_;
+    TempDir dir_{"kest-inspircd"};
+    int port_ = 0;
+    int peer_port_ = 0;
+    ChildProcess proc_;
+};
+
 // Makes sure a system account with this password exists for the SOCKS
 // server's user/password check (root only); false when it cannot.
 bool ensure_proxy_account(const std::string& user, const std::string& password);

@@ -5,7 +5,6 @@
 // within five seconds is neither answered nor shown, whoever sends it.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "e2e/harness.h"
@@ -31,17 +30,6 @@ bool sync(Peer& peer, const std::string& tag)
 void ctcp(Peer& peer, const std::string& request)
 {
     peer.send_line(std::string("PRIVMSG ") + kMe + " :\x01" + request + "\x01");
-}
-
-// How many lines the peer read that match the pattern.
-int count(const Peer& peer, const std::string& pattern)
-{
-    const std::regex re(pattern);
-    int n = 0;
-    for (const std::string& line : peer.history())
-        if (std::regex_search(line, re))
-            ++n;
-    return n;
 }
 
 } // namespace
@@ -82,7 +70,7 @@ TEST(CtcpAnswersE2e, StandardRequestsAreAnsweredOthersShownAndATypeIsAnsweredOnc
         EXPECT_TRUE(peer.saw(notice + answer + "\x01$")) << answer << "\n" << joined(peer.history());
     // The answers go out in order: with TIME's in, no CLIENTINFO or USERINFO
     // answer came before it.
-    EXPECT_EQ(count(peer, std::string("^:") + kMe + "!\\S+ NOTICE "), 4) << joined(peer.history());
+    EXPECT_EQ(peer.count(std::string("^:") + kMe + "!\\S+ NOTICE "), 4) << joined(peer.history());
     // The second VERSION within five seconds: not answered.
     EXPECT_FALSE(other.saw(std::string("^:") + kMe + "!\\S+ NOTICE ", 1500)) << joined(other.history());
 

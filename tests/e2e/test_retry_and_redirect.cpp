@@ -7,6 +7,7 @@
 // listeners on loopback addresses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
@@ -208,5 +209,50 @@ TEST(RetryE2e, EveryRetryGoesWhereTheUserChose)
             while (server->accept_link(late, 0))
                 late.close();
         }
+    }
+}
+
+// A server that ends every link at once is asked again only after the retry
+// delay (four seconds here), whether it ended the link after its welcome or
+// before it; with retries off, a link ended before the welcome still comes
+// back (the reconnect option), though never sooner than the delay.
+TEST(RetryE2e, AServerThatEndsEveryLinkIsNotAskedAgainSoonerThanTheRetryDelay)
+{
+    constexpr int kDelaySeconds = 4;
+    struct Case {
+        const char* what;
+        bool welcome;  // the link is ended after the welcome
+        bool retry;    // the retry option
+    };
+    const Case cases[] = {
+        {"ended after the welcome", true, true},
+        {"ended before the welcome, retries off", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer fake;
+        ASSERT_TRUE(fake.ok());
+        KestProgram kest;
+        kest.use_server(fake.port());
+        kest.set("options", "n7", option_line({{19, kDelaySeconds}}));
+        if (!c.retry)
+            kest.set("options", "n4", option_line({{14, 0}}));
+        ASSERT_TRUE(kest.start({"-n", kMe}));
+        LineSocket link;
+        ASSERT_TRUE(fake.accept_link(link)) << kest.output();
+        if (c.welcome) {
+            ASSERT_EQ(ScriptedServer::welcome(link), kMe) << joined(link.history());
+        } else {
+            ASSERT_EQ(registration(link), kMe) << joined(link.history());
+        }
+        link.close();
+        const auto closed = std::chrono::steady_clock::now();
+        LineSocket again;
+        ASSERT_TRUE(fake.accept_link(again, kDelaySeconds * 1000 + kWaitMs)) << kest.output();
+        const auto gap = std::chrono::steady_clock::now() - closed;
+        // The timer may end a twentieth early, as the toolkit's coarse
+        // timers do; a fixed shorter wait would be far below.
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(gap).count(), kDelaySeconds * 900);
+        kest.stop(3000);
     }
 }

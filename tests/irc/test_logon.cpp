@@ -5,6 +5,7 @@
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "irc/dispatch/dispatcher.h"
+#include "irc/link/connect.h"
 #include "irc/numerics/isupport.h"
 #include "irc/numerics/logon.h"
 #include "irc/numerics/numerics.h"
@@ -158,24 +159,30 @@ TEST_F(Logon, WelcomeToAutoJoinInOrder)
     irc_dispatch_line(":irc.x 005 me NAMESX UHNAMES NETWORK=TestNet :are supported", conn);
     irc_dispatch_line(":irc.x 376 me :End of /MOTD command.", conn);
     deliver();
-    std::vector<std::string> want = {
-        "send USERHOST me\n",  // the welcome named no address: ask for ours
-        "show Welcome",
-        "show NAMESX UHNAMES NETWORK=TestNet are supported",
-        "show End of /MOTD command.",
+    // The lines sent so far and those still waiting for their pace, and the
+    // lines shown, each in their order.
+    std::vector<std::string> sent, shown;
+    for (const std::string& l : out())
+        (l.rfind("send ", 0) == 0 ? sent : shown).push_back(l.substr(5));
+    for (const LinkState::WaitingLine& l : link_state(conn).paced_lines)
+        sent.push_back(l.text);
+    const std::vector<std::string> want_sent = {
+        "USERHOST me\n",  // the welcome named no address: ask for ours
         // The sequence runs once the end of the MOTD was handled.
-        "send MODE me +i\n",
-        "send PROTOCTL NAMESX\n",
-        "send PROTOCTL UHNAMES\n",
-        "show -> *a* hi",
-        "send PRIVMSG a :hi\n",
-        "show -> *b* all",
-        "send PRIVMSG b :all\n",
-        "send JOIN #one\n",
-        "send JOIN #two\n",
-        "send JOIN #keyed k\n",
+        "MODE me +i\n",
+        "PROTOCTL NAMESX\n",
+        "PROTOCTL UHNAMES\n",
+        "PRIVMSG a :hi\n",
+        "PRIVMSG b :all\n",
+        "JOIN #one\n",
+        "JOIN #two\n",
+        "JOIN #keyed k\n",
     };
-    EXPECT_EQ(out(), want);
+    const std::vector<std::string> want_shown = {
+        "Welcome", "NAMESX UHNAMES NETWORK=TestNet are supported", "End of /MOTD command.", "-> *a* hi", "-> *b* all",
+    };
+    EXPECT_EQ(sent, want_sent);
+    EXPECT_EQ(shown, want_shown);
 }
 
 TEST_F(Logon, OtherNetworksRunsOnlyWithoutOwnEntry)

@@ -9,6 +9,7 @@
 #include "irc/link/connect.h"
 #include "irc/link/send_queue.h"
 #include "platform/platform_test_env.h"
+#include "platform/platform_utils.h"
 #include "platform/sockets.h"
 #include "support/hook_guard.h"
 #include "support/test_wire.h"
@@ -100,6 +101,94 @@ TEST_F(SendLine, BlockedLinesResumeInOrder)
         irc_send_line(std::string(), 0, conn_);
     EXPECT_EQ(wire_.all(), "NICK kest\nUSER a b c :d\nJOIN #x\n");
     EXPECT_EQ(conn_->send_queue, nullptr);
+}
+
+// The program's own lines (sent while a PacedSends lives) go out in a short
+// burst and then wait for the link's clock; other lines keep their place
+// behind the waiting ones, except those that must not wait.
+TEST_F(SendLine, OwnLinesWaitAfterABurstAndOthersKeepTheirPlace)
+{
+    std::vector<std::string> burst;
+    {
+        PacedSends paced(conn_);
+        // A fresh link: the clock lets four lines go at once, whatever the
+        // time taken between them.
+        for (int i = 1; i <= 4; ++i) {
+            burst.push_back("JOIN #c" + std::to_string(i) + "\n");
+            EXPECT_EQ(irc_send_line(burst.back(), 0, conn_), 1);
+        }
+        EXPECT_EQ(wire_.lines(), burst);
+        // The clock is now far ahead: the next one waits.
+        link_state(conn_).pace_clock_ms = time_ticks_ms() + 60000;
+        EXPECT_EQ(irc_send_line("JOIN #c5\n", 0, conn_), 1);
+    }
+    // A typed line goes behind it, and so does a second one.
+    EXPECT_EQ(irc_send_line("PRIVMSG a :typed\n", 0, conn_), 1);
+    EXPECT_EQ(irc_send_line("PRIVMSG a :again\n", 0, conn_), 1);
+    EXPECT_EQ(wire_.lines(), burst);
+    std::vector<std::string> waiting;
+    for (const LinkState::WaitingLine& l : link_state(conn_).paced_lines)
+        waiting.push_back(l.text);
+    EXPECT_EQ(waiting, (std::vector<std::string>{"JOIN #c5\n", "PRIVMSG a :typed\n", "PRIVMSG a :again\n"}));
+    ASSERT_TRUE(link_state(conn_).pace_timer && link_state(conn_).pace_timer->isActive());
+
+    // These go at once, ahead of the waiting lines, and leave them waiting.
+    struct Case {
+        const char* name;
+        std::string line;
+        int kind;
+    } at_once[] = {
+        {"answer to the server's PING", "PONG :irc.x\n", 0},
+        {"answer with blanks before it", "  PONG :irc.y\n", 0},
+        {"time-out probe", "PING :TIMEOUTCHECK\n", kLineTimeoutProbe},
+        {"flood probe", "PING :FLOODCHECK\n", kLineFlood},
+    };
+    for (const Case& c : at_once) {
+        SCOPED_TRACE(c.name);
+        wire_.clear();
+        EXPECT_EQ(irc_send_line(c.line, c.kind, conn_), 1);
+        EXPECT_EQ(wire_.lines(), std::vector<std::string>{c.line});
+        EXPECT_EQ(link_state(conn_).paced_lines.size(), 3u);
+    }
+    // Words that only begin like QUIT wait like any other line.
+    wire_.clear();
+    EXPECT_EQ(irc_send_line("QUITS\n", 0, conn_), 1);
+    EXPECT_EQ(irc_send_line("PONGX\n", 0, conn_), 1);
+    EXPECT_TRUE(wire_.lines().empty());
+    EXPECT_EQ(link_state(conn_).paced_lines.size(), 5u);
+
+    // A QUIT goes at once and the lines still waiting are dropped: the link
+    // is ending, and nothing follows the QUIT.
+    for (const char* quit : {"QUIT :bye\n", "QUIT\n"}) {
+        SCOPED_TRACE(quit);
+        wire_.clear();
+        EXPECT_EQ(irc_send_line(quit, 0, conn_), 1);
+        EXPECT_EQ(wire_.lines(), std::vector<std::string>{quit});
+        EXPECT_TRUE(link_state(conn_).paced_lines.empty());
+    }
+}
+
+// Lines waiting when the link ends are not sent on the next link, and the
+// next link starts with a clock of its own.
+TEST_F(SendLine, WaitingLinesEndWithTheLink)
+{
+    {
+        PacedSends paced(conn_);
+        link_state(conn_).pace_clock_ms = time_ticks_ms() + 60000;
+        EXPECT_EQ(irc_send_line("JOIN #old\n", 0, conn_), 1);
+    }
+    ASSERT_EQ(link_state(conn_).paced_lines.size(), 1u);
+    conn_reset_stage(2, conn_);
+    EXPECT_TRUE(link_state(conn_).paced_lines.empty());
+    EXPECT_FALSE(link_state(conn_).pace_timer && link_state(conn_).pace_timer->isActive());
+    wire_.attach(conn_);
+    conn_->connected = 1;
+    wire_.clear();
+    {
+        PacedSends paced(conn_);
+        EXPECT_EQ(irc_send_line("JOIN #new\n", 0, conn_), 1);
+    }
+    EXPECT_EQ(wire_.lines(), std::vector<std::string>{"JOIN #new\n"});
 }
 
 // ---- Against a real socket with a small buffer ----

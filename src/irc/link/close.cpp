@@ -2,6 +2,7 @@
 #include "irc/link/proxy.h"
 #include "irc/link/close.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "model/connection.h"
@@ -68,6 +69,10 @@ void clear_link_io(Connection* conn)
     conn->quitting = 0;
     link_state(conn).throttled = 0;
     link_state(conn).mean_line_length = 0;
+    link_state(conn).paced_lines.clear();
+    link_state(conn).pace_releasing = 0;
+    link_state(conn).pace_timer.reset();
+    link_state(conn).pace_clock_ms = 0;
     conn->flood_budget = 0;
     conn->timeout_countdown = conn_timeout_seconds;
 }
@@ -246,7 +251,9 @@ int conn_schedule_retry(Connection* conn)
             if (!retry_series(conn))
                 return 0;
         } else if (reconnect_on) {
-            delay = 3000;
+            // Never sooner than the retry delay: a server that ends every
+            // link at once must not be asked again in a loop.
+            delay = std::max(delay, 3000);
         } else if (!st.alternates.empty()) {
             conn->pending_changes = kPendingCopyStored | kPendingReadEntry;
         } else {

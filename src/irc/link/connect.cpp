@@ -670,6 +670,7 @@ intptr_t irc_logon(uintptr_t socket, intptr_t lparam)
     conn_reset_stage(1, conn);
     if (!conn_is_live(conn))
         return 0;
+    PacedSends paced(conn);
     if (event_switch_events) {
         int halt = 0;
         EventSource source;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,17 @@ struct LinkState {
     int hide_chanfolder = 0;  // -f: the channels folder is not shown on connect
     // The timer that starts the connect (its id is the record's connect_timer_id).
     std::unique_ptr<QTimer, ConnectTimerDrop> connect_timer;
+    // Pacing of the lines the program sends on its own (send_queue.h).
+    struct WaitingLine {
+        std::string text;
+        int kind = 0;
+        bool paced = false;  // one of the program's own: waits for the clock
+    };
+    int paced_scope = 0;                    // PacedSends alive on the link
+    int pace_releasing = 0;                 // a waiting line is on its way out
+    std::uint64_t pace_clock_ms = 0;        // the server's reading of the lines sent so far
+    std::deque<WaitingLine> paced_lines;    // in their order
+    std::unique_ptr<QTimer, ConnectTimerDrop> pace_timer;
 };
 // The link state of a live connection (made on first use, gone with the
 // record); a dummy for a dead one.

@@ -1,5 +1,7 @@
 #include "irc/link/send_queue.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cstdio>
 #include <cctype>
@@ -20,6 +22,7 @@
 #include "irc/dispatch/outgoing_notes.h"
 #include "irc/ssl/ssl_link.h"
 #include "platform/app_messages.h"
+#include "platform/platform_utils.h"
 #include "platform/sockets.h"
 #include "core/text_buffer.h"
 
@@ -72,7 +75,88 @@ bool starts_with_word(const std::string& s, std::size_t at, const char* word)
     return true;
 }
 
+bool is_quit(const std::string& s, std::size_t at)
+{
+    if (!starts_with_word(s, at, "QUIT"))
+        return false;
+    const std::size_t end = at + 4;
+    return end == s.size() || s[end] == ' ' || s[end] == '\n' || s[end] == '\r';
+}
+
+// How long a line of the program's own must still wait: the part of the
+// link's clock beyond what a strict server lets ahead.
+std::uint64_t pace_wait_ms(const LinkState& st)
+{
+    const std::uint64_t now = time_ticks_ms();
+    const std::uint64_t ahead = st.pace_clock_ms > now ? st.pace_clock_ms - now : 0;
+    return ahead > kPaceAheadMs ? ahead - kPaceAheadMs : 0;
+}
+
+void pace_release(Connection* conn);
+
+void arm_pace_timer(Connection* conn)
+{
+    LinkState& st = link_state(conn);
+    if (st.pace_timer && st.pace_timer->isActive())
+        return;
+    if (!st.pace_timer) {
+        auto* timer = new QTimer;
+        timer->setSingleShot(true);
+        const int id = conn->id;
+        QObject::connect(timer, &QTimer::timeout, [conn, id] {
+            if (conn_is_live(conn) && conn->id == id)
+                pace_release(conn);
+        });
+        st.pace_timer.reset(timer);
+    }
+    st.pace_timer->start(static_cast<int>(std::max<std::uint64_t>(pace_wait_ms(st), 1)));
+}
+
+// The waiting lines whose time has come go out, in their order: a line of
+// the program's own when the clock lets it, any other as soon as the lines
+// before it have gone.
+void pace_release(Connection* conn)
+{
+    for (;;) {
+        LinkState& st = link_state(conn);
+        if (st.paced_lines.empty())
+            return;
+        if ((st.paced_lines.front().paced && pace_wait_ms(st) > 0) || conn->socket == -1) {
+            arm_pace_timer(conn);
+            return;
+        }
+        const LinkState::WaitingLine next = std::move(st.paced_lines.front());
+        st.paced_lines.pop_front();
+        st.pace_releasing = 1;
+        irc_send_line(next.text, next.kind, conn);
+        if (!conn_is_live(conn))
+            return;
+        link_state(conn).pace_releasing = 0;
+    }
+}
+
+// The answer to the server's PING never waits: a server drops a link whose
+// answer comes late. Nor does a QUIT: the link is about to go, and the
+// server would end it before the waiting lines anyway.
+bool goes_at_once(const std::string& text)
+{
+    const std::size_t at = skip_blanks(text, 0);
+    return starts_with_word(text, at, "PONG ") || is_quit(text, at);
+}
+
 } // namespace
+
+PacedSends::PacedSends(Connection* conn) : conn_(conn), id_(conn_is_live(conn) ? conn->id : -1)
+{
+    if (id_ != -1)
+        ++link_state(conn).paced_scope;
+}
+
+PacedSends::~PacedSends()
+{
+    if (id_ != -1 && conn_is_live(conn_) && conn_->id == id_)
+        --link_state(conn_).paced_scope;
+}
 
 Signal<void(const std::string&, Connection*)> irc_own_activity;
 
@@ -119,6 +203,24 @@ int irc_send_line(const std::string& text, int kind, Connection* conn)
     if (conn->socket == -1) {
         conn_close(text_load_string(6004), conn);
         return 0;
+    }
+    if (!text.empty()) {
+        // A line of the program's own waits for its turn on the clock, and
+        // any line after it waits behind it; every line that goes moves the
+        // clock on. The link's own probes and the answer to a PING go at once.
+        LinkState& st = link_state(conn);
+        const bool paced = st.paced_scope > 0;
+        if (!st.pace_releasing && kind != kLineFlood && kind != kLineTimeoutProbe && !goes_at_once(text) &&
+            (!st.paced_lines.empty() || (paced && pace_wait_ms(st) > 0))) {
+            if (st.paced_lines.size() >= static_cast<std::size_t>(kSendQueueMax))
+                return 0;
+            st.paced_lines.push_back({text, kind, paced});
+            arm_pace_timer(conn);
+            return 1;
+        }
+        if (is_quit(text, skip_blanks(text, 0)))
+            st.paced_lines.clear();
+        st.pace_clock_ms = std::max(st.pace_clock_ms, time_ticks_ms()) + kPaceLineMs;
     }
     std::string line = text.size() > kLongText ? text.substr(0, kLongText) : text;
     finish_line(line);

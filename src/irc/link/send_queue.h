@@ -28,6 +28,28 @@ constexpr int kSendQueueMax = 4096;
 // its line feed.
 int irc_send_line(const std::string& text, int kind, Connection* conn);
 
+// The lines the program sends on its own while one of these lives on a
+// connection (the logon, perform, the joins at logon and the queries after
+// a join) are paced: every line sent on the link costs two seconds on a
+// clock the way a strict server counts it, and such a line waits while
+// that clock is more than a few seconds ahead, so that a burst of them is
+// never taken for a flood. Lines keep their order: any line sent while
+// such lines wait goes out behind them, except the answer to the server's
+// PING and the link's own probes.
+class PacedSends {
+public:
+    explicit PacedSends(Connection* conn);
+    ~PacedSends();
+    PacedSends(const PacedSends&) = delete;
+    PacedSends& operator=(const PacedSends&) = delete;
+
+private:
+    Connection* conn_;
+    int id_;
+};
+constexpr std::uint64_t kPaceLineMs = 2000;
+constexpr std::uint64_t kPaceAheadMs = 6000;
+
 // WM_APP+76: the next queued line, then the flood queue's release.
 void irc_send_queue_continue(Connection* conn);
 intptr_t irc_on_send_queue_message(uintptr_t wparam, intptr_t lparam);

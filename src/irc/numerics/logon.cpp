@@ -171,6 +171,7 @@ int perform_save()
 void conn_logon_sequence(Connection* conn)
 {
     if (!conn || !conn_is_live(conn)) return;
+    PacedSends paced(conn);
     IrcConnState* st = irc_state(conn);
     chan_close_other_network_windows(conn);
     if (!conn_is_live(conn)) return;
@@ -210,6 +211,7 @@ void conn_autojoin_tick(Connection* conn)
 void conn_auto_join(Connection* conn)
 {
     if (!conn || !conn_is_live(conn)) return;
+    PacedSends paced(conn);
     // The rejoin list: each entry freed whether it is joined or not.
     while (conn->autojoin_list) {
         StringNode* node = conn->autojoin_list;
