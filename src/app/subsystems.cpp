@@ -348,7 +348,6 @@ void app_install_subsystems()
     open_hooks.picture_create = picture_create;
     draw_hooks.picture_paint = picture_paint;
     child_hooks.picture_grow = picture_grow;
-    win_hooks.picture_free = picture_free;
     irc_flood_install();
     app_wire_irc_flood();
     captions_install();

@@ -12,6 +12,7 @@
 #include "app/child_widgets.h"
 #include "app/child_window.h"
 #include "app/window_open.h"
+#include "core/record_slots.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "display/child_controls.h"
@@ -26,6 +27,7 @@
 namespace {
 
 int g_clear_listener = 0;
+RecordSlot<PictureState> g_picture_slot;
 
 // The text area's size, or 1 by 1 before it has one.
 QSize text_area_size(WindowRecord* rec)
@@ -112,7 +114,7 @@ PictureState* picture_of(WindowRecord* rec)
 {
     if (!rec || !win_is_record(rec) || rec->type != kWinCustom || !rec->picture)
         return nullptr;
-    return static_cast<PictureState*>(rec->picture_state);
+    return rec->state_slots.find(g_picture_slot);
 }
 
 QSize picture_bounded_size(long long width, long long height, bool* cut)
@@ -158,28 +160,17 @@ void picture_create(WindowRecord* rec)
 {
     if (!win_is_record(rec) || !rec->picture)
         return;
-    picture_free(rec);
+    rec->state_slots.reset(g_picture_slot);
     const QSize want = text_area_size(rec);
     bool cut = false;
     const QSize size = picture_bounded_size(want.width(), want.height(), &cut);
-    auto* st = new PictureState;
-    st->buffer = QImage(size, QImage::Format_RGB32);
-    if (st->buffer.isNull()) {
-        delete st;
+    QImage buffer(size, QImage::Format_RGB32);
+    if (buffer.isNull())
         return;
-    }
-    rec->picture_state = st;
+    rec->state_slots.get(g_picture_slot).buffer = std::move(buffer);
     picture_clear(rec, false);
     if (cut)
         report_cut(rec, size);
-}
-
-void picture_free(WindowRecord* rec)
-{
-    if (!rec)
-        return;
-    delete static_cast<PictureState*>(rec->picture_state);
-    rec->picture_state = nullptr;
 }
 
 void picture_clear(WindowRecord* rec, bool show)

@@ -19,7 +19,8 @@ struct WindowRecord;
 constexpr int kPictureMaxSide = 8192;
 constexpr long long kPictureMaxPixels = 25'000'000;
 
-// A picture window's own state, kept in WindowRecord::picture_state.
+// A picture window's own state, kept in a slot of its record and destroyed
+// with it.
 struct PictureState {
     QImage buffer;       // the back buffer (32-bit, no alpha)
     int extent_x = 0;    // the largest right edge drawn since the last clear
@@ -35,12 +36,10 @@ PictureState* picture_of(WindowRecord* rec);
 QSize picture_bounded_size(long long width, long long height, bool* cut);
 
 // The seams of the window code: a new picture window's buffer (the text
-// area's size, cleared), its painting, its growing after a layout and its
-// release with the record.
+// area's size, cleared), its painting and its growing after a layout.
 void picture_create(WindowRecord* rec);
 void picture_paint(WindowRecord* rec, QPainter& painter, const QRect& area);
 void picture_grow(WindowRecord* rec);
-void picture_free(WindowRecord* rec);
 
 // Lays the window out now when its size changed since its last layout
 // (the buffer then grows with it).

@@ -20,7 +20,6 @@
 WindowRecord* win_list = nullptr;
 WidgetRef<QWidget> win_active;
 std::uint64_t win_creation_counter = 0;
-WinHooks win_hooks;
 Signal<void(WindowRecord*)> win_record_freeing;
 Signal<void(const WinListChange&)> win_list_changed;
 
@@ -166,10 +165,6 @@ int win_record_free(WindowRecord* rec)
 {
     if (!rec)
         return 0;
-    // The picture state and drawing objects.
-    if (rec->picture_state && win_hooks.picture_free)
-        win_hooks.picture_free(rec);
-    rec->picture_state = nullptr;
     // The window's log.
     win_record_freeing.fire(rec);
     rec->log_file = -1;

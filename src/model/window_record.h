@@ -352,10 +352,6 @@ struct WindowRecord {
     std::string editbox2_command;     // the second editbox's command (256)
     int editbox2_show_command = 0;
 
-    // Picture state (background picture, picture-window back buffer), owned
-    // by the picture code; released through win_hooks.picture_free.
-    void* picture_state = nullptr;
-
     // Font.
     std::shared_ptr<QFont> font;
     std::string font_face = "FixedSys";
@@ -408,15 +404,7 @@ extern WindowRecord* win_list;              // head of the window list (creation
 extern WidgetRef<QWidget> win_active;       // the last activated window (child or desktop)
 extern std::uint64_t win_creation_counter;  // raised by one for every record made
 
-// ---- Calls into other parts of the program ----
-//
-// A null entry means that part is absent; the default behaviour is given
-// beside each.
-struct WinHooks {
-    // Releases the picture state of a record. Absent: nothing to release.
-    void (*picture_free)(WindowRecord* rec) = nullptr;
-};
-extern WinHooks win_hooks;
+// ---- Signals to other parts of the program ----
 
 // The window list as the bars show it changed: a window's look (activity,
 // caption, font: the switchbar repaints), the list's order (a window opened,

@@ -149,7 +149,6 @@ void input_test_reset()
     settings_dir = dir;
     main_ini_path = dir + "kest.ini";
     std::remove(main_ini_path.c_str());
-    win_hooks = WinHooks();
     child_hooks = ChildHooks();
     open_hooks = OpenHooks();
     options_reset();

@@ -120,7 +120,6 @@ protected:
     {
         test_frame_mdi(g_frame);
         app_exit_mode = 0;
-        win_hooks = WinHooks();
         child_hooks = ChildHooks();
         open_hooks = OpenHooks();
         options_reset();

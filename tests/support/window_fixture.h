@@ -52,7 +52,6 @@ inline void window_test_reset()
 {
     window_test_mdi();
     app_exit_mode = 0;  // other tests of the binary may leave an exit under way
-    win_hooks = WinHooks();
     child_hooks = ChildHooks();
     open_hooks = OpenHooks();
     options_reset();
