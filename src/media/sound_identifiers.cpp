@@ -43,13 +43,15 @@ const std::string& folder_of_ext(std::string_view ext)
     return sound_folder_of_kind(sound_file_kind(std::string(ext)));
 }
 
-// $inwave, $inmidi, $insong, $inmp3: the property is part of the word.
+// $inwave, $inmidi, $insong, $inmp3: the device follows the name the word
+// matched; the property is part of the word ($inwave.fname).
 int id_in_device(IdentCall& call)
 {
-    std::string_view word = call.token->text;
+    const std::string_view word = call.token->text;
     const std::size_t dot = word.find('.');
-    const std::string_view name = word.substr(0, dot);
-    const int code = text_equal_nocase(name, "inwave") ? kPlayingWave : text_equal_nocase(name, "inmidi") ? kPlayingMidi : kPlayingSong;
+    const int code = text_equal_nocase(call.name, "inwave")   ? kPlayingWave
+                     : text_equal_nocase(call.name, "inmidi") ? kPlayingMidi
+                                                              : kPlayingSong;
     *call.value = device_property(code, dot == std::string_view::npos ? std::string_view() : word.substr(dot + 1));
     return 2;
 }

@@ -214,6 +214,48 @@ TEST_F(SoundPlayer, EachKindPlaysToItsEndAndFiresItsEvents)
     }
 }
 
+// Each device word answers for its own device only: while a wave plays,
+// $inwave is true and names it and the song words stay false, and so on for
+// MIDI and songs; once the sound ended every word is false again.
+TEST_F(SoundPlayer, EachDeviceWordAnswersForItsOwnDevice)
+{
+    write_file(dir_ + "tune.mid", std::string("MThd\0\0\0\x06\0\0\0\x01\x01\xe0MTrk\0\0\0\x0d", 22) +
+                                      std::string("\0\x90\x3c\x64\x83\x60\x80\x3c\0\0\xff\x2f\0", 13));
+    struct Case {
+        std::string file;
+        std::string ext;                  // for $insound(
+        std::vector<std::string> playing; // the words that must answer for it
+    };
+    const Case cases[] = {
+        {"short.wav", "wav", {"inwave"}},
+        {"tune.mid", "mid", {"inmidi"}},
+        {"song.mp3", "mp3", {"insong", "inmp3"}},
+    };
+    const char* const words[] = {"inwave", "inmidi", "insong", "inmp3"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        g_noted.events.clear();
+        ASSERT_EQ(splay("\"" + dir_ + c.file + "\""), kScriptDone);
+        for (const char* word : words) {
+            SCOPED_TRACE(word);
+            const bool mine = std::find(c.playing.begin(), c.playing.end(), word) != c.playing.end();
+            const std::string w = std::string("$") + word;
+            EXPECT_EQ(ident(w), mine ? "$true" : "$false");
+            EXPECT_EQ(ident(w + ".fname"), mine ? dir_ + c.file : std::string());
+            EXPECT_EQ(ident(w + ".pause"), "$false");
+        }
+        EXPECT_EQ(ident("$insound(" + c.ext + ")"), "$true");
+        EXPECT_EQ(ident("$insound(" + c.ext + ").fname"), dir_ + c.file);
+        ASSERT_TRUE(wait_events(1));
+        pump_for(50);
+        for (const char* word : words) {
+            SCOPED_TRACE(word);
+            EXPECT_EQ(ident(std::string("$") + word), "$false");
+            EXPECT_EQ(ident(std::string("$") + word + ".fname"), "");
+        }
+    }
+}
+
 TEST_F(SoundPlayer, QueueWaitsForTheSongAndPlayNowSupersedesWithoutAnEvent)
 {
     ASSERT_EQ(splay("\"" + dir_ + "song.mp3\""), kScriptDone);
