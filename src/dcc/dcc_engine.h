@@ -96,6 +96,10 @@ struct DccSendRequest {
 int dccsend_start(const DccSendRequest& request);
 // 1 when the automatic sends still offered or running reach the send limit.
 int dccsend_limit_reached();
+// What an acknowledgement word does to a send that has written `position`
+// of its `size` bytes, `acked` of them acknowledged already.
+enum DccAckVerdict { kDccAckNothing, kDccAckMore, kDccAckAll, kDccAckBeyond };
+int dccsend_ack_verdict(std::int64_t acked, std::int64_t position, std::int64_t size, std::int64_t word);
 // A send target naming a peer's DCC server ("address[:port]" or "nick
 // address[:port]", either order; the address holds a dot; port 59 when none
 // is given). 0 when the text has no address word or a bad port.

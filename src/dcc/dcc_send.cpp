@@ -166,17 +166,22 @@ void read_acks(DccTransfer* t, DccAckReader& reader, bool closing)
         }
         t->idle = 0;
         std::int64_t word = t->acked;
-        if (reader.feed(buf, static_cast<std::size_t>(n), word) && word > t->acked) {
-            if (word > t->position) {
-                dccsend_finish(t, text_load_string(5018));
-                return;
-            }
+        if (!reader.feed(buf, static_cast<std::size_t>(n), word))
+            continue;
+        switch (dccsend_ack_verdict(t->acked, t->position, t->size, word)) {
+        case kDccAckBeyond:
+            dccsend_finish(t, text_load_string(5018));
+            return;
+        case kDccAckAll:
             t->acked = word;
-            if (t->acked >= t->size) {
-                dccsend_finish(t, std::string());
-                return;
-            }
+            dccsend_finish(t, std::string());
+            return;
+        case kDccAckMore:
+            t->acked = word;
             update_progress(t);
+            break;
+        default:
+            break;
         }
     }
 }
@@ -288,6 +293,15 @@ void dccsend_connect_resolved(DccTransfer* t, const std::string& address)
     }
     t->address = address;
     connect_out(t);
+}
+
+int dccsend_ack_verdict(std::int64_t acked, std::int64_t position, std::int64_t size, std::int64_t word)
+{
+    if (word <= acked)
+        return kDccAckNothing;
+    if (word > position)
+        return kDccAckBeyond;
+    return word >= size ? kDccAckAll : kDccAckMore;
 }
 
 int dccsend_limit_reached()

@@ -242,6 +242,10 @@ TEST(DccServerLines, SendTargetsNameAnAddressAndAPort)
         {"friend 10.0.0.5:", 0, "", "", 0},
         {"friend 10.0.0.5:-1", 0, "", "", 0},
         {"friend 10.0.0.5:80x", 0, "", "", 0},
+        // A port is at most five digits, zeros before it counted.
+        {"friend 10.0.0.5:00080", 1, "friend", "10.0.0.5", 80},
+        {"friend 10.0.0.5:000080", 0, "", "", 0},
+        {"friend 10.0.0.5:18446744073709551617", 0, "", "", 0},
         {"friend other", 0, "", "", 0},
         {"", 0, "", "", 0},
         {"x " + std::string(300, 'a') + ".org", 0, "", "", 0},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dcc/dcc_engine.h"
 #include "dcc/dcc_wire.h"
 
 namespace {
@@ -193,6 +194,38 @@ TEST(DccOfferWriter, WritesNamesSizesAndTokensAsPeersReadThem)
     }
 }
 
+// The name a file a peer sends is kept under: no folder part, no hidden
+// file, no character a file name may not hold; bytes of other alphabets stay.
+TEST(DccSafeName, KeepsTheBaseNameAndMakesWhatAFileNameMayNotHoldSafe)
+{
+    const struct {
+        std::string offered;
+        std::string safe;
+    } cases[] = {
+        {"song.mp3", "song.mp3"},
+        {"a/b/c.txt", "c.txt"},
+        {"a\\b\\c.txt", "c.txt"},
+        {"../../etc/passwd", "passwd"},
+        {"dir/", ""},
+        {"", ""},
+        {"x", "x"},
+        {"a b", "a b"},                                    // 32, a blank, stays
+        {"a\x1f" "b", "a_b"},                                // 31, the last control character
+        {"\x01" "x", "_x"},
+        {"a\tb", "a_b"},
+        {"a\x7f" "b", "a_b"},
+        {"\xc3\xa7i\xc4\x9f" "dem.txt", "\xc3\xa7i\xc4\x9f" "dem.txt"},  // bytes above 127 stay
+        {"a:b*c?d\"e<f>g|h^i", "a_b_c_d_e_f_g_h_i"},
+        {".hidden", "_hidden"},
+        {".", "_"},
+        {"..", "_"},
+        {"name. . ", "name"},
+        {"a.", "a"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dcc_safe_name(c.offered), c.safe) << c.offered;
+}
+
 TEST(DccAckWords, WidthFollowsTheSizeAtTheFourGibibyteBoundary)
 {
     EXPECT_EQ(dcc_ack_width(-1), 4);
@@ -238,6 +271,33 @@ TEST(DccAckWords, WordsSplitAcrossReadsAreJoinedBeforeTheyAreRead)
         EXPECT_EQ(words, c.words);
         EXPECT_EQ(last, c.last);
     }
+}
+
+// A word up to what was written moves the send on, the size ends it; an old
+// word or the same one again does nothing; a word beyond what was written is
+// a receiver claiming bytes it never got.
+TEST(DccAckWords, AWordMovesTheSendEndsItOrFailsItByWhatWasWritten)
+{
+    const struct {
+        long long acked, position, size, word;
+        int verdict;
+    } cases[] = {
+        {0, 4096, 10000, 4096, kDccAckMore},
+        {0, 4096, 10000, 1, kDccAckMore},
+        {0, 4096, 10000, 4097, kDccAckBeyond},
+        {4096, 4096, 10000, 4096, kDccAckNothing},
+        {4096, 8192, 10000, 2048, kDccAckNothing},
+        {4096, 8192, 10000, 0, kDccAckNothing},
+        {8192, 10000, 10000, 9999, kDccAckMore},
+        {8192, 10000, 10000, 10000, kDccAckAll},
+        {8192, 10000, 10000, 10001, kDccAckBeyond},
+        {0, 8704, 8704, 4194304, kDccAckBeyond},
+        {0, 1, 1, 1, kDccAckAll},
+        {4294967295LL, 5000000000LL, 5000000000LL, 5000000000LL, kDccAckAll},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dccsend_ack_verdict(c.acked, c.position, c.size, c.word), c.verdict)
+            << c.acked << " " << c.position << " " << c.size << " " << c.word;
 }
 
 }  // namespace
