@@ -182,6 +182,7 @@ TEST_F(Sockets, SockreadForms)
         {"0 &b", "", "len 256 br 256 rq 0"},
         {"5000 &b", "", "len 256 br 256 rq 0"},
         {"-n &b", "abc\r\ndef", "len 5 br 5 rq 3 bytes 97 98 99 0 0"},
+        {"-n &b", "\r\nabc", "len 2 br 2 rq 3 bytes 0 0"},  // an empty line: its CR goes too
         {"-n &b", "abcdef", "len 0 br 0 rq 6"},
         {"-fn &b", "abcdef", "len 6 br 6 rq 0"},
         // A full buffer without a line end is taken whole, so that reading
@@ -214,7 +215,7 @@ TEST_F(Sockets, SockreadForms)
         const bool binary = reader.find('&') != std::string::npos;
         load_script("r.kst", {
             std::string("on *:SOCKREAD:r:{ if (%seen) halt | set %seen 1 | sockread ") + c.read + " | " +
-                (binary ? "say len $bvar(&b,0) br $sockbr rq $sock(r).rq $iif($bvar(&b,0) == 5,bytes $bvar(&b,1-5))"
+                (binary ? "say len $bvar(&b,0) br $sockbr rq $sock(r).rq $iif($istok(2 5,$bvar(&b,0),32),bytes $bvar(&b,1-5))"
                         : "say v < $+ %v $+ > br $sockbr rq $sock(r).rq") + " }",
         });
         run("unset %seen %v");
@@ -551,6 +552,8 @@ TEST_F(Sockets, HugeNameRefusedEverywhere)
     const Case cases[] = {
         {{"sockopen", huge, "127.0.0.1", "80"}, cmd_sockopen, "* /sockopen: '" + cut + "' İsim çok uzun"},
         {{"socklisten", huge}, cmd_socklisten, "* /socklisten: '" + cut + "' İsim çok uzun"},
+        {{"socklisten", std::string(kSockNameMax, 'b')}, cmd_socklisten,
+         "* /socklisten: '" + std::string(kSockNameMax, 'b') + "...' İsim çok uzun"},
         {{"sockudp", huge, "127.0.0.1", "9", "x"}, cmd_sockudp, "* /sockudp: '" + cut + "' İsim çok uzun"},
         {{"sockrename", "ok", huge}, cmd_sockrename, "* /sockrename: '" + cut + "' İsim çok uzun"},
         {{"sockrename", huge, "x"}, cmd_sockrename, "* /sockrename: '" + cut + "' Soket bulunamıyor"},

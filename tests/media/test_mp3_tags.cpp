@@ -329,6 +329,26 @@ TEST_F(Mp3Files, FooterTagAtTheEndBeforeId3v1)
     }
 }
 
+// A footer met among the frames ends the tag: the bytes after it are not
+// read as frames, not even a frame that looks whole.
+TEST_F(Mp3Files, AFooterAmongTheFramesEndsThem)
+{
+    std::string footer("3DI\0", 4);
+    put_be32(footer, 4);
+    footer += std::string(2, '\0') + std::string("\0abc", 4);
+    for (int major : {3, 4}) {
+        SCOPED_TRACE(major);
+        const std::string frames = text_frame(major, "TIT2", "One") + footer + text_frame(major, "TPE1", "Two");
+        const std::string bytes = id3v2_header("ID3", major, 0, static_cast<std::uint32_t>(frames.size())) + frames +
+                                  frame(frame_header(3, 1, 9, 0, 0), 500);
+        Mp3State s;
+        ASSERT_EQ(mp3_read_bytes(bytes, s), 1);
+        ASSERT_EQ(s.frames_list.size(), 1u);
+        EXPECT_EQ(s.frames_list[0].first, "TIT2");
+        EXPECT_EQ(s.frames_list[0].second, "One");
+    }
+}
+
 TEST_F(Mp3Files, Version22IdsAreMappedAndCrmDropped)
 {
     const std::string frames = text_frame22("TT2", "Two") + text_frame22("CRM", "secret") + text_frame22("TP1", "Pat");

@@ -761,6 +761,13 @@ TEST_F(EventSounds, DccEventsPlayTheirSoundsOrTheirOwnDccBeeps)
     dcc_announce(26, "bob", std::string(), conn_, nullptr);
     dcc_announce(29, "bob", "a.txt", conn_, nullptr);
     EXPECT_EQ(g_beeps, 0);
+    // A chat's end beeps by the chat option: with it on, the chat events are
+    // worth announcing.
+    opt_set(OPT_DCC_BEEP_SEND_END, 0);
+    sound_set_event_file(kSoundEventChat, std::string());
+    EXPECT_FALSE(event_announce_wanted(TIPOPT_CHAT));
+    opt_set(OPT_DCC_BEEP_CHAT_END, 1);
+    EXPECT_TRUE(event_announce_wanted(TIPOPT_CHAT));
     opt_set(OPT_DCC_BEEP_GET_END, get_beep);
     opt_set(OPT_DCC_BEEP_SEND_END, send_beep);
     opt_set(OPT_DCC_BEEP_CHAT_END, chat_beep);

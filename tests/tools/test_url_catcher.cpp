@@ -237,6 +237,8 @@ TEST_F(UrlCatcher, EmailAddressesOnlyInMessageLinesThatMentionMail)
         {"mail me at bob@example.org", 0, {}},   // not a message
         {"@example.org mail", 1, {}},            // "@" starts the line
         {"mail www.example.org", 1, {}},         // only e-mail is caught
+        {"mail first_last@my-host.example.org", 1, {"first_last@my-host.example.org"}},
+        {"mail (bob@example.org)!", 1, {"bob@example.org"}},
         {"mail " + std::string(88, 'a') + "@example.org", 1, {std::string(88, 'a') + "@example.org"}},  // 100
         {"mail " + std::string(89, 'a') + "@example.org", 1, {}},                                      // 101
     };
