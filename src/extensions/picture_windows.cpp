@@ -247,6 +247,17 @@ void picture_sync_layout(WindowRecord* rec)
         win_layout(hwnd, kLayoutFull);
 }
 
+bool picture_buffer_size(WindowRecord* rec, int* width, int* height)
+{
+    picture_sync_layout(rec);
+    const PictureState* st = picture_of(rec);
+    if (!st || !width || !height)
+        return false;
+    *width = st->buffer.width();
+    *height = st->buffer.height();
+    return true;
+}
+
 void picture_windows_install()
 {
     picture_draw_register();

@@ -45,6 +45,10 @@ void picture_grow(WindowRecord* rec);
 // (the buffer then grows with it).
 void picture_sync_layout(WindowRecord* rec);
 
+// The back buffer's size of a picture window, once laid out at its current
+// size; false for any other window.
+bool picture_buffer_size(WindowRecord* rec, int* width, int* height);
+
 // Clear: the drawn extent becomes 0, 0 and the buffer takes the Background
 // colour; with `show` the window is repainted.
 void picture_clear(WindowRecord* rec, bool show);

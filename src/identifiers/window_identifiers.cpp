@@ -15,6 +15,7 @@
 #include "display/pictures.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
+#include "extensions/picture_windows.h"
 #include "core/files.h"
 #include "core/number_text.h"
 #include "core/options.h"
@@ -143,6 +144,10 @@ void record_property(WindowRecord* rec, std::string_view prop, std::string& out)
         out = std::to_string(f.screen.right);
     } else if (is("dh")) {
         out = std::to_string(f.screen.bottom);
+    } else if (is("bw") || is("bh")) {
+        int w = 0, h = 0;
+        if (picture_buffer_size(rec, &w, &h))
+            out = std::to_string(is("bw") ? w : h);
     } else if (is("state")) {
         out = state_word(f, rec);
     } else if (is("type")) {

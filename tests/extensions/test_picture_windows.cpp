@@ -870,6 +870,41 @@ TEST_F(PictureWindows, GetdotAndPicReadPixelsAndFiles)
     }
 }
 
+// $window(@pic).bw and .bh are the back buffer's size: what a save of the
+// window holds, growing with the window; other windows have none.
+TEST_F(PictureWindows, BackBufferSizeIsWhatASaveHolds)
+{
+    run("/window -p @pg 0 0 300 220");
+    WindowRecord* pg = win_find_by_name("@pg", nullptr);
+    ASSERT_TRUE(picture_of(pg));
+    run("/window @text");
+    auto value = [&](const std::string& expr) {
+        wire.clear();
+        run("/msg t < $+ " + expr + " $+ >");
+        EXPECT_EQ(sent().size(), 1u) << ::testing::PrintToString(status_lines());
+        const std::string line = sent().empty() ? std::string() : sent()[0];
+        const std::size_t open = line.find('<'), close = line.rfind('>');
+        return open == std::string::npos || close == std::string::npos ? line
+                                                                       : line.substr(open + 1, close - open - 1);
+    };
+    for (const char* size : {"", "420 300"}) {
+        SCOPED_TRACE(size);
+        if (*size)
+            run(std::string("/window @pg -1 -1 ") + size);
+        const std::string file = std::string("pg") + (*size ? "2" : "1") + ".bmp";
+        ASSERT_EQ(run("/drawsave @pg " + file), 1) << last_status_line();
+        const std::string bw = value("$window(@pg).bw"), bh = value("$window(@pg).bh");
+        EXPECT_EQ(bw, value("$pic(" + file + ").width"));
+        EXPECT_EQ(bh, value("$pic(" + file + ").height"));
+        EXPECT_EQ(bw, std::to_string(buffer(pg).width()));
+        EXPECT_EQ(bh, std::to_string(buffer(pg).height()));
+        EXPECT_GT(std::atoi(bw.c_str()), *size ? 300 : 200);
+    }
+    EXPECT_EQ(value("$window(@text).bw"), "");
+    EXPECT_EQ(value("$window(@text).bh"), "");
+    EXPECT_EQ(value("$window(@" + std::to_string(status->number) + ").bw"), "");
+}
+
 // ---- Growing, clearing, painting ----
 
 TEST_F(PictureWindows, TheBufferGrowsWithTheWindowAndKeepsItsPicture)
