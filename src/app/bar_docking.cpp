@@ -292,11 +292,6 @@ void dock_note_layout(QWidget* host_widget, const QRect& area)
     g_area = area;
 }
 
-QRect dock_layout_area()
-{
-    return g_area;
-}
-
 // ---- Grips, edges, sides ----
 
 bool dock_grip_rect(int bar, int side, QRect* out)

@@ -80,8 +80,6 @@ void dock_layout_inputs(DockBarInput out[3]);
 // Notes where the frame's layout placed the bars: the widget that holds
 // them and its client area (in that widget's coordinates).
 void dock_note_layout(QWidget* host, const QRect& area);
-// The client area of the last layout.
-QRect dock_layout_area();
 
 // ---- Grips, edges, sides ----
 

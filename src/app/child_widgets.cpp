@@ -681,9 +681,3 @@ void child_widgets_install()
     irc_own_prefix_changed.add_once(g_prefix_listener, kOwnPrefixEditbox,
                                     [](WindowRecord* rec) { editbox_relayout(rec, 0); });
 }
-
-void child_widgets_uninstall()
-{
-    editbox_kind_wanted.drop(g_kind_listener);
-    irc_own_prefix_changed.drop(g_prefix_listener);
-}

@@ -151,4 +151,3 @@ void editbox_relayout(WindowRecord* rec, int flags);
 // Listens to the protocol: the own prefix in a channel changed (the input
 // boxes are made again).
 void child_widgets_install();
-void child_widgets_uninstall();

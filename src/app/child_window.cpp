@@ -584,8 +584,3 @@ void child_window_install()
 {
     win_layout_wanted.add_once(g_layout_listener, kLayoutWantedWindows, win_layout);
 }
-
-void child_window_uninstall()
-{
-    win_layout_wanted.drop(g_layout_listener);
-}

@@ -44,7 +44,6 @@ int win_status_icon_kind(Connection* conn);
 void win_layout(QWidget* hwnd, int reason);
 // The window manager lays out the windows whose layout the display asks for.
 void child_window_install();
-void child_window_uninstall();
 
 // ---- Activation and the window procedure ----
 

@@ -806,22 +806,6 @@ void win_get_monitor_rects(QWidget* hwnd, const QPoint* point, QRect* work, QRec
         *full = f;
 }
 
-void win_point_to_window_monitor(QWidget* hwnd, int* x, int* y)
-{
-    if (*x == kUnsetCoord)
-        *x = 0;
-    if (*y == kUnsetCoord)
-        *y = 0;
-    QRect a, b;
-    const QPoint p(*x, *y);
-    win_get_monitor_rects(nullptr, &p, &a, nullptr);
-    win_get_monitor_rects(hwnd, nullptr, &b, nullptr);
-    if (a.left() != b.left())
-        *x += b.left() - a.left();
-    if (a.top() != b.top())
-        *y += b.top() - a.top();
-}
-
 int layer_opacity_of_percent(int percent)
 {
     if (percent <= 0 || percent > 75)

@@ -48,8 +48,6 @@ void win_cascade_reset();
 // (when given) or the window; the primary screen while the multiple-monitor
 // option is off or there is one screen.
 void win_get_monitor_rects(QWidget* hwnd, const QPoint* point, QRect* work, QRect* full);
-// Carries a point from its monitor to the monitor of the window.
-void win_point_to_window_monitor(QWidget* hwnd, int* x, int* y);
 // The opacity of a transparency percent (0 .. 75): 255 for 0.
 int layer_opacity_of_percent(int percent);
 // Sets one window's opacity (0 .. 255; above 254 opaque). 1 when changed.

@@ -225,9 +225,3 @@ void links_window_install()
         links_window_show(taken, conn);
     });
 }
-
-void links_window_uninstall()
-{
-    links_received.remove(g_links_listener);
-    g_links_listener = 0;
-}

@@ -840,11 +840,6 @@ bool has_folder(const std::string& folder)
 
 }  // namespace
 
-const std::vector<RecentFolder>& folders_recent()
-{
-    return g_recent_folders;
-}
-
 void folders_recent_build()
 {
     std::erase_if(g_recent_folders, [](const RecentFolder& f) { return f.tag == 0; });

@@ -65,7 +65,6 @@ struct RecentFolder {
 void folders_recent_build();
 void folders_recent_tidy();
 void folders_recent_add(const std::string& path);
-const std::vector<RecentFolder>& folders_recent();
 
 // The toolbar's menus of these lists (the script files of the script
 // editor button, the folders of the received-files button): made anew,

@@ -682,8 +682,3 @@ void popup_menus_install()
     }
 }
 
-void popup_menus_uninstall()
-{
-    clicks_custom_event.drop(g_custom_click_listener);
-}
-

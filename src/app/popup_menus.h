@@ -153,4 +153,3 @@ std::string popup_window_selection_text(QWidget* window);
 // right-click handling of the windows' text areas and list boxes and the
 // custom windows' click events.
 void popup_menus_install();
-void popup_menus_uninstall();

@@ -774,13 +774,6 @@ void startup_install()
     listen(shutdown_free, g_free);
 }
 
-void startup_uninstall()
-{
-    stop_listening(app_startup, g_start);
-    stop_listening(shutdown_save, g_save);
-    stop_listening(shutdown_free, g_free);
-}
-
 // ---- Signals ----
 
 int app_install_signal_handlers()

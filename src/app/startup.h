@@ -211,7 +211,6 @@ extern Signal<void()> shutdown_free;
 
 // The start-up's and the shutdown's own steps.
 void startup_install();
-void startup_uninstall();
 
 // The services of the deferred start (the built ones: DDE, the irc: link
 // association, the speech agent's probe, ident and finger), and their

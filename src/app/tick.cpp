@@ -87,9 +87,3 @@ void tick_install()
     for (std::size_t i = 0; i < kOwnStepCount; ++i)
         tick_second.add_once(own_listeners[i], kOwnSteps[i].order, kOwnSteps[i].run);
 }
-
-void tick_uninstall()
-{
-    for (int& id : own_listeners)
-        tick_second.drop(id);
-}

@@ -49,4 +49,3 @@ extern Signal<void()> tick_update_check_due;
 // The tick's own steps: the countdowns, the request dialogs, the update
 // check, and the once-a-second work of the stores, lists and links below.
 void tick_install();
-void tick_uninstall();

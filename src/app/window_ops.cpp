@@ -303,8 +303,3 @@ void window_ops_install()
         win_op_set_editbox(link_status_window(conn), "/nick ");
     });
 }
-
-void window_ops_uninstall()
-{
-    irc_nick_prompt.drop(g_nick_prompt_listener);
-}

@@ -69,4 +69,3 @@ int win_op_set_icon(QWidget* hwnd, const std::string& file, int index);
 // "/nick " to ask for another (listening at kNickPromptEditbox).
 constexpr int kNickPromptEditbox = 50;
 void window_ops_install();
-void window_ops_uninstall();

@@ -15,9 +15,3 @@ void bars_notify_install()
                                 [](int state) { toolbar_show_notify_state(state); });
     notify_seen_changed.add_once(g_seen_listener, kNotifySeenTreebar, [] { treebar_refresh(nullptr, 0); });
 }
-
-void bars_notify_uninstall()
-{
-    notify_state_shown.drop(g_state_listener);
-    notify_seen_changed.drop(g_seen_listener);
-}

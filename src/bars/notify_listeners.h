@@ -3,4 +3,3 @@
 #pragma once
 
 void bars_notify_install();
-void bars_notify_uninstall();

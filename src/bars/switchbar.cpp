@@ -744,11 +744,6 @@ QWidget* switchbar_create()
     return g_bar;
 }
 
-QWidget* switchbar_window()
-{
-    return g_bar.data();
-}
-
 int switchbar_is_on()
 {
     return g_bar && opt(OPT_SWITCHBAR_SHOWN) ? 1 : 0;
@@ -1357,17 +1352,6 @@ void bars_window_events_install()
     colours_applied.add_once(g_colours_listener, kColoursAppliedBars, repaint_bars);
 }
 
-void bars_window_events_uninstall()
-{
-    win_activated.drop(g_activated_listener);
-    win_activity_cleared.drop(g_activity_listener);
-    win_status_icon_changed.drop(g_status_icon_listener);
-    frame_bars_repaint.drop(g_bars_repaint_listener);
-    frame_bar_toggled.drop(g_bar_toggled_listener);
-    frame_activation.drop(g_frame_activation_listener);
-    colours_applied.drop(g_colours_listener);
-}
-
 // ---- The popups of the bars' empty space ----
 
 namespace {
@@ -1590,13 +1574,4 @@ void switchbar_install()
     win_list_changed.add_once(g_list_listener, kWinListChangedSwitchbar, switchbar_list_changed);
     transfer_progress_changed.add_once(g_progress_listener, kTransferProgressSwitchbar,
                                        [](WindowRecord* rec) { switchbar_repaint(rec); });
-}
-
-void switchbar_uninstall()
-{
-    frame_bars_making.drop(g_making_listener);
-    tick_second.drop(g_tick_listener);
-    captions_updated.drop(g_captions_listener);
-    win_list_changed.drop(g_list_listener);
-    transfer_progress_changed.drop(g_progress_listener);
 }

@@ -37,8 +37,6 @@ SwitchbarButton* switchbar_button_of(WindowRecord* rec);
 // Makes the bar (hidden, a child of the frame) and registers it with the
 // frame's bars; shows it when the option asks for it. Its window, or null.
 QWidget* switchbar_create();
-// The bar's window, or null.
-QWidget* switchbar_window();
 // 1 while the bar exists and its option is on.
 int switchbar_is_on();
 
@@ -127,7 +125,6 @@ void switchbar_blink_start();
 // Repaints when window titles change, and the blink check listens to the
 // frame's one-second tick; uninstall stops both.
 void switchbar_install();
-void switchbar_uninstall();
 void switchbar_blink_tick();
 int switchbar_blink_phase();
 
@@ -139,7 +136,6 @@ void bars_activation_update(WindowRecord* rec);
 // cleared (the switchbar repaints it), a status window's icon changed
 // (both bars show it).
 void bars_window_events_install();
-void bars_window_events_uninstall();
 
 // ---- The popups of the bars' empty space (switchbar, treebar, toolbar) ----
 

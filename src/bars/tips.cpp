@@ -564,16 +564,6 @@ Tip* tip_find_by_name(const std::string& name)
     return nullptr;
 }
 
-Tip* tip_find_by_window(const QWidget* hwnd)
-{
-    if (!hwnd)
-        return nullptr;
-    for (Tip* p = tip_list; p; p = p->next)
-        if (p->hwnd.data() == hwnd)
-            return p;
-    return nullptr;
-}
-
 int tip_is_tip_window(const QWidget* hwnd)
 {
     return hwnd && hwnd->objectName() == QLatin1String("Kest_Tip") && dynamic_cast<const TipWindow*>(hwnd) ? 1 : 0;
@@ -1097,11 +1087,6 @@ void tip_events_install()
                        [](int option, const TipEventText& ev, int type, Connection* conn, WindowRecord* window) {
                            tip_notify_event(option, ev, type, conn, window);
                        });
-}
-
-void tip_events_uninstall()
-{
-    tip_event.drop(g_tip_event_listener);
 }
 
 void tip_highlight(WindowRecord* rec, const HighlightMatch& match, std::string_view line)

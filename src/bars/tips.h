@@ -113,7 +113,6 @@ struct HighlightMatch;
 void tip_highlight(WindowRecord* rec, const HighlightMatch& match, std::string_view line);
 // Listens to tip_event (the protocol's tip-worthy events); uninstall stops.
 void tip_events_install();
-void tip_events_uninstall();
 
 void tip_free(Tip* tip);
 void tip_free_all();
@@ -122,7 +121,6 @@ int tip_count();
 int tip_position(const Tip* tip);
 Tip* tip_at(int position);
 Tip* tip_find_by_name(const std::string& name);
-Tip* tip_find_by_window(const QWidget* hwnd);
 int tip_is_tip_window(const QWidget* hwnd);
 // Measures the tip (allow_truncation 0: fails with 0 when it would cut).
 int tip_measure(Tip* tip, int allow_truncation);

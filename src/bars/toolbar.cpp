@@ -775,16 +775,6 @@ int toolbar_index_of_name(const std::string& name)
     return -1;
 }
 
-int toolbar_append(ToolbarButton button)
-{
-    ToolbarWindow* t = bar();
-    if (!t)
-        return 0;
-    t->buttons.push_back(std::move(button));
-    t->update();
-    return 1;
-}
-
 int toolbar_insert(int index, ToolbarButton button)
 {
     ToolbarWindow* t = bar();
@@ -1053,35 +1043,6 @@ int toolbar_thickness()
     if (vert)
         return std::max(sum, 25) + 2;
     return sum < 25 ? 27 : sum + 2;
-}
-
-QRect toolbar_first_button_rect()
-{
-    if (ToolbarWindow* t = bar()) {
-        for (const ToolbarButton& b : t->buttons)
-            if (!(b.state & TB_HIDDEN) && !(b.style & TB_SEPARATOR) && !b.rect.isEmpty())
-                return b.rect;
-    }
-    const int side = toolbar_own_side();
-    if (side == 0 || side == 1)
-        return QRect(QPoint(0, 1), QPoint(25, 27));
-    if (side == 2 || side == 3)
-        return QRect(QPoint(1, 0), QPoint(27, 25));
-    return QRect(QPoint(1, 0), QPoint(25, 25));
-}
-
-void toolbar_redraw_id(int id)
-{
-    if (ToolbarWindow* t = bar()) {
-        t->repaint_id(id);
-        t->repaint();
-    }
-}
-
-void toolbar_invalidate_id(int id)
-{
-    if (ToolbarWindow* t = bar())
-        t->repaint_id(id);
 }
 
 void toolbar_repaint()

@@ -93,8 +93,6 @@ int toolbar_build_default(int flag);
 // The message interface by number; see the table in ToolbarMessage.
 intptr_t toolbar_message(int msg, uintptr_t wparam, intptr_t lparam);
 
-// Buttons by typed calls (the add and insert messages).
-int toolbar_append(ToolbarButton button);
 int toolbar_insert(int index, ToolbarButton button);
 // The button at an index or with an id; null when none.
 ToolbarButton* toolbar_button_at(int index);
@@ -115,9 +113,6 @@ int toolbar_update_arrange_buttons();
 void toolbar_install();
 
 int toolbar_thickness();
-QRect toolbar_first_button_rect();
-void toolbar_redraw_id(int id);
-void toolbar_invalidate_id(int id);
 // Runs the command of a button id (the frame's WM_COMMAND for toolbar ids).
 void toolbar_button_command(int id);
 // Repaints the whole bar (colour changes).

@@ -268,12 +268,6 @@ int treeview_reset(QTreeWidget* tree, int style_flags, int kind)
     return 1;
 }
 
-void treeview_free_imagelists(QTreeWidget* tree)
-{
-    if (tree)
-        tree->setItemDelegate(nullptr);
-}
-
 void treeview_set_bk_color(QTreeWidget* tree, const QColor& colour)
 {
     if (!tree)
@@ -438,32 +432,6 @@ QTreeWidgetItem* treeview_select_item(QTreeWidget* tree, QTreeWidgetItem* item, 
     }
     set_selected_byte(item, 1);
     return item;
-}
-
-int treeview_get_item_info(QTreeWidget* tree, QTreeWidgetItem* item, int n, std::string* text,
-                           std::uint32_t* param, int* expanded, int* children)
-{
-    if (!tree)
-        return 0;
-    if (n > 0) {
-        item = treeview_next(tree, nullptr);
-        for (int k = 1; item && k < n; ++k)
-            item = treeview_next(tree, item);
-    }
-    if (!item)
-        return 0;
-    if (text) {
-        *text = item->text(0).toStdString();
-        if (text->size() > static_cast<std::size_t>(kTextMax))
-            text->resize(kTextMax);
-    }
-    if (param)
-        *param = treeview_param(item);
-    if (expanded)
-        *expanded = item->isExpanded() ? 1 : 0;
-    if (children)
-        *children = item->childCount();
-    return 1;
 }
 
 void treeview_select_range(QTreeWidget* tree, QTreeWidgetItem* a, QTreeWidgetItem* b, int mode, int value)

@@ -57,7 +57,6 @@ enum TreeStyle : int {
 
 // Stores the kind, deletes every item and sets the styles. 1 on success.
 int treeview_reset(QTreeWidget* tree, int style_flags, int kind);
-void treeview_free_imagelists(QTreeWidget* tree);
 void treeview_set_bk_color(QTreeWidget* tree, const QColor& colour);
 
 // Inserts an item under the parent (top level when null): sorted, or after
@@ -78,10 +77,6 @@ QTreeWidgetItem* treeview_find_by_text(QTreeWidget* tree, const std::string* tex
 // Makes the item (or the n-th in walking order, n > 0) the only selected
 // one and the current item. The item, or null.
 QTreeWidgetItem* treeview_select_item(QTreeWidget* tree, QTreeWidgetItem* item, int n);
-// Text (at most 4,150), parameter, expanded state and child count of an item
-// (or the n-th, n > 0). 1 on success.
-int treeview_get_item_info(QTreeWidget* tree, QTreeWidgetItem* item, int n, std::string* text,
-                           std::uint32_t* param, int* expanded, int* children);
 // Deletes the item with its subtree (null: all). With reselect, its next
 // sibling, else its previous sibling, else its parent becomes selected.
 int treeview_delete_item(QTreeWidget* tree, QTreeWidgetItem* item, int reselect);

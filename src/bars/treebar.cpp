@@ -588,19 +588,9 @@ QWidget* treebar_create()
     return g_panel;
 }
 
-QWidget* treebar_window()
-{
-    return g_panel.data();
-}
-
 QTreeWidget* treebar_tree()
 {
     return g_tree.data();
-}
-
-int treebar_is_on()
-{
-    return g_panel && opt(OPT_TREEBAR_SHOWN) ? 1 : 0;
 }
 
 void treebar_set_background(const QColor& colour)
@@ -717,10 +707,4 @@ void treebar_install()
 {
     frame_bars_making.add_once(g_making_listener, kMakeTreebar, [] { return treebar_create() == nullptr; });
     win_list_changed.add_once(g_list_listener, kWinListChangedTreebar, treebar_list_changed);
-}
-
-void treebar_uninstall()
-{
-    frame_bars_making.drop(g_making_listener);
-    win_list_changed.drop(g_list_listener);
 }

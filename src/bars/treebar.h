@@ -36,11 +36,7 @@ QWidget* treebar_create();
 // The frame makes the treebar through its bar-making signal; the tree
 // follows the window list's changes.
 void treebar_install();
-void treebar_uninstall();
-QWidget* treebar_window();
 QTreeWidget* treebar_tree();
-// 1 while the panel exists and its option is on.
-int treebar_is_on();
 
 // After window changes: mode 5 only redraws, 3 expands all, 4 collapses
 // all; 0, 1 and 2 rebuild when the windows changed. Refuses re-entry.

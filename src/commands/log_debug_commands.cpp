@@ -356,9 +356,3 @@ void debug_window_install()
     win_closing.add_once(g_closing_listener, kClosingDebugCopy, debug_window_closing);
     debug_window_line.add_once(g_line_listener, kDebugLineCustomWindow, debug_window_print);
 }
-
-void debug_window_uninstall()
-{
-    win_closing.drop(g_closing_listener);
-    debug_window_line.drop(g_line_listener);
-}

@@ -716,10 +716,3 @@ void play_queue_install()
             play_stop_all(conn);
     });
 }
-
-void play_queue_uninstall()
-{
-    reply_target_unreachable.drop(g_unreachable_listener);
-    conn_freed.drop(g_freed_listener);
-    irc_link_stage.drop(g_stage_listener);
-}

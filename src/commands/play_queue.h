@@ -25,7 +25,6 @@ void play_stop_all(Connection* conn);
 void play_remove_target(const std::string& target, Connection* conn);
 // Listens for replies that a target cannot be reached; and stops.
 void play_queue_install();
-void play_queue_uninstall();
 // Number of requests queued on the connection.
 int play_queue_length(Connection* conn);
 

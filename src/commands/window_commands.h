@@ -53,7 +53,6 @@ void debug_window_gone(WindowRecord* rec);
 // The copy into a custom window: its lines shown there, and its end when
 // that window closes (listeners added and removed here).
 void debug_window_install();
-void debug_window_uninstall();
 
 // ---- /url ----
 

@@ -851,12 +851,6 @@ int dccchat_is_live(const DccChat* c)
     return live;
 }
 
-int dccchat_window_is_fserve(const QWidget* hwnd)
-{
-    DccChat* c = dccchat_find_by_window(hwnd);
-    return c && c->fserve ? 1 : 0;
-}
-
 DccChat* dccchat_find_by_nick(const std::string& nick, int fserve)
 {
     // A session that is open goes before one still waiting for the peer (an
@@ -1412,15 +1406,4 @@ void dcc_chat_install()
     conn_repoint.add_once(repoint_id, kRepointDccChats, repoint);
     dcc_chat_commands_register();
     dcc_chat_window_install();
-}
-
-void dcc_chat_uninstall()
-{
-    for (int m : {WM_APP_DCCCHAT_CONNECT, WM_APP_DCCCHAT_LISTEN, WM_APP_DCCCHAT_PENDING, WM_APP_DCCCHAT_SOCKET})
-        frame_set_handler(m, nullptr);
-    tick_second.drop(tick_id);
-    conn_repoint.drop(repoint_id);
-    dcc_chat_window_uninstall();
-    pending_offers.clear();
-    announced.clear();
 }

@@ -96,8 +96,6 @@ DccChat* dccchat_find_by_window(const QWidget* hwnd);
 DccChat* dccchat_find_by_socket(int s);
 // 1 when the pointer is still a session of an open window.
 int dccchat_is_live(const DccChat* c);
-// 1 when the window's session serves files.
-int dccchat_window_is_fserve(const QWidget* hwnd);
 // Every session, in window order.
 void dccchat_each(const std::function<void(DccChat*)>& fn);
 // The session with the nick (case ignored) of the kind (0 chat, 1 fserve,
@@ -220,7 +218,5 @@ int dcc_chat_word(CommandCall& call);
 void dcc_chat_commands_register();
 // The accept question and the chat-nick dialog (menu 152).
 void dcc_chat_window_install();
-void dcc_chat_window_uninstall();
 
 void dcc_chat_install();
-void dcc_chat_uninstall();

@@ -675,14 +675,3 @@ void dcc_dialogs_install()
     if (!g_filetype_handler_set)
         g_filetype_handler_set = frame_set_handler(WM_APP_FILETYPE_WARNING, filetype_warning_message);
 }
-
-void dcc_dialogs_uninstall()
-{
-    tick_request_timed_out.drop(g_timeout_listener);
-    dcc_offer_waiting.drop(g_waiting_listener);
-    frame_menu_command_register(151, nullptr);
-    if (g_filetype_handler_set) {
-        frame_set_handler(WM_APP_FILETYPE_WARNING, nullptr);
-        g_filetype_handler_set = 0;
-    }
-}

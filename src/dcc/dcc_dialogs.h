@@ -85,4 +85,3 @@ int dcc_send_dialog(const DccSendRequest& request);
 enum DccOfferWaitingOrder { kOfferWaitingDialog = 50 };
 
 void dcc_dialogs_install();
-void dcc_dialogs_uninstall();

@@ -70,12 +70,6 @@ void trusted_install()
     settings_saving.add_once(g_save_listener, kSettingsSaveTrusted, [] { trusted_save(); });
 }
 
-void trusted_uninstall()
-{
-    settings_loaded.drop(g_load_listener);
-    settings_saving.drop(g_save_listener);
-}
-
 void trusted_load()
 {
     dcc_trusted_list = ini_read_numbered_list("trusted", "n", dcc_trusted_list, main_ini_path, 0);

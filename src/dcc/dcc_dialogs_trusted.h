@@ -19,4 +19,3 @@ int trusted_match(const std::string& address);
 // Loads the list at its step of the start-up load and saves it with the
 // settings.
 void trusted_install();
-void trusted_uninstall();

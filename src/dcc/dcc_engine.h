@@ -239,7 +239,6 @@ void dcc_look_up_peer_name(QWidget* window, const std::string& nick, const std::
 
 // ---- Install (dcc_install.cpp) ----
 void dcc_transfers_install();
-void dcc_transfers_uninstall();
 
 // ---- Template bodies ----
 #include "model/window_record.h"

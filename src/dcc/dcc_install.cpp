@@ -96,18 +96,3 @@ void dcc_transfers_install()
     dcc_commands_register();
     dcc_offers_install();
 }
-
-void dcc_transfers_uninstall()
-{
-    for (int m : {WM_APP_DCCSEND_LISTEN, WM_APP_DCCSEND_SOCKET, WM_APP_DCCSEND_DATA, WM_APP_DCCGET_LISTEN,
-                  WM_APP_DCCGET_SOCKET, WM_APP_DCCGET_DATA, WM_APP_DCCGET_PENDING})
-        frame_set_handler(m, nullptr);
-    tick_second.drop(tick_send_id);
-    tick_second.drop(tick_get_id);
-    win_closing.drop(closing_id);
-    dns_kind_resolved.drop(lookup_id);
-    frame_exit_question.drop(exit_id);
-    conn_repoint.drop(repoint_id);
-    dns_share_result = nullptr;
-    dcc_offers_uninstall();
-}

@@ -53,11 +53,6 @@ void dcc_offers_install()
     ctcp_dcc_send_arriving.add_once(g_arriving_listener, kCtcpDccSendArrivingFolder, dcc_name_offered_file);
 }
 
-void dcc_offers_uninstall()
-{
-    ctcp_dcc_send_arriving.drop(g_arriving_listener);
-}
-
 void dcc_on_ctcp_offer(IrcMessage& msg, QWidget*)
 {
     Connection* conn = msg.connection;

@@ -19,4 +19,3 @@ void dcc_name_offered_file(IrcMessage& msg);
 int dcc_sender_trusted(const std::string& nick, const std::string& user_host);
 
 void dcc_offers_install();
-void dcc_offers_uninstall();

@@ -562,11 +562,3 @@ void dcc_server_install()
     if (dccserver_settings.enabled)
         post_app_message(WM_APP_DCCSERVER_START, 0, 0);
 }
-
-void dcc_server_uninstall()
-{
-    dccserver_stop(0);
-    for (int m : {WM_APP_DCCSERVER_START, WM_APP_DCCSERVER_ACCEPT, WM_APP_DCCSERVER_SERVE})
-        frame_set_handler(m, nullptr);
-    tick_second.drop(tick_id);
-}

@@ -61,4 +61,3 @@ constexpr int kDccServerCountdown = 15;
 int dcc_server_word(CommandCall& call);
 
 void dcc_server_install();
-void dcc_server_uninstall();

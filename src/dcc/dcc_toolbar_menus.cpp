@@ -195,11 +195,3 @@ void dcc_toolbar_menus_install()
     popup_kind_register(kPopupDccSendNicks, send_command);
     popup_kind_register(kPopupDcc, dcc_command);
 }
-
-void dcc_toolbar_menus_uninstall()
-{
-    toolbar_builtin_menu.drop(g_toolbar_menu);
-    popup_kind_register(kPopupDccChatNicks, nullptr);
-    popup_kind_register(kPopupDccSendNicks, nullptr);
-    popup_kind_register(kPopupDcc, nullptr);
-}

@@ -26,4 +26,3 @@ void menu_dccnick_command(int id, QWidget* window, Connection* conn, int send);
 void menu_dcc_command(int id);
 
 void dcc_toolbar_menus_install();
-void dcc_toolbar_menus_uninstall();

@@ -457,18 +457,6 @@ void dccwin_layout(WindowRecord* rec, int redraw)
 
 void dccwin_relayout(WindowRecord* rec) { dccwin_layout(rec, 1); }
 
-void dccsend_update_status(DccTransfer* t, int mode, int speed_time, int transferred, int progress,
-                           const std::string& text)
-{
-    update_status(t, mode, speed_time, transferred, progress, text);
-}
-
-void dccget_update_status(DccTransfer* t, int mode, int speed_time, int transferred, int progress,
-                          const std::string& text)
-{
-    update_status(t, mode, speed_time, transferred, progress, text);
-}
-
 void dccwin_update_buttons(DccTransfer* t)
 {
     QWidget* hwnd = window_of(t);
@@ -538,11 +526,4 @@ void dcc_window_install()
     dcc_transfer_opened.add_once(g_opened_listener, kDccTransferWindow, on_opened);
     dcc_transfer_progress.add_once(g_progress_listener, kDccTransferWindow, on_progress);
     dcc_transfer_ended.add_once(g_ended_listener, kDccTransferWindow, on_ended);
-}
-
-void dcc_window_uninstall()
-{
-    dcc_transfer_opened.drop(g_opened_listener);
-    dcc_transfer_progress.drop(g_progress_listener);
-    dcc_transfer_ended.drop(g_ended_listener);
 }

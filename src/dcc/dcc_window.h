@@ -69,14 +69,6 @@ void dccwin_draw_progress(QPainter& painter, const QRect& bar, int first, int se
 int dccwin_create_controls(WindowRecord* rec);
 // Places the controls with the window's font and sets the minimum width.
 void dccwin_layout(WindowRecord* rec, int redraw);
-// Status and figures. Mode 2 first empties the status box; a nonzero mode
-// refreshes the file, size, nick and folder values; the flags choose the
-// speed and time-left lines, the transferred line and the progress bar. A
-// text is added as a new status line unless the box already holds it.
-void dccsend_update_status(DccTransfer* t, int mode, int speed_time, int transferred, int progress,
-                           const std::string& text);
-void dccget_update_status(DccTransfer* t, int mode, int speed_time, int transferred, int progress,
-                          const std::string& text);
 // The buttons' states for the transfer's state.
 void dccwin_update_buttons(DccTransfer* t);
 // A button of the window was pressed.
@@ -92,4 +84,3 @@ void dcc_transfer_close_window(WindowRecord* rec);
 void dccwin_paint(WindowRecord* rec, QPainter& painter, const QRect& area);
 
 void dcc_window_install();
-void dcc_window_uninstall();

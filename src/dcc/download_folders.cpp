@@ -125,11 +125,6 @@ void download_folders_install()
     settings_loaded.add_once(g_load_listener, kLoadDccExtensions, [](SettingsLoad&) { dcc_ext_rules_load(); });
 }
 
-void download_folders_uninstall()
-{
-    settings_loaded.drop(g_load_listener);
-}
-
 int dcc_ext_rules_load()
 {
     // An old single receive folder becomes the default rule.

@@ -42,4 +42,3 @@ int dcc_receive_path(const std::string& folder, const std::string& offered, std:
 
 // Loads the rules at their step of the start-up load.
 void download_folders_install();
-void download_folders_uninstall();

@@ -644,11 +644,6 @@ int bar_bg_from_key(const std::string& key)
     return -1;
 }
 
-const char* bar_bg_key(int bar)
-{
-    return bar_valid(bar) ? kBarKeys[bar] : "";
-}
-
 int bar_bg_set(int bar, const std::string& file, int store)
 {
     if (!bar_valid(bar) || file.empty() || !bar_load(bar, file))

@@ -107,7 +107,6 @@ enum BarBackgroundKind : int {
 // The bar of a key ("toolbar", "switchbar", "toolbuttons", "treebar", case
 // ignored); -1 for any other.
 int bar_bg_from_key(const std::string& key);
-const char* bar_bg_key(int bar);
 
 // Loads the bar's picture (replacing the old one only when the new one
 // loads); with store the bar's key is written. The bar is repainted, and a

@@ -389,27 +389,6 @@ void win_get_placement_rect(QWidget* hwnd, WinRect& out)
     out.bottom = r.height();
 }
 
-void win_client_with_bars(QWidget* hwnd, WinRect& out)
-{
-    out = WinRect{};
-    if (!hwnd)
-        return;
-    out.right = hwnd->width();
-    out.bottom = hwnd->height();
-}
-
-void win_work_area(WinRect& out)
-{
-    out = WinRect{};
-    QScreen* screen = qApp ? QGuiApplication::primaryScreen() : nullptr;
-    if (!screen)
-        return;
-    QRect r = screen->availableGeometry();
-    if (r.isEmpty())
-        r = screen->geometry();
-    out = WinRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-}
-
 int win_system_metric(int index)
 {
     QStyle* style = qApp ? QApplication::style() : nullptr;

@@ -104,8 +104,6 @@ void win_recalc_scroll(WindowRecord* rec, int mode);
 void win_on_vscroll(WindowRecord* rec, int code, int position, int from_scroll_bar);
 // Left, top, width and height (in the rectangle's fields) of the window.
 void win_get_placement_rect(QWidget* hwnd, WinRect& out);
-void win_client_with_bars(QWidget* hwnd, WinRect& out);
-void win_work_area(WinRect& out);
 // System metrics by their usual numbers (2 vertical scroll bar width, 3
 // horizontal scroll bar height, 4 caption height, 32 frame width, 33 frame height).
 int win_system_metric(int index);

@@ -134,8 +134,3 @@ void colour_widgets_install()
 {
     colours_applied.add_once(g_windows_id, kColoursAppliedWindows, repaint_windows);
 }
-
-void colour_widgets_uninstall()
-{
-    colours_applied.drop(g_windows_id);
-}

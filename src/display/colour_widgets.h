@@ -19,4 +19,3 @@ void colour_combo_fill(QComboBox* combo, int count, int first, int selected);
 
 // Listens to colours_applied.
 void colour_widgets_install();
-void colour_widgets_uninstall();

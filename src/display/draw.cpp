@@ -236,14 +236,6 @@ int text_extent(const QFontMetrics& metrics, std::string_view text, int length, 
     return metrics.horizontalAdvance(display_decode(text, encoding == 1 ? 1 : 0, codepage));
 }
 
-int text_extent(const QFontMetrics& metrics, std::u16string_view text, int which)
-{
-    if (which == 2)
-        return metrics.height();
-    return metrics.horizontalAdvance(
-        QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size())));
-}
-
 int draw_tab_stop_x(const WindowRecord* rec, int line_start_x, int current_x, int* index)
 {
     int unit = (rec && rec->tab_unit > 0) ? rec->tab_unit : 5;

@@ -119,8 +119,6 @@ QString display_decode(std::string_view bytes, int utf8, int codepage);
 // of the text in the font: encoding 0 the code page, 1 UTF-8.
 int text_extent(const QFontMetrics& metrics, std::string_view text, int length, int encoding,
                 int which, int codepage = 0);
-// The same for UTF-16 text.
-int text_extent(const QFontMetrics& metrics, std::u16string_view text, int which);
 
 // The x of the next tab column of a custom window: while the index is below
 // 50 and that stop is above 0, line_start_x + stop * tab unit; otherwise

@@ -553,40 +553,6 @@ int font_charset_for_face(const std::string& face, int charset)
     return charset;
 }
 
-int font_text_height(const std::string& face, int size, int weight, int charset)
-{
-    if (!has_gui())
-        return size;
-    if (size < 0)
-        size = (-size) * font_logpixelsy() / 72;
-    if (size < 1)
-        size = 1;
-    QFont f = font_make_qfont(face, size, weight, charset);
-    return QFontInfo(f).pixelSize();
-}
-
-std::shared_ptr<QFont> font_system_ui(int kind)
-{
-    if (!has_gui())
-        return nullptr;
-    const bool widgets = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-    switch (kind) {
-    case 2:
-        return std::make_shared<QFont>(widgets ? QApplication::font("QMenu")
-                                               : QFontDatabase::systemFont(QFontDatabase::GeneralFont));
-    case 3:
-        return std::make_shared<QFont>(QFontDatabase::systemFont(QFontDatabase::TitleFont));
-    case 4:
-        return std::make_shared<QFont>(
-            QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont));
-    case 5:
-        return std::make_shared<QFont>(widgets ? QApplication::font("QStatusBar")
-                                               : QFontDatabase::systemFont(QFontDatabase::GeneralFont));
-    default:
-        return std::make_shared<QFont>(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
-    }
-}
-
 int font_window_codepage(WindowRecord* rec)
 {
     if (!rec)

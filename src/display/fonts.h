@@ -126,14 +126,6 @@ int font_apply(WindowRecord* rec, const std::string& face, int size, int weight,
 // (face unknown) the charset unchanged.
 int font_charset_for_face(const std::string& face, int charset);
 
-// Character height of that font on the screen (a negative size in points);
-// the size itself without a display.
-int font_text_height(const std::string& face, int size, int weight, int charset);
-
-// A system font: 2 menu, 3 caption, 4 small caption, 5 status, others the
-// message-box font.
-std::shared_ptr<QFont> font_system_ui(int kind);
-
 // Code page of the window's font charset; 0 when not in the table.
 int font_window_codepage(WindowRecord* rec);
 

@@ -132,11 +132,6 @@ void marker_save()
     load_picture();
 }
 
-int marker_show_flag(WindowRecord* rec)
-{
-    return win_is_record(rec) ? state(rec).show : 0;
-}
-
 void marker_set_show_flag(WindowRecord* rec, int show)
 {
     if (!win_is_record(rec))

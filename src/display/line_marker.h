@@ -39,9 +39,8 @@ int marker_jump(WindowRecord* rec);
 // Draws the marker line's row (band_only: the band alone).
 void marker_draw(WindowRecord* rec, QPainter& painter, const QRect& row, int band_only);
 
-// The window's show flag (0 off, 1 on, 2 no marker for a custom window) and
-// its seen flag.
-int marker_show_flag(WindowRecord* rec);
+// Sets the window's show flag (0 off, 1 on, 2 no marker for a custom
+// window); the window's seen flag.
 void marker_set_show_flag(WindowRecord* rec, int show);
 int marker_seen(WindowRecord* rec);
 

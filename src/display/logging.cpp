@@ -1188,8 +1188,3 @@ void log_install()
                                    log_write_line(rec, text, 0, colour);
                                });
 }
-
-void log_uninstall()
-{
-    irc_log_only_line.drop(g_log_only_listener);
-}

@@ -152,9 +152,3 @@ void printed_lines_install()
     lines_added.add_once(g_added_id, kLinesAddedDisplay, printed_lines_follow);
     line_printed.add_once(g_sound_id, kPrintedSound, play_highlight_sound);
 }
-
-void printed_lines_uninstall()
-{
-    lines_added.drop(g_added_id);
-    line_printed.drop(g_sound_id);
-}

@@ -36,4 +36,3 @@ int display_countdown_step();
 
 // Adds and removes the listeners (the view, activity and beeps; the sounds).
 void printed_lines_install();
-void printed_lines_uninstall();

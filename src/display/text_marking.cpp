@@ -258,11 +258,6 @@ void textsel_install()
                         [](const WindowRecord* rec) { return textsel_marking_window() == rec ? 1 : 0; });
 }
 
-void textsel_uninstall()
-{
-    lines_held.drop(g_held_id);
-}
-
 void textsel_mouse(QWidget* hwnd, QPoint point)
 {
     WindowRecord* rec = win_record_of(hwnd);

@@ -64,4 +64,3 @@ void textsel_end_record(WindowRecord* rec);
 
 // Holds the lines of the window being marked (lines_held).
 void textsel_install();
-void textsel_uninstall();

@@ -380,11 +380,6 @@ void wl_text_rewrap(WindowRecord* rec)
 
 // ---- List boxes ----
 
-int wl_list_exists(WindowRecord* rec)
-{
-    return list_of(rec) != nullptr;
-}
-
 int wl_list_count(WindowRecord* rec)
 {
     ListBox* list = list_of(rec);

@@ -58,8 +58,6 @@ void wl_text_rewrap(WindowRecord* rec);
 // The list box of a list-box window, or a text window's side list box.
 // Colours are colour values kept with the item and painted with it.
 
-// 1 when the window has a list box.
-int wl_list_exists(WindowRecord* rec);
 int wl_list_count(WindowRecord* rec);
 std::string wl_list_text(WindowRecord* rec, int n);
 std::uint32_t wl_list_colour(WindowRecord* rec, int n);

@@ -279,11 +279,6 @@ const std::string& dde_cached_service()
     return g_conversation.service;
 }
 
-const std::string& dde_cached_topic()
-{
-    return g_conversation.topic;
-}
-
 int dde_client_transaction(const std::string& service, const std::string& topic, const std::string& item_in,
                            std::string& data, int kind, int timeout_ms)
 {

@@ -33,7 +33,6 @@ int dde_client_transaction(const std::string& service, const std::string& topic,
 int dde_service_answers(const std::string& service, const std::string& topic);
 // The cached conversation's service and topic ("" when none).
 const std::string& dde_cached_service();
-const std::string& dde_cached_topic();
 
 // Queues a transaction for later; the first runs at once when none waits.
 void dde_queue_request(const std::string& service, const std::string& topic, const std::string& item,

@@ -902,9 +902,3 @@ void dialogs_install()
         }
     });
 }
-
-void dialogs_uninstall()
-{
-    conn_repoint.drop(g_repoint_listener);
-    shutdown_free.drop(g_free_listener);
-}

@@ -61,4 +61,3 @@ void dialogs_follow_current_conn();
 // The commands /dialog, /did and /didtok and the identifiers $dialog,
 // $did, $didwm, $didreg, $didtok, $dbuw and $dbuh.
 void dialogs_install();
-void dialogs_uninstall();

@@ -488,16 +488,6 @@ int id_dll(IdentCall& call)
 
 }  // namespace
 
-int dll_count()
-{
-    return static_cast<int>(g_dlls.size());
-}
-
-std::string dll_path(int index)
-{
-    return index >= 0 && index < dll_count() ? g_dlls[static_cast<std::size_t>(index)]->path : std::string();
-}
-
 int dll_version_word(const char* version)
 {
     int major = 0, minor = 0, digits = 0;

@@ -35,9 +35,6 @@ struct DllLoadInfo {
     int keep;
 };
 
-// The loaded libraries, in the order they were loaded: their full paths.
-int dll_count();
-std::string dll_path(int index);
 // The version word handed to LoadDll: the program's major version in the
 // low 16 bits, its minor version (a one-digit minor counting as tens) in
 // the high 16 bits.

@@ -67,4 +67,3 @@ QRgb picture_background();
 void picture_draw_register();
 void picture_files_register();
 void picture_windows_install();
-void picture_windows_uninstall();

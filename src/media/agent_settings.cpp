@@ -148,12 +148,6 @@ void agent_settings_install()
     settings_saving.add_once(g_save_listener, kSettingsSaveAgent, [] { agent_save_settings(); });
 }
 
-void agent_settings_uninstall()
-{
-    settings_loaded.drop(g_load_listener);
-    settings_saving.drop(g_save_listener);
-}
-
 namespace {
 
 // Locale names and the language ids of the speech languages.

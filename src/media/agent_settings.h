@@ -44,4 +44,3 @@ int agent_speak_enabled(const WindowRecord* rec);
 int agent_speech_on();
 
 void agent_settings_install();
-void agent_settings_uninstall();

@@ -29,11 +29,6 @@ std::string trimmed(const std::string& s)
 
 }  // namespace
 
-const std::vector<std::string>& vcmd_phrases()
-{
-    return g_phrases;
-}
-
 bool agent_queueing()
 {
     return g_queueing;

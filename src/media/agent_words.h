@@ -17,8 +17,6 @@ int id_agent(IdentCall& call);
 int cmd_vcadd(CommandCall& call);
 int id_vcmd(IdentCall& call);
 
-// The voice-command phrases, in the order added.
-const std::vector<std::string>& vcmd_phrases();
 // Whether queueing of agent requests is on.
 bool agent_queueing();
 

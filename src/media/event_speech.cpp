@@ -598,13 +598,6 @@ void event_speech_install()
     });
 }
 
-void event_speech_uninstall()
-{
-    tip_event.drop(g_event_listener);
-    event_notice_wanted.drop(g_wanted_listener);
-    speech_stop();
-}
-
 namespace {
 
 const KindSwitch kKindSwitches[] = {

@@ -53,4 +53,3 @@ struct NotifyEntry;
 void agent_notify_event(int kind, const NotifyEntry* entry, Connection* conn);
 
 void event_speech_install();
-void event_speech_uninstall();

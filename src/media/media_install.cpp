@@ -22,15 +22,3 @@ void media_install()
     event_speech_install();
     agent_page_install();
 }
-
-void media_uninstall()
-{
-    agent_page_uninstall();
-    event_speech_uninstall();
-    agent_settings_uninstall();
-    agent_words_uninstall();
-    mixer_uninstall();
-    sound_requests_uninstall();
-    sound_events_uninstall();
-    sound_player_uninstall();
-}

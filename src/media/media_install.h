@@ -3,4 +3,3 @@
 #pragma once
 
 void media_install();
-void media_uninstall();

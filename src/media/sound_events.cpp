@@ -197,16 +197,6 @@ void sound_events_install()
     settings_saving.add_once(g_save_listener, kSettingsSaveSounds, [] { sound_save_event_settings(); });
 }
 
-void sound_events_uninstall()
-{
-    settings_loaded.drop(g_load_listener);
-    settings_saving.drop(g_save_listener);
-    event_notice_wanted.drop(g_wanted_listener);
-    tip_event.drop(g_event_listener);
-    irc_logged_on.drop(g_logon_listener);
-    g_files.clear();
-}
-
 namespace {
 
 const char* const kWaveKeys[kSoundEventCount] = {

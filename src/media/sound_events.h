@@ -60,4 +60,3 @@ int sound_event_of_kind(int kind);
 void sound_disconnect_notice(Connection* conn);
 
 void sound_events_install();
-void sound_events_uninstall();

@@ -320,11 +320,6 @@ int sound_file_kind(const std::string& name)
     return kSoundNone;
 }
 
-void sound_set_start_position(int ms)
-{
-    g_start_position = ms;
-}
-
 int sound_play_file(const std::string& path, int type, Connection* conn)
 {
     if (!opt(OPT_SOUNDS_ENABLED)) {

@@ -63,8 +63,6 @@ Connection* sound_pending_take(int code);
 bool sound_pending_find(int code, std::string* path = nullptr);
 // After an end: plays the queue's head when nothing of the code is left.
 void sound_queue_advance(int code);
-// The start position for the next song (milliseconds), read and reset by the player.
-void sound_set_start_position(int ms);
 
 // Device state for the identifiers: open, position and length in
 // milliseconds (0 when unknown), paused.

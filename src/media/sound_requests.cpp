@@ -102,9 +102,3 @@ void sound_requests_install()
                                    sound_serve_request(window, nick, line, conn);
                            });
 }
-
-void sound_requests_uninstall()
-{
-    irc_sound_request.drop(g_request_listener);
-    dcc_chat_line.drop(g_chat_line_listener);
-}

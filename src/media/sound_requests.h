@@ -21,4 +21,3 @@ int sound_serve_request(QWidget* chat_window, const std::string& nick, const std
 inline constexpr int kSoundSendsPerNick = 5;
 
 void sound_requests_install();
-void sound_requests_uninstall();

@@ -77,14 +77,6 @@ void lv_clear(QTreeWidget* view)
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
 }
 
-void lv_disable_header(QTreeWidget* view)
-{
-    if (view) {
-        view->header()->setSectionsClickable(false);
-        view->header()->setEnabled(false);
-    }
-}
-
 void lv_add_column(QTreeWidget* view, int width, int index, const std::string& caption)
 {
     if (!view)

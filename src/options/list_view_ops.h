@@ -23,7 +23,6 @@ constexpr int kListViewTextMax = 1024;
 constexpr int kListViewSwapTextMax = 4150;
 
 void lv_clear(QTreeWidget* view);
-void lv_disable_header(QTreeWidget* view);
 void lv_add_column(QTreeWidget* view, int width, int index, const std::string& caption);
 int lv_column_count(QTreeWidget* view);
 // Widths by layout: kind 1 W/3, W - W/3, 0; kind 2 W/3, W - trunc(W/1.5),

@@ -790,11 +790,6 @@ QDialog* options_dialog_window()
     return g_open ? g_open->dialog.data() : nullptr;
 }
 
-int options_category_count()
-{
-    return g_open ? static_cast<int>(g_open->rows.size()) : 0;
-}
-
 int options_category_row_of(int first_control)
 {
     if (!g_open)

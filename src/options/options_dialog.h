@@ -54,9 +54,7 @@ void options_open_for_identity();
 // The open dialog, or null.
 QDialog* options_dialog_window();
 
-// The rows as the list shows them now (captions, with a group's open state
-// and a child's place), the selected row, and toggling a group at a row.
-int options_category_count();
+// The list's row of a page, the selected row, and toggling a group at a row.
 int options_category_row_of(int first_control);
 int options_category_selected();
 void options_toggle_group(int row);

@@ -192,11 +192,6 @@ int command_servers(OptionsEdit& e, int id)
 
 } // namespace
 
-const ServerListEdit& servers_page_list()
-{
-    return g_edit;
-}
-
 void pages_servers_install()
 {
     options_page_register({140, &kServersTemplate, fill_servers, apply_servers, cancel_servers, command_servers});

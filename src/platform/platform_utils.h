@@ -197,20 +197,7 @@ std::string frame_title();
 // (the file selected where the desktop can), 2 open it, 1 open it in a text
 // editor. 1 as soon as one works, else 0.
 int shell_show_file(const std::string& path, int flags);
-// Runs a program or document (the settings folder as working folder). 1 on
-// success. The elevate flag is ignored: the program never asks for more rights.
-int shell_run(const std::string& file, const std::string& parameters, int elevate);
-// 1 when the process runs as the super-user.
-int sys_is_admin();
 
-// The edge the taskbar (panel) occupies by comparing the work area with the
-// screen: 0 left, 1 top, 2 right, 3 bottom, -1 none. Flag 1 asks about the
-// screen under the pointer, flag 2 about the frame's screen.
-int desktop_taskbar_edge(int flags, QWidget* frame);
-// $fullscreen: 2 when a topmost window of the program covers the screen,
-// 1 when another of its windows does, else 0. The frame's screen is the one
-// looked at (the primary screen without a frame).
-int win_fullscreen_active(QWidget* frame);
 // The minimise animation: mode 0 off (1, or 2 when it was off), 1 on (1),
 // other modes 2. Qt has no system-wide animation; only the state is kept.
 int sys_minimize_animation(int mode);

@@ -969,18 +969,6 @@ void menu_merge_submenus(PopupMenu& menu)
     drop_trailing_separators(menu);
 }
 
-const PopupItem* menu_find_id(const PopupMenu& menu, int id)
-{
-    for (const PopupItem& it : menu.items) {
-        if (it.type == PopupItem::kItem && it.id == id)
-            return &it;
-        if (it.sub)
-            if (const PopupItem* found = menu_find_id(*it.sub, id))
-                return found;
-    }
-    return nullptr;
-}
-
 int popup_command_of_id(int id, StringNode* file_lines, StringNode** line, std::string* text,
                         ScriptFile** script)
 {

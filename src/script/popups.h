@@ -183,8 +183,6 @@ void popup_lines_unmark();
 // Merges later submenus of equal caption from another source into the
 // first one and drops stray separators.
 void menu_merge_submenus(PopupMenu& menu);
-// The item with the id anywhere in the menu, or null.
-const PopupItem* menu_find_id(const PopupMenu& menu, int id);
 
 // The command of a clicked id: the dynamic items of the last build, else
 // the popup file's lines (file_lines), else the "menu" lines of the loaded

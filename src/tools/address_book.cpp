@@ -284,22 +284,12 @@ const WhoisInfo& abook_whois_info()
     return g_whois.info;
 }
 
-Connection* abook_whois_connection()
-{
-    return conn_is_live(g_whois.conn) ? g_whois.conn : nullptr;
-}
-
 void abook_whois_begin(const std::string& nick, Connection* conn, int control)
 {
     g_whois.info.clear();
     g_whois.info.push_back({0, nick.substr(0, kShortText)});
     g_whois.conn = conn;
     g_whois.waiting = control;
-}
-
-void abook_whois_stop()
-{
-    g_whois.waiting = 0;
 }
 
 int abook_is_whois_target(const std::string& nick, Connection* conn)

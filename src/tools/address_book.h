@@ -62,12 +62,9 @@ int abook_remove_contact(const std::string& nick);
 int abook_whois_waiting();
 // The collected fields (the nick first), and the connection asked.
 const WhoisInfo& abook_whois_info();
-Connection* abook_whois_connection();
 // Starts a request about `nick` on the connection for the control: the list
 // becomes the nick alone.
 void abook_whois_begin(const std::string& nick, Connection* conn, int control);
-// Stops waiting (the list stays).
-void abook_whois_stop();
 // 1 when the view waits for a reply, the nick is the one asked about (case
 // ignored) and the reply comes on the connection asked.
 int abook_is_whois_target(const std::string& nick, Connection* conn);

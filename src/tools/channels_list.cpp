@@ -226,11 +226,6 @@ void chanlist_clamp(ChannelListFilter& f)
         f.hide_words.resize(kMediumText);
 }
 
-void chanlist_clamp_filter(Connection* conn)
-{
-    chanlist_clamp(conn_is_live(conn) ? chanlist_state(conn).filter : chanlist_defaults);
-}
-
 void chanlist_copy_filter(int direction, Connection* conn)
 {
     if (!conn_is_live(conn))

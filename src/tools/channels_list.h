@@ -78,7 +78,6 @@ extern std::vector<std::string> chanlist_history;   // newest first, up to 20
 ChannelListState& chanlist_state(Connection* conn);
 
 void chanlist_clamp(ChannelListFilter& f);
-void chanlist_clamp_filter(Connection* conn);
 void chanlist_copy_filter(int direction, Connection* conn);
 // The request line for the connection's filter and text (empty: none).
 std::string chanlist_request_line(const std::string& text, Connection* conn, int* save_flag);

@@ -342,5 +342,3 @@ int chanlist_open_options(int)
 }
 
 void channels_list_options_install() { frame_menu_command_register(150, menu_150); }
-
-void channels_list_options_uninstall() { frame_menu_command_register(150, nullptr); }

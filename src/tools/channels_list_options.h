@@ -21,4 +21,3 @@ int chanlist_open_options(int placement);
 // unlocked, the password typed twice locks. 1 when it changed.
 int chanlist_lock_dialog(QWidget* owner);
 void channels_list_options_install();
-void channels_list_options_uninstall();

@@ -247,10 +247,3 @@ void channels_list_window_install()
     chanlist_changed.add_once(g_changed_listener, kChanlistChangedWindow, on_changed);
     popup_window_register(kWinChanList, chanlist_window_popup);
 }
-
-void channels_list_window_uninstall()
-{
-    chanlist_changed.remove(g_changed_listener);
-    g_changed_listener = 0;
-    popup_window_register(kWinChanList, nullptr);
-}

@@ -11,4 +11,3 @@ struct WindowRecord;
 void menu_chanlist_command(int id, QWidget* window, Connection* conn);
 int chanlist_window_popup(WindowRecord* rec, const QPoint& point);
 void channels_list_window_install();
-void channels_list_window_uninstall();

@@ -369,11 +369,3 @@ void notify_window_install()
     frame_menu_command_register(131, menu_131);
     ident_register_family("id_snotify", id_snotify);
 }
-
-void notify_window_uninstall()
-{
-    toolbar_builtin_menu.drop(g_toolbar_menu);
-    popup_window_register(kWinNotify, nullptr);
-    popup_kind_register(kPopupNotify, nullptr);
-    frame_menu_command_register(131, nullptr);
-}

@@ -47,4 +47,3 @@ QMenu* notify_toolbar_popup_build(QWidget* owner);
 void menu_notify_toolbar_command(int id, const NotifyWindowLine& line);
 
 void notify_window_install();
-void notify_window_uninstall();

@@ -17,4 +17,3 @@ void play_center_refresh(Connection* conn);
 void play_add_open(Connection* conn);
 // Follows the play queue's changes and the requests for the dialog.
 void play_center_install();
-void play_center_uninstall();

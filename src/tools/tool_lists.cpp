@@ -18,14 +18,3 @@ void tool_lists_install()
     channel_central_install();
     channels_folder_install();
 }
-
-void tool_lists_uninstall()
-{
-    channels_folder_uninstall();
-    channel_central_uninstall();
-    address_book_dialog_uninstall();
-    address_book_uninstall();
-    channels_list_options_uninstall();
-    channels_list_window_uninstall();
-    channels_list_uninstall();
-}

@@ -3,4 +3,3 @@
 #pragma once
 
 void tool_lists_install();
-void tool_lists_uninstall();

@@ -306,10 +306,3 @@ void update_check_install()
             update_check_start(0);
     });
 }
-
-void update_check_uninstall()
-{
-    tick_update_check_due.drop(g_due_listener);
-    update_check_clear();
-    delete g_poll_timer.data();
-}

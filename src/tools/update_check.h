@@ -57,4 +57,3 @@ std::string update_package_folder();
 void update_check_clear();
 
 void update_check_install();
-void update_check_uninstall();

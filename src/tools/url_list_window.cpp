@@ -723,16 +723,3 @@ void url_list_window_install()
         return true;
     });
 }
-
-void url_list_window_uninstall()
-{
-    toolbar_builtin_menu.drop(g_toolbar_menu);
-    sort_url_marked_first_hook = nullptr;
-    input_frame_command_hook = nullptr;
-    frame_menu_command_register(193, nullptr);
-    frame_menu_command_register(192, nullptr);
-    frame_menu_command_register(132, nullptr);
-    popup_address_register(nullptr);
-    popup_window_register(kWinUrls, nullptr);
-    url_catcher_uninstall();
-}

@@ -72,4 +72,3 @@ QMenu* url_caught_popup_build(QWidget* owner);
 // entry gone meanwhile beeps.
 void menu_urls_caught_command(int id, const std::string& entry);
 void url_list_window_install();
-void url_list_window_uninstall();

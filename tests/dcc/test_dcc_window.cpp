@@ -220,8 +220,9 @@ TEST_F(DccWindowTest, FiguresAndStatusLines)
     EXPECT_EQ(value(t, kDccwinSpeed), "500B/Sec");
     EXPECT_EQ(value(t, kDccwinTimeLeft).empty(), false);
     EXPECT_NE(value(t, kDccwinTransferred).find(" in "), std::string::npos);
-    // Mode 2 empties the box first.
-    dccget_update_status(t, 2, 0, 0, 0, "Yeni");
+    // Opening (again) empties the box first.
+    t->status_text = "Yeni";
+    dcc_transfer_opened.fire(t);
     EXPECT_EQ(status->toPlainText().toStdString(), "Yeni");
     // The bars read the same progress.
     const TransferProgress* p = transfer_progress_of(t->window);

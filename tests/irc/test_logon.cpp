@@ -3,6 +3,7 @@
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "core/main_settings.h"
+#include "core/numbered_texts.h"
 #include "core/options.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/link/connect.h"
@@ -207,7 +208,7 @@ TEST_F(Logon, OtherNetworksRunsOnlyWithoutOwnEntry)
 
 TEST_F(Logon, FixedKeysAreTranslatedOnlyForDisplay)
 {
-    const std::string shown = perform_key_display("All Networks");
+    const std::string shown = text_load_string(1918);
     EXPECT_EQ(shown, "Bütün Serverlerde");
     EXPECT_EQ(perform_key_internal(shown), "All Networks");
     EXPECT_EQ(perform_key_internal("Başka Serverlerde"), "Other Networks");

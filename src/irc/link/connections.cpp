@@ -121,8 +121,3 @@ void irc_connections_install()
 {
     conn_freed.add_once(freed_listener, kFreedSocket, close_socket_of_freed);
 }
-
-void irc_connections_uninstall()
-{
-    conn_freed.drop(freed_listener);
-}

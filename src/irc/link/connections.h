@@ -39,4 +39,3 @@ bool conn_is_ircx(const Connection* conn);
 
 // The socket of a freed record is closed.
 void irc_connections_install();
-void irc_connections_uninstall();

@@ -51,14 +51,6 @@ std::vector<std::string> perform_list;
 Signal<void(Connection*)> irc_logged_on;
 Signal<void(Connection*)> irc_logon_folder_join;
 
-std::string perform_key_display(const std::string& key)
-{
-    std::string out;
-    if (text_equal_nocase(key, kAllNetworks)) return text_load_string(1918, &out), out;
-    if (text_equal_nocase(key, kOtherNetworks)) return text_load_string(1919, &out), out;
-    return key;
-}
-
 std::string perform_key_internal(const std::string& shown)
 {
     std::string all, other;
@@ -75,33 +67,6 @@ int perform_has_key(const std::vector<std::string>& list, const std::string& key
     for (const std::string& e : list)
         if (e.find(',') != std::string::npos && text_equal_nocase(key_of(e), want)) return 1;
     return 0;
-}
-
-void perform_remove_key(std::vector<std::string>& list, const std::string& entry)
-{
-    const std::string key = key_of(entry);
-    std::erase_if(list, [&](const std::string& e) {
-        std::string k = key_of(e);
-        return k.empty() || text_equal_nocase(k, key);
-    });
-}
-
-std::vector<std::string> perform_commands_for_key(const std::vector<std::string>& list, const std::string& entry)
-{
-    std::vector<std::string> out;
-    const std::string key = key_of(entry);
-    for (const std::string& e : list) {
-        if (!text_equal_nocase(key_of(e), key)) continue;
-        std::string cmds = text_collapse_blanks(e.substr(e.find(',') + 1));
-        if (!cmds.empty()) out.push_back(cmds);
-    }
-    return out;
-}
-
-void perform_replace(std::vector<std::string>& list, const std::vector<std::string>& entries)
-{
-    if (!entries.empty()) perform_remove_key(list, entries.front());
-    list.insert(list.end(), entries.begin(), entries.end());
 }
 
 int perform_entry_for_network(std::string& entry, Connection* conn)

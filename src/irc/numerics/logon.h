@@ -42,15 +42,10 @@ int perform_save();
 // Where /saveini writes the list among the other savers.
 constexpr int kSettingsSavePerform = 75;
 int perform_has_key(const std::vector<std::string>& list, const std::string& key);
-void perform_remove_key(std::vector<std::string>& list, const std::string& entry);
-std::vector<std::string> perform_commands_for_key(const std::vector<std::string>& list,
-                                                  const std::string& entry);
-void perform_replace(std::vector<std::string>& list, const std::vector<std::string>& entries);
 // 1 when the entry applies to the connection; entry then holds the commands.
 int perform_entry_for_network(std::string& entry, Connection* conn);
-// The shown form of a key ("All Networks" and "Other Networks" translated)
-// and back.
-std::string perform_key_display(const std::string& key);
+// The stored form of a key as the list shows it ("All Networks" and "Other
+// Networks" translated back).
 std::string perform_key_internal(const std::string& shown);
 
 // A channel window of a connection to rejoin at logon.

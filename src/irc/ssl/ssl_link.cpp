@@ -222,14 +222,6 @@ SslLink* ssl_link_of_ssl(const SSL* ssl)
     return nullptr;
 }
 
-int ssl_link_is_live(const SslLink* link)
-{
-    for (const auto& l : g_links)
-        if (l.get() == link)
-            return 1;
-    return 0;
-}
-
 int ssl_start(int socket, int owner_type, const std::string& host, int port)
 {
     if (!ssl_available() || socket < 0)

@@ -62,7 +62,6 @@ void ssl_close_for_socket(int socket);
 // The link of a socket or of an SSL object, null when none.
 SslLink* ssl_link_of_socket(int socket);
 SslLink* ssl_link_of_ssl(const SSL* ssl);
-int ssl_link_is_live(const SslLink* link);
 void ssl_free_all_links();
 // 1 when the user turned down the certificate of the socket's link.
 int ssl_link_rejected(int socket);

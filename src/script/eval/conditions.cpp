@@ -433,9 +433,10 @@ const EvalToken* first_operator(const TokenList& evaluated, Op* kind, bool* nega
     return nullptr;
 }
 
-// The comparison that cond_build_comparison makes, with its values built
-// straight into v1 and v2: the values before the operator, the operator,
-// and the values after it up to a connective; then the test.
+// A comparison with its values built straight into v1 and v2: the values
+// before the operator (joined with blanks, empty ones left out), the
+// operator, and the values after it up to a "&&", "||" or the end; then the
+// test.
 int evaluate_comparison(const TokenList& evaluated, const EvalToken* op, Op kind, bool negate,
                         Connection* conn, std::string& v1, std::string& v2)
 {
@@ -627,50 +628,6 @@ int cond_evaluate(const StringNode* comparison, Connection* conn, std::string& v
         return kCondInvalid;
     const bool result = test_operator(op, v1, v2, has_v2, conn);
     return (result != negate) ? kCondTrue : kCondFalse;
-}
-
-StringNode* cond_build_comparison(const TokenList& evaluated, int* has_operator)
-{
-    if (has_operator)
-        *has_operator = 0;
-    const EvalToken* t = evaluated.head;
-    if (!t)
-        return nullptr;
-    std::string first;
-    const EvalToken* op = nullptr;
-    for (; t; t = t->next) {
-        if (!(t->flags & kTokEmpty) && cond_is_operator(t->text)) {
-            op = t;
-            break;
-        }
-        if (!(t->flags & kTokEmpty))
-            append_word(first, t->text);
-    }
-    StringNode* list = nullptr;
-    if (!op) {
-        return strlist_append(list, std::string_view(first), 0);
-    }
-    if (has_operator)
-        *has_operator = 1;
-    list = strlist_append(list, std::string_view(first), 0);
-    if (!list)
-        return nullptr;
-    if (!strlist_append(list, std::string_view(op->text), 0)) {
-        strlist_free(&list);
-        return nullptr;
-    }
-    if (op->next && !is_connective(op->next)) {
-        std::string second;
-        for (t = op->next; t && !is_connective(t); t = t->next) {
-            if (!(t->flags & kTokEmpty))
-                append_word(second, t->text);
-        }
-        if (!strlist_append(list, std::string_view(second), 0)) {
-            strlist_free(&list);
-            return nullptr;
-        }
-    }
-    return list;
 }
 
 int cond_take_condition_tokens(TokenList& tokens, TokenList* group)

@@ -70,13 +70,6 @@ int cond_value_true(std::string_view value);
 // kCondUnknownOperator.
 int cond_evaluate(const StringNode* comparison, Connection* conn, std::string& v1, std::string& v2);
 
-// Builds the comparison list from a group's evaluated tokens: the tokens
-// before the first operator joined with blanks (empty values left out), the
-// operator, and the tokens after it up to a "&&", "||" or the end. Without
-// an operator the whole group is one value. Returns the new list (null for
-// an empty group); *has_operator tells whether an operator was found.
-StringNode* cond_build_comparison(const TokenList& evaluated, int* has_operator);
-
 // Takes the first condition off the front of `tokens`: while the first token
 // starts with "(", the group it opens (up to the token where the parentheses
 // balance) loses its outer parentheses (a token left empty is removed). The

@@ -223,10 +223,6 @@ ScriptFile* ScriptLine::file() const
 {
     return node ? reinterpret_cast<ScriptFile*>(node->extra[kLineScript]) : nullptr;
 }
-StringNode* ScriptLine::next_definition() const
-{
-    return node ? reinterpret_cast<StringNode*>(node->extra[kLineNextDef]) : nullptr;
-}
 
 // ---------------------------------------------------------------------------
 

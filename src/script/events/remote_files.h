@@ -74,7 +74,6 @@ struct ScriptLine {
     bool caret() const;
     bool enabled() const;
     ScriptFile* file() const;
-    StringNode* next_definition() const;
 };
 
 // The remote list (users file, variables file and scripts, in order).

@@ -117,8 +117,6 @@ void bvar_scope_end(int scope)
 
 void bvar_free_all() { vars().clear(); }
 
-std::size_t bvar_count() { return vars().size(); }
-
 long long bvar_byte_value(std::string_view text)
 {
     if (text.empty())

@@ -29,8 +29,6 @@ int bvar_free(std::string_view name);
 void bvar_scope_end(int scope);
 // Frees every variable (shutdown).
 void bvar_free_all();
-// Number of variables.
-std::size_t bvar_count();
 
 // A byte value argument: a decimal number when it begins with a digit, else
 // the code of its first character. -1 when empty.

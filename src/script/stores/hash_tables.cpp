@@ -289,8 +289,6 @@ int htable_unset_counter(ScriptHashTable* table, std::string_view item)
     return t.mode == 0 || t.mode == 3 ? static_cast<int>(t.counter) : 0;
 }
 
-std::size_t htable_timer_count() { return timers.size(); }
-
 void htable_tick()
 {
     for (auto it = timers.begin(); it != timers.end();) {

@@ -54,8 +54,6 @@ void htable_strip_line(std::string& text);
 int htable_unset_counter(ScriptHashTable* table, std::string_view item);
 // One second of every item timer.
 void htable_tick();
-// Number of running item timers.
-std::size_t htable_timer_count();
 
 int cmd_hmake(CommandCall& call);
 int cmd_hadd(CommandCall& call);   // /hadd, /hinc, /hdec
