@@ -957,11 +957,15 @@ TEST_F(ChildWindowTest, ListRowsTakeTheItemHeightAfterAFontChange)
 // the style underneath draws them.
 TEST_F(ChildWindowTest, FramesShareTheStyleIcons)
 {
+    // Another test may have left the program's own style layer installed:
+    // start from a plain style so that the layer made here is the first.
+    const QString earlier = QApplication::style()->name();
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
     const QString before = QApplication::style()->name();
     struct RestoreStyle {
         QString name;
         ~RestoreStyle() { QApplication::setStyle(QStyleFactory::create(name)); }
-    } restore{before};
+    } restore{earlier};
     QStyle* style = app_share_style_icons();
     ASSERT_NE(style, nullptr);
     EXPECT_EQ(app_share_style_icons(), style);  // asked again: not a second layer

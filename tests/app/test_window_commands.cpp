@@ -465,8 +465,9 @@ TEST_F(WindowCommands, SetlayerMakesOneMdiChildSeeThrough)
             ASSERT_TRUE(effect);
             EXPECT_NEAR(effect->opacity(), c.opacity, 1e-9);
         }
-        if (std::string(c.command).find(" 128 ") != std::string::npos)
+        if (std::string(c.command).find(" 128 ") != std::string::npos) {
             EXPECT_NE(mdi->viewport()->grab().toImage().pixel(title), opaque) << "the back window shows through";
+        }
         EXPECT_EQ(back_frame->graphicsEffect(), nullptr);
         EXPECT_EQ(mdi->window()->windowOpacity(), 1.0);
     }

@@ -192,8 +192,9 @@ TEST_F(DccWindowTest, AFinishedSendShowsEveryByteAcknowledged)
         t->acked_percent = 59.9;  // as the last acknowledgement before the end left it
         t->acked = c.acked;
         dccsend_finish(t, std::string());
-        if (*c.status)
+        if (*c.status) {
             EXPECT_TRUE(ctl<QPlainTextEdit>(t, kDccwinStatus)->toPlainText().contains(QString::fromUtf8(c.status)));
+        }
         const QImage img = bar->grab().toImage();
         EXPECT_EQ(bar_pixel(img, 0.02), kDark);
         EXPECT_EQ(bar_pixel(img, 0.97), c.right_end);

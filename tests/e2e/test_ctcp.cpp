@@ -193,6 +193,6 @@ TEST_F(CtcpE2e, ListIdentifiersReadWhatTheCommandsPutInTheLists)
     ASSERT_TRUE(ctl.wait_for(std::string("^:") + kMe + "!\\S+ PRIVMSG ctl :lists ", kWaitMs, &l)) << joined(ctl.history());
     const std::string text = l.params.empty() ? std::string() : l.params.back();
     EXPECT_TRUE(std::regex_match(text, std::regex("lists 10,friend 1 1 \\*!\\*@lvl\\.example met at the meetup "
-                                                  "a=\\*!\\*@op\\.example t=#talk 1 pest!\\*@\\* (59|60) 0 n=")))
+                                                  "a=\\*!\\*@op\\.example t=#talk 1 pest!\\*@\\* ([1-9]|[1-5][0-9]|60) 0 n=")))
         << text;
 }

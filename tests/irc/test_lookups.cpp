@@ -250,9 +250,9 @@ TEST_F(Lookups, CancelDropsPendingResults)
     EXPECT_EQ(said, (std::vector<std::string>{"127.0.0.1"}));
 }
 
-// A lookup whose connection closed meanwhile is dropped without output and
-// the next one still runs.
-TEST_F(Lookups, ClosedConnectionDropsItsLookup)
+// A lookup whose connection closed meanwhile goes on with the connection
+// that replaces it, in its place in the queue, and the next one still runs.
+TEST_F(Lookups, ClosedConnectionsLookupGoesOnWithTheNextConnection)
 {
     load_script("a.kst", {"on *:DNS:say $raddress"});
     Connection* other = conn_new(nullptr);
@@ -262,8 +262,9 @@ TEST_F(Lookups, ClosedConnectionDropsItsLookup)
     conn_free(other);
     g_printed.clear();
     ASSERT_TRUE(settle());
-    EXPECT_EQ(said, (std::vector<std::string>{"localhost"}));
-    EXPECT_EQ(g_printed, (std::vector<std::string>{"* Dns'ye Bakılıyor 127.0.0.1",
+    EXPECT_EQ(said, (std::vector<std::string>{"127.0.0.1", "localhost"}));
+    EXPECT_EQ(g_printed, (std::vector<std::string>{"* Dns Çekilen localhost Çözülen ip 127.0.0.1",
+                                                   "* Dns'ye Bakılıyor 127.0.0.1",
                                                    "* Dns Çekilen 127.0.0.1 Çözülen ip localhost"}));
     // A window without a connection gets no lookup.
     EXPECT_EQ(dns_lookup_request(nullptr, "", "localhost", 1, kDnsCommand), 0);

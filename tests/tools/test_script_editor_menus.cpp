@@ -326,8 +326,9 @@ TEST_F(EditorMenus, HelpItemsOpenTheirTopics)
         ASSERT_TRUE(chosen);
         chosen->trigger();
         menu->close();
-        if (topic > 0)
+        if (topic > 0) {
             EXPECT_TRUE(HelpCapture::has_topic(topic));
+        }
         for (const std::string& s : HelpCapture::expected(topic))
             all.push_back(s);
         EXPECT_EQ(HelpCapture::said(), all);
