@@ -675,9 +675,14 @@ int abook_dialog_run(int page, const std::string& name)
     return 1;
 }
 
+// Owns the openings still waiting for the event loop; taking the dialog
+// down drops them with it.
+static QObject* g_open_waiting = nullptr;
+
 void abook_open_later(int page, const std::string& name)
 {
-    QTimer::singleShot(0, qApp, [page, name] {
+    if (!g_open_waiting) g_open_waiting = new QObject(qApp);
+    QTimer::singleShot(0, g_open_waiting, [page, name] {
         if (!abook_dialog_run(page, name)) beep_error(0);
     });
 }
@@ -701,4 +706,6 @@ void address_book_dialog_uninstall()
 {
     abook_whois_ended.drop(g_ended_listener);
     frame_menu_command_register(156, nullptr);
+    delete g_open_waiting;
+    g_open_waiting = nullptr;
 }

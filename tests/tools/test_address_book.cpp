@@ -315,6 +315,9 @@ protected:
     void SetUp() override
     {
         AddressBook::SetUp();
+        // The view alone: a dialog left listening by a test that started the
+        // whole program would open itself when the replies end.
+        address_book_dialog_uninstall();
         whois_view_hooks.is_target = abook_is_whois_target;
         whois_view_hooks.add = abook_whois_add;
         whois_view_hooks.end = abook_whois_end;
