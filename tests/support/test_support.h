@@ -220,4 +220,18 @@ struct PaintsSeen : QObject {
     }
 };
 
+// The shown top-level widget of type T (a dialog, a tool window), the one
+// named `object_name` when a name is given; null when none is shown. Tests
+// find the program's windows this way instead of asking the file that owns
+// them.
+template <class T = QWidget>
+T* shown_top_level(const char* object_name = nullptr)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        T* t = qobject_cast<T*>(w);
+        if (t && t->isVisible() && (!object_name || w->objectName() == QLatin1String(object_name))) return t;
+    }
+    return nullptr;
+}
+
 #endif  // KEST_TEST_WIDGETS
