@@ -623,11 +623,6 @@ private:
 
 }  // namespace
 
-int dock_drag_mode()
-{
-    return g_drag.mode;
-}
-
 int dock_mouse(int bar, QEvent* event)
 {
     QWidget* w = valid_bar(bar) ? bar_window(bar) : nullptr;

@@ -114,5 +114,3 @@ void dock_draw_grip(int bar, QPainter& painter, int side);
 // mouse moves and left-button presses before its own; 1 when it took the
 // event (a press on the grip or edge runs the drag to its end).
 int dock_mouse(int bar, QEvent* event);
-// The drag state: 0 none, 1 move, 2 resize.
-int dock_drag_mode();

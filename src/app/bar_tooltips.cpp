@@ -368,32 +368,3 @@ void tooltip_tick()
     w->raise();
 }
 
-QWidget* tooltip_window()
-{
-    return g_tip.window.data();
-}
-
-bool tooltip_visible()
-{
-    return g_tip.window && g_tip.window->isVisible();
-}
-
-QWidget* tooltip_owner()
-{
-    return g_tip.owner.data();
-}
-
-std::intptr_t tooltip_item_key()
-{
-    return g_tip.key;
-}
-
-const std::string& tooltip_text()
-{
-    return g_tip.text;
-}
-
-int tooltip_countdown()
-{
-    return g_tip.countdown;
-}

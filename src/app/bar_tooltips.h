@@ -38,17 +38,6 @@ void tooltip_destroy();
 // mouse is not over the owner.
 bool tooltip_check();
 
-// ---- State, for the bars and their tests ----
-
-// The tip window (null while there is none), whether it is shown, its owner,
-// item key, text as it will be shown, and the countdown to showing it (0
-// when none runs).
-QWidget* tooltip_window();
-bool tooltip_visible();
-QWidget* tooltip_owner();
-std::intptr_t tooltip_item_key();
-const std::string& tooltip_text();
-int tooltip_countdown();
 // One 100 ms step of the tip's timer (the timer calls it).
 void tooltip_tick();
 // Where a tip of the size goes for a cursor position and an owner side

@@ -343,15 +343,6 @@ void ChildFrame::tick_system_entries()
     made[kOnTopEntry]->setChecked(flags.testFlag(Qt::WindowStaysOnTopHint));
 }
 
-QMenu* win_frame_system_menu(QWidget* frame)
-{
-    auto* child_frame = qobject_cast<ChildFrame*>(frame);
-    if (child_frame)
-        return child_frame->system_menu();
-    auto* mdi_frame = qobject_cast<QMdiSubWindow*>(frame);
-    return mdi_frame ? mdi_frame->systemMenu() : nullptr;
-}
-
 bool ChildFrame::in_title_bar(const QPointF& pos) const
 {
     const QWidget* inner = widget();

@@ -103,10 +103,6 @@ private:
     QAction* made_entries_[5] = {};
 };
 
-// The system menu of an MDI frame, made when it was not yet; null for
-// another widget.
-QMenu* win_frame_system_menu(QWidget* frame);
-
 // The title a window shows: the newest one given to its MDI frame (the title
 // bar may take it a moment later), else its own window's title.
 QString win_shown_title(QWidget* hwnd);

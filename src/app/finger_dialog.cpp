@@ -189,11 +189,6 @@ int finger_dialog_open(int /*placement*/)
     return 1;
 }
 
-QWidget* finger_dialog_window()
-{
-    return g_dialog.data();
-}
-
 QMenu* menu_build_finger_popup(QWidget* window)
 {
     QMenu* menu = menu_popup_begin_fixed(window, "finger", "finger");

@@ -14,8 +14,6 @@ int finger_dialog_open(int placement);
 // Menu command 158: a running query is cancelled; otherwise the finger
 // dialog opens.
 void finger_request(intptr_t lparam);
-// The open finger dialog, or null.
-QWidget* finger_dialog_window();
 
 // The Finger window's popup: "Finger Iptal" while a query runs, else
 // "Finger..." and the five newest recent targets; null (and the error

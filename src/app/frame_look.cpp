@@ -31,7 +31,6 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
-#include <QTabBar>
 #include <QWidget>
 #include <QWindow>
 
@@ -91,9 +90,6 @@ bool has_gui()
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-// The style handles of "Window", "Toolbar", "Scrollbar", "Rebar" and "Tab".
-enum ThemeClass { kThemeWindow, kThemeToolbar, kThemeScrollbar, kThemeRebar, kThemeTab, kThemeClasses };
-QPointer<QStyle> g_theme[kThemeClasses];
 int g_theme_bound = 0;
 
 }  // namespace
@@ -400,11 +396,6 @@ void captions_repaint()
         frame->update();
 }
 
-std::string main_title()
-{
-    return frame_title();
-}
-
 int focus_elsewhere()
 {
     if (!has_gui())
@@ -426,114 +417,7 @@ int focus_elsewhere()
 int theme_load()
 {
     g_theme_bound = has_gui() && QApplication::style() ? 1 : 0;
-    if (!g_theme_bound)
-        return 0;
-    theme_open();
-    return 1;
-}
-
-void theme_open()
-{
-    if (!g_theme_bound)
-        return;
-    for (QPointer<QStyle>& h : g_theme)
-        if (!h)
-            h = QApplication::style();
-}
-
-void theme_close()
-{
-    for (QPointer<QStyle>& h : g_theme)
-        h = nullptr;
-}
-
-void theme_prepare()
-{
-    theme_open();
-    frame_caption_refresh();
-}
-
-int theme_is_on(QWidget* window)
-{
-    if (!g_theme_bound)
-        return 0;
-    if (!window)
-        return g_theme[kThemeWindow] ? 1 : 0;
-    return g_theme[kThemeWindow] && window->style() ? 1 : 0;
-}
-
-int theme_draw_part(QPainter* painter, const QRect& rect, int kind)
-{
-    if (!g_theme_bound)
-        return 0;
-    if (kind < 0 || kind > 13)
-        return 0;
-    const ThemeClass cls = kind <= 3 ? kThemeToolbar : kind <= 7 ? kThemeScrollbar : kind <= 9 ? kThemeRebar : kThemeTab;
-    QStyle* style = g_theme[cls].data();
-    if (!style)
-        return 0;
-    if (!painter || rect.isEmpty())
-        return 1;
-    QStyleOption opt;
-    opt.rect = rect;
-    opt.palette = QApplication::palette();
-    opt.state = QStyle::State_Enabled;
-    switch (kind) {
-    case 0:   // pressed
-    case 1:   // hot
-    case 2:   // checked
-    case 3: { // checked and hot
-        static const QStyle::State kStates[4] = {
-            QStyle::State_Sunken, QStyle::State_MouseOver | QStyle::State_Raised,
-            QStyle::State_On | QStyle::State_Sunken, QStyle::State_On | QStyle::State_MouseOver};
-        opt.state |= QStyle::State_AutoRaise | kStates[kind];
-        style->drawPrimitive(QStyle::PE_PanelButtonTool, &opt, painter);
-        break;
-    }
-    case 4:
-    case 5:
-    case 6:
-    case 7: {
-        if (kind == 5 || kind == 7)
-            opt.state |= QStyle::State_Sunken;
-        else
-            opt.state |= QStyle::State_Raised;
-        style->drawPrimitive(QStyle::PE_PanelButtonBevel, &opt, painter);
-        opt.palette.setColor(QPalette::ButtonText, opt.palette.color(QPalette::WindowText));
-        style->drawPrimitive(kind <= 5 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown, &opt,
-                             painter);
-        break;
-    }
-    case 8:
-    case 9:
-        if (kind == 8)
-            opt.state |= QStyle::State_Horizontal;
-        painter->fillRect(rect, opt.palette.color(QPalette::Window));
-        style->drawPrimitive(QStyle::PE_IndicatorToolBarHandle, &opt, painter);
-        break;
-    case 10: {
-        QStyleOptionTabWidgetFrame frame;
-        frame.rect = rect;
-        frame.palette = opt.palette;
-        frame.state = opt.state;
-        frame.lineWidth = style->pixelMetric(QStyle::PM_DefaultFrameWidth);
-        painter->fillRect(rect, frame.palette.color(QPalette::Window));
-        style->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, painter);
-        break;
-    }
-    default: {
-        QStyleOptionTab tab;
-        tab.rect = rect;
-        tab.palette = opt.palette;
-        tab.state = opt.state | (kind == 13 ? QStyle::State_None : QStyle::State_Selected);
-        tab.shape = QTabBar::RoundedNorth;
-        tab.position = kind == 11 ? QStyleOptionTab::Beginning : QStyleOptionTab::Middle;
-        painter->fillRect(rect, tab.palette.color(QPalette::Window));
-        style->drawControl(QStyle::CE_TabBarTabShape, &tab, painter);
-        break;
-    }
-    }
-    return 1;
+    return g_theme_bound;
 }
 
 int theme_unset_window_theme(QWidget* control)

@@ -79,8 +79,6 @@ QStyle* caption_style();
 // width the text takes.
 int caption_paint(QPainter& painter, const QRect& label, const std::string& bytes, WindowRecord* rec,
                   const QColor& text_colour, bool centred);
-// The program's main title ("Kest" and the script's extra text).
-std::string main_title();
 
 // The focus is in a window that is neither the frame nor a window of the
 // window list (a dialog, a tool window).
@@ -90,23 +88,6 @@ int focus_elsewhere();
 
 // Binds the toolkit's style; 1 when themed drawing can be used.
 int theme_load();
-// Opens (or closes) the style handles of the five control classes:
-// "Window", "Toolbar", "Scrollbar", "Rebar" and "Tab".
-void theme_open();
-void theme_close();
-// The frame's theme state at creation: the handles opened and the title
-// shown as captions are.
-void theme_prepare();
-// With no window: whether themes are on; with one: whether it draws with
-// an open style.
-int theme_is_on(QWidget* window);
-// Draws a part of a bar in the current style (kinds 0..13: toolbar button
-// pressed, hot, checked, checked-hot; scroll arrows up, up pressed, down,
-// down pressed; gripper, vertical gripper; tab pane, selected left tab,
-// selected tab, normal tab). 1 when drawn (also with no painter or an empty
-// rectangle), 0 when themes are off, the kind is unknown or its handle is
-// closed.
-int theme_draw_part(QPainter* painter, const QRect& rect, int kind);
 // Draws one control without the desktop's style: a plain style of its own
 // (the classic look), its children alike. 1 when themes are on.
 int theme_unset_window_theme(QWidget* control);

@@ -350,14 +350,6 @@ QMenu* frame_system_menu()
     return g_system_menu.data();
 }
 
-QMenu* frame_menu()
-{
-    QMainWindow* f = frame();
-    if (f && opt(OPT_MENUBAR_SHOWN) && !g_bar_menus.empty())
-        return nullptr;  // the bar: searched through its popups
-    return g_system_menu.data();
-}
-
 QMenu* frame_menu_find_item(int id, int* position)
 {
     QMenu* found = nullptr;

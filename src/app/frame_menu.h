@@ -32,8 +32,6 @@ int frame_on_command(QWidget* frame, uintptr_t wparam, intptr_t lparam);
 int frame_menu_build();
 // Fills the dynamic submenus of `menu` just before it opens.
 void frame_menu_prepare(QMenu* menu);
-// The frame's menu: its menu bar, or its system menu while the bar is hidden.
-QMenu* frame_menu();
 // The frame's system menu (Alt+Space on the frame).
 QMenu* frame_system_menu();
 // The menu of the frame's menu (or system menu) that holds `id`, searching

@@ -237,11 +237,6 @@ void frame_request_bars_repaint(intptr_t connection)
         --g_pending_repaint;
 }
 
-int frame_pending_repaint_count()
-{
-    return g_pending_repaint;
-}
-
 void frame_update_activation(QWidget *window, int flags)
 {
     if (flags & 1)
@@ -277,11 +272,6 @@ void frame_update_activation(QWidget *window, int flags)
     }
 }
 
-QWidget *frame_last_active_window()
-{
-    return g_last_active.data();
-}
-
 void frame_media_notify(int notify_code, int kind)
 {
     if (notify_code == 2 || notify_code == 4)
@@ -306,11 +296,6 @@ void frame_media_notify(int notify_code, int kind)
     }
     if (g_hooks.media_end_step)
         g_hooks.media_end_step(kind);
-}
-
-int frame_topmost_ticks()
-{
-    return g_topmost_ticks;
 }
 
 void frame_proc_reset()

@@ -48,7 +48,6 @@ int frame_queue_url(const std::string &url);
 
 // Adds one to the pending-repaint count and posts WM_APP+66 with `connection`.
 void frame_request_bars_repaint(intptr_t connection);
-int frame_pending_repaint_count();
 
 // WM_APP+66 served: `repaint` when it was the last pending request (the switchbar
 // paints again), and the connection whose treebar branch is refreshed (0: none).
@@ -80,16 +79,10 @@ extern Signal<void(bool active)> frame_activity_changed;
 // frame_update_activation: bit 0 repaint the MDI client, bit 1 restart timer 122 at
 // 50 ms, bit 2 `window` became active (fire ACTIVE).
 void frame_update_activation(QWidget *window, int flags);
-// The last active window (whether the application counted as active at the last
-// update is frame_app_active, display/window_queries.h).
-QWidget *frame_last_active_window();
 
 // End of playback (MCI_NOTIFY_SUPERSEDED 2 and MCI_NOTIFY_ABORTED 4 are ignored); kind
 // 6 wave, 7 MIDI, 8 song.
 void frame_media_notify(int notify_code, int kind);
 
-// The tick count of timer 137 since it was last started by frame_start_timer.
-int frame_topmost_ticks();
-
-// Resets every handler, hook and counter (tests and restart).
+// Resets every handler, hook and counter (tests).
 void frame_proc_reset();

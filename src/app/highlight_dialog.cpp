@@ -61,6 +61,7 @@ class HighlightDialog : public QDialog {
 public:
     HighlightDialog(QWidget* parent, const std::string& exchange) : QDialog(parent)
     {
+        setObjectName(QStringLiteral("highlight_entry"));
         setWindowTitle(exchange.empty() ? QString::fromUtf8("Gözalıcı (Highlight) Ekle") : text_of(2981));
         help_topic_mark(this, 440);
         words = new QLineEdit(this);
@@ -281,7 +282,3 @@ int highlight_edit_dialog(QWidget* parent, std::string& exchange)
     return 1;
 }
 
-QDialog* highlight_edit_dialog_open()
-{
-    return g_open.data();
-}

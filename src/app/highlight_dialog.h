@@ -15,5 +15,3 @@ class QWidget;
 // and the close box return 0 and leave it unchanged.
 int highlight_edit_dialog(QWidget* parent, std::string& exchange);
 
-// The open dialog, or null.
-QDialog* highlight_edit_dialog_open();

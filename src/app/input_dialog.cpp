@@ -62,11 +62,6 @@ QWidget* reference_of(const InputDialogParams& p)
 
 } // namespace
 
-QWidget* input_dialog_current()
-{
-    return current_dialog.data();
-}
-
 int input_dialog_exec(InputDialogParams& p)
 {
     if (current_dialog)

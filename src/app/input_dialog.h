@@ -62,6 +62,3 @@ int input_dialog_run(QWidget* owner, const std::string& title, const std::string
 // $hfile (5, hidden files shown): the path chosen, empty when cancelled.
 // Returns 1 chosen, 0 cancelled, -1 when it cannot be made.
 int select_dialog_run(QWidget* owner, int kind, const std::string& prompt, std::string& out);
-
-// The dialog being shown, or null (the message loop hands it its keys).
-QWidget* input_dialog_current();

@@ -106,21 +106,6 @@ QMdiArea* mdi_client()
     return qobject_cast<QMdiArea*>(win_mdi_handle());
 }
 
-void mdi_client_rect(WinRect& out, int screen)
-{
-    out = WinRect{};
-    QMdiArea* mdi = mdi_client();
-    if (!mdi)
-        return;
-    QRect r = mdi->rect();
-    if (screen)
-        r.moveTopLeft(mdi->mapToGlobal(QPoint(0, 0)));
-    out.left = r.left() + 1;
-    out.top = r.top() + 1;
-    out.right = std::max(out.left, r.left() + r.width() - 1);
-    out.bottom = std::max(out.top, r.top() + r.height() - 1);
-}
-
 void mdi_post_arrange_command(QWidget* hwnd, int)
 {
     if (!win_is_mdi_child(hwnd))

@@ -11,9 +11,6 @@
 // client. Returns it, or null.
 QMdiArea* mdi_client_create(QMdiArea* area);
 QMdiArea* mdi_client();
-// The MDI client's rectangle (screen coordinates with the flag, else its own
-// with origin 0,0) less one pixel on each side; never inverted.
-void mdi_client_rect(WinRect& out, int screen);
 // For an MDI child while no child is maximised and auto-arrange is on: the
 // arrange command (170, 171 or 172 by the arrange mode) and 173 when asked.
 void mdi_post_arrange_command(QWidget* hwnd, int send);

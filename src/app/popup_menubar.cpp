@@ -103,11 +103,6 @@ void take_off()
 
 }  // namespace
 
-QMenu* popup_menubar_menu()
-{
-    return g_menu.data();
-}
-
 int popup_menubar_rebuild(int rebuild, int redraw)
 {
     std::string title;

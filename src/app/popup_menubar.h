@@ -12,5 +12,3 @@ class QMenu;
 // until the menu opens. With redraw the bar is repainted. 1 when the menu
 // is on the bar.
 int popup_menubar_rebuild(int rebuild, int redraw);
-// The script menu on the bar, or null.
-QMenu* popup_menubar_menu();

@@ -145,8 +145,3 @@ void ssl_prompts_tick()
     for (QDialog* dialog : due)
         dialog->reject();
 }
-
-int ssl_prompts_open()
-{
-    return static_cast<int>(g_open_prompts.size());
-}

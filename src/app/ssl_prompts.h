@@ -17,8 +17,6 @@ int ssl_passphrase_prompt(std::string& out);
 // unanswered for kSslPromptSeconds of them closes as cancelled. The frame's
 // one-second tick calls it.
 void ssl_prompts_tick();
-// How many prompts are open (either kind).
-int ssl_prompts_open();
 // Object names of the prompt's parts, for finding them.
 constexpr const char* kSslPromptName = "sslCertPrompt";
 constexpr const char* kSslPromptRemember = "sslCertRemember";

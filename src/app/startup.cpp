@@ -142,20 +142,6 @@ void wait_cursor_off()
 
 void trace(const char* step) { shutdown_trace.emplace_back(step); }
 
-// ---- Window classes ----
-
-struct ClassRow {
-    const char* name;
-    int icon;
-};
-const ClassRow kClasses[14] = {
-    {"Kest", 1},         {"Kest_Status", 4},  {"Kest_Channel", 5}, {"Kest_Query", 6},
-    {"Kest_ChanList", 7}, {"Kest_Chat", 10},  {"Kest_Fserve", 11}, {"Kest_Finger", 12},
-    {"Kest_Urls", 13},   {"Kest_Notify", 14}, {"Kest_Links", 15},  {"Kest_Custom", 17},
-    {"Kest_Send", 8},    {"Kest_Get", 9},
-};
-bool class_registered[14] = {};
-
 // ---- Accelerators ----
 
 const std::vector<Accelerator> kAccel90 = {
@@ -231,25 +217,7 @@ QRect work_area()
 
 int app_register_class(int kind)
 {
-    if (kind < 1 || kind > 14)
-        return 2;
-    class_registered[kind - 1] = true;
-    return 1;
-}
-
-const char* app_class_name(int kind)
-{
-    return kind >= 1 && kind <= 14 ? kClasses[kind - 1].name : nullptr;
-}
-
-int app_class_icon(int kind)
-{
-    return kind >= 1 && kind <= 14 ? kClasses[kind - 1].icon : 0;
-}
-
-int app_class_registered(int kind)
-{
-    return kind >= 1 && kind <= 14 && class_registered[kind - 1] ? 1 : 0;
+    return kind < 1 || kind > 14 ? 2 : 1;
 }
 
 const std::vector<Accelerator>& app_accelerator_table(int id)
@@ -431,7 +399,7 @@ int frame_create(int show)
     if (pre.create_maximised)
         frame->setWindowState(Qt::WindowMaximized);
 
-    theme_prepare();
+    frame_caption_refresh();
     QMdiArea* area = new QMdiArea(frame);
     frame->setCentralWidget(area);
     area = mdi_client_create(area);
@@ -720,7 +688,6 @@ const OwnStep kFreeSteps[] = {
     {"flash_free_all", kFreeFlashing, flash_free_all},
     {"services_close", kFreeServices, app_close_services},
     {"fonts_free", kFreeFonts, fonts_free},
-    {"theme_close", kFreeTheme, theme_close},
 };
 
 template <std::size_t N>
@@ -753,12 +720,6 @@ void stop_listening(Signal<void()>& signal, Listeners<N>& l)
 }
 
 } // namespace
-
-void app_start_services()
-{
-    for (const OwnStep& step : kStartSteps)
-        step.run();
-}
 
 void app_close_services()
 {

@@ -47,12 +47,6 @@ extern QPointer<QMdiArea> frame_mdi_client;
 
 // Registers class kind 1..14: 1 registered, 0 failed, 2 no such kind.
 int app_register_class(int kind);
-// The class name of a kind ("Kest", "Kest_Status", ...), or null; and its
-// icon group.
-const char* app_class_name(int kind);
-int app_class_icon(int kind);
-// 1 when the kind was registered.
-int app_class_registered(int kind);
 
 // ---- Accelerator tables 90 (frame) and 91 (script editor) ----
 
@@ -205,17 +199,13 @@ enum ShutdownFreeOrder {
     kFreeServices = 100,         // finger client, ident, finger and DCC servers
     kFreeMedia = 110,            // the sound and song devices
     kFreeFonts = 120,
-    kFreeTheme = 130,            // the theme handles
 };
 extern Signal<void()> shutdown_free;
 
 // The start-up's and the shutdown's own steps.
 void startup_install();
 
-// The services of the deferred start (the built ones: DDE, the irc: link
-// association, the speech agent's probe, ident and finger), and their
-// closing at exit (finger client, ident, finger server).
-void app_start_services();
+// The closing of the services at exit (finger client, ident, finger server).
 void app_close_services();
 
 // The frame's bars, made while the frame is made: each bar listens at its

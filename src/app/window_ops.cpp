@@ -64,21 +64,6 @@ void win_op_place(QWidget* hwnd, int x, int y, int width, int height, int client
     frame->resize(r.size());
 }
 
-void win_op_geometry(QWidget* hwnd, int* x, int* y, int* width, int* height)
-{
-    QRect r;
-    if (hwnd)
-        r = win_container(hwnd)->geometry();
-    if (x)
-        *x = r.x();
-    if (y)
-        *y = r.y();
-    if (width)
-        *width = r.width();
-    if (height)
-        *height = r.height();
-}
-
 void win_op_show(QWidget* hwnd, int state)
 {
     if (!hwnd)

@@ -22,8 +22,6 @@ enum WinShowOp : int {
 // size is the client area's. A minimised or maximised window gets its
 // restored placement changed.
 void win_op_place(QWidget* hwnd, int x, int y, int width, int height, int client_size);
-// The window's place and size (left, top, width, height of its frame).
-void win_op_geometry(QWidget* hwnd, int* x, int* y, int* width, int* height);
 void win_op_show(QWidget* hwnd, int state);
 // 1 minimised, 2 maximised, 0 neither; -1 hidden.
 int win_op_state(QWidget* hwnd);

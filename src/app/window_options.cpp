@@ -14,6 +14,7 @@
 #include "app/frame_menu.h"
 #include "app/mdi_arrange.h"
 #include "app/window_ops.h"
+#include "bars/tips.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
 #include "core/ini.h"
@@ -332,20 +333,6 @@ std::string win_tracking_key(const WindowRecord* rec)
     return named_key(rec, "wmessage");
 }
 
-std::string win_tracking_key_of_name(const std::string& name)
-{
-    if (name == "Message Window")
-        return "wmessage";
-    const std::size_t end = name.find_last_not_of(' ');
-    if (end == std::string::npos)
-        return std::string();
-    const std::size_t blank = name.rfind(' ', end);
-    std::string word = name.substr(blank == std::string::npos ? 0 : blank + 1, end + 1 - (blank == std::string::npos ? 0 : blank + 1));
-    if (!word.empty() && word[0] == '=')
-        word.erase(0, 1);
-    return word;
-}
-
 // ---- Always on top ----
 
 void win_set_ontop(QWidget* hwnd, int mode)
@@ -382,11 +369,6 @@ int win_beep_stored(const WindowRecord* rec)
     return tristate_of(read_main("beeping", win_alert_key(rec)));
 }
 
-int win_beep_setting(WindowRecord* rec)
-{
-    return win_is_record(rec) ? display_beep_setting(rec) : 0;
-}
-
 void win_set_flash(QWidget* hwnd, int value)
 {
     if (WindowRecord* rec = win_record_of(hwnd))
@@ -407,11 +389,6 @@ int win_speech_stored(const WindowRecord* rec)
 int win_flash_stored(const WindowRecord* rec)
 {
     return tristate_of(read_main("flashing", win_alert_key(rec)));
-}
-
-int win_flash_setting(WindowRecord* rec)
-{
-    return win_is_record(rec) ? display_flash_setting(rec) : 0;
 }
 
 void win_set_timestamp(QWidget* hwnd, int value)
@@ -487,11 +464,6 @@ void win_toggle_tracking(QWidget* hwnd)
     tick(rec, 279, true);
     write_main("tracking", win_tracking_key(rec), "on");
     rec->track_urls = 1;
-}
-
-int win_tracking_stored(const std::string& name)
-{
-    return text_equal_nocase(read_main("tracking", win_tracking_key_of_name(name)), "on") ? 1 : 0;
 }
 
 // ---- Events ----
@@ -737,30 +709,12 @@ int menu_sys_command(QWidget* hwnd, int id)
     case 304:
     case 305:
     case 306:
-        rec->tips = id == 304 ? 2 : id == 305 ? 1 : 0;
+        tip_window_setting_set(rec, id == 304 ? 2 : id == 305 ? 1 : 0);
         tick_tristate(rec, kTipsIds, rec->tips);
         return 1;
     default:
         return 0;
     }
-}
-
-WindowRecord* win_previous(WindowRecord* rec)
-{
-    if (!win_is_record(rec) || !win_list)
-        return nullptr;
-    WindowRecord* prev = nullptr;
-    for (WindowRecord* r = win_list; r; r = r->next) {
-        if (r == rec)
-            break;
-        prev = r;
-    }
-    if (prev)
-        return prev;
-    WindowRecord* last = win_list;
-    while (last->next)
-        last = last->next;
-    return last;
 }
 
 void window_options_install()

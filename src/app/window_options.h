@@ -17,8 +17,6 @@ std::string win_alert_key(const WindowRecord* rec);      // "beeping", "flashing
 std::string win_timestamp_key(const WindowRecord* rec);
 std::string win_spacing_key(const WindowRecord* rec);
 std::string win_tracking_key(const WindowRecord* rec);
-// The tracking key of a window by its name.
-std::string win_tracking_key_of_name(const std::string& name);
 
 // ---- Always on top ----
 // Mode 1 on, 0 off, -1 the opposite of the system menu's tick.
@@ -29,14 +27,12 @@ int win_ontop_stored(const WindowRecord* rec);
 // ---- Beep, flash and timestamp: 0 off, 1 on, 2 default ----
 void win_set_beep(QWidget* hwnd, int value);
 int win_beep_stored(const WindowRecord* rec);
-int win_beep_setting(WindowRecord* rec);
 void win_set_flash(QWidget* hwnd, int value);
 // Whether events of a channel or private window are spoken: 0 off, 1 on,
 // 2 as the global speech switch ([speak], the key removed for 2).
 void win_set_speech(QWidget* hwnd, int value);
 int win_speech_stored(const WindowRecord* rec);
 int win_flash_stored(const WindowRecord* rec);
-int win_flash_setting(WindowRecord* rec);
 void win_set_timestamp(QWidget* hwnd, int value);
 int win_timestamp_stored(const WindowRecord* rec);
 // Whether the window has the timestamp choice in its system menu.
@@ -49,7 +45,6 @@ int win_spacing_stored(const WindowRecord* rec);
 // ---- Address tracking ----
 // Off when on; when off, asks first and turns it on after a yes.
 void win_toggle_tracking(QWidget* hwnd);
-int win_tracking_stored(const std::string& name);
 
 // ---- Event display (joins, parts, quits, kicks, modes, topics, ctcps, nicks) ----
 constexpr int kWinEventCount = 8;
@@ -75,6 +70,3 @@ int menu_is_sys_command(QWidget* hwnd, int id);
 // Runs a system command; 1 when handled, 0 for the default processing.
 int menu_sys_command(QWidget* hwnd, int id);
 
-// The window record before the given one in list order; for the first
-// record, the last one.
-WindowRecord* win_previous(WindowRecord* rec);

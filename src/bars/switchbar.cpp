@@ -68,7 +68,6 @@ QPointer<SwitchBarWidget> g_bar;
 // sets too; the layout reads it into this and writes back what it found.
 int g_rows = 0;
 int g_scroll = 0;               // leading buttons skipped on a side bar
-int g_text_width = 16;          // text width of the last horizontal layout
 int g_down_wanted = 0;
 int g_blink_phase = 0;
 int g_repainting = 0;
@@ -761,19 +760,9 @@ void switchbar_set_extra_rows(int rows)
     opt_set(OPT_SWITCHBAR_ROWS, g_rows);
 }
 
-int switchbar_scroll_offset()
-{
-    return g_scroll;
-}
-
 void switchbar_set_scroll_offset(int offset)
 {
     g_scroll = std::max(0, offset);
-}
-
-int switchbar_text_width()
-{
-    return g_text_width;
 }
 
 int switchbar_wanted_thickness()
@@ -879,7 +868,6 @@ int switchbar_layout()
                 changed = 1;
             switchbar_set_extra_rows(r);
         }
-        g_text_width = g;
         const int top0 = side == 0 ? 4 : 2;
         const int bottom0 = side == 0 ? rh - 4 : rh - 6;
         int x = grip + 1;
@@ -1038,14 +1026,6 @@ int switchbar_button_level(WindowRecord* rec)
                 level = stronger_level(level, r->activity);
     }
     return level;
-}
-
-QColor switchbar_button_text_colour(WindowRecord* rec)
-{
-    QColor c;
-    if (switchbar_activity_colour(switchbar_button_level(rec), &c))
-        return c;
-    return g_bar ? g_bar->palette().color(QPalette::ButtonText) : QColor(Qt::black);
 }
 
 int switchbar_icon_number(WindowRecord* rec, int type, int subtype)

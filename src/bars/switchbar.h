@@ -63,10 +63,7 @@ int switchbar_layout();
 // The number of extra rows (0..9) and the scroll offset of a side bar.
 int switchbar_extra_rows();
 void switchbar_set_extra_rows(int rows);
-int switchbar_scroll_offset();
 void switchbar_set_scroll_offset(int offset);
-// The text width of a button in the last horizontal layout.
-int switchbar_text_width();
 // The thickness the bar wants across its side: its height on the bottom or
 // top, its width on the left or right.
 int switchbar_wanted_thickness();
@@ -87,8 +84,6 @@ bool switchbar_activity_colour(int level, QColor* out);
 // The level a button shows: its own, or for a collapsed status button the
 // strongest among the windows grouped under it.
 int switchbar_button_level(WindowRecord* rec);
-// The colour the button's label is drawn in.
-QColor switchbar_button_text_colour(WindowRecord* rec);
 
 // The icon number of a window kind (status by its connection state).
 int switchbar_icon_number(WindowRecord* rec, int type, int subtype);

@@ -253,11 +253,6 @@ int tray_icon_update(int op)
     }
 }
 
-int tray_icon_shown()
-{
-    return tray.shown;
-}
-
 void tray_restore_main(int delayed_removal)
 {
     stop_restore_timer();
@@ -514,11 +509,6 @@ void tray_free()
 }
 
 // ---- The activity icon ----
-
-int tray_activity_bits()
-{
-    return tray.activity;
-}
 
 TrayFrame tray_icon_frame()
 {

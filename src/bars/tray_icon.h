@@ -19,7 +19,6 @@ enum TrayOp : int {
 };
 // 1 when the desktop accepted the call.
 int tray_icon_update(int op);
-int tray_icon_shown();
 // The icon's tip for a main-window title: at most 63 characters; longer
 // than 54 gives the first 54 and "...".
 std::string tray_tip_text(const std::string& title);
@@ -77,7 +76,6 @@ struct TrayFrame {
     int frame;
 };
 TrayFrame tray_icon_frame();
-int tray_activity_bits();
 // The 16 x 16 picture of a frame of strip 36 or 37 (null for others).
 QImage tray_frame_image(int strip, int frame);
 // Serves timer 132 (at start-up); the icon follows the link activity, the

@@ -16,50 +16,10 @@
 
 namespace {
 
-int g_folder_counter = kTreeFolderIdFirst;
 int g_deleting = 0;
 int g_expanding = 0;
 QPointer<QTreeWidget> g_anchor_tree;
 QTreeWidgetItem* g_anchor = nullptr;
-
-constexpr int kTextMax = 4150;
-
-// Blanks around a part removed and inner runs of blanks made one.
-std::string clean_part(const std::string& s)
-{
-    std::string out;
-    bool blank = false;
-    for (char c : s) {
-        if (c == ' ') {
-            blank = true;
-            continue;
-        }
-        if (blank && !out.empty())
-            out.push_back(' ');
-        blank = false;
-        out.push_back(c);
-    }
-    return out;
-}
-
-QString qtext(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-
-int next_folder_id(QTreeWidget* tree)
-{
-    if (tree->topLevelItemCount() == 0 || g_folder_counter < kTreeFolderIdFirst ||
-        g_folder_counter > kTreeFolderIdLast)
-        g_folder_counter = kTreeFolderIdFirst;
-    return g_folder_counter++;
-}
-
-void make_folder(QTreeWidgetItem* item)
-{
-    treeview_set_param(item, treeview_param(item) | 1u);
-    item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-}
 
 void set_selected_byte(QTreeWidgetItem* item, int on)
 {
@@ -278,82 +238,7 @@ void treeview_set_bk_color(QTreeWidget* tree, const QColor& colour)
     tree->viewport()->update();
 }
 
-// ---- Insertion ----
-
-QTreeWidgetItem* treeview_insert_node(QTreeWidget* tree, QTreeWidgetItem* parent, const std::string& text,
-                                      int folder, int id, int sort, QTreeWidgetItem* after)
-{
-    if (!tree)
-        return nullptr;
-    auto* item = new QTreeWidgetItem();
-    item->setText(0, qtext(text.size() > kTextMax ? text.substr(0, kTextMax) : text));
-    treeview_set_param(item, treeview_make_param(id, folder));
-    if (folder)
-        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    const int count = parent ? parent->childCount() : tree->topLevelItemCount();
-    auto child = [&](int i) { return parent ? parent->child(i) : tree->topLevelItem(i); };
-    int at = count;
-    if (sort) {
-        const int kind = treeview_kind(tree);
-        for (int i = 0; i < count; ++i)
-            if (treeview_compare(kind, item, child(i)) < 0) {
-                at = i;
-                break;
-            }
-    } else if (after) {
-        for (int i = 0; i < count; ++i)
-            if (child(i) == after) {
-                at = i + 1;
-                break;
-            }
-    }
-    if (parent)
-        parent->insertChild(at, item);
-    else
-        tree->insertTopLevelItem(at, item);
-    return item;
-}
-
-QTreeWidgetItem* treeview_insert_item(QTreeWidget* tree, const std::string& path, const std::string& text, int id,
-                                      int sort, QTreeWidgetItem* after)
-{
-    if (!tree || id < 1 || id > kTreeLeafIdMax)
-        return nullptr;
-    const std::string leaf = clean_part(text);
-    if (leaf.empty())
-        return nullptr;
-    QTreeWidgetItem* parent = nullptr;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('\\', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string part = clean_part(path.substr(start, end - start));
-        start = end + 1;
-        if (part.empty())
-            continue;
-        const QString name = qtext(part);
-        QTreeWidgetItem* found = nullptr;
-        const int count = parent ? parent->childCount() : tree->topLevelItemCount();
-        for (int i = 0; i < count && !found; ++i) {
-            QTreeWidgetItem* c = parent ? parent->child(i) : tree->topLevelItem(i);
-            if (c->text(0).compare(name, Qt::CaseInsensitive) == 0)
-                found = c;
-        }
-        if (found) {
-            if (!treeview_param_folder(treeview_param(found)))
-                make_folder(found);
-        } else {
-            found = treeview_insert_node(tree, parent, part, 1, next_folder_id(tree), sort, nullptr);
-            if (!found)
-                return nullptr;
-        }
-        parent = found;
-    }
-    return treeview_insert_node(tree, parent, leaf, 0, id, sort, after);
-}
-
-// ---- Walking and finding ----
+// ---- Walking ----
 
 QTreeWidgetItem* treeview_next(QTreeWidget* tree, QTreeWidgetItem* item)
 {
@@ -371,42 +256,6 @@ QTreeWidgetItem* treeview_next(QTreeWidget* tree, QTreeWidgetItem* item)
             return parent ? parent->child(index + 1) : tree->topLevelItem(index + 1);
     }
     return nullptr;
-}
-
-QTreeWidgetItem* treeview_find(QTreeWidget* tree, int flags, const std::string& text, std::uint32_t param,
-                               QTreeWidgetItem* start)
-{
-    if (!tree)
-        return nullptr;
-    if (!(flags & (kTreeFindText | kTreeFindParam)))
-        return treeview_next(tree, start);
-    const QString wanted = qtext(text);
-    const bool want_folder = treeview_param_folder(param) != 0;
-    const int want_id = treeview_param_id(param);
-    for (QTreeWidgetItem* i = treeview_next(tree, start); i; i = treeview_next(tree, i)) {
-        if ((flags & kTreeFindText) && i->text(0).compare(wanted, Qt::CaseInsensitive) != 0)
-            continue;
-        if (flags & kTreeFindParam) {
-            const std::uint32_t p = treeview_param(i);
-            const bool is_folder = treeview_param_folder(p) != 0;
-            if (want_folder != is_folder)
-                continue;
-            if (want_folder) {
-                if ((want_id != 0 || (flags & kTreeFindText)) && treeview_param_id(p) != want_id)
-                    continue;
-            } else if (treeview_param_id(p) != want_id) {
-                continue;
-            }
-        }
-        return i;
-    }
-    return nullptr;
-}
-
-QTreeWidgetItem* treeview_find_by_text(QTreeWidget* tree, const std::string* text, const std::uint32_t* param)
-{
-    const int flags = (text ? kTreeFindText : 0) | (param ? kTreeFindParam : 0);
-    return treeview_find(tree, flags, text ? *text : std::string(), param ? *param : 0, nullptr);
 }
 
 // ---- Selection ----
@@ -450,24 +299,6 @@ void treeview_select_range(QTreeWidget* tree, QTreeWidgetItem* a, QTreeWidgetIte
         if (inside == (mode == 1))
             set_selected_byte(i, value);
     }
-}
-
-int treeview_count_selected(QTreeWidget* tree)
-{
-    int n = 0;
-    for (QTreeWidgetItem* i = treeview_next(tree, nullptr); i; i = treeview_next(tree, i))
-        if (treeview_param_selected(treeview_param(i)))
-            ++n;
-    return n;
-}
-
-QTreeWidgetItem* treeview_nth_selected(QTreeWidget* tree, int n)
-{
-    int k = 0;
-    for (QTreeWidgetItem* i = treeview_next(tree, nullptr); i; i = treeview_next(tree, i))
-        if (treeview_param_selected(treeview_param(i)) && ++k == n)
-            return i;
-    return nullptr;
 }
 
 void treeview_on_click(QTreeWidget* tree, QTreeWidgetItem* item, int ctrl, int shift)
@@ -531,17 +362,6 @@ int treeview_delete_item(QTreeWidget* tree, QTreeWidgetItem* item, int reselect)
 }
 
 namespace {
-void prune_under(QTreeWidget* tree, QTreeWidgetItem* parent)
-{
-    const int count = parent ? parent->childCount() : tree->topLevelItemCount();
-    for (int i = count - 1; i >= 0; --i) {
-        QTreeWidgetItem* c = parent ? parent->child(i) : tree->topLevelItem(i);
-        prune_under(tree, c);
-        if (treeview_param_folder(treeview_param(c)) && c->childCount() == 0)
-            treeview_delete_item(tree, c, treeview_param_selected(treeview_param(c)));
-    }
-}
-
 void expand_under(QTreeWidgetItem* item, bool expand)
 {
     if (item->childCount())
@@ -550,12 +370,6 @@ void expand_under(QTreeWidgetItem* item, bool expand)
         expand_under(item->child(i), expand);
 }
 }  // namespace
-
-void treeview_prune_empty_folders(QTreeWidget* tree)
-{
-    if (tree)
-        prune_under(tree, nullptr);
-}
 
 void treeview_expand_all(QTreeWidget* tree, QTreeWidgetItem* first, int collapse)
 {
@@ -581,101 +395,6 @@ void treeview_scroll_to_item(QTreeWidget* tree, QTreeWidgetItem* item)
     const QRect r = tree->visualItemRect(item);
     if (r.isEmpty() || r.top() < 0 || r.bottom() > tree->viewport()->height())
         tree->scrollToItem(item, QAbstractItemView::PositionAtCenter);
-}
-
-// ---- Saved state ----
-
-std::vector<TreeSavedNode> treeview_save_state(QTreeWidget* tree)
-{
-    std::vector<TreeSavedNode> out;
-    for (QTreeWidgetItem* i = treeview_next(tree, nullptr); i; i = treeview_next(tree, i)) {
-        TreeSavedNode n;
-        n.text = i->text(0).toStdString();
-        n.param = treeview_param(i);
-        n.children = i->childCount();
-        n.folder = treeview_param_folder(n.param) ? 1 : 0;
-        n.expanded = i->isExpanded() ? 1 : 0;
-        n.selected = tree->currentItem() == i ? 1 : 0;
-        out.push_back(std::move(n));
-    }
-    return out;
-}
-
-void treeview_restore_state(QTreeWidget* tree, const std::vector<TreeSavedNode>& saved, int mode)
-{
-    if (!tree)
-        return;
-    if (mode == 1) {
-        for (QTreeWidgetItem* i = treeview_next(tree, nullptr); i; i = treeview_next(tree, i)) {
-            const std::uint32_t p = treeview_param(i);
-            if (!treeview_param_folder(p))
-                continue;
-            for (const TreeSavedNode& n : saved)
-                if (n.folder && n.expanded && treeview_param_id(n.param) == treeview_param_id(p)) {
-                    i->setExpanded(true);
-                    break;
-                }
-        }
-        return;
-    }
-    QTreeWidgetItem* selected = nullptr;
-    std::size_t k = 0;
-    for (QTreeWidgetItem* i = treeview_next(tree, nullptr); i && k < saved.size();
-         i = treeview_next(tree, i), ++k) {
-        const TreeSavedNode& n = saved[k];
-        const int folder = treeview_param_folder(treeview_param(i)) ? 1 : 0;
-        if (n.text != i->text(0).toStdString() || n.folder != folder)
-            continue;
-        if (n.expanded)
-            i->setExpanded(true);
-        if (n.selected)
-            selected = i;
-    }
-    treeview_select_item(tree, selected ? selected : treeview_next(tree, nullptr), 0);
-}
-
-// ---- Sorting ----
-
-int treeview_compare(int kind, const QTreeWidgetItem* a, const QTreeWidgetItem* b)
-{
-    const bool fa = treeview_param_folder(treeview_param(a)) != 0;
-    const bool fb = treeview_param_folder(treeview_param(b)) != 0;
-    if (fa != fb)
-        return fa ? -1 : 1;
-    const QString ta = a->text(0);
-    const QString tb = b->text(0);
-    if (kind == 2) {
-        auto rank = [](const QString& t) {
-            if (t.contains("Random Server"))
-                return 3;
-            if (t.contains("Random", Qt::CaseInsensitive) && t.contains("server", Qt::CaseInsensitive))
-                return 2;
-            return 0;
-        };
-        const int ra = rank(ta);
-        const int rb = rank(tb);
-        if (ra != rb)
-            return ra > rb ? -1 : 1;
-    }
-    const int c = ta.compare(tb, Qt::CaseInsensitive);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
-void treeview_sort_children(QTreeWidget* tree, QTreeWidgetItem* parent)
-{
-    if (!tree)
-        return;
-    QList<QTreeWidgetItem*> kids = parent ? parent->takeChildren() : QList<QTreeWidgetItem*>();
-    if (!parent)
-        while (tree->topLevelItemCount())
-            kids.append(tree->takeTopLevelItem(0));
-    const int kind = treeview_kind(tree);
-    std::stable_sort(kids.begin(), kids.end(),
-                     [kind](QTreeWidgetItem* x, QTreeWidgetItem* y) { return treeview_compare(kind, x, y) < 0; });
-    if (parent)
-        parent->addChildren(kids);
-    else
-        tree->addTopLevelItems(kids);
 }
 
 // ---- Notifications ----

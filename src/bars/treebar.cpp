@@ -588,20 +588,10 @@ QWidget* treebar_create()
     return g_panel;
 }
 
-QTreeWidget* treebar_tree()
-{
-    return g_tree.data();
-}
-
 void treebar_set_background(const QColor& colour)
 {
     if (g_tree)
         treeview_set_bk_color(g_tree, colour);
-}
-
-const std::vector<TreebarNode>& treebar_model()
-{
-    return g_model;
 }
 
 void treebar_refresh(Connection*, int mode)
@@ -671,23 +661,6 @@ void treebar_update_window_item(WindowRecord* rec, int visible)
         if (QTreeWidgetItem* again = find_window_item(g_tree, rec->number))
             for (QTreeWidgetItem* p = again->parent(); p; p = p->parent())
                 p->setExpanded(true);
-}
-
-int treebar_has_window(WindowRecord* rec)
-{
-    return win_is_record(rec) && g_tree && find_window_item(g_tree, rec->number) ? 1 : 0;
-}
-
-QTreeWidgetItem* treebar_item_of(WindowRecord* rec)
-{
-    return win_is_record(rec) && g_tree ? find_window_item(g_tree, rec->number) : nullptr;
-}
-
-int treebar_folder_base(WindowRecord* status)
-{
-    if (!win_is_record(status))
-        return 0;
-    return status->state_slots.get(g_state_slot).folder_base;
 }
 
 namespace {

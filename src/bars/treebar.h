@@ -36,7 +36,6 @@ QWidget* treebar_create();
 // The frame makes the treebar through its bar-making signal; the tree
 // follows the window list's changes.
 void treebar_install();
-QTreeWidget* treebar_tree();
 
 // After window changes: mode 5 only redraws, 3 expands all, 4 collapses
 // all; 0, 1 and 2 rebuild when the windows changed. Refuses re-entry.
@@ -46,13 +45,5 @@ void treebar_refresh(Connection* conn, int mode);
 void treebar_refresh_soon();
 // A window was hidden (0) or shown (1): its item is dropped or added again.
 void treebar_update_window_item(WindowRecord* rec, int visible);
-// Whether the window has an item in the tree.
-int treebar_has_window(WindowRecord* rec);
 // The tree's background from the Treebar colour item.
 void treebar_set_background(const QColor& colour);
-// The model as the last refresh built it.
-const std::vector<TreebarNode>& treebar_model();
-// The tree item of a window, or null.
-QTreeWidgetItem* treebar_item_of(WindowRecord* rec);
-// The folder ids of a status window (base; folders at base + 1 .. + 9).
-int treebar_folder_base(WindowRecord* status);

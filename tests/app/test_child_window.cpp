@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QProxyStyle>
@@ -878,19 +879,6 @@ TEST_F(ChildWindowTest, ActivityFrameColoursAndStatusIcons)
     a->connecting = 0;
 }
 
-TEST_F(ChildWindowTest, MdiClientRectangleIsOnePixelIn)
-{
-    QMdiArea* mdi = window_test_mdi();
-    ASSERT_NE(mdi, nullptr);
-    WinRect r;
-    mdi_client_rect(r, 0);
-    EXPECT_EQ(r.left, 1);
-    EXPECT_EQ(r.top, 1);
-    EXPECT_EQ(r.right, mdi->width() - 1);
-    EXPECT_EQ(r.bottom, mdi->height() - 1);
-    EXPECT_EQ(mdi->objectName(), "mdiclient");
-}
-
 TEST_F(ChildWindowTest, FocusGoesToTheEditboxOrTheList)
 {
     Connection* a = window_test_conn();
@@ -980,7 +968,16 @@ TEST_F(ChildWindowTest, FramesShareTheStyleIcons)
     ASSERT_TRUE(one && two);
     auto* f1 = qobject_cast<QMdiSubWindow*>(win_container(one->hwnd.get()));
     auto* f2 = qobject_cast<QMdiSubWindow*>(win_container(two->hwnd.get()));
-    ASSERT_TRUE(f1 && f2 && win_frame_system_menu(f1) && win_frame_system_menu(f2));
+    ASSERT_TRUE(f1 && f2);
+    // A press on the title bar makes the frame's system menu.
+    for (QMdiSubWindow* f : {f1, f2}) {
+        const QPoint title(f->width() / 2, f->widget()->geometry().top() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, title, f->mapToGlobal(title), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(f, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, title, f->mapToGlobal(title), Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(f, &release);
+    }
+    ASSERT_TRUE(f1->systemMenu() && f2->systemMenu());
     const QList<QAction*> e1 = f1->systemMenu()->actions();
     const QList<QAction*> e2 = f2->systemMenu()->actions();
     ASSERT_EQ(e1.size(), e2.size());

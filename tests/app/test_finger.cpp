@@ -567,11 +567,12 @@ TEST_F(Finger, StartsAtStartUpOnlyWhenSwitchedOn)
     std::ofstream(main_ini_path) << "[dde]\nServerStatus=off\n";
     finger_port = free_port();
     // The deferred start's services, as the start runs them.
+    startup_install();
     opt_set(OPT_FINGER_SERVER, 0);
-    app_start_services();
+    app_startup.fire();
     EXPECT_EQ(finger_server_listening_port(), 0);
     opt_set(OPT_FINGER_SERVER, 1);
-    app_start_services();
+    app_startup.fire();
     EXPECT_EQ(finger_server_listening_port(), finger_port);
     opt_set(OPT_FINGER_SERVER, saved);
     finger_server_close_client(0);

@@ -3,6 +3,7 @@
 // /finger without a target and menu command 158 open the dialog, OK asks
 // the target typed or chosen, Cancel asks nothing, the delete button drops
 // a recent target; the menu asks a recent target again or cancels a query.
+#define KEST_TEST_WIDGETS
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -139,8 +140,8 @@ protected:
     {
         while (QWidget* w = QApplication::activePopupWidget())
             w->close();
-        if (QWidget* d = finger_dialog_window())
-            delete d;
+        for (QWidget* d : QApplication::topLevelWidgets())
+            if (d->objectName() == QLatin1String("finger_dialog")) delete d;
         menu_popup_reset();
         finger_close(std::string());
         window_test_reset();
@@ -159,8 +160,8 @@ protected:
         ini_write_numbered_list(list, "finger", "n", 0, main_ini_path);
         strlist_free(&list);
     }
-    QComboBox* combo() { return qobject_cast<QComboBox*>(dlg_item(finger_dialog_window(), 178)); }
-    QPushButton* button(int id) { return qobject_cast<QPushButton*>(dlg_item(finger_dialog_window(), id)); }
+    QComboBox* combo() { return qobject_cast<QComboBox*>(dlg_item(shown_top_level<QDialog>("finger_dialog"), 178)); }
+    QPushButton* button(int id) { return qobject_cast<QPushButton*>(dlg_item(shown_top_level<QDialog>("finger_dialog"), id)); }
     WindowRecord* finger_window() { return win_find_by_type(kWinFinger, nullptr); }
     std::vector<std::string> finger_lines()
     {
@@ -199,8 +200,8 @@ TEST_F(FingerDialog, SlashFingerOpensItAndEnterAsksTheTypedTarget)
 {
     set_history({"old@127.0.0.1", "127.0.0.1"});
     type("/finger");
-    ASSERT_TRUE(finger_dialog_window()) << "no dialog";
-    EXPECT_TRUE(finger_dialog_window()->isVisible());
+    ASSERT_TRUE(shown_top_level<QDialog>("finger_dialog")) << "no dialog";
+    EXPECT_TRUE(shown_top_level<QDialog>("finger_dialog")->isVisible());
     ASSERT_TRUE(combo());
     EXPECT_EQ(combo()->count(), 2);
     EXPECT_EQ(combo()->currentText().toStdString(), "old@127.0.0.1") << "the newest shown";
@@ -209,7 +210,7 @@ TEST_F(FingerDialog, SlashFingerOpensItAndEnterAsksTheTypedTarget)
     QTest::keyClick(combo()->lineEdit(), Qt::Key_Return);
     window_test_pump();
     EXPECT_EQ(peer.next_request(), "alice\n");
-    EXPECT_FALSE(finger_dialog_window()) << "OK closes the dialog";
+    EXPECT_FALSE(shown_top_level<QDialog>("finger_dialog")) << "OK closes the dialog";
     EXPECT_EQ(history(), (std::vector<std::string>{"alice@127.0.0.1", "old@127.0.0.1", "127.0.0.1"}));
     ASSERT_TRUE(finger_window());
     pump_until([] { return !finger_running(); }, 5000);
@@ -222,7 +223,7 @@ TEST_F(FingerDialog, MenuCommandOpensItAndCancelAsksNothing)
         SCOPED_TRACE(round);
         frame_on_command(nullptr, 158, 0);
         window_test_pump();
-        ASSERT_TRUE(finger_dialog_window());
+        ASSERT_TRUE(shown_top_level<QDialog>("finger_dialog"));
         frame_on_command(nullptr, 158, 0);  // asked again while open: still one
         int dialogs = 0;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -231,7 +232,7 @@ TEST_F(FingerDialog, MenuCommandOpensItAndCancelAsksNothing)
         combo()->setEditText("changed@127.0.0.1");
         QTest::mouseClick(button(2), Qt::LeftButton);
         window_test_pump();
-        EXPECT_FALSE(finger_dialog_window());
+        EXPECT_FALSE(shown_top_level<QDialog>("finger_dialog"));
         EXPECT_TRUE(peer.nobody_came());
         EXPECT_FALSE(finger_running());
         EXPECT_EQ(history(), std::vector<std::string>{"old@127.0.0.1"});
@@ -266,7 +267,7 @@ TEST_F(FingerDialog, WhileAQueryRunsOpeningItCancelsTheQuery)
     ASSERT_TRUE(finger_running());
     type("/finger");
     EXPECT_FALSE(finger_running());
-    EXPECT_FALSE(finger_dialog_window());
+    EXPECT_FALSE(shown_top_level<QDialog>("finger_dialog"));
     ASSERT_FALSE(finger_lines().empty());
     EXPECT_EQ(finger_lines().back(), "Finger İptal Edildi");
 }
@@ -300,8 +301,8 @@ TEST_F(FingerDialog, TheFingerWindowMenuAsksARecentTargetOrCancels)
     menu = rclick_finger_window();
     ASSERT_TRUE(menu);
     choose(menu, "&Finger...");
-    pump_until([this] { return finger_dialog_window() != nullptr; }, 2000);
-    EXPECT_TRUE(finger_dialog_window());
+    pump_until([this] { return shown_top_level<QDialog>("finger_dialog") != nullptr; }, 2000);
+    EXPECT_TRUE(shown_top_level<QDialog>("finger_dialog"));
 }
 
 TEST_F(FingerDialog, WithoutRecentTargetsTheMenuIsNotShown)

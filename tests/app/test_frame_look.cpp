@@ -550,48 +550,7 @@ TEST_F(FrameLookWindows, TheTitleTextOfScriptsShowsInTheFrameAndItsIdentifier)
         main_settings.app_title = c.extra;
         frame_update_title();
         EXPECT_EQ(frame->windowTitle(), c.shown);
-        EXPECT_EQ(main_title(), frame_title());
     }
-}
-
-// ---- Visual styles ----
-
-TEST(FrameLook, BarPartsDrawInTheStyleOnlyWhileItsHandlesAreOpen)
-{
-    test_app();
-    ASSERT_EQ(theme_load(), 1);
-    EXPECT_EQ(theme_is_on(nullptr), 1);
-    const QColor blank(1, 2, 3);
-    auto draws = [&](int kind) {
-        QImage image(40, 24, QImage::Format_ARGB32);
-        image.fill(blank);
-        int result;
-        {
-            QPainter p(&image);
-            result = theme_draw_part(&p, QRect(0, 0, 40, 24), kind);
-        }
-        bool changed = false;
-        for (int y = 0; y < image.height() && !changed; ++y)
-            for (int x = 0; x < image.width() && !changed; ++x)
-                changed = image.pixelColor(x, y) != blank;
-        return std::make_pair(result, changed);
-    };
-    for (int kind = 0; kind <= 13; ++kind) {
-        SCOPED_TRACE(kind);
-        EXPECT_EQ(draws(kind), std::make_pair(1, true));
-    }
-    for (int kind : {-1, 14, 100})
-        EXPECT_EQ(draws(kind), std::make_pair(0, false)) << kind;
-    // Nothing to draw on counts as drawn.
-    EXPECT_EQ(theme_draw_part(nullptr, QRect(0, 0, 4, 4), 3), 1);
-    EXPECT_EQ(theme_draw_part(nullptr, QRect(), 3), 1);
-
-    theme_close();
-    EXPECT_EQ(theme_is_on(nullptr), 0);
-    EXPECT_EQ(draws(0), std::make_pair(0, false));
-    theme_close();  // closing twice is harmless
-    theme_open();
-    EXPECT_EQ(draws(12), std::make_pair(1, true));
 }
 
 }  // namespace

@@ -937,7 +937,7 @@ TEST_F(FrameFixture, LanguageModuleIsUsedOnlyForThisVersion)
 void answer_next_dialog(QMessageBox::StandardButton which, std::string* text)
 {
     QTimer::singleShot(0, [which, text] {
-        auto* box = qobject_cast<QDialog*>(input_dialog_current());
+        auto* box = shown_input_dialog();
         if (!box || !box->isVisible()) {
             answer_next_dialog(which, text);
             return;

@@ -19,6 +19,8 @@
 #include <string>
 
 #include "app/highlight_dialog.h"
+#define KEST_TEST_WIDGETS
+#include "support/test_support.h"
 #include "model/colors.h"
 #include "model/window_record.h"
 #include "display/highlight.h"
@@ -53,13 +55,13 @@ protected:
     {
         bool seen = false;
         QTimer::singleShot(0, [&] {
-            QDialog* d = highlight_edit_dialog_open();
+            QDialog* d = shown_top_level<QDialog>("highlight_entry");
             if (!d)
                 return;
             seen = true;
             answer(d);
             // Whatever the answer left open is cancelled.
-            if (QDialog* left = highlight_edit_dialog_open(); left && left->isVisible())
+            if (QDialog* left = shown_top_level<QDialog>("highlight_entry"); left && left->isVisible())
                 left->reject();
         });
         const int r = highlight_edit_dialog(channel->hwnd.get(), exchange);
@@ -164,7 +166,7 @@ TEST_F(HighlightDialogTest, WithoutWordsOkKeepsTheDialogAndCancelChangesNothing)
         words->selectAll();
         type(words, " , ");
         click(d, 1);
-        EXPECT_EQ(highlight_edit_dialog_open(), d) << "still open";
+        EXPECT_EQ(shown_top_level<QDialog>("highlight_entry"), d) << "still open";
         EXPECT_TRUE(words->text().isEmpty());
         EXPECT_EQ(beeps, 1);
         // A second dialog cannot open over it.

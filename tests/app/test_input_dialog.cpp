@@ -32,6 +32,8 @@
 #include "script/exec/script_errors.h"
 #include "support/hook_guard.h"
 #include "support/window_fixture.h"
+#define KEST_TEST_WIDGETS
+#include "support/test_support.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ protected:
         poll->setInterval(10);
         auto ticks = std::make_shared<int>(0);
         QObject::connect(poll, &QTimer::timeout, [this, poll, act, ticks] {
-            auto* d = qobject_cast<QDialog*>(input_dialog_current());
+            auto* d = shown_input_dialog();
             if (!d || !d->isVisible()) {
                 // A dialog that never came: stop looking, so that no later
                 // test's dialog is answered by this one.

@@ -50,7 +50,6 @@ Countdown count_down(const char* name, const std::function<void(QDialog*)>& fill
             ADD_FAILURE() << "no prompt open";
             return;
         }
-        EXPECT_EQ(ssl_prompts_open(), 1);
         fill(d);
         for (int second = 1; second <= kSslPromptSeconds; ++second) {
             ssl_prompts_tick();
@@ -99,7 +98,7 @@ TEST_F(SslPromptCountdown, AnUnansweredPromptClosesAsCancelledOnItsSixtiethSecon
         EXPECT_EQ(seen.open_after_59, 1);
         EXPECT_EQ(seen.open_after_60, 0);
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(ssl_prompts_open(), 0);
+        EXPECT_EQ(open_dialog(c.name), nullptr);
     }
     EXPECT_TRUE(typed.empty());
 }

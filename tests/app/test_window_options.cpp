@@ -82,7 +82,7 @@ QAction* sys_item(WindowRecord* rec, int id)
 void answer_next_question(bool yes, std::string* asked)
 {
     QTimer::singleShot(0, [yes, asked] {
-        auto* box = qobject_cast<QDialog*>(input_dialog_current());
+        auto* box = shown_input_dialog();
         if (!box || !box->isVisible()) {
             answer_next_question(yes, asked);
             return;
@@ -192,28 +192,33 @@ TEST_F(WindowOptionsTest, EachKindOfWindowHasItsKeys)
     EXPECT_EQ(win_spacing_key(&status), "sstatus");
 }
 
-TEST_F(WindowOptionsTest, TrackingKeyOfANameIsItsLastWord)
+TEST_F(WindowOptionsTest, AnOpenedWindowTracksUrlsWhenItsNameIsStoredOn)
 {
-    struct Case {
+    store("tracking", "#on", "on");
+    store("tracking", "carol", "ON");
+    store("tracking", "#off", "off");
+    const struct {
         const char* name;
-        const char* key;
+        int type, subtype, tracks;
     } cases[] = {
-        {"Message Window", "wmessage"}, {"#chan", "#chan"}, {"Chat =bob", "bob"}, {"=bob", "bob"},
-        {"a b c", "c"},                 {"x ", "x"},         {"", ""},             {"   ", ""},
-        {"q", "q"},
+        {"#on", kWinChannel, 0, 1},
+        {"#off", kWinChannel, 0, 0},
+        {"#never", kWinChannel, 0, 0},
+        {"Chat carol", kWinQuery, kQueryDccChat, 1},  // a chat by its nick
+        {"Chat dave", kWinQuery, kQueryDccChat, 0},
+        {"carol", kWinQuery, kQueryPrivate, 1},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(win_tracking_key_of_name(c.name), c.key);
+        WindowRecord* rec = window_test_open(c.name, c.type, c.subtype, conn);
+        ASSERT_TRUE(rec);
+        EXPECT_EQ(rec->track_urls, c.tracks);
     }
-    store("tracking", "bob", "on");
-    EXPECT_EQ(win_tracking_stored("Chat =bob"), 1);
-    EXPECT_EQ(win_tracking_stored("Chat =carol"), 0);
 }
 
 // ---- Tri-state options from the system menu ----
 
-TEST_F(WindowOptionsTest, BeepFlashAndTimestampItemsStoreTickAndDeleteTheirKeys)
+TEST_F(WindowOptionsTest, BeepFlashTimestampAndTipsItemsStoreTickAndDeleteTheirKeys)
 {
     store("beeping", "#other", "on");
     WindowRecord* chan = window_test_open("#opts", kWinChannel, 0, conn);
@@ -239,6 +244,10 @@ TEST_F(WindowOptionsTest, BeepFlashAndTimestampItemsStoreTickAndDeleteTheirKeys)
         {263, "timestamp", &WindowRecord::timestamp, 1, "on", 263, {262, 264}},
         {264, "timestamp", &WindowRecord::timestamp, 0, "off", 264, {262, 263}},
         {262, "timestamp", &WindowRecord::timestamp, 2, "", 262, {263, 264}},
+        {305, "tips", &WindowRecord::tips, 1, "on", 305, {304, 306}},
+        {306, "tips", &WindowRecord::tips, 0, "off", 306, {304, 305}},
+        {306, "tips", &WindowRecord::tips, 0, "off", 306, {304, 305}},
+        {304, "tips", &WindowRecord::tips, 2, "", 304, {305, 306}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -401,15 +410,11 @@ TEST_F(WindowOptionsTest, DefaultBeepFollowsTheOptionOfTheWindowsKind)
         opt_set(OPT_FLASH_CHANNEL_MESSAGES, c.channel_opt);
         opt_set(OPT_FLASH_PRIVATE_MESSAGES, c.query_opt);
         opt_set(OPT_FLASH_CHAT_MESSAGES, c.chat_opt);
-        EXPECT_EQ(win_beep_setting(rec), c.want);
-        EXPECT_EQ(win_flash_setting(rec), c.want);
-        // The line buffer's own answers agree.
         EXPECT_EQ(display_beep_setting(rec), c.want);
         EXPECT_EQ(display_flash_setting(rec), c.want);
     }
     rec->type = saved_type;
     rec->subtype = saved_sub;
-    EXPECT_EQ(win_beep_setting(nullptr), 0);
 }
 
 // ---- Tracking ----
@@ -682,20 +687,6 @@ TEST_F(WindowOptionsTest, TimestampCommandGoesThroughTheWindowsOption)
     EXPECT_EQ(stored("timestamp", "#ts"), "on");
     EXPECT_TRUE(sys_item(chan, 263)->isChecked());
     EXPECT_FALSE(sys_item(chan, 262)->isChecked());
-}
-
-TEST_F(WindowOptionsTest, PreviousWindowWrapsToTheLast)
-{
-    WindowRecord* a = window_test_open("#p1", kWinChannel, 0, conn);
-    WindowRecord* b = window_test_open("#p2", kWinChannel, 0, conn);
-    ASSERT_TRUE(a && b);
-    WindowRecord* last = win_list;
-    while (last->next)
-        last = last->next;
-    EXPECT_EQ(win_previous(win_list), last);
-    for (WindowRecord* r = win_list; r && r->next; r = r->next)
-        EXPECT_EQ(win_previous(r->next), r);
-    EXPECT_EQ(win_previous(nullptr), nullptr);
 }
 
 }  // namespace

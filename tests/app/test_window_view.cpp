@@ -99,7 +99,7 @@ public:
 private:
     void answer()
     {
-        auto* box = qobject_cast<QDialog*>(input_dialog_current());
+        auto* box = shown_input_dialog();
         if (!box || !box->isVisible())
             return;
         auto* button = box->findChild<QPushButton*>(yes_ ? "yes" : "no");

@@ -2,6 +2,8 @@
 #include "display/edit_control.h"
 #include "bar_fixture.h"
 
+#include <QColor>
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTest>
@@ -16,6 +18,7 @@
 #include "model/window_record.h"
 #include "display/window_queries.h"
 #include "bars/switchbar.h"
+#include "bars/tree_view.h"
 #include "bars/treebar.h"
 #include "core/options.h"
 #include "core/string_list.h"
@@ -65,7 +68,7 @@ void BarTest::SetUp()
     bar = switchbar_create();
     panel = treebar_create();
     ASSERT_TRUE(bar && panel);
-    tree = treebar_tree();
+    tree = panel->findChild<QTreeWidget*>();
     // Where the frame's layout puts them: the switchbar along the top, the
     // treebar at the left.
     bar->setGeometry(0, 0, 1000, switchbar_wanted_thickness());
@@ -144,4 +147,25 @@ void BarTest::click_button(WindowRecord* rec, Qt::KeyboardModifiers mods)
     const QPoint centre((b->rect.left + b->rect.right) / 2, (b->rect.top + b->rect.bottom) / 2);
     QTest::mouseClick(bar, Qt::LeftButton, mods, centre);
     pump();
+}
+
+QTreeWidgetItem* BarTest::tree_item_of(WindowRecord* rec) const
+{
+    for (QTreeWidgetItem* i = treeview_next(tree, nullptr); i; i = treeview_next(tree, i))
+        if (i->data(0, kTreeRoleIcon).isValid() && treeview_param_id(treeview_param(i)) == rec->number)
+            return i;
+    return nullptr;
+}
+
+bool BarTest::button_shows_colour(WindowRecord* rec, const QColor& colour) const
+{
+    SwitchbarButton* b = switchbar_button_of(rec);
+    if (!b || b->place <= 0)
+        return false;
+    const QImage img = bar->grab().toImage();
+    for (int y = b->rect.top; y < b->rect.bottom && y < img.height(); ++y)
+        for (int x = b->rect.left; x < b->rect.right && x < img.width(); ++x)
+            if (QColor(img.pixel(x, y)) == colour)
+                return true;
+    return false;
 }

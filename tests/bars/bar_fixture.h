@@ -12,8 +12,10 @@
 #include "support/test_support.h"
 #include "support/test_wire.h"
 
+class QColor;
 class QWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 struct Connection;
 struct WindowRecord;
 
@@ -42,6 +44,11 @@ protected:
     std::string type(const std::string& line);
     // Clicks the left button on a window's switchbar button.
     void click_button(WindowRecord* rec, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    // Whether a window's switchbar button, as the bar paints it, holds a
+    // pixel of the colour.
+    bool button_shows_colour(WindowRecord* rec, const QColor& colour) const;
+    // A window's item in the treebar's tree, or null when it has none.
+    QTreeWidgetItem* tree_item_of(WindowRecord* rec) const;
 
 public:
     // Delivers pending events.

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -540,9 +541,16 @@ struct DragSteps {
     int epoch = 0;
 };
 
+// A drag runs its own event loop until the button is let go; the tests run
+// none of their own.
+bool dragging()
+{
+    return QThread::currentThread()->loopLevel() != 0;
+}
+
 void drag_step(const std::shared_ptr<DragSteps>& s)
 {
-    if (s->next >= s->steps.size() || dock_drag_mode() == 0 || s->epoch != g_test_epoch)
+    if (s->next >= s->steps.size() || !dragging() || s->epoch != g_test_epoch)
         return;
     s->steps[s->next++]();
     QTimer::singleShot(10, qApp, [s] { drag_step(s); });
@@ -574,7 +582,7 @@ TEST_F(DockFixture, DraggingTheGripMovesTheBarToTheSideUnderTheMouse)
         [&] { QTest::mouseRelease(sw, Qt::LeftButton, {}, sw->mapFromGlobal(bottom_of_area)); },
     });
     QTest::mousePress(sw, Qt::LeftButton, {}, grip);
-    EXPECT_EQ(dock_drag_mode(), 0);
+    EXPECT_FALSE(dragging());
     EXPECT_EQ(dock_bar_side(BAR_SWITCHBAR), DOCK_BOTTOM);
     EXPECT_EQ(opt(OPT_SWITCHBAR_AUTO_ROWS), 0);  // every drag turns it off
     EXPECT_EQ(sw->geometry().bottom(), whole().bottom());
@@ -603,7 +611,7 @@ TEST_F(DockFixture, DroppingInTheMiddleOrPressingEscapeLeavesTheBarWhereItWas)
         [&] { QTest::keyClick(sw, Qt::Key_Escape); },
     });
     QTest::mousePress(sw, Qt::LeftButton, {}, QPoint(4, 10));
-    EXPECT_EQ(dock_drag_mode(), 0);
+    EXPECT_FALSE(dragging());
     EXPECT_EQ(dock_bar_side(BAR_SWITCHBAR), DOCK_TOP);
     EXPECT_EQ(sw->geometry().top(), whole().top());
     EXPECT_EQ(sw->width(), whole().width());
@@ -619,7 +627,7 @@ TEST_F(DockFixture, WithBarsLockedPressingTheGripStartsNoDrag)
     bool ran_inside = false;
     // Were a drag to start, this would end it from inside its loop.
     QTimer::singleShot(50, qApp, [&] {
-        ran_inside = dock_drag_mode() != 0;
+        ran_inside = dragging();
         QTest::keyClick(sw, Qt::Key_Escape);
     });
     const QRect before = sw->geometry();
@@ -727,7 +735,7 @@ TEST_F(DockFixture, LosingTheFocusDuringAMoveDropsTheBarWhereTheMouseLastWas)
         [&] { QTest::keyClick(sw, Qt::Key_Escape); },
     });
     QTest::mousePress(sw, Qt::LeftButton, {}, QPoint(4, 10));
-    EXPECT_EQ(dock_drag_mode(), 0);
+    EXPECT_FALSE(dragging());
     EXPECT_EQ(dock_bar_side(BAR_SWITCHBAR), DOCK_LEFT);
     EXPECT_EQ(sw->geometry().left(), whole().left());
 }

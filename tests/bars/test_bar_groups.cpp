@@ -169,7 +169,7 @@ TEST_F(BarGroupsTest, WindowSwitchWChoosesTheBarsACustomWindowStandsOn)
         type(c.typed);
         EXPECT_EQ(on_switchbar(), c.switchbar);
         EXPECT_EQ(on_treebar(), c.treebar) << outline(tree);
-        EXPECT_EQ(treebar_has_window(x) != 0, c.treebar);
+        EXPECT_EQ((tree_item_of(x) != nullptr), c.treebar);
     }
     // A window that leaves the treebar takes its folder with it.
     type("/window -w1 @x");

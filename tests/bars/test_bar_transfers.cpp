@@ -123,7 +123,7 @@ TEST_F(BarTransferTest, ButtonShowsThePercentageAndTheTreeItsText)
         opt_set(OPT_N8_7, c.grouping);
         treebar_refresh(nullptr, 0);
         pump();
-        QTreeWidgetItem* item = treebar_item_of(rec);
+        QTreeWidgetItem* item = tree_item_of(rec);
         ASSERT_TRUE(item) << c.grouping;
         EXPECT_EQ(item->text(0).toStdString(), c.text) << c.grouping;
     }

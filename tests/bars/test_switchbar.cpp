@@ -63,19 +63,6 @@ std::vector<std::string> button_labels()
 
 // Whether the bar's picture holds a pixel of exactly that colour inside the
 // window's button.
-bool button_shows_colour(QWidget* bar, WindowRecord* rec, const QColor& colour)
-{
-    SwitchbarButton* b = switchbar_button_of(rec);
-    if (!b || b->place <= 0)
-        return false;
-    const QImage img = bar->grab().toImage();
-    for (int y = b->rect.top; y < b->rect.bottom && y < img.height(); ++y)
-        for (int x = b->rect.left; x < b->rect.right && x < img.width(); ++x)
-            if (QColor(img.pixel(x, y)) == colour)
-                return true;
-    return false;
-}
-
 TEST_F(SwitchbarTest, JoinedChannelsGetButtonsInListOrderAndAClosedOneLosesItsButton)
 {
     WindowRecord* a = join("#a");
@@ -259,22 +246,19 @@ TEST_F(SwitchbarTest, MessageColoursOnlyTheInactiveChannelThatGotIt)
     ASSERT_TRUE(switchbar_activity_colour(1, &message));
     const QColor plain = bar->palette().color(QPalette::ButtonText);
     ASSERT_NE(message, plain);
-    EXPECT_EQ(switchbar_button_text_colour(b), plain);
+    EXPECT_FALSE(button_shows_colour(b, message));
 
     feed(":peer!u@h PRIVMSG #b :hello there");
     EXPECT_EQ(b->activity, kActivityMessage);
-    EXPECT_EQ(switchbar_button_text_colour(b), message);
-    EXPECT_EQ(switchbar_button_text_colour(c), plain) << "another channel's button stays as it was";
-    EXPECT_TRUE(button_shows_colour(bar, b, message));
-    EXPECT_FALSE(button_shows_colour(bar, c, message));
+    EXPECT_TRUE(button_shows_colour(b, message));
+    EXPECT_FALSE(button_shows_colour(c, message)) << "another channel's button stays as it was";
 
     // The same message again changes nothing more; activating clears it.
     feed(":peer!u@h PRIVMSG #b :hello again");
-    EXPECT_EQ(switchbar_button_text_colour(b), message);
+    EXPECT_TRUE(button_shows_colour(b, message));
     click_button(b);
     EXPECT_EQ(b->activity, kActivityNone);
-    EXPECT_EQ(switchbar_button_text_colour(b), plain);
-    EXPECT_FALSE(button_shows_colour(bar, b, message));
+    EXPECT_FALSE(button_shows_colour(b, message));
 }
 
 TEST_F(SwitchbarTest, ActivityColourOptionsOutOfRangeReadAsTheirDefaultsAndZeroMeansNone)
@@ -427,7 +411,8 @@ TEST_F(SwitchbarTest, RowSearchSettlesOnTheFewestRowsWithButtonsWiderThan57)
         opt_set(OPT_SWITCHBAR_LIMIT_BUTTONS, c.limit);
         EXPECT_EQ(switchbar_layout(), c.reported) << c.buttons;
         EXPECT_EQ(switchbar_extra_rows(), c.rows) << c.buttons;
-        EXPECT_EQ(switchbar_text_width(), c.text_width) << c.buttons;
+        const SwitchbarButton* first = switchbar_button_of(status);
+        EXPECT_EQ(first->rect.right - first->rect.left, c.text_width + 4) << c.buttons;
         // Laid out again from the rows found, nothing changes.
         EXPECT_EQ(switchbar_layout(), 0) << c.buttons;
         EXPECT_EQ(switchbar_extra_rows(), c.rows) << c.buttons;
@@ -578,17 +563,31 @@ TEST_F(SwitchbarTest, SideBarStacksButtonsAndScrollsWithTheWheel)
 
     QWheelEvent down(QPointF(50, 50), bar->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -240), Qt::NoButton,
                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // The buttons in list order, and the first one shown at the top.
+    std::vector<WindowRecord*> order;
+    for (WindowRecord* r = win_list; r; r = r->next)
+        order.push_back(r);
+    auto first_shown = [&] {
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (switchbar_button_of(order[i])->place > 0)
+                return static_cast<int>(i);
+        return -1;
+    };
+    ASSERT_EQ(order.size(), 20u);
     QApplication::sendEvent(bar, &down);
-    EXPECT_EQ(switchbar_scroll_offset(), 2);
+    EXPECT_EQ(first_shown(), 2);
     EXPECT_EQ(switchbar_button_of(status)->place, 0) << "scrolled out of view";
+    EXPECT_EQ(switchbar_button_of(order[2])->rect.top, 5 + 4);
     for (int i = 0; i < 40; ++i) {
         QApplication::sendEvent(bar, &down);
     }
     // Six buttons fit in 200 pixels: at most 20 - 6 are skipped.
-    EXPECT_EQ(switchbar_scroll_offset(), 14) << "never past the last button";
+    EXPECT_EQ(first_shown(), 14) << "never past the last button";
+    EXPECT_GT(switchbar_button_of(order.back())->place, 0);
     EXPECT_TRUE(bar->findChildren<QToolButton*>().size() == 1) << "only the up button is left";
     switchbar_set_scroll_offset(-5);
-    EXPECT_EQ(switchbar_scroll_offset(), 0);
+    switchbar_layout();
+    EXPECT_EQ(first_shown(), 0);
 }
 
 TEST_F(SwitchbarTest, SwitchbarCommandHidesAndShowsTheBarOnceAndEchoes)

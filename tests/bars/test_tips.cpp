@@ -10,6 +10,7 @@
 
 #include "app/child_widgets.h"
 #include "app/startup.h"
+#include "app/system_menu.h"
 #include "app/window_ops.h"
 #include "core/options.h"
 #include "display/highlight.h"
@@ -47,6 +48,28 @@ void let_the_button_up()
             break;
         }
     EXPECT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton);
+}
+
+// Picks a window's tips item of its system menu: 0 off, 1 on, 2 default.
+void choose_tips(WindowRecord* rec, int setting)
+{
+    const int id = setting == 2 ? 304 : setting == 1 ? 305 : 306;
+    QMenu* menu = win_system_menu(rec);
+    ASSERT_TRUE(menu);
+    std::vector<QMenu*> todo{menu};
+    while (!todo.empty()) {
+        QMenu* m = todo.back();
+        todo.pop_back();
+        for (QAction* a : m->actions()) {
+            if (a->menu()) {
+                todo.push_back(a->menu());
+            } else if (win_sysmenu_action_id(a) == id) {
+                a->trigger();
+                return;
+            }
+        }
+    }
+    ADD_FAILURE() << "no tips item " << id;
 }
 
 struct Printed {
@@ -366,7 +389,7 @@ TEST_F(TipsTest, HighlightedLineShowsTheHighlightTipWithTheEntrysTime)
     // An entry without a tip, and a channel whose tips are off: none.
     feed(":a!u@h PRIVMSG #c :quietword");
     EXPECT_EQ(tip_count(), 0);
-    tip_window_setting_set(chan, 0);
+    choose_tips(chan, 0);
     feed(":a!u@h PRIVMSG #c :kestword");
     EXPECT_EQ(tip_count(), 0);
 }
@@ -727,14 +750,14 @@ TEST_F(TipsTest, PerWindowSettingIsKeptUnderTheWindowsKey)
     } cases[] = {{chan, "#c"}, {query, "amy"}};
     for (const Case& c : cases) {
         std::string v;
-        tip_window_setting_set(c.rec, 0);
+        choose_tips(c.rec, 0);
         ini_read("tips", c.key, "", v, 256, std::string());
         EXPECT_EQ(v, "off") << c.key;
         EXPECT_EQ(tip_enabled_for_window(c.rec), 0);
-        tip_window_setting_set(c.rec, 1);
+        choose_tips(c.rec, 1);
         ini_read("tips", c.key, "", v, 256, std::string());
         EXPECT_EQ(v, "on") << c.key;
-        tip_window_setting_set(c.rec, 2);
+        choose_tips(c.rec, 2);
         ini_read("tips", c.key, "none", v, 256, std::string());
         EXPECT_EQ(v, "none") << c.key;
         EXPECT_EQ(tip_window_setting_get(c.rec), 2);
@@ -753,7 +776,7 @@ TEST_F(TipsTest, WithoutATrayMinimisingNeverHidesTheFrame)
     foreground_frame();
     tray_follow_frame_state();
     EXPECT_EQ(tray_icon_update(TRAY_ADD), 0);
-    EXPECT_EQ(tray_icon_shown(), 0);
+    EXPECT_EQ(tray_icon_update(TRAY_TIP), 0) << "no icon shown to take a tip";
     // The minimise command: the caller minimises normally.
     EXPECT_EQ(tray_minimise(0, 0), 0);
     EXPECT_EQ(tray_minimise(1, 0), 0);

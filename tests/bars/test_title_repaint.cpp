@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QTreeWidgetItem>
 #include <QWidget>
 
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "bar_fixture.h"
 #include "bars/switchbar.h"
+#include "bars/tree_view.h"
 #include "bars/treebar.h"
 #include "app/mdi_arrange.h"
 #include "irc/dispatch/dispatcher.h"
@@ -183,17 +185,6 @@ TEST_F(TitleRepaintTest, NickRefreshesTheWindowsThatHoldIt)
 }
 
 // The tree node of a window, searched through every level; null when none.
-const TreebarNode* tree_node_of(const std::vector<TreebarNode>& nodes, int number)
-{
-    for (const TreebarNode& n : nodes) {
-        if (!n.folder && !n.notify && n.id == number)
-            return &n;
-        if (const TreebarNode* inside = tree_node_of(n.kids, number))
-            return inside;
-    }
-    return nullptr;
-}
-
 // A burst of lines fed without the event loop in between, a NICK that
 // renames a query among them: once the loop comes round, every button and
 // tree item shows the colour and text of its own window, the windows the
@@ -243,12 +234,17 @@ TEST_F(TitleRepaintTest, ABurstOfLinesLeavesEachButtonAndTreeItemRight)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.rec->activity, c.level);
-        EXPECT_EQ(switchbar_button_text_colour(c.rec), c.colour);
+        // The button shows no other level's colour.
+        for (const QColor& other : {message, event}) {
+            if (other != c.colour) {
+                EXPECT_FALSE(button_shows_colour(c.rec, other));
+            }
+        }
         EXPECT_STREQ(switchbar_button_label(c.rec), c.text);
-        const TreebarNode* node = tree_node_of(treebar_model(), c.rec->number);
-        ASSERT_NE(node, nullptr);
-        EXPECT_EQ(node->level, c.level);
-        EXPECT_EQ(node->text, c.text);
+        QTreeWidgetItem* item = tree_item_of(c.rec);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->data(0, kTreeRoleLevel).toInt(), c.level);
+        EXPECT_EQ(item->text(0).toStdString(), c.text);
     }
 }
 

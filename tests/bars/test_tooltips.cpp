@@ -18,6 +18,22 @@
 
 namespace {
 
+// The tip window while it lives (a window the tip takes down is deleted
+// later: those waiting are deleted first).
+QWidget* tip_window()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("Kest_ToolTip")) return w;
+    return nullptr;
+}
+
+bool tip_visible()
+{
+    QWidget* w = tip_window();
+    return w && w->isVisible();
+}
+
 // A shown, active window holding a stand-in switchbar, and the tip's
 // history cleared.
 class TipFixture : public ::testing::Test {
@@ -47,7 +63,7 @@ protected:
         test_drain_events();
     }
     // Waits until the tip shows; the bound only stops a stuck test.
-    bool wait_shown(int ms = 30000) { return QTest::qWaitFor([] { return tooltip_visible(); }, ms); }
+    bool wait_shown(int ms = 30000) { return QTest::qWaitFor([] { return tip_visible(); }, ms); }
 
     QPointer<QWidget> top;
     QWidget* bar = nullptr;
@@ -106,24 +122,21 @@ TEST(TooltipPlace, TheTipOpensAwayFromTheOwnersSideAndStaysOnTheWorkArea)
 TEST_F(TipFixture, TheFirstTipWaitsLongerThanTheNextOnesAndARepeatChangesNothing)
 {
     EXPECT_EQ(tooltip_show("first button", 1, TOOLTIP_OWNER_SWITCHBAR), 500);
-    ASSERT_NE(tooltip_window(), nullptr);
-    EXPECT_FALSE(tooltip_visible());
-    EXPECT_EQ(tooltip_owner(), bar);
-    EXPECT_EQ(tooltip_item_key(), 1);
-    EXPECT_EQ(tooltip_window()->objectName(), "Kest_ToolTip");
+    ASSERT_NE(tip_window(), nullptr);
+    EXPECT_FALSE(tip_visible());
     // The same request again while it is pending: nothing moves.
     EXPECT_EQ(tooltip_show("first button", 1, TOOLTIP_OWNER_SWITCHBAR), 0);
-    EXPECT_EQ(tooltip_countdown(), 500);
-    // The next button soon after: 100 milliseconds.
+    EXPECT_FALSE(tip_visible());
+    // The next button soon after: 100 milliseconds; the tip is now that
+    // button's, so asking for it again changes nothing.
     EXPECT_EQ(tooltip_show("second button", 2, TOOLTIP_OWNER_SWITCHBAR), 100);
-    EXPECT_EQ(tooltip_item_key(), 2);
-    EXPECT_EQ(tooltip_text(), "second button");
+    EXPECT_EQ(tooltip_show("second button", 2, TOOLTIP_OWNER_SWITCHBAR), 0);
     // A window owner keeps the history; coming back to the bar from another
     // owner starts it again.
     EXPECT_EQ(tooltip_show("a tree item", 7, TOOLTIP_OWNER_WINDOW, other), 100);
-    EXPECT_EQ(tooltip_owner(), other);
+    EXPECT_EQ(tooltip_show("a tree item", 7, TOOLTIP_OWNER_WINDOW, other), 0);
     EXPECT_EQ(tooltip_show("second button", 2, TOOLTIP_OWNER_SWITCHBAR), 500);
-    EXPECT_EQ(tooltip_owner(), bar);
+    EXPECT_EQ(tooltip_show("second button", 2, TOOLTIP_OWNER_SWITCHBAR), 0);
 }
 
 TEST_F(TipFixture, AfterAPauseOfMoreThanASecondTheDelayIsLongAgain)
@@ -151,11 +164,12 @@ TEST_F(TipFixture, EmptyTextsOtherKindsAndMissingOwnersLeaveNoTip)
     };
     for (const auto& c : cases) {
         ASSERT_GT(tooltip_show("ready", 1, TOOLTIP_OWNER_SWITCHBAR), 0) << c.what;
-        ASSERT_NE(tooltip_window(), nullptr);
+        ASSERT_NE(tip_window(), nullptr);
         EXPECT_EQ(tooltip_show(c.text, 5, c.kind, c.window), 0) << c.what;
-        EXPECT_EQ(tooltip_window(), nullptr) << c.what;
-        EXPECT_EQ(tooltip_owner(), nullptr) << c.what;
-        EXPECT_EQ(tooltip_item_key(), -1) << c.what;
+        EXPECT_EQ(tip_window(), nullptr) << c.what;
+        // A new tip can follow at once.
+        EXPECT_GT(tooltip_show("ready", 1, TOOLTIP_OWNER_SWITCHBAR), 0) << c.what;
+        tooltip_destroy();
     }
 }
 
@@ -170,19 +184,19 @@ TEST_F(TipFixture, TheTipShowsBesideTheRestingMouseAndOpensLeftForARightSideBar)
     dock_set_bar_side(BAR_SWITCHBAR, DOCK_TOP);
     ASSERT_EQ(tooltip_show("\x02" "#kest\x02 12 users", 1, TOOLTIP_OWNER_SWITCHBAR), 500);
     ASSERT_TRUE(wait_shown());
-    QWidget* tip = tooltip_window();
+    QWidget* tip = tip_window();
     EXPECT_EQ(tip->pos(), QPoint(at.x() + 10, at.y() + tip->height() + 5));
     EXPECT_GT(tip->width(), 6);
 
     // A tip for the same item and text while it shows changes nothing.
     EXPECT_EQ(tooltip_show("\x02" "#kest\x02 12 users", 1, TOOLTIP_OWNER_SWITCHBAR), 0);
-    EXPECT_TRUE(tooltip_visible());
+    EXPECT_TRUE(tip_visible());
 
     dock_set_bar_side(BAR_SWITCHBAR, DOCK_RIGHT);
     ASSERT_EQ(tooltip_show("#other", 2, TOOLTIP_OWNER_SWITCHBAR), 100);
     tooltip_hide();
     ASSERT_TRUE(wait_shown());
-    tip = tooltip_window();
+    tip = tip_window();
     EXPECT_EQ(tip->pos(), QPoint(at.x() - tip->width() - 10, at.y() + 5));
 }
 
@@ -197,7 +211,7 @@ TEST_F(TipFixture, APressedButtonOrAMouseOutsideTheOwnerRemovesTheTipAtTheNextTi
     ASSERT_GT(tooltip_show("tip", 1, TOOLTIP_OWNER_SWITCHBAR), 0);
     ASSERT_TRUE(wait_shown());
     QTest::mousePress(top->windowHandle(), Qt::LeftButton, {}, top->mapFromGlobal(at));
-    EXPECT_TRUE(QTest::qWaitFor([] { return tooltip_window() == nullptr; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return tip_window() == nullptr; }, 30000));
     QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, {}, top->mapFromGlobal(at));
 
     // Over another widget than the owner: gone, and not shown first.
@@ -205,8 +219,8 @@ TEST_F(TipFixture, APressedButtonOrAMouseOutsideTheOwnerRemovesTheTipAtTheNextTi
     QCursor::setPos(away);
     QTest::mouseMove(top->windowHandle(), top->mapFromGlobal(away));
     ASSERT_GT(tooltip_show("tip", 1, TOOLTIP_OWNER_SWITCHBAR), 0);
-    EXPECT_TRUE(QTest::qWaitFor([] { return tooltip_window() == nullptr; }, 30000));
-    EXPECT_FALSE(tooltip_visible());
+    EXPECT_TRUE(QTest::qWaitFor([] { return tip_window() == nullptr; }, 30000));
+    EXPECT_FALSE(tip_visible());
 }
 
 TEST_F(TipFixture, AMovingMouseHoldsTheTipBackUntilItRests)
@@ -223,12 +237,12 @@ TEST_F(TipFixture, AMovingMouseHoldsTheTipBackUntilItRests)
         at += QPoint(10, 0);
         QCursor::setPos(at);
         tooltip_tick();
-        EXPECT_FALSE(tooltip_visible()) << i;
+        EXPECT_FALSE(tip_visible()) << i;
     }
     // At rest: the next tick finds the mouse where the last one saw it and
     // shows the tip.
     tooltip_tick();
-    EXPECT_TRUE(tooltip_visible()) << "buttons " << int(QGuiApplication::mouseButtons()) << ", active "
+    EXPECT_TRUE(tip_visible()) << "buttons " << int(QGuiApplication::mouseButtons()) << ", active "
                                    << (QApplication::activeWindow() == top.data()) << ", under the mouse "
                                    << (QApplication::widgetAt(QCursor::pos()) == bar);
 }

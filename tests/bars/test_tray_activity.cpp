@@ -115,15 +115,14 @@ TEST_F(TrayActivity, LampsLightOnTrafficAndGoOutWithTheirOwnTimers)
         const char* step;
         int kind;       // armed with this kind, or -1
         int timer;      // then this timer fires, or 0
-        int bits;
-        int frame;
+        int frame;      // 5 + one for the sent lamp, two for the received
     } cases[] = {
-        {"sent", 1, 0, 1, 6},
-        {"received too", 2, 0, 3, 8},
-        {"sent again: lit already", 1, 0, 3, 8},
-        {"the sent lamp goes out", -1, FRAME_TIMER_TRAY_ACTIVITY0, 2, 7},
-        {"the received lamp goes out", -1, FRAME_TIMER_TRAY_ACTIVITY1, 0, 5},
-        {"the same timer again", -1, FRAME_TIMER_TRAY_ACTIVITY1, 0, 5},
+        {"sent", 1, 0, 6},
+        {"received too", 2, 0, 8},
+        {"sent again: lit already", 1, 0, 8},
+        {"the sent lamp goes out", -1, FRAME_TIMER_TRAY_ACTIVITY0, 7},
+        {"the received lamp goes out", -1, FRAME_TIMER_TRAY_ACTIVITY1, 5},
+        {"the same timer again", -1, FRAME_TIMER_TRAY_ACTIVITY1, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
@@ -137,7 +136,6 @@ TEST_F(TrayActivity, LampsLightOnTrafficAndGoOutWithTheirOwnTimers)
         }
         if (c.timer)
             frame_on_timer(c.timer);
-        EXPECT_EQ(tray_activity_bits(), c.bits);
         EXPECT_EQ(shown(), std::make_pair(37, c.frame));
     }
     // Not registered: the grey face, frames 1 to 4.
@@ -158,10 +156,10 @@ TEST_F(TrayActivity, ALineSentOnTheSendPathLightsTheSentLamp)
     conn->connected = 1;
     conn->registered = 1;
     wire.attach(conn);
-    ASSERT_EQ(tray_activity_bits(), 0);
+    ASSERT_EQ(shown(), std::make_pair(37, 5)) << "both lamps out";
     ASSERT_EQ(irc_send_line("PING :x", 0, conn), 1);
     EXPECT_EQ(wire.all(), "PING :x\n");
-    EXPECT_EQ(tray_activity_bits(), 1);
+    EXPECT_EQ(shown(), std::make_pair(37, 6)) << "the sent lamp lit";
     EXPECT_TRUE(frame_timer_is_running(FRAME_TIMER_TRAY_ACTIVITY0));
     EXPECT_FALSE(frame_timer_is_running(FRAME_TIMER_TRAY_ACTIVITY1)) << "nothing was received";
 }

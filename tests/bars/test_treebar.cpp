@@ -52,8 +52,33 @@ std::string outline(QTreeWidget* tree)
 
 QTreeWidgetItem* item_named(QTreeWidget* tree, const std::string& text)
 {
-    const std::string t = text;
-    return treeview_find_by_text(tree, &t, nullptr);
+    const QList<QTreeWidgetItem*> found =
+        tree->findItems(QString::fromStdString(text), Qt::MatchFixedString | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// The items whose selection byte is set, in walking order.
+std::vector<QTreeWidgetItem*> selected_items(QTreeWidget* tree)
+{
+    std::vector<QTreeWidgetItem*> out;
+    for (QTreeWidgetItem* i = treeview_next(tree, nullptr); i; i = treeview_next(tree, i))
+        if (treeview_param_selected(treeview_param(i)))
+            out.push_back(i);
+    return out;
+}
+
+// An item added last under the parent (top level when null), as the
+// treebar makes its items.
+QTreeWidgetItem* add_item(QTreeWidget* tree, QTreeWidgetItem* parent, const std::string& text, int folder, int id)
+{
+    auto* item = new QTreeWidgetItem();
+    item->setText(0, QString::fromStdString(text));
+    treeview_set_param(item, treeview_make_param(id, folder));
+    if (parent)
+        parent->addChild(item);
+    else
+        tree->addTopLevelItem(item);
+    return item;
 }
 
 void click_item(QTreeWidget* tree, QTreeWidgetItem* item, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -107,23 +132,23 @@ TEST_F(TreebarTest, TwoConnectionsGetTheirOwnNodesAndFolderIds)
     join("#a");
     Connection* other = conn_new_with_status(conn_list);
     ASSERT_TRUE(other);
-    WindowRecord* status2 = win_find_by_type(kWinStatus, other);
+    ASSERT_TRUE(win_find_by_type(kWinStatus, other));
     WindowRecord* chan2 = win_record_new(1);
     chan2->type = kWinChannel;
     chan2->name = "#a";
     chan2->conn = other;
     treebar_refresh(nullptr, 0);
     ASSERT_EQ(tree->topLevelItemCount(), 2);
-    const int base1 = treebar_folder_base(status);
-    const int base2 = treebar_folder_base(status2);
-    EXPECT_GE(base1, kTreeFolderIdFirst);
-    EXPECT_GE(base2, kTreeFolderIdFirst);
-    EXPECT_NE(base1, base2);
-    EXPECT_GE(std::abs(base1 - base2), 10) << "no two status windows share folder ids";
     QTreeWidgetItem* f1 = tree->topLevelItem(0)->child(0);
     QTreeWidgetItem* f2 = tree->topLevelItem(1)->child(0);
-    EXPECT_EQ(treeview_param_id(treeview_param(f1)), base1 + 1);
-    EXPECT_EQ(treeview_param_id(treeview_param(f2)), base2 + 1);
+    ASSERT_TRUE(f1 && f2);
+    EXPECT_TRUE(treeview_param_folder(treeview_param(f1)));
+    EXPECT_TRUE(treeview_param_folder(treeview_param(f2)));
+    const int id1 = treeview_param_id(treeview_param(f1));
+    const int id2 = treeview_param_id(treeview_param(f2));
+    EXPECT_GT(id1, kTreeFolderIdFirst);
+    EXPECT_GT(id2, kTreeFolderIdFirst);
+    EXPECT_GE(std::abs(id1 - id2), 10) << "no two status windows share folder ids";
 }
 
 TEST_F(TreebarTest, DccGroupingMovesChatsBetweenFolders)
@@ -160,8 +185,8 @@ TEST_F(TreebarTest, ClickOnAChannelActivatesItAndTheActiveWindowIsSelected)
     ASSERT_TRUE(a && b);
     win_activate(a->hwnd.get(), 0);
     pump();
-    QTreeWidgetItem* ia = treebar_item_of(a);
-    QTreeWidgetItem* ib = treebar_item_of(b);
+    QTreeWidgetItem* ia = tree_item_of(a);
+    QTreeWidgetItem* ib = tree_item_of(b);
     ASSERT_TRUE(ia && ib);
     EXPECT_TRUE(treeview_param_selected(treeview_param(ia))) << "the active window's item is selected";
     EXPECT_FALSE(treeview_param_selected(treeview_param(ib)));
@@ -169,12 +194,12 @@ TEST_F(TreebarTest, ClickOnAChannelActivatesItAndTheActiveWindowIsSelected)
     click_item(tree, ib);
     EXPECT_EQ(win_active.get(), b->hwnd.get());
     EXPECT_EQ(win_op_state(a->hwnd.get()), 0) << "the other channel is left alone";
-    EXPECT_TRUE(treeview_param_selected(treeview_param(treebar_item_of(b))));
-    EXPECT_FALSE(treeview_param_selected(treeview_param(treebar_item_of(a))));
-    EXPECT_EQ(treeview_count_selected(tree), 1);
+    EXPECT_TRUE(treeview_param_selected(treeview_param(tree_item_of(b))));
+    EXPECT_FALSE(treeview_param_selected(treeview_param(tree_item_of(a))));
+    EXPECT_EQ(selected_items(tree).size(), 1u);
 
     // Clicking the active window's item again minimises it.
-    click_item(tree, treebar_item_of(b));
+    click_item(tree, tree_item_of(b));
     EXPECT_TRUE(minimised(b));
     // A click on a folder activates nothing.
     QWidget* before = win_active.get();
@@ -189,7 +214,7 @@ TEST_F(TreebarTest, OnlyTheSelectedItemsTextIsHighlightedNotItsIndentation)
     ASSERT_TRUE(a && b);
     win_activate(b->hwnd.get(), 0);
     pump();
-    QTreeWidgetItem* ib = treebar_item_of(b);
+    QTreeWidgetItem* ib = tree_item_of(b);
     ASSERT_TRUE(ib && treeview_param_selected(treeview_param(ib)));
     tree->scrollToItem(ib);
     const QRect r = tree->visualItemRect(ib);
@@ -213,30 +238,30 @@ TEST_F(TreebarTest, MessageRaisesTheItemsLevelAndTheFolderTakesTheHighest)
     pump();
     feed(":peer!u@h PRIVMSG #b :hello");
     ASSERT_EQ(b->activity, kActivityMessage);
-    EXPECT_EQ(treebar_item_of(b)->data(0, kTreeRoleLevel).toInt(), kActivityMessage);
-    EXPECT_EQ(treebar_item_of(a)->data(0, kTreeRoleLevel).toInt(), 0) << "the other channel stays plain";
+    EXPECT_EQ(tree_item_of(b)->data(0, kTreeRoleLevel).toInt(), kActivityMessage);
+    EXPECT_EQ(tree_item_of(a)->data(0, kTreeRoleLevel).toInt(), 0) << "the other channel stays plain";
     EXPECT_EQ(item_named(tree, "Channel: 2")->data(0, kTreeRoleLevel).toInt(), kActivityMessage);
 }
 
 TEST_F(TreebarTest, HiddenWindowLosesItsItemAndGetsItBackExpanded)
 {
     WindowRecord* a = join("#a");
-    ASSERT_TRUE(treebar_has_window(a));
+    ASSERT_TRUE(tree_item_of(a));
     treebar_update_window_item(a, 0);
-    EXPECT_FALSE(treebar_has_window(a));
+    EXPECT_FALSE(tree_item_of(a));
     treebar_update_window_item(a, 1);
-    ASSERT_TRUE(treebar_has_window(a));
-    EXPECT_TRUE(treebar_item_of(a)->parent()->isExpanded());
+    ASSERT_TRUE(tree_item_of(a));
+    EXPECT_TRUE(tree_item_of(a)->parent()->isExpanded());
     treebar_update_window_item(nullptr, 0);  // a stale record is ignored
 }
 
 TEST_F(TreebarTest, RefreshWithoutChangesKeepsTheSameItems)
 {
     WindowRecord* a = join("#a");
-    QTreeWidgetItem* before = treebar_item_of(a);
+    QTreeWidgetItem* before = tree_item_of(a);
     treebar_refresh(nullptr, 0);
     treebar_refresh(nullptr, 0);
-    EXPECT_EQ(treebar_item_of(a), before) << "an unchanged model rebuilds nothing";
+    EXPECT_EQ(tree_item_of(a), before) << "an unchanged model rebuilds nothing";
     join("#b");
     win_activate(status->hwnd.get(), 0);
     pump();
@@ -281,70 +306,25 @@ protected:
     std::unique_ptr<QTreeWidget> owned;
 };
 
-TEST_F(TreeViewTest, PathInsertionMakesEachFolderOnce)
+TEST_F(TreeViewTest, WalkingGoesDepthFirstThroughEveryItem)
 {
-    QTreeWidgetItem* b = treeview_insert_item(&tree(), "a", "b", 1, 0, nullptr);
-    QTreeWidgetItem* c = treeview_insert_item(&tree(), "  a  ", "c", 2, 0, nullptr);
-    QTreeWidgetItem* d = treeview_insert_item(&tree(), "A\\x   y", " d   e ", 3, 0, nullptr);
-    ASSERT_TRUE(b && c && d);
-    EXPECT_EQ(outline(&tree()), "a\n  b\n  c\n  x y\n    d e\n");
-    QTreeWidgetItem* a = tree().topLevelItem(0);
-    EXPECT_TRUE(treeview_param_folder(treeview_param(a)));
-    EXPECT_GE(treeview_param_id(treeview_param(a)), kTreeFolderIdFirst);
-    EXPECT_LE(treeview_param_id(treeview_param(a)), kTreeFolderIdLast);
-    EXPECT_EQ(treeview_param_id(treeview_param(b)), 1);
-    EXPECT_FALSE(treeview_param_folder(treeview_param(b)));
-}
-
-TEST_F(TreeViewTest, LeafReceivingAChildBecomesAFolderAndKeepsItsId)
-{
-    QTreeWidgetItem* leaf = treeview_insert_item(&tree(), "", "page", 7, 0, nullptr);
-    ASSERT_TRUE(leaf);
-    QTreeWidgetItem* sub = treeview_insert_item(&tree(), "page", "sub", 8, 0, nullptr);
-    ASSERT_TRUE(sub);
-    EXPECT_EQ(sub->parent(), leaf);
-    EXPECT_TRUE(treeview_param_folder(treeview_param(leaf)));
-    EXPECT_EQ(treeview_param_id(treeview_param(leaf)), 7);
-}
-
-TEST_F(TreeViewTest, InsertionRefusesIdsOutsideTheLeafRangeAndEmptyText)
-{
-    struct Case {
-        int id;
-        const char* text;
-        bool inserted;
-    } cases[] = {
-        {0, "x", false}, {1, "x", true}, {14999, "x", true}, {15000, "x", false}, {-1, "x", false},
-        {5, "", false},  {5, "   ", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(treeview_insert_item(&tree(), "f", c.text, c.id, 0, nullptr) != nullptr, c.inserted)
-            << c.id << " '" << c.text << "'";
-}
-
-TEST_F(TreeViewTest, FindWalksInPreOrderAndMatchesFoldersOnlyAsFolders)
-{
-    treeview_insert_item(&tree(), "one", "x", 1, 0, nullptr);
-    treeview_insert_item(&tree(), "two", "x", 2, 0, nullptr);
-    treeview_insert_item(&tree(), "", "two", 3, 0, nullptr);
+    QTreeWidgetItem* one = add_item(&tree(), nullptr, "one", 1, 15000);
+    add_item(&tree(), one, "x", 0, 1);
+    QTreeWidgetItem* two = add_item(&tree(), nullptr, "two", 1, 15001);
+    QTreeWidgetItem* deep = add_item(&tree(), two, "deep", 1, 15002);
+    add_item(&tree(), deep, "y", 0, 2);
+    add_item(&tree(), two, "z", 0, 3);
+    add_item(&tree(), nullptr, "last", 0, 4);
     std::vector<std::string> order;
-    for (QTreeWidgetItem* i = treeview_find(&tree(), 0, "", 0, nullptr); i; i = treeview_find(&tree(), 0, "", 0, i))
+    for (QTreeWidgetItem* i = treeview_next(&tree(), nullptr); i; i = treeview_next(&tree(), i))
         order.push_back(i->text(0).toStdString());
-    EXPECT_EQ(order, (std::vector<std::string>{"one", "x", "two", "x", "two"}));
-    EXPECT_EQ(treeview_next(&tree(), nullptr)->text(0), "one");
-
-    QTreeWidgetItem* leaf2 = treeview_find(&tree(), kTreeFindParam, "", treeview_make_param(2, 0), nullptr);
-    ASSERT_TRUE(leaf2);
-    EXPECT_EQ(leaf2->parent()->text(0), "two");
-    QTreeWidgetItem* folder = treeview_find(&tree(), kTreeFindText | kTreeFindParam, "TWO",
-                                            treeview_param(tree().topLevelItem(1)), nullptr);
-    EXPECT_EQ(folder, tree().topLevelItem(1));
-    QTreeWidgetItem* leaf_two = treeview_find(&tree(), kTreeFindText | kTreeFindParam, "two",
-                                              treeview_make_param(3, 0), nullptr);
-    EXPECT_EQ(leaf_two, tree().topLevelItem(2)) << "a leaf is found only as a leaf";
-    EXPECT_EQ(treeview_find(&tree(), kTreeFindParam, "", treeview_make_param(99, 0), nullptr), nullptr);
+    EXPECT_EQ(order, (std::vector<std::string>{"one", "x", "two", "deep", "y", "z", "last"}));
+    // The n-th item in that order is the one selected.
+    EXPECT_EQ(treeview_select_item(&tree(), nullptr, 5)->text(0), "y");
+    EXPECT_EQ(treeview_select_item(&tree(), nullptr, 8), nullptr) << "past the last item";
+    QTreeWidget empty;
+    EXPECT_EQ(treeview_next(&empty, nullptr), nullptr);
 }
-
 TEST_F(TreeViewTest, DeletingTheSelectedItemSelectsANeighbour)
 {
     struct Case {
@@ -358,74 +338,41 @@ TEST_F(TreeViewTest, DeletingTheSelectedItemSelectsANeighbour)
     };
     for (const Case& c : cases) {
         treeview_delete_item(&tree(), nullptr, 0);
+        QTreeWidgetItem* folder = add_item(&tree(), nullptr, "f", 1, 15000);
         for (int i = 0; i < c.leaves; ++i)
-            treeview_insert_item(&tree(), "f", "l" + std::to_string(i), i + 1, 0, nullptr);
+            add_item(&tree(), folder, "l" + std::to_string(i), 0, i + 1);
         QTreeWidgetItem* gone = tree().topLevelItem(0)->child(c.remove);
         treeview_select_item(&tree(), gone, 0);
         treeview_delete_item(&tree(), gone, 1);
-        ASSERT_EQ(treeview_count_selected(&tree()), 1) << c.remove;
-        EXPECT_EQ(treeview_nth_selected(&tree(), 1)->text(0).toStdString(), c.picked) << c.remove;
+        const std::vector<QTreeWidgetItem*> picked = selected_items(&tree());
+        ASSERT_EQ(picked.size(), 1u) << c.remove;
+        EXPECT_EQ(picked[0]->text(0).toStdString(), c.picked) << c.remove;
     }
 }
 
 TEST_F(TreeViewTest, CtrlAndShiftClicksSelectSeveralItemsInAFreeTree)
 {
     for (int i = 1; i <= 5; ++i)
-        treeview_insert_node(&tree(), nullptr, "i" + std::to_string(i), 0, i, 0, nullptr);
+        add_item(&tree(), nullptr, "i" + std::to_string(i), 0, i);
     auto item = [&](int n) { return tree().topLevelItem(n - 1); };
     treeview_on_click(&tree(), item(2), 0, 0);
-    EXPECT_EQ(treeview_count_selected(&tree()), 1);
+    EXPECT_EQ(selected_items(&tree()).size(), 1u);
     treeview_on_click(&tree(), item(4), 1, 0);
-    EXPECT_EQ(treeview_count_selected(&tree()), 2) << "Ctrl adds";
+    EXPECT_EQ(selected_items(&tree()).size(), 2u) << "Ctrl adds";
     treeview_on_click(&tree(), item(4), 1, 0);
-    EXPECT_EQ(treeview_count_selected(&tree()), 1) << "Ctrl again takes it away";
+    EXPECT_EQ(selected_items(&tree()).size(), 1u) << "Ctrl again takes it away";
     treeview_on_click(&tree(), item(5), 0, 1);
-    EXPECT_EQ(treeview_count_selected(&tree()), 2) << "Shift selects from the anchor (i4) to i5";
+    EXPECT_EQ(selected_items(&tree()).size(), 2u) << "Shift selects from the anchor (i4) to i5";
     EXPECT_TRUE(treeview_param_selected(treeview_param(item(4))));
     EXPECT_FALSE(treeview_param_selected(treeview_param(item(2)))) << "and clears the rest";
     treeview_on_click(&tree(), item(1), 0, 0);
-    EXPECT_EQ(treeview_count_selected(&tree()), 1) << "a plain click selects one";
+    EXPECT_EQ(selected_items(&tree()).size(), 1u) << "a plain click selects one";
 
     // In the treebar's kind every click selects one item.
     tree().setProperty("treeKind", 1);
     treeview_on_click(&tree(), item(3), 1, 0);
-    EXPECT_EQ(treeview_count_selected(&tree()), 1);
-    EXPECT_EQ(treeview_nth_selected(&tree(), 1), item(3));
-}
-
-TEST_F(TreeViewTest, ServerTreeSortsRandomServersFirstAndFoldersBeforeLeaves)
-{
-    tree().setProperty("treeKind", 2);
-    treeview_insert_node(&tree(), nullptr, "alpha", 0, 1, 1, nullptr);
-    treeview_insert_node(&tree(), nullptr, "EU Random server", 0, 2, 1, nullptr);
-    treeview_insert_node(&tree(), nullptr, "beta", 1, 3, 1, nullptr);
-    treeview_insert_node(&tree(), nullptr, "Random Server", 0, 4, 1, nullptr);
-    treeview_insert_node(&tree(), nullptr, "aardvark", 0, 5, 1, nullptr);
-    EXPECT_EQ(outline(&tree()), "beta\nRandom Server\nEU Random server\naardvark\nalpha\n");
-    tree().setProperty("treeKind", 0);
-    treeview_sort_children(&tree(), nullptr);
-    EXPECT_EQ(outline(&tree()), "beta\naardvark\nalpha\nEU Random server\nRandom Server\n");
-}
-
-TEST_F(TreeViewTest, SavedStateExpandsTheSameFoldersAgain)
-{
-    treeview_insert_item(&tree(), "a", "x", 1, 0, nullptr);
-    treeview_insert_item(&tree(), "b", "y", 2, 0, nullptr);
-    tree().topLevelItem(1)->setExpanded(true);
-    treeview_select_item(&tree(), tree().topLevelItem(1)->child(0), 0);
-    const auto saved = treeview_save_state(&tree());
-    ASSERT_EQ(saved.size(), 4u);
-    tree().topLevelItem(1)->setExpanded(false);
-    treeview_select_item(&tree(), tree().topLevelItem(0), 0);
-    treeview_restore_state(&tree(), saved, 0);
-    EXPECT_FALSE(tree().topLevelItem(0)->isExpanded());
-    EXPECT_TRUE(tree().topLevelItem(1)->isExpanded());
-    EXPECT_EQ(treeview_nth_selected(&tree(), 1), tree().topLevelItem(1)->child(0));
-    // Mode 1 goes by folder id.
-    tree().topLevelItem(1)->setExpanded(false);
-    treeview_restore_state(&tree(), saved, 1);
-    EXPECT_TRUE(tree().topLevelItem(1)->isExpanded());
-    EXPECT_FALSE(tree().topLevelItem(0)->isExpanded());
+    EXPECT_EQ(selected_items(&tree()).size(), 1u);
+    EXPECT_EQ(selected_items(&tree())[0], item(3));
 }
 
 TEST_F(TreeViewTest, SpaceKeyIsSwallowedAndReachesTheOwnerOnlyAfterwards)
@@ -435,7 +382,7 @@ TEST_F(TreeViewTest, SpaceKeyIsSwallowedAndReachesTheOwnerOnlyAfterwards)
         if (note == kTreeNoteKey)
             heard.emplace_back(item ? item->text(0).toStdString() : "", key);
     });
-    treeview_insert_node(&tree(), nullptr, "i1", 0, 1, 0, nullptr);
+    add_item(&tree(), nullptr, "i1", 0, 1);
     treeview_select_item(&tree(), tree().topLevelItem(0), 0);
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
     EXPECT_TRUE(QApplication::sendEvent(&tree(), &space) || space.isAccepted());
@@ -444,16 +391,6 @@ TEST_F(TreeViewTest, SpaceKeyIsSwallowedAndReachesTheOwnerOnlyAfterwards)
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].first, "i1");
     EXPECT_EQ(heard[0].second, Qt::Key_Space);
-}
-
-TEST_F(TreeViewTest, PruneRemovesEmptyFoldersOnly)
-{
-    treeview_insert_item(&tree(), "keep", "x", 1, 0, nullptr);
-    treeview_insert_node(&tree(), nullptr, "empty", 1, 15500, 0, nullptr);
-    QTreeWidgetItem* outer = treeview_insert_node(&tree(), nullptr, "outer", 1, 15501, 0, nullptr);
-    treeview_insert_node(&tree(), outer, "inner", 1, 15502, 0, nullptr);
-    treeview_prune_empty_folders(&tree());
-    EXPECT_EQ(outline(&tree()), "keep\n  x\n");
 }
 
 }  // namespace

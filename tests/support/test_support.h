@@ -143,6 +143,7 @@ private:
 #define KEST_TESTS_SUPPORT_TEST_WIDGETS_H
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -232,6 +233,14 @@ T* shown_top_level(const char* object_name = nullptr)
         if (t && t->isVisible() && (!object_name || w->objectName() == QLatin1String(object_name))) return t;
     }
     return nullptr;
+}
+
+// The shown question or input dialog (the program's input dialog or its
+// list-choice dialog); null when neither is shown.
+inline QDialog* shown_input_dialog()
+{
+    if (QDialog* d = shown_top_level<QDialog>("input_dialog")) return d;
+    return shown_top_level<QDialog>("select_dialog");
 }
 
 #endif  // KEST_TEST_WIDGETS

@@ -36,6 +36,8 @@
 #include "tools/address_book.h"
 #include "tools/address_book_dialog.h"
 #include "app/highlight_dialog.h"
+#define KEST_TEST_WIDGETS
+#include "support/test_support.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "display/highlight.h"
@@ -692,7 +694,7 @@ protected:
     static void answer_entry(const std::string& text)
     {
         QTimer::singleShot(0, [text] {
-            QDialog* e = highlight_edit_dialog_open();
+            QDialog* e = shown_top_level<QDialog>("highlight_entry");
             if (!e) return;
             qobject_cast<QLineEdit*>(dlg_item(e, 101))->setText(QString::fromStdString(text));
             QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(e, 1)), Qt::LeftButton);
