@@ -63,14 +63,3 @@ int color_code_parse(std::string_view text, int* text_colour, int* background,
     }
     return used;
 }
-
-int color_code_parse(const char* text, int* text_colour, int* background,
-                     int default_text, int default_background)
-{
-    // Only the first six bytes can matter; never read past the terminator.
-    std::string_view view;
-    if (text)
-        view = std::string_view(text, strnlen(text, 6));
-    return color_code_parse(view, text_colour, background, default_text,
-                            default_background);
-}

@@ -15,7 +15,3 @@
 // 0x03 belong to the code (0 to 5). Either out pointer may be null.
 int color_code_parse(std::string_view text, int* text_colour, int* background,
                      int default_text, int default_background);
-
-// Zero-terminated form; a null text reads as empty.
-int color_code_parse(const char* text, int* text_colour, int* background,
-                     int default_text, int default_background);

@@ -337,26 +337,6 @@ std::string digest_hex(const unsigned char* bytes, std::size_t count)
     return out;
 }
 
-std::string md5_hex(std::string_view data)
-{
-    Md5Context ctx;
-    unsigned char d[16];
-    md5_init(&ctx);
-    md5_update(&ctx, data.data(), data.size());
-    md5_final(&ctx, d);
-    return digest_hex(d, sizeof d);
-}
-
-std::string sha1_hex(std::string_view data)
-{
-    Sha1Context ctx;
-    unsigned char d[20];
-    sha1_init(&ctx);
-    sha1_update(&ctx, data.data(), data.size());
-    sha1_final(d, &ctx);
-    return digest_hex(d, sizeof d);
-}
-
 namespace {
 
 // Feeds a file to an update function in 512-byte blocks; false when the file

@@ -60,9 +60,6 @@ std::uint32_t crc32_file(const std::string& path);
 // Lower-case hexadecimal, two digits per byte.
 std::string digest_hex(const unsigned char* bytes, std::size_t count);
 
-std::string md5_hex(std::string_view data);   // 32 digits
-std::string sha1_hex(std::string_view data);  // 40 digits
-
 // Digest of a file's bytes, read in 512-byte blocks through a 4,096-byte
 // buffered stream, so memory use does not grow with the file. Returns 1 and
 // fills the digest, or 0 when the file can't be opened, is not a regular file,

@@ -128,15 +128,6 @@ constexpr CombiningSet build_combining_set()
 constexpr CombiningSet kCombiningSet = build_combining_set();
 static_assert(kCombiningSet.page[0x03] != 0, "combining set not built");
 
-// Combining character at pos: its byte length, else 0.
-int combining_at(std::string_view text, std::size_t pos)
-{
-    const int len = utf8_sequence_at(text, pos);
-    if (len < 2) return 0;
-    const std::uint32_t cp = decode_seq(reinterpret_cast<const unsigned char*>(text.data()) + pos, len);
-    return (cp <= 0xFFFF && utf16_in_char_set(cp)) ? len : 0;
-}
-
 // ---------------------------------------------------------------------------
 // Canonical compositions of a base and one combining character (every pair
 // in the Basic Multilingual Plane that composes to one precomposed
@@ -638,28 +629,6 @@ int utf8_sequence_at(std::string_view text, std::size_t pos)
     return extra + 1;
 }
 
-int utf8_byte_class(std::string_view text, long position)
-{
-    if (position < 0 || static_cast<std::size_t>(position) >= text.size()) return 0;
-    const std::size_t target = static_cast<std::size_t>(position);
-    std::size_t i = 0;
-    for (;;) {
-        const int len = utf8_sequence_at(text, i);
-        if (len == 0) {
-            const std::size_t bl = broken_len(text, i);
-            if (target < i + bl) return -3;
-            i += bl;
-            continue;
-        }
-        if (target < i + static_cast<std::size_t>(len)) {
-            const std::size_t off = target - i;
-            if (off == 0) return len - 1;
-            return off + 1 == static_cast<std::size_t>(len) ? -2 : -1;
-        }
-        i += static_cast<std::size_t>(len);
-    }
-}
-
 int utf8_detect(std::string_view text)
 {
     bool multi = false;
@@ -678,42 +647,6 @@ int utf8_detect(std::string_view text)
     return multi ? 2 : 1;
 }
 
-int utf8_detect(const char* text)
-{
-    if (!text) return 0;
-    return utf8_detect(std::string_view(text));
-}
-
-int utf8_is_legal(const unsigned char* bytes, int length)
-{
-    if (!bytes || length < 1 || length > 4) return 0;
-    const unsigned char lead = bytes[0];
-    if (lead_extra(lead) + 1 != length) return 0;
-    switch (length) {
-    case 4:
-        if (!is_cont(bytes[3])) return 0;
-        [[fallthrough]];
-    case 3:
-        if (!is_cont(bytes[2])) return 0;
-        [[fallthrough]];
-    case 2: {
-        const unsigned char a = bytes[1];
-        if (!is_cont(a)) return 0;
-        switch (lead) {
-        case 0xE0: if (a < 0xA0) return 0; break;
-        case 0xED: if (a > 0x9F) return 0; break;
-        case 0xF0: if (a < 0x90) return 0; break;
-        case 0xF4: if (a > 0x8F) return 0; break;
-        default: break;
-        }
-        [[fallthrough]];
-    }
-    case 1:
-        if (lead >= 0x80 && lead < 0xC2) return 0;
-        break;
-    }
-    return lead > 0xF4 ? 0 : 1;
-}
 
 int utf16_in_char_set(unsigned int code_point)
 {
@@ -731,65 +664,6 @@ int utf8_char_in_set(std::string_view text)
     if (len < 2) return 0;
     const std::uint32_t cp = decode_seq(reinterpret_cast<const unsigned char*>(head.data()), len);
     return utf16_in_char_set(cp) ? 1 : 0;
-}
-
-int utf8_adjust_span(std::string_view text, int& start, int& length)
-{
-    const long n = static_cast<long>(text.size());
-    long s = start < 0 ? 0 : start;
-    long len = length;
-    if (s > n) s = n;
-    if (len > n - s) len = n - s;
-
-    // Back to the lead byte.
-    while (s > 0 && s < n && is_cont(static_cast<unsigned char>(text[static_cast<std::size_t>(s)]))) {
-        --s;
-        ++len;
-    }
-    // A stray continuation byte or a combining character at the start goes.
-    while (len > 0) {
-        const std::size_t p = static_cast<std::size_t>(s);
-        if (is_cont(static_cast<unsigned char>(text[p]))) {
-            ++s;
-            --len;
-            continue;
-        }
-        const int c = combining_at(text, p);
-        if (c > 0) {
-            s += c;
-            len -= c;
-            continue;
-        }
-        break;
-    }
-    if (len <= 0) {
-        start = static_cast<int>(s);
-        length = 0;
-        return 0;
-    }
-    // Walk the span's characters, widening it to whole characters and to
-    // the combining characters that follow a base character.
-    long end = s + len;
-    long pos = s;
-    while (pos < end) {
-        const std::size_t p = static_cast<std::size_t>(pos);
-        int cl = utf8_sequence_at(text, p);
-        const bool combining = cl >= 2 && combining_at(text, p) > 0;
-        if (cl < 1) cl = 1;
-        pos += cl;
-        if (pos > end) end = pos;
-        if (!combining) {
-            while (pos < n) {
-                const int c = combining_at(text, static_cast<std::size_t>(pos));
-                if (c == 0) break;
-                pos += c;
-                if (pos > end) end = pos;
-            }
-        }
-    }
-    start = static_cast<int>(s);
-    length = static_cast<int>(end - s);
-    return length > 0 ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------

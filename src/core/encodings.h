@@ -17,32 +17,16 @@
 // ---------------------------------------------------------------------------
 // UTF-8 classification.
 
-// Class of the byte at `position`, found by scanning the text from its start
-// (a broken sequence counts as one unit and the scan goes on after it):
-//   0       a single-byte character (also for a position past the end);
-//   1 to 5  a lead byte followed by that many continuation bytes
-//           (110xxxxx 1, 1110xxxx 2, 11110xxx 3, 111110xx 4, 1111110x 5);
-//   -1      a continuation byte that is not the last of its character;
-//   -2      the last continuation byte of a character;
-//   -3      a byte of a broken sequence (a stray continuation byte, 0xFE or
-//           0xFF, or a lead byte whose continuation bytes are missing).
-int utf8_byte_class(std::string_view text, long position);
-
 // Length of the well-formed character that starts at `pos`: 1 for a 7-bit
-// byte, 2 to 6 for a multibyte character; 0 when the byte at `pos` starts no
-// well-formed character (or `pos` is past the end). Lets callers walk a text
-// once instead of asking utf8_byte_class position by position.
+// byte, 2 to 6 for a multibyte character (lead forms 110xxxxx, 1110xxxx,
+// 11110xxx, 111110xx, 1111110x, each followed by its continuation bytes);
+// 0 when the byte at `pos` starts no well-formed character (or `pos` is past
+// the end).
 int utf8_sequence_at(std::string_view text, std::size_t pos);
 
 // 1: only 7-bit bytes (an empty text too); 2: well-formed by the lead forms
-// above with at least one multibyte character; 0: anything else (also for a
-// null text).
+// above with at least one multibyte character; 0: anything else.
 int utf8_detect(std::string_view text);
-int utf8_detect(const char* text);
-
-// The strict legality test of one UTF-8 sequence of 1 to 4 bytes: no
-// overlong forms, no surrogates, nothing above U+10FFFF. 1 legal, 0 not.
-int utf8_is_legal(const unsigned char* bytes, int length);
 
 // 1 when the text begins with a multibyte UTF-8 character (found within its
 // first 10 bytes) whose code point is in the combining set, else 0.
@@ -51,14 +35,6 @@ int utf8_char_in_set(std::string_view text);
 // 1 when the 16-bit code point is in the combining set; never for 767 or
 // below.
 int utf16_in_char_set(unsigned int code_point);
-
-// Widens the byte span [start, start + length) of the text to whole
-// characters: back to a lead byte, forward over a cut character and over
-// the combining characters that follow a base character; a combining
-// character or a stray continuation byte at the very start is dropped.
-// The span is first clamped to the text. 0 when the span became empty,
-// else 1.
-int utf8_adjust_span(std::string_view text, int& start, int& length);
 
 // ---------------------------------------------------------------------------
 // UTF-8 <-> UTF-16.

@@ -222,15 +222,6 @@ std::string write_target(const std::string& path)
     return path;
 }
 
-// FILETIME-style 100-nanosecond steps since 1601-01-01 of a modification time.
-std::uint64_t file_time_of(const struct stat& st)
-{
-    constexpr std::uint64_t kEpochDiff = 11644473600ULL;  // seconds from 1601 to 1970
-    std::int64_t secs = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    std::uint64_t base = static_cast<std::uint64_t>(secs + static_cast<std::int64_t>(kEpochDiff));
-    return base * 10000000ULL + static_cast<std::uint64_t>(st.st_mtim.tv_nsec / 100);
-}
-
 std::string home_dir()
 {
     const char* home = std::getenv("HOME");
@@ -441,17 +432,6 @@ int file_same_path(const std::string& a, const std::string& b)
     return 0;
 }
 
-int file_short_path(std::string& path)
-{
-    file_fix_slashes(path);
-    struct stat st;
-    if (path.empty() || ::stat(abs_path(path).c_str(), &st) != 0)
-        return 0;
-    if (S_ISDIR(st.st_mode) && path.back() != '/')
-        path += '/';
-    return 1;
-}
-
 int file_long_path(std::string& path)
 {
     std::string real;
@@ -597,61 +577,6 @@ int file_list_dir(const std::string& folder, std::vector<std::string>& names)
     }
     ::closedir(d);
     return 1;
-}
-
-void file_find_recursive(const std::string& folder, const char* pattern, StringNode*& files,
-                         StringNode*& folders, int full_path, int depth)
-{
-    if (depth <= 0)
-        return;
-    std::string dir = abs_path(folder);
-    if (dir.empty())
-        return;
-    if (dir.back() != '/')
-        dir += '/';
-    std::string pat = pattern ? pattern : "*";
-    file_fix_slashes(pat);
-    if (pat == "*.*" || pat.empty())
-        pat = "*";
-
-    std::vector<std::string> names;
-    if (!file_list_dir(dir, names))
-        return;
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const int c = text_compare_nocase(a, b);
-        return c != 0 ? c < 0 : a < b;
-    });
-
-    std::vector<std::string> subfolders;
-    for (const std::string& n : names) {
-        std::string full = dir + n;
-        struct stat lst;
-        if (::lstat(full.c_str(), &lst) != 0)
-            continue;
-        if (S_ISDIR(lst.st_mode)) {
-            if (n[0] != '.')
-                subfolders.push_back(full);
-            continue;
-        }
-        struct stat st;
-        if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        if (::fnmatch(pat.c_str(), n.c_str(), FNM_CASEFOLD) != 0)
-            continue;
-        StringNode* head = strlist_append(files, std::string_view(full_path ? full : n), 0);
-        if (!head)
-            continue;
-        files = head;
-        std::uint64_t t = file_time_of(st);
-        files->prev->wrapWidth = static_cast<int>(static_cast<std::uint32_t>(t >> 32));
-        files->prev->charWidth = static_cast<int>(static_cast<std::uint32_t>(t & 0xffffffffu));
-    }
-    for (const std::string& sub : subfolders) {
-        StringNode* head = strlist_append(folders, std::string_view(sub), 0);
-        if (head)
-            folders = head;
-        file_find_recursive(sub, pat.c_str(), files, folders, 1, depth - 1);
-    }
 }
 
 int file_size64(const std::string& path, std::uint64_t& out)

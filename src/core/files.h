@@ -55,10 +55,6 @@ std::string file_relative_to_settings_dir(const std::string& path);
 // resolved, or the same existing file (device and inode).
 int file_same_path(const std::string& a, const std::string& b);
 
-// There are no short names here: an existing path stays as it is (a folder keeps
-// or gets a trailing "/"); 0 when it doesn't exist.
-int file_short_path(std::string& path);
-
 // Replaces an existing path by its canonical form (links and "." and ".."
 // resolved), keeping a trailing "/" for a folder; 0 on failure.
 int file_long_path(std::string& path);
@@ -106,16 +102,6 @@ int file_make_dir(const std::string& path);
 // The names in folder, without "." and "..", in the order the system gives
 // them; 0 when the folder can't be read.
 int file_list_dir(const std::string& folder, std::vector<std::string>& names);
-
-// Adds the files of folder matching pattern (case ignored; "*.*" is every file)
-// to files (full paths with full_path, else names), then for each subfolder not
-// beginning with "." adds its path to folders and searches it with depth - 1,
-// adding its files with full paths. Depth 0 or less does nothing. Each added
-// node's wrapWidth and charWidth hold the high and low halves of the file's
-// last-write time (100-nanosecond steps since 1601-01-01). Names are visited in
-// order, case ignored.
-void file_find_recursive(const std::string& folder, const char* pattern, StringNode*& files,
-                         StringNode*& folders, int full_path, int depth);
 
 // The file's size into out: 1 when known, 0 when not.
 int file_size64(const std::string& path, std::uint64_t& out);

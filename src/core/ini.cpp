@@ -1019,31 +1019,6 @@ int ini_write_numbered_list(StringNode* list, const char* section, const char* p
     return doc_save(path, doc) ? 1 : 0;
 }
 
-StringNode* strlist_rename_key(StringNode* list, const char* old_name, const char* new_name)
-{
-    if (!old_name)
-        return list;
-    std::string fresh = new_name ? new_name : "";
-    StringNode* head = list;
-    StringNode* node = head;
-    while (node) {
-        StringNode* next = node->next;
-        std::size_t comma = node->text.find(',');
-        if (comma == std::string::npos) {
-            head = strlist_remove(head, node);
-        } else {
-            std::string name = node->text.substr(0, comma);
-            text_collapse_char(name, ' ');
-            if (text_equal_nocase(name, old_name)) {
-                std::string text = fresh + "," + node->text.substr(comma + 1);
-                buf_copy(node->text, kLongTextSize, std::string_view(text));
-            }
-        }
-        node = next;
-    }
-    return head;
-}
-
 // ---------------------------------------------------------------------------
 // List files
 

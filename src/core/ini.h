@@ -117,11 +117,6 @@ int ini_delete_numbered_from(const char* section, const char* prefix, int start,
 int ini_write_numbered_list(StringNode* list, const char* section, const char* prefix, int limit,
                             const std::string& file);
 
-// For lists of entries "name,rest": every entry whose part before the first comma
-// (blanks collapsed) equals old_name (case ignored) becomes "new_name,rest"; an
-// entry without a comma is removed. Returns the (possibly new) head.
-StringNode* strlist_rename_key(StringNode* list, const char* old_name, const char* new_name);
-
 // ---- List files ----
 
 // A list stored as a file. A ".ini" file holds it as one section ("[header]"

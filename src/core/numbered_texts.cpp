@@ -95,11 +95,6 @@ void text_clear_language_table()
     language_texts.reset();
 }
 
-bool text_language_table_loaded()
-{
-    return language_texts != nullptr;
-}
-
 std::string text_fill_pattern(std::string_view pattern, std::initializer_list<std::string_view> args)
 {
     std::string out;

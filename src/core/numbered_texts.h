@@ -31,5 +31,3 @@ std::string text_fill_id(int id, std::initializer_list<std::string_view> args);
 void text_set_language_table(std::unordered_map<int, std::string> texts);
 // Drops the language texts (the module was refused or is being unloaded).
 void text_clear_language_table();
-// Whether language texts are installed.
-bool text_language_table_loaded();

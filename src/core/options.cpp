@@ -644,11 +644,6 @@ void option_set_value(int line, int position, int value)
     }
 }
 
-int options_line_length(int line)
-{
-    return line >= 0 && line < kOptionLines ? kLineLengths[line] : 0;
-}
-
 void options_reset()
 {
     option_values = default_values();

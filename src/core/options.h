@@ -394,9 +394,6 @@ int option_value(int line, int position, int def);
 // Sets a value; a position that does not exist is ignored.
 void option_set_value(int line, int position, int value);
 
-// Number of positions of a line (0 for a line that does not exist).
-int options_line_length(int line);
-
 // Every position back to its default.
 void options_reset();
 

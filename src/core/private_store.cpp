@@ -50,9 +50,3 @@ int private_value_get(const char* name, std::string& dest)
     return 1;
 }
 
-int private_value_delete(const char* name)
-{
-    if (!name || !*name)
-        return 0;
-    return ini_write(kSection, name, nullptr, main_ini_path) ? 1 : 0;
-}

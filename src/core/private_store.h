@@ -15,6 +15,3 @@ int private_value_set(const char* name, const char* text);
 // deciphered, 0 otherwise (dest stays empty).
 int private_value_get(const char* name, std::string& dest);
 
-// Removes the value. 1 on success (also when there was none), 0 when the file
-// can't be written.
-int private_value_delete(const char* name);

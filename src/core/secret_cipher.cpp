@@ -224,21 +224,6 @@ void blowfish_encrypt_block(const BlowfishKey& key, std::uint32_t& left, std::ui
     right = r;
 }
 
-void blowfish_decrypt_block(const BlowfishKey& key, std::uint32_t& left, std::uint32_t& right)
-{
-    std::uint32_t l = left, r = right;
-    for (int i = 17; i > 1; --i) {
-        l ^= key.P[i];
-        r ^= bf_f(key, l);
-        std::swap(l, r);
-    }
-    std::swap(l, r);
-    r ^= key.P[1];
-    l ^= key.P[0];
-    left = l;
-    right = r;
-}
-
 void blowfish_set_key(BlowfishKey& key, const unsigned char* bytes, std::size_t length)
 {
     std::memcpy(key.P, kBlowfishInitP, sizeof key.P);

@@ -19,7 +19,6 @@ struct BlowfishKey {
 void blowfish_set_key(BlowfishKey& key, const unsigned char* bytes, std::size_t length);
 // One 64-bit block, as two big-endian words, in place.
 void blowfish_encrypt_block(const BlowfishKey& key, std::uint32_t& left, std::uint32_t& right);
-void blowfish_decrypt_block(const BlowfishKey& key, std::uint32_t& left, std::uint32_t& right);
 
 // 64-bit cipher feedback over count bytes (in and out may be the same). The
 // register and its position (0..7) carry the state from call to call.

@@ -140,14 +140,6 @@ StringNode* strlist_prepend(StringNode* head, std::string_view text, int remove_
     return prepend_view(head, text, remove_duplicates, number);
 }
 
-StringNode* strlist_prepend(StringNode* head, const char* text, int remove_duplicates,
-                            int number)
-{
-    if (!text)
-        return nullptr;
-    return prepend_view(head, bounded_view(text), remove_duplicates, number);
-}
-
 StringNode* strlist_prepend(StringNode* head, std::string& text, int remove_duplicates,
                             int number)
 {
@@ -319,43 +311,3 @@ StringNode* line_join_wrapped(StringNode* node, std::string* out)
     return join_group(node, out, overflow);
 }
 
-StringNode* strlist_find_joined(StringNode* head, std::string_view text, std::string* work)
-{
-    if (text.size() > kLongText)
-        return nullptr; // no joined line can be that long
-    for (StringNode* start = head; start; start = start->next) {
-        // Compare while joining, so that a start is given up at its first
-        // difference instead of after joining the whole run.
-        std::string_view first = start->text;
-        if (first.size() > text.size() || text.compare(0, first.size(), first) != 0)
-            continue;
-        std::size_t length = first.size();
-        StringNode* last = start;
-        bool differs = false;
-        bool overflow = false;
-        for (StringNode* cur = start->next; cur && cur->serial == start->serial; cur = cur->next) {
-            std::string_view piece;
-            bool single_space = false;
-            continuation_piece(cur, piece, single_space);
-            if (single_space)
-                piece = " ";
-            if (length + piece.size() > kLongText) {
-                overflow = true;
-                break;
-            }
-            if (length + piece.size() > text.size() ||
-                text.compare(length, piece.size(), piece) != 0) {
-                differs = true;
-                break;
-            }
-            length += piece.size();
-            last = cur;
-        }
-        if (overflow || differs || length != text.size())
-            continue;
-        if (work)
-            line_join_wrapped(start, work);
-        return last;
-    }
-    return nullptr;
-}

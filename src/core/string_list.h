@@ -44,8 +44,6 @@ StringNode* strlist_append(StringNode* head, std::string& text, int number);
 // equals the new text (case ignored) is removed. Returns the new head, or
 // null (list unchanged) for a null text or no memory. The std::string form
 // also cuts the caller's text at kLongText.
-StringNode* strlist_prepend(StringNode* head, const char* text, int remove_duplicates,
-                            int number);
 StringNode* strlist_prepend(StringNode* head, std::string_view text, int remove_duplicates,
                             int number);
 StringNode* strlist_prepend(StringNode* head, std::string& text, int remove_duplicates,
@@ -90,8 +88,3 @@ StringNode* strlist_copy(const StringNode* head);
 // `next` still reaches the rest.
 StringNode* line_join_wrapped(StringNode* node, std::string* out);
 
-// Finds a display line by its whole text (case counting): every node is
-// tried as the start of a run of equal `serial`, joined as above. Returns
-// the last node of the first equal run, or null. A run whose joined text
-// would pass kLongText characters is not compared. `work` may be null.
-StringNode* strlist_find_joined(StringNode* head, std::string_view text, std::string* work);

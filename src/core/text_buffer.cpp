@@ -132,11 +132,6 @@ int strip_walk(std::string& text, int code_set, bool apply)
 
 // ---------------------------------------------------------------------------
 
-void buf_clear(std::string& buf, std::size_t /*declared_size*/)
-{
-    buf.clear();
-}
-
 std::size_t buf_text_capacity(std::size_t declared_size)
 {
     switch (declared_size) {
@@ -179,52 +174,6 @@ std::size_t buf_copy(std::string& buf, std::size_t declared_size, const char* te
         return buf_copy(buf, declared_size, std::string_view(text, strnlen(text, cap)));
     }
     return buf_copy(buf, declared_size, std::string_view(text));
-}
-
-std::size_t buf_append(std::string& buf, std::size_t declared_size, std::string_view text)
-{
-    if (kUnbounded(declared_size)) {
-        buf.append(text.data(), text.size());
-        return buf.size();
-    }
-    const std::size_t cap = buf_text_capacity(declared_size);
-    if (buf.size() > cap)
-        buf.resize(cap);
-    const std::size_t room = cap - buf.size();
-    if (text.size() > room)
-        text = text.substr(0, room);
-    buf.append(text.data(), text.size());
-    return buf.size();
-}
-
-std::size_t buf_append(std::string& buf, std::size_t declared_size, const char* text)
-{
-    if (!text) {
-        if (!kUnbounded(declared_size)) {
-            const std::size_t cap = buf_text_capacity(declared_size);
-            if (buf.size() > cap)
-                buf.resize(cap);
-        }
-        return buf.size();
-    }
-    if (!kUnbounded(declared_size)) {
-        const std::size_t cap = buf_text_capacity(declared_size);
-        return buf_append(buf, declared_size, std::string_view(text, strnlen(text, cap)));
-    }
-    return buf_append(buf, declared_size, std::string_view(text));
-}
-
-std::size_t buf_truncate(std::string& buf, std::size_t declared_size, std::size_t n)
-{
-    std::size_t keep = n;
-    if (!kUnbounded(declared_size)) {
-        const std::size_t cap = buf_text_capacity(declared_size);
-        if (cap < keep)
-            keep = cap;
-    }
-    if (keep < buf.size())
-        buf.resize(keep);
-    return buf.size();
 }
 
 // ---------------------------------------------------------------------------
@@ -364,14 +313,6 @@ std::size_t text_find_nocase(std::string_view text, std::string_view pattern, st
     return std::string_view::npos;
 }
 
-const char* text_find_nocase(const char* text, const char* pattern)
-{
-    if (!text || !pattern || !*pattern)
-        return nullptr;
-    const std::size_t pos = text_find_nocase(std::string_view(text), std::string_view(pattern));
-    return pos == std::string_view::npos ? nullptr : text + pos;
-}
-
 std::size_t text_ends_with_nocase(std::string_view text, std::string_view pattern)
 {
     // Any occurrence that ends the text is the last one found by searching
@@ -380,14 +321,6 @@ std::size_t text_ends_with_nocase(std::string_view text, std::string_view patter
         return std::string_view::npos;
     const std::size_t pos = text.size() - pattern.size();
     return equal_nocase_at(text, pos, pattern) ? pos : std::string_view::npos;
-}
-
-const char* text_ends_with_nocase(const char* text, const char* pattern)
-{
-    if (!text || !pattern || !*pattern)
-        return nullptr;
-    const std::size_t pos = text_ends_with_nocase(std::string_view(text), std::string_view(pattern));
-    return pos == std::string_view::npos ? nullptr : text + pos;
 }
 
 // ---------------------------------------------------------------------------
@@ -550,13 +483,3 @@ void text_first_word(std::string& text)
     text = text.substr(start, end - start);
 }
 
-void text_collapse_plain_pairs(std::string& text)
-{
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\x0F' && out > 0 && text[out - 1] == '\x0F')
-            continue;
-        text[out++] = text[i];
-    }
-    text.resize(out);
-}

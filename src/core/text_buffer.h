@@ -45,9 +45,6 @@ bool text_mbcs_lead_byte(unsigned char byte);
 // ---------------------------------------------------------------------------
 // Bounded buffers.
 
-// Empties the buffer.
-void buf_clear(std::string& buf, std::size_t declared_size);
-
 // Usable length of a buffer of the declared size: 256 for 256 or 306, 1024
 // for 1024 or 1074, 4150 for 4150 or 4200, 0 for 0, else size - 1.
 std::size_t buf_text_capacity(std::size_t declared_size);
@@ -57,14 +54,6 @@ std::size_t buf_text_capacity(std::size_t declared_size);
 std::size_t buf_copy(std::string& buf, std::size_t declared_size, const char* text);
 std::size_t buf_copy(std::string& buf, std::size_t declared_size, std::string_view text);
 
-// Cuts the buffer to its capacity, then appends as much of the text as fits
-// (size above 10). A null text appends nothing. Returns the new length.
-std::size_t buf_append(std::string& buf, std::size_t declared_size, const char* text);
-std::size_t buf_append(std::string& buf, std::size_t declared_size, std::string_view text);
-
-// Keeps at most n characters (and never more than the capacity when the
-// size is above 10). Returns the new length.
-std::size_t buf_truncate(std::string& buf, std::size_t declared_size, std::size_t n);
 
 // ---------------------------------------------------------------------------
 // Case folding and comparison. Only the ASCII letters A-Z and a-z are
@@ -131,14 +120,10 @@ std::size_t text_skip_blanks(std::string_view text, std::size_t from);
 // `from`; npos for an empty pattern or no match.
 std::size_t text_find_nocase(std::string_view text, std::string_view pattern,
                              std::size_t from = 0);
-// Zero-terminated form: pointer into the text, or null (also for a null text
-// or a null or empty pattern).
-const char* text_find_nocase(const char* text, const char* pattern);
 
 // Index of the occurrence of the pattern that ends the text (case ignored);
 // npos when the text does not end with it or the pattern is empty.
 std::size_t text_ends_with_nocase(std::string_view text, std::string_view pattern);
-const char* text_ends_with_nocase(const char* text, const char* pattern);
 
 // ---------------------------------------------------------------------------
 // Control codes.
@@ -189,6 +174,3 @@ int text_trim_right_char(std::string& text, char c);
 
 // Skips leading spaces and keeps only the first word.
 void text_first_word(std::string& text);
-
-// Reduces every run of 0x0F codes to a single 0x0F.
-void text_collapse_plain_pairs(std::string& text);

@@ -410,12 +410,6 @@ void color_brushes_update()
     }
 }
 
-void color_brushes_free()
-{
-    for (ColorBrush& b : color_brushes)
-        b = ColorBrush{};
-}
-
 void color_apply_all()
 {
     color_brushes_update();

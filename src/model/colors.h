@@ -153,8 +153,6 @@ constexpr int kBrushList = 2;
 constexpr int kBrushButtonFace = 3;
 extern ColorBrush color_brushes[4];
 void color_brushes_update();
-// Drops the four brushes (shutdown).
-void color_brushes_free();
 
 // After a change of the current palette or items: brings the brushes up to
 // date and tells those who paint (colours_applied).

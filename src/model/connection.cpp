@@ -229,15 +229,6 @@ QWidget* conn_status_window_of(QWidget* window)
     return c ? c->status_window.data() : nullptr;
 }
 
-int conn_validate_or_current(Connection** conn)
-{
-    if (!conn)
-        return 0;
-    if (!conn_is_live(*conn))
-        *conn = conn_current();
-    return *conn ? 1 : 0;
-}
-
 const std::string& conn_own_nick(const Connection* conn)
 {
     static const std::string none;
@@ -255,18 +246,6 @@ int conn_is_connected(const Connection* conn)
 int conn_is_connecting(const Connection* conn)
 {
     return conn_is_live(conn) && (conn->connecting || conn->waiting_retry || conn->connect_timer_id) ? 1 : 0;
-}
-
-int conn_current_state()
-{
-    Connection* c = conn_current();
-    if (!c)
-        return 0;
-    if (conn_is_connected(c))
-        return 1;
-    if (conn_is_connecting(c))
-        return 2;
-    return 0;
 }
 
 Connection* conn_first_connected()
@@ -297,17 +276,6 @@ int conn_check_connected(QWidget* window, Connection* conn)
     if (conn_is_connected(conn))
         return 0;
     print_to(record_of(window) ? window : conn->status_window.data(), conn_text(601));
-    return 1;
-}
-
-int conn_check_local_host(QWidget* window, Connection* conn)
-{
-    if (!conn_is_live(conn))
-        return 1;
-    if (conn->local_ip != 0)
-        return 0;
-    print_to(window ? window : conn->status_window.data(),
-             conn_text(conn->resolving_local_host ? 602 : 603));
     return 1;
 }
 
@@ -399,37 +367,6 @@ const RecentChannel* conn_recent_find(const std::string& channel, Connection* co
         if (text_equal_nocase(text_first_word_of(e.text), channel))
             return &e;
     return nullptr;
-}
-
-std::vector<std::string> conn_recent_sorted(Connection* conn)
-{
-    std::vector<std::string> out;
-    if (!conn_is_live(conn))
-        return out;
-    for (const RecentChannel& e : conn->recent_channels)
-        out.push_back(text_first_word_of(e.text));
-    std::sort(out.begin(), out.end(),
-              [](const std::string& a, const std::string& b) { return text_compare_nocase(a, b) < 0; });
-    return out;
-}
-
-void conn_recent_reset(Connection* conn, int mode)
-{
-    if (!conn_is_live(conn))
-        return;
-    if (mode == 1 && text_equal_nocase(conn->recent_network[0], conn->network) &&
-        text_equal_nocase(conn->recent_network[1], group_of(conn)) &&
-        text_equal_nocase(conn->recent_network[2], conn->server_name))
-        return;
-    for (Connection* c = conn_list; c; c = c->next) {
-        if (c != conn) {
-            bool same = (!conn->network.empty() && text_equal_nocase(conn->network, c->network)) ||
-                        (!group_of(conn).empty() && text_equal_nocase(group_of(conn), group_of(c)));
-            if (!same)
-                continue;
-        }
-        c->recent_channels.clear();
-    }
 }
 
 void conn_recent_copy_from_sibling(Connection* conn)

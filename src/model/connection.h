@@ -235,18 +235,15 @@ Connection* conn_current();
 QWidget* conn_current_window();               // the remembered window of conn_current
 Connection* conn_for_window_or_current(QWidget** window);
 QWidget* conn_status_window_of(QWidget* window);
-int conn_validate_or_current(Connection** conn);
 int conn_is_connected(const Connection* conn);
 // The nick in use on the connection: the slot of its nick index (the main
 // nick for an index out of range); empty for no connection.
 const std::string& conn_own_nick(const Connection* conn);
 int conn_is_connecting(const Connection* conn);
-int conn_current_state();
 Connection* conn_first_connected();
 int conn_any_in_progress();
 int conn_has_local_ip(const Connection* conn);
 int conn_check_connected(QWidget* window, Connection* conn);
-int conn_check_local_host(QWidget* window, Connection* conn);
 int conn_get_network(std::string& out, Connection* conn);
 int conn_queue_autojoin(const std::string& text, int flags, Connection* conn);
 extern std::string conn_autojoin_name;        // cleared by conn_queue_autojoin flag 4
@@ -254,8 +251,6 @@ extern std::string conn_autojoin_name;        // cleared by conn_queue_autojoin 
 // Recent channels of a network.
 void conn_recent_note_joins(const std::string& channels, Connection* conn);
 const RecentChannel* conn_recent_find(const std::string& channel, Connection* conn);
-std::vector<std::string> conn_recent_sorted(Connection* conn);
-void conn_recent_reset(Connection* conn, int mode);
 void conn_recent_copy_from_sibling(Connection* conn);
 
 // Copies between the stored settings and the live fields: mode 0 stored to

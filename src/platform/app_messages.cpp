@@ -385,10 +385,6 @@ const FrameTimerRow *frame_timer_row(int id)
     return nullptr;
 }
 
-int frame_message_row_count() { return static_cast<int>(std::size(kMessages)); }
-const FrameMessageRow *frame_message_rows() { return kMessages; }
-int frame_timer_row_count() { return static_cast<int>(std::size(kTimers)); }
-
 int frame_set_handler(int message, FrameMessageHandler fn)
 {
     if (!frame_message_row(message))

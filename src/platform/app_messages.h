@@ -140,9 +140,6 @@ enum FrameTimerId : int {
 // The tables.
 const FrameMessageRow *frame_message_row(int message); // null: not a frame message
 const FrameTimerRow *frame_timer_row(int id);          // null: not one of 120..139
-int frame_message_row_count();
-const FrameMessageRow *frame_message_rows();
-int frame_timer_row_count();
 
 // Replaces the handler of a frame message; null restores the default.  Returns 1, or 0
 // when `message` is not one of the frame's.

@@ -108,10 +108,6 @@ int default_desktop_open(const std::string& target)
 // Repeated-beep state of timer 121.
 int beep_repeat_count = 0;
 
-// Ctrl+Break state.
-int break_down = 0;
-std::uint64_t break_time = 0;
-
 // Timer ids.
 int timer_counter = 200;
 
@@ -140,12 +136,6 @@ int beep_error(int level)
     else
         beep_play_hook(speaker ? 1 : 60);
     return level;
-}
-
-void beep_link_click()
-{
-    if (opt(OPT_SOUNDS_ENABLED) && opt(OPT_BEEP_REDIRECT_CLICKS))
-        beep_play_hook(62);
 }
 
 void beep_repeat_timer(int step)
@@ -288,30 +278,7 @@ void ip_long_to_text(double number, std::string& out, int order)
 
 int key_break_pressed()
 {
-    if (key_break_signalled())
-        return 1;
-    if (!break_down && !key_break_keyboard_down())
-        return 0;
-    if (break_time != 0) {
-        std::uint64_t now = time_ticks_ms();
-        bool recent = now - break_time < 250;
-        break_time = 0;
-        if (recent)
-            return 0;
-    }
-    return 1;
-}
-
-void key_break_set_down(int down)
-{
-    break_down = down ? 1 : 0;
-}
-
-void key_break_record_time()
-{
-    break_time = time_ticks_ms();
-    if (break_time == 0)
-        break_time = 1;
+    return key_break_signalled() || key_break_keyboard_down() ? 1 : 0;
 }
 
 // ---- Numbers ----
@@ -538,79 +505,6 @@ int listbox_select_item(QWidget* dialog, int control_id, int index, int select, 
     }
     listbox_selection_set.fire(dialog, control_id);
     return index;
-}
-
-int listbox_get_caret(QWidget* window, int control_id)
-{
-    if (RowList* rows = row_list(window, control_id)) {
-        const int row = rows->currentRow();
-        if (rows->extendedSelection() || (row >= 0 && rows->isRowSelected(row)))
-            return row;
-        for (int i = 0; i < rows->count(); ++i)
-            if (rows->isRowSelected(i))
-                return i;
-        return -1;
-    }
-    QListWidget* list = list_control(window, control_id);
-    if (!list)
-        return -1;
-    QAbstractItemView::SelectionMode mode = list->selectionMode();
-    if (mode == QAbstractItemView::MultiSelection || mode == QAbstractItemView::ExtendedSelection)
-        return list->currentRow();
-    int row = list->currentRow();
-    if (row >= 0 && list->item(row)->isSelected())
-        return row;
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? -1 : list->row(selected.first());
-}
-
-int listbox_find_text(QWidget* dialog, int control_id, const std::string& text,
-                      const std::string& cut_chars)
-{
-    RowList* rows = row_list(dialog, control_id);
-    QListWidget* list = rows ? nullptr : list_control(dialog, control_id);
-    if (!rows && !list)
-        return -1;
-    const int count = rows ? rows->count() : list->count();
-    for (int i = 0; i < count; ++i) {
-        std::string item = to_utf8(rows ? rows->rowText(i) : list->item(i)->text());
-        if (!cut_chars.empty()) {
-            std::size_t cut = item.find_first_of(cut_chars);
-            if (cut != std::string::npos)
-                item.resize(cut);
-        }
-        if (text_equal_nocase(item, text))
-            return i;
-    }
-    return -1;
-}
-
-void dlg_get_item_text(QWidget* dialog, int control_id, std::string& out)
-{
-    out.clear();
-    QWidget* control = win_get_control(dialog, control_id);
-    if (!control)
-        return;
-    QString text;
-    if (auto* e = qobject_cast<QLineEdit*>(control))
-        text = e->text();
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(control))
-        text = p->toPlainText();
-    else if (auto* t = qobject_cast<QTextEdit*>(control))
-        text = t->toPlainText();
-    else if (auto* c = qobject_cast<QComboBox*>(control))
-        text = c->currentText();
-    else if (auto* l = qobject_cast<QLabel*>(control))
-        text = l->text();
-    else if (auto* b = qobject_cast<QAbstractButton*>(control))
-        text = b->text();
-    else if (QLineEdit* first = control->findChild<QLineEdit*>())
-        text = first->text();
-    else
-        text = control->windowTitle();
-    out = to_utf8(text);
-    if (out.size() > kMediumText)
-        out.resize(kMediumText);
 }
 
 void dlg_set_path_label(QWidget* dialog, int control_id, const std::string& path)

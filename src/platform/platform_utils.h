@@ -27,8 +27,6 @@ std::string to_utf8(const QString& text);
 // Level 1 always sounds, level 0 only while the beep option is on; any other
 // level is returned as it is and nothing sounds. Returns the level.
 int beep_error(int level);
-// The link-click sound while sounds and its option are on.
-void beep_link_click();
 // Repeated beeps on frame timer 121: step 0 (while the beep option is on) or
 // 1 starts the timer with the configured interval and count unless it runs;
 // 2 is one beep and one less to go; anything else, or a used-up count, stops it.
@@ -85,9 +83,8 @@ std::uint64_t time_ticks_ms();
 // the order flag.
 void ip_long_to_text(double number, std::string& out, int order);
 
-// 1 while Ctrl+Break is held down, except within 250 ms after a recorded
-// break time (which is then cleared); the keyboard state is read directly
-// (on X11; never down offscreen), as the key filter reports it too. Always 1
+// 1 while Ctrl+Break is held down; the keyboard state is read directly (on
+// X11; never down offscreen), as the key filter reports it too. Always 1
 // from the moment SIGTERM or SIGINT arrives until the event loop takes the
 // signal, so a runaway loop ends and the program can close.
 int key_break_pressed();
@@ -99,8 +96,6 @@ int key_break_signalled();
 void key_break_signal_clear();
 // 1 while Control and Pause/Break are both held on the display's keyboard.
 int key_break_keyboard_down();
-void key_break_set_down(int down);
-void key_break_record_time();
 
 // ---- Numbers ----
 
@@ -154,13 +149,7 @@ enum ListboxSelectionOrder {
     kListboxSelectionNickList = 10,  // a channel's nick list
 };
 extern Signal<void(QWidget* dialog, int control_id)> listbox_selection_set;
-int listbox_get_caret(QWidget* window, int control_id);
-int listbox_find_text(QWidget* dialog, int control_id, const std::string& text,
-                      const std::string& cut_chars);
 
-// The text of a control (or of the edit part of a combo box), at most 1024
-// characters.
-void dlg_get_item_text(QWidget* dialog, int control_id, std::string& out);
 // Shows a path in a label: the full text is kept (property "fullPath"), the
 // shown text is shortened to the label's width with an ellipsis in the path.
 void dlg_set_path_label(QWidget* dialog, int control_id, const std::string& path);

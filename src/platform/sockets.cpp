@@ -26,15 +26,6 @@ namespace {
 
 thread_local int t_last_error = 0;
 
-int g_startup_failure = 0;
-
-void default_message_sink(const std::string &title, const std::string &text)
-{
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-}
-
-NetMessageSink g_message_sink = default_message_sink;
-
 struct ErrnoEntry {
     int err;
     int wsa;
@@ -425,32 +416,8 @@ std::string socket_error_text(int error)
 
 // ---- start and stop ----
 
-void net_set_startup_failure(int error)
-{
-    g_startup_failure = error;
-}
-
-void net_set_message_sink(NetMessageSink sink)
-{
-    g_message_sink = sink ? sink : default_message_sink;
-}
-
 int net_startup()
 {
-    if (g_startup_failure) {
-        std::string form = numbered_text(6014);
-        if (form.empty())
-            form = "Winsock hatası: %s";
-        std::string text;
-        std::size_t at = form.find("%s");
-        if (at == std::string::npos)
-            text = form;
-        else
-            text = form.substr(0, at) + socket_error_text(g_startup_failure) + form.substr(at + 2);
-        g_message_sink("Kest", text);
-        t_last_error = g_startup_failure;
-        return 0;
-    }
     // A write to a closed peer reports an error; it never ends the process.
     std::signal(SIGPIPE, SIG_IGN);
     return 1;

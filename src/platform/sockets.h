@@ -120,15 +120,10 @@ int sock_error_from_errno(int err);
 // The text of a socket error number: the numbered text of that number, else
 // "[%d] Bilinmeyen Hata" (numbered text 6001) filled with the number.
 std::string socket_error_text(int error);
-// Start and stop of the socket layer.  net_startup returns 1, or 0 after showing
-// numbered text 6014 with the error's text when it cannot start.
+// Start and stop of the socket layer.  The sockets here need no start-up of
+// their own, so net_startup always succeeds (1).
 int net_startup();
 void net_cleanup();
-// Makes the next net_startup calls fail with `error` (0 succeeds again).
-void net_set_startup_failure(int error);
-// Where net_startup shows its message (title, text); default: standard error.
-using NetMessageSink = void (*)(const std::string &title, const std::string &text);
-void net_set_message_sink(NetMessageSink sink);
 
 // Makes a non-blocking socket: family AF_INET or AF_INET6, type SOCK_STREAM or
 // SOCK_DGRAM.  Returns it or INVALID_SOCKET.

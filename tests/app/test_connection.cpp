@@ -152,7 +152,6 @@ TEST_F(Connections, FreedRecordReadsAsNoneEverywhere)
     EXPECT_EQ(conn_is_connecting(b), 0);
     EXPECT_EQ(conn_has_local_ip(b), 0);
     EXPECT_EQ(conn_check_connected(nullptr, b), 1);
-    EXPECT_EQ(conn_check_local_host(nullptr, b), 1);
     std::string net;
     EXPECT_EQ(conn_get_network(net, b), 0);
     EXPECT_EQ(conn_queue_autojoin("#x", 0, b), 0);
@@ -160,9 +159,6 @@ TEST_F(Connections, FreedRecordReadsAsNoneEverywhere)
     EXPECT_TRUE(lines_of(a->status_window.data()).empty());
     conn_free(b);  // a second free does nothing
     EXPECT_EQ(conn_count(), 2);
-    Connection* stale = b;
-    EXPECT_EQ(conn_validate_or_current(&stale), 1);
-    EXPECT_EQ(stale, a);
 }
 
 TEST_F(Connections, LookupsBySocketHandleAndTimer)
@@ -214,7 +210,6 @@ TEST_F(Connections, StatesAndFirstConnected)
         EXPECT_EQ(conn_first_connected(), c.is_connected ? b : nullptr);
     }
     EXPECT_EQ(conn_current(), a);
-    EXPECT_EQ(conn_current_state(), 0);
     a->in_progress[1] = 1;
     EXPECT_EQ(conn_any_in_progress(), 1);
 }
@@ -384,17 +379,6 @@ TEST_F(Connections, CheckConnectedPrintsWhereItShould)
     EXPECT_EQ(conn_check_connected(chan, a), 0);
     EXPECT_EQ(lines_of(chan).size(), chan_lines);
     EXPECT_EQ(lines_of(status).size(), status_lines);
-
-    a->resolving_local_host = 1;
-    EXPECT_EQ(conn_check_local_host(chan, a), 1);
-    EXPECT_EQ(last_line(chan), "* Yerel Sunucu (LocaL Host) Çözülmeye Çalışılıyor...");
-    a->resolving_local_host = 0;
-    EXPECT_EQ(conn_check_local_host(chan, a), 1);
-    EXPECT_EQ(last_line(chan), "* Yerel Sunucu (LocaL Host) Çözülemedi");
-    a->local_ip = 1;
-    const std::size_t before = lines_of(chan).size();
-    EXPECT_EQ(conn_check_local_host(chan, a), 0);
-    EXPECT_EQ(lines_of(chan).size(), before);
     a->socket = -1;
     window_test_reset();
 }
@@ -418,10 +402,6 @@ TEST_F(Connections, RecentChannelsKeepTwentyLatestFirstAcrossTheNetwork)
         EXPECT_EQ(c->recent_channels[2].text, "#c23");
         EXPECT_EQ(c->recent_channels.back().text, "#c5");
         EXPECT_EQ(c->recent_network[0], "Net");
-        std::vector<std::string> sorted = conn_recent_sorted(c);
-        ASSERT_EQ(sorted.size(), 20u);
-        for (std::size_t i = 1; i < sorted.size(); ++i)
-            EXPECT_LT(strcasecmp(sorted[i - 1].c_str(), sorted[i].c_str()), 0);
     }
     EXPECT_TRUE(other->recent_channels.empty());
     ASSERT_NE(conn_recent_find("#c24", b), nullptr);
@@ -432,13 +412,6 @@ TEST_F(Connections, RecentChannelsKeepTwentyLatestFirstAcrossTheNetwork)
     c->network = "NET";
     conn_recent_copy_from_sibling(c);
     EXPECT_EQ(c->recent_channels.size(), 20u);
-
-    // Reset in mode 1 leaves a list that belongs to the connection's network.
-    conn_recent_reset(a, 1);
-    EXPECT_EQ(a->recent_channels.size(), 20u);
-    conn_recent_reset(a, 0);
-    EXPECT_TRUE(a->recent_channels.empty());
-    EXPECT_TRUE(b->recent_channels.empty());
 }
 
 TEST_F(Connections, AutoJoinQueue)

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <cstring>
+#include <set>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -108,25 +109,25 @@ intptr_t record_words(uintptr_t w, intptr_t l)
     return 77;
 }
 
-TEST_F(FrameProc, TableHoldsEveryPrivateMessageOfTheFrameOnce)
+TEST_F(FrameProc, TableHoldsEveryPrivateMessageOfTheFrameAndNoOther)
 {
     const int offsets[] = {9,  11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 22, 28, 29, 30, 31, 34, 35, 36, 41,
                            42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 55, 56, 57, 58, 60, 61, 62, 63,
                            65, 66, 67, 71, 72, 75, 76, 77, 79, 81, 83, 84, 86, 87, 90, 91, 94, 95, 96, 101};
-    for (int n : offsets) {
-        SCOPED_TRACE(n);
-        EXPECT_NE(frame_message_row(WM_APP + n), nullptr);
+    std::set<int> expected = {WM_USER + 200, WM_USER + 201};
+    for (int n : offsets)
+        expected.insert(WM_APP + n);
+    // Every number from the first private one to well past the last: the
+    // frame's rows are exactly the expected ones (messages of child windows
+    // and numbers nobody uses are not the frame's), each row its own number.
+    std::set<int> found;
+    for (int m = 0; m < WM_APP + 0x1000; ++m) {
+        if (const FrameMessageRow *row = frame_message_row(m)) {
+            EXPECT_EQ(row->message, m);
+            found.insert(m);
+        }
     }
-    EXPECT_NE(frame_message_row(WM_USER + 200), nullptr);
-    EXPECT_NE(frame_message_row(WM_USER + 201), nullptr);
-    // Messages of child windows and numbers nobody uses are not the frame's.
-    for (int other : {WM_APP + 10, WM_APP + 64, WM_APP + 78, WM_APP + 80, WM_APP + 110, WM_USER + 1})
-        EXPECT_EQ(frame_message_row(other), nullptr) << other;
-    const int count = frame_message_row_count();
-    EXPECT_EQ(count, static_cast<int>(std::size(offsets)) + 2);
-    for (int i = 0; i < count; ++i)
-        for (int j = i + 1; j < count; ++j)
-            EXPECT_NE(frame_message_rows()[i].message, frame_message_rows()[j].message);
+    EXPECT_EQ(found, expected);
 }
 
 TEST_F(FrameProc, TimerTableGivesThePeriods)
@@ -147,9 +148,14 @@ TEST_F(FrameProc, TimerTableGivesThePeriods)
         }
         frame_timer_stop(c.id);
     }
-    EXPECT_EQ(frame_timer_row(125), nullptr);
-    EXPECT_EQ(frame_timer_row(135), nullptr);
-    EXPECT_EQ(frame_timer_row_count(), static_cast<int>(std::size(cases)));
+    // No other timer id has a row (125 and 135 are not the frame's).
+    std::set<int> found, expected;
+    for (const Case &c : cases)
+        expected.insert(c.id);
+    for (int id = -1; id < 1000; ++id)
+        if (frame_timer_row(id))
+            found.insert(id);
+    EXPECT_EQ(found, expected);
 }
 
 TEST_F(FrameProc, MessagesGoToTheirRegisteredHandlerAndOthersGetTheDefault)

@@ -22,6 +22,27 @@ std::string md5_of(const std::string& s)
     return digest_hex(md5_digest(s.data(), s.size()), 16);
 }
 
+// Streaming digests of a whole text, as lower-case hexadecimal.
+std::string md5_hex(std::string_view data)
+{
+    Md5Context ctx;
+    unsigned char d[16];
+    md5_init(&ctx);
+    md5_update(&ctx, data.data(), data.size());
+    md5_final(&ctx, d);
+    return digest_hex(d, sizeof d);
+}
+
+std::string sha1_hex(std::string_view data)
+{
+    Sha1Context ctx;
+    unsigned char d[20];
+    sha1_init(&ctx);
+    sha1_update(&ctx, data.data(), data.size());
+    sha1_final(d, &ctx);
+    return digest_hex(d, sizeof d);
+}
+
 struct DigestVector {
     std::string input;
     const char* md5;

@@ -50,44 +50,6 @@ int cp(int charset)
 // ---------------------------------------------------------------------------
 // UTF-8 byte classes.
 
-TEST(Utf8ByteClass, ClassesOfEveryByte)
-{
-    // "a", e-acute (2 bytes), euro sign (3 bytes), an emoji (4 bytes), then
-    // the five-byte lead form (structure only).
-    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF8\x88\x80\x80\x80";
-    const int expected[] = {0, 1, -2, 2, -1, -2, 3, -1, -1, -2, 4, -1, -1, -1, -2};
-    ASSERT_EQ(text.size(), std::size(expected));
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(utf8_byte_class(text, static_cast<long>(i)), expected[i]);
-    }
-}
-
-TEST(Utf8ByteClass, BrokenSequencesAndRanges)
-{
-    struct Case {
-        std::string text;
-        long pos;
-        int expected;
-    };
-    const Case cases[] = {
-        {"\x80", 0, -3},                  // stray continuation byte
-        {"a\xE2\x82", 1, -3},             // lead whose last continuation is missing
-        {"a\xE2\x82", 2, -3},             // ... and the byte that did follow it
-        {"\xFF", 0, -3},                  // never a lead
-        {"\xFE\xC3\xA9", 1, 1},           // the scan goes on after a broken byte
-        {"\xFE\xC3\xA9", 2, -2},
-        {"\xE2\x82" "a", 2, 0},           // the byte that cut the sequence is itself fine
-        {"abc", 3, 0},                    // past the end
-        {"abc", -1, 0},
-        {"", 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.text) + " @" + std::to_string(c.pos));
-        EXPECT_EQ(utf8_byte_class(c.text, c.pos), c.expected);
-    }
-}
-
 TEST(Utf8Detect, AsciiMultibyteAndInvalid)
 {
     struct Case {
@@ -108,14 +70,13 @@ TEST(Utf8Detect, AsciiMultibyteAndInvalid)
         {"\xE2\x82" "a", 0},                  // continuation missing
         {"\xFE", 0},
         {"\xFF\xFE", 0},
-        // Detection checks the lead forms only; the strict test is utf8_is_legal.
+        // Detection checks the lead forms only: an overlong form passes.
         {"\xC0\x80", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
         EXPECT_EQ(utf8_detect(c.text), c.expected);
     }
-    EXPECT_EQ(utf8_detect(static_cast<const char*>(nullptr)), 0);
     EXPECT_EQ(utf8_detect("caf\xC3\xA9"), 2);
 }
 
@@ -129,42 +90,6 @@ TEST(Utf8SequenceAt, WalksWellFormedCharacters)
     EXPECT_EQ(utf8_sequence_at(text, 6), 0); // stray
     EXPECT_EQ(utf8_sequence_at(text, 7), 0); // past the end
     EXPECT_EQ(utf8_sequence_at("\xE2\x82", 0), 0);
-}
-
-TEST(Utf8IsLegal, StrictForms)
-{
-    struct Case {
-        std::string bytes;
-        int length;
-        int expected;
-    };
-    const Case cases[] = {
-        {"A", 1, 1},
-        {"\x7F", 1, 1},
-        {"\x80", 1, 0},                   // continuation as lead
-        {"\xC3\xA9", 2, 1},
-        {"\xC3", 1, 0},                   // length does not fit the lead
-        {"\xC0\x80", 2, 0},               // overlong NUL
-        {"\xC1\xBF", 2, 0},               // overlong
-        {"\xC2\x80", 2, 1},
-        {"\xC3\x41", 2, 0},               // bad continuation
-        {"\xE0\x80\x80", 3, 0},           // overlong
-        {"\xE0\xA0\x80", 3, 1},
-        {"\xED\x9F\xBF", 3, 1},           // U+D7FF
-        {"\xED\xA0\x80", 3, 0},           // surrogate U+D800
-        {"\xEF\xBF\xBF", 3, 1},
-        {"\xF0\x80\x80\x80", 4, 0},       // overlong
-        {"\xF0\x90\x80\x80", 4, 1},       // U+10000
-        {"\xF4\x8F\xBF\xBF", 4, 1},       // U+10FFFF
-        {"\xF4\x90\x80\x80", 4, 0},       // above U+10FFFF
-        {"\xF5\x80\x80\x80", 4, 0},
-        {"\xF8\x88\x80\x80\x80", 5, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.bytes));
-        EXPECT_EQ(utf8_is_legal(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.length), c.expected);
-    }
-    EXPECT_EQ(utf8_is_legal(nullptr, 1), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -498,36 +423,6 @@ TEST(CombiningSet, Utf8CharInSet)
     }
 }
 
-TEST(Utf8AdjustSpan, WidensToWholeCharacters)
-{
-    // x, e-acute (1-2), y, e (4), combining acute (5-6), z (7)
-    const std::string text = "x\xC3\xA9ye\xCC\x81z";
-    struct Case {
-        const char* name;
-        int start, length;
-        int result, new_start, new_length;
-    };
-    const Case cases[] = {
-        {"starts on a second byte", 2, 1, 1, 1, 2},
-        {"cuts a character at its end", 0, 2, 1, 0, 3},
-        {"takes the marks after a base", 4, 1, 1, 4, 3},
-        {"drops a mark at the start", 5, 3, 1, 7, 1},
-        {"only a mark", 5, 2, 0, 7, 0},
-        {"whole text", 0, 8, 1, 0, 8},
-        {"length past the end", 7, 50, 1, 7, 1},
-        {"start past the end", 50, 3, 0, 8, 0},
-        {"negative start", -4, 1, 1, 0, 1},
-        {"empty span", 3, 0, 0, 3, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        int start = c.start, length = c.length;
-        EXPECT_EQ(utf8_adjust_span(text, start, length), c.result);
-        EXPECT_EQ(start, c.new_start);
-        EXPECT_EQ(length, c.new_length);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Shift-JIS and ISO-2022-JP.
 
@@ -707,21 +602,16 @@ TEST(HostileBytes, EveryOperationStaysInBoundsAndAgrees)
         const int detect = utf8_detect(text);
         if (n <= 80) {
             bool broken = false, multi = false;
-            for (std::size_t i = 0; i < n; ++i) {
-                const int cls = utf8_byte_class(text, static_cast<long>(i));
-                ASSERT_GE(cls, -3);
-                ASSERT_LE(cls, 5);
-                broken = broken || cls == -3;
-                multi = multi || cls > 0;
+            for (std::size_t i = 0; i < n && !broken;) {
+                const int len = utf8_sequence_at(text, i);
+                ASSERT_GE(len, 0);
+                ASSERT_LE(static_cast<std::size_t>(len), n - i);
+                broken = len == 0;
+                multi = multi || len > 1;
+                i += static_cast<std::size_t>(len);
             }
             ASSERT_EQ(detect, broken ? 0 : (multi ? 2 : 1));
         }
-
-        int start = static_cast<int>(n / 3), len = static_cast<int>(n / 2) + 1;
-        utf8_adjust_span(text, start, len);
-        ASSERT_GE(start, 0);
-        ASSERT_GE(len, 0);
-        ASSERT_LE(static_cast<std::size_t>(start + len), n);
 
         auto wide = utf8_to_utf16_alloc(text);
         if (wide) {

@@ -21,7 +21,6 @@
 
 #include "core/files.h"
 #include "core/ini.h"
-#include "core/string_list.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
 
@@ -33,14 +32,6 @@ mode_t mode_of(const std::string& path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
-std::vector<std::string> names_of(const StringNode* head)
-{
-    std::vector<std::string> out;
-    for (const StringNode* n = head; n; n = n->next)
-        out.push_back(n->text);
-    return out;
 }
 
 std::vector<std::string> temp_files_in(const std::string& dir)
@@ -185,11 +176,6 @@ TEST_F(SettingsFiles, SamePathAndLongPath)
     EXPECT_EQ(p, fs::canonical(root_ + "sub").string() + "/");
     p = root_ + "missing.txt";
     EXPECT_EQ(file_long_path(p), 0);
-    p = root_ + "sub";
-    EXPECT_EQ(file_short_path(p), 1);
-    EXPECT_EQ(p, root_ + "sub/");
-    p = root_ + "missing";
-    EXPECT_EQ(file_short_path(p), 0);
 }
 
 TEST_F(SettingsFiles, PathInsideFolder)
@@ -529,60 +515,6 @@ TEST_F(SettingsFiles, DeleteToTrash)
 
 // ---------------------------------------------------------------------------
 // Listing, sizes
-
-TEST_F(SettingsFiles, FindRecursive)
-{
-    fs::create_directories(root_ + "tree/sub/deeper");
-    fs::create_directories(root_ + "tree/.git");
-    spit(root_ + "tree/b.txt", "b");
-    spit(root_ + "tree/A.TXT", "a");
-    spit(root_ + "tree/c.log", "c");
-    spit(root_ + "tree/sub/d.txt", "d");
-    spit(root_ + "tree/sub/deeper/e.txt", "e");
-    spit(root_ + "tree/.git/f.txt", "f");
-
-    struct Case {
-        const char* pattern;
-        int full;
-        int depth;
-        std::vector<std::string> files;
-        std::vector<std::string> folders;
-    };
-    const std::string t = root_ + "tree/";
-    const Case cases[] = {
-        {"*.txt", 0, 1, {"A.TXT", "b.txt"}, {t + "sub"}},
-        {"*.txt", 0, 2, {"A.TXT", "b.txt", t + "sub/d.txt"}, {t + "sub", t + "sub/deeper"}},
-        {"*.txt", 1, 3, {t + "A.TXT", t + "b.txt", t + "sub/d.txt", t + "sub/deeper/e.txt"},
-         {t + "sub", t + "sub/deeper"}},
-        {"*.*", 0, 1, {"A.TXT", "b.txt", "c.log"}, {t + "sub"}},
-        {"c.*", 0, 1, {"c.log"}, {t + "sub"}},
-        {"*.txt", 0, 0, {}, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.pattern) + " depth " + std::to_string(c.depth));
-        StringNode* files = nullptr;
-        StringNode* folders = nullptr;
-        file_find_recursive(root_ + "tree", c.pattern, files, folders, c.full, c.depth);
-        EXPECT_EQ(names_of(files), c.files);
-        EXPECT_EQ(names_of(folders), c.folders);
-        strlist_free(&files);
-        strlist_free(&folders);
-    }
-
-    // The last-write time rides in wrapWidth (high half) and charWidth (low half)
-    // as 100-nanosecond steps since 1601.
-    struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (t + "c.log").c_str(), times, 0), 0);
-    StringNode* files = nullptr;
-    StringNode* folders = nullptr;
-    file_find_recursive(t, "c.log", files, folders, 0, 1);
-    ASSERT_NE(files, nullptr);
-    std::uint64_t stamp = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(files->wrapWidth)) << 32) |
-                          static_cast<std::uint32_t>(files->charWidth);
-    EXPECT_EQ(stamp, (1700000000ULL + 11644473600ULL) * 10000000ULL);
-    strlist_free(&files);
-    strlist_free(&folders);
-}
 
 TEST_F(SettingsFiles, SizeAndDiskSpace)
 {

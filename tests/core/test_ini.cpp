@@ -568,17 +568,6 @@ TEST_F(SettingsIni, NumberedListLimitAndOneRewrite)
     EXPECT_EQ(read("dccnicks", "n20"), "nick20");
 }
 
-TEST_F(SettingsIni, RenameKeyInEntries)
-{
-    StringNode* list = make_list({"All Networks,/msg x", "no comma", "other,/join #a", " all   networks ,/y",
-                                  "also no comma"});
-    list = strlist_rename_key(list, "all networks", "All");
-    EXPECT_EQ(texts(list), (std::vector<std::string>{"All,/msg x", "other,/join #a", "All,/y"}));
-    strlist_free(&list);
-    list = make_list({"only"});
-    EXPECT_EQ(strlist_rename_key(list, "x", "y"), nullptr);
-}
-
 // ---------------------------------------------------------------------------
 // List files
 

@@ -125,10 +125,10 @@ TEST_F(NumberedTextsTest, LanguageTableFirstThenOwnTable)
     ASSERT_GT(std::size(kOwnTable), 1u);
     const OwnEntry& replaced = kOwnTable[0];
     const OwnEntry& untouched = kOwnTable[1];
-    EXPECT_FALSE(text_language_table_loaded());
+    EXPECT_STREQ(text_load_string(replaced.number), replaced.text);
+    EXPECT_STREQ(text_load_string(900020), "");
 
     text_set_language_table({{replaced.number, "replacement"}, {900020, "only in the module"}});
-    EXPECT_TRUE(text_language_table_loaded());
     struct Case {
         int id;
         std::string text;
@@ -145,7 +145,6 @@ TEST_F(NumberedTextsTest, LanguageTableFirstThenOwnTable)
     }
 
     text_clear_language_table();
-    EXPECT_FALSE(text_language_table_loaded());
     EXPECT_STREQ(text_load_string(replaced.number), replaced.text);
     EXPECT_STREQ(text_load_string(900020), "");
 }

@@ -174,14 +174,6 @@ TEST(OptionsBlockSize, RoundsUpToAPowerOfTwo)
 // ---------------------------------------------------------------------------
 // Defaults.
 
-TEST_F(OptionsTest, EveryLineHasItsLength)
-{
-    for (int line = 0; line < kOptionLines; ++line)
-        EXPECT_EQ(options_line_length(line), kLineLengths[line]) << "n" << line;
-    EXPECT_EQ(options_line_length(-1), 0);
-    EXPECT_EQ(options_line_length(9), 0);
-}
-
 TEST_F(OptionsTest, EmptyFileLoadsAndSavesTheDefaultLines)
 {
     options_load();

@@ -111,18 +111,18 @@ TEST_F(SettingsPrivateStore, AValueTheCipherCannotTakeKeepsTheOldOne)
     EXPECT_EQ(private_value_set(nullptr, "x"), 0);
 }
 
-TEST_F(SettingsPrivateStore, DeleteAndEmptyValues)
+TEST_F(SettingsPrivateStore, EmptyValueRemovesOnlyItsOwn)
 {
     ASSERT_EQ(private_value_set("Channels", "#a"), 1);
     ASSERT_EQ(private_value_set("Other", "kept"), 1);
-    EXPECT_EQ(private_value_delete("CHANNELS"), 1);
     std::string out;
+    // An empty text removes the value (any case of the name); the other stays.
+    EXPECT_EQ(private_value_set("CHANNELS", ""), 1);
     EXPECT_EQ(private_value_get("Channels", out), 0);
-    EXPECT_EQ(private_value_delete("Channels"), 1);  // nothing left to delete
+    EXPECT_EQ(private_value_set("Channels", ""), 1);  // nothing left to remove
     EXPECT_EQ(private_value_get("Other", out), 1);
     EXPECT_EQ(out, "kept");
 
-    // An empty text removes the value.
     EXPECT_EQ(private_value_set("Other", ""), 1);
     EXPECT_EQ(private_value_get("Other", out), 0);
     EXPECT_EQ(stored("other"), "");
@@ -133,7 +133,7 @@ TEST_F(SettingsPrivateStore, WriteFailuresAreReported)
     ASSERT_EQ(private_value_set("LockOptions", "old"), 1);
     file_replace_hook = [](const std::string&, const std::string&) { return 0; };
     EXPECT_EQ(private_value_set("LockOptions", "new"), 0);
-    EXPECT_EQ(private_value_delete("LockOptions"), 0);
+    EXPECT_EQ(private_value_set("LockOptions", ""), 0);
     file_replace_hook = nullptr;
     std::string out;
     EXPECT_EQ(private_value_get("LockOptions", out), 1);

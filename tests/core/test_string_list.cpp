@@ -228,7 +228,6 @@ TEST_F(StringListTest, PrependRemovesDuplicatesIgnoringCase)
     head_ = make_list({"x", "X"});
     head_ = strlist_prepend(head_, "x", 1, 0);
     EXPECT_EQ(checked_texts(head_), (Texts{"x"}));
-    EXPECT_EQ(strlist_prepend(head_, static_cast<const char*>(nullptr), 1, 0), nullptr);
 }
 
 TEST_F(StringListTest, CopyTakesEveryWordAndBothTexts)
@@ -329,48 +328,6 @@ TEST_F(StringListTest, JoinStopsBeforeOverflow)
     EXPECT_EQ(out, big + "cc");
     EXPECT_EQ(last, nth(head_, 1)); // the last piece joined
     EXPECT_LE(out.size(), kLongText);
-}
-
-TEST_F(StringListTest, FindJoined)
-{
-    head_ = make_pieces({{"first", 1, 0},
-                         {"hello", 2, 0},
-                         {"   world", 2, 2},
-                         {"world", 3, 0},
-                         {"x", 4, 0}});
-    std::string work;
-    struct Case {
-        std::string text;
-        int last_index; // -1 for none
-    } cases[] = {
-        {"hello world", 2},
-        {"first", 0},
-        {"world", 3},  // a whole line of its own
-        {"HELLO world", -1}, // case counts
-        {"hello", -1}, // a start is joined with its whole run
-        {"", -1},
-        {"x", 4},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        StringNode* found = strlist_find_joined(head_, c.text, &work);
-        EXPECT_EQ(found, c.last_index < 0 ? nullptr : nth(head_, c.last_index));
-    }
-    // A continuation is tried as a start too.
-    StringNode* pieces = make_pieces({{"aa", 1, 0}, {"bb", 1, 0}, {"cc", 1, 0}});
-    EXPECT_EQ(strlist_find_joined(pieces, "bbcc", nullptr), nth(pieces, 2));
-    strlist_free(&pieces);
-}
-
-TEST_F(StringListTest, FindJoinedSkipsOverlongRuns)
-{
-    const std::string big(4100, 'a');
-    const std::string piece(100, 'b');
-    head_ = make_pieces({{big.c_str(), 1, 0}, {piece.c_str(), 1, 0}});
-    // The joined run would pass the limit, so even its cut form is not found.
-    EXPECT_EQ(strlist_find_joined(head_, big, nullptr), nullptr);
-    // The continuation alone is still a start of its own.
-    EXPECT_EQ(strlist_find_joined(head_, piece, nullptr), nth(head_, 1));
 }
 
 TEST_F(StringListTest, LongListInvariants)

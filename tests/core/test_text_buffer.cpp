@@ -96,68 +96,6 @@ TEST(TextBufferCopy, CopyOfItselfIsUnchanged)
     EXPECT_EQ(buf, "copy");
 }
 
-TEST(TextBufferAppend, FillsUpToCapacity)
-{
-    struct Case {
-        const char* name;
-        std::string start;
-        std::size_t size;
-        std::string add;
-        std::string expected;
-    } cases[] = {
-        {"full medium buffer takes nothing", std::string(1024, 'a'), kMediumTextSize, "more",
-         std::string(1024, 'a')},
-        {"overlong start is cut first", std::string(1100, 'a'), kMediumTextSize, "b",
-         std::string(1024, 'a')},
-        {"partial room", std::string(254, 'a'), kShortTextSize, "bcd",
-         std::string(254, 'a') + "bc"},
-        {"unbounded", std::string(300, 'a'), 10, "bcd", std::string(300, 'a') + "bcd"},
-        {"plain append", "ab", kLongTextSize, "cd", "abcd"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string buf = c.start;
-        EXPECT_EQ(buf_append(buf, c.size, c.add), c.expected.size());
-        EXPECT_EQ(buf, c.expected);
-    }
-    std::string buf = "keep";
-    buf_append(buf, kShortTextSize, static_cast<const char*>(nullptr));
-    EXPECT_EQ(buf, "keep");
-}
-
-TEST(TextBufferTruncate, KeepsLeastOfLengthCapacityAndN)
-{
-    struct Case {
-        std::string start;
-        std::size_t size;
-        std::size_t n;
-        std::size_t expected;
-    } cases[] = {
-        {"abcdef", kShortTextSize, 3, 3},
-        {"abc", kShortTextSize, 10, 3},
-        {std::string(300, 'a'), kShortTextSize, 1000, 256},
-        {std::string(300, 'a'), 10, 1000, 300}, // unbounded: only n counts
-        {"abcdef", 10, 2, 2},
-        {"abc", kLongTextSize, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.start.size());
-        std::string buf = c.start;
-        EXPECT_EQ(buf_truncate(buf, c.size, c.n), c.expected);
-        EXPECT_EQ(buf, c.start.substr(0, c.expected));
-    }
-}
-
-TEST(TextBufferClear, Empties)
-{
-    std::string buf = "text";
-    buf_clear(buf, kShortTextSize);
-    EXPECT_TRUE(buf.empty());
-    buf = "text";
-    buf_clear(buf, 5);
-    EXPECT_TRUE(buf.empty());
-}
-
 // ---------------------------------------------------------------------------
 // Searching
 
@@ -186,14 +124,7 @@ TEST(TextFindNocase, Table)
             EXPECT_EQ(pos, std::string_view::npos);
         else
             EXPECT_EQ(pos, static_cast<std::size_t>(c.expected));
-        const char* p = text_find_nocase(c.text, c.pattern);
-        if (c.expected < 0)
-            EXPECT_EQ(p, nullptr);
-        else
-            EXPECT_EQ(p, c.text + c.expected);
     }
-    EXPECT_EQ(text_find_nocase(static_cast<const char*>(nullptr), "a"), nullptr);
-    EXPECT_EQ(text_find_nocase("abc", static_cast<const char*>(nullptr)), nullptr);
 }
 
 TEST(TextEndsWithNocase, Table)
@@ -212,11 +143,6 @@ TEST(TextEndsWithNocase, Table)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " / " + c.pattern);
-        const char* p = text_ends_with_nocase(c.text, c.pattern);
-        if (c.expected < 0)
-            EXPECT_EQ(p, nullptr);
-        else
-            EXPECT_EQ(p, c.text + c.expected);
         const std::size_t pos = text_ends_with_nocase(std::string_view(c.text), std::string_view(c.pattern));
         EXPECT_EQ(pos, c.expected < 0 ? std::string_view::npos : static_cast<std::size_t>(c.expected));
     }
@@ -537,7 +463,7 @@ TEST(TextEdits, CollapseAndTrim)
     }
 }
 
-TEST(TextEdits, FirstWordAndPlainRuns)
+TEST(TextEdits, FirstWord)
 {
     struct Case {
         std::string text;
@@ -555,10 +481,6 @@ TEST(TextEdits, FirstWordAndPlainRuns)
         text_first_word(text);
         EXPECT_EQ(text, c.expected);
     }
-
-    std::string text = "\x0F\x0F" "a\x0F\x0F\x0F" "b\x0F" "c";
-    text_collapse_plain_pairs(text);
-    EXPECT_EQ(text, "\x0F" "a\x0F" "b\x0F" "c");
 }
 
 // ---------------------------------------------------------------------------
@@ -592,12 +514,8 @@ TEST(ColorCodeParse, Table)
                   c.used);
         EXPECT_EQ(text_colour, c.text_colour);
         EXPECT_EQ(background, c.background);
-        int t2 = -1, b2 = -1;
-        EXPECT_EQ(color_code_parse(c.text.c_str(), &t2, &b2, c.default_text, c.default_back), c.used);
-        EXPECT_EQ(t2, c.text_colour);
-        EXPECT_EQ(b2, c.background);
     }
-    EXPECT_EQ(color_code_parse(static_cast<const char*>(nullptr), nullptr, nullptr, 0, 0), 0);
+    EXPECT_EQ(color_code_parse(std::string_view(), nullptr, nullptr, 0, 0), 0);
 }
 
 } // namespace

@@ -239,7 +239,8 @@ TEST_F(ColorsTest, SelectingAnItemClearsTheOthersAndABadNumberSelectsTheFirst)
 
 TEST_F(ColorsTest, BrushesAreRemadeOnlyWhenTheirColourChanges)
 {
-    color_brushes_free();
+    for (ColorBrush& b : color_brushes)
+        b = ColorBrush{};
     color_brushes_update();
     const int first = color_brushes[kBrushList].generation;
     EXPECT_EQ(color_brushes[kBrushList].rgb, color_rgb(kColorListbox));

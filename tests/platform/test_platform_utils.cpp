@@ -209,16 +209,15 @@ TEST_F(PlatformUtilsTest, MillisecondCounterNeverGoesBack)
     EXPECT_EQ(os_version.win9x_level, 0);
 }
 
-TEST_F(PlatformUtilsTest, BreakKeyIgnoresTheRecordedMoment)
+TEST_F(PlatformUtilsTest, BreakFollowsANotedTerminationSignal)
 {
-    key_break_set_down(0);
-    EXPECT_EQ(key_break_pressed(), 0);
-    key_break_set_down(1);
+    key_break_signal_clear();
+    EXPECT_EQ(key_break_pressed(), 0);  // offscreen no key is ever down
+    key_break_note_signal();
     EXPECT_EQ(key_break_pressed(), 1);
-    key_break_record_time();
-    EXPECT_EQ(key_break_pressed(), 0);  // within 250 ms of the recorded break
-    EXPECT_EQ(key_break_pressed(), 1);  // the record was cleared
-    key_break_set_down(0);
+    EXPECT_EQ(key_break_pressed(), 1);  // asking does not use it up
+    key_break_signal_clear();
+    EXPECT_EQ(key_break_pressed(), 0);
 }
 
 // ---- Sounds ----
@@ -253,18 +252,6 @@ TEST_F(PlatformUtilsTest, ErrorBeepByLevelAndOptions)
         option_set_value(1, 32, c.speaker);
         EXPECT_EQ(beep_error(c.level), c.result);
         EXPECT_EQ(played, c.sounds);
-    }
-
-    struct Link {
-        int sounds_on, link_on;
-        std::vector<int> expected;
-    } links[] = {{1, 1, {62}}, {0, 1, {}}, {1, 0, {}}};
-    for (const Link& l : links) {
-        played.clear();
-        option_set_value(5, 14, l.sounds_on);
-        option_set_value(1, 33, l.link_on);
-        beep_link_click();
-        EXPECT_EQ(played, l.expected);
     }
 }
 
@@ -414,45 +401,18 @@ TEST_F(PlatformUtilsTest, ListBoxHelpersByControlId)
         single->addItem(QString::fromUtf8(t));
         multi->addItem(QString::fromUtf8(t));
     }
-    struct Find {
-        const char* text;
-        const char* cut;
-        int index;
-    } finds[] = {
-        {"#kest", "", 0},
-        {"#linux", " ", 1},      // cut at the first blank
-        {"#linux", "", -1},
-        {"@OP", "", 2},
-        {"#kest2", "", 3},
-        {"nothing", "", -1},
-    };
-    for (const Find& f : finds) {
-        SCOPED_TRACE(f.text);
-        EXPECT_EQ(listbox_find_text(&dialog, 100, f.text, f.cut), f.index);
-    }
-    EXPECT_EQ(listbox_find_text(&dialog, 999, "#kest", ""), -1);
-
     EXPECT_EQ(listbox_select_item(&dialog, 100, 2, 1, 0), 2);
-    EXPECT_EQ(listbox_get_caret(&dialog, 100), 2);
+    EXPECT_EQ(single->currentRow(), 2);
     EXPECT_EQ(listbox_select_item(&dialog, 100, 9, 1, 0), -1);  // out of range
-    EXPECT_EQ(listbox_get_caret(&dialog, 100), 2);
+    EXPECT_EQ(single->currentRow(), 2);
 
     EXPECT_EQ(listbox_select_item(&dialog, 101, 1, 1, 1), 1);
     EXPECT_EQ(listbox_select_item(&dialog, 101, 3, 1, 0), 3);
     EXPECT_EQ(multi->selectedItems().size(), 2);
-    EXPECT_EQ(listbox_get_caret(&dialog, 101), 3);
+    EXPECT_EQ(multi->currentRow(), 3);
     EXPECT_EQ(listbox_select_item(&dialog, 101, 0, 1, 1), 0);   // clear first
     EXPECT_EQ(multi->selectedItems().size(), 1);
-    EXPECT_EQ(listbox_get_caret(&dialog, 999), -1);
-
-    auto* edit = new QLineEdit(&dialog);
-    dlg_set_item_id(edit, 102);
-    edit->setText(QString(2000, QChar('x')));
-    std::string text;
-    dlg_get_item_text(&dialog, 102, text);
-    EXPECT_EQ(text.size(), 1024u);
-    dlg_get_item_text(&dialog, 555, text);
-    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(listbox_select_item(&dialog, 999, 0, 1, 0), -1);  // no such control
 
     auto* label = new QLabel(&dialog);
     label->resize(120, 20);

@@ -200,26 +200,6 @@ TEST(SocketErrors, SelectWordPacksEventLowAndErrorHigh)
     }
 }
 
-std::vector<std::pair<std::string, std::string>> g_shown;
-void keep_message(const std::string &title, const std::string &text)
-{
-    g_shown.emplace_back(title, text);
-}
-
-TEST(NetStartup, AFailureShowsTheSocketErrorTextAndStopsStartUp)
-{
-    g_shown.clear();
-    net_set_message_sink(keep_message);
-    net_set_startup_failure(WSASYSNOTREADY);
-    EXPECT_EQ(net_startup(), 0);
-    net_set_startup_failure(0);
-    EXPECT_EQ(net_startup(), 1);
-    net_set_message_sink(nullptr);
-    ASSERT_EQ(g_shown.size(), 1u);
-    EXPECT_EQ(g_shown[0].first, "Kest");
-    EXPECT_EQ(g_shown[0].second, "Winsock hatası: " + socket_error_text(WSASYSNOTREADY));
-}
-
 TEST(SockAddrText, ParsesNumericAddressesOnly)
 {
     struct Case {
