@@ -1,0 +1,311 @@
+#include "script/exec/line_plan.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "core/text_buffer.h"
+#include "script/eval/conditions.h"
+#include "script/stores/variables.h"
+
+namespace script_exec {
+
+void plan_piece(PiecePlan& plan);
+
+// Whether a piece is a command that runs from its plan without a control
+// word: constant, straight to the built-in table, nothing joined to it,
+// no label.
+bool direct_piece(const ScriptPiece& piece, const PiecePlan& plan)
+{
+    return piece.comment == 0 && plan.direct && !plan.continued && !plan.label;
+}
+
+// Finds the while loops held in one line (see PiecePlan::loop_end).
+void plan_loops(SplitPieces& split)
+{
+    const std::size_t n = split.pieces.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        PiecePlan& head = split.plans[k];
+        if (head.control != 2 || !head.has_cond || !direct_piece(split.pieces[k], head) ||
+            head.command != head.cond.rest + 1 || !is_char_word(head.words[head.cond.rest].text, '{'))
+            continue;
+        std::size_t j = k + 1;
+        while (j < n && split.plans[j].control < 0 && split.plans[j].command == 0 &&
+               direct_piece(split.pieces[j], split.plans[j]))
+            ++j;
+        if (j < n && split.pieces[j].comment == 0 && split.plans[j].close_only)
+            head.loop_end = j;
+    }
+}
+
+std::shared_ptr<const SplitPieces> make_split(std::string_view text, int comment)
+{
+    auto split = std::make_shared<SplitPieces>();
+    int ok = 1;
+    split->pieces = script_split_commands(text, 0, comment, &ok);
+    split->plans.resize(split->pieces.size());
+    TokenList words;
+    for (std::size_t i = 0; i < split->pieces.size(); ++i) {
+        const std::string& piece = split->pieces[i].text;
+        PiecePlan& plan = split->plans[i];
+        plan.prefix = script_line_skip_prefix(piece, &plan.no_alias, &plan.show);
+        {
+            const std::size_t e = piece.find_last_not_of(' ');
+            plan.continued = e != std::string::npos && e >= 1 && piece[e] == '&' && piece[e - 1] == '$';
+            const std::size_t b = piece.find_first_not_of(' ');
+            plan.label = b != std::string::npos && piece[b] == ':';
+        }
+        if (plan.prefix >= piece.size())
+            continue;
+        toklist_clear(words);
+        toklist_split(words, std::string_view(piece).substr(plan.prefix));
+        plan.words.reserve(static_cast<std::size_t>(words.count));
+        for (const EvalToken* t = words.head; t; t = t->next)
+            plan.words.push_back({t->text, t->blanks});
+        plan_piece(plan);
+    }
+    plan_loops(*split);
+    split->bytes = sizeof(SplitPieces) + text.size();
+    for (std::size_t i = 0; i < split->pieces.size(); ++i) {
+        split->bytes += sizeof(ScriptPiece) + sizeof(PiecePlan) + split->pieces[i].text.size();
+        for (const PieceWord& w : split->plans[i].words)
+            split->bytes += sizeof(PieceWord) + w.text.size();
+    }
+    return split;
+}
+
+// Lines are split once and the pieces kept: a loop whose body spans lines,
+// or an alias that runs again and again, takes up the same lines on every
+// pass. The pieces are those of the text and comment state, whatever line
+// holds them (alias bodies are often handed over in temporary lines).
+// Bounded by entries and by the bytes of the texts held.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view t) const { return std::hash<std::string_view>{}(t); }
+};
+
+struct SplitLine {
+    int comment = 0;
+    std::shared_ptr<const SplitPieces> pieces;
+};
+
+std::unordered_map<std::string, SplitLine, TextHash, std::equal_to<>> split_lines;
+std::size_t split_bytes = 0;
+constexpr std::size_t kMaxSplitLines = 4096;
+constexpr std::size_t kMaxSplitBytes = 8u << 20;
+
+std::shared_ptr<const SplitPieces> split_line(const StringNode* line)
+{
+    const int comment = static_cast<int>(line->extra[kLineComment]);
+    const std::string_view text = line->text;
+    auto it = split_lines.find(text);
+    if (it != split_lines.end() && it->second.comment == comment)
+        return it->second.pieces;
+    auto pieces = make_split(text, comment);
+    if (it != split_lines.end()) {
+        split_bytes -= std::min(split_bytes, it->second.pieces->bytes);
+        it->second.comment = comment;
+        it->second.pieces = pieces;
+        split_bytes += pieces->bytes;
+        return pieces;
+    }
+    if (split_lines.size() >= kMaxSplitLines || split_bytes + pieces->bytes > kMaxSplitBytes) {
+        split_lines.clear();
+        split_bytes = 0;
+    }
+    split_lines.emplace(std::string(text), SplitLine{comment, pieces});
+    split_bytes += pieces->bytes;
+    return pieces;
+}
+
+int control_word(std::string_view w)
+{
+    switch (w.size()) {
+    case 2:
+        return text_equal_nocase(w, "if") ? 0 : -1;
+    case 3:
+        return text_equal_nocase(w, "var") ? kControlVar : -1;
+    case 4:
+        return text_equal_nocase(w, "else") ? kControlElse : -1;
+    case 5:
+        return text_equal_nocase(w, "while") ? 2 : -1;
+    case 6:
+        return text_equal_nocase(w, "elseif") ? 1 : -1;
+    default:
+        return -1;
+    }
+}
+
+// The comparison operator of a condition's middle word, for the whole
+// number test (0: the chain decides).
+char compare_of(std::string_view op)
+{
+    if (op == "=" || op == "==")
+        return '=';
+    if (op == "<" || op == ">")
+        return op[0];
+    if (op == "<=")
+        return 'l';
+    if (op == ">=")
+        return 'g';
+    return 0;
+}
+
+// A whole number as the comparison reads one exactly: a sign, then one to
+// fifteen digits. False for anything else.
+bool compare_whole(std::string_view text, long long& out)
+{
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+        i = 1;
+    if (i >= text.size() || text.size() - i > 15)
+        return false;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
+// What a word is to the evaluator (see PieceWord): on a command line, or in
+// a condition, where "!$..." and "!%..." are negations.
+WordKind word_kind(std::string_view w, bool condition)
+{
+    if (w.empty())
+        return kWordOther;
+    switch (w[0]) {
+    case '#':
+    case '$':
+    case '[':
+    case ']':
+        return kWordOther;
+    case '%':
+        return w.size() > 1 ? kWordVariable : kWordPlain;
+    case '{':
+    case '}':
+        return w.size() == 1 ? kWordOther : kWordPlain;
+    case '!':
+        return condition && w.size() > 1 && (w[1] == '$' || w[1] == '%') ? kWordOther : kWordPlain;
+    case '=':
+        return w.size() > 1 && w[1] == '$' ? kWordOther : kWordPlain;
+    default:
+        return kWordPlain;
+    }
+}
+
+// Whether the plain command reads no variable, and then its evaluated text
+// as evaluate_plain_command would make it on every pass.
+void plan_constant(PiecePlan& plan)
+{
+    const std::vector<PieceWord>& words = plan.words;
+    const std::size_t from = plan.command;
+    std::string line;
+    std::vector<std::string> tokens;
+    int position = 0;
+    for (std::size_t i = from; i < words.size(); ++i) {
+        const PieceWord& w = words[i];
+        if (w.kind == kWordVariable && !(i != from && (position == 0 ? w.keep_first : w.keep_later)))
+            return;
+        const std::string_view v = w.text;
+        const int joined = join_word(line, v, w, plan, i == from, position);
+        if (joined < 0)
+            break;
+        if (joined == 0)
+            continue;
+        tokens.emplace_back(v);
+    }
+    int no_alias = 0, show = 1;
+    if (line.empty() || script_line_skip_prefix(line, &no_alias, &show) != 0)
+        return;
+    plan.constant = true;
+    plan.const_line = std::move(line);
+    if (plan.keep_runs)
+        return;
+    plan.const_tokens = std::move(tokens);
+    std::string& word = plan.const_tokens[0];
+    text_lower(word);
+    static const char* const served[] = {"break", "continue", "goto", "halt", "haltdef",
+                                         "noop", "reseterror", "return", "tokenize"};
+    plan.direct = std::none_of(std::begin(served), std::end(served),
+                               [&word](const char* w) { return word == w; });
+}
+
+// Works out the plan's kinds, compiled condition and plain command.
+void plan_piece(PiecePlan& plan)
+{
+    for (PieceWord& w : plan.words) {
+        w.kind = word_kind(w.text, false);
+        w.cond_kind = word_kind(w.text, true);
+    }
+    const std::vector<PieceWord>& words = plan.words;
+    if (words.empty())
+        return;
+    plan.close_only = words.size() == 1 && is_char_word(words[0].text, '}');
+    plan.control = control_word(words[0].text);
+    std::size_t from = 0;
+    if (plan.control >= 0 && plan.control <= 2) {
+        // The condition as the chain takes it off the words after the
+        // control word: one group, no "&&" or "||" after it, and the words
+        // left over the piece's own.
+        TokenList rest, group;
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            EvalToken* t = toklist_new_token(rest, words[i].text);
+            t->blanks = words[i].blanks;
+            toklist_append(rest, t);
+        }
+        if (!cond_take_condition_tokens(rest, &group) || !group.head)
+            return;
+        if (rest.head && (rest.head->text == "&&" || rest.head->text == "||"))
+            return;
+        const std::size_t start = words.size() - static_cast<std::size_t>(rest.count);
+        std::size_t i = start;
+        for (const EvalToken* t = rest.head; t; t = t->next, ++i)
+            if (t->text != words[i].text || t->blanks != words[i].blanks)
+                return;
+        for (const EvalToken* t = group.head; t; t = t->next) {
+            PieceWord w{t->text, t->blanks};
+            w.cond_kind = word_kind(t->text, true);
+            if (w.cond_kind == kWordOther)
+                return;
+            plan.cond.group.push_back(std::move(w));
+        }
+        plan.cond.rest = start;
+        plan.has_cond = true;
+        if (plan.cond.group.size() == 3 && plan.cond.group[1].cond_kind == kWordPlain)
+            plan.cond.compare = compare_of(plan.cond.group[1].text);
+        for (int side = 0; side < 2; ++side) {
+            const PieceWord& w = plan.cond.group[side == 0 ? 0 : plan.cond.group.size() - 1];
+            plan.cond.whole[side] =
+                w.cond_kind == kWordPlain && compare_whole(w.text, plan.cond.value[side]);
+        }
+        from = start;
+        while (from < words.size() && is_char_word(words[from].text, '{'))
+            ++from;
+    } else if (plan.control >= 0) {
+        return;  // var and else
+    }
+    if (from >= words.size() || words[from].kind != kWordPlain || control_word(words[from].text) >= 0)
+        return;
+    for (std::size_t i = from; i < words.size(); ++i)
+        if (words[i].kind == kWordOther)
+            return;
+    plan.command = from;
+    for (std::size_t i = from + 1; i < words.size(); ++i) {
+        PieceWord& w = plan.words[i];
+        if (w.kind != kWordVariable)
+            continue;
+        const int last = i + 1 == words.size() ? 1 : 0;
+        w.keep_first = var_keep_name(words[from].text, 1, w.text, last) != 0;
+        w.keep_later = var_keep_name(words[from].text, 2, w.text, last) != 0;
+    }
+    const std::string& w0 = words[from].text;
+    plan.keep_runs = text_starts_with_nocase(w0, "returnex") || text_equal_nocase(w0, "set");
+    plan_constant(plan);
+}
+
+}  // namespace script_exec
