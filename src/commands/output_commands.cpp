@@ -35,7 +35,6 @@ namespace {
 // ---- The default printer ----
 
 std::vector<OutputLine> collected;
-std::vector<FlashRequest> flash_requests;
 constexpr std::size_t kMaxCollected = 10000;
 
 void default_print(QWidget* window, int colour, const std::string& text,
@@ -202,21 +201,6 @@ const std::vector<OutputLine>& output_lines()
 void output_lines_clear()
 {
     collected.clear();
-}
-
-const std::vector<FlashRequest>& output_flash_requests()
-{
-    return flash_requests;
-}
-
-void output_flash_requests_clear()
-{
-    flash_requests.clear();
-}
-
-const char* colour_item_name(int item)
-{
-    return (item >= 0 && item < kColourItemCount) ? kColourItemNames[item] : "";
 }
 
 int colour_item_by_prefix(const std::string& text)
@@ -537,8 +521,6 @@ int cmd_flash(CommandCall& call)
     }
     if (output_hooks.flash)
         output_hooks.flash(request);
-    else
-        flash_requests.push_back(request);
     return 1;
 }
 

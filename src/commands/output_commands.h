@@ -60,8 +60,6 @@ enum ColourItem : int {
 
 constexpr int colour_item_value(int item) { return kColourItemBase + item; }
 
-// The English name of a colour item ("Info text"), or empty.
-const char* colour_item_name(int item);
 // The first item whose English name begins with the text (case ignored;
 // the empty text gives the first item), or -1.
 int colour_item_by_prefix(const std::string& text);
@@ -111,14 +109,11 @@ struct OutputHooks {
     // The window of the DCC chat with the nick (the chat of the event being
     // handled first). Absent: no chats, null.
     QWidget* (*dcc_chat_window)(const std::string& nick, CommandCall& call) = nullptr;
-    // flash_start and the entry's fields. Absent: the requests are kept in
-    // output_flash_requests().
+    // flash_start and the entry's fields. Absent: no flashing.
     void (*flash)(const FlashRequest& request) = nullptr;
 };
 extern OutputHooks output_hooks;
 
-const std::vector<FlashRequest>& output_flash_requests();
-void output_flash_requests_clear();
 
 // ---------------------------------------------------------------------------
 // The handlers.

@@ -349,12 +349,6 @@ void play_remove_target(const std::string& target, Connection* conn)
         end_head(conn, kEndStopped, false);
 }
 
-int play_queue_length(Connection* conn)
-{
-    PlayQueue* q = queue_of(conn, false);
-    return q ? static_cast<int>(q->requests.size()) : 0;
-}
-
 std::vector<PlayItem> play_queue_items(Connection* conn)
 {
     std::vector<PlayItem> out;

@@ -25,8 +25,6 @@ void play_stop_all(Connection* conn);
 void play_remove_target(const std::string& target, Connection* conn);
 // Listens for replies that a target cannot be reached; and stops.
 void play_queue_install();
-// Number of requests queued on the connection.
-int play_queue_length(Connection* conn);
 
 // One request as the Play Center shows it.
 struct PlayItem {

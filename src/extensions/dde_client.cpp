@@ -340,11 +340,6 @@ void dde_queue_request(const std::string& service, const std::string& topic, con
         queue_step();
 }
 
-int dde_queue_length()
-{
-    return static_cast<int>(g_queue.size());
-}
-
 void dde_client_install()
 {
     script_register_command_family("cmd_dde", cmd_dde);

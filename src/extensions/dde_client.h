@@ -37,8 +37,6 @@ const std::string& dde_cached_service();
 // Queues a transaction for later; the first runs at once when none waits.
 void dde_queue_request(const std::string& service, const std::string& topic, const std::string& item,
                        const std::string& data, int kind);
-// Transactions waiting in the queue.
-int dde_queue_length();
 
 void dde_client_install();
 void dde_client_uninstall();

@@ -499,14 +499,6 @@ void picture_cache_free_all()
     g_cache.clear();
 }
 
-std::vector<std::string> picture_cache_files()
-{
-    std::vector<std::string> out;
-    for (const CacheEntry& e : g_cache)
-        out.push_back(e.file);
-    return out;
-}
-
 void picture_files_register()
 {
     script_register_command_family("cmd_drawpic", cmd_drawpic);

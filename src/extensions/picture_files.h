@@ -19,5 +19,3 @@ void picture_cache_add(const std::string& file, const QImage& bitmap);
 void picture_cache_forget(const std::string& file);
 // Empties the cache.
 void picture_cache_free_all();
-// The cached files, oldest first.
-std::vector<std::string> picture_cache_files();

@@ -546,24 +546,6 @@ std::string speech_program()
     return QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).toStdString();
 }
 
-int speech_to_file(const std::string& prefixed, const std::string& wave, int ms)
-{
-    const std::string program = speech_program();
-    if (program.empty())
-        return 0;
-    QProcess p;
-    QStringList args;
-    for (const std::string& a : speech_arguments(prefixed, wave))
-        args << QString::fromStdString(a);
-    p.start(QString::fromStdString(program), args);
-    if (!p.waitForFinished(ms)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return 0;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? 1 : 0;
-}
-
 void agent_notify_event(int kind, const NotifyEntry* entry, Connection* conn)
 {
     if (!conn_is_live(conn) || !event_announce_wanted(TIPOPT_NOTIFY))

@@ -45,8 +45,6 @@ void speech_stop();
 std::vector<std::string> speech_arguments(const std::string& prefixed, const std::string& wave);
 // The synthesizer program ("" when it is not installed).
 std::string speech_program();
-// Speaks a prefixed text into a wave file and waits (at most `ms`); 1 done.
-int speech_to_file(const std::string& prefixed, const std::string& wave, int ms);
 
 // Notify events: speech, and the tip (21 one entry, 44 the first answer).
 struct NotifyEntry;

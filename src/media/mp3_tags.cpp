@@ -479,16 +479,6 @@ int mp3_read_file(const std::string& path)
     return r;
 }
 
-const Mp3State& mp3_last()
-{
-    return g_state;
-}
-
-void mp3_reset()
-{
-    g_state = Mp3State{};
-}
-
 void mp3_state_property(const Mp3State& s, const std::string& property, std::string& result,
                         const std::string& argument)
 {

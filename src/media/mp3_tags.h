@@ -43,10 +43,6 @@ int mp3_read_bytes(const std::string& bytes, Mp3State& out);
 // The properties of a state read before.
 void mp3_state_property(const Mp3State& s, const std::string& property, std::string& result,
                         const std::string& argument);
-// The reader's state of the last file (for the identifiers and tests).
-const Mp3State& mp3_last();
-// Forgets the cached file.
-void mp3_reset();
 
 // The fields of a frame header.
 int mp3_bitrate(const Mp3State& s);     // kilobits per second, 0 when unknown

@@ -289,11 +289,6 @@ void sound_end_step(int code)
     sound_queue_advance(code);
 }
 
-std::list<SoundPlayEntry>& sound_pending()
-{
-    return g_pending;
-}
-
 bool sound_output_available()
 {
     SoundModule* m = sound_module();

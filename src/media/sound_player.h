@@ -39,9 +39,6 @@ struct SoundPlayEntry {
     Connection* conn = nullptr; // looked up again before use
 };
 
-// The pending list, in order.
-std::list<SoundPlayEntry>& sound_pending();
-
 // 0..5 by the name's extension (case ignored; it must end the name).
 int sound_file_kind(const std::string& name);
 // The sound folder of a kind (waves for any kind without its own).

@@ -267,11 +267,6 @@ void watcher_stop()
     g_watch.folders.clear();
 }
 
-int watcher_running()
-{
-    return g_watch.watcher ? 1 : 0;
-}
-
 std::vector<std::string> watcher_watched_folders()
 {
     std::vector<std::string> out;

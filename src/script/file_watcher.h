@@ -32,9 +32,7 @@ void watcher_restart();
 void watcher_poll();
 // Stops watching (also at exit).
 void watcher_stop();
-// 1 while folders are watched.
-int watcher_running();
-// The folders watched now.
+// The folders watched now (none while the watch is stopped).
 std::vector<std::string> watcher_watched_folders();
 // The check of the loaded files (queued after each change notification).
 void watcher_check();

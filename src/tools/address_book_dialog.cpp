@@ -654,11 +654,6 @@ void whois_ended(Connection*)
 
 }  // namespace
 
-QDialog* abook_dialog()
-{
-    return g_dialog.data();
-}
-
 int abook_dialog_run(int page, const std::string& name)
 {
     if (g_dialog) return 0;

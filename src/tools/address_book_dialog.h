@@ -30,8 +30,6 @@ void abook_open_later(int page, const std::string& name);
 // /uwho: with a nick, the whois view waits for its replies (the dialog
 // opens when they end); without one, the dialog opens at the whois page.
 void uwho_open(const std::string& nick, Connection* conn);
-// The open dialog, or null.
-QDialog* abook_dialog();
 
 void address_book_dialog_install();
 void address_book_dialog_uninstall();

@@ -502,11 +502,6 @@ void chan_central_open(Connection* conn)
     chan_central_clear(conn);
 }
 
-QDialog* chan_central_dialog()
-{
-    return g_dialog.data();
-}
-
 QObject* chan_central_dialog_object()
 {
     return g_dialog.data();

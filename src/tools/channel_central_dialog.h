@@ -40,8 +40,6 @@ enum ChanCentralControl : int {
 // is open; afterwards the connection's request is forgotten. Nothing while
 // one is shown.
 void chan_central_open(Connection* conn);
-// The open dialog, or null.
-QDialog* chan_central_dialog();
 QObject* chan_central_dialog_object();
 // Brings an open dialog to the front; 0 when none is open.
 int chan_central_raise();

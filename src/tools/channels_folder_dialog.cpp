@@ -823,8 +823,6 @@ int chanfolder_entry_dialog(QWidget* owner, std::string& entry, const std::strin
     return 1;
 }
 
-QDialog* chanfolder_dialog() { return g_dialog.data(); }
-
 int chanfolder_open_dialog(int, Connection* conn)
 {
     if (g_dialog || !conn_is_live(conn)) {

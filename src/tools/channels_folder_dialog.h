@@ -15,8 +15,6 @@ struct Connection;
 // Opens the folder dialog for the connection (modeless). 1, or 0 when it is
 // open already or there is no live connection (the error sound).
 int chanfolder_open_dialog(int placement, Connection* conn);
-// The open folder dialog, or null.
-QDialog* chanfolder_dialog();
 
 // Mode 2: the entry dialog for "channel [description]" (with the
 // connection's network when it is logged on); on OK the entry goes into the

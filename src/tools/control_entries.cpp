@@ -258,13 +258,6 @@ std::string cnick_entry_build(CnickEntryForm& f)
     return out;
 }
 
-int cnick_line_colour(const std::string& line)
-{
-    NickColorRule r;
-    if (!cnick_rule_parse(r, line)) return 99;
-    return r.color;
-}
-
 std::vector<std::string> cnick_lines_load()
 {
     std::vector<std::string> out;

@@ -80,8 +80,6 @@ bool cnick_entry_form(const std::string& line, CnickEntryForm& form);
 // The rule line of the dialog's OK; a rule that tests nothing is made to
 // match any mode and no mode (the form is changed to show it).
 std::string cnick_entry_build(CnickEntryForm& form);
-// The list-box line's item value: the rule's colour, 99 when it does not parse.
-int cnick_line_colour(const std::string& line);
 
 // The nick-colour rules as the page's lines.
 std::vector<std::string> cnick_lines_load();

@@ -719,6 +719,7 @@ QDialog* create_window()
     auto* bar = new QMenuBar(w);
     layout->setMenuBar(bar);
     auto* tabs = new QTabBar(w);
+    tabs->setObjectName("EditorTabs");
     for (int v = 0; v < kEditorViews; ++v)
         tabs->addTab(kViewCaptions[v]);
     layout->addWidget(tabs);
@@ -874,11 +875,6 @@ EditorFile editor_shown_file()
 QPlainTextEdit* editor_edit()
 {
     return g_editor.edit;
-}
-
-QTabBar* editor_tabs()
-{
-    return g_editor.tabs;
 }
 
 void editor_store_shown()

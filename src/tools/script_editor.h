@@ -14,7 +14,6 @@
 #include <string>
 
 class QPlainTextEdit;
-class QTabBar;
 class QWidget;
 
 // Opens the editor at a view (a number outside 0..4 is 0), or brings it up
@@ -28,9 +27,8 @@ int editor_has_focus();
 int editor_view();
 // The file shown in the open editor.
 EditorFile editor_shown_file();
-// The edit control and the tab bar of the open editor (null when closed).
+// The edit control of the open editor (null when closed).
 QPlainTextEdit* editor_edit();
-QTabBar* editor_tabs();
 // Stores the shown text into its file (when changed and not read-only).
 void editor_store_shown();
 // Shows a file of the current view (the edit control's text is stored first).

@@ -178,14 +178,6 @@ StringNode* url_entry_at(int n)
     return n >= 1 ? p : nullptr;
 }
 
-std::vector<std::string> url_list_entries()
-{
-    std::vector<std::string> out;
-    for (StringNode* p = main_settings.url_list; p; p = p->next)
-        out.push_back(p->text);
-    return out;
-}
-
 int url_count()
 {
     return strlist_count(main_settings.url_list);

@@ -48,8 +48,6 @@ void url_remove(StringNode* entry);
 // The n-th entry (from 1) in list order, or null.
 StringNode* url_entry_at(int n);
 int url_count();
-// The entries' texts in list order.
-std::vector<std::string> url_list_entries();
 
 // Marks the list as changed (it is written at the next save).
 void url_list_touch();

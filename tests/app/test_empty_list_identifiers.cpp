@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/url_entries.h"
 #include "display/edit_control.h"
 #include "model/connection.h"
 #include "app/frame_proc.h"

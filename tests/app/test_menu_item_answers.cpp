@@ -3,6 +3,7 @@
 // opens answer the user instead of doing nothing: Help's contents and
 // search, the received-files folder; /abook and /uwho without a nick open
 // the address book.
+#define KEST_TEST_WIDGETS
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -611,7 +612,7 @@ TEST_F(MenuItemAnswers, AbookAndUwhoWithoutANickOpenTheAddressBookAtTheirPage)
         int page = -1;
         std::string nick = "<none>";
         std::function<void()> look = [&] {
-            QDialog* d = abook_dialog();
+            QDialog* d = shown_top_level<QDialog>("addressBook");
             if (!d || !d->isVisible()) { QTimer::singleShot(10, look); return; }
             if (auto* pages = qobject_cast<QListWidget*>(dlg_item(d, 101))) page = pages->currentRow();
             const int id = c.page == kAbookWhois ? 151 : 122;

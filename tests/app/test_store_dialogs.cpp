@@ -532,7 +532,7 @@ TEST_F(StoreDialogs, PlayCenterShowsAndChangesTheQueue)
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(echo("$play(1)"), "[#fast]");
     select({1});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return play_queue_length(conn) == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<int>(play_queue_items(conn).size()) == 1; }, 30000));
     ASSERT_EQ(list->count(), 1);
     EXPECT_TRUE(list->item(0)->isSelected());
 

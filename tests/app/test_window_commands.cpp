@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "support/url_entries.h"
 #include "display/edit_control.h"
 #include "app/child_window.h"
 #include "model/connection.h"

@@ -72,7 +72,7 @@ struct ChannelCentralE2e : ::testing::Test {
     }
     void TearDown() override
     {
-        if (QDialog* d = chan_central_dialog()) d->reject();
+        if (QDialog* d = shown_top_level<QDialog>("channelCentral")) d->reject();
         if (conn_is_live(conn)) {
             conn->quitting = 1;
             conn_kill_connect_timer(conn);
@@ -117,7 +117,7 @@ TEST_F(ChannelCentralE2e, TheServersBanListIsShownAndTheChangesReachTheChannel)
     int rows = -1, rows_after = -1;
     bool ran = false;
     std::function<void()> act = [&] {
-        QDialog* d = chan_central_dialog();
+        QDialog* d = shown_top_level<QDialog>("channelCentral");
         if (!d || !d->isVisible()) {
             if (!ran) QTimer::singleShot(10, act);
             return;
@@ -141,7 +141,7 @@ TEST_F(ChannelCentralE2e, TheServersBanListIsShownAndTheChangesReachTheChannel)
     };
     QTimer::singleShot(0, act);
     ASSERT_EQ(menu_sys_command(room->hwnd.get(), 284), 1);
-    ASSERT_TRUE(pump_until([&] { return ran && !chan_central_dialog(); }, 2 * kWaitMs));
+    ASSERT_TRUE(pump_until([&] { return ran && !shown_top_level<QDialog>("channelCentral"); }, 2 * kWaitMs));
     EXPECT_EQ(rows, 7);
     EXPECT_EQ(rows_after, 0);
 

@@ -125,10 +125,8 @@ TEST_F(DdeServerCommand, ARequestMadeDuringAnotherWaitsForTheQueuesTimer)
     // transaction is still being made: that one waits for the timer.
     EXPECT_EQ(run("dde -e kestunit COMMAND /dde -e kestunit COMMAND /set $+(%,late) queued"), 1);
     EXPECT_EQ(eval("%late"), "yes");
-    EXPECT_EQ(dde_queue_length(), 1);
     EXPECT_TRUE(frame_timer_is_running(FRAME_TIMER_DDE));
-    ASSERT_TRUE(wait_until([] { return dde_queue_length() == 0; }));
-    EXPECT_EQ(eval("%late"), "queued");
+    ASSERT_TRUE(wait_until([this] { return eval("%late") == "queued"; }));
     EXPECT_FALSE(frame_timer_is_running(FRAME_TIMER_DDE));
     win_active = nullptr;
 }

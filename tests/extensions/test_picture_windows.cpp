@@ -723,15 +723,19 @@ TEST_F(PictureWindows, PicturesAreDrawnScaledTiledAndFromTheCache)
     ASSERT_EQ(dib_save_bmp(file, changed), 1);
     EXPECT_EQ(run("/drawpic -c @pic 0 0 four.bmp"), 1);
     EXPECT_EQ(buffer(pic).pixel(0, 0), qRgb(255, 0, 0)) << "the cached picture";
-    EXPECT_EQ(picture_cache_files().size(), 1u);
     EXPECT_EQ(run("/drawpic @pic 0 0 four.bmp"), 1);
     EXPECT_EQ(buffer(pic).pixel(0, 0), qRgb(0, 0, 0)) << "loaded again";
-    EXPECT_TRUE(picture_cache_files().empty()) << "the cached copy is dropped";
-    // -c without a window empties the cache.
+    run("/clear @pic");
     EXPECT_EQ(run("/drawpic -c @pic 0 0 four.bmp"), 1);
-    EXPECT_EQ(picture_cache_files().size(), 1u);
+    EXPECT_EQ(buffer(pic).pixel(0, 0), qRgb(0, 0, 0)) << "the cached copy was dropped";
+    // -c without a window empties the cache: the file changed since is read.
+    changed.setPixel(0, 0, qRgb(0, 255, 0));
+    ASSERT_EQ(dib_save_bmp(file, changed), 1);
+    EXPECT_EQ(run("/drawpic -c @pic 0 0 four.bmp"), 1);
+    EXPECT_EQ(buffer(pic).pixel(0, 0), qRgb(0, 0, 0)) << "still the cached picture";
     EXPECT_EQ(run("/drawpic -c"), 1);
-    EXPECT_TRUE(picture_cache_files().empty());
+    EXPECT_EQ(run("/drawpic -c @pic 0 0 four.bmp"), 1);
+    EXPECT_EQ(buffer(pic).pixel(0, 0), qRgb(0, 255, 0)) << "the emptied cache reads the file";
 }
 
 TEST_F(PictureWindows, TheCacheKeepsFiftyAndDropsTheLeastUsed)
@@ -745,17 +749,17 @@ TEST_F(PictureWindows, TheCacheKeepsFiftyAndDropsTheLeastUsed)
             EXPECT_FALSE(picture_cache_find("/P/" + std::to_string(k) + ".PNG").isNull()) << "case ignored";
         }
     picture_cache_add("/p/3.png", one);  // already there: nothing changes
-    EXPECT_EQ(picture_cache_files().size(), 50u);
     picture_cache_add("/p/new.png", one);
-    auto files = picture_cache_files();
-    EXPECT_EQ(files.size(), 50u);
-    EXPECT_EQ(std::count(files.begin(), files.end(), "/p/7.png"), 0) << "the least used went";
-    EXPECT_EQ(files.back(), "/p/new.png");
+    EXPECT_TRUE(picture_cache_find("/p/7.png").isNull()) << "the least used went";
     // Of equal counts the earliest goes: the new entry (1 use) is least.
     picture_cache_add("/p/newer.png", one);
-    files = picture_cache_files();
-    EXPECT_EQ(std::count(files.begin(), files.end(), "/p/new.png"), 0);
-    EXPECT_EQ(std::count(files.begin(), files.end(), "/p/0.png"), 1);
+    EXPECT_TRUE(picture_cache_find("/p/new.png").isNull());
+    EXPECT_FALSE(picture_cache_find("/p/newer.png").isNull());
+    // Fifty kept: every other first entry and the newest.
+    for (int k = 0; k < 50; ++k)
+        if (k != 7) {
+            EXPECT_FALSE(picture_cache_find("/p/" + std::to_string(k) + ".png").isNull()) << k;
+        }
 }
 
 // ---- Saving ----

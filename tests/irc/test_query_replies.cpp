@@ -217,7 +217,7 @@ TEST_F(QueryReplies, UnreachableTargetsLeaveThePlayQueue)
         call.conn = conn;
         ASSERT_EQ(cmd_play(call), kScriptDone) << target;
     }
-    ASSERT_EQ(play_queue_length(conn), 5);
+    ASSERT_EQ(static_cast<int>(play_queue_items(conn).size()), 5);
     struct Case {
         const char* line;
         int left;
@@ -232,7 +232,7 @@ TEST_F(QueryReplies, UnreachableTargetsLeaveThePlayQueue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         feed(c.line);
-        EXPECT_EQ(play_queue_length(conn), c.left);
+        EXPECT_EQ(static_cast<int>(play_queue_items(conn).size()), c.left);
     }
     play_stop_all(conn);
     std::filesystem::remove(file);

@@ -2,6 +2,8 @@
 // them, the text preparation, and server lines spoken through the real
 // synthesizer (its queue checked, and its speech written to a file).
 #include <gtest/gtest.h>
+
+#include <QProcess>
 #define KEST_TEST_WIDGETS
 #include <QAbstractButton>
 #include <QApplication>
@@ -411,6 +413,30 @@ TEST_F(EventSpeech, ALongQueueSpeedsUpAndAFullOneSpeaksNoMore)
     EXPECT_EQ(agent_speak_event(3, ev, conn_, nullptr), 0);
     EXPECT_EQ(agent_speak_event(99, ev, conn_, nullptr), 0);  // no such kind
 }
+
+namespace {
+
+// Speaks a prefixed text into a wave file with the synthesizer the program
+// uses and its arguments, waiting at most `ms`; 1 done.
+int speech_to_file(const std::string& prefixed, const std::string& wave, int ms)
+{
+    const std::string program = speech_program();
+    if (program.empty())
+        return 0;
+    QProcess p;
+    QStringList args;
+    for (const std::string& a : speech_arguments(prefixed, wave))
+        args << QString::fromStdString(a);
+    p.start(QString::fromStdString(program), args);
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return 0;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? 1 : 0;
+}
+
+}  // namespace
 
 TEST_F(EventSpeech, TheSynthesizerWritesTheSpeechToAFile)
 {

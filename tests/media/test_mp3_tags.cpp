@@ -23,9 +23,7 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         wave_ = path("tone.wav");
         write_file(wave_, wave_bytes(44100, 2000));
-        mp3_reset();
     }
-    void TearDown() override { mp3_reset(); }
     std::string path(const std::string& name) const { return dir_.path().toStdString() + "/" + name; }
     std::string prop(const std::string& file, const std::string& p, const std::string& arg = std::string())
     {
@@ -74,9 +72,10 @@ TEST_F(Mp3Files, EncodedFilesReportVersionRateBitrateAndLength)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const std::string mp3 = lame(dir_.path().toStdString(), "cbr.mp3", wave_, c.args);
+        // A file of its own per case: the reader keeps the last file it read.
+        const std::string mp3 = lame(dir_.path().toStdString(), std::string("cbr") + c.sample + c.bitrate + ".mp3",
+                                     wave_, c.args);
         ASSERT_FALSE(mp3.empty()) << "lame failed";
-        mp3_reset();
         EXPECT_EQ(prop(mp3, ".version"), c.version);
         EXPECT_EQ(prop(mp3, ".sample"), c.sample);
         EXPECT_EQ(prop(mp3, ".bitrate"), c.bitrate);
@@ -94,14 +93,13 @@ TEST_F(Mp3Files, EncodedFilesReportVersionRateBitrateAndLength)
 // MPEG 1 factor would halve their bit rate and double their length.
 TEST_F(Mp3Files, VariableRateFilesKeepTheirLengthAtEveryVersion)
 {
+    int n = 0;
     for (const char* args : {"-V 5", "-V 2 --resample 22.05", "-V 7 --resample 11.025", "-V 4 --resample 24"}) {
         SCOPED_TRACE(args);
-        const std::string mp3 = lame(dir_.path().toStdString(), "vbr.mp3", wave_, args);
+        const std::string mp3 = lame(dir_.path().toStdString(), "vbr" + std::to_string(++n) + ".mp3", wave_, args);
         ASSERT_FALSE(mp3.empty());
-        mp3_reset();
         EXPECT_EQ(prop(mp3, ".vbr"), "$true");
         EXPECT_EQ(prop(mp3, ".variable"), "$true");
-        EXPECT_GT(mp3_last().frames, 0);
         const long length = std::stol(prop(mp3, ".length"));
         EXPECT_GE(length, 1700);
         EXPECT_LE(length, 2600);

@@ -256,12 +256,22 @@ TEST_F(SoundPlayer, EachDeviceWordAnswersForItsOwnDevice)
     }
 }
 
+// No sound is playing or waiting, of any kind.
+static bool nothing_pending()
+{
+    for (int code : {kPendingWave, kPendingMidi, kPendingSong, kPlayingWave, kPlayingMidi, kPlayingSong}) {
+        if (sound_pending_find(code))
+            return false;
+    }
+    return true;
+}
+
 TEST_F(SoundPlayer, QueueWaitsForTheSongAndPlayNowSupersedesWithoutAnEvent)
 {
     ASSERT_EQ(splay("\"" + dir_ + "song.mp3\""), kScriptDone);
     ASSERT_EQ(splay("-q \"" + dir_ + "short.wav\""), kScriptDone);
-    ASSERT_EQ(sound_pending().size(), 2u);
-    EXPECT_EQ(sound_pending().back().code, kPendingWave);
+    EXPECT_TRUE(sound_pending_find(kPlayingSong));
+    EXPECT_TRUE(sound_pending_find(kPendingWave));
     EXPECT_FALSE(sound_device_open(kPlayingWave));
     // The wave starts once the song ended, after its two events.
     ASSERT_TRUE(wait_events(3));
@@ -306,8 +316,8 @@ TEST_F(SoundPlayer, SplayWordsAndSwitches)
     ASSERT_EQ(splay("-q \"" + dir_ + "short.wav\""), kScriptDone);
     ASSERT_EQ(splay("-q \"" + dir_ + "other.wav\""), kScriptDone);
     ASSERT_EQ(splay("-c"), kScriptDone);
-    ASSERT_EQ(sound_pending().size(), 1u);
-    EXPECT_EQ(sound_pending().front().code, kPlayingSong);
+    EXPECT_TRUE(sound_pending_find(kPlayingSong));
+    EXPECT_FALSE(sound_pending_find(kPendingWave));
     // Pause and resume set and clear the paused flag; seek while paused stays paused.
     ASSERT_EQ(splay("pause"), kScriptDone);
     EXPECT_TRUE(sound_device_paused(kPlayingSong));
@@ -318,7 +328,7 @@ TEST_F(SoundPlayer, SplayWordsAndSwitches)
     // Stop closes it without an end event.
     ASSERT_EQ(splay("stop"), kScriptDone);
     EXPECT_FALSE(sound_device_open(kPlayingSong));
-    EXPECT_TRUE(sound_pending().empty());
+    EXPECT_TRUE(nothing_pending());
     pump_for(300);
     EXPECT_TRUE(g_noted.events.empty());
 
@@ -483,11 +493,11 @@ TEST(SoundNoServer, SplayFailsCleanlyWithItsMessage)
     script_error_clear();
     EXPECT_EQ(script_exec_line(nullptr, ("splay \"" + wave + "\"").c_str(), nullptr, 1, nullptr, nullptr, conn),
               kScriptFailed);
-    EXPECT_TRUE(sound_pending().empty());
+    EXPECT_TRUE(nothing_pending());
     EXPECT_FALSE(sound_device_open(kPlayingWave));
     // The player itself answers 0; a forced preview too.
     EXPECT_EQ(sound_play_file(wave, -1, conn), 0);
-    EXPECT_TRUE(sound_pending().empty());
+    EXPECT_TRUE(nothing_pending());
     script_error_clear();
     conn_free(conn);
 }

@@ -16,12 +16,51 @@
 
 namespace {
 
+// ---------------------------------------------------------------------------
+// $calc through the identifier evaluator.
+
+// A stand-in for a text identifier: the length of its one argument.
+int test_length(IdentCall& call)
+{
+    const int r = ident_args_step(call, 1);
+    if (r >= 0)
+        return r;
+    *call.value = std::to_string(ident_arg(call, 0).size());
+    return ident_finish(call);
+}
+
+class CalcIdentifier : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        calc_register();
+        ident_register("calctestlen(", test_length);
+        conn_ = conn_new(nullptr);
+        ASSERT_NE(conn_, nullptr);
+    }
+    void TearDown() override { conn_free_all(); }
+
+    // Evaluates a text; "<null>" when the evaluation failed.
+    std::string eval(const std::string& line, const char* param1 = nullptr)
+    {
+        std::string text = line;
+        std::string* result = ident_eval_text(nullptr, &text, param1, nullptr, 0, -1, -1,
+                                              nullptr, conn_);
+        return result ? *result : std::string("<null>");
+    }
+
+    // $calc of an expression.
+    std::string calc(const std::string& expression) { return eval("$calc(" + expression + ")"); }
+
+    Connection* conn_ = nullptr;
+};
+
 struct ComputeCase {
     const char* expression;
     const char* expected;
 };
 
-TEST(CalcCompute, PrecedenceAndOperators)
+TEST_F(CalcIdentifier, PrecedenceAndOperators)
 {
     const ComputeCase cases[] = {
         {"1+2*3", "7"},
@@ -50,11 +89,11 @@ TEST(CalcCompute, PrecedenceAndOperators)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expression);
-        EXPECT_EQ(calc_compute(c.expression, nullptr), c.expected);
+        EXPECT_EQ(calc(c.expression), c.expected);
     }
 }
 
-TEST(CalcCompute, TextAfterASumAndUnknownOperandsCountAsZero)
+TEST_F(CalcIdentifier, TextAfterASumAndUnknownOperandsCountAsZero)
 {
     const ComputeCase cases[] = {
         {"2 a", "2"},          // text after a complete sum is ignored
@@ -66,11 +105,11 @@ TEST(CalcCompute, TextAfterASumAndUnknownOperandsCountAsZero)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expression);
-        EXPECT_EQ(calc_compute(c.expression, nullptr), c.expected);
+        EXPECT_EQ(calc(c.expression), c.expected);
     }
 }
 
-TEST(CalcCompute, FailuresGiveZero)
+TEST_F(CalcIdentifier, FailuresGiveZero)
 {
     const std::string huge_literal(400, '9');
     const std::vector<std::pair<std::string, const char*>> cases = {
@@ -78,70 +117,43 @@ TEST(CalcCompute, FailuresGiveZero)
         {"7 % 0", "remainder by zero"},
         {"5 / (2 - 2)", "division by a zero sum"},
         {"()", "empty parentheses"},
-        {"(1+2", "missing closing parenthesis"},
-        {"((1)", "unbalanced nesting"},
         {"10^400", "overflow of pow"},
         {"(-8)^0.5", "pow outside its domain"},
         {"0^-1", "pole of pow"},
         {huge_literal, "literal too large for a double"},
         {huge_literal + " - " + huge_literal, "infinite difference"},
-        {"", "empty expression"},
-        {"   ", "blank expression"},
     };
     for (const auto& [expression, why] : cases) {
         SCOPED_TRACE(why);
-        EXPECT_EQ(calc_compute(expression, nullptr), "0");
+        EXPECT_EQ(calc(expression), "0");
     }
 }
 
-TEST(CalcCompute, MinusZeroAndTinyValuesPrintAsZero)
+TEST_F(CalcIdentifier, MinusZeroAndTinyValuesPrintAsZero)
 {
-    EXPECT_EQ(calc_compute("-0", nullptr), "0");
-    EXPECT_EQ(calc_compute("0 - 0.0000001", nullptr), "0");
-    EXPECT_EQ(calc_compute("0.0000004", nullptr), "0");
-    EXPECT_EQ(calc_compute("0.0000006", nullptr), "0.000001");
-    EXPECT_EQ(calc_compute("1.23456789", nullptr), "1.234568");
+    EXPECT_EQ(calc("-0"), "0");
+    EXPECT_EQ(calc("0 - 0.0000001"), "0");
+    EXPECT_EQ(calc("0.0000004"), "0");
+    EXPECT_EQ(calc("0.0000006"), "0.000001");
+    EXPECT_EQ(calc("1.23456789"), "1.234568");
 }
 
-TEST(CalcCompute, UnderflowIsNoFault)
+TEST_F(CalcIdentifier, UnderflowIsNoFault)
 {
     const std::string tiny = "0." + std::string(400, '0') + "1";
-    EXPECT_EQ(calc_compute(tiny + " + 5", nullptr), "5");
-    EXPECT_EQ(calc_compute("10^-400 + 5", nullptr), "5");
-    double value = -1.0;
-    EXPECT_EQ(calc_compute_value("2^-2000", nullptr, value), 1);
-    EXPECT_EQ(value, 0.0);
+    EXPECT_EQ(calc(tiny + " + 5"), "5");
+    EXPECT_EQ(calc("10^-400 + 5"), "5");
+    EXPECT_EQ(calc("2^-2000 + 5"), "5");
 }
 
-TEST(CalcCompute, ExpressionLongerThanALineGivesZero)
-{
-    std::string expression = "1";
-    while (expression.size() <= 4150)
-        expression += " + 1";
-    EXPECT_EQ(calc_compute(expression, nullptr), "0");
-    std::string fits = "1";
-    int terms = 1;
-    while (fits.size() + 4 <= 4150) {
-        fits += " + 1";
-        ++terms;
-    }
-    EXPECT_EQ(calc_compute(fits, nullptr), std::to_string(terms));
-    // The lexemes are joined with blanks: "1+1+..." of 4,149 characters
-    // joins to more than a line.
-    std::string packed = "1";
-    while (packed.size() + 2 <= 4150)
-        packed += "+1";
-    EXPECT_EQ(calc_compute(packed, nullptr), "0");
-}
-
-TEST(CalcParse, NestingIsBoundedAndNeverOverflowsTheStack)
+TEST_F(CalcIdentifier, NestingIsBoundedAndNeverOverflowsTheStack)
 {
     auto nested = [](int depth) {
         return std::string(static_cast<std::size_t>(depth), '(') + "1" +
                std::string(static_cast<std::size_t>(depth), ')');
     };
-    EXPECT_EQ(calc_compute(nested(kCalcMaxNesting), nullptr), "1");
-    EXPECT_EQ(calc_compute(nested(kCalcMaxNesting + 1), nullptr), "0");
+    EXPECT_EQ(calc(nested(kCalcMaxNesting)), "1");
+    EXPECT_EQ(calc(nested(kCalcMaxNesting + 1)), "0");
 
     // Hostile input straight to the parser, far past any line length.
     std::string lexeme;
@@ -174,55 +186,24 @@ TEST(CalcParse, MathErrorFlagIsSetByFaultsAndClearedOnRequest)
 
 // ---------------------------------------------------------------------------
 
-struct Lexeme {
-    std::string text;
-    int type;
-    bool operator==(const Lexeme&) const = default;
-};
-
-std::vector<Lexeme> lex_all(std::string_view text)
+TEST_F(CalcIdentifier, OperatorsNeedABlankAfterThemBesideNames)
 {
-    std::vector<Lexeme> out;
-    std::string lexeme;
-    int type = -1;
-    for (int guard = 0; guard < 1000; ++guard) {
-        const int returned = calc_lex(text, lexeme, type);
-        EXPECT_EQ(returned, type);
-        if (lexeme.empty())
-            break;
-        out.push_back({lexeme, type});
-    }
-    return out;
-}
-
-TEST(CalcLex, CutsLexemesWithTheirTypes)
-{
-    constexpr int N = kCalcLexName, O = kCalcLexOperator, X = kCalcLexOther, D = kCalcLexNumber;
-    const struct {
-        const char* text;
-        std::vector<Lexeme> expected;
-    } cases[] = {
-        {"$calctestlen(abc)*2", {{"$calctestlen(abc)", N}, {"*", X}, {"2", D}}},
-        {"$calctestlen(abc) * 2", {{"$calctestlen(abc)", N}, {"*", O}, {"2", D}}},
-        {"($x)", {{"(", O}, {"$x", N}, {")", O}}},
-        {"$f(a b) c", {{"$f(a b)", N}, {"c", X}}},
-        {"$f((a)) + 1", {{"$f((a))", N}, {"+", O}, {"1", D}}},
-        {"$a(b).len + 1", {{"$a(b).len", N}, {"+", O}, {"1", D}}},
-        {"%x)", {{"%x", N}, {")", O}}},
-        {"7 % 3", {{"7", D}, {"%", O}, {"3", D}}},
-        {"7%3", {{"7", D}, {"%3", N}}},
-        {"1.2.3", {{"1.2.3", D}}},
-        {".5", {{".5", D}}},
-        {"- 1", {{"-", O}, {"1", D}}},
-        {"-1", {{"-", X}, {"1", D}}},
-        {"2^-1", {{"2", D}, {"^", X}, {"-", X}, {"1", D}}},
-        {"1e3", {{"1", D}, {"e", X}, {"3", D}}},
-        {"   ", {}},
-        {"", {}},
+    // An operator glued to what follows is part of that word: "%3" is a
+    // variable (unset, so nothing), "-1" after "^" is a signed exponent.
+    const ComputeCase cases[] = {
+        {"7%3", "7"},
+        {"7 % 3", "1"},
+        {"2^-1", "0.5"},
+        {"- 1", "-1"},
+        {"1.2.3", "1.2"},
+        {"$calctestlen(abc)*2", "6"},
+        {"($calctestlen(abcd))", "4"},
+        {"$calctestlen(a b) + 1", "4"},
+        {"$calctestlen((a)) + 1", "4"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(lex_all(c.text), c.expected);
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(calc(c.expression), c.expected);
     }
 }
 
@@ -297,7 +278,7 @@ TEST(CalcNumbers, ReadersFollowTheStandardConversions)
 // ---------------------------------------------------------------------------
 // Variables left in an expression.
 
-class CalcVariables : public ::testing::Test {
+class CalcVariables : public CalcIdentifier {
 protected:
     static void set(const std::string& name, const std::string& value)
     {
@@ -305,57 +286,59 @@ protected:
     }
     void SetUp() override
     {
+        CalcIdentifier::SetUp();
         var_store_free();
         var_file_new("");
         set("%n", "21");
         set("%neg", "-4.5");
     }
-    void TearDown() override { var_store_free(); }
+    void TearDown() override
+    {
+        var_store_free();
+        CalcIdentifier::TearDown();
+    }
 };
 
 TEST_F(CalcVariables, ReadThroughTheStoreAndZeroWhenUnset)
 {
-    EXPECT_EQ(calc_compute("%n * 2", nullptr), "42");
-    EXPECT_EQ(calc_compute("%neg * 2", nullptr), "-9");
-    EXPECT_EQ(calc_compute("%unset * 2", nullptr), "0");
-    EXPECT_EQ(calc_compute("(%n)", nullptr), "21");
+    const ComputeCase cases[] = {
+        {"%n * 2", "42"}, {"%neg * 2", "-9"}, {"%unset * 2", "0"}, {"(%n)", "21"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(calc(c.expression), c.expected);
+    }
 }
 
-// ---------------------------------------------------------------------------
-// $calc through the identifier evaluator.
-
-// A stand-in for a text identifier: the length of its one argument.
-int test_length(IdentCall& call)
+// A variable's value is computed as it stands: it may hold what cannot be
+// written inside the parentheses of $calc.
+TEST_F(CalcVariables, UnbalancedParenthesesInAValueGiveZero)
 {
-    const int r = ident_args_step(call, 1);
-    if (r >= 0)
-        return r;
-    *call.value = std::to_string(ident_arg(call, 0).size());
-    return ident_finish(call);
+    set("%open", "(1+2");
+    set("%nested", "((1)");
+    set("%closed", "((1+2))");
+    const ComputeCase cases[] = {{"%open", "0"}, {"%nested", "0"}, {"%closed", "3"}, {"%closed * 2", "6"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(calc(c.expression), c.expected);
+    }
 }
 
-class CalcIdentifier : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        calc_register();
-        ident_register("calctestlen(", test_length);
-        conn_ = conn_new(nullptr);
-        ASSERT_NE(conn_, nullptr);
+TEST_F(CalcVariables, ExpressionLongerThanALineGivesZero)
+{
+    std::string fits = "1";
+    int terms = 1;
+    while (fits.size() + 4 <= 4100) {  // a variable holds a little less than a line
+        fits += " + 1";
+        ++terms;
     }
-    void TearDown() override { conn_free_all(); }
-
-    // Evaluates a text; "<null>" when the evaluation failed.
-    std::string eval(const std::string& line, const char* param1 = nullptr)
-    {
-        std::string text = line;
-        std::string* result = ident_eval_text(nullptr, &text, param1, nullptr, 0, -1, -1,
-                                              nullptr, conn_);
-        return result ? *result : std::string("<null>");
-    }
-
-    Connection* conn_ = nullptr;
-};
+    set("%fits", fits);
+    EXPECT_EQ(calc("%fits"), std::to_string(terms));
+    // The values are joined with blanks: two of them are longer than a line.
+    EXPECT_EQ(calc("%fits + %fits"), "0");
+    set("%half", fits.substr(0, 2045));  // 512 terms
+    EXPECT_EQ(calc("%half + %half"), "1024");
+}
 
 TEST_F(CalcIdentifier, EvaluatesNamesInsideTheExpression)
 {

@@ -10,7 +10,6 @@
 
 #include "model/connection.h"
 #include "model/window_record.h"
-#include "core/string_list.h"
 #include "script/eval/conditions.h"
 #include "script/exec/script_types.h"
 #include "script/stores/variables.h"
@@ -21,27 +20,23 @@
 
 namespace {
 
-// Builds a comparison list: v1 alone, v1 and operator, or all three.
-StringNode* comparison(const std::vector<std::string>& parts)
-{
-    StringNode* list = nullptr;
-    for (const std::string& p : parts)
-        list = strlist_append(list, std::string_view(p), 0);
-    return list;
-}
-
+// Tests one group of plain values as the interpreter does: v1 alone, v1
+// and an operator, or all three.
 int evaluate(const std::vector<std::string>& parts, std::string* v1 = nullptr,
-             std::string* v2 = nullptr)
+             std::string* v2 = nullptr, int* used = nullptr)
 {
-    StringNode* list = comparison(parts);
+    const std::vector<std::string_view> values(parts.begin(), parts.end());
     std::string a;
     std::string b;
-    const int r = cond_evaluate(list, nullptr, a, b);
-    strlist_free(&list);
+    std::string op;
+    int used_operator = -1;
+    const int r = cond_test_values(values.data(), values.size(), nullptr, a, b, &used_operator, &op);
     if (v1)
         *v1 = a;
     if (v2)
         *v2 = b;
+    if (used)
+        *used = used_operator;
     return r;
 }
 
@@ -76,8 +71,12 @@ TEST(CondOperators, RecognisesWordsAndSymbolsWithOptionalBang)
         {"!", 0},       {"!!=", 0},      {"====", 0},    {"=>", 0},      {"isfoo", 0},
         {"", 0},        {"a", 0},        {"\\", 0},      {"&&", 0},      {"||", 0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(cond_is_operator(c.token), c.expected) << c.token;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.token);
+        int used = -1;
+        evaluate({"a", c.token, "b"}, nullptr, nullptr, &used);
+        EXPECT_EQ(used, c.expected);
+    }
 }
 
 TEST(CondCompare, NumbersTextsAndEmptyValues)
@@ -241,12 +240,14 @@ TEST(CondEvaluate, MissingSecondValueAndUnknownOperator)
         SCOPED_TRACE(op);
         EXPECT_NE(evaluate({"a", op}), kCondInvalid);
     }
-    EXPECT_EQ(evaluate({"a", "isfoo", "b"}), kCondUnknownOperator);
-    EXPECT_EQ(evaluate({"a", "!isfoo", "b"}), kCondUnknownOperator); // errors are not inverted
-    StringNode* none = nullptr;
+    // A word that is no operator is part of one value, true as a whole.
     std::string v1;
-    std::string v2;
-    EXPECT_EQ(cond_evaluate(none, nullptr, v1, v2), kCondInvalid);
+    int used = -1;
+    EXPECT_EQ(evaluate({"0", "isfoo", "0"}, &v1, nullptr, &used), kCondTrue);
+    EXPECT_EQ(used, 0);
+    EXPECT_EQ(evaluate({"0", "!isfoo"}, &v1, nullptr, &used), kCondTrue);
+    EXPECT_EQ(used, 0);
+    EXPECT_EQ(evaluate({}), kCondInvalid);
 }
 
 // ---------------------------------------------------------------------------
@@ -296,11 +297,11 @@ TEST(CondTake, StripsGroupsAndStopsAtConnectives)
         SCOPED_TRACE(c.words);
         TokenList tokens;
         toklist_split(tokens, c.words);
-        std::string scratch;
-        std::string condition = "stale";
-        EXPECT_EQ(cond_take_condition(tokens, scratch, condition), c.taken);
-        EXPECT_EQ(condition, c.condition);
+        TokenList group;
+        EXPECT_EQ(cond_take_condition_tokens(tokens, &group), c.taken);
+        EXPECT_EQ(joined(group), c.condition);
         EXPECT_EQ(joined(tokens), c.rest);
+        toklist_clear(group);
     }
 }
 
@@ -310,24 +311,11 @@ TEST(CondTake, DeepParenthesesAreStrippedWithoutRecursion)
     std::string words = std::string(depth, '(') + "1" + std::string(depth, ')') + " echo";
     TokenList tokens;
     toklist_split(tokens, words);
-    std::string scratch;
-    std::string condition;
-    EXPECT_EQ(cond_take_condition(tokens, scratch, condition), 1);
-    EXPECT_EQ(condition, "1");
+    TokenList group;
+    EXPECT_EQ(cond_take_condition_tokens(tokens, &group), 1);
+    EXPECT_EQ(joined(group), "1");
     EXPECT_EQ(joined(tokens), "echo");
-}
-
-TEST(CondBlock, FindsTheOpeningBrace)
-{
-    const struct {
-        const char* command;
-        std::size_t expected;
-    } cases[] = {
-        {"{ echo }", 1},     {"x {", 3},   {"x{", std::string::npos}, {"echo", std::string::npos},
-        {"a {b", 3},         {"", std::string::npos},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(cond_find_block_open(c.command), c.expected) << c.command;
+    toklist_clear(group);
 }
 
 // ---------------------------------------------------------------------------
@@ -336,16 +324,16 @@ TEST(CondBlock, FindsTheOpeningBrace)
 class CondChain : public ::testing::Test {
 protected:
     HookGuard hooks_;  // every seam back as it was when the test ends
-    // Stands in for the identifier evaluator: splits the group's text into
-    // final tokens, "$null" giving an empty value; "FAIL" fails the
-    // evaluation. Records every group it is asked for.
-    int evaluate_group(const std::string& condition, TokenList& out)
+    // Stands in for the identifier evaluator: makes the group's tokens
+    // final, "$null" giving an empty value; "FAIL" fails the evaluation.
+    // Records every group it is asked for.
+    int evaluate_group(TokenList& group)
     {
+        const std::string condition = joined(group);
         groups.push_back(condition);
         if (condition == "FAIL")
             return 0;
-        toklist_split(out, condition);
-        for (EvalToken* t = out.head; t; t = t->next) {
+        for (EvalToken* t = group.head; t; t = t->next) {
             t->state = kTokFinal;
             if (t->text == "$null") {
                 t->text.clear();
@@ -362,9 +350,9 @@ protected:
         groups.clear();
         v1 = v2 = op = "";
         used = -1;
-        const int r = cond_run_chain(
-            tokens, [this](const std::string& c, TokenList& out) { return evaluate_group(c, out); },
-            nullptr, v1, v2, &used, &op);
+        const int r = cond_run_chain_tokens(
+            tokens, [this](TokenList& group) { return evaluate_group(group); }, nullptr, v1, v2,
+            &used, &op);
         if (rest)
             *rest = joined(tokens);
         return r;

@@ -123,8 +123,7 @@ TEST_F(FileWatcherTest, ChangedScriptIsReloadedAfterYesAndItsNewEventFires)
     ASSERT_NE(load_script("watch.kst", {"on 1:TEXT:*:*:say old"}), nullptr);
     EXPECT_EQ(text_fires(), std::vector<std::string>{"old"});
     watcher_poll();
-    ASSERT_EQ(watcher_running(), 1);
-    EXPECT_EQ(watcher_watched_folders(), std::vector<std::string>{dir});
+    ASSERT_EQ(watcher_watched_folders(), std::vector<std::string>{dir});
 
     answer_with("1");
     change_file("watch.kst", {"on 1:TEXT:*:*:say new"});
@@ -209,7 +208,6 @@ TEST_F(FileWatcherTest, FoldersAreDistinctSortedAndBounded)
     // Off: the next tick stops it and nothing is watched or asked.
     watcher_enabled = 0;
     watcher_poll();
-    EXPECT_EQ(watcher_running(), 0);
     EXPECT_TRUE(watcher_watched_folders().empty());
 }
 

@@ -35,6 +35,9 @@ void count_beep(int)
     ++beeps;
 }
 
+// What /flash asked the display for.
+std::vector<FlashRequest> flashes;
+
 QWidget* chat_window = nullptr;
 QWidget* find_chat(const std::string& nick, CommandCall&)
 {
@@ -67,8 +70,9 @@ protected:
         win_active = nullptr;
         output_hooks = OutputHooks();
         output_hooks.dcc_chat_window = find_chat;
+        flashes.clear();
+        output_hooks.flash = [](const FlashRequest& r) { flashes.push_back(r); };
         output_lines_clear();
-        output_flash_requests_clear();
         script_error_clear();
         beeps = 0;
         beep_play_hook = count_beep;
@@ -145,11 +149,12 @@ protected:
     {
         std::vector<std::string> out;
         for (const OutputLine& l : output_lines()) {
-            std::string colour;
-            if (l.colour >= kColourItemBase)
-                colour = colour_item_name(l.colour - kColourItemBase);
-            else
-                colour = std::to_string(l.colour);
+            // A colour item by the name /color takes for it.
+            std::string colour = std::to_string(l.colour);
+            for (const char* name : {"Background", "Info text", "Info2 text", "Listbox text", "Normal text", "Own text"}) {
+                if (colour_item_value(colour_item_by_prefix(name)) == l.colour)
+                    colour = name;
+            }
             const char* kind = l.kind == kOutputPrint ? "print" : l.kind == kOutputEcho ? "echo" : "sep";
             out.push_back(tag_of(l.window) + "|" + kind + "|" + colour + "|" + l.text);
         }
@@ -466,14 +471,14 @@ TEST_F(OutputTest, FlashSwitchesWindowAndTitle)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        output_flash_requests_clear();
+        flashes.clear();
         ASSERT_EQ(call(cmd_flash, c.line), 1);
         if (!c.flashes) {
-            EXPECT_TRUE(output_flash_requests().empty());
+            EXPECT_TRUE(flashes.empty());
             continue;
         }
-        ASSERT_EQ(output_flash_requests().size(), 1u);
-        const FlashRequest& r = output_flash_requests()[0];
+        ASSERT_EQ(flashes.size(), 1u);
+        const FlashRequest& r = flashes[0];
         std::string where = std::string(c.window) == "main" ? "none" : c.window;
         EXPECT_EQ(tag_of(r.window), where);
         EXPECT_EQ(r.sound_mode, c.sound);
@@ -489,9 +494,9 @@ TEST_F(OutputTest, FlashSwitchesWindowAndTitle)
 TEST_F(OutputTest, FlashTitleIsBounded)
 {
     ASSERT_EQ(call(cmd_flash, "flash #chan " + std::string(3000, 'z')), 1);
-    ASSERT_EQ(output_flash_requests().size(), 1u);
-    EXPECT_EQ(output_flash_requests()[0].title.size(), 1024u);
-    EXPECT_EQ(output_flash_requests()[0].title.rfind("#chan zzz", 0), 0u);
+    ASSERT_EQ(flashes.size(), 1u);
+    EXPECT_EQ(flashes[0].title.size(), 1024u);
+    EXPECT_EQ(flashes[0].title.rfind("#chan zzz", 0), 0u);
 }
 
 // ---- /ebeeps, /events ----

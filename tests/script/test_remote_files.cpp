@@ -7,6 +7,16 @@ using events_test::said;
 
 namespace {
 
+// What the classifier wrote into a line's words.
+struct ScriptLine {
+    StringNode* node = nullptr;
+    int kind() const { return static_cast<int>(node->extra[kLineClass]); }
+    int number() const { return static_cast<int>(node->extra[kLineNumber]); }
+    bool caret() const { return (node->extra[kLineFlags] & kLineFlagCaret) != 0; }
+    bool enabled() const { return (node->extra[kLineFlags] & kLineFlagEnabled) != 0; }
+    ScriptFile* file() const { return reinterpret_cast<ScriptFile*>(node->extra[kLineScript]); }
+};
+
 std::vector<std::string> script_names()
 {
     std::vector<std::string> out;

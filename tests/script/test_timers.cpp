@@ -548,8 +548,7 @@ TEST_F(TimerLoopTest, SignalNowAndQueued)
     ASSERT_EQ(run("signal second"), 1);
     EXPECT_TRUE(printed("* signal 'second'"));
     EXPECT_TRUE(signals_fired.empty());   // nothing before the message is handled
-    EXPECT_EQ(signal_pending_count(), 2);
-    ASSERT_TRUE(loop_until([] { return signal_pending_count() == 0 && !signals_fired.empty(); }));
+    ASSERT_TRUE(loop_until([] { return signals_fired.size() >= 2; }));
     ASSERT_EQ(signals_fired.size(), 2u);
     EXPECT_EQ(signals_fired[0], "first 1");
     EXPECT_EQ(signals_fired[1], "second");

@@ -534,80 +534,29 @@ TEST_F(VarStore, ManyGlobalsUnderOneLetterStayFast)
 
 // ---- The "%name" rule of the evaluator ----
 
-struct Tokens {
-    std::vector<EvalToken> toks;
-    explicit Tokens(const std::vector<std::string>& words) : toks(words.size())
-    {
-        for (std::size_t i = 0; i < words.size(); ++i) {
-            toks[i].text = words[i];
-            toks[i].prev = i ? &toks[i - 1] : nullptr;
-            toks[i].next = i + 1 < words.size() ? &toks[i + 1] : nullptr;
-        }
-    }
-};
-
-TEST_F(VarStore, EvalTokenKeepsNameOperandsAndEvaluatesTheRest)
+TEST(VarKeepName, NameOperandsStayAndTheRestIsEvaluated)
 {
-    ASSERT_EQ(set("%a", "A"), 1);
-    ASSERT_EQ(set("%b", "B"), 1);
+    // position: the argument's place among the arguments that are not
+    // switches, from 1; last: it is the line's last word.
     struct Case {
-        std::vector<std::string> line;
-        std::size_t index;
-        int evaluate_all;
-        int result;
-        const char* value;  // when result is 1
+        const char* command;
+        int position;
+        const char* token;
+        int last;
+        int keep;
     };
     const Case cases[] = {
-        {{"set", "%a", "%b"}, 1, 0, 0, ""},
-        {{"set", "%a", "%b"}, 2, 0, 1, "B"},
-        {{"set", "-s", "%a", "%b"}, 2, 0, 0, ""},
-        {{"inc", "-c", "%a", "%b"}, 3, 0, 1, "B"},
-        {{"dec", "%a"}, 1, 0, 0, ""},
-        {{"unset", "%a", "%b"}, 2, 0, 0, ""},
-        {{"unset", "%a", "%b"}, 2, 1, 1, "B"},
-        {{"sockread", "%a", "%b"}, 2, 0, 0, ""},
-        {{"sockread", "%a", "%b"}, 1, 0, 1, "A"},
-        {{"timer1", "1", "5", "set", "%a", "%b"}, 4, 0, 0, ""},
-        {{"timer1", "1", "5", "set", "%a", "%b"}, 5, 0, 1, "B"},
-        {{"timerx", "1", "5", "inc", "-s", "%a"}, 5, 0, 0, ""},
-        {{"timerx", "1", "5", "unset", "%a"}, 4, 1, 1, "A"},
-        {{"timerx", "0", "1", "sockread", "%b"}, 4, 0, 0, ""},
-        {{"echo", "%a", "%missing"}, 1, 0, 1, "A"},
-        {{"echo", "%a", "%missing"}, 2, 0, 1, ""},
-        {{"/.set", "%a", "1"}, 1, 0, 0, ""},
-        {{"echo", "%"}, 1, 0, 0, ""},
+        {"set", 1, "%a", 0, 1},      {"set", 2, "%b", 1, 0},     {"SET", 1, "%a", 0, 1},
+        {"inc", 1, "%a", 0, 1},      {"inc", 2, "%b", 1, 0},     {"dec", 1, "%a", 1, 1},
+        {"unset", 1, "%a", 0, 1},    {"unset", 2, "%b", 1, 1},
+        {"sockread", 1, "%a", 0, 0}, {"sockread", 2, "%b", 1, 1},
+        {"echo", 1, "%a", 0, 0},     {"echo", 2, "%missing", 1, 0}, {"setx", 1, "%a", 0, 0},
+        {"echo", 1, "%", 1, 1},      {"set", 0, "%a", 0, 0},
     };
     for (const Case& c : cases) {
-        std::string trace;
-        for (const std::string& w : c.line)
-            trace += w + " ";
-        SCOPED_TRACE(trace + "@" + std::to_string(c.index));
-        Tokens t(c.line);
-        std::string out = "untouched";
-        int r = var_eval_token(&t.toks[0], &t.toks[c.index], 0, &out, nullptr, c.evaluate_all);
-        EXPECT_EQ(r, c.result);
-        if (c.result == 1)
-            EXPECT_EQ(out, c.value);
-        else
-            EXPECT_EQ(out, "untouched");
+        SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.position) + " " + c.token);
+        EXPECT_EQ(var_keep_name(c.command, c.position, c.token, c.last), c.keep);
     }
-}
-
-TEST_F(VarStore, EvalTokenRewritesAnAssignment)
-{
-    Tokens t({"%x", "=", "5"});
-    std::string out;
-    ASSERT_EQ(var_eval_token(&t.toks[0], &t.toks[0], 0, &out, nullptr, 0), 2);
-    EXPECT_EQ(t.toks[0].text, "set");
-    EXPECT_EQ(t.toks[1].text, "%x");
-    EXPECT_TRUE(t.toks[1].flags & kTokKeepName);
-    EXPECT_EQ(t.toks[2].text, "5");
-    // With the rewrite switched off the command word is evaluated.
-    ASSERT_EQ(set("%x", "val"), 1);
-    Tokens u({"%x", "=", "5"});
-    ASSERT_EQ(var_eval_token(&u.toks[0], &u.toks[0], 1, &out, nullptr, 0), 1);
-    EXPECT_EQ(out, "val");
-    EXPECT_EQ(u.toks[0].text, "%x");
 }
 
 // ---- The variables file ----

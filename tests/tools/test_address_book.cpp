@@ -3,6 +3,7 @@
 // every contact), $abook( over the file, the whois view filled from the
 // protocol's real WHOIS replies, and the dialog driven through its
 // controls.
+#define KEST_TEST_WIDGETS
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <sstream>
 
+#include "support/test_support.h"
 #include "app/frame_menu.h"
 #include "core/files.h"
 #include "core/main_settings.h"
@@ -431,14 +433,14 @@ protected:
     {
         bool ran = false;
         std::function<void()> act = [&] {
-            QDialog* d = abook_dialog();
+            QDialog* d = shown_top_level<QDialog>("addressBook");
             if (!d || !d->isVisible() || QApplication::activeModalWidget() != d) {
                 QTimer::singleShot(10, act);   // not shown yet (or a message box is above it)
                 return;
             }
             ran = true;
             steps(d);
-            if (abook_dialog()) abook_dialog()->reject();
+            if (shown_top_level<QDialog>("addressBook")) shown_top_level<QDialog>("addressBook")->reject();
         };
         QTimer::singleShot(0, act);
         const int r = abook_dialog_run(page, name);
@@ -622,20 +624,20 @@ TEST_F(AbookDialogTest, TheMenuCommandOpensOnceAndTheUwhoRepliesOpenTheWhoisPage
     ASSERT_NE(menu, nullptr);
     int inner = -1;
     QTimer::singleShot(0, [&] {
-        ASSERT_NE(abook_dialog(), nullptr);
+        ASSERT_NE(shown_top_level<QDialog>("addressBook"), nullptr);
         inner = menu(156, 0);   // a second opening while one is shown
-        abook_dialog()->reject();
+        shown_top_level<QDialog>("addressBook")->reject();
     });
     EXPECT_EQ(menu(156, 0), 1);
     EXPECT_EQ(inner, 0);
 
     // /uwho with a nick: the dialog opens when the replies have ended.
     uwho_open("bob", conn);
-    EXPECT_EQ(abook_dialog(), nullptr);
+    EXPECT_EQ(shown_top_level<QDialog>("addressBook"), nullptr);
     bool opened = false;
     std::string name;
     QTimer::singleShot(50, [&] {
-        if (QDialog* d = abook_dialog()) {
+        if (QDialog* d = shown_top_level<QDialog>("addressBook")) {
             opened = true;
             name = edit(d, 154)->text().toStdString();
             d->reject();
@@ -763,7 +765,7 @@ TEST_F(AbookDialogTest, HelpOpensTheHelpDocumentAndLeavesTheDialogOpen)
         run_dialog(kAbookWhois, "", [&](QDialog* d) {
             ASSERT_NE(button(d, 9), nullptr);
             QTest::mouseClick(button(d, 9), Qt::LeftButton);
-            still_open = abook_dialog() == d && d->isVisible();
+            still_open = shown_top_level<QDialog>("addressBook") == d && d->isVisible();
         });
     }
     EXPECT_TRUE(still_open);

@@ -3,6 +3,7 @@
 // edit entries and its OK sends the topic and mode changes. The server's
 // lines go through the real protocol handling; what the program sends is
 // read from the wire.
+#define KEST_TEST_WIDGETS
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_support.h"
 #include "app/frame_proc.h"
 #include "commands/member_commands.h"
 #include "core/numbered_texts.h"
@@ -74,7 +76,7 @@ protected:
     }
     void TearDown() override
     {
-        if (QDialog* d = chan_central_dialog()) d->reject();
+        if (QDialog* d = shown_top_level<QDialog>("channelCentral")) d->reject();
         channel_central_uninstall();
         ChatLink::TearDown();
     }
@@ -88,18 +90,18 @@ protected:
     {
         bool ran = false;
         std::function<void()> act = [&] {
-            QDialog* d = chan_central_dialog();
+            QDialog* d = shown_top_level<QDialog>("channelCentral");
             if (!d || !d->isVisible() || QApplication::activeModalWidget() != d) {
                 if (!ran) QTimer::singleShot(5, act);
                 return;
             }
             ran = true;
             steps(d);
-            if (QDialog* still = chan_central_dialog()) still->reject();
+            if (QDialog* still = shown_top_level<QDialog>("channelCentral")) still->reject();
         };
         QTimer::singleShot(0, act);
         trigger();
-        pump_until([&] { return ran && !chan_central_dialog(); }, ms);
+        pump_until([&] { return ran && !shown_top_level<QDialog>("channelCentral"); }, ms);
         return ran;
     }
     // The ban list reply of `count` masks (mask N set by op at time 1000000000 + N).
@@ -142,7 +144,7 @@ TEST_F(ChannelCentral, TheChannelCommandAsksForTheBansAndTheDialogOpensWhenTheRe
     // Another channel's list ending neither opens the dialog nor is hidden.
     line(":srv 368 me #other :End of Channel Ban List");
     pump_until([] { return false; }, 50);
-    EXPECT_EQ(chan_central_dialog(), nullptr);
+    EXPECT_EQ(shown_top_level<QDialog>("channelCentral"), nullptr);
     EXPECT_TRUE(status_has("#other"));
 
     std::vector<std::string> shown;
@@ -543,7 +545,7 @@ TEST_F(ChannelCentral, HelpOpensTheHelpDocument)
         ASSERT_TRUE(when_shown(
             [&](QDialog* d) {
                 QTest::mouseClick(button(d, 9), Qt::LeftButton);
-                still_open = chan_central_dialog() == d && d->isVisible();
+                still_open = shown_top_level<QDialog>("channelCentral") == d && d->isVisible();
             },
             [&] { channel_command(); }));
     }

@@ -261,7 +261,7 @@ protected:
     }
     void TearDown() override
     {
-        if (QDialog* d = chanfolder_dialog())
+        if (QDialog* d = shown_top_level<QDialog>("chanfolder"))
             delete d;
         channels_folder_uninstall();
         opt_set(OPT_CHANFOLDER_SHOW_ON_CONNECT, saved_show_);
@@ -271,7 +271,7 @@ protected:
     QDialog* open()
     {
         EXPECT_EQ(chanfolder_open_dialog(0, conn), 1);
-        return chanfolder_dialog();
+        return shown_top_level<QDialog>("chanfolder");
     }
     template <class T>
     static T* item(QWidget* d, int id)
@@ -357,7 +357,7 @@ TEST_F(ChannelsFolderDialog, TheTreeShowsFoldersFirstAndAClosedDialogWithoutChan
     EXPECT_TRUE(item<QPushButton>(d, 263)->isEnabled());
     QPointer<QDialog> kept(d);
     click(d, 1);
-    EXPECT_EQ(chanfolder_dialog(), nullptr);
+    EXPECT_EQ(shown_top_level<QDialog>("chanfolder"), nullptr);
     EXPECT_TRUE(kept.isNull() || !kept->isVisible()) << "the close button closes the window";
     EXPECT_EQ(slurp(chanfolder_path()), before) << "nothing changed, nothing written (the entry without a channel stays)";
 }
@@ -468,7 +468,7 @@ TEST_F(ChannelsFolderDialog, TheTypedChannelWaitsForTheLogonWhenNotConnectedAndT
     QTest::keyClicks(item<QLineEdit>(d, 262), "  typed  ");
     QPointer<QDialog> kept(d);
     click(d, 263);
-    EXPECT_EQ(chanfolder_dialog(), nullptr) << "joining closes the dialog";
+    EXPECT_EQ(shown_top_level<QDialog>("chanfolder"), nullptr) << "joining closes the dialog";
     EXPECT_TRUE(kept.isNull() || !kept->isVisible()) << "and its window";
     ASSERT_NE(conn->autojoin_list, nullptr);
     EXPECT_EQ(conn->autojoin_list->text, "#typed") << "'#' put before a name that is no channel";
@@ -503,7 +503,7 @@ TEST_F(ChannelsFolderDialog, ATypedNameKeepsItsChannelPrefixOrGetsOne)
 TEST_F(ChannelsFolderDialog, WithoutAConnectionNothingOpens)
 {
     EXPECT_EQ(chanfolder_open_dialog(0, nullptr), 0);
-    EXPECT_EQ(chanfolder_dialog(), nullptr);
+    EXPECT_EQ(shown_top_level<QDialog>("chanfolder"), nullptr);
     EXPECT_EQ(chanfolder_add_from_text("#x", nullptr), 0);
 }
 

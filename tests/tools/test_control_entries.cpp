@@ -2,6 +2,7 @@
 // dialogs build and their lists show, the page operations (kinds kept
 // apart, a moved line keeping its value), and OK handing the lists to the
 // running program and to "control.ini" and [cnicks].
+#define KEST_TEST_WIDGETS
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <sstream>
 
+#include "support/test_support.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/options.h"
@@ -179,8 +181,10 @@ TEST(CnickEntryText, TheDialogBuildsTheRuleLine)
     EXPECT_EQ(back.lists, 6);
     EXPECT_EQ(cnick_entry_build(back), "bob*,4,@+,10 friend,0,1,6,1,20");
     EXPECT_FALSE(cnick_entry_form("", back));
-    EXPECT_EQ(cnick_line_colour("x,12,,,0,0,0,0,0"), 12);
-    EXPECT_EQ(cnick_line_colour(""), 99);
+    NickColorRule rule;
+    ASSERT_TRUE(cnick_rule_parse(rule, "x,12,,,0,0,0,0,0"));
+    EXPECT_EQ(rule.color, 12);
+    EXPECT_FALSE(cnick_rule_parse(rule, ""));
 }
 
 // A settings folder of its own and a live connection.
@@ -415,7 +419,9 @@ TEST_F(ControlPages, NickColourRowsAreDrawnInTheirPaletteColour)
         f.colour = colour;
         const std::string line = cnick_entry_build(f);
         const int kept = colour >= 0 && colour <= 15 ? colour : 99;
-        EXPECT_EQ(cnick_line_colour(line), kept);
+        NickColorRule rule;
+        ASSERT_TRUE(cnick_rule_parse(rule, line));
+        EXPECT_EQ(rule.color, kept);
         CnickEntryForm back;
         ASSERT_TRUE(cnick_entry_form(line, back));
         EXPECT_EQ(back.colour, kept);
@@ -469,7 +475,7 @@ TEST_F(ControlPages, TheAddressBookShowsThePagesAndOkAppliesThem)
     for (bool ok : {false, true}) {
         bool ran = false;
         std::function<void()> act = [&] {
-            QDialog* d = abook_dialog();
+            QDialog* d = shown_top_level<QDialog>("addressBook");
             if (!d || !d->isVisible() || QApplication::activeModalWidget() != d) {
                 QTimer::singleShot(10, act);
                 return;

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -62,6 +63,24 @@ std::vector<std::string> names(const std::vector<LogViewEntry>& v)
 
 class LogViewerTest : public ::testing::Test {
 protected:
+    // Opens the log viewer as its menu item does and runs `act` on it while
+    // it is shown; the dialog is closed after.
+    static void with_viewer(const std::function<void(QDialog*)>& act)
+    {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            if (QDialog* d = shown_top_level<QDialog>("logview")) {
+                ran = true;
+                act(d);
+                d->reject();
+            }
+        });
+        FrameMenuCommandFn open = frame_menu_command(155);
+        ASSERT_NE(open, nullptr);
+        open(155, 0);
+        EXPECT_TRUE(ran) << "the viewer was not shown";
+    }
+
     void SetUp() override
     {
         char tmpl[] = "/tmp/kest_logview_XXXXXX";
@@ -319,28 +338,29 @@ TEST_F(LogViewerTest, TheDialogListsFilesAndEnablesButtonsBySelection)
     EXPECT_NE(frame_menu_command(155), nullptr);
     write_log("a.log", {"a"});
     write_log("b.log", {"b"});
-    std::unique_ptr<QDialog> d(logview_dialog_create(logs_.c_str()));
-    auto* list = d->findChild<QListWidget*>("files");
-    ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->count(), 2);
-    EXPECT_TRUE(list->item(0)->text().startsWith("a.log ("));
-    auto* show = d->findChild<QPushButton*>("show");
-    auto* rename = d->findChild<QPushButton*>("rename");
-    auto* merge = d->findChild<QPushButton*>("merge");
-    auto* del = d->findChild<QPushButton*>("delete");
-    struct Case {
-        std::vector<int> rows;
-        bool one, some;
-    } cases[] = {{{}, false, false}, {{0}, true, true}, {{0, 1}, false, true}, {{1}, true, true}, {{}, false, false}};
-    for (const Case& c : cases) {
-        list->clearSelection();
-        for (int r : c.rows)
-            list->item(r)->setSelected(true);
-        EXPECT_EQ(show->isEnabled(), c.one);
-        EXPECT_EQ(rename->isEnabled(), c.one);
-        EXPECT_EQ(merge->isEnabled(), c.some);
-        EXPECT_EQ(del->isEnabled(), c.some);
-    }
+    with_viewer([&](QDialog* d) {
+        auto* list = d->findChild<QListWidget*>("files");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count(), 2);
+        EXPECT_TRUE(list->item(0)->text().startsWith("a.log ("));
+        auto* show = d->findChild<QPushButton*>("show");
+        auto* rename = d->findChild<QPushButton*>("rename");
+        auto* merge = d->findChild<QPushButton*>("merge");
+        auto* del = d->findChild<QPushButton*>("delete");
+        struct Case {
+            std::vector<int> rows;
+            bool one, some;
+        } cases[] = {{{}, false, false}, {{0}, true, true}, {{0, 1}, false, true}, {{1}, true, true}, {{}, false, false}};
+        for (const Case& c : cases) {
+            list->clearSelection();
+            for (int r : c.rows)
+                list->item(r)->setSelected(true);
+            EXPECT_EQ(show->isEnabled(), c.one);
+            EXPECT_EQ(rename->isEnabled(), c.one);
+            EXPECT_EQ(merge->isEnabled(), c.some);
+            EXPECT_EQ(del->isEnabled(), c.some);
+        }
+    });
 }
 
 // Each file's size reads with a point and thousands grouped by commas in
@@ -356,13 +376,14 @@ TEST_F(LogViewerTest, SizesReadTheSameInEveryLocale)
         SCOPED_TRACE(locale);
         test_locales::LocaleScope scope(locale);
         ASSERT_TRUE(scope.active());
-        std::unique_ptr<QDialog> d(logview_dialog_create(logs_.c_str()));
-        auto* list = d->findChild<QListWidget*>("files");
-        ASSERT_NE(list, nullptr);
-        std::vector<std::string> rows;
-        for (int i = 0; i < list->count(); ++i)
-            rows.push_back(list->item(i)->text().toStdString());
-        EXPECT_EQ(rows, (std::vector<std::string>{"a.log (999B)", "b.log (2.5KB)", "c.log (1.43MB)"}));
+        with_viewer([&](QDialog* d) {
+            auto* list = d->findChild<QListWidget*>("files");
+            ASSERT_NE(list, nullptr);
+            std::vector<std::string> rows;
+            for (int i = 0; i < list->count(); ++i)
+                rows.push_back(list->item(i)->text().toStdString());
+            EXPECT_EQ(rows, (std::vector<std::string>{"a.log (999B)", "b.log (2.5KB)", "c.log (1.43MB)"}));
+        });
     }
 }
 
@@ -384,44 +405,45 @@ TEST_F(LogViewerTest, RenameClosesAndReopensTheLogOfAWindowWritingToIt)
     };
     WindowRecord* writing = logging_window("a.log");
     WindowRecord* other = logging_window("other.log");
-    std::unique_ptr<QDialog> d(logview_dialog_create(logs_.c_str()));
-    auto* list = d->findChild<QListWidget*>("files");
-    ASSERT_NE(list, nullptr);
-    for (int i = 0; i < list->count(); ++i)
-        list->item(i)->setSelected(list->item(i)->data(Qt::UserRole).toString() == "a.log");
-    bool asked = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* input = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
-            poll.stop();
-            asked = true;
-            input->setTextValue("b.log");
-            input->accept();
+    with_viewer([&](QDialog* d) {
+        auto* list = d->findChild<QListWidget*>("files");
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setSelected(list->item(i)->data(Qt::UserRole).toString() == "a.log");
+        bool asked = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* input = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+                poll.stop();
+                asked = true;
+                input->setTextValue("b.log");
+                input->accept();
+            }
+        });
+        poll.start(5);
+        QTest::mouseClick(d->findChild<QPushButton*>("rename"), Qt::LeftButton);
+        EXPECT_TRUE(asked);
+        const std::string renamed = slurp(logs_ + "b.log");
+        EXPECT_NE(renamed.find("before in a.log"), std::string::npos);
+        EXPECT_NE(renamed.find(log_close_header(0).substr(0, 10)), std::string::npos) << renamed;
+        EXPECT_EQ(writing->logging, 1);
+        log_write_line(writing, "after", 1, kColorNormalText);
+        log_flush(writing);
+        const std::string fresh = slurp(logs_ + "a.log");
+        EXPECT_EQ(fresh.find("before"), std::string::npos);
+        EXPECT_NE(fresh.find("after"), std::string::npos);
+        EXPECT_NE(fresh.find(log_open_header(writing, 0).substr(2, 10)), std::string::npos) << fresh;
+        log_flush(other);
+        EXPECT_EQ(other->logging, 1);
+        EXPECT_EQ(slurp(logs_ + "other.log").find(log_close_header(0).substr(0, 10)), std::string::npos);
+        for (WindowRecord* rec : {writing, other}) {
+            log_close(rec, 0);
+            if (rec->log_file != -1)
+                ::close(rec->log_file);
+            rec->log_file = -1;
+            win_record_free(rec);
         }
     });
-    poll.start(5);
-    QTest::mouseClick(d->findChild<QPushButton*>("rename"), Qt::LeftButton);
-    EXPECT_TRUE(asked);
-    const std::string renamed = slurp(logs_ + "b.log");
-    EXPECT_NE(renamed.find("before in a.log"), std::string::npos);
-    EXPECT_NE(renamed.find(log_close_header(0).substr(0, 10)), std::string::npos) << renamed;
-    EXPECT_EQ(writing->logging, 1);
-    log_write_line(writing, "after", 1, kColorNormalText);
-    log_flush(writing);
-    const std::string fresh = slurp(logs_ + "a.log");
-    EXPECT_EQ(fresh.find("before"), std::string::npos);
-    EXPECT_NE(fresh.find("after"), std::string::npos);
-    EXPECT_NE(fresh.find(log_open_header(writing, 0).substr(2, 10)), std::string::npos) << fresh;
-    log_flush(other);
-    EXPECT_EQ(other->logging, 1);
-    EXPECT_EQ(slurp(logs_ + "other.log").find(log_close_header(0).substr(0, 10)), std::string::npos);
-    for (WindowRecord* rec : {writing, other}) {
-        log_close(rec, 0);
-        if (rec->log_file != -1)
-            ::close(rec->log_file);
-        rec->log_file = -1;
-        win_record_free(rec);
-    }
 }
 
 // Show and a double click open the chosen log through the desktop, or say
@@ -432,71 +454,73 @@ TEST_F(LogViewerTest, ShowAndADoubleClickOpenTheLogOrSayWhyNot)
     test_app();
     const std::string a = write_log("a.log", {"a"});
     const std::string b = write_log("b.log", {"b"});
-    std::unique_ptr<QDialog> d(logview_dialog_create(logs_.c_str()));
-    auto* list = d->findChild<QListWidget*>("files");
-    auto* show = d->findChild<QPushButton*>("show");
-    ASSERT_TRUE(list && show);
-    ASSERT_EQ(list->count(), 2);
-    HelpCapture capture;
-    static int opens_work = 1;
-    desktop_open_hook = [](const std::string& path) {
-        HelpCapture::said().push_back("opened " + path);
-        return opens_work;
-    };
-    auto pick = [&](int row) {
-        list->clearSelection();
-        list->item(row)->setSelected(true);
-        list->setCurrentRow(row);
-    };
-    auto dclick = [&](int row) {
-        const QRect r = list->visualItemRect(list->item(row));
-        // A double click is a click and then the second press.
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
-    };
-    const struct {
-        const char* what;
-        int row;
-        bool by_dclick;
-        int opens;
-        std::vector<std::string> said;
-    } cases[] = {
-        {"Show on the second log", 1, false, 1, {"opened " + b}},
-        {"a double click on the first", 0, true, 1, {"opened " + a}},
-        {"Show with nothing to open logs", 0, false, 0,
-         {"opened " + a, "'" + a + "' log dosyası açılamadı: masaüstünde metin dosyalarını açan bir program yok."}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        opens_work = c.opens;
+    with_viewer([&](QDialog* d) {
+        auto* list = d->findChild<QListWidget*>("files");
+        auto* show = d->findChild<QPushButton*>("show");
+        ASSERT_TRUE(list && show);
+        ASSERT_EQ(list->count(), 2);
+        HelpCapture capture;
+        static int opens_work = 1;
+        desktop_open_hook = [](const std::string& path) {
+            HelpCapture::said().push_back("opened " + path);
+            return opens_work;
+        };
+        auto pick = [&](int row) {
+            list->clearSelection();
+            list->item(row)->setSelected(true);
+            list->setCurrentRow(row);
+        };
+        auto dclick = [&](int row) {
+            const QRect r = list->visualItemRect(list->item(row));
+            // A double click is a click and then the second press.
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        };
+        const struct {
+            const char* what;
+            int row;
+            bool by_dclick;
+            int opens;
+            std::vector<std::string> said;
+        } cases[] = {
+            {"Show on the second log", 1, false, 1, {"opened " + b}},
+            {"a double click on the first", 0, true, 1, {"opened " + a}},
+            {"Show with nothing to open logs", 0, false, 0,
+             {"opened " + a, "'" + a + "' log dosyası açılamadı: masaüstünde metin dosyalarını açan bir program yok."}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            opens_work = c.opens;
+            HelpCapture::said().clear();
+            pick(c.row);
+            if (c.by_dclick)
+                dclick(c.row);
+            else
+                QTest::mouseClick(show, Qt::LeftButton);
+            EXPECT_EQ(HelpCapture::said(), c.said);
+        }
+        // The file went after the list was made: the user is told, the list
+        // follows the folder and nothing is opened.
+        opens_work = 1;
+        pick(0);
+        fs::remove(a);
         HelpCapture::said().clear();
-        pick(c.row);
-        if (c.by_dclick)
-            dclick(c.row);
-        else
-            QTest::mouseClick(show, Qt::LeftButton);
-        EXPECT_EQ(HelpCapture::said(), c.said);
-    }
-    // The file went after the list was made: the user is told, the list
-    // follows the folder and nothing is opened.
-    opens_work = 1;
-    pick(0);
-    fs::remove(a);
-    HelpCapture::said().clear();
-    QTest::mouseClick(show, Qt::LeftButton);
-    EXPECT_EQ(HelpCapture::said(), std::vector<std::string>{"'" + a + "' log dosyası artık yok."});
-    ASSERT_EQ(list->count(), 1);
-    EXPECT_TRUE(list->item(0)->text().startsWith("b.log ("));
+        QTest::mouseClick(show, Qt::LeftButton);
+        EXPECT_EQ(HelpCapture::said(), std::vector<std::string>{"'" + a + "' log dosyası artık yok."});
+        ASSERT_EQ(list->count(), 1);
+        EXPECT_TRUE(list->item(0)->text().startsWith("b.log ("));
+    });
 }
 
 TEST_F(LogViewerTest, HelpButtonOpensTheHelp)
 {
     test_app();
-    std::unique_ptr<QDialog> d(logview_dialog_create(logs_.c_str()));
-    HelpCapture help;
-    QTest::mouseClick(d->findChild<QPushButton*>("help"), Qt::LeftButton);
-    EXPECT_EQ(HelpCapture::said(), HelpCapture::expected(610));
-    EXPECT_TRUE(HelpCapture::has_topic(610));
+    with_viewer([&](QDialog* d) {
+        HelpCapture help;
+        QTest::mouseClick(d->findChild<QPushButton*>("help"), Qt::LeftButton);
+        EXPECT_EQ(HelpCapture::said(), HelpCapture::expected(610));
+        EXPECT_TRUE(HelpCapture::has_topic(610));
+    });
 }
 
 } // namespace

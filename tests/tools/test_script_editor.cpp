@@ -66,6 +66,8 @@ struct EditorFixture : ::testing::Test {
         spit(settings.path() + name, t);
         return alias_file_load(settings.path() + name);
     }
+    // The open editor's view tabs.
+    static QTabBar* tabs() { return editor_window()->findChild<QTabBar*>("EditorTabs"); }
     static std::string text() { return editor_edit()->toPlainText().toStdString(); }
     static void type(const QString& keys) { QTest::keyClicks(editor_edit(), keys); }
     static void caret_to(int position)
@@ -150,7 +152,7 @@ TEST_F(EditorFixture, OpensAtAView)
         SCOPED_TRACE(c.asked);
         editor_open(c.asked);
         EXPECT_EQ(editor_view(), c.shown);
-        EXPECT_EQ(editor_tabs()->currentIndex(), c.shown);
+        EXPECT_EQ(tabs()->currentIndex(), c.shown);
     }
     EXPECT_EQ(script_editor_shows_variables(), 0);
     editor_open(kEditorVariables);
@@ -191,10 +193,10 @@ TEST_F(EditorFixture, TypedAliasTakesEffectAndOkSavesIt)
     QTest::keyClick(editor_edit(), Qt::Key_Return);
     type("/bye echo bye");
     EXPECT_EQ(alias_store_find("bye", nullptr, nullptr), nullptr) << "not before the text is stored";
-    editor_tabs()->setCurrentIndex(kEditorPopups);  // switching stores the text
+    tabs()->setCurrentIndex(kEditorPopups);  // switching stores the text
     EXPECT_NE(alias_store_find("bye", nullptr, nullptr), nullptr);
     EXPECT_EQ(slurp(settings.path() + "aliases.ini").find("bye"), std::string::npos) << "saved only by OK";
-    editor_tabs()->setCurrentIndex(kEditorAliases);
+    tabs()->setCurrentIndex(kEditorAliases);
     EXPECT_EQ(text(), "/hi echo hi\n/bye echo bye");
     QTest::mouseClick(editor_window()->findChild<QAbstractButton*>("EditorOk"), Qt::LeftButton);
     EXPECT_EQ(editor_window(), nullptr);
@@ -207,7 +209,7 @@ TEST_F(EditorFixture, CancelReadsTheFileBack)
     editor_open(kEditorAliases);
     editor_edit()->selectAll();
     type("/gone echo gone");
-    editor_tabs()->setCurrentIndex(kEditorScripts);
+    tabs()->setCurrentIndex(kEditorScripts);
     ASSERT_NE(alias_store_find("gone", nullptr, nullptr), nullptr);
     QTest::mouseClick(editor_window()->findChild<QAbstractButton*>("EditorCancel"), Qt::LeftButton);
     EXPECT_EQ(editor_window(), nullptr);
@@ -242,8 +244,8 @@ TEST_F(EditorFixture, SwitchingBackRestoresTheCaret)
     load_aliases("aliases.ini", {"/one echo 1", "/two echo 2", "/three echo 3"});
     editor_open(kEditorAliases);
     caret_to(15);
-    editor_tabs()->setCurrentIndex(kEditorPopups);
-    editor_tabs()->setCurrentIndex(kEditorAliases);
+    tabs()->setCurrentIndex(kEditorPopups);
+    tabs()->setCurrentIndex(kEditorAliases);
     EXPECT_EQ(editor_edit()->textCursor().position(), 15);
     // Twice, and by the view menu's keys as well.
     editor_open(kEditorScripts);

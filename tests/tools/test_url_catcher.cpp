@@ -54,6 +54,7 @@
 #include "platform/platform_utils.h"
 #include "support/hook_guard.h"
 #include "support/window_fixture.h"
+#include "support/url_entries.h"
 #include "tools/url_catcher.h"
 #include "tools/url_list_window.h"
 

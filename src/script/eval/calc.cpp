@@ -237,7 +237,8 @@ int calc_math_check(double value)
 
 namespace {
 
-// calc_lex with the lexeme as a view into the text.
+// Takes the next lexeme off the front of `text` (leading blanks skipped) as a
+// view into it and returns its type; an empty lexeme means the text is used up.
 int lex_view(std::string_view& text, std::string_view& lexeme)
 {
     lexeme = {};
@@ -320,14 +321,6 @@ int lex_view(std::string_view& text, std::string_view& lexeme)
 
 } // namespace
 
-int calc_lex(std::string_view& text, std::string& lexeme, int& type)
-{
-    std::string_view view;
-    type = lex_view(text, view);
-    lexeme.assign(view);
-    return type;
-}
-
 int calc_parse(std::string_view text, std::string& lexeme, double& result, Connection* conn)
 {
     CalcParser parser{text, {}, kCalcLexOther, conn, 0};
@@ -376,44 +369,6 @@ std::string calc_format_number(double value)
     std::string text(buf, end);
     calc_trim_zeros(text);
     return text;
-}
-
-int calc_compute_value(std::string_view expression, Connection* conn, double& value)
-{
-    if (expression.size() > kLongText)
-        return 0;
-    // Re-lex and join with single blanks, as the identifier does with the
-    // evaluated lexemes.
-    std::string joined;
-    std::string lexeme;
-    int type = 0;
-    std::string_view rest = expression;
-    for (;;) {
-        calc_lex(rest, lexeme, type);
-        if (lexeme.empty())
-            break;
-        if (!joined.empty())
-            joined.push_back(' ');
-        joined += lexeme;
-        if (joined.size() > kLongText)
-            return 0;
-    }
-    if (joined.empty())
-        return 0;
-    calc_math_error_clear();
-    double result = 0.0;
-    if (!calc_parse(joined, lexeme, result, conn) || calc_math_error || !std::isfinite(result))
-        return 0;
-    value = result;
-    return 1;
-}
-
-std::string calc_compute(std::string_view expression, Connection* conn)
-{
-    double value = 0.0;
-    if (!calc_compute_value(expression, conn, value))
-        return "0";
-    return calc_format_number(value);
 }
 
 int calc_is_number(std::string_view text)

@@ -31,18 +31,13 @@ void calc_math_error_clear();
 int calc_math_check(double value);
 
 // ---------------------------------------------------------------------------
-// Lexer.
+// Lexemes.
 
 // Lexeme types.
 constexpr int kCalcLexOther = 0;    // anything else, including an operator not followed by a blank
 constexpr int kCalcLexName = 1;     // an identifier ("$...") or a variable ("%...")
 constexpr int kCalcLexOperator = 2; // an operator followed by a blank, or a parenthesis
 constexpr int kCalcLexNumber = 3;   // a run of digits and points
-
-// Takes the next lexeme off the front of `text` (leading blanks skipped),
-// writes it to `lexeme` and its type to `type`, and returns the type. An
-// empty lexeme means the text is used up.
-int calc_lex(std::string_view& text, std::string& lexeme, int& type);
 
 // ---------------------------------------------------------------------------
 // Parser.
@@ -93,19 +88,6 @@ std::string calc_format_number(double value);
 // Removes trailing fraction zeros and then a bare point from a printed
 // number (unless it holds "+" or no "."), and turns "+0" and "-0" into "0".
 void calc_trim_zeros(std::string& text);
-
-// ---------------------------------------------------------------------------
-// Whole computations.
-
-// Computes an expression whose identifiers and variables are already
-// replaced by their values (or are read from the variable store): lexes it,
-// joins the lexemes with single blanks, parses and formats. Failures and
-// expressions longer than 4150 characters give "0".
-std::string calc_compute(std::string_view expression, Connection* conn);
-
-// Computes an expression into a double. Returns 1 on success (the value is
-// finite), 0 on any failure.
-int calc_compute_value(std::string_view expression, Connection* conn, double& value);
 
 // ---------------------------------------------------------------------------
 // Registers the $calc identifier handler.

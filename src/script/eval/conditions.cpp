@@ -567,11 +567,6 @@ void skip_group(TokenList& tokens)
 } // namespace
 
 
-int cond_is_operator(std::string_view token)
-{
-    return operator_of(token, nullptr) != Op::Unknown ? 1 : 0;
-}
-
 int cond_compare(std::string_view v1, std::string_view v2, int kind, bool v1_empty, bool v2_empty)
 {
     if (v1_empty || v2_empty) {
@@ -604,30 +599,6 @@ int cond_value_true(std::string_view value)
     if (calc_is_number(value) && calc_read_real(value) == 0.0)
         return 0;
     return 1;
-}
-
-int cond_evaluate(const StringNode* comparison, Connection* conn, std::string& v1, std::string& v2)
-{
-    v1.clear();
-    v2.clear();
-    if (!comparison)
-        return kCondInvalid;
-    v1 = comparison->text;
-    const StringNode* op_node = comparison->next;
-    if (!op_node)
-        return cond_value_true(v1) ? kCondTrue : kCondFalse;
-    bool negate = false;
-    const Op op = operator_of(op_node->text, &negate);
-    if (op == Op::Unknown)
-        return kCondUnknownOperator;
-    const StringNode* second = op_node->next;
-    const bool has_v2 = second != nullptr;
-    if (has_v2)
-        v2 = second->text;
-    if (!has_v2 && needs_second_value(op))
-        return kCondInvalid;
-    const bool result = test_operator(op, v1, v2, has_v2, conn);
-    return (result != negate) ? kCondTrue : kCondFalse;
 }
 
 int cond_take_condition_tokens(TokenList& tokens, TokenList* group)
@@ -694,17 +665,6 @@ int cond_take_condition_tokens(TokenList& tokens, TokenList* group)
         }
     }
     return (group_count >= 0 || moved > 0) ? 1 : 0;
-}
-
-int cond_take_condition(TokenList& tokens, std::string& scratch, std::string& condition)
-{
-    GroupList taken(tokens);
-    const int r = cond_take_condition_tokens(tokens, &taken.list);
-    scratch.clear();
-    for (const EvalToken* t = taken.list.head; t; t = t->next)
-        append_word(scratch, t->text);
-    condition = scratch;
-    return r;
 }
 
 int cond_run_chain_tokens(TokenList& tokens, const CondTokenEvaluator& evaluate, Connection* conn,
@@ -819,31 +779,6 @@ int cond_test_values(const std::string_view* values, std::size_t count, Connecti
     std::string value;
     std::string none;
     return compare_values(values, count, count, kind, negate, conn, value, none);
-}
-
-int cond_run_chain(TokenList& tokens, const CondGroupEvaluator& evaluate, Connection* conn,
-                   std::string& v1, std::string& v2, int* used_operator,
-                   std::string* operator_text)
-{
-    // Each group reaches the evaluator as its words joined with blanks.
-    std::string condition;
-    CondTokenEvaluator by_text = [&evaluate, &condition](TokenList& group) {
-        condition.clear();
-        for (const EvalToken* t = group.head; t; t = t->next)
-            append_word(condition, t->text);
-        toklist_clear(group);
-        return evaluate(condition, group);
-    };
-    return cond_run_chain_tokens(tokens, by_text, conn, v1, v2, used_operator, operator_text);
-}
-
-std::size_t cond_find_block_open(std::string_view command)
-{
-    for (std::size_t i = 0; i < command.size(); ++i) {
-        if (command[i] == '{' && (i == 0 || command[i - 1] == ' '))
-            return i + 1;
-    }
-    return std::string_view::npos;
 }
 
 void cond_register_rank_tests(int (*has_rank)(const std::string&, WindowRecord*, int),

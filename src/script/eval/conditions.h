@@ -5,17 +5,11 @@
 // and chains of groups joined by "&&" and "||", evaluated from left to right
 // without precedence.
 //
-// The executor drives a condition like this:
-//
-//   TokenList& words = ...;            // the command's words after "if"
-//   std::string v1, v2, op;
-//   int used = 0;
-//   int r = cond_run_chain(words, eval_group, conn, v1, v2, &used, &op);
-//   // r: 1 true, 0 false, or one of the negative codes below; `words` now
-//   // holds the command (or "{") to run when the condition is true.
-//
-// where eval_group evaluates one group's text with the identifier evaluator
-// (in_condition set) into a token list of final values.
+// The executor runs the condition of if, elseif and while with
+// cond_run_chain_tokens on the command's words after the command name,
+// evaluating each group's tokens with the identifier evaluator (in_condition
+// set); what stays in the words is the command (or "{") to run when the
+// condition is true.
 #pragma once
 
 #include <functional>
@@ -23,7 +17,6 @@
 #include <string_view>
 
 struct Connection;
-struct StringNode;
 struct TokenList;
 struct WindowRecord;
 
@@ -51,10 +44,6 @@ constexpr int kCmpDivides = 2;           // v2 a multiple of v1
 // ---------------------------------------------------------------------------
 // Single steps.
 
-// 1 when the token is an operator word or symbol, optionally with one "!" in
-// front ("!" alone is none). Words compare without case.
-int cond_is_operator(std::string_view token);
-
 // Compares two values (see the kinds above). The empty flags tell whether a
 // value is the empty text.
 int cond_compare(std::string_view v1, std::string_view v2, int kind, bool v1_empty, bool v2_empty);
@@ -63,34 +52,18 @@ int cond_compare(std::string_view v1, std::string_view v2, int kind, bool v1_emp
 // whose value is 0; true otherwise.
 int cond_value_true(std::string_view value);
 
-// Evaluates a comparison list of one to three nodes: the first value, the
-// operator, the second value (a one-node list is a single value). Copies the
-// values into v1 and v2 (isin lower-cases both). Returns kCondTrue,
-// kCondFalse, kCondInvalid (empty list, or a needed second value missing) or
-// kCondUnknownOperator.
-int cond_evaluate(const StringNode* comparison, Connection* conn, std::string& v1, std::string& v2);
-
 // Takes the first condition off the front of `tokens`: while the first token
 // starts with "(", the group it opens (up to the token where the parentheses
 // balance) loses its outer parentheses (a token left empty is removed). The
-// tokens of that group are then moved, joined with blanks, into
-// `condition`; the move stops early at a token that is "{" alone, "||" or
+// tokens of that group are then moved as they stand (raw, each with a single
+// blank before it; an empty token is dropped) to the end of `group`; the
+// move stops early at a token that is "{" alone, "||" or
 // "&&", and a token that starts with "$" (or "!$") and holds "(" is moved
 // whole with the tokens up to its balancing ")". What stays in `tokens` is a
-// "&&" or "||" that continues the chain, or the command to run. `scratch` is
-// work space. Returns 1 when a condition was taken, 0 when there was none.
-int cond_take_condition(TokenList& tokens, std::string& scratch, std::string& condition);
-
-// The same, moving the group's tokens as they stand (raw, each with a
-// single blank before it) to the end of `group` instead of joining their
-// words; an empty token, which the join would drop, is dropped. With a null
-// group the condition is only taken off. Returns what cond_take_condition
-// returns.
+// "&&" or "||" that continues the chain, or the command to run. With a null
+// group the condition is only taken off. Returns 1 when a condition was
+// taken, 0 when there was none.
 int cond_take_condition_tokens(TokenList& tokens, TokenList* group);
-
-// Evaluates one group's condition text into final tokens. Returns 0 when the
-// evaluation failed (the run stops), else 1.
-using CondGroupEvaluator = std::function<int(const std::string& condition, TokenList& evaluated)>;
 
 // Evaluates one group's tokens in place (the tokens of the group as
 // cond_take_condition_tokens moved them). Returns 0 when the evaluation
@@ -107,13 +80,6 @@ using CondTokenEvaluator = std::function<int(TokenList& group)>;
 // values of the last comparison that used an operator (*used_operator set),
 // and *operator_text the text of the operator of the last group evaluated
 // (for the messages of kCondUnknownOperator).
-int cond_run_chain(TokenList& tokens, const CondGroupEvaluator& evaluate, Connection* conn,
-                   std::string& v1, std::string& v2, int* used_operator,
-                   std::string* operator_text);
-
-// The same chain with each group handed over as its tokens, which saves
-// joining a group's words and splitting them again: the interpreter's way,
-// run on every test of a loop.
 int cond_run_chain_tokens(TokenList& tokens, const CondTokenEvaluator& evaluate, Connection* conn,
                           std::string& v1, std::string& v2, int* used_operator,
                           std::string* operator_text);
@@ -126,10 +92,6 @@ int cond_run_chain_tokens(TokenList& tokens, const CondTokenEvaluator& evaluate,
 int cond_test_values(const std::string_view* values, std::size_t count, Connection* conn,
                      std::string& v1, std::string& v2, int* used_operator,
                      std::string* operator_text);
-
-// The position just after the "{" that opens a block in the command (a "{"
-// at the start or after a blank), or npos when there is none.
-std::size_t cond_find_block_open(std::string_view command);
 
 // The operators whose answer the protocol keeps: a nick's rank on a channel
 // (isop with kind 0 and the events' "@" prefix) or its prefix characters

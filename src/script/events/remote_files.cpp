@@ -215,17 +215,6 @@ int remote_events_enabled()
 
 // ---------------------------------------------------------------------------
 
-int ScriptLine::kind() const { return node ? static_cast<int>(node->extra[kLineClass]) : kLineNone; }
-int ScriptLine::number() const { return node ? static_cast<int>(node->extra[kLineNumber]) : 0; }
-bool ScriptLine::caret() const { return node && (node->extra[kLineFlags] & kLineFlagCaret); }
-bool ScriptLine::enabled() const { return node && (node->extra[kLineFlags] & kLineFlagEnabled); }
-ScriptFile* ScriptLine::file() const
-{
-    return node ? reinterpret_cast<ScriptFile*>(node->extra[kLineScript]) : nullptr;
-}
-
-// ---------------------------------------------------------------------------
-
 void script_reindent(StringNode* lines, ScriptFile*, int mode)
 {
     // Two blanks per level up to 64 levels, as the alias files indent.

@@ -66,16 +66,6 @@ enum ScriptLineField : int {
 constexpr std::intptr_t kLineFlagCaret = 1;
 constexpr std::intptr_t kLineFlagEnabled = 2;
 
-// A typed view of one classified line.
-struct ScriptLine {
-    StringNode* node = nullptr;
-    int kind() const;
-    int number() const;
-    bool caret() const;
-    bool enabled() const;
-    ScriptFile* file() const;
-};
-
 // The remote list (users file, variables file and scripts, in order).
 extern ScriptFile* remote_list;
 // Number of script files loaded or unloaded since start; the event walk

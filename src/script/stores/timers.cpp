@@ -724,8 +724,6 @@ intptr_t signal_dispatch(uintptr_t, intptr_t)
     return 0;
 }
 
-int signal_pending_count() { return static_cast<int>(g_signals.size()); }
-
 // ---------------------------------------------------------------------------
 
 void timers_install()

@@ -128,8 +128,6 @@ intptr_t signal_dispatch(uintptr_t wparam, intptr_t lparam);
 // Fires SIGNAL now with the nesting bound of the interpreter; 0 when the
 // bound was reached (a script error is then pending).
 int signal_fire_now(const std::string& text, Connection* conn, ScriptFile* script);
-// Number of queued signals.
-int signal_pending_count();
 
 // ---- Seams ----
 

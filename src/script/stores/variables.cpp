@@ -977,23 +977,9 @@ int id_var(IdentCall& call)
 
 namespace {
 
-std::string_view command_word_of(const EvalToken* tok)
-{
-    std::string_view text = tok->text;
-    std::size_t start = script_line_skip_prefix(text, nullptr, nullptr);
-    if (start > text.size())
-        start = text.size();
-    return first_word(text.substr(start));
-}
-
 bool word_is(std::string_view word, std::string_view lower_word)
 {
     return text_equal_nocase(word, lower_word);
-}
-
-bool is_switch(const EvalToken* tok)
-{
-    return tok && !tok->text.empty() && tok->text[0] == '-';
 }
 
 } // namespace
@@ -1009,60 +995,6 @@ int var_keep_name(std::string_view command_word, int position, std::string_view 
     if (word_is(command_word, "set") || word_is(command_word, "inc") || word_is(command_word, "dec"))
         return position == 1 ? 1 : 0;
     return 0;
-}
-
-int var_eval_token(EvalToken* command_word, EvalToken* token, int rewrite_off, std::string* out,
-                   StringNode* locals, int evaluate_all)
-{
-    if (!token)
-        return 0;
-    if (token->text == "%")
-        return 0;
-    if (command_word && token != command_word) {
-        std::string_view word = command_word_of(command_word);
-        if (word_is(word, "unset")) {
-            if (!evaluate_all)
-                return 0;
-        } else if (word_is(word, "sockread")) {
-            if (!token->next)
-                return 0;
-        } else if (word_is(word, "set") || word_is(word, "inc") || word_is(word, "dec")) {
-            EvalToken* name = command_word->next;
-            if (is_switch(name))
-                name = name->next;
-            if (name == token)
-                return 0;
-        } else if (word.size() >= 5 && text_equal_nocase(word.substr(0, 5), "timer")) {
-            EvalToken* before = token->prev;
-            if (is_switch(before) && before != command_word)
-                before = before->prev;
-            if (before && before != token) {
-                std::string_view b = command_word_of(before);
-                if (word_is(b, "set") || word_is(b, "inc") || word_is(b, "dec"))
-                    return 0;
-                if (word_is(b, "unset") && !evaluate_all)
-                    return 0;
-                if (word_is(b, "sockread") && !token->next)
-                    return 0;
-            }
-        }
-    } else if (command_word && token == command_word && !rewrite_off && token->next &&
-               token->next->text == "=") {
-        EvalToken* eq = token->next;
-        eq->text = token->text;
-        eq->state = kTokFinal;
-        eq->flags |= kTokKeepName | kTokBlankBefore;
-        eq->flags &= ~static_cast<unsigned>(kTokEmpty);
-        token->text = "set";
-        token->state = kTokFinal;
-        token->flags &= ~static_cast<unsigned>(kTokEmpty);
-        return 2;
-    }
-    std::string value;
-    var_find(token->text, &value, locals);
-    if (out)
-        *out = std::move(value);
-    return 1;
 }
 
 // ---------------------------------------------------------------------------

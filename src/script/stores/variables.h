@@ -187,25 +187,12 @@ extern int var_scope_counter;
 int id_var(IdentCall& call);
 
 // ---------------------------------------------------------------------------
-// The evaluator's rule for a token that begins with "%".
-//
-// command_word is the first token of the command (may be the token itself),
-// token the "%" token. Results:
-//   0  the token stays as it stands (a lone "%", or the name operand of
-//      /set, /inc, /dec, /unset, /sockread, and of those commands inside a
-//      /timer command);
-//   1  *out holds the variable's value (empty for a missing variable);
-//   2  the line "%name = value" was rewritten into "set %name value": the
-//      command word's text is now "set" and the "=" token holds the name.
-// rewrite_off suppresses rule 2; evaluate_all also evaluates the
-// arguments of /unset.
-int var_eval_token(EvalToken* command_word, EvalToken* token, int rewrite_off, std::string* out,
-                   StringNode* locals, int evaluate_all);
-
-// The same decision for the interpreter's simpler question: whether the
-// argument at `position` among the arguments that are not switches is a
-// name operand of the command word (or a lone "%", which always stays).
-// `last`: the argument is the line's last (the target of /sockread).
+// The evaluator's rule for a token that begins with "%": 1 when the
+// argument at `position` among the arguments that are not switches (from 1)
+// is a name operand of the command word and stays as it stands (the name of
+// /set, /inc and /dec, every argument of /unset, the last word of
+// /sockread), or is a lone "%", which always stays; 0 when it is replaced by
+// the variable's value. `last`: the argument is the line's last.
 int var_keep_name(std::string_view command_word, int position, std::string_view token, int last = 0);
 
 // ---------------------------------------------------------------------------
