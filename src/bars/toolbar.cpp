@@ -27,6 +27,7 @@
 #include "app/bar_docking.h"
 #include "display/bar_windows.h"
 #include "display/pictures.h"
+#include "bars/bar_popups.h"
 #include "bars/switchbar.h"
 #include "app/bar_tooltips.h"
 #include "bars/toolbar_file.h"

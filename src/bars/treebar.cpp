@@ -24,6 +24,7 @@
 #include "display/window_queries.h"
 #include "app/bar_docking.h"
 #include "display/bar_windows.h"
+#include "bars/bar_popups.h"
 #include "bars/switchbar.h"
 #include "bars/tree_view.h"
 #include "core/options.h"

@@ -26,6 +26,7 @@
 #include "model/window_record.h"
 #include "bar_fixture.h"
 #include "display/bar_windows.h"
+#include "bars/bar_popups.h"
 #include "bars/switchbar.h"
 #include "core/options.h"
 #include "model/colors.h"
