@@ -215,6 +215,7 @@ public:
     explicit ColoursDialog(QWidget* parent) : QDialog(parent)
     {
         setWindowTitle(QStringLiteral("Kest Renkler (alt+k)"));
+        setObjectName(QStringLiteral("colours"));
         help_topic_mark(this, 110);
         schemes = new QComboBox(this);
         dlg_set_item_id(schemes, 140);
@@ -385,16 +386,6 @@ int color_dialog_open(QWidget* parent)
 int color_dialog_open_from_frame()
 {
     return open_dialog(win_frame_handle());
-}
-
-QDialog* color_dialog()
-{
-    return g_dialog.data();
-}
-
-StringNode* color_dialog_working_list()
-{
-    return g_working;
 }
 
 void color_dialog_select_item(int item)

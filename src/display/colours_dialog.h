@@ -16,12 +16,7 @@ int color_dialog_open(QWidget* parent);
 // The frame's menu command: the dialog over the main window; 0 without a
 // beep when it is open already (the command beeps).
 int color_dialog_open_from_frame();
-// The open dialog, or null.
-QDialog* color_dialog();
-
 // The dialog's steps, as its controls run them.
-// The working list while the dialog is open.
-StringNode* color_dialog_working_list();
 // Selects an item (0..29) for editing.
 void color_dialog_select_item(int item);
 // Gives the selected item the palette index (0..15).

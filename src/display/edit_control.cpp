@@ -315,28 +315,6 @@ int edit_text_lines(const QWidget* control)
     return 1;
 }
 
-int edit_line_from_char(const QWidget* control, int position)
-{
-    control = edit_live(control);
-    if (const QLineEdit* line = as_line(control)) {
-        const QString text = line->text();
-        position = clamp_position(position, static_cast<int>(text.size()));
-        return static_cast<int>(text.left(position).count(QLatin1Char('\n')));
-    }
-    if (const QPlainTextEdit* box = as_box(control)) {
-        const QTextDocument* doc = box->document();
-        position = clamp_position(position, std::max(0, doc->characterCount() - 1));
-        const QTextBlock at = doc->findBlock(position);
-        int lines = 0;
-        for (QTextBlock b = doc->begin(); b.isValid() && b != at; b = b.next())
-            lines += std::max(1, b.lineCount());
-        if (const QTextLayout* layout = at.layout(); layout && layout->lineCount() > 0)
-            lines += std::max(0, layout->lineForTextPosition(position - at.position()).lineNumber());
-        return lines;
-    }
-    return 0;
-}
-
 void edit_limit_text(QWidget* control, int limit)
 {
     control = edit_live(control);

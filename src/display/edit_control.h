@@ -61,8 +61,6 @@ void edit_replace(QWidget* control, int start, int end, const QString& text);
 int edit_line_count(const QWidget* control);
 // Lines the text holds: its line breaks and one (wrapping not counted).
 int edit_text_lines(const QWidget* control);
-// The line (from 0) that holds the character at that position.
-int edit_line_from_char(const QWidget* control, int position);
 // At most that many characters may be typed or pasted (0: no limit).
 void edit_limit_text(QWidget* control, int limit);
 void edit_clear_undo(QWidget* control);

@@ -232,6 +232,7 @@ void find_text_dialog_open(WindowRecord* rec)
     QWidget* parent = rec->hwnd.get() ? rec->hwnd.get()->window() : nullptr;
     auto* dialog = new FindDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("findText"));
     dialog->setModal(true);
     g_dialog = dialog;
     if (QWidget* over = rec->hwnd.get()) {
@@ -240,9 +241,4 @@ void find_text_dialog_open(WindowRecord* rec)
         dialog->move(centre - QPoint(dialog->width() / 2, dialog->height() / 2));
     }
     dialog->show();
-}
-
-QDialog* find_text_dialog()
-{
-    return g_dialog.data();
 }

@@ -32,5 +32,3 @@ void find_text_save_history(const std::vector<std::string>& entries);
 
 // Opens the find dialog over the window (Ctrl+F); only one at a time.
 void find_text_dialog_open(WindowRecord* rec);
-// The open find dialog, or null.
-QDialog* find_text_dialog();

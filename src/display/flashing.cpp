@@ -91,11 +91,6 @@ FlashEntry* flash_find(QWidget* window)
     return f ? &f->entry : nullptr;
 }
 
-int flash_count()
-{
-    return static_cast<int>(g_flash.size());
-}
-
 void flash_start(QWidget* window, const HighlightEntry* entry)
 {
     QWidget* frame = main_window();

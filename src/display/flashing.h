@@ -32,8 +32,6 @@ void flash_stop(QWidget* window);
 void flash_stop_main();
 void flash_tick();
 void flash_free_all();
-// How many windows flash.
-int flash_count();
 
 // A printed line's request (a highlight entry, or the window's setting).
 void flash_start_for_print(WindowRecord* rec, const HighlightMatch* match);

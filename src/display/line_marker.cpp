@@ -140,11 +140,6 @@ void marker_set_show_flag(WindowRecord* rec, int show)
     marker_move_to_end(rec, 1);
 }
 
-int marker_seen(WindowRecord* rec)
-{
-    return win_is_record(rec) ? state(rec).seen : 0;
-}
-
 void marker_move_to_end(WindowRecord* rec, int mode)
 {
     if (!win_is_record(rec))

@@ -40,9 +40,8 @@ int marker_jump(WindowRecord* rec);
 void marker_draw(WindowRecord* rec, QPainter& painter, const QRect& row, int band_only);
 
 // Sets the window's show flag (0 off, 1 on, 2 no marker for a custom
-// window); the window's seen flag.
+// window); a changed show setting gives it to every open window.
 void marker_set_show_flag(WindowRecord* rec, int show);
-int marker_seen(WindowRecord* rec);
 
 // Moves the marker after every stored line (line_printed).
 void marker_install();

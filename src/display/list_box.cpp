@@ -621,18 +621,6 @@ int ListBox::fullRows() const
     return std::max(1, contentsRect().height() / rowHeight());
 }
 
-QScrollBar* ListBox::verticalBar() const
-{
-    settleBars();
-    return vbar_;
-}
-
-QScrollBar* ListBox::horizontalBar() const
-{
-    settleBars();
-    return hbar_;
-}
-
 void ListBox::barsOwed()
 {
     if (bars_owed_)

@@ -223,9 +223,6 @@ public:
     void setHorizontalBarAllowed(bool on);
     // The width of the widest row's text.
     int widestRow() const;
-    // The scroll bars; null until first needed.
-    QScrollBar* verticalBar() const;
-    QScrollBar* horizontalBar() const;
 
 signals:
     void rowClicked(int row);

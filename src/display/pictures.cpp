@@ -524,14 +524,6 @@ bool gif_decode_first(GifReader& g, const std::string& name, ImgColour key)
     return !failed;
 }
 
-void put_le32(unsigned char* p, std::uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
-
 }  // namespace
 
 ImgColour img_colour(QRgb rgb)
@@ -728,103 +720,6 @@ int img_read_size(const std::string& file, int& width, int& height)
     return 0;
 }
 
-// ---- Writers ----
-
-namespace {
-
-struct JpegWrite {
-    std::FILE* file = nullptr;
-    jpeg_compress_struct cinfo;
-    JpegError err;
-    int created = 0;
-    const QImage* rgb = nullptr;
-    int quality = 100;
-};
-
-int jpeg_write_steps(JpegWrite& w)
-{
-    w.cinfo.err = jpeg_std_error(&w.err.mgr);
-    w.err.mgr.error_exit = img_jpeg_error_jump;
-    if (setjmp(w.err.jump))
-        return 0;
-    jpeg_create_compress(&w.cinfo);
-    w.created = 1;
-    jpeg_stdio_dest(&w.cinfo, w.file);
-    w.cinfo.image_width = static_cast<JDIMENSION>(w.rgb->width());
-    w.cinfo.image_height = static_cast<JDIMENSION>(w.rgb->height());
-    w.cinfo.input_components = 3;
-    w.cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&w.cinfo);
-    jpeg_set_quality(&w.cinfo, w.quality, TRUE);
-    jpeg_start_compress(&w.cinfo, TRUE);
-    while (w.cinfo.next_scanline < w.cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(w.rgb->constScanLine(static_cast<int>(w.cinfo.next_scanline)));
-        jpeg_write_scanlines(&w.cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&w.cinfo);
-    return 1;
-}
-
-}  // namespace
-
-bool img_save_jpeg(const std::string& file, const QImage& bitmap, int quality)
-{
-    if (bitmap.isNull() || file.empty())
-        return false;
-    const QImage rgb = bitmap.convertToFormat(QImage::Format_RGB888);
-    if (rgb.isNull())
-        return false;
-    JpegWrite w;
-    w.rgb = &rgb;
-    w.quality = std::clamp(quality, 1, 100);
-    int ok = 0;
-    {
-        File f(file, "wb");
-        if (!f.f)
-            return false;
-        w.file = f.f;
-        ok = jpeg_write_steps(w);
-        if (w.created)
-            jpeg_destroy_compress(&w.cinfo);
-        if (ok && std::fflush(f.f) != 0)
-            ok = 0;
-    }
-    return ok != 0;
-}
-
-int dib_save_bmp(const std::string& file, const QImage& bitmap)
-{
-    if (bitmap.isNull() || file.empty())
-        return 0;
-    const QImage bgr = bitmap.convertToFormat(QImage::Format_BGR888);
-    if (bgr.isNull())
-        return 0;
-    const int w = bgr.width(), h = bgr.height();
-    const std::uint32_t stride = static_cast<std::uint32_t>(stride24(w));
-    const std::uint32_t image_size = stride * static_cast<std::uint32_t>(h);
-    unsigned char head[54] = {};
-    head[0] = 'B';
-    head[1] = 'M';
-    put_le32(head + 2, 54 + image_size);
-    put_le32(head + 10, 54);
-    put_le32(head + 14, 40);
-    put_le32(head + 18, static_cast<std::uint32_t>(w));
-    put_le32(head + 22, static_cast<std::uint32_t>(h));  // bottom-up
-    head[26] = 1;
-    head[28] = 24;
-    put_le32(head + 34, image_size);
-    File f(file, "wb");
-    if (!f.f || std::fwrite(head, 1, sizeof head, f.f) != sizeof head)
-        return 0;
-    std::vector<unsigned char> row(stride, 0);
-    for (int y = h - 1; y >= 0; --y) {
-        std::memcpy(row.data(), bgr.constScanLine(y), static_cast<std::size_t>(w) * 3);
-        if (std::fwrite(row.data(), 1, stride, f.f) != stride)
-            return 0;
-    }
-    return std::fflush(f.f) == 0 ? 1 : 0;
-}
-
 // ---- Fitting and stretching ----
 
 bool img_fit_size(QSize picture, const QRect& box, QRect& out, int flags)
@@ -898,17 +793,4 @@ QImage img_scaled(const QImage& picture, int width, int height)
     const bool smooth = img_set_stretch_mode(width, height, picture.width(), picture.height());
     return picture.scaled(width, height, Qt::IgnoreAspectRatio,
                           smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
-}
-
-QImage img_stretch_copy(const QImage& bitmap, const QRect& rect, int flags)
-{
-    if (bitmap.isNull())
-        return QImage();
-    int w = (flags & 1) ? bitmap.width() : rect.width();
-    int h = (flags & 2) ? bitmap.height() : rect.height();
-    if (flags & 4) {
-        w = std::min(w, bitmap.width());
-        h = std::min(h, bitmap.height());
-    }
-    return img_scaled(bitmap, w, h);
 }

@@ -1,8 +1,8 @@
 // Picture files into bitmaps: one loader that picks its decoder by the
 // file name's extension (BMP, PNG through libpng, JPEG through libjpeg, GIF
 // through giflib), size readers that answer a picture's width and height
-// without keeping a bitmap, a JPEG and a BMP writer, and the fitting and
-// stretching helpers of the picture previews and backgrounds.
+// without keeping a bitmap, and the fitting and stretching helpers of the
+// picture previews and backgrounds.
 #pragma once
 
 #include <QImage>
@@ -49,11 +49,6 @@ int img_gif_size(const std::string& file, int& width, int& height);
 // other name.
 int img_read_size(const std::string& file, int& width, int& height);
 
-// Writes the bitmap as a JPEG of the quality (1 to 100); true on success.
-bool img_save_jpeg(const std::string& file, const QImage& bitmap, int quality);
-// Writes the bitmap as a 24-bit BMP file; 1 written, 0 failed.
-int dib_save_bmp(const std::string& file, const QImage& bitmap);
-
 // Fits a picture into a box: scaled down with its aspect kept when it is
 // larger (first to the box's width, then to its height), else at its own
 // size; centred and clipped to the box. Alignment flags for a result
@@ -66,9 +61,6 @@ QImage img_copy_bitmap(const QImage& bitmap, const QRect& rect);
 // A 32-bit copy of the picture with the pixels of the key colour (its RGB
 // part) made transparent.
 QImage img_key_transparent(const QImage& bitmap, QRgb key);
-// The whole bitmap stretched to the rectangle's size (flag 1: the bitmap's
-// width, flag 2: its height; flag 4: neither larger than the bitmap).
-QImage img_stretch_copy(const QImage& bitmap, const QRect& rect, int flags);
 // Whether a picture drawn at the target size is scaled smoothly: only a
 // reduction is; an enlargement keeps its pixels sharp.
 bool img_set_stretch_mode(int target_width, int target_height, int picture_width, int picture_height);

@@ -1,6 +1,5 @@
 #include "display/text_area.h"
 
-#include <QImage>
 #include <QPainter>
 
 #include "display/child_controls.h"
@@ -22,19 +21,6 @@ void text_area_paint_lines(TextArea* area, QPainter& painter, WindowRecord* rec)
     WinRect r;
     win_text_rect(rec->hwnd.get(), r, 0);
     draw_buffer(rec, &painter, r);
-}
-
-QImage text_area_render(WindowRecord* rec)
-{
-    if (!win_is_record(rec) || !rec->text_area.get())
-        return QImage();
-    WinRect r;
-    win_text_rect(rec->hwnd.get(), r, 0);
-    QImage image(std::max(1, r.right), std::max(1, r.bottom), QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    draw_buffer(rec, &painter, r);
-    return image;
 }
 
 std::uint32_t display_script_colour(int colour)
@@ -96,4 +82,3 @@ void text_area_output_print(QWidget* window, int colour, const std::string& text
     // options behind for the next one.
     print_options_clear();
 }
-

@@ -16,11 +16,6 @@ struct WindowRecord;
 // paint hook): the part of the buffer the scroll position puts in view.
 void text_area_paint_lines(TextArea* area, QPainter& painter, WindowRecord* rec);
 
-// Renders the window's text area into an image of its size (what a repaint
-// would show); a null image without a text area.
-class QImage;
-QImage text_area_render(WindowRecord* rec);
-
 // Sets the display's hooks in the other parts: the text area's paint hook,
 // the interpreter's echo line, the output commands' printer, the
 // connections' and windows' information lines, /scid's messages, and the

@@ -305,11 +305,6 @@ void win_note_activity(QWidget* hwnd)
     win_activity_repaint(rec);
 }
 
-void win_mark_activity(QWidget* hwnd)
-{
-    win_note_activity(hwnd);
-}
-
 int win_is_in_view(QWidget* hwnd)
 {
     if (!win_record_of(hwnd) || !frame_app_active())
@@ -322,11 +317,6 @@ int win_is_in_view(QWidget* hwnd)
     if (win_is_mdi_child(hwnd))
         return foreground == win_frame_handle() ? 1 : 0;
     return foreground == hwnd ? 1 : 0;
-}
-
-int win_not_in_view(QWidget* hwnd)
-{
-    return win_is_in_view(hwnd) ? 0 : 1;
 }
 
 int win_is_watched(WindowRecord* rec)

@@ -57,7 +57,6 @@ int win_is_mdi_child(const QWidget* hwnd);
 // The active window when it is a listed window that is not minimised, else null.
 QWidget* win_active_if_shown();
 
-
 // Reserved names to handles. Flag 0x40: "-1" the desktop, "-2" the main
 // window, "-3" the MDI client; flag 0x20: "@desktop" the desktop, "@kest" and
 // "@" the main window, "@mdi" the MDI client; flag 0x10: "@N" the window
@@ -77,15 +76,12 @@ void win_set_mdi_handle(QWidget* mdi);
 int frame_app_active();
 void frame_set_app_active(bool active);
 
-
 // A printed line of the kind raises the window's level (never for a DCC
 // transfer window, only while the window is not in view). Repaints the
 // minimised windows' frames and the switchbar after a change. 1 when changed.
 int win_raise_activity(WindowRecord* rec, int kind);
 // Level 1 for a window whose level is 0 and that is not in view.
 void win_note_activity(QWidget* hwnd);
-void win_mark_activity(QWidget* hwnd);
-
 
 // 1 when the user is not looking at the window: the application is inactive,
 // or the window is minimised or hidden, or it is not the active window while
@@ -95,8 +91,6 @@ int win_needs_highlight(QWidget* hwnd);
 // window is visible, not minimised and the active window, and the foreground
 // window is the frame (an MDI child) or the window itself (a desktop window).
 int win_is_in_view(QWidget* hwnd);
-// Exactly the negation of win_is_in_view (beeps and flashes).
-int win_not_in_view(QWidget* hwnd);
 // 1 while the user works in the window: the application is active, the
 // window is the active one and no mouse button holds a capture (a drag).
 int win_is_watched(WindowRecord* rec);

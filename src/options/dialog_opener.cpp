@@ -37,8 +37,6 @@ std::map<int, DlgTemplate>& templates()
     return t;
 }
 
-QPointer<QWidget> g_modal_owner;
-
 QString qs(const std::string& s)
 {
     return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
@@ -309,11 +307,6 @@ void dlg_build(QDialog& dialog, const DlgTemplate& t)
     dialog.setFixedSize(dialog_units_rect(0, 0, t.width, t.height, base).size());
 }
 
-QWidget* dlg_modal_owner()
-{
-    return g_modal_owner.data();
-}
-
 int dlg_show_modal(QWidget* owner, int template_id, const std::function<void(QDialog&)>& init)
 {
     const DlgTemplate* t = dlg_template_find(template_id);
@@ -321,8 +314,6 @@ int dlg_show_modal(QWidget* owner, int template_id, const std::function<void(QDi
         beep_error(0);
         return -1;
     }
-    QPointer<QWidget> previous = g_modal_owner;
-    g_modal_owner = owner;
     int result = -1;
     {
         QDialog dialog(owner);
@@ -336,7 +327,6 @@ int dlg_show_modal(QWidget* owner, int template_id, const std::function<void(QDi
             init(dialog);
         result = dialog.exec();
     }
-    g_modal_owner = previous;
     return result;
 }
 

@@ -88,10 +88,6 @@ QWidget* dlg_build_control(QWidget* parent, const DlgControl& c, const DialogBas
 // and size.
 void dlg_build(QDialog& dialog, const DlgTemplate& t);
 
-// The window that owns the modal dialog being shown, while
-// `dlg_show_modal` runs; null otherwise.
-QWidget* dlg_modal_owner();
-
 // While a language module is in use (lang.dll in the settings folder), its
 // section "[dialog N]" gives texts for template N: a control id "=" the
 // control's text, "caption=" the dialog's caption. They replace the

@@ -395,11 +395,6 @@ void dragdrop_revoke(WindowRecord* rec)
     dragdrop_revoke_flag(rec, 0);
 }
 
-int dragdrop_registered(WindowRecord* rec)
-{
-    return win_is_record(rec) && target_of(rec) ? 1 : 0;
-}
-
 void drag_drop_install()
 {
     settings_loaded.add_once(g_load_listener, kLoadDragDrop, [](SettingsLoad&) { dragdrop_load(); });

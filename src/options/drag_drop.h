@@ -42,8 +42,6 @@ std::string dragdrop_param_text(const std::string& target, const std::string& pa
 void dragdrop_register(WindowRecord* rec);
 void dragdrop_revoke_flag(WindowRecord* rec, int on);
 void dragdrop_revoke(WindowRecord* rec);
-// Whether the window has a drop target.
-int dragdrop_registered(WindowRecord* rec);
 
 // The drop handler: `files` the dropped files' full paths, or null while
 // hovering; `over_list` the point is inside the list box's item area at

@@ -19,11 +19,6 @@ QString qs(const std::string& s)
     return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
 }
 
-std::string cut(const QString& text, int most)
-{
-    return text.left(most).toStdString();
-}
-
 QTreeWidgetItem* row_item(QTreeWidget* view, int row)
 {
     return view && row >= 0 && row < view->topLevelItemCount() ? view->topLevelItem(row) : nullptr;
@@ -105,32 +100,6 @@ int lv_column_count(QTreeWidget* view)
     return view ? view->property("kestColumns").toInt() : 0;
 }
 
-void lv_setup_columns(QTreeWidget* view, int kind, int show)
-{
-    if (!view)
-        return;
-    const bool was_hidden = !view->isVisible();
-    if (show && was_hidden) {
-        view->setAttribute(Qt::WA_ShowWithoutActivating);
-        view->show();
-    }
-    const int w = view->viewport()->width();
-    const int n = lv_column_count(view);
-    std::vector<int> widths;
-    if (kind == kListViewFileRule)
-        widths = {w / 3, w - w / 3, 0};
-    else if (kind == kListViewNotify)
-        widths = {w / 3, w - static_cast<int>(w / 1.5), w - w / 3, 0};
-    else
-        widths.assign(static_cast<std::size_t>(std::max(n, 1)), n > 0 ? w / n : w);
-    for (int i = 0; i < n && i < static_cast<int>(widths.size()); ++i) {
-        view->setColumnWidth(i, widths[static_cast<std::size_t>(i)]);
-        view->setColumnHidden(i, widths[static_cast<std::size_t>(i)] == 0);
-    }
-    if (show && was_hidden)
-        view->hide();
-}
-
 int lv_set_cell(QTreeWidget* view, const std::string& text, int row, int column)
 {
     if (!view)
@@ -207,15 +176,6 @@ int lv_count(QTreeWidget* view)
     return view ? view->topLevelItemCount() : 0;
 }
 
-std::string lv_item_text(QTreeWidget* view, int row, int kind)
-{
-    QTreeWidgetItem* item = row_item(view, row);
-    if (!item)
-        return std::string();
-    const int column = kind == kListViewFileRule ? 2 : kind == kListViewNotify ? 3 : 0;
-    return cut(item->text(column), kListViewTextMax);
-}
-
 void lv_delete_item(QTreeWidget* view, int row, int reselect)
 {
     QTreeWidgetItem* item = row_item(view, row);
@@ -231,30 +191,6 @@ void lv_delete_item(QTreeWidget* view, int row, int reselect)
     } else if (selected >= 0 && selected != row) {
         lv_select(view, selected > row ? selected - 1 : selected);
     }
-}
-
-int lv_find_text(QTreeWidget* view, const std::string& text)
-{
-    if (!view)
-        return -1;
-    const QString wanted = qs(text);
-    for (int i = 0; i < view->topLevelItemCount(); ++i)
-        if (view->topLevelItem(i)->text(0).compare(wanted, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
-void lv_sort(QTreeWidget* view, int)
-{
-    if (!view)
-        return;
-    QList<QTreeWidgetItem*> items;
-    while (view->topLevelItemCount() > 0)
-        items << view->takeTopLevelItem(0);
-    std::stable_sort(items.begin(), items.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        return a->text(0).left(kListViewTextMax).compare(b->text(0).left(kListViewTextMax), Qt::CaseInsensitive) < 0;
-    });
-    view->addTopLevelItems(items);
 }
 
 void lv_swap_items(QTreeWidget* view, int a, int b)
@@ -278,13 +214,4 @@ void lv_swap_items(QTreeWidget* view, int a, int b)
     const bool selected = x->isSelected();
     x->setSelected(y->isSelected());
     y->setSelected(selected);
-}
-
-int lv_show_selected(QTreeWidget* view)
-{
-    const int row = lv_selected_index(view);
-    if (row < 0)
-        return -1;
-    view->scrollToItem(view->topLevelItem(row));
-    return row;
 }

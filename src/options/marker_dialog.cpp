@@ -109,9 +109,16 @@ void marker_staging_commit()
     const bool changed = m.show != marker_settings.show || m.size != marker_settings.size ||
                          m.colour != marker_settings.colour || m.method != marker_settings.method ||
                          m.picture != marker_settings.picture;
+    const bool show_changed = m.show != marker_settings.show;
     marker_settings = m;
     if (!changed)
         return;
+    // The windows that show a marker take the new show flag at once.
+    if (show_changed) {
+        for (WindowRecord* rec = win_list; rec; rec = rec->next)
+            if (rec->type == kWinStatus || rec->type == kWinChannel || rec->type == kWinQuery)
+                marker_set_show_flag(rec, m.show);
+    }
     marker_save();
     repaint_windows();
 }

@@ -758,19 +758,6 @@ bool options_control_changed(const OptionsEdit&, int control_id)
     return g_open && g_open->changed.count(control_id) != 0;
 }
 
-bool options_page_changed(const OptionsEdit&, int first_control)
-{
-    if (!g_open)
-        return false;
-    auto range = g_open->page_ranges.find(first_control);
-    if (range == g_open->page_ranges.end())
-        return false;
-    for (int id = first_control; id < range->second; ++id)
-        if (g_open->changed.count(id))
-            return true;
-    return false;
-}
-
 void options_mark_changed(OptionsEdit&, int control_id)
 {
     if (g_open)
@@ -798,18 +785,6 @@ int options_category_row_of(int first_control)
         if (kCategories[g_open->rows[r]].first_control == first_control)
             return static_cast<int>(r);
     return -1;
-}
-
-int options_category_selected()
-{
-    QListWidget* list = category_list();
-    return list ? list->currentRow() : -1;
-}
-
-void options_toggle_group(int row)
-{
-    if (g_open)
-        toggle_row(row);
 }
 
 int options_dialog_end(int command)

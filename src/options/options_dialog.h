@@ -54,10 +54,8 @@ void options_open_for_identity();
 // The open dialog, or null.
 QDialog* options_dialog_window();
 
-// The list's row of a page, the selected row, and toggling a group at a row.
+// The list's row of a page.
 int options_category_row_of(int first_control);
-int options_category_selected();
-void options_toggle_group(int row);
 
 // Ends the open dialog as the buttons do: 1 OK, 2 Cancel, 126 Connect.
 // 0 when the dialog stays open (an incomplete identity on Connect).

@@ -65,10 +65,9 @@ void options_page_register(const OptionsPageDef& page);
 void options_page_unregister(int first_control);
 const OptionsPageDef* options_page_find(int first_control);
 
-// Whether the user changed the control (or any control of the page) since
-// the dialog filled it; a page can mark a control changed itself.
+// Whether the user changed the control since the dialog filled it; a page
+// can mark a control changed itself.
 bool options_control_changed(const OptionsEdit& edit, int control_id);
-bool options_page_changed(const OptionsEdit& edit, int first_control);
 void options_mark_changed(OptionsEdit& edit, int control_id);
 
 // The server entry the Connection page and Connect use from now on (the

@@ -3,6 +3,7 @@
 // alternative nick), invisible mode, a new server window, Connect and the
 // connection's server.
 #include "options/page_connect.h"
+#include "options/page_rules.h"
 
 #include <iterator>
 
@@ -88,9 +89,7 @@ void apply(OptionsEdit& e)
     }
     if (!(c->connected || c->connecting)) {
         c->stored_identity[0] = dlg_text(e.dialog, 120);
-        std::string email = first_word(dlg_text(e.dialog, 121));
-        text_strip_codes(email, kStripBold | kStripUnderline | kStripReverse | kStripColour);
-        c->stored_identity[1] = email;
+        c->stored_identity[1] = page_email(dlg_text(e.dialog, 121));
     }
     const std::string nick = first_word(dlg_text(e.dialog, 122));
     const std::string anick = first_word(dlg_text(e.dialog, 123));

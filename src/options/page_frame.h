@@ -10,7 +10,6 @@
 #include <string>
 
 class QListWidget;
-class QPainter;
 class QWidget;
 
 constexpr int kPagesMax = 50;
@@ -62,15 +61,6 @@ bool pagelist_keeps_text(QWidget* control);
 // when they do not fit; with `keep_selected_visible` the strip scrolls so
 // that the selected page's tab is whole.
 void pagelist_layout(QWidget* dialog, OptionsPage* pages, int keep_selected_visible);
-// A left click at the point (dialog coordinates): 1 when it hit a tab (a
-// tab counts 2 pixels higher than it is), whose page is then selected and
-// shown; 0 otherwise.
-int pagelist_click_page(QWidget* dialog, QPoint pos, OptionsPage* pages, int* current);
-// Draws the strip and the page area's border; a dialog with a strip calls
-// it from its paint event after its own painting.
-void pagelist_paint(QWidget* dialog, QPainter& painter, OptionsPage* pages, int current);
-// Asks the dialog to paint again (an index outside the pages is the first).
-void pagelist_repaint(QWidget* dialog, OptionsPage* pages, int* current);
 
 // Marks a dialog as the options dialog for the frame's rules of it.
 void pagelist_mark_options_dialog(QWidget* dialog);

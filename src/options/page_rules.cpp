@@ -128,15 +128,6 @@ std::uint32_t page_parse_ipv4(const std::string& text, bool* ok)
     return addr;
 }
 
-int page_flood_bytes(long long v)
-{
-    if (v < 100)
-        return 100;
-    if (v > 999)
-        return 999;
-    return static_cast<int>(v);
-}
-
 int page_at_least(long long v, int low)
 {
     if (v < low)

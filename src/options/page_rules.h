@@ -45,6 +45,5 @@ long long page_number(const std::string& text);
 std::uint32_t page_parse_ipv4(const std::string& text, bool* ok);
 
 // Number bounds of the pages and sub-dialogs.
-int page_flood_bytes(long long v);         // 100 .. 999
 int page_at_least(long long v, int low);   // below `low` gives `low`
 int page_port_or(long long v, int zero);   // 0 (or out of range) gives `zero`

@@ -18,11 +18,6 @@ std::string trim_right(std::string t)
     return t;
 }
 
-bool numeric_group(const std::string& g)
-{
-    return !g.empty() && std::all_of(g.begin(), g.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
 // 0 "Random Server", 1 "Random" and "server", 2 the rest.
 int random_rank(const std::string& description)
 {
@@ -142,22 +137,6 @@ std::vector<ServerTreeRow> ServerListEdit::tree() const
     return rows;
 }
 
-std::vector<std::string> ServerListEdit::group_names() const
-{
-    std::vector<std::string> names;
-    for (const std::string& t : entries) {
-        std::string g = servers_parse_entry(t).group;
-        if (g.empty() || numeric_group(g) || text_equal_nocase(g, "Random"))
-            continue;
-        g[0] = text_upper_char(g[0]);
-        if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return text_equal_nocase(n, g); }))
-            names.push_back(g);
-    }
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return text_compare_nocase(a, b) < 0; });
-    return names;
-}
-
 int ServerListEdit::put(int index, const std::string& text)
 {
     changed = true;
@@ -205,14 +184,4 @@ void ServerListEdit::sort()
         return text_compare_nocase(a, b) < 0;
     });
     changed = true;
-}
-
-std::string ServerListEdit::selection_label(int index) const
-{
-    if (index < 0 || index >= static_cast<int>(entries.size()))
-        return std::string();
-    const ServerEntry e = servers_parse_entry(entries[index]);
-    if (e.group.empty() || text_find_nocase(e.description, e.group) == 0)
-        return e.description;
-    return e.group + ": " + e.description;
 }

@@ -46,10 +46,6 @@ struct ServerListEdit {
     void save();
 
     std::vector<ServerTreeRow> tree() const;
-    // Groups without numeric groups and "Random": first letter upper-cased,
-    // each once (case ignored), sorted.
-    std::vector<std::string> group_names() const;
-
     // Replaces entry `index` (or appends when it is -1); returns its index.
     int put(int index, const std::string& text);
     void remove_entry(int index);
@@ -59,8 +55,4 @@ struct ServerListEdit {
     // Server" entries, then "Random ... server", then the rest; ties and
     // ungrouped entries by their whole text.
     void sort();
-
-    // The label of control 129: the group and ": " before the description
-    // unless the description begins with the group.
-    std::string selection_label(int index) const;
 };

@@ -503,18 +503,18 @@ TEST_F(ChildWindowTest, FunctionKeysRunTheirAliasOrBeep)
     beeps = 0;
     win_post(r->hwnd.get(), WM_APP_WINDOW_KEY, 'F' | kKeyCtrl, 0);
     window_test_pump();
-    EXPECT_EQ(find_text_dialog(), nullptr);
+    EXPECT_EQ(shown_top_level<QDialog>("findText"), nullptr);
     EXPECT_EQ(beeps, 1);
     print_line(r->hwnd.get(), std::string_view("a line to find"), kColorNormalText);
     ASSERT_GT(r->line_count, 0);
     win_post(r->hwnd.get(), WM_APP_WINDOW_KEY, 'F' | kKeyCtrl, 0);
     window_test_pump();
-    QPointer<QDialog> dialog = find_text_dialog();
+    QPointer<QDialog> dialog = shown_top_level<QDialog>("findText");
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
     dialog->close();
     window_test_pump();
-    EXPECT_EQ(find_text_dialog(), nullptr);
+    EXPECT_EQ(shown_top_level<QDialog>("findText"), nullptr);
 }
 
 TEST_F(ChildWindowTest, EscapeMinimisesAndActivationFollowUpClearsTheGuard)

@@ -40,6 +40,7 @@
 #include "support/test_support.h"
 #include "support/window_fixture.h"
 #include "support/test_wire.h"
+#include "support/irc_probes.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ protected:
     {
         finger_port = free_port();
         finger_server_listen(0, 0);
-        ASSERT_EQ(finger_server_listening_port(), finger_port);
+        ASSERT_TRUE(port_has_listener(finger_port));
     }
     // One request to the program's server: what came back before it closed.
     std::string ask_server(const std::string& request, bool& closed)
@@ -570,10 +571,10 @@ TEST_F(Finger, StartsAtStartUpOnlyWhenSwitchedOn)
     startup_install();
     opt_set(OPT_FINGER_SERVER, 0);
     app_startup.fire();
-    EXPECT_EQ(finger_server_listening_port(), 0);
+    EXPECT_FALSE(port_has_listener(finger_port));
     opt_set(OPT_FINGER_SERVER, 1);
     app_startup.fire();
-    EXPECT_EQ(finger_server_listening_port(), finger_port);
+    EXPECT_TRUE(port_has_listener(finger_port));
     opt_set(OPT_FINGER_SERVER, saved);
     finger_server_close_client(0);
     // Closing at exit takes the listener and a running query.
@@ -584,7 +585,7 @@ TEST_F(Finger, StartsAtStartUpOnlyWhenSwitchedOn)
     int client = peer.accept_client();
     ASSERT_GE(client, 0);
     app_close_services();
-    EXPECT_EQ(finger_server_listening_port(), 0);
+    EXPECT_FALSE(port_has_listener(finger_port));
     EXPECT_FALSE(finger_running());
     ::close(client);
 }

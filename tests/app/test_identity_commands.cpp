@@ -257,12 +257,12 @@ TEST_F(IdentityCommands, ServerWithSslSwitch)
         SCOPED_TRACE(c.name);
         ssl_unload();
         if (c.ssl_loaded) {
-            ASSERT_EQ(ssl_load_library(), 1);
+            ASSERT_EQ(ssl_available(), 1);
         } else {
             // A library that cannot be found: the failed load is not tried again.
             const char* crypto = ssl_library_names[0];
             ssl_library_names[0] = "libkest-no-such-crypto.so.3";
-            EXPECT_EQ(ssl_load_library(), 0);
+            EXPECT_EQ(ssl_available(), 0);
             ssl_library_names[0] = crypto;
         }
         ASSERT_EQ(ssl_available(), c.ssl_loaded);
@@ -277,8 +277,9 @@ TEST_F(IdentityCommands, ServerWithSslSwitch)
         }
     }
     ssl_unload();
-    if (was_loaded)
-        ssl_load_library();
+    if (was_loaded) {
+        EXPECT_EQ(ssl_available(), 1);
+    }
 }
 
 TEST_F(IdentityCommands, ServerMOpensANewConnectionThatJoinsAfterLogon)

@@ -33,6 +33,7 @@
 #include "core/string_list.h"
 #include "model/colors.h"
 #include "display/editbox.h"
+#include "identifiers/network_identifiers.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/link/connect.h"
 #include "irc/link/send_queue.h"
@@ -110,14 +111,28 @@ TEST(LinksLines, DoubleClickCommandsAndFields)
         EXPECT_EQ(links_dblclick_command(c.line, c.shift, &masked), c.command);
         EXPECT_EQ(masked, c.masked);
     }
-    const std::string line = "\t\tirc.c.test (2) [10.0.0.6] Some info";
-    EXPECT_EQ(link_line_field(line, 0), "irc.c.test");
-    EXPECT_EQ(link_line_field(line, 1), "10.0.0.6");
-    EXPECT_EQ(link_line_field(line, 2), "2");
-    EXPECT_EQ(link_line_field(line, 3), "Some info");
-    EXPECT_EQ(link_line_field("lonely", 0), "");
-    EXPECT_EQ(link_line_field("a (x) [0.1]", 2), "");
-    EXPECT_EQ(link_line_field("a (x) [0.1]", 1), "");
+    // The fields $link reads from a line.
+    struct Field {
+        const char* line;
+        const char* prop;
+        const char* value;
+    } const fields[] = {
+        {"\t\tirc.c.test (2) [10.0.0.6] Some info", "", "irc.c.test"},
+        {"\t\tirc.c.test (2) [10.0.0.6] Some info", "addr", "irc.c.test"},
+        {"\t\tirc.c.test (2) [10.0.0.6] Some info", "ip", "10.0.0.6"},
+        {"\t\tirc.c.test (2) [10.0.0.6] Some info", "level", "2"},
+        {"\t\tirc.c.test (2) [10.0.0.6] Some info", "info", "Some info"},
+        {"lonely", "", ""},
+        {"a (x) [name.only]", "level", ""},
+        {"a (x) [name.only]", "ip", ""},
+        {"a (1) [10.0.0.6] x", "other", ""},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(std::string(f.line) + " ." + f.prop);
+        std::string out = "stale";
+        link_line_part(f.line, f.prop, out);
+        EXPECT_EQ(out, f.value);
+    }
 }
 
 class LinksWindow : public ::testing::Test {

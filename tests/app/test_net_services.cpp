@@ -29,6 +29,7 @@
 #include "support/test_support.h"
 #include "support/window_fixture.h"
 #include "support/test_wire.h"
+#include "support/irc_probes.h"
 
 namespace {
 
@@ -155,28 +156,28 @@ TEST_F(NetServices, TheWelcomeClosesTheIdentServerWhenNobodyNeedsIt)
         c->ident_state = kIdentWaiting;
     }
     ident_listen(conn);
-    ASSERT_EQ(ident_listening_port(), ident_settings.port);
+    ASSERT_TRUE(port_has_listener(ident_settings.port));
 
     // The other connection still waits: the server stays.
     irc_dispatch_line(":irc.test 001 kestme :Welcome kestme!u@h", conn);
-    EXPECT_EQ(ident_listening_port(), ident_settings.port);
+    EXPECT_TRUE(port_has_listener(ident_settings.port));
     // A second welcome on the same link changes nothing.
     irc_dispatch_line(":irc.test 001 kestme :Welcome kestme!u@h", conn);
-    EXPECT_EQ(ident_listening_port(), ident_settings.port);
+    EXPECT_TRUE(port_has_listener(ident_settings.port));
     // The last one welcomed: nobody needs it any more.
     irc_dispatch_line(":irc.test 001 kestme :Welcome kestme!u@h", other);
-    EXPECT_EQ(ident_listening_port(), 0);
+    EXPECT_FALSE(port_has_listener(ident_settings.port));
 
     // With the server kept open all the time the welcome leaves it be.
     opt_set(OPT_IDENT_ONLY_WHILE_CONNECTING, 0);
     ident_listen(conn);
-    ASSERT_EQ(ident_listening_port(), ident_settings.port);
+    ASSERT_TRUE(port_has_listener(ident_settings.port));
     Connection* third = conn_new(nullptr);
     ASSERT_TRUE(third);
     third->connected = 1;
     links[2].attach(third);
     irc_dispatch_line(":irc.test 001 kestme :Welcome kestme!u@h", third);
-    EXPECT_EQ(ident_listening_port(), ident_settings.port);
+    EXPECT_TRUE(port_has_listener(ident_settings.port));
 }
 
 } // namespace

@@ -64,6 +64,7 @@
 #include "script/exec/script_types.h"
 #include "support/hook_guard.h"
 #include "support/window_fixture.h"
+#include "support/display_probes.h"
 
 namespace {
 

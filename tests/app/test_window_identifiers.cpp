@@ -235,7 +235,7 @@ TEST_F(WindowIdentifiersTest, PictureSizesOfEveryKindFromTheirHeaders)
     ASSERT_TRUE(write_jpeg(jpg, 9, 4, JCS_RGB, qRgb(10, 20, 30)));
     QImage image(3, 11, QImage::Format_RGB32);
     image.fill(Qt::blue);
-    ASSERT_EQ(dib_save_bmp(bmp, image), 1);
+    ASSERT_TRUE(picture_files::write_bmp(bmp, image));
     spit(fake, "XM and nothing that makes a bitmap file");
     std::filesystem::copy_file(gif, text);
     std::filesystem::copy_file(gif, big);

@@ -490,7 +490,7 @@ TEST_F(WindowRecordTest, PrintingOnlyRaisesAndOnlyWhileNotSeen)
     EXPECT_EQ(c->activity, 3);
     look(true);
     c->activity = 0;
-    win_mark_activity(c->hwnd.get());
+    win_note_activity(c->hwnd.get());
     EXPECT_EQ(c->activity, 0);
 }
 

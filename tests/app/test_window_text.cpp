@@ -63,6 +63,7 @@
 #include "display/highlight.h"
 #include "model/line_buffer.h"
 #include "display/line_marker.h"
+#include "options/marker_dialog.h"
 #include "display/window_buffer.h"
 #include "display/window_lines.h"
 #include "irc/dispatch/dispatcher.h"
@@ -82,6 +83,7 @@
 #include "support/hook_guard.h"
 #include "support/window_fixture.h"
 #include "support/test_wire.h"
+#include "support/display_probes.h"
 
 namespace {
 
@@ -351,7 +353,7 @@ TEST_F(ServerTextTest, ALineNamingTheOwnNickIsHighlightedAndFlagged)
         ASSERT_TRUE(line);
         EXPECT_EQ(color_resolve(line_colour(line)) == red, c.highlighted);
         EXPECT_EQ(channel->activity == kActivityHighlight, c.highlighted);
-        EXPECT_EQ(flash_count() > 0, c.highlighted);
+        EXPECT_EQ(flash_find(channel->hwnd.get()->window()) != nullptr, c.highlighted);
         // Another channel's text stays as it was.
         EXPECT_EQ(other->activity, 0);
     }
@@ -474,7 +476,7 @@ TEST_F(ServerTextTest, FlashingFollowsItsEntryAndStops)
     ASSERT_TRUE(frame_app_active()) << "these cases are for a program in use";
     // With the program active the main window itself does not flash.
     flash_start(nullptr, nullptr);
-    EXPECT_EQ(flash_count(), 0);
+    EXPECT_EQ(flash_find(frame), nullptr);
 
     // A channel out of view flashes the main window; while the program is
     // active the sound plays one cycle only.
@@ -483,7 +485,7 @@ TEST_F(ServerTextTest, FlashingFollowsItsEntryAndStops)
     loud.flash_count = 5;
     loud.message = "look";
     flash_start(channel->hwnd.get(), &loud);
-    ASSERT_EQ(flash_count(), 1);
+    EXPECT_EQ(flash_find(channel->hwnd.get()), nullptr);
     FlashEntry* e = flash_find(frame);
     ASSERT_TRUE(e) << "an MDI child flashes the main window";
     EXPECT_EQ(e->title, "Kest look");
@@ -491,7 +493,7 @@ TEST_F(ServerTextTest, FlashingFollowsItsEntryAndStops)
 
     // Without an entry a running flash stays as it is.
     flash_start(channel->hwnd.get(), nullptr);
-    ASSERT_EQ(flash_count(), 1);
+    EXPECT_EQ(flash_find(channel->hwnd.get()), nullptr);
     EXPECT_EQ(flash_find(frame)->title, "Kest look");
 
     beeps = 0;
@@ -501,11 +503,11 @@ TEST_F(ServerTextTest, FlashingFollowsItsEntryAndStops)
     ASSERT_TRUE(flash_find(frame));
     EXPECT_EQ(flash_find(frame)->sound, 0);
     flash_stop(frame);
-    EXPECT_EQ(flash_count(), 0);
+    EXPECT_EQ(flash_find(frame), nullptr);
     EXPECT_EQ(frame->windowTitle().toStdString().find("look"), std::string::npos);
     // Stopping again changes nothing.
     flash_stop(frame);
-    EXPECT_EQ(flash_count(), 0);
+    EXPECT_EQ(flash_find(frame), nullptr);
 }
 
 // ---- What a new user meets ----
@@ -539,7 +541,7 @@ TEST_F(ServerTextTest, TheWaitingMessageTitleEndsOnceItsQueryIsOpenedAndAnswered
     sub->mdiArea()->setActiveSubWindow(sub);
     window_test_pump();
     type_in(query, "yes, here");
-    EXPECT_EQ(flash_count(), 0);
+    EXPECT_EQ(flash_find(frame), nullptr);
     EXPECT_EQ(frame->windowTitle(), plain);
     for (int i = 0; i < 8; ++i)
         flash_tick();
@@ -703,7 +705,7 @@ TEST_F(ServerTextTest, AltKOpensTheColoursDialogThoughAMenuOfTheBarHasTheLetter)
         {
             while (QWidget* popup = QApplication::activePopupWidget())
                 popup->close();
-            if (QDialog* d = color_dialog())
+            if (QDialog* d = shown_top_level<QDialog>("colours"))
                 delete d;
             frame_menus_destroy();
             if (top)
@@ -741,13 +743,13 @@ TEST_F(ServerTextTest, AltKOpensTheColoursDialogThoughAMenuOfTheBarHasTheLetter)
     QTest::simulateEvent(top->windowHandle(), true, Qt::Key_K, Qt::AltModifier, QStringLiteral("k"), true);
     QTest::simulateEvent(top->windowHandle(), false, Qt::Key_K, Qt::AltModifier, QStringLiteral("k"), false);
     window_test_pump();
-    EXPECT_FALSE(color_dialog());
+    EXPECT_FALSE(shown_top_level<QDialog>("colours"));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     QTest::keyClick(top->windowHandle(), Qt::Key_K, Qt::AltModifier);
     window_test_pump();
-    EXPECT_TRUE(color_dialog()) << "Alt+K gives the colours dialog";
+    EXPECT_TRUE(shown_top_level<QDialog>("colours")) << "Alt+K gives the colours dialog";
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "and no menu";
-    delete color_dialog();
+    delete shown_top_level<QDialog>("colours");
     window_test_pump();
 
     // A letter that is no accelerator still opens its menu of the bar.
@@ -759,7 +761,7 @@ TEST_F(ServerTextTest, AltKOpensTheColoursDialogThoughAMenuOfTheBarHasTheLetter)
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_TRUE(menu) << "Alt+Y opens the help menu";
     EXPECT_EQ(menu->menuAction()->text(), QString::fromUtf8("&Yardım"));
-    EXPECT_FALSE(color_dialog());
+    EXPECT_FALSE(shown_top_level<QDialog>("colours"));
 }
 
 // ---- Buffers to files and back ----
@@ -981,12 +983,12 @@ TEST_F(BufferCommandsTest, CtrlFFindsAWordAndScrollsToIt)
     chan->editbox.get()->setFocus();
     QTest::keyClick(chan->editbox.get(), Qt::Key_F, Qt::ControlModifier);
     window_test_pump();
-    QDialog* dialog = find_text_dialog();
+    QDialog* dialog = shown_top_level<QDialog>("findText");
     ASSERT_TRUE(dialog);
     // A second Ctrl+F opens no second dialog.
     QTest::keyClick(chan->editbox.get(), Qt::Key_F, Qt::ControlModifier);
     window_test_pump();
-    EXPECT_EQ(find_text_dialog(), dialog);
+    EXPECT_EQ(shown_top_level<QDialog>("findText"), dialog);
 
     auto* combo = qobject_cast<QComboBox*>(dlg_item(dialog, 130));
     auto* up = qobject_cast<QPushButton*>(dlg_item(dialog, 135));
@@ -1122,7 +1124,7 @@ TEST_F(BufferCommandsTest, FindHistoryKeepsATextOnceWhateverItsCase)
         chan->editbox.get()->setFocus();
         QTest::keyClick(chan->editbox.get(), Qt::Key_F, Qt::ControlModifier);
         window_test_pump();
-        QDialog* dialog = find_text_dialog();
+        QDialog* dialog = shown_top_level<QDialog>("findText");
         ASSERT_TRUE(dialog);
         dialog->reject();
         window_test_pump();
@@ -1133,7 +1135,7 @@ TEST_F(BufferCommandsTest, FindHistoryKeepsATextOnceWhateverItsCase)
     chan->editbox.get()->setFocus();
     QTest::keyClick(chan->editbox.get(), Qt::Key_F, Qt::ControlModifier);
     window_test_pump();
-    QDialog* dialog = find_text_dialog();
+    QDialog* dialog = shown_top_level<QDialog>("findText");
     ASSERT_TRUE(dialog);
     auto* combo = qobject_cast<QComboBox*>(dlg_item(dialog, 130));
     auto* up = qobject_cast<QPushButton*>(dlg_item(dialog, 135));
@@ -1184,19 +1186,41 @@ TEST_F(ServerTextTest, MarkerMovesAboveTextThatArrivesOutOfView)
     const auto marker = std::find(lines.begin(), lines.end(), "<marker>");
     ASSERT_NE(marker, lines.end());
     EXPECT_NE((marker + 1)->find("new one"), std::string::npos);
-    EXPECT_EQ(marker_seen(channel), 0);
 
     // Painted in view, it counts as seen; the next line away moves it.
     look_at_channel(true);
     QWidget* top = channel->hwnd.get()->window();
     top->resize(600, 400);
     channel->text_area.get()->grab();
-    EXPECT_EQ(marker_seen(channel), 1);
     look_at_channel(false);
     feed(":peer!u@h PRIVMSG #kest :after");
     lines = with_marker(channel);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "<marker>"), 1);
     EXPECT_EQ(*(lines.end() - 2), "<marker>");
+}
+
+TEST_F(ServerTextTest, MarkerShowSettingReachesTheOpenWindows)
+{
+    marker_settings = MarkerSettings();
+    // Turned off, on, and off again in the line marker dialog: the open
+    // channel follows each change at once.
+    for (const int show : {0, 1, 1, 0}) {
+        SCOPED_TRACE(show);
+        win_clear_buffer(channel, 0);
+        marker_staging_begin();
+        marker_staging()->show = show;
+        marker_staging_commit();
+        marker_staging_drop();
+        EXPECT_EQ(marker_settings.show, show);
+        look_at_channel(true);
+        feed(":peer!u@h PRIVMSG #kest :seen");
+        look_at_channel(false);
+        feed(":peer!u@h PRIVMSG #kest :new");
+        feed(":peer!u@h PRIVMSG #kest :newer");
+        const std::vector<std::string> lines = with_marker(channel);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "<marker>"), show) << ::testing::PrintToString(lines);
+    }
+    marker_settings = MarkerSettings();
 }
 
 TEST_F(ServerTextTest, MarkerPictureFillsItsBand)
@@ -1276,7 +1300,6 @@ TEST_F(ServerTextTest, MarkerBetweenSeparatorsTakesOneWithIt)
         QPainter p(&scratch);
         marker_draw(channel, p, QRect(0, 0, 10, 10), 0);
     }
-    ASSERT_EQ(marker_seen(channel), 1);
     look_at_channel(false);
     print_line(channel->hwnd.get(), "c", kColorNormalText);
     EXPECT_EQ(with_marker(channel), (std::vector<std::string>{"a", "-", "b", "<marker>", "c"}));
@@ -1382,11 +1405,11 @@ TEST_F(ServerTextTest, ColoursDialogEditsTheSchemeAndOnlyOkKeepsIt)
     for (int confirm : {0, 1}) {
         SCOPED_TRACE(confirm);
         press(channel, Qt::Key_K, Qt::AltModifier);
-        QDialog* dialog = color_dialog();
+        QDialog* dialog = shown_top_level<QDialog>("colours");
         ASSERT_TRUE(dialog);
         // Alt+K again while it is open opens no second one.
         press(channel, Qt::Key_K, Qt::AltModifier);
-        EXPECT_EQ(color_dialog(), dialog);
+        EXPECT_EQ(shown_top_level<QDialog>("colours"), dialog);
         dialog->resize(600, 500);
         window_test_pump();
         auto* items = qobject_cast<QComboBox*>(dlg_item(dialog, 143));
@@ -1401,7 +1424,7 @@ TEST_F(ServerTextTest, ColoursDialogEditsTheSchemeAndOnlyOkKeepsIt)
         ASSERT_TRUE(button);
         QTest::mouseClick(button, Qt::LeftButton);
         window_test_pump();
-        EXPECT_EQ(color_dialog(), nullptr);
+        EXPECT_EQ(shown_top_level<QDialog>("colours"), nullptr);
         EXPECT_EQ(color_items[normal].current, confirm ? wanted : before);
     }
     // Saved: loaded again, the same colours.
@@ -1433,11 +1456,13 @@ TEST_F(ServerTextTest, ColoursDialogNewDeleteAndResetWorkOnTheCopy)
         return names;
     }();
     color_dialog_open(channel->hwnd.get()->window());
-    ASSERT_TRUE(color_dialog());
+    ASSERT_TRUE(shown_top_level<QDialog>("colours"));
+    // The schemes the dialog offers: its working copy.
     auto names = [] {
         std::vector<std::string> out;
-        for (StringNode* n = color_dialog_working_list(); n; n = n->next)
-            out.push_back(n->text.substr(0, n->text.find(',')));
+        auto* box = qobject_cast<QComboBox*>(dlg_item(shown_top_level<QDialog>("colours"), 140));
+        for (int i = 0; box && i < box->count(); ++i)
+            out.push_back(box->itemText(i).toStdString());
         return out;
     };
     EXPECT_EQ(color_dialog_new_scheme("  My   Own , rest"), 1);
@@ -1446,7 +1471,7 @@ TEST_F(ServerTextTest, ColoursDialogNewDeleteAndResetWorkOnTheCopy)
     // A name already there is refused.
     QTimer::singleShot(0, [] {
         if (QWidget* box = QApplication::activeModalWidget())
-            if (box != color_dialog())
+            if (box != shown_top_level<QDialog>("colours"))
                 box->close();
     });
     EXPECT_EQ(color_dialog_new_scheme("my own"), 0);
@@ -1461,7 +1486,7 @@ TEST_F(ServerTextTest, ColoursDialogNewDeleteAndResetWorkOnTheCopy)
     color_dialog_reset();
     EXPECT_EQ(color_items[3].edited, color_items[3].default_index);
     // Cancel: the program's list is as it was.
-    color_dialog()->reject();
+    shown_top_level<QDialog>("colours")->reject();
     window_test_pump();
     std::vector<std::string> after;
     for (StringNode* n = color_schemes; n; n = n->next)
@@ -1474,22 +1499,22 @@ TEST_F(ServerTextTest, ColoursDialogOpensFromTheFrameMenuCommandOnce)
     QWidget* frame = win_frame_handle();
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame_on_command(frame, 133, 0), 1);
-    QDialog* dialog = color_dialog();
+    QDialog* dialog = shown_top_level<QDialog>("colours");
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->parentWidget(), frame);
     EXPECT_EQ(beeps, 0);
     // The command again while it is open: one beep, still one dialog.
     EXPECT_EQ(frame_on_command(frame, 133, 0), 1);
-    EXPECT_EQ(color_dialog(), dialog);
+    EXPECT_EQ(shown_top_level<QDialog>("colours"), dialog);
     EXPECT_EQ(beeps, 1);
     // Escape closes it like Cancel; the command opens it anew afterwards.
     QTest::keyClick(dialog, Qt::Key_Escape);
     window_test_pump();
-    EXPECT_EQ(color_dialog(), nullptr);
+    EXPECT_EQ(shown_top_level<QDialog>("colours"), nullptr);
     EXPECT_EQ(frame_on_command(frame, 133, 0), 1);
-    ASSERT_TRUE(color_dialog());
+    ASSERT_TRUE(shown_top_level<QDialog>("colours"));
     EXPECT_EQ(beeps, 1);
-    color_dialog()->reject();
+    shown_top_level<QDialog>("colours")->reject();
     window_test_pump();
 }
 
@@ -1550,11 +1575,11 @@ TEST_F(ServerTextTest, SchemesPopupListsAndChoosesSchemes)
         QAction* more = menu.actions().back();
         EXPECT_EQ(more->text(), QString::fromUtf8("Daha Çok..."));
         EXPECT_EQ(menu_scheme_command(more->data().toInt()), 1);
-        ASSERT_TRUE(color_dialog());
+        ASSERT_TRUE(shown_top_level<QDialog>("colours"));
         EXPECT_EQ(beeps, 0);
         EXPECT_EQ(menu_scheme_command(more->data().toInt()), 1);
         EXPECT_EQ(beeps, 1);
-        color_dialog()->reject();
+        shown_top_level<QDialog>("colours")->reject();
         window_test_pump();
     }
     // None at all: one greyed entry.
@@ -1768,7 +1793,7 @@ TEST_F(ServerTextTest, TheWheelScrollsTheTextOrTheNickList)
         window_test_pump();
     };
     const int end = channel->scroll_pos;
-    QScrollBar* list_bar = channel->listbox.get()->verticalBar();
+    QScrollBar* list_bar = list_box_bar(channel->listbox.get(), Qt::Vertical);
     ASSERT_TRUE(list_bar) << "the nick list scrolls";
     const int list_top = list_bar->value();
     wheel(channel->text_area.get(), 120);

@@ -255,7 +255,6 @@ TEST_F(WindowView, InViewOnlyTheActiveShownWindowOfTheForegroundFrame)
         }
         ASSERT_TRUE(frame_app_active()) << "these cases are for a program in use";
         EXPECT_EQ(win_is_in_view(c.rec->hwnd.get()), c.in_view);
-        EXPECT_EQ(win_not_in_view(c.rec->hwnd.get()), 1 - c.in_view);
     }
     // A handle that is no window record is never in view.
     EXPECT_EQ(win_is_in_view(frame), 0);

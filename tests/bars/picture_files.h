@@ -2,6 +2,7 @@
 // libraries, and the byte surgery that makes them broken or hostile.
 #pragma once
 
+#include <QImage>
 #include <QRgb>
 
 #include <algorithm>
@@ -244,6 +245,39 @@ inline GifFrame gif_solid(int left, int top, int width, int height, GifPixelType
     f.pixels.assign(static_cast<std::size_t>(width * height), index);
     f.delay = delay;
     return f;
+}
+
+inline void put_le32(unsigned char* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// The picture as a 24-bit BMP file, bottom-up, rows padded to 4 bytes.
+inline bool write_bmp(const std::string& path, const QImage& picture)
+{
+    const QImage bgr = picture.convertToFormat(QImage::Format_BGR888);
+    if (bgr.isNull())
+        return false;
+    const int w = bgr.width(), h = bgr.height();
+    const std::uint32_t stride = static_cast<std::uint32_t>((w * 3 + 3) / 4 * 4);
+    const std::uint32_t image_size = stride * static_cast<std::uint32_t>(h);
+    std::vector<unsigned char> bytes(54 + image_size, 0);
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put_le32(&bytes[2], 54 + image_size);
+    put_le32(&bytes[10], 54);
+    put_le32(&bytes[14], 40);
+    put_le32(&bytes[18], static_cast<std::uint32_t>(w));
+    put_le32(&bytes[22], static_cast<std::uint32_t>(h));
+    bytes[26] = 1;
+    bytes[28] = 24;
+    put_le32(&bytes[34], image_size);
+    for (int y = 0; y < h; ++y)
+        std::copy_n(bgr.constScanLine(h - 1 - y), w * 3, bytes.begin() + 54 + y * stride);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
 }
 
 inline std::vector<unsigned char> read_bytes(const std::string& path)

@@ -229,27 +229,6 @@ TEST_F(Pictures, ProgressiveJpegWithEndlessScansIsRefused)
     }
 }
 
-TEST_F(Pictures, JpegWrittenAndReadBack)
-{
-    QImage picture(30, 20, QImage::Format_RGB32);
-    picture.fill(kBlue);
-    for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 30; ++x)
-            picture.setPixel(x, y, kRed);  // top half red: rows must not come out upside down
-    for (int quality : {1, 75, 100, 0, 1000}) {
-        SCOPED_TRACE(quality);
-        ASSERT_TRUE(img_save_jpeg(path("s.jpg"), picture, quality));
-        const QImage back = load(path("s.jpg"));
-        ASSERT_EQ(back.size(), picture.size());
-        if (quality >= 75) {
-            EXPECT_TRUE(near(at(back, 15, 2), kRed, 40));
-            EXPECT_TRUE(near(at(back, 15, 17), kBlue, 40));
-        }
-    }
-    EXPECT_FALSE(img_save_jpeg(path("no/such/folder/s.jpg"), picture, 90));
-    EXPECT_FALSE(img_save_jpeg(path("null.jpg"), QImage(), 90));
-}
-
 // ---- BMP ----
 
 TEST_F(Pictures, BmpWrittenAndReadBackWithRowPadding)
@@ -262,7 +241,7 @@ TEST_F(Pictures, BmpWrittenAndReadBackWithRowPadding)
     picture.setPixel(0, 1, kWhite);
     picture.setPixel(1, 1, qRgb(1, 2, 3));
     picture.setPixel(2, 1, qRgb(0, 0, 0));
-    ASSERT_EQ(dib_save_bmp(path("b.bmp"), picture), 1);
+    ASSERT_TRUE(picture_files::write_bmp(path("b.bmp"), picture));
     int w = 0, h = 0;
     EXPECT_EQ(bmp_read_size(path("b.bmp"), w, h), 1);
     EXPECT_EQ(QSize(w, h), QSize(3, 2));
@@ -271,7 +250,6 @@ TEST_F(Pictures, BmpWrittenAndReadBackWithRowPadding)
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
             EXPECT_EQ(at(back, x, y), at(picture, x, y)) << x << "," << y;
-    EXPECT_EQ(dib_save_bmp(path("none/b.bmp"), picture), 0);
 
     // Not "BM": no size, nothing loaded.
     std::vector<unsigned char> bytes = read_bytes(path("b.bmp"));
@@ -488,7 +466,7 @@ TEST_F(Pictures, BrokenAndHostileFilesGiveNoBitmapAndNoSize)
          [&](const std::string& p) {
              QImage small(2, 2, QImage::Format_RGB32);
              small.fill(kRed);
-             dib_save_bmp(p, small);
+             picture_files::write_bmp(p, small);
              std::vector<unsigned char> b = read_bytes(p);
              b[18] = b[19] = b[20] = 0x7F;
              b[22] = b[23] = b[24] = 0x7F;
@@ -574,46 +552,32 @@ TEST(PictureFitting, SmoothScalingOnlyForReductions)
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             board.setPixel(x, y, (x + y) % 2 ? kWhite : qRgb(0, 0, 0));
-    const QImage big = img_stretch_copy(board, QRect(0, 0, 40, 40), 0);
+    const QImage big = img_scaled(board, 40, 40);
     ASSERT_EQ(big.size(), QSize(40, 40));
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x) {
             const int v = qRed(big.pixel(x, y));
             ASSERT_TRUE(v == 0 || v == 255) << x << "," << y << " = " << v;
         }
-    const QImage small = img_stretch_copy(board, QRect(0, 0, 4, 4), 0);
+    const QImage small = img_scaled(board, 4, 4);
     ASSERT_EQ(small.size(), QSize(4, 4));
     const int v = qRed(small.pixel(1, 1));
     EXPECT_GT(v, 60);
     EXPECT_LT(v, 200);
 }
 
-TEST(PictureFitting, StretchCopyTargetSizes)
+TEST(PictureFitting, ScaledSizesAndCopiedParts)
 {
     QImage picture(30, 20, QImage::Format_RGB32);
     picture.fill(kRed);
-    struct Case {
-        QRect rect;
-        int flags;
-        QSize expected;
-    };
-    const Case cases[] = {
-        {QRect(5, 5, 60, 10), 0, QSize(60, 10)},
-        {QRect(5, 5, 60, 10), 1, QSize(30, 10)},
-        {QRect(5, 5, 60, 10), 2, QSize(60, 20)},
-        {QRect(5, 5, 60, 10), 3, QSize(30, 20)},
-        {QRect(5, 5, 60, 50), 4, QSize(30, 20)},
-        {QRect(5, 5, 10, 50), 4, QSize(10, 20)},
-        {QRect(0, 0, 1, 1), 0, QSize(1, 1)},
-    };
-    for (const Case& c : cases) {
-        const QImage out = img_stretch_copy(picture, c.rect, c.flags);
-        EXPECT_EQ(out.size(), c.expected) << c.flags;
+    for (const QSize size : {QSize(60, 10), QSize(30, 20), QSize(1, 1)}) {
+        const QImage out = img_scaled(picture, size.width(), size.height());
+        EXPECT_EQ(out.size(), size);
         EXPECT_EQ(out.pixel(0, 0) | 0xFF000000u, kRed);
     }
-    EXPECT_TRUE(img_stretch_copy(picture, QRect(0, 0, 0, 10), 0).isNull());
-    EXPECT_TRUE(img_stretch_copy(QImage(), QRect(0, 0, 10, 10), 0).isNull());
-    EXPECT_TRUE(img_stretch_copy(picture, QRect(0, 0, 100000, 100000), 0).isNull()) << "no huge bitmap";
+    EXPECT_TRUE(img_scaled(picture, 0, 10).isNull());
+    EXPECT_TRUE(img_scaled(QImage(), 10, 10).isNull());
+    EXPECT_TRUE(img_scaled(picture, 100000, 100000).isNull()) << "no huge bitmap";
     const QImage part = img_copy_bitmap(picture, QRect(2, 3, 4, 5));
     EXPECT_EQ(part.size(), QSize(4, 5));
 }

@@ -46,6 +46,7 @@
 #define KEST_TEST_WIDGETS
 #include "support/hook_guard.h"
 #include "support/test_support.h"
+#include "bars/picture_files.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ protected:
         test_drain_events();
         if (conn)
             conn_free(conn);
-        if (QDialog* d = color_dialog())
+        if (QDialog* d = shown_top_level<QDialog>("colours"))
             delete d;
         opt_set(OPT_TOOLBAR_SHOWN, saved_shown);
         opt_set(OPT_TOOLBAR_MULTILINE, saved_multiline);
@@ -129,7 +130,7 @@ protected:
         QImage img(w, h, QImage::Format_RGB32);
         img.fill(colour);
         const std::string path = settings.path() + name;
-        EXPECT_EQ(dib_save_bmp(path, img), 1);
+        EXPECT_TRUE(picture_files::write_bmp(path, img));
         return path;
     }
 
@@ -382,10 +383,10 @@ TEST_F(Toolbar, ArrangeIconsHiddenWhileABarListsTheWindows)
 
 TEST_F(Toolbar, ClickingTheColoursButtonOpensTheColoursDialog)
 {
-    ASSERT_FALSE(color_dialog());
+    ASSERT_FALSE(shown_top_level<QDialog>("colours"));
     click("colors");
-    ASSERT_TRUE(color_dialog());
-    EXPECT_TRUE(color_dialog()->isVisible());
+    ASSERT_TRUE(shown_top_level<QDialog>("colours"));
+    EXPECT_TRUE(shown_top_level<QDialog>("colours")->isVisible());
     EXPECT_EQ(toolbar_window->pressed_id, 0);
     EXPECT_EQ(named("colors")->state & TB_PRESSED, 0u);
 }
@@ -403,7 +404,7 @@ TEST_F(Toolbar, ReleasingOutsideTheButtonRunsNothingAndLeavesNothingPressed)
     EXPECT_EQ(named("colors")->state & TB_PRESSED, 0u);
     QTest::mouseRelease(toolbar_window, Qt::LeftButton, Qt::NoModifier, QPoint(r.right() + 40, r.center().y()));
     test_drain_events();
-    EXPECT_FALSE(color_dialog());
+    EXPECT_FALSE(shown_top_level<QDialog>("colours"));
     EXPECT_EQ(toolbar_window->pressed_id, 0);
     for (int i = 0; i < toolbar_count(); ++i)
         EXPECT_EQ(toolbar_button_at(i)->state & TB_PRESSED, 0u) << i;
@@ -413,14 +414,14 @@ TEST_F(Toolbar, DisabledButtonRunsNothing)
 {
     ASSERT_EQ(toolbar_message(TBM_ENABLE, 1014, 0), 1);
     click("colors");
-    EXPECT_FALSE(color_dialog());
+    EXPECT_FALSE(shown_top_level<QDialog>("colours"));
     // Enabled again, the same click works; a second click keeps the one dialog.
     ASSERT_EQ(toolbar_message(TBM_ENABLE, 1014, 1), 1);
     click("colors");
-    QPointer<QDialog> first = color_dialog();
+    QPointer<QDialog> first = shown_top_level<QDialog>("colours");
     ASSERT_TRUE(first);
     click("colors");
-    EXPECT_EQ(color_dialog(), first.data());
+    EXPECT_EQ(shown_top_level<QDialog>("colours"), first.data());
 }
 
 TEST_F(Toolbar, HotButtonFollowsTheCursorAndClearsOffTheButtons)
@@ -649,7 +650,7 @@ TEST_F(Toolbar, BuiltInPictureNumberRunsThatSlotsCommand)
     // The built-in colours button out of the way: the new one answers.
     ASSERT_EQ(run("/toolbar -d colors"), 1);
     click("mycolours");
-    EXPECT_TRUE(color_dialog());
+    EXPECT_TRUE(shown_top_level<QDialog>("colours"));
 }
 
 TEST_F(Toolbar, BadArgumentsGiveTheirErrorsAndChangeNothing)
@@ -974,7 +975,7 @@ TEST_F(Toolbar, DisabledButtonIsGreyAtOpacity100AndEnabledAlphaZeroIsOpaque)
         for (int x = 1; x < 17; ++x)
             img.setPixel(x, y, qRgb(255, 0, 0));
     const std::string pic = settings.path() + "red.bmp";
-    ASSERT_EQ(dib_save_bmp(pic, img), 1);
+    ASSERT_TRUE(picture_files::write_bmp(pic, img));
     ASSERT_EQ(run("/toolbar -c"), 1);
     ASSERT_EQ(run("/toolbar -a on \"t\" \"" + pic + "\""), 1);
     ASSERT_EQ(run("/toolbar -aby200 off \"t\" \"" + pic + "\""), 1);

@@ -56,6 +56,7 @@
 #include "support/test_support.h"
 #include "support/test_wire.h"
 #include "support/menu_probe.h"
+#include "bars/picture_files.h"
 
 namespace {
 
@@ -401,7 +402,7 @@ TEST_F(ToolbarMenus, ScriptButtonWithAPopupShowsItBesideTheButtonAndRunsTheItemC
     QImage img(16, 16, QImage::Format_RGB32);
     img.fill(qRgb(0, 120, 0));
     const std::string pic = settings.path() + "b.bmp";
-    ASSERT_EQ(dib_save_bmp(pic, img), 1);
+    ASSERT_TRUE(picture_files::write_bmp(pic, img));
     write("tb.kst", {"menu @tbmenu {", "Hello $1-:/raw HELLO", "}"});
     ASSERT_EQ(type("/load -rs " + settings.path() + "tb.kst"), 1);
     ASSERT_EQ(type("/toolbar -a mine \"Mine\" \"" + pic + "\" \"/echo clicked\" \"@tbmenu\""), 1);

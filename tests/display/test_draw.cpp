@@ -32,6 +32,7 @@
 #include "support/hook_guard.h"
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
+#include "support/display_probes.h"
 
 // From test_line_buffer.cpp.
 void lines_test_reset();

@@ -1503,7 +1503,6 @@ TEST(EditControl, TextAndSelectionOnBothKinds)
             EXPECT_EQ(edit_get_anchor(box), c.length);
             edit_set_sel(box, -5, -5);
             EXPECT_EQ(edit_get_caret(box), 0);
-            EXPECT_EQ(edit_line_from_char(box, kEditEnd), c.lines - 1);
         }
         // Inserting is typing: notified, over the selection, caret after it.
         edit_set_text(box, "günaydın");

@@ -28,6 +28,7 @@
 #include "display/tab_complete.h"
 #include "support/hook_guard.h"
 #include "support/test_wire.h"
+#include "support/display_probes.h"
 
 void input_test_reset();
 void input_test_pump();
@@ -80,7 +81,7 @@ protected:
         ASSERT_GT(channel->scroll_end, 200);
         ASSERT_GT(list_bar()->maximum(), 40) << "the nick list scrolls";
     }
-    QScrollBar* list_bar() { return channel->listbox->verticalBar(); }
+    QScrollBar* list_bar() { return list_box_bar(channel->listbox.get(), Qt::Vertical); }
     // Both held in the middle.
     void hold_in_the_middle()
     {

@@ -27,6 +27,7 @@
 #include "display/list_box.h"
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
+#include "support/display_probes.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ TEST_F(ListBoxTest, MouseSelectsByClickCtrlAndShift)
 TEST_F(ListBoxTest, DragSelectsARangeAndScrollsPastTheEdge)
 {
     fill(30);
-    ASSERT_TRUE(list->verticalBar());
+    ASSERT_TRUE(list_box_bar(list, Qt::Vertical));
     QTest::mousePress(list, Qt::LeftButton, {}, centre(1));
     QTest::mouseMove(list, centre(4));
     EXPECT_EQ(list->selectedRows(), (std::vector<int>{1, 2, 3, 4}));
@@ -309,7 +310,7 @@ TEST_F(ListBoxTest, RowAtPointAndScrollingIntoView)
         ASSERT_EQ(list->topRow(), c.top_before);
         list->scrollToRow(c.row);
         EXPECT_EQ(list->topRow(), c.top_after);
-        EXPECT_EQ(list->verticalBar()->value(), c.top_after);
+        EXPECT_EQ(list_box_bar(list, Qt::Vertical)->value(), c.top_after);
         EXPECT_EQ(list->rowAt(centre(c.row)), c.row);
     }
     list->setTopRow(1000);
@@ -317,7 +318,7 @@ TEST_F(ListBoxTest, RowAtPointAndScrollingIntoView)
     list->setTopRow(-5);
     EXPECT_EQ(list->topRow(), 0);
     // The bar moves the rows.
-    list->verticalBar()->setValue(7);
+    list_box_bar(list, Qt::Vertical)->setValue(7);
     EXPECT_EQ(list->topRow(), 7);
     EXPECT_EQ(list->rowAt(list->rowArea().topLeft() + QPoint(2, 1)), 7);
     // Rows that go keep the top row within the rows.
@@ -332,40 +333,40 @@ TEST_F(ListBoxTest, RowAtPointAndScrollingIntoView)
 // the rows fit again.
 TEST_F(ListBoxTest, ScrollBarsComeOnlyWhenNeeded)
 {
-    EXPECT_EQ(list->verticalBar(), nullptr);
-    EXPECT_EQ(list->horizontalBar(), nullptr);
+    EXPECT_EQ(list_box_bar(list, Qt::Vertical), nullptr);
+    EXPECT_EQ(list_box_bar(list, Qt::Horizontal), nullptr);
     const int visible = list->visibleRows();
     fill(visible);
-    EXPECT_EQ(list->verticalBar(), nullptr) << "rows that fit need no bar";
+    EXPECT_EQ(list_box_bar(list, Qt::Vertical), nullptr) << "rows that fit need no bar";
     EXPECT_EQ(list->findChildren<QScrollBar*>().size(), 0);
     list->insertRow(-1, QStringLiteral("one more"));
-    ASSERT_TRUE(list->verticalBar());
-    EXPECT_TRUE(list->verticalBar()->isVisibleTo(list));
-    EXPECT_EQ(list->verticalBar()->maximum(), list->count() - list->visibleRows());
+    ASSERT_TRUE(list_box_bar(list, Qt::Vertical));
+    EXPECT_TRUE(list_box_bar(list, Qt::Vertical)->isVisibleTo(list));
+    EXPECT_EQ(list_box_bar(list, Qt::Vertical)->maximum(), list->count() - list->visibleRows());
     EXPECT_LT(list->rowArea().width(), list->contentsRect().width());
     list->removeRow(0);
     list->removeRow(0);
-    EXPECT_FALSE(list->verticalBar()->isVisibleTo(list));
+    EXPECT_FALSE(list_box_bar(list, Qt::Vertical)->isVisibleTo(list));
     EXPECT_EQ(list->rowArea(), list->contentsRect());
 
     // A long nick (256 characters) makes the list scroll sideways.
     const QString wide(256, QLatin1Char('W'));
     list->insertRow(1, wide);
-    ASSERT_TRUE(list->horizontalBar());
-    EXPECT_TRUE(list->horizontalBar()->isVisibleTo(list));
-    EXPECT_GT(list->horizontalBar()->maximum(), 0);
+    ASSERT_TRUE(list_box_bar(list, Qt::Horizontal));
+    EXPECT_TRUE(list_box_bar(list, Qt::Horizontal)->isVisibleTo(list));
+    EXPECT_GT(list_box_bar(list, Qt::Horizontal)->maximum(), 0);
     EXPECT_GE(list->rowRect(1).width(), list->fontMetrics().horizontalAdvance(wide));
-    list->horizontalBar()->setValue(list->horizontalBar()->maximum());
+    list_box_bar(list, Qt::Horizontal)->setValue(list_box_bar(list, Qt::Horizontal)->maximum());
     EXPECT_LT(list->rowRect(0).left(), list->rowArea().left());
     list->setHorizontalBarAllowed(false);
-    EXPECT_FALSE(list->horizontalBar()->isVisibleTo(list));
+    EXPECT_FALSE(list_box_bar(list, Qt::Horizontal)->isVisibleTo(list));
     EXPECT_EQ(list->rowRect(0).left(), list->rowArea().left());
     list->setHorizontalBarAllowed(true);
-    EXPECT_TRUE(list->horizontalBar()->isVisibleTo(list));
+    EXPECT_TRUE(list_box_bar(list, Qt::Horizontal)->isVisibleTo(list));
     list->setRowText(1, QStringLiteral("short"));
-    EXPECT_FALSE(list->horizontalBar()->isVisibleTo(list));
+    EXPECT_FALSE(list_box_bar(list, Qt::Horizontal)->isVisibleTo(list));
     list->clear();
-    EXPECT_FALSE(list->verticalBar()->isVisibleTo(list));
+    EXPECT_FALSE(list_box_bar(list, Qt::Vertical)->isVisibleTo(list));
 }
 
 // Only the rows in view are painted, in their own colour, the selected ones
@@ -526,14 +527,14 @@ TEST_F(ListBoxTest, APartOfTheListIsDrawnAsInAWholePaint)
     list->setRowSelected(4, true);
     list->scrollToRow(12);
     QApplication::processEvents();
-    ASSERT_TRUE(list->verticalBar() && list->verticalBar()->isVisible());
-    ASSERT_TRUE(list->horizontalBar() && list->horizontalBar()->isVisible());
+    ASSERT_TRUE(list_box_bar(list, Qt::Vertical) && list_box_bar(list, Qt::Vertical)->isVisible());
+    ASSERT_TRUE(list_box_bar(list, Qt::Horizontal) && list_box_bar(list, Qt::Horizontal)->isVisible());
     const QImage whole = list->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const int top = list->topRow();
     const QRect first = list->rowRect(top + 1);
     const QRect later = list->rowRect(top + 5).united(list->rowRect(top + 6));
-    const QRect vbar = list->verticalBar()->geometry();
-    const QRect hbar = list->horizontalBar()->geometry();
+    const QRect vbar = list_box_bar(list, Qt::Vertical)->geometry();
+    const QRect hbar = list_box_bar(list, Qt::Horizontal)->geometry();
     struct Case {
         const char* name;
         QRegion region;
@@ -575,8 +576,8 @@ TEST_F(ListBoxTest, HeldPaintsComeInOneRepaintThatLeavesAStillBarAlone)
     list->setGeometry(0, 0, 60, 10 * 16);
     for (int i = 0; i < 40; ++i)
         list->insertRow(-1, QStringLiteral("member_with_a_long_name_%1").arg(i));
-    QScrollBar* vbar = list->verticalBar();
-    QScrollBar* hbar = list->horizontalBar();
+    QScrollBar* vbar = list_box_bar(list, Qt::Vertical);
+    QScrollBar* hbar = list_box_bar(list, Qt::Horizontal);
     ASSERT_TRUE(vbar && vbar->isVisible() && hbar && hbar->isVisible());
     const int vmax = vbar->maximum();
     const int hmax = hbar->maximum();
@@ -644,7 +645,7 @@ TEST_F(ListBoxTest, FiveThousandRowsStayInOrder)
     EXPECT_EQ(list->selectedRows(), selected);
     list->scrollToRow(list->count() - 1);
     EXPECT_EQ(list->topRow(), list->count() - list->visibleRows());
-    EXPECT_EQ(list->verticalBar()->maximum(), list->topRow());
+    EXPECT_EQ(list_box_bar(list, Qt::Vertical)->maximum(), list->topRow());
 }
 
 // A sorted list puts each row at its place in text order (capitals before
@@ -700,8 +701,8 @@ QString wider_than(const ListBox* list)
 // Whether the horizontal bar shows, as a caller sees it right after a change.
 bool scrolls_sideways(const ListBox* list)
 {
-    return list->horizontalBar() && list->horizontalBar()->isVisibleTo(list) &&
-           list->horizontalBar()->maximum() > 0;
+    return list_box_bar(list, Qt::Horizontal) && list_box_bar(list, Qt::Horizontal)->isVisibleTo(list) &&
+           list_box_bar(list, Qt::Horizontal)->maximum() > 0;
 }
 
 // The widest row follows rows that come, go and change, and the horizontal
@@ -791,7 +792,7 @@ TEST_F(ListBoxTest, HorizontalBarFollowsTheWidestRow)
             EXPECT_EQ(list->widestRow(), widest) << "after step " << i;
             if (c.bar[i] && list->count() > 0) {
                 EXPECT_GT(list->rowRect(0).width(), list->rowArea().width());
-                EXPECT_EQ(list->horizontalBar()->maximum(), list->rowRect(0).width() - list->rowArea().width());
+                EXPECT_EQ(list_box_bar(list, Qt::Horizontal)->maximum(), list->rowRect(0).width() - list->rowArea().width());
             } else if (list->count() > 0) {
                 EXPECT_EQ(list->rowRect(0).width(), list->rowArea().width());
             }
@@ -922,7 +923,7 @@ TEST_F(ListBoxTest, TopRowStaysInRangeWhenTheBarGoes)
         EXPECT_EQ(top, std::max(0, list->count() - list->visibleRows()));
         EXPECT_LT(top, with_bar);
         EXPECT_FALSE(scrolls_sideways(list));
-        EXPECT_EQ(list->verticalBar()->value(), list->topRow());
+        EXPECT_EQ(list_box_bar(list, Qt::Vertical)->value(), list->topRow());
     }
 }
 
@@ -966,17 +967,17 @@ TEST_F(ListBoxTest, StyleChangeTakesTheStylesSizesAgain)
     fill(20);
     list->insertRow(-1, QString(40, QLatin1Char('W')));
     const int widest = list->widestRow();
-    ASSERT_TRUE(list->verticalBar() && list->verticalBar()->isVisibleTo(list));
-    const int old_extent = list->verticalBar()->width();
+    ASSERT_TRUE(list_box_bar(list, Qt::Vertical) && list_box_bar(list, Qt::Vertical)->isVisibleTo(list));
+    const int old_extent = list_box_bar(list, Qt::Vertical)->width();
     const int old_width = list->rowRect(0).width();
     WideStyle wide;
     list->setStyle(&wide);
-    EXPECT_EQ(list->verticalBar()->width(), 31);
-    EXPECT_EQ(list->horizontalBar()->height(), 31);
+    EXPECT_EQ(list_box_bar(list, Qt::Vertical)->width(), 31);
+    EXPECT_EQ(list_box_bar(list, Qt::Horizontal)->height(), 31);
     EXPECT_EQ(list->rowArea().width(), list->contentsRect().width() - 31);
     EXPECT_EQ(list->rowRect(0).width(), widest + 2 * (9 + 1));
     list->setStyle(nullptr);
-    EXPECT_EQ(list->verticalBar()->width(), old_extent);
+    EXPECT_EQ(list_box_bar(list, Qt::Vertical)->width(), old_extent);
     EXPECT_EQ(list->rowRect(0).width(), old_width);
 }
 

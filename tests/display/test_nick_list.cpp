@@ -31,6 +31,7 @@
 #include "support/hook_guard.h"
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
+#include "support/display_probes.h"
 
 void input_test_reset();
 void input_test_pump();
@@ -248,8 +249,8 @@ TEST_F(NickListTest, RenamesKeepOrRemakeTheirRowAndLeaveTheMemberRight)
         const int now = nicklist_row_of(channel, after);
         ASSERT_GE(now, 0);
         EXPECT_EQ(list->rowAside(now) == kept, s.same_item);
-        EXPECT_EQ(list->horizontalBar() && list->horizontalBar()->isVisibleTo(list) &&
-                      list->horizontalBar()->maximum() > 0,
+        EXPECT_EQ(list_box_bar(list, Qt::Horizontal) && list_box_bar(list, Qt::Horizontal)->isVisibleTo(list) &&
+                      list_box_bar(list, Qt::Horizontal)->maximum() > 0,
                   s.scrolls);
         // Joined onto a member already there: that member stays as it was.
         const bool joined = std::string(s.to) == "alice";
@@ -377,12 +378,12 @@ TEST_F(NickListTest, TopIndexAndCaretStayOnTheirItems)
     input_test_pump();
     list->setTopRow(20);
     list->setCurrentRow(30);
-    ASSERT_TRUE(list->verticalBar());
+    ASSERT_TRUE(list_box_bar(list, Qt::Vertical));
     QString top_text = list->rowText(list->topRow());
     QString caret_text = list->rowText(list->currentRow());
     nicklist_update("a_first", channel, kNickAddOrChange, 1);  // above both
     EXPECT_EQ(list->rowText(list->topRow()), top_text);
-    EXPECT_EQ(list->verticalBar()->value(), list->topRow());
+    EXPECT_EQ(list_box_bar(list, Qt::Vertical)->value(), list->topRow());
     EXPECT_EQ(list->rowText(list->currentRow()), caret_text);
     nicklist_update("n05", channel, kNickRemove, 0);  // above both
     EXPECT_EQ(list->rowText(list->topRow()), top_text);
@@ -435,7 +436,7 @@ TEST_F(NickListTest, TopRowAndCaretFollowARowThatComesOrGoes)
         EXPECT_EQ(list->count(), c.add ? 61 : 59);
         EXPECT_EQ(list->topRow(), c.top_after);
         EXPECT_EQ(list->currentRow(), c.caret_after);
-        EXPECT_EQ(list->verticalBar()->value(), c.top_after);
+        EXPECT_EQ(list_box_bar(list, Qt::Vertical)->value(), c.top_after);
         nicklist_update(c.nick, channel, c.add ? kNickRemove : kNickAddOrChange, c.add ? 0 : 1);
         for (int i = 0; i < 60; ++i) {
             char nick[8];
@@ -455,7 +456,7 @@ TEST_F(NickListTest, TopRowAndCaretFollowARowThatComesOrGoes)
     nicklist_update("again", channel, kNickAddOrChange, 1);
     EXPECT_EQ(list->topRow(), 0);
     EXPECT_EQ(list->currentRow(), -1);
-    EXPECT_EQ(list->verticalBar() && list->verticalBar()->isVisibleTo(list), false)
+    EXPECT_EQ(list_box_bar(list, Qt::Vertical) && list_box_bar(list, Qt::Vertical)->isVisibleTo(list), false)
         << "one row needs no scroll bar";
 }
 

@@ -65,7 +65,7 @@ struct SslPromptClock : ::testing::Test {
         app_wire_irc_link();
         // The SSL parts as the program wires them.
         ssl_prompt_hooks.cert_prompt = ssl_cert_prompt;
-        if (!ssl_load_library())
+        if (!ssl_available())
             GTEST_SKIP() << "the SSL library is not available";
         ASSERT_TRUE(certs.ok()) << read_file(dir.path() / "ca.log");
         ASSERT_TRUE(certs.make("self", "127.0.0.1", "", 30, true)) << read_file(dir.path() / "self.log");

@@ -34,6 +34,7 @@
 #include "display/pictures.h"
 #include "display/window_lines.h"
 #include "extensions/picture_files.h"
+#include "bars/picture_files.h"
 #include "extensions/picture_windows.h"
 #include "irc/link/connections.h"
 #include "model/colors.h"
@@ -375,7 +376,7 @@ TEST_F(PictureWindows, MoreSwitchesOfFillRotationAndCopies)
     QImage pattern(2, 1, QImage::Format_RGB32);
     pattern.setPixel(0, 0, qRgb(255, 0, 0));
     pattern.setPixel(1, 0, qRgb(0, 255, 0));
-    ASSERT_EQ(dib_save_bmp(temp.path() + "stripes.bmp", pattern), 1);
+    ASSERT_TRUE(picture_files::write_bmp(temp.path() + "stripes.bmp", pattern));
     run("/drawrect @pic 4 1 2 3 5 4");
     EXPECT_EQ(run("/drawfill @pic 2 4 4 5 stripes.bmp"), 1) << last_status_line();
     std::vector<Dot> want = border(2, 3, 7, 7, c4);
@@ -675,7 +676,7 @@ TEST_F(PictureWindows, PicturesAreDrawnScaledTiledAndFromTheCache)
     src.setPixel(0, 1, qRgb(0, 0, 255));
     src.setPixel(1, 1, qRgb(255, 255, 255));
     const std::string file = temp.path() + "four.bmp";
-    ASSERT_EQ(dib_save_bmp(file, src), 1);
+    ASSERT_TRUE(picture_files::write_bmp(file, src));
 
     EXPECT_EQ(run("/drawpic @pic 3 4 four.bmp"), 1) << last_status_line();
     std::vector<Dot> want;
@@ -720,7 +721,7 @@ TEST_F(PictureWindows, PicturesAreDrawnScaledTiledAndFromTheCache)
     EXPECT_EQ(run("/drawpic -c @pic 0 0 four.bmp"), 1);
     QImage changed = src;
     changed.setPixel(0, 0, qRgb(0, 0, 0));
-    ASSERT_EQ(dib_save_bmp(file, changed), 1);
+    ASSERT_TRUE(picture_files::write_bmp(file, changed));
     EXPECT_EQ(run("/drawpic -c @pic 0 0 four.bmp"), 1);
     EXPECT_EQ(buffer(pic).pixel(0, 0), qRgb(255, 0, 0)) << "the cached picture";
     EXPECT_EQ(run("/drawpic @pic 0 0 four.bmp"), 1);
@@ -849,7 +850,7 @@ TEST_F(PictureWindows, GetdotAndPicReadPixelsAndFiles)
     run("/window @text");
     run("/drawdot -r @pic 1193046 1 3 4");  // 0x123456
     const QImage src(5, 3, QImage::Format_RGB32);
-    ASSERT_EQ(dib_save_bmp(temp.path() + "five.bmp", src), 1);
+    ASSERT_TRUE(picture_files::write_bmp(temp.path() + "five.bmp", src));
     struct Case {
         const char* expr;
         std::string want;
@@ -990,7 +991,7 @@ TEST_F(PictureWindows, HugeWindowsAndAreasAreBounded)
     ASSERT_TRUE(pic);
     QImage dot(1, 1, QImage::Format_RGB32);
     dot.fill(qRgb(1, 2, 3));
-    ASSERT_EQ(dib_save_bmp(temp.path() + "dot.bmp", dot), 1);
+    ASSERT_TRUE(picture_files::write_bmp(temp.path() + "dot.bmp", dot));
     // Coordinates and sizes far out of range: nothing breaks, nothing is
     // drawn where it should not be.
     for (const char* line : {

@@ -76,7 +76,7 @@ protected:
 // comes once the handshake is done, .ssl tells it.
 TEST_F(SslSockets, LineThroughTlsServer)
 {
-    ASSERT_EQ(ssl_load_library(), 1);
+    ASSERT_EQ(ssl_available(), 1);
     ssl_settings.show = 2;  // the test's own certificate is accepted
     int port = 0;
     ASSERT_TRUE(start_server(&port));
@@ -101,7 +101,7 @@ TEST_F(SslSockets, LineThroughTlsServer)
 // kind 3 and the disconnection error, and the socket goes.
 TEST_F(SslSockets, HandshakeFailureReportsKindThree)
 {
-    ASSERT_EQ(ssl_load_library(), 1);
+    ASSERT_EQ(ssl_available(), 1);
     ssl_settings.show = 2;
     TcpPeer peer([](int fd) {
         recv_some(fd, 1);

@@ -7,6 +7,7 @@
 
 #include "model/connection.h"
 #include "irc/lists/address_list.h"
+#include "support/irc_probes.h"
 
 namespace {
 

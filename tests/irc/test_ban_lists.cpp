@@ -79,7 +79,6 @@ TEST_F(BanLists, ReplyLinesStoreTheEntryAndShowTheSetter)
         SCOPED_TRACE(c.line);
         printed.clear();
         raw_words.clear();
-        chan_list_set_quiet("", conn);
         feed(c.line);
         const std::vector<std::string> list = entries(chan, kChanListBans);
         if (*c.stored) {
@@ -101,7 +100,6 @@ TEST_F(BanLists, ReplyLinesStoreTheEntryAndShowTheSetter)
     // Every line of one reply was kept, in arrival order.
     EXPECT_EQ(entries(chan, kChanListBans).size(), 4u);
     EXPECT_EQ(chan_list_state(chan, kChanListBans), 1);
-    EXPECT_EQ(chan_lists_state(chan), 1);
 }
 
 TEST_F(BanLists, EndNumericsCompleteEmptyOrHandOverTheList)
@@ -116,7 +114,6 @@ TEST_F(BanLists, EndNumericsCompleteEmptyOrHandOverTheList)
     feed(":srv 368 me #c :End of Channel Ban List");
     EXPECT_TRUE(entries(chan, kChanListBans).empty());
     EXPECT_EQ(chan_list_state(chan, kChanListBans), 2);
-    EXPECT_EQ(chan_lists_state(chan), 2);
     ASSERT_EQ(status_lines().size(), 1u);
     EXPECT_EQ(status_lines()[0].text, "#c End of Channel Ban List");
     EXPECT_EQ(status_lines()[0].after, 1);
@@ -185,8 +182,10 @@ TEST_F(BanLists, RepliesWithoutAWindowAreShownButNotStored)
     feed(":srv 368 me #nowhere :End");
     EXPECT_EQ(shown().size(), 2u);
     EXPECT_EQ(shown()[1], "#nowhere End");
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(chan->chan_lists[i], nullptr);
-    EXPECT_EQ(chan_lists_state(chan), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(chan->chan_lists[i], nullptr);
+        EXPECT_EQ(chan_list_state(chan, i), 0);
+    }
 }
 
 TEST_F(BanLists, IrcxServersFillTheListsButNeverMarkThemComplete)
@@ -199,7 +198,6 @@ TEST_F(BanLists, IrcxServersFillTheListsButNeverMarkThemComplete)
         feed(":srv 368 me #c :End");
         EXPECT_EQ(entries(chan, kChanListBans).size(), 2u);
         EXPECT_EQ(chan_list_state(chan, kChanListBans), 0);
-        EXPECT_EQ(chan_lists_state(chan), 0);
     }
     // Not complete, so the next reply starts afresh.
     feed(":srv 367 me #c *!*@c op 3");
@@ -261,37 +259,6 @@ TEST_F(BanLists, AModeDuringAReplyKeepsTheDuplicateTestRight)
     feed(":srv 368 me #c :End");
     EXPECT_EQ(entries(chan, kChanListBans).size(), 2u);
     EXPECT_NE(chan_list_find(chan->chan_lists[kChanListBans], "*!*@a"), nullptr);
-}
-
-TEST_F(BanLists, SilentFetchesCollectWithoutShowing)
-{
-    WindowRecord* other = open("#d", kWinChannel, 0);
-    ASSERT_NE(other, nullptr);
-    chan_list_scan_begin(chan, 3, conn);
-    EXPECT_EQ(chan_list_scan_window(conn), chan);
-    feed(":srv 367 me #c *!*@a op 1");
-    feed(":srv 367 me #c *!*@b op 2");
-    feed(":srv 367 me #d *!*@c op 3");  // another channel: shown, not collected
-    EXPECT_EQ(shown(), std::vector<std::string>{"#d *!*@c set by op (" + time_ctime_from_text("3", false) + ")"});
-    StringNode* got = chan_list_scan_take(conn);
-    EXPECT_EQ(strlist_count(got), 2);
-    ASSERT_NE(got, nullptr);
-    EXPECT_EQ(got->text, "*!*@a\top 1");
-    strlist_free(&got);
-
-    // A quiet channel's replies are not shown either.
-    printed.clear();
-    chan_list_set_quiet("#D", conn);
-    feed(":srv 348 me #d *!*@e op 4");
-    EXPECT_TRUE(status_lines().empty());
-    EXPECT_EQ(entries(other, kChanListExcepts).size(), 1u);
-
-    // "No such nick/channel" for the scanned channel ends the scan.
-    feed(":srv 401 me #c :No such nick/channel");
-    EXPECT_EQ(chan_list_scan_window(conn), nullptr);
-    printed.clear();
-    feed(":srv 346 me #c *!*@i op 5");
-    EXPECT_EQ(status_lines().size(), 1u);
 }
 
 TEST_F(BanLists, TimedBansAreFoundReplacedAndRemovedByChannelAndMask)

@@ -5,6 +5,7 @@
 
 #include "irc/dispatch/membership.h"
 #include "irc/lists/address_list.h"
+#include "support/irc_probes.h"
 
 // The query command's handler (its header clashes with the hook header the
 // fixture needs).

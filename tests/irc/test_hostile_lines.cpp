@@ -40,6 +40,7 @@
 #include "model/window_record.h"
 #include "display/window_queries.h"
 #include "commands/channel_commands.h"
+#include "core/record_slots.h"
 #include "core/options.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
@@ -76,6 +77,7 @@
 #include "commands/variable_commands.h"
 #include "identifiers/builtin_identifiers.h"
 #include "printed_lines.h"
+#include "support/irc_probes.h"
 
 namespace {
 
@@ -854,7 +856,10 @@ TEST_F(HostileLines, NamesRepliesThatDropMembersDropTheirAddresses)
 TEST_F(HostileLines, WindowsThatComeAndGoLeaveNothingBehind)
 {
     const std::string topic = rep('t', 4000);
+    std::size_t held_slots = 0;
     for (int i = 0; i < 80; ++i) {
+        if (i == 1)
+            held_slots = record_slots_live();  // the first round may make the connection's own state
         const std::string chan = "#t" + std::to_string(i);
         feed(":me!u@h JOIN " + chan);
         feed(":srv 332 me " + chan + " :" + topic);
@@ -865,8 +870,7 @@ TEST_F(HostileLines, WindowsThatComeAndGoLeaveNothingBehind)
         test_drain_events();
     }
     expect_sane();
-    EXPECT_LE(caption_kept_count(), 2 * win_count() + 32);
-    EXPECT_LE(chan_mode_limit_count(), 2 * win_count() + 32);
+    EXPECT_EQ(record_slots_live(), held_slots) << "a caption, limit or membership outlived its window";
 }
 
 // A links reply that never ends holds up to 10,000 entries: they go with

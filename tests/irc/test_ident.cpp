@@ -17,6 +17,7 @@
 #include "platform/platform_test_env.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
+#include "support/irc_probes.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ protected:
         ASSERT_EQ(::getsockname(conn->socket, reinterpret_cast<sockaddr*>(&a), &len), 0);
         own_port = ntohs(a.sin_port);
         ident_listen(conn);
-        ASSERT_EQ(ident_listening_port(), ident_settings.port);
+        ASSERT_TRUE(port_has_listener(ident_settings.port));
     }
     void TearDown() override
     {
@@ -206,11 +207,11 @@ TEST_F(IdentServer, OnlyWhileConnectingTheListenerClosesWhenNobodyNeedsIt)
     conn->connecting = 0;
     conn->ident_state = kIdentNone;
     ident_listen(conn);
-    EXPECT_EQ(ident_listening_port(), 0) << "nobody is connecting";
+    EXPECT_FALSE(port_has_listener(ident_settings.port)) << "nobody is connecting";
     ident_conn_start(conn);
-    EXPECT_EQ(ident_listening_port(), ident_settings.port);
+    EXPECT_TRUE(port_has_listener(ident_settings.port));
     ident_conn_start(conn);  // again: the one listener is kept
-    EXPECT_EQ(ident_listening_port(), ident_settings.port);
+    EXPECT_TRUE(port_has_listener(ident_settings.port));
     // Another program's pair: refused, and the connection still waits for
     // its own question, the listener open.
     int fd = connect_to(ident_settings.port);
@@ -221,14 +222,14 @@ TEST_F(IdentServer, OnlyWhileConnectingTheListenerClosesWhenNobodyNeedsIt)
     EXPECT_EQ(conn->ident_state, kIdentWaiting);
     ::close(fd);
     ident_client_done();
-    EXPECT_EQ(ident_listening_port(), ident_settings.port);
+    EXPECT_TRUE(port_has_listener(ident_settings.port));
     fd = connect_to(ident_settings.port);
     const std::string request = own_pair(",") + "\r\n";
     ASSERT_GT(::send(fd, request.data(), request.size(), 0), 0);
     EXPECT_EQ(read_reply(fd, closed), named());
     EXPECT_EQ(conn->ident_state, kIdentNone) << "served";
     ident_client_done();
-    EXPECT_EQ(ident_listening_port(), 0) << "served and nobody else waits";
+    EXPECT_FALSE(port_has_listener(ident_settings.port)) << "served and nobody else waits";
     ::close(fd);
 }
 

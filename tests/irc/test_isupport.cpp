@@ -63,8 +63,8 @@ TEST_F(Isupport, PrefixTokenGivesCharactersLettersAndBits)
         EXPECT_EQ(conn->nick_prefixes, c.chars);
         EXPECT_EQ(conn->prefix_modes, c.modes);
         for (std::size_t i = 0; i < c.bits.size(); ++i) {
-            char p[2] = {c.chars[i], 0};
-            EXPECT_EQ(isupport_prefix_bit(p, conn), c.bits[i]);
+            const char m[2] = {c.modes[i], 0};
+            EXPECT_EQ(isupport_mode_bit(m, conn), c.bits[i]);
         }
         EXPECT_EQ(irc_state(conn)->prefix_bits[c.bits.size()], 0);
     }
@@ -184,23 +184,20 @@ TEST_F(Isupport, DefaultsFollowServerFlags)
 TEST_F(Isupport, RankTests)
 {
     feed("PREFIX=(qaohv)~&@%+");
-    const int half = isupport_prefix_bit("%", conn);
-    const int voice = isupport_prefix_bit("+", conn);
-    const int op = isupport_prefix_bit("@", conn);
+    const int half = isupport_mode_bit("h", conn);
+    const int voice = isupport_mode_bit("v", conn);
+    const int op = isupport_mode_bit("o", conn);
     EXPECT_EQ(chan_bits_have_rank(half, 1, conn), 1);
     EXPECT_EQ(chan_bits_have_rank(voice, 1, conn), 0);
     EXPECT_EQ(chan_bits_have_rank(voice, 2, conn), 1);
     EXPECT_EQ(chan_bits_have_rank(half, 3, conn), 0);
-    EXPECT_EQ(isupport_top_prefix(op | voice, conn), '@');
-    EXPECT_EQ(prefix_char_of_bits(op | voice, conn), "@+");
-    EXPECT_EQ(isupport_prefix_rank("@", conn), 2);
-    EXPECT_EQ(isupport_prefix_rank("x", conn), -1);
-    EXPECT_EQ(isupport_mode_bits("ov", conn), op | voice);
+    std::string chars;
+    EXPECT_EQ(isupport_prefix_chars(chars, op | voice, conn), "@+");
     EXPECT_EQ(isupport_is_chantype("#c", conn), '#');
     EXPECT_EQ(isupport_is_nick_prefix("~x", conn), '~');
     irc_state_new_link(conn);
     feed("PREFIX=(v)+");
-    EXPECT_EQ(chan_bits_have_rank(isupport_prefix_bit("+", conn), 2, conn), 0);
+    EXPECT_EQ(chan_bits_have_rank(isupport_mode_bit("v", conn), 2, conn), 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "irc/numerics/query_replies.h"
 #include "irc/numerics/replies.h"
 #include "script/eval/conditions.h"
+#include "support/irc_probes.h"
 
 namespace chat_test {
 namespace {

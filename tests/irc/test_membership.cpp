@@ -17,6 +17,7 @@
 #include "app/window_open.h"
 #include "model/window_record.h"
 #include "commands/member_commands.h"
+#include "core/record_slots.h"
 #include "core/options.h"
 #include "model/nick_list.h"
 #include "irc/dispatch/captions.h"
@@ -583,8 +584,12 @@ TEST_F(Membership, LeavingMembersAreMarkedUntilTheListIsUpdated)
 // A channel window the user closes leaves no state behind.
 TEST_F(Membership, ClosedWindowsLeaveNoState)
 {
-    const int before = membership_state_count();
+    // The first round may make the connection's own state; every later
+    // window must take all of its state along.
+    std::size_t before = 0;
     for (int i = 0; i < 5; ++i) {
+        if (i == 1)
+            before = record_slots_live();
         const std::string name = "#gone" + std::to_string(i);
         feed(":me!u@h JOIN " + name);
         WindowRecord* w = chan(name);
@@ -593,7 +598,7 @@ TEST_F(Membership, ClosedWindowsLeaveNoState)
         win_close_request(w->hwnd.get());
         EXPECT_EQ(chan(name), nullptr);
     }
-    EXPECT_EQ(membership_state_count(), before);
+    EXPECT_EQ(record_slots_live(), before);
 }
 
 }  // namespace

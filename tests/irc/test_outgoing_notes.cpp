@@ -384,9 +384,8 @@ TEST_F(OutgoingNotes, WhoAndAwayNotes)
         } else {
             EXPECT_EQ(who, nullptr);
         }
-        EXPECT_EQ(irc_pending_who_count(chan->number, conn), c.count);
         EXPECT_EQ(irc_take_pending_who(chan->number, conn), c.count);
-        EXPECT_EQ(irc_pending_who_count(chan->number, conn), 0);
+        EXPECT_EQ(irc_take_pending_who(chan->number, conn), 0) << "taken once only";
     }
     struct Away {
         const char* line;

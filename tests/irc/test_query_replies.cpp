@@ -13,6 +13,7 @@
 #include "irc/lists/address_list.h"
 #include "irc/numerics/query_replies.h"
 #include "model/nick_list.h"
+#include "support/irc_probes.h"
 
 namespace {
 

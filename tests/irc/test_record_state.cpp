@@ -19,6 +19,7 @@
 #include "irc/lists/notify_list.h"
 #include "irc/numerics/query_replies.h"
 #include "platform/platform_utils.h"
+#include "support/irc_probes.h"
 
 namespace {
 
@@ -121,9 +122,6 @@ TEST_F(RecordState, RepeatedCreateAndFreeLeavesNoStateBehind)
 TEST_F(RecordState, AWindowFreedTakesItsStateAlong)
 {
     const std::size_t live = record_slots_live();
-    const int limits = chan_mode_limit_count();
-    const int memberships = membership_state_count();
-    const int captions = caption_kept_count();
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         WindowRecord* rec = win_record_new(1);
@@ -136,20 +134,18 @@ TEST_F(RecordState, AWindowFreedTakesItsStateAlong)
         ial_set_channel_state(rec, 2);
         EXPECT_EQ(chan_mode_limit(rec), 50);
         EXPECT_EQ(ial_channel_state(rec), 2);
-        EXPECT_EQ(chan_mode_limit_count(), limits + 1);
-        EXPECT_EQ(membership_state_count(), memberships + 1);
+        EXPECT_GE(record_slots_live(), live + 3) << "the limit, the membership and the address-list state";
         win_record_free(rec);
-        EXPECT_EQ(chan_mode_limit_count(), limits);
-        EXPECT_EQ(membership_state_count(), memberships);
-        EXPECT_EQ(caption_kept_count(), captions);
         EXPECT_EQ(record_slots_live(), live);
     }
     // Setting a limit of 0 drops it at once.
     WindowRecord* rec = win_record_new(1);
+    const std::size_t bare = record_slots_live();
     chan_mode_set_limit(rec, 9);
+    EXPECT_EQ(record_slots_live(), bare + 1);
     chan_mode_set_limit(rec, 0);
     EXPECT_EQ(chan_mode_limit(rec), 0);
-    EXPECT_EQ(chan_mode_limit_count(), limits);
+    EXPECT_EQ(record_slots_live(), bare);
     win_record_free(rec);
 }
 

@@ -126,7 +126,6 @@ TEST(SslLibrary, MissingLibrariesLeaveSslUnavailable)
     ssl_unload();
     const char* saved[2] = {ssl_library_names[0], ssl_library_names[1]};
     ssl_library_names[0] = "libkest-no-such-crypto.so.3";
-    EXPECT_EQ(ssl_load_library(), 0);
     EXPECT_EQ(ssl_available(), 0);
     char buf[8];
     EXPECT_EQ(ssl_write(5, "x", 1), -2);
@@ -134,9 +133,10 @@ TEST(SslLibrary, MissingLibrariesLeaveSslUnavailable)
     EXPECT_EQ(ssl_start(5, kSslOwnerServer, "h", 1), 0);
     ssl_library_names[0] = saved[0];
     ssl_library_names[1] = saved[1];
-    EXPECT_EQ(ssl_load_library(), 1);
-    EXPECT_EQ(ssl_load_library(), 1); // a second load keeps the first
+    EXPECT_EQ(ssl_available(), 0) << "a failed load is not tried again";
+    ssl_unload();
     EXPECT_EQ(ssl_available(), 1);
+    EXPECT_EQ(ssl_available(), 1);  // asked again it keeps the first load
     EXPECT_EQ(ssl_write(5, "x", 0), 0);
     EXPECT_EQ(ssl_read(5, buf, 0), 0);
     EXPECT_EQ(ssl_write(5, "x", 1), -2) << "no link for that socket";

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QListWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -608,8 +609,12 @@ TEST_F(EventSpeech, OptionsDialogListsTheSpeechPage)
         if (!d)
             return;
         seen = true;
-        if (options_category_row_of(623) < 0 && options_category_row_of(280) >= 0)
-            options_toggle_group(options_category_row_of(280));
+        // Sounds opens with a double-click on its row.
+        auto* list = qobject_cast<QListWidget*>(dlg_item(d, 101));
+        if (list && options_category_row_of(623) < 0 && options_category_row_of(280) >= 0) {
+            const QRect sounds = list->visualItemRect(list->item(options_category_row_of(280)));
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, sounds.center());
+        }
         row = options_category_row_of(623);
         if (auto* cancel = qobject_cast<QAbstractButton*>(dlg_item(d, 2)))
             cancel->click();

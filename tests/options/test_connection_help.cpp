@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QListWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -210,7 +211,8 @@ TEST_F(ConnectionHelp, HelpOpensTheOptionsAtThePageThatMendsTheCause)
             for (int i = 0; i < kOptionsCategoryRows; ++i)
                 if (options_categories()[i].code == c.page)
                     want_row = options_category_row_of(options_categories()[i].first_control);
-            selected = options_category_selected();
+            auto* list = qobject_cast<QListWidget*>(dlg_item(options, 101));
+            selected = list ? list->currentRow() : -1;
             options->reject();
         });
         watch.start();

@@ -347,6 +347,8 @@ TEST_F(OptionPages, FieldsStoreWhatTheyShowWithinTheirBounds)
         {"full name, as typed", 120, 120, " Ad  Soyad ", [this] { return conn->stored_identity[0]; }, " Ad  Soyad "},
         {"e-mail, codes and the rest", 120, 121, "\x02me@x.org\x02 more",
          [this] { return conn->stored_identity[1]; }, "me@x.org"},
+        {"e-mail after a code and a blank", 120, 121, "\x02 me@x.org",
+         [this] { return conn->stored_identity[1]; }, "me@x.org"},
         {"nick, first word", 120, 122, "kest other", [this] { return conn->stored_identity[2]; }, "kest"},
         {"alternative nick", 120, 123, "k", [this] { return conn->stored_identity[3]; }, "k"},
         {"local host", 160, 163, "box.lan", [this] { return conn->local_host; }, "box.lan"},

@@ -43,46 +43,14 @@ protected:
     {
         std::vector<std::string> out;
         for (int r = 0; r < lv_count(view); ++r)
-            out.push_back(lv_item_text(view, r, kListViewPlain));
+            out.push_back(view->topLevelItem(r)->text(0).toStdString());
         return out;
     }
+    // The column that holds the whole entry of a row of that kind.
+    static int entry_column(int kind) { return kind == kListViewFileRule ? 2 : kind == kListViewNotify ? 3 : 0; }
 
     QTreeWidget* view = nullptr;
 };
-
-TEST_F(ListViewTest, ColumnWidthsFollowTheLayoutKind)
-{
-    struct Case {
-        int kind;
-        int columns;
-        std::vector<int> widths;
-    };
-    const Case cases[] = {
-        {kListViewFileRule, 3, {100, 200, 0}},
-        {kListViewNotify, 4, {100, 100, 200, 0}},
-        {kListViewPlain, 3, {100, 100, 100}},
-        {7, 2, {150, 150}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.kind);
-        lv_clear(view);
-        view->setColumnCount(1);
-        view->setProperty("kestColumns", 0);
-        columns(c.columns);
-        ASSERT_EQ(lv_column_count(view), c.columns);
-        // Measured while shown, hidden again afterwards.
-        lv_setup_columns(view, c.kind, 1);
-        EXPECT_FALSE(view->isVisible());
-        ASSERT_EQ(view->viewport()->width(), 300);
-        for (int i = 0; i < c.columns; ++i) {
-            const int w = c.widths[static_cast<std::size_t>(i)];
-            if (w == 0)
-                EXPECT_TRUE(view->isColumnHidden(i)) << i;
-            else
-                EXPECT_EQ(view->columnWidth(i), w) << i;
-        }
-    }
-}
 
 TEST_F(ListViewTest, RowsOfEachKindFillTheirColumnsAndKeepTheWholeEntry)
 {
@@ -128,7 +96,7 @@ TEST_F(ListViewTest, RowsOfEachKindFillTheirColumnsAndKeepTheWholeEntry)
         if (c.kind == kListViewFileRule) {
             EXPECT_EQ(is_default, c.is_default);
         }
-        EXPECT_EQ(lv_item_text(view, row, c.kind), c.entry);
+        EXPECT_EQ(view->topLevelItem(row)->text(entry_column(c.kind)).toStdString(), c.entry);
     }
     // Rows get distinct, increasing serial numbers.
     const int a = view->topLevelItem(0)->data(0, Qt::UserRole).toInt();
@@ -142,7 +110,6 @@ TEST_F(ListViewTest, RowsOfEachKindFillTheirColumnsAndKeepTheWholeEntry)
     EXPECT_EQ(view->columnCount(), 4);
     EXPECT_EQ(lv_set_cell(view, "last", 0, 3), 0);
     EXPECT_EQ(view->topLevelItem(0)->text(3).toStdString(), "last");
-    EXPECT_EQ(lv_item_text(view, 99, 0), "");
 }
 
 TEST_F(ListViewTest, DeletingReselectsTheSameIndexOrTheOneBefore)
@@ -156,13 +123,11 @@ TEST_F(ListViewTest, DeletingReselectsTheSameIndexOrTheOneBefore)
     // The last row: the new last row is selected.
     lv_delete_item(view, 1, 1);
     EXPECT_EQ(lv_selected_index(view), 0);
-    EXPECT_EQ(lv_show_selected(view), 0);
     // Without the flag nothing is selected.
     lv_add_row(view, "z", nullptr, -1, kListViewPlain);
     view->clearSelection();
     lv_delete_item(view, 0, 0);
     EXPECT_EQ(lv_selected_index(view), -1);
-    EXPECT_EQ(lv_show_selected(view), -1);
     // The only row, deleted with the flag: nothing left to select.
     lv_delete_item(view, 0, 1);
     EXPECT_EQ(lv_count(view), 0);
@@ -170,27 +135,14 @@ TEST_F(ListViewTest, DeletingReselectsTheSameIndexOrTheOneBefore)
     EXPECT_EQ(lv_select(view, 0), 0);
 }
 
-TEST_F(ListViewTest, SortFindAndSwapIgnoreCaseAndCarryWholeRows)
+TEST_F(ListViewTest, SwapCarriesWholeRows)
 {
     columns(3);
-    for (const char* t : {"delta", "Alpha", "charlie", "BRAVO", "alpha"}) {
+    for (const char* t : {"Alpha", "alpha", "BRAVO", "charlie", "delta"}) {
         const int r = lv_add_row(view, t, nullptr, -1, kListViewPlain);
         lv_set_cell(view, std::string(t) + "-1", r, 1);
         lv_set_cell(view, std::string(t) + "-2", r, 2);
     }
-    lv_sort(view, 0);
-    EXPECT_EQ(column0(), (std::vector<std::string>{"Alpha", "alpha", "BRAVO", "charlie", "delta"}));
-    // Every column travelled with its row.
-    EXPECT_EQ(cells(2), (std::vector<std::string>{"BRAVO", "BRAVO-1", "BRAVO-2"}));
-    // Sorting again changes nothing.
-    lv_sort(view, 0);
-    EXPECT_EQ(column0(), (std::vector<std::string>{"Alpha", "alpha", "BRAVO", "charlie", "delta"}));
-
-    EXPECT_EQ(lv_find_text(view, "CHARLIE"), 3);
-    EXPECT_EQ(lv_find_text(view, "alpha"), 0);
-    EXPECT_EQ(lv_find_text(view, "char"), -1);
-    EXPECT_EQ(lv_find_text(view, ""), -1);
-
     // Moving a row down: swap with the next one and select it.
     const int serial = view->topLevelItem(2)->data(0, Qt::UserRole).toInt();
     lv_select(view, 2);

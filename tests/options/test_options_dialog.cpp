@@ -391,7 +391,7 @@ TEST_F(OptionsDialogTest, GroupsOpenAndCloseByMouseAndKeys)
         l->setCurrentRow(rows(d).indexOf("Flood"));
         EXPECT_TRUE(dlg_item(d, 310));  // the page of that row is there (not built yet: its note)
         EXPECT_FALSE(dlg_item(d, 310)->isHidden());
-        options_toggle_group(rows(d).indexOf("IRC"));
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier, expander(rows(d).indexOf("IRC")));
         EXPECT_EQ(l->count(), 7);
         EXPECT_EQ(selected_caption(d), QString("IRC"));
         EXPECT_TRUE(dlg_item(d, 310)->isHidden());
@@ -596,7 +596,7 @@ TEST_F(OptionsDialogTest, APageIsMadeAndFilledWhenFirstShownAndOnlyOnce)
             list(d)->setCurrentRow(probe_row);
             EXPECT_EQ(probe.fills, 1);
             EXPECT_TRUE(dlg_item(d, 175)->isVisible());
-            EXPECT_FALSE(options_page_changed(OptionsEdit(), 175));
+            EXPECT_FALSE(options_control_changed(OptionsEdit(), 175)) << "filling is no change";
             // Away and back: the same page, not filled again.
             list(d)->setCurrentRow(options_category_row_of(c.shown));
             EXPECT_TRUE(dlg_item(d, 175)->isHidden());

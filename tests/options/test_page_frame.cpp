@@ -125,19 +125,17 @@ TEST_F(PageFrameTest, ShowModalAnswersTheEndCodeAndKnowsItsOwner)
     const int code = dlg_show_modal(&owner, 9003, [&](QDialog& d) {
         caption = d.windowTitle();
         QTimer::singleShot(0, &d, [&] {
-            seen_owner = dlg_modal_owner();
+            seen_owner = d.parentWidget();
             d.done(7);
         });
     });
     EXPECT_EQ(code, 7);
     EXPECT_EQ(seen_owner, &owner);
     EXPECT_EQ(caption, QString("Deneme"));
-    EXPECT_EQ(dlg_modal_owner(), nullptr);
     EXPECT_EQ(beeps, 0);
     // A template that is not there: -1 and the error sound.
     EXPECT_EQ(dlg_show_modal(&owner, 9098, nullptr), -1);
     EXPECT_EQ(beeps, 1);
-    EXPECT_EQ(dlg_modal_owner(), nullptr);
 }
 
 TEST_F(PageFrameTest, RadioButtonsOfOneGroupExcludeEachOtherOnly)
@@ -337,78 +335,6 @@ TEST_F(PageFrameTest, WideTabsGetAScrollBarAndTheSelectedTabIsKeptWhole)
     s.area->setGeometry(100, 40, 3000, 100);
     pagelist_layout(&s.dialog, s.pages, 1);
     EXPECT_FALSE(s.bar());
-}
-
-TEST_F(PageFrameTest, AClickOnATabOrJustAboveItSelectsItsPage)
-{
-    StripDialog s(3, 600);
-    pagelist_layout(&s.dialog, s.pages, 0);
-    s.list->setCurrentRow(0);
-    pagelist_show_page(&s.dialog, 1, s.pages, &s.current);
-    const QRect second = s.tabs[1]->geometry();
-    struct Case {
-        QPoint at;
-        int hit;
-        int current;
-    };
-    const Case cases[] = {
-        {second.center(), 1, 1},
-        {QPoint(second.center().x(), second.top() - 2), 1, 1},
-        {QPoint(second.center().x(), second.top() - 3), 0, 0},
-        {QPoint(s.tabs[2]->geometry().left(), second.top() - 1), 1, 2},
-        {QPoint(99, second.center().y()), 0, 0},  // left of the page area
-        {QPoint(second.center().x(), second.bottom() + 1), 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.at.x()) + "," + std::to_string(c.at.y()));
-        s.list->setCurrentRow(0);
-        pagelist_notify(&s.dialog, s.pages, &s.current);
-        ASSERT_EQ(s.current, 0);
-        EXPECT_EQ(pagelist_click_page(&s.dialog, c.at, s.pages, &s.current), c.hit);
-        EXPECT_EQ(s.current, c.current);
-        EXPECT_EQ(s.list->currentRow(), c.current);
-    }
-    // A click on the tab already selected hits and changes nothing.
-    EXPECT_EQ(pagelist_click_page(&s.dialog, s.tabs[0]->geometry().center(), s.pages, &s.current), 1);
-    EXPECT_EQ(s.current, 0);
-}
-
-TEST_F(PageFrameTest, TheStripIsDrawnOverThePageAreaWithTheSelectedTabOpen)
-{
-    StripDialog s(3, 300);
-    pagelist_layout(&s.dialog, s.pages, 0);
-    s.list->setCurrentRow(1);
-    s.current = 1;
-    QImage image(s.dialog.size(), QImage::Format_ARGB32);
-    const QColor paper(1, 2, 3);
-    image.fill(paper);
-    {
-        QPainter p(&image);
-        pagelist_paint(&s.dialog, p, s.pages, s.current);
-    }
-    const QColor face = s.dialog.palette().color(QPalette::Button);
-    const QRect area = s.area->geometry();
-    // The border's top edge is drawn beside the selected tab and left open
-    // (in the face colour) under it.
-    const QRect tab = s.tabs[1]->geometry();
-    EXPECT_NE(image.pixelColor(area.right() - 3, area.top()), face);
-    EXPECT_NE(image.pixelColor(area.right() - 3, area.top()), paper);
-    EXPECT_EQ(image.pixelColor(tab.center().x(), area.top()), face);
-    // Something was drawn where each tab is.
-    for (QWidget* t : s.tabs) {
-        bool drawn = false;
-        for (int x = t->x(); x <= t->geometry().right() && !drawn; ++x)
-            drawn = image.pixelColor(x, t->y() - 4) != face && image.pixelColor(x, t->y() - 4) != paper;
-        EXPECT_TRUE(drawn);
-    }
-    // Without the strip flag nothing is drawn.
-    s.pages[0].strip = 0;
-    image.fill(paper);
-    {
-        QPainter p(&image);
-        pagelist_paint(&s.dialog, p, s.pages, s.current);
-    }
-    EXPECT_EQ(image.pixelColor(area.right() - 3, area.top()), paper);
 }
 
 }  // namespace

@@ -67,12 +67,8 @@ TEST(PageRules, FirewallMasksSplitAtLinesSpacesAndCommas)
 
 TEST(PageRules, NumberBounds)
 {
-    // Flood: start after 100..999 bytes; queue at least 10, per user at
-    // least 3, ignore at least 0 seconds.
-    EXPECT_EQ(page_flood_bytes(50), 100);
-    EXPECT_EQ(page_flood_bytes(100), 100);
-    EXPECT_EQ(page_flood_bytes(999), 999);
-    EXPECT_EQ(page_flood_bytes(1000), 999);
+    // Flood: queue at least 10, per user at least 3, ignore at least 0
+    // seconds.
     EXPECT_EQ(page_at_least(5, 10), 10);
     EXPECT_EQ(page_at_least(1, 3), 3);
     EXPECT_EQ(page_at_least(-3, 0), 0);

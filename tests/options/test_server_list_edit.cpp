@@ -11,6 +11,7 @@
 #include "core/string_list.h"
 #include "irc/lists/servers.h"
 #include "options/default_servers.h"
+#include "options/pages_connection.h"
 #include "options/server_list_edit.h"
 #include "platform/platform_test_env.h"
 #include "support/test_support.h"
@@ -78,13 +79,6 @@ TEST_F(ServerListFile, TheTreeGroupsEntriesCaseIgnoredAndKeepsUngroupedOnTop)
     EXPECT_EQ(rows[2].children, (std::vector<int>{2, 4}));
     EXPECT_EQ(rows[3].label, "42");
     EXPECT_EQ(rows[3].children, std::vector<int>{5});
-    // Group names: numeric groups left out, first letters upper-cased, once.
-    EXPECT_EQ(edit.group_names(), (std::vector<std::string>{"Alpha", "Beta"}));
-    EXPECT_EQ(edit.selection_label(0), "Alpha one");
-    EXPECT_EQ(edit.selection_label(2), "Beta: Random Server");
-    EXPECT_EQ(edit.selection_label(4), "Beta hub");
-    EXPECT_EQ(edit.selection_label(1), "Lonely");
-    EXPECT_EQ(edit.selection_label(99), "");
 }
 
 TEST_F(ServerListFile, SortPutsGroupsFirstAndRandomServersFirstInTheirGroup)
@@ -174,6 +168,30 @@ TEST_F(ServerListFile, AFirstStartWritesTheProgramsOwnListOnce)
     spit(path, "");
     EXPECT_EQ(servers_write_defaults(path), 0);
     EXPECT_EQ(slurp(path), "");
+}
+
+// The label under the server list: the group before the description,
+// unless the description already begins with it; the host without one.
+TEST(ServerLabel, GroupBeforeTheDescriptionOnce)
+{
+    struct Case {
+        const char* host;
+        const char* description;
+        const char* group;
+        const char* label;
+    } const cases[] = {
+        {"a.example", "Alpha one", "Alpha", "Alpha one"},
+        {"b.example", "Random Server", "Beta", "Beta: Random Server"},
+        {"c.example", "beta hub", "Beta", "beta hub"},
+        {"d.example", "Lonely", "", "Lonely"},
+        {"e.example", "", "", "e.example"},
+        {"f.example", "", "Gamma", "Gamma: f.example"},
+        {"g.example", "X", "X", "X"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(page_server_label(c.host, c.description, c.group), c.label);
+    }
 }
 
 } // namespace

@@ -85,14 +85,6 @@ std::string server_piece(Connection* conn)
 
 }  // namespace
 
-int caption_kept_count()
-{
-    int count = 0;
-    for (const WindowRecord* rec = win_list; rec; rec = rec->next)
-        count += (rec->state_slots.find(g_caption_slot) ? 1 : 0) + (rec->state_slots.find(g_partner_slot) ? 1 : 0);
-    return count;
-}
-
 void irc_caption_network_part(std::string& text, Connection* conn)
 {
     const int want_net = opt(OPT_CAPTION_NETWORK);

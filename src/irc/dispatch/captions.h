@@ -38,10 +38,6 @@ std::string irc_status_caption(Connection* conn);
 // send-to menu, 4 the window menu.
 void irc_status_label(WindowRecord* rec, std::string& out, int kind);
 
-// Number of captions and partner addresses kept (for tests and counts):
-// a window's go with its record.
-int caption_kept_count();
-
 // A window's caption changed: the window shows it (fired only when it
 // changed; the caption is also kept on the record). Without a listener the
 // window's title is set as it stands.

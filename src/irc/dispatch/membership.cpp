@@ -62,7 +62,6 @@ void membership_print(QWidget* hwnd, std::uint32_t colour, const std::string& te
 // The state of each channel window, kept on its record.
 RecordSlot<ChannelMembership> g_state_slot;
 
-
 // "%s" filled in order.
 
 std::string with_reason(std::string text, const std::string& reason)
@@ -70,8 +69,6 @@ std::string with_reason(std::string text, const std::string& reason)
     if (!reason.empty()) text += " (" + reason + "\x0F)";
     return text.substr(0, kLongText);
 }
-
-
 
 void to_window(WindowRecord* rec, std::uint32_t colour, const std::string& text, int echo)
 {
@@ -90,7 +87,6 @@ int where_of(int window_choice, int global_choice)
     if (window_choice == 0) return global_choice == 0 ? 0 : global_choice == 1 ? 1 : 2;
     return window_choice == 1 ? 0 : window_choice == 2 ? 1 : 2;
 }
-
 
 void learn_address(IrcMessage& msg, const std::string& nick)
 {
@@ -124,14 +120,6 @@ void refresh(WindowRecord* rec)
 }
 
 }  // namespace
-
-int membership_state_count()
-{
-    int count = 0;
-    for (const WindowRecord* rec = win_list; rec; rec = rec->next)
-        if (rec->state_slots.find(g_state_slot)) ++count;
-    return count;
-}
 
 ChannelMembership* chan_membership(const WindowRecord* rec)
 {

@@ -32,9 +32,6 @@ namespace {
 // A channel window's user limit, kept on its record.
 RecordSlot<int> g_limit_slot;
 
-
-
-
 int to_int(const std::string& s)
 {
     long v = 0;
@@ -208,14 +205,6 @@ void chan_mode_set_limit(WindowRecord* rec, int limit)
         return;
     }
     rec->state_slots.get(g_limit_slot) = limit;
-}
-
-int chan_mode_limit_count()
-{
-    int count = 0;
-    for (const WindowRecord* rec = win_list; rec; rec = rec->next)
-        if (rec->state_slots.find(g_limit_slot)) ++count;
-    return count;
 }
 
 void chan_mode_text(WindowRecord* rec, const std::string& letters_in)

@@ -24,9 +24,6 @@ void chan_mode_text(WindowRecord* rec, const std::string& letters);
 // The channel's user limit (0 when none).
 int chan_mode_limit(const WindowRecord* rec);
 void chan_mode_set_limit(WindowRecord* rec, int limit);
-// Number of limits kept (for tests and counts); a window's limit goes with
-// its record.
-int chan_mode_limit_count();
 
 // The own nick's prefix in a channel changed (a mode gave or took it).
 enum OwnPrefixOrder {

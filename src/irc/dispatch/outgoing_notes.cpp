@@ -120,14 +120,6 @@ StringNode* irc_pending_who(Connection* conn)
     return n ? n->who : nullptr;
 }
 
-int irc_pending_who_count(int window_number, Connection* conn)
-{
-    IrcNotes* n = notes_of(conn);
-    if (!n) return 0;
-    auto it = n->who_counts.find(window_number);
-    return it == n->who_counts.end() ? 0 : it->second;
-}
-
 int irc_take_pending_who(int window_number, Connection* conn)
 {
     IrcNotes* n = notes_of(conn);

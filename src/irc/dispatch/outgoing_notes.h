@@ -39,10 +39,9 @@ extern RecordSlot<IrcNotes> irc_notes_slot;
 // text: channel, a blank and the mask.
 StringNode* irc_pending_whois(Connection* conn);
 StringNode* irc_pending_who(Connection* conn);
-// WHO requests noted for a joined channel window (by window number) that
-// the WHO reply handling has not yet taken; the take lowers it by one and
-// returns 1 when there was one.
-int irc_pending_who_count(int window_number, Connection* conn);
+// WHO requests are noted for a joined channel window (by window number)
+// until the WHO reply handling takes them: the take lowers the count by one
+// and returns 1 when there was one.
 int irc_take_pending_who(int window_number, Connection* conn);
 
 // Drops the oldest pending-WHO entry when it is about the channel (its

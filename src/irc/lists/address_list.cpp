@@ -362,15 +362,6 @@ int ial_set_note(const std::string& nick, const std::string& note, Connection* c
     return 1;
 }
 
-int ial_count(Connection* conn)
-{
-    IalStore* st = store_of(conn, false);
-    if (!st) return 0;
-    int n = 0;
-    for (auto& b : st->buckets) n += static_cast<int>(b.size());
-    return n;
-}
-
 int ial_channel_state(const WindowRecord* rec)
 {
     if (!rec) return 0;

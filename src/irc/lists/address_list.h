@@ -76,8 +76,6 @@ int ial_shares_channel(const std::string& nick, Connection* conn, WindowRecord* 
 // Sets the note text of a nick's entry (an empty text clears it); 1 when the
 // entry exists.
 int ial_set_note(const std::string& nick, const std::string& note, Connection* conn);
-// Number of entries (for tests and counts).
-int ial_count(Connection* conn);
 
 // The channel window's address-list state: 0 not known complete, 1 every
 // nick is in the list, 2 a WHO is filling it.

@@ -84,23 +84,6 @@ void drop_index(ListState* st, int index)
 
 // The channel window of that name on the connection.
 
-RecordSlot<ChanListScan> g_scan_slot;
-
-ChanListScan* find_scan(Connection* conn)
-{
-    if (!conn) return nullptr;
-    return conn->state_slots.find(g_scan_slot);
-}
-
-bool is_scan_window(const WindowRecord* rec, Connection* conn)
-{
-    const ChanListScan* scan = find_scan(conn);
-    return rec && scan && scan->active && scan->window_seq == rec->creation_seq;
-}
-
-// The collected entries of a scan are bounded like the lists.
-constexpr int kScanMaxEntries = 3 * kChanListMaxEntries;
-
 int raw_event(IrcMessage& msg)
 {
     if (!event_switch_raw) return 1;
@@ -236,21 +219,10 @@ void chan_list_reply(IrcMessage& msg, int index)
                 if (head) {
                     rec->chan_lists[index] = head;
                     seen.insert(std::move(key));
-                    ChanListScan* scan = find_scan(conn);
-                    if (scan && scan->active && scan->window_seq == rec->creation_seq &&
-                        scan->entry_count < kScanMaxEntries) {
-                        if (StringNode* s = strlist_append(scan->entries, std::string_view(entry), 0)) {
-                            scan->entries = s;
-                            ++scan->entry_count;
-                        }
-                    }
                 }
             }
         }
-        if (is_scan_window(rec, conn)) return;
     }
-    if (const ChanListScan* scan = find_scan(conn))
-        if (!scan->quiet_channel.empty() && text_equal_nocase(scan->quiet_channel, channel)) return;
 
     if (!raw_event(msg) || !conn_is_live(conn)) return;
     if (has_setter) {
@@ -295,79 +267,6 @@ int chan_list_state(const WindowRecord* rec, int index)
 {
     const ListState* st = valid_index(index) ? state_of(rec, false) : nullptr;
     return st ? st->list_state[index] : 0;
-}
-
-int chan_lists_state(const WindowRecord* rec)
-{
-    const ListState* st = state_of(rec, false);
-    return st ? st->overall : 0;
-}
-
-// ---- Silent fetches ----
-
-ChanListScan::~ChanListScan()
-{
-    strlist_free(&entries);
-}
-
-ChanListScan* chan_list_scan(Connection* conn)
-{
-    if (!conn_is_live(conn)) return nullptr;
-    return &conn->state_slots.get(g_scan_slot);
-}
-
-void chan_list_scan_begin(WindowRecord* rec, int flag, Connection* conn)
-{
-    ChanListScan* scan = chan_list_scan(conn);
-    if (!scan || !rec || !win_is_record(rec)) return;
-    strlist_free(&scan->entries);
-    scan->entry_count = 0;
-    scan->window_seq = rec->creation_seq;
-    scan->active = 1;
-    scan->flag = flag;
-}
-
-WindowRecord* chan_list_scan_window(Connection* conn)
-{
-    const ChanListScan* scan = find_scan(conn);
-    if (!scan || !scan->active) return nullptr;
-    for (WindowRecord* r = win_list; r; r = r->next)
-        if (r->creation_seq == scan->window_seq) return r;
-    return nullptr;
-}
-
-void chan_list_scan_end(Connection* conn)
-{
-    ChanListScan* scan = find_scan(conn);
-    if (!scan) return;
-    scan->active = 0;
-    scan->window_seq = 0;
-    scan->flag = 0;
-}
-
-void chan_list_scan_end_for(const std::string& name, Connection* conn)
-{
-    WindowRecord* rec = chan_list_scan_window(conn);
-    if (rec && rec->type == kWinChannel && text_equal_nocase(rec->name, name)) chan_list_scan_end(conn);
-}
-
-StringNode* chan_list_scan_take(Connection* conn)
-{
-    ChanListScan* scan = find_scan(conn);
-    if (!scan) return nullptr;
-    StringNode* out = scan->entries;
-    scan->entries = nullptr;
-    scan->entry_count = 0;
-    return out;
-}
-
-void chan_list_set_quiet(const std::string& channel, Connection* conn)
-{
-    if (channel.empty()) {
-        if (ChanListScan* scan = find_scan(conn)) scan->quiet_channel.clear();
-        return;
-    }
-    if (ChanListScan* scan = chan_list_scan(conn)) scan->quiet_channel = channel.substr(0, kMediumText);
 }
 
 // ---- Timed bans ----

@@ -50,8 +50,7 @@ int chan_list_index_of(int numeric);
 
 // One line of a list reply (367, 348, 346): word 3 the channel, 4 the mask,
 // 5 the setter, 6 the set time. Stores the entry in the channel window's
-// list (the first line of a reply clears it) and shows the line unless the
-// list is being fetched silently.
+// list (the first line of a reply clears it) and shows the line.
 void chan_list_reply(IrcMessage& msg, int index);
 // The end of a list reply (368, 349/380, 347): the list is complete (an
 // empty reply empties it); shown from word 3 unless Channel Central's
@@ -60,43 +59,6 @@ void chan_list_end(IrcMessage& msg, int index);
 
 // Per list: 0 not fetched, 1 a reply is being received, 2 complete.
 int chan_list_state(const WindowRecord* rec, int index);
-// The same for the window as a whole.
-int chan_lists_state(const WindowRecord* rec);
-
-// ---- Silent fetches for the channel tools ----
-
-// While a tool fetches a channel's lists, the entries stored for its window
-// are collected in `entries` as well and the list replies of that window are
-// not shown; replies for `quiet_channel` are not shown either.
-struct ChanListScan {
-    std::uint64_t window_seq = 0;  // creation_seq of the scanned window
-    int active = 0;                // a window is being scanned
-    int flag = 0;                  // the tool's own word
-    StringNode* entries = nullptr; // collected entry texts, in arrival order
-    int entry_count = 0;
-    std::string quiet_channel;     // replies for this channel are not shown
-    ChanListScan() = default;
-    ChanListScan(const ChanListScan&) = delete;
-    ChanListScan& operator=(const ChanListScan&) = delete;
-    ~ChanListScan();
-};
-// The connection's scan state (made on first use, gone with the record); null
-// for a dead connection.
-ChanListScan* chan_list_scan(Connection* conn);
-// Starts a silent fetch for the channel window: earlier collected entries
-// are freed.
-void chan_list_scan_begin(WindowRecord* rec, int flag, Connection* conn);
-// The scanned window, or null (none, or it has closed).
-WindowRecord* chan_list_scan_window(Connection* conn);
-// Ends the scan (the collected entries stay until taken or the next begin).
-void chan_list_scan_end(Connection* conn);
-// Ends the scan when the channel window named `name` is the one scanned
-// (the server says there is no such channel or nick).
-void chan_list_scan_end_for(const std::string& name, Connection* conn);
-// Hands the collected entries to the caller, who frees them.
-StringNode* chan_list_scan_take(Connection* conn);
-// Names the channel whose list replies are not shown (empty: none).
-void chan_list_set_quiet(const std::string& channel, Connection* conn);
 
 // ---- Timed bans ----
 

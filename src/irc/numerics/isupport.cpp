@@ -269,50 +269,12 @@ int isupport_mode_bit(const char* text, Connection* conn)
     return bit_at(conn, conn->prefix_modes.find(*text));
 }
 
-int isupport_mode_bits(const char* text, Connection* conn)
-{
-    if (!live(conn) || !text) return 0;
-    int bits = 0;
-    for (std::size_t i = 0; i < conn->prefix_modes.size(); ++i)
-        if (std::strchr(text, conn->prefix_modes[i])) bits |= bit_at(conn, i);
-    return bits;
-}
-
-int isupport_prefix_bit(const char* text, Connection* conn)
-{
-    if (!live(conn) || !text || !*text) return 0;
-    return bit_at(conn, conn->nick_prefixes.find(*text));
-}
-
-int isupport_prefix_index(const char* text, Connection* conn)
-{
-    if (!live(conn) || !text || !*text || conn->nick_prefixes.empty()) return -1;
-    std::size_t pos = conn->nick_prefixes.find(*text);
-    return pos == std::string::npos ? -1 : static_cast<int>(pos);
-}
-
-int isupport_prefix_rank(const char* text, Connection* conn) { return isupport_prefix_index(text, conn); }
-
-int isupport_top_prefix(int bits, Connection* conn)
-{
-    if (!live(conn)) return 0;
-    for (std::size_t i = 0; i < conn->nick_prefixes.size(); ++i)
-        if (bit_at(conn, i) & bits) return static_cast<unsigned char>(conn->nick_prefixes[i]);
-    return 0;
-}
-
 std::string& isupport_prefix_chars(std::string& text, int bits, Connection* conn)
 {
     if (!live(conn)) return text;
     for (std::size_t i = 0; i < conn->nick_prefixes.size(); ++i)
         if (bit_at(conn, i) & bits) text += conn->nick_prefixes[i];
     return text;
-}
-
-std::string prefix_char_of_bits(int bits, Connection* conn)
-{
-    std::string out;
-    return isupport_prefix_chars(out, bits, conn);
 }
 
 int chan_bits_have_rank(int bits, int kind, Connection* conn)

@@ -65,18 +65,8 @@ int isupport_is_chantype(const char* text, Connection* conn);
 int isupport_is_nick_prefix(const char* text, Connection* conn);
 int isupport_chanmode_in_group(const char* text, int group, Connection* conn);
 int isupport_mode_bit(const char* text, Connection* conn);
-int isupport_mode_bits(const char* text, Connection* conn);
-int isupport_prefix_bit(const char* text, Connection* conn);
-// Rank position (0 highest) of the prefix that starts text; -1 none.
-int isupport_prefix_index(const char* text, Connection* conn);
-// Alias of the rank position under its other name.
-int isupport_prefix_rank(const char* text, Connection* conn);
-// The highest-ranked prefix character whose bit is in bits, else 0.
-int isupport_top_prefix(int bits, Connection* conn);
 // Appends every prefix character whose bit is in bits, in rank order.
 std::string& isupport_prefix_chars(std::string& text, int bits, Connection* conn);
-// The prefix characters of a set of bits, in rank order.
-std::string prefix_char_of_bits(int bits, Connection* conn);
 // Whether a nick with these bits holds a rank: kind 1 above "+", kind 2 "+"
 // or above, other "@" or above. The caller reads the bits from its nick list.
 int chan_bits_have_rank(int bits, int kind, Connection* conn);

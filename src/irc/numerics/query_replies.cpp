@@ -362,7 +362,6 @@ void query_on_no_such(IrcMessage& msg)
     if (msg.numeric == 401) notify_query_seen(nick, 0, conn);
     reply_target_unreachable.fire(nick, conn);
     Route r = route(msg, 2);
-    chan_list_scan_end_for(nick, conn);
     if (!raw_event(msg) || !conn_is_live(conn)) return;
     if (msg.numeric == 401 && r.window == timer_status_window(conn) && irc_has_word(msg, 4) &&
         !irc_word(msg, 4).empty()) {

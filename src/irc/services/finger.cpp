@@ -493,12 +493,6 @@ intptr_t finger_on_read(uintptr_t socket, intptr_t lparam)
 
 // ---- Server ----
 
-int finger_server_listening_port()
-{
-    SockAddr a;
-    return g_server.listen != -1 && sock_local_address(g_server.listen, a) == 0 ? sockaddr_port(a) : 0;
-}
-
 void finger_server_close_client(int mode)
 {
     if (g_server.client != -1)

@@ -58,8 +58,6 @@ intptr_t finger_server_write(uintptr_t socket, intptr_t lparam);
 // Closes the served client (its file and address; accept is armed again);
 // mode 0 also closes the listener.
 void finger_server_close_client(int mode);
-// The listening port, 0 when none (tests).
-int finger_server_listening_port();
 
 // Sets the frame message handlers.
 void finger_install();

@@ -203,12 +203,6 @@ void ident_restart()
     post_app_message(WM_APP_IDENT_START, 0, 0);
 }
 
-int ident_listening_port()
-{
-    SockAddr a;
-    return g_listen != -1 && sock_local_address(g_listen, a) == 0 ? sockaddr_port(a) : 0;
-}
-
 intptr_t ident_accept(uintptr_t socket, intptr_t)
 {
     if (static_cast<int>(socket) != g_listen || g_listen == -1 || g_client != -1)

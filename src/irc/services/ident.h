@@ -44,7 +44,4 @@ std::string ident_user_id(Connection* conn);
 intptr_t ident_accept(uintptr_t socket, intptr_t lparam);
 intptr_t ident_serve(uintptr_t socket, intptr_t lparam);
 intptr_t ident_on_close(uintptr_t socket, intptr_t lparam);
-
-// The listening port, 0 when none (tests).
-int ident_listening_port();
 void ident_install();

@@ -102,52 +102,6 @@ std::vector<LinkLine> links_layout(StringNode*& list)
     return out;
 }
 
-std::string link_line_field(const std::string& line, int which)
-{
-    std::string t = line;
-    std::size_t i = 0;
-    while (i < t.size() && (t[i] == '\t' || t[i] == ' '))
-        ++i;
-    t = t.substr(i);
-    auto between = [&t](char open, char close) {
-        std::size_t a = t.find(open);
-        if (a == std::string::npos)
-            return std::string();
-        std::size_t b = t.find(close, a + 1);
-        return b == std::string::npos ? std::string() : t.substr(a + 1, b - a - 1);
-    };
-    switch (which) {
-    case 0: {
-        std::size_t blank = t.find(' ');
-        return blank == std::string::npos ? std::string() : t.substr(0, blank);
-    }
-    case 1: {
-        std::string s = between('[', ']');
-        return s.find('.') != std::string::npos && !s.empty() && std::isdigit(static_cast<unsigned char>(s[0])) &&
-                       s[0] != '0'
-                   ? s
-                   : std::string();
-    }
-    case 2: {
-        std::string s = between('(', ')');
-        return !s.empty() && std::isdigit(static_cast<unsigned char>(s[0])) ? s : std::string();
-    }
-    case 3: {
-        std::size_t p = t.find(']');
-        if (p == std::string::npos)
-            p = t.find(')');
-        if (p == std::string::npos)
-            return std::string();
-        std::string s = t.substr(p + 1);
-        while (!s.empty() && s[0] == ' ')
-            s.erase(0, 1);
-        return s;
-    }
-    default:
-        return std::string();
-    }
-}
-
 std::string links_dblclick_command(const std::string& line, bool shift, bool* masked)
 {
     if (masked)

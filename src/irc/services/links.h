@@ -24,6 +24,3 @@ std::vector<LinkLine> links_layout(StringNode*& list);
 // "/!.server -m host"); empty when nothing runs. `masked` is set when the
 // line names a masked server (text 3601 is then shown).
 std::string links_dblclick_command(const std::string& line, bool shift, bool* masked);
-// Fields of a line: 0 the server, 1 the address in brackets, 2 the hop
-// count, 3 the info text.
-std::string link_line_field(const std::string& line, int which);

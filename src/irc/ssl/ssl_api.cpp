@@ -106,13 +106,6 @@ int load_libraries()
 
 } // namespace
 
-int ssl_load_library()
-{
-    ssl_settings_load();
-    std::lock_guard<std::mutex> hold(g_load_lock);
-    return load_libraries();
-}
-
 void ssl_unload()
 {
     ssl_free_all_links();

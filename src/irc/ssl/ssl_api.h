@@ -55,12 +55,6 @@ using SslPasswordCallback = int (*)(char* buf, int size, int rwflag, void* userd
 // The resolved entry points are in ssl_entry_points.inc (included by the
 // SSL sources only): a table filled at load time, not handlers to set.
 
-// Loads both libraries and resolves every entry point; 1 when SSL is
-// available. Reads the [ssl] settings first. Repeated calls keep the
-// libraries loaded once. Nothing needs to call it first: the libraries are
-// loaded on first use (ssl_available), so a start without SSL links never
-// maps them.
-int ssl_load_library();
 // At exit: every link freed, both libraries released.
 void ssl_unload();
 // 1 while the libraries are loaded; the first call after start (or after

@@ -1,0 +1,46 @@
+// What the tests look at from outside: a connection's address list, and
+// whether a port of this machine has a listener.
+#ifndef KEST_TESTS_SUPPORT_IRC_PROBES_H
+#define KEST_TESTS_SUPPORT_IRC_PROBES_H
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "irc/lists/address_list.h"
+
+// The number of entries in the connection's address list, as $ial(*,0)
+// gives it.
+inline int ial_count(Connection* conn)
+{
+    std::string count;
+    if (!ial_query("*", "", 0, "", 1, count, conn))
+        return 0;
+    return std::atoi(count.c_str());
+}
+
+// Whether something listens on the TCP port: a socket that may share the
+// port with connections closing (SO_REUSEADDR) still cannot bind beside a
+// listener.
+inline bool port_has_listener(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<std::uint16_t>(port));
+    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool taken = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 && errno == EADDRINUSE;
+    ::close(fd);
+    return taken;
+}
+
+#endif  // KEST_TESTS_SUPPORT_IRC_PROBES_H
