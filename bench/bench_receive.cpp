@@ -67,6 +67,7 @@
 #include "irc/lists/address_list.h"
 
 #define KEST_TEST_WIDGETS
+#include "tests/support/irc_probes.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -731,7 +731,7 @@ TEST_F(PictureWindows, PicturesAreDrawnScaledTiledAndFromTheCache)
     EXPECT_EQ(buffer(pic).pixel(0, 0), qRgb(0, 0, 0)) << "the cached copy was dropped";
     // -c without a window empties the cache: the file changed since is read.
     changed.setPixel(0, 0, qRgb(0, 255, 0));
-    ASSERT_EQ(dib_save_bmp(file, changed), 1);
+    ASSERT_TRUE(picture_files::write_bmp(file, changed));
     EXPECT_EQ(run("/drawpic -c @pic 0 0 four.bmp"), 1);
     EXPECT_EQ(buffer(pic).pixel(0, 0), qRgb(0, 0, 0)) << "still the cached picture";
     EXPECT_EQ(run("/drawpic -c"), 1);
