@@ -580,12 +580,14 @@ TEST_F(Finger, StartsAtStartUpOnlyWhenSwitchedOn)
     // Closing at exit takes the listener and a running query.
     PlainPeer peer;
     start_server();
+    const int server_port = finger_port;
+    ASSERT_TRUE(port_has_listener(server_port));
     finger_port = peer.port;
     type("/finger @127.0.0.1");
     int client = peer.accept_client();
     ASSERT_GE(client, 0);
     app_close_services();
-    EXPECT_FALSE(port_has_listener(finger_port));
+    EXPECT_FALSE(port_has_listener(server_port));
     EXPECT_FALSE(finger_running());
     ::close(client);
 }

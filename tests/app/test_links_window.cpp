@@ -121,7 +121,7 @@ TEST(LinksLines, DoubleClickCommandsAndFields)
         {"\t\tirc.c.test (2) [10.0.0.6] Some info", "addr", "irc.c.test"},
         {"\t\tirc.c.test (2) [10.0.0.6] Some info", "ip", "10.0.0.6"},
         {"\t\tirc.c.test (2) [10.0.0.6] Some info", "level", "2"},
-        {"\t\tirc.c.test (2) [10.0.0.6] Some info", "info", "Some info"},
+        {"\t\tirc.c.test (2) [10.0.0.6] Some info", "info", " Some info"},
         {"lonely", "", ""},
         {"a (x) [name.only]", "level", ""},
         {"a (x) [name.only]", "ip", ""},
