@@ -24,7 +24,7 @@ int child_depth(const Run& r)
 
 // Appends the words of the text at the separator (runs count once), as
 // tok_split cuts them, straight into the parameter array.
-void split_params_into(std::string_view text, char separator, std::vector<std::string>& out)
+static void split_params_into(std::string_view text, char separator, std::vector<std::string>& out)
 {
     out.reserve(out.size() + static_cast<std::size_t>(tok_count(text, separator)));
     tok_split_into(text, separator, out);
@@ -48,7 +48,7 @@ void build_params(Run& r)
 
 // Cuts a command into out, reusing its strings: runs of blanks count once,
 // or, with keep_runs, every blank after the first word cuts.
-void cut_tokens(std::string_view text, bool keep_runs, std::vector<std::string>& out)
+static void cut_tokens(std::string_view text, bool keep_runs, std::vector<std::string>& out)
 {
     std::size_t used = 0;
     auto put = [&out, &used](std::string_view piece) {
@@ -93,7 +93,7 @@ void cut_tokens(std::string_view text, bool keep_runs, std::vector<std::string>&
     out.resize(used);
 }
 
-int run_alias(Run& r, StringNode* def, std::string_view command)
+static int run_alias(Run& r, StringNode* def, std::string_view command)
 {
     ScriptFile* script = reinterpret_cast<ScriptFile*>(def->extra[kLineScript]);
     if (!script)
@@ -134,7 +134,7 @@ int run_alias(Run& r, StringNode* def, std::string_view command)
 }
 
 // The fields of a command call that come from the run.
-void fill_call(Run& r, CommandCall& call, std::string_view cmd)
+static void fill_call(Run& r, CommandCall& call, std::string_view cmd)
 {
     call.line = cmd;
     call.window = r.a.window;
@@ -173,7 +173,7 @@ const void* plan_entry(const PiecePlan& plan)
 // The built-in path of one evaluated command. With a direct plan, whose
 // words are in the run's tokens already, the table entry the plan keeps is
 // called.
-int run_builtin(Run& r, const std::string& line, bool tokens_ready, const PiecePlan* direct)
+static int run_builtin(Run& r, const std::string& line, bool tokens_ready, const PiecePlan* direct)
 {
     if (direct && tokens_ready) {
         if (plan_entry(*direct) && !r.cmd_tokens.empty()) {

@@ -33,7 +33,7 @@ bool load_line(Run& r, StringNode* line)
 // Opens minus closes of the standalone braces of a text, stopping at the
 // point where `count` (carried) drops to zero; *rest_out receives the text
 // after that closing brace. Returns the new count.
-int walk_braces(std::string_view text, int count, bool* closed, std::string* rest_out)
+static int walk_braces(std::string_view text, int count, bool* closed, std::string* rest_out)
 {
     std::size_t i = 0;
     const std::size_t n = text.size();
@@ -64,7 +64,7 @@ int walk_braces(std::string_view text, int count, bool* closed, std::string* res
 
 // Skips forward to the "}" that closes `count` open blocks; what follows it
 // in its piece runs next. Returns false when the list ends first.
-bool skip_blocks(Run& r, int count)
+static bool skip_blocks(Run& r, int count)
 {
     if (count <= 0)
         return true;
@@ -103,7 +103,7 @@ bool skip_blocks(Run& r, int count)
 }
 
 // Moves to a piece of a line (for loop re-tests and backward jumps).
-void goto_piece(Run& r, StringNode* line, int piece)
+static void goto_piece(Run& r, StringNode* line, int piece)
 {
     r.queued.clear();
     if (line != r.line)
@@ -138,7 +138,7 @@ void start_error_search(Run& r)
 
 // Handles a result 0 that did not come from a built-in handler. Returns true
 // when the run goes on (searching for "error"), false when it stops.
-bool fail_elsewhere(Run& r)
+static bool fail_elsewhere(Run& r)
 {
     if (!script_error_pending())
         return false;
@@ -176,7 +176,7 @@ int do_goto(Run& r, const std::string& line)
 }
 
 // The messages of a condition failure for if (0), elseif (1), while (2).
-void condition_error(int which, int code, const std::string& op)
+static void condition_error(int which, int code, const std::string& op)
 {
     static const int invalid[3] = {3404, 3411, 3420};
     static const int unknown[3] = {3405, 3412, 3421};
@@ -197,7 +197,7 @@ void condition_error(int which, int code, const std::string& op)
 // Takes and tests the condition at the front of r.toks (the control word
 // already removed). Returns 1 true, 0 false, -1 failed (error pending or
 // evaluation failed).
-int test_condition(Run& r, int which)
+static int test_condition(Run& r, int which)
 {
     if (!r.toks.head) {
         static const int missing[3] = {3407, 3413, 3423};
@@ -230,7 +230,7 @@ int test_condition(Run& r, int which)
 
 // Skips the command or block that follows a false condition (what is left
 // in r.toks). Returns false when a block is not closed.
-bool skip_rest(Run& r)
+static bool skip_rest(Run& r)
 {
     if (!r.toks.head)
         return true;
@@ -260,7 +260,7 @@ bool skip_rest(Run& r)
 
 // Pops the blocks closed by leading "}" tokens; a closed while loop goes
 // back to its test. Returns true when the run jumped.
-bool close_blocks(Run& r)
+static bool close_blocks(Run& r)
 {
     while (r.toks.head && std::string_view(r.toks.head->text) == "}") {
         toklist_remove(r.toks, r.toks.head);
@@ -276,7 +276,7 @@ bool close_blocks(Run& r)
     return false;
 }
 
-void open_blocks(Run& r, int kind)
+static void open_blocks(Run& r, int kind)
 {
     while (r.toks.head && std::string_view(r.toks.head->text) == "{") {
         toklist_remove(r.toks, r.toks.head);
@@ -514,7 +514,7 @@ int run_control_words(Run& r, int* result)
 
 // The comparison of two whole numbers (both sides held exactly, as the
 // chain holds them): 1 true, 0 false.
-int compare_wholes(char op, long long a, long long b)
+static int compare_wholes(char op, long long a, long long b)
 {
     switch (op) {
     case '=': return a == b;

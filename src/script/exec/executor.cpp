@@ -16,13 +16,13 @@
 
 namespace script_exec {
 
-bool plain_evaluation_ok(const Run& r);
-int finish_command(Run& r, std::string& line, int* result);
-int run_command(Run& r, std::string_view text, const PiecePlan* plan, int* result);
+static bool plain_evaluation_ok(const Run& r);
+static int finish_command(Run& r, std::string& line, int* result);
+static int run_command(Run& r, std::string_view text, const PiecePlan* plan, int* result);
 
 // Plain text typed in a window goes out as a message through the messaging
 // commands; 0 when nothing was sent.
-int send_plain_text(QWidget* window, Connection* conn, const std::string& text, int origin)
+static int send_plain_text(QWidget* window, Connection* conn, const std::string& text, int origin)
 {
     return script_send_text && script_send_text(window, text, origin, conn) ? 1 : 0;
 }
@@ -78,7 +78,7 @@ struct LineBuffer {
 
 // ---------------------------------------------------------------------------
 
-void resolve_window_conn(Run& r)
+static void resolve_window_conn(Run& r)
 {
     ExecArgs& a = r.a;
     if (!conn_is_live(a.conn)) {
@@ -149,7 +149,7 @@ std::string tokens_text(const TokenList& list)
 // Splits the command (after its prefix at p) into the run's tokens, from the
 // piece's plan when there is one. A piece that is a lone "}" (the end of
 // every loop pass) only closes its block: kStepNext.
-int split_words(Run& r, std::string_view text, std::size_t p, const PiecePlan* plan)
+static int split_words(Run& r, std::string_view text, std::size_t p, const PiecePlan* plan)
 {
     toklist_clear(r.toks);
     if (plan && plan->close_only)
@@ -179,7 +179,7 @@ int split_words(Run& r, std::string_view text, std::size_t p, const PiecePlan* p
 
 // Evaluates the command's tokens into line (its identifiers and variables
 // replaced), checks its length and takes its prefix off again.
-int evaluate_command(Run& r, std::string& line, int* has_star, int* result)
+static int evaluate_command(Run& r, std::string& line, int* has_star, int* result)
 {
     if (key_break_pressed()) {
         script_beep_error(1);
@@ -198,7 +198,7 @@ int evaluate_command(Run& r, std::string& line, int* has_star, int* result)
 }
 
 // The evaluated command: checks its length and takes its prefix off again.
-int finish_command(Run& r, std::string& line, int* result)
+static int finish_command(Run& r, std::string& line, int* result)
 {
     const ExecArgs& a = r.a;
     if (line.size() > kLongText) {
@@ -228,7 +228,7 @@ std::string_view variable_name(const std::string& word)
 
 // Whether a command may be evaluated from its plan: the evaluator would
 // refuse to run past the nesting bounds, and that refusal is its to give.
-bool plain_evaluation_ok(const Run& r)
+static bool plain_evaluation_ok(const Run& r)
 {
     return child_depth(r) <= 256 && script_nesting < kScriptHardNesting;
 }
@@ -239,7 +239,7 @@ bool plain_evaluation_ok(const Run& r)
 // left out, one blank between values (the written run of blanks for a
 // command that keeps them), and the join stopping before a value that
 // would take it past 4,150 characters.
-int evaluate_plain_command(Run& r, const PiecePlan& plan, std::string& line, int* result)
+static int evaluate_plain_command(Run& r, const PiecePlan& plan, std::string& line, int* result)
 {
     if (key_break_pressed()) {
         script_beep_error(1);
@@ -305,7 +305,7 @@ int evaluate_plain_command(Run& r, const PiecePlan& plan, std::string& line, int
 // What every command begins with: the window and connection looked up
 // again, and the run stopped (false, *result 0) when its connection or
 // script file is gone.
-bool command_preamble(Run& r, int* result)
+static bool command_preamble(Run& r, int* result)
 {
     // A live connection and a window that still has its record: nothing to
     // look up again.
@@ -324,7 +324,7 @@ bool command_preamble(Run& r, int* result)
 }
 
 // The prefix flags of a piece's command.
-void take_prefix(Run& r, const PiecePlan& plan)
+static void take_prefix(Run& r, const PiecePlan& plan)
 {
     r.show = plan.show ? r.a.show : 0;
     r.no_alias = plan.no_alias ? 1 : 0;
@@ -333,7 +333,7 @@ void take_prefix(Run& r, const PiecePlan& plan)
 // A direct command (PiecePlan::direct) once its control words are through:
 // what run_command does with a command of plain words, without building
 // its text: the words are the plan's. kStepNext or kStepStop.
-int run_direct(Run& r, const PiecePlan& plan, int* result)
+static int run_direct(Run& r, const PiecePlan& plan, int* result)
 {
     if (key_break_pressed()) {
         script_beep_error(1);
@@ -371,7 +371,7 @@ int run_direct(Run& r, const PiecePlan& plan, int* result)
 // Whether a pass of a loop held in its line goes on as written: nothing
 // queued, no jump, still at the next piece of that line with the loop's
 // blocks as they were.
-bool on_course(const Run& r, const SplitPieces& sp, const StringNode* line, std::size_t next,
+static bool on_course(const Run& r, const SplitPieces& sp, const StringNode* line, std::size_t next,
                std::size_t blocks)
 {
     return r.queued.empty() && r.jump == kJumpNone && r.line == line &&
@@ -384,7 +384,7 @@ bool on_course(const Run& r, const SplitPieces& sp, const StringNode* line, std:
 // piece by piece, and as soon as a command takes the run anywhere else
 // (a false test, /break, a jump, an error, an alias that queued commands)
 // the run's loop takes over from where it stands.
-int run_loop(Run& r, const SplitPieces& sp, std::size_t k, int* result)
+static int run_loop(Run& r, const SplitPieces& sp, std::size_t k, int* result)
 {
     const PiecePlan& head = sp.plans[k];
     const std::size_t end = head.loop_end;
@@ -433,7 +433,7 @@ int run_loop(Run& r, const SplitPieces& sp, std::size_t k, int* result)
 // Runs one command. Returns kStepNext to go on or kStepStop with *result.
 // The text is the command as taken from the line (or the queue); a plan is
 // given when it is a piece of the line exactly as split.
-int run_command(Run& r, std::string_view text, const PiecePlan* plan, int* result)
+static int run_command(Run& r, std::string_view text, const PiecePlan* plan, int* result)
 {
     ExecArgs& a = r.a;
     if (!command_preamble(r, result))

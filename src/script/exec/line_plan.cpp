@@ -10,18 +10,18 @@
 
 namespace script_exec {
 
-void plan_piece(PiecePlan& plan);
+static void plan_piece(PiecePlan& plan);
 
 // Whether a piece is a command that runs from its plan without a control
 // word: constant, straight to the built-in table, nothing joined to it,
 // no label.
-bool direct_piece(const ScriptPiece& piece, const PiecePlan& plan)
+static bool direct_piece(const ScriptPiece& piece, const PiecePlan& plan)
 {
     return piece.comment == 0 && plan.direct && !plan.continued && !plan.label;
 }
 
 // Finds the while loops held in one line (see PiecePlan::loop_end).
-void plan_loops(SplitPieces& split)
+static void plan_loops(SplitPieces& split)
 {
     const std::size_t n = split.pieces.size();
     for (std::size_t k = 0; k < n; ++k) {
@@ -138,7 +138,7 @@ int control_word(std::string_view w)
 
 // The comparison operator of a condition's middle word, for the whole
 // number test (0: the chain decides).
-char compare_of(std::string_view op)
+static char compare_of(std::string_view op)
 {
     if (op == "=" || op == "==")
         return '=';
@@ -174,7 +174,7 @@ bool compare_whole(std::string_view text, long long& out)
 
 // What a word is to the evaluator (see PieceWord): on a command line, or in
 // a condition, where "!$..." and "!%..." are negations.
-WordKind word_kind(std::string_view w, bool condition)
+static WordKind word_kind(std::string_view w, bool condition)
 {
     if (w.empty())
         return kWordOther;
@@ -200,7 +200,7 @@ WordKind word_kind(std::string_view w, bool condition)
 
 // Whether the plain command reads no variable, and then its evaluated text
 // as evaluate_plain_command would make it on every pass.
-void plan_constant(PiecePlan& plan)
+static void plan_constant(PiecePlan& plan)
 {
     const std::vector<PieceWord>& words = plan.words;
     const std::size_t from = plan.command;
@@ -236,7 +236,7 @@ void plan_constant(PiecePlan& plan)
 }
 
 // Works out the plan's kinds, compiled condition and plain command.
-void plan_piece(PiecePlan& plan)
+static void plan_piece(PiecePlan& plan)
 {
     for (PieceWord& w : plan.words) {
         w.kind = word_kind(w.text, false);
