@@ -1,5 +1,6 @@
 // The window manager's seams wired as the program wires them, for every test
-// of this program (windows, connections and the encodings reach it).
+// of the programs that list this file (windows, connections and the
+// encodings reach it).
 #include "app/subsystems.h"
 
 namespace {
