@@ -19,6 +19,7 @@
 #include "core/options.h"
 #include "core/text_buffer.h"
 #include "core/time_date.h"
+#include "display/window_queries.h"
 #include "platform/frame_timers.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_errors.h"
@@ -479,8 +480,10 @@ TEST_F(OutputTest, FlashSwitchesWindowAndTitle)
         }
         ASSERT_EQ(flashes.size(), 1u);
         const FlashRequest& r = flashes[0];
-        std::string where = std::string(c.window) == "main" ? "none" : c.window;
-        EXPECT_EQ(tag_of(r.window), where);
+        // The main window is whatever frame the program has (none in a
+        // program that made no frame).
+        QWidget* where = std::string(c.window) == "main" ? win_frame_handle() : w(c.window);
+        EXPECT_EQ(r.window, where);
         EXPECT_EQ(r.sound_mode, c.sound);
         EXPECT_EQ(r.beep_count, c.beep_count);
         EXPECT_EQ(r.repeat_count, c.repeat_count);

@@ -2,7 +2,7 @@
 // text as a script writes it and the value it must give, taken from the
 // rules' own examples and their boundaries; errors are checked by the
 // message the interpreter leaves pending.
-#include "test_exec_fixture.h"
+#include "script/test_exec_fixture.h"
 
 #include <cstdlib>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Channel commands: /join, /part, /partall and /hop.
-#include "chat_test_support.h"
+#include "irc/chat_test_support.h"
 
 #include "commands/channel_commands.h"
 

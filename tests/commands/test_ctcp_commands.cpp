@@ -2,7 +2,7 @@
 // they send, what they show, the lists and the users file they change, and
 // the fallback for unknown command words. Typed into the real editbox where
 // the path from the keys matters.
-#include "messages_fixture.h"
+#include "irc/messages_fixture.h"
 
 #include <regex>
 

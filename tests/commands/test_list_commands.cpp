@@ -1,6 +1,6 @@
 // /ban, /ial, /ialmark, /ialclear and /clearial, /uwho and /abook, run in
 // a real channel window of a live connection.
-#include "messages_fixture.h"
+#include "irc/messages_fixture.h"
 #include "app/subsystems.h"
 
 #include "commands/list_commands.h"

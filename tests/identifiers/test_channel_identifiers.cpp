@@ -2,7 +2,7 @@
 // carry several prefixes (~ owner, @ op, + voice): the mode filters of the
 // nick family, positions, .pnick, $comchan and its own-rank properties,
 // $address through the address list, and $mode during a mode event.
-#include "messages_fixture.h"
+#include "irc/messages_fixture.h"
 
 #include "app/subsystems.h"
 #include "display/nick_colours.h"

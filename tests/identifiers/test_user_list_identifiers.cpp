@@ -2,7 +2,7 @@
 // a users file loaded from disk (a commented-out entry among them), and
 // $aop( $auto( $avoice( $protect( $ignore( over the lists, with their
 // networks, types and the seconds left of a timed ignore.
-#include "messages_fixture.h"
+#include "irc/messages_fixture.h"
 
 #include "core/main_settings.h"
 #include "core/string_list.h"

@@ -1,5 +1,5 @@
 // Messaging commands: target batching, /msg, /me and the typed line.
-#include "chat_test_support.h"
+#include "irc/chat_test_support.h"
 
 #include "script/exec/script_hooks.h"
 
