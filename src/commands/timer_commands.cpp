@@ -2,11 +2,13 @@
 
 class QWidget;
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/connection.h"
@@ -176,151 +178,147 @@ std::string timer_describe(const Timer* t)
     return line.substr(0, kLongText);
 }
 
-int cmd_timer(CommandCall& call)
-{
-    QWidget* window = call.window;
-    const std::string word = call.tokens.empty() ? std::string("timer") : call.tokens[0];
-    Connection* conn = call.conn;
-    if (!conn_is_live(conn))
-        conn = conn_current();
+namespace {
 
-    // The name.
-    bool all = word == "timers";
-    bool bare = word == "timer";
+// What one /timer line asks: the timer (or the timers a wildcard names), its
+// switches and the words after them.
+struct TimerRequest {
+    QWidget* window = nullptr;
+    Connection* conn = nullptr;
     std::string name;
-    if (all)
+    bool all = false;   // "/timers": every timer
+    bool bare = false;  // "/timer": a free name
+    bool wild = false;
+    bool off = false;   // the one word "off"
+    bool show = true;
+    TimerSwitches sw;
+    std::vector<std::string> words;
+};
+
+// False when no name can be had.
+bool read_request(const CommandCall& call, TimerRequest& r)
+{
+    const std::string word = call.tokens.empty() ? std::string("timer") : call.tokens[0];
+    r.window = call.window;
+    r.show = call.show != 0;
+    r.conn = conn_is_live(call.conn) ? call.conn : conn_current();
+    r.all = word == "timers";
+    r.bare = word == "timer";
+    std::string name;
+    if (r.all)
         name = "*";
-    else if (bare)
+    else if (r.bare)
         name = timer_free_name();
     else
         name = written_name(call).substr(0, kShortText);
-    if (name.empty()) {
-        say(window, script_text(5503));
-        return 0;
-    }
-    bool wild = all || is_wildcard(name);
-
+    r.name = std::move(name);
+    if (r.name.empty())
+        return false;
+    r.wild = r.all || is_wildcard(r.name);
     std::size_t idx = 1;
-    TimerSwitches sw;
     if (call.tokens.size() > 1 && is_switch_word(call.tokens[1])) {
-        sw = parse_switches(call.tokens[1]);
+        r.sw = parse_switches(call.tokens[1]);
         idx = 2;
     }
-    std::vector<std::string> words(call.tokens.begin() + std::min(idx, call.tokens.size()),
-                                   call.tokens.end());
-    bool off = words.size() == 1 && words[0] == "off";
+    r.words.assign(call.tokens.begin() + std::min(idx, call.tokens.size()), call.tokens.end());
+    r.off = r.words.size() == 1 && r.words[0] == "off";
+    return true;
+}
 
-    if (all && off) {
-        timer_remove_matching(1, conn, nullptr);
-        if (call.show)
-            say(window, script_text(5502));
-        return 1;
-    }
-    if (wild && !all && off) {
-        int count = 0;
-        for (Timer* t = timer_first(); t; t = t->next)
-            if (wild_match(name, t->name, 0, 1)) {
-                t->report = 0;
-                t->interval = 0;
-                t->repetitions = -1;
-                ++count;
-            }
-        if (call.show)
-            say(window, script_text(5504, std::to_string(count), name));
-        timer_remove_matching(2, nullptr, nullptr);
-        return 1;
-    }
-    if (wild && sw.e) {
-        std::vector<std::string> names = matching_names(name);
-        for (const std::string& n : names)
-            timer_run_now(timer_find(n));
-        if (call.show)
-            say(window, script_text(5505, std::to_string(names.size()), name));
-        return 1;
-    }
-    if (sw.e) {
-        Timer* t = timer_find(name);
-        if (!t) {
-            say(window, script_text(5509, name));
-            return 0;
-        }
-        timer_run_now(t);
-        return 1;
-    }
-    if (off) {
-        Timer* t = timer_find(name);
-        if (!t) {
-            say(window, script_text(5509, name));
-            return 0;
-        }
-        if (t->running) {
+// The named timer, or null after saying there is none.
+Timer* find_named(const TimerRequest& r)
+{
+    Timer* t = timer_find(r.name);
+    if (!t)
+        say(r.window, script_text(5509, r.name));
+    return t;
+}
+
+// /timers off
+int stop_all(const TimerRequest& r)
+{
+    timer_remove_matching(1, r.conn, nullptr);
+    if (r.show)
+        say(r.window, script_text(5502));
+    return 1;
+}
+
+// /timer<wildcard> off
+int stop_matching(const TimerRequest& r)
+{
+    int count = 0;
+    for (Timer* t = timer_first(); t; t = t->next)
+        if (wild_match(r.name, t->name, 0, 1)) {
+            t->report = 0;
+            t->interval = 0;
             t->repetitions = -1;
-        } else {
-            timer_remove(t);
-            if (call.show)
-                say(window, script_text(5501, name));
+            ++count;
         }
-        return 1;
-    }
-    if (words.empty()) {
-        if (!wild && !bare && (sw.p || sw.r)) {
-            Timer* t = timer_find(name);
-            if (!t) {
-                say(window, script_text(5509, name));
-                return 0;
-            }
-            t->paused = sw.p ? 1 : 0;
-            if (call.show)
-                say(window, script_text(sw.p ? 5516 : 5517, t->name));
-            return 1;
-        }
-        if (bare || all)
-            list_timers(window, nullptr);
-        else
-            list_timers(window, &name);
-        return 1;
-    }
+    if (r.show)
+        say(r.window, script_text(5504, std::to_string(count), r.name));
+    timer_remove_matching(2, nullptr, nullptr);
+    return 1;
+}
 
-    // A new timer: [HH:MM] repetitions interval command...
-    int hour = -1, minute = -1;
-    std::size_t w = 0;
-    if (words[0].find(':') != std::string::npos) {
-        if (!parse_time_of_day(words[0], hour, minute)) {
-            say(window, script_text(5510));
+// /timer<wildcard> -e
+int run_matching(const TimerRequest& r)
+{
+    std::vector<std::string> names = matching_names(r.name);
+    for (const std::string& n : names)
+        timer_run_now(timer_find(n));
+    if (r.show)
+        say(r.window, script_text(5505, std::to_string(names.size()), r.name));
+    return 1;
+}
+
+// /timer<name> -e
+int run_one(const TimerRequest& r)
+{
+    Timer* t = find_named(r);
+    if (!t)
+        return 0;
+    timer_run_now(t);
+    return 1;
+}
+
+// /timer<name> off: a running timer ends after this run.
+int stop_one(const TimerRequest& r)
+{
+    Timer* t = find_named(r);
+    if (!t)
+        return 0;
+    if (t->running) {
+        t->repetitions = -1;
+    } else {
+        timer_remove(t);
+        if (r.show)
+            say(r.window, script_text(5501, r.name));
+    }
+    return 1;
+}
+
+// /timer<name> -p or -r with nothing after: paused or resumed; otherwise the
+// timers are listed.
+int pause_or_list(const TimerRequest& r)
+{
+    if (!r.wild && !r.bare && (r.sw.p || r.sw.r)) {
+        Timer* t = find_named(r);
+        if (!t)
             return 0;
-        }
-        w = 1;
-        if (words.size() < w + 3)
-            return script_error(nullptr, "timer", {}, 0);
+        t->paused = r.sw.p ? 1 : 0;
+        if (r.show)
+            say(r.window, script_text(r.sw.p ? 5516 : 5517, t->name));
+        return 1;
     }
-    if (words.size() < w + 3) {
-        Timer* t = wild ? nullptr : timer_find(name);
-        if (t) {
-            say(window, describe_with_network(t));
-            return 1;
-        }
-        say(window, script_text(5509, name));
-        return 0;
-    }
-    if (wild) {
-        say(window, script_text(5503));
-        return 0;
-    }
-    long long reps = 0, interval = 0;
-    if (!parse_number(words[w], reps) || !parse_number(words[w + 1], interval) ||
-        interval > INT_MAX || interval < INT_MIN)
-        return script_error(nullptr, "timer", {}, 3);
-    if (reps < 0)
-        reps = 0;
-    if (reps > INT_MAX)
-        reps = INT_MAX;
-    bool millis = sw.m;
-    if (interval <= 0) {
-        interval = 1;
-        millis = true;
-    }
+    list_timers(r.window, r.bare || r.all ? nullptr : &r.name);
+    return 1;
+}
+
+// The words after the numbers, joined and cut at the line limit.
+std::string joined_command(const std::vector<std::string>& words, std::size_t from)
+{
     std::string command;
-    for (std::size_t k = w + 2; k < words.size(); ++k) {
+    for (std::size_t k = from; k < words.size(); ++k) {
         if (!command.empty())
             command += ' ';
         command += words[k];
@@ -328,10 +326,81 @@ int cmd_timer(CommandCall& call)
             break;
     }
     command.resize(std::min(command.size(), kLongText));
+    return command;
+}
 
-    Timer* old = timer_find(name);
+// -d: the first run counts from a fresh millisecond; bounded so a stopped
+// clock can't hang.
+std::uint64_t fresh_millisecond(std::uint64_t now)
+{
+    for (int spin = 0; spin < 1000000; ++spin) {
+        std::uint64_t n = timer_clock_ms();
+        if (n != now)
+            return n;
+    }
+    return now;
+}
+
+// A millisecond timer's clock: the multimedia one under -h, else a frame
+// timer. False when neither can be had (the timer is then removed).
+bool start_millisecond_clock(Timer* t, const TimerSwitches& sw)
+{
+    if (sw.h)
+        timer_mm_start(t);
+    if (t->mm_id)
+        return true;
+    int id = timer_alloc_id();
+    if (!frame_timer_start(id, t->interval, false)) {
+        timer_remove(t);
+        return false;
+    }
+    timer_set_frame_timer(t, id);
+    return true;
+}
+
+// /timer<name> [switches] [HH:MM] repetitions interval command...: a new
+// timer, or with too few words the one of that name shown.
+int start_timer(const CommandCall& call, const TimerRequest& r)
+{
+    const std::vector<std::string>& words = r.words;
+    int hour = -1, minute = -1;
+    std::size_t w = 0;
+    if (words[0].find(':') != std::string::npos) {
+        if (!parse_time_of_day(words[0], hour, minute)) {
+            say(r.window, script_text(5510));
+            return 0;
+        }
+        w = 1;
+        if (words.size() < w + 3)
+            return script_error(nullptr, "timer", {}, 0);
+    }
+    if (words.size() < w + 3) {
+        Timer* t = r.wild ? nullptr : timer_find(r.name);
+        if (t) {
+            say(r.window, describe_with_network(t));
+            return 1;
+        }
+        say(r.window, script_text(5509, r.name));
+        return 0;
+    }
+    if (r.wild) {
+        say(r.window, script_text(5503));
+        return 0;
+    }
+    long long reps = 0, interval = 0;
+    if (!parse_number(words[w], reps) || !parse_number(words[w + 1], interval) ||
+        interval > INT_MAX || interval < INT_MIN)
+        return script_error(nullptr, "timer", {}, 3);
+    reps = std::clamp<long long>(reps, 0, INT_MAX);
+    bool millis = r.sw.m;
+    if (interval <= 0) {
+        interval = 1;
+        millis = true;
+    }
+
+    Timer* old = timer_find(r.name);
     if (!old && timer_count() >= kMaxTimers) {
-        say(window, script_text(5515));
+        say(r.window, script_text(5515));
         return 0;
     }
     if (old)
@@ -340,52 +409,57 @@ int cmd_timer(CommandCall& call)
     Timer* t = new (std::nothrow) Timer;
     if (!t)
         return script_error(nullptr, "timer", {}, 2);
-    t->name = name;
+    t->name = r.name;
     t->repetitions = static_cast<int>(reps);
     t->interval = static_cast<int>(interval);
     t->millis = millis ? 1 : 0;
-    t->report = call.show ? 1 : 0;
-    t->offline = (sw.o || !conn_is_connected(conn)) ? 1 : 0;
-    t->paused = sw.p ? 1 : 0;
-    t->catch_up = sw.c ? 1 : 0;
+    t->report = r.show ? 1 : 0;
+    t->offline = (r.sw.o || !conn_is_connected(r.conn)) ? 1 : 0;
+    t->paused = r.sw.p ? 1 : 0;
+    t->catch_up = r.sw.c ? 1 : 0;
     t->run_mode = 1;
     t->start_hour = hour;
     t->start_minute = minute;
     t->script = call.script;
-    t->conn = conn;
-    t->follow = sw.i ? 1 : 0;
-    timer_set_window(t, (t->follow && conn_is_live(conn)) ? timer_status_window(conn) : window);
-    t->command = command;
-    std::uint64_t now = timer_clock_ms();
-    if (sw.d) {
-        // Start on a fresh millisecond; bounded so a stopped clock can't hang.
-        for (int spin = 0; spin < 1000000; ++spin) {
-            std::uint64_t n = timer_clock_ms();
-            if (n != now) {
-                now = n;
-                break;
-            }
-        }
-    }
-    t->last_run = now;
+    t->conn = r.conn;
+    t->follow = r.sw.i ? 1 : 0;
+    timer_set_window(t, (t->follow && conn_is_live(r.conn)) ? timer_status_window(r.conn) : r.window);
+    t->command = joined_command(words, w + 2);
+    const std::uint64_t now = timer_clock_ms();
+    t->last_run = r.sw.d ? fresh_millisecond(now) : now;
     timer_append(t);
-    if (millis) {
-        if (sw.h)
-            timer_mm_start(t);
-        if (!t->mm_id) {
-            int id = timer_alloc_id();
-            if (!frame_timer_start(id, t->interval, false)) {
-                timer_remove(t);
-                say(window, script_text(5515));
-                return 0;
-            }
-            timer_set_frame_timer(t, id);
-        }
+    if (millis && !start_millisecond_clock(t, r.sw)) {
+        say(r.window, script_text(5515));
+        return 0;
     }
-    timer_set_last_name(name);
-    if (call.show)
-        say(window, script_text(5511, name));
+    timer_set_last_name(r.name);
+    if (r.show)
+        say(r.window, script_text(5511, r.name));
     return 1;
+}
+
+}  // namespace
+
+int cmd_timer(CommandCall& call)
+{
+    TimerRequest r;
+    if (!read_request(call, r)) {
+        say(call.window, script_text(5503));
+        return 0;
+    }
+    if (r.all && r.off)
+        return stop_all(r);
+    if (r.wild && r.off)
+        return stop_matching(r);
+    if (r.wild && r.sw.e)
+        return run_matching(r);
+    if (r.sw.e)
+        return run_one(r);
+    if (r.off)
+        return stop_one(r);
+    if (r.words.empty())
+        return pause_or_list(r);
+    return start_timer(call, r);
 }
 
 int cmd_signal(CommandCall& call)

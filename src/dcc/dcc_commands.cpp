@@ -216,64 +216,107 @@ int dcc_offer_word(CommandCall& call, bool get)
 
 }  // namespace
 
+namespace {
+
+// /dcc passive [on|off]
+int dcc_passive_word(CommandCall& call)
+{
+    const std::string& v = call.arg(2);
+    if (text_equal_nocase(v, "on"))
+        opt_set(OPT_DCC_PASSIVE, 1);
+    else if (text_equal_nocase(v, "off"))
+        opt_set(OPT_DCC_PASSIVE, 0);
+    info(call, text_load_string(opt(OPT_DCC_PASSIVE) ? 782 : 783));
+    return kScriptDone;
+}
+
+// /dcc packetsize [N]
+int dcc_packetsize_word(CommandCall& call)
+{
+    if (!call.arg(2).empty())
+        opt_set(OPT_DCC_PACKET_SIZE, dccsend_block_size(std::atoi(call.arg(2).c_str())));
+    info(call, text_fill_id(729, {std::to_string(opt(OPT_DCC_PACKET_SIZE))}));
+    return kScriptDone;
+}
+
+// /dcc maxcps [N]: at least 512; zero or less removes the limit.
+int dcc_maxcps_word(CommandCall& call)
+{
+    if (!call.arg(2).empty()) {
+        long v = std::atol(call.arg(2).c_str());
+        opt_set(OPT_DCC_MAX_SEND_RATE, v <= 0 ? 0 : static_cast<int>(std::clamp(v, 512L, 2147483647L)));
+    }
+    info(call, text_fill_id(760, {std::to_string(opt(OPT_DCC_MAX_SEND_RATE))}));
+    return kScriptDone;
+}
+
+// /dcc nick [-sg] oldnick newnick: the nick of the sends and gets with oldnick.
+int dcc_nick_word(CommandCall& call)
+{
+    std::size_t i = 2;
+    std::string kinds = "sgcf";
+    if (!call.arg(i).empty() && call.arg(i)[0] == '-')
+        kinds = call.arg(i++).substr(1);
+    const std::string oldnick = call.arg(i), newnick = call.arg(i + 1);
+    if (oldnick.empty() || newnick.empty())
+        return script_error(call.window, "dcc", "", 0);
+    dcc_each_transfer([&](DccTransfer* t) {
+        const char letter = t->kind == kDccSend ? 's' : 'g';
+        if (kinds.find(letter) == std::string::npos || !text_equal_nocase(t->nick, oldnick))
+            return;
+        t->nick = newnick.substr(0, kShortText);
+        t->window->name = (t->kind == kDccSend ? "Send " : "Get ") + t->nick + " " + t->file;
+        dcc_transfer_progress.fire(t);
+    });
+    return kScriptDone;
+}
+
+int dcc_get_word(CommandCall& call)
+{
+    return dcc_offer_word(call, true);
+}
+
+int dcc_reject_word(CommandCall& call)
+{
+    return dcc_offer_word(call, false);
+}
+
+// The sub-words of /dcc; the minimum counts the words after the sub-word.
+struct DccWord {
+    const char* name;
+    CommandHandler handler;
+    std::size_t min_args;
+};
+
+const DccWord kDccWords[] = {
+    {"send", dcc_send_word, 0},
+    {"passive", dcc_passive_word, 0},
+    {"packetsize", dcc_packetsize_word, 0},
+    {"maxcps", dcc_maxcps_word, 0},
+    {"nick", dcc_nick_word, 2},
+    {"trust", dcc_trust_word, 0},
+    {"ignore", dcc_ignore_word, 0},
+    {"get", dcc_get_word, 0},
+    {"reject", dcc_reject_word, 0},
+    {"chat", dcc_chat_word, 1},
+    {"fserve", dcc_chat_word, 1},
+    {"server", dcc_server_word, 0},
+};
+
+}  // namespace
+
 int cmd_dcc(CommandCall& call)
 {
     const std::string& word = call.arg(1);
     if (word.empty())
         return script_error(call.window, "dcc", "", 0);
-    if (text_equal_nocase(word, "send"))
-        return dcc_send_word(call);
-    if (text_equal_nocase(word, "passive")) {
-        const std::string& v = call.arg(2);
-        if (text_equal_nocase(v, "on"))
-            opt_set(OPT_DCC_PASSIVE, 1);
-        else if (text_equal_nocase(v, "off"))
-            opt_set(OPT_DCC_PASSIVE, 0);
-        info(call, text_load_string(opt(OPT_DCC_PASSIVE) ? 782 : 783));
-        return kScriptDone;
-    }
-    if (text_equal_nocase(word, "packetsize")) {
-        if (!call.arg(2).empty())
-            opt_set(OPT_DCC_PACKET_SIZE, dccsend_block_size(std::atoi(call.arg(2).c_str())));
-        info(call, text_fill_id(729, {std::to_string(opt(OPT_DCC_PACKET_SIZE))}));
-        return kScriptDone;
-    }
-    if (text_equal_nocase(word, "maxcps")) {
-        if (!call.arg(2).empty()) {
-            long v = std::atol(call.arg(2).c_str());
-            opt_set(OPT_DCC_MAX_SEND_RATE, v <= 0 ? 0 : static_cast<int>(std::clamp(v, 512L, 2147483647L)));
-        }
-        info(call, text_fill_id(760, {std::to_string(opt(OPT_DCC_MAX_SEND_RATE))}));
-        return kScriptDone;
-    }
-    if (text_equal_nocase(word, "nick")) {
-        std::size_t i = 2;
-        std::string kinds = "sgcf";
-        if (!call.arg(i).empty() && call.arg(i)[0] == '-')
-            kinds = call.arg(i++).substr(1);
-        const std::string oldnick = call.arg(i), newnick = call.arg(i + 1);
-        if (oldnick.empty() || newnick.empty())
+    for (const DccWord& w : kDccWords) {
+        if (!text_equal_nocase(word, w.name))
+            continue;
+        if (call.argc() < 1 + w.min_args)
             return script_error(call.window, "dcc", "", 0);
-        dcc_each_transfer([&](DccTransfer* t) {
-            const char letter = t->kind == kDccSend ? 's' : 'g';
-            if (kinds.find(letter) == std::string::npos || !text_equal_nocase(t->nick, oldnick))
-                return;
-            t->nick = newnick.substr(0, kShortText);
-            t->window->name = (t->kind == kDccSend ? "Send " : "Get ") + t->nick + " " + t->file;
-            dcc_transfer_progress.fire(t);
-        });
-        return kScriptDone;
+        return w.handler(call);
     }
-    if (text_equal_nocase(word, "trust"))
-        return dcc_trust_word(call);
-    if (text_equal_nocase(word, "ignore"))
-        return dcc_ignore_word(call);
-    if (text_equal_nocase(word, "get") || text_equal_nocase(word, "reject"))
-        return dcc_offer_word(call, text_equal_nocase(word, "get"));
-    if (text_equal_nocase(word, "chat") || text_equal_nocase(word, "fserve"))
-        return dcc_chat_word(call);
-    if (text_equal_nocase(word, "server"))
-        return dcc_server_word(call);
     return script_error(call.window, "dcc", "", 3);
 }
 

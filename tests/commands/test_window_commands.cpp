@@ -496,6 +496,53 @@ TEST_F(WindowCommands, F1OpensTheLastDialogsHelpTopicUnlessAnAliasTakesIt)
     help_topic_current = 0;
 }
 
+// Each line command's wrong words give its error and leave the lines alone:
+// the words ending after the switches or the colour, a line number below 1
+// or not a number, a window that is not there, and a channel's nick list,
+// which takes only /cline and /sline.
+TEST_F(WindowCommands, LineCommandErrorsLeaveTheLinesAlone)
+{
+    type("/window @t");
+    type("/aline @t one");
+    type("/aline @t two");
+    WindowRecord* chan = window_test_open("#kest", kWinChannel, 0, conn);
+    ASSERT_TRUE(chan && chan->listbox.get());
+    nicklist_update("alice", chan, kNickAddOrChange, 1);
+    const Lines before = {"one", "two"};
+    ASSERT_EQ(lines_of("@t"), before);
+    struct Case {
+        const char* typed;
+        const char* error;
+    } cases[] = {
+        {"/aline -s", "* /aline: Yetersiz veya eksik parametre"},
+        {"/aline -s 4", "* /aline: Yetersiz veya eksik parametre"},
+        {"/aline 4", "* /aline: Yetersiz veya eksik parametre"},
+        {"/iline @t 0 x", "* /iline: Geçersiz parametre"},
+        {"/iline @t two x", "* /iline: Geçersiz parametre"},
+        {"/rline @t 0 x", "* /rline: Geçersiz parametre"},
+        {"/dline @t x", "* /dline: Geçersiz parametre"},
+        {"/dline @t 1-x", "* /dline: Geçersiz parametre"},
+        {"/cline 4 @t 0", "* /cline: Geçersiz parametre"},
+        {"/sline @t 0", "* /sline: Geçersiz parametre"},
+        {"/aline @nowhere text", "* /aline: Geçersiz pencere"},
+        {"/aline #kest hi", "* /aline: Geçersiz parametre"},
+        {"/dline #kest 1", "* /dline: Geçersiz parametre"},
+        {"/cline 4 #kest 2", "* /cline: Geçersiz parametre"},
+        {"/sline #kest", "* /sline: Yetersiz veya eksik parametre"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(c.typed);
+        EXPECT_NE(shown().find(c.error), std::string::npos) << shown();
+        EXPECT_EQ(lines_of("@t"), before);
+    }
+    EXPECT_EQ(nicklist_find(chan, "alice")->extra[kNickColour], 99);
+    // The nick list's one line is reached by number; the next is not there.
+    type("/cline 4 #kest 1");
+    EXPECT_EQ(shown().find("Geçersiz"), std::string::npos) << shown();
+    EXPECT_EQ(nicklist_find(chan, "alice")->extra[kNickColour], 4);
+}
+
 TEST_F(WindowCommands, WindowSwitchesReachTheRequest)
 {
     type("/window -t4,4,2,30 @tabs");

@@ -6,6 +6,7 @@
 #include "core/string_list.h"
 #include "dcc/dcc_dialogs_trusted.h"
 #include "dcc/dcc_engine.h"
+#include "script/exec/script_errors.h"
 #include "script/exec/script_types.h"
 
 namespace {
@@ -238,6 +239,62 @@ TEST_F(DccWordsTest, SendAndGetIdentifiersReadTheirTransfers)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(eval(c.text), c.value);
     }
+}
+
+// The sub-word picks the entry: a missing or unknown one, or too few words
+// after it, is the error; a known one, in any case, does its work.
+TEST_F(DccWordsTest, SubWordsAreFoundInAnyCaseAndTooFewWordsAreAnError)
+{
+    const std::string too_few = script_text(2201, "dcc");
+    const std::string unknown = script_text(2206, "dcc");
+    struct Case {
+        const char* line;
+        const std::string& error;
+    } errors[] = {
+        {"/dcc", too_few},       {"/dcc sendx", unknown}, {"/dcc frobnicate on", unknown},
+        {"/dcc nick", too_few},  {"/dcc nick amy", too_few}, {"/dcc chat", too_few},
+        {"/dcc fserve", too_few},
+    };
+    for (const Case& c : errors) {
+        SCOPED_TRACE(c.line);
+        run("/echo -s marker");
+        run(c.line);
+        EXPECT_NE(last_status_line().find(c.error), std::string::npos) << last_status_line();
+    }
+
+    run("/dcc PASSIVE on");
+    EXPECT_EQ(opt(OPT_DCC_PASSIVE), 1);
+    EXPECT_NE(last_status_line().find(text_load_string(782)), std::string::npos) << last_status_line();
+    run("/dcc passive sometimes");  // neither on nor off: only shown
+    EXPECT_EQ(opt(OPT_DCC_PASSIVE), 1);
+    run("/dcc Passive OFF");
+    EXPECT_EQ(opt(OPT_DCC_PASSIVE), 0);
+    EXPECT_NE(last_status_line().find(text_load_string(783)), std::string::npos) << last_status_line();
+
+    run("/dcc packetsize 8192");
+    EXPECT_EQ(opt(OPT_DCC_PACKET_SIZE), dccsend_block_size(8192));
+    EXPECT_NE(last_status_line().find(text_fill_id(729, {std::to_string(opt(OPT_DCC_PACKET_SIZE))})),
+              std::string::npos)
+        << last_status_line();
+}
+
+// /dcc nick renames the transfers of one nick (the kinds the switch names),
+// and no other.
+TEST_F(DccWordsTest, NickRenamesOnlyTheTransfersOfThatNickAndKind)
+{
+    DccTransfer* send = open_transfer(kDccSend, "amy", "a.txt", 10);
+    DccTransfer* get = open_transfer(kDccGet, "Amy", "g.txt", 10);
+    DccTransfer* other = open_transfer(kDccSend, "bob", "b.txt", 10);
+    ASSERT_TRUE(send && get && other);
+    run("/dcc nick -g amy amelia");
+    EXPECT_EQ(send->nick, "amy");
+    EXPECT_EQ(get->nick, "amelia");
+    EXPECT_EQ(get->window->name, "Get amelia g.txt");
+    run("/dcc nick AMY ann");
+    EXPECT_EQ(send->nick, "ann");
+    EXPECT_EQ(send->window->name, "Send ann a.txt");
+    EXPECT_EQ(get->nick, "amelia");
+    EXPECT_EQ(other->nick, "bob");
 }
 
 }  // namespace

@@ -383,6 +383,55 @@ TEST_F(TimerTest, BadArgumentsLeaveNoTimer)
     }
 }
 
+// The words that act on one timer find it or say it is missing; a wildcard
+// cannot name a new timer; too few words show the named timer untouched.
+TEST_F(TimerTest, WordsOnOneTimerFindItOrSayItIsMissing)
+{
+    ASSERT_EQ(run("timerk 0 50 say k"), 1);
+    struct Case {
+        const char* command;
+        int result;
+        const char* text;
+    } cases[] = {
+        {"timerq -e", 0, "* /timer: Zaman q aktif değil"},
+        {"timerq -p", 0, "* /timer: Zaman q aktif değil"},
+        {"timerq -r", 0, "* /timer: Zaman q aktif değil"},
+        {"timera* 0 1 say x", 0, "* /timer: Geçersiz Zaman"},
+        {"timers 0 1 say x", 0, "* /timer: Geçersiz Zaman"},
+        {"timerk 1 1", 1, "* Zaman k 50s gecikme say k"},
+        {"timerk -p", 1, "* Timer k Durduruldu"},
+        {"timerk -r", 1, "* Timer k Devam edildi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        errors.clear();
+        EXPECT_EQ(run(c.command), c.result);
+        EXPECT_TRUE(printed(c.text));
+        EXPECT_EQ(timer_count(), 1);
+        ASSERT_NE(timer_find("k"), nullptr);
+        EXPECT_EQ(timer_find("k")->interval, 50);
+    }
+    EXPECT_EQ(timer_find("k")->paused, 0);
+}
+
+// An unknown switch letter is passed over; repetitions below zero mean
+// forever; the interval holds up to the largest int and no further.
+TEST_F(TimerTest, SwitchesAndNumbersAtTheirEdges)
+{
+    ASSERT_EQ(run("timerk -xo -5 60 say k"), 1);
+    Timer* t = timer_find("k");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->repetitions, 0);
+    EXPECT_EQ(t->interval, 60);
+    EXPECT_EQ(t->offline, 1);
+    EXPECT_EQ(t->millis, 0);
+    ASSERT_EQ(run("timerbig 1 2147483647 say x"), 1);
+    ASSERT_NE(timer_find("big"), nullptr);
+    EXPECT_EQ(timer_find("big")->interval, 2147483647);
+    EXPECT_EQ(run("timerbig2 1 2147483648 say x"), 0);
+    EXPECT_EQ(timer_find("big2"), nullptr);
+}
+
 TEST_F(TimerTest, ZeroIntervalBecomesOneMillisecond)
 {
     test_app();
