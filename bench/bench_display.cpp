@@ -3,7 +3,7 @@
 // lines offscreen into an image.
 //
 //   build/bench/kest_bench --benchmark_filter=Display
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

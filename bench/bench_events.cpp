@@ -1,6 +1,6 @@
 // Event dispatch: one TEXT event through 20 loaded scripts holding 200
 // handlers between them, and an event that no script handles.
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

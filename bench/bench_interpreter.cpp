@@ -8,7 +8,7 @@
 #include <string>
 
 #include "model/connection.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "script/exec/alias_lookup.h"
 #include "script/exec/executor.h"
 #include "script/exec/script_types.h"

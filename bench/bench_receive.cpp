@@ -51,7 +51,7 @@
 #include "model/connection.h"
 #include "irc/link/connections.h"
 #include "app/frame_proc.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
 #include "core/ini.h"

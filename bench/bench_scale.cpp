@@ -22,7 +22,7 @@
 
 #include "app/frame_proc.h"
 #include "app/shared_style.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/window_open.h"
 #include "app/window_ops.h"
 #include "bars/switchbar.h"

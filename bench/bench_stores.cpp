@@ -12,7 +12,7 @@
 #include <string>
 
 #include "model/connection.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "core/ini.h"
 #include "script/exec/alias_lookup.h"
 #include "script/exec/script_types.h"

@@ -15,7 +15,7 @@
 #include "model/connection.h"
 #include "irc/link/connections.h"
 #include "app/mdi_client.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "core/ini.h"
 #include "core/string_list.h"

@@ -25,7 +25,7 @@
 #include "irc/link/connections.h"
 #include "app/mdi_client.h"
 #include "app/shared_style.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
 #include "core/ini.h"

@@ -31,7 +31,7 @@
 #include "model/connection.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "display/editbox.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "model/connection.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "display/editbox.h"
 #include "model/line_buffer.h"

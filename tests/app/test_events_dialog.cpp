@@ -19,7 +19,7 @@
 
 #include "model/connection.h"
 #include "app/events_dialog.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/system_menu.h"
 #include "model/window_record.h"
 #include "core/string_list.h"

@@ -22,7 +22,7 @@
 #include "app/frame_menu.h"
 #include "app/frame_proc.h"
 #include "app/startup.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
 #include "core/ini.h"

@@ -20,7 +20,7 @@
 #include "model/connection.h"
 #include "app/frame_look.h"
 #include "app/frame_proc.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"

@@ -34,7 +34,7 @@
 #include "app/input_dialog.h"
 #include "app/mdi_arrange.h"
 #include "app/startup.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 #include "app/startup.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "core/options.h"
 #include "display/nick_list.h"
 #include "display/printed_lines.h"

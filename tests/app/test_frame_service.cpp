@@ -9,7 +9,7 @@
 #include "app/command_line.h"
 #include "model/connection.h"
 #include "app/frame_dde.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "core/ini.h"
 #include "core/main_settings.h"

@@ -25,7 +25,7 @@
 #include "display/edit_control.h"
 #include "model/connection.h"
 #include "app/input_dialog.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "display/editbox.h"
 #include "identifiers/input_identifiers.h"

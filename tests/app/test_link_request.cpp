@@ -36,7 +36,7 @@
 #include "app/frame_proc.h"
 #include "app/link_request_dialog.h"
 #include "app/startup.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "core/string_list.h"
 #include "core/options.h"

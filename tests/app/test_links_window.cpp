@@ -26,7 +26,7 @@
 #include "app/frame_proc.h"
 #include "platform/app_messages.h"
 #include "platform/platform_utils.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "core/ini.h"
 #include "core/main_settings.h"

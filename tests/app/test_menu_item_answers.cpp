@@ -39,7 +39,7 @@
 #include "app/frame_proc.h"
 #include "app/mdi_arrange.h"
 #include "app/startup.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/system_menu.h"
 #include "app/window_options.h"
 #include "model/window_record.h"

@@ -36,7 +36,7 @@
 #include "app/mdi_arrange.h"
 #include "app/menu_lists.h"
 #include "app/startup.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
 #include "bars/toolbar.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "model/connection.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "core/ini.h"
 #include "core/main_settings.h"

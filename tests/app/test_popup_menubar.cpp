@@ -24,7 +24,7 @@
 #include "app/popup_menubar.h"
 #include "app/popup_menus.h"
 #include "app/startup.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "core/main_settings.h"
 #include "core/options.h"

@@ -37,7 +37,7 @@
 #include "app/frame_proc.h"
 #include "app/mdi_arrange.h"
 #include "app/popup_menus.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
 #include "core/ini.h"

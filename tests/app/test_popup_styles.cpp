@@ -17,7 +17,7 @@
 #include "app/popup_menus.h"
 #include "app/mdi_arrange.h"
 #include "app/window_ops.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "platform/app_messages.h"
 #include "script/events/remote_files.h"

@@ -12,7 +12,7 @@
 
 #include "app/child_window.h"
 #include "model/connection.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "commands/output_commands.h"
 #include "core/ini.h"

@@ -7,7 +7,7 @@
 #include "bars/tray_icon.h"
 #include "bars/treebar.h"
 #include "display/window_queries.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include "app/command_line.h"
 #include "app/confirm.h"

@@ -31,7 +31,7 @@
 #include "display/edit_control.h"
 #include "app/child_widgets.h"
 #include "model/connection.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "commands/play_queue.h"
 #include "core/files.h"

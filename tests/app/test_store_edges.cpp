@@ -22,7 +22,7 @@
 
 #include "display/edit_control.h"
 #include "model/connection.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "core/files.h"
 #include "core/string_list.h"

@@ -24,7 +24,7 @@
 #include "app/frame_proc.h"
 #include "app/frame_window.h"
 #include "app/startup.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
 #include "commands/output_commands.h"

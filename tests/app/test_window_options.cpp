@@ -26,7 +26,7 @@
 #include "app/child_window.h"
 #include "model/connection.h"
 #include "app/input_dialog.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/system_menu.h"
 #include "app/window_open.h"
 #include "app/window_options.h"

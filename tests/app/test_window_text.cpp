@@ -44,7 +44,7 @@
 #include "model/connection.h"
 #include "app/frame_menu.h"
 #include "app/frame_proc.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
 #include "bars/picture_files.h"

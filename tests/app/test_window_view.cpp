@@ -33,7 +33,7 @@
 #include "app/irc_link_association.h"
 #include "app/mdi_arrange.h"
 #include "app/startup.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"

@@ -13,7 +13,7 @@
 #include "model/connection.h"
 #include "irc/link/connections.h"
 #include "app/frame_proc.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/window_ops.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"

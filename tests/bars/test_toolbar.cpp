@@ -30,7 +30,7 @@
 #include "commands/output_commands.h"
 #include "irc/lists/notify_list.h"
 #include "app/startup.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "display/bar_windows.h"
 #include "display/pictures.h"
 #include "bars/toolbar.h"

@@ -32,7 +32,7 @@
 #include "app/menu_lists.h"
 #include "app/popup_menus.h"
 #include "app/startup.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "app/bar_docking.h"
 #include "display/bar_windows.h"

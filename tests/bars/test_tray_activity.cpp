@@ -11,7 +11,7 @@
 
 #include "model/connection.h"
 #include "app/frame_proc.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "bars/tray_icon.h"
 #include "core/main_settings.h"
 #include "core/options.h"

@@ -19,7 +19,7 @@
 #include "app/frame_proc.h"
 #include "app/popup_menus.h"
 #include "app/startup.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "bars/tray_icon.h"
 #include "core/ini.h"
 #include "core/main_settings.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "display/edit_control.h"
 #include "display/editbox.h"
 #include "model/connection.h"

@@ -6,7 +6,7 @@
 
 #include <regex>
 
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "commands/ctcp_commands.h"
 #include "commands/messaging_commands.h"
 #include "commands/user_list_commands.h"

@@ -19,7 +19,7 @@
 #include "model/connection.h"
 #include "app/frame_proc.h"
 #include "app/startup.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "commands/output_commands.h"
 #include "core/ini.h"

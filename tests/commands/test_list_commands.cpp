@@ -1,7 +1,7 @@
 // /ban, /ial, /ialmark, /ialclear and /clearial, /uwho and /abook, run in
 // a real channel window of a live connection.
 #include "irc/messages_fixture.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include "commands/list_commands.h"
 #include "irc/dispatch/modes.h"

@@ -1,7 +1,7 @@
 // /set, /var, /inc, /dec, /unset and /unsetall, run through the interpreter
 // (lines) and called directly (switch parsing and errors), and $var.
 #include <gtest/gtest.h>
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <string>
 #include <vector>

@@ -35,7 +35,7 @@
 #include "display/edit_control.h"
 #include "app/child_window.h"
 #include "model/connection.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/system_menu.h"
 #include "app/window_open.h"
 #include "app/window_ops.h"

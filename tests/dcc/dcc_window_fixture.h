@@ -15,7 +15,7 @@
 
 #include "app/frame_proc.h"
 #include "app/startup.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "platform/app_messages.h"
 #include "app/window_open.h"
 #include "core/options.h"

@@ -3,7 +3,7 @@
 // the [editbox] settings.
 #include <gtest/gtest.h>
 #include "display/edit_control.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,7 +3,7 @@
 // windows raise KEYDOWN, and the wheel scrolls by the system's setting.
 #include <gtest/gtest.h>
 #include "display/edit_control.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <QApplication>
 #include <QKeyEvent>

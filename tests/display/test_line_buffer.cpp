@@ -1,7 +1,7 @@
 // The line buffer and the output path: print_line, echo_line,
 // print_separator, line_append, line_new and trimming.
 #include <gtest/gtest.h>
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -3,7 +3,7 @@
 // lines, the day change, trimming, switching a window's logging and
 // merging.
 #include <gtest/gtest.h>
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <QApplication>
 #include <QFileDialog>

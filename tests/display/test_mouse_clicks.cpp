@@ -23,7 +23,7 @@
 #include "app/child_widgets.h"
 #include "model/connection.h"
 #include "app/popup_menus.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "core/ini.h"
 #include "core/options.h"

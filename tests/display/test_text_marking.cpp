@@ -16,7 +16,7 @@
 #include "display/child_layout.h"
 #include "app/child_widgets.h"
 #include "model/connection.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "model/colors.h"
 #include "display/draw.h"

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "app/frame_proc.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/window_options.h"
 #include "core/main_settings.h"
 #include "e2e/harness.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "extensions/dialog_runtime.h"
 #include "extensions/dialog_tables.h"
 #include "irc/link/connections.h"

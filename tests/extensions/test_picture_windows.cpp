@@ -24,7 +24,7 @@
 #include "app/frame_layout.h"
 #include "app/mdi_arrange.h"
 #include "app/startup.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/window_open.h"
 #include "core/files.h"
 #include "core/options.h"

@@ -4,7 +4,7 @@
 // $address through the address list, and $mode during a mode event.
 #include "irc/messages_fixture.h"
 
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "display/nick_colours.h"
 #include "model/nick_list.h"
 #include "irc/numerics/replies.h"

@@ -14,7 +14,7 @@
 #include "display/edit_control.h"
 #include "model/connection.h"
 #include "app/frame_proc.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "commands/window_commands.h"
 #include "core/main_settings.h"

@@ -14,7 +14,7 @@
 
 #include "display/edit_control.h"
 #include "model/connection.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/window_record.h"
 #include "bars/picture_files.h"
 #include "display/pictures.h"

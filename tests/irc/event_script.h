@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/script_engine.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "commands/output_commands.h"
 #include "commands/variable_commands.h"
 #include "identifiers/builtin_identifiers.h"

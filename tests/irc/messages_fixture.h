@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 #include "support/script_engine.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <QApplication>
 #include <QMainWindow>

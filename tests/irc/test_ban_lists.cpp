@@ -2,7 +2,7 @@
 // 346/347) fed as server lines into real channel windows, MODE changes,
 // silent fetches, timed bans and the $ibl/$banlist/$iel/$iil identifiers.
 #include "messages_fixture.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <ctime>
 

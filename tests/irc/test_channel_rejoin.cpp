@@ -4,7 +4,7 @@
 // closes a window still waiting for its join. Real (offscreen) channel
 // windows opened by our own JOIN lines.
 #include <gtest/gtest.h>
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 // Event halts kept across both phases of a line, the address-list
 // identifiers, closing channel windows and opening queries by command.
 #include "messages_fixture.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include "irc/dispatch/membership.h"
 #include "irc/lists/address_list.h"

@@ -2,7 +2,7 @@
 // registration lines, the retry after a lost link, QUIT on exit.
 #include "model/connection.h"
 #include "irc/link/connections.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/frame_proc.h"
 #include "core/main_settings.h"
 #include "irc/link/close.h"

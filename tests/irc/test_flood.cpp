@@ -3,7 +3,7 @@
 // automatic replies, the one-second steps, the link reset, /flood, and a real
 // socket with the test acting as the server.
 #include <gtest/gtest.h>
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <QWidget>
 

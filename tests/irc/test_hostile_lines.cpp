@@ -7,7 +7,7 @@
 // offscreen windows, and the send path captured.
 #include <gtest/gtest.h>
 #include "support/script_engine.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

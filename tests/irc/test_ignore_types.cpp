@@ -3,7 +3,7 @@
 // never the other way round; entries are made with /ignore.
 #include "messages_fixture.h"
 
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/window_ops.h"
 #include "commands/user_list_commands.h"
 #include "core/main_settings.h"

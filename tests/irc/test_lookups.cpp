@@ -3,7 +3,7 @@
 // and hostile names.
 #include "app/child_widgets.h"
 #include "app/frame_proc.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "irc/link/lookups.h"
 #include "irc/numerics/isupport.h"
 #include "irc/link/send_queue.h"

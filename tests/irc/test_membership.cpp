@@ -1,7 +1,7 @@
 // JOIN, PART, KICK, QUIT, NICK and KILL through the fake link, with real
 // (offscreen) channel windows.
 #include <gtest/gtest.h>
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -3,7 +3,7 @@
 // and the welcome leaves the main and the alternative nick in their slots.
 #include "messages_fixture.h"
 
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "irc/numerics/isupport.h"
 
 namespace chat_test {

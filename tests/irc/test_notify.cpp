@@ -5,7 +5,7 @@
 // address list, the Notify List window's lines, and /notify.
 #include <gtest/gtest.h>
 #include "support/script_engine.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <QWidget>
 

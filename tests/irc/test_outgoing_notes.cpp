@@ -7,7 +7,7 @@
 // settings folder.
 #include "model/connection.h"
 #include "irc/link/conn_tick.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
 #include "core/main_settings.h"

@@ -3,7 +3,7 @@
 // write-ready event), a closed link reports itself. Lines are read back from
 // a real link.
 #include "model/connection.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/frame_proc.h"
 #include "core/string_list.h"
 #include "irc/link/connect.h"

@@ -2,7 +2,7 @@
 // on JOIN, KICK and MODE), the USERHOST requests answered by 302 replies, and
 // the user-level entries of the users file.
 #include "messages_fixture.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include "core/main_settings.h"
 #include "core/string_list.h"

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "model/connection.h"

@@ -6,7 +6,7 @@
 
 #include "core/numbered_texts.h"
 
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "commands/output_commands.h"
 #include "media/agent_words.h"
 #include "model/connection.h"

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/window_options.h"
 #include "core/ini.h"
 #include "core/main_settings.h"

@@ -18,7 +18,7 @@
 
 #include "app/confirm.h"
 #include "app/frame_proc.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "core/numbered_texts.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/link/close.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/frame_proc.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "commands/channel_commands.h"
 #include "commands/file_commands.h"
 #include "extensions/dll_calls.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "commands/output_commands.h"
 #include "commands/script_file_commands.h"
 #include "commands/variable_commands.h"

@@ -3,7 +3,7 @@
 // there are none, taking a condition apart from its command, and "&&" /
 // "||" chains.
 #include <gtest/gtest.h>
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 #include "commands/ctcp_commands.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // loaded, reloaded, unloaded and saved through the commands, their events,
 // aliases and groups, and the "rfiles" list in the main settings.
 #include <gtest/gtest.h>
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <stdlib.h>
 

@@ -3,7 +3,7 @@
 // connection goes, its link drops), its number is free again and the next
 // unnamed timer takes the lowest free number.
 #include <gtest/gtest.h>
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 // by the one-second tick (with a fake clock), millisecond and
 // high-resolution timers under a real event loop, and $timer.
 #include <gtest/gtest.h>
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

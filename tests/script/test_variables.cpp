@@ -3,7 +3,7 @@
 // one-second tick, scopes, the "%name" rule of the evaluator, and the
 // variables file on disk.
 #include <gtest/gtest.h>
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <cstdlib>
 #include <filesystem>

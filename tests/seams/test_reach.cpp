@@ -250,7 +250,7 @@ TEST(ReachNotes, NameOnlyTheProgramsOwnFunctions)
          "stringIcSt11char_traitsIcESaIcEEE' in file 'libkest_ui.a(tab_complete.cpp.o)'",
          "remove_from", "tab_complete.cpp.o"},
         // The program's entry object.
-        {"ld: removing unused section '.text._Z5probev' in file 'tests/CMakeFiles/kest_reach_link.dir/src/main.cpp.o'",
+        {"ld: removing unused section '.text._Z5probev' in file 'tests/CMakeFiles/kest_reach_link.dir/src/program/main.cpp.o'",
          "probe", "main.cpp.o"},
         // Not the program's own: the start files and other libraries.
         {"ld: removing unused section '.text' in file '/usr/lib/x86_64-linux-gnu/crti.o'", "", ""},

@@ -29,7 +29,7 @@
 
 #include "app/frame_menu.h"
 #include "app/startup.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "script/eval/identifier_table.h"
 #include "script/exec/executor.h"
 #define KEST_TEST_WIDGETS

@@ -3,7 +3,7 @@
 // their identifiers.
 #pragma once
 
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "commands/output_commands.h"
 #include "commands/variable_commands.h"
 #include "identifiers/builtin_identifiers.h"

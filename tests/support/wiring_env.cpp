@@ -1,7 +1,7 @@
 // The window manager's seams wired as the program wires them, for every test
 // of the programs that list this file (windows, connections and the
 // encodings reach it).
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 namespace {
 

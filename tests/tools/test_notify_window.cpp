@@ -20,7 +20,7 @@
 #include "app/mdi_arrange.h"
 #include "app/frame_proc.h"
 #include "app/popup_menus.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/window_open.h"
 #include "app/window_ops.h"
 #include "bars/toolbar.h"

@@ -3,7 +3,7 @@
 #define KEST_TEST_WIDGETS
 #include "tools/update_check.h"
 
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "model/connection.h"
 #include "app/tick.h"
 #include "options/options_dialog.h"

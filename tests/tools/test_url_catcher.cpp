@@ -35,7 +35,7 @@
 #include "app/frame_menu.h"
 #include "app/frame_proc.h"
 #include "platform/app_messages.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 #include "app/window_open.h"
 #include "app/window_ops.h"
 #include "bars/toolbar.h"

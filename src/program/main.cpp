@@ -1,6 +1,6 @@
 // Kest: program entry.
 #include "app/startup.h"
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include "app/child_widgets.h"
 #include "app/child_window.h"
