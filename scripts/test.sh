@@ -7,4 +7,7 @@ bash "$here/scripts/install-deps.sh"
 bash "$here/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" --timeout 600
+# Most whole-program tests wait on their servers and peers rather than
+# compute: two more tests than cores keep the cores busy.
+jobs="$(nproc 2>/dev/null || echo 2)"
+ctest --output-on-failure -j "$((jobs + 2))" --timeout 600
