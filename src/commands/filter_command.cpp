@@ -64,6 +64,9 @@ struct FilterState {
     long long first = 0, last = 0;
     int column = 1;
     char separator = ' ';
+    bool sort_by_alias = false;   // -a: an alias compares the lines
+    bool calls_alias = false;     // -k: an alias takes each line in place of a target
+    std::string kinds;            // the side letters in their order (d f i o s w)
     std::string sort_alias, call_alias, match;
     CommandCall* call = nullptr;
     Connection* conn = nullptr;
@@ -276,28 +279,12 @@ int file_token(const CommandCall& call, std::size_t i, std::string& path)
     return end;
 }
 
-}  // namespace
-
-// /filter [-switches] [range] [column separator] source target [alias] [matchtext]
-int cmd_filter(CommandCall& call)
+// The switch word: side letters in their order, then flags.
+void read_switches(const std::string& sw, FilterState& st)
 {
-    const std::string& word = call.tokens[0];
-    FilterState st;
-    st.call = &call;
-    st.conn = conn_of(call);
-    if (call.run && call.run->slot_c)
-        *call.run->slot_c = 0;
-    std::string sw;
-    std::size_t i = 1;
-    if (!call.arg(1).empty() && call.arg(1)[0] == '-') {
-        sw = call.arg(1);
-        i = 2;
-    }
-    std::string kinds;
-    bool sort_by_alias = false, call_alias = false;
     for (std::size_t k = 1; k < sw.size(); ++k) {
         switch (sw[k]) {
-        case 'd': case 'f': case 'i': case 'o': case 's': case 'w': kinds.push_back(sw[k]); break;
+        case 'd': case 'f': case 'i': case 'o': case 's': case 'w': st.kinds.push_back(sw[k]); break;
         case 'x': st.x = true; break;
         case 'n': st.n = true; break;
         case 'g': st.g = true; break;
@@ -309,118 +296,150 @@ int cmd_filter(CommandCall& call)
         case 't': st.sort_column = true; break;
         case 'e': st.reverse = true; break;
         case 'u': st.numeric = true; break;
-        case 'a': sort_by_alias = true; break;
-        case 'k': call_alias = true; break;
+        case 'a': st.sort_by_alias = true; break;
+        case 'k': st.calls_alias = true; break;
         case 'l': st.source_list = true; break;
         case 'L': st.target_list = true; break;
         default: break;
         }
     }
-    Side source, target;
-    source.kind = kinds.size() >= 1 && kinds[0] != 'o' ? kinds[0] : kNone;
-    target.kind = kinds.size() >= 2 ? kinds[1] : kNone;
-    // "o" in the first place names the target alone.
-    if (kinds.size() == 1 && kinds[0] == 'o')
-        target.kind = 'o';
-    if (st.range) {
+}
+
+// Reads /filter's words in their order, advancing `i`; each step returns 0
+// with the error set.
+struct FilterReader {
+    CommandCall& call;
+    FilterState& st;
+    const std::string& word;
+    std::size_t i = 1;
+
+    int fail(int type) { return script_error(nullptr, word, "", type); }
+
+    // -r: "N-M" (or "N", as N-1) the lines kept by number.
+    int range()
+    {
         const std::string& r = call.arg(i++);
         if (r.empty())
-            return script_error(nullptr, word, "", 3);
+            return fail(3);
         st.first = std::strtoll(r.c_str(), nullptr, 10);
         const std::size_t dash = r.find('-', 1);
         st.last = dash == std::string::npos ? 1 : std::strtoll(r.c_str() + dash + 1, nullptr, 10);
         if (st.last < st.first)
             st.last = st.first;
+        return 1;
     }
-    if (st.sort_column) {
+
+    // -t: the sort column and the code of its separator (1 to 255).
+    int sort_column()
+    {
         const std::string& col = call.arg(i);
         const std::string& sep = call.arg(i + 1);
         if (col.empty() || sep.empty())
-            return script_error(nullptr, word, "", 3);
+            return fail(3);
         const long sep_code = std::strtol(sep.c_str(), nullptr, 10);
         if (sep_code < 1 || sep_code > 255)
-            return script_error(nullptr, word, "", 3);
+            return fail(3);
         st.column = std::max(1, static_cast<int>(std::strtol(col.c_str(), nullptr, 10)));
         st.separator = static_cast<char>(sep_code);
         i += 2;
+        return 1;
     }
-    auto deduce = [&](std::size_t at) {
-        const std::string& t = call.arg(at);
+
+    // Without a side letter: a quoted name or one with a dot is a file.
+    char deduced_kind() const
+    {
+        const std::string& t = call.arg(i);
         return !t.empty() && (t[0] == '"' || t.find('.') != std::string::npos) ? 'f' : 'w';
-    };
-    auto take = [&](Side& side, bool is_source) -> int {
-        if (side.kind == 's' || side.kind == 'd') {
-            side.window = side.kind == 's' ? win_find_by_type(kWinStatus, st.conn)
-                                           : win_find_by_name("Message Window", st.conn);
-            if (!side.window)
-                return script_error(nullptr, word, "", 7);
-            if (!is_source) {
-                if (call.arg(i).empty() && source.kind != 's' && source.kind != 'd')
-                    return script_error(nullptr, word, "", 3);
-                ++i;   // a token stands in its place
-            }
-            return 1;
+    }
+
+    // -s and -d: the status or message window; as the target a word stands
+    // in its place unless the source is one of them too.
+    int fixed_window(Side& side, bool is_source, const Side& source)
+    {
+        side.window = side.kind == 's' ? win_find_by_type(kWinStatus, st.conn)
+                                       : win_find_by_name("Message Window", st.conn);
+        if (!side.window)
+            return fail(7);
+        if (!is_source) {
+            if (call.arg(i).empty() && source.kind != 's' && source.kind != 'd')
+                return fail(3);
+            ++i;
         }
-        if (call.arg(i).empty())
-            return script_error(nullptr, word, "", 3);
-        if (side.kind == kNone)
-            side.kind = deduce(i);
-        if (side.kind == 'i' || side.kind == 'o') {
-            // A dialog name and a control id.
-            const std::string& name = call.arg(i);
-            const std::string& id = call.arg(i + 1);
-            if (id.empty() || !text_is_integer(id))
-                return script_error(nullptr, word, "", 3);
-            i += 2;
-            const int found = dialog_filter_control(name, text_to_int_clamped(id), &side.dialog, &side.control);
-            if (found < 0)
-                return script_error(nullptr, word, "", 7);
-            if (found == 0)
-                return script_error(nullptr, word, "", 3);
-            return 1;
-        }
-        if (side.kind == 'f') {
-            const int end = file_token(call, i, side.path);
-            if (end < 0)
-                return script_error(nullptr, word, "", 3);
-            if (is_source && !file_exists(side.path, 1))
-                return script_error(nullptr, word, "", 3);
-            i = static_cast<std::size_t>(end) + 1;
-            return 1;
-        }
+        return 1;
+    }
+
+    // -i and -o: a dialog name and a control id.
+    int dialog_control(Side& side)
+    {
+        const std::string& name = call.arg(i);
+        const std::string& id = call.arg(i + 1);
+        if (id.empty() || !text_is_integer(id))
+            return fail(3);
+        i += 2;
+        const int found = dialog_filter_control(name, text_to_int_clamped(id), &side.dialog, &side.control);
+        if (found < 0)
+            return fail(7);
+        if (found == 0)
+            return fail(3);
+        return 1;
+    }
+
+    // A file: a source must exist.
+    int file(Side& side, bool is_source)
+    {
+        const int end = file_token(call, i, side.path);
+        if (end < 0)
+            return fail(3);
+        if (is_source && !file_exists(side.path, 1))
+            return fail(3);
+        i = static_cast<std::size_t>(end) + 1;
+        return 1;
+    }
+
+    // A window by name: a target only a custom or status window.
+    int named_window(Side& side, bool is_source)
+    {
         side.window = win_find_by_name(call.arg(i), st.conn);
         ++i;
         if (!side.window)
-            return script_error(nullptr, word, "", 7);
+            return fail(7);
         if (!is_source && side.window->type != kWinCustom && side.window->type != kWinStatus)
-            return script_error(nullptr, word, "", 7);
+            return fail(7);
         side.list = uses_list(side.window, is_source ? st.source_list : st.target_list, is_source);
         return 1;
-    };
-    if (!take(source, true))
-        return kScriptFailed;
-    if (call_alias) {
-        st.call_alias = call.arg(i++);
-        if (st.call_alias.empty())
-            return script_error(nullptr, word, "", 3);
-    } else if (!take(target, false)) {
-        return kScriptFailed;
     }
-    if (sort_by_alias) {
-        st.sort_alias = call.arg(i++);
-        if (st.sort_alias.empty())
-            return script_error(nullptr, word, "", 3);
-    }
-    arg_join_from(i, st.match, call.tokens);
 
-    std::vector<Line> lines;
-    if (source.kind == 'f') {
-        if (!read_file_lines(source.path, lines))
-            return script_error(nullptr, word, source.path, 4);
-    } else if (source.window && source.list && source.window->type == kWinChannel) {
+    int side(Side& side, bool is_source, const Side& source)
+    {
+        if (side.kind == 's' || side.kind == 'd')
+            return fixed_window(side, is_source, source);
+        if (call.arg(i).empty())
+            return fail(3);
+        if (side.kind == kNone)
+            side.kind = deduced_kind();
+        if (side.kind == 'i' || side.kind == 'o')
+            return dialog_control(side);
+        if (side.kind == 'f')
+            return file(side, is_source);
+        return named_window(side, is_source);
+    }
+
+    // -k and -a: an alias name.
+    int alias(std::string& name)
+    {
+        name = call.arg(i++);
+        return name.empty() ? fail(3) : 1;
+    }
+};
+
+// The lines of a window, list box, nick list or dialog control, numbered
+// from 1, each with its colour.
+void source_lines(const Side& source, std::vector<Line>& lines)
+{
+    long long n = 0;
+    if (source.window && source.list && source.window->type == kWinChannel) {
         // The nick list, one line per nick in the list's order, each in its
         // nick colour.
-        long long n = 0;
         for (StringNode* e = source.window->nick_list; e; e = e->next) {
             const int c = e->extra[kNickColour];
             const std::uint32_t colour = c >= 0 && c <= 15 ? static_cast<std::uint32_t>(c) : kColorNormalText;
@@ -430,7 +449,6 @@ int cmd_filter(CommandCall& call)
         std::vector<std::string> items;
         std::vector<int> colours;
         buffer_list_items(source.window, items, &colours);
-        long long n = 0;
         for (std::size_t k = 0; k < items.size(); ++k)
             lines.push_back(Line{items[k], ++n, static_cast<std::uint32_t>(colours[k]), 0, false});
     } else if (source.window) {
@@ -438,10 +456,15 @@ int cmd_filter(CommandCall& call)
     } else if (source.control) {
         std::vector<std::string> items;
         dialog_control_lines(source.dialog, *source.control, items);
-        long long n = 0;
         for (std::string& item : items)
             lines.push_back(Line{std::move(item), ++n, kColorNormalText, 0, false});
     }
+}
+
+// The lines in the range that match; empty ones only when the match text is
+// a lone line break.
+std::vector<Line> kept_lines(FilterState& st, std::vector<Line>& lines)
+{
     const bool keep_empty = st.match == "\r\n";
     if (keep_empty)
         st.match.clear();
@@ -456,17 +479,70 @@ int cmd_filter(CommandCall& call)
             continue;
         kept.push_back(std::move(line));
     }
-    if (st.sort_column || !st.sort_alias.empty()) {
-        for (Line& l : kept)
-            if (st.sort_column)
-                set_column(st, l);
-            else
-                l.has_column = true;
-        std::stable_sort(kept.begin(), kept.end(), [&](const Line& a, const Line& b) {
-            const int c = compare(st, a, b);
-            return st.reverse ? c > 0 : c < 0;
-        });
+    return kept;
+}
+
+// -t and -a: the lines sorted, stable, by their column or the alias.
+void sort_lines(const FilterState& st, std::vector<Line>& kept)
+{
+    if (!st.sort_column && st.sort_alias.empty())
+        return;
+    for (Line& l : kept)
+        if (st.sort_column)
+            set_column(st, l);
+        else
+            l.has_column = true;
+    std::stable_sort(kept.begin(), kept.end(), [&](const Line& a, const Line& b) {
+        const int c = compare(st, a, b);
+        return st.reverse ? c > 0 : c < 0;
+    });
+}
+
+}  // namespace
+
+// /filter [-switches] [range] [column separator] source target [alias] [matchtext]
+int cmd_filter(CommandCall& call)
+{
+    const std::string& word = call.tokens[0];
+    FilterState st;
+    st.call = &call;
+    st.conn = conn_of(call);
+    if (call.run && call.run->slot_c)
+        *call.run->slot_c = 0;
+    FilterReader in{call, st, word};
+    if (!call.arg(1).empty() && call.arg(1)[0] == '-') {
+        read_switches(call.arg(1), st);
+        in.i = 2;
     }
+    Side source, target;
+    const std::string& kinds = st.kinds;
+    source.kind = kinds.size() >= 1 && kinds[0] != 'o' ? kinds[0] : kNone;
+    target.kind = kinds.size() >= 2 ? kinds[1] : kNone;
+    // "o" in the first place names the target alone.
+    if (kinds.size() == 1 && kinds[0] == 'o')
+        target.kind = 'o';
+    if (st.range && !in.range())
+        return kScriptFailed;
+    if (st.sort_column && !in.sort_column())
+        return kScriptFailed;
+    if (!in.side(source, true, source))
+        return kScriptFailed;
+    if (st.calls_alias ? !in.alias(st.call_alias) : !in.side(target, false, source))
+        return kScriptFailed;
+    if (st.sort_by_alias && !in.alias(st.sort_alias))
+        return kScriptFailed;
+    arg_join_from(in.i, st.match, call.tokens);
+
+    std::vector<Line> lines;
+    if (source.kind == 'f') {
+        if (!read_file_lines(source.path, lines))
+            return script_error(nullptr, word, source.path, 4);
+    } else {
+        source_lines(source, lines);
+    }
+    std::vector<Line> kept = kept_lines(st, lines);
+    sort_lines(st, kept);
+
     Writer out{st, target};
     if (!out.open())
         return script_error(nullptr, word, target.path, 4);

@@ -147,4 +147,54 @@ TEST_F(DataStoreInputTest, FilterFillsACustomWindow)
     std::filesystem::remove_all(dir);
 }
 
+// The words /filter reads after its switches, each missing or wrong in
+// turn: the error it gives, and the target window left as it was.
+TEST_F(DataStoreInputTest, FilterRefusesEachMissingOrWrongWord)
+{
+    WindowRecord* custom = window_test_open("@picked", kWinCustom, 0, conn);
+    ASSERT_TRUE(custom);
+    channel->hwnd->activateWindow();
+    win_active = channel->hwnd.get();
+    const std::string dir = ::testing::TempDir() + "kest_filter_words/";
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream(dir + "src.txt") << "red apple\ngreen pear\n";
+    }
+    const std::string src = dir + "src.txt";
+    const char* bad = "* /filter: Geçersiz parametre";
+    const char* no_window = "* /filter: Geçersiz pencere";
+    struct Case {
+        std::string typed;
+        const char* error;
+    } cases[] = {
+        {"/filter -fwr", bad},
+        {"/filter -fwt 1 " + src + " @picked", bad},
+        {"/filter -fwt 1 0 " + src + " @picked", bad},
+        {"/filter -fwt 1 256 " + src + " @picked", bad},
+        {"/filter -fw", bad},
+        {"/filter -fw " + dir + "nosuch.txt @picked", bad},
+        {"/filter -fw " + src, bad},
+        {"/filter -fw " + src + " @nowhere", no_window},
+        {"/filter -fwk " + src, bad},
+        {"/filter -fwa " + src + " @picked", bad},
+        {"/filter -fs " + src, bad},
+        {"/filter -io " + src, bad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::vector<std::string> shown = type(c.typed);
+        bool said = false;
+        for (const std::string& l : shown)
+            said = said || ends_with(l, c.error);
+        EXPECT_TRUE(said) << ::testing::PrintToString(shown);
+        EXPECT_TRUE(lines_of(custom).empty()) << ::testing::PrintToString(lines_of(custom));
+    }
+    // The separator's edges: 1 and 255 are taken.
+    type("/filter -fwt 1 255 " + src + " @picked red*");
+    EXPECT_EQ(lines_of(custom), (std::vector<std::string>{"red apple"}));
+    type("/filter -fwct 1 1 " + src + " @picked green*");
+    EXPECT_EQ(lines_of(custom), (std::vector<std::string>{"green pear"}));
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
