@@ -333,167 +333,142 @@ int finish(const Switches& sw)
     return kScriptDone;
 }
 
-}  // namespace
+// /toolbar on|off: the toolbar shown or hidden.
+int show_or_hide(CommandCall& call, bool on)
+{
+    if ((opt(OPT_TOOLBAR_SHOWN) ? 1 : 0) != (on ? 1 : 0))
+        frame_on_command(nullptr, 111, 0);
+    toolbar_set_visible(opt(OPT_TOOLBAR_SHOWN) != 0);
+    print_state(call);
+    return kScriptDone;
+}
 
-int cmd_toolbar(CommandCall& call)
+// -fl, -fs, -fd: the toolbar file loaded, saved or its section deleted.
+int file_step(CommandCall& call, char f)
+{
+    const std::string path = toolbar_file_path();
+    if (f == 'l') {
+        if (!file_exists(path, 1))
+            return error(call, 1, path);
+        return toolbar_file_load(path, "toolbar", call.conn) ? kScriptDone : kScriptFailed;
+    }
+    if (f == 's')
+        return toolbar_file_save(path, "toolbar") ? kScriptDone : kScriptFailed;
+    return ini_remove_section(path, "[toolbar]") < 0 ? kScriptFailed : kScriptDone;
+}
+
+bool button_work(const Switches& sw)
+{
+    return sw.a || sw.i || sw.d || sw.m || sw.t || sw.p || sw.l || sw.o || sw.e || sw.b || sw.w || sw.h ||
+           sw.k || sw.x || sw.y || sw.s;
+}
+
+// A position word (1 to the count + 1) at `at`; -1 after the error.
+int insert_position(CommandCall& call, std::size_t& at)
 {
     const std::vector<std::string>& tokens = call.tokens;
-    if (tokens.size() < 2) {
-        print_state(call);
-        return kScriptDone;
-    }
-    const std::string& first = tokens[1];
-    if (text_equal_nocase(first, "on") || text_equal_nocase(first, "off")) {
-        const int want = text_equal_nocase(first, "on") ? 1 : 0;
-        if ((opt(OPT_TOOLBAR_SHOWN) ? 1 : 0) != want)
-            frame_on_command(nullptr, 111, 0);
-        toolbar_set_visible(opt(OPT_TOOLBAR_SHOWN) != 0);
-        print_state(call);
-        return kScriptDone;
-    }
-    if (first.size() < 2 || first[0] != '-')
-        return error(call, 3);
-    Switches sw;
-    if (!parse_switches(first, sw))
-        return error(call, 3);
-    if (!toolbar_exists())
-        return kScriptFailed;
-    std::size_t at = 2;
+    if (at >= tokens.size())
+        return error(call, 0), -1;
+    if (!is_position(tokens[at]))
+        return error(call, 3), -1;
+    const int n = std::atoi(tokens[at].c_str());
+    if (n < 1 || n > toolbar_count() + 1)
+        return error(call, 3), -1;
+    ++at;
+    return n - 1;
+}
 
-    // Reset, then clear.
-    if (sw.r)
-        toolbar_build_default(1);
-    if (sw.c) {
-        for (int k = 0; k < 1000 && toolbar_count() > 0; ++k)
-            toolbar_message(TBM_DELETE, 0, 0);
+// A button's tip, picture, alias and popup; 0 after the error.
+int fill_picture_button(CommandCall& call, std::size_t& at, const Switches& sw, ToolbarButton& b)
+{
+    Values v;
+    if (!read_values(call, at, true, true, true, true, true, v))
+        return 0;
+    Picture pic;
+    if (!load_picture(call, v.picture, v.has_rect, v.rect, sw, pic))
+        return 0;
+    if (!picture_size_ok(pic))
+        return fail_text(call, 5402);
+    give_picture(b, pic, sw);
+    b.tip = v.tip;
+    b.alias = v.alias;
+    b.popup = v.popup;
+    if (pic.builtin >= 0) {
+        b.id = kToolbarFirstId + pic.builtin;
+        b.image_index = pic.builtin;
+    } else {
+        b.id = free_id();
+        b.image_index = b.id;
     }
-    const bool button_work = sw.a || sw.i || sw.d || sw.m || sw.t || sw.p || sw.l || sw.o || sw.e || sw.b ||
-                             sw.w || sw.h || sw.k || sw.x || sw.y || sw.s;
-    if (sw.f) {
-        const std::string path = toolbar_file_path();
-        if (sw.f == 'l') {
-            if (!file_exists(path, 1))
-                return error(call, 1, path);
-            if (!toolbar_file_load(path, "toolbar", call.conn))
-                return kScriptFailed;
-        } else if (sw.f == 's') {
-            if (!toolbar_file_save(path, "toolbar"))
-                return kScriptFailed;
-        } else if (ini_remove_section(path, "[toolbar]") < 0) {
-            return kScriptFailed;
-        }
+    if (sw.k) {
+        b.style = TB_CHECK;
+        if (sw.k_digit > 0)
+            b.state |= TB_CHECKED;
     }
-    if (!button_work)
-        return finish(sw);
+    return 1;
+}
 
-    // Add and insert.
-    if (sw.a || sw.i) {
-        if (toolbar_count() >= kMaxButtons)
-            return fail_text(call, 5401);
-        int position = toolbar_count();
-        if (sw.i) {
-            if (at >= tokens.size())
-                return error(call, 0);
-            if (!is_position(tokens[at]))
-                return error(call, 3);
-            const int n = std::atoi(tokens[at].c_str());
-            if (n < 1 || n > toolbar_count() + 1)
-                return error(call, 3);
-            position = n - 1;
-            ++at;
-        }
-        if (at >= tokens.size())
-            return error(call, 0);
-        const std::string name = tokens[at++];
-        if (text_is_digits(name) || name.find('"') != std::string::npos || name.size() >= kToolbarNameSize)
-            return error(call, 3);
-        if (toolbar_index_of_name(name) >= 0)
-            return fail_text(call, 5403, name);
-        ToolbarButton b;
-        b.name = name;
-        b.state = TB_ENABLED;
-        if (sw.b)
-            b.state &= ~TB_ENABLED;
-        if (sw.h)
-            b.state |= TB_HIDDEN;
-        b.wide = sw.x ? 6 : 0;
-        b.alpha = sw.y ? clamp_alpha(sw.y_value) : 0;
-        if (call.script)
-            b.script_file = call.script->path;
-        if (sw.s) {
-            b.style = TB_SEPARATOR;
-            b.image_index = -1;
-            b.id = free_id();
-        } else {
-            Values v;
-            if (!read_values(call, at, true, true, true, true, true, v))
-                return 0;
-            Picture pic;
-            if (!load_picture(call, v.picture, v.has_rect, v.rect, sw, pic))
-                return 0;
-            if (!picture_size_ok(pic))
-                return fail_text(call, 5402);
-            give_picture(b, pic, sw);
-            b.tip = v.tip;
-            b.alias = v.alias;
-            b.popup = v.popup;
-            if (pic.builtin >= 0) {
-                b.id = kToolbarFirstId + pic.builtin;
-                b.image_index = pic.builtin;
-            } else {
-                b.id = free_id();
-                b.image_index = b.id;
-            }
-            if (sw.k) {
-                b.style = TB_CHECK;
-                if (sw.k_digit > 0)
-                    b.state |= TB_CHECKED;
-            }
-        }
-        if (!b.id)
-            return fail_text(call, 5401);
-        if (!toolbar_insert(position, std::move(b)))
-            return error(call, 3);
-        return finish(sw);
-    }
-
-    // The button by name, or by position.
-    int dest = -1;
-    if (sw.m) {
-        if (at >= tokens.size())
-            return error(call, 0);
-        if (!is_position(tokens[at]))
-            return error(call, 3);
-        dest = std::atoi(tokens[at++].c_str());
-    }
+// -a name ... and -i N name ...: a new button (or separator with -s).
+int add_button(CommandCall& call, std::size_t at, const Switches& sw)
+{
+    const std::vector<std::string>& tokens = call.tokens;
+    if (toolbar_count() >= kMaxButtons)
+        return fail_text(call, 5401);
+    int position = toolbar_count();
+    if (sw.i && (position = insert_position(call, at)) < 0)
+        return 0;
     if (at >= tokens.size())
         return error(call, 0);
-    std::string name = tokens[at++];
+    const std::string name = tokens[at++];
+    if (text_is_digits(name) || name.find('"') != std::string::npos || name.size() >= kToolbarNameSize)
+        return error(call, 3);
+    if (toolbar_index_of_name(name) >= 0)
+        return fail_text(call, 5403, name);
+    ToolbarButton b;
+    b.name = name;
+    b.state = TB_ENABLED;
+    if (sw.b)
+        b.state &= ~TB_ENABLED;
+    if (sw.h)
+        b.state |= TB_HIDDEN;
+    b.wide = sw.x ? 6 : 0;
+    b.alpha = sw.y ? clamp_alpha(sw.y_value) : 0;
+    if (call.script)
+        b.script_file = call.script->path;
+    if (sw.s) {
+        b.style = TB_SEPARATOR;
+        b.image_index = -1;
+        b.id = free_id();
+    } else if (!fill_picture_button(call, at, sw, b)) {
+        return 0;
+    }
+    if (!b.id)
+        return fail_text(call, 5401);
+    if (!toolbar_insert(position, std::move(b)))
+        return error(call, 3);
+    return finish(sw);
+}
+
+// The button a name or position names: its index, -1 for an unknown name;
+// false after the error.
+bool named_button(CommandCall& call, std::size_t& at, std::string& name, int& index)
+{
+    if (at >= call.tokens.size())
+        return error(call, 0);
+    name = call.tokens[at++];
     if (name.find('"') != std::string::npos)
         return error(call, 3);
-    int index;
-    if (is_position(name)) {
-        index = std::atoi(name.c_str()) - 1;
-        if (!toolbar_button_at(index))
-            return error(call, 3);
-    } else {
+    if (!is_position(name)) {
         index = toolbar_index_of_name(name);
+        return true;
     }
+    index = std::atoi(name.c_str()) - 1;
+    return toolbar_button_at(index) || error(call, 3);
+}
 
-    if (sw.d) {
-        if (index < 0 || !toolbar_message(TBM_DELETE, static_cast<uintptr_t>(index), 0))
-            return error(call, 3);
-        return finish(sw);
-    }
-    if (sw.m) {
-        if (index < 0 || toolbar_message(TBM_MOVE, static_cast<uintptr_t>(index), dest - 1) < 0)
-            return error(call, 3);
-        return finish(sw);
-    }
-
-    // A change.
-    if (index < 0)
-        return fail_text(call, 5404, name);
+// -t -p -l -o -y -k -e -b -w -h on an existing button.
+int change_button(CommandCall& call, std::size_t at, const Switches& sw, int index)
+{
     Values v;
     if (!read_values(call, at, sw.t, sw.p, sw.l, sw.o, false, v))
         return 0;
@@ -534,6 +509,72 @@ int cmd_toolbar(CommandCall& call)
         b->state |= TB_HIDDEN;
     toolbar_repaint();
     return finish(sw);
+}
+
+// -d name, -m N name, or a change of the named button.
+int existing_button(CommandCall& call, std::size_t at, const Switches& sw)
+{
+    int dest = -1;
+    if (sw.m) {
+        if (at >= call.tokens.size())
+            return error(call, 0);
+        if (!is_position(call.tokens[at]))
+            return error(call, 3);
+        dest = std::atoi(call.tokens[at++].c_str());
+    }
+    std::string name;
+    int index = -1;
+    if (!named_button(call, at, name, index))
+        return 0;
+    if (sw.d) {
+        if (index < 0 || !toolbar_message(TBM_DELETE, static_cast<uintptr_t>(index), 0))
+            return error(call, 3);
+        return finish(sw);
+    }
+    if (sw.m) {
+        if (index < 0 || toolbar_message(TBM_MOVE, static_cast<uintptr_t>(index), dest - 1) < 0)
+            return error(call, 3);
+        return finish(sw);
+    }
+    if (index < 0)
+        return fail_text(call, 5404, name);
+    return change_button(call, at, sw, index);
+}
+
+}  // namespace
+
+int cmd_toolbar(CommandCall& call)
+{
+    const std::vector<std::string>& tokens = call.tokens;
+    if (tokens.size() < 2) {
+        print_state(call);
+        return kScriptDone;
+    }
+    const std::string& first = tokens[1];
+    if (text_equal_nocase(first, "on") || text_equal_nocase(first, "off"))
+        return show_or_hide(call, text_equal_nocase(first, "on"));
+    if (first.size() < 2 || first[0] != '-')
+        return error(call, 3);
+    Switches sw;
+    if (!parse_switches(first, sw))
+        return error(call, 3);
+    if (!toolbar_exists())
+        return kScriptFailed;
+
+    // Reset, then clear, then the file.
+    if (sw.r)
+        toolbar_build_default(1);
+    if (sw.c) {
+        for (int k = 0; k < 1000 && toolbar_count() > 0; ++k)
+            toolbar_message(TBM_DELETE, 0, 0);
+    }
+    if (sw.f && file_step(call, sw.f) != kScriptDone)
+        return kScriptFailed;
+    if (!button_work(sw))
+        return finish(sw);
+    if (sw.a || sw.i)
+        return add_button(call, 2, sw);
+    return existing_button(call, 2, sw);
 }
 
 void toolbar_command_register() { script_register_command_family("cmd_toolbar", cmd_toolbar); }

@@ -690,6 +690,12 @@ TEST_F(Toolbar, BadArgumentsGiveTheirErrorsAndChangeNothing)
         {"/toolbar -t connect", cut(ins)},
         {"/toolbar -an", cut(inv)},
         {"/toolbar words", cut(inv)},
+        {"/toolbar -i", cut(ins)},
+        {"/toolbar -i 1", cut(ins)},
+        {"/toolbar -i " + std::to_string(toolbar_count() + 2) + " x \"t\" \"" + pic + "\"", cut(inv)},
+        {"/toolbar -d", cut(ins)},
+        {"/toolbar -m x connect", cut(inv)},
+        {"/toolbar -m 1 con\"nect", cut(inv)},
     };
     const int before = toolbar_count();
     for (const Case& c : cases) {
