@@ -162,6 +162,318 @@ WindowRecord* window_command_target(const std::string& name, Connection* conn)
 
 // ---- /window ----
 
+namespace {
+
+// What the switch group asks of the window beyond the request it fills: the
+// steps on an existing window.
+struct WindowSwitches {
+    int close = 0, activate = 0, fit = 0, restore = 0, on_top = 0, not_on_top = 0;
+    int activity = -1, hide = 0, bar = -1, minimise = 0, maximise = 0;
+    int v_flag = -1, z_flag = -1, hide_at = -1;
+};
+
+WindowSwitches read_window_switches(const std::string& word, CustomWindowRequest& q)
+{
+    WindowSwitches s;
+    SwitchReader r(word);
+    while (const char c = r.next()) {
+        switch (c) {
+        case 'a': s.activate = 1; q.a_flag = 1; break;
+        case 'b': s.fit = 1; break;
+        case 'B': q.b_flag = 1; break;
+        case 'c': s.close = 1; break;
+        case 'C': q.centre = 1; break;
+        case 'd': q.desktop = 1; break;
+        case 'D': q.d_flag = 1; break;
+        case 'e': {
+            const int n = r.number();
+            q.editbox_kind = n <= 0 ? 1 : (n >= 3 ? 4 : n + 1);
+            break;
+        }
+        case 'E': q.editbox_kind = 2; break;
+        case 'f': q.client_size = 1; break;
+        case 'g': {
+            const int n = r.number();
+            s.activity = n < 0 ? 1 : (n < 1 ? 0 : std::min(n, 3));
+            break;
+        }
+        case 'h': s.hide = 1; q.shown = 0; q.bar_presence = 0; break;
+        case 'H': q.side_list_hidden = 1; break;
+        case 'i': q.i_flag = 1; break;
+        case 'k': {
+            const int n = r.number();
+            s.hide_at = n == 1 ? 0 : 1;
+            q.hide_at = s.hide_at;
+            break;
+        }
+        case 'l': {
+            const int n = r.number();
+            q.list_box = 1;
+            q.side_list_width = n >= 2 ? n : 0;
+            break;
+        }
+        case 'm': q.m_flag = 1; break;
+        case 'M': q.M_flag = 1; break;
+        case 'n': {
+            const int n = r.number();
+            s.minimise = 1;
+            q.minimise = n < 0 ? 1 : (n <= 2 ? n : 1);
+            break;
+        }
+        case 'o': s.on_top = 1; q.on_top = 1; break;
+        case 'p': q.picture = 1; break;
+        case 'r': s.restore = 1; break;
+        case 'R': break;  // the saved place: nothing is kept to put it back
+        case 's': q.sorted_list = 1; break;
+        case 'S': q.sorted_side_list = 1; break;
+        case 'T': q.t_flag = 1; break;
+        case 'u': s.not_on_top = 1; break;
+        case 'v': s.v_flag = r.take_if('0') ? 0 : 1; q.v_flag = s.v_flag; break;
+        case 'w': {
+            const int n = r.number();
+            s.bar = n >= 0 && n <= 3 ? n : 3;
+            q.bar_presence = s.bar;
+            break;
+        }
+        case 'x': s.maximise = 1; q.maximise = 1; break;
+        case 'z': s.z_flag = r.take_if('0') ? 0 : 1; q.z_flag = s.z_flag; break;
+        default: break;
+        }
+    }
+    // A picture window only without a plain list box.
+    if (q.picture && q.list_box && q.side_list_width == 0)
+        q.picture = 0;
+    return s;
+}
+
+// The +styles word: one bit per letter.
+int style_bits(const std::string& word)
+{
+    static constexpr struct {
+        char letter;
+        int bit;
+    } kStyles[] = {{'t', 1},  {'f', 2},  {'n', 4},   {'x', 8},   {'s', 16},
+                   {'b', 32}, {'l', 64}, {'L', 128}, {'e', 256}, {'d', 512}};
+    int bits = 0;
+    for (char c : word.substr(1))
+        for (const auto& s : kStyles)
+            if (s.letter == c)
+                bits |= s.bit;
+    return bits;
+}
+
+// The words after the name: place, editbox prefix, popup, font and icon.
+struct WindowExtras {
+    int x = kUnsetCoord, y = kUnsetCoord, width = kUnsetCoord, height = kUnsetCoord;
+    bool has_prefix = false;
+    std::string prefix;
+    bool has_popup = false;
+    std::string popup;
+    std::string icon_file;
+    int icon_index = 0;
+};
+
+// "x y [w h]": the place and size.
+void read_place(const std::vector<std::string>& t, std::size_t& i, WindowExtras& e, CustomWindowRequest& q)
+{
+    if (i + 1 < t.size() && is_integer(t[i]) && is_integer(t[i + 1])) {
+        e.x = to_int(t[i]);
+        e.y = to_int(t[i + 1]);
+        i += 2;
+        if (i + 1 < t.size() && is_integer(t[i]) && is_integer(t[i + 1])) {
+            e.width = to_int(t[i]);
+            e.height = to_int(t[i + 1]);
+            i += 2;
+        }
+    }
+    auto unset_minus = [](int v) { return v == -1 ? kUnsetCoord : v; };
+    q.x = unset_minus(e.x);
+    q.y = unset_minus(e.y);
+    q.width = unset_minus(e.width);
+    q.height = unset_minus(e.height);
+    if (e.width == kUnsetCoord)
+        q.client_size = 0;
+}
+
+// An icon file (and index) at the end is taken off: the new end.
+std::size_t take_icon(const std::vector<std::string>& t, std::size_t i, WindowExtras& e)
+{
+    const std::size_t end = t.size();
+    for (std::size_t from = end; from > i; --from) {
+        std::string text = join(t, from - 1, end, kMediumText);
+        std::string trial = text;
+        int index = 0;
+        if (const std::size_t blank = trial.rfind(' '); blank != std::string::npos &&
+                                                        text_is_digits(trial.substr(blank + 1))) {
+            index = to_int(trial.substr(blank + 1));
+            trial.resize(blank);
+        }
+        if (trial.size() >= 2 && trial.front() == '"' && trial.back() == '"')
+            trial = trial.substr(1, trial.size() - 2);
+        if ((ends_with_nocase(trial, ".exe") || ends_with_nocase(trial, ".ico") ||
+             ends_with_nocase(trial, ".dll")) &&
+            existing_file(trial)) {
+            e.icon_file = trial;
+            e.icon_index = index;
+            return from - 1;
+        }
+    }
+    return end;
+}
+
+// "@menu", a popup file (kept when it exists), or "@"/"\"\"" for none.
+// False for a file name that cannot be one.
+bool read_popup(const std::vector<std::string>& t, std::size_t& i, std::size_t end, WindowExtras& e)
+{
+    if (i >= end)
+        return true;
+    const std::string& a = t[i];
+    if (a == "@" || a == "\"\"") {
+        ++i;
+    } else if (!a.empty() && a[0] == '@') {
+        e.popup = a;
+        e.has_popup = true;
+        ++i;
+    } else if (!a.empty() && (a[0] == '"' || (a.find('.') != std::string::npos && !is_integer(a)))) {
+        std::size_t j = i;
+        std::string file;
+        if (!quoted_name(t, j, &file))
+            return false;
+        i = j;
+        std::string path;
+        if (file.size() > kMediumText || !file_resolve_file_path(file, path))
+            return false;
+        if (existing_file(path)) {
+            e.popup = path;
+            e.has_popup = true;
+        }
+    }
+    return true;
+}
+
+// "face words [size]": the font (size 12 when none).
+void read_font(const std::vector<std::string>& t, std::size_t i, std::size_t end, CustomWindowRequest& q)
+{
+    if (i >= end)
+        return;
+    std::size_t j = i;
+    while (j < end && !is_integer(t[j]))
+        ++j;
+    std::string face(trimmed(join(t, i, j, kShortText)));
+    if (face.empty())
+        return;
+    const std::string size = j < end ? t[j] : std::string("12");
+    q.font = face + "," + size;
+    if (q.font.size() > kShortText)
+        q.font.resize(kShortText);
+}
+
+// -t a,b,c on an existing custom window: its tab stops.
+int set_tab_stops(WindowRecord* rec, const std::vector<std::string>& t, std::size_t i)
+{
+    if (rec && rec->type == kWinCustom) {
+        std::string list;
+        for (std::size_t j = i; j < t.size(); ++j)
+            list += (j > i ? "," : "") + t[j];
+        rec->tab_stops = parse_tab_stops(list);
+        win_redraw(rec, 1);
+    }
+    return 1;
+}
+
+WindowRecord* open_custom(const CommandCall& call, const std::string& name, Connection* conn,
+                          const CustomWindowRequest& q)
+{
+    WindowOpenRequest request;
+    request.name = name;
+    request.type = kWinCustom;
+    request.conn = conn;
+    QWidget* hwnd = win_open(request);
+    WindowRecord* rec = win_record_of(hwnd);
+    if (!rec)
+        return nullptr;
+    rec->beep = 1;
+    rec->flash = 1;
+    rec->script_file = call.script;
+    if (q.hide_at)
+        win_op_set_title(hwnd, custom_title(rec, {}));
+    return rec;
+}
+
+// A custom window's prefix, popup and icon; any window's activity colour.
+void apply_extras(WindowRecord* rec, const WindowExtras& e, const WindowSwitches& sw)
+{
+    QWidget* hwnd = rec->hwnd.get();
+    if (rec->type == kWinCustom) {
+        if (e.has_prefix && e.prefix != rec->command_text) {
+            rec->command_text = e.prefix.substr(0, kShortText);
+            win_op_set_editbox(hwnd, rec->command_text);
+        }
+        if (e.has_popup)
+            rec->popup_file = e.popup.substr(0, kMediumText);
+        if (!e.icon_file.empty())
+            win_op_set_icon(hwnd, e.icon_file, e.icon_index);
+    }
+    if (sw.activity >= 0) {
+        rec->activity = sw.activity;
+        win_activity_repaint(rec);
+    }
+}
+
+// The switches on a window that was there: closed, or shown, placed and
+// set as asked.
+int change_existing(WindowRecord* rec, const WindowSwitches& sw, const WindowExtras& e,
+                    const CustomWindowRequest& q)
+{
+    QWidget* hwnd = rec->hwnd.get();
+    if (sw.close) {
+        if (rec->type != kWinChannel && rec->closing == 0)
+            win_op_close(hwnd);
+        return 1;
+    }
+    if (sw.hide_at >= 0 && rec->type == kWinCustom) {
+        const std::string rest = title_rest(hwnd);
+        rec->custom_request.hide_at = sw.hide_at;
+        win_op_set_title(hwnd, custom_title(rec, rest));
+    }
+    if (sw.fit && rec->type == kWinCustom)
+        wl_list_fit_extent(rec);
+    if (sw.hide) {
+        rec->bar_flags = 0;
+        rec->custom_request.bar_presence = 0;
+        win_op_show(hwnd, kWinOpHide);
+    }
+    if (sw.bar >= 0) {
+        rec->bar_flags = sw.bar;
+        rec->custom_request.bar_presence = sw.bar;
+    }
+    if (sw.minimise && !sw.hide)
+        win_op_show(hwnd, kWinOpMinimise);
+    if (sw.maximise) {
+        win_op_show(hwnd, kWinOpMaximise);
+        win_op_activate(hwnd, sw.activate);
+    }
+    if (e.x != kUnsetCoord || e.width != kUnsetCoord)
+        win_op_place(hwnd, e.x, e.y, e.width, e.height, q.client_size);
+    if (sw.restore && win_op_state(hwnd) > 0)
+        win_op_show(hwnd, kWinOpRestore);
+    if (sw.on_top)
+        win_op_on_top(hwnd, 1);
+    if (sw.not_on_top)
+        win_op_on_top(hwnd, 0);
+    if (sw.v_flag >= 0)
+        rec->custom_request.v_flag = sw.v_flag;
+    if (sw.z_flag >= 0)
+        rec->custom_request.z_flag = sw.z_flag;
+    if (sw.activate || sw.on_top)
+        win_op_activate(hwnd, sw.activate);
+    switchbar_repaint();
+    return 1;
+}
+
+} // namespace
+
+// /window [-switches] [-tN,N..] [+styles] name [x y [w h]] [/prefix] [popup] [font [size]] [icon [N]]
 int cmd_window(CommandCall& call)
 {
     const auto& t = call.tokens;
@@ -170,83 +482,12 @@ int cmd_window(CommandCall& call)
     q = CustomWindowRequest{};
 
     std::size_t i = 1;
-    // The switch group.
-    int close = 0, activate = 0, fit = 0, restore = 0, on_top = 0, not_on_top = 0;
-    int activity = -1, hide = 0, bar = -1, minimise = 0, maximise = 0;
-    int v_flag = -1, z_flag = -1, hide_at = -1, saved_place = 0;
+    WindowSwitches sw;
     if (t[i].size() >= 1 && t[i][0] == '-' && (t[i].size() < 2 || t[i][1] != 't')) {
-        SwitchReader r(t[i]);
-        while (const char c = r.next()) {
-            switch (c) {
-            case 'a': activate = 1; q.a_flag = 1; break;
-            case 'b': fit = 1; break;
-            case 'B': q.b_flag = 1; break;
-            case 'c': close = 1; break;
-            case 'C': q.centre = 1; break;
-            case 'd': q.desktop = 1; break;
-            case 'D': q.d_flag = 1; break;
-            case 'e': {
-                const int n = r.number();
-                q.editbox_kind = n <= 0 ? 1 : (n >= 3 ? 4 : n + 1);
-                break;
-            }
-            case 'E': q.editbox_kind = 2; break;
-            case 'f': q.client_size = 1; break;
-            case 'g': {
-                const int n = r.number();
-                activity = n < 0 ? 1 : (n < 1 ? 0 : std::min(n, 3));
-                break;
-            }
-            case 'h': hide = 1; q.shown = 0; q.bar_presence = 0; break;
-            case 'H': q.side_list_hidden = 1; break;
-            case 'i': q.i_flag = 1; break;
-            case 'k': {
-                const int n = r.number();
-                hide_at = n == 1 ? 0 : 1;
-                q.hide_at = hide_at;
-                break;
-            }
-            case 'l': {
-                const int n = r.number();
-                q.list_box = 1;
-                q.side_list_width = n >= 2 ? n : 0;
-                break;
-            }
-            case 'm': q.m_flag = 1; break;
-            case 'M': q.M_flag = 1; break;
-            case 'n': {
-                const int n = r.number();
-                minimise = 1;
-                q.minimise = n < 0 ? 1 : (n <= 2 ? n : 1);
-                break;
-            }
-            case 'o': on_top = 1; q.on_top = 1; break;
-            case 'p': q.picture = 1; break;
-            case 'r': restore = 1; break;
-            case 'R': saved_place = 1; break;
-            case 's': q.sorted_list = 1; break;
-            case 'S': q.sorted_side_list = 1; break;
-            case 'T': q.t_flag = 1; break;
-            case 'u': not_on_top = 1; break;
-            case 'v': v_flag = r.take_if('0') ? 0 : 1; q.v_flag = v_flag; break;
-            case 'w': {
-                const int n = r.number();
-                bar = n >= 0 && n <= 3 ? n : 3;
-                q.bar_presence = bar;
-                break;
-            }
-            case 'x': maximise = 1; q.maximise = 1; break;
-            case 'z': z_flag = r.take_if('0') ? 0 : 1; q.z_flag = z_flag; break;
-            default: break;
-            }
-        }
-        // A picture window only without a plain list box.
-        if (q.picture && q.list_box && q.side_list_width == 0)
-            q.picture = 0;
+        sw = read_window_switches(t[i], q);
         if (++i >= t.size())
             return script_error(nullptr, w, {}, 0);
     }
-    // Tab stops.
     int tab_form = 0;
     if (t[i].size() >= 2 && t[i][0] == '-' && t[i][1] == 't') {
         if (t[i].size() == 2)
@@ -256,23 +497,8 @@ int cmd_window(CommandCall& call)
         if (++i >= t.size())
             return script_error(nullptr, w, {}, 0);
     }
-    // Styles.
     if (!t[i].empty() && t[i][0] == '+') {
-        for (char c : t[i].substr(1)) {
-            switch (c) {
-            case 't': q.style_bits |= 1; break;
-            case 'f': q.style_bits |= 2; break;
-            case 'n': q.style_bits |= 4; break;
-            case 'x': q.style_bits |= 8; break;
-            case 's': q.style_bits |= 16; break;
-            case 'b': q.style_bits |= 32; break;
-            case 'l': q.style_bits |= 64; break;
-            case 'L': q.style_bits |= 128; break;
-            case 'e': q.style_bits |= 256; break;
-            case 'd': q.style_bits |= 512; break;
-            default: break;
-            }
-        }
+        q.style_bits |= style_bits(t[i]);
         if (++i >= t.size())
             return script_error(nullptr, w, {}, 0);
     }
@@ -291,199 +517,36 @@ int cmd_window(CommandCall& call)
     } else {
         rec = window_command_target(name, conn);
     }
-    if (!rec) {
-        if (name.empty() || name[0] != '@' || win_special_name_kind(name) != 0)
-            return script_error(nullptr, w, {}, 3);
-    }
+    if (!rec && (name.empty() || name[0] != '@' || win_special_name_kind(name) != 0))
+        return script_error(nullptr, w, {}, 3);
+    if (tab_form)
+        return set_tab_stops(rec, t, i);
 
-    if (tab_form) {
-        if (rec && rec->type == kWinCustom) {
-            std::string list;
-            for (std::size_t j = i; j < t.size(); ++j)
-                list += (j > i ? "," : "") + t[j];
-            rec->tab_stops = parse_tab_stops(list);
-            win_redraw(rec, 1);
-        }
-        return 1;
-    }
-
-    // Position and size.
-    int x = kUnsetCoord, y = kUnsetCoord, width = kUnsetCoord, height = kUnsetCoord;
-    if (i + 1 < t.size() && is_integer(t[i]) && is_integer(t[i + 1])) {
-        x = to_int(t[i]);
-        y = to_int(t[i + 1]);
-        i += 2;
-        if (i + 1 < t.size() && is_integer(t[i]) && is_integer(t[i + 1])) {
-            width = to_int(t[i]);
-            height = to_int(t[i + 1]);
-            i += 2;
-        }
-    }
-    auto unset_minus = [](int v) { return v == -1 ? kUnsetCoord : v; };
-    q.x = unset_minus(x);
-    q.y = unset_minus(y);
-    q.width = unset_minus(width);
-    q.height = unset_minus(height);
-    if (width == kUnsetCoord)
-        q.client_size = 0;
-
-    // The editbox prefix.
-    std::string prefix;
-    int has_prefix = 0;
+    WindowExtras extras;
+    read_place(t, i, extras, q);
     if (i < t.size() && !t[i].empty() && t[i][0] == '/') {
-        prefix = t[i] + " ";
-        has_prefix = 1;
+        extras.prefix = t[i] + " ";
+        extras.has_prefix = true;
         ++i;
     }
-    // The icon: an icon file (and index) at the end is taken off.
-    std::size_t end = t.size();
-    std::string icon_file;
-    int icon_index = 0;
-    for (std::size_t from = end; from > i; --from) {
-        std::string text = join(t, from - 1, end, kMediumText);
-        std::string trial = text;
-        int index = 0;
-        if (const std::size_t blank = trial.rfind(' '); blank != std::string::npos &&
-                                                        text_is_digits(trial.substr(blank + 1))) {
-            index = to_int(trial.substr(blank + 1));
-            trial.resize(blank);
-        }
-        if (trial.size() >= 2 && trial.front() == '"' && trial.back() == '"')
-            trial = trial.substr(1, trial.size() - 2);
-        if ((ends_with_nocase(trial, ".exe") || ends_with_nocase(trial, ".ico") ||
-             ends_with_nocase(trial, ".dll")) &&
-            existing_file(trial)) {
-            end = from - 1;
-            icon_file = trial;
-            icon_index = index;
-            break;
-        }
-    }
-    // The popup file.
-    std::string popup;
-    int has_popup = 0;
-    if (i < end) {
-        const std::string& a = t[i];
-        if (a == "@" || a == "\"\"") {
-            ++i;
-        } else if (!a.empty() && a[0] == '@') {
-            popup = a;
-            has_popup = 1;
-            ++i;
-        } else if (!a.empty() && (a[0] == '"' || (a.find('.') != std::string::npos && !is_integer(a)))) {
-            std::size_t j = i;
-            std::string file;
-            if (!quoted_name(t, j, &file))
-                return script_error(nullptr, w, {}, 3);
-            i = j;
-            std::string path;
-            if (file.size() > kMediumText || !file_resolve_file_path(file, path))
-                return script_error(nullptr, w, {}, 3);
-            if (existing_file(path)) {
-                popup = path;
-                has_popup = 1;
-            }
-        }
-    }
-    // The font.
-    if (i < end) {
-        std::size_t j = i;
-        while (j < end && !is_integer(t[j]))
-            ++j;
-        std::string face(trimmed(join(t, i, j, kShortText)));
-        if (!face.empty()) {
-            const std::string size = j < end ? t[j] : std::string("12");
-            q.font = face + "," + size;
-            if (q.font.size() > kShortText)
-                q.font.resize(kShortText);
-        }
-    }
+    const std::size_t end = take_icon(t, i, extras);
+    if (!read_popup(t, i, end, extras))
+        return script_error(nullptr, w, {}, 3);
+    read_font(t, i, end, q);
 
-    bool made = false;
     if (!rec) {
-        if (close)
+        if (sw.close)
             return 1;
-        WindowOpenRequest request;
-        request.name = name;
-        request.type = kWinCustom;
-        request.conn = conn;
-        QWidget* hwnd = win_open(request);
-        rec = win_record_of(hwnd);
+        rec = open_custom(call, name, conn, q);
         if (!rec)
             return 0;
-        rec->beep = 1;
-        rec->flash = 1;
-        rec->script_file = call.script;
-        made = true;
-        if (q.hide_at)
-            win_op_set_title(hwnd, custom_title(rec, {}));
-    }
-    QWidget* hwnd = rec->hwnd.get();
-    if (rec->type == kWinCustom) {
-        if (has_prefix && prefix != rec->command_text) {
-            rec->command_text = prefix.substr(0, kShortText);
-            win_op_set_editbox(hwnd, rec->command_text);
-        }
-        if (has_popup)
-            rec->popup_file = popup.substr(0, kMediumText);
-        if (!icon_file.empty())
-            win_op_set_icon(hwnd, icon_file, icon_index);
-    }
-    if (activity >= 0) {
-        rec->activity = activity;
-        win_activity_repaint(rec);
-    }
-    if (made) {
-        if (activate)
-            win_op_activate(hwnd, 1);
+        apply_extras(rec, extras, sw);
+        if (sw.activate)
+            win_op_activate(rec->hwnd.get(), 1);
         return 1;
     }
-
-    // An existing window.
-    if (close) {
-        if (rec->type != kWinChannel && rec->closing == 0)
-            win_op_close(hwnd);
-        return 1;
-    }
-    if (hide_at >= 0 && rec->type == kWinCustom) {
-        const std::string rest = title_rest(hwnd);
-        rec->custom_request.hide_at = hide_at;
-        win_op_set_title(hwnd, custom_title(rec, rest));
-    }
-    if (fit && rec->type == kWinCustom)
-        wl_list_fit_extent(rec);
-    (void)saved_place;
-    if (hide) {
-        rec->bar_flags = 0;
-        rec->custom_request.bar_presence = 0;
-        win_op_show(hwnd, kWinOpHide);
-    }
-    if (bar >= 0) {
-        rec->bar_flags = bar;
-        rec->custom_request.bar_presence = bar;
-    }
-    if (minimise && !hide)
-        win_op_show(hwnd, kWinOpMinimise);
-    if (maximise) {
-        win_op_show(hwnd, kWinOpMaximise);
-        win_op_activate(hwnd, activate);
-    }
-    if (x != kUnsetCoord || width != kUnsetCoord)
-        win_op_place(hwnd, x, y, width, height, q.client_size);
-    if (restore && win_op_state(hwnd) > 0)
-        win_op_show(hwnd, kWinOpRestore);
-    if (on_top)
-        win_op_on_top(hwnd, 1);
-    if (not_on_top)
-        win_op_on_top(hwnd, 0);
-    if (v_flag >= 0)
-        rec->custom_request.v_flag = v_flag;
-    if (z_flag >= 0)
-        rec->custom_request.z_flag = z_flag;
-    if (activate || on_top)
-        win_op_activate(hwnd, activate);
-    switchbar_repaint();
-    return 1;
+    apply_extras(rec, extras, sw);
+    return change_existing(rec, sw, extras, q);
 }
 
 // ---- /clear and /clearall ----

@@ -765,6 +765,12 @@ TEST_F(WindowCommands, ErrorsUseTheirOwnTexts)
         {"/window plain", "* /window: Geçersiz parametre"},
         {"/window @", "* /window: Geçersiz parametre"},
         {"/window @mdi", "* /window: Geçersiz parametre"},
+        {"/window -t4,8", "* /window: Yetersiz veya eksik parametre"},
+        {"/window +tl", "* /window: Yetersiz veya eksik parametre"},
+        {"/window -a -t", "* /window: Yetersiz veya eksik parametre"},
+        {"/window -a +t", "* /window: Yetersiz veya eksik parametre"},
+        {"/window =", "* /window: Geçersiz parametre"},
+        {"/window =nochat", "* /window: Geçersiz parametre"},
         {"/dline @e", "* /dline: Yetersiz veya eksik parametre"},
         {"/iline @e 0 text", "* /iline: Geçersiz parametre"},
         {"/rline @e x text", "* /rline: Geçersiz parametre"},
@@ -782,6 +788,37 @@ TEST_F(WindowCommands, ErrorsUseTheirOwnTexts)
         EXPECT_NE(shown().find(c.error), std::string::npos) << shown();
     }
     EXPECT_EQ(lines_of("@e"), (Lines{"x"})) << "no failing command changed the window";
+}
+
+// The +styles word sets one bit per letter, upper and lower case apart; an
+// unknown letter adds none. -v and -z (with 0 to take them back) and -w
+// reach a window that is already open.
+TEST_F(WindowCommands, StylesAndSwitchesReachNewAndOpenWindows)
+{
+    struct Case {
+        const char* styles;
+        int bits;
+    } cases[] = {{"+t", 1}, {"+tL", 1 | 128}, {"+l", 64}, {"+fnxsbed", 2 | 4 | 8 | 16 | 32 | 256 | 512}, {"+q", 0}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.styles);
+        const std::string name = "@st" + std::to_string(++n);
+        type(std::string("/window ") + c.styles + " " + name);
+        ASSERT_TRUE(window(name)) << shown();
+        EXPECT_EQ(window(name)->custom_request.style_bits, c.bits);
+    }
+    type("/window @open");
+    WindowRecord* rec = window("@open");
+    ASSERT_TRUE(rec);
+    type("/window -vz @open");
+    EXPECT_EQ(rec->custom_request.v_flag, 1);
+    EXPECT_EQ(rec->custom_request.z_flag, 1);
+    type("/window -v0w2 @open");
+    EXPECT_EQ(rec->custom_request.v_flag, 0);
+    EXPECT_EQ(rec->custom_request.z_flag, 1) << "only -v was taken back";
+    EXPECT_EQ(rec->custom_request.bar_presence, 2);
+    type("/window -w9 @open");
+    EXPECT_EQ(rec->custom_request.bar_presence, 3) << "a bar value out of range is 3";
 }
 
 TEST_F(WindowCommands, RenwinRefusesATakenNameButAllowsOtherCase)
