@@ -17,7 +17,7 @@
 #include "app/window_ops.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
-#include "commands/command_conn.h"
+#include "script/exec/command_conn.h"
 #include "commands/output_commands.h"
 #include "core/files.h"
 #include "core/main_settings.h"

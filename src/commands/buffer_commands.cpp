@@ -8,7 +8,7 @@
 
 #include "model/connection.h"
 #include "model/window_record.h"
-#include "commands/command_conn.h"
+#include "script/exec/command_conn.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/numbered_texts.h"

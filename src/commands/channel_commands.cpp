@@ -11,7 +11,7 @@
 #include "model/window_record.h"
 #include "commands/logon_switch_commands.h"
 #include "commands/member_commands.h"
-#include "commands/command_conn.h"
+#include "script/exec/command_conn.h"
 #include "commands/messaging_commands.h"
 #include "core/text_buffer.h"
 #include "core/numbered_texts.h"

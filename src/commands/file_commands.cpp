@@ -1,5 +1,5 @@
 #include "commands/file_commands.h"
-#include "options/locks.h"
+#include "app/locks.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

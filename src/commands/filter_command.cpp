@@ -8,7 +8,7 @@
 
 #include "model/window_record.h"
 #include "display/window_queries.h"
-#include "commands/command_conn.h"
+#include "script/exec/command_conn.h"
 #include "core/files.h"
 #include "core/number_text.h"
 #include "core/string_list.h"

@@ -13,7 +13,7 @@
 #include "model/connection.h"
 #include "app/finger_dialog.h"
 #include "app/frame_proc.h"
-#include "commands/command_conn.h"
+#include "script/exec/command_conn.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"

@@ -13,7 +13,7 @@
 
 #include "model/window_record.h"
 #include "display/window_queries.h"
-#include "commands/command_conn.h"
+#include "script/exec/command_conn.h"
 #include "commands/switches.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"

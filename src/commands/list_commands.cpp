@@ -10,7 +10,7 @@ class QWidget;
 #include "irc/link/connections.h"
 #include "model/connection.h"
 #include "model/window_record.h"
-#include "commands/command_conn.h"
+#include "script/exec/command_conn.h"
 #include "commands/command_replies.h"
 #include "commands/messaging_commands.h"
 #include "core/numbered_texts.h"

@@ -10,7 +10,7 @@
 #include "model/connection.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
-#include "commands/command_conn.h"
+#include "script/exec/command_conn.h"
 #include "commands/output_commands.h"
 #include "core/files.h"
 #include "core/ini.h"

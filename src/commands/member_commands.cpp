@@ -8,7 +8,7 @@
 
 #include "model/connection.h"
 #include "model/window_record.h"
-#include "commands/command_conn.h"
+#include "script/exec/command_conn.h"
 #include "commands/command_replies.h"
 #include "commands/messaging_commands.h"
 #include "core/text_buffer.h"

@@ -9,7 +9,7 @@
 #include "bars/switchbar.h"
 #include "model/window_record.h"
 #include "commands/channel_commands.h"
-#include "commands/command_conn.h"
+#include "script/exec/command_conn.h"
 #include "core/text_buffer.h"
 #include "core/options.h"
 #include "core/text_limits.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "model/connection.h"
-#include "commands/command_conn.h"
+#include "script/exec/command_conn.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "core/text_buffer.h"

@@ -3,9 +3,8 @@
 // /beep and /flash alert the user, and /ebeeps, /events, /timestamp and
 // /strip switch display settings and report their state.
 //
-// The printing itself belongs to the display. Until it is attached, every
-// line goes through the settable output_print, whose default keeps the
-// lines in a bounded collector (output_lines).
+// The printing itself belongs to the display: every line goes through the
+// settable output_print (display/print_requests.h).
 #pragma once
 
 #include <string>
@@ -17,68 +16,6 @@ class QWidget;
 struct CommandCall;
 struct Connection;
 struct WindowRecord;
-
-// ---------------------------------------------------------------------------
-// Colour values: a palette index 0..15, or a colour item (kColourItemBase
-// plus the item's index), resolved by the display when the line is painted.
-
-constexpr int kColourItemBase = 0x10000;
-
-enum ColourItem : int {
-    kItemBackground = 0,
-    kItemActionText,
-    kItemCtcpText,
-    kItemHighlightText,
-    kItemInfoText,
-    kItemInfo2Text,
-    kItemInviteText,
-    kItemJoinText,
-    kItemKickText,
-    kItemModeText,
-    kItemNickText,
-    kItemNormalText,
-    kItemNoticeText,
-    kItemNotifyText,
-    kItemOtherText,
-    kItemOwnText,
-    kItemPartText,
-    kItemQuitText,
-    kItemTopicText,
-    kItemWallopsText,
-    kItemWhoisText,
-    kItemEditbox,
-    kItemEditboxText,
-    kItemListbox,
-    kItemListboxText,
-    kItemGrayText,
-    kItemTitleText,
-    kItemInactive,
-    kItemTreebar,
-    kItemTreebarText,
-    kColourItemCount,
-};
-
-constexpr int colour_item_value(int item) { return kColourItemBase + item; }
-
-// The first item whose English name begins with the text (case ignored;
-// the empty text gives the first item), or -1.
-int colour_item_by_prefix(const std::string& text);
-
-// ---------------------------------------------------------------------------
-// The display's print operations. Default: the collector below.
-extern void (*output_print)(QWidget* window, int colour, const std::string& text,
-                            const EchoPrintOptions& options, int kind);
-
-struct OutputLine {
-    QWidget* window;
-    int colour;
-    std::string text;
-    EchoPrintOptions options;
-    int kind;
-};
-// The lines the default printer kept (the last 10,000 at most).
-const std::vector<OutputLine>& output_lines();
-void output_lines_clear();
 
 // ---------------------------------------------------------------------------
 // Settings that these commands change and report.

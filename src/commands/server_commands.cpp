@@ -9,7 +9,7 @@
 
 #include "model/connection.h"
 #include "irc/link/connections.h"
-#include "commands/command_conn.h"
+#include "script/exec/command_conn.h"
 #include "core/ini.h"
 #include "core/list_sort.h"
 #include "core/main_settings.h"

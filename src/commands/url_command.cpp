@@ -14,7 +14,7 @@
 #include "app/window_open.h"
 #include "app/window_ops.h"
 #include "model/window_record.h"
-#include "commands/command_conn.h"
+#include "script/exec/command_conn.h"
 #include "commands/output_commands.h"
 #include "core/files.h"
 #include "core/ini.h"

@@ -7,7 +7,7 @@
 
 #include "irc/link/connections.h"
 #include "model/connection.h"
-#include "commands/command_conn.h"
+#include "script/exec/command_conn.h"
 #include "commands/command_replies.h"
 #include "commands/messaging_commands.h"
 #include "core/main_settings.h"

@@ -18,7 +18,7 @@
 #include "app/window_ops.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
-#include "commands/command_conn.h"
+#include "script/exec/command_conn.h"
 #include "commands/switches.h"
 #include "core/files.h"
 #include "core/main_settings.h"
@@ -862,5 +862,4 @@ void window_commands_install()
     script_register_command_family("cmd_menubar", cmd_menubar);
     script_register_command_family("cmd_showkest", cmd_showkest);
     script_register_command_family("cmd_tray", cmd_tray);
-    ident_register_family("id_line", id_line);
 }

@@ -40,7 +40,6 @@ int cmd_showkest(CommandCall& call);
 int cmd_tray(CommandCall& call);
 int cmd_debug(CommandCall& call);
 int cmd_url(CommandCall& call);
-int id_line(IdentCall& call);
 
 // ---- /debug ----
 

@@ -36,7 +36,7 @@
 #include "model/line_buffer.h"
 #include "model/window_record.h"
 #include "model/window_requests.h"
-#include "options/locks.h"
+#include "app/locks.h"
 #include "platform/app_messages.h"
 #include "platform/platform_utils.h"
 #include "platform/sockets.h"

@@ -25,7 +25,7 @@
 #include "model/colors.h"
 #include "model/connection.h"
 #include "model/line_buffer.h"
-#include "options/locks.h"
+#include "app/locks.h"
 #include "platform/app_messages.h"
 #include "platform/sockets.h"
 #include "app/window_open.h"

@@ -22,7 +22,7 @@
 #include "script/events/event_fire.h"
 #include "script/events/event_index.h"
 #include "dcc/dcc_wire.h"
-#include "options/locks.h"
+#include "app/locks.h"
 #include "display/second_tick.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/lists/ignore_list.h"

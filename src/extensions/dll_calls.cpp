@@ -1,7 +1,7 @@
 // /dll, $dll( and $dllcall(: routines of outside shared objects, called
 // while the script waits or on a worker with an alias run when they end.
 #include "extensions/dll_calls.h"
-#include "options/locks.h"
+#include "app/locks.h"
 
 #include <QPointer>
 #include <QWidget>

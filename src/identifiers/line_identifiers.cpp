@@ -1,5 +1,7 @@
 // $line(window, N [, list flag]): the N-th line of a window's buffer or list
 // box, or their number for N of 0 or less.
+#include "identifiers/line_identifiers.h"
+
 #include <cstdlib>
 #include <string>
 

@@ -25,6 +25,7 @@
 #include "model/colors.h"
 #include "model/nick_list.h"
 #include "identifiers/tokens.h"
+#include "identifiers/line_identifiers.h"
 #include "script/exec/script_text.h"
 
 namespace {
@@ -801,6 +802,7 @@ void window_identifiers_register()
     ident_register_family("id_style", id_style);
     ident_register_family("id_color", id_color);
     ident_register_family("id_cb", id_cb);
+    ident_register_family("id_line", id_line);
     ident_register_family("id_lines", id_lines);
     ident_register_family("id_fline", id_fline);
     ident_register_family("win_fullscreen_active", id_fullscreen);

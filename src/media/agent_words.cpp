@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "commands/output_commands.h"
+#include "display/print_requests.h"
 #include "core/numbered_texts.h"
 #include "core/text_buffer.h"
 #include "script/exec/script_types.h"

@@ -1,6 +1,5 @@
 #include "media/media_install.h"
 
-#include "media/agent_page.h"
 #include "media/agent_settings.h"
 #include "media/agent_words.h"
 #include "media/event_speech.h"
@@ -20,5 +19,4 @@ void media_install()
     agent_words_install();
     agent_settings_install();
     event_speech_install();
-    agent_page_install();
 }

@@ -12,7 +12,7 @@
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/options_dialog.h"
 #include "platform/app_messages.h"
 #include "platform/platform_utils.h"

@@ -19,7 +19,7 @@
 #include "display/line_marker.h"
 #include "model/colors.h"
 #include "model/window_record.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/options_subdialogs.h"
 #include "platform/platform_utils.h"
 

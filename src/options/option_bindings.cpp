@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/options.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/page_rules.h"
 #include "platform/platform_utils.h"
 

@@ -27,7 +27,7 @@
 
 #include <string>
 
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "platform/platform_utils.h"
 
 struct Connection;

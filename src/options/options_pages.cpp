@@ -1,5 +1,6 @@
 #include "options/options_pages.h"
 
+#include "options/agent_page.h"
 #include "options/default_servers.h"
 #include "options/file_dialog_sound.h"
 #include "options/options_subdialogs.h"
@@ -8,6 +9,7 @@
 #include "options/pages_display.h"
 #include "options/pages_dcc.h"
 #include "options/page_dragdrop.h"
+#include "options/page_lock.h"
 #include "options/pages_servers.h"
 #include "options/small_option_dialogs.h"
 #include "options/staged_dialogs.h"
@@ -23,16 +25,20 @@ void options_pages_install()
     pages_irc_install();
     pages_display_install();
     pages_sounds_install();
+    agent_page_install();
     pages_dcc_install();
     page_dragdrop_install();
+    page_lock_install();
     file_dialog_sound_install();
 }
 
 void options_pages_uninstall()
 {
     file_dialog_sound_uninstall();
+    page_lock_uninstall();
     page_dragdrop_uninstall();
     pages_dcc_uninstall();
+    agent_page_uninstall();
     pages_sounds_uninstall();
     pages_display_uninstall();
     pages_irc_uninstall();

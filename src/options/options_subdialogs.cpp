@@ -20,7 +20,7 @@
 #include "core/options.h"
 #include "core/text_buffer.h"
 #include "irc/ssl/ssl_checks.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/page_rules.h"
 #include "options/staged_dialogs.h"
 #include "options/server_list_edit.h"

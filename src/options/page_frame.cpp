@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "irc/ssl/ssl_api.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "platform/platform_utils.h"
 
 namespace {

@@ -12,8 +12,9 @@
 
 #include "core/numbered_texts.h"
 #include "core/text_buffer.h"
-#include "options/locks.h"
+#include "app/locks.h"
 #include "options/options_page.h"
+#include "options/page_lock.h"
 #include "platform/platform_utils.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "core/text_buffer.h"
 #include "irc/lists/servers.h"
 #include "irc/numerics/logon.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/options_subdialogs.h"
 #include "platform/platform_utils.h"
 

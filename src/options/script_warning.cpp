@@ -9,7 +9,7 @@
 
 #include "app/startup.h"
 #include "core/options.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "platform/platform_utils.h"
 #include "tools/script_editor.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/options.h"
 #include "core/text_buffer.h"
-#include "options/locks.h"
+#include "app/locks.h"
 #include "script/exec/script_types.h"
 
 namespace {

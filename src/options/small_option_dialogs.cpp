@@ -20,7 +20,7 @@
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "model/tip_events.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/options_page.h"
 #include "options/options_subdialogs.h"
 #include "options/marker_dialog.h"

@@ -31,7 +31,7 @@
 #include "core/time_date.h"
 #include "model/connection.h"
 #include "options/connection_help.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "platform/help_topics.h"
 #include "platform/platform_utils.h"
 

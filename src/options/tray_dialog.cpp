@@ -15,7 +15,7 @@
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/options_subdialogs.h"
 #include "platform/platform_utils.h"
 

@@ -10,7 +10,7 @@
 #include "irc/dispatch/outgoing_notes.h"
 #include "model/connection.h"
 #include "model/window_record.h"
-#include "options/locks.h"
+#include "app/locks.h"
 #include "script/exec/script_types.h"
 
 #include <QGuiApplication>

@@ -26,16 +26,16 @@
 
 #include "app/frame_menu.h"
 #include "app/startup.h"
-#include "commands/messaging_commands.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
+#include "irc/numerics/isupport.h"
 #include "irc/numerics/logon.h"
 #include "model/connection.h"
 #include "model/window_record.h"
-#include "options/locks.h"
+#include "app/locks.h"
 #include "platform/app_messages.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_types.h"
@@ -76,7 +76,7 @@ std::string clean_folder(const std::string& text)
 bool is_channel(const std::string& name, Connection* conn)
 {
     if (conn_is_live(conn) && !conn->chan_types.empty())
-        return chat_is_channel(name, conn);
+        return !name.empty() && isupport_is_chantype(name.c_str(), conn);
     return !name.empty() && (name[0] == '#' || name[0] == '&');
 }
 

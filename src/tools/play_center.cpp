@@ -24,7 +24,7 @@
 #include "app/file_dialogs.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
-#include "commands/play_queue.h"
+#include "tools/play_queue.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/numbered_texts.h"

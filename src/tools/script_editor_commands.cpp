@@ -2,8 +2,8 @@
 #include "tools/script_editor_commands.h"
 
 #include "app/popup_menubar.h"
-#include "commands/popup_commands.h"
-#include "commands/script_file_commands.h"
+#include "app/popup_files.h"
+#include "script/events/remote_loading.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/main_settings.h"

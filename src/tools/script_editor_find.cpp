@@ -3,7 +3,7 @@
 
 #include "core/ini.h"
 #include "core/string_list.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "tools/script_editor_options.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_errors.h"

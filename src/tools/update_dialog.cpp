@@ -6,7 +6,7 @@
 #include "core/digest.h"
 #include "core/files.h"
 #include "core/ini.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_errors.h"
 #include "tools/update_check.h"

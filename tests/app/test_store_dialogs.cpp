@@ -33,7 +33,7 @@
 #include "model/connection.h"
 #include "program/subsystems.h"
 #include "model/window_record.h"
-#include "commands/play_queue.h"
+#include "tools/play_queue.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/string_list.h"

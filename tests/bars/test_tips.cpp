@@ -24,8 +24,8 @@
 #include "dcc/dcc_engine.h"
 #include "app/desktop_switch.h"
 #include "app/frame_proc.h"
-#include "options/dialog_opener.h"
-#include "options/locks.h"
+#include "app/dialog_opener.h"
+#include "app/locks.h"
 
 #include <QAbstractButton>
 #include <QDialog>

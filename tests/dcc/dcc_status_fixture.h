@@ -11,7 +11,7 @@
 #include "core/main_settings.h"
 #include "irc/dispatch/dispatcher.h"
 #include "model/line_buffer.h"
-#include "options/locks.h"
+#include "app/locks.h"
 
 class DccStatusTest : public DccWindowTest {
 protected:

@@ -16,7 +16,7 @@
 #include "dcc/dcc_server.h"
 #include "irc/dispatch/dispatcher.h"
 #include "model/line_buffer.h"
-#include "options/locks.h"
+#include "app/locks.h"
 #include "script/exec/script_types.h"
 
 namespace {

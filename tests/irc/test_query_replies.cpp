@@ -6,7 +6,7 @@
 #include <fstream>
 #include <optional>
 
-#include "commands/play_queue.h"
+#include "tools/play_queue.h"
 #include "core/options.h"
 #include "core/string_list.h"
 #include "irc/dispatch/outgoing_notes.h"

@@ -37,7 +37,7 @@
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "model/connection.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/options_dialog.h"
 #include "options/options_page.h"
 #include "platform/platform_utils.h"

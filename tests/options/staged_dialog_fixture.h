@@ -28,7 +28,7 @@
 #include "core/string_list.h"
 #include "irc/lists/servers.h"
 #include "model/connection.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/options_dialog.h"
 #include "options/options_pages.h"
 #include "options/page_connect.h"

@@ -24,7 +24,7 @@
 #include "irc/lists/servers.h"
 #include "model/connection.h"
 #include "options/connection_help.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/options_dialog.h"
 #include "options/options_pages.h"
 #include "options/page_connect.h"

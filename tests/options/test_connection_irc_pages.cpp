@@ -40,7 +40,7 @@
 #include "irc/lists/servers.h"
 #include "irc/ssl/ssl_checks.h"
 #include "model/connection.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/options_page.h"
 #include "options/options_pages.h"
 #include "options/page_connect.h"

@@ -20,7 +20,7 @@
 #include "core/options.h"
 #include "core/string_list.h"
 #include "dcc/dcc_dialogs_trusted.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/options_page.h"
 #include "options/pages_dcc.h"
 #include "platform/platform_test_env.h"

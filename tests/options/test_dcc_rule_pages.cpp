@@ -28,7 +28,7 @@
 #include "core/string_list.h"
 #include "dcc/dcc_server.h"
 #include "irc/lists/ignore_list.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/options_page.h"
 #include "options/pages_dcc.h"
 #include "platform/platform_test_env.h"

@@ -18,7 +18,7 @@
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "display/mouse_clicks.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/options_page.h"
 #include "options/pages_display.h"
 #include "platform/platform_test_env.h"

@@ -14,7 +14,7 @@
 
 #include "core/ini.h"
 #include "core/string_list.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/drag_drop.h"
 #include "options/options_page.h"
 #include "options/page_dragdrop.h"

@@ -32,7 +32,7 @@
 #include "model/connection.h"
 #include "model/line_buffer.h"
 #include "model/window_record.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/options_page.h"
 #include "options/pages_display.h"
 #include "options/pages_irc.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/page_frame.h"
 #include "platform/platform_utils.h"
 #include "support/hook_guard.h"

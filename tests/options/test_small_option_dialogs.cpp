@@ -35,7 +35,7 @@
 #include "irc/lists/servers.h"
 #include "model/connection.h"
 #include "model/tip_events.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/options_dialog.h"
 #include "options/options_page.h"
 #include "options/options_pages.h"

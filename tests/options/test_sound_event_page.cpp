@@ -19,7 +19,7 @@
 #include "core/options.h"
 #include "core/main_settings.h"
 #include "media/sound_events.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/options_page.h"
 #include "options/pages_display.h"
 #include "platform/platform_test_env.h"

@@ -28,7 +28,7 @@
 #include "core/time_date.h"
 #include "irc/link/connections.h"
 #include "model/connection.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/tool_dialogs.h"
 #include "platform/platform_utils.h"
 #include "support/hook_guard.h"

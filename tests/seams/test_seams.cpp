@@ -139,7 +139,7 @@ struct SignalEntry {
 #include "irc/lists/address_list.h"
 #include "tools/address_book.h"
 #include "tools/channels_list.h"
-#include "commands/play_queue.h"
+#include "tools/play_queue.h"
 #include "extensions/dialog_runtime.h"
 #include "extensions/sockets.h"
 #include "dcc/dcc_dialogs.h"

@@ -6,7 +6,7 @@
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/string_list.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "platform/platform_utils.h"
 #include "script/events/remote_files.h"
 #include "script/exec/script_errors.h"

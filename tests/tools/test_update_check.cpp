@@ -14,7 +14,7 @@
 #include "core/files.h"
 #include "core/ini.h"
 #include "display/second_tick.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_errors.h"
 #include "support/test_support.h"

@@ -1,4 +1,4 @@
-#include "commands/command_conn.h"
+#include "script/exec/command_conn.h"
 
 #include "model/connection.h"
 #include "script/exec/script_types.h"

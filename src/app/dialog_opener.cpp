@@ -1,4 +1,4 @@
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 
 #include <QCheckBox>
 #include <QComboBox>

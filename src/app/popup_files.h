@@ -1,6 +1,6 @@
-// The popup files as the script file commands reach them: /load -p and
-// /save -p with the view letter (s status, c channel, q query, n nick list,
-// m menu bar).
+// Loading and saving a popup file for a view, as /load -p and /save -p do
+// with the view letter (s status, c channel, q query, n nick list, m menu
+// bar) and the script editor does with its files.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "commands/popup_commands.h"
+#include "app/popup_files.h"
 
 #include "app/popup_menubar.h"
 #include "script/popups.h"

@@ -1,4 +1,4 @@
-#include "media/agent_page.h"
+#include "options/agent_page.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -15,7 +15,7 @@
 
 #include "media/agent_settings.h"
 #include "media/event_speech.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "options/options_page.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "options/locks.h"
+#include "app/locks.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,7 +24,7 @@
 #include "model/colors.h"
 #include "model/connection.h"
 #include "model/line_buffer.h"
-#include "options/dialog_opener.h"
+#include "app/dialog_opener.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_types.h"
 
@@ -453,7 +453,6 @@ void locks_install()
 {
     dlg_template_register(kTemplate600);
     ident_register("lock(", id_lock);
-    page_lock_install();
 }
 
 void locks_uninstall()
@@ -463,6 +462,5 @@ void locks_uninstall()
             frame_window->removeEventFilter(g_restore_guard);
         delete g_restore_guard.data();
     }
-    page_lock_uninstall();
     dlg_template_unregister(kPasswordTemplate);
 }

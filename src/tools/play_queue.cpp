@@ -1,4 +1,4 @@
-#include "commands/play_queue.h"
+#include "tools/play_queue.h"
 
 #include <QTimer>
 
@@ -13,7 +13,7 @@
 #include "model/connection.h"
 #include "irc/link/close.h"
 #include "model/window_record.h"
-#include "commands/command_conn.h"
+#include "script/exec/command_conn.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/numbered_texts.h"

@@ -98,8 +98,6 @@ int lock_hides_tips();
 int lock_hides_tray_windows();
 int lock_join_gate(const std::string& channel, Connection* conn);
 
-// The Lock page of the options dialog and $lock(.
+// The password dialog and $lock( (the options dialog adds the Lock page).
 void locks_install();
 void locks_uninstall();
-void page_lock_install();
-void page_lock_uninstall();
