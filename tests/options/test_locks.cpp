@@ -32,6 +32,7 @@
 #include "app/dialog_opener.h"
 #include "app/locks.h"
 #include "options/options_page.h"
+#include "options/page_lock.h"
 #include "platform/platform_test_env.h"
 #include "platform/platform_utils.h"
 
@@ -502,6 +503,7 @@ protected:
     void SetUp() override
     {
         Locks::SetUp();
+        page_lock_install();
         page = options_page_find(598);
         ASSERT_TRUE(page && page->page_template);
         ASSERT_EQ(page->page_template->id, 590);
@@ -516,6 +518,7 @@ protected:
     void TearDown() override
     {
         delete dialog;
+        page_lock_uninstall();
         Locks::TearDown();
     }
     QListWidget* list() { return qobject_cast<QListWidget*>(dlg_item(dialog, 611)); }

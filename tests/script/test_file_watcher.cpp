@@ -25,6 +25,7 @@
 
 #include "app/watcher_dialog.h"
 #include "commands/script_file_commands.h"
+#include "script/events/remote_files.h"
 #include "script/file_watcher.h"
 
 using events_test::EventsTest;
