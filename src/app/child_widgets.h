@@ -116,10 +116,6 @@ struct ChildHooks {
 
     // Whether the speech character is on. Absent: off.
     int (*speech_on)() = nullptr;
-    // DCC transfer windows: their layout. Absent: nothing to place.
-    void (*dccwin_layout)(WindowRecord* rec) = nullptr;
-    // Picture windows: grow the back buffer after a layout.
-    void (*picture_grow)(WindowRecord* rec) = nullptr;
 };
 extern ChildHooks child_hooks;
 

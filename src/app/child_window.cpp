@@ -2,6 +2,7 @@
 // status icon, activation and its private messages.
 #include "app/child_window.h"
 #include "display/edit_control.h"
+#include "display/window_kinds.h"
 #include "display/window_queries.h"
 #include "app/frame_look.h"
 #include "app/menu_lists.h"
@@ -65,11 +66,13 @@ void win_layout(QWidget* hwnd, int reason)
         if (edit_line_count(rec->editbox.get()) == rec->editbox_lines)
             return;
     }
-    if (rec->type == kWinTransfer) {
-        if (child_hooks.dccwin_layout)
-            child_hooks.dccwin_layout(rec);
+    const WindowKind* kind = win_kind_of(rec);
+    if (kind && kind->lay_out) {
+        kind->lay_out(rec);
         return;
     }
+    if (rec->type == kWinTransfer)
+        return;
     bool at_end = rec->scroll_pos >= rec->scroll_end;
 
     WinLayoutInput in = win_layout_input(rec);
@@ -116,8 +119,8 @@ void win_layout(QWidget* hwnd, int reason)
     win_text_rect(hwnd, text, 0);
     if (reason == kLayoutNoRepaint)
         return;
-    if (rec->picture && child_hooks.picture_grow)
-        child_hooks.picture_grow(rec);
+    if (kind && kind->resized)
+        kind->resized(rec);
     if (TextArea* area = rec->text_area.get())
         area->update();
     if (ListBox* list = rec->listbox.get())

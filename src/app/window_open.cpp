@@ -1,6 +1,7 @@
 // Opening and closing windows by type.
 #include "app/window_open.h"
 #include "display/edit_control.h"
+#include "display/window_kinds.h"
 #include "display/window_queries.h"
 #include "core/main_settings.h"
 
@@ -54,6 +55,20 @@ namespace {
 // Re-entry guard of win_open, and the close-all state.
 bool open_running = false;
 bool closing_all = false;
+
+// The steps of a window's kind: what it lets go of when the window closes,
+// and whether what it holds survived a close event.
+void free_kind(WindowRecord* rec)
+{
+    if (const WindowKind* kind = win_kind_of(rec); kind && kind->free)
+        kind->free(rec);
+}
+
+int kind_still_live(WindowRecord* rec)
+{
+    const WindowKind* kind = win_kind_of(rec);
+    return kind && kind->still_live ? kind->still_live(rec) : 1;
+}
 
 void print_error_6133(Connection* conn)
 {
@@ -169,6 +184,12 @@ void destroy_window(WindowRecord* rec)
 // The steps every creator ends with.
 QWidget* finish(WindowRecord* rec, int* opened)
 {
+    // The window's kind makes what it draws with; a kind that cannot fails
+    // the window.
+    if (const WindowKind* kind = win_kind_of(rec); kind && kind->make && !kind->make(rec)) {
+        destroy_window(rec);
+        return nullptr;
+    }
     QWidget* hwnd = rec->hwnd.get();
     if (opened)
         *opened = 1;
@@ -495,10 +516,8 @@ QWidget* win_open_query(WindowRecord* rec, int, int* opened)
         p.title = "Messages";
         rec->command_text = "/msg ";
     }
-    if (rec->subtype == kQueryDccChat || rec->subtype == kQueryFserve) {
-        if (open_hooks.dccchat_window_opened)
-            open_hooks.dccchat_window_opened(rec);
-    }
+    if (const WindowKind* kind = win_kind_of(rec); kind && kind->opening)
+        kind->opening(rec);
     rec->editbox_mode = editbox_mode_option();
     const char* cls = rec->subtype == kQueryDccChat ? "Kest_Chat"
                       : rec->subtype == kQueryFserve ? "Kest_Fserve" : "Kest_Query";
@@ -509,6 +528,8 @@ QWidget* win_open_query(WindowRecord* rec, int, int* opened)
         return nullptr;
     }
     QWidget* hwnd = finish(rec, opened);
+    if (!hwnd)
+        return nullptr;
     if (rec->subtype == kQueryMessages)
         win_make_later_editboxes(rec);
     if (rec->subtype == kQueryMessages && rec->editbox.get()) {
@@ -531,11 +552,9 @@ QWidget* win_open_transfer(WindowRecord* rec, int, int* opened)
         p.open_inactive = 1;
     if (!make_frame(rec, mdi, rec->subtype == 1 ? "Kest_Send" : "Kest_Get"))
         return nullptr;
-    if (open_hooks.dccwin_create_controls && !open_hooks.dccwin_create_controls(rec)) {
-        destroy_window(rec);
-        return nullptr;
-    }
     QWidget* hwnd = finish(rec, opened);
+    if (!hwnd)
+        return nullptr;
     QWidget* frame = win_container(hwnd);
     if (frame->isMinimized() || !frame->isVisible())
         frame->lower();
@@ -692,8 +711,6 @@ QWidget* win_open_custom(WindowRecord* rec, int, int* opened)
     }
     if (rec->subtype == 2 && rec->side_list_width <= 0)
         rec->side_list_width = side_width_for(rec, rec->side_list_chars);
-    if (rec->picture && open_hooks.picture_create)
-        open_hooks.picture_create(rec);
     return finish(rec, opened);
 }
 
@@ -708,15 +725,13 @@ int win_fire_close_event(QWidget* hwnd)
     rec = win_record_of(hwnd);
     if (!rec)
         return 0;
-    if (open_hooks.dccchat_still_live && !open_hooks.dccchat_still_live(rec))
+    if (!kind_still_live(rec))
         return 0;
     fire_close_event(rec, 0);
     rec = win_record_of(hwnd);
     if (!rec)
         return 0;
-    if (open_hooks.dccchat_still_live && !open_hooks.dccchat_still_live(rec))
-        return 0;
-    return 1;
+    return kind_still_live(rec);
 }
 
 namespace {
@@ -844,8 +859,7 @@ int win_close(QWidget* hwnd)
             fire_close(rec);
             if (!win_is_record(rec))
                 return 1;
-            if (open_hooks.dccchat_close_window)
-                open_hooks.dccchat_close_window(rec);
+            free_kind(rec);
         } else {
             fire_close(rec);
             if (!win_is_record(rec))
@@ -853,8 +867,7 @@ int win_close(QWidget* hwnd)
         }
         break;
     case kWinTransfer:
-        if (open_hooks.dcc_transfer_close_window)
-            open_hooks.dcc_transfer_close_window(rec);
+        free_kind(rec);
         break;
     case kWinChanList:
         if (conn && conn->chanlist_busy && !exiting) {

@@ -90,28 +90,18 @@ extern CustomWindowRequest win_custom_request;
 // still listed; it is freed after the listeners. Listeners check the type
 // they care about.
 enum WindowClosingOrder {
-    kClosingDccTransfer = 40,  // a transfer's file and sockets close
     kClosingDebugCopy = 50,  // the /debug copy into the window ends
 };
 extern Signal<void(WindowRecord* rec)> win_closing;
 
 // Calls up into the features that own parts of a window's life (Channel
-// Central, DCC, drag and drop, pictures); assigned at start-up.
+// Central, drag and drop); assigned at start-up.
 struct OpenHooks {
     // Channel Central: drop the pending request bound to the window.
     void (*chan_central_drop)(WindowRecord* rec) = nullptr;
-    // DCC: take the chat state for a new chat window; close a window's chat,
-    // send or get; make a transfer window's controls (0 fails the window).
-    void (*dccchat_window_opened)(WindowRecord* rec) = nullptr;
-    void (*dccchat_close_window)(WindowRecord* rec) = nullptr;
-    void (*dcc_transfer_close_window)(WindowRecord* rec) = nullptr;
-    int (*dccwin_create_controls)(WindowRecord* rec) = nullptr;
-    int (*dccchat_still_live)(WindowRecord* rec) = nullptr; // absent: 1
     // Drop targets.
     void (*dragdrop_register)(WindowRecord* rec) = nullptr;
     void (*dragdrop_revoke)(WindowRecord* rec) = nullptr;
-    // A picture window's back buffer (client size, cleared). Absent: none.
-    void (*picture_create)(WindowRecord* rec) = nullptr;
 };
 extern OpenHooks open_hooks;
 

@@ -18,6 +18,7 @@
 #include "core/text_limits.h"
 #include "core/time_date.h"
 #include "display/second_tick.h"
+#include "display/window_kinds.h"
 #include "irc/ctcp/ctcp.h"
 #include "irc/numerics/isupport.h"
 #include "irc/link/lookups.h"
@@ -1406,4 +1407,11 @@ void dcc_chat_install()
     conn_repoint.add_once(repoint_id, kRepointDccChats, repoint);
     dcc_chat_commands_register();
     dcc_chat_window_install();
+    // Chat and file-server windows: the chat's state goes with the window.
+    WindowKind kind;
+    kind.opening = dccchat_window_opened;
+    kind.free = dccchat_close_window;
+    kind.still_live = dccchat_still_live;
+    win_kind_register(kWinQuery, kQueryDccChat, kind);
+    win_kind_register(kWinQuery, kQueryFserve, kind);
 }

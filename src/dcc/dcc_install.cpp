@@ -1,9 +1,7 @@
 // Plugs the transfer engine into the program: its socket messages, its
-// one-second steps, its commands and identifiers, the closing of a transfer
-// window, its answer to the exit question, and the move of its transfers
-// when their connection is freed.
+// one-second steps, its commands and identifiers, its answer to the exit
+// question, and the move of its transfers when their connection is freed.
 #include "app/confirm.h"
-#include "app/window_open.h"
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_engine.h"
 #include "irc/link/lookups.h"
@@ -18,7 +16,6 @@ namespace {
 
 int tick_send_id = 0;
 int tick_get_id = 0;
-int closing_id = 0;
 int lookup_id = 0;
 int exit_id = 0;
 int repoint_id = 0;
@@ -52,14 +49,6 @@ void repoint(Connection* freed, Connection* replacement, bool at_exit)
     });
 }
 
-void on_window_closing(WindowRecord* rec)
-{
-    DccTransfer* t = dcc_transfer_of(rec);
-    if (!t)
-        return;
-    dcc_transfer_close(t);
-}
-
 // The exit question asks whether a chat is open, or a send connects or
 // sends (one offered and waiting for the peer counts as connecting).
 bool on_exit_question(ExitQuestion question)
@@ -88,7 +77,6 @@ void dcc_transfers_install()
     frame_set_handler(WM_APP_DCCGET_PENDING, dccget_process_pending);
     tick_second.add_once(tick_send_id, kTickDccSends, dccsend_tick);
     tick_second.add_once(tick_get_id, kTickDccGets, dccget_tick);
-    win_closing.add_once(closing_id, kClosingDccTransfer, on_window_closing);
     dns_kind_resolved.add_once(lookup_id, kDnsResolvedDcc, on_lookup);
     frame_exit_question.add_once(exit_id, kExitAnswerDcc, on_exit_question);
     conn_repoint.add_once(repoint_id, kRepointDccTransfers, repoint);

@@ -20,6 +20,7 @@
 #include "dcc/dcc_engine.h"
 #include "dcc/file_types.h"
 #include "display/draw.h"
+#include "display/window_kinds.h"
 #include "model/transfer_progress.h"
 #include "model/window_record.h"
 #include "platform/platform_utils.h"
@@ -523,6 +524,13 @@ void dcc_transfer_close_window(WindowRecord* rec)
 
 void dcc_window_install()
 {
+    WindowKind kind;
+    kind.make = dccwin_create_controls;
+    kind.lay_out = dccwin_relayout;
+    kind.paint = dccwin_paint;
+    kind.free = dcc_transfer_close_window;
+    win_kind_register(kWinTransfer, kDccSend, kind);
+    win_kind_register(kWinTransfer, kDccGet, kind);
     dcc_transfer_opened.add_once(g_opened_listener, kDccTransferWindow, on_opened);
     dcc_transfer_progress.add_once(g_progress_listener, kDccTransferWindow, on_progress);
     dcc_transfer_ended.add_once(g_ended_listener, kDccTransferWindow, on_ended);

@@ -19,6 +19,7 @@
 
 #include "display/child_controls.h"
 #include "display/child_layout.h"
+#include "display/window_kinds.h"
 #include "display/window_queries.h"
 #include "core/color_code.h"
 #include "core/encodings.h"
@@ -31,7 +32,6 @@
 #include "model/line_buffer.h"
 #include "display/wrap.h"
 
-DrawHooks draw_hooks;
 
 // ---- The control codes ----
 
@@ -701,25 +701,23 @@ void draw_buffer(WindowRecord* rec, QPainter* painter, const WinRect& area)
     if (r.width() <= 0 || r.height() <= 0)
         return;
     switch (rec->type) {
-    case kWinTransfer:
-        if (draw_hooks.transfer_paint)
-            draw_hooks.transfer_paint(rec, *painter, r);
-        return;
     case kWinChanList:
     case kWinLinks:
         return;
     case kWinCustom:
         if (rec->subtype == 1)
             return;
-        if (rec->picture) {
-            if (draw_hooks.picture_paint)
-                draw_hooks.picture_paint(rec, *painter, r);
-            return;
-        }
         break;
     default:
         break;
     }
+    // A transfer or picture window paints only what its kind paints.
+    if (const WindowKind* kind = win_kind_of(rec); kind && kind->paint) {
+        kind->paint(rec, *painter, r);
+        return;
+    }
+    if (rec->type == kWinTransfer || rec->picture)
+        return;
 
     painter->save();
     painter->setClipRect(r);

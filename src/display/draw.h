@@ -191,14 +191,3 @@ QSize draw_line(QPainter& painter, const std::string& face, int size, int weight
 int text_measure_in_font(std::string_view text, const std::string& face, int size, int weight,
                          int charset, int flags, int utf8_allowed, WindowRecord* rec,
                          int* weight_out);
-
-// ---- Calls into other parts of the program ----
-//
-// A null entry means that part is absent; the behaviour without it is given.
-struct DrawHooks {
-    // DCC transfer windows paint their transfer display. Absent: background.
-    void (*transfer_paint)(WindowRecord* rec, QPainter& painter, const QRect& area) = nullptr;
-    // Picture windows paint their picture. Absent: background.
-    void (*picture_paint)(WindowRecord* rec, QPainter& painter, const QRect& area) = nullptr;
-};
-extern DrawHooks draw_hooks;

@@ -18,6 +18,7 @@
 #include "display/child_controls.h"
 #include "display/list_box.h"
 #include "display/child_layout.h"
+#include "display/window_kinds.h"
 #include "display/window_queries.h"
 #include "model/connection.h"
 #include "model/window_record.h"
@@ -29,7 +30,6 @@
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 
-FontHooks font_hooks;
 int font_mbcp = 0;
 
 const CharsetEntry kCharsetTable[] = {
@@ -424,8 +424,8 @@ void font_relayout_window(WindowRecord* rec)
             list->update();
         }
     }
-    if (rec->type == kWinTransfer && font_hooks.dccwin_relayout)
-        font_hooks.dccwin_relayout(rec);
+    if (const WindowKind* kind = win_kind_of(rec); kind && kind->lay_out)
+        kind->lay_out(rec);
     if (QWidget* hwnd = rec->hwnd.get()) {
         win_layout_wanted.fire(hwnd, kLayoutFull);
         hwnd->update();

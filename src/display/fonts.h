@@ -141,9 +141,3 @@ void fonts_free();
 // the charset of the lines sent to it.
 void font_of_target(Connection* conn, const std::string& name, int* charset, int* encoding);
 
-// ---- Calls into other parts of the program ----
-struct FontHooks {
-    // Re-lays out a DCC transfer window. Absent: nothing.
-    void (*dccwin_relayout)(WindowRecord* rec) = nullptr;
-};
-extern FontHooks font_hooks;

@@ -17,6 +17,7 @@
 #include "core/text_buffer.h"
 #include "display/child_controls.h"
 #include "display/draw.h"
+#include "display/window_kinds.h"
 #include "display/window_lines.h"
 #include "model/colors.h"
 #include "model/connection.h"
@@ -260,6 +261,14 @@ bool picture_buffer_size(WindowRecord* rec, int* width, int* height)
 
 void picture_windows_install()
 {
+    WindowKind kind;
+    kind.make = [](WindowRecord* rec) {
+        picture_create(rec);
+        return 1;
+    };
+    kind.resized = picture_grow;
+    kind.paint = picture_paint;
+    win_kind_register(kWinKindPicture, 0, kind);
     picture_draw_register();
     picture_files_register();
     ident_register_family("id_getdot", id_getdot);

@@ -345,9 +345,6 @@ void app_install_subsystems()
     dialogs_install();
     child_hooks.follow_current_conn = dialogs_follow_current_conn;
     picture_windows_install();
-    open_hooks.picture_create = picture_create;
-    draw_hooks.picture_paint = picture_paint;
-    child_hooks.picture_grow = picture_grow;
     irc_flood_install();
     app_wire_irc_flood();
     captions_install();
@@ -451,9 +448,6 @@ void app_wire_dcc_sessions()
 {
     dcc_chat_install();
     dcc_server_install();
-    open_hooks.dccchat_window_opened = dccchat_window_opened;
-    open_hooks.dccchat_close_window = dccchat_close_window;
-    open_hooks.dccchat_still_live = dccchat_still_live;
     output_hooks.dcc_chat_window = dccchat_window_by_nick;
 
     // Sounds, the mixer, MP3 tags and speech.
@@ -493,11 +487,6 @@ void app_wire_media()
 void app_wire_dcc_windows()
 {
     dcc_window_install();
-    open_hooks.dccwin_create_controls = dccwin_create_controls;
-    open_hooks.dcc_transfer_close_window = dcc_transfer_close_window;
-    child_hooks.dccwin_layout = dccwin_relayout;
-    font_hooks.dccwin_relayout = dccwin_relayout;
-    draw_hooks.transfer_paint = dccwin_paint;
 }
 
 // The lock options: the start-up password, the running lock, the join

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QMdiArea>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "model/window_record.h"
 #include "display/window_queries.h"
 #include "display/child_controls.h"
+#include "display/draw.h"
 #include "display/list_box.h"
 #include "display/nick_list.h"
 #include "core/ini.h"
@@ -217,10 +221,97 @@ TEST_F(WindowOpenTest, FailuresLeaveNoRecordAndReportInTheStatusWindow)
 
     // A control that cannot be made fails the window the same way.
     const int shown = errors();
-    open_hooks.dccwin_create_controls = [](WindowRecord*) { return 0; };
+    WindowKind refusing;
+    refusing.make = [](WindowRecord*) { return 0; };
+    ScopedWindowKind scoped(kWinTransfer, 1, refusing);
     EXPECT_EQ(win_open({"f.txt", kWinTransfer, 1, 0, a, nullptr}), nullptr);
     EXPECT_EQ(win_count(), before);
     EXPECT_EQ(errors(), shown + 1);
+}
+
+// A window kind's steps run for the windows of its key and for no other: the
+// kind of DCC chat windows (put in place of the chat's own) opens, makes,
+// lays out, paints and frees its window, while a private query beside it
+// runs none of its steps.
+TEST_F(WindowOpenTest, AKindRunsItsStepsForItsOwnWindowsOnly)
+{
+    Connection* a = window_test_conn();
+    ASSERT_NE(a, nullptr);
+    static std::vector<std::string> steps;
+    steps.clear();
+    auto noting = [](const char* step) {
+        return [step](WindowRecord* rec) { steps.push_back(std::string(step) + " " + rec->name); };
+    };
+    WindowKind kind;
+    kind.opening = noting("opening");
+    kind.make = [](WindowRecord* rec) {
+        // Made before the window shows, with the frame already there.
+        const bool shown = rec->hwnd.get() && win_is_visible(rec->hwnd.get());
+        steps.push_back(std::string(shown ? "make (shown) " : "make ") + rec->name);
+        return 1;
+    };
+    kind.lay_out = noting("lay out");
+    kind.resized = noting("resized");
+    kind.paint = [](WindowRecord* rec, QPainter&, const QRect& area) {
+        steps.push_back("paint " + rec->name + " " + std::to_string(area.width()));
+    };
+    kind.free = noting("free");
+    ScopedWindowKind scoped(kWinQuery, kQueryDccChat, kind);
+
+    WindowRecord* query = window_test_open("Nick", kWinQuery, kQueryPrivate, a);
+    ASSERT_NE(query, nullptr);
+    EXPECT_TRUE(steps.empty()) << steps.front();
+
+    WindowRecord* chat = window_test_open("=Bob", kWinQuery, kQueryDccChat, a);
+    ASSERT_NE(chat, nullptr);
+    window_test_pump();
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(steps[0], "opening =Bob");
+    EXPECT_EQ(steps[1], "make =Bob");
+    // Laid out by the kind alone (the text layout, after which a kind
+    // follows the new size, never runs), and painted once shown.
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "lay out =Bob"), steps.end());
+    for (std::size_t i = 2; i < steps.size(); ++i)
+        EXPECT_TRUE(steps[i] == "lay out =Bob" || steps[i].rfind("paint =Bob ", 0) == 0) << steps[i];
+
+    steps.clear();
+    QImage image(40, 30, QImage::Format_RGB32);
+    QPainter painter(&image);
+    draw_buffer(query, &painter, WinRect{0, 0, 40, 30});
+    EXPECT_TRUE(steps.empty()) << "a private query paints its own text";
+    draw_buffer(chat, &painter, WinRect{0, 0, 40, 30});
+    EXPECT_EQ(steps, (std::vector<std::string>{"paint =Bob 40"}));
+    painter.end();
+
+    steps.clear();
+    win_close(query->hwnd.get());
+    EXPECT_TRUE(steps.empty()) << steps.front();
+    QWidget* chat_window = chat->hwnd.get();
+    win_close(chat_window);
+    EXPECT_EQ(steps, (std::vector<std::string>{"free =Bob"}));
+    EXPECT_EQ(win_record_of(chat_window), nullptr);
+}
+
+// A kind that cannot make what it draws with fails its window, and the
+// kind registered again for its key replaces the one before.
+TEST_F(WindowOpenTest, AKindRegisteredAgainReplacesTheOneBefore)
+{
+    Connection* a = window_test_conn();
+    ASSERT_NE(a, nullptr);
+    static int first = 0;
+    static int second = 0;
+    first = second = 0;
+    WindowKind refusing;
+    refusing.make = [](WindowRecord*) { return ++first, 0; };
+    ScopedWindowKind scoped(kWinQuery, kQueryFserve, refusing);
+    EXPECT_EQ(window_test_open("=Fs", kWinQuery, kQueryFserve, a), nullptr);
+    EXPECT_EQ(win_find_by_name("=Fs", a), nullptr);
+    WindowKind making;
+    making.make = [](WindowRecord*) { return ++second, 1; };
+    win_kind_register(kWinQuery, kQueryFserve, making);
+    EXPECT_NE(window_test_open("=Fs", kWinQuery, kQueryFserve, a), nullptr);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
 }
 
 TEST_F(WindowOpenTest, OpeningFromInsideACreationFails)

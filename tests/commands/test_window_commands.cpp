@@ -581,7 +581,12 @@ TEST_F(WindowCommands, PictureFlagReachesThePictureSeamOnlyWhereAllowed)
 {
     static std::vector<std::string> made;
     made.clear();
-    open_hooks.picture_create = [](WindowRecord* rec) { made.push_back(rec->name); };
+    WindowKind recording;
+    recording.make = [](WindowRecord* rec) {
+        made.push_back(rec->name);
+        return 1;
+    };
+    ScopedWindowKind scoped(kWinKindPicture, 0, recording);
     type("/window -p @pic");
     type("/window -lp @plist");
     type("/window -l20p @pside");

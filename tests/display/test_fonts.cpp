@@ -47,7 +47,6 @@ protected:
     {
         ASSERT_TRUE(temp_.made());
         root_ = temp_.path();
-        font_hooks = FontHooks{};
     }
     void TearDown() override
     {

@@ -144,7 +144,9 @@ struct SignalEntry {
 #include "extensions/sockets.h"
 #include "dcc/dcc_dialogs.h"
 #include "dcc/dcc_engine.h"
+#include "dcc/dcc_transfer.h"
 #include "dcc/dcc_window.h"
+#include "display/window_kinds.h"
 
 namespace {
 
@@ -188,7 +190,43 @@ struct Snapshot {
     std::set<std::string> bare_identifiers;   // "$name"
     std::set<std::string> bare_menu_commands; // "menu <id>"
     std::map<std::string, std::vector<int>> listeners;  // signal -> priorities
+    std::map<std::pair<int, int>, std::string> kinds;  // window kind -> its steps
 };
+
+// The window kinds the features register, by type and subtype, with the
+// steps each has.
+struct ExpectedKind {
+    int type;
+    int subtype;
+    const char* steps;
+    const char* what;
+};
+
+const ExpectedKind kExpectedKinds[] = {
+    {kWinTransfer, kDccSend, "make lay_out paint free", "a DCC send window"},
+    {kWinTransfer, kDccGet, "make lay_out paint free", "a DCC get window"},
+    {kWinQuery, kQueryDccChat, "opening free still_live", "a DCC chat window"},
+    {kWinQuery, kQueryFserve, "opening free still_live", "a file server window"},
+    {kWinKindPicture, 0, "make resized paint", "a picture window"},
+};
+
+// The steps a kind registered, in the order WindowKind names them.
+std::string kind_steps(const WindowKind& k)
+{
+    std::string out;
+    auto add = [&out](bool set, const char* name) {
+        if (set)
+            out += (out.empty() ? "" : " ") + std::string(name);
+    };
+    add(bool(k.opening), "opening");
+    add(bool(k.make), "make");
+    add(bool(k.lay_out), "lay_out");
+    add(bool(k.resized), "resized");
+    add(bool(k.paint), "paint");
+    add(bool(k.free), "free");
+    add(bool(k.still_live), "still_live");
+    return out;
+}
 
 // The seams that count as unset: null, or still holding a default that
 // does nothing.
@@ -221,6 +259,9 @@ Snapshot take_snapshot()
     s.null_seams = unset_seams(kSeamTable, kSeamStubs);
     for (const SignalEntry* e = kSignalTable; e->name; ++e)
         s.listeners[e->name] = e->priorities();
+    for (const ExpectedKind& k : kExpectedKinds)
+        if (const WindowKind* kind = win_kind_find(k.type, k.subtype))
+            s.kinds[{k.type, k.subtype}] = kind_steps(*kind);
     for (int i = 0; i < command_table_size(); ++i) {
         const char* word = command_table_word(i);
         if (!command_has_handler(word))
@@ -382,6 +423,20 @@ TEST(SeamCheck, AfterStartEverythingUnsetIsListedAndNothingListedIsSet)
                                                   : s.null_seams.count(name) != 0;
         EXPECT_TRUE(still) << name << " " << tag
                            << " is set after start-up: remove it from src/app/seams_waiting.inc";
+    }
+}
+
+// After a whole start, every window kind a feature owns is registered with
+// the steps that make, lay out, paint and free its windows.
+TEST(SeamCheck, AfterStartEveryFeatureWindowHasItsKind)
+{
+    const Snapshot& s = started();
+    ASSERT_TRUE(s.taken) << "the program did not reach its running state";
+    for (const ExpectedKind& k : kExpectedKinds) {
+        SCOPED_TRACE(k.what);
+        auto found = s.kinds.find({k.type, k.subtype});
+        ASSERT_NE(found, s.kinds.end()) << "no kind is registered after start-up";
+        EXPECT_EQ(found->second, k.steps);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "app/window_open.h"
 #include "core/main_settings.h"
 #include "core/options.h"
+#include "display/window_kinds.h"
 #include "display/window_queries.h"
 #include "irc/link/connections.h"
 #include "model/connection.h"
@@ -31,6 +32,26 @@
 #include "platform/platform_utils.h"
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
+
+// A window kind put in place of the one registered for its key while the
+// object lives; the one before (or none) is back afterwards.
+class ScopedWindowKind {
+public:
+    ScopedWindowKind(int type, int subtype, const WindowKind& kind) : type_(type), subtype_(subtype)
+    {
+        if (const WindowKind* before = win_kind_find(type, subtype))
+            before_ = *before;
+        win_kind_register(type, subtype, kind);
+    }
+    ~ScopedWindowKind() { win_kind_register(type_, subtype_, before_); }
+    ScopedWindowKind(const ScopedWindowKind&) = delete;
+    ScopedWindowKind& operator=(const ScopedWindowKind&) = delete;
+
+private:
+    int type_;
+    int subtype_;
+    WindowKind before_;
+};
 
 // The frame the window tests share; a reset makes a fresh one.
 inline QPointer<QMainWindow> window_test_frame;
