@@ -44,7 +44,8 @@
 #include "platform/app_messages.h"
 #include "platform/platform_utils.h"
 
-ChildHooks child_hooks;
+Signal<void()> win_active_conn_followed;
+Signal<bool()> speech_on_asked;
 Signal<bool()> frame_hidden_asked;
 
 namespace {

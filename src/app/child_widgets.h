@@ -107,17 +107,20 @@ private:
 // bar may take it a moment later), else its own window's title.
 QString win_shown_title(QWidget* hwnd);
 
-// ---- Calls into other parts of the program ----
-//
-// A null entry means that part is absent; the behaviour without it is given.
-struct ChildHooks {
-    // Activation: script timers and dialogs that follow the current connection.
-    void (*follow_current_conn)() = nullptr;
-
-    // Whether the speech character is on. Absent: off.
-    int (*speech_on)() = nullptr;
+// The windows that follow the active connection took the one of the window
+// just activated: what else follows the active connection (script dialogs)
+// follows it too.
+enum ActiveConnFollowedOrder {
+    kFollowedDialogs = 50,
 };
-extern ChildHooks child_hooks;
+extern Signal<void()> win_active_conn_followed;
+
+// Whether the speech character is on (a window's system menu then offers
+// its speech entries): a listener answers true. Without one it never is.
+enum SpeechOnOrder {
+    kSpeechOnAgent = 50,
+};
+extern Signal<bool()> speech_on_asked;
 
 
 // Whether the frame runs hidden (put away to the tray icon): a listener

@@ -256,8 +256,7 @@ void win_show_new(WindowRecord* rec, int build_menu)
 
     if (rec->type == kWinChannel || rec->type == kWinNotify ||
         (rec->type == kWinQuery && rec->subtype == kQueryPrivate)) {
-        if (open_hooks.dragdrop_register)
-            open_hooks.dragdrop_register(rec);
+        win_drop_target_wanted.fire(rec);
     }
     const WinCreateParams& p = win_create_params;
     if (win_switch_target == -1) {
@@ -453,8 +452,7 @@ void win_on_activate(QWidget* hwnd)
     }
     if (changed)
         win_list_change(kWinListOrder);
-    if (child_hooks.follow_current_conn)
-        child_hooks.follow_current_conn();
+    win_active_conn_followed.fire();
     menu_update_connect_items();
 
     if (win_clear_activity(rec)) {

@@ -98,7 +98,7 @@ void win_build_system_menu(WindowRecord* rec)
     top->setEnabled(!in_mdi);
     menu->addSeparator();
 
-    if (chan_or_2 && child_hooks.speech_on && child_hooks.speech_on()) {
+    if (chan_or_2 && speech_on_asked.any()) {
         static const MenuEntry speech[3] = {{6143, 286}, {6144, 287}, {6145, 288}};
         add_tristate(menu.get(), 6142, speech, rec->speech);
     }

@@ -47,7 +47,7 @@ int win_next_query_minimised = 0;
 int win_next_query_shown = 0;
 int win_switch_target = -1;
 CustomWindowRequest win_custom_request;
-OpenHooks open_hooks;
+Signal<void(WindowRecord* rec)> win_drop_target_wanted;
 Signal<void(WindowRecord* rec)> win_closing;
 
 namespace {
@@ -844,11 +844,6 @@ int win_close(QWidget* hwnd)
             if (!win_is_record(rec))
                 return 1;
         }
-        if (conn && conn->pending_window.data() == hwnd) {
-            if (open_hooks.chan_central_drop)
-                open_hooks.chan_central_drop(rec);
-            conn->pending_window = nullptr;
-        }
         ial_drop_channel(rec);
         break;
     case kWinQuery:
@@ -896,12 +891,12 @@ int win_close(QWidget* hwnd)
     win_closing.fire(rec);
     if (!win_is_record(rec))
         return 1;
+    if (conn_is_live(conn) && conn->pending_window.data() == hwnd)
+        conn->pending_window = nullptr;
 
     choose_next_active(rec, hwnd);
     if (win_last_activated.get() == hwnd)
         win_last_activated = nullptr;
-    if (open_hooks.dragdrop_revoke)
-        open_hooks.dragdrop_revoke(rec);
     win_record_free(rec);
     if (free_conn && conn_is_live(conn))
         conn_free(conn);

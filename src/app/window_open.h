@@ -90,20 +90,18 @@ extern CustomWindowRequest win_custom_request;
 // still listed; it is freed after the listeners. Listeners check the type
 // they care about.
 enum WindowClosingOrder {
+    kClosingChannelCentral = 40,  // the Channel Central bound to the window goes
     kClosingDebugCopy = 50,  // the /debug copy into the window ends
 };
 extern Signal<void(WindowRecord* rec)> win_closing;
 
-// Calls up into the features that own parts of a window's life (Channel
-// Central, drag and drop); assigned at start-up.
-struct OpenHooks {
-    // Channel Central: drop the pending request bound to the window.
-    void (*chan_central_drop)(WindowRecord* rec) = nullptr;
-    // Drop targets.
-    void (*dragdrop_register)(WindowRecord* rec) = nullptr;
-    void (*dragdrop_revoke)(WindowRecord* rec) = nullptr;
+// A channel, notify or private query window shows for the first time: it
+// takes files dropped on it when a listener makes it a drop target (the
+// target goes with the window's record).
+enum DropTargetOrder {
+    kDropTargetRules = 50,
 };
-extern OpenHooks open_hooks;
+extern Signal<void(WindowRecord* rec)> win_drop_target_wanted;
 
 // Frees the windows of a connection that is being freed: its status, channel,
 // query, message, channels-list and links windows and the custom windows that

@@ -24,6 +24,7 @@
 
 #include <charconv>
 
+#include "app/child_widgets.h"
 #include "app/startup.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -877,11 +878,13 @@ int id_dbu(IdentCall& call)
 
 int g_repoint_listener = 0;
 int g_free_listener = 0;
+int g_followed_listener = 0;
 
 }  // namespace
 
 void dialogs_install()
 {
+    win_active_conn_followed.add_once(g_followed_listener, kFollowedDialogs, dialogs_follow_current_conn);
     script_register_command_family("cmd_dialog", cmd_dialog);
     ident_register_family("id_dialog", id_dialog);
     ident_register("dbuw", id_dbu, 0);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/child_widgets.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/string_list.h"
@@ -16,6 +17,7 @@ namespace {
 
 int g_load_listener = 0;
 int g_save_listener = 0;
+int g_speech_listener = 0;
 
 struct LocaleLang {
     const char* prefix;
@@ -146,6 +148,7 @@ void agent_settings_install()
 {
     settings_loaded.add_once(g_load_listener, kLoadAgent, [](SettingsLoad&) { agent_load_settings(); });
     settings_saving.add_once(g_save_listener, kSettingsSaveAgent, [] { agent_save_settings(); });
+    speech_on_asked.add_once(g_speech_listener, kSpeechOnAgent, [] { return agent_speech_on() != 0; });
 }
 
 namespace {

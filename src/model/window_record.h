@@ -433,6 +433,7 @@ void win_list_change(int kind, WindowRecord* rec = nullptr, int mode = 0);
 // A record is being freed (its lists still there): the parts that keep
 // something open for it let go. Fired by win_record_free.
 enum RecordFreeingOrder {
+    kRecordFreeingDropTarget = 5,  // the window takes no more dropped files
     kRecordFreeingLog = 10,  // the window's log is closed with its closing header
 };
 extern Signal<void(WindowRecord* rec)> win_record_freeing;

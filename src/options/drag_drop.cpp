@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "app/popup_menus.h"
+#include "app/window_open.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/string_list.h"
@@ -37,6 +38,8 @@ const void* g_hover_window = nullptr;
 
 int g_load_listener = 0;
 int g_save_listener = 0;
+int g_target_listener = 0;
+int g_freeing_listener = 0;
 
 constexpr const char* kDropTargetName = "kest_drop_target";
 
@@ -399,6 +402,8 @@ void drag_drop_install()
 {
     settings_loaded.add_once(g_load_listener, kLoadDragDrop, [](SettingsLoad&) { dragdrop_load(); });
     settings_saving.add_once(g_save_listener, kSettingsSaveDragDrop, [] { dragdrop_save(); });
+    win_drop_target_wanted.add_once(g_target_listener, kDropTargetRules, dragdrop_register);
+    win_record_freeing.add_once(g_freeing_listener, kRecordFreeingDropTarget, dragdrop_revoke);
     // The defaults until the settings are read.
     if (!g_plain && !g_shift) {
         g_plain = defaults(0);
@@ -410,6 +415,8 @@ void drag_drop_uninstall()
 {
     settings_loaded.drop(g_load_listener);
     settings_saving.drop(g_save_listener);
+    win_drop_target_wanted.drop(g_target_listener);
+    win_record_freeing.drop(g_freeing_listener);
     strlist_free(&g_plain);
     strlist_free(&g_shift);
 }

@@ -343,7 +343,6 @@ void app_install_subsystems()
     irc_rejoin_install();
     irc_links_install();
     dialogs_install();
-    child_hooks.follow_current_conn = dialogs_follow_current_conn;
     picture_windows_install();
     irc_flood_install();
     app_wire_irc_flood();
@@ -362,7 +361,6 @@ void app_install_subsystems()
     tool_lists_install();
     chat_channel_central_open = chan_central_channel_command;
     chan_central_dialog_hook = chan_central_dialog_object;
-    open_hooks.chan_central_drop = chan_central_window_closing;
     abook_open = abook_open_later;
     uwho_dialog_open = uwho_open;
     whois_view_hooks.is_target = abook_is_whois_target;
@@ -417,8 +415,6 @@ void app_install_subsystems()
     irc_open_connect_options = options_open_for_identity;
     app_wire_locks();
     drag_drop_install();
-    open_hooks.dragdrop_register = dragdrop_register;
-    open_hooks.dragdrop_revoke = dragdrop_revoke;
     tool_dialogs_install();
     script_warning_install();
     remote_ask_init_warning = script_init_warning;
@@ -465,7 +461,6 @@ void app_wire_media()
     ctcp_sound_play = sound_request_play;
     irc_disconnect_notice = sound_disconnect_notice;
     notify_hooks.speech_tips = agent_notify_event;
-    child_hooks.speech_on = agent_speech_on;
 
     // The update check and its dialog.
     update_check_install();

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include "app/window_open.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -278,14 +279,27 @@ intptr_t on_open_message(uintptr_t, intptr_t lparam)
     return 0;
 }
 
+int g_closing_listener = 0;
+
+// A channel window closes while a Channel Central waits bound to it: the
+// request is dropped.
+void on_window_closing(WindowRecord* rec)
+{
+    Connection* conn = rec->conn;
+    if (rec->type == kWinChannel && conn_is_live(conn) && conn->pending_window.data() == rec->hwnd.get())
+        chan_central_window_closing(rec);
+}
+
 }  // namespace
 
 void channel_central_install()
 {
     frame_set_handler(WM_APP_CHANNEL_CENTRAL, on_open_message);
+    win_closing.add_once(g_closing_listener, kClosingChannelCentral, on_window_closing);
 }
 
 void channel_central_uninstall()
 {
     frame_set_handler(WM_APP_CHANNEL_CENTRAL, nullptr);
+    win_closing.drop(g_closing_listener);
 }

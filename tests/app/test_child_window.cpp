@@ -579,7 +579,7 @@ TEST_F(ChildWindowTest, SystemMenuEntriesByWindowKind)
 {
     Connection* a = window_test_conn();
     static int speech = 0;
-    child_hooks.speech_on = [] { return speech; };
+    int speech_listener = speech_on_asked.add(kSpeechOnAgent, [] { return speech != 0; });
     struct Case {
         const char* name;
         int type;
@@ -624,6 +624,7 @@ TEST_F(ChildWindowTest, SystemMenuEntriesByWindowKind)
             EXPECT_FALSE(ids.count(id)) << "unexpected " << id;
         win_close_request(r->hwnd.get());
     }
+    speech_on_asked.drop(speech_listener);
 }
 
 // A window's entries are made when its frame's system menu first opens,

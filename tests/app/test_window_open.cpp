@@ -345,9 +345,10 @@ TEST_F(WindowOpenTest, CloseAllClosesStatusWindowsLast)
     window_test_open("Finger", kWinFinger, 0, b);
     static std::vector<int> order;
     order.clear();
-    open_hooks.dragdrop_revoke = [](WindowRecord* r) { order.push_back(r->type); };
+    int listener = win_closing.add(kClosingDebugCopy + 1, [](WindowRecord* r) { order.push_back(r->type); });
 
     win_close_all();
+    win_closing.drop(listener);
     window_test_pump();
     EXPECT_EQ(win_list, nullptr);
     ASSERT_EQ(order.size(), 6u);

@@ -14,6 +14,7 @@
 #include "irc/link/connections.h"
 #include "app/frame_proc.h"
 #include "program/subsystems.h"
+#include "app/window_open.h"
 #include "app/window_ops.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"

@@ -149,8 +149,6 @@ void input_test_reset()
     settings_dir = dir;
     main_ini_path = dir + "kest.ini";
     std::remove(main_ini_path.c_str());
-    child_hooks = ChildHooks();
-    open_hooks = OpenHooks();
     options_reset();
     option_set_value(1, 17, 0);  // queries open normally
     beep_play_hook = [](int) { ++input_test_beeps; };

@@ -139,8 +139,6 @@ void lines_test_reset()
     main_ini_path = dir + "kest.ini";
     std::remove(main_ini_path.c_str());
     app_exit_mode = 0;
-    child_hooks = ChildHooks();
-    open_hooks = OpenHooks();
     print_hooks = PrintHooks();
     // The lines reach no log, marker, flashing, tip or URL catcher here.
     logging_uninstall();

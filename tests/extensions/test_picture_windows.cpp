@@ -121,8 +121,6 @@ protected:
     {
         test_frame_mdi(g_frame);
         app_exit_mode = 0;
-        child_hooks = ChildHooks();
-        open_hooks = OpenHooks();
         options_reset();
         for (Connection* c = conn_list; c; c = c->next)
             c->socket = -1;

@@ -204,10 +204,7 @@ protected:
         app_wire_text_area();
         beeps = 0;
         beep_play_hook = [](int) { ++beeps; };
-        open_hooks = OpenHooks();
         drag_drop_install();
-        open_hooks.dragdrop_register = dragdrop_register;
-        open_hooks.dragdrop_revoke = dragdrop_revoke;
         // Every drop shows up as one line in the status window.
         dragdrop_set_rules(0, {"*.txt:/echo -s plain: $1-", "*.wav:/echo -s sound: $1-"});
         dragdrop_set_rules(1, {"*:/echo -s shift: $1-"});

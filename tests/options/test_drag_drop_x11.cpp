@@ -88,10 +88,7 @@ TEST(DragDropUnderX, Child)
     test_script_engine_install();
     app_wire_windows();
     app_wire_text_area();
-    open_hooks = OpenHooks();
     drag_drop_install();
-    open_hooks.dragdrop_register = dragdrop_register;
-    open_hooks.dragdrop_revoke = dragdrop_revoke;
     dragdrop_set_rules(0, {"*.txt:/echo -s plain: $1-"});
     Connection* conn = conn_new_with_status(conn_list);
     ASSERT_TRUE(conn_is_live(conn));

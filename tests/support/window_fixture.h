@@ -73,8 +73,6 @@ inline void window_test_reset()
 {
     window_test_mdi();
     app_exit_mode = 0;  // other tests of the binary may leave an exit under way
-    child_hooks = ChildHooks();
-    open_hooks = OpenHooks();
     options_reset();
     option_set_value(1, 17, 0);  // new queries open normally unless a test asks
     beep_play_hook = [](int) {};
