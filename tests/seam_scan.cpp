@@ -4,11 +4,14 @@
 //   seam_scan <source folder> <output file> [<snapshot file>]
 //   seam_scan --stubs <source folder> <output file>
 //   seam_scan --signals <source folder> <output file>
+//   seam_scan --snapshot <source folder> <snapshot file> <folder>...
 //
 // The snapshot file, when named, holds a record `HookSnapshot` that copies
 // every hook record and free seam when made, writes them all back with
 // restore(), and names the seams whose value differs from the copy
-// (changed()); tests save and restore the program's seams with it.
+// (changed()); tests save and restore the program's seams with it. With
+// --snapshot only the snapshot is written, of the headers under the folders
+// named (a test program that sees a few layers copies their seams only).
 //
 // A seam is a function pointer declared at namespace scope (`extern R
 // (*name)(...)`, or of a function-pointer type named by `using`/`typedef`) or
@@ -832,10 +835,12 @@ int main(int argc, char** argv)
 {
     const bool stubs_mode = argc == 4 && std::string(argv[1]) == "--stubs";
     const bool signals_mode = argc == 4 && std::string(argv[1]) == "--signals";
-    if (!stubs_mode && !signals_mode && argc != 3 && argc != 4) {
+    const bool subset_mode = argc >= 5 && std::string(argv[1]) == "--snapshot";
+    if (!stubs_mode && !signals_mode && !subset_mode && argc != 3 && argc != 4) {
         std::fprintf(stderr, "usage: seam_scan <source folder> <output file> [<snapshot file>]\n"
                              "       seam_scan --stubs <source folder> <output file>\n"
-                             "       seam_scan --signals <source folder> <output file>\n");
+                             "       seam_scan --signals <source folder> <output file>\n"
+                             "       seam_scan --snapshot <source folder> <snapshot file> <folder>...\n");
         return 2;
     }
     if (signals_mode) {
@@ -874,12 +879,17 @@ int main(int argc, char** argv)
         out << "    { nullptr, nullptr, false, nullptr },\n};\n";
         return write_if_changed(argv[3], out.str()) ? 0 : 1;
     }
+    std::set<std::string> folders;   // --snapshot: the folders kept
+    if (subset_mode) {
+        folders.insert(argv + 4, argv + argc);
+    }
     if (stubs_mode)
         ++argv;
-    fs::path root = argv[1];
+    fs::path root = subset_mode ? argv[2] : argv[1];
     std::vector<fs::path> headers;
     for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file() && entry.path().extension() == ".h")
+        if (entry.is_regular_file() && entry.path().extension() == ".h" &&
+            (folders.empty() || folders.count(fs::relative(entry.path(), root).begin()->string())))
             headers.push_back(entry.path());
     std::sort(headers.begin(), headers.end());
 
@@ -911,7 +921,9 @@ int main(int argc, char** argv)
         if (it == instances.end())
             it = instances.find(bare);
         if (it == instances.end()) {
-            if (records_seen.count(r))
+            // A record of a kept folder whose instance lies above them is
+            // out of the program's sight.
+            if (records_seen.count(r) && !subset_mode)
                 failures.push_back({records_seen[r].first, records_seen[r].second,
                                     "record '" + r + "' has function-pointer members but no instance "
                                     "(extern " + bare + " name; or " + bare + "& name();)"});
@@ -1032,14 +1044,16 @@ int main(int argc, char** argv)
         out << "#include \"" << h << "\"\n";
     out << "\nconst SeamEntry kSeamTable[] = {\n" << table.str() << "};\n";
 
-    std::string text = out.str();
-    fs::create_directories(fs::path(argv[2]).parent_path());
-    std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
-    file << text;
-    if (!file)
-        return 1;
-    if (argc == 3)
-        return 0;
+    if (!subset_mode) {
+        std::string text = out.str();
+        fs::create_directories(fs::path(argv[2]).parent_path());
+        std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
+        file << text;
+        if (!file)
+            return 1;
+        if (argc == 3)
+            return 0;
+    }
 
     std::ostringstream snap;
     snap << "// Written by seam_scan from the headers under src/; do not edit.\n"

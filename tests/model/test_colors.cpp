@@ -13,7 +13,7 @@
 #include "core/list_sort.h"
 #include "core/string_list.h"
 #include "model/colors.h"
-#define KEST_TEST_WIDGETS
+#include "support/test_app.h"
 #include "support/test_support.h"
 #include "support/hook_guard.h"
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <functional>
 
-#define KEST_TEST_WIDGETS
+#include "support/test_app.h"
 #include "support/test_support.h"
 
 inline QCoreApplication *platform_test_app()

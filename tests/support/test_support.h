@@ -153,21 +153,7 @@ private:
 #include <map>
 
 #include "app/child_window.h"
-
-// The one application object of the test program, made on first use and kept
-// for the whole run; offscreen unless QT_QPA_PLATFORM says otherwise.
-inline QCoreApplication* test_app()
-{
-    if (!QCoreApplication::instance()) {
-        if (!std::getenv("QT_QPA_PLATFORM"))
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "kest_tests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    return QCoreApplication::instance();
-}
+#include "test_app.h"  // beside this file: the benchmarks include it by its path
 
 // Makes `frame` (a shown "Kest" main window with an MDI area in the middle)
 // when there is none, and makes its area the MDI client again when another

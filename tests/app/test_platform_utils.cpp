@@ -28,7 +28,7 @@
 #include "core/options.h"
 #include "platform/frame_timers.h"
 #include "platform/platform_utils.h"
-#include "platform_test_env.h"
+#include "platform/platform_test_env.h"
 #include "support/hook_guard.h"
 
 namespace {
