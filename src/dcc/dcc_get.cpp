@@ -29,6 +29,7 @@
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_engine.h"
 #include "dcc/dcc_server.h"
+#include "dcc/dcc_transfer_link.h"
 #include "app/menu_lists.h"
 #include "app/window_open.h"
 #include "script/events/event_index.h"
@@ -119,17 +120,27 @@ bool take_offer(int id, DccPendingOffer& out)
     return found;
 }
 
-void update_progress(DccTransfer* t)
-{
-    if (t->size > 0) {
-        double pc = static_cast<double>(t->position) * 100.0 / static_cast<double>(t->size);
-        pc = static_cast<double>(static_cast<long long>(pc));
-        if (pc > 99 && t->position < t->size)
-            pc = 99;
-        t->percent = pc;
-    }
-    dcc_transfer_progress.fire(t);
-}
+void start_receiving(DccTransfer* t);
+void server_request(DccTransfer* t);
+void server_reply(DccTransfer* t);
+
+// A get connects in state 2 (3 while a RESUME waits for its ACCEPT) and
+// then receives; a DCC server it connects to is asked in phase 130 and
+// answers in 131.
+class GetLink final : public DccTransferLink {
+public:
+    constexpr GetLink() : DccTransferLink({
+        kDccGet, kDccSending, kDccReceiving, kDccSending, 130, WM_APP_DCCGET_SOCKET,
+        2909, 2911, 2912, 2925, 4105,
+    }) {}
+
+private:
+    void start(DccTransfer* t) const override { start_receiving(t); }
+    void server_request(DccTransfer* t) const override { ::server_request(t); }
+    void server_reply(DccTransfer* t) const override { ::server_reply(t); }
+    void finish(DccTransfer* t, const std::string& status) const override { dccget_finish(t, status); }
+};
+const GetLink get_link;
 
 // Writes the pending acknowledgement; false on a socket error.
 bool send_ack(DccTransfer* t)
@@ -153,10 +164,7 @@ bool send_ack(DccTransfer* t)
 
 void start_receiving(DccTransfer* t)
 {
-    t->state = kDccReceiving;
-    t->idle = 0;
-    t->start_time = tick_clock();
-    t->start_tick = dcc_tick_ms();
+    dcc_link_begin(t, kDccReceiving);
     t->file_handle = dccget_open_file(t->path, t->resume);
     if (t->file_handle < 0) {
         dccget_finish(t, text_load_string(2914));
@@ -191,8 +199,7 @@ void connect_get(DccTransfer* t)
     if (t->passive && t->port == 0) {
         if (dcc_proxy_serves(std::string())) {
             // The proxy listens for the sender; the reply names it once it does.
-            t->proxy_key = win_alloc_id();
-            proxy_connect("0.0.0.0", 0, kProxyModeBind, kProxyOwnerDcc, t->proxy_key);
+            dcc_link_proxy(t, "0.0.0.0", 0, kProxyModeBind);
             return;
         }
         int port = 0;
@@ -217,19 +224,10 @@ void connect_get(DccTransfer* t)
         return;
     }
     if (dcc_proxy_serves(t->address)) {
-        t->proxy_key = win_alloc_id();
-        proxy_connect(t->address, t->port, kProxyModeConnect, kProxyOwnerDcc, t->proxy_key);
+        dcc_link_proxy(t, t->address, t->port, kProxyModeConnect);
         return;
     }
-    int s = dcc_listen_socket(2, nullptr);
-    if (s < 0) {
-        dccget_finish(t, text_load_string(2909));
-        return;
-    }
-    t->socket = s;
-    sock_async_select(s, WM_APP_DCCGET_SOCKET, FD_CONNECT);
-    if (sock_connect(s, peer) != 0 && sock_last_error() != WSAEWOULDBLOCK)
-        dccget_finish(t, text_load_string(2911));
+    get_link.connect(t, peer);
 }
 
 }  // namespace
@@ -646,42 +644,13 @@ void dccget_proxy_connected(DccTransfer* t, int socket)
 
 intptr_t dccget_on_connect(uintptr_t s, intptr_t word)
 {
-    DccTransfer* t = dcc_transfer_by_socket(static_cast<int>(s));
-    if (!t || t->kind != kDccGet || t->state != kDccSending)
-        return 0;
-    if (t->server_phase == 131) {
-        server_reply(t);
-        return 0;
-    }
-    if (WSAGETSELECTERROR(word)) {
-        dccget_finish(t, text_load_string(2912));
-        return 0;
-    }
-    if (t->server_phase == 130) {
-        server_request(t);
-        return 0;
-    }
-    start_receiving(t);
+    get_link.connected(static_cast<int>(s), word);
     return 0;
 }
 
 intptr_t dccget_on_listen(uintptr_t s, intptr_t)
 {
-    DccTransfer* t = dcc_transfer_by_socket(static_cast<int>(s));
-    if (!t || t->kind != kDccGet || t->listen_socket != static_cast<int>(s))
-        return 0;
-    SockAddr peer;
-    int c = sock_accept(t->listen_socket, &peer);
-    if (c < 0) {
-        if (sock_last_error() != WSAEWOULDBLOCK)
-            dccget_finish(t, text_load_string(2925));
-        return 0;
-    }
-    sock_close(t->listen_socket);
-    t->listen_socket = -1;
-    t->socket = c;
-    t->address = sockaddr_ip_text(peer);
-    start_receiving(t);
+    get_link.accept(static_cast<int>(s));
     return 0;
 }
 
@@ -729,7 +698,7 @@ void receive(DccTransfer* t, bool closing)
             t->second_bytes += w;
         }
         t->pending_ack = t->position;
-        update_progress(t);
+        dcc_link_progress(t);
         if (!send_ack(t)) {
             dccget_finish(t, text_load_string(2919));
             return;
@@ -771,22 +740,7 @@ intptr_t dccget_on_data(uintptr_t s, intptr_t word)
 
 void dccget_tick()
 {
-    const int timeout = opt(OPT_DCC_GET_CHAT_TIMEOUT);
-    dcc_each_transfer([&](DccTransfer* t) {
-        if (t->kind != kDccGet || t->state < kDccSending || t->state > kDccReceiving)
-            return;
-        t->second_bytes = 0;
-        ++t->idle;
-        if (timeout > 0 && t->idle >= timeout) {
-            t->state = kDccTimedOut;
-            dccget_finish(t, text_load_string(4105));
-            return;
-        }
-        ++t->seconds;
-        std::rotate(t->speed.begin(), t->speed.begin() + 1, t->speed.end());
-        t->speed.back() = {dcc_transfer_moved(t), dcc_tick_ms()};
-        dcc_transfer_progress.fire(t);
-    });
+    get_link.tick(opt(OPT_DCC_GET_CHAT_TIMEOUT));
 }
 
 // The after-receive action of a file's rule: a text that begins with '/'
@@ -813,31 +767,18 @@ void dccget_finish(DccTransfer* t, const std::string& status)
 {
     if (!t || t->ended)
         return;
-    t->ended = true;
     const bool receiving = t->state == kDccReceiving;
     const bool clean_close = t->resume_step == -1;
     t->resume_step = 0;
-    t->last_time = std::max<std::int64_t>(tick_clock(), t->start_time + 1);
     // Without a size only a clean close by the sender counts as received.
-    if (receiving && status.empty() && (t->size >= 0 ? t->position >= t->size : clean_close)) {
-        t->state = kDccDone;
-        t->done = true;
-        t->percent = 100;
-    } else {
-        t->failed = true;
-    }
-    t->average_speed = dcc_transfer_moved(t) / std::max<std::int64_t>(1, t->last_time - t->start_time);
-    dcc_transfer_close(t);
+    dcc_link_end(t, receiving && status.empty() && (t->size >= 0 ? t->position >= t->size : clean_close));
     // A received file's folder comes first among the toolbar's recent folders.
     if (t->done)
         folders_recent_add(t->path);
     const bool timed_out = t->state == kDccTimedOut;
-    if (!t->done && !timed_out)
-        t->state = kDccClosed;
     if (!dcc_fire_end_event(t, t->done ? "FILERCVD" : "GETFAIL", t->done ? kEvFileRcvd : kEvGetFail))
         return;
-    std::string detail = " (" + time_duration_short("", static_cast<double>(t->last_time - t->start_time), 0) +
-                         " " + std::to_string(t->average_speed) + "/Sec)";
+    const std::string detail = dcc_link_time_speed(t);
     std::string line;
     std::string window_status;
     if (t->done) {
@@ -859,9 +800,7 @@ void dccget_finish(DccTransfer* t, const std::string& status)
     const std::string path = t->path;
     Connection* conn = t->conn;
     QPointer<QWidget> window = dcc_print_window(t);
-    dcc_print_result(t, line);
-    dcc_set_status(t, window_status);
-    dcc_transfer_ended.fire(t);
+    dcc_link_report(t, line, window_status);
     if (!action.empty())
         dccget_after_receive(window, conn, action, path);
 }

@@ -13,6 +13,7 @@
 #include "dcc/dcc_dialogs.h"
 #include "dcc/dcc_engine.h"
 #include "dcc/dcc_server.h"
+#include "dcc/dcc_transfer_link.h"
 #include "script/events/event_index.h"
 #include "display/second_tick.h"
 #include "irc/dispatch/dispatcher.h"
@@ -38,18 +39,27 @@ char block_buffer[65536];
 // Blocks written before the pump yields to the event loop.
 constexpr int kBlocksPerTurn = 20;
 
-void update_progress(DccTransfer* t)
-{
-    if (t->size > 0) {
-        double pc = static_cast<double>(t->position) * 100.0 / static_cast<double>(t->size);
-        pc = pc < 0 ? 0 : static_cast<double>(static_cast<long long>(pc));
-        if (pc > 99 && t->position < t->size)
-            pc = 99;
-        t->percent = pc;
-        t->acked_percent = static_cast<double>(t->acked) * 100.0 / static_cast<double>(t->size);
-    }
-    dcc_transfer_progress.fire(t);
-}
+void start_sending(DccTransfer* t);
+void server_request(DccTransfer* t);
+void server_reply(DccTransfer* t);
+
+// A send waits (offered or connecting) and then sends; a DCC server it
+// connects to is asked in phase 1 and answers in 2 (3: the caller's
+// answer to our own server's "131").
+class SendLink final : public DccTransferLink {
+public:
+    constexpr SendLink() : DccTransferLink({
+        kDccSend, kDccWaiting, kDccSending, kDccWaiting, 1, WM_APP_DCCSEND_SOCKET,
+        5007, 5008, 5008, 5026, 4103,
+    }) {}
+
+private:
+    void start(DccTransfer* t) const override { start_sending(t); }
+    void server_request(DccTransfer* t) const override { ::server_request(t); }
+    void server_reply(DccTransfer* t) const override { ::server_reply(t); }
+    void finish(DccTransfer* t, const std::string& status) const override { dccsend_finish(t, status); }
+};
+const SendLink send_link;
 
 // Writes the offer lines: the notice, then the CTCP offer.
 void announce(DccTransfer* t, std::uint32_t address)
@@ -65,10 +75,7 @@ void announce(DccTransfer* t, std::uint32_t address)
 
 void start_sending(DccTransfer* t)
 {
-    t->state = kDccSending;
-    t->idle = 0;
-    t->start_time = tick_clock();
-    t->start_tick = dcc_tick_ms();
+    dcc_link_begin(t, kDccSending);
     t->file_handle = ::open(t->path.c_str(), O_RDONLY | O_CLOEXEC);
     if (t->file_handle < 0) {
         dccsend_finish(t, text_load_string(5003));
@@ -133,7 +140,7 @@ void pump(DccTransfer* t)
         }
         t->position += sent;
         t->second_bytes += sent;
-        update_progress(t);
+        dcc_link_progress(t);
         if (!opt(OPT_DCC_FAST_SEND)) {
             post_app_message(WM_APP_DCCSEND_DATA, static_cast<uintptr_t>(t->socket), FD_WRITE);
             return;
@@ -178,7 +185,7 @@ void read_acks(DccTransfer* t, DccAckReader& reader, bool closing)
             return;
         case kDccAckMore:
             t->acked = word;
-            update_progress(t);
+            dcc_link_progress(t);
             break;
         default:
             break;
@@ -203,8 +210,7 @@ void connect_out(DccTransfer* t)
     t->idle = 0;
     if (dcc_proxy_serves(t->address)) {
         dcc_set_status(t, text_load_string(5006));
-        t->proxy_key = win_alloc_id();
-        proxy_connect(t->address, t->port, kProxyModeConnect, kProxyOwnerDcc, t->proxy_key);
+        dcc_link_proxy(t, t->address, t->port, kProxyModeConnect);
         return;
     }
     SockAddr peer;
@@ -216,15 +222,7 @@ void connect_out(DccTransfer* t)
         dccsend_finish(t, text_load_string(5005));
         return;
     }
-    int s = dcc_listen_socket(2, nullptr);
-    if (s < 0) {
-        dccsend_finish(t, text_load_string(5007));
-        return;
-    }
-    t->socket = s;
-    sock_async_select(s, WM_APP_DCCSEND_SOCKET, FD_CONNECT);
-    if (sock_connect(s, peer) != 0 && sock_last_error() != WSAEWOULDBLOCK)
-        dccsend_finish(t, text_load_string(5008));
+    send_link.connect(t, peer);
 }
 
 std::string own_nick(DccTransfer* t)
@@ -493,8 +491,7 @@ int dccsend_start(const DccSendRequest& r)
     }
     if (dcc_proxy_serves(std::string())) {
         // The proxy listens for the receiver; the offer names its address.
-        t->proxy_key = win_alloc_id();
-        proxy_connect("0.0.0.0", 0, kProxyModeBind, kProxyOwnerDcc, t->proxy_key);
+        dcc_link_proxy(t, "0.0.0.0", 0, kProxyModeBind);
         return 1;
     }
     int port = 0;
@@ -567,42 +564,13 @@ int dccsend_resume(Connection* conn, const std::string& nick, const DccOffer& of
 
 intptr_t dccsend_on_listen(uintptr_t s, intptr_t)
 {
-    DccTransfer* t = dcc_transfer_by_socket(static_cast<int>(s));
-    if (!t || t->listen_socket != static_cast<int>(s) || t->kind != kDccSend)
-        return 0;
-    SockAddr peer;
-    int c = sock_accept(t->listen_socket, &peer);
-    if (c < 0) {
-        if (sock_last_error() != WSAEWOULDBLOCK)
-            dccsend_finish(t, text_load_string(5026));
-        return 0;
-    }
-    sock_close(t->listen_socket);
-    t->listen_socket = -1;
-    t->socket = c;
-    t->address = sockaddr_ip_text(peer);
-    start_sending(t);
+    send_link.accept(static_cast<int>(s));
     return 0;
 }
 
 intptr_t dccsend_on_connect(uintptr_t s, intptr_t word)
 {
-    DccTransfer* t = dcc_transfer_by_socket(static_cast<int>(s));
-    if (!t || t->kind != kDccSend || t->state != kDccWaiting)
-        return 0;
-    if (t->server_phase == 2 || t->server_phase == 3) {
-        server_reply(t);
-        return 0;
-    }
-    if (WSAGETSELECTERROR(word)) {
-        dccsend_finish(t, text_load_string(5008));
-        return 0;
-    }
-    if (t->server_phase == 1) {
-        server_request(t);
-        return 0;
-    }
-    start_sending(t);
+    send_link.connected(static_cast<int>(s), word);
     return 0;
 }
 
@@ -629,49 +597,19 @@ intptr_t dccsend_on_data(uintptr_t s, intptr_t word)
 
 void dccsend_tick()
 {
-    const int timeout = opt(OPT_DCC_SEND_TIMEOUT);
-    dcc_each_transfer([&](DccTransfer* t) {
-        if (t->kind != kDccSend || (t->state != kDccWaiting && t->state != kDccSending))
-            return;
-        t->second_bytes = 0;
-        ++t->idle;
-        if (timeout > 0 && t->idle >= timeout) {
-            t->state = kDccTimedOut;
-            dccsend_finish(t, text_load_string(4103));
-            return;
-        }
-        ++t->seconds;
-        std::rotate(t->speed.begin(), t->speed.begin() + 1, t->speed.end());
-        t->speed.back() = {dcc_transfer_moved(t), dcc_tick_ms()};
-        dcc_transfer_progress.fire(t);
-    });
+    send_link.tick(opt(OPT_DCC_SEND_TIMEOUT));
 }
 
 void dccsend_finish(DccTransfer* t, const std::string& status)
 {
     if (!t || t->ended)
         return;
-    t->ended = true;
     const bool sending = t->state == kDccSending;
-    t->last_time = std::max<std::int64_t>(tick_clock(), t->start_time + 1);
-    if (sending && t->position >= t->size && t->acked >= t->size) {
-        t->state = kDccDone;
-        t->done = true;
-        t->percent = 100;
-        t->acked_percent = 100;  // the peer has it all: the window's bar shows no unacknowledged part
-    } else {
-        t->failed = true;
-    }
-    if (t->size >= 0)
-        t->average_speed = dcc_transfer_moved(t) / std::max<std::int64_t>(1, t->last_time - t->start_time);
-    dcc_transfer_close(t);
+    dcc_link_end(t, sending && t->position >= t->size && t->acked >= t->size);
     const bool timed_out = t->state == kDccTimedOut;
-    if (t->state != kDccDone && t->state != kDccTimedOut)
-        t->state = kDccClosed;
     if (!dcc_fire_end_event(t, t->done ? "FILESENT" : "SENDFAIL", t->done ? kEvFileSent : kEvSendFail))
         return;
-    std::string detail = " (" + time_duration_short("", static_cast<double>(t->last_time - t->start_time), 0) + " " +
-                         std::to_string(t->average_speed) + "/Sec)";
+    const std::string detail = dcc_link_time_speed(t);
     std::string line;
     std::string window_status;
     if (t->done) {
@@ -691,7 +629,5 @@ void dccsend_finish(DccTransfer* t, const std::string& status)
         line = text_fill_id(5025, {t->file, t->nick});
         window_status = status.empty() ? text_load_string(5024) : status;
     }
-    dcc_print_result(t, line);
-    dcc_set_status(t, window_status);
-    dcc_transfer_ended.fire(t);
+    dcc_link_report(t, line, window_status);
 }
