@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/options.h"
 #include "dcc/dcc_engine.h"
+#include "model/line_buffer.h"
 #include "dcc/dcc_window.h"
 #include "model/transfer_progress.h"
 #include "platform/platform_utils.h"
@@ -199,6 +201,102 @@ TEST_F(DccWindowTest, AFinishedSendShowsEveryByteAcknowledged)
         EXPECT_EQ(bar_pixel(img, 0.02), kDark);
         EXPECT_EQ(bar_pixel(img, 0.97), c.right_end);
     }
+}
+
+// A send and a get end through one step: done only when every byte came
+// (and, for a send, was acknowledged), else failed or timed out by the
+// tick; the result line, the window's last status and the ended signal
+// come once, however often the end or the tick comes again. A side's tick
+// leaves the other side's transfers alone.
+TEST_F(DccWindowTest, ASendOrAGetEndsOnceWithItsResult)
+{
+    enum How { kFinish, kFinishFailed, kTick };
+    struct Case {
+        const char* what;
+        int kind;
+        int state;
+        std::int64_t position, acked;
+        How how;
+        int end_state;
+        bool done;
+        const char* status;
+        const char* line;
+    } cases[] = {
+        {"send done", kDccSend, kDccSending, 10, 10, kFinish, kDccDone, true, "Gönderildi", "kullanıcısına gönderildi"},
+        {"send unacknowledged", kDccSend, kDccSending, 10, 9, kFinish, kDccClosed, false, "Gönderim başarısız",
+         "kullanıcısına gönderilemedi"},
+        {"send never linked", kDccSend, kDccWaiting, 0, 0, kFinish, kDccClosed, false, "Kapandı", "(bağlantı yok)"},
+        {"send timed out", kDccSend, kDccWaiting, 0, 0, kTick, kDccTimedOut, false, "Zaman aşımı",
+         "gönderilirken zaman aşımı"},
+        {"get done", kDccGet, kDccReceiving, 10, 10, kFinish, kDccDone, true, "Alındı", "kullanıcısından alındı"},
+        {"get one byte short", kDccGet, kDccReceiving, 9, 9, kFinish, kDccClosed, false, "Alım başarısız",
+         "kullanıcısından alınamadı"},
+        {"get all bytes but a failure", kDccGet, kDccReceiving, 10, 10, kFinishFailed, kDccClosed, false,
+         "Alım başarısız", "kullanıcısından alınamadı"},
+        {"get timed out", kDccGet, kDccResumeAsked, 0, 0, kTick, kDccTimedOut, false, "Zaman aşımı",
+         "alınırken zaman aşımı"},
+    };
+    opt_set(OPT_DCC_SEND_TIMEOUT, 3);
+    opt_set(OPT_DCC_GET_CHAT_TIMEOUT, 3);
+    int ended = 0;
+    int listener = dcc_transfer_ended.add(1000, [&ended](DccTransfer*) { ++ended; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ended = 0;
+        DccTransfer* t = open_transfer(c.kind, "bob", "end.bin", 10);
+        const int other_kind = c.kind == kDccSend ? kDccGet : kDccSend;
+        DccTransfer* other = open_transfer(other_kind, "amy", "other.bin", 10);
+        ASSERT_TRUE(t && other);
+        t->state = c.state;
+        t->position = c.position;
+        t->acked = c.acked;
+        other->state = kDccSending;  // live for either side
+        other->idle = 2;
+        auto finish = [&] {
+            const std::string status = c.how == kFinishFailed ? "Alım başarısız" : "";
+            if (c.how == kTick)
+                t->idle = 2;
+            if (c.how == kTick && c.kind == kDccSend)
+                dccsend_tick();
+            else if (c.how == kTick)
+                dccget_tick();
+            else if (c.kind == kDccSend)
+                dccsend_finish(t, status);
+            else
+                dccget_finish(t, status);
+        };
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first end" : "the end again");
+            finish();
+            EXPECT_TRUE(t->ended);
+            EXPECT_EQ(t->state, c.end_state);
+            EXPECT_EQ(t->done, c.done);
+            EXPECT_EQ(t->failed, !c.done);
+            EXPECT_EQ(t->status_text, c.status);
+            EXPECT_EQ(t->socket, -1);
+            EXPECT_EQ(t->file_handle, -1);
+            if (c.done) {
+                EXPECT_EQ(t->percent, 100);
+            }
+            EXPECT_EQ(ended, 1);
+            int lines = 0;
+            WindowRecord* status = win_record_of(conn->status_window);
+            ASSERT_TRUE(status);
+            for (const StringNode* n = status->lines; n; n = n->next)
+                lines += n->text.find("end.bin") != std::string::npos ? 1 : 0;
+            EXPECT_EQ(lines, 1);
+            bool line_found = false;
+            for (const StringNode* n = status->lines; n; n = n->next)
+                line_found = line_found || n->text.find(c.line) != std::string::npos;
+            EXPECT_TRUE(line_found) << c.line;
+            // The other side's transfer is not this side's to count or end.
+            EXPECT_FALSE(other->ended);
+            EXPECT_EQ(other->idle, 2);
+        }
+        clear();
+        new_conn();
+    }
+    dcc_transfer_ended.remove(listener);
 }
 
 TEST_F(DccWindowTest, FiguresAndStatusLines)
