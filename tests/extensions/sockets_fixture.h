@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/frame_proc.h"
+#include "display/child_controls.h"
 #include "core/time_date.h"
 #include "extensions/sockets.h"
 #include "identifiers/store_identifiers.h"
