@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -140,8 +141,13 @@ protected:
     {
         while (QWidget* w = QApplication::activePopupWidget())
             w->close();
+        // Deleting a window deletes the windows it owns: a later entry of
+        // the list taken before may be gone by the time it is read.
+        std::vector<QPointer<QWidget>> tops;
         for (QWidget* d : QApplication::topLevelWidgets())
-            if (d->objectName() == QLatin1String("finger_dialog")) delete d;
+            tops.emplace_back(d);
+        for (const QPointer<QWidget>& d : tops)
+            if (d && d->objectName() == QLatin1String("finger_dialog")) delete d.data();
         menu_popup_reset();
         finger_close(std::string());
         window_test_reset();
