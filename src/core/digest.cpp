@@ -24,6 +24,27 @@ inline void add_bit_count(std::uint32_t count[2], std::size_t bytes)
     count[1] = std::uint32_t(now >> 32);
 }
 
+// Feeds bytes to a digest of 64-byte blocks: the block begun before is
+// filled first, whole blocks are taken straight from the input, and what is
+// left waits in the buffer for the next call.
+template <typename Transform>
+void block_update(std::uint32_t bit_count[2], unsigned char buffer[64], std::uint32_t* state,
+                  const unsigned char* in, std::size_t count, Transform transform)
+{
+    std::size_t index = (bit_count[0] >> 3) & 0x3F;
+    add_bit_count(bit_count, count);
+    const std::size_t part = 64 - index;
+    std::size_t i = 0;
+    if (count >= part) {
+        std::memcpy(buffer + index, in, part);
+        transform(state, buffer);
+        for (i = part; i + 63 < count; i += 64)
+            transform(state, in + i);
+        index = 0;
+    }
+    std::memcpy(buffer + index, in + i, count - i);
+}
+
 // Opens a path for binary reading through a 4,096-byte buffered stream.
 // Only regular files are accepted, so a name of a device or pipe can neither
 // block the caller nor feed it endless bytes.
@@ -121,22 +142,8 @@ void md5_transform(std::uint32_t state[4], const unsigned char block[64])
 
 void md5_update(Md5Context* ctx, const void* data, std::size_t count)
 {
-    if (!ctx || !data || count == 0)
-        return;
-    const unsigned char* in = static_cast<const unsigned char*>(data);
-    std::size_t index = (ctx->count[0] >> 3) & 0x3F;
-    add_bit_count(ctx->count, count);
-
-    const std::size_t part = 64 - index;
-    std::size_t i = 0;
-    if (count >= part) {
-        std::memcpy(ctx->buffer + index, in, part);
-        md5_transform(ctx->state, ctx->buffer);
-        for (i = part; i + 63 < count; i += 64)
-            md5_transform(ctx->state, in + i);
-        index = 0;
-    }
-    std::memcpy(ctx->buffer + index, in + i, count - i);
+    if (ctx && data && count != 0)
+        block_update(ctx->count, ctx->buffer, ctx->state, static_cast<const unsigned char*>(data), count, md5_transform);
 }
 
 void md5_final(Md5Context* ctx, unsigned char digest[16])
@@ -223,22 +230,8 @@ void sha1_transform(std::uint32_t state[5], const unsigned char block[64])
 
 void sha1_update(Sha1Context* ctx, const void* data, std::size_t count)
 {
-    if (!ctx || !data || count == 0)
-        return;
-    const unsigned char* in = static_cast<const unsigned char*>(data);
-    std::size_t index = (ctx->count[0] >> 3) & 0x3F;
-    add_bit_count(ctx->count, count);
-
-    const std::size_t part = 64 - index;
-    std::size_t i = 0;
-    if (count >= part) {
-        std::memcpy(ctx->buffer + index, in, part);
-        sha1_transform(ctx->state, ctx->buffer);
-        for (i = part; i + 63 < count; i += 64)
-            sha1_transform(ctx->state, in + i);
-        index = 0;
-    }
-    std::memcpy(ctx->buffer + index, in + i, count - i);
+    if (ctx && data && count != 0)
+        block_update(ctx->count, ctx->buffer, ctx->state, static_cast<const unsigned char*>(data), count, sha1_transform);
 }
 
 void sha1_final(unsigned char digest[20], Sha1Context* ctx)

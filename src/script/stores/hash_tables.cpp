@@ -514,6 +514,32 @@ void put16(std::string& out, std::size_t n)
     out.push_back(static_cast<char>((n >> 8) & 0xff));
 }
 
+// The table and the file of /hsave and /hload: the table must exist and the
+// file be named; `last` is the index of the file's last word. False when
+// either is missing, the error reported.
+bool table_and_file(CommandCall& call, const std::string& sw, ScriptHashTable*& t, std::string& path,
+                   std::size_t& last)
+{
+    const std::string& word = call.tokens[0];
+    const std::size_t i = sw.empty() ? 1 : 2;
+    const std::string table_name = cut_name(call.arg(i));
+    if (table_name.empty() || call.arg(i + 1).empty()) {
+        script_error(nullptr, word, "", 0);
+        return false;
+    }
+    t = htable_find(table_name);
+    if (!t) {
+        no_table(word, table_name);
+        return false;
+    }
+    last = i + 1;
+    if (store_file_arg(call.tokens, i + 1, path, &last) <= 0) {
+        script_error(nullptr, word, "", 3);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // /hsave [-sbniaou] table file [section]
@@ -521,17 +547,11 @@ int cmd_hsave(CommandCall& call)
 {
     const std::string& word = call.tokens[0];
     const std::string sw = switches_of(call);
-    const std::size_t i = sw.empty() ? 1 : 2;
-    const std::string table_name = cut_name(call.arg(i));
-    if (table_name.empty() || call.arg(i + 1).empty())
-        return script_error(nullptr, word, "", 0);
-    ScriptHashTable* t = htable_find(table_name);
-    if (!t)
-        return no_table(word, table_name);
+    ScriptHashTable* t = nullptr;
     std::string path;
-    std::size_t last = i + 1;
-    if (store_file_arg(call.tokens, i + 1, path, &last) <= 0)
-        return script_error(nullptr, word, "", 3);
+    std::size_t last = 0;
+    if (!table_and_file(call, sw, t, path, last))
+        return kScriptFailed;
     const bool with_timers = has(sw, 'u');
     const bool no_names = has(sw, 'n');
     if (has(sw, 'i')) {
@@ -615,17 +635,11 @@ int cmd_hload(CommandCall& call)
 {
     const std::string& word = call.tokens[0];
     const std::string sw = switches_of(call);
-    const std::size_t i = sw.empty() ? 1 : 2;
-    const std::string table_name = cut_name(call.arg(i));
-    if (table_name.empty() || call.arg(i + 1).empty())
-        return script_error(nullptr, word, "", 0);
-    ScriptHashTable* t = htable_find(table_name);
-    if (!t)
-        return no_table(word, table_name);
+    ScriptHashTable* t = nullptr;
     std::string path;
-    std::size_t last = i + 1;
-    if (store_file_arg(call.tokens, i + 1, path, &last) <= 0)
-        return script_error(nullptr, word, "", 3);
+    std::size_t last = 0;
+    if (!table_and_file(call, sw, t, path, last))
+        return kScriptFailed;
     const bool no_names = has(sw, 'n');
     long long number = 0;
     auto store = [&](std::string name, std::string_view bytes, bool binary) {
