@@ -3,41 +3,21 @@
 #include <cstdlib>
 
 #include <QDialog>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMainWindow>
 #include <QPushButton>
 
 #include <iterator>
 
 #include "model/connection.h"
-#include "display/dialog_units.h"
 #include "app/frame_proc.h"
+#include "app/request_dialog.h"
 #include "app/startup.h"
 #include "platform/app_messages.h"
 #include "script/exec/script_types.h"
 
 namespace {
 
-// One control of a dialog template: id (-1 for a plain label), kind,
-// text, and its place in dialog units (a quarter of the average character
-// width across, an eighth of the line height down).
-struct TemplateControl {
-    int id;
-    char kind;  // 'S' label, 'E' read-only field, 'B' button
-    const char* text;
-    int x, y, w, h;
-};
-
-struct DialogTemplate {
-    int id;
-    int width, height;
-    const TemplateControl* controls;
-    std::size_t count;
-};
-
 // 585: the link names a channel.
-const TemplateControl k585[] = {
+const RequestControl k585[] = {
     {-1, 'S', "Şu Anki Sunucu:", 7, 9, 68, 8},
     {101, 'E', "", 78, 7, 153, 12},
     {-1, 'S', "İstenen Sunucu:", 7, 25, 68, 8},
@@ -50,7 +30,7 @@ const TemplateControl k585[] = {
 };
 
 // 586: the link names no channel.
-const TemplateControl k586[] = {
+const RequestControl k586[] = {
     {-1, 'S', "Şu Anki Sunucu:", 7, 9, 68, 8},
     {101, 'E', "", 78, 7, 153, 12},
     {-1, 'S', "İstenen Sunucu:", 7, 25, 68, 8},
@@ -60,48 +40,10 @@ const TemplateControl k586[] = {
     {106, 'B', "&Yeni Bağlantı", 159, 44, 72, 14},
 };
 
-const DialogTemplate kTemplates[] = {
-    {585, 238, 81, k585, std::size(k585)},
-    {586, 238, 65, k586, std::size(k586)},
+const RequestTemplate kTemplates[] = {
+    {585, "Bağlantı İsteği", 238, 81, k585, std::size(k585)},
+    {586, "Bağlantı İsteği", 238, 65, k586, std::size(k586)},
 };
-
-const char* const kTitle = "Bağlantı İsteği";
-
-// Builds the template's controls into the dialog; each control's object
-// name is its id.
-void build_template(QDialog& dialog, const DialogTemplate& t)
-{
-    const DialogBaseUnits base = dialog_base_units(dialog.font());
-    auto rect = [&](int x, int y, int w, int h) { return dialog_units_rect(x, y, w, h, base); };
-    for (std::size_t i = 0; i < t.count; ++i) {
-        const TemplateControl& c = t.controls[i];
-        QWidget* w = nullptr;
-        const QString text = QString::fromUtf8(c.text);
-        if (c.kind == 'S') {
-            w = new QLabel(text, &dialog);
-        } else if (c.kind == 'E') {
-            auto* edit = new QLineEdit(text, &dialog);
-            edit->setReadOnly(true);
-            w = edit;
-        } else {
-            auto* button = new QPushButton(text, &dialog);
-            // A stray Enter must not follow a link: no default button.
-            button->setAutoDefault(false);
-            button->setDefault(false);
-            w = button;
-        }
-        if (c.id > 0)
-            w->setObjectName(QString::number(c.id));
-        w->setGeometry(rect(c.x, c.y, c.w, c.h));
-    }
-    dialog.setFixedSize(rect(0, 0, t.width, t.height).size());
-}
-
-void set_field(QDialog& dialog, int id, const std::string& text)
-{
-    if (auto* edit = dialog.findChild<QLineEdit*>(QString::number(id)))
-        edit->setText(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
-}
 
 // The request waiting for the frame's message (a later one replaces it
 // until it is shown), and whether a dialog is shown.
@@ -114,31 +56,25 @@ bool g_showing = false;
 
 int link_request_dialog(const std::string& current_server, const LinkRequest& request)
 {
-    const DialogTemplate& t = request.channel.empty() ? kTemplates[1] : kTemplates[0];
-    QWidget* owner = frame_window.data();
-    if (owner && (!owner->isVisible() || owner->isMinimized()))
-        owner = nullptr;
-    QDialog dialog(owner);
-    dialog.setObjectName(kLinkRequestDialogName);
-    dialog.setProperty("template", t.id);
-    dialog.setWindowTitle(QString::fromUtf8(kTitle));
-    build_template(dialog, t);
-    set_field(dialog, 101, current_server);
-    set_field(dialog, 102, request.server);
-    set_field(dialog, 103, request.channel);
+    const RequestTemplate& t = request.channel.empty() ? kTemplates[1] : kTemplates[0];
+    QDialog dialog(request_dialog_owner(nullptr));
+    request_dialog_build(dialog, t, kLinkRequestDialogName);
+    request_dialog_set_field(dialog, 101, current_server);
+    request_dialog_set_field(dialog, 102, request.server);
+    request_dialog_set_field(dialog, 103, request.channel);
     const struct {
         int id;
         int result;
     } choices[] = {{104, kLinkRequestChangeServer}, {105, kLinkRequestJoinHere}, {106, kLinkRequestNewConnection}};
     for (const auto& c : choices) {
-        auto* button = dialog.findChild<QPushButton*>(QString::number(c.id));
+        auto* button = request_dialog_item<QPushButton>(dialog, c.id);
         if (!button)
             continue;
         const int result = c.result;
         QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, result] { dialog.done(result); });
     }
     // Without a channel there is nothing to join on the current server.
-    if (auto* join = dialog.findChild<QPushButton*>("105"))
+    if (auto* join = request_dialog_item<QPushButton>(dialog, 105))
         join->setEnabled(!request.channel.empty());
     const int result = dialog.exec();
     return result >= kLinkRequestChangeServer && result <= kLinkRequestNewConnection ? result : kLinkRequestNone;

@@ -16,6 +16,7 @@
 
 #include "app/file_dialogs.h"
 #include "app/frame_menu.h"
+#include "app/request_dialog.h"
 #include "app/startup.h"
 #include "app/tick.h"
 #include "core/file_type_rules.h"
@@ -29,7 +30,6 @@
 #include "core/text_buffer.h"
 #include "dcc/dcc_engine.h"
 #include "dcc/download_folders.h"
-#include "display/dialog_units.h"
 #include "platform/app_messages.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_text.h"
@@ -38,23 +38,7 @@ int dcc_accept_no_activate_remembered = 0;
 
 namespace {
 
-// One control of a dialog template, placed in dialog units.
-struct TemplateControl {
-    int id;
-    char kind;  // 'S' label, 'E' read-only field, 'C' editable combo, 'D' drop-down list, 'X' check box, 'B' button, 'L' link text
-    const char* text;
-    int x, y, w, h;
-};
-
-struct DialogTemplate {
-    int id;
-    const char* title;
-    int width, height;
-    const TemplateControl* controls;
-    std::size_t count;
-};
-
-const TemplateControl k250[] = {
+const RequestControl k250[] = {
     {-1, 'S', "Gönderen:", 5, 9, 48, 8},
     {151, 'E', "", 54, 7, 196, 12},
     {-1, 'S', "Dosya:", 5, 25, 48, 8},
@@ -71,7 +55,7 @@ const TemplateControl k250[] = {
     {159, 'B', "", 0, 0, 0, 0},
 };
 
-const TemplateControl k320[] = {
+const RequestControl k320[] = {
     {-1, 'S', "Gönderen:", 5, 9, 48, 8},
     {160, 'E', "", 54, 7, 196, 12},
     {-1, 'S', "Dosya:", 5, 25, 48, 8},
@@ -84,20 +68,20 @@ const TemplateControl k320[] = {
     {2, 'B', "&Yeniden Adlandır", 188, 72, 62, 14},
 };
 
-const TemplateControl k825[] = {
+const RequestControl k825[] = {
     {-1, 'S', "Dosya tipi filtresi bir dosya gönderimini reddetti.", 7, 7, 220, 8},
     {101, 'L', "Dosya tipi filtresini değiştirmek için tıklayın", 7, 20, 220, 8},
     {102, 'X', "Bu uyarıyı bir daha &gösterme", 7, 36, 160, 10},
     {1, 'B', "Tamam", 172, 34, 55, 14},
 };
 
-const TemplateControl k815[] = {
+const RequestControl k815[] = {
     {101, 'S', "", 7, 7, 220, 26},
     {1, 'B', "Tamam", 103, 38, 55, 14},
     {2, 'B', "İptal", 165, 38, 55, 14},
 };
 
-const TemplateControl k820[] = {
+const RequestControl k820[] = {
     {-1, 'S', "Bu kullanıcı bilgisayarınızdaki bir klasöre erişebilecek:", 7, 7, 220, 8},
     {-1, 'S', "Nick:", 7, 21, 40, 8},
     {286, 'E', "", 50, 19, 177, 12},
@@ -109,98 +93,15 @@ const TemplateControl k820[] = {
     {9, 'B', "&Yardım", 171, 68, 55, 14},
 };
 
-const DialogTemplate kT250{250, "DCC Dosya Al", 257, 113, k250, std::size(k250)};
-const DialogTemplate kT320{320, "Dosya Zaten Var", 257, 93, k320, std::size(k320)};
-const DialogTemplate kT825{825, "Dosya Tipi Uyarısı", 234, 55, k825, std::size(k825)};
-const DialogTemplate kT815{815, "Uyarı", 234, 59, k815, std::size(k815)};
-const DialogTemplate kT820{820, "File Server Uyarısı", 234, 88, k820, std::size(k820)};
+const RequestTemplate kT250{250, "DCC Dosya Al", 257, 113, k250, std::size(k250)};
+const RequestTemplate kT320{320, "Dosya Zaten Var", 257, 93, k320, std::size(k320)};
+const RequestTemplate kT825{825, "Dosya Tipi Uyarısı", 234, 55, k825, std::size(k825)};
+const RequestTemplate kT815{815, "Uyarı", 234, 59, k815, std::size(k815)};
+const RequestTemplate kT820{820, "File Server Uyarısı", 234, 88, k820, std::size(k820)};
 bool g_fserve_warning_open = false;
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 std::string bytes_of(const QString& s) { return to_utf8(s); }
-
-void build_template(QDialog& dialog, const DialogTemplate& t, const char* name)
-{
-    dialog.setObjectName(name);
-    dialog.setProperty("template", t.id);
-    dialog.setWindowTitle(QString::fromUtf8(t.title));
-    const DialogBaseUnits base = dialog_base_units(dialog.font());
-    auto rect = [&](int x, int y, int w, int h) { return dialog_units_rect(x, y, w, h, base); };
-    for (std::size_t i = 0; i < t.count; ++i) {
-        const TemplateControl& c = t.controls[i];
-        QWidget* w = nullptr;
-        const QString text = QString::fromUtf8(c.text);
-        switch (c.kind) {
-        case 'S': {
-            auto* label = new QLabel(text, &dialog);
-            label->setWordWrap(c.h > 10);
-            w = label;
-            break;
-        }
-        case 'L': {
-            auto* label = new QLabel("<a href=\"options\">" + text.toHtmlEscaped() + "</a>", &dialog);
-            label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-            w = label;
-            break;
-        }
-        case 'E': {
-            auto* edit = new QLineEdit(&dialog);
-            edit->setReadOnly(true);
-            w = edit;
-            break;
-        }
-        case 'C': {
-            auto* combo = new QComboBox(&dialog);
-            combo->setEditable(true);
-            combo->setInsertPolicy(QComboBox::NoInsert);
-            w = combo;
-            break;
-        }
-        case 'D':
-            w = new QComboBox(&dialog);
-            break;
-        case 'X':
-            w = new QCheckBox(text, &dialog);
-            break;
-        default: {
-            auto* button = new QPushButton(text, &dialog);
-            button->setAutoDefault(false);
-            w = button;
-            break;
-        }
-        }
-        if (c.id > 0) {
-            w->setObjectName(QString::number(c.id));
-            dlg_set_item_id(w, c.id);
-        }
-        w->setGeometry(rect(c.x, c.y, c.w, c.h));
-        if (c.w == 0)
-            w->hide();
-    }
-    dialog.setFixedSize(rect(0, 0, t.width, t.height).size());
-}
-
-template <class T>
-T* item(QDialog& d, int id)
-{
-    return d.findChild<T*>(QString::number(id));
-}
-
-void set_field(QDialog& d, int id, const std::string& text)
-{
-    if (auto* e = item<QLineEdit>(d, id))
-        e->setText(qs(text));
-}
-
-QWidget* owner_or_frame(QWidget* owner)
-{
-    if (owner)
-        return owner;
-    QWidget* frame = frame_window.data();
-    if (frame && (!frame->isVisible() || frame->isMinimized()))
-        return nullptr;
-    return frame;
-}
 
 std::string scaled(std::int64_t size)
 {
@@ -218,14 +119,7 @@ int run_timed(QDialog& dialog)
     int seconds = opt(OPT_DCC_GET_CHAT_TIMEOUT);
     if (seconds < 5)
         seconds = 60;
-    request_slot().window = &dialog;
-    request_slot().countdown = seconds;
-    const int result = dialog.exec();
-    if (request_slot().window.data() == &dialog || !request_slot().window) {
-        request_slot().window = nullptr;
-        request_slot().countdown = 0;
-    }
-    return result;
+    return request_dialog_exec_timed(dialog, request_slot(), seconds);
 }
 
 int g_timeout_listener = 0;
@@ -335,7 +229,7 @@ std::string with_slash(std::string f)
 // that does not exist keeps the dialog open.
 bool accept_choice(QDialog& d, DccAcceptOffer& offer, const std::string& rule_folder, int options)
 {
-    auto* combo = item<QComboBox>(d, 154);
+    auto* combo = request_dialog_item<QComboBox>(d, 154);
     const std::string path = combo ? text_trim_blanks(bytes_of(combo->currentText())) : std::string();
     if (path.empty()) {
         beep_error(0);
@@ -364,7 +258,7 @@ bool accept_choice(QDialog& d, DccAcceptOffer& offer, const std::string& rule_fo
     }
     offer.file = clean;
     offer.folder = folder;
-    auto* box = item<QCheckBox>(d, 157);
+    auto* box = request_dialog_item<QCheckBox>(d, 157);
     dcc_accept_no_activate_remembered = box && box->isChecked() ? 1 : 0;
     offer.no_activate = dcc_accept_no_activate_remembered != 0;
     return true;
@@ -401,12 +295,12 @@ bool filetype_warning_on()
 
 int dccget_accept_dialog(QWidget* owner, DccAcceptOffer& offer)
 {
-    QDialog dialog(owner_or_frame(owner));
-    build_template(dialog, kT250, kDccAcceptDialogName);
-    set_field(dialog, 151, offer.nick + " (" + offer.address + ")");
-    set_field(dialog, 152, offer.file);
-    set_field(dialog, 153, offer.size < 0 ? std::string(text_load_string(1910)) : scaled(offer.size));
-    if (auto* box = item<QCheckBox>(dialog, 157))
+    QDialog dialog(request_dialog_owner(owner));
+    request_dialog_build(dialog, kT250, kDccAcceptDialogName);
+    request_dialog_set_field(dialog, 151, offer.nick + " (" + offer.address + ")");
+    request_dialog_set_field(dialog, 152, offer.file);
+    request_dialog_set_field(dialog, 153, offer.size < 0 ? std::string(text_load_string(1910)) : scaled(offer.size));
+    if (auto* box = request_dialog_item<QCheckBox>(dialog, 157))
         box->setChecked(dcc_accept_no_activate_remembered != 0);
 
     // The save-as path: a folder chosen before, else the rules' folder (in
@@ -417,7 +311,7 @@ int dccget_accept_dialog(QWidget* owner, DccAcceptOffer& offer)
     if (options)
         rule_folder = dcc_nick_folder(rule_folder, offer.nick);
     const std::string start = offer.folder_chosen && !offer.folder.empty() ? with_slash(offer.folder) : rule_folder;
-    auto* combo = item<QComboBox>(dialog, 154);
+    auto* combo = request_dialog_item<QComboBox>(dialog, 154);
     if (combo) {
         std::vector<std::string> seen;
         for (const std::string& rule : file_type_rules_read()) {
@@ -443,7 +337,7 @@ int dccget_accept_dialog(QWidget* owner, DccAcceptOffer& offer)
             combo->setEditText(qs(picked + name));
         });
         QObject::connect(combo->lineEdit(), &QLineEdit::returnPressed, &dialog, [&dialog] {
-            if (auto* def = item<QPushButton>(dialog, 159))
+            if (auto* def = request_dialog_item<QPushButton>(dialog, 159))
                 def->click();
         });
     }
@@ -451,17 +345,17 @@ int dccget_accept_dialog(QWidget* owner, DccAcceptOffer& offer)
         if (accept_choice(dialog, offer, rule_folder, options))
             dialog.done(kDccAcceptYes);
     };
-    if (auto* b = item<QPushButton>(dialog, 155))
+    if (auto* b = request_dialog_item<QPushButton>(dialog, 155))
         QObject::connect(b, &QPushButton::clicked, &dialog, accept);
-    if (auto* b = item<QPushButton>(dialog, 159)) {
+    if (auto* b = request_dialog_item<QPushButton>(dialog, 159)) {
         b->setDefault(true);
         QObject::connect(b, &QPushButton::clicked, &dialog, accept);
     }
-    if (auto* b = item<QPushButton>(dialog, 156))
+    if (auto* b = request_dialog_item<QPushButton>(dialog, 156))
         QObject::connect(b, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(kDccAcceptReject); });
-    if (auto* b = item<QPushButton>(dialog, 2))
+    if (auto* b = request_dialog_item<QPushButton>(dialog, 2))
         QObject::connect(b, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(kDccAcceptCancel); });
-    if (auto* b = item<QPushButton>(dialog, 158)) {
+    if (auto* b = request_dialog_item<QPushButton>(dialog, 158)) {
         QObject::connect(b, &QPushButton::clicked, &dialog, [&dialog, combo, &rule_folder] {
             std::string path = combo ? bytes_of(combo->currentText()) : std::string();
             if (path.empty())
@@ -485,14 +379,14 @@ int dccget_exists_dialog(QWidget* owner, DccExistsQuery& query)
         query.resume = static_cast<std::int64_t>(existing);
         return 1;
     }
-    QDialog dialog(owner_or_frame(owner));
-    build_template(dialog, kT320, kDccExistsDialogName);
-    set_field(dialog, 160, query.nick + " (" + query.address + ")");
-    set_field(dialog, 152, path);
+    QDialog dialog(request_dialog_owner(owner));
+    request_dialog_build(dialog, kT320, kDccExistsDialogName);
+    request_dialog_set_field(dialog, 160, query.nick + " (" + query.address + ")");
+    request_dialog_set_field(dialog, 152, path);
     std::string size_text;
     if (!readable) {
         size_text = text_load_string(1903);
-        if (auto* b = item<QPushButton>(dialog, 161)) {
+        if (auto* b = request_dialog_item<QPushButton>(dialog, 161)) {
             b->hide();
             b->setEnabled(false);
         }
@@ -501,14 +395,14 @@ int dccget_exists_dialog(QWidget* owner, DccExistsQuery& query)
         if (query.offered >= 0)
             size_text += " (of " + scaled(query.offered) + ")";
     }
-    set_field(dialog, 162, size_text);
+    request_dialog_set_field(dialog, 162, size_text);
     enum { kRename = 10, kResume, kOverwrite };
     const struct {
         int id;
         int code;
     } buttons[] = {{161, kResume}, {1, kOverwrite}, {2, kRename}};
     for (const auto& b : buttons)
-        if (auto* w = item<QPushButton>(dialog, b.id)) {
+        if (auto* w = request_dialog_item<QPushButton>(dialog, b.id)) {
             const int code = b.code;
             QObject::connect(w, &QPushButton::clicked, &dialog, [&dialog, code] { dialog.done(code); });
         }
@@ -559,7 +453,7 @@ int dcc_send_dialog(const DccSendRequest& request)
     WindowRecord* rec = owner ? win_record_of(owner) : nullptr;
     if (!rec || !owner->isVisible() || owner->isMinimized() || rec->type < kWinStatus || rec->type > kWinQuery)
         owner = nullptr;
-    if (filedlg_open(owner_or_frame(owner), 2, "Kest DCC Send", nullptr, 5) != 1)
+    if (filedlg_open(request_dialog_owner(owner), 2, "Kest DCC Send", nullptr, 5) != 1)
         return 0;
     const DccSendChoice choice = state.dcc;
     opt_set(OPT_DCC_PACKET_SIZE, dccsend_block_size(choice.packet_size));
@@ -594,22 +488,22 @@ int dcc_filetype_warning_open(const char* name)
         return 0;
     if (name)
         return post_app_message(WM_APP_FILETYPE_WARNING, 0, 0) ? 1 : 0;
-    QDialog dialog(owner_or_frame(nullptr));
-    build_template(dialog, kT825, kDccFiletypeDialogName);
+    QDialog dialog(request_dialog_owner(nullptr));
+    request_dialog_build(dialog, kT825, kDccFiletypeDialogName);
     bool to_options = false;
-    if (auto* link = item<QLabel>(dialog, 101))
+    if (auto* link = request_dialog_item<QLabel>(dialog, 101))
         QObject::connect(link, &QLabel::linkActivated, &dialog, [&dialog, &to_options] {
             to_options = true;
             dialog.done(1);
         });
-    if (auto* ok = item<QPushButton>(dialog, 1)) {
+    if (auto* ok = request_dialog_item<QPushButton>(dialog, 1)) {
         ok->setDefault(true);
         QObject::connect(ok, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(1); });
     }
     g_filetype_open = true;
     dialog.exec();
     g_filetype_open = false;
-    if (auto* box = item<QCheckBox>(dialog, 102))
+    if (auto* box = request_dialog_item<QCheckBox>(dialog, 102))
         ini_write("warn", "filetype", box->isChecked() ? "off" : "on", main_ini_path);
     if (to_options && frame_window)
         frame_on_command(frame_window.data(), 159, 7);
@@ -618,13 +512,13 @@ int dcc_filetype_warning_open(const char* name)
 
 int dcc_dangerous_file_dialog(QWidget* owner, const std::string& file)
 {
-    QDialog dialog(owner_or_frame(owner));
-    build_template(dialog, kT815, kDccDangerDialogName);
-    if (auto* text = item<QLabel>(dialog, 101))
+    QDialog dialog(request_dialog_owner(owner));
+    request_dialog_build(dialog, kT815, kDccDangerDialogName);
+    if (auto* text = request_dialog_item<QLabel>(dialog, 101))
         text->setText(qs(text_fill_id(5568, {file})));
-    if (auto* b = item<QPushButton>(dialog, 1))
+    if (auto* b = request_dialog_item<QPushButton>(dialog, 1))
         QObject::connect(b, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(1); });
-    if (auto* b = item<QPushButton>(dialog, 2)) {
+    if (auto* b = request_dialog_item<QPushButton>(dialog, 2)) {
         b->setDefault(true);
         QObject::connect(b, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(0); });
     }
@@ -635,23 +529,23 @@ int fserve_warning_dialog(QWidget* owner, const std::string& nick, const std::st
 {
     if (g_fserve_warning_open)
         return -1;
-    QDialog dialog(owner_or_frame(owner));
-    build_template(dialog, kT820, kDccFserveWarningDialogName);
+    QDialog dialog(request_dialog_owner(owner));
+    request_dialog_build(dialog, kT820, kDccFserveWarningDialogName);
     for (auto [id, text] : {std::pair{286, &nick}, std::pair{287, &home}})
-        if (auto* e = item<QLineEdit>(dialog, id)) {
+        if (auto* e = request_dialog_item<QLineEdit>(dialog, id)) {
             e->setText(qs(*text));
             e->setReadOnly(true);
         }
-    auto* box = item<QCheckBox>(dialog, 288);
+    auto* box = request_dialog_item<QCheckBox>(dialog, 288);
     if (box)
         box->setChecked(main_settings.warn_fserve != 0);
-    if (auto* b = item<QPushButton>(dialog, 1)) {
+    if (auto* b = request_dialog_item<QPushButton>(dialog, 1)) {
         b->setDefault(true);
         QObject::connect(b, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(1); });
     }
-    if (auto* b = item<QPushButton>(dialog, 2))
+    if (auto* b = request_dialog_item<QPushButton>(dialog, 2))
         QObject::connect(b, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(0); });
-    if (auto* b = item<QPushButton>(dialog, 9))
+    if (auto* b = request_dialog_item<QPushButton>(dialog, 9))
         QObject::connect(b, &QPushButton::clicked, &dialog, [] { help_open("", "", 370); });
     g_fserve_warning_open = true;
     const int result = dialog.exec() == 1 ? 1 : 0;
