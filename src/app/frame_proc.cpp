@@ -5,6 +5,7 @@
 #include "app/frame_dde.h"
 #include "app/frame_look.h"
 #include "app/frame_menu.h"
+#include "app/locks.h"
 #include "app/mdi_client.h"
 #include "app/startup.h"
 #include "display/window_queries.h"
@@ -12,6 +13,7 @@
 #include "core/text_limits.h"
 #include "display/flashing.h"
 #include "display/printed_lines.h"
+#include "bars/tips.h"
 #include "model/connection.h"
 #include "script/events/event_fire.h"
 #include "platform/frame_timers.h"
@@ -26,8 +28,6 @@
 #include <deque>
 
 namespace {
-
-FrameHooks g_hooks;
 
 int g_pending_repaint = 0;
 bool g_lock_busy = false;
@@ -72,7 +72,7 @@ intptr_t on_lock_password(uintptr_t, intptr_t lparam)
     if (g_lock_busy)
         return 0;
     g_lock_busy = true;
-    intptr_t result = g_hooks.lock_password ? g_hooks.lock_password(lparam) : 0;
+    intptr_t result = lock_request(lparam);
     g_lock_busy = false;
     return result;
 }
@@ -140,6 +140,7 @@ Signal<void(bool, intptr_t)> frame_bars_repaint;
 Signal<void(int)> frame_tray_activity_over;
 Signal<void(QWidget *, bool)> frame_activation;
 Signal<void(bool)> frame_activity_changed;
+Signal<bool(QWidget *)> frame_window_apart;
 
 void frame_proc_install()
 {
@@ -170,11 +171,6 @@ int frame_start_timer(int id)
     if (id == FRAME_TIMER_TOPMOST)
         g_topmost_ticks = 0;
     return frame_timer_start(id, row->period_ms);
-}
-
-FrameHooks &frame_hooks()
-{
-    return g_hooks;
 }
 
 intptr_t frame_copydata(uintptr_t wparam, const char *data, std::size_t size)
@@ -247,7 +243,7 @@ void frame_update_activation(QWidget *window, int flags)
 
     QWidget *fg = qobject_cast<QApplication *>(QCoreApplication::instance()) ? QApplication::activeWindow() : nullptr;
     bool active = fg && fg->isVisible() && !fg->isMinimized() &&
-                  !(g_hooks.is_tip_or_editor && g_hooks.is_tip_or_editor(fg));
+                  !tip_is_tip_window(fg) && !frame_window_apart.any(fg);
     if (!active) {
         g_active_frame = nullptr;
     } else {
@@ -272,16 +268,14 @@ void frame_update_activation(QWidget *window, int flags)
     }
 }
 
-void frame_media_notify(int notify_code, int kind)
+void frame_media_notify(int notify_code, int kind, const std::string &file, Connection *conn)
 {
     if (notify_code == 2 || notify_code == 4)
         return; // superseded or aborted
     if (kind < 6 || kind > 8)
         return;
     EventSource source;
-    Connection *conn = nullptr;
-    if (g_hooks.media_close)
-        conn = g_hooks.media_close(kind, source.text1);
+    source.text1 = file;
     if (opt(OPT_REMOTE_EVENTS)) {
         if (!conn_is_live(conn))
             conn = conn_current();
@@ -294,14 +288,11 @@ void frame_media_notify(int notify_code, int kind)
             event_fire(conn, nullptr, nullptr, "MP3END", 64, 0, nullptr, &source);
         }
     }
-    if (g_hooks.media_end_step)
-        g_hooks.media_end_step(kind);
 }
 
 void frame_proc_reset()
 {
     frame_handlers_reset();
-    g_hooks = FrameHooks{};
     g_pending_repaint = 0;
     g_lock_busy = false;
     g_urls.clear();

@@ -20,19 +20,10 @@ void frame_proc_install();
 // Starts a frame timer with the period of its row; returns 0 for an owner-set period.
 int frame_start_timer(int id);
 
-// Steps of other subsystems that the frame's own rows call.  Null: that step is absent.
-struct FrameHooks {
-    // WM_APP+67: the lock password request with its flags; result as the lock defines.
-    intptr_t (*lock_password)(intptr_t flags) = nullptr;
-    // End of playback: close the device of a kind (its file into `file`; the
-    // connection of its sound back) and run the player's end step.
-    Connection *(*media_close)(int kind, std::string &file) = nullptr;
-    void (*media_end_step)(int kind) = nullptr;
-    // Whether a top-level widget is a tip window or the script editor (neither counts
-    // as the application).
-    int (*is_tip_or_editor)(QWidget *top) = nullptr;
-};
-FrameHooks &frame_hooks();
+// Whether a top-level widget of the program does not count as the application
+// being active (a tool window such as the script editor): a listener answers
+// true. Tip windows never count.
+extern Signal<bool(QWidget *top)> frame_window_apart;
 
 // ---- Rows the frame serves itself ----
 
@@ -81,8 +72,10 @@ extern Signal<void(bool active)> frame_activity_changed;
 void frame_update_activation(QWidget *window, int flags);
 
 // End of playback (MCI_NOTIFY_SUPERSEDED 2 and MCI_NOTIFY_ABORTED 4 are ignored); kind
-// 6 wave, 7 MIDI, 8 song.
-void frame_media_notify(int notify_code, int kind);
+// 6 wave, 7 MIDI, 8 song: the end events fire for the file the device played, on the
+// connection of its sound (else the current one). The player closes the device
+// before and takes its next step after.
+void frame_media_notify(int notify_code, int kind, const std::string &file, Connection *conn);
 
 // Resets every handler, hook and counter (tests).
 void frame_proc_reset();

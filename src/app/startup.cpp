@@ -13,6 +13,7 @@
 #include "app/frame_proc.h"
 #include "app/frame_window.h"
 #include "app/irc_link_association.h"
+#include "app/locks.h"
 #include "app/popup_menus.h"
 #include "app/tick.h"
 #include "app/window_open.h"
@@ -106,7 +107,10 @@ int frame_close_guard = 0;
 QPointer<QMainWindow> frame_window;
 QPointer<QMdiArea> frame_mdi_client;
 
-StartupHooks startup_hooks;
+Signal<bool()> app_about_at_start;
+Signal<bool()> app_options_at_start;
+Signal<bool(bool forced)> frame_close_asked;
+Signal<void()> app_releasing;
 std::vector<std::string> shutdown_trace;
 Signal<void(const std::string& link, int flag)> irc_link_open_asked;
 Signal<void()> app_startup;
@@ -354,7 +358,7 @@ int app_init()
     app_init_common_controls();
     lang_module_load();
     ssl_settings_load();  // the libraries themselves on first use
-    if (startup_hooks.lock_load_settings && !startup_hooks.lock_load_settings())
+    if (!lock_options_load())
         return 0;
     for (int kind = 1; kind <= 19; ++kind) {
         int r = app_register_class(kind);
@@ -489,9 +493,8 @@ void frame_deferred_start()
 
     std::string show;
     ini_read("about", "show", "no", show, kShortTextSize, main_ini_path);
-    if (text_equal_nocase(show, "yes") && startup_hooks.about_box_open)
-        startup_hooks.about_box_open();  // its closing finishes the start
-    else
+    // The About box's closing finishes the start.
+    if (!text_equal_nocase(show, "yes") || !app_about_at_start.any())
         app_finish_startup();
 }
 
@@ -516,8 +519,7 @@ void app_finish_startup()
         start_connect(first);
     if (opt(OPT_OPTIONS_ON_STARTUP)) {
         app_connect_dialog_at_start = 1;
-        if (startup_hooks.connect_dialog_open)
-            startup_hooks.connect_dialog_open();
+        app_options_at_start.any();
     }
 }
 
@@ -528,20 +530,13 @@ int frame_close(int flags)
     if (frame_close_guard)
         return 0;
     frame_close_guard = 1;
-    const bool editor_open = startup_hooks.script_editor_open && startup_hooks.script_editor_open();
     if (!(flags & 1)) {
-        if (editor_open) {
-            if (startup_hooks.script_editor_ask)
-                startup_hooks.script_editor_ask();
+        if (frame_close_asked.any(false) || !frame_confirm_exit(frame_window.data())) {
             frame_close_guard = 0;
             return 0;
         }
-        if (!frame_confirm_exit(frame_window.data())) {
-            frame_close_guard = 0;
-            return 0;
-        }
-    } else if (editor_open && startup_hooks.script_editor_ok) {
-        startup_hooks.script_editor_ok();
+    } else {
+        frame_close_asked.fire(true);
     }
     app_exit_mode = (flags & 4) ? 3 : (flags & 2) ? 2 : 1;
     conn_close_all();
@@ -607,12 +602,6 @@ void start_finger()
         send_app_message(WM_APP_FINGERD_START, 0, 0);
 }
 
-void save_editor()
-{
-    if (startup_hooks.script_editor_open && startup_hooks.script_editor_open() && startup_hooks.script_editor_ok)
-        startup_hooks.script_editor_ok();
-}
-
 void save_main_position()
 {
     if (!app_save_main_pos_flag)
@@ -658,7 +647,6 @@ const OwnStep kStartSteps[] = {
 };
 
 const OwnStep kSaveSteps[] = {
-    {"editor", kSaveEditor, save_editor},
     {"popup_discard", kSavePopup, menu_popup_reset},
     {"ini_save_main_window_pos", kSaveMainPosition, save_main_position},
     {"hide", kSaveHide, hide_windows},
@@ -801,8 +789,7 @@ void app_release()
     delete ssl_lock;
     ssl_lock = nullptr;
     cmdline_args.clear();
-    if (startup_hooks.dll_free_all)
-        startup_hooks.dll_free_all();
+    app_releasing.fire();
     ssl_unload();
     conn_free_all();
     net_cleanup();

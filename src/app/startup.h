@@ -155,7 +155,6 @@ extern Signal<void()> app_startup;
 // released, the windows are hidden, and the settings, lists and scripts are
 // saved, in this order.
 enum ShutdownSaveOrder {
-    kSaveEditor = 10,            // the script editor closes with OK
     kSaveTrayTips = 20,          // pending tray and tip records
     kSaveSpeechAgent = 30,       // the agent's characters and settings
     kSaveVoice = 40,             // voice-command objects
@@ -225,21 +224,25 @@ enum TrayAddingOrder {
     kTrayAddingIcon = 50,
 };
 
-// Calls up into the features start-up and shutdown reach (lock, about box,
-// connect dialog, script editor, DLLs); assigned at start-up. Null: absent
-// (the default named beside each applies).
-struct StartupHooks {
-    int (*lock_load_settings)() = nullptr;   // absent: 1
-    // About box (closing it calls app_finish_startup); absent: no box.
-    void (*about_box_open)() = nullptr;
-    void (*connect_dialog_open)() = nullptr;
-    // The script editor: open?, asked to close (WM_APP+80), closed with OK.
-    int (*script_editor_open)() = nullptr;
-    void (*script_editor_ask)() = nullptr;
-    void (*script_editor_ok)() = nullptr;
-    void (*dll_free_all)() = nullptr;
-};
-extern StartupHooks startup_hooks;
+// The About box at start (its setting says so): a listener that opens it
+// answers true, and the box's closing calls app_finish_startup; without
+// one the start finishes at once.
+extern Signal<bool()> app_about_at_start;
+
+// The options dialog asked for at start (its option is on): the first
+// listener that opens it answers true.
+extern Signal<bool()> app_options_at_start;
+
+// The frame is asked to close. A close the user asked for (`forced` false)
+// waits while a listener answers true: a window holding unsaved work asks
+// about it itself. A forced close is never held: each listener closes what
+// it holds as if confirmed. Either comes before the connections close and
+// EXIT fires.
+extern Signal<bool(bool forced)> frame_close_asked;
+
+// The last release before the program ends, after the event loop (the
+// script libraries are freed).
+extern Signal<void()> app_releasing;
 
 // The names of the shutdown steps in the order they ran (for checks).
 extern std::vector<std::string> shutdown_trace;

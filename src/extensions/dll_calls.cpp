@@ -46,6 +46,7 @@ std::vector<std::unique_ptr<ScriptDll>> g_released;  // unloaded at exit, module
 
 int g_tick_listener = 0;
 int g_exit_listener = 0;
+int g_release_listener = 0;
 
 bool listed(const ScriptDll* d)
 {
@@ -549,10 +550,12 @@ void dll_calls_install()
     ident_register_family("id_dll", id_dll);
     tick_second.add_once(g_tick_listener, kTickDllIdle, [] { dll_idle_tick(); });
     shutdown_save.add_once(g_exit_listener, kSaveDllUnload, [] { dll_unload_all_for_exit(); });
+    app_releasing.add_once(g_release_listener, kReleaseScriptLibraries, dll_free_all);
 }
 
 void dll_calls_uninstall()
 {
     tick_second.drop(g_tick_listener);
     shutdown_save.drop(g_exit_listener);
+    app_releasing.drop(g_release_listener);
 }

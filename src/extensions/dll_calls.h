@@ -49,5 +49,9 @@ void dll_unload_all_for_exit();
 // mapped.
 void dll_free_all();
 
+// Where the calls listen: the libraries are freed at the last release.
+enum DllCallsOrder {
+    kReleaseScriptLibraries = 50,
+};
 void dll_calls_install();
 void dll_calls_uninstall();

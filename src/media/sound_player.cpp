@@ -135,8 +135,8 @@ void remove_code(int code)
     g_pending.remove_if([code](const SoundPlayEntry& e) { return e.code == code; });
 }
 
-// The end of a device's sound: the frame's end-of-playback steps run after
-// the player's own signal has returned.
+// The end of a device's sound, after the player's own signal has returned:
+// the device closes, the end events fire, and the queue goes on.
 void device_ended(int playing_code, int generation)
 {
     const int i = device_index(playing_code);
@@ -145,7 +145,10 @@ void device_ended(int playing_code, int generation)
         [playing_code, generation, i] {
             if (!g_devices[i].open || g_devices[i].generation != generation)
                 return;
-            frame_media_notify(1, playing_code);
+            std::string file;
+            Connection* conn = sound_end_close(playing_code, file);
+            frame_media_notify(1, playing_code, file, conn);
+            sound_end_step(playing_code);
         },
         Qt::QueuedConnection);
 }

@@ -75,12 +75,12 @@ bool sound_output_available();
 
 int cmd_splay(CommandCall& call);
 
-// The end of playback on a device (the frame's steps): closes it and takes
-// its entries (the file into `file`, the connection of the sound back);
-// then the queue advances.
+// The end of playback on a device: closes it and takes its entries (the
+// file into `file`, the connection of the sound back); after the end
+// events, the queue advances.
 Connection* sound_end_close(int playing_code, std::string& file);
 void sound_end_step(int playing_code);
 
-// Registers /splay and the frame's end-of-playback steps.
+// Registers /splay and the player's answer to the exit question.
 void sound_player_install();
 void sound_player_uninstall();

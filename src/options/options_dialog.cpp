@@ -903,6 +903,7 @@ void options_open_for_identity()
 namespace {
 
 int g_blocked_listener = 0;
+int g_start_listener = 0;
 
 }  // namespace
 
@@ -914,11 +915,16 @@ void options_dialog_install()
     // The update check does not start while the dialog is open.
     tick_update_check_blocked.add_once(g_blocked_listener, kBlockedOptionsDialog,
                                        [] { return options_dialog_window() != nullptr; });
+    app_options_at_start.add_once(g_start_listener, kOptionsAtStartDialog, [] {
+        options_open_at_start();
+        return true;
+    });
 }
 
 void options_dialog_uninstall()
 {
     tick_update_check_blocked.drop(g_blocked_listener);
+    app_options_at_start.drop(g_start_listener);
     for (int id : {104, 130, 153, 159})
         frame_menu_command_register(id, nullptr);
     dlg_template_unregister(kOptionsDialogTemplate);

@@ -61,5 +61,9 @@ int options_category_row_of(int first_control);
 // 0 when the dialog stays open (an incomplete identity on Connect).
 int options_dialog_end(int command);
 
+// Where the dialog listens: opened at start when its option is on.
+enum OptionsDialogOrder {
+    kOptionsAtStartDialog = 50,
+};
 void options_dialog_install();
 void options_dialog_uninstall();

@@ -166,6 +166,7 @@ std::string now_text()
 
 StringNode* g_order = nullptr;
 int g_order_load_listener = 0;
+int g_start_listener = 0;
 
 struct KindRow {
     const char* english;
@@ -542,6 +543,10 @@ void tool_dialogs_install()
     frame_menu_command_register(174, cmd_window_settings);
     frame_menu_command_register(175, cmd_window_order);
     frame_menu_command_register(195, cmd_about);
+    app_about_at_start.add_once(g_start_listener, kAboutAtStartBox, [] {
+        about_box_at_start();
+        return true;
+    });
     // The update check does not start while the About box is open.
     tick_update_check_blocked.add_once(g_blocked_listener, kBlockedAboutBox, [] { return g_about_open; });
     settings_loaded.add_once(g_order_load_listener, kLoadOptionsOrder, [](SettingsLoad&) { winlist_order_load(); });
@@ -553,6 +558,7 @@ void tool_dialogs_uninstall()
 {
     connection_help_uninstall();
     tick_update_check_blocked.drop(g_blocked_listener);
+    app_about_at_start.drop(g_start_listener);
     settings_loaded.drop(g_order_load_listener);
     online_time_moved.drop(g_online_listener);
     strlist_free(&g_order);

@@ -35,6 +35,10 @@ void about_box_at_start();
 // The time of a counter as the online timer shows it.
 std::string online_time_text(int hours, int minutes, int seconds);
 
+// Where the tool dialogs listen: the About box at start.
+enum ToolDialogsOrder {
+    kAboutAtStartBox = 50,
+};
 void tool_dialogs_install();
 void tool_dialogs_uninstall();
 

@@ -405,13 +405,11 @@ void app_install_subsystems()
     dll_calls_install();
     com_words_install();
     dde_client_install();
-    startup_hooks.dll_free_all = dll_free_all;
 
     // The options dialog and its pages.
     options_dialog_install();
     page_connect_install();
     options_pages_install();
-    startup_hooks.connect_dialog_open = options_open_at_start;
     irc_open_connect_options = options_open_for_identity;
     app_wire_locks();
     drag_drop_install();
@@ -419,7 +417,6 @@ void app_install_subsystems()
     script_warning_install();
     remote_ask_init_warning = script_init_warning;
     winlist_order_hook = winlist_order;
-    startup_hooks.about_box_open = about_box_at_start;
 
     // DCC transfers as the user sees them: download folders, the trusted
     // list, the accept dialogs.
@@ -454,8 +451,6 @@ void app_wire_dcc_sessions()
 void app_wire_media()
 {
     media_install();
-    frame_hooks().media_close = sound_end_close;
-    frame_hooks().media_end_step = sound_end_step;
     print_hooks.play_sound = sound_entry_play;
     notify_hooks.play_file = [](const std::string& file, Connection* conn) { sound_entry_play(conn, file); };
     ctcp_sound_play = sound_request_play;
@@ -469,10 +464,6 @@ void app_wire_media()
 
     // The script editor with its find and replace.
     script_editor_install();
-    startup_hooks.script_editor_open = script_editor_is_open;
-    startup_hooks.script_editor_ask = script_editor_ask_close;
-    startup_hooks.script_editor_ok = script_editor_close_ok;
-    frame_hooks().is_tip_or_editor = script_editor_is_tip_or_editor;
     var_hooks.editor_shows_variables = script_editor_shows_variables;
     // The files and settings copier (run as "kest update<state file>").
     settings_startup_check = files_transfer_check;
@@ -491,8 +482,6 @@ void app_wire_locks()
 {
     locks_install();
     setting_values_install();
-    startup_hooks.lock_load_settings = lock_options_load;
-    frame_hooks().lock_password = lock_request;
     editbox_locked_hook = lock_program_locked;
     encode_decode_locked_hook = lock_decode_locked;
     irc_join_allowed = lock_join_gate;

@@ -6,7 +6,6 @@
 #include "app/frame_proc.h"
 #include "app/startup.h"
 #include "bars/switchbar.h"
-#include "bars/tips.h"
 #include "core/ini.h"
 #include "platform/help_topics.h"
 #include "platform/platform_utils.h"
@@ -810,16 +809,6 @@ int menu_editor(int id, intptr_t)
     return 1;
 }
 
-int hook_editor_open()
-{
-    return g_editor.window ? 1 : 0;
-}
-
-int hook_is_tip_or_editor(QWidget* top)
-{
-    return top && (top == g_editor.window.data() || tip_is_tip_window(top)) ? 1 : 0;
-}
-
 int hook_shows_variables()
 {
     return g_editor.window && g_editor.view == kEditorVariables ? 1 : 0;
@@ -1237,12 +1226,39 @@ std::string editor_enter_indent(const std::string& line, int column)
     return column >= static_cast<int>(spaces) ? std::string(spaces, ' ') : std::string();
 }
 
+namespace {
+
+int g_close_listener = 0;
+int g_save_listener = 0;
+int g_apart_listener = 0;
+
+}  // namespace
+
 void script_editor_install()
 {
     for (int id : {200, 201, 202, 203})
         frame_menu_command_register(id, menu_editor);
     editor_find_install();
     sort_script_file_hook = editor_script_file_of_record;
+    // The frame's close waits while the editor is open: the editor closes as
+    // by Cancel, asking about its changes; a forced close takes them (OK).
+    frame_close_asked.add_once(g_close_listener, kCloseAskedScriptEditor, [](bool forced) {
+        if (!g_editor.window)
+            return false;
+        if (forced) {
+            editor_ok();
+            return false;
+        }
+        editor_cancel();
+        return true;
+    });
+    shutdown_save.add_once(g_save_listener, kSaveScriptEditor, [] {
+        if (g_editor.window)
+            editor_ok();
+    });
+    // The editor's window does not count as the application being active.
+    frame_window_apart.add_once(g_apart_listener, kApartScriptEditor,
+                                [](QWidget* top) { return top && top == g_editor.window.data(); });
 }
 
 void script_editor_uninstall()
@@ -1251,14 +1267,13 @@ void script_editor_uninstall()
         frame_menu_command_register(id, nullptr);
     editor_find_uninstall();
     sort_script_file_hook = nullptr;
+    frame_close_asked.drop(g_close_listener);
+    shutdown_save.drop(g_save_listener);
+    frame_window_apart.drop(g_apart_listener);
     close_window();
 }
 
-// The hooks other parts ask through (assigned by the composition).
-int script_editor_is_open() { return hook_editor_open(); }
-void script_editor_ask_close() { editor_cancel(); }
-void script_editor_close_ok() { editor_ok(); }
-int script_editor_is_tip_or_editor(QWidget* top) { return hook_is_tip_or_editor(top); }
+// The stores ask through a hook (assigned by the composition).
 int script_editor_shows_variables() { return hook_shows_variables(); }
 
 namespace {

@@ -109,14 +109,16 @@ int editor_home_column(const std::string& line, int column);
 // when the caret lies within them).
 std::string editor_enter_indent(const std::string& line, int column);
 
-// What the frame and the stores ask of the editor: open?, the main window's
-// exit (acts as Cancel), OK, whether a top-level window is a tip or the
-// editor, whether the variables view is shown.
-int script_editor_is_open();
-void script_editor_ask_close();
-void script_editor_close_ok();
-int script_editor_is_tip_or_editor(QWidget* top);
+// What the stores ask of the editor: whether the variables view is shown.
 int script_editor_shows_variables();
 
+// Where the editor listens: the frame's close (asks about its changes, or
+// takes them on a forced close), the shutdown's first save step (closes
+// with OK), and the question whether a window counts as the application.
+enum ScriptEditorOrder {
+    kCloseAskedScriptEditor = 50,
+    kSaveScriptEditor = 10,
+    kApartScriptEditor = 50,
+};
 void script_editor_install();
 void script_editor_uninstall();

@@ -4,12 +4,16 @@
 #include "platform/platform_test_env.h"
 #include "platform/platform_utils.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QWidget>
 #include <cstring>
 #include <set>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "app/locks.h"
 #include "app/startup.h"
 #include "program/subsystems.h"
 #include "core/options.h"
@@ -92,7 +96,8 @@ protected:
             return 1;
         });
         const std::string path = settings_.path() + "frame.kst";
-        spit(path, "on *:WAVEEND:noted WAVEEND\non *:MIDIEND:noted MIDIEND\non *:SONGEND:noted SONGEND\n"
+        spit(path, "on *:WAVEEND:noted WAVEEND $filename\non *:MIDIEND:noted MIDIEND $filename\n"
+                   "on *:SONGEND:noted SONGEND $filename\n"
                    "on *:MP3END:noted MP3END\non *:ACTIVE:*:noted ACTIVE\non *:APPACTIVE:noted APPACTIVE\n");
         ASSERT_TRUE(remote_file_load(path, kRemoteScript, 9999, nullptr));
         opt_set(OPT_REMOTE_EVENTS, on ? 1 : 0);
@@ -288,18 +293,65 @@ TEST_F(FrameProc, QueuedUrlsOpenInOrderOnceEachEvenWhenOneArrivesWhileOpening)
     EXPECT_EQ(frame_wnd_proc(WM_APP_URL_QUEUE, 0, 0), 0); // no text: nothing
 }
 
+namespace {
+
+// While the next modal dialog is up: a second lock request (flags), noted,
+// then the dialog is cancelled.
+struct RequestWhileUp {
+    intptr_t flags;
+    intptr_t inner = -1;
+    bool answered = false;
+    void arm()
+    {
+        QTimer::singleShot(0, [this] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                arm();
+                return;
+            }
+            inner = frame_wnd_proc(WM_APP_LOCK_PASSWORD, 0, flags);
+            answered = true;
+            dialog->reject();
+        });
+    }
+};
+
+} // namespace
+
 TEST_F(FrameProc, LockRequestRefusesReEntry)
 {
-    static intptr_t inner = -1;
-    frame_hooks().lock_password = [](intptr_t flags) -> intptr_t {
-        inner = frame_wnd_proc(WM_APP_LOCK_PASSWORD, 0, 2);
-        return flags == 1 ? 1 : 0;
-    };
+    const LockOptions saved = lock_options;
+    lock_options = LockOptions{};
+    lock_running = RunningLock{};
+    // Without a stored password locking asks for one; an unlock asked
+    // while that dialog is up is refused (not taken as "already unlocked").
+    RequestWhileUp unlock{2};
+    unlock.arm();
+    EXPECT_EQ(frame_wnd_proc(WM_APP_LOCK_PASSWORD, 0, 1), 0);  // cancelled
+    EXPECT_TRUE(unlock.answered);
+    EXPECT_EQ(unlock.inner, 0);
+    EXPECT_EQ(lock_running.digest, 0u);
+
+    // With a stored password the program locks at once, and again keeps it.
+    lock_options.digest = lock_password_digest("anahtar");
     EXPECT_EQ(frame_wnd_proc(WM_APP_LOCK_PASSWORD, 0, 1), 1);
-    EXPECT_EQ(inner, 0);
-    EXPECT_EQ(frame_wnd_proc(WM_APP_LOCK_PASSWORD, 0, 2), 0);
-    frame_hooks().lock_password = nullptr;
-    EXPECT_EQ(frame_wnd_proc(WM_APP_LOCK_PASSWORD, 0, 1), 0); // no lock: nothing set
+    EXPECT_EQ(lock_running.digest, lock_options.digest);
+    EXPECT_EQ(frame_wnd_proc(WM_APP_LOCK_PASSWORD, 0, 1), 1);
+
+    // Unlocking asks for the password; a lock asked meanwhile is refused.
+    RequestWhileUp lock{1};
+    lock.arm();
+    EXPECT_EQ(frame_wnd_proc(WM_APP_LOCK_PASSWORD, 0, 2), 0);  // cancelled
+    EXPECT_TRUE(lock.answered);
+    EXPECT_EQ(lock.inner, 0);
+    EXPECT_EQ(lock_running.digest, lock_options.digest);
+
+    // Once the dialog is gone a request is served again: unlocked, no
+    // dialog is needed.
+    lock_running = RunningLock{};
+    EXPECT_EQ(frame_wnd_proc(WM_APP_LOCK_PASSWORD, 0, 2), 1);
+    EXPECT_EQ(frame_wnd_proc(WM_APP_LOCK_PASSWORD, 0, 0), 0);  // neither asked
+    lock_options = saved;
 }
 
 TEST_F(FrameProc, BarRepaintsWaitForTheLastPendingRequest)
@@ -385,35 +437,25 @@ TEST_F(FrameProc, EndOfPlayFiresTheEventsOfItsKind)
         int kind;
         bool events_on;
         std::vector<std::string> events;
-        int end_steps;
     } cases[] = {
-        {1, 6, true, {"WAVEEND"}, 1},
-        {1, 7, true, {"MIDIEND"}, 1},
-        {1, 8, true, {"SONGEND", "MP3END"}, 1},
-        {1, 8, false, {}, 1},
-        {2, 6, true, {}, 0}, // superseded
-        {4, 8, true, {}, 0}, // aborted
-        {1, 5, true, {}, 0}, // another device
+        {1, 6, true, {"WAVEEND ended.wav"}},
+        {1, 7, true, {"MIDIEND ended.wav"}},
+        {1, 8, true, {"SONGEND ended.wav", "MP3END"}},
+        {1, 8, false, {}},
+        {2, 6, true, {}}, // superseded
+        {4, 8, true, {}}, // aborted
+        {1, 5, true, {}}, // another device
+        {1, 9, true, {}},
     };
-    static int end_steps;
-    static int closed;
     events_noted(true);
     ASSERT_TRUE(window_test_conn());
-    frame_hooks().media_end_step = [](int) { ++end_steps; };
-    frame_hooks().media_close = [](int, std::string &file) -> Connection * {
-        ++closed;
-        file = "ended.wav";
-        return nullptr;
-    };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.notify) + "/" + std::to_string(c.kind));
         g.events.clear();
         opt_set(OPT_REMOTE_EVENTS, c.events_on ? 1 : 0);
-        end_steps = closed = 0;
-        frame_media_notify(c.notify, c.kind);
+        // A sound whose connection is gone: the events go to the current one.
+        frame_media_notify(c.notify, c.kind, "ended.wav", nullptr);
         EXPECT_EQ(g.events, c.events);
-        EXPECT_EQ(end_steps, c.end_steps);
-        EXPECT_EQ(closed, c.end_steps);
     }
 }
 

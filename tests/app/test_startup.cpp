@@ -298,6 +298,20 @@ void answer_exit_question(bool yes)
     });
 }
 
+// Counts the options dialog asked for at start, in place of the dialog
+// itself, while it lives.
+struct OptionsAtStart {
+    int asked = 0;
+    int id = app_options_at_start.add(0, [this] {
+        ++asked;
+        return true;
+    });
+    OptionsAtStart() = default;
+    OptionsAtStart(const OptionsAtStart&) = delete;
+    OptionsAtStart& operator=(const OptionsAtStart&) = delete;
+    ~OptionsAtStart() { app_options_at_start.drop(id); }
+};
+
 // Runs the checks once the deferred start has run, then closes the frame.
 void check_then_close(int flags)
 {
@@ -343,9 +357,7 @@ TEST(StartupInProcess, StartsWithFrameAndStatusWindowAndClosesInOrder)
     // after it keep.
     p.add_script("on *:START:/inc %started\non *:EXIT:/set %exited yes\n");
     seen = Seen();
-    static int dialogs = 0;
-    dialogs = 0;
-    startup_hooks.connect_dialog_open = [] { ++dialogs; };
+    OptionsAtStart dialogs;
     check_then_close(1);
 
     EXPECT_EQ(p.run({"-noconnect"}), 0);
@@ -363,7 +375,7 @@ TEST(StartupInProcess, StartsWithFrameAndStatusWindowAndClosesInOrder)
     EXPECT_FALSE(seen.hidden);
     EXPECT_EQ(seen.started, "1");  // the script was loaded; START fired once, even with -noconnect
     EXPECT_FALSE(seen.connecting);
-    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(dialogs.asked, 0);
 
     // Torn down in order: EXIT before the scripts are saved.
     const std::string vars = p.file("vars.ini");
@@ -440,14 +452,12 @@ TEST(StartupInProcess, WithoutNoConnectTheConnectDialogOpens)
 {
     InProcess p("dialog");
     seen = Seen();
-    static int dialogs = 0;
-    dialogs = 0;
-    startup_hooks.connect_dialog_open = [] { ++dialogs; };
+    OptionsAtStart dialogs;
     check_then_close(1);
     EXPECT_EQ(p.run({}), 0);
     ASSERT_TRUE(seen.ran);
     EXPECT_FALSE(seen.connecting);
-    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(dialogs.asked, 1);
     EXPECT_EQ(app_connect_dialog_at_start, 1);
 }
 
@@ -466,15 +476,13 @@ TEST(StartupInProcess, StartServerConnectsInsteadOfTheDialog)
     ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
     const std::string server = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
     seen = Seen();
-    static int dialogs = 0;
-    dialogs = 0;
-    startup_hooks.connect_dialog_open = [] { ++dialogs; };
+    OptionsAtStart dialogs;
     check_then_close(1);
     EXPECT_EQ(p.run({"-s" + server}), 0);
     ::close(listener);
     ASSERT_TRUE(seen.ran);
     EXPECT_EQ(seen.server, server);  // connecting began with the command line's server
-    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(dialogs.asked, 0);
 }
 
 TEST(StartupInProcess, SavedStateFourStartsInTheTrayAndRestoresMaximised)

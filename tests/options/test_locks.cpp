@@ -411,13 +411,13 @@ TEST_F(Locks, RunningLockHoldsUntilThePasswordLiftsIt)
 {
     lock_options.digest = lock_password_digest("anahtar");
     EXPECT_EQ(eval("$locked"), "$false");
-    ASSERT_TRUE(frame_hooks().lock_password);
-    EXPECT_EQ(frame_hooks().lock_password(1), 1);
+    frame_proc_install();  // the frame's lock request row
+    EXPECT_EQ(frame_wnd_proc(WM_APP_LOCK_PASSWORD, 0, 1), 1);
     EXPECT_EQ(eval("$locked"), "$true");
     ASSERT_TRUE(editbox_locked_hook);
     EXPECT_EQ(editbox_locked_hook(), 1);
     // Locking again while locked keeps the lock.
-    EXPECT_EQ(frame_hooks().lock_password(1), 1);
+    EXPECT_EQ(frame_wnd_proc(WM_APP_LOCK_PASSWORD, 0, 1), 1);
 
     // A wrong password leaves it locked.
     intptr_t r = -1;
@@ -428,7 +428,7 @@ TEST_F(Locks, RunningLockHoldsUntilThePasswordLiftsIt)
                 click(d, 1);
             }
         },
-        [&] { r = frame_hooks().lock_password(2); }));
+        [&] { r = frame_wnd_proc(WM_APP_LOCK_PASSWORD, 0, 2); }));
     EXPECT_EQ(r, 0);
     EXPECT_EQ(eval("$locked"), "$true");
 
@@ -437,12 +437,12 @@ TEST_F(Locks, RunningLockHoldsUntilThePasswordLiftsIt)
             type(d, 131, "anahtar");
             click(d, 1);
         },
-        [&] { r = frame_hooks().lock_password(2); }));
+        [&] { r = frame_wnd_proc(WM_APP_LOCK_PASSWORD, 0, 2); }));
     EXPECT_EQ(r, 1);
     EXPECT_EQ(eval("$locked"), "$false");
     EXPECT_EQ(editbox_locked_hook(), 0);
     // Asking to unlock while unlocked needs no password.
-    EXPECT_EQ(frame_hooks().lock_password(2), 1);
+    EXPECT_EQ(frame_wnd_proc(WM_APP_LOCK_PASSWORD, 0, 2), 1);
 }
 
 TEST_F(Locks, LockingWithoutAStoredPasswordAsksTheAssistant)

@@ -147,6 +147,10 @@ struct SignalEntry {
 #include "dcc/dcc_transfer.h"
 #include "dcc/dcc_window.h"
 #include "display/window_kinds.h"
+#include "extensions/dll_calls.h"
+#include "options/options_dialog.h"
+#include "options/tool_dialogs.h"
+#include "tools/script_editor.h"
 
 namespace {
 

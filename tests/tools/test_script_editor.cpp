@@ -3,6 +3,8 @@
 #include "tools/script_editor.h"
 
 #include "app/frame_menu.h"
+#include "app/frame_proc.h"
+#include "app/startup.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/string_list.h"
@@ -158,7 +160,7 @@ TEST_F(EditorFixture, OpensAtAView)
     editor_open(kEditorVariables);
     EXPECT_EQ(script_editor_shows_variables(), 1);
     editor_cancel();
-    EXPECT_EQ(script_editor_is_open(), 0);
+    EXPECT_EQ(editor_window(), nullptr);
     EXPECT_EQ(script_editor_shows_variables(), 0);
 }
 
@@ -201,6 +203,61 @@ TEST_F(EditorFixture, TypedAliasTakesEffectAndOkSavesIt)
     QTest::mouseClick(editor_window()->findChild<QAbstractButton*>("EditorOk"), Qt::LeftButton);
     EXPECT_EQ(editor_window(), nullptr);
     EXPECT_NE(slurp(settings.path() + "aliases.ini").find("bye echo bye"), std::string::npos);
+}
+
+// The frame's close: a close the user asks for waits while the editor is
+// open (the editor closes as by Cancel); a forced close and the shutdown
+// keep the typed text (as by OK). With the editor closed nothing waits.
+TEST_F(EditorFixture, TheFramesCloseWaitsForTheEditorOrTakesItsChanges)
+{
+    load_aliases("aliases.ini", {"/hi echo hi"});
+    const std::string file = settings.path() + "aliases.ini";
+    auto open_and_type = [this](const char* line) {
+        editor_open(kEditorAliases);
+        caret_to(static_cast<int>(text().size()));
+        QTest::keyClick(editor_edit(), Qt::Key_Return);
+        type(line);
+    };
+    const struct Case {
+        const char* line;
+        std::function<bool()> close;
+        bool held;
+        bool kept;
+    } cases[] = {
+        {"/asked echo a", [] { return frame_close_asked.any(false); }, true, false},
+        {"/forced echo f", [] { return frame_close_asked.fire(true); }, false, true},
+        {"/saved echo s", [] { shutdown_save.fire_range(kSaveScriptEditor, kSaveScriptEditor + 1); return false; },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        open_and_type(c.line);
+        ASSERT_NE(editor_window(), nullptr);
+        EXPECT_EQ(c.close(), c.held);
+        EXPECT_EQ(editor_window(), nullptr);
+        EXPECT_EQ(slurp(file).find(c.line + 1) != std::string::npos, c.kept) << slurp(file);
+        // Closed, the editor holds nothing and keeps nothing.
+        EXPECT_FALSE(frame_close_asked.any(false));
+        EXPECT_FALSE(frame_close_asked.fire(true));
+        EXPECT_EQ(editor_window(), nullptr);
+    }
+}
+
+TEST_F(EditorFixture, OnlyTheEditorsWindowStandsApartFromTheApplication)
+{
+    EXPECT_FALSE(frame_window_apart.any(nullptr));
+    QWidget other;
+    EXPECT_FALSE(frame_window_apart.any(&other));
+    editor_open(kEditorAliases);
+    EXPECT_TRUE(frame_window_apart.any(editor_window()));
+    EXPECT_FALSE(frame_window_apart.any(&other));
+    editor_cancel();
+    EXPECT_FALSE(frame_window_apart.any(&other));
+    script_editor_uninstall();  // an uninstalled editor is no longer asked
+    editor_open(kEditorAliases);
+    EXPECT_FALSE(frame_window_apart.any(editor_window()));
+    EXPECT_FALSE(frame_close_asked.any(false));
+    editor_cancel();
 }
 
 TEST_F(EditorFixture, CancelReadsTheFileBack)
