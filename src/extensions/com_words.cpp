@@ -99,7 +99,7 @@ int id_com(IdentCall& call)
     std::string out;
     if (plain && ident_arg_count(call) == 1 && is_number(first)) {
         if (first.find_first_not_of('0') == std::string::npos)
-            out = "0";
+            out.push_back('0');
         return ident_result(call, out);
     }
     if (!plain && ident_arg_count(call) < 2)
