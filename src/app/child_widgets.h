@@ -110,16 +110,12 @@ QString win_shown_title(QWidget* hwnd);
 // The windows that follow the active connection took the one of the window
 // just activated: what else follows the active connection (script dialogs)
 // follows it too.
-enum ActiveConnFollowedOrder {
-    kFollowedDialogs = 50,
-};
+// A listener names its own priority beside itself.
 extern Signal<void()> win_active_conn_followed;
 
 // Whether the speech character is on (a window's system menu then offers
 // its speech entries): a listener answers true. Without one it never is.
-enum SpeechOnOrder {
-    kSpeechOnAgent = 50,
-};
+// A listener names its own priority beside itself.
 extern Signal<bool()> speech_on_asked;
 
 

@@ -44,8 +44,5 @@ enum ExitQuestion {
     kExitDccSendsRunning,
     kExitSongPlaying,
 };
-enum ExitQuestionOrder {
-    kExitAnswerDcc = 10,    // DCC chats and sends
-    kExitAnswerMedia = 20,  // the song that plays
-};
+// A listener names its own priority beside itself.
 extern Signal<bool(ExitQuestion question)> frame_exit_question;

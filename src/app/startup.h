@@ -140,25 +140,23 @@ extern Signal<void(const std::string& link, int flag)> irc_link_open_asked;
 // 1 while an exit is under way.
 int app_exit_under_way();
 
-// The services the deferred start starts, in this order.
+// The services the deferred start starts, in this order (a feature's
+// listener names its own place between these).
 enum StartupOrder {
     kStartDde = 10,              // the DDE server from its settings
     kStartLinkAssociation = 20,  // irc: links registered to the program
     kStartSpeechAgent = 30,      // the speech agent probed
     kStartIdent = 40,            // the ident server, when it is on
     kStartFinger = 50,           // the finger server, when it is on
-    kStartDccServer = 60,        // the DCC server, when it is on
 };
 extern Signal<void()> app_startup;
 
 // The first half of the shutdown, after EXIT: what the windows hold is
 // released, the windows are hidden, and the settings, lists and scripts are
-// saved, in this order.
+// saved, in this order (a feature's listener names its own place between
+// these: its editor closes at 10, its lists save after the options).
 enum ShutdownSaveOrder {
     kSaveTrayTips = 20,          // pending tray and tip records
-    kSaveSpeechAgent = 30,       // the agent's characters and settings
-    kSaveVoice = 40,             // voice-command objects
-    kSaveComObjects = 50,
     kSavePopup = 60,             // the current popup is discarded
     kSaveMainPosition = 70,      // unless app_save_main_pos_flag is set
     kSaveTrayIcon = 80,          // the tray icon is removed
@@ -171,20 +169,19 @@ enum ShutdownSaveOrder {
     kSaveFolders = 150,
     kSaveDde = 160,
     kSaveColours = 170,
-    kSaveUrlList = 180,
     kSaveNickColours = 190,
     kSaveNotify = 200,
     kSaveTimedIgnores = 210,     // every timed ignore expires
     kSaveUserLists = 220,
     kSaveFileHandles = 230,      // script file handles close
-    kSaveDllUnload = 240,        // every script DLL is asked to unload
     kSaveWindows = 250,          // every window closes, status windows last
     kSaveScriptFiles = 260,      // aliases, popups, variables, remote files
 };
 extern Signal<void()> shutdown_save;
 
 // The second half: everything the program holds is freed and closed, in
-// this order; then the frame goes.
+// this order (a feature's listener names its own place between these);
+// then the frame goes.
 enum ShutdownFreeOrder {
     kFreeMenus = 10,             // the frame's two menus
     kFreeScriptFiles = 20,       // alias, popup and remote file records
@@ -193,10 +190,7 @@ enum ShutdownFreeOrder {
     kFreeLookups = 50,           // pending name lookups are cancelled
     kFreeSettingsLists = 60,
     kFreeFlashing = 70,
-    kFreeLinksAndDcc = 80,       // proxy links, DCC sends, gets and chats
-    kFreeScriptSockets = 90,
     kFreeServices = 100,         // finger client, ident, finger and DCC servers
-    kFreeMedia = 110,            // the sound and song devices
     kFreeFonts = 120,
 };
 extern Signal<void()> shutdown_free;

@@ -32,16 +32,11 @@ extern Signal<void()> tick_dde_due;
 // A request dialog's countdown reached 0: the request times out (the
 // dialog is cancelled).
 extern Signal<void(QWidget* dialog)> tick_request_timed_out;
-enum RequestTimedOutOrder {
-    kTimedOutDccDialogs = 10,  // the DCC accept dialogs close as cancelled
-};
+// A listener names its own priority beside itself.
 // Asked before the update check starts: true while the options dialog or
 // the About box is open (the check waits for a later tick).
 extern Signal<bool()> tick_update_check_blocked;
-enum UpdateCheckBlockedOrder {
-    kBlockedOptionsDialog = 10,  // the options dialog is open
-    kBlockedAboutBox = 20,       // the About box is open
-};
+// A listener names its own priority beside itself.
 // The first tick with neither of them open: the update check's schedule
 // starts (once per run).
 extern Signal<void()> tick_update_check_due;

@@ -90,7 +90,6 @@ extern CustomWindowRequest win_custom_request;
 // still listed; it is freed after the listeners. Listeners check the type
 // they care about.
 enum WindowClosingOrder {
-    kClosingChannelCentral = 40,  // the Channel Central bound to the window goes
     kClosingDebugCopy = 50,  // the /debug copy into the window ends
 };
 extern Signal<void(WindowRecord* rec)> win_closing;
@@ -98,9 +97,7 @@ extern Signal<void(WindowRecord* rec)> win_closing;
 // A channel, notify or private query window shows for the first time: it
 // takes files dropped on it when a listener makes it a drop target (the
 // target goes with the window's record).
-enum DropTargetOrder {
-    kDropTargetRules = 50,
-};
+// A listener names its own priority beside itself.
 extern Signal<void(WindowRecord* rec)> win_drop_target_wanted;
 
 // Frees the windows of a connection that is being freed: its status, channel,

@@ -71,8 +71,5 @@ extern QPointer<ToolbarWindow> toolbar_window;
 // reaches that kind's command handler. Nothing answers: the button shows no
 // list.
 extern Signal<bool(int slot, QMenu** menu)> toolbar_builtin_menu;
-enum ToolbarBuiltinMenuOrder {
-    kToolbarMenuUrls = 10,  // the URL buttons: the caught addresses
-    kToolbarMenuNotify = 20,  // the notify buttons: who is on line
-    kToolbarMenuDcc = 30,  // send, chat and DCC options: recent nicks, DCC settings
-};
+// A listener names its own priority beside itself (the URL buttons at
+// 10, the notify buttons at 20, the DCC buttons at 30).

@@ -219,4 +219,9 @@ void dcc_chat_commands_register();
 // The accept question and the chat-nick dialog (menu 152).
 void dcc_chat_window_install();
 
+// Where the chats' idle time-outs run in the second's tick: after the sends
+// and gets, before the proxies.
+enum DccChatTickOrder {
+    kTickDccChats = 150,
+};
 void dcc_chat_install();

@@ -83,5 +83,7 @@ int dcc_send_dialog(const DccSendRequest& request);
 
 // The accept dialog listens to the offers that wait for the user.
 enum DccOfferWaitingOrder { kOfferWaitingDialog = 50 };
+// A timed-out accept dialog closes as cancelled, before any other.
+enum DccTimedOutOrder { kTimedOutDccDialogs = 10 };
 
 void dcc_dialogs_install();

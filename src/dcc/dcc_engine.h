@@ -238,6 +238,16 @@ int dcc_share_peer_name(QWidget* owner, const std::string& address, int kind);
 void dcc_look_up_peer_name(QWidget* window, const std::string& nick, const std::string& address, int kind);
 
 // ---- Install (dcc_install.cpp) ----
+// Where DCC answers the exit question: first (its chats and sends).
+enum DccExitOrder {
+    kExitAnswerDcc = 10,
+};
+// Where sends and gets run in the second's tick: after the request dialogs'
+// countdowns, before the chats' idle time-outs and the proxies.
+enum DccTickOrder {
+    kTickDccSends = 130,
+    kTickDccGets = 140,
+};
 void dcc_transfers_install();
 
 // ---- Template bodies ----

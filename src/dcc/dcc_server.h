@@ -60,4 +60,9 @@ constexpr int kDccServerCountdown = 15;
 // The server word of /dcc.
 int dcc_server_word(CommandCall& call);
 
+// Where the server's countdown runs in the second's tick (after the timed
+// ignores, before the ident countdown).
+enum DccServerOrder {
+    kTickDccServerCountdown = 100,
+};
 void dcc_server_install();

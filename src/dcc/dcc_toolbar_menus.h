@@ -25,4 +25,9 @@ void menu_dccnick_command(int id, QWidget* window, Connection* conn, int send);
 // file-type ignore on/off. The options are saved.
 void menu_dcc_command(int id);
 
+// Where the send, chat and DCC options buttons' menus answer the toolbar:
+// after the notify buttons.
+enum DccToolbarMenusOrder {
+    kToolbarMenuDcc = 30,
+};
 void dcc_toolbar_menus_install();

@@ -25,23 +25,19 @@ int frame_tick();
 
 // The steps of the one-second tick, in the order they run, before the
 // per-connection tick. Each step checks for itself whether it has work (a
-// running watcher, existing hash tables, loaded DLLs, ...).
+// running watcher, existing hash tables, ...). A feature's step names its
+// own place between these.
 enum TickOrder {
     kTickWatcher = 10,             // the script-folder watcher looks for changes
     kTickSwitchbarBlink = 20,      // the blink check, when no switchbar button blinks
     kTickHashTables = 30,          // script hash tables
-    kTickDllIdle = 40,             // idle script DLLs
     kTickIgnore = 50,              // ignore entries with a step of their own
     kTickLogDay = 60,              // logging: gathered lines written, the day check
     kTickDdeCountdown = 70,        // the DDE countdown
     kTickVariables = 80,           // timed variables
     kTickTimedIgnores = 90,        // timed ignores
-    kTickDccServerCountdown = 100, // the DCC server countdown
     kTickIdentCountdown = 110,     // the ident countdown
-    kTickRequestDialogs = 120,     // the DCC request dialogs' countdowns
-    kTickDccSends = 130,
-    kTickDccGets = 140,
-    kTickDccChats = 150,           // idle time-outs
+    kTickRequestDialogs = 120,     // the request dialogs' countdowns
     kTickProxies = 160,            // proxy links
     kTickTimers = 170,             // one-second script timers
     kTickNickColours = 180,        // nick colours waiting to be applied

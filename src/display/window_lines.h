@@ -87,9 +87,7 @@ void wl_list_fit_extent(WindowRecord* rec);
 void win_clear_buffer(WindowRecord* rec, int list_only);
 // A picture window is cleared by its picture code: its back buffer takes
 // the background colour (fired by win_clear_buffer).
-enum PictureClearOrder {
-    kPictureClearWindows = 50,
-};
+// A listener names its own priority beside itself.
 extern Signal<void(WindowRecord* rec)> win_picture_clear_asked;
 
 // ---- A channel's nick list ----

@@ -60,4 +60,8 @@ void dialogs_follow_current_conn();
 
 // The commands /dialog, /did and /didtok and the identifiers $dialog,
 // $did, $didwm, $didreg, $didtok, $dbuw and $dbuh.
+// Where the script dialogs follow the active connection.
+enum DialogRuntimeOrder {
+    kFollowedDialogs = 50,
+};
 void dialogs_install();

@@ -52,6 +52,8 @@ void dll_free_all();
 // Where the calls listen: the libraries are freed at the last release.
 enum DllCallsOrder {
     kReleaseScriptLibraries = 50,
+    kSaveDllUnload = 240,
+    kTickDllIdle = 40,  // the second's tick: idle libraries, after the hash tables  // asked to unload at exit, before the windows close
 };
 void dll_calls_install();
 void dll_calls_uninstall();

@@ -66,4 +66,8 @@ QRgb picture_background();
 // The draw commands, the picture commands and the identifiers.
 void picture_draw_register();
 void picture_files_register();
+// Where a picture window hears that its buffer is cleared.
+enum PictureWindowsOrder {
+    kPictureClearWindows = 50,
+};
 void picture_windows_install();

@@ -43,4 +43,8 @@ int agent_speak_enabled(const WindowRecord* rec);
 // Whether speech is on at all (the windows' menus offer their speak modes).
 int agent_speech_on();
 
+// Where the agent answers whether the speech character is on.
+enum AgentSettingsOrder {
+    kSpeechOnAgent = 50,
+};
 void agent_settings_install();

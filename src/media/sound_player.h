@@ -82,5 +82,10 @@ Connection* sound_end_close(int playing_code, std::string& file);
 void sound_end_step(int playing_code);
 
 // Registers /splay and the player's answer to the exit question.
+// Where the player answers the exit question: after DCC (the song that
+// plays).
+enum SoundPlayerOrder {
+    kExitAnswerMedia = 20,
+};
 void sound_player_install();
 void sound_player_uninstall();

@@ -52,5 +52,9 @@ int dragdrop_handle(WindowRecord* rec, const std::vector<std::string>* files, in
                     int shift);
 
 // Loads the rules with the settings, saves them with /saveini.
+// Where the drop rules make a window a drop target.
+enum DragDropOrder {
+    kDropTargetRules = 50,
+};
 void drag_drop_install();
 void drag_drop_uninstall();

@@ -64,6 +64,7 @@ int options_dialog_end(int command);
 // Where the dialog listens: opened at start when its option is on.
 enum OptionsDialogOrder {
     kOptionsAtStartDialog = 50,
+    kBlockedOptionsDialog = 10,  // the update check waits while it is open
 };
 void options_dialog_install();
 void options_dialog_uninstall();

@@ -38,6 +38,7 @@ std::string online_time_text(int hours, int minutes, int seconds);
 // Where the tool dialogs listen: the About box at start.
 enum ToolDialogsOrder {
     kAboutAtStartBox = 50,
+    kBlockedAboutBox = 20,  // the update check waits while it is open
 };
 void tool_dialogs_install();
 void tool_dialogs_uninstall();

@@ -90,5 +90,9 @@ std::vector<std::string> chan_central_edit_lines(const std::string& channel, int
                                                  const std::string& new_mask, int old_minutes, int new_minutes,
                                                  Connection* conn);
 
+// Where Channel Central hears a window closing: before the /debug copy.
+enum ChannelCentralOrder {
+    kClosingChannelCentral = 40,
+};
 void channel_central_install();
 void channel_central_uninstall();

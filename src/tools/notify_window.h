@@ -46,4 +46,8 @@ QMenu* notify_toolbar_popup_build(QWidget* owner);
 // the entry's text as its parameters.
 void menu_notify_toolbar_command(int id, const NotifyWindowLine& line);
 
+// Where the notify buttons' menu answers the toolbar: after the URL buttons.
+enum NotifyWindowOrder {
+    kToolbarMenuNotify = 20,
+};
 void notify_window_install();

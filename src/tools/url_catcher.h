@@ -78,5 +78,9 @@ std::string url_stored_page(int n);
 int url_open_stored_page(int n);
 
 
+// Where the URL list saves at exit: after the settings files.
+enum UrlCatcherOrder {
+    kSaveUrlList = 180,
+};
 void url_catcher_install();
 void url_catcher_uninstall();

@@ -71,4 +71,8 @@ QMenu* url_caught_popup_build(QWidget* owner);
 // entry's address (the link warning first for an unconfirmed "?" entry). An
 // entry gone meanwhile beeps.
 void menu_urls_caught_command(int id, const std::string& entry);
+// Where the URL buttons' menu answers the toolbar: first.
+enum UrlListWindowOrder {
+    kToolbarMenuUrls = 10,
+};
 void url_list_window_install();

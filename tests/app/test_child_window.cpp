@@ -579,7 +579,7 @@ TEST_F(ChildWindowTest, SystemMenuEntriesByWindowKind)
 {
     Connection* a = window_test_conn();
     static int speech = 0;
-    int speech_listener = speech_on_asked.add(kSpeechOnAgent, [] { return speech != 0; });
+    int speech_listener = speech_on_asked.add(0, [] { return speech != 0; });
     struct Case {
         const char* name;
         int type;

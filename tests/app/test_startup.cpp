@@ -177,7 +177,7 @@ TEST(ExitQuestion, AnAnsweringPartAddsItsReasonWhileItsOptionIsOn)
         for (const Case& each : cases)
             opt_set(each.option, 1);
         EXPECT_EQ(frame_exit_reasons(), 0);  // nobody answers: nothing is there
-        const int id = frame_exit_question.add(kExitAnswerDcc, [q = c.question](ExitQuestion asked) {
+        const int id = frame_exit_question.add(0, [q = c.question](ExitQuestion asked) {
             return asked == q;
         });
         EXPECT_EQ(frame_exit_reasons(), c.reason);

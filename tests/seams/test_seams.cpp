@@ -151,6 +151,16 @@ struct SignalEntry {
 #include "options/options_dialog.h"
 #include "options/tool_dialogs.h"
 #include "tools/script_editor.h"
+#include "tools/channel_central.h"
+#include "tools/url_catcher.h"
+#include "options/drag_drop.h"
+#include "media/agent_settings.h"
+#include "media/sound_player.h"
+#include "dcc/dcc_server.h"
+#include "dcc/dcc_toolbar_menus.h"
+#include "extensions/picture_windows.h"
+#include "tools/url_list_window.h"
+#include "tools/notify_window.h"
 
 namespace {
 
