@@ -1415,3 +1415,16 @@ void dcc_chat_install()
     win_kind_register(kWinQuery, kQueryDccChat, kind);
     win_kind_register(kWinQuery, kQueryFserve, kind);
 }
+
+void dcc_chat_uninstall()
+{
+    win_kind_remove(kWinQuery, kQueryDccChat);
+    win_kind_remove(kWinQuery, kQueryFserve);
+    dcc_chat_window_uninstall();
+    conn_repoint.drop(repoint_id);
+    tick_second.drop(tick_id);
+    frame_set_handler(WM_APP_DCCCHAT_CONNECT, nullptr);
+    frame_set_handler(WM_APP_DCCCHAT_LISTEN, nullptr);
+    frame_set_handler(WM_APP_DCCCHAT_PENDING, nullptr);
+    frame_set_handler(WM_APP_DCCCHAT_SOCKET, nullptr);
+}

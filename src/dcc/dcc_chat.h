@@ -218,6 +218,7 @@ int dcc_chat_word(CommandCall& call);
 void dcc_chat_commands_register();
 // The accept question and the chat-nick dialog (menu 152).
 void dcc_chat_window_install();
+void dcc_chat_window_uninstall();
 
 // Where the chats' idle time-outs run in the second's tick: after the sends
 // and gets, before the proxies.
@@ -225,3 +226,5 @@ enum DccChatTickOrder {
     kTickDccChats = 150,
 };
 void dcc_chat_install();
+// Takes out what dcc_chat_install put in (its commands stay registered).
+void dcc_chat_uninstall();

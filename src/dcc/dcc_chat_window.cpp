@@ -148,3 +148,9 @@ void dcc_chat_window_install()
     dcc_chat_waiting.add_once(waiting_id, kChatWaitingDialog, ask);
     frame_menu_command_register(152, menu_chat);
 }
+
+void dcc_chat_window_uninstall()
+{
+    dcc_chat_waiting.drop(waiting_id);
+    frame_menu_command_register(152, nullptr);
+}

@@ -535,3 +535,12 @@ void dcc_window_install()
     dcc_transfer_progress.add_once(g_progress_listener, kDccTransferWindow, on_progress);
     dcc_transfer_ended.add_once(g_ended_listener, kDccTransferWindow, on_ended);
 }
+
+void dcc_window_uninstall()
+{
+    win_kind_remove(kWinTransfer, kDccSend);
+    win_kind_remove(kWinTransfer, kDccGet);
+    dcc_transfer_opened.drop(g_opened_listener);
+    dcc_transfer_progress.drop(g_progress_listener);
+    dcc_transfer_ended.drop(g_ended_listener);
+}

@@ -84,3 +84,5 @@ void dcc_transfer_close_window(WindowRecord* rec);
 void dccwin_paint(WindowRecord* rec, QPainter& painter, const QRect& area);
 
 void dcc_window_install();
+// Takes out what dcc_window_install put in: the windows' kinds and listeners.
+void dcc_window_uninstall();

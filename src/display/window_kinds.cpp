@@ -31,6 +31,16 @@ void win_kind_register(int type, int subtype, const WindowKind& kind)
     kinds().push_back({type, subtype, kind});
 }
 
+void win_kind_remove(int type, int subtype)
+{
+    std::vector<KindEntry>& list = kinds();
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->type == type && it->subtype == subtype) {
+            list.erase(it);
+            return;
+        }
+}
+
 const WindowKind* win_kind_find(int type, int subtype)
 {
     for (const KindEntry& e : kinds())

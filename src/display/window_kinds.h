@@ -44,6 +44,11 @@ struct WindowKind {
 // once).
 void win_kind_register(int type, int subtype, const WindowKind& kind);
 
+// Removes the kind of a type and subtype (a feature's uninstall takes out
+// what its install registered); its windows get the plain behaviour of their
+// type from then on. A key with no kind is left as it is.
+void win_kind_remove(int type, int subtype);
+
 // The kind registered for a type and subtype; null when none is.
 const WindowKind* win_kind_find(int type, int subtype);
 

@@ -276,3 +276,9 @@ void picture_windows_install()
     win_picture_clear_asked.add_once(g_clear_listener, kPictureClearWindows,
                                      [](WindowRecord* rec) { picture_clear(rec, true); });
 }
+
+void picture_windows_uninstall()
+{
+    win_kind_remove(kWinKindPicture, 0);
+    win_picture_clear_asked.drop(g_clear_listener);
+}

@@ -71,3 +71,6 @@ enum PictureWindowsOrder {
     kPictureClearWindows = 50,
 };
 void picture_windows_install();
+// Takes out the picture windows' kind and listener (the commands and
+// identifiers stay registered).
+void picture_windows_uninstall();

@@ -17,5 +17,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName("Kest");
     QApplication::setApplicationVersion(KEST_VERSION);
     app_install_subsystems();
-    return app_run(argc, argv, kShowNormal);
+    const int code = app_run(argc, argv, kShowNormal);
+    app_uninstall_subsystems();
+    return code;
 }

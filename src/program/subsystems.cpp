@@ -469,6 +469,13 @@ void app_wire_media()
     settings_startup_check = files_transfer_check;
 }
 
+void app_uninstall_subsystems()
+{
+    dcc_window_uninstall();
+    dcc_chat_uninstall();
+    picture_windows_uninstall();
+}
+
 // The DCC transfer windows: their controls, layout, painting and close.
 void app_wire_dcc_windows()
 {

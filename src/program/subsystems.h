@@ -4,6 +4,9 @@
 
 // Called once by the program's entry before app_run.
 void app_install_subsystems();
+// Called by the program's entry after app_run, when every window is gone: the
+// features whose windows have kinds take out what their installs put in.
+void app_uninstall_subsystems();
 
 
 // The wiring of each subsystem: every production assignment of a seam is made

@@ -3,16 +3,26 @@
 // buffers; plain text goes to the window's target.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QTest>
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "dcc/dcc_chat.h"
+#include "dcc/dcc_transfer.h"
+#include "dcc/dcc_window.h"
 #include "display/edit_control.h"
+#include "display/second_tick.h"
+#include "display/window_kinds.h"
+#include "display/window_lines.h"
+#include "display/window_queries.h"
+#include "extensions/picture_windows.h"
 #include "app/child_window.h"
 #include "model/connection.h"
 #include "app/frame_proc.h"
@@ -257,6 +267,74 @@ TEST_F(SubsystemsTest, InstallingAgainAddsNoListenerTwice)
     app_install_subsystems();
     for (std::size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(counts[i].size(), before[i]) << counts[i].name;
+}
+
+// A feature's uninstall takes out the kinds its install registered, so its
+// windows get the plain behaviour of their type, and its listeners; an
+// install after it puts back one working kind and one of each listener. The
+// pair is repeated: a second round must leave the same.
+TEST_F(SubsystemsTest, AFeatureUninstalledAndInstalledAgainKeepsOneWorkingKind)
+{
+    struct Feature {
+        const char* what;
+        void (*uninstall)();
+        void (*install)();
+        int type;
+        int subtypes[2];
+        std::size_t (*listeners)();
+        // Opens a window of the feature's first key and closes it again:
+        // whether the kind's steps made it the feature's.
+        std::function<bool()> works;
+    };
+    const Feature features[] = {
+        {"DCC chats and file servers", dcc_chat_uninstall, dcc_chat_install, kWinQuery,
+         {kQueryDccChat, kQueryFserve}, [] { return tick_second.size(); },
+         [this] {
+             WindowRecord* rec = window_test_open("=Bob", kWinQuery, kQueryDccChat, conn);
+             const DccChat* chat = dccchat_of(rec);
+             const bool made = chat && chat->window == rec;
+             if (rec)
+                 win_close(rec->hwnd.get());
+             return made;
+         }},
+        {"DCC transfers", dcc_window_uninstall, dcc_window_install, kWinTransfer, {kDccSend, kDccGet},
+         [] { return dcc_transfer_opened.size(); },
+         [this] {
+             WindowRecord* rec = window_test_open("f.txt", kWinTransfer, kDccGet, conn);
+             const bool made = rec && rec->hwnd && rec->hwnd->findChild<QLabel*>();
+             if (rec)
+                 win_close(rec->hwnd.get());
+             return made;
+         }},
+        {"picture windows", picture_windows_uninstall, picture_windows_install, kWinKindPicture, {0, 0},
+         [] { return win_picture_clear_asked.size(); },
+         [this] {
+             submit("/window -p @pic");
+             WindowRecord* rec = win_find_by_name("@pic", nullptr);
+             const bool made = rec && rec->picture && picture_of(rec);
+             if (rec)
+                 win_close(rec->hwnd.get());
+             return made;
+         }},
+    };
+    for (const Feature& f : features) {
+        SCOPED_TRACE(f.what);
+        const std::size_t listeners = f.listeners();
+        ASSERT_TRUE(f.works()) << "installed at start";
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            f.uninstall();
+            for (int subtype : f.subtypes)
+                EXPECT_EQ(win_kind_find(f.type, subtype), nullptr);
+            EXPECT_EQ(f.listeners(), listeners - 1);
+            EXPECT_FALSE(f.works()) << "a window of the removed kind is a plain one";
+            f.install();
+            for (int subtype : f.subtypes)
+                EXPECT_NE(win_kind_find(f.type, subtype), nullptr);
+            EXPECT_EQ(f.listeners(), listeners);
+            EXPECT_TRUE(f.works());
+        }
+    }
 }
 
 // A remote script loaded by a typed /load hears a query window closing

@@ -314,6 +314,77 @@ TEST_F(WindowOpenTest, AKindRegisteredAgainReplacesTheOneBefore)
     EXPECT_EQ(second, 1);
 }
 
+// A removed kind runs none of its steps for the windows of its key, while
+// the kind of the key beside it still runs all of its own; removing a kind
+// twice, or a key that never had one, takes nothing else away.
+TEST_F(WindowOpenTest, ARemovedKindRunsNoStepsAndLeavesTheOthers)
+{
+    Connection* a = window_test_conn();
+    ASSERT_NE(a, nullptr);
+    static std::vector<std::string> steps;
+    steps.clear();
+    auto noting = [](const char* step) {
+        return [step](WindowRecord* rec) { steps.push_back(std::string(step) + " " + rec->name); };
+    };
+    WindowKind kind;
+    kind.opening = noting("opening");
+    kind.make = [](WindowRecord* rec) { return steps.push_back("make " + rec->name), 1; };
+    kind.paint = [](WindowRecord* rec, QPainter&, const QRect&) { steps.push_back("paint " + rec->name); };
+    kind.free = noting("free");
+    ScopedWindowKind chat(kWinQuery, kQueryDccChat, kind);
+    ScopedWindowKind fserve(kWinQuery, kQueryFserve, kind);
+
+    constexpr int kNeverKind = 97;
+    ASSERT_EQ(win_kind_find(kWinQuery, kNeverKind), nullptr);
+    const struct {
+        const char* what;
+        int subtype;
+    } removals[] = {
+        {"the chat's kind", kQueryDccChat},
+        {"the chat's kind again", kQueryDccChat},
+        {"a key that never had a kind", kNeverKind},
+    };
+    for (const auto& r : removals) {
+        SCOPED_TRACE(r.what);
+        win_kind_remove(kWinQuery, r.subtype);
+        EXPECT_EQ(win_kind_find(kWinQuery, r.subtype), nullptr);
+        EXPECT_NE(win_kind_find(kWinQuery, kQueryFserve), nullptr);
+    }
+
+    const struct {
+        const char* name;
+        int subtype;
+        bool runs;
+    } windows[] = {
+        {"=Bob", kQueryDccChat, false},
+        {"=Fs", kQueryFserve, true},
+        {"=Bob", kQueryDccChat, false},  // a second window of the removed kind
+        {"Nick", kQueryPrivate, false},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.name);
+        steps.clear();
+        WindowRecord* rec = window_test_open(w.name, kWinQuery, w.subtype, a);
+        ASSERT_NE(rec, nullptr);
+        const std::string name = w.name;
+        const std::vector<std::string> opened = steps;
+        window_test_pump();
+        QImage image(40, 30, QImage::Format_RGB32);
+        QPainter painter(&image);
+        steps.clear();
+        draw_buffer(rec, &painter, WinRect{0, 0, 40, 30});
+        painter.end();
+        win_close(rec->hwnd.get());
+        if (w.runs) {
+            EXPECT_EQ(opened, (std::vector<std::string>{"opening " + name, "make " + name}));
+            EXPECT_EQ(steps, (std::vector<std::string>{"paint " + name, "free " + name}));
+        } else {
+            EXPECT_TRUE(opened.empty()) << opened.front();
+            EXPECT_TRUE(steps.empty()) << steps.front();
+        }
+    }
+}
+
 TEST_F(WindowOpenTest, OpeningFromInsideACreationFails)
 {
     Connection* a = window_test_conn();

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 
+#include <optional>
 #include <string>
 
 #include "app/child_window.h"
@@ -43,14 +44,20 @@ public:
             before_ = *before;
         win_kind_register(type, subtype, kind);
     }
-    ~ScopedWindowKind() { win_kind_register(type_, subtype_, before_); }
+    ~ScopedWindowKind()
+    {
+        if (before_)
+            win_kind_register(type_, subtype_, *before_);
+        else
+            win_kind_remove(type_, subtype_);
+    }
     ScopedWindowKind(const ScopedWindowKind&) = delete;
     ScopedWindowKind& operator=(const ScopedWindowKind&) = delete;
 
 private:
     int type_;
     int subtype_;
-    WindowKind before_;
+    std::optional<WindowKind> before_;
 };
 
 // The frame the window tests share; a reset makes a fresh one.
