@@ -11,6 +11,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +50,14 @@ protected:
     void SetUp() override { window_test_reset(); }
     void TearDown() override { window_test_reset(); }
 };
+
+// The steps the test's window kinds ran, each with its window's name.
+std::vector<std::string> kind_trace;
+
+std::function<void(WindowRecord*)> noting_step(const char* step)
+{
+    return [step](WindowRecord* rec) { kind_trace.push_back(std::string(step) + " " + rec->name); };
+}
 
 int editbox_count(WindowRecord* r)
 {
@@ -237,25 +246,22 @@ TEST_F(WindowOpenTest, AKindRunsItsStepsForItsOwnWindowsOnly)
 {
     Connection* a = window_test_conn();
     ASSERT_NE(a, nullptr);
-    static std::vector<std::string> steps;
+    std::vector<std::string>& steps = kind_trace;
     steps.clear();
-    auto noting = [](const char* step) {
-        return [step](WindowRecord* rec) { steps.push_back(std::string(step) + " " + rec->name); };
-    };
     WindowKind kind;
-    kind.opening = noting("opening");
+    kind.opening = noting_step("opening");
     kind.make = [](WindowRecord* rec) {
         // Made before the window shows, with the frame already there.
         const bool shown = rec->hwnd.get() && win_is_visible(rec->hwnd.get());
-        steps.push_back(std::string(shown ? "make (shown) " : "make ") + rec->name);
+        kind_trace.push_back(std::string(shown ? "make (shown) " : "make ") + rec->name);
         return 1;
     };
-    kind.lay_out = noting("lay out");
-    kind.resized = noting("resized");
+    kind.lay_out = noting_step("lay out");
+    kind.resized = noting_step("resized");
     kind.paint = [](WindowRecord* rec, QPainter&, const QRect& area) {
-        steps.push_back("paint " + rec->name + " " + std::to_string(area.width()));
+        kind_trace.push_back("paint " + rec->name + " " + std::to_string(area.width()));
     };
-    kind.free = noting("free");
+    kind.free = noting_step("free");
     ScopedWindowKind scoped(kWinQuery, kQueryDccChat, kind);
 
     WindowRecord* query = window_test_open("Nick", kWinQuery, kQueryPrivate, a);
@@ -321,16 +327,13 @@ TEST_F(WindowOpenTest, ARemovedKindRunsNoStepsAndLeavesTheOthers)
 {
     Connection* a = window_test_conn();
     ASSERT_NE(a, nullptr);
-    static std::vector<std::string> steps;
+    std::vector<std::string>& steps = kind_trace;
     steps.clear();
-    auto noting = [](const char* step) {
-        return [step](WindowRecord* rec) { steps.push_back(std::string(step) + " " + rec->name); };
-    };
     WindowKind kind;
-    kind.opening = noting("opening");
-    kind.make = [](WindowRecord* rec) { return steps.push_back("make " + rec->name), 1; };
-    kind.paint = [](WindowRecord* rec, QPainter&, const QRect&) { steps.push_back("paint " + rec->name); };
-    kind.free = noting("free");
+    kind.opening = noting_step("opening");
+    kind.make = [](WindowRecord* rec) { return kind_trace.push_back("make " + rec->name), 1; };
+    kind.paint = [](WindowRecord* rec, QPainter&, const QRect&) { kind_trace.push_back("paint " + rec->name); };
+    kind.free = noting_step("free");
     ScopedWindowKind chat(kWinQuery, kQueryDccChat, kind);
     ScopedWindowKind fserve(kWinQuery, kQueryFserve, kind);
 
