@@ -658,8 +658,24 @@ TEST_F(Sockets, ThousandsOfConnectionsToAListener)
             ::close(fd);
         finished = 2;
     });
+    // The clients give up holding after their own time: whichever comes
+    // first, they close once, and the thread is joined on every way out.
+    auto release = [&] {
+        int holding = 0;
+        finished.compare_exchange_strong(holding, 1);
+    };
+    struct JoinAtEnd {
+        std::thread& thread;
+        std::function<void()> release;
+        ~JoinAtEnd()
+        {
+            release();
+            if (thread.joinable())
+                thread.join();
+        }
+    } join_clients{clients, release};
     ASSERT_TRUE(wait_for([&] { return said.size() >= 100; }, 60000)) << said.size();
-    finished = 1;
+    release();
     ASSERT_TRUE(wait_for([&] { return finished.load() == 2; }, 60000));
     clients.join();
     EXPECT_EQ(started.load(), kClients);
@@ -681,6 +697,14 @@ TEST_F(Sockets, ThousandsOfConnectionsToAListener)
             ::close(fd);
         done = 1;
     });
+    struct JoinLate {
+        std::thread& thread;
+        ~JoinLate()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } join_late{late};
     ASSERT_TRUE(wait_for([&] { return done.load() == 1; }, 60000));
     late.join();
     EXPECT_EQ(got, "");
