@@ -193,6 +193,28 @@ bool ChildProcess::running()
     return wait_exit(0) == -1 && pid_ > 0;
 }
 
+std::string start_xvfb(ChildProcess& xvfb, const fs::path& log, int first)
+{
+    for (int n = first; n < first + 200; ++n) {
+        const std::string num = std::to_string(n);
+        const fs::path lock = "/tmp/.X" + num + "-lock";
+        const fs::path sock = "/tmp/.X11-unix/X" + num;
+        if (fs::exists(lock) || fs::exists(sock))
+            continue;
+        if (!xvfb.start({"/usr/bin/Xvfb", ":" + num, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, log))
+            return std::string();
+        // Ours once its socket is there and the lock names it; another
+        // server's lock makes it exit at once.
+        for (auto end = Clock::now() + std::chrono::milliseconds(kWaitMs); Clock::now() < end && xvfb.running();) {
+            if (fs::exists(sock) && std::strtol(read_file(lock).c_str(), nullptr, 10) == xvfb.pid())
+                return ":" + num;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        xvfb.stop(2000);
+    }
+    return std::string();
+}
+
 bool ChildProcess::signal(int sig)
 {
     if (pid_ <= 0)

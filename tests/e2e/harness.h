@@ -85,6 +85,13 @@ private:
     int status_code_ = -1;
 };
 
+// Starts Xvfb (1024x768, no TCP) on a display number no other X server
+// holds, trying from `first` upward; its name (":N"), empty when none
+// started. A number is taken by its lock file, which one server alone can
+// make: where another test or program holds the number, that Xvfb exits and
+// the next number is tried.
+std::string start_xvfb(ChildProcess& xvfb, const fs::path& log, int first);
+
 // A private IRC server on 127.0.0.1 with its own port, configuration,
 // pid and message-of-the-day files in a temporary folder.
 class IrcServer {

@@ -43,15 +43,8 @@ class Display {
 public:
     explicit Display(const fs::path& logs) : logs_(logs)
     {
-        number_ = 60 + static_cast<int>(::getpid() % 100);
-        name_ = ":" + std::to_string(number_);
-        if (!xvfb_.start({"/usr/bin/Xvfb", name_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {},
-                         logs / "xvfb.log"))
-            return;
-        const fs::path sock = "/tmp/.X11-unix/X" + std::to_string(number_);
-        for (auto end = Clock::now() + std::chrono::milliseconds(kWaitMs); Clock::now() < end && !fs::exists(sock);)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!fs::exists(sock))
+        name_ = start_xvfb(xvfb_, logs / "xvfb.log", 60 + static_cast<int>(::getpid() % 100));
+        if (name_.empty())
             return;
         ready_ = wm_.start({"/usr/bin/openbox"}, {"DISPLAY=" + name_}, logs / "openbox.log");
     }
@@ -97,7 +90,6 @@ public:
 
 private:
     fs::path logs_;
-    int number_ = 0;
     std::string name_;
     bool ready_ = false;
     ChildProcess xvfb_;

@@ -239,16 +239,10 @@ TEST(FrameE2e, ScreenshotOfEachModeUnderARealDisplay)
     ASSERT_TRUE(wait_served(kest)) << kest.output();
     ASSERT_EQ(kest.stop(), 0);
 
-    const int number = 70 + static_cast<int>(::getpid() % 100);
-    const std::string display = ":" + std::to_string(number);
     const fs::path logs = kest.settings().parent_path();
     ChildProcess xvfb;
-    ASSERT_TRUE(xvfb.start({"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {},
-                           logs / "xvfb.log"));
-    const fs::path sock = "/tmp/.X11-unix/X" + std::to_string(number);
-    for (auto end = Clock::now() + std::chrono::milliseconds(kWaitMs); Clock::now() < end && !fs::exists(sock);)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fs::exists(sock)) << read_file(logs / "xvfb.log");
+    const std::string display = start_xvfb(xvfb, logs / "xvfb.log", 70 + static_cast<int>(::getpid() % 100));
+    ASSERT_FALSE(display.empty()) << read_file(logs / "xvfb.log");
     ChildProcess wm;
     ASSERT_TRUE(wm.start({"/usr/bin/openbox"}, {"DISPLAY=" + display}, logs / "openbox.log"));
     // A screenshot of the display; empty when it failed.
