@@ -588,8 +588,6 @@ void start_link_association()
         irc_link_association_check();
 }
 
-void start_speech_agent() { send_app_message(WM_APP_SPEECH_AGENT, 0, 1); }
-
 void start_ident()
 {
     if (ident_settings.enabled)
@@ -641,7 +639,6 @@ struct OwnStep {
 const OwnStep kStartSteps[] = {
     {"dde_start", kStartDde, start_dde},
     {"irc_link_association_check", kStartLinkAssociation, start_link_association},
-    {"speech_agent", kStartSpeechAgent, start_speech_agent},
     {"ident_start", kStartIdent, start_ident},
     {"finger_start", kStartFinger, start_finger},
 };

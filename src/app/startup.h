@@ -145,7 +145,6 @@ int app_exit_under_way();
 enum StartupOrder {
     kStartDde = 10,              // the DDE server from its settings
     kStartLinkAssociation = 20,  // irc: links registered to the program
-    kStartSpeechAgent = 30,      // the speech agent probed
     kStartIdent = 40,            // the ident server, when it is on
     kStartFinger = 50,           // the finger server, when it is on
 };

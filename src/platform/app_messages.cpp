@@ -290,7 +290,7 @@ const FrameMessageRow kMessages[] = {
     {WM_APP_TRAY_REQUEST, "tray", "tray icon request"},
     {WM_APP_BARS_REPAINT, "activation tracking and others", "pending switchbar repaint, treebar branch"},
     {WM_APP_LOCK_PASSWORD, "lock", "ask for the lock password"},
-    {WM_APP_SPEECH_AGENT, "deferred start, size and show", "speech agent probe or refresh"},
+    {WM_APP_SPEECH_AGENT, "none: no agent server here", "speech agent probe or refresh"},
     {WM_APP_SCRIPT_LOAD_EVENTS, "script loading", "fire LOAD for newly loaded scripts"},
     {WM_APP_HIRES_TIMERS, "script timers", "run due high-resolution script timers"},
     {WM_APP_SEND_QUEUE, "send queue", "continue sending the queue"},
