@@ -4,13 +4,18 @@
 // treebar shown); then each iteration takes one line of a kind:
 //
 //   BM_ScaleChannelLine  an ordinary channel message to the first channel
-//   BM_ScaleNickLine     a NICK of a user who is on ten of the channels
+//   BM_ScaleNickLine     a NICK of a user who is on every channel
 //   BM_ScaleJoinPart     a JOIN and a PART of a stranger on the first channel
+//
+// and BM_ScaleJoinWindows opens state.range(0) channel windows per iteration,
+// each by a JOIN with its 353 and 366 from the server (the event loop comes
+// round after each), and closes them again outside the timing.
 //
 //   build/bench/kest_bench --benchmark_filter=Scale
 //
-// The cost of a line must not grow with the number of windows: compare the
-// 10-window and the 3,000-window figures of each kind.
+// The cost of a line (and of a join) must not grow with the number of
+// windows: compare the 10-window and the 1,000- or 3,000-window figures of
+// each kind.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -19,6 +24,7 @@
 #include <QPointer>
 
 #include <string>
+#include <vector>
 
 #include "app/frame_proc.h"
 #include "app/shared_style.h"
@@ -49,6 +55,14 @@ struct ScaleWorld {
     Connection* conn = nullptr;
     int windows = 0;
 };
+
+// JOIN, 353 and 366 of our own join of a channel.
+void join_channel(Connection* conn, const std::string& chan, const char* extra)
+{
+    irc_dispatch_line(":me!u@h JOIN :" + chan, conn);
+    irc_dispatch_line(":irc.bench 353 me = " + chan + " :me alice bob carol" + extra, conn);
+    irc_dispatch_line(":irc.bench 366 me " + chan + " :End of /NAMES list.", conn);
+}
 
 void close_everything()
 {
@@ -103,12 +117,7 @@ ScaleWorld* world_with(int windows)
     world->conn = conn;
     world->windows = windows;
     for (int i = 0; i < windows; ++i) {
-        const std::string chan = "#c" + std::to_string(i);
-        irc_dispatch_line(":me!u@h JOIN :" + chan, conn);
-        irc_dispatch_line(":irc.bench 353 me = " + chan + " :me alice bob carol" +
-                              (i < 10 ? " walker" : ""),
-                          conn);
-        irc_dispatch_line(":irc.bench 366 me " + chan + " :End of /NAMES list.", conn);
+        join_channel(conn, "#c" + std::to_string(i), " walker");
         if (i % 50 == 0)
             test_drain_events();
     }
@@ -147,8 +156,18 @@ void BM_ScaleNickLine(benchmark::State& state)
     irc_dispatch_line(":" + nick + "!w@host.bench NICK :walker", w->conn);
     test_drain_events();
     state.SetItemsProcessed(state.iterations());
+    // The walker is on every channel: the cost of one NICK per window.
+    state.counters["s_per_window"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(w->windows),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ScaleNickLine)->ArgName("windows")->Arg(10)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScaleNickLine)
+    ->ArgName("windows")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ScaleJoinPart(benchmark::State& state)
 {
@@ -162,5 +181,36 @@ void BM_ScaleJoinPart(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 2);
 }
 BENCHMARK(BM_ScaleJoinPart)->ArgName("windows")->Arg(10)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
+
+void BM_ScaleJoinWindows(benchmark::State& state)
+{
+    ScaleWorld* w = world_with(0);
+    const int count = static_cast<int>(state.range(0));
+    std::vector<std::string> chans;
+    for (int i = 0; i < count; ++i)
+        chans.push_back("#j" + std::to_string(i));
+    for (auto _ : state) {
+        for (const std::string& chan : chans) {
+            join_channel(w->conn, chan, " walker");
+            QCoreApplication::processEvents();
+        }
+        test_drain_events();
+        state.PauseTiming();
+        for (const std::string& chan : chans)
+            irc_dispatch_line(":me!u@h PART " + chan, w->conn);
+        test_drain_events();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["s_per_join"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ScaleJoinWindows)
+    ->ArgName("windows")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
