@@ -326,9 +326,14 @@ void apply_node(QTreeWidgetItem* item, const TreebarNode& n)
 }
 
 // Brings the children of `parent` (top level when null) in line with the
-// model, place by place; items left over go with their subtrees.
-void sync_level(QTreeWidget* tree, QTreeWidgetItem* parent, const std::vector<TreebarNode>& nodes)
+// model, place by place; items left over go with their subtrees. `before` is
+// the level as the last build left it (null when unknown): an item that
+// still stands for an equal node is left as it is, with its subtree.
+void sync_level(QTreeWidget* tree, QTreeWidgetItem* parent, const std::vector<TreebarNode>& nodes,
+                const std::vector<TreebarNode>* before)
 {
+    // The item at place t stood for before[t - shift] while that is in range.
+    int shift = 0;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const TreebarNode& n = nodes[i];
         const int index = static_cast<int>(i);
@@ -342,11 +347,17 @@ void sync_level(QTreeWidget* tree, QTreeWidgetItem* parent, const std::vector<Tr
                 later = nodes[j].id == treeview_param_id(treeview_param(item));
             if (!later) {
                 treeview_delete_item(tree, item, 0);
+                --shift;
                 --i;
                 continue;
             }
             item = nullptr;
         }
+        const TreebarNode* was = nullptr;
+        if (item && before && index - shift >= 0 && index - shift < static_cast<int>(before->size()))
+            was = &(*before)[static_cast<std::size_t>(index - shift)];
+        if (was && was->id != n.id)
+            was = nullptr;
         if (!item) {
             item = new QTreeWidgetItem();
             if (parent)
@@ -354,9 +365,12 @@ void sync_level(QTreeWidget* tree, QTreeWidgetItem* parent, const std::vector<Tr
             else
                 tree->insertTopLevelItem(index, item);
             fresh = true;
+            ++shift;
         }
+        if (was && *was == n)
+            continue;
         apply_node(item, n);
-        sync_level(tree, item, n.kids);
+        sync_level(tree, item, n.kids, was ? &was->kids : nullptr);
         if (fresh) {
             auto it = g_expanded.find(n.id);
             item->setExpanded(it == g_expanded.end() ? true : it->second);
@@ -370,13 +384,34 @@ void sync_level(QTreeWidget* tree, QTreeWidgetItem* parent, const std::vector<Tr
     }
 }
 
+// The places leading to the item of window `number` in `nodes`.
+bool window_path(const std::vector<TreebarNode>& nodes, int number, std::vector<int>* path)
+{
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        path->push_back(static_cast<int>(i));
+        if ((nodes[i].icon >= 0 && nodes[i].id == number) || window_path(nodes[i].kids, number, path))
+            return true;
+        path->pop_back();
+    }
+    return false;
+}
+
+// The tree holds the model of the last build: the window's item is found
+// through the model, not by walking the items.
 QTreeWidgetItem* find_window_item(QTreeWidget* tree, int number)
 {
-    for (QTreeWidgetItem* i = treeview_next(tree, nullptr); i; i = treeview_next(tree, i)) {
-        if (i->data(0, kTreeRoleIcon).isValid() && treeview_param_id(treeview_param(i)) == number)
-            return i;
+    std::vector<int> path;
+    if (!window_path(g_model, number, &path))
+        return nullptr;
+    QTreeWidgetItem* item = nullptr;
+    for (int index : path) {
+        item = item ? item->child(index) : tree->topLevelItem(index);
+        if (!item)
+            return nullptr;
     }
-    return nullptr;
+    return item && item->data(0, kTreeRoleIcon).isValid() && treeview_param_id(treeview_param(item)) == number
+               ? item
+               : nullptr;
 }
 
 void select_active(QTreeWidget* tree)
@@ -578,6 +613,9 @@ QWidget* treebar_create()
         return nullptr;
     }
     treeview_install(g_tree, on_note);
+    // Every row is one line of the same font: the view need not measure each
+    // row to place one, which with many windows costs a walk per change.
+    g_tree->setUniformRowHeights(true);
     treebar_set_background(QColor(color_rgb_red(color_rgb(kColorTreebar)), color_rgb_green(color_rgb(kColorTreebar)),
                                   color_rgb_blue(color_rgb(kColorTreebar))));
     g_panel->resize(0, 0);
@@ -616,7 +654,7 @@ void treebar_refresh(Connection*, int mode)
         std::vector<TreebarNode> model = build_model();
         if (!(model == g_model)) {
             tree->setUpdatesEnabled(false);
-            sync_level(tree, nullptr, model);
+            sync_level(tree, nullptr, model, &g_model);
             tree->setUpdatesEnabled(true);
             g_model = std::move(model);
         }

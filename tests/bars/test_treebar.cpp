@@ -15,6 +15,8 @@
 
 #include "model/connection.h"
 #include "irc/link/connections.h"
+#include "irc/dispatch/dispatcher.h"
+#include "irc/numerics/isupport.h"
 #include "app/mdi_arrange.h"
 #include "app/window_ops.h"
 #include "model/window_record.h"
@@ -277,6 +279,90 @@ TEST_F(TreebarTest, RefreshWithoutChangesKeepsTheSameItems)
     EXPECT_TRUE(item_named(tree, "Channel: 3")->isExpanded());
     treebar_refresh(nullptr, 4);
     EXPECT_FALSE(tree->topLevelItem(0)->isExpanded());
+}
+
+// Everything the tree shows of its items, in walking order: text, place,
+// parent, id and kind, colour (level), blink and icon.
+std::string tree_state(QTreeWidget* tree)
+{
+    std::string out;
+    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
+        out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + item->text(0).toStdString() +
+               " param=" + std::to_string(treeview_param(item)) +
+               " level=" + item->data(0, kTreeRoleLevel).toString().toStdString() +
+               " blink=" + item->data(0, kTreeRoleBlink).toString().toStdString() +
+               " icon=" + item->data(0, kTreeRoleIcon).toString().toStdString() +
+               " window=" + item->data(0, kTreeRoleWindow).toString().toStdString() +
+               " number=" + item->data(0, kTreeRoleIconNumber).toString().toStdString() +
+               " indicator=" + std::to_string(item->childIndicatorPolicy()) + "\n";
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i), 0);
+    return out;
+}
+
+// The tree follows each change by updating only what changed: after every
+// step it must show what a treebar built from nothing shows.
+TEST_F(TreebarTest, TreeKeptUpToDateEqualsAFreshBuildAfterEveryStep)
+{
+    Connection* other = nullptr;
+    auto feed_other = [&](const std::string& line) {
+        irc_dispatch_line(line, other);
+        pump();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps = {
+        {"joins", [&] { join("#b"); join("#a"); join("#c"); }},
+        {"a query", [&] { feed(":peer!u@h PRIVMSG me :hi"); }},
+        {"a message raises a level", [&] { feed(":peer!u@h PRIVMSG #b :hello"); }},
+        {"a part closes a channel", [&] { leave("#a"); }},
+        {"a closed window", [&] { win_op_close(win_find_channel("#c", conn)->hwnd.get()); pump(); }},
+        {"the query renamed by NICK", [&] { feed(":peer!u@h NICK :zed"); }},
+        {"a join after the rename", [&] { join("#aa"); }},
+        {"sorting by name", [&] { opt_set(OPT_SWITCHBAR_SORT, 1); win_list_change(kWinListOrder); treebar_refresh(nullptr, 0); }},
+        {"sorting by creation", [&] { opt_set(OPT_SWITCHBAR_SORT, 0); win_list_change(kWinListOrder); treebar_refresh(nullptr, 0); }},
+        {"counts off", [&] { opt_set(OPT_N8_4, 0); treebar_refresh(nullptr, 0); }},
+        {"folders off", [&] { opt_set(OPT_N8_6, 0); treebar_refresh(nullptr, 0); }},
+        {"folders and counts on", [&] { opt_set(OPT_N8_6, 1); opt_set(OPT_N8_4, 1); treebar_refresh(nullptr, 0); }},
+        {"a window hidden", [&] { treebar_update_window_item(win_find_channel("#b", conn), 0); }},
+        {"the folder closed", [&] { item_named(tree, "Channel: 1")->setExpanded(false); pump(); }},
+        {"the window shown again", [&] { treebar_update_window_item(win_find_channel("#b", conn), 1); }},
+        {"a second connection", [&] {
+             other = conn_new_with_status(conn_list);
+             other->connected = 1;
+             other->registered = 1;
+             other->live_identity[2] = "me";
+             other->server_name = "irc.other";
+             irc_state(other)->registration = 1;
+             feed_other(":me!u@h JOIN :#b");
+             feed_other(":me!u@h JOIN :#x");
+         }},
+        {"the first connection's status active", [&] { win_activate(status->hwnd.get(), 0); pump(); }},
+        {"a part on the second connection", [&] { feed_other(":me!u@h PART #b :bye"); }},
+        {"a join on the first", [&] { join("#d"); }},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        pump();
+        const std::string kept = tree_state(tree);
+        // A treebar made again builds its tree from nothing.
+        delete panel;
+        panel = treebar_create();
+        ASSERT_TRUE(panel);
+        tree = panel->findChild<QTreeWidget*>();
+        panel->setGeometry(0, 40, 200, 600);
+        panel->show();
+        treebar_refresh(nullptr, 0);
+        pump();
+        EXPECT_EQ(kept, tree_state(tree)) << "after: " << step.what;
+    }
+    EXPECT_NE(tree_state(tree).find("zed"), std::string::npos);
+    EXPECT_NE(tree_state(tree).find("Status me"), std::string::npos) << "the second connection has its node";
 }
 
 TEST_F(TreebarTest, TreebarCommandHidesAndShowsThePanel)
