@@ -113,6 +113,18 @@ void BM_WhileLoopMillionLine(benchmark::State& state)
 }
 BENCHMARK(BM_WhileLoopMillionLine)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The counting loop with an if in its body: while, inc and if, a million
+// passes, half of them taking the if's command (bench/tcl_yardstick.sh runs
+// the same loop in Tcl).
+void BM_WhileIncIfMillionLine(benchmark::State& state)
+{
+    run_line_checked(state,
+                     "var %i = 0, %n = 0 | while (%i < 1000000) { inc %i | if (%i > 500000) { inc %n } } | "
+                     "set %bench_done %n",
+                     500000);
+}
+BENCHMARK(BM_WhileIncIfMillionLine)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The same loop on a global variable (the variable store, not the run's locals).
 void BM_WhileLoopGlobal100k(benchmark::State& state)
 {
