@@ -551,3 +551,185 @@ TEST_F(CompiledLines, LoopBoundsReadAfreshOnEveryTest)
 }
 
 } // namespace
+
+namespace {
+
+// A line with "@" where the condition word after it may take a "$null "
+// first: without it the condition is read from the line's plan, with it
+// the evaluator walks every group (an empty value drops out of a group, so
+// both must give the same).
+std::string compiled_form(const std::string& line)
+{
+    std::string out;
+    for (char c : line)
+        if (c != '@')
+            out.push_back(c);
+    return out;
+}
+
+std::string walked_form(const std::string& line)
+{
+    std::string out;
+    for (char c : line)
+        out += c == '@' ? std::string("$null ") : std::string(1, c);
+    return out;
+}
+
+} // namespace
+
+// Every operator, connectives, brackets and negation, on values at the
+// edges of numbers and texts: the condition read from the plan gives what
+// the evaluator's walk gives, the test, $v1 and $v2 alike (also under a
+// locale with a decimal comma, where the test program runs a second time).
+TEST_F(CompiledLines, ConditionsFromThePlanMatchTheWalk)
+{
+    const char* const conditions[] = {
+        "(@%cla == %clb)", "(@%cla = %clb)", "(@%cla != %clb)", "(@%cla < %clb)",
+        "(@%cla > %clb)", "(@%cla <= %clb)", "(@%cla >= %clb)", "(@%cla === %clb)",
+        "(@%cla !== %clb)", "(@%cla // %clb)", "(@%cla \\\\ %clb)", "(@%cla & %clb)",
+        "(@%cla isnum)", "(@%cla isnum %clb)", "(@%cla isin %clb)", "(@%cla isincs %clb)",
+        "(@%cla iswm %clb)", "(@%cla iswmcs %clb)", "(@%cla !isin %clb)", "(@%cla isalpha)",
+        "(@%cla isletter %clb)", "(@%cla isupper)", "(@%cla)", "(@!%cla)", "(@!%clnone)",
+        "(@%cla == 3)", "(@3 < %clb)", "(@%cla %clb)", "(@%cla ==)",
+        "(@%cla == 3) && (@%clb == 3.0)", "(@%cla == 3) || (@%clb > 2)",
+        "(@%cla) && (@!%clb)", "(@!%cla) || (@%clb isnum)",
+        "((@%cla < %clb) && (@%clb < 10)) || (@%cla == x)",
+        "((@%cla > 0) || (@%clb > 0))",
+        "(@%cla < 3) || (@%clb isnum) && (@%cla != %clb)",
+        "(@%cla == %clb) && (@%cla isnum) && (@%clb isnum) || (@%cla isin abc)",
+        "(@%cla) && (@%clb) && (@%clnone) || (@!%clnone) && (@%cla != %clb)",
+        "(@%cla == 1) && ", "(@%cla == 1) || && (@%clb)",
+    };
+    const struct {
+        const char* a;
+        const char* b;
+    } values[] = {
+        {"3", "3"},       {"3", "3.0"},        {"1.5", "1,5"},     {"2,5", "2.5"},
+        {"", ""},         {"", "0"},           {"0", ""},          {"abc", "xABCx"},
+        {"a*", "ab"},     {"007", "7"},        {"1e3", "1000"},    {"-0", "0"},
+        {"$false", "x"},  {"$true", "$false"}, {"a b", "a b"},     {"<", "2"},
+        {"9223372036854775807", "9223372036854775808"},
+        {"999999999999999", "1000000000000000"}, {"5", "3-7"},   {"-4", "2"},
+    };
+    for (const char* condition : conditions) {
+        for (const auto& v : values) {
+            const std::string line = std::string("if ") + condition +
+                                     " say yes $v1 $v2 | else say no $v1 $v2 | say after";
+            std::vector<std::vector<std::string>> seen;
+            std::vector<int> results;
+            for (const std::string& form : {compiled_form(line), walked_form(line)}) {
+                for (int pass = 0; pass < 2; ++pass) {
+                    clear_vars();
+                    const std::string a = v.a, b = v.b;
+                    var_set(nullptr, "cla", &a, nullptr, 0, 1, 0, 0, nullptr, 0);
+                    var_set(nullptr, "clb", &b, nullptr, 0, 1, 0, 0, nullptr, 0);
+                    echoed.clear();
+                    errors.clear();
+                    results.push_back(run(form));
+                    echoed.insert(echoed.end(), errors.begin(), errors.end());
+                    seen.push_back(echoed);
+                }
+            }
+            SCOPED_TRACE(line + " with <" + v.a + "> <" + v.b + ">");
+            EXPECT_EQ(results[1], results[0]);
+            EXPECT_EQ(seen[1], seen[0]);
+            EXPECT_EQ(results[2], results[0]);
+            EXPECT_EQ(seen[2], seen[0]);
+        }
+    }
+}
+
+// Loops whose body tests conditions read from the plan, against the same
+// loops walked by the evaluator and against what they must print: a
+// variable that changes from a number to a text and back, one made by
+// /set -u or unset inside the loop, /return, /break and /halt inside an if,
+// an elseif and else chain, a condition that holds an identifier.
+TEST_F(CompiledLines, LoopsWithConditionsFromThePlanMatchTheWalk)
+{
+    const std::string ret = "clret { var %cli = 0 | while (@%cli < 9) { inc %cli | "
+                            "if ((@%cli > 2) && (@%cli isnum)) { return %cli } } }";
+    const struct {
+        const char* line;
+        std::vector<std::string> expected;
+        int result;
+    } cases[] = {
+        {"var %cli = 0, %cln = 0 | while (@%cli < 6) { inc %cli | "
+         "if ((@%cli > 1) && (@%cli < 4)) { inc %cln } | elseif (@%cli == 5) || (@%cli == 1) "
+         "{ dec %cln } | else { inc %cln 10 } } | say %cli %cln",
+         {"6 20"}, 1},
+        {"var %cli = 0, %clv = 1 | while (@%cli < 4) { inc %cli | if (@%cli == 2) { set %clv x } | "
+         "if (@%cli == 3) { set %clv 2.5 } | if (@%clv isnum) && (@%clv > 2) { say num %clv } | "
+         "elseif (@!%clv) { say text %clv } | elseif (@%clv isin xyz) say in %clv }",
+         {"in x", "num 2.5", "num 2.5"}, 1},
+        {"var %cli = 0 | while (@%cli < 4) { inc %cli | if (@%cli == 2) { set -u %clt x } | "
+         "if (@%clt) { say set %cli } | if (@%cli == 3) { unset %clt } | if (@!%clt) say none %cli }",
+         {"none 1", "set 2", "set 3", "none 3", "none 4"}, 1},
+        {"var %cli = 0 | while (@%cli < 9) { inc %cli | if ((@%cli > 2) || (@%cli == -1)) { break } "
+         "| say pass %cli } | say out %cli",
+         {"pass 1", "pass 2", "out 3"}, 1},
+        {"var %cli = 0 | while (@%cli < 9) { inc %cli | if (@2 // %cli) && (@%cli < 7) { continue } "
+         "| say odd %cli }",
+         {"odd 1", "odd 3", "odd 5", "odd 7", "odd 8", "odd 9"}, 1},
+        {"var %cli = 0 | while (@%cli < 9) { inc %cli | if (@%cli == 2) { halt } | say %cli } | "
+         "say never",
+         {"1"}, 2},
+        {"say $clret | say after", {"3", "after"}, 1},
+        {"var %cli = 0 | while (@%cli < 3) { inc %cli | if (@%cli == $calc(1 + 1)) say two }",
+         {"two"}, 1},
+    };
+    for (const auto& c : cases) {
+        for (int walked = 0; walked < 2; ++walked) {
+            const std::string line = walked ? walked_form(c.line) : compiled_form(c.line);
+            alias_remove("clret");
+            alias_add(walked ? walked_form(ret) : compiled_form(ret));
+            for (int pass = 0; pass < 2; ++pass) {
+                SCOPED_TRACE(line + (pass ? " (again)" : ""));
+                clear_vars();
+                var_set(nullptr, "%clt", nullptr, nullptr, 0, kVarFlagSet, 1, 0, nullptr, 0);
+                echoed.clear();
+                errors.clear();
+                EXPECT_EQ(run(line), c.result);
+                EXPECT_EQ(echoed, c.expected);
+                EXPECT_EQ(errors, std::vector<std::string>{});
+            }
+        }
+    }
+    alias_remove("clret");
+}
+
+// An alias called from an if inside a held loop, redefined between runs,
+// and a line whose condition changes between runs: each run calls and
+// tests what stands at that time.
+TEST_F(CompiledLines, ConditionsAndCallsReadAfreshAfterAChange)
+{
+    StringNode* lines = strlist_append(
+        nullptr, "var %cli = 0 | while (%cli < 3) { inc %cli | if (%cli == 2) || (!%cli) { clcall %cli } }",
+        0);
+    alias_add("clcall say one $1");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        echoed.clear();
+        if (round == 1) {
+            alias_remove("clcall");
+            alias_add("clcall say two $1");
+        }
+        if (round == 2)
+            lines->text = "var %cli = 0 | while (%cli < 3) { inc %cli | if (%cli == 2) && (!%cli) "
+                          "{ clcall %cli } | else clcall no }";
+        ExecArgs a;
+        a.lines = lines;
+        a.mode = 1;
+        a.show = 1;
+        a.owns_locals = 1;
+        a.conn = conn;
+        EXPECT_EQ(script_exec_block(a), 1);
+        if (round == 0)
+            EXPECT_EQ(echoed, (std::vector<std::string>{"one 2"}));
+        else if (round == 1)
+            EXPECT_EQ(echoed, (std::vector<std::string>{"two 2"}));
+        else
+            EXPECT_EQ(echoed, (std::vector<std::string>{"two no", "two no", "two no"}));
+    }
+    strlist_free(&lines);
+    alias_remove("clcall");
+}

@@ -533,11 +533,9 @@ int run_group(TokenList& group, const CondTokenEvaluator& evaluate, Connection* 
     return result;
 }
 
-// Drops the group that follows a connective without evaluating it: a group
-// in parentheses up to its balancing token; otherwise every token up to the
-// next "&&", "||", lone "{" or the end (identifiers and parentheses skipped
-// whole with everything up to their balancing ")").
-void skip_group(TokenList& tokens)
+} // namespace
+
+void cond_skip_group(TokenList& tokens)
 {
     EvalToken* t = tokens.head;
     if (!t)
@@ -563,8 +561,6 @@ void skip_group(TokenList& tokens)
         }
     }
 }
-
-} // namespace
 
 
 int cond_compare(std::string_view v1, std::string_view v2, int kind, bool v1_empty, bool v2_empty)
@@ -692,7 +688,7 @@ int cond_run_chain_tokens(TokenList& tokens, const CondTokenEvaluator& evaluate,
             if (result < 0)
                 return result;
         } else {
-            skip_group(tokens);
+            cond_skip_group(tokens);
         }
     }
     return result;

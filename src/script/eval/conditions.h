@@ -65,6 +65,13 @@ int cond_value_true(std::string_view value);
 // taken, 0 when there was none.
 int cond_take_condition_tokens(TokenList& tokens, TokenList* group);
 
+// Drops the group that follows a connective without evaluating it, as the
+// chain passes over it: a group in parentheses up to its balancing token;
+// otherwise every token up to the next "&&", "||", lone "{" or the end
+// (identifiers and parentheses skipped whole with everything up to their
+// balancing ")").
+void cond_skip_group(TokenList& tokens);
+
 // Evaluates one group's tokens in place (the tokens of the group as
 // cond_take_condition_tokens moved them). Returns 0 when the evaluation
 // failed (the run stops), else 1.

@@ -514,7 +514,7 @@ int run_control_words(Run& r, int* result)
 
 // The comparison of two whole numbers (both sides held exactly, as the
 // chain holds them): 1 true, 0 false.
-static int compare_wholes(char op, long long a, long long b)
+static bool compare_wholes(char op, long long a, long long b)
 {
     switch (op) {
     case '=': return a == b;
@@ -525,16 +525,19 @@ static int compare_wholes(char op, long long a, long long b)
     }
 }
 
-// test_condition for a compiled condition: the group's words are read from
-// the plan (variables looked up), then tested as the chain tests them.
-int test_compiled_condition(Run& r, const CondPlan& cond, int which)
+// One group of a compiled condition, its words read from the plan
+// (variables looked up, negated ones negated) and tested as the chain tests
+// them: kCondTrue, kCondFalse or a negative code. With an operator, *used
+// is set and its values are left in the run's cond_v1 and cond_v2, or,
+// for a group that is the whole condition (alone), in the $v1 $v2 slot.
+static int test_group(Run& r, const CondGroup& g, bool alone, bool& used)
 {
     StringNode* locals = r.a.locals ? *r.a.locals : nullptr;
-    const std::size_t n = cond.group.size();
+    const std::size_t n = g.words.size();
     // The group's words count as the evaluator's visits: an empty loop
     // still sees Ctrl+Break and termination signals.
     if (!ident_count_visits(static_cast<int>(n)))
-        return -1;
+        return kCondEvalFailed;
     if (r.cond_values.size() < n)
         r.cond_values.resize(n);
     r.cond_views.resize(n);
@@ -542,17 +545,27 @@ int test_compiled_condition(Run& r, const CondPlan& cond, int which)
     // before two whole numbers have been compared; a test that goes the
     // general way takes copies.
     for (std::size_t i = 0; i < n; ++i) {
-        const PieceWord& w = cond.group[i];
-        r.cond_views[i] = w.cond_kind == kWordPlain
-                              ? std::string_view(w.text)
-                              : var_find_view(variable_name(w.text), locals).substr(0, kLongText);
+        const PieceWord& w = g.words[i];
+        if (w.cond_kind == kWordPlain) {
+            r.cond_views[i] = w.text;
+        } else if (w.cond_kind == kWordVariable) {
+            r.cond_views[i] = var_find_view(variable_name(w.text), locals).substr(0, kLongText);
+        } else {
+            const std::string_view name = variable_name(w.text.substr(1));
+            r.cond_values[i] = ident_negate(var_find_view(name, locals).substr(0, kLongText));
+            r.cond_views[i] = r.cond_values[i];
+        }
     }
-    long long a = cond.value[0], b = cond.value[1];
-    if (cond.compare && (cond.whole[0] || compare_whole(r.cond_views[0], a)) &&
-        (cond.whole[1] || compare_whole(r.cond_views[2], b))) {
-        if (r.a.cond_slot) {
+    long long a = g.value[0], b = g.value[1];
+    if (g.compare && (g.whole[0] || compare_whole(r.cond_views[0], a)) &&
+        (g.whole[1] || compare_whole(r.cond_views[2], b))) {
+        const std::string_view v1 = r.cond_views[0], v2 = r.cond_views[2];
+        used = true;
+        if (!alone) {
+            r.cond_v1.assign(v1);
+            r.cond_v2.assign(v2);
+        } else if (r.a.cond_slot) {
             // "v1\0v2" in one go.
-            const std::string_view v1 = r.cond_views[0], v2 = r.cond_views[2];
             std::string& slot = *r.a.cond_slot;
             slot.resize(v1.size() + 1 + v2.size());
             char* d = slot.data();
@@ -560,21 +573,56 @@ int test_compiled_condition(Run& r, const CondPlan& cond, int which)
             d[v1.size()] = '\0';
             v2.copy(d + v1.size() + 1, v2.size());
         }
-        return compare_wholes(cond.compare, a, b);
+        return compare_wholes(g.compare, a, b) ? kCondTrue : kCondFalse;
     }
     for (std::size_t i = 0; i < n; ++i)
-        if (cond.group[i].cond_kind != kWordPlain) {
+        if (g.words[i].cond_kind == kWordVariable) {
             r.cond_values[i].assign(r.cond_views[i]);
             r.cond_views[i] = r.cond_values[i];
         }
-    int used = 0;
-    int res = cond_test_values(r.cond_views.data(), n, r.a.conn, r.cond_v1, r.cond_v2, &used,
-                               &r.cond_op);
+    int group_used = 0;
+    const int res = cond_test_values(r.cond_views.data(), n, r.a.conn, r.cond_v1, r.cond_v2,
+                                     &group_used, &r.cond_op);
+    if (res >= 0 && group_used) {
+        used = true;
+        if (alone && r.a.cond_slot) {
+            *r.a.cond_slot = r.cond_v1;
+            r.a.cond_slot->push_back('\0');
+            *r.a.cond_slot += r.cond_v2;
+        }
+    }
+    return res;
+}
+
+// test_condition for a compiled condition: its groups tested from the left,
+// each "&&" or "||" testing the next group or passing over it as the
+// result so far asks, as the chain walk does.
+int test_compiled_condition(Run& r, const CondPlan& cond, int which)
+{
+    const bool alone = cond.steps[static_cast<std::size_t>(cond.after[0])].kind == 0;
+    bool used = false;
+    int res = test_group(r, cond.groups[0], alone, used);
+    int step = cond.after[0];
+    while (res >= 0) {
+        const CondStep& s = cond.steps[static_cast<std::size_t>(step)];
+        if (s.kind == 0)
+            break;
+        if (s.kind == 'a' || ((s.kind == '&') == (res == kCondTrue) && s.take < 0)) {
+            res = kCondAmbiguous;
+        } else if ((s.kind == '&') == (res == kCondTrue)) {
+            res = test_group(r, cond.groups[static_cast<std::size_t>(s.take)], false, used);
+            step = cond.after[static_cast<std::size_t>(s.take)];
+        } else {
+            step = s.skip;
+        }
+    }
+    if (res == kCondEvalFailed)
+        return -1;
     if (res < 0) {
         condition_error(which, res, r.cond_op);
         return -1;
     }
-    if (used && r.a.cond_slot) {
+    if (used && !alone && r.a.cond_slot) {
         *r.a.cond_slot = r.cond_v1;
         r.a.cond_slot->push_back('\0');
         *r.a.cond_slot += r.cond_v2;
@@ -597,7 +645,22 @@ int run_compiled_control(Run& r, const PiecePlan& plan, int* result)
     if (res == 0) {
         if (which != 2)
             r.if_state = 2;
-        // What follows the condition is skipped as its tokens.
+        // What follows the condition is skipped: a single command needs
+        // nothing more; blocks opened and not closed in the piece are
+        // skipped to their end without cutting the words again.
+        bool closes = false;
+        int opens = 0;
+        for (std::size_t j = i; j < words.size() && !closes; ++j) {
+            opens += is_char_word(words[j].text, '{') ? 1 : 0;
+            closes = is_char_word(words[j].text, '}');
+        }
+        if (!closes) {
+            if (i < words.size() && is_char_word(words[i].text, '{') && !skip_blocks(r, opens)) {
+                script_error_set(script_text(which == 2 ? 3426 : 3410));
+                return step_failed(r, result);
+            }
+            return kStepNext;
+        }
         toklist_clear(r.toks);
         for (; i < words.size(); ++i) {
             EvalToken* t = toklist_new_token(r.toks, words[i].text);

@@ -19,6 +19,7 @@ namespace script_exec {
 static bool plain_evaluation_ok(const Run& r);
 static int finish_command(Run& r, std::string& line, int* result);
 static int run_command(Run& r, std::string_view text, const PiecePlan* plan, int* result);
+static int run_loop(Run& r, const SplitPieces& sp, std::size_t k, int* result);
 
 // Plain text typed in a window goes out as a message through the messaging
 // commands; 0 when nothing was sent.
@@ -368,15 +369,42 @@ static int run_direct(Run& r, const PiecePlan& plan, int* result)
     return kStepNext;
 }
 
-// Whether a pass of a loop held in its line goes on as written: nothing
-// queued, no jump, still at the next piece of that line with the loop's
-// blocks as they were.
-static bool on_course(const Run& r, const SplitPieces& sp, const StringNode* line, std::size_t next,
-               std::size_t blocks)
+// Whether the run stands inside the body of the loop held at piece k of
+// the line (up to its closing piece end), going on as the run's loop would:
+// nothing queued, no jump, no single-command while waiting for its end.
+static bool in_body(const Run& r, const SplitPieces& sp, const StringNode* line, std::size_t k,
+                    std::size_t end)
 {
     return r.queued.empty() && r.jump == kJumpNone && r.line == line &&
-           r.pieces.list.get() == &sp && r.piece == static_cast<int>(next) &&
-           r.blocks.size() == blocks && !r.single_while_pending;
+           r.pieces.list.get() == &sp && r.piece > static_cast<int>(k) &&
+           r.piece <= static_cast<int>(end) && !r.single_while_pending;
+}
+
+// One piece of a held loop's body, the run standing at it: what the run's
+// loop does with it, the commonest kinds without the general steps of
+// run_command.
+static int run_body_piece(Run& r, const SplitPieces& sp, std::size_t i, int* result)
+{
+    const PiecePlan& plan = sp.plans[i];
+    if (plan.loop_end)
+        return run_loop(r, sp, i, result);
+    if (!command_preamble(r, result))
+        return kStepStop;
+    if (plan.close_only)
+        return close_piece(r);
+    if (plan.direct && plain_evaluation_ok(r)) {
+        if (plan.control < 0 && plan.command == 0) {
+            take_prefix(r, plan);
+            r.if_state = 0;
+            return run_direct(r, plan, result);
+        }
+        if (plan.has_cond && !(plan.control == 1 && r.if_state != 2)) {
+            take_prefix(r, plan);
+            const int step = run_compiled_control(r, plan, result);
+            return step == kStepGoOn ? run_direct(r, plan, result) : step;
+        }
+    }
+    return run_command(r, sp.pieces[i].text, &plan, result);
 }
 
 // Runs the while loop at piece k of the line (PiecePlan::loop_end), the run
@@ -389,6 +417,7 @@ static int run_loop(Run& r, const SplitPieces& sp, std::size_t k, int* result)
     const PiecePlan& head = sp.plans[k];
     const std::size_t end = head.loop_end;
     const StringNode* const line = r.line;
+    const std::size_t blocks = r.blocks.size();
     for (;;) {
         if (!command_preamble(r, result))
             return kStepStop;
@@ -396,35 +425,29 @@ static int run_loop(Run& r, const SplitPieces& sp, std::size_t k, int* result)
             return run_command(r, sp.pieces[k].text, &head, result);
         take_prefix(r, head);
         build_params(r);
-        const std::size_t blocks = r.blocks.size();
         int step = run_compiled_control(r, head, result);
         if (step != kStepGoOn)
             return step;
         step = run_direct(r, head, result);
-        if (step != kStepNext || !on_course(r, sp, line, k + 1, blocks + 1))
+        if (step != kStepNext || !in_body(r, sp, line, k, end))
             return step;
-        for (std::size_t i = k + 1; i < end; ++i) {
-            r.cur_piece = static_cast<int>(i);
-            r.piece = static_cast<int>(i + 1);
-            const PiecePlan& plan = sp.plans[i];
-            if (!command_preamble(r, result))
-                return kStepStop;
-            if (!plain_evaluation_ok(r))
-                return run_command(r, sp.pieces[i].text, &plan, result);
-            take_prefix(r, plan);
-            r.if_state = 0;
-            step = run_direct(r, plan, result);
-            if (step != kStepNext || !on_course(r, sp, line, i + 1, blocks + 1))
+        // The body from where the run stands, until its closing "}" takes
+        // the run back to the test.
+        for (;;) {
+            const std::size_t i = static_cast<std::size_t>(r.piece);
+            r.cur_piece = r.piece++;
+            if (i == end) {
+                if (!command_preamble(r, result))
+                    return kStepStop;
+                close_piece(r);
+                if (r.line != line || r.piece != static_cast<int>(k) || r.blocks.size() != blocks)
+                    return kStepNext;
+                break;
+            }
+            step = run_body_piece(r, sp, i, result);
+            if (step != kStepNext || !in_body(r, sp, line, k, end))
                 return step;
         }
-        // The closing "}" takes the run back to the test.
-        r.cur_piece = static_cast<int>(end);
-        r.piece = static_cast<int>(end + 1);
-        if (!command_preamble(r, result))
-            return kStepStop;
-        close_piece(r);
-        if (r.line != line || r.piece != static_cast<int>(k) || r.blocks.size() != blocks)
-            return kStepNext;
         r.cur_piece = static_cast<int>(k);
         r.piece = static_cast<int>(k + 1);
     }

@@ -20,7 +20,24 @@ static bool direct_piece(const ScriptPiece& piece, const PiecePlan& plan)
     return piece.comment == 0 && plan.direct && !plan.continued && !plan.label;
 }
 
-// Finds the while loops held in one line (see PiecePlan::loop_end).
+// The lone "{" words of a piece less its lone "}" words: the blocks it
+// leaves open as a block skip counts them.
+static int brace_balance(const PiecePlan& plan)
+{
+    int balance = 0;
+    for (const PieceWord& w : plan.words) {
+        if (is_char_word(w.text, '{'))
+            ++balance;
+        else if (is_char_word(w.text, '}'))
+            --balance;
+    }
+    return balance;
+}
+
+// Finds the while loops held in one line (see PiecePlan::loop_end): the
+// body is every piece up to the lone "}" that brings the braces back to
+// where the head opened them, none of them a comment, a label or joined to
+// what follows.
 static void plan_loops(SplitPieces& split)
 {
     const std::size_t n = split.pieces.size();
@@ -29,12 +46,18 @@ static void plan_loops(SplitPieces& split)
         if (head.control != 2 || !head.has_cond || !direct_piece(split.pieces[k], head) ||
             head.command != head.cond.rest + 1 || !is_char_word(head.words[head.cond.rest].text, '{'))
             continue;
-        std::size_t j = k + 1;
-        while (j < n && split.plans[j].control < 0 && split.plans[j].command == 0 &&
-               direct_piece(split.pieces[j], split.plans[j]))
-            ++j;
-        if (j < n && split.pieces[j].comment == 0 && split.plans[j].close_only)
-            head.loop_end = j;
+        int open = 1;
+        for (std::size_t j = k + 1; j < n; ++j) {
+            const PiecePlan& plan = split.plans[j];
+            if (split.pieces[j].comment != 0 || plan.continued || plan.label)
+                break;
+            open += brace_balance(plan);
+            if (open <= 0) {
+                if (open == 0 && plan.close_only)
+                    head.loop_end = j;
+                break;
+            }
+        }
     }
 }
 
@@ -190,6 +213,8 @@ static WordKind word_kind(std::string_view w, bool condition)
     case '}':
         return w.size() == 1 ? kWordOther : kWordPlain;
     case '!':
+        if (condition && w.size() > 2 && w[1] == '%')
+            return kWordNegated;
         return condition && w.size() > 1 && (w[1] == '$' || w[1] == '%') ? kWordOther : kWordPlain;
     case '=':
         return w.size() > 1 && w[1] == '$' ? kWordOther : kWordPlain;
@@ -235,6 +260,109 @@ static void plan_constant(PiecePlan& plan)
                                [&word](const char* w) { return word == w; });
 }
 
+// Builds a condition's groups and steps (see CondPlan) from the tokens the
+// chain walk works on, taking and passing over groups as the walk does.
+// Not ok when a group holds a word the plan cannot read, when the walk
+// can end before different words or when the condition has too many ways.
+struct CondBuilder {
+    CondPlan& cond;
+    const std::vector<PieceWord>& words;
+    bool ok = true;
+    bool rest_known = false;
+    static constexpr std::size_t kMaxSteps = 64;
+
+    CondBuilder(CondPlan& plan, const std::vector<PieceWord>& piece_words)
+        : cond(plan), words(piece_words)
+    {
+    }
+
+    int add_group(const TokenList& group)
+    {
+        CondGroup g;
+        for (const EvalToken* t = group.head; t; t = t->next) {
+            PieceWord w{t->text, t->blanks};
+            w.cond_kind = word_kind(t->text, true);
+            if (w.cond_kind == kWordOther)
+                ok = false;
+            g.words.push_back(std::move(w));
+        }
+        if (g.words.size() == 3 && g.words[1].cond_kind == kWordPlain)
+            g.compare = compare_of(g.words[1].text);
+        for (int side = 0; side < 2 && !g.words.empty(); ++side) {
+            const PieceWord& w = g.words[side == 0 ? 0 : g.words.size() - 1];
+            g.whole[side] = w.cond_kind == kWordPlain && compare_whole(w.text, g.value[side]);
+        }
+        cond.groups.push_back(std::move(g));
+        cond.after.push_back(-1);
+        return static_cast<int>(cond.groups.size() - 1);
+    }
+
+    // The steps already made, by the tokens they stand at: a walk that
+    // takes a group and one that passes over it mostly meet again.
+    std::unordered_map<std::string, int> made;
+
+    // The step at the head of tokens, which it uses up.
+    int add_step(TokenList& tokens)
+    {
+        std::string key;
+        for (const EvalToken* t = tokens.head; t; t = t->next) {
+            key += std::to_string(t->blanks);
+            key += ' ';
+            key += t->text;
+            key += '\0';
+        }
+        if (auto it = made.find(key); it != made.end()) {
+            toklist_clear(tokens);
+            return it->second;
+        }
+        if (!ok || cond.steps.size() >= kMaxSteps) {
+            ok = false;
+            return -1;
+        }
+        const int index = static_cast<int>(cond.steps.size());
+        cond.steps.emplace_back();
+        made.emplace(std::move(key), index);
+        const EvalToken* head = tokens.head;
+        if (!head || (head->text != "&&" && head->text != "||")) {
+            // The end: what is left must be the piece's own words.
+            const std::size_t start = words.size() - static_cast<std::size_t>(tokens.count);
+            std::size_t i = start;
+            for (const EvalToken* t = head; t && ok; t = t->next, ++i)
+                ok = t->text == words[i].text && t->blanks == words[i].blanks;
+            if (rest_known && start != cond.rest)
+                ok = false;
+            cond.rest = start;
+            rest_known = true;
+            return index;
+        }
+        cond.steps[static_cast<std::size_t>(index)].kind = head->text == "&&" ? '&' : '|';
+        toklist_remove(tokens, tokens.head);
+        head = tokens.head;
+        if (!head || head->text == "&&" || head->text == "||" || is_char_word(head->text, '{')) {
+            cond.steps[static_cast<std::size_t>(index)].kind = 'a';
+            return index;
+        }
+        {
+            TokenList taken, group;
+            for (const EvalToken* t = head; t; t = t->next) {
+                EvalToken* c = toklist_new_token(taken, t->text);
+                c->blanks = t->blanks;
+                toklist_append(taken, c);
+            }
+            if (cond_take_condition_tokens(taken, &group)) {
+                const int g = add_group(group);
+                cond.steps[static_cast<std::size_t>(index)].take = g;
+                const int next = add_step(taken);
+                cond.after[static_cast<std::size_t>(g)] = next;
+            }
+        }
+        cond_skip_group(tokens);
+        const int skipped = add_step(tokens);
+        cond.steps[static_cast<std::size_t>(index)].skip = skipped;
+        return index;
+    }
+};
+
 // Works out the plan's kinds, compiled condition and plain command.
 static void plan_piece(PiecePlan& plan)
 {
@@ -249,9 +377,8 @@ static void plan_piece(PiecePlan& plan)
     plan.control = control_word(words[0].text);
     std::size_t from = 0;
     if (plan.control >= 0 && plan.control <= 2) {
-        // The condition as the chain takes it off the words after the
-        // control word: one group, no "&&" or "||" after it, and the words
-        // left over the piece's own.
+        // The condition as the chain walk takes it off the words after the
+        // control word.
         TokenList rest, group;
         for (std::size_t i = 1; i < words.size(); ++i) {
             EvalToken* t = toklist_new_token(rest, words[i].text);
@@ -260,30 +387,17 @@ static void plan_piece(PiecePlan& plan)
         }
         if (!cond_take_condition_tokens(rest, &group) || !group.head)
             return;
-        if (rest.head && (rest.head->text == "&&" || rest.head->text == "||"))
+        CondBuilder build(plan.cond, words);
+        build.add_group(group);
+        build.cond.after[0] = build.add_step(rest);
+        // A condition that is ambiguous whichever way it goes is left to
+        // the chain walk, which reports it.
+        if (!build.ok || !build.rest_known) {
+            plan.cond = CondPlan();
             return;
-        const std::size_t start = words.size() - static_cast<std::size_t>(rest.count);
-        std::size_t i = start;
-        for (const EvalToken* t = rest.head; t; t = t->next, ++i)
-            if (t->text != words[i].text || t->blanks != words[i].blanks)
-                return;
-        for (const EvalToken* t = group.head; t; t = t->next) {
-            PieceWord w{t->text, t->blanks};
-            w.cond_kind = word_kind(t->text, true);
-            if (w.cond_kind == kWordOther)
-                return;
-            plan.cond.group.push_back(std::move(w));
         }
-        plan.cond.rest = start;
         plan.has_cond = true;
-        if (plan.cond.group.size() == 3 && plan.cond.group[1].cond_kind == kWordPlain)
-            plan.cond.compare = compare_of(plan.cond.group[1].text);
-        for (int side = 0; side < 2; ++side) {
-            const PieceWord& w = plan.cond.group[side == 0 ? 0 : plan.cond.group.size() - 1];
-            plan.cond.whole[side] =
-                w.cond_kind == kWordPlain && compare_whole(w.text, plan.cond.value[side]);
-        }
-        from = start;
+        from = plan.cond.rest;
         while (from < words.size() && is_char_word(words[from].text, '{'))
             ++from;
     } else if (plan.control >= 0) {

@@ -31,7 +31,10 @@ namespace script_exec {
 // which leaves the command to the evaluator. A command of plain words and
 // variables, and the condition of an if, elseif or while made of them, are
 // evaluated straight from the plan.
-enum WordKind : unsigned char { kWordOther = 0, kWordPlain = 1, kWordVariable = 2 };
+enum WordKind : unsigned char {
+    kWordOther = 0, kWordPlain = 1, kWordVariable = 2,
+    kWordNegated = 3,   // in a condition, "!%name": the negation of the variable's value
+};
 
 struct PieceWord {
     std::string text;
@@ -45,19 +48,39 @@ struct PieceWord {
     bool keep_later = false;
 };
 
-// The condition of an if, elseif or while at the head of the piece, when it
-// is one group of plain words and variables: its words as the condition
-// taker leaves them (outer parentheses off), and where the command after it
-// begins among the piece's words.
-struct CondPlan {
-    std::vector<PieceWord> group;
-    std::size_t rest = 0;
+// One group of a condition, made of plain words, variables and negated
+// variables: its words as the condition taker leaves them (outer
+// parentheses off).
+struct CondGroup {
+    std::vector<PieceWord> words;
     // For "a op b" with op one of = == < > <= >= written as such: the
     // operator, so that two whole numbers are compared without the chain.
     char compare = 0;    // '=', '<', '>', 'l' (<=), 'g' (>=), or 0
     // A side written as a whole number, read once: its value.
     bool whole[2] = {false, false};
     long long value[2] = {0, 0};
+};
+
+// What follows a group of a condition: the end of the condition, or a
+// "&&" or "||" whose next group is tested (take) or passed over (skip) as
+// the result so far asks.
+struct CondStep {
+    char kind = 0;   // 0: the end; '&' or '|'; 'a': a connective with nothing after it
+    int take = -1;   // the group tested next (-1: none can be taken, the chain is ambiguous)
+    int skip = -1;   // the step after the next group is passed over
+};
+
+// The condition of an if, elseif or while at the head of the piece, when
+// each of its groups is one of plain words and variables: its groups, each
+// with the step that follows it, and where the command after the condition
+// begins among the piece's words. The groups and steps are those the chain
+// walk takes on the written words; a group is met once for each way the
+// walk can reach it.
+struct CondPlan {
+    std::vector<CondGroup> groups;   // groups[0] is tested first
+    std::vector<int> after;          // the step after each group
+    std::vector<CondStep> steps;
+    std::size_t rest = 0;
 };
 
 struct PiecePlan {
@@ -89,10 +112,9 @@ struct PiecePlan {
     mutable const void* entry = nullptr;
     mutable unsigned long entry_seen = 0;
     // A while loop held in its line: this piece is "while (condition) {
-    // command", the pieces up to loop_end are commands of the same kind as
-    // its command and the piece at loop_end is the lone "}" that closes it.
-    // Its passes run without going back to the run's loop (0: not such a
-    // loop).
+    // command" (a direct one), the pieces up to loop_end are its body and
+    // the piece at loop_end is the lone "}" that closes it. Its passes run
+    // without going back to the run's loop (0: not such a loop).
     std::size_t loop_end = 0;
     // The alias its command word called when last looked up, kept while
     // the aliases stay as they were (alias_generation) for the same script.
