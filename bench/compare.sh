@@ -343,6 +343,7 @@ result_ok() {
 
 for ((r = 0; r < repeats; ++r)); do
     for c in "${clients[@]}"; do
+        echo "compare.sh: run $((r + 1)) of $repeats, $c" >&2
         big=
         if want joins || want memory || want nick; then
             extra=()
@@ -397,7 +398,7 @@ declare -A label=([joins]="opening $channels channel windows (JOIN, 353, 366), c
     [idle]="connected with one channel, idle, RSS MB"
     [receive]="receive, cpu s per $lines channel lines"
     [nick]="NICK of a user in all $channels channels, cpu µs per window"
-    [loop]="1M loop of while, inc and if, cpu ms"
+    [loop]="1M loop of while, inc and if (Tcl: while and incr), cpu ms"
     [first]="first window, cpu ms")
 
 echo "Medians of $repeats interleaved runs on cpus $(taskset -pc $$ | awk '{ print $NF }');" \
