@@ -37,6 +37,18 @@ protected:
         int result = 1;
     };
 
+    // Runs a list of lines as a script's block.
+    int run_lines(StringNode* lines)
+    {
+        ExecArgs a;
+        a.lines = lines;
+        a.mode = 1;
+        a.show = 1;
+        a.owns_locals = 1;
+        a.conn = conn;
+        return script_exec_block(a);
+    }
+
     // Each line runs twice: the second run takes the kept form of its
     // pieces and must print the same.
     void run_cases(const std::vector<Case>& cases)
@@ -313,13 +325,7 @@ TEST_F(CompiledLines, LinesChangedBetweenRunsRunAsTheyReadNow)
             lines->text = "set %clv 2 | say changed %clv";
         if (round == 2)
             lines->next->text = "if (%clv == 2) say still";
-        ExecArgs a;
-        a.lines = lines;
-        a.mode = 1;
-        a.show = 1;
-        a.owns_locals = 1;
-        a.conn = conn;
-        EXPECT_EQ(script_exec_block(a), 1);
+        EXPECT_EQ(run_lines(lines), 1);
         if (round == 0)
             EXPECT_EQ(echoed, (std::vector<std::string>{"first 1", "second"}));
         else if (round == 1)
@@ -438,13 +444,7 @@ TEST_F(CompiledLines, LinesChangedWhileALoopRuns)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         echoed.clear();
-        ExecArgs a;
-        a.lines = lines;
-        a.mode = 1;
-        a.show = 1;
-        a.owns_locals = 1;
-        a.conn = conn;
-        EXPECT_EQ(script_exec_block(a), 1);
+        EXPECT_EQ(run_lines(lines), 1);
         if (round == 0)
             EXPECT_EQ(echoed, (std::vector<std::string>{"edited 3"}));
         else
@@ -554,10 +554,10 @@ TEST_F(CompiledLines, LoopBoundsReadAfreshOnEveryTest)
 
 namespace {
 
-// A line with "@" where the condition word after it may take a "$null "
-// first: without it the condition is read from the line's plan, with it
-// the evaluator walks every group (an empty value drops out of a group, so
-// both must give the same).
+// A line with "@" where the condition word after it may take an
+// identifier that gives nothing first: without it the condition is read
+// from the line's plan, with it the evaluator walks every group (an empty
+// value drops out of a group, so both must give the same).
 std::string compiled_form(const std::string& line)
 {
     std::string out;
@@ -571,7 +571,7 @@ std::string walked_form(const std::string& line)
 {
     std::string out;
     for (char c : line)
-        out += c == '@' ? std::string("$null ") : std::string(1, c);
+        out += c == '@' ? std::string("$left(x,0) ") : std::string(1, c);
     return out;
 }
 
@@ -599,6 +599,8 @@ TEST_F(CompiledLines, ConditionsFromThePlanMatchTheWalk)
         "(@%cla == %clb) && (@%cla isnum) && (@%clb isnum) || (@%cla isin abc)",
         "(@%cla) && (@%clb) && (@%clnone) || (@!%clnone) && (@%cla != %clb)",
         "(@%cla == 1) && ", "(@%cla == 1) || && (@%clb)",
+        "(@%cla == $null)", "(@%cla != $NULL) && (@%clb != $null)", "(@$null == %clb)",
+        "(@%cla == $true) || (@%clb == $False)", "(@$false)", "(@$true) && (@%cla)",
     };
     const struct {
         const char* a;
@@ -716,13 +718,7 @@ TEST_F(CompiledLines, ConditionsAndCallsReadAfreshAfterAChange)
         if (round == 2)
             lines->text = "var %cli = 0 | while (%cli < 3) { inc %cli | if (%cli == 2) && (!%cli) "
                           "{ clcall %cli } | else clcall no }";
-        ExecArgs a;
-        a.lines = lines;
-        a.mode = 1;
-        a.show = 1;
-        a.owns_locals = 1;
-        a.conn = conn;
-        EXPECT_EQ(script_exec_block(a), 1);
+        EXPECT_EQ(run_lines(lines), 1);
         if (round == 0)
             EXPECT_EQ(echoed, (std::vector<std::string>{"one 2"}));
         else if (round == 1)

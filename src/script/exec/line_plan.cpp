@@ -6,6 +6,8 @@
 
 #include "core/text_buffer.h"
 #include "script/eval/conditions.h"
+#include "script/eval/identifier_table.h"
+#include "script/eval/identifier_values.h"
 #include "script/stores/variables.h"
 
 namespace script_exec {
@@ -260,6 +262,32 @@ static void plan_constant(PiecePlan& plan)
                                [&word](const char* w) { return word == w; });
 }
 
+// The identifiers a condition's group reads as the constant value they
+// always give: a word "$null", "$true" or "$false" (any case) while the
+// built-in table answers it with that value. True with the value.
+static bool constant_identifier(std::string_view word, std::string& value)
+{
+    static const struct {
+        std::string_view name;
+        int variant;
+        std::string_view value;
+    } constants[] = {{"null", kVal_null, ""}, {"true", kVal_true, "$true"}, {"false", kVal_false, "$false"}};
+    if (word.size() < 2 || word[0] != '$')
+        return false;
+    const std::string_view name = word.substr(1);
+    for (const auto& c : constants) {
+        if (!text_equal_nocase(name, c.name))
+            continue;
+        const IdentEntry* entry = ident_lookup(name);
+        if (!entry || !entry->handler || entry->variant != c.variant || entry->min_args > 0 ||
+            !text_equal_nocase(entry->name, c.name))
+            return false;
+        value.assign(c.value);
+        return true;
+    }
+    return false;
+}
+
 // Builds a condition's groups and steps (see CondPlan) from the tokens the
 // chain walk works on, taking and passing over groups as the walk does.
 // Not ok when a group holds a word the plan cannot read, when the walk
@@ -282,6 +310,8 @@ struct CondBuilder {
         for (const EvalToken* t = group.head; t; t = t->next) {
             PieceWord w{t->text, t->blanks};
             w.cond_kind = word_kind(t->text, true);
+            if (w.cond_kind == kWordOther && constant_identifier(t->text, w.text))
+                w.cond_kind = kWordPlain;
             if (w.cond_kind == kWordOther)
                 ok = false;
             g.words.push_back(std::move(w));
