@@ -57,6 +57,8 @@ Connection* bench_setup()
                   "  }\n"
                   "  set %bench_done %n\n"
                   "}");
+        alias_add("ifloop { var %i = 0 | while (%i < 1000000) { inc %i | if (%i == -1) "
+                  "{ echo -s never } } | set %bench_done %i }");
         alias_add("joins { var %i = 0, %s | while (%i < 100000) { set %s x $+ %i $+ y | inc %i } | "
                   "set %bench_done $gettok($gettok(%s,1,121),1,120) }");
     }
@@ -113,17 +115,14 @@ void BM_WhileLoopMillionLine(benchmark::State& state)
 }
 BENCHMARK(BM_WhileLoopMillionLine)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The counting loop with an if in its body: while, inc and if, a million
-// passes, half of them taking the if's command (bench/tcl_yardstick.sh runs
-// the same loop in Tcl).
-void BM_WhileIncIfMillionLine(benchmark::State& state)
+// The counting loop with an if in its body, as bench/compare.sh runs it in
+// the program: while, inc and an if whose test is false on every pass
+// (bench/tcl_yardstick.sh times the same loop in Tcl).
+void BM_WhileIncIfMillion(benchmark::State& state)
 {
-    run_line_checked(state,
-                     "var %i = 0, %n = 0 | while (%i < 1000000) { inc %i | if (%i > 500000) { inc %n } } | "
-                     "set %bench_done %n",
-                     500000);
+    run_alias_checked(state, "ifloop", 1000000);
 }
-BENCHMARK(BM_WhileIncIfMillionLine)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WhileIncIfMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same loop on a global variable (the variable store, not the run's locals).
 void BM_WhileLoopGlobal100k(benchmark::State& state)

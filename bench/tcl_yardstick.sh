@@ -17,7 +17,7 @@ tcl_times() {
 set t [lindex [time { set i 0; while {$i < 1000000} { incr i } } 1] 0]
 proc loop {} { set i 0; while {$i < 1000000} { incr i } }
 set p [lindex [time { loop } 1] 0]
-set f [lindex [time { set i 0; set n 0; while {$i < 1000000} { incr i; if {$i > 500000} { incr n } } } 1] 0]
+set f [lindex [time { set i 0; while {$i < 1000000} { incr i; if {$i == -1} { puts never } } } 1] 0]
 puts "$t $p $f"
 TCL
 }
@@ -29,11 +29,11 @@ for ((k = 0; k < repeats; ++k)); do
     read -r g p f < <(tcl_times)
     tg+=("$g"); tp+=("$p"); tf+=("$f")
     if [[ -x $bench ]]; then
-        out=$("$bench" --benchmark_filter='BM_WhileLoopMillion|BM_WhileIncIfMillionLine' --benchmark_format=csv 2>/dev/null)
+        out=$("$bench" --benchmark_filter='BM_WhileLoopMillion|BM_WhileIncIfMillion' --benchmark_format=csv 2>/dev/null)
         # real_time in milliseconds, to microseconds
         kl+=("$(echo "$out" | awk -F, '/WhileLoopMillionLine/ { printf "%d", $3 * 1000 }')")
         ka+=("$(echo "$out" | awk -F, '/WhileLoopMillion\// { printf "%d", $3 * 1000 }')")
-        kf+=("$(echo "$out" | awk -F, '/WhileIncIfMillionLine/ { printf "%d", $3 * 1000 }')")
+        kf+=("$(echo "$out" | awk -F, '/WhileIncIfMillion\// { printf "%d", $3 * 1000 }')")
     fi
 done
 mg=$(printf '%s\n' "${tg[@]}" | median)
