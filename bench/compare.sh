@@ -15,7 +15,7 @@
 #            window (per NICK and channel).
 #   loop     a 1M loop of while, inc and if: Kest's script (cpu of a start
 #            that runs it and exits, less one that only exits) beside
-#            bench/tcl_yardstick.sh's Tcl loop at global level.
+#            the same loop in Tcl at global level (bench/tcl_yardstick.sh).
 #   first    start to the first window shown, cpu (Kest beside HexChat).
 # The server is bench/scripted_server.py on 127.0.0.1 (real sockets), which
 # also reads the client's cpu (utime + stime in /proc/<pid>/stat) and RSS
@@ -258,10 +258,12 @@ kest_loop() {
     b=$(kest_loop_run "$1" "$work/loop" 0)
     [[ -n $a && -n $b ]] && echo $((a - b))
 }
-# The Tcl global loop, ms, from bench/tcl_yardstick.sh.
+# The same loop in Tcl at global level, ms, from bench/tcl_yardstick.sh
+# (its loop with an if; the plain one where it has none).
 tcl_loop() {
     bash "$here/tcl_yardstick.sh" /nonexistent 1 2>/dev/null |
-        awk '/^tcl global loop:/ { printf "%d\n", $4 / 1000 }'
+        awk '/^tcl global loop:/ { g = $4 } /^tcl if loop:/ { f = $4 }
+             END { if (f == "") f = g; if (f != "") printf "%d\n", f / 1000 }'
 }
 
 # --- The first window row -----------------------------------------------------
@@ -398,7 +400,7 @@ declare -A label=([joins]="opening $channels channel windows (JOIN, 353, 366), c
     [idle]="connected with one channel, idle, RSS MB"
     [receive]="receive, cpu s per $lines channel lines"
     [nick]="NICK of a user in all $channels channels, cpu µs per window"
-    [loop]="1M loop of while, inc and if (Tcl: while and incr), cpu ms"
+    [loop]="1M loop of while, inc and if, cpu ms (Tcl: its own timer)"
     [first]="first window, cpu ms")
 
 echo "Medians of $repeats interleaved runs on cpus $(taskset -pc $$ | awk '{ print $NF }');" \
