@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -784,6 +785,77 @@ TEST_F(ChildWindowTest, TheFramesSystemMenuWorksWhenFirstOpenedByEachRoute)
         frame->showNormal();
         window_test_pump();
     }
+}
+
+// The buttons a maximised window puts in the program's menu bar (restore,
+// minimise, close, and its menu icon) are made when a window first leaves
+// the normal state, not with every window; they come and go with the
+// maximised state, also on the way from minimised to maximised, and the
+// window keeps the state it was put in.
+TEST_F(ChildWindowTest, TheMenuBarButtonsOfAMaximisedWindowComeWhenItIsMaximised)
+{
+    Connection* a = window_test_conn();
+    window_test_mdi();
+    ASSERT_TRUE(window_test_frame);
+    QMenuBar* bar = window_test_frame->menuBar();
+    bar->addMenu("&Dosya");
+    window_test_frame->show();
+    window_test_pump();
+    const qsizetype top_level = QApplication::topLevelWidgets().size();
+    QMdiSubWindow* frames[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        WindowRecord* r = window_test_open("#bar" + std::to_string(i), kWinChannel, 0, a);
+        ASSERT_NE(r, nullptr);
+        frames[i] = qobject_cast<QMdiSubWindow*>(win_container(r->hwnd.get()));
+        ASSERT_NE(frames[i], nullptr);
+    }
+    window_test_pump();
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), top_level) << "no hidden widgets per window";
+    EXPECT_FALSE(bar->cornerWidget(Qt::TopRightCorner));
+
+    struct Way {
+        const char* what;
+        int frame;
+        bool from_minimised;
+    } ways[] = {
+        {"normal to maximised", 1, false},
+        {"the same window again", 1, false},
+        {"minimised to maximised", 2, true},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        QMdiSubWindow* frame = frames[way.frame];
+        const QRect normal = frame->geometry();
+        if (way.from_minimised) {
+            frame->showMinimized();
+            window_test_pump();
+            EXPECT_TRUE(frame->isMinimized());
+            EXPECT_FALSE(bar->cornerWidget(Qt::TopRightCorner));
+        }
+        frame->showMaximized();
+        window_test_pump();
+        EXPECT_TRUE(frame->isMaximized());
+        QWidget* buttons = bar->cornerWidget(Qt::TopRightCorner);
+        ASSERT_TRUE(buttons);
+        EXPECT_TRUE(buttons->isVisible());
+        EXPECT_TRUE(bar->cornerWidget(Qt::TopLeftCorner)) << "the window's menu icon";
+        EXPECT_FALSE(frame->widget()->isHidden());
+        frame->showNormal();
+        window_test_pump();
+        EXPECT_FALSE(frame->isMaximized() || frame->isMinimized());
+        EXPECT_EQ(frame->geometry(), normal) << "the place it was restored to";
+        EXPECT_FALSE(bar->cornerWidget(Qt::TopRightCorner));
+        EXPECT_FALSE(frame->widget()->isHidden());
+    }
+    frames[0]->showMaximized();
+    window_test_pump();
+    ASSERT_TRUE(bar->cornerWidget(Qt::TopRightCorner));
+    frames[0]->close();
+    window_test_pump();
+    // The window that comes up in its place takes the buttons when it is
+    // maximised too.
+    QMdiSubWindow* now = window_test_mdi()->activeSubWindow();
+    EXPECT_EQ(bar->cornerWidget(Qt::TopRightCorner) != nullptr, now && now->isMaximized());
 }
 
 TEST_F(ChildWindowTest, SystemMenuTicksAndReachesTheCommandHandler)
