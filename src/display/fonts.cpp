@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -270,11 +271,20 @@ int font_logpixelsy()
 {
     if (!has_gui())
         return 96;
-    // The screen the frame is on, else the primary one.
-    QScreen* s = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("Kest") && w->windowHandle())
-            s = w->windowHandle()->screen();
+    // The screen the frame is on, else the primary one. The frame is kept
+    // once found: the walk of the top-level widgets passes every widget of
+    // every window.
+    static QPointer<QWidget> frame;
+    auto is_frame = [](QWidget* w) {
+        return w->isWindow() && w->objectName() == QLatin1String("Kest") && w->windowHandle();
+    };
+    if (!frame || !is_frame(frame)) {
+        frame = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (is_frame(w))
+                frame = w;
+    }
+    QScreen* s = frame ? frame->windowHandle()->screen() : nullptr;
     if (!s)
         s = QGuiApplication::primaryScreen();
     const int dpi = s ? static_cast<int>(s->logicalDotsPerInchY() + 0.5) : 0;

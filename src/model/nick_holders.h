@@ -14,6 +14,10 @@ struct StringNode;
 // channels holding the nick, not the number of windows.
 std::vector<WindowRecord*> nicklist_channels_with(const std::string& nick, Connection* conn);
 
+// Whether an open channel window of the connection other than `skip` holds
+// the nick: stops at the first one found.
+bool nicklist_any_channel_with(const std::string& nick, Connection* conn, const WindowRecord* skip);
+
 // Every member named so (case ignored) in any channel window's list, of
 // every connection, open or not.
 std::vector<StringNode*> nicklist_members_named(const std::string& nick);

@@ -521,6 +521,15 @@ std::vector<WindowRecord*> nicklist_channels_with(const std::string& nick, Conne
     return found;
 }
 
+bool nicklist_any_channel_with(const std::string& nick, Connection* conn, const WindowRecord* skip)
+{
+    for (WindowRecord* w : holders_of(nick))
+        if (w != skip && win_is_record(w) && w->type == kWinChannel && w->conn == conn && w->hwnd.get() &&
+            nicklist_find(w, nick))
+            return true;
+    return false;
+}
+
 std::vector<NickEntry*> nicklist_members_named(const std::string& nick)
 {
     std::vector<NickEntry*> found;

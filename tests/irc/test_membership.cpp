@@ -461,6 +461,56 @@ TEST_F(Membership, QuitAndNickReachOnlyTheChannelsHoldingTheNick)
     conn_free(other);
 }
 
+// Whether another channel still holds a member decides whether its address
+// stays: only an open channel of the same connection counts, never the one
+// it is leaving, and a closed window holds nobody.
+TEST_F(Membership, SharingAChannelCountsOnlyOtherOpenChannelsOfTheLink)
+{
+    Connection* other = conn_new(nullptr);
+    ASSERT_TRUE(other);
+    TestWire other_wire;
+    start_link(other, other_wire);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char* l : {":me!u@h JOIN #a", ":me!u@h JOIN #b", ":bob!b@h JOIN #a", ":bob!b@h JOIN #b",
+                          ":cat!c@h JOIN #a"})
+        feed(l);
+    irc_dispatch_line(":me!u@h JOIN #far", other);
+    irc_dispatch_line(":cat!c@h JOIN #far", other);
+    irc_dispatch_line(":dan!d@h JOIN #far", other);
+    WindowRecord* a = chan("#a");
+    WindowRecord* b = chan("#b");
+    WindowRecord* far = win_find_channel("#far", other);
+    ASSERT_TRUE(a && b && far);
+    struct Case {
+        const char* nick;
+        Connection* link;
+        WindowRecord* skip;
+        int shares;
+    } cases[] = {
+        {"bob", conn, nullptr, 1}, {"bob", conn, a, 1},     {"BOB", conn, b, 1},
+        {"cat", conn, nullptr, 1}, {"cat", conn, a, 0},     {"cat", other, far, 0},
+        {"cat", other, a, 1},      {"dan", conn, nullptr, 0}, {"nobody", conn, nullptr, 0},
+        {"", conn, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.nick) + (c.link == other ? " on the other link" : ""));
+        EXPECT_EQ(ial_shares_channel(c.nick, c.link, c.skip), c.shares);
+    }
+    // #b closes: bob is on #a only, and leaving it leaves no channel.
+    feed(":me!u@h PART #b");
+    ASSERT_EQ(chan("#b"), nullptr);
+    EXPECT_EQ(ial_shares_channel("bob", conn, a), 0);
+    IalResult r;
+    EXPECT_NE(ial_lookup("bob", r, conn), nullptr);
+    feed(":bob!b@h PART #a");
+    EXPECT_EQ(ial_lookup("bob", r, conn), nullptr);
+
+    if (far->hwnd.get()) win_close(far->hwnd.get());
+    ial_clear(1, other);
+    other->socket = -1;
+    conn_free(other);
+}
+
 TEST_F(Membership, OwnPartAndKickCloseOrKeepTheWindow)
 {
     struct Case {

@@ -305,9 +305,7 @@ int ial_update_member(WindowRecord* rec, StringNode* member, const std::string& 
 int ial_shares_channel(const std::string& nick, Connection* conn, WindowRecord* skip)
 {
     if (nick.empty()) return 0;
-    for (WindowRecord* w : nicklist_channels_with(nick, conn))
-        if (w != skip) return 1;
-    return 0;
+    return nicklist_any_channel_with(nick, conn, skip) ? 1 : 0;
 }
 
 void ial_forget_channel(WindowRecord* rec)
