@@ -7,8 +7,11 @@
 //
 //   build/bench/kest_bench --benchmark_filter=Receive
 //
-// Arguments: the channel's size, and whether the channel window stays in view
-// (0) or is minimised as soon as it opens (1). Counters: lines per second
+// Arguments: the channel's size, whether the channel window stays in view
+// (0) or is minimised as soon as it opens (1), and whether the lines after
+// the NAMES are the mix above (0) or a flood of channel messages only (1).
+// Counters: the processor time of the whole program for the 500,000 lines
+// (every thread but the server's), lines per second
 // (first line dispatched to last), peak memory (VmHWM) and what is resident
 // before and after, split into the process's own memory (RssAnon) and the
 // pages of the program and libraries (RssFile), the paint events of the text
@@ -94,12 +97,23 @@ long proc_status_kb(const char* field)
     return kb;
 }
 
+double clock_seconds(clockid_t clock)
+{
+    timespec ts{};
+    ::clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 // CPU time of the calling thread.
 double thread_cpu_seconds()
 {
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    return clock_seconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+// CPU time of every thread of the process (the program's and Qt's helpers).
+double process_cpu_seconds()
+{
+    return clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 // ---- The server side ----
@@ -134,7 +148,9 @@ struct Server {
     int listener = -1;
     int port = 0;
     int channel_size = 5000;
+    bool flood = false;  // only PRIVMSG lines after the NAMES
     std::atomic<bool> stop{false};
+    std::atomic<double> cpu_seconds{0};  // the server thread's own, at its end
     std::atomic<long> lines_written{0};
     std::atomic<bool> failed{false};
     std::thread thread;
@@ -168,6 +184,12 @@ struct Server {
     }
 
     void run()
+    {
+        serve();
+        cpu_seconds = thread_cpu_seconds();
+    }
+
+    void serve()
     {
         if (!wait_readable(listener, 10000)) {
             failed = true;
@@ -274,7 +296,9 @@ struct Server {
             // Joins and leaves balance around the channel's size.
             const std::size_t size = members.size();
             const std::size_t target = static_cast<std::size_t>(channel_size);
-            if (r >= 75 && r < 85 && size > target + target / 20)
+            if (flood)
+                r = 0;
+            else if (r >= 75 && r < 85 && size > target + target / 20)
                 r = 85;
             else if (r >= 85 && r < 95 && size + target / 20 < target)
                 r = 75;
@@ -389,6 +413,7 @@ void BM_ReceiveChannelReplay(benchmark::State& state)
     PaintCounter* counter = setup_once();
     const int channel_size = static_cast<int>(state.range(0));
     const bool minimised = state.range(1) != 0;
+    const bool flood = state.range(2) != 0;
     const long hwm_before = proc_status_kb("VmHWM:");
     const long anon_before = proc_status_kb("RssAnon:");
     const long file_before = proc_status_kb("RssFile:");
@@ -396,6 +421,7 @@ void BM_ReceiveChannelReplay(benchmark::State& state)
     for (auto _ : state) {
         Server server;
         server.channel_size = channel_size;
+        server.flood = flood;
         if (!server.listen_loopback()) {
             state.SkipWithError("no loopback listener");
             return;
@@ -416,6 +442,7 @@ void BM_ReceiveChannelReplay(benchmark::State& state)
 
         const auto start = std::chrono::steady_clock::now();
         const double cpu_start = thread_cpu_seconds();
+        const double process_cpu_start = process_cpu_seconds();
         bool ok = conn_begin_connect(conn) == 1;
         WindowRecord* rec = nullptr;
         bool prepared = false;
@@ -438,6 +465,7 @@ void BM_ReceiveChannelReplay(benchmark::State& state)
                        600000);
         const auto end = std::chrono::steady_clock::now();
         const double cpu_used = thread_cpu_seconds() - cpu_start;
+        const double process_cpu_used = process_cpu_seconds() - process_cpu_start;
 
         rec = win_find_by_name(kChannel, conn);
         const bool have_channel = rec && rec->type == kWinChannel;
@@ -510,6 +538,9 @@ void BM_ReceiveChannelReplay(benchmark::State& state)
         conn_close(std::string(), conn);
         server.thread.join();
         ::close(server.listener);
+        // Every thread of the program (Qt's paint helpers too) without the
+        // server's, for the 500,000 lines.
+        state.counters["cpu_seconds_per_500k_lines"] = process_cpu_used - server.cpu_seconds.load();
         pump_until([] { return false; }, 50);
 
         if (!ok || g_dispatched < kTotalLines) {
@@ -519,10 +550,11 @@ void BM_ReceiveChannelReplay(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReceiveChannelReplay)
-    ->ArgNames({"nicks", "minimised"})
-    ->Args({5000, 0})
-    ->Args({5000, 1})
-    ->Args({500, 0})
+    ->ArgNames({"nicks", "minimised", "flood"})
+    ->Args({5000, 0, 0})
+    ->Args({5000, 1, 0})
+    ->Args({500, 0, 0})
+    ->Args({300, 0, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QStyleOptionSlider>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -167,6 +168,58 @@ bool TextArea::updateLines()
         return false;
     update(region);
     return true;
+}
+
+SteadyScrollBar::SteadyScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
+
+SteadyScrollBar::Look SteadyScrollBar::look() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    Look l;
+    l.handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    l.at_start = value() == minimum();
+    l.at_end = value() == maximum();
+    l.empty = minimum() == maximum();
+    return l;
+}
+
+bool SteadyScrollBar::looksChanged() const
+{
+    return !has_painted_ || !isVisible() || look() != painted_;
+}
+
+void SteadyScrollBar::setAll(int minimum, int maximum, int page_step, int single_step, int value)
+{
+    holding_ = true;
+    held_change_ = false;
+    setRange(minimum, maximum);
+    setPageStep(page_step);
+    setSingleStep(single_step);
+    setValue(value);
+    holding_ = false;
+    if (held_change_ && looksChanged())
+        update();
+}
+
+void SteadyScrollBar::sliderChange(SliderChange change)
+{
+    if (holding_) {
+        held_change_ = true;
+        return;
+    }
+    // What was painted last is still what the bar shows: nothing to paint.
+    // (The orientation is never changed on these bars; were it, it repaints.)
+    if (change != SliderOrientationChange && !looksChanged())
+        return;
+    QScrollBar::sliderChange(change);
+}
+
+void SteadyScrollBar::paintEvent(QPaintEvent* event)
+{
+    painted_ = look();
+    has_painted_ = true;
+    QScrollBar::paintEvent(event);
 }
 
 void TextArea::paintEvent(QPaintEvent* event)
@@ -818,7 +871,7 @@ int win_create_text_area(WindowRecord* rec)
     win_set_sunken(area, rec->border_style == 3);
     rec->text_area = area;
     if (!rec->picture) {
-        auto* bar = new QScrollBar(Qt::Vertical, area);
+        auto* bar = new SteadyScrollBar(Qt::Vertical, area);
         tag_control(bar, "ScrollBar", kCtlScrollBar);
         bar->setRange(0, 0);
         bar->setEnabled(false);

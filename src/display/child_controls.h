@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRect>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <cstdint>
@@ -21,7 +23,6 @@
 #include "platform/platform_utils.h"
 
 class QPainter;
-class QScrollBar;
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
@@ -70,6 +71,44 @@ private:
     // A repaint was asked for and has not come yet: asking again adds
     // nothing (every line of a burst asks).
     bool update_asked_ = false;
+};
+
+// A scroll bar that repaints only when what it shows changes. A flood moves
+// the range of a window's bar with every line (and with every line cut for
+// the view), but a line more or less in a buffer of thousands leaves the
+// handle on the same pixels; the style's painting of the bar (a gradient
+// filled by Qt's paint helper thread) is then left out.
+class SteadyScrollBar : public QScrollBar {
+    Q_OBJECT
+public:
+    SteadyScrollBar(Qt::Orientation orientation, QWidget* parent);
+    // Sets the range, the steps and the position as one change (the same
+    // calls, in the same order, with the same signals): the bar repaints
+    // once, and only when what it shows at the end differs from what it
+    // last painted, not for each step between.
+    void setAll(int minimum, int maximum, int page_step, int single_step, int value);
+
+protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // What the range and the position decide on screen: the handle, and
+    // whether it stands at either end or the bar has no range.
+    struct Look {
+        QRect handle;
+        bool at_start = false;
+        bool at_end = false;
+        bool empty = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const;
+    // Whether what the bar shows now differs from what it painted last.
+    bool looksChanged() const;
+    Look painted_;
+    bool has_painted_ = false;
+    bool holding_ = false;  // inside setAll()
+    bool held_change_ = false;
 };
 
 // The clock of paced repaints, in milliseconds (it only goes forward), and

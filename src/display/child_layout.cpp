@@ -289,8 +289,13 @@ void win_update_vscroll(WindowRecord* rec)
     }
     QSignalBlocker block(bar);
     bar->setEnabled(true);
+    const int page = win_rows_that_fit(rec) + 1;
+    if (auto* steady = qobject_cast<SteadyScrollBar*>(bar)) {
+        steady->setAll(0, max, page, 1, rec->scroll_pos);
+        return;
+    }
     bar->setRange(0, max);
-    bar->setPageStep(win_rows_that_fit(rec) + 1);
+    bar->setPageStep(page);
     bar->setSingleStep(1);
     bar->setValue(rec->scroll_pos);
 }

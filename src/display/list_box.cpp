@@ -741,7 +741,7 @@ void ListBox::syncBars()
         need_h = hbar_allowed_ && count() > 0 && widestRow() + margin > w;
     }
     if (need_v && !vbar_) {
-        vbar_ = new QScrollBar(Qt::Vertical, this);
+        vbar_ = new SteadyScrollBar(Qt::Vertical, this);
         vbar_->setFocusPolicy(Qt::NoFocus);
         vbar_->setSingleStep(1);
         connect(vbar_, &QScrollBar::valueChanged, this, [this](int value) {
@@ -752,7 +752,7 @@ void ListBox::syncBars()
         });
     }
     if (need_h && !hbar_) {
-        hbar_ = new QScrollBar(Qt::Horizontal, this);
+        hbar_ = new SteadyScrollBar(Qt::Horizontal, this);
         hbar_->setFocusPolicy(Qt::NoFocus);
         connect(hbar_, &QScrollBar::valueChanged, this, [this](int value) {
             left_ = value;
@@ -772,19 +772,13 @@ void ListBox::syncBars()
     const int page = std::max(1, rowArea().height() / height);
     const int max_top = std::max(0, count() - page);
     top_ = std::clamp(top_, 0, max_top);
-    if (vbar_) {
-        vbar_->setRange(0, need_v ? max_top : 0);
-        vbar_->setPageStep(page);
-        vbar_->setValue(top_);
-    }
+    if (vbar_)
+        vbar_->setAll(0, need_v ? max_top : 0, page, vbar_->singleStep(), top_);
     const int max_left = need_h ? std::max(0, widestRow() + margin - rowArea().width()) : 0;
     left_ = std::clamp(left_, 0, max_left);
-    if (hbar_) {
-        hbar_->setRange(0, max_left);
-        hbar_->setPageStep(std::max(1, rowArea().width()));
-        hbar_->setSingleStep(std::max(1, metrics_.averageCharWidth() * 2));
-        hbar_->setValue(left_);
-    }
+    if (hbar_)
+        hbar_->setAll(0, max_left, std::max(1, rowArea().width()), std::max(1, metrics_.averageCharWidth() * 2),
+                      left_);
     syncing_ = false;
 }
 

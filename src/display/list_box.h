@@ -23,6 +23,7 @@ class QKeyEvent;
 class QMouseEvent;
 class QScrollBar;
 class QWheelEvent;
+class SteadyScrollBar;
 
 // A row of a list box. Rows move in memory as they are (a row that comes or
 // goes shifts the rows below it in one block).
@@ -313,8 +314,8 @@ private:
     bool paints_held_ = false;
     bool held_all_ = false;       // every row is owed a repaint at the release
     QRegion held_region_;         // else the rows owed one
-    QScrollBar* vbar_ = nullptr;
-    QScrollBar* hbar_ = nullptr;
+    SteadyScrollBar* vbar_ = nullptr;
+    SteadyScrollBar* hbar_ = nullptr;
     QRect area_;                  // the rows' area, kept by syncBars()
     QFontMetrics metrics_{QFont()};  // the list's font, kept by fontChanged()
     // The style's scroll bar extent, and the room the focus frame takes

@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QCoreApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
+#include <QWidget>
 
 #include <chrono>
 #include <functional>
@@ -532,6 +534,62 @@ TEST_F(DrawTest, NewLinesRepaintTheTextAndLeaveAStillScrollBarAlone)
     win_on_vscroll(chan, kScrollLineUp, 0, 0);
     EXPECT_EQ(bar->value(), value - 1);
     EXPECT_TRUE(pump_until([&] { return paints.seen[bar] > 0; }));
+}
+
+// The scroll bar on the text area paints only when what it shows changes,
+// and a range set step by step (with lines cut for the view in between)
+// never leaves it showing an old place: after each change and a pass of
+// the event loop, the screen shows the bar as its values draw it.
+TEST_F(DrawTest, TheScrollBarOnScreenShowsItsValuesAfterEveryChange)
+{
+    opt_set(OPT_BUFFER_LINES, 500);
+    QWidget* area = chan->text_area.get();
+    QScrollBar* bar = chan->scroll_bar.get();
+    ASSERT_TRUE(area && bar);
+    // Lines several rows long: those printed at the end are kept whole and
+    // cut when they are painted, so the row count moves with each paint.
+    const std::string words = " and some words to make this line wrap over a few rows of the window";
+    auto burst = [&](int lines) {
+        static int serial = 0;
+        for (int i = 0; i < lines; ++i)
+            print_line(chan->hwnd.get(), "line " + std::to_string(++serial) + words + words, kColorNormalText);
+    };
+    auto settle = [&] {
+        TextArea* text = chan->text_area.get();
+        pump_until([&] { return !text->updateWaiting(); });
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"a few lines into an empty window", [&] { burst(3); }},
+        {"a burst filling the buffer", [&] { burst(600); }},
+        {"one more line into the full buffer", [&] { burst(1); }},
+        {"a burst into the full buffer", [&] { burst(40); }},
+        {"scrolled back a page", [&] { win_on_vscroll(chan, kScrollPageUp, 0, 0); }},
+        {"a burst while scrolled back", [&] { burst(30); }},
+        {"back at the end", [&] { win_on_vscroll(chan, kScrollBottom, 0, 0); }},
+        {"the window cleared", [&] { lines_test_clear(chan); }},
+        {"one line after the clear", [&] { burst(1); }},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        settle();
+        ASSERT_TRUE(bar->isVisible()) << step.what;
+        QWidget* top = bar->window();
+        const QImage shown = top->screen()
+                                 ->grabWindow(top->winId())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32)
+                                 .copy(QRect(bar->mapTo(top, QPoint(0, 0)), bar->size()));
+        const QImage drawn = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), drawn.size()) << step.what;
+        EXPECT_TRUE(shown == drawn) << step.what << ": the screen shows the bar at an old place (range "
+                                    << bar->maximum() << ", value " << bar->value() << ")";
+    }
 }
 
 }  // namespace
