@@ -89,6 +89,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM  # so that the clean-up runs then too
 
 # The clients of this run, Kest and the before-build first.
 clients=(kest)
@@ -213,7 +214,7 @@ start_hexchat() {
 stop_hexchat() { stop_process; }
 
 # Plays one scenario with one client: the scripted server, then the client;
-# prints the server's result line ("key=value ...").
+# sets res to the server's result line ("key=value ...").
 play() {
     local client=$1 count=$2 port t
     shift 2
@@ -230,7 +231,7 @@ play() {
     wait "$server_pid" || true
     server_pid=
     "stop_$client"
-    cat "$work/result" "$work/server.err"
+    res=$(cat "$work/result" "$work/server.err")
 }
 
 # One field of a result line, or "" when it is not there.
@@ -350,7 +351,7 @@ for ((r = 0; r < repeats; ++r)); do
         if want joins || want memory || want nick; then
             extra=()
             want nick && extra=(--nicks "$nicks")
-            res=$(play "$c" "$channels" "${extra[@]}")
+            play "$c" "$channels" "${extra[@]}"
             if result_ok "$res" "$c" "$channels"; then
                 big=$(field "$res" rss_kb)
                 add joins "$c" "$(awk -v v="$(field "$res" join_cpu_ms)" 'BEGIN { printf "%.2f", v / 1000 }')"
@@ -361,7 +362,7 @@ for ((r = 0; r < repeats; ++r)); do
         if want idle || want memory || want receive; then
             extra=()
             want receive && extra=(--lines "$lines")
-            res=$(play "$c" 1 "${extra[@]}")
+            play "$c" 1 "${extra[@]}"
             if result_ok "$res" "$c" 1; then
                 one=$(field "$res" rss_kb)
                 add idle "$c" "$(awk -v v="$one" 'BEGIN { printf "%.1f", v / 1024 }')"
