@@ -530,7 +530,7 @@ static bool compare_wholes(char op, long long a, long long b)
 // them: kCondTrue, kCondFalse or a negative code. With an operator, *used
 // is set and its values are left in the run's cond_v1 and cond_v2, or,
 // for a group that is the whole condition (alone), in the $v1 $v2 slot.
-static int test_group(Run& r, const CondGroup& g, bool alone, bool& used)
+[[gnu::always_inline]] static inline int test_group(Run& r, const CondGroup& g, bool alone, bool& used)
 {
     StringNode* locals = r.a.locals ? *r.a.locals : nullptr;
     const std::size_t n = g.words.size();
@@ -599,11 +599,11 @@ static int test_group(Run& r, const CondGroup& g, bool alone, bool& used)
 // result so far asks, as the chain walk does.
 int test_compiled_condition(Run& r, const CondPlan& cond, int which)
 {
-    const bool alone = cond.steps[static_cast<std::size_t>(cond.after[0])].kind == 0;
+    const bool alone = cond.alone;
     bool used = false;
     int res = test_group(r, cond.groups[0], alone, used);
     int step = cond.after[0];
-    while (res >= 0) {
+    while (res >= 0 && !alone) {
         const CondStep& s = cond.steps[static_cast<std::size_t>(step)];
         if (s.kind == 0)
             break;

@@ -427,6 +427,7 @@ static void plan_piece(PiecePlan& plan)
             return;
         }
         plan.has_cond = true;
+        plan.cond.alone = plan.cond.steps[static_cast<std::size_t>(plan.cond.after[0])].kind == 0;
         from = plan.cond.rest;
         while (from < words.size() && is_char_word(words[from].text, '{'))
             ++from;

@@ -81,6 +81,7 @@ struct CondPlan {
     std::vector<int> after;          // the step after each group
     std::vector<CondStep> steps;
     std::size_t rest = 0;
+    bool alone = false;              // one group and nothing after it
 };
 
 struct PiecePlan {
