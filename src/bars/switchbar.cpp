@@ -969,7 +969,9 @@ void switchbar_repaint(WindowRecord* rec)
         }
     }
     g_repainting = 0;
-    treebar_refresh(nullptr, 0);
+    // The tree follows once the event loop comes round: the several repaints
+    // of one window change (opened, laid out, activated) rebuild it once.
+    treebar_refresh_soon();
 }
 
 // A channel's or a query's title changed: its button and its treebar item

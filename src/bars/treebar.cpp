@@ -668,12 +668,14 @@ void treebar_refresh(Connection*, int mode)
 
 void treebar_refresh_soon()
 {
-    static bool pending = false;
-    if (pending || !g_tree)
+    // The tree a refresh waits for; it goes with its tree, so a tree made
+    // again gets its own.
+    static QPointer<QTreeWidget> pending;
+    if (!g_tree || pending == g_tree)
         return;
-    pending = true;
+    pending = g_tree;
     QTimer::singleShot(0, g_tree.data(), [] {
-        pending = false;
+        pending = nullptr;
         treebar_refresh(nullptr, 0);
     });
 }
@@ -708,7 +710,11 @@ int g_list_listener = 0;
 
 void treebar_list_changed(const WinListChange& change)
 {
-    if (change.kind == kWinListTree)
+    // A rebuild waits for the event loop, with every other change of the
+    // same pass; expanding and collapsing all happen at once.
+    if (change.kind == kWinListTree && change.mode <= 2)
+        treebar_refresh_soon();
+    else if (change.kind == kWinListTree)
         treebar_refresh(nullptr, change.mode);
     else if (change.kind == kWinListTreeItem)
         treebar_update_window_item(change.rec, change.mode);

@@ -361,6 +361,16 @@ TEST_F(TreebarTest, TreeKeptUpToDateEqualsAFreshBuildAfterEveryStep)
         pump();
         EXPECT_EQ(kept, tree_state(tree)) << "after: " << step.what;
     }
+    // A treebar made again while a refresh still waited for the old one's
+    // tree follows the next change all the same.
+    irc_dispatch_line(":me!u@h JOIN :#late", conn);
+    delete panel;
+    panel = treebar_create();
+    ASSERT_TRUE(panel);
+    tree = panel->findChild<QTreeWidget*>();
+    treebar_refresh(nullptr, 0);
+    join("#later");
+    EXPECT_NE(tree_state(tree).find("#later"), std::string::npos);
     EXPECT_NE(tree_state(tree).find("zed"), std::string::npos);
     EXPECT_NE(tree_state(tree).find("Status me"), std::string::npos) << "the second connection has its node";
 }
