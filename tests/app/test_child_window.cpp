@@ -802,16 +802,22 @@ TEST_F(ChildWindowTest, TheMenuBarButtonsOfAMaximisedWindowComeWhenItIsMaximised
     window_test_frame->show();
     window_test_pump();
     const qsizetype top_level = QApplication::topLevelWidgets().size();
-    QMdiSubWindow* frames[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        WindowRecord* r = window_test_open("#bar" + std::to_string(i), kWinChannel, 0, a);
-        ASSERT_NE(r, nullptr);
-        frames[i] = qobject_cast<QMdiSubWindow*>(win_container(r->hwnd.get()));
-        ASSERT_NE(frames[i], nullptr);
-    }
-    window_test_pump();
+    QMdiSubWindow* frames[4] = {};
+    auto open = [&](int i) {
+        // The last one is a query that opens minimised.
+        win_next_query_minimised = i == 3 ? 1 : 0;
+        WindowRecord* r = i == 3 ? window_test_open("minik", kWinQuery, kQueryPrivate, a)
+                                 : window_test_open("#bar" + std::to_string(i), kWinChannel, 0, a);
+        frames[i] = r ? qobject_cast<QMdiSubWindow*>(win_container(r->hwnd.get())) : nullptr;
+        window_test_pump();
+        return frames[i] != nullptr;
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(open(i));
     EXPECT_EQ(QApplication::topLevelWidgets().size(), top_level) << "no hidden widgets per window";
     EXPECT_FALSE(bar->cornerWidget(Qt::TopRightCorner));
+    ASSERT_TRUE(open(3));
+    ASSERT_TRUE(frames[3]->isMinimized());
 
     struct Way {
         const char* what;
@@ -821,10 +827,12 @@ TEST_F(ChildWindowTest, TheMenuBarButtonsOfAMaximisedWindowComeWhenItIsMaximised
         {"normal to maximised", 1, false},
         {"the same window again", 1, false},
         {"minimised to maximised", 2, true},
+        {"opened minimised, then maximised", 3, false},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.what);
         QMdiSubWindow* frame = frames[way.frame];
+        const bool opened_minimised = frame->isMinimized();
         const QRect normal = frame->geometry();
         if (way.from_minimised) {
             frame->showMinimized();
@@ -843,7 +851,9 @@ TEST_F(ChildWindowTest, TheMenuBarButtonsOfAMaximisedWindowComeWhenItIsMaximised
         frame->showNormal();
         window_test_pump();
         EXPECT_FALSE(frame->isMaximized() || frame->isMinimized());
-        EXPECT_EQ(frame->geometry(), normal) << "the place it was restored to";
+        if (!opened_minimised) {
+            EXPECT_EQ(frame->geometry(), normal) << "the place it was restored to";
+        }
         EXPECT_FALSE(bar->cornerWidget(Qt::TopRightCorner));
         EXPECT_FALSE(frame->widget()->isHidden());
     }
