@@ -156,6 +156,21 @@ void TextArea::updateSoon()
     });
 }
 
+void TextArea::syncBarSoon()
+{
+    if (bar_owed_)
+        return;
+    bar_owed_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            bar_owed_ = false;
+            if (WindowRecord* rec = record())
+                win_update_vscroll(rec);
+        },
+        Qt::QueuedConnection);
+}
+
 bool TextArea::updateLines()
 {
     // The scroll bar on the area repaints itself when its range or place

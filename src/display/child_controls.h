@@ -48,6 +48,9 @@ public:
     static constexpr int kPaintGapMs = 40;
     // Whether a repaint waits for the gap to end.
     bool updateWaiting() const { return update_waiting_; }
+    // Brings the scroll bar up to the record's end and place once the event
+    // loop runs next: one setting for the lines of a burst.
+    void syncBarSoon();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -71,6 +74,7 @@ private:
     // A repaint was asked for and has not come yet: asking again adds
     // nothing (every line of a burst asks).
     bool update_asked_ = false;
+    bool bar_owed_ = false;  // syncBarSoon() waits for the event loop
 };
 
 // A scroll bar that repaints only when what it shows changes. A flood moves

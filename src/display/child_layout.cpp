@@ -300,13 +300,12 @@ void win_update_vscroll(WindowRecord* rec)
     bar->setValue(rec->scroll_pos);
 }
 
-void win_recalc_scroll(WindowRecord* rec, int mode)
+namespace {
+
+// The record's end of the view from its line count, and its place (at the
+// end for mode 1, else kept within it).
+void recalc_scroll_values(WindowRecord* rec, int mode)
 {
-    if (!win_is_record(rec) || recalc_running)
-        return;
-    if (!rec->scroll_bar.get())
-        return;
-    recalc_running = true;
     int max;
     if (rec->type == kWinLinks)
         max = rec->line_count - win_rows_that_fit(rec);
@@ -321,8 +320,35 @@ void win_recalc_scroll(WindowRecord* rec, int mode)
         rec->scroll_pos = max;
     if (rec->scroll_pos < 0)
         rec->scroll_pos = 0;
+}
+
+}  // namespace
+
+void win_recalc_scroll(WindowRecord* rec, int mode)
+{
+    if (!win_is_record(rec) || recalc_running)
+        return;
+    if (!rec->scroll_bar.get())
+        return;
+    recalc_running = true;
+    recalc_scroll_values(rec, mode);
     win_update_vscroll(rec);
     recalc_running = false;
+}
+
+void win_follow_scroll(WindowRecord* rec)
+{
+    if (!win_is_record(rec) || recalc_running)
+        return;
+    if (!rec->scroll_bar.get())
+        return;
+    TextArea* area = rec->text_area.get();
+    if (!area || rec->type == kWinLinks) {
+        win_recalc_scroll(rec, 1);
+        return;
+    }
+    recalc_scroll_values(rec, 1);
+    area->syncBarSoon();
 }
 
 void win_on_vscroll(WindowRecord* rec, int code, int position, int from_scroll_bar)

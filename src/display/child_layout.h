@@ -98,6 +98,11 @@ int win_rows_that_fit(WindowRecord* rec);
 int win_line_height(WindowRecord* rec);
 void win_update_vscroll(WindowRecord* rec);
 void win_recalc_scroll(WindowRecord* rec, int mode);
+// win_recalc_scroll(rec, 1) for a window that follows its newest line as
+// lines come: the record's end and place at once, the scroll bar once the
+// lines of the burst are handled (when the event loop runs next), not for
+// every line.
+void win_follow_scroll(WindowRecord* rec);
 // Scrolls the text (scroll codes above); `position` for the thumb codes.
 // With the list box focused and the request not from the scroll bar, the
 // list box's selection moves instead.

@@ -118,7 +118,7 @@ void printed_lines_follow(const LinesAdded& added)
     // scroll bar is brought up to date.
     if (added.follow) {
         draw_buffer(rec, nullptr, WinRect{});
-        win_recalc_scroll(rec, 1);
+        win_follow_scroll(rec);
     } else {
         win_recalc_scroll(rec, 0);
     }

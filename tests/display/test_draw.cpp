@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -549,10 +550,10 @@ TEST_F(DrawTest, TheScrollBarOnScreenShowsItsValuesAfterEveryChange)
     // Lines several rows long: those printed at the end are kept whole and
     // cut when they are painted, so the row count moves with each paint.
     const std::string words = " and some words to make this line wrap over a few rows of the window";
+    int last = 0;
     auto burst = [&](int lines) {
-        static int serial = 0;
         for (int i = 0; i < lines; ++i)
-            print_line(chan->hwnd.get(), "line " + std::to_string(++serial) + words + words, kColorNormalText);
+            print_line(chan->hwnd.get(), "line " + std::to_string(++last) + words + words, kColorNormalText);
     };
     auto settle = [&] {
         TextArea* text = chan->text_area.get();
@@ -576,9 +577,42 @@ TEST_F(DrawTest, TheScrollBarOnScreenShowsItsValuesAfterEveryChange)
         {"one line after the clear", [&] { burst(1); }},
     };
     for (const Step& step : steps) {
+        const bool following = chan->scroll_pos == chan->scroll_end;
+        const int lines_before = last;
         step.act();
+        // The record knows its end at once; a view at the end stays there
+        // as lines come.
+        EXPECT_EQ(chan->scroll_end, std::max(0, chan->line_count - 1)) << step.what;
+        if (following && last > lines_before) {
+            EXPECT_EQ(chan->scroll_pos, chan->scroll_end) << step.what;
+        }
+        // The bar is set from it when the event loop has run once.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->maximum(), chan->scroll_end) << step.what;
+        EXPECT_EQ(bar->value(), chan->scroll_pos) << step.what;
         settle();
         ASSERT_TRUE(bar->isVisible()) << step.what;
+        // The newest line is in the buffer once, and a view at the end
+        // shows it at the bottom.
+        if (chan->lines) {
+            const std::string newest = "line " + std::to_string(last) + " ";
+            int copies = 0;
+            for (StringNode* n = chan->lines; n; n = n->next)
+                copies += n->text.rfind(newest, 0) == 0 ? 1 : 0;
+            EXPECT_EQ(copies, 1) << step.what;
+            if (chan->scroll_pos == chan->scroll_end) {
+                WinRect r;
+                win_text_rect(chan->hwnd.get(), r, 0);
+                std::vector<ShownLine> shown;
+                draw_lines_in_view(chan, QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), shown);
+                ASSERT_FALSE(shown.empty()) << step.what;
+                EXPECT_EQ(shown.back().line->serial, chan->lines->prev->serial) << step.what;
+                StringNode* first = shown.back().line;
+                while (first != chan->lines && first->prev->serial == first->serial)
+                    first = first->prev;
+                EXPECT_EQ(first->text.rfind(newest, 0), 0u) << step.what << ": " << first->text;
+            }
+        }
         QWidget* top = bar->window();
         const QImage shown = top->screen()
                                  ->grabWindow(top->winId())

@@ -112,7 +112,8 @@ bool holds_address(const IalEntry& entry, std::string_view address)
     const std::size_t bang = entry.text.find('!');
     const std::string_view held =
         bang == std::string::npos ? std::string_view() : std::string_view(entry.text).substr(bang + 1);
-    return text_equal_nocase(held, address);
+    // Mostly the very text the server sent before.
+    return held == address || text_equal_nocase(held, address);
 }
 
 bool starts_with_icase(const std::string& text, const std::string& prefix)
