@@ -3,7 +3,7 @@
 // lines offscreen into an image.
 //
 //   build/bench/kest_bench --benchmark_filter=Display
-#include "program/subsystems.h"
+#include "app/window_wiring.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // (first, middle and last member, and a member's place by nick). A channel
 // identifier must not cost more on a bigger channel: the same calls on a
 // channel of 50,000 members show whether it does.
-#include "program/subsystems.h"
+#include "app/window_wiring.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

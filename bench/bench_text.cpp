@@ -21,7 +21,7 @@
 #include "model/connection.h"
 #include "irc/link/connections.h"
 #include "app/mdi_client.h"
-#include "program/subsystems.h"
+#include "app/window_wiring.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
 #include "core/ini.h"

@@ -17,6 +17,7 @@
 #include "app/window_open.h"
 #include "app/window_ops.h"
 #include "app/window_options.h"
+#include "app/window_wiring.h"
 #include "bars/notify_listeners.h"
 #include "bars/switchbar.h"
 #include "bars/tips.h"
@@ -172,33 +173,6 @@
 // ---- The composition: each subsystem's install, in start-up order, and the
 // few function pointers through which a lower layer asks a higher one ----
 
-// The window manager: status windows for connections, the windows of a freed
-// connection, what the records ask of the windows, printed lines cut to the
-// windows' width.
-void app_wire_windows()
-{
-    conn_status_window_open = win_open_status_window;
-    win_connections_install();
-    child_window_install();
-    win_request_open = win_open;
-    win_request_message_window = win_open_message_window;
-    win_request_close = win_close_request;
-    printed_lines_install();
-    line_cut_hooks.area_width = printed_line_width;
-    line_cut_hooks.cut = printed_line_cut;
-}
-
-// The font of a target without a window, for the charset of lines sent to it.
-void app_wire_fonts() { outgoing_target_font = font_of_target; }
-
-// Text areas: the logged lines, the scripts' echo and output.
-void app_wire_text_area()
-{
-    logging_install();
-    script_echo_line = text_area_script_echo;
-    output_print = text_area_output_print;
-}
-
 // Popup menus: the popup files, the windows' right-click menus, the list
 // selection they read.
 void app_wire_popups()
@@ -228,27 +202,6 @@ void app_wire_irc_ctcp()
     cmd_unknown = cmd_unknown_word;
     ctcp_commands_register();
     user_list_commands_register();
-}
-
-// Working with window text: marking and copying, highlight and flashing,
-// buffers to files, the line marker, nick colours, ANSI and $highlight, the
-// colours a NAMES reply keeps.
-void app_wire_text_work()
-{
-    textsel_install();
-    highlight_install();
-    print_hooks.highlight_match = highlight_print_match;
-    flash_install();
-    output_hooks.flash = flash_request;
-    buffer_commands_register();
-    marker_install();
-    nick_colours_install();
-    nicklist_colour_hook = cnick_colour_for;
-    cnick_register();
-    cnick_install();
-    ansi_register();
-    highlight_register();
-    nicklist_saved_entry_hook = reply_names_saved_entry;
 }
 
 // The frame's layout and the paste question.
@@ -300,6 +253,8 @@ void app_install_subsystems()
     colour_widgets_install();
     child_widgets_install();
     app_wire_text_work();
+    output_hooks.flash = flash_request;
+    buffer_commands_register();
     watcher_ask = watcher_ask_dialog;
     clicks_install();
 

@@ -11,15 +11,14 @@ void app_uninstall_subsystems();
 
 // The wiring of each subsystem: every production assignment of a seam is made
 // by one of these (app_install_subsystems calls each after the subsystem's
-// install; a test that installs a subsystem alone calls its wiring too).
+// install; a test that installs a subsystem alone calls its wiring too). The
+// windows' own wiring is in app/window_wiring.h.
 void app_wire_frame();
 void app_wire_dcc_windows();
 void app_wire_dcc_sessions();
 void app_wire_media();
 void app_wire_locks();
 void app_wire_tips();
-void app_wire_windows();
-void app_wire_text_work();
 void app_wire_irc_link();
 void app_wire_irc_lookups();
 void app_wire_irc_flood();
@@ -33,5 +32,3 @@ void app_wire_irc_ctcp();
 void app_wire_script_events();
 void app_wire_popups();
 
-void app_wire_fonts();
-void app_wire_text_area();

@@ -26,6 +26,7 @@
 #include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/membership.h"
 #include "support/hook_guard.h"
+#include "support/test_support.h"
 #include "support/window_fixture.h"
 
 namespace {
@@ -34,9 +35,12 @@ class EventsDialogTest : public ::testing::Test {
 protected:
     HookGuard hooks_;
     SavedValues<MembershipSettings> saved_{membership_settings};
+    // The channels' stored choices go to a settings file of the test's own.
+    TempSettingsDir settings_{"kest_events_dialog_"};
 
     void SetUp() override
     {
+        ASSERT_TRUE(settings_.made());
         window_test_reset();
         app_install_subsystems();
         membership_settings = MembershipSettings();

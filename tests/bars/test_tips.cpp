@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include "app/window_wiring.h"
 #include "app/child_widgets.h"
 #include "app/startup.h"
 #include "app/system_menu.h"

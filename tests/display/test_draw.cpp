@@ -36,13 +36,7 @@
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
 #include "support/display_probes.h"
-
-// From test_line_buffer.cpp.
-void lines_test_reset();
-void lines_test_pump();
-Connection* lines_test_conn();
-WindowRecord* lines_test_open(const std::string& name, int type, int subtype, Connection* conn);
-void lines_test_clear(WindowRecord* rec);
+#include "support/lines_fixture.h"
 
 namespace {
 

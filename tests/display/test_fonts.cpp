@@ -2,7 +2,7 @@
 // making a window's font offscreen with its metrics, applying a font with
 // its defaults, the list item height and the character-set table.
 #include <gtest/gtest.h>
-#include "program/subsystems.h"
+#include "app/window_wiring.h"
 
 #include <QApplication>
 #include <QFont>

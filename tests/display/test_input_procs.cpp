@@ -3,7 +3,6 @@
 // windows raise KEYDOWN, and the wheel scrolls by the system's setting.
 #include <gtest/gtest.h>
 #include "display/edit_control.h"
-#include "program/subsystems.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -29,78 +28,9 @@
 #include "support/hook_guard.h"
 #include "support/test_wire.h"
 #include "support/display_probes.h"
-
-void input_test_reset();
-void input_test_pump();
-Connection* input_test_conn();
-WindowRecord* input_test_open(const std::string& name, int type, int subtype, Connection* conn);
-void input_test_interpreter();
-void input_test_script(const std::vector<std::string>& lines);
-extern std::vector<std::string> input_test_recorded;
-extern TestWire* input_test_wire;
-void input_test_take_wire();
+#include "support/input_fixture.h"
 
 namespace {
-
-class InputProcsTest : public ::testing::Test {
-    HookGuard hooks_;  // every seam back as it was when the test ends
-protected:
-    void SetUp() override
-    {
-        input_test_reset();
-        conn = input_test_conn();
-        ASSERT_TRUE(conn);
-        channel = input_test_open("#kest", kWinChannel, 0, conn);
-        ASSERT_TRUE(channel);
-    }
-    void TearDown() override
-    {
-        QApplication::setWheelScrollLines(saved_wheel_lines_);
-        input_test_reset();
-    }
-
-    void press(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
-               const QString& text = QString())
-    {
-        QKeyEvent down(QEvent::KeyPress, key, mods, text);
-        QCoreApplication::sendEvent(target, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, mods, text);
-        QCoreApplication::sendEvent(target, &up);
-        input_test_pump();
-    }
-
-    // The channel's text and its nick list, both long enough to scroll
-    // either way from the middle.
-    void fill_for_scrolling()
-    {
-        for (int i = 0; i < 300; ++i) {
-            print_line(channel->hwnd.get(), "line " + std::to_string(i), kColorNormalText);
-            nicklist_update("n" + std::to_string(i), channel, kNickAddOrChange, 1);
-        }
-        input_test_pump();
-        ASSERT_GT(channel->scroll_end, 200);
-        ASSERT_GT(list_bar()->maximum(), 40) << "the nick list scrolls";
-    }
-    QScrollBar* list_bar() { return list_box_bar(channel->listbox.get(), Qt::Vertical); }
-    // Both held in the middle.
-    void hold_in_the_middle()
-    {
-        win_on_vscroll(channel, kScrollThumbPosition, 100, 1);
-        ASSERT_EQ(channel->scroll_pos, 100);
-        list_bar()->setValue(20);
-    }
-    // The lines one page of the text area scrolls.
-    int text_page()
-    {
-        hold_in_the_middle();
-        win_on_vscroll(channel, kScrollPageUp, 0, 1);
-        return 100 - channel->scroll_pos;
-    }
-
-    Connection* conn = nullptr;
-    WindowRecord* channel = nullptr;
-    int saved_wheel_lines_ = QApplication::wheelScrollLines();
-};
 
 TEST_F(InputProcsTest, WheelDistanceLinesAndTarget)
 {
@@ -251,37 +181,6 @@ TEST_F(InputProcsTest, TabKeyReachesCompletionThroughTheDeferredKey)
     EXPECT_EQ(edit_get_text(box), "hi alice");
 }
 
-TEST_F(InputProcsTest, EnterKeySubmitsWithCtrlAsPlainMode)
-{
-    // What the interpreter did: the lines it sent and what "rec" was given.
-    input_test_interpreter();
-    TestWire wire;
-    ASSERT_TRUE(wire.ok());
-    conn->connected = 1;
-    conn->registered = 1;
-    wire.attach(conn);
-    input_test_wire = &wire;
-    struct Detach {
-        Connection* conn;
-        ~Detach()
-        {
-            conn->socket = -1;
-            input_test_wire = nullptr;
-        }
-    } detach{conn};
-    QWidget* box = channel->editbox.get();
-    edit_set_text(box, "hello");
-    press(box, Qt::Key_Return);
-    edit_set_text(box, "/rec hi");
-    press(box, Qt::Key_Return);
-    edit_set_text(box, "/rec hi");
-    press(box, Qt::Key_Return, Qt::ControlModifier);
-    input_test_take_wire();
-    EXPECT_EQ(input_test_recorded,
-              (std::vector<std::string>{"PRIVMSG #kest :hello\n", "hi", "PRIVMSG #kest :/rec hi\n"}));
-    EXPECT_EQ(edit_get_text(box), "");
-}
-
 TEST_F(InputProcsTest, UpRecallsHistoryBySingleLineOrCtrl)
 {
     struct Case {
@@ -314,36 +213,6 @@ TEST_F(InputProcsTest, UpRecallsHistoryBySingleLineOrCtrl)
         press(box, Qt::Key_Up, c.mods);
         EXPECT_EQ(edit_get_text(box), c.expect);
     }
-}
-
-TEST_F(InputProcsTest, CustomWindowKeyEvents)
-{
-    input_test_interpreter();
-    input_test_script({"on *:KEYDOWN:@pad:*:rec down $keyval $keychar | if ($keyval == 88) shut",
-                       "on *:KEYUP:@pad:*:rec up $keyval",
-                       "on *:KEYDOWN:#kest:*:rec channel $keyval"});
-    win_custom_request = CustomWindowRequest();
-    WindowRecord* custom = input_test_open("@pad", kWinCustom, 0, conn);
-    ASSERT_TRUE(custom);
-    ASSERT_TRUE(custom->editbox.get() || custom->text_area.get());
-    QWidget* target = custom->editbox.get() ? static_cast<QWidget*>(custom->editbox.get())
-                                            : static_cast<QWidget*>(custom->text_area.get());
-    press(target, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
-    EXPECT_EQ(input_test_recorded, (std::vector<std::string>{"down 81 q", "up 81"}));
-
-    // A script that closes the window on KEYDOWN leaves no further handling.
-    input_test_recorded.clear();
-    QKeyEvent down(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    int result = keydown_handle(custom, &down, kCtlKindEditbox, target);
-    EXPECT_EQ(result, 0);
-    EXPECT_FALSE(win_is_record(custom));
-    EXPECT_EQ(input_test_recorded, std::vector<std::string>{"down 88 x"});
-    input_test_pump();
-
-    // Ordinary channels raise no key events.
-    input_test_recorded.clear();
-    press(channel->editbox.get(), Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
-    EXPECT_TRUE(input_test_recorded.empty());
 }
 
 TEST_F(InputProcsTest, InstallRunTwiceAddsItsListenersOnce)

@@ -1,7 +1,7 @@
 // The line buffer and the output path: print_line, echo_line,
 // print_separator, line_append, line_new and trimming.
 #include <gtest/gtest.h>
-#include "program/subsystems.h"
+#include "app/window_wiring.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -34,7 +34,6 @@
 #include "model/colors.h"
 #include "model/line_buffer.h"
 #include "bars/tips.h"
-#include "commands/window_commands.h"
 #include "display/flashing.h"
 #include "display/line_marker.h"
 #include "display/logging.h"
@@ -44,49 +43,9 @@
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
 #include "support/hook_guard.h"
-
-// ---- Shared set-up of the display line tests (also test_draw.cpp and
-// test_wrap.cpp) ----
-
-// Ten pixels a character (twelve in bold); combining marks take none.
-class LinesFixedMeasurer : public TextMeasurer {
-public:
-    int run_width(std::string_view run, int utf8, int weight, int) override
-    {
-        int chars = 0;
-        for (std::size_t i = 0; i < run.size(); ++i) {
-            unsigned char c = static_cast<unsigned char>(run[i]);
-            if (utf8 && (c & 0xC0) == 0x80)
-                continue;
-            if (utf8 && c >= 0x80 && utf8_char_in_set(run.substr(i)))
-                continue;
-            ++chars;
-        }
-        return chars * (weight == 700 ? 12 : 10);
-    }
-    int line_height() override { return 16; }
-    int base_weight() override { return 400; }
-};
-
-TextMeasurer* lines_test_measurer()
-{
-    static LinesFixedMeasurer m;
-    return &m;
-}
-
-int lines_test_beeps = 0;
-
-struct LoggedLine {
-    WindowRecord* rec;
-    std::string text;
-    int no_stamp;
-    std::uint32_t colour;
-};
-std::vector<LoggedLine> lines_test_log;
+#include "support/lines_fixture.h"
 
 namespace {
-
-QPointer<QMainWindow> lines_frame;
 
 // A listener of the printed lines for one test, removed when it goes.
 struct PrintListener {
@@ -99,122 +58,6 @@ struct PrintListener {
     PrintListener& operator=(const PrintListener&) = delete;
     int id;
 };
-
-void ensure_frame()
-{
-    test_frame_mdi(lines_frame);
-}
-
-// What the window's log is given for a printed line: the first part of a
-// line of a logging window, the separator without the log stamp in Normal
-// text; nothing with no_log.
-void log_recorder(const LinePrinted& line)
-{
-    if (line.event != kPrintStored || !line.first_part || !line.rec->logging || print_options.no_log)
-        return;
-    if (line.separator)
-        lines_test_log.push_back({line.rec, std::string(line.text), 1, kColorNormalText});
-    else
-        lines_test_log.push_back({line.rec, std::string(line.text), 0, line.colour});
-}
-
-int log_recorder_id = 0;
-
-}  // namespace
-
-void lines_test_pump()
-{
-    test_drain_events();
-}
-
-void lines_test_reset()
-{
-    ensure_frame();
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/kest_lines_testXXXXXX";
-        const char* made = mkdtemp(tmpl);
-        return std::string(made ? made : "/tmp") + "/";
-    }();
-    settings_dir = dir;
-    main_ini_path = dir + "kest.ini";
-    std::remove(main_ini_path.c_str());
-    app_exit_mode = 0;
-    print_hooks = PrintHooks();
-    // The lines reach no log, marker, flashing, tip or URL catcher here.
-    logging_uninstall();
-    marker_uninstall();
-    flash_uninstall();
-    tip_highlight_uninstall();
-    url_catcher_uninstall();
-    options_reset();
-    option_set_value(1, 17, 0);  // queries open normally
-    beep_play_hook = [](int) { ++lines_test_beeps; };
-    lines_test_beeps = 0;
-    for (Connection* c = conn_list; c; c = c->next)
-        c->socket = -1;
-    win_close_all();
-    conn_free_all();
-    while (win_list)
-        win_record_free(win_list);
-    win_active = nullptr;
-    lines_test_pump();
-    app_wire_windows();
-    app_wire_text_area();
-    line_printed.add_once(log_recorder_id, kPrintedLog, log_recorder);
-    lines_test_log.clear();
-    main_settings.line_separator = "-";
-    time_stamp_format = "[HH:nn]";
-    print_options_clear();
-    wrap_measurer_override = lines_test_measurer();
-    // The colours of the default scheme.
-    color_items_init();
-    for (ColorItem& item : color_items)
-        item.current = item.default_index;
-    color_palette_current = color_palette_default;
-}
-
-Connection* lines_test_conn()
-{
-    Connection* conn = conn_new_with_status(conn_list);
-    lines_test_pump();
-    return conn;
-}
-
-WindowRecord* lines_test_open(const std::string& name, int type, int subtype, Connection* conn)
-{
-    WindowOpenRequest request;
-    request.name = name;
-    request.type = type;
-    request.subtype = subtype;
-    request.conn = conn;
-    QWidget* hwnd = win_open(request);
-    lines_test_pump();
-    return win_record_of(hwnd);
-}
-
-WindowRecord* lines_test_status(Connection* conn)
-{
-    return win_record_of(conn ? conn->status_window.data() : nullptr);
-}
-
-// Empties a window's buffer.
-void lines_test_clear(WindowRecord* rec)
-{
-    strlist_free(&rec->lines);
-    rec->line_count = 0;
-    rec->marker_line = nullptr;
-    win_recalc_scroll(rec, 1);
-}
-
-std::vector<std::string> lines_texts(const WindowRecord* rec)
-{
-    std::vector<std::string> out;
-    for (const StringNode* n = rec->lines; n; n = n->next)
-        out.push_back(n->text);
-    return out;
-}
-
-namespace {
 
 class LineBufferTest : public ::testing::Test {
     HookGuard hooks_;  // every seam back as it was when the test ends
@@ -291,7 +134,7 @@ TEST_F(LineBufferTest, OptionsAreClearedAfterEveryPrintWhetherItPrintedOrNot)
         {"a line that prints", [&] { return chan->hwnd.get(); }, "hello", true},
         {"an empty text", [&] { return chan->hwnd.get(); }, "", false},
         {"no window", [] { return static_cast<QWidget*>(nullptr); }, "hello", false},
-        {"a widget that is no window", [] { return static_cast<QWidget*>(lines_frame.data()); },
+        {"a widget that is no window", [] { return static_cast<QWidget*>(lines_test_frame()); },
          "hello", false},
         {"a dead connection",
          [&] {

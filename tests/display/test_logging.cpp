@@ -3,7 +3,6 @@
 // lines, the day change, trimming, switching a window's logging and
 // merging.
 #include <gtest/gtest.h>
-#include "program/subsystems.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -38,12 +37,7 @@
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
 #include "support/hook_guard.h"
-
-// From test_line_buffer.cpp.
-void lines_test_reset();
-Connection* lines_test_conn();
-WindowRecord* lines_test_open(const std::string& name, int type, int subtype, Connection* conn);
-void lines_test_clear(WindowRecord* rec);
+#include "support/lines_fixture.h"
 
 namespace {
 

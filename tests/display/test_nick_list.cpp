@@ -32,11 +32,7 @@
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
 #include "support/display_probes.h"
-
-void input_test_reset();
-void input_test_pump();
-Connection* input_test_conn();
-WindowRecord* input_test_open(const std::string& name, int type, int subtype, Connection* conn);
+#include "support/input_fixture.h"
 
 namespace {
 

@@ -17,53 +17,9 @@
 #include "display/tab_complete.h"
 #include "script/exec/script_types.h"
 #include "support/hook_guard.h"
-
-void input_test_reset();
-void input_test_pump();
-Connection* input_test_conn();
-WindowRecord* input_test_open(const std::string& name, int type, int subtype, Connection* conn);
-extern int input_test_beeps;
-void input_test_interpreter();
-void input_test_script(const std::vector<std::string>& lines);
-extern std::vector<std::string> input_test_recorded;
+#include "support/input_fixture.h"
 
 namespace {
-
-class TabCompleteTest : public ::testing::Test {
-    HookGuard hooks_;  // every seam back as it was when the test ends
-protected:
-    void SetUp() override
-    {
-        input_test_reset();
-        conn = input_test_conn();
-        ASSERT_TRUE(conn);
-        channel = input_test_open("#kest", kWinChannel, 0, conn);
-        ASSERT_TRUE(channel);
-    }
-    void TearDown() override { input_test_reset(); }
-
-    // Types the text with the caret at the end (or at `caret`) and presses Tab.
-    std::string tab(WindowRecord* rec, const std::string& text, int caret = -1)
-    {
-        tabcomp_set_text(rec, 0, text, caret < 0 ? static_cast<int>(text.size()) : caret);
-        tabcomp_edit_reset(rec->conn);
-        return tab_again(rec);
-    }
-    std::string tab_again(WindowRecord* rec)
-    {
-        tabcomp_complete(rec, 0);
-        return edit_get_text(rec->editbox);
-    }
-
-    // Runs a command line in the channel as the interpreter runs typed ones.
-    void run(const std::string& line)
-    {
-        script_exec_line(channel->hwnd.get(), line.c_str(), nullptr, 0, nullptr, nullptr, conn);
-    }
-
-    Connection* conn = nullptr;
-    WindowRecord* channel = nullptr;
-};
 
 TEST_F(TabCompleteTest, NickPrefixCyclesThroughMatchesInListOrder)
 {
@@ -176,30 +132,6 @@ TEST_F(TabCompleteTest, QueryPartnerAndMessageWindow)
     EXPECT_EQ(tab(messages, "/msg ce"), "/msg cedric");
 }
 
-TEST_F(TabCompleteTest, EvaluationOfIdentifiersAndVariables)
-{
-    input_test_interpreter();
-    conn->live_identity[2] = "kestuser";
-    run("/set %greet merhaba");
-    struct Case {
-        const char* typed;
-        const char* expect;
-    };
-    const Case cases[] = {
-        {"I am $me", "I am kestuser"},
-        {"say %greet", "say merhaba"},
-        {"say $calc(2+3)", "say 5"},
-        {"#", "#kest"},
-        {"x $null", "x $null"},  // evaluated to nothing: the pattern stays
-        {"x %nothing", "x %nothing"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
-        EXPECT_EQ(tab(channel, c.typed), c.expect);
-    }
-    run("/unset %greet");
-}
-
 TEST_F(TabCompleteTest, EmptyBoxCyclesConversationNicks)
 {
     for (const char* n : {"ann", "ben", "cat"})
@@ -221,39 +153,6 @@ TEST_F(TabCompleteTest, EmptyBoxCyclesConversationNicks)
     for (int i = 0; i < 4; ++i)
         tabcomp_complete(messages, 0);
     EXPECT_EQ(edit_get_text(messages->editbox), "/msg ");
-}
-
-TEST_F(TabCompleteTest, TabcompEventSeesBothStepsAndCanHalt)
-{
-    nicklist_update("alice", channel, kNickAddOrChange, 1);
-    input_test_interpreter();
-    // The handler halts the step whose number is in %tabhalt.
-    input_test_script({"on *:TABCOMP:#kest:rec $1- | set %tabn $calc(%tabn + 1) | "
-                       "if (%tabn == %tabhalt) halt",
-                       "on *:TABCOMP:#other:rec other"});
-    struct Case {
-        const char* what;
-        int halt_at;
-        int events;
-        const char* expect;
-        int fired_count;
-    };
-    const Case cases[] = {
-        {"both steps run", 0, 1, "hi alice", 2},
-        {"halted at the first step", 1, 1, "hi al", 1},
-        {"halted at the final step", 2, 1, "hi al", 2},
-        {"remote events off: no event", 1, 0, "hi alice", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        input_test_recorded.clear();
-        run("/set %tabn 0");
-        run("/set %tabhalt " + std::to_string(c.halt_at));
-        opt_set(OPT_REMOTE_EVENTS, c.events);
-        EXPECT_EQ(tab(channel, "hi al"), c.expect);
-        EXPECT_EQ(input_test_recorded, std::vector<std::string>(c.fired_count, "hi alice"));
-    }
-    run("/unset %tabn %tabhalt");
 }
 
 TEST_F(TabCompleteTest, ConversationListsAddRenameRemove)

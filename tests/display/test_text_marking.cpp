@@ -16,7 +16,7 @@
 #include "display/child_layout.h"
 #include "app/child_widgets.h"
 #include "model/connection.h"
-#include "program/subsystems.h"
+#include "app/window_wiring.h"
 #include "model/window_record.h"
 #include "model/colors.h"
 #include "display/draw.h"
@@ -24,11 +24,7 @@
 #include "display/text_marking.h"
 #include "display/wrap.h"
 #include "support/hook_guard.h"
-
-void lines_test_reset();
-void lines_test_pump();
-Connection* lines_test_conn();
-WindowRecord* lines_test_open(const std::string& name, int type, int subtype, Connection* conn);
+#include "support/lines_fixture.h"
 
 namespace {
 

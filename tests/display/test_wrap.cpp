@@ -23,15 +23,7 @@
 #include "model/line_buffer.h"
 #include "display/wrap.h"
 #include "support/hook_guard.h"
-
-// From test_line_buffer.cpp.
-TextMeasurer* lines_test_measurer();
-void lines_test_reset();
-void lines_test_pump();
-Connection* lines_test_conn();
-WindowRecord* lines_test_open(const std::string& name, int type, int subtype, Connection* conn);
-void lines_test_clear(WindowRecord* rec);
-std::vector<std::string> lines_texts(const WindowRecord* rec);
+#include "support/lines_fixture.h"
 
 namespace {
 

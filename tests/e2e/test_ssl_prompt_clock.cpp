@@ -17,6 +17,7 @@
 #include "model/connection.h"
 #include "app/frame_proc.h"
 #include "app/ssl_prompts.h"
+#include "app/window_wiring.h"
 #include "program/subsystems.h"
 #include "app/tick.h"
 #include "core/options.h"

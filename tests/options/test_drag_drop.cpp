@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window_wiring.h"
 #include "app/child_window.h"
 #include "app/mdi_client.h"
 #include "app/window_open.h"

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window_wiring.h"
 #include "app/window_open.h"
 #include "irc/link/connections.h"
 #include "model/connection.h"

@@ -18,7 +18,7 @@
 #include "app/bar_docking.h"
 #include "app/frame_layout.h"
 #include "app/startup.h"
-#include "program/subsystems.h"
+#include "app/window_wiring.h"
 #include "display/bar_windows.h"
 #include "app/window_open.h"
 #include "core/main_settings.h"

@@ -1,7 +1,7 @@
 // The window manager's seams wired as the program wires them, for every test
 // of the programs that list this file (windows, connections and the
 // encodings reach it).
-#include "program/subsystems.h"
+#include "app/window_wiring.h"
 
 namespace {
 

@@ -135,6 +135,8 @@ protected:
     void TearDown() override
     {
         window_test_reset();
+        // The catcher hears the lines of the program's later tests no more.
+        url_catcher_uninstall();
         strlist_free(&main_settings.url_list);
         settings_dir = saved_settings;
         main_ini_path = saved_ini;

@@ -1,9 +1,9 @@
-// The editbox: submission of typed and pasted lines, the repeat forms, the
-// second input box's command, the INPUT event, the histories, the refill and
-// the [editbox] settings.
+// The editbox with the interpreter installed as the program installs it:
+// submission of typed and pasted lines, the repeat forms, the second input
+// box's command, the INPUT event, the histories, the refill, and the box that
+// grows to several lines.
 #include <gtest/gtest.h>
 #include "display/edit_control.h"
-#include "program/subsystems.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -52,149 +52,11 @@
 #include "support/hook_guard.h"
 #include "support/test_wire.h"
 
-// Shared set-up of the input tests (also used by test_tab_complete.cpp,
-// test_nick_list.cpp and test_input_procs.cpp).
-void input_test_reset();
-void input_test_pump();
-Connection* input_test_conn();
-WindowRecord* input_test_open(const std::string& name, int type, int subtype, Connection* conn);
-extern int input_test_beeps;
+#include "support/input_fixture.h"
+
+// The interpreter with the test commands "rec" and "shut" (test_input_scripts.cpp).
 void input_test_interpreter();
 void input_test_script(const std::vector<std::string>& lines);
-extern std::vector<std::string> input_test_recorded;
-// The wire of the tests' connection, when one is attached: the lines sent to
-// the server join input_test_recorded in the order they went out.
-extern TestWire* input_test_wire;
-void input_test_take_wire();
-
-int input_test_beeps = 0;
-std::vector<std::string> input_test_recorded;
-TestWire* input_test_wire = nullptr;
-
-// Moves the lines the program wrote to the test's wire so far into
-// input_test_recorded, in the order they were written.
-void input_test_take_wire()
-{
-    if (!input_test_wire)
-        return;
-    for (const std::string& line : input_test_wire->lines())
-        input_test_recorded.push_back(line);
-    input_test_wire->clear();
-}
-
-namespace {
-
-QPointer<QMainWindow> input_frame;
-
-void ensure_frame()
-{
-    test_frame_mdi(input_frame);
-}
-
-}  // namespace
-
-void input_test_pump()
-{
-    test_drain_events();
-}
-
-namespace {
-
-// "rec": what it is given goes to input_test_recorded.
-int cmd_input_rec(CommandCall& call)
-{
-    input_test_take_wire();  // what was sent before it, first
-    input_test_recorded.emplace_back(call.rest());
-    return 1;
-}
-
-// "shut": closes the window it runs for.
-int cmd_input_shut(CommandCall& call)
-{
-    win_close(call.window);
-    return 1;
-}
-
-}  // namespace
-
-// The interpreter as the program installs it, with the commands "rec" and
-// "shut" for the tests' handlers.
-void input_test_interpreter()
-{
-    app_install_subsystems();
-    script_register_command("rec", cmd_input_rec);
-    script_register_command("shut", cmd_input_shut);
-}
-
-// Loads the lines as a script file of the settings folder, as the program
-// loads its scripts (the interpreter installed first).
-void input_test_script(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& l : lines)
-        text += l + "\n";
-    static int scripts = 0;
-    const std::string path = settings_dir + "input" + std::to_string(++scripts) + ".kst";
-    spit(path, text);
-    ASSERT_TRUE(remote_file_load(path, kRemoteScript, 9999, nullptr));
-}
-
-void input_test_reset()
-{
-    ensure_frame();
-    // Settings go to a folder of this run, empty at every reset.
-    static TempDir temp("kest_input_test");
-    ASSERT_FALSE(temp.path.empty());
-    const std::string& dir = temp.path;
-    settings_dir = dir;
-    main_ini_path = dir + "kest.ini";
-    std::remove(main_ini_path.c_str());
-    options_reset();
-    option_set_value(1, 17, 0);  // queries open normally
-    beep_play_hook = [](int) { ++input_test_beeps; };
-    opt_set(OPT_BEEP_BUILTIN_SOUNDS, 1);
-    input_test_beeps = 0;
-    for (Connection* c = conn_list; c; c = c->next)
-        c->socket = -1;
-    win_close_all();
-    conn_free_all();
-    while (win_list)
-        win_record_free(win_list);
-    win_active = nullptr;
-    input_test_pump();
-    remote_files_free_all();
-    input_test_recorded.clear();
-
-    editbox_locked_hook = nullptr;
-    editbox_last_line.clear();
-    main_settings.command_char = "/";
-    tabcomp_folder_channels_hook = nullptr;
-    nicklist_colour_hook = nullptr;
-    nicklist_saved_entry_hook = nullptr;
-    nicklist_change_carry = 0;
-    nicklist_set_defaults(NicklistDefaults());
-    input_paste_confirm_hook = nullptr;
-    display_input_install();
-    nicklist_install();
-}
-
-Connection* input_test_conn()
-{
-    Connection* conn = conn_new_with_status(conn_list);
-    return conn;
-}
-
-WindowRecord* input_test_open(const std::string& name, int type, int subtype, Connection* conn)
-{
-    WindowOpenRequest request;
-    request.name = name;
-    request.type = type;
-    request.subtype = subtype;
-    request.conn = conn;
-    QWidget* hwnd = win_open(request);
-    input_test_pump();
-    return win_record_of(hwnd);
-}
 
 namespace {
 
@@ -834,9 +696,14 @@ void bring_in(QWidget* box, const QString& text, int way)
         QMenu* menu = open_menu();
         ASSERT_TRUE(menu);
         QAction* paste = nullptr;
+        // The menu's texts are the toolkit's, in its language (a test before
+        // may have loaded the Turkish ones, as the program does).
+        const QString texts[] = {QCoreApplication::translate("QLineEdit", "&Paste"),
+                                 QCoreApplication::translate("QWidgetTextControl", "&Paste")};
         for (QAction* a : menu->actions())
-            if (a->text().startsWith(QLatin1String("&Paste")))
-                paste = a;
+            for (const QString& text : texts)
+                if (a->text().startsWith(text))
+                    paste = a;
         ASSERT_TRUE(paste);
         paste->trigger();
         menu->close();
@@ -931,30 +798,6 @@ std::unique_ptr<EditBox> like_before(WindowRecord* rec, QWidget* box)
     multi->resize(box->size());
     multi->show();
     return multi;
-}
-
-// The longest run of the pattern a growing box keeps in a line edit at its
-// present size.
-QString longest_kept(QWidget* box, const QString& pattern)
-{
-    auto* line = qobject_cast<EditLine*>(box);
-    EXPECT_TRUE(line);
-    if (!line)
-        return QString();
-    const QString before = line->text();
-    QString kept;
-    QSignalBlocker block(line);
-    for (int n = 1; n < 1000; ++n) {
-        QString text;
-        for (int i = 0; i < n; ++i)
-            text += pattern.at(i % pattern.size());
-        line->setText(text);
-        if (line->needsRows())
-            break;
-        kept = text;
-    }
-    line->setText(before);
-    return kept;
 }
 
 }  // namespace
@@ -1453,169 +1296,6 @@ TEST_F(GrowingBoxTest, TheSecondBoxChangesOnItsOwn)
     EXPECT_EQ(box(0), first);
     EXPECT_EQ(next_after(box(0)), box(1));
     EXPECT_EQ(next_after(box(1)), static_cast<QWidget*>(channel->listbox.get()));
-}
-
-TEST(EditControl, TextAndSelectionOnBothKinds)
-{
-    test_app();
-    const std::string emoji = "selam \xF0\x9F\x98\x80!";
-    const std::string long_text(100000, 'x');
-    struct Case {
-        const char* what;
-        std::string text;
-        std::string read;   // what reads back
-        int length;         // in characters
-        int lines;
-    };
-    const Case cases[] = {
-        {"empty", "", "", 0, 1},
-        {"Turkish letters", "günaydın", "günaydın", 8, 1},
-        {"an emoji counts two", emoji, emoji, 9, 1},
-        {"100,000 characters", long_text, long_text, 100000, 1},
-        {"line breaks of every kind", "a\r\nb\rc\nd", "a\nb\nc\nd", 7, 4},
-    };
-    EditLine line(nullptr, 0);
-    EditBox multi(nullptr, 0);
-    multi.setLineWrapMode(QPlainTextEdit::NoWrap);
-    for (QWidget* box : {static_cast<QWidget*>(&line), static_cast<QWidget*>(&multi)}) {
-        int changes = 0;
-        auto counter = box == &line
-                           ? QObject::connect(&line, &QLineEdit::textChanged, [&] { ++changes; })
-                           : QObject::connect(&multi, &QPlainTextEdit::textChanged, [&] { ++changes; });
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (box == &line ? " (line)" : " (box)"));
-            changes = 0;
-            edit_set_text(box, c.text);
-            EXPECT_EQ(changes, 0) << "set with its notifications off";
-            EXPECT_EQ(edit_get_text(box), c.read);
-            EXPECT_EQ(edit_get_length(box), c.length);
-            EXPECT_EQ(edit_text_lines(box), c.lines);
-            EXPECT_EQ(edit_get_caret(box), c.length) << "the caret at the end";
-            int from = -1, to = -1;
-            edit_set_sel(box, 0, kEditEnd);
-            EXPECT_EQ(edit_get_sel(box, &from, &to), c.length);
-            EXPECT_EQ(from, 0);
-            EXPECT_EQ(to, c.length);
-            edit_set_sel(box, kEditEnd, 0);
-            EXPECT_EQ(edit_get_caret(box), 0);
-            EXPECT_EQ(edit_get_anchor(box), c.length);
-            edit_set_sel(box, -5, -5);
-            EXPECT_EQ(edit_get_caret(box), 0);
-        }
-        // Inserting is typing: notified, over the selection, caret after it.
-        edit_set_text(box, "günaydın");
-        edit_set_sel(box, 3, 8);
-        changes = 0;
-        edit_insert_text(box, QStringLiteral("\U0001F600"));
-        EXPECT_EQ(changes, 1);
-        EXPECT_EQ(edit_get_text(box), "gün\xF0\x9F\x98\x80");
-        EXPECT_EQ(edit_get_caret(box), 5);
-        edit_replace(box, 0, 1, QStringLiteral("G"));
-        EXPECT_EQ(edit_get_text(box), "Gün\xF0\x9F\x98\x80");
-        EXPECT_EQ(edit_get_caret(box), 1);
-        QObject::disconnect(counter);
-    }
-}
-
-TEST(EditControl, ASingleLineBoxLooksAsAMultiLineBoxDid)
-{
-    test_app();
-    // The same text in both kinds, in the looks a window gives its boxes:
-    // flat with the top line or without it, or sunken. Pixel for pixel the
-    // same: the text at the same place, the same frame and line.
-    QFont font(QStringLiteral("DejaVu Sans Mono"), 10);
-    const int height = QFontMetrics(font).height() + 1;
-    struct Look {
-        const char* what;
-        int sunken;
-        bool top_line;
-    };
-    const Look looks[] = {
-        {"flat with the top line", 0, true},
-        {"flat", 0, false},
-        {"sunken", 1, false},
-    };
-    // The multi-line box as a single-line window had it (no wrapping) and as
-    // a growing one has it (wrapping at its width); a short text, and the
-    // longest a growing box keeps in a line edit (not scrolled, not wrapped).
-    for (const Look& look : looks) {
-        for (const bool wraps : {false, true}) {
-            for (const bool longest : {false, true}) {
-                if (longest && !wraps)
-                    continue;
-                SCOPED_TRACE(std::string(look.what) + (wraps ? ", wrapping" : "") +
-                             (longest ? ", the longest line kept" : ""));
-                EditLine line(nullptr, 0);
-                EditBox multi(nullptr, 0);
-                multi.setLineWrapMode(wraps ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-                for (QWidget* box : {static_cast<QWidget*>(&line), static_cast<QWidget*>(&multi)}) {
-                    box->setFont(font);
-                    editbox_set_sunken(box, look.sunken);
-                    editbox_set_top_line(box, look.top_line ? QColor(Qt::darkGray) : QColor());
-                    box->resize(200, height + (look.sunken ? 2 : 0));
-                }
-                const QString text =
-                    longest ? longest_kept(&line, QStringLiteral("Hgüy wrap ")) : QStringLiteral("Hgüy");
-                ASSERT_GT(text.size(), longest ? 15 : 3);
-                for (QWidget* box : {static_cast<QWidget*>(&line), static_cast<QWidget*>(&multi)}) {
-                    edit_set_text(box, text.toStdString());
-                    edit_set_sel(box, longest ? kEditEnd : 0, longest ? kEditEnd : 0);
-                }
-                const QImage a = line.grab().toImage().convertToFormat(QImage::Format_RGB32);
-                const QImage b = multi.grab().toImage().convertToFormat(QImage::Format_RGB32);
-                if (wraps) {
-                    EXPECT_EQ(edit_line_count(&multi), 1) << "it has not wrapped yet";
-                }
-                ASSERT_EQ(a.size(), b.size());
-                int ink = 0;
-                const QRgb base = line.palette().color(QPalette::Base).rgb();
-                for (int y = 0; y < a.height(); ++y)
-                    for (int x = 0; x < a.width(); ++x)
-                        ink += a.pixel(x, y) != base ? 1 : 0;
-                EXPECT_GT(ink, 50) << "the text is there";
-                EXPECT_EQ(a, b);
-            }
-        }
-    }
-}
-
-TEST(EditboxSettingsParse, FieldsQuotesAndDefaults)
-{
-    struct Case {
-        const char* value;
-        int enabled, show_mode;
-        const char* chars;
-        const char* command;
-        int show_command;
-    };
-    const Case cases[] = {
-        {"", 0, 0, "@", "", 0},
-        {"1,1,\"@%\",\"say\",1", 1, 1, "@%", "say", 1},
-        {"1,,,,", 1, 0, "@", "", 0},
-        {"1,0,\"@,+\",\"msg  #a   b\",0", 1, 0, "@,+", "msg #a b", 0},
-        {"0,1,@,notice,1,extra,9", 0, 1, "@", "notice", 1},
-        {"1,0,\"\",\"\",1", 1, 0, "@", "", 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.value);
-        EditboxSettings s = editbox_parse_settings(c.value);
-        EXPECT_EQ(s.enabled, c.enabled);
-        EXPECT_EQ(s.show_mode, c.show_mode);
-        EXPECT_EQ(s.mode_chars, c.chars);
-        EXPECT_EQ(s.command, c.command);
-        EXPECT_EQ(s.show_command, c.show_command);
-        EditboxSettings again = editbox_parse_settings(editbox_settings_text(s));
-        EXPECT_EQ(again.command, s.command);
-        EXPECT_EQ(again.mode_chars, s.mode_chars);
-        EXPECT_EQ(again.enabled, s.enabled);
-    }
-    EditboxSettings s;
-    s.enabled = 1;
-    s.command = "say";
-    EXPECT_EQ(editbox_settings_text(s), "1,0,\"@\",\"say\",0");
-    EXPECT_EQ(editbox_parse_settings(std::string(600, 'x') + ",1").enabled, 0);
-    EXPECT_LE(editbox_parse_settings("1,1,\"" + std::string(600, 'a') + "\"").mode_chars.size(),
-              256u);
 }
 
 }  // namespace

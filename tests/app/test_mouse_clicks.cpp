@@ -1,8 +1,8 @@
-// The mouse on windows: double-clicks on the real text area and nick list
-// run the configured commands, hotlinks in shown text open addresses and
-// join channels (chat text never becomes command text), the pointer follows
-// hotlinks, a press on a member's nick selects it, and the word tests
-// (channels, addresses, nick candidates) hold at their boundaries.
+// The mouse on windows, with every subsystem installed as the program
+// installs them: double-clicks on the real text area and nick list run the
+// configured commands, hotlinks in shown text open addresses and join
+// channels (chat text never becomes command text), the pointer follows
+// hotlinks, and a press on a member's nick selects it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -41,12 +41,7 @@
 #include "platform/platform_utils.h"
 #include "support/hook_guard.h"
 #include "support/test_wire.h"
-
-void lines_test_reset();
-void lines_test_pump();
-Connection* lines_test_conn();
-WindowRecord* lines_test_open(const std::string& name, int type, int subtype, Connection* conn);
-void lines_test_clear(WindowRecord* rec);
+#include "support/lines_fixture.h"
 
 namespace {
 
@@ -551,94 +546,6 @@ TEST_F(MouseClicks, LoadFillsEmptyKeysFromTheLoadedQueryCommand)
         clicks_load();
         EXPECT_EQ(click_commands.notify, before.notify);
         EXPECT_EQ(click_commands.message, before.message);
-    }
-}
-
-TEST(HotlinkWords, ChannelNamesBalanceTheirTrailingPunctuation)
-{
-    HookGuard hooks;
-    lines_test_reset();
-    Connection* conn = lines_test_conn();
-    ASSERT_NE(conn, nullptr);
-    conn->chan_types = "#&";
-    const struct {
-        const char* word;
-        const char* before;
-        const char* name;
-    } cases[] = {
-        {"#kest)", "see ", "#kest)"},      // no '(' before: kept
-        {"#kest)", "see (", "#kest"},      // an unmatched '(' before: removed
-        {"#kest))", "((x ", "#kest"},      // two openers: both closers go
-        {"#kest)", "() ) ", "#kest"},      // more closers before: one goes
-        {"#kest\"", "say \"", "#kest"},    // an odd quote before
-        {"#kest\"", "say \"a\" ", "#kest\""},
-        {"#kest,#other", "", "#kest"},
-        {"#kest:", "", "#kest"},
-        {"@+#kest", "", "#kest"},
-        {"#k", "", "#k"},                  // two characters: a channel
-        {"#", "", ""},                     // one: none
-        {"#.", "", ""},
-        {"kest", "", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.word) + " after '" + c.before + "'");
-        EXPECT_EQ(hotlink_channel_name(c.word, c.before, "@%+", conn), c.name);
-    }
-    lines_test_reset();
-}
-
-TEST(HotlinkWords, AddressesByTheSchemeTable)
-{
-    const struct {
-        const char* word;
-        const char* before;
-        int shift;
-        const char* address;
-    } cases[] = {
-        {"http:x.y", "", 0, ""},              // scheme plus 3: too short
-        {"http:x.yz", "", 0, "http:x.yz"},    // scheme plus 4
-        {"HTTPS://Example.com", "", 0, "HTTPS://Example.com"},
-        {"www.example", "", 0, ""},           // no further '.'
-        {"www.example.com", "", 0, "www.example.com"},
-        {"ftp.a.b", "", 0, ""},               // under 8
-        {"ftp.ab.cd", "", 0, "ftp.ab.cd"},
-        {"me@example.com", "", 0, ""},        // '@' only with Shift
-        {"me@example.com", "", 1, "me@example.com"},
-        {"<http://a.example/x>", "", 0, "http://a.example/x"},
-        {"<http://a.example/x>,", "", 0, "http://a.example/x"},
-        {"(http://a.example/x)", "", 0, "http://a.example/x"},
-        {"http://a.example/x).", "", 0, "http://a.example/x)"},
-        {"http://a.example/x).", "see (", 0, "http://a.example/x"},
-        {"example.com", "", 0, ""},           // no scheme
-        {"x", "", 0, ""},
-        {"", "", 0, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.word);
-        EXPECT_EQ(hotlink_address(c.word, c.before, c.shift), c.address);
-    }
-}
-
-TEST(HotlinkWords, NickCandidates)
-{
-    const struct {
-        const char* word;
-        std::vector<std::string> nicks;
-    } cases[] = {
-        {"Bob", {"bob", "", "", ""}},
-        {"@Bob:", {"bob", "", "", ""}},
-        {"[bob]", {"[bob]", "bob", "", ""}},
-        {"<@bob>", {"<@bob>", "@bob", "bob", ""}},
-        {"bob,", {"bob,", "", "bob", ""}},
-        {"-bob-", {"-bob-", "bob", "", ""}},
-        {"*bob!", {"*bob!", "bob!", "*bob", "bob"}},
-        {":bob", {"", "", "", ""}},
-        {"b", {"b", "", "", ""}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.word);
-        const HotlinkNicks n = hotlink_nick_candidates(c.word, "@%+");
-        EXPECT_EQ(std::vector<std::string>(n.nick, n.nick + 4), c.nicks);
     }
 }
 
