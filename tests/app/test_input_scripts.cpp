@@ -141,17 +141,19 @@ TEST_F(InputProcsTest, EnterKeySubmitsWithCtrlAsPlainMode)
             input_test_wire = nullptr;
         }
     } detach{conn};
-    QWidget* box = channel->editbox.get();
-    edit_set_text(box, "hello");
-    press(box, Qt::Key_Return);
-    edit_set_text(box, "/rec hi");
-    press(box, Qt::Key_Return);
-    edit_set_text(box, "/rec hi");
-    press(box, Qt::Key_Return, Qt::ControlModifier);
+    // The box as the window has it at each step: a submission may remake it
+    // (a growing box goes back to a line edit).
+    auto box = [&] { return channel->editbox.get(); };
+    edit_set_text(box(), "hello");
+    press(box(), Qt::Key_Return);
+    edit_set_text(box(), "/rec hi");
+    press(box(), Qt::Key_Return);
+    edit_set_text(box(), "/rec hi");
+    press(box(), Qt::Key_Return, Qt::ControlModifier);
     input_test_take_wire();
     EXPECT_EQ(input_test_recorded,
               (std::vector<std::string>{"PRIVMSG #kest :hello\n", "hi", "PRIVMSG #kest :/rec hi\n"}));
-    EXPECT_EQ(edit_get_text(box), "");
+    EXPECT_EQ(edit_get_text(box()), "");
 }
 
 TEST_F(InputProcsTest, CustomWindowKeyEvents)

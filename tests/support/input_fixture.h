@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QString>
 
@@ -105,10 +106,14 @@ protected:
     void press(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
                const QString& text = QString())
     {
+        // The press may remake or close the box: the release then has no
+        // box to go to.
+        QPointer<QWidget> alive(target);
         QKeyEvent down(QEvent::KeyPress, key, mods, text);
         QCoreApplication::sendEvent(target, &down);
         QKeyEvent up(QEvent::KeyRelease, key, mods, text);
-        QCoreApplication::sendEvent(target, &up);
+        if (alive)
+            QCoreApplication::sendEvent(target, &up);
         input_test_pump();
     }
 
