@@ -98,6 +98,14 @@ protected:
     void SetUp() override
     {
         test_app();
+        // A key clicked with Alt in an earlier test leaves Alt held as far as
+        // the toolkit knows, and Alt on OK plays the file instead of choosing
+        // it: let go of it as a user would.
+        {
+            QWidget keys;
+            QTest::keyRelease(&keys, Qt::Key_Alt);
+        }
+        ASSERT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
         root = fs::temp_directory_path() / ("kest-filedlg-" + std::to_string(::getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "here");

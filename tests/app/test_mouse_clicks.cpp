@@ -54,6 +54,9 @@ protected:
     Connection* conn = nullptr;
     WindowRecord* channel = nullptr;
     ClickCommands saved_commands = click_commands;
+    // The line set-up measures text its own way; the tests after these find
+    // the painter's own fonts again.
+    TextMeasurer* saved_measurer = wrap_measurer_override;
 
     void SetUp() override
     {
@@ -91,6 +94,7 @@ protected:
             c->socket = -1;
         hotlink_clear();
         lines_test_reset();
+        wrap_measurer_override = saved_measurer;
     }
 
     void print(const std::string& text)

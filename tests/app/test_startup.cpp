@@ -227,6 +227,9 @@ struct InProcess {
     }
     ~InProcess()
     {
+        // A real process ends with its run; the tests after this one go on
+        // in a program that is not exiting.
+        app_exit_mode = 0;
         if (saved_runtime.empty())
             ::unsetenv("XDG_RUNTIME_DIR");
         else

@@ -170,6 +170,10 @@ inline QMdiArea* test_frame_mdi(QPointer<QMainWindow>& frame)
         mdi_client_create(area);
         frame->show();
     }
+    // A whole program run in an earlier test closes every top-level window
+    // on its way out, this one too.
+    if (!frame->isVisible())
+        frame->show();
     auto* area = qobject_cast<QMdiArea*>(frame->centralWidget());
     if (mdi_client() != area)
         mdi_client_create(area);
