@@ -630,8 +630,19 @@ TEST_F(StoreDialogs, AddPlayComposesAndRemembersARequest)
     EXPECT_EQ(top_level("play_add"), nullptr);
     EXPECT_EQ(echo("$play(1) $play(1).delay $play(1).lines $play(1).fname"),
               "[#one 50 2 " + dir.string() + "/a.txt]");
-    // Hidden: the start was not announced.
-    EXPECT_EQ(strlist_count(status->lines), from + 1);
+    // Hidden: the start was not announced. Beside the echo's own line, only
+    // the played lines may have come meanwhile (the play's timer runs while
+    // the test waits).
+    {
+        int i = 0;
+        for (const StringNode* n = status->lines; n; n = n->next, ++i) {
+            if (i < from || n->text.empty() || n->text.find('<') != std::string::npos)
+                continue;
+            EXPECT_TRUE(n->text.find("a2") != std::string::npos || n->text.find("a3") != std::string::npos)
+                << n->text;
+        }
+        EXPECT_GE(strlist_count(status->lines), from + 1);
+    }
     std::string saved, history;
     ini_read("play", "n0", "", saved, 4150, main_ini_path);
     ini_read("playfile", "n0", "", history, 4150, main_ini_path);
