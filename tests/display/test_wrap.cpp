@@ -17,6 +17,7 @@
 #include "model/window_record.h"
 #include "core/options.h"
 #include "core/string_list.h"
+#include "core/time_date.h"
 #include "model/colors.h"
 #include "display/child_layout.h"
 #include "display/draw.h"
@@ -323,6 +324,10 @@ protected:
     void SetUp() override
     {
         lines_test_reset();
+        // The lines carry timestamps: one clock for the whole test, so two
+        // printings compare alike across a minute's turn.
+        saved_clock_ = time_clock;
+        time_clock = [] { return std::time_t(1765713540); };
         conn = lines_test_conn();
         ASSERT_NE(conn, nullptr);
         chan = lines_test_open("#wrap", kWinChannel, 0, conn);
@@ -333,7 +338,9 @@ protected:
     {
         lines_test_reset();
         wrap_measurer_override = nullptr;
+        time_clock = saved_clock_;
     }
+    std::time_t (*saved_clock_)() = nullptr;
 
     struct Part {
         std::string text;
