@@ -22,6 +22,7 @@
 
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "app/window_open.h"
 #include "display/window_queries.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
@@ -39,6 +40,10 @@ protected:
     {
         platform_test_app();
         options_reset();
+        // Numbers still held by an earlier test's windows are not this test's.
+        win_close_all();
+        while (win_list)
+            win_record_free(win_list);
         win_alloc_id_set_last(0);
         timer_alloc_id_reset();
     }
