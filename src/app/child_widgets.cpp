@@ -408,14 +408,6 @@ void ChildFrame::resizeEvent(QResizeEvent* event)
     keep_normal_rect();
 }
 
-QObject* ChildFrame::menu_bar_controls() const
-{
-    for (QObject* child : children())
-        if (child->metaObject() == &QObject::staticMetaObject)
-            return child;
-    return nullptr;
-}
-
 void ChildFrame::changeEvent(QEvent* event)
 {
     // A title set on the frame itself is the newest: one waiting is dropped.
@@ -423,38 +415,11 @@ void ChildFrame::changeEvent(QEvent* event)
         title_waiting_ = false;
         waiting_title_.clear();
     }
-    // Leaving the normal state, the frame gets back the buttons a maximised
-    // window shows in the program's menu bar (see below): Qt makes them as
-    // the frame takes its parent, so that step is gone through again. In
-    // the normal state it changes nothing else but the state itself, which
-    // is set again, and the change is handled there, once.
-    if (event->type() == QEvent::WindowStateChange && !menu_bar_controls()) {
-        const Qt::WindowStates leaving = Qt::WindowMinimized | Qt::WindowMaximized;
-        const Qt::WindowStates wanted = windowState();
-        if (!(static_cast<QWindowStateChangeEvent*>(event)->oldState() & leaving) && (wanted & leaving)) {
-            remaking_controls_ = true;
-            QEvent again(QEvent::ParentChange);
-            QMdiSubWindow::event(&again);
-            remaking_controls_ = false;
-            if (windowState() != wanted) {
-                setWindowState(wanted);
-                return;
-            }
-        }
-    }
     // Events sent from inside the change keep the mark.
     const bool was = minimising_;
     minimising_ = was || (event->type() == QEvent::WindowStateChange && isMinimized());
     QMdiSubWindow::changeEvent(event);
     minimising_ = was;
-    if (event->type() == QEvent::ParentChange && !remaking_controls_ &&
-        !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
-        // Qt makes, as the frame takes its parent, the buttons and the menu
-        // icon a maximised window puts in the program's menu bar: two hidden
-        // top-level widgets (about 3.5 KB) in a plain object of their own.
-        // A window in the normal state has no use for them.
-        delete menu_bar_controls();
-    }
     if (event->type() != QEvent::WindowStateChange)
         return;
     // Maximised, the menu opens from the icon in the program's menu bar.

@@ -86,10 +86,7 @@ private:
     void keep_normal_rect();
     bool in_title_bar(const QPointF& pos) const;
     void tick_system_entries();
-    // Qt's holder of the buttons a maximised window shows in the menu bar.
-    QObject* menu_bar_controls() const;
     bool minimising_ = false;
-    bool remaking_controls_ = false;
     // When the title bar last took a title (on paint_clock_ms()); the newer
     // one that waits.
     long long title_shown_ms_ = -1000000;

@@ -9,7 +9,6 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -785,87 +784,6 @@ TEST_F(ChildWindowTest, TheFramesSystemMenuWorksWhenFirstOpenedByEachRoute)
         frame->showNormal();
         window_test_pump();
     }
-}
-
-// The buttons a maximised window puts in the program's menu bar (restore,
-// minimise, close, and its menu icon) are made when a window first leaves
-// the normal state, not with every window; they come and go with the
-// maximised state, also on the way from minimised to maximised, and the
-// window keeps the state it was put in.
-TEST_F(ChildWindowTest, TheMenuBarButtonsOfAMaximisedWindowComeWhenItIsMaximised)
-{
-    Connection* a = window_test_conn();
-    window_test_mdi();
-    ASSERT_TRUE(window_test_frame);
-    QMenuBar* bar = window_test_frame->menuBar();
-    bar->addMenu("&Dosya");
-    window_test_frame->show();
-    window_test_pump();
-    const qsizetype top_level = QApplication::topLevelWidgets().size();
-    QMdiSubWindow* frames[4] = {};
-    auto open = [&](int i) {
-        // The last one is a query that opens minimised.
-        win_next_query_minimised = i == 3 ? 1 : 0;
-        WindowRecord* r = i == 3 ? window_test_open("minik", kWinQuery, kQueryPrivate, a)
-                                 : window_test_open("#bar" + std::to_string(i), kWinChannel, 0, a);
-        frames[i] = r ? qobject_cast<QMdiSubWindow*>(win_container(r->hwnd.get())) : nullptr;
-        window_test_pump();
-        return frames[i] != nullptr;
-    };
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(open(i));
-    EXPECT_EQ(QApplication::topLevelWidgets().size(), top_level) << "no hidden widgets per window";
-    EXPECT_FALSE(bar->cornerWidget(Qt::TopRightCorner));
-    ASSERT_TRUE(open(3));
-    ASSERT_TRUE(frames[3]->isMinimized());
-
-    struct Way {
-        const char* what;
-        int frame;
-        bool from_minimised;
-    } ways[] = {
-        {"normal to maximised", 1, false},
-        {"the same window again", 1, false},
-        {"minimised to maximised", 2, true},
-        {"opened minimised, then maximised", 3, false},
-    };
-    for (const Way& way : ways) {
-        SCOPED_TRACE(way.what);
-        QMdiSubWindow* frame = frames[way.frame];
-        const bool opened_minimised = frame->isMinimized();
-        const QRect normal = frame->geometry();
-        if (way.from_minimised) {
-            frame->showMinimized();
-            window_test_pump();
-            EXPECT_TRUE(frame->isMinimized());
-            EXPECT_FALSE(bar->cornerWidget(Qt::TopRightCorner));
-        }
-        frame->showMaximized();
-        window_test_pump();
-        EXPECT_TRUE(frame->isMaximized());
-        QWidget* buttons = bar->cornerWidget(Qt::TopRightCorner);
-        ASSERT_TRUE(buttons);
-        EXPECT_TRUE(buttons->isVisible());
-        EXPECT_TRUE(bar->cornerWidget(Qt::TopLeftCorner)) << "the window's menu icon";
-        EXPECT_FALSE(frame->widget()->isHidden());
-        frame->showNormal();
-        window_test_pump();
-        EXPECT_FALSE(frame->isMaximized() || frame->isMinimized());
-        if (!opened_minimised) {
-            EXPECT_EQ(frame->geometry(), normal) << "the place it was restored to";
-        }
-        EXPECT_FALSE(bar->cornerWidget(Qt::TopRightCorner));
-        EXPECT_FALSE(frame->widget()->isHidden());
-    }
-    frames[0]->showMaximized();
-    window_test_pump();
-    ASSERT_TRUE(bar->cornerWidget(Qt::TopRightCorner));
-    frames[0]->close();
-    window_test_pump();
-    // The window that comes up in its place takes the buttons when it is
-    // maximised too.
-    QMdiSubWindow* now = window_test_mdi()->activeSubWindow();
-    EXPECT_EQ(bar->cornerWidget(Qt::TopRightCorner) != nullptr, now && now->isMaximized());
 }
 
 TEST_F(ChildWindowTest, SystemMenuTicksAndReachesTheCommandHandler)
