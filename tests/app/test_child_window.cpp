@@ -1019,3 +1019,29 @@ TEST_F(ChildWindowTest, FramesShareTheStyleIcons)
 }
 
 }  // namespace
+
+// Maximised and restored, by the frame's own button as by the program, a
+// window comes back at its place and size, the first time and again.
+TEST_F(ChildWindowTest, ARestoredWindowComesBackAtItsPlaceAndSize)
+{
+    Connection* a = window_test_conn();
+    WindowRecord* chan = window_test_open("#geri", kWinChannel, 0, a);
+    WindowRecord* other = window_test_open("#ikinci", kWinChannel, 0, a);
+    ASSERT_TRUE(chan && other);
+    for (WindowRecord* r : {chan, other, chan}) {
+        auto* frame = qobject_cast<QMdiSubWindow*>(win_container(r->hwnd.get()));
+        ASSERT_NE(frame, nullptr);
+        frame->showNormal();
+        frame->setGeometry(30, 40, 420, 260);
+        window_test_pump();
+        const QRect normal = frame->geometry();
+        frame->showMaximized();  // what the frame's maximise button does
+        window_test_pump();
+        ASSERT_TRUE(frame->isMaximized());
+        EXPECT_NE(frame->geometry(), normal);
+        frame->showNormal();
+        window_test_pump();
+        EXPECT_FALSE(frame->isMaximized());
+        EXPECT_EQ(frame->geometry(), normal);
+    }
+}
