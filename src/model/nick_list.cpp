@@ -509,14 +509,21 @@ const std::vector<WindowRecord*>& holders_of(const std::string& nick)
     return it == g_holders.end() ? none : it->second;
 }
 
+// Whether holder `w` is an open channel of the connection with the nick in
+// its list.
+bool open_channel_holding(WindowRecord* w, const std::string& nick, Connection* conn)
+{
+    return win_is_record(w) && w->type == kWinChannel && w->conn == conn && w->hwnd.get() &&
+           nicklist_find(w, nick);
+}
+
 }  // namespace
 
 std::vector<WindowRecord*> nicklist_channels_with(const std::string& nick, Connection* conn)
 {
     std::vector<WindowRecord*> found;
     for (WindowRecord* w : holders_of(nick))
-        if (win_is_record(w) && w->type == kWinChannel && w->conn == conn && w->hwnd.get() &&
-            nicklist_find(w, nick))
+        if (open_channel_holding(w, nick, conn))
             found.push_back(w);
     return found;
 }
@@ -524,8 +531,7 @@ std::vector<WindowRecord*> nicklist_channels_with(const std::string& nick, Conne
 bool nicklist_any_channel_with(const std::string& nick, Connection* conn, const WindowRecord* skip)
 {
     for (WindowRecord* w : holders_of(nick))
-        if (w != skip && win_is_record(w) && w->type == kWinChannel && w->conn == conn && w->hwnd.get() &&
-            nicklist_find(w, nick))
+        if (w != skip && open_channel_holding(w, nick, conn))
             return true;
     return false;
 }

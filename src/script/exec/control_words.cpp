@@ -194,6 +194,16 @@ static void condition_error(int which, int code, const std::string& op)
     script_error_set(msg);
 }
 
+// The values an operator compared, "v1\0v2", where $v1 and $v2 read them.
+static void store_compared(std::string& slot, std::string_view v1, std::string_view v2)
+{
+    slot.resize(v1.size() + 1 + v2.size());
+    char* d = slot.data();
+    v1.copy(d, v1.size());
+    d[v1.size()] = '\0';
+    v2.copy(d + v1.size() + 1, v2.size());
+}
+
 // Takes and tests the condition at the front of r.toks (the control word
 // already removed). Returns 1 true, 0 false, -1 failed (error pending or
 // evaluation failed).
@@ -220,11 +230,8 @@ static int test_condition(Run& r, int which)
         condition_error(which, res, op);
         return -1;
     }
-    if (used && r.a.cond_slot) {
-        *r.a.cond_slot = v1;
-        r.a.cond_slot->push_back('\0');
-        *r.a.cond_slot += v2;
-    }
+    if (used && r.a.cond_slot)
+        store_compared(*r.a.cond_slot, v1, v2);
     return res == kCondTrue ? 1 : 0;
 }
 
@@ -565,13 +572,7 @@ static bool compare_wholes(char op, long long a, long long b)
             r.cond_v1.assign(v1);
             r.cond_v2.assign(v2);
         } else if (r.a.cond_slot) {
-            // "v1\0v2" in one go.
-            std::string& slot = *r.a.cond_slot;
-            slot.resize(v1.size() + 1 + v2.size());
-            char* d = slot.data();
-            v1.copy(d, v1.size());
-            d[v1.size()] = '\0';
-            v2.copy(d + v1.size() + 1, v2.size());
+            store_compared(*r.a.cond_slot, v1, v2);
         }
         return compare_wholes(g.compare, a, b) ? kCondTrue : kCondFalse;
     }
@@ -585,11 +586,8 @@ static bool compare_wholes(char op, long long a, long long b)
                                      &group_used, &r.cond_op);
     if (res >= 0 && group_used) {
         used = true;
-        if (alone && r.a.cond_slot) {
-            *r.a.cond_slot = r.cond_v1;
-            r.a.cond_slot->push_back('\0');
-            *r.a.cond_slot += r.cond_v2;
-        }
+        if (alone && r.a.cond_slot)
+            store_compared(*r.a.cond_slot, r.cond_v1, r.cond_v2);
     }
     return res;
 }
@@ -622,11 +620,8 @@ int test_compiled_condition(Run& r, const CondPlan& cond, int which)
         condition_error(which, res, r.cond_op);
         return -1;
     }
-    if (used && !alone && r.a.cond_slot) {
-        *r.a.cond_slot = r.cond_v1;
-        r.a.cond_slot->push_back('\0');
-        *r.a.cond_slot += r.cond_v2;
-    }
+    if (used && !alone && r.a.cond_slot)
+        store_compared(*r.a.cond_slot, r.cond_v1, r.cond_v2);
     return res == kCondTrue ? 1 : 0;
 }
 
