@@ -307,6 +307,10 @@ const DccWord kDccWords[] = {
 
 int cmd_dcc(CommandCall& call)
 {
+    // Every command word starting with "dcc" comes here; only "dcc" itself is
+    // ours, the rest (a server's DCCALLOW, say) goes on as an unknown word.
+    if (call.tokens.empty() || call.tokens[0] != "dcc")
+        return kScriptPass;
     const std::string& word = call.arg(1);
     if (word.empty())
         return script_error(call.window, "dcc", "", 0);

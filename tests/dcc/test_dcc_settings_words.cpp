@@ -298,3 +298,33 @@ TEST_F(DccWordsTest, NickRenamesOnlyTheTransfersOfThatNickAndKind)
 }
 
 }  // namespace
+
+// Every command word starting with "dcc" reaches the DCC command first, but
+// only "dcc" itself is one: a server's DCCALLOW goes out as typed, and an
+// unknown word after "dcc" stays an error that sends nothing.
+TEST_F(DccWordsTest, OnlyTheWordDccIsTheDccCommand)
+{
+    struct Case {
+        const char* line;
+        const char* sent;  // the one line the server gets; null: none
+    } cases[] = {
+        {"/dccallow +bob", "DCCALLOW +bob\n"},
+        {"/DCCALLOW", "DCCALLOW\n"},
+        {"/dccx 1 2", "DCCX 1 2\n"},
+        {"/dcc nosuchword", nullptr},
+        {"/DCC", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        wire.clear();
+        script_error_clear();
+        run(c.line);
+        QCoreApplication::processEvents();
+        if (c.sent) {
+            EXPECT_EQ(wire.lines(), std::vector<std::string>{c.sent});
+            EXPECT_FALSE(script_error_pending());
+        } else {
+            EXPECT_TRUE(wire.lines().empty()) << wire.lines()[0];
+        }
+    }
+}
