@@ -1,6 +1,7 @@
 #include "tools/log_viewer.h"
 
 #include "core/files.h"
+#include "display/logging.h"
 #include "core/ini.h"
 #include "core/list_sort.h"
 #include "core/string_list.h"
@@ -221,59 +222,13 @@ int logview_merge(const std::string& folder, const std::vector<std::string>& sou
 {
     if (sources.empty() || !plain_name(target))
         return 0;
-    for (const auto& s : sources)
+    std::vector<std::string> paths;
+    for (const auto& s : sources) {
         if (!plain_name(s))
             return 0;
-    if (fs::path(target).extension().empty())
-        target += ".log";
-    const fs::path dir(folder);
-    std::vector<std::pair<long long, std::string>> ordered;
-    for (const auto& s : sources)
-        ordered.emplace_back(mtime_of(dir / s), s);
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    bool target_is_source = false;
-    for (const auto& s : sources)
-        if (s == target)
-            target_is_source = true;
-
-    const fs::path final_path = dir / target;
-    const fs::path out_path = target_is_source ? dir / (target + ".merge.tmp") : final_path;
-    {
-        std::ofstream out(out_path, std::ios::binary | (target_is_source ? std::ios::trunc : std::ios::app));
-        if (!out)
-            return 0;
-        char buf[512];
-        for (const auto& [t, s] : ordered) {
-            std::ifstream in(dir / s, std::ios::binary);
-            if (!in) {
-                out.close();
-                if (target_is_source)
-                    fs::remove(out_path);
-                return 0;
-            }
-            while (in) {
-                in.read(buf, sizeof buf);
-                out.write(buf, in.gcount());
-            }
-            if (!out) {
-                out.close();
-                if (target_is_source)
-                    fs::remove(out_path);
-                return 0;
-            }
-        }
+        paths.push_back((fs::path(folder) / s).string());
     }
-    if (target_is_source && file_move(out_path.string(), final_path.string(), 1 | 2) != 0) {
-        std::error_code ec;
-        fs::remove(out_path, ec);
-        return 0;
-    }
-    if (delete_merged)
-        for (const auto& s : sources)
-            if (s != target)
-                file_delete((dir / s).string(), 1);
-    return 1;
+    return ::logview_merge(paths, (fs::path(folder) / target).string(), delete_merged);
 }
 
 int logview_rename(const std::string& folder, const std::string& from, const std::string& to)

@@ -44,12 +44,10 @@ void logview_filter_history_add(std::vector<std::string>& history, const std::st
 void logview_filter_history_save(const std::vector<std::string>& history, const std::string& ini);
 std::vector<std::string> logview_filter_history_load(const std::string& ini);
 
-// Appends the sources (names within folder) in order of modification time
-// to target (".log" added when it has no extension). When the target is a
-// source, the result goes through a temporary file that replaces it. With
-// delete_merged each source other than the target is deleted after it was
-// copied. 1 on success, 0 when nothing was written (a name leaving the
-// folder, a source that cannot be read).
+// Merges the sources (names within folder) into target, a name within the
+// folder too, as the log merge does: the windows logging to any of them
+// close their logs while the files change. 0 when nothing was written (a
+// name leaving the folder, a source that cannot be read).
 int logview_merge(const std::string& folder, const std::vector<std::string>& sources,
                   std::string target, int delete_merged);
 

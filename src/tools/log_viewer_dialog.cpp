@@ -264,10 +264,8 @@ public:
         connect(ok, &QPushButton::clicked, &d, &QDialog::accept);
         if (d.exec() != QDialog::Accepted)
             return;
-        const std::vector<WindowRecord*> writing = close_logs_of(sel);
         const int done = logview_merge(folder(), sel, target->currentText().toStdString(),
                                        del->isChecked() ? 1 : 0);
-        reopen_logs(writing);
         if (!done)
             beep_error(0);
         refresh();
