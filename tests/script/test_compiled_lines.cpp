@@ -678,6 +678,25 @@ TEST_F(CompiledLines, LoopsWithConditionsFromThePlanMatchTheWalk)
         {"say $clret | say after", {"3", "after"}, 1},
         {"var %cli = 0 | while (@%cli < 3) { inc %cli | if (@%cli == $calc(1 + 1)) say two }",
          {"two"}, 1},
+        // A false test skips a block that spans pieces, the closing brace
+        // followed by a command in its own piece, or by no command.
+        {"var %cli = 0 | while (@%cli < 4) { inc %cli | if (@%cli == 2) { say two | say again "
+         "} say rest %cli }",
+         {"rest 1", "two", "again", "rest 2", "rest 3", "rest 4"}, 1},
+        {"var %cli = 0 | while (@%cli < 3) { inc %cli | if (@%cli != 2) { say a %cli | "
+         "if (@%cli == 3) { say b } | say c } | say d %cli }",
+         {"a 1", "c", "d 1", "d 2", "a 3", "b", "c", "d 3"}, 1},
+        // The counter set to a text, and unset and made again (a global
+        // now) inside the loop; a variable made inside the loop and
+        // compared on later passes; a counter stepped under its name
+        // spelt otherwise, which the stored name takes.
+        {"var %cli = 0, %cln = 0 | while (@%cli < 6) { inc %cli | inc %cln | "
+         "if (@%cli == 2) { set %cli x } | if (@%cli == x) { set %cli 3 } | "
+         "if (@%cln == 5) { unset %cli | inc %cli } | say %cli %cln }",
+         {"1 1", "3 2", "4 3", "5 4", "1 5", "3 6", "4 7", "5 8", "6 9"}, 1},
+        {"var %cli = 0 | while (@%cli < 5) { inc %CLI | if (@%cli == 2) { var %clz = 10 } | "
+         "if (@%clz > %cli) { dec %clz 3 | say z %clz } } | say %cli $var(%cl*,1) $var(%cl*,2)",
+         {"z 7", "z 4", "5 %CLI %clz"}, 1},
     };
     for (const auto& c : cases) {
         for (int walked = 0; walked < 2; ++walked) {
@@ -728,4 +747,40 @@ TEST_F(CompiledLines, ConditionsAndCallsReadAfreshAfterAChange)
     }
     strlist_free(&lines);
     alias_remove("clcall");
+}
+
+// A false test whose block ends on a later line, inside a loop that spans
+// lines, and one whose block ends in its own line on one pass and is
+// entered on the next: the same lines read from the plan and walked by
+// the evaluator print the same, on a first run and again.
+TEST_F(CompiledLines, BlocksSkippedPastTheirLine)
+{
+    const std::vector<std::string> script = {
+        "var %cli = 0 | while (@%cli < 4) { inc %cli | if (@%cli == 2) { say two",
+        "say again %cli | if (@%cli > 9) { say never } | say more",
+        "} say rest %cli | if (@%cli != 3) { say odd %cli } | else { say three }",
+        "}",
+        "say end %cli",
+    };
+    const std::vector<std::string> expected = {
+        "rest 1", "odd 1", "two", "again 2", "more", "rest 2", "odd 2",
+        "rest 3", "three", "rest 4", "odd 4", "end 4"};
+    for (int walked = 0; walked < 2; ++walked) {
+        StringNode* lines = nullptr;
+        for (const std::string& line : script) {
+            StringNode* head = strlist_append(lines, walked ? walked_form(line) : compiled_form(line), 0);
+            if (!lines)
+                lines = head;
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(std::string(walked ? "walked" : "from the plan") + (pass ? " (again)" : ""));
+            clear_vars();
+            echoed.clear();
+            errors.clear();
+            EXPECT_EQ(run_lines(lines), 1);
+            EXPECT_EQ(echoed, expected);
+            EXPECT_EQ(errors, std::vector<std::string>{});
+        }
+        strlist_free(&lines);
+    }
 }

@@ -102,6 +102,42 @@ static bool skip_blocks(Run& r, int count)
     }
 }
 
+// skip_blocks for the blocks a false test of the piece's condition leaves
+// open, when the run stands right after that piece of its line with
+// nothing queued: the same walk, made once and kept with the plan. False
+// when the run stands elsewhere or the blocks end past the line.
+static bool skip_in_line(Run& r, const PiecePlan& plan, int count)
+{
+    const SplitPieces* sp = r.pieces.list.get();
+    if (!sp || !r.queued.empty() || sp->plans.empty() || &plan < sp->plans.data() ||
+        &plan >= sp->plans.data() + sp->plans.size())
+        return false;
+    const std::size_t at = static_cast<std::size_t>(&plan - sp->plans.data());
+    if (r.piece != static_cast<int>(at + 1))
+        return false;
+    if (!plan.skip_known) {
+        plan.skip_known = true;
+        plan.skip_to = 0;
+        for (std::size_t j = at + 1; j < sp->pieces.size(); ++j) {
+            const ScriptPiece& p = sp->pieces[j];
+            if (p.comment != 0)
+                continue;
+            bool closed = false;
+            count = walk_braces(p.text, count, &closed, &plan.skip_rest);
+            if (closed) {
+                plan.skip_to = j + 1;
+                break;
+            }
+        }
+    }
+    if (plan.skip_to == 0)
+        return false;
+    r.piece = static_cast<int>(plan.skip_to);
+    if (!plan.skip_rest.empty())
+        r.queued.push_back(plan.skip_rest);
+    return true;
+}
+
 // Moves to a piece of a line (for loop re-tests and backward jumps).
 static void goto_piece(Run& r, StringNode* line, int piece)
 {
@@ -545,6 +581,31 @@ static bool compare_wholes(char op, long long a, long long b)
     // still sees Ctrl+Break and termination signals.
     if (!ident_count_visits(static_cast<int>(n)))
         return kCondEvalFailed;
+    if (g.sides_only) {
+        // Two whole numbers (the usual loop test): compared as they stand.
+        std::string_view v[2];
+        long long x[2] = {g.value[0], g.value[1]};
+        bool whole = true;
+        for (int side = 0; side < 2 && whole; ++side) {
+            const PieceWord& w = g.words[side == 0 ? 0 : 2];
+            if (g.whole[side]) {
+                v[side] = w.text;
+            } else {
+                v[side] = var_find_view(variable_name(w.text), locals).substr(0, kLongText);
+                whole = compare_whole(v[side], x[side]);
+            }
+        }
+        if (whole) {
+            used = true;
+            if (!alone) {
+                r.cond_v1.assign(v[0]);
+                r.cond_v2.assign(v[1]);
+            } else if (r.a.cond_slot) {
+                store_compared(*r.a.cond_slot, v[0], v[1]);
+            }
+            return compare_wholes(g.compare, x[0], x[1]) ? kCondTrue : kCondFalse;
+        }
+    }
     if (r.cond_values.size() < n)
         r.cond_values.resize(n);
     r.cond_views.resize(n);
@@ -650,7 +711,8 @@ int run_compiled_control(Run& r, const PiecePlan& plan, int* result)
             closes = is_char_word(words[j].text, '}');
         }
         if (!closes) {
-            if (i < words.size() && is_char_word(words[i].text, '{') && !skip_blocks(r, opens)) {
+            if (i < words.size() && is_char_word(words[i].text, '{') && !skip_in_line(r, plan, opens) &&
+                !skip_blocks(r, opens)) {
                 script_error_set(script_text(which == 2 ? 3426 : 3410));
                 return step_failed(r, result);
             }

@@ -322,6 +322,8 @@ struct CondBuilder {
             const PieceWord& w = g.words[side == 0 ? 0 : g.words.size() - 1];
             g.whole[side] = w.cond_kind == kWordPlain && compare_whole(w.text, g.value[side]);
         }
+        g.sides_only = g.compare && (g.whole[0] || g.words[0].cond_kind == kWordVariable) &&
+                       (g.whole[1] || g.words[2].cond_kind == kWordVariable);
         cond.groups.push_back(std::move(g));
         cond.after.push_back(-1);
         return static_cast<int>(cond.groups.size() - 1);

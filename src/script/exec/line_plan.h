@@ -59,6 +59,10 @@ struct CondGroup {
     // A side written as a whole number, read once: its value.
     bool whole[2] = {false, false};
     long long value[2] = {0, 0};
+    // A comparison whose sides are each a whole number written so or a
+    // variable: tested straight from the two values while both read as
+    // whole numbers.
+    bool sides_only = false;
 };
 
 // What follows a group of a condition: the end of the condition, or a
@@ -117,6 +121,13 @@ struct PiecePlan {
     // the piece at loop_end is the lone "}" that closes it. Its passes run
     // without going back to the run's loop (0: not such a loop).
     std::size_t loop_end = 0;
+    // A condition's false test skips the blocks left open after it: where
+    // that skip ends in the line when the run stands right after this
+    // piece, worked out at its first use (skip_to 0: it leaves the line),
+    // with the text after the closing "}" that runs next.
+    mutable bool skip_known = false;
+    mutable std::size_t skip_to = 0;
+    mutable std::string skip_rest;
     // The alias its command word called when last looked up, kept while
     // the aliases stay as they were (alias_generation) for the same script.
     mutable std::string alias_word;

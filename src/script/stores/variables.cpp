@@ -503,6 +503,20 @@ std::string_view var_find_view(std::string_view name_in, StringNode* locals)
     return found ? line_value_view(found, name.size()) : std::string_view();
 }
 
+namespace {
+
+// Whether the text at `at` begins with the name, byte for byte (names are
+// short: compared in place).
+bool same_bytes(const char* at, std::string_view name)
+{
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (at[i] != name[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool var_whole_number(std::string_view text, long long& out)
 {
     std::size_t i = 0;
@@ -553,10 +567,12 @@ int var_add_whole(std::string_view name_in, long long step, StringNode* locals)
     const std::string_view value(buf, size);
     std::string& text = line->text;
     if (size == current.size() && current.data() == text.data() + name.size() + 1 &&
-        text.compare(0, name.size(), name) == 0) {
+        same_bytes(text.data(), name)) {
         // As many digits as before, the name spelt as stored: they are
-        // written over the old ones.
-        std::memcpy(text.data() + name.size() + 1, buf, size);
+        // written over the old ones (a short run, copied in place).
+        char* digits = text.data() + name.size() + 1;
+        for (std::size_t i = 0; i < size; ++i)
+            digits[i] = buf[i];
     } else {
         store_line_text(line, name, value);
     }
