@@ -27,6 +27,7 @@
 #include "app/shared_style.h"
 #include "program/subsystems.h"
 #include "app/window_open.h"
+#include "display/window_queries.h"
 #include "model/window_record.h"
 #include "core/ini.h"
 #include "core/options.h"
@@ -180,6 +181,22 @@ void BM_WindowChannelIdleCostOneLine(benchmark::State& state)
     window_idle_cost_one_line(state, open_channel, kWinChannel);
 }
 BENCHMARK(BM_WindowChannelIdleCostOneLine)->Arg(200)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Channel windows with the windows maximised: each opens over the one
+// before, which is then wholly behind it.
+QWidget* open_channel_maximised(Connection* conn, const std::string& name)
+{
+    QWidget* w = open_channel(conn, name);
+    if (QWidget* frame = w ? win_container(w) : nullptr; frame && !frame->isMaximized())
+        frame->showMaximized();
+    return w;
+}
+
+void BM_WindowChannelMaximisedIdleCost(benchmark::State& state)
+{
+    window_idle_cost(state, open_channel_maximised, kWinChannel);
+}
+BENCHMARK(BM_WindowChannelMaximisedIdleCost)->Arg(200)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Query windows that open minimised (as a message does when the option to
 // minimise new queries is on): never seen yet.

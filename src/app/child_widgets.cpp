@@ -431,6 +431,9 @@ void ChildFrame::changeEvent(QEvent* event)
             rec->maximised = 1;
         else if (!isMinimized())
             rec->maximised = 0;
+        // Out of the maximised state, the windows behind may be on screen.
+        if (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMaximized)
+            win_make_uncovered_editboxes();
         if (isMinimized()) {
             win_enable_sysmenu_items(widget());
             post_app_message(WM_APP_MDI_REFRESH, 0, 0);
@@ -445,10 +448,23 @@ void ChildFrame::changeEvent(QEvent* event)
 
 namespace {
 
+// Whether the window is wholly behind the active window, maximised in the
+// same MDI area (a frame kept on top stays above it).
+bool covered(QWidget* hwnd)
+{
+    QWidget* active = win_active.get();
+    if (!active || active == hwnd || !win_is_mdi_child(hwnd) || !win_is_mdi_child(active))
+        return false;
+    QWidget* top = win_container(active);
+    return top->isVisible() && top->isMaximized() &&
+           !(win_container(hwnd)->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
 bool on_screen(QWidget* hwnd)
 {
     auto* frame = qobject_cast<ChildFrame*>(win_container(hwnd));
-    return hwnd->isVisible() && !win_is_minimised(hwnd) && !(frame && frame->minimising());
+    return hwnd->isVisible() && !win_is_minimised(hwnd) && !(frame && frame->minimising()) &&
+           !covered(hwnd);
 }
 
 // What a box holds that its remaking keeps.
@@ -648,6 +664,69 @@ int win_make_editboxes_if_seen(WindowRecord* rec)
             win_focus_input(hwnd);
     }
     return made;
+}
+
+namespace {
+// Some window gave up its boxes (they may wait still); a look for windows
+// back on screen is due when the event loop runs next.
+bool g_boxes_given_up = false;
+bool g_uncovered_look_due = false;
+}  // namespace
+
+int win_release_unseen_editboxes(WindowRecord* rec)
+{
+    if (!win_is_record(rec) || !rec->hwnd.get() || !win_is_mdi_child(rec->hwnd.get()) ||
+        on_screen(rec->hwnd.get()))
+        return 0;
+    // A box gives nothing up: empty, nothing to undo, not where the keys go
+    // and not where they went last (the nick list keeps a focus it was given).
+    QWidget* last = rec->last_focus.get();
+    int released = 0;
+    for (int second = 0; second < 2; ++second) {
+        WidgetRef<QWidget>& slot = second ? rec->editbox2 : rec->editbox;
+        QWidget* box = slot.get();
+        if (!box || edit_get_length(box) != 0 || edit_has_undo(box) || edit_is_read_only(box) ||
+            box->hasFocus() || (last && last != box))
+            continue;
+        if (last == box)
+            rec->last_focus = nullptr;
+        slot = nullptr;
+        destroy_control(box);
+        rec->editbox_later |= second ? 2 : 1;
+        released = 1;
+        g_boxes_given_up = true;
+    }
+    return released;
+}
+
+namespace {
+
+void make_uncovered_editboxes()
+{
+    g_uncovered_look_due = false;
+    // Behind a maximised active window nothing came out.
+    QWidget* active = win_active.get();
+    if (active && win_is_mdi_child(active) && win_container(active)->isMaximized())
+        return;
+    bool waiting = false;
+    for (WindowRecord* rec = win_list; rec; rec = rec->next) {
+        if (!rec->editbox_later || !rec->hwnd.get() || !win_is_mdi_child(rec->hwnd.get()))
+            continue;
+        win_make_editboxes_if_seen(rec);
+        if (win_is_record(rec) && rec->editbox_later)
+            waiting = true;
+    }
+    g_boxes_given_up = waiting;
+}
+
+}  // namespace
+
+void win_make_uncovered_editboxes()
+{
+    if (!g_boxes_given_up || g_uncovered_look_due || !qApp)
+        return;
+    g_uncovered_look_due = true;
+    QTimer::singleShot(0, qApp, make_uncovered_editboxes);
 }
 
 void editbox_relayout(WindowRecord* rec, int)

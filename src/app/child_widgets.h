@@ -136,6 +136,15 @@ int win_create_editbox(WindowRecord* rec, int flags);
 int win_make_later_editboxes(WindowRecord* rec);
 // The same once the window is on screen (shown and not minimised).
 int win_make_editboxes_if_seen(WindowRecord* rec);
+// A window that is off screen (minimised, hidden or wholly behind a
+// maximised active window) gives up the boxes that hold nothing to keep:
+// empty, with no edit to undo, without the focus. They come back as the
+// boxes of a window not yet shown do (win_make_editboxes_if_seen). 1 when
+// a box was given up.
+int win_release_unseen_editboxes(WindowRecord* rec);
+// The windows that came out from behind a maximised window make the boxes
+// they gave up.
+void win_make_uncovered_editboxes();
 // Re-creates the input boxes and lays the window out, keeping the focus in
 // the first box when it was in the window.
 void editbox_relayout(WindowRecord* rec, int flags);

@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "app/child_shared.h"
 #include "model/connection.h"
@@ -38,6 +40,12 @@
 
 WidgetRef<QWidget> win_last_activated;
 WidgetRef<QWidget> win_previous_activated;
+
+namespace {
+// The windows activation left behind since the last activation's deferred
+// step, which looks whether they are off screen.
+std::vector<QPointer<QWidget>> g_left_behind;
+}  // namespace
 
 // ---- Windows ----
 
@@ -470,6 +478,8 @@ void win_on_activate(QWidget* hwnd)
         post_app_message(WM_APP_BARS_REPAINT, 0, 0);
 
     win_previous_activated = previous;
+    if (previous && previous != hwnd && (g_left_behind.empty() || g_left_behind.back() != previous))
+        g_left_behind.emplace_back(previous);
     win_last_activated = hwnd;
     win_post(hwnd, WM_APP_CHILD_ACTIVATED, 0, 0);
 }
@@ -567,6 +577,13 @@ intptr_t mdi_child_message(QWidget* hwnd, int message, uintptr_t wparam, intptr_
     case WM_APP_CHILD_ACTIVATED:
         rec->activation_guard = 0;
         frame_update_activation(hwnd, 4);
+        // The window left behind gives up its empty boxes when it is off
+        // screen now; those that came out from behind a maximised window
+        // that went make theirs.
+        for (const QPointer<QWidget>& left : std::exchange(g_left_behind, {}))
+            if (left && left.data() != win_active.get())
+                win_release_unseen_editboxes(win_record_of(left.data()));
+        win_make_uncovered_editboxes();
         return 0;
     case WM_APP_DEFERRED_LAYOUT:
         win_layout(hwnd, static_cast<int>(lparam));

@@ -340,6 +340,16 @@ void edit_clear_undo(QWidget* control)
     }
 }
 
+int edit_has_undo(const QWidget* control)
+{
+    control = edit_live(control);
+    if (const QLineEdit* line = as_line(control))
+        return line->isUndoAvailable() || line->isRedoAvailable() ? 1 : 0;
+    if (const QPlainTextEdit* box = as_box(control))
+        return box->document()->isUndoAvailable() || box->document()->isRedoAvailable() ? 1 : 0;
+    return 0;
+}
+
 int edit_is_read_only(const QWidget* control)
 {
     control = edit_live(control);

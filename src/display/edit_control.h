@@ -64,6 +64,8 @@ int edit_text_lines(const QWidget* control);
 // At most that many characters may be typed or pasted (0: no limit).
 void edit_limit_text(QWidget* control, int limit);
 void edit_clear_undo(QWidget* control);
+// 1 when the control has an edit to undo or redo.
+int edit_has_undo(const QWidget* control);
 int edit_is_read_only(const QWidget* control);
 // A multi-line control shows its first row, or the caret's row with
 // `caret_in_view` (as after an edit); a single-line one is left as it is.

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -621,6 +622,177 @@ TEST_F(WindowInputTest, AWindowOpenedMinimisedShowsItsTextAndEditboxWhenRestored
         type_line(query, "back again");
         EXPECT_EQ(sent(), std::vector<std::string>({"PRIVMSG " + query->name + " :back again\n"}));
     }
+}
+
+// ---- Windows behind a maximised window ----
+
+namespace {
+
+QMdiSubWindow* frame_of(WindowRecord* rec)
+{
+    return qobject_cast<QMdiSubWindow*>(rec->hwnd->parentWidget());
+}
+
+void activate(WindowRecord* rec)
+{
+    QMdiSubWindow* frame = frame_of(rec);
+    ASSERT_TRUE(frame);
+    frame->mdiArea()->setActiveSubWindow(frame);
+    window_test_pump();
+    ASSERT_EQ(win_active.get(), rec->hwnd.get());
+}
+
+}  // namespace
+
+TEST_F(WindowInputTest, WindowsBehindAMaximisedOneGiveUpOnlyBoxesThatHoldNothing)
+{
+    WindowRecord* top = open("#top", kWinChannel);
+    ASSERT_TRUE(top);
+    frame_of(top)->showMaximized();
+    window_test_pump();
+    struct Case {
+        const char* name;
+        std::function<void(WindowRecord*)> leave;  // done while it is active
+        bool gives_up;
+    } cases[] = {
+        {"#empty", [](WindowRecord*) {}, true},
+        {"#typed",
+         [](WindowRecord* rec) {
+             rec->editbox->setFocus();
+             QTest::keyClicks(rec->editbox.get(), "half typed");
+         },
+         false},
+        // Empty again, but Ctrl+Z would bring the text back.
+        {"#undo",
+         [](WindowRecord* rec) {
+             rec->editbox->setFocus();
+             QTest::keyClicks(rec->editbox.get(), "x");
+             QTest::keyClick(rec->editbox.get(), Qt::Key_Backspace);
+         },
+         false},
+        // The nick list had the keys last: on return they go to the box,
+        // as they did when it stayed.
+        {"#list", [](WindowRecord* rec) { rec->listbox.get()->setFocus(); }, true},
+    };
+    std::vector<WindowRecord*> recs;
+    std::vector<QRect> places;
+    for (const Case& c : cases) {
+        WindowRecord* rec = open(c.name, kWinChannel);
+        ASSERT_TRUE(rec && rec->editbox.get());
+        activate(rec);
+        c.leave(rec);
+        window_test_pump();
+        recs.push_back(rec);
+        places.push_back(rec->editbox->geometry());
+    }
+    // Once more, with the last window left behind too.
+    activate(top);
+    activate(recs[0]);
+    activate(top);
+    ASSERT_TRUE(frame_of(top)->isMaximized());
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(recs[i]->editbox.get() == nullptr, cases[i].gives_up);
+        EXPECT_EQ((recs[i]->editbox_later & 1) != 0, cases[i].gives_up);
+    }
+    // The active window keeps its box.
+    EXPECT_TRUE(top->editbox.get() && top->editbox->hasFocus());
+    EXPECT_EQ(edit_get_text(recs[1]->editbox.get()), "half typed");
+
+    // Back in front, each window holds what it held, where it was.
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        activate(recs[i]);
+        QWidget* box = recs[i]->editbox.get();
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(recs[i]->editbox_later, 0);
+        EXPECT_EQ(box->geometry(), places[i]);
+        EXPECT_GE(box->y(), recs[i]->text_area->geometry().bottom());
+        // A box kept holds its text (where the keys go on return is the
+        // activation's business, as before); one made again has the keys.
+        if (cases[i].gives_up) {
+            EXPECT_TRUE(box->hasFocus());
+            EXPECT_EQ(edit_get_text(box), "");
+        } else if (i == 1) {
+            EXPECT_EQ(edit_get_text(box), "half typed");
+        } else {
+            EXPECT_EQ(edit_get_text(box), "");
+            EXPECT_EQ(edit_has_undo(box), 1);
+        }
+    }
+    // A box given up and made again sends what is typed in it.
+    activate(top);
+    activate(recs[0]);
+    link_.clear();
+    type_line(recs[0], "back in front");
+    EXPECT_EQ(sent(), std::vector<std::string>({"PRIVMSG #empty :back in front\n"}));
+}
+
+TEST_F(WindowInputTest, ABoxGivenUpIsThereForScriptsAndComesBackWhenTheMaximisedWindowIsRestored)
+{
+    load_script({"alias readbox rec $editbox(#behind) $len($editbox(#behind))"});
+    WindowRecord* top = open("#top", kWinChannel);
+    WindowRecord* behind = open("#behind", kWinChannel);
+    WindowRecord* other = open("#other", kWinChannel);
+    win_next_query_minimised = 1;
+    WindowRecord* down = open("bob", kWinQuery, kQueryPrivate);
+    ASSERT_TRUE(top && behind && other && down);
+    activate(top);
+    frame_of(top)->showMaximized();
+    window_test_pump();
+    activate(behind);
+    activate(other);
+    activate(top);
+    ASSERT_FALSE(behind->editbox.get());
+    ASSERT_FALSE(other->editbox.get());
+
+    // A script reads the box of a window behind and sets it; the second
+    // time the same.
+    for (const char* text : {"from a script", "and again"}) {
+        SCOPED_TRACE(text);
+        recorded.clear();
+        type_line(top, std::string("/editbox #behind ") + text);
+        type_line(top, "/readbox");
+        EXPECT_EQ(recorded, std::vector<std::string>(
+                                {std::string(text) + " " + std::to_string(std::strlen(text))}));
+        ASSERT_TRUE(behind->editbox.get());
+        EXPECT_EQ(edit_get_text(behind->editbox.get()), text);
+    }
+    // The focus stayed where the user types.
+    EXPECT_TRUE(top->editbox.get() && top->editbox->hasFocus());
+
+    // Restored, the maximised window shows the others beside it, each with
+    // its box; the one still minimised waits.
+    frame_of(top)->showNormal();
+    window_test_pump();
+    for (WindowRecord* rec : {top, behind, other}) {
+        SCOPED_TRACE(rec->name);
+        ASSERT_TRUE(rec->editbox.get());
+        EXPECT_TRUE(rec->editbox->isVisible());
+        EXPECT_EQ(rec->editbox_later, 0);
+    }
+    EXPECT_EQ(edit_get_text(behind->editbox.get()), "and again");
+    EXPECT_FALSE(down->editbox.get());
+    // The keys stay in the window the user works in.
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus && top->hwnd->isAncestorOf(focus));
+    // In the normal state a window left behind is on screen and keeps its box.
+    activate(other);
+    activate(top);
+    EXPECT_TRUE(other->editbox.get());
+    // Minimised, it gives the box up once the activation leaves it, and has
+    // it back when restored.
+    activate(other);
+    frame_of(other)->showMinimized();
+    window_test_pump();
+    activate(top);
+    EXPECT_FALSE(other->editbox.get());
+    frame_of(other)->showNormal();
+    window_test_pump();
+    ASSERT_TRUE(other->editbox.get());
+    EXPECT_TRUE(other->editbox->isVisible());
+    EXPECT_GE(other->editbox->y(), other->text_area->geometry().bottom());
 }
 
 TEST_F(WindowInputTest, ClickingTheTextLeavesTypingInTheEditbox)
