@@ -91,6 +91,7 @@ ScaleWorld* world_with(int windows)
     world = new ScaleWorld;
     test_frame_mdi(world->frame);
     app_limit_paint_workers();  // as the program does before its first window
+    app_share_style_icons();
     app_install_subsystems();
     frame_proc_install();
     color_items_init();
