@@ -30,23 +30,36 @@ void set_selected_byte(QTreeWidgetItem* item, int on)
     item->setSelected(on != 0);
 }
 
+// Each step costs the same however many siblings an item has (a step that
+// looked the item's place up among them made a walk of a thousand windows
+// under one connection half a million comparisons).
+bool walk_items(QTreeWidgetItem* item, const std::function<bool(QTreeWidgetItem*)>& visit)
+{
+    if (!visit(item))
+        return false;
+    for (int k = 0, count = item->childCount(); k < count; ++k)
+        if (!walk_items(item->child(k), visit))
+            return false;
+    return true;
+}
+
 // The item still belongs to the tree.
 bool item_in_tree(QTreeWidget* tree, QTreeWidgetItem* item)
 {
-    for (QTreeWidgetItem* i = treeview_next(tree, nullptr); i; i = treeview_next(tree, i))
-        if (i == item)
-            return true;
-    return false;
+    return !treeview_walk(tree, [item](QTreeWidgetItem* i) { return i != item; });
 }
 
 // Index of the item in walking order, -1 when absent.
 int walk_index(QTreeWidget* tree, QTreeWidgetItem* item)
 {
     int k = 0;
-    for (QTreeWidgetItem* i = treeview_next(tree, nullptr); i; i = treeview_next(tree, i), ++k)
+    const bool absent = treeview_walk(tree, [item, &k](QTreeWidgetItem* i) {
         if (i == item)
-            return k;
-    return -1;
+            return false;
+        ++k;
+        return true;
+    });
+    return absent ? -1 : k;
 }
 
 QColor rgb_of(ColorRgb c)
@@ -240,22 +253,14 @@ void treeview_set_bk_color(QTreeWidget* tree, const QColor& colour)
 
 // ---- Walking ----
 
-QTreeWidgetItem* treeview_next(QTreeWidget* tree, QTreeWidgetItem* item)
+bool treeview_walk(QTreeWidget* tree, const std::function<bool(QTreeWidgetItem*)>& visit)
 {
     if (!tree)
-        return nullptr;
-    if (!item)
-        return tree->topLevelItemCount() ? tree->topLevelItem(0) : nullptr;
-    if (item->childCount())
-        return item->child(0);
-    for (QTreeWidgetItem* i = item; i; i = i->parent()) {
-        QTreeWidgetItem* parent = i->parent();
-        const int index = parent ? parent->indexOfChild(i) : tree->indexOfTopLevelItem(i);
-        const int count = parent ? parent->childCount() : tree->topLevelItemCount();
-        if (index + 1 < count)
-            return parent ? parent->child(index + 1) : tree->topLevelItem(index + 1);
-    }
-    return nullptr;
+        return true;
+    for (int k = 0, count = tree->topLevelItemCount(); k < count; ++k)
+        if (!walk_items(tree->topLevelItem(k), visit))
+            return false;
+    return true;
 }
 
 // ---- Selection ----
@@ -265,15 +270,22 @@ QTreeWidgetItem* treeview_select_item(QTreeWidget* tree, QTreeWidgetItem* item, 
     if (!tree)
         return nullptr;
     if (n > 0) {
-        item = treeview_next(tree, nullptr);
-        for (int k = 1; item && k < n; ++k)
-            item = treeview_next(tree, item);
+        int k = 0;
+        item = nullptr;
+        treeview_walk(tree, [n, &k, &item](QTreeWidgetItem* i) {
+            if (++k < n)
+                return true;
+            item = i;
+            return false;
+        });
     }
     if (!item)
         return nullptr;
-    for (QTreeWidgetItem* i = treeview_next(tree, nullptr); i; i = treeview_next(tree, i))
+    treeview_walk(tree, [item](QTreeWidgetItem* i) {
         if (i != item && treeview_param_selected(treeview_param(i)))
             set_selected_byte(i, 0);
+        return true;
+    });
     if (tree->currentItem() != item) {
         ++g_deleting;  // the control's own change is not a user's choice
         tree->setCurrentItem(item);
@@ -294,11 +306,13 @@ void treeview_select_range(QTreeWidget* tree, QTreeWidgetItem* a, QTreeWidgetIte
     if (ia > ib)
         std::swap(ia, ib);
     int k = 0;
-    for (QTreeWidgetItem* i = treeview_next(tree, nullptr); i; i = treeview_next(tree, i), ++k) {
+    treeview_walk(tree, [&](QTreeWidgetItem* i) {
         const bool inside = k >= ia && k <= ib;
         if (inside == (mode == 1))
             set_selected_byte(i, value);
-    }
+        ++k;
+        return true;
+    });
 }
 
 void treeview_on_click(QTreeWidget* tree, QTreeWidgetItem* item, int ctrl, int shift)

@@ -55,8 +55,9 @@ enum TreeStyle : int {
 int treeview_reset(QTreeWidget* tree, int style_flags, int kind);
 void treeview_set_bk_color(QTreeWidget* tree, const QColor& colour);
 
-// The item after `item` in walking order (pre-order); the first item for null.
-QTreeWidgetItem* treeview_next(QTreeWidget* tree, QTreeWidgetItem* item);
+// Calls visit(item) on every item in walking order (pre-order) until it
+// returns false; false then, else true.
+bool treeview_walk(QTreeWidget* tree, const std::function<bool(QTreeWidgetItem*)>& visit);
 // Makes the item (or the n-th in walking order, n > 0) the only selected
 // one and the current item. The item, or null.
 QTreeWidgetItem* treeview_select_item(QTreeWidget* tree, QTreeWidgetItem* item, int n);

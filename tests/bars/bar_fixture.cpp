@@ -152,10 +152,13 @@ void BarTest::click_button(WindowRecord* rec, Qt::KeyboardModifiers mods)
 
 QTreeWidgetItem* BarTest::tree_item_of(WindowRecord* rec) const
 {
-    for (QTreeWidgetItem* i = treeview_next(tree, nullptr); i; i = treeview_next(tree, i))
+    QTreeWidgetItem* found = nullptr;
+    treeview_walk(tree, [&found, rec](QTreeWidgetItem* i) {
         if (i->data(0, kTreeRoleIcon).isValid() && treeview_param_id(treeview_param(i)) == rec->number)
-            return i;
-    return nullptr;
+            found = i;
+        return !found;
+    });
+    return found;
 }
 
 bool BarTest::button_shows_colour(WindowRecord* rec, const QColor& colour) const

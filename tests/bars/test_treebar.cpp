@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,9 +65,11 @@ QTreeWidgetItem* item_named(QTreeWidget* tree, const std::string& text)
 std::vector<QTreeWidgetItem*> selected_items(QTreeWidget* tree)
 {
     std::vector<QTreeWidgetItem*> out;
-    for (QTreeWidgetItem* i = treeview_next(tree, nullptr); i; i = treeview_next(tree, i))
+    treeview_walk(tree, [&out](QTreeWidgetItem* i) {
         if (treeview_param_selected(treeview_param(i)))
             out.push_back(i);
+        return true;
+    });
     return out;
 }
 
@@ -413,15 +416,92 @@ TEST_F(TreeViewTest, WalkingGoesDepthFirstThroughEveryItem)
     add_item(&tree(), two, "z", 0, 3);
     add_item(&tree(), nullptr, "last", 0, 4);
     std::vector<std::string> order;
-    for (QTreeWidgetItem* i = treeview_next(&tree(), nullptr); i; i = treeview_next(&tree(), i))
+    EXPECT_TRUE(treeview_walk(&tree(), [&order](QTreeWidgetItem* i) {
         order.push_back(i->text(0).toStdString());
+        return true;
+    }));
     EXPECT_EQ(order, (std::vector<std::string>{"one", "x", "two", "deep", "y", "z", "last"}));
+    // A walk stops at the first item its visitor refuses, deep down too.
+    order.clear();
+    EXPECT_FALSE(treeview_walk(&tree(), [&order](QTreeWidgetItem* i) {
+        order.push_back(i->text(0).toStdString());
+        return i->text(0) != "y";
+    }));
+    EXPECT_EQ(order, (std::vector<std::string>{"one", "x", "two", "deep", "y"}));
     // The n-th item in that order is the one selected.
     EXPECT_EQ(treeview_select_item(&tree(), nullptr, 5)->text(0), "y");
     EXPECT_EQ(treeview_select_item(&tree(), nullptr, 8), nullptr) << "past the last item";
     QTreeWidget empty;
-    EXPECT_EQ(treeview_next(&empty, nullptr), nullptr);
+    int visited = 0;
+    EXPECT_TRUE(treeview_walk(&empty, [&visited](QTreeWidgetItem*) { return ++visited > 0; }));
+    EXPECT_EQ(visited, 0);
 }
+// Selecting one item (by itself or by its place in walking order) leaves
+// it the only one selected wherever the others were: under a folder of many
+// siblings, deep down, last in the tree. A Shift click selects a range that
+// crosses levels.
+TEST_F(TreeViewTest, SelectingClearsEveryOtherSelectionAtEveryDepth)
+{
+    std::map<std::string, QTreeWidgetItem*> items;
+    auto add = [&](QTreeWidgetItem* parent, const std::string& text, int folder) {
+        QTreeWidgetItem* item = add_item(&tree(), parent, text, folder, static_cast<int>(items.size()) + 1);
+        items[text] = item;
+        return item;
+    };
+    QTreeWidgetItem* many = add(nullptr, "many", 1);
+    for (int i = 0; i < 40; ++i)
+        add(many, "m" + std::to_string(i), 0);
+    QTreeWidgetItem* deep = add(add(nullptr, "b", 1), "deep", 1);
+    add(deep, "y", 0);
+    add(nullptr, "last", 0);
+    const int count = static_cast<int>(items.size());  // 45, in walking order as listed above
+
+    struct Case {
+        std::vector<std::string> before;  // selected beforehand
+        const char* pick;                 // by the item...
+        int nth;                          // ...or (when > 0) by its place
+        const char* expected;             // the one selected after; null: none picked
+    } cases[] = {
+        {{"m39", "y", "last"}, "m0", 0, "m0"},
+        {{"m0", "m20", "m39"}, "y", 0, "y"},
+        {{"many", "deep"}, "last", 0, "last"},
+        {{"m39"}, "m39", 0, "m39"},          // already selected, picked again
+        {{"y", "m5"}, nullptr, 1, "many"},   // the first in walking order
+        {{"y"}, nullptr, 41, "m39"},         // the last of the many siblings
+        {{"m1"}, nullptr, count, "last"},    // the last item of the tree
+        {{"m1"}, nullptr, count + 1, nullptr},  // past it: nothing changes
+    };
+    for (const Case& c : cases) {
+        for (auto& [name, item] : items)
+            treeview_set_param(item, treeview_make_param(treeview_param_id(treeview_param(item)),
+                                                         treeview_param_folder(treeview_param(item))));
+        for (const std::string& name : c.before)
+            treeview_set_param(items[name], treeview_param(items[name]) | 0x0100u);
+        QTreeWidgetItem* got = treeview_select_item(&tree(), c.pick ? items[c.pick] : nullptr, c.nth);
+        std::vector<std::string> selected;
+        for (QTreeWidgetItem* i : selected_items(&tree()))
+            selected.push_back(i->text(0).toStdString());
+        if (!c.expected) {
+            EXPECT_EQ(got, nullptr) << c.nth;
+            EXPECT_EQ(selected, c.before) << "nothing cleared when nothing is picked";
+            continue;
+        }
+        ASSERT_NE(got, nullptr) << c.expected;
+        EXPECT_EQ(got->text(0).toStdString(), c.expected);
+        EXPECT_EQ(selected, std::vector<std::string>{c.expected}) << "picked " << c.expected;
+        EXPECT_EQ(tree().currentItem(), got);
+    }
+
+    // A Shift click from one of the many siblings to the deep item selects
+    // every item between them in walking order, and nothing outside.
+    treeview_on_click(&tree(), items["m38"], 0, 0);
+    treeview_on_click(&tree(), items["y"], 0, 1);
+    std::vector<std::string> range;
+    for (QTreeWidgetItem* i : selected_items(&tree()))
+        range.push_back(i->text(0).toStdString());
+    EXPECT_EQ(range, (std::vector<std::string>{"m38", "m39", "b", "deep", "y"}));
+}
+
 TEST_F(TreeViewTest, DeletingTheSelectedItemSelectsANeighbour)
 {
     struct Case {
