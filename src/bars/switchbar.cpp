@@ -695,7 +695,9 @@ int switchbar_button_shown(WindowRecord* rec)
         return 0;
     if (rec->type == kWinTransfer && !opt(OPT_SWITCHBAR_DCC_WINDOWS))
         return 0;
-    if (rec->hwnd.get() && !win_is_mdi_child(rec->hwnd.get()) && !opt(OPT_SWITCHBAR_DESKTOP_WINDOWS))
+    // The option first: asking a window for its frame costs more, and the
+    // bars ask of every window at each layout.
+    if (!opt(OPT_SWITCHBAR_DESKTOP_WINDOWS) && rec->hwnd.get() && !win_is_mdi_child(rec->hwnd.get()))
         return 0;
     WindowRecord* s = status_record_of(rec);
     if (!s)
