@@ -251,8 +251,15 @@ void frame_update_activation(QWidget *window, int flags)
         flash_stop_main();
     }
     frame_activation.fire(active ? window : nullptr, active);
-    captions_repaint();
-    if (active != (frame_app_active() != 0)) {
+    // The captions take the program's activation. A child window activated
+    // while the program's stays as it was repaints only its own title bar
+    // and that of the one it follows, as the MDI area does already: every
+    // frame repainted whole at each join cost a repaint of every window in
+    // view and an update of each of a thousand frames.
+    const bool app_changed = active != (frame_app_active() != 0);
+    if (app_changed || !(flags & 4))
+        captions_repaint();
+    if (app_changed) {
         frame_set_app_active(active);
         g_last_active = nullptr;
         frame_activity_changed.fire(active);

@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
+#include <vector>
 
 
 int mdi_auto_arrange = 0;
@@ -28,10 +30,13 @@ void win_mdi_refresh()
         WindowRecord* rec = win_record_of(top->widget());
         no_frame = rec && rec->border_style != 0;
     }
-    if (no_frame)
-        mdi->setFrameStyle(QFrame::NoFrame);
-    else
-        mdi->setFrameStyle(QFrame::Box | QFrame::Plain);
+    // Only a change of the frame repaints the client: the area repaints what
+    // a window uncovers by itself, and repainting the whole client each time
+    // a window is laid out or activated repainted every window in view.
+    const int style = no_frame ? QFrame::NoFrame : (QFrame::Box | QFrame::Plain);
+    if (mdi->frameStyle() == style)
+        return;
+    mdi->setFrameStyle(style);
     mdi->viewport()->update();
 }
 
@@ -99,6 +104,57 @@ QMdiArea* mdi_client_create(QMdiArea* area)
             win_on_activate(sub->widget());
     });
     return area;
+}
+
+namespace {
+
+// The frame being activated and the frames whose repaint the area's
+// deactivation pass skips. Each keeps the updates it had: only frames whose
+// updates were on are turned off, and they are turned on again as soon as
+// the activated frame's state changes (the area's pass is over by then).
+QPointer<QMdiSubWindow> g_activating;
+std::vector<QPointer<QMdiSubWindow>> g_held;
+
+void release_held()
+{
+    g_activating = nullptr;
+    for (const QPointer<QMdiSubWindow>& sub : g_held)
+        if (sub)
+            sub->setAttribute(Qt::WA_UpdatesDisabled, false);
+    g_held.clear();
+}
+
+// A frame in the normal state, shown and not active, looks the same after
+// the pass; the active one, and a minimised or maximised one (the area may
+// change its state), repaint.
+void hold_inactive_frames(QMdiSubWindow* activating)
+{
+    release_held();
+    QMdiArea* mdi = activating->mdiArea();
+    if (!mdi)
+        return;
+    QMdiSubWindow* active = mdi->activeSubWindow();
+    for (QMdiSubWindow* sub : mdi->subWindowList()) {
+        if (sub == activating || sub == active || !sub->isVisible() || !sub->updatesEnabled() ||
+            (sub->windowState() & (Qt::WindowActive | Qt::WindowMinimized | Qt::WindowMaximized)))
+            continue;
+        sub->setAttribute(Qt::WA_UpdatesDisabled, true);
+        g_held.emplace_back(sub);
+    }
+    g_activating = activating;
+}
+
+}  // namespace
+
+void mdi_watch_frame(QMdiSubWindow* frame)
+{
+    if (!frame)
+        return;
+    QObject::connect(frame, &QMdiSubWindow::aboutToActivate, frame, [frame] { hold_inactive_frames(frame); });
+    QObject::connect(frame, &QMdiSubWindow::windowStateChanged, frame, [frame] {
+        if (g_activating == frame)
+            release_held();
+    });
 }
 
 QMdiArea* mdi_client()

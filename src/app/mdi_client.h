@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QWidget>
 
 #include "model/window_record.h"
@@ -15,6 +16,13 @@ QMdiArea* mdi_client();
 // arrange command (170, 171 or 172 by the arrange mode) and 173 when asked.
 void mdi_post_arrange_command(QWidget* hwnd, int send);
 void win_mdi_refresh();
+
+// Watches a frame's activation; call before the frame is added to the area.
+// The area deactivates every other frame when one is activated, and each of
+// them repaints its title bar and border: only the one that was active
+// changes. The others keep their painting through that pass, so a join with
+// a thousand windows open does not repaint a thousand frames.
+void mdi_watch_frame(QMdiSubWindow* frame);
 
 // Auto-arrange of the MDI children (set by the frame's Window menu): on or
 // off, the arrangement (0 tile, 1 tile the other way, 2 cascade), and

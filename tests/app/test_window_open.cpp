@@ -647,6 +647,93 @@ TEST_F(WindowOpenTest, ClosingTheActiveWindowActivatesItsStatusWindow)
     (void)b;
 }
 
+// Counts the paint events a widget gets.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Windows opened in a row: after each, the newest is the one active (its
+// title bar drawn active, the others' inactive), and no frame is left
+// unable to paint. Also when the first was maximised: the next ones open
+// maximised in its place, as the area does.
+TEST_F(WindowOpenTest, WindowsOpenedInARowLeaveOnlyTheNewestActiveAndEveryFramePainting)
+{
+    struct Case {
+        const char* name;
+        bool first_maximised;
+    } cases[] = {{"normal", false}, {"after a maximised one", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window_test_reset();
+        QMdiArea* mdi = window_test_mdi();
+        Connection* conn = window_test_conn();
+        window_test_pump();
+        std::vector<QMdiSubWindow*> frames;
+        for (const char* name : {"#a", "#b", "#c", "#d"}) {
+            SCOPED_TRACE(name);
+            WindowRecord* rec = window_test_open(name, kWinChannel, 0, conn);
+            ASSERT_NE(rec, nullptr);
+            auto* frame = qobject_cast<QMdiSubWindow*>(win_container(rec->hwnd.get()));
+            ASSERT_NE(frame, nullptr);
+            frames.push_back(frame);
+            if (c.first_maximised && frames.size() == 1)
+                frame->showMaximized();
+            window_test_pump();
+            EXPECT_EQ(mdi->activeSubWindow(), frame);
+            EXPECT_EQ(win_active.get(), rec->hwnd.get());
+            EXPECT_EQ(frame->isMaximized(), c.first_maximised);
+            for (QMdiSubWindow* sub : mdi->subWindowList()) {
+                EXPECT_EQ(sub->windowState().testFlag(Qt::WindowActive), sub == frame) << sub->windowTitle().toStdString();
+                EXPECT_TRUE(sub->updatesEnabled()) << sub->windowTitle().toStdString();
+                if (sub != frame) {
+                    EXPECT_FALSE(sub->isMaximized()) << sub->windowTitle().toStdString();
+                }
+            }
+        }
+        if (c.first_maximised)
+            continue;
+
+        // A window activated again repaints its title bar, and so does the
+        // one it takes the activation from; the same activation asked again
+        // changes nothing.
+        QMdiSubWindow* a = frames[0];
+        QMdiSubWindow* d = frames[3];
+        auto* on_a = new PaintCount(a);
+        auto* on_d = new PaintCount(d);
+        mdi->setActiveSubWindow(a);
+        window_test_pump();
+        EXPECT_TRUE(a->windowState().testFlag(Qt::WindowActive));
+        EXPECT_FALSE(d->windowState().testFlag(Qt::WindowActive));
+        EXPECT_GT(on_a->paints, 0);
+        EXPECT_GT(on_d->paints, 0);
+        mdi->setActiveSubWindow(a);
+        window_test_pump();
+        for (QMdiSubWindow* sub : mdi->subWindowList()) {
+            EXPECT_EQ(sub->windowState().testFlag(Qt::WindowActive), sub == a) << sub->windowTitle().toStdString();
+            EXPECT_TRUE(sub->updatesEnabled()) << sub->windowTitle().toStdString();
+        }
+
+        // A window covered by the one on top paints the part uncovered when
+        // that one goes.
+        QMdiSubWindow* b = frames[1];
+        ASSERT_TRUE(a->geometry().intersects(b->geometry()));
+        auto* on_b = new PaintCount(b);
+        a->close();
+        window_test_pump();
+        EXPECT_GT(on_b->paints, 0);
+    }
+}
+
 TEST_F(WindowOpenTest, NewWindowsWithoutAPlaceCascade)
 {
     Connection* a = window_test_conn();
