@@ -6,6 +6,7 @@
 #include <ext/pb_ds/tree_policy.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -57,16 +58,96 @@ using OrderTree = __gnu_pbds::tree<OrderKey, NickEntry*, OrderLess, __gnu_pbds::
 // The channel windows each nick (lower-cased) is a member of, across every
 // connection, so that "which channels hold this nick" does not walk every
 // window. A window is in a nick's entry while its ordered index holds the
-// nick; the index takes its window out of every entry as it goes.
+// nick; the index takes its window out of every entry as it goes. The
+// windows are in no set order: a window leaves by taking the last one's
+// place. Once a nick is on many channels its windows are also found through
+// an open-addressed table of their places, so that a NICK of a user on k
+// channels costs k steps, not k * k, and makes no allocation per channel.
+struct Holders {
+    std::vector<WindowRecord*> windows;
+    // Place + 1 of each window (0: a free slot); a power of two in size,
+    // at most half full, or empty while the nick is on few channels.
+    std::vector<std::uint32_t> table;
+
+    std::size_t home(const WindowRecord* rec) const
+    {
+        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(rec));
+        return static_cast<std::size_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 32) & (table.size() - 1);
+    }
+
+    // The slot holding the window's place, or npos.
+    std::size_t slot_of(const WindowRecord* rec) const
+    {
+        for (std::size_t i = home(rec);; i = (i + 1) & (table.size() - 1)) {
+            if (table[i] == 0)
+                return std::string::npos;
+            if (windows[table[i] - 1] == rec)
+                return i;
+        }
+    }
+
+    void put(std::size_t place)
+    {
+        std::size_t i = home(windows[place]);
+        while (table[i] != 0)
+            i = (i + 1) & (table.size() - 1);
+        table[i] = static_cast<std::uint32_t>(place + 1);
+    }
+
+    void rebuild(std::size_t size)
+    {
+        table.assign(size, 0);
+        for (std::size_t k = 0; k < windows.size(); ++k)
+            put(k);
+    }
+
+    // Frees a slot, moving up the places that probed past it.
+    void free_slot(std::size_t hole)
+    {
+        const std::size_t mask = table.size() - 1;
+        table[hole] = 0;
+        for (std::size_t j = (hole + 1) & mask; table[j] != 0; j = (j + 1) & mask) {
+            const std::size_t want = home(windows[table[j] - 1]);
+            // Moved up when its home is not within (hole, j], cyclically.
+            if (((j - want) & mask) >= ((j - hole) & mask)) {
+                table[hole] = table[j];
+                table[j] = 0;
+                hole = j;
+            }
+        }
+    }
+};
+
+// A nick on more channels than this has a table of places; on fewer than
+// half as many it goes again.
+constexpr std::size_t kHoldersPlaced = 16;
+
 // Kept for the life of the program: records may be freed as it ends.
-std::unordered_map<std::string, std::vector<WindowRecord*>>& g_holders =
-    *new std::unordered_map<std::string, std::vector<WindowRecord*>>;
+std::unordered_map<std::string, Holders>& g_holders = *new std::unordered_map<std::string, Holders>;
+
+// The place of a window among a nick's holders, or npos.
+std::size_t holder_place(const Holders& h, const WindowRecord* rec)
+{
+    if (!h.table.empty()) {
+        const std::size_t slot = h.slot_of(rec);
+        return slot == std::string::npos ? slot : h.table[slot] - 1;
+    }
+    for (std::size_t i = 0; i < h.windows.size(); ++i)
+        if (h.windows[i] == rec)
+            return i;
+    return std::string::npos;
+}
 
 void holder_add(const std::string& lower, WindowRecord* rec)
 {
-    std::vector<WindowRecord*>& windows = g_holders[lower];
-    if (std::find(windows.begin(), windows.end(), rec) == windows.end())
-        windows.push_back(rec);
+    Holders& h = g_holders[lower];
+    if (holder_place(h, rec) != std::string::npos)
+        return;
+    h.windows.push_back(rec);
+    if (!h.table.empty() && h.windows.size() * 2 <= h.table.size())
+        h.put(h.windows.size() - 1);
+    else if (h.windows.size() > kHoldersPlaced)
+        h.rebuild(std::max<std::size_t>(h.table.size() * 2, 64));
 }
 
 void holder_drop(const std::string& lower, WindowRecord* rec)
@@ -74,9 +155,30 @@ void holder_drop(const std::string& lower, WindowRecord* rec)
     auto it = g_holders.find(lower);
     if (it == g_holders.end())
         return;
-    std::vector<WindowRecord*>& windows = it->second;
-    windows.erase(std::remove(windows.begin(), windows.end(), rec), windows.end());
-    if (windows.empty())
+    Holders& h = it->second;
+    if (h.table.empty()) {
+        const std::size_t at = holder_place(h, rec);
+        if (at == std::string::npos)
+            return;
+        h.windows[at] = h.windows.back();
+        h.windows.pop_back();
+    } else {
+        const std::size_t slot = h.slot_of(rec);
+        if (slot == std::string::npos)
+            return;
+        const std::size_t at = h.table[slot] - 1;
+        h.free_slot(slot);
+        const std::size_t last = h.windows.size() - 1;
+        if (at != last) {
+            // The last window takes the place that came free.
+            h.table[h.slot_of(h.windows[last])] = static_cast<std::uint32_t>(at + 1);
+            h.windows[at] = h.windows[last];
+        }
+        h.windows.pop_back();
+        if (h.windows.size() < kHoldersPlaced / 2)
+            h.table = {};
+    }
+    if (h.windows.empty())
         g_holders.erase(it);
 }
 
@@ -506,7 +608,7 @@ const std::vector<WindowRecord*>& holders_of(const std::string& nick)
     if (!nick_length_ok(nick))
         return none;
     auto it = g_holders.find(text_lower_copy(nick));
-    return it == g_holders.end() ? none : it->second;
+    return it == g_holders.end() ? none : it->second.windows;
 }
 
 // Whether holder `w` is an open channel of the connection with the nick in

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/child_window.h"
+#include "app/window_open.h"
 #include "model/colors.h"
 #include "model/connection.h"
 #include "model/window_record.h"
@@ -274,6 +275,97 @@ TEST_F(NickListTest, RenamesKeepOrRemakeTheirRowAndLeaveTheMemberRight)
         list->clearSelection();
         for (int i = 0; i < list->count(); ++i)
             list->setRowAside(i, QString());
+    }
+}
+
+// The channels that hold a nick, as the nick index keeps them, against a
+// fresh walk of every window after each step of a table of joins, parts,
+// kicks, nick changes across every channel, quits and closed windows: a
+// nick on more channels than the index keeps places for and back under,
+// and the same nicks on the channels of a second connection, which must
+// never be listed for the first.
+TEST_F(NickListTest, ChannelsHoldingANickMatchAFreshWalk)
+{
+    Connection* other = conn_new(nullptr);
+    ASSERT_TRUE(other);
+    std::vector<WindowRecord*> mine = {channel}, theirs;
+    for (int i = 1; i < 40; ++i)
+        mine.push_back(input_test_open("#c" + std::to_string(i), kWinChannel, 0, conn));
+    for (int i = 0; i < 12; ++i)
+        theirs.push_back(input_test_open("#c" + std::to_string(i), kWinChannel, 0, other));
+    for (WindowRecord* w : mine)
+        ASSERT_TRUE(w);
+    for (WindowRecord* w : theirs)
+        ASSERT_TRUE(w);
+
+    enum Kind { kJoin, kPart, kNick, kQuit, kClose };
+    struct Step {
+        Kind kind;
+        bool theirs;          // on the second connection's channels
+        int from, to;         // the channels [from, to) of that connection
+        const char* nick;
+        const char* renamed;  // kNick: the new nick
+    };
+    const Step steps[] = {
+        {kJoin, false, 0, 40, "walker", nullptr},
+        {kJoin, true, 0, 12, "walker", nullptr},
+        {kJoin, false, 5, 9, "Stay", nullptr},
+        {kNick, false, 0, 40, "walker", "walker2"},
+        {kNick, false, 0, 40, "WALKER2", "Walker2"},
+        {kPart, false, 3, 30, "walker2", nullptr},    // kicked from most: under the kept places
+        {kJoin, false, 10, 20, "walker2", nullptr},
+        {kNick, false, 0, 40, "walker2", "stay"},     // onto a nick some channels hold
+        {kJoin, false, 0, 40, "stay", nullptr},
+        {kPart, false, 0, 40, "stay", nullptr},       // a quit as the channels see it
+        {kJoin, false, 0, 40, "walker", nullptr},
+        {kClose, false, 2, 7, nullptr, nullptr},
+        {kNick, true, 0, 12, "walker", "walker3"},
+        {kQuit, false, 0, 40, "walker", nullptr},
+        {kJoin, false, 0, 40, "walker3", nullptr},
+        {kJoin, false, 0, 40, "walker3", nullptr},    // the same joins seen twice
+        {kPart, true, 0, 12, "walker3", nullptr},
+    };
+    const char* const nicks[] = {"walker", "walker2", "walker3", "stay", "nobody"};
+    int number = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(number++);
+        std::vector<WindowRecord*>& windows = s.theirs ? theirs : mine;
+        for (int i = s.from; i < s.to; ++i) {
+            WindowRecord* w = windows[static_cast<std::size_t>(i)];
+            if (!win_is_record(w))
+                continue;
+            switch (s.kind) {
+            case kJoin: nicklist_update(s.nick, w, kNickAddOrChange, 1); break;
+            case kPart:
+            case kQuit: nicklist_update(s.nick, w, kNickRemove, 0); break;
+            case kNick: nicklist_rename(w, s.nick, s.renamed); break;
+            case kClose:
+                win_close(w->hwnd.get());
+                input_test_pump();
+                break;
+            }
+        }
+        for (const char* nick : nicks) {
+            for (Connection* c : {conn, other}) {
+                SCOPED_TRACE(std::string(nick) + (c == conn ? " here" : " there"));
+                std::vector<WindowRecord*> fresh;
+                for (WindowRecord* w = win_list; w; w = w->next)
+                    if (w->type == kWinChannel && w->conn == c && w->hwnd.get() && nicklist_find(w, nick))
+                        fresh.push_back(w);
+                std::vector<WindowRecord*> kept = nicklist_channels_with(nick, c);
+                std::sort(fresh.begin(), fresh.end());
+                std::sort(kept.begin(), kept.end());
+                EXPECT_EQ(kept, fresh);
+                EXPECT_EQ(nicklist_any_channel_with(nick, c, nullptr), !fresh.empty());
+                if (!fresh.empty()) {
+                    EXPECT_EQ(nicklist_any_channel_with(nick, c, fresh[0]), fresh.size() > 1);
+                }
+            }
+            std::size_t members = 0;
+            for (WindowRecord* w = win_list; w; w = w->next)
+                members += w->type == kWinChannel && nicklist_find(w, nick) ? 1 : 0;
+            EXPECT_EQ(nicklist_members_named(nick).size(), members);
+        }
     }
 }
 
