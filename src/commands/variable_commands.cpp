@@ -304,7 +304,9 @@ int inc_short_way(const std::vector<std::string>& tokens, StringNode** locals)
     long long step = 1;
     if (tokens.size() > 2 && arg_is_number(tokens[2]) && !whole_number(tokens[2], step))
         return -1;
-    if (!var_add_whole(name, tokens[0] == "dec" ? -step : step, locals ? *locals : nullptr))
+    const std::string& word = tokens[0];  // "inc" or "dec", lower-cased
+    const bool dec = word.size() == 3 && word[0] == 'd' && word[1] == 'e' && word[2] == 'c';
+    if (!var_add_whole(name, dec ? -step : step, locals ? *locals : nullptr))
         return -1;
     calc_math_error = 0;
     return 1;

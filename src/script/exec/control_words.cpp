@@ -661,7 +661,7 @@ int test_compiled_condition(Run& r, const CondPlan& cond, int which)
     const bool alone = cond.alone;
     bool used = false;
     int res = test_group(r, cond.groups[0], alone, used);
-    int step = cond.after[0];
+    int step = alone ? 0 : cond.after[0];
     while (res >= 0 && !alone) {
         const CondStep& s = cond.steps[static_cast<std::size_t>(step)];
         if (s.kind == 0)
@@ -704,13 +704,8 @@ int run_compiled_control(Run& r, const PiecePlan& plan, int* result)
         // What follows the condition is skipped: a single command needs
         // nothing more; blocks opened and not closed in the piece are
         // skipped to their end without cutting the words again.
-        bool closes = false;
-        int opens = 0;
-        for (std::size_t j = i; j < words.size() && !closes; ++j) {
-            opens += is_char_word(words[j].text, '{') ? 1 : 0;
-            closes = is_char_word(words[j].text, '}');
-        }
-        if (!closes) {
+        const int opens = plan.rest_opens;
+        if (!plan.rest_closes) {
             if (i < words.size() && is_char_word(words[i].text, '{') && !skip_in_line(r, plan, opens) &&
                 !skip_blocks(r, opens)) {
                 script_error_set(script_text(which == 2 ? 3426 : 3410));

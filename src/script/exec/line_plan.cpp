@@ -431,6 +431,10 @@ static void plan_piece(PiecePlan& plan)
         plan.has_cond = true;
         plan.cond.alone = plan.cond.steps[static_cast<std::size_t>(plan.cond.after[0])].kind == 0;
         from = plan.cond.rest;
+        for (std::size_t j = from; j < words.size() && !plan.rest_closes; ++j) {
+            plan.rest_opens += is_char_word(words[j].text, '{') ? 1 : 0;
+            plan.rest_closes = is_char_word(words[j].text, '}');
+        }
         while (from < words.size() && is_char_word(words[from].text, '{'))
             ++from;
     } else if (plan.control >= 0) {

@@ -125,6 +125,10 @@ struct PiecePlan {
     // that skip ends in the line when the run stands right after this
     // piece, worked out at its first use (skip_to 0: it leaves the line),
     // with the text after the closing "}" that runs next.
+    // What follows the condition: whether a lone "}" closes a block in the
+    // piece, and else how many lone "{" it opens.
+    bool rest_closes = false;
+    int rest_opens = 0;
     mutable bool skip_known = false;
     mutable std::size_t skip_to = 0;
     mutable std::string skip_rest;
