@@ -99,7 +99,6 @@ ChildWindow::ChildWindow(const QString& class_name, QWidget* parent)
     : QWidget(parent), class_name_(class_name)
 {
     setObjectName(class_name);
-    setProperty("className", class_name);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -393,7 +392,7 @@ void ChildFrame::paintEvent(QPaintEvent* event)
 void ChildFrame::keep_normal_rect()
 {
     if (!isMinimized() && !isMaximized())
-        setProperty("kestNormalRect", geometry());
+        normal_rect_ = geometry();
 }
 
 void ChildFrame::moveEvent(QMoveEvent* event)

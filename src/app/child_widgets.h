@@ -67,6 +67,9 @@ public:
     // then paints them in their colours), else empty.
     void setCodedCaption(const QByteArray& bytes) { coded_caption_ = bytes; }
     const QByteArray& codedCaption() const { return coded_caption_; }
+    // The place and size the frame last had in the normal state (empty
+    // when it never was in it).
+    QRect normalRect() const { return normal_rect_; }
 
 protected:
     // The window widget's new title goes to showTitle().
@@ -93,6 +96,7 @@ private:
     bool title_waiting_ = false;
     QString waiting_title_;
     QByteArray coded_caption_;
+    QRect normal_rect_;
     int title_round_ = 0;
     // Qt's entries while the menu waits: its move and size entries stay
     // (they start Qt's own keyboard move and resize); the others are made

@@ -102,10 +102,9 @@ QRect normal_rect(QWidget* hwnd)
         const QRect n = c->normalGeometry();
         return n.isValid() ? n : c->geometry();
     }
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(c); sub && (sub->isMinimized() || sub->isMaximized())) {
-        const QVariant saved = sub->property("kestNormalRect");
-        if (saved.isValid())
-            return saved.toRect();
+    if (auto* sub = qobject_cast<ChildFrame*>(c); sub && (sub->isMinimized() || sub->isMaximized())) {
+        if (const QRect saved = sub->normalRect(); !saved.isNull())
+            return saved;
     }
     return c->geometry();
 }

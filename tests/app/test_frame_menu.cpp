@@ -756,6 +756,37 @@ TEST_F(FrameFixture, SavedPlacementComesBackAndTheNetworkKeyWins)
     EXPECT_EQ(again[0]->geometry(), QRect(90, 50, 320, 220));
 }
 
+// A window saved while maximised or minimised keeps the place it had in
+// the normal state, with the state beside it; saved twice, the same.
+TEST_F(FrameFixture, APlacementSavedOutOfTheNormalStateIsTheNormalOne)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    std::vector<QMdiSubWindow*> ch = open_channels(conn, 1, "#state");
+    ASSERT_EQ(ch.size(), 1u);
+    QMdiSubWindow* frame = ch[0];
+    frame->setGeometry(40, 30, 300, 200);
+    window_test_pump();
+    const struct {
+        const char* what;
+        void (QWidget::*show)();
+        const char* saved;
+    } cases[] = {
+        {"maximised", &QWidget::showMaximized, "40,300,30,200,2,1,0"},
+        {"minimised", &QWidget::showMinimized, "40,300,30,200,1,1,0"},
+        {"normal again", &QWidget::showNormal, "40,300,30,200,0,1,0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        (frame->*c.show)();
+        window_test_pump();
+        for (int twice = 0; twice < 2; ++twice) {
+            win_save_position(frame->widget(), -1, "", 0);
+            EXPECT_EQ(ini_value("windows", "#state0"), c.saved);
+        }
+    }
+}
+
 struct LoadCase {
     const char* value;
     int result;

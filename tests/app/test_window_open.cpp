@@ -120,7 +120,9 @@ TEST_F(WindowOpenTest, EveryTypeGetsItsClassAndControls)
         WindowRecord* r = win_record_of(hwnd);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(hwnd->objectName().toStdString(), c.cls);
-        EXPECT_EQ(hwnd->property("className").toString().toStdString(), c.cls);
+        auto* window = qobject_cast<ChildWindow*>(hwnd);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->className().toStdString(), c.cls);
         EXPECT_EQ(win_class_name(c.type, c.subtype), c.cls);
         EXPECT_EQ(hwnd->windowTitle().toStdString(), c.title);
         EXPECT_EQ(r->text_area.get() != nullptr, c.text);
