@@ -397,6 +397,13 @@ TEST_F(CompiledLines, LoopsHeldInTheirLine)
          "var %cli = 0 | while (%cli < 9223372036854775807) { inc %cli 4611686018427387904 } | "
          "say %cli",
          {"9223372036854775808"}},
+        {"stepped past fifteen digits it goes on as a double",
+         "var %cli = 1 | while (%cli < 9100000000000000) { inc %cli 999999999999999 } | say %cli",
+         {"9999999999999992"}},
+        {"a counter set to a text and to a number between steps",
+         "var %cli = 0, %cln = 0 | while (%cln < 2) { inc %cln | inc %cli | var %cli = abc | "
+         "inc %cli | if (%cli == abc) say text | set %cli 12 | inc %cli | say %cli | dec %cli 13 }",
+         {"text", "13", "text", "13"}},
         {"the test fails on its first reading",
          "var %cli = 5 | while (%cli < 3) { inc %cli } | say %cli", {"5"}},
         {"the condition's variable unset by the body",

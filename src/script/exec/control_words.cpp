@@ -591,8 +591,10 @@ static bool compare_wholes(char op, long long a, long long b)
             if (g.whole[side]) {
                 v[side] = w.text;
             } else {
-                v[side] = var_find_view(variable_name(w.text), locals).substr(0, kLongText);
-                whole = compare_whole(v[side], x[side]);
+                bool known = false;
+                v[side] = var_find_view_whole(variable_name(w.text), locals, x[side], known)
+                              .substr(0, kLongText);
+                whole = known || compare_whole(v[side], x[side]);
             }
         }
         if (whole) {

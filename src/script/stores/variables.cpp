@@ -31,6 +31,13 @@ VarHooks var_hooks;
 
 namespace {
 
+// Words of a local variable's node: its value as a whole number, while
+// its text is the digits /inc or /dec last wrote (at most fifteen), so that
+// the next step or test need not read the digits again. Any other write of
+// the text drops it.
+constexpr int kLocalWhole = 0;
+constexpr int kLocalWholeKnown = 1;
+
 // Exact-name lookups of the index and of the timed list. The lists keep the
 // order that walks and $var see; these maps only spare the walk for a name
 // that is known exactly. Index keys are the head number followed by the
@@ -517,6 +524,23 @@ bool same_bytes(const char* at, std::string_view name)
 
 } // namespace
 
+std::string_view var_find_view_whole(std::string_view name_in, StringNode* locals, long long& whole,
+                                     bool& known)
+{
+    std::string store;
+    const std::string_view name = with_percent(name_in, store);
+    known = false;
+    if (StringNode* found = local_node(name, locals)) {
+        if (found->extra[kLocalWholeKnown]) {
+            whole = static_cast<long long>(found->extra[kLocalWhole]);
+            known = true;
+        }
+        return line_value_view(found, name.size());
+    }
+    StringNode* entry = find_entry(name, false);
+    return entry ? line_value_view(entry_line(entry), name.size()) : std::string_view();
+}
+
 bool var_whole_number(std::string_view text, long long& out)
 {
     std::size_t i = 0;
@@ -559,7 +583,9 @@ int var_add_whole(std::string_view name_in, long long step, StringNode* locals)
     }
     const std::string_view current = line_value_view(line, name.size());
     long long whole = 0;
-    if (!current.empty() && !var_whole_number(current, whole))
+    if (!entry && line->extra[kLocalWholeKnown])
+        whole = static_cast<long long>(line->extra[kLocalWhole]);
+    else if (!current.empty() && !var_whole_number(current, whole))
         return 0;
     char buf[24];
     const std::size_t size =
@@ -578,6 +604,9 @@ int var_add_whole(std::string_view name_in, long long step, StringNode* locals)
     }
     if (!entry) {
         line->number = name_letter(name);
+        const long long now = whole + step;
+        line->extra[kLocalWhole] = static_cast<std::intptr_t>(now);
+        line->extra[kLocalWholeKnown] = now >= -kMaxWhole && now <= kMaxWhole ? 1 : 0;
         return 1;
     }
     scan_line(line, var_file);
@@ -601,6 +630,7 @@ int var_local_set(QWidget* window, std::string_view name_in, const std::string* 
         if (node) {
             store_line_text(node, name, *value);
             node->number = name_letter(name);
+            node->extra[kLocalWholeKnown] = 0;
         } else {
             if (!create)
                 return 0;

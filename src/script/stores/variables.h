@@ -89,6 +89,10 @@ StringNode* var_find(std::string_view name, std::string* value, StringNode* loca
 // The value of "%name" as var_find gives it, seen in place in its line (no
 // copy): valid until the variable store changes. Empty when absent.
 std::string_view var_find_view(std::string_view name, StringNode* locals);
+// var_find_view, and with known set, the value as a whole number of at most
+// fifteen digits in whole (a local counter stepped by /inc or /dec).
+std::string_view var_find_view_whole(std::string_view name, StringNode* locals, long long& whole,
+                                     bool& known);
 
 // /inc and /dec of a variable that holds a whole number of at most fifteen
 // digits (or the empty value) by a step of at most fifteen digits: the sum
