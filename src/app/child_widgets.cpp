@@ -13,6 +13,7 @@
 #include "app/child_window.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -185,9 +186,15 @@ void ChildWindow::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
+namespace {
+// The frame that last began an activation.
+QPointer<QMdiSubWindow> last_activated_frame;
+}  // namespace
+
 ChildFrame::ChildFrame(QWidget* parent) : QMdiSubWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    connect(this, &QMdiSubWindow::aboutToActivate, this, [this] { last_activated_frame = this; });
     // The title bar is drawn by the program's caption style (a caption
     // with formatting codes shows them in their colours).
     if (QStyle* captions = caption_style())
@@ -417,10 +424,21 @@ void ChildFrame::changeEvent(QEvent* event)
     // Events sent from inside the change keep the mark.
     const bool was = minimising_;
     minimising_ = was || (event->type() == QEvent::WindowStateChange && isMinimized());
+    QPointer<QWidget> focus_before;
+    if (event->type() == QEvent::WindowStateChange)
+        focus_before = QApplication::focusWidget();
     QMdiSubWindow::changeEvent(event);
     minimising_ = was;
     if (event->type() != QEvent::WindowStateChange)
         return;
+    // Out of the maximised state the toolkit gives the keys to the first
+    // control of the window; they stay on the one that had them. Not when
+    // the window leaves that state because another is being activated:
+    // the keys go with the activation.
+    if ((static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMaximized) &&
+        !isMinimized() && last_activated_frame == this && focus_before && isAncestorOf(focus_before) &&
+        focus_before->isVisible() && QApplication::focusWidget() != focus_before)
+        focus_before->setFocus();
     // Maximised, the menu opens from the icon in the program's menu bar.
     if (isMaximized())
         system_menu();

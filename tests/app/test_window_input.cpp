@@ -795,6 +795,36 @@ TEST_F(WindowInputTest, ABoxGivenUpIsThereForScriptsAndComesBackWhenTheMaximised
     EXPECT_GE(other->editbox->y(), other->text_area->geometry().bottom());
 }
 
+// Leaving the maximised state (by the frame's buttons or the program's menu
+// bar) keeps the keys on the control that had them: the editbox, or the
+// nick list when the user was in it; the same asked twice changes nothing.
+TEST_F(WindowInputTest, RestoringAMaximisedWindowKeepsTheKeysWhereTheyWere)
+{
+    WindowRecord* chan = open("#restore", kWinChannel);
+    ASSERT_TRUE(chan && chan->editbox.get() && chan->listbox.get());
+    struct Case {
+        const char* name;
+        bool in_list;
+    } cases[] = {{"typing in the editbox", false}, {"in the nick list", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        activate(chan);
+        QWidget* want = c.in_list ? static_cast<QWidget*>(chan->listbox.get())
+                                  : static_cast<QWidget*>(chan->editbox.get());
+        frame_of(chan)->showMaximized();
+        window_test_pump();
+        want->setFocus();
+        window_test_pump();
+        ASSERT_TRUE(want->hasFocus());
+        for (int time = 0; time < 2; ++time) {
+            frame_of(chan)->showNormal();
+            window_test_pump();
+            EXPECT_FALSE(frame_of(chan)->isMaximized());
+            EXPECT_EQ(QApplication::focusWidget(), want);
+        }
+    }
+}
+
 TEST_F(WindowInputTest, ClickingTheTextLeavesTypingInTheEditbox)
 {
     WindowRecord* chan = open("#kest", kWinChannel);
