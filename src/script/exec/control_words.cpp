@@ -233,11 +233,21 @@ static void condition_error(int which, int code, const std::string& op)
 // The values an operator compared, "v1\0v2", where $v1 and $v2 read them.
 static void store_compared(std::string& slot, std::string_view v1, std::string_view v2)
 {
-    slot.resize(v1.size() + 1 + v2.size());
+    const std::size_t size = v1.size() + 1 + v2.size();
+    if (slot.size() != size)
+        slot.resize(size);
     char* d = slot.data();
-    v1.copy(d, v1.size());
+    if (size > 64) {
+        v1.copy(d, v1.size());
+        v2.copy(d + v1.size() + 1, v2.size());
+    } else {
+        // Mostly two numbers: copied in place.
+        for (std::size_t i = 0; i < v1.size(); ++i)
+            d[i] = v1[i];
+        for (std::size_t i = 0; i < v2.size(); ++i)
+            d[v1.size() + 1 + i] = v2[i];
+    }
     d[v1.size()] = '\0';
-    v2.copy(d + v1.size() + 1, v2.size());
 }
 
 // Takes and tests the condition at the front of r.toks (the control word
@@ -592,8 +602,15 @@ static bool compare_wholes(char op, long long a, long long b)
                 v[side] = w.text;
             } else {
                 bool known = false;
-                v[side] = var_find_view_whole(variable_name(w.text), locals, x[side], known)
+                // The node read on the last pass, while no local went since.
+                StringNode* local = w.local_list == locals && w.local_seen == var_locals_generation
+                                        ? w.local
+                                        : nullptr;
+                v[side] = var_find_view_whole(variable_name(w.text), locals, x[side], known, &local)
                               .substr(0, kLongText);
+                w.local = local;
+                w.local_list = locals;
+                w.local_seen = var_locals_generation;
                 whole = known || compare_whole(v[side], x[side]);
             }
         }

@@ -46,6 +46,11 @@ struct PieceWord {
     // and further on (keep_later).
     bool keep_first = false;
     bool keep_later = false;
+    // A condition's %variable: the local node it read last, in that list of
+    // locals, while var_locals_generation stays as it was then.
+    mutable StringNode* local = nullptr;
+    mutable StringNode* local_list = nullptr;
+    mutable unsigned long local_seen = 0;
 };
 
 // One group of a condition, made of plain words, variables and negated

@@ -28,6 +28,7 @@ StringNode* var_index[kVarIndexHeads] = {};
 StringNode* var_timed = nullptr;
 int var_scope_counter = -9;
 VarHooks var_hooks;
+unsigned long var_locals_generation = 0;
 
 namespace {
 
@@ -89,7 +90,7 @@ void fix_list_head(StringNode* head)
 
 // The name with its "%": the text itself when it has one, else a copy made
 // in `store`. Lookups on every read take this path without a copy.
-inline std::string_view with_percent(std::string_view name, std::string& store)
+[[gnu::always_inline]] inline std::string_view with_percent(std::string_view name, std::string& store)
 {
     if (!name.empty() && name[0] == '%')
         return name;
@@ -389,6 +390,7 @@ void var_locals_free(StringNode** list)
 {
     if (!list || !*list)
         return;
+    ++var_locals_generation;
     StringNode* head = *list;
     *list = nullptr;
     StringNode* rest = head->next;
@@ -484,7 +486,7 @@ StringNode* var_find(std::string_view name_in, std::string* value, StringNode* l
 namespace {
 
 // The value of a line or local node seen in place (see line_value_into).
-std::string_view line_value_view(const StringNode* line, std::size_t name_size)
+[[gnu::always_inline]] inline std::string_view line_value_view(const StringNode* line, std::size_t name_size)
 {
     const std::string& text = line->text;
     std::size_t blank = name_size;
@@ -525,12 +527,15 @@ bool same_bytes(const char* at, std::string_view name)
 } // namespace
 
 std::string_view var_find_view_whole(std::string_view name_in, StringNode* locals, long long& whole,
-                                     bool& known)
+                                     bool& known, StringNode** local)
 {
     std::string store;
     const std::string_view name = with_percent(name_in, store);
     known = false;
-    if (StringNode* found = local_node(name, locals)) {
+    StringNode* found = local && *local ? *local : local_node(name, locals);
+    if (found) {
+        if (local)
+            *local = found;
         if (found->extra[kLocalWholeKnown]) {
             whole = static_cast<long long>(found->extra[kLocalWhole]);
             known = true;
@@ -649,6 +654,7 @@ int var_local_set(QWidget* window, std::string_view name_in, const std::string* 
         if (!node)
             return 0;
         strlist_remove(locals, node);  // never the placeholder: the head stays
+        ++var_locals_generation;
         if (show)
             echo(window, script_text(5901, name));
         return 1;
@@ -658,6 +664,7 @@ int var_local_set(QWidget* window, std::string_view name_in, const std::string* 
         StringNode* next = node->next;
         if (wild_match(name, first_word(node->text), 0, 1)) {
             strlist_remove(locals, node);
+            ++var_locals_generation;
             ++count;
         }
         node = next;

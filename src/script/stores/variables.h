@@ -90,9 +90,15 @@ StringNode* var_find(std::string_view name, std::string* value, StringNode* loca
 // copy): valid until the variable store changes. Empty when absent.
 std::string_view var_find_view(std::string_view name, StringNode* locals);
 // var_find_view, and with known set, the value as a whole number of at most
-// fifteen digits in whole (a local counter stepped by /inc or /dec).
+// fifteen digits in whole (a local counter stepped by /inc or /dec). With
+// `local`: a local node the caller found by this name before (taken as it
+// is), or null, then set to the local node found (left null for a global).
 std::string_view var_find_view_whole(std::string_view name, StringNode* locals, long long& whole,
-                                     bool& known);
+                                     bool& known, StringNode** local = nullptr);
+
+// Bumped whenever a local variable goes or a list of locals is freed: a
+// local node found by its name stays that variable's node until then.
+extern unsigned long var_locals_generation;
 
 // /inc and /dec of a variable that holds a whole number of at most fifteen
 // digits (or the empty value) by a step of at most fifteen digits: the sum
