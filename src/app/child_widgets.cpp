@@ -11,6 +11,7 @@
 #include "model/colors.h"
 #include "app/confirm.h"
 #include "app/child_window.h"
+#include "app/mdi_client.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -186,15 +187,10 @@ void ChildWindow::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
-namespace {
-// The frame that last began an activation.
-QPointer<QMdiSubWindow> last_activated_frame;
-}  // namespace
-
 ChildFrame::ChildFrame(QWidget* parent) : QMdiSubWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    connect(this, &QMdiSubWindow::aboutToActivate, this, [this] { last_activated_frame = this; });
+    mdi_watch_frame(this);
     // The title bar is drawn by the program's caption style (a caption
     // with formatting codes shows them in their colours).
     if (QStyle* captions = caption_style())
@@ -436,7 +432,7 @@ void ChildFrame::changeEvent(QEvent* event)
     // the window leaves that state because another is being activated:
     // the keys go with the activation.
     if ((static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMaximized) &&
-        !isMinimized() && last_activated_frame == this && focus_before && isAncestorOf(focus_before) &&
+        !isMinimized() && mdi_last_activating() == this && focus_before && isAncestorOf(focus_before) &&
         focus_before->isVisible() && QApplication::focusWidget() != focus_before)
         focus_before->setFocus();
     // Maximised, the menu opens from the icon in the program's menu bar.

@@ -168,7 +168,6 @@ QWidget* win_create_frame(WindowRecord* rec, int in_mdi)
         frame->setWindowTitle(title);
         if (inactive)
             frame->setAttribute(Qt::WA_ShowWithoutActivating);
-        mdi_watch_frame(frame);
         mdi->addSubWindow(frame);
         QRect area = mdi->viewport()->rect();
         if (w == kUnsetCoord || h == kUnsetCoord || x == kUnsetCoord || y == kUnsetCoord)

@@ -114,6 +114,8 @@ namespace {
 // the activated frame's state changes (the area's pass is over by then).
 QPointer<QMdiSubWindow> g_activating;
 std::vector<QPointer<QMdiSubWindow>> g_held;
+// The frame that last began an activation (kept after the pass).
+QPointer<QMdiSubWindow> g_last_activating;
 
 void release_held()
 {
@@ -150,11 +152,19 @@ void mdi_watch_frame(QMdiSubWindow* frame)
 {
     if (!frame)
         return;
-    QObject::connect(frame, &QMdiSubWindow::aboutToActivate, frame, [frame] { hold_inactive_frames(frame); });
+    QObject::connect(frame, &QMdiSubWindow::aboutToActivate, frame, [frame] {
+        g_last_activating = frame;
+        hold_inactive_frames(frame);
+    });
     QObject::connect(frame, &QMdiSubWindow::windowStateChanged, frame, [frame] {
         if (g_activating == frame)
             release_held();
     });
+}
+
+QMdiSubWindow* mdi_last_activating()
+{
+    return g_last_activating.data();
 }
 
 QMdiArea* mdi_client()

@@ -23,6 +23,8 @@ void win_mdi_refresh();
 // changes. The others keep their painting through that pass, so a join with
 // a thousand windows open does not repaint a thousand frames.
 void mdi_watch_frame(QMdiSubWindow* frame);
+// The watched frame that last began an activation, or null.
+QMdiSubWindow* mdi_last_activating();
 
 // Auto-arrange of the MDI children (set by the frame's Window menu): on or
 // off, the arrangement (0 tile, 1 tile the other way, 2 cascade), and

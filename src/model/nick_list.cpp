@@ -60,65 +60,16 @@ using OrderTree = __gnu_pbds::tree<OrderKey, NickEntry*, OrderLess, __gnu_pbds::
 // window. A window is in a nick's entry while its ordered index holds the
 // nick; the index takes its window out of every entry as it goes. The
 // windows are in no set order: a window leaves by taking the last one's
-// place. Once a nick is on many channels its windows are also found through
-// an open-addressed table of their places, so that a NICK of a user on k
-// channels costs k steps, not k * k, and makes no allocation per channel.
+// place. Once a nick is on many channels the places of its windows are
+// kept in a map too, so that a NICK of a user on k channels costs k steps,
+// not k * k.
 struct Holders {
     std::vector<WindowRecord*> windows;
-    // Place + 1 of each window (0: a free slot); a power of two in size,
-    // at most half full, or empty while the nick is on few channels.
-    std::vector<std::uint32_t> table;
-
-    std::size_t home(const WindowRecord* rec) const
-    {
-        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(rec));
-        return static_cast<std::size_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 32) & (table.size() - 1);
-    }
-
-    // The slot holding the window's place, or npos.
-    std::size_t slot_of(const WindowRecord* rec) const
-    {
-        for (std::size_t i = home(rec);; i = (i + 1) & (table.size() - 1)) {
-            if (table[i] == 0)
-                return std::string::npos;
-            if (windows[table[i] - 1] == rec)
-                return i;
-        }
-    }
-
-    void put(std::size_t place)
-    {
-        std::size_t i = home(windows[place]);
-        while (table[i] != 0)
-            i = (i + 1) & (table.size() - 1);
-        table[i] = static_cast<std::uint32_t>(place + 1);
-    }
-
-    void rebuild(std::size_t size)
-    {
-        table.assign(size, 0);
-        for (std::size_t k = 0; k < windows.size(); ++k)
-            put(k);
-    }
-
-    // Frees a slot, moving up the places that probed past it.
-    void free_slot(std::size_t hole)
-    {
-        const std::size_t mask = table.size() - 1;
-        table[hole] = 0;
-        for (std::size_t j = (hole + 1) & mask; table[j] != 0; j = (j + 1) & mask) {
-            const std::size_t want = home(windows[table[j] - 1]);
-            // Moved up when its home is not within (hole, j], cyclically.
-            if (((j - want) & mask) >= ((j - hole) & mask)) {
-                table[hole] = table[j];
-                table[j] = 0;
-                hole = j;
-            }
-        }
-    }
+    // The place of each window; empty while the nick is on few channels.
+    std::unordered_map<const WindowRecord*, std::size_t> places;
 };
 
-// A nick on more channels than this has a table of places; on fewer than
+// A nick on more channels than this has a map of places; on fewer than
 // half as many it goes again.
 constexpr std::size_t kHoldersPlaced = 16;
 
@@ -128,9 +79,9 @@ std::unordered_map<std::string, Holders>& g_holders = *new std::unordered_map<st
 // The place of a window among a nick's holders, or npos.
 std::size_t holder_place(const Holders& h, const WindowRecord* rec)
 {
-    if (!h.table.empty()) {
-        const std::size_t slot = h.slot_of(rec);
-        return slot == std::string::npos ? slot : h.table[slot] - 1;
+    if (!h.places.empty()) {
+        const auto at = h.places.find(rec);
+        return at == h.places.end() ? std::string::npos : at->second;
     }
     for (std::size_t i = 0; i < h.windows.size(); ++i)
         if (h.windows[i] == rec)
@@ -144,10 +95,11 @@ void holder_add(const std::string& lower, WindowRecord* rec)
     if (holder_place(h, rec) != std::string::npos)
         return;
     h.windows.push_back(rec);
-    if (!h.table.empty() && h.windows.size() * 2 <= h.table.size())
-        h.put(h.windows.size() - 1);
+    if (!h.places.empty())
+        h.places.emplace(rec, h.windows.size() - 1);
     else if (h.windows.size() > kHoldersPlaced)
-        h.rebuild(std::max<std::size_t>(h.table.size() * 2, 64));
+        for (std::size_t k = 0; k < h.windows.size(); ++k)
+            h.places.emplace(h.windows[k], k);
 }
 
 void holder_drop(const std::string& lower, WindowRecord* rec)
@@ -156,27 +108,19 @@ void holder_drop(const std::string& lower, WindowRecord* rec)
     if (it == g_holders.end())
         return;
     Holders& h = it->second;
-    if (h.table.empty()) {
-        const std::size_t at = holder_place(h, rec);
-        if (at == std::string::npos)
-            return;
-        h.windows[at] = h.windows.back();
-        h.windows.pop_back();
-    } else {
-        const std::size_t slot = h.slot_of(rec);
-        if (slot == std::string::npos)
-            return;
-        const std::size_t at = h.table[slot] - 1;
-        h.free_slot(slot);
-        const std::size_t last = h.windows.size() - 1;
-        if (at != last) {
-            // The last window takes the place that came free.
-            h.table[h.slot_of(h.windows[last])] = static_cast<std::uint32_t>(at + 1);
-            h.windows[at] = h.windows[last];
-        }
-        h.windows.pop_back();
+    const std::size_t at = holder_place(h, rec);
+    if (at == std::string::npos)
+        return;
+    // The last window takes the place that came free.
+    WindowRecord* last = h.windows.back();
+    h.windows[at] = last;
+    h.windows.pop_back();
+    if (!h.places.empty()) {
+        h.places.erase(rec);
+        if (last != rec)
+            h.places[last] = at;
         if (h.windows.size() < kHoldersPlaced / 2)
-            h.table = {};
+            h.places = {};
     }
     if (h.windows.empty())
         g_holders.erase(it);

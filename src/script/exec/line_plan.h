@@ -126,14 +126,14 @@ struct PiecePlan {
     // the piece at loop_end is the lone "}" that closes it. Its passes run
     // without going back to the run's loop (0: not such a loop).
     std::size_t loop_end = 0;
-    // A condition's false test skips the blocks left open after it: where
-    // that skip ends in the line when the run stands right after this
-    // piece, worked out at its first use (skip_to 0: it leaves the line),
-    // with the text after the closing "}" that runs next.
     // What follows the condition: whether a lone "}" closes a block in the
     // piece, and else how many lone "{" it opens.
     bool rest_closes = false;
     int rest_opens = 0;
+    // A condition's false test skips the blocks left open after it: where
+    // that skip ends in the line when the run stands right after this
+    // piece, worked out at its first use (skip_to 0: it leaves the line),
+    // with the text after the closing "}" that runs next.
     mutable bool skip_known = false;
     mutable std::size_t skip_to = 0;
     mutable std::string skip_rest;
