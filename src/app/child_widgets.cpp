@@ -13,6 +13,8 @@
 #include "app/child_window.h"
 #include "app/mdi_client.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QPointer>
 #include <QAction>
@@ -187,8 +189,35 @@ void ChildWindow::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
+namespace {
+
+// A frame's name for screen readers is the title it holds (the toolkit
+// names a frame by its own title, which stays empty).
+class FrameAccessible : public QAccessibleWidget {
+public:
+    explicit FrameAccessible(ChildFrame* frame) : QAccessibleWidget(frame, QAccessible::Window) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<const ChildFrame*>(widget())->title();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* frame_accessible(const QString& class_name, QObject* object)
+{
+    if (class_name == QLatin1String("ChildFrame"))
+        if (auto* frame = qobject_cast<ChildFrame*>(object))
+            return new FrameAccessible(frame);
+    return nullptr;
+}
+
+}  // namespace
+
 ChildFrame::ChildFrame(QWidget* parent) : QMdiSubWindow(parent)
 {
+    static const bool accessible = (QAccessible::installFactory(frame_accessible), true);
+    (void)accessible;
     setAttribute(Qt::WA_DeleteOnClose);
     mdi_watch_frame(this);
     // The title bar is drawn by the program's caption style (a caption
@@ -220,11 +249,11 @@ void ChildFrame::showTitle(const QString& title)
         waiting_title_ = title;
         return;
     }
-    if (windowTitle() == title)
+    if (title_ == title)
         return;
     const int left = paint_gap_left_ms(title_shown_ms_);
     if (left == 0) {
-        setWindowTitle(title);
+        put_title(title);
         title_shown_ms_ = paint_clock_ms();
         return;
     }
@@ -236,11 +265,53 @@ void ChildFrame::showTitle(const QString& title)
             return;
         title_waiting_ = false;
         const QString newest = std::exchange(waiting_title_, QString());
-        if (windowTitle() != newest) {
-            setWindowTitle(newest);
+        if (title_ != newest) {
+            put_title(newest);
             title_shown_ms_ = paint_clock_ms();
         }
     });
+}
+
+void ChildFrame::put_title(const QString& title)
+{
+    title_ = title;
+    sync_toolkit_title();
+    repaint_title_bar();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+void ChildFrame::sync_toolkit_title()
+{
+    const QString wanted = isMaximized() ? title_ : QString();
+    if (windowTitle() == wanted)
+        return;
+    syncing_title_ = true;
+    setWindowTitle(wanted);
+    syncing_title_ = false;
+}
+
+void ChildFrame::repaint_title_bar()
+{
+    // The title bar is the frame above its window (the toolkit repaints a
+    // maximised frame's own title, where it shows it).
+    QWidget* inner = widget();
+    const int bottom = inner ? inner->geometry().top() : height();
+    if (bottom > 0)
+        update(QRect(0, 0, width(), bottom));
+}
+
+QString ChildFrame::fittedTitle(const QFontMetrics& metrics, int width) const
+{
+    if (width != fitted_width_ || title_ != fitted_of_ || !fitted_metrics_ || !(*fitted_metrics_ == metrics)) {
+        fitted_ = metrics.elidedText(title_, Qt::ElideRight, width);
+        fitted_of_ = title_;
+        fitted_width_ = width;
+        fitted_metrics_.emplace(metrics);
+    }
+    return fitted_;
 }
 
 bool ChildFrame::eventFilter(QObject* object, QEvent* event)
@@ -412,10 +483,15 @@ void ChildFrame::resizeEvent(QResizeEvent* event)
 
 void ChildFrame::changeEvent(QEvent* event)
 {
-    // A title set on the frame itself is the newest: one waiting is dropped.
-    if (event->type() == QEvent::WindowTitleChange && title_waiting_) {
+    // A title set on the frame itself (not by the frame) is the newest: one
+    // waiting is dropped. The frame takes it and the toolkit's goes back to
+    // what it holds.
+    if (event->type() == QEvent::WindowTitleChange && !syncing_title_) {
         title_waiting_ = false;
         waiting_title_.clear();
+        QMdiSubWindow::changeEvent(event);
+        put_title(windowTitle());
+        return;
     }
     // Events sent from inside the change keep the mark.
     const bool was = minimising_;
@@ -427,6 +503,7 @@ void ChildFrame::changeEvent(QEvent* event)
     minimising_ = was;
     if (event->type() != QEvent::WindowStateChange)
         return;
+    sync_toolkit_title();
     // Out of the maximised state the toolkit gives the keys to the first
     // control of the window; they stay on the one that had them. Not when
     // the window leaves that state because another is being activated:

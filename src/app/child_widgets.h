@@ -6,11 +6,13 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 
 #include "display/child_controls.h"
@@ -61,8 +63,17 @@ public:
     // that gap is over (a busy channel's member count changes many times a
     // second, and each change repaints the title bar).
     void showTitle(const QString& title);
+    // The title the title bar shows. A frame holds it itself: the toolkit's
+    // title of the frame stays empty unless the frame is maximised, because
+    // the MDI area measures the title of every frame (shaping its text to
+    // shorten it to fit) each time any window is activated. Maximised, the
+    // toolkit's title is this one, which the program's caption then shows.
+    const QString& title() const { return title_; }
     // The title shown, or the newer one waiting to go up.
-    QString newestTitle() const { return title_waiting_ ? waiting_title_ : windowTitle(); }
+    QString newestTitle() const { return title_waiting_ ? waiting_title_ : title_; }
+    // The title as the title bar's label of this width shows it (shortened
+    // to fit); kept until the title, the width or the font changes.
+    QString fittedTitle(const QFontMetrics& metrics, int width) const;
     // The caption's bytes while they hold formatting codes (the title bar
     // then paints them in their colours), else empty.
     void setCodedCaption(const QByteArray& bytes) { coded_caption_ = bytes; }
@@ -87,6 +98,12 @@ protected:
 
 private:
     void keep_normal_rect();
+    // Takes a title: holds it, hands it to the toolkit while maximised and
+    // repaints the title bar.
+    void put_title(const QString& title);
+    // The toolkit's title: this frame's while maximised, else empty.
+    void sync_toolkit_title();
+    void repaint_title_bar();
     bool in_title_bar(const QPointF& pos) const;
     void tick_system_entries();
     bool minimising_ = false;
@@ -95,6 +112,14 @@ private:
     long long title_shown_ms_ = -1000000;
     bool title_waiting_ = false;
     QString waiting_title_;
+    QString title_;
+    // Set while the frame itself sets the toolkit's title.
+    bool syncing_title_ = false;
+    // The last title fitted to the label, for the width and font it had.
+    mutable QString fitted_;
+    mutable QString fitted_of_;
+    mutable int fitted_width_ = -1;
+    mutable std::optional<QFontMetrics> fitted_metrics_;
     QByteArray coded_caption_;
     QRect normal_rect_;
     int title_round_ = 0;

@@ -271,6 +271,17 @@ public:
                             const QWidget* widget) const override
     {
         const auto* frame = control == CC_TitleBar ? qobject_cast<const ChildFrame*>(widget) : nullptr;
+        // A frame holds its own title (the toolkit's is empty): the label
+        // shows it, shortened to fit as the toolkit would.
+        QStyleOptionTitleBar titled;
+        if (const auto* given = frame ? qstyleoption_cast<const QStyleOptionTitleBar*>(option) : nullptr;
+            given && given->text.isEmpty() && !frame->title().isEmpty()) {
+            titled = *given;
+            titled.text = frame->title();
+            const int width = subControlRect(control, &titled, SC_TitleBarLabel, widget).width();
+            titled.text = frame->fittedTitle(titled.fontMetrics, width);
+            option = &titled;
+        }
         const auto* bar = frame && !frame->codedCaption().isEmpty()
                               ? qstyleoption_cast<const QStyleOptionTitleBar*>(option)
                               : nullptr;

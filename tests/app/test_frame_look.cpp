@@ -3,12 +3,17 @@
 // title, where the focus is, and the style the bars draw their parts with.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 #include <fstream>
@@ -237,13 +242,29 @@ protected:
     }
 };
 
-// The titles a widget takes, in order.
+// The titles a frame's title bar takes, in order: each new one as the frame
+// paints (the frame holds its title itself, the toolkit's stays empty).
 struct TitlesShown : QObject {
     QStringList titles;
+    QPointer<ChildFrame> frame;
+    QString last;
+    void watch(ChildFrame* f)
+    {
+        frame = f;
+        last = f->title();
+        f->installEventFilter(this);
+    }
+    void stop()
+    {
+        if (frame)
+            frame->removeEventFilter(this);
+    }
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::WindowTitleChange)
-            titles << static_cast<QWidget*>(o)->windowTitle();
+        if (o == frame && e->type() == QEvent::Paint && frame->title() != last) {
+            last = frame->title();
+            titles << last;
+        }
         return false;
     }
 };
@@ -259,8 +280,9 @@ TEST_F(FrameLookWindows, ACaptionShowsDecodedTextAndIsSetOnlyWhenItChanges)
     feed(":me!u@h JOIN :#look");
     WindowRecord* rec = win_find_channel("#look", conn);
     ASSERT_TRUE(rec && rec->hwnd.get());
-    QWidget* shown = win_container(rec->hwnd.get());
-    const QString head = shown->windowTitle().section(':', 0, 0);
+    auto* shown = qobject_cast<ChildFrame*>(win_container(rec->hwnd.get()));
+    ASSERT_TRUE(shown);
+    const QString head = shown->title().section(':', 0, 0);
     ASSERT_TRUE(head.startsWith("#look")) << head.toStdString();
     struct Case {
         const char* name;
@@ -275,7 +297,7 @@ TEST_F(FrameLookWindows, ACaptionShowsDecodedTextAndIsSetOnlyWhenItChanges)
     // The title bar takes a caption at its own pace; what it shows next is
     // read at once.
     auto title_bar_shows = [&](const QString& title) {
-        return QTest::qWaitFor([&] { return shown->windowTitle() == title; }, 5000);
+        return QTest::qWaitFor([&] { return shown->title() == title; }, 5000);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,9 +311,10 @@ TEST_F(FrameLookWindows, ACaptionShowsDecodedTextAndIsSetOnlyWhenItChanges)
     feed(":op!u@h TOPIC #look :caf\xE9");
     ASSERT_TRUE(title_bar_shows(head + QString::fromUtf8(": caf\xC3\xA9")));
     TitlesShown changes;
-    shown->installEventFilter(&changes);
+    changes.watch(shown);
     win_update_title(rec, nullptr);
     feed(":op!u@h TOPIC #look :caf\xE9");
+    QTest::qWait(3 * TextArea::kPaintGapMs);
     EXPECT_TRUE(changes.titles.isEmpty()) << changes.titles.join(" | ").toStdString();
     EXPECT_EQ(caption_get(rec), head.toStdString() + ": caf\xE9");
 
@@ -302,7 +325,7 @@ TEST_F(FrameLookWindows, ACaptionShowsDecodedTextAndIsSetOnlyWhenItChanges)
     win_update_title(rec, nullptr);
     EXPECT_EQ(caption_get(rec), head.toStdString() + ": caf\xE9");
     EXPECT_TRUE(title_bar_shows(head + QString::fromUtf8(": caf\xC3\xA9")));
-    shown->removeEventFilter(&changes);
+    changes.stop();
 }
 
 // An MDI window's title bar paints a caption that holds formatting codes in
@@ -341,7 +364,7 @@ TEST_F(FrameLookWindows, ATitleBarPaintsTheCaptionsColours)
         return n;
     };
     auto title_bar_shows = [](ChildFrame* frame, const QString& title) {
-        return QTest::qWaitFor([&] { return frame->windowTitle() == title; }, 5000);
+        return QTest::qWaitFor([&] { return frame->title() == title; }, 5000);
     };
     const struct {
         const char* what;
@@ -359,7 +382,7 @@ TEST_F(FrameLookWindows, ATitleBarPaintsTheCaptionsColours)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         run_line("/titlebar @paint " + c.text);
-        ASSERT_TRUE(title_bar_shows(shown, c.plain)) << shown->windowTitle().toStdString();
+        ASSERT_TRUE(title_bar_shows(shown, c.plain)) << shown->title().toStdString();
         EXPECT_EQ(!shown->codedCaption().isEmpty(), c.coded);
         window_test_pump();
         EXPECT_EQ(near_count(shown, red) > 8, c.red != 0);
@@ -389,10 +412,128 @@ TEST_F(FrameLookWindows, ATitleBarPaintsTheCaptionsColours)
     chan_frame->show();
     irc_dispatch_line(":op!u@h TOPIC #paint :\x03" "4RRRRRRRR", conn);
     window_test_pump();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chan_frame->windowTitle().endsWith(": RRRRRRRR"); }, 5000))
-        << chan_frame->windowTitle().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chan_frame->title().endsWith(": RRRRRRRR"); }, 5000))
+        << chan_frame->title().toStdString();
     EXPECT_TRUE(chan_frame->codedCaption().isEmpty());
     EXPECT_EQ(near_count(chan_frame, red), 0);
+}
+
+// A frame holds its title itself: the toolkit's title of the frame stays
+// empty in the normal state, also across activations, and its title bar
+// looks as the toolkit's own frame with that title looks (short titles
+// centred, long ones shortened, active and inactive), and screen readers
+// name it by that title. Maximised in a program
+// with a menu bar, the frame's title is the toolkit's again and the program's
+// caption shows it, as it does for the toolkit's own frame; it follows a
+// change of title and a switch to another maximised window, and the caption
+// comes back when the window is restored.
+TEST_F(FrameLookWindows, AFrameHoldsItsTitleAndPaintsItAsTheToolkitWould)
+{
+    QMdiArea* mdi = window_test_mdi();
+    ASSERT_TRUE(mdi);
+    WindowRecord* a = channel("#held");
+    WindowRecord* b = channel("#other");
+    ASSERT_TRUE(a && b);
+    auto* fa = qobject_cast<ChildFrame*>(win_container(a->hwnd.get()));
+    auto* fb = qobject_cast<ChildFrame*>(win_container(b->hwnd.get()));
+    ASSERT_TRUE(fa && fb);
+    // The toolkit's own frame, with the same style and colours.
+    auto* plain = new QMdiSubWindow;
+    plain->setStyle(caption_style());
+    plain->setWidget(new QWidget);
+    mdi->addSubWindow(plain);
+    plain->show();
+    window_test_pump();
+
+    const QString long_title = "#held " + QString(200, QLatin1Char('L')) + " end";
+    const struct {
+        const char* what;
+        QString title;
+        int width;
+        bool active;
+    } cases[] = {
+        {"short, inactive", "#held kısa", 400, false},
+        {"short, active", "#held kısa", 400, true},
+        {"one character", "x", 300, false},
+        {"long, inactive", long_title, 300, false},
+        {"long, active", long_title, 300, true},
+        {"long, wider", long_title, 500, false},
+    };
+    auto bar_of = [](QMdiSubWindow* frame) {
+        const QImage img = frame->grab().toImage();
+        const int bar = frame->widget()->geometry().top();
+        // The label's room: the icon at the left and the buttons at the
+        // right are the frames' own.
+        return img.copy(40, 0, img.width() - 140, bar);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (QMdiSubWindow* f : std::initializer_list<QMdiSubWindow*>{fa, plain}) {
+            f->showNormal();
+            f->resize(c.width, 200);
+            f->setPalette(fa->palette());
+        }
+        fa->setWindowTitle(c.title);
+        plain->setWindowTitle(c.title);
+        window_test_pump();
+        EXPECT_EQ(fa->title(), c.title);
+        EXPECT_TRUE(fa->windowTitle().isEmpty()) << fa->windowTitle().toStdString();
+        // Screen readers name the frame by its title.
+        QAccessibleInterface* named = QAccessible::queryAccessibleInterface(fa);
+        ASSERT_TRUE(named);
+        EXPECT_EQ(named->text(QAccessible::Name), c.title);
+        EXPECT_EQ(named->role(), QAccessible::Window);
+        mdi->setActiveSubWindow(c.active ? plain : fb);
+        window_test_pump();
+        const QImage want = bar_of(plain);
+        mdi->setActiveSubWindow(c.active ? static_cast<QMdiSubWindow*>(fa) : fb);
+        window_test_pump();
+        EXPECT_TRUE(fa->windowTitle().isEmpty());
+        EXPECT_TRUE(fb->windowTitle().isEmpty());
+        EXPECT_EQ(bar_of(fa), want);
+    }
+    // Activations leave every normal frame's toolkit title empty.
+    for (QMdiSubWindow* f : std::initializer_list<QMdiSubWindow*>{fa, fb, plain, fb, fa}) {
+        mdi->setActiveSubWindow(f);
+        window_test_pump();
+        EXPECT_TRUE(fa->windowTitle().isEmpty());
+        EXPECT_TRUE(fb->windowTitle().isEmpty());
+    }
+    delete plain;
+    window_test_pump();
+
+    // Maximised under a menu bar: the program's caption shows the title.
+    QMainWindow* main = window_test_frame.data();
+    ASSERT_TRUE(main);
+    main->setMenuBar(new QMenuBar);
+    main->menuBar()->addMenu("Dosya");
+    main->setWindowTitle("Kest");
+    window_test_pump();
+    fa->setWindowTitle("#held başlık");
+    mdi->setActiveSubWindow(fa);
+    fa->showMaximized();
+    window_test_pump();
+    EXPECT_EQ(fa->windowTitle(), QString("#held başlık"));
+    EXPECT_EQ(main->windowTitle(), QString("Kest - [#held başlık]"));
+    // A new title while maximised.
+    fa->showTitle("#held yeni");
+    window_test_pump();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main->windowTitle() == QString("Kest - [#held yeni]"); }, 5000))
+        << main->windowTitle().toStdString();
+    // Another window activated takes the maximised state and the caption.
+    fb->setWindowTitle("#other başlık");
+    mdi->setActiveSubWindow(fb);
+    window_test_pump();
+    ASSERT_TRUE(fb->isMaximized());
+    EXPECT_TRUE(fa->windowTitle().isEmpty());
+    EXPECT_EQ(fa->title(), QString("#held yeni"));
+    EXPECT_EQ(main->windowTitle(), QString("Kest - [#other başlık]"));
+    // Restored, the caption is the program's own again.
+    fb->showNormal();
+    window_test_pump();
+    EXPECT_TRUE(fb->windowTitle().isEmpty());
+    EXPECT_EQ(fb->title(), QString("#other başlık"));
+    EXPECT_EQ(main->windowTitle(), QString("Kest"));
 }
 
 TEST_F(FrameLookWindows, ATitleBarTakesABurstOfCaptionsAsFewAndEndsOnTheNewest)
@@ -402,11 +543,11 @@ TEST_F(FrameLookWindows, ATitleBarTakesABurstOfCaptionsAsFewAndEndsOnTheNewest)
     window_test_pump();
     WindowRecord* rec = win_find_channel("#busy", conn);
     ASSERT_TRUE(rec && rec->hwnd.get());
-    auto* frame = qobject_cast<QMdiSubWindow*>(win_container(rec->hwnd.get()));
+    auto* frame = qobject_cast<ChildFrame*>(win_container(rec->hwnd.get()));
     ASSERT_TRUE(frame);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->windowTitle().contains("[1]"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->title().contains("[1]"); }, 5000));
     TitlesShown shown;
-    frame->installEventFilter(&shown);
+    shown.watch(frame);
 
     // Members come in a burst, each changing the count in the caption.
     const int members = 60;
@@ -420,10 +561,10 @@ TEST_F(FrameLookWindows, ATitleBarTakesABurstOfCaptionsAsFewAndEndsOnTheNewest)
     }
     const QString newest = win_shown_title(rec->hwnd.get());
     ASSERT_TRUE(newest.contains("[61]")) << newest.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->windowTitle() == newest; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->title() == newest; }, 5000));
     // Nothing older goes up after the newest.
     QTest::qWait(3 * TextArea::kPaintGapMs);
-    EXPECT_EQ(frame->windowTitle(), newest);
+    EXPECT_EQ(frame->title(), newest);
     ASSERT_FALSE(shown.titles.isEmpty());
     EXPECT_EQ(shown.titles.back(), newest);
     EXPECT_LT(shown.titles.size(), members / 2) << shown.titles.join(" | ").toStdString();
@@ -436,13 +577,13 @@ TEST_F(FrameLookWindows, ATitleBarTakesABurstOfCaptionsAsFewAndEndsOnTheNewest)
     frame->setWindowTitle("set on the frame");
     EXPECT_EQ(win_shown_title(rec->hwnd.get()), QString("set on the frame"));
     QTest::qWait(3 * TextArea::kPaintGapMs);
-    EXPECT_EQ(frame->windowTitle(), QString("set on the frame"));
+    EXPECT_EQ(frame->title(), QString("set on the frame"));
     EXPECT_EQ(caption_get(rec), "set on the frame");
     // The next caption goes up again.
     irc_dispatch_line(":n102!u@h JOIN :#busy", conn);
     EXPECT_TRUE(win_shown_title(rec->hwnd.get()).contains("[64]"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->windowTitle().contains("[64]"); }, 5000));
-    frame->removeEventFilter(&shown);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->title().contains("[64]"); }, 5000));
+    shown.stop();
 }
 
 TEST_F(FrameLookWindows, TheWindowBorderAndFrameColoursFollowTheStyleSettings)

@@ -5,10 +5,9 @@
 // is found by its key alone.
 #include "dcc_window_fixture.h"
 
-#include <QMdiSubWindow>
-
 #include <string>
 
+#include "app/child_widgets.h"
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_engine.h"
 #include "irc/link/lookups.h"
@@ -16,12 +15,10 @@
 
 namespace {
 
+// The title the window's frame shows.
 std::string caption(QWidget* hwnd)
 {
-    QWidget* frame = hwnd;
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(hwnd->parentWidget()))
-        frame = sub;
-    return frame->windowTitle().toStdString();
+    return win_shown_title(hwnd).toStdString();
 }
 
 }  // namespace

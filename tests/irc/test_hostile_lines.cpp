@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "app/child_widgets.h"
 #include "app/child_window.h"
 #include "model/connection.h"
 #include "irc/link/connections.h"
@@ -287,7 +288,7 @@ protected:
             // The caption can be made, and a channel's counts its members.
             win_update_title(w, nullptr);
             if (w->type == kWinChannel) {
-                const QString title = win_container(w->hwnd.get())->windowTitle();
+                const QString title = win_shown_title(w->hwnd.get());
                 EXPECT_TRUE(title.contains(QString(" [%1]").arg(nicklist_count(w))))
                     << "caption of " << w->name.substr(0, 80) << ": " << title.left(200).toStdString();
             }
