@@ -72,6 +72,11 @@ int g_scroll = 0;               // leading buttons skipped on a side bar
 int g_down_wanted = 0;
 int g_blink_phase = 0;
 int g_repainting = 0;
+// A whole repaint was asked since the bar was last laid out: the layout runs
+// once the event loop comes round (however many windows changed in between),
+// or sooner when something reads it (a paint, the mouse, the bar's buttons).
+int g_layout_due = 0;
+int g_layout_posted = 0;
 int g_tooltip_running = 0;
 WindowRecord* g_hovered = nullptr;
 QPointer<QToolButton> g_up;
@@ -177,6 +182,24 @@ WindowRecord* laid_record(std::size_t index)
     return b && b->place == static_cast<int>(index) + 1 ? r : nullptr;
 }
 
+// Runs the layout that a repaint asked for, when one is still due.
+void layout_if_due();
+
+// Before the frame paints: a bar laid out then is painted with its new
+// buttons, and a change of rows moves the frame's windows before they paint.
+class LayoutBeforePaint : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::UpdateRequest)
+            layout_if_due();
+        return QObject::eventFilter(watched, e);
+    }
+};
+
 QPixmap icon_pixmap(int number)
 {
     static QPixmap cache[64];
@@ -223,6 +246,7 @@ public:
 
     WindowRecord* record_at(const QPoint& p) const
     {
+        layout_if_due();
         const auto [first, last] = laid_range(QRect(p, QSize(1, 1)));
         for (std::size_t i = first; i < last; ++i) {
             WindowRecord* r = laid_record(i);
@@ -306,6 +330,7 @@ protected:
 
     void wheelEvent(QWheelEvent* e) override
     {
+        layout_if_due();
         const int notches = e->angleDelta().y() / 120;
         for (int i = 0; i < std::abs(notches); ++i) {
             if (notches > 0 && g_up)
@@ -596,6 +621,7 @@ int text_width_for(int usable, int n, int r, int limit)
 
 void SwitchBarWidget::paintEvent(QPaintEvent* event)
 {
+    layout_if_due();
     QPainter p(this);
     const QColor face = palette().color(QPalette::Button);
     const bool picture = bar_bg_has(kBarBgSwitchbar) != 0;
@@ -628,6 +654,7 @@ SwitchbarButton* switchbar_button_of(WindowRecord* rec)
 {
     if (!win_is_record(rec))
         return nullptr;
+    layout_if_due();
     return &rec->state_slots.get(g_button_slot);
 }
 
@@ -729,6 +756,10 @@ QWidget* switchbar_create()
         return g_bar;
     g_bar = new SwitchBarWidget(frame);
     dlg_set_item_id(g_bar, kBarControlId);
+    // A layout posted for a bar that is gone went with it.
+    g_layout_posted = 0;
+    g_layout_due = 0;
+    g_bar->window()->installEventFilter(new LayoutBeforePaint(g_bar));
     g_bar->resize(0, 0);
     g_bar->hide();
     bar_set_window(BAR_SWITCHBAR, g_bar);
@@ -751,10 +782,19 @@ int switchbar_is_on()
     return g_bar && opt(OPT_SWITCHBAR_SHOWN) ? 1 : 0;
 }
 
-int switchbar_extra_rows()
+namespace {
+int rows_option()
 {
     const int rows = opt(OPT_SWITCHBAR_ROWS);
     return rows >= 0 && rows <= 9 ? rows : 0;
+}
+}  // namespace
+
+int switchbar_extra_rows()
+{
+    // The layout settles the rows.
+    layout_if_due();
+    return rows_option();
 }
 
 void switchbar_set_extra_rows(int rows)
@@ -796,7 +836,7 @@ int switchbar_layout()
         return 0;
     }
     g_down_wanted = 0;
-    g_rows = switchbar_extra_rows();
+    g_rows = rows_option();
     const int side = bar_side();
     const bool vertical = side >= 2;
     const int cw = g_bar->width();
@@ -949,6 +989,34 @@ int switchbar_layout()
 
 // ---- Repaint ----
 
+namespace {
+
+// The layout of a whole repaint; the frame is laid out again when the rows
+// changed.
+void layout_and_update()
+{
+    const int rows_before = rows_option();
+    if (switchbar_layout() == 1 || rows_before != rows_option()) {
+        g_bar->updateGeometry();
+        frame_layout();
+    }
+    g_bar->update();
+}
+
+void layout_if_due()
+{
+    if (!g_layout_due || g_repainting)
+        return;
+    g_layout_due = 0;
+    g_repainting = 1;
+    if (g_bar)
+        layout_and_update();
+    g_repainting = 0;
+}
+
+
+}  // namespace
+
 void switchbar_repaint(WindowRecord* rec)
 {
     if (g_repainting)
@@ -959,14 +1027,23 @@ void switchbar_repaint(WindowRecord* rec)
         if (g_bar->isVisibleTo(g_bar->parentWidget()) != (opt(OPT_SWITCHBAR_SHOWN) != 0))
             g_bar->setVisible(opt(OPT_SWITCHBAR_SHOWN) != 0);
         if (!rec) {
-            const int rows_before = switchbar_extra_rows();
-            if (switchbar_layout() == 1 || rows_before != switchbar_extra_rows()) {
-                g_bar->updateGeometry();
-                frame_layout();
+            // The window changes of one pass (a window opened, laid out,
+            // activated) lay the bar out once.
+            g_layout_due = 1;
+            if (!g_layout_posted) {
+                g_layout_posted = 1;
+                QMetaObject::invokeMethod(
+                    g_bar.data(),
+                    [] {
+                        g_layout_posted = 0;
+                        layout_if_due();
+                    },
+                    Qt::QueuedConnection);
             }
             g_bar->update();
-        } else if (SwitchbarButton* b = switchbar_button_of(rec)) {
-            if (!rect_empty(b->rect))
+        } else if (!g_layout_due) {
+            const SwitchbarButton* b = win_is_record(rec) ? rec->state_slots.find(g_button_slot) : nullptr;
+            if (b && !rect_empty(b->rect))
                 g_bar->update(to_qrect(b->rect).adjusted(-6, -6, 2, 2));
         }
     }
@@ -988,7 +1065,7 @@ void switchbar_title_repaint(WindowRecord* rec)
         return;
     }
     const SwitchbarButton* b = rec->state_slots.find(g_button_slot);
-    if (!b || !b->laid || b->laid_name != rec->name)
+    if (g_layout_due || !b || !b->laid || b->laid_name != rec->name)
         switchbar_repaint();
 }
 
@@ -1257,7 +1334,47 @@ void winlist_sort_windows()
         k.name = r->name;
         return k;
     };
-    win_list = winlist_sort(win_list, key_of);
+    // A window opened (listed last), renamed or moved leaves the rest in
+    // order: the windows that break the order are taken out and put back in
+    // their places, and only a list out of order in many places is sorted
+    // whole. The order is total (creation decides last), so both give the
+    // same list.
+    const StringNode* order = winlist_order_hook ? winlist_order_hook() : nullptr;
+    const int by_name = opt(OPT_SWITCHBAR_SORT);
+    auto after = [&](WindowRecord* x, WindowRecord* y) {
+        return winlist_compare(key_of(x), key_of(y), order, by_name) > 0;
+    };
+    constexpr std::size_t kFewOutOfPlace = 8;
+    WindowRecord* out[kFewOutOfPlace];
+    std::size_t outs = 0;
+    WindowRecord* last = nullptr;
+    for (WindowRecord* r = win_list; r; r = r->next) {
+        if (last && after(last, r)) {
+            if (outs == kFewOutOfPlace) {
+                win_list = winlist_sort(win_list, key_of);
+                win_list_renumber();
+                return;
+            }
+            out[outs++] = r;
+            continue;
+        }
+        last = r;
+    }
+    if (outs == 0)
+        return;
+    for (std::size_t i = 0; i < outs; ++i) {
+        WindowRecord** link = &win_list;
+        while (*link != out[i])
+            link = &(*link)->next;
+        *link = out[i]->next;
+    }
+    for (std::size_t i = 0; i < outs; ++i) {
+        WindowRecord** link = &win_list;
+        while (*link && !after(*link, out[i]))
+            link = &(*link)->next;
+        out[i]->next = *link;
+        *link = out[i];
+    }
     win_list_renumber();
 }
 
@@ -1351,7 +1468,7 @@ int g_list_listener = 0;
 void window_look_changed(WindowRecord* rec)
 {
     const SwitchbarButton* b = win_is_record(rec) ? rec->state_slots.find(g_button_slot) : nullptr;
-    if (!b || !b->laid || b->laid_name != rec->name) {
+    if (g_layout_due || !b || !b->laid || b->laid_name != rec->name) {
         switchbar_repaint();
         return;
     }

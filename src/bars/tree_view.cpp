@@ -4,11 +4,13 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <vector>
 
 #include "model/window_record.h"
 #include "bars/switchbar.h"
@@ -20,6 +22,45 @@ int g_deleting = 0;
 int g_expanding = 0;
 QPointer<QTreeWidget> g_anchor_tree;
 QTreeWidgetItem* g_anchor = nullptr;
+
+// The items of a tree whose selection byte was set, so that making one item
+// the only selected one clears the others without a walk of every item. An
+// entry whose item went, or whose byte was cleared since, is passed over.
+class SelectedMarks : public QObject {
+public:
+    explicit SelectedMarks(QTreeWidget* tree) : QObject(tree) { setObjectName(name()); }
+    static QString name() { return QStringLiteral("treeSelectedMarks"); }
+    std::vector<QPersistentModelIndex> items;
+};
+
+SelectedMarks* marks_of(QTreeWidget* tree)
+{
+    QObject* found = tree->findChild<QObject*>(SelectedMarks::name(), Qt::FindDirectChildrenOnly);
+    return found ? static_cast<SelectedMarks*>(found) : new SelectedMarks(tree);
+}
+
+// A byte set on an item outside any tree is not marked: the next selection
+// walks every item once more.
+bool g_unmarked = false;
+
+// The byte was set on the item: it is marked.
+void mark_selected(QTreeWidgetItem* item)
+{
+    QTreeWidget* tree = item->treeWidget();
+    if (!tree) {
+        g_unmarked = true;
+        return;
+    }
+    std::vector<QPersistentModelIndex>& marks = marks_of(tree)->items;
+    // Entries that no longer stand for a selected item are dropped once
+    // they are many.
+    if (marks.size() >= 64)
+        std::erase_if(marks, [tree](const QPersistentModelIndex& i) {
+            QTreeWidgetItem* it = i.isValid() ? tree->itemFromIndex(i) : nullptr;
+            return !it || !treeview_param_selected(treeview_param(it));
+        });
+    marks.push_back(QPersistentModelIndex(tree->indexFromItem(item)));
+}
 
 void set_selected_byte(QTreeWidgetItem* item, int on)
 {
@@ -206,8 +247,12 @@ std::uint32_t treeview_param(const QTreeWidgetItem* item)
 
 void treeview_set_param(QTreeWidgetItem* item, std::uint32_t param)
 {
-    if (item)
-        item->setData(0, kTreeRoleParam, param);
+    if (!item)
+        return;
+    const bool was_selected = treeview_param_selected(treeview_param(item)) != 0;
+    item->setData(0, kTreeRoleParam, param);
+    if (treeview_param_selected(param) && !was_selected)
+        mark_selected(item);
 }
 
 int treeview_kind(const QTreeWidget* tree)
@@ -281,11 +326,27 @@ QTreeWidgetItem* treeview_select_item(QTreeWidget* tree, QTreeWidgetItem* item, 
     }
     if (!item)
         return nullptr;
-    treeview_walk(tree, [item](QTreeWidgetItem* i) {
-        if (i != item && treeview_param_selected(treeview_param(i)))
-            set_selected_byte(i, 0);
-        return true;
-    });
+    // Every other item whose byte is set was marked when it was set.
+    SelectedMarks* marks = marks_of(tree);
+    if (g_unmarked) {
+        g_unmarked = false;
+        treeview_walk(tree, [item](QTreeWidgetItem* i) {
+            if (i != item && treeview_param_selected(treeview_param(i)))
+                set_selected_byte(i, 0);
+            return true;
+        });
+    } else {
+        std::vector<QPersistentModelIndex> was;
+        was.swap(marks->items);
+        for (const QPersistentModelIndex& index : was) {
+            QTreeWidgetItem* i = index.isValid() ? tree->itemFromIndex(index) : nullptr;
+            if (i && i != item && treeview_param_selected(treeview_param(i)))
+                set_selected_byte(i, 0);
+        }
+    }
+    marks->items.clear();
+    if (treeview_param_selected(treeview_param(item)))
+        marks->items.push_back(QPersistentModelIndex(tree->indexFromItem(item)));
     if (tree->currentItem() != item) {
         ++g_deleting;  // the control's own change is not a user's choice
         tree->setCurrentItem(item);

@@ -325,6 +325,23 @@ void apply_node(QTreeWidgetItem* item, const TreebarNode& n)
                                                               : QTreeWidgetItem::DontShowIndicatorWhenChildless);
 }
 
+void sync_level(QTreeWidget* tree, QTreeWidgetItem* parent, const std::vector<TreebarNode>& nodes,
+                const std::vector<TreebarNode>* before);
+
+// A new item at the place, with its subtree, expanded as it was last.
+void insert_fresh(QTreeWidget* tree, QTreeWidgetItem* parent, int index, const TreebarNode& n)
+{
+    auto* item = new QTreeWidgetItem();
+    if (parent)
+        parent->insertChild(index, item);
+    else
+        tree->insertTopLevelItem(index, item);
+    apply_node(item, n);
+    sync_level(tree, item, n.kids, nullptr);
+    auto it = g_expanded.find(n.id);
+    item->setExpanded(it == g_expanded.end() ? true : it->second);
+}
+
 // Brings the children of `parent` (top level when null) in line with the
 // model, place by place; items left over go with their subtrees. `before` is
 // the level as the last build left it (null when unknown): an item that
@@ -332,14 +349,32 @@ void apply_node(QTreeWidgetItem* item, const TreebarNode& n)
 void sync_level(QTreeWidget* tree, QTreeWidgetItem* parent, const std::vector<TreebarNode>& nodes,
                 const std::vector<TreebarNode>* before)
 {
+    // The places that hold what they held at the last build, at the start
+    // and at the end, stay as they are: a window opened among a thousand
+    // reads none of the other items.
+    std::size_t same_front = 0;
+    std::size_t same_back = 0;
+    if (before) {
+        const std::size_t common = std::min(before->size(), nodes.size());
+        while (same_front < common && (*before)[same_front] == nodes[same_front])
+            ++same_front;
+        while (same_back < common - same_front &&
+               (*before)[before->size() - 1 - same_back] == nodes[nodes.size() - 1 - same_back])
+            ++same_back;
+        if (same_front + same_back == before->size()) {
+            // Only new places between them: each is made fresh.
+            for (std::size_t i = same_front; i < nodes.size() - same_back; ++i)
+                insert_fresh(tree, parent, static_cast<int>(i), nodes[i]);
+            return;
+        }
+    }
     // The item at place t stood for before[t - shift] while that is in range.
     int shift = 0;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
+    for (std::size_t i = same_front; i < nodes.size(); ++i) {
         const TreebarNode& n = nodes[i];
         const int index = static_cast<int>(i);
         const int count = parent ? parent->childCount() : tree->topLevelItemCount();
         QTreeWidgetItem* item = index < count ? (parent ? parent->child(index) : tree->topLevelItem(index)) : nullptr;
-        bool fresh = false;
         if (item && treeview_param_id(treeview_param(item)) != n.id) {
             // Another item stands here: a removed one goes, a new one comes.
             bool later = false;
@@ -359,22 +394,14 @@ void sync_level(QTreeWidget* tree, QTreeWidgetItem* parent, const std::vector<Tr
         if (was && was->id != n.id)
             was = nullptr;
         if (!item) {
-            item = new QTreeWidgetItem();
-            if (parent)
-                parent->insertChild(index, item);
-            else
-                tree->insertTopLevelItem(index, item);
-            fresh = true;
+            insert_fresh(tree, parent, index, n);
             ++shift;
+            continue;
         }
         if (was && *was == n)
             continue;
         apply_node(item, n);
         sync_level(tree, item, n.kids, was ? &was->kids : nullptr);
-        if (fresh) {
-            auto it = g_expanded.find(n.id);
-            item->setExpanded(it == g_expanded.end() ? true : it->second);
-        }
     }
     for (;;) {
         const int count = parent ? parent->childCount() : tree->topLevelItemCount();

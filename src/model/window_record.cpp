@@ -334,8 +334,12 @@ std::uint64_t win_list_place(const WindowRecord* rec)
 void win_list_renumber()
 {
     g_last_place = 0;
-    for (WindowRecord* r = win_list; r; r = r->next)
+    for (WindowRecord* r = win_list; r; r = r->next) {
         g_place[r] = ++g_last_place;
+        // The next record is listed after the last one, found here once.
+        if (!r->next)
+            g_tail = r;
+    }
 }
 
 void win_count_second()
