@@ -1,0 +1,340 @@
+// The bars follow the window changes without starting over: the switchbar
+// lays itself out once a pass of the event loop (and sooner for whatever
+// reads it), the window list takes a changed window into its place, the
+// treebar changes only the places that changed. Each must show what a
+// layout, a sort and a tree made from nothing show.
+#define KEST_TEST_WIDGETS
+#include <QImage>
+#include <QMouseEvent>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/mdi_arrange.h"
+#include "app/window_ops.h"
+#include "bar_fixture.h"
+#include "bars/switchbar.h"
+#include "bars/tree_view.h"
+#include "bars/treebar.h"
+#include "core/list_sort.h"
+#include "core/options.h"
+#include "irc/dispatch/dispatcher.h"
+#include "irc/numerics/isupport.h"
+#include "model/connection.h"
+#include "model/window_order.h"
+#include "model/window_record.h"
+
+namespace bars_follow {
+
+using BarsFollowTest = BarTest;
+
+// Every button as the bar holds it, in list order: label, place, group
+// start and rectangle (reading a button lays the bar out when it is due).
+std::string buttons_state()
+{
+    std::string out;
+    for (WindowRecord* r = win_list; r; r = r->next) {
+        const SwitchbarButton* b = switchbar_button_of(r);
+        const char* label = switchbar_button_label(r);
+        out += std::string(label ? label : "-") + " place=" + std::to_string(b->place) +
+               " group=" + std::to_string(b->group_start) + " rect=" + std::to_string(b->rect.left) + "," +
+               std::to_string(b->rect.top) + "," + std::to_string(b->rect.right) + "," +
+               std::to_string(b->rect.bottom) + "\n";
+    }
+    out += "rows=" + std::to_string(switchbar_extra_rows());
+    return out;
+}
+
+// The window list's order key as the bars sort by it.
+WindowSortKey order_key(const WindowRecord* r)
+{
+    WindowSortKey k;
+    k.shared = r->shared;
+    k.sequence = r->creation_seq;
+    k.connection_id = r->conn && conn_is_live(r->conn) ? r->conn->id : 0;
+    k.type = r->type;
+    k.subtype = r->subtype;
+    k.name = r->name;
+    return k;
+}
+
+std::vector<WindowRecord*> listed()
+{
+    std::vector<WindowRecord*> out;
+    for (WindowRecord* r = win_list; r; r = r->next)
+        out.push_back(r);
+    return out;
+}
+
+// The list as a whole stable sort of it gives.
+std::vector<WindowRecord*> fully_sorted(std::vector<WindowRecord*> list)
+{
+    const StringNode* order = winlist_order_hook ? winlist_order_hook() : nullptr;
+    const int by_name = opt(OPT_SWITCHBAR_SORT);
+    std::stable_sort(list.begin(), list.end(), [&](const WindowRecord* a, const WindowRecord* b) {
+        return winlist_compare(order_key(a), order_key(b), order, by_name) < 0;
+    });
+    return list;
+}
+
+// Every item of the tree in walking order with its depth, text and
+// parameter (id, folder and selection byte), and the current item.
+std::string items_state(QTreeWidget* tree)
+{
+    std::string out;
+    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
+        out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + item->text(0).toStdString() +
+               " param=" + std::to_string(treeview_param(item)) + (tree->currentItem() == item ? " current" : "") +
+               "\n";
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i), 0);
+    return out;
+}
+
+struct Step {
+    const char* what;
+    std::function<void()> run;
+};
+
+}  // namespace bars_follow
+
+using namespace bars_follow;
+
+// After every step of a session, with the bar on each side and with more
+// buttons than fit: the buttons equal a fresh layout's, the window list a
+// whole sort's (with places rising along it), the tree a tree built from
+// nothing (its one selected item the active window's).
+TEST_F(BarsFollowTest, BarsAfterEveryChangeEqualAFreshLayoutSortAndBuild)
+{
+    struct Place {
+        const char* what;
+        int side;
+        int width;
+        int height;
+        int scroll;
+    } places[] = {
+        {"top", 1, 1000, 29, 0},
+        {"bottom, narrow: several rows", 0, 400, 29, 0},
+        {"left", 2, 115, 700, 0},
+        {"right, short: scrolled", 3, 115, 180, 2},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.what);
+        bar_test_clear_windows();
+        conn = conn_new_with_status(conn_list);
+        ASSERT_TRUE(conn);
+        conn->connected = 1;
+        wire.attach(conn);
+        conn->registered = 1;
+        conn->live_identity[2] = "me";
+        conn->server_name = "irc.test";
+        irc_state(conn)->registration = 1;
+        status = win_find_by_type(kWinStatus, conn);
+        opt_set(OPT_SWITCHBAR_SORT, 1);
+        opt_set(OPT_SWITCHBAR_SIDE, place.side);
+        switchbar_set_extra_rows(0);
+        switchbar_set_scroll_offset(place.scroll);
+        bar->setGeometry(0, 0, place.width, place.height);
+        pump();
+
+        Connection* other = nullptr;
+        auto feed_other = [&](const std::string& line) {
+            irc_dispatch_line(line, other);
+            pump();
+        };
+        const std::vector<Step> steps = {
+            {"joins out of order", [&] { join("#m"); join("#b"); join("#x"); }},
+            {"a join that sorts first", [&] { join("#a"); }},
+            {"a query", [&] { feed(":peer!u@h PRIVMSG me :hi"); }},
+            {"the query renamed to sort first", [&] { feed(":peer!u@h NICK :aaron"); }},
+            {"an older channel activated", [&] { win_activate(win_find_channel("#b", conn)->hwnd.get(), 0); pump(); }},
+            {"the same activation again", [&] { win_activate(win_find_channel("#b", conn)->hwnd.get(), 0); pump(); }},
+            {"a part in the middle", [&] { leave("#m"); }},
+            {"a second connection", [&] {
+                 other = conn_new_with_status(conn_list);
+                 other->connected = 1;
+                 other->registered = 1;
+                 other->live_identity[2] = "me";
+                 other->server_name = "irc.other";
+                 irc_state(other)->registration = 1;
+                 feed_other(":me!u@h JOIN :#b");
+                 feed_other(":me!u@h JOIN :#a");
+             }},
+            {"minimised", [&] { win_minimize(win_find_channel("#x", conn)->hwnd.get(), 1); pump(); }},
+            {"restored", [&] { win_activate(win_find_channel("#x", conn)->hwnd.get(), 0); pump(); }},
+            {"more than fit, in one pass", [&] {
+                 for (int i = 0; i < 30; ++i)
+                     irc_dispatch_line(":me!u@h JOIN :#n" + std::to_string(29 - i), conn);
+                 pump();
+             }},
+            {"a close on the first connection", [&] {
+                 win_op_close(win_find_channel("#n7", conn)->hwnd.get());
+                 pump();
+             }},
+            {"a part on the second", [&] { feed_other(":me!u@h PART #b :bye"); }},
+            {"the status active", [&] { win_activate(status->hwnd.get(), 0); pump(); }},
+        };
+        for (const Step& step : steps) {
+            step.run();
+            const std::string kept = buttons_state();
+            const std::vector<WindowRecord*> order = listed();
+            EXPECT_EQ(order, fully_sorted(order)) << "after: " << step.what;
+            std::uint64_t last_place = 0;
+            for (WindowRecord* r : order) {
+                EXPECT_GT(win_list_place(r), last_place) << "after: " << step.what << ", " << r->name;
+                last_place = win_list_place(r);
+            }
+            const std::string tree_kept = items_state(tree);
+            EXPECT_NE(tree_kept.find(" current"), std::string::npos) << "after: " << step.what;
+
+            switchbar_layout();
+            EXPECT_EQ(kept, buttons_state()) << "after: " << step.what;
+            // A treebar made again builds its tree from nothing.
+            delete panel;
+            panel = treebar_create();
+            ASSERT_TRUE(panel);
+            tree = panel->findChild<QTreeWidget*>();
+            panel->setGeometry(0, 40, 200, 600);
+            panel->show();
+            treebar_refresh(nullptr, 0);
+            EXPECT_EQ(tree_kept, items_state(tree)) << "after: " << step.what;
+        }
+        EXPECT_NE(buttons_state().find("#n29"), std::string::npos);
+        if (place.side >= 2)
+            EXPECT_FALSE(bar->findChildren<QToolButton*>().isEmpty()) << "more buttons than fit scroll";
+        else
+            EXPECT_GT(switchbar_extra_rows(), 0) << "more buttons than fit take rows";
+    }
+    opt_set(OPT_SWITCHBAR_SORT, 0);
+}
+
+// What reads the bar right after a change, before the event loop comes
+// round, reads the new layout: the buttons, the rows the frame gives the bar,
+// a click, and the picture.
+TEST_F(BarsFollowTest, ReadingTheBarRightAfterAChangeSeesTheNewLayout)
+{
+    opt_set(OPT_SWITCHBAR_SORT, 1);
+    opt_set(OPT_SWITCHBAR_LIMIT_BUTTONS, 1);
+    WindowRecord* last = join("#z");
+    join("#b");
+    ASSERT_TRUE(last);
+    ASSERT_EQ(switchbar_extra_rows(), 0);
+    const SwitchbarButton before = *switchbar_button_of(last);
+
+    // Not pumped: the join's layout is still due when it is read.
+    irc_dispatch_line(":me!u@h JOIN :#c", conn);
+    WindowRecord* added = win_find_channel("#c", conn);
+    ASSERT_TRUE(added);
+    const SwitchbarButton* now = switchbar_button_of(added);
+    EXPECT_GT(now->place, 0) << "the new window has its button at once";
+    EXPECT_GT(switchbar_button_of(last)->rect.left, before.rect.left) << "the later button moved on";
+    const std::string read = buttons_state();
+    switchbar_layout();
+    EXPECT_EQ(read, buttons_state());
+
+    // A click where a button stood, right after a change moved another
+    // button there, reaches the window whose button stands there now.
+    const WinRect old_z = switchbar_button_of(last)->rect;
+    irc_dispatch_line(":me!u@h JOIN :#e", conn);
+    WindowRecord* e = win_find_channel("#e", conn);
+    WindowRecord* b = win_find_channel("#b", conn);
+    ASSERT_TRUE(e && b);
+    win_activate(b->hwnd.get(), 0);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                      QPoint((old_z.left + old_z.right) / 2, (old_z.top + old_z.bottom) / 2));
+    pump();
+    EXPECT_EQ(win_active.get(), e->hwnd.get()) << "#e took the place #z had";
+
+    // Enough buttons for more rows, painted before anything else reads the
+    // bar: the picture is the one after the pass.
+    for (int i = 0; i < 30; ++i)
+        irc_dispatch_line(":me!u@h JOIN :#r" + std::to_string(i), conn);
+    const QImage painted = bar->grab().toImage();
+    EXPECT_GT(switchbar_extra_rows(), 0);
+    EXPECT_GT(switchbar_wanted_thickness(), 29);
+    pump();
+    switchbar_layout();
+    EXPECT_EQ(painted, bar->grab().toImage()) << "painted at once as after the pass";
+    opt_set(OPT_SWITCHBAR_SORT, 0);
+}
+
+// The list takes opened, renamed and moved windows into their places, one
+// or many at a time, as a whole sort orders it; a second sort changes
+// nothing.
+TEST_F(BarsFollowTest, WindowListOrderEqualsAWholeSort)
+{
+    opt_set(OPT_SWITCHBAR_SORT, 1);
+    for (const char* c : {"#d", "#h", "#l", "#p", "#t", "#x"})
+        join(c);
+    Connection* other = conn_new_with_status(conn_list);
+    ASSERT_TRUE(other);
+    auto named = [](const char* name) {
+        for (WindowRecord* r = win_list; r; r = r->next)
+            if (r->name == name)
+                return r;
+        return static_cast<WindowRecord*>(nullptr);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"nothing changed", [] {}},
+        {"renamed to sort first", [&] { named("#p")->name = "#a"; }},
+        {"renamed to sort last", [&] { named("#d")->name = "#z"; }},
+        {"renamed to the same place", [&] { named("#h")->name = "#i"; }},
+        {"two renamed the other way round", [&] { named("#a")->name = "#y"; named("#z")->name = "#b"; }},
+        {"moved to the other connection", [&] { named("#l")->conn = other; }},
+        {"moved back", [&] { named("#l")->conn = conn; }},
+        {"one listed last", [&] {
+             WindowRecord* r = win_record_new(1);
+             r->type = kWinChannel;
+             r->name = "#c";
+             r->conn = conn;
+         }},
+        {"every name reversed: more out of place than are taken out",
+         [&] {
+             std::vector<WindowRecord*> chans;
+             for (WindowRecord* r = win_list; r; r = r->next)
+                 if (r->type == kWinChannel)
+                     chans.push_back(r);
+             for (std::size_t i = 0; i < chans.size(); ++i)
+                 chans[i]->name = "#" + std::string(1, static_cast<char>('z' - i));
+             for (int i = 0; i < 10; ++i) {
+                 WindowRecord* r = win_record_new(1);
+                 r->type = kWinChannel;
+                 r->name = "#" + std::string(1, static_cast<char>('a' + i));
+                 r->conn = conn;
+             }
+         }},
+        {"sorting by creation", [] { opt_set(OPT_SWITCHBAR_SORT, 0); }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        const std::vector<WindowRecord*> expected = fully_sorted(listed());
+        winlist_sort_windows();
+        EXPECT_EQ(listed(), expected) << c.what;
+        std::uint64_t last_place = 0;
+        for (WindowRecord* r = win_list; r; r = r->next) {
+            EXPECT_GT(win_list_place(r), last_place) << c.what << ": " << r->name;
+            last_place = win_list_place(r);
+        }
+        winlist_sort_windows();
+        EXPECT_EQ(listed(), expected) << c.what << ", sorted twice";
+    }
+    // A window made after the list was sorted is listed after every other.
+    WindowRecord* fresh = win_record_new(1);
+    fresh->type = kWinChannel;
+    fresh->name = "#0";
+    fresh->conn = conn;
+    EXPECT_EQ(listed().back(), fresh);
+    EXPECT_GT(win_list_place(fresh), win_list_place(listed()[listed().size() - 2]));
+}
