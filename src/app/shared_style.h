@@ -1,6 +1,8 @@
 // The program's widget style: the toolkit's own, with the standard icons
 // (the title-bar and system-menu icons every window frame asks for) made
-// once and shared by every window; and how its painting runs.
+// once and shared by every window, and upright scroll bars copied from a
+// picture of the toolkit's drawing made once per look; and how its painting
+// runs.
 #pragma once
 
 class QStyle;
