@@ -98,7 +98,9 @@ protected:
         QApplication::setStyle(QStyleFactory::create("Fusion"));
         style_ = app_share_style_icons();
         ASSERT_NE(style_, nullptr);
-        base_ = qobject_cast<QProxyStyle*>(style_) ? qobject_cast<QProxyStyle*>(style_)->baseStyle() : nullptr;
+        auto* proxy = qobject_cast<QProxyStyle*>(style_);
+        ASSERT_NE(proxy, nullptr);
+        base_ = proxy->baseStyle();
         ASSERT_NE(base_, nullptr);
     }
 
@@ -128,9 +130,9 @@ protected:
         bar.sunken = look.sunken;
     }
 
-    // The widget painted onto the marked background, at a pixel ratio.
-    // The widget painted onto the marked background at a place, at a pixel
-    // ratio.
+    // The widget painted onto the marked background at a place in a large
+    // picture, at a pixel ratio; what lies round it is kept (the style may
+    // draw a little past a bar).
     static QImage shot(QWidget& widget, int ratio, QPoint at = QPoint(4, 4))
     {
         QImage image((widget.size() + QSize(at.x(), at.y()) + QSize(4, 4)) * ratio,
@@ -138,7 +140,6 @@ protected:
         image.setDevicePixelRatio(ratio);
         image.fill(kBehind);
         widget.render(&image, at, QRegion(), QWidget::DrawChildren);
-        // what lies round the bar (the style may draw a little past it)
         return image.copy(QRect((at - QPoint(4, 4)) * ratio, (widget.size() + QSize(8, 8)) * ratio));
     }
 
