@@ -146,6 +146,26 @@ WindowRecord* status_record_of(const WindowRecord* rec)
     return win_record_of(rec->conn->status_window.data());
 }
 
+// The kinds of window that have a label (the others get no button).
+bool kind_has_label(int type)
+{
+    switch (type) {
+    case kWinStatus:
+    case kWinChannel:
+    case kWinQuery:
+    case kWinTransfer:
+    case kWinChanList:
+    case kWinFinger:
+    case kWinUrls:
+    case kWinNotify:
+    case kWinLinks:
+    case kWinCustom:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A status window whose group is collapsed.
 bool collapsed_status(WindowRecord* rec)
 {
@@ -665,7 +685,7 @@ int switchbar_window_apart(const WindowRecord* rec)
 
 const char* switchbar_button_label(WindowRecord* rec)
 {
-    if (!win_is_record(rec))
+    if (!win_is_record(rec) || !kind_has_label(rec->type))
         return nullptr;
     std::string& out = g_label;
     out.clear();
@@ -716,9 +736,13 @@ const char* switchbar_button_label(WindowRecord* rec)
     return out.c_str();
 }
 
-int switchbar_button_shown(WindowRecord* rec)
+namespace {
+
+// switchbar_button_shown of a record known to be listed: the layout walks
+// the list, and asks of every window.
+int button_shown_listed(WindowRecord* rec)
 {
-    if (!win_is_record(rec) || !(rec->bar_flags & 1))
+    if (!(rec->bar_flags & 1))
         return 0;
     if (rec->type == kWinTransfer && !opt(OPT_SWITCHBAR_DCC_WINDOWS))
         return 0;
@@ -743,6 +767,13 @@ int switchbar_button_shown(WindowRecord* rec)
     default:
         return 1;
     }
+}
+
+}  // namespace
+
+int switchbar_button_shown(WindowRecord* rec)
+{
+    return win_is_record(rec) ? button_shown_listed(rec) : 0;
 }
 
 // ---- Creation ----
@@ -857,7 +888,7 @@ int switchbar_layout()
         total = 0;
         gaps = 0;
         for (WindowRecord* r = win_list; r; r = r->next) {
-            if (!switchbar_button_shown(r) || !switchbar_button_label(r))
+            if (!kind_has_label(r->type) || !button_shown_listed(r))
                 continue;
             ++total;
             if (vertical && total <= g_scroll)
