@@ -204,6 +204,8 @@ WindowRecord* laid_record(std::size_t index)
 
 // Runs the layout that a repaint asked for, when one is still due.
 void layout_if_due();
+int button_shown_listed(WindowRecord* rec);
+int rows_option();
 
 // Before the frame paints: a bar laid out then is painted with its new
 // buttons, and a change of rows moves the frame's windows before they paint.
@@ -637,6 +639,68 @@ int text_width_for(int usable, int n, int r, int limit)
     return g;
 }
 
+// The rows of a horizontal bar with n buttons: starting from the rows it
+// has, the fewest (at most ten) that give buttons wider than 57.
+struct RowSearch {
+    int rows;
+    int width;    // the text width of a button on that many rows
+    int changed;  // the frame is to lay the bar out again
+};
+RowSearch search_rows(int usable, int n, int start_rows, int limit)
+{
+    int r = start_rows;
+    int g = text_width_for(usable, n, r, limit);
+    bool added = false;
+    bool stepped_back = false;
+    while (g <= 57 && r <= 8) {
+        const int g2 = text_width_for(usable, n, r + 1, limit);
+        if (g2 == g) {
+            stepped_back = true;
+            break;
+        }
+        ++r;
+        g = g2;
+        added = true;
+    }
+    if (!added && !stepped_back && (g > 57 || r > 8)) {
+        while (r > 0) {
+            const int g2 = text_width_for(usable, n, r - 1, limit);
+            if (g2 <= 57)
+                break;
+            --r;
+            g = g2;
+        }
+    }
+    return {r, g, !stepped_back && r != start_rows ? 1 : 0};
+}
+
+// Whether laying a horizontal bar out now would change its rows (the frame
+// then gives the bar another thickness and the windows another area): only
+// the buttons and their groups are counted, not placed.
+bool rows_would_change()
+{
+    if (!g_bar || !switchbar_is_on() || bar_side() >= 2 || !opt(OPT_SWITCHBAR_AUTO_ROWS))
+        return false;
+    int n = 0;
+    int gaps = 0;
+    std::intptr_t prev_group = 0;
+    for (WindowRecord* r = win_list; r; r = r->next) {
+        if (!kind_has_label(r->type) || !button_shown_listed(r))
+            continue;
+        const std::intptr_t g = group_key(r);
+        if (n > 0 && g != prev_group)
+            gaps += 10;
+        prev_group = g;
+        ++n;
+    }
+    if (n == 0)
+        return false;
+    const int rows = rows_option();
+    const RowSearch found =
+        search_rows(g_bar->width() - (gaps + 10), n, rows, opt(OPT_SWITCHBAR_LIMIT_BUTTONS));
+    return found.rows != rows || found.changed;
+}
+
 }  // namespace
 
 void SwitchBarWidget::paintEvent(QPaintEvent* event)
@@ -913,33 +977,13 @@ int switchbar_layout()
         remove_scroll_buttons();
         const int grip = bars_locked() ? 0 : 8;
         const int usable = cw - (gaps + 10);
-        const int start_rows = g_rows;
         int r = g_rows;
         int g = text_width_for(usable, n, r, limit);
         if (opt(OPT_SWITCHBAR_AUTO_ROWS)) {
-            bool added = false;
-            bool stepped_back = false;
-            while (g <= 57 && r <= 8) {
-                const int g2 = text_width_for(usable, n, r + 1, limit);
-                if (g2 == g) {
-                    stepped_back = true;
-                    break;
-                }
-                ++r;
-                g = g2;
-                added = true;
-            }
-            if (!added && !stepped_back && (g > 57 || r > 8)) {
-                while (r > 0) {
-                    const int g2 = text_width_for(usable, n, r - 1, limit);
-                    if (g2 <= 57)
-                        break;
-                    --r;
-                    g = g2;
-                }
-            }
-            if (!stepped_back && r != start_rows)
-                changed = 1;
+            const RowSearch found = search_rows(usable, n, g_rows, limit);
+            r = found.rows;
+            g = found.width;
+            changed = found.changed;
             switchbar_set_extra_rows(r);
         }
         const int top0 = side == 0 ? 4 : 2;
@@ -1057,7 +1101,12 @@ void switchbar_repaint(WindowRecord* rec)
         // The bar follows its option (the frame's toggle and /switchbar).
         if (g_bar->isVisibleTo(g_bar->parentWidget()) != (opt(OPT_SWITCHBAR_SHOWN) != 0))
             g_bar->setVisible(opt(OPT_SWITCHBAR_SHOWN) != 0);
-        if (!rec) {
+        if (!rec && rows_would_change()) {
+            // New rows move the frame's windows: laid out at once, so that
+            // what reads the windows' places next finds the new ones.
+            g_layout_due = 0;
+            layout_and_update();
+        } else if (!rec) {
             // The window changes of one pass (a window opened, laid out,
             // activated) lay the bar out once.
             g_layout_due = 1;

@@ -5,6 +5,8 @@
 // layout, a sort and a tree made from nothing show.
 #define KEST_TEST_WIDGETS
 #include <QImage>
+#include <QMainWindow>
+#include <QMdiArea>
 #include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
@@ -16,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_layout.h"
+#include "app/startup.h"
 #include "app/mdi_arrange.h"
+#include "display/window_queries.h"
 #include "app/window_ops.h"
 #include "bar_fixture.h"
 #include "bars/switchbar.h"
@@ -265,6 +270,41 @@ TEST_F(BarsFollowTest, ReadingTheBarRightAfterAChangeSeesTheNewLayout)
     switchbar_layout();
     EXPECT_EQ(painted, bar->grab().toImage()) << "painted at once as after the pass";
     opt_set(OPT_SWITCHBAR_SORT, 0);
+}
+
+// A change that gives the bar another row takes the room from the frame's
+// windows at once: what reads their area next (a script's event, the next
+// window's place) finds it as the user sees it once the pass is over. The
+// same number of rows leaves the area as it was.
+TEST_F(BarsFollowTest, NewRowsMoveTheFramesWindowsAtOnce)
+{
+    opt_set(OPT_SWITCHBAR_LIMIT_BUTTONS, 1);
+    // The frame lays its bars out as the program's main window.
+    struct FrameAsMain {
+        QPointer<QMainWindow> saved = frame_window;
+        ~FrameAsMain() { frame_window = saved; }
+    } as_main;
+    frame_window = qobject_cast<QMainWindow*>(bar->window());
+    ASSERT_TRUE(frame_window);
+    frame_layout();
+    pump();
+    // The windows' area: the client's viewport, inside the bars.
+    auto* client = qobject_cast<QMdiArea*>(win_mdi_handle());
+    ASSERT_TRUE(client);
+    QWidget* mdi = client->viewport();
+    ASSERT_EQ(switchbar_extra_rows(), 0);
+    const QRect one_row = mdi->geometry();
+    for (int i = 0; i < 3; ++i)
+        irc_dispatch_line(":me!u@h JOIN :#s" + std::to_string(i), conn);
+    EXPECT_EQ(mdi->geometry(), one_row) << "three more buttons fit the one row";
+    for (int i = 0; i < 40; ++i)
+        irc_dispatch_line(":me!u@h JOIN :#t" + std::to_string(i), conn);
+    // Read before the event loop runs and before anything reads the bar.
+    const QRect at_once = mdi->geometry();
+    pump();
+    EXPECT_EQ(at_once, mdi->geometry());
+    EXPECT_LT(at_once.height(), one_row.height()) << "the new rows took room from the windows";
+    EXPECT_GT(switchbar_extra_rows(), 0);
 }
 
 // The list takes opened, renamed and moved windows into their places, one
