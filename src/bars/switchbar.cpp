@@ -204,7 +204,6 @@ WindowRecord* laid_record(std::size_t index)
 
 // Runs the layout that a repaint asked for, when one is still due.
 void layout_if_due();
-int button_shown_listed(WindowRecord* rec);
 int rows_option();
 
 // Before the frame paints: a bar laid out then is painted with its new
@@ -685,7 +684,7 @@ bool rows_would_change()
     int gaps = 0;
     std::intptr_t prev_group = 0;
     for (WindowRecord* r = win_list; r; r = r->next) {
-        if (!kind_has_label(r->type) || !button_shown_listed(r))
+        if (!kind_has_label(r->type) || !switchbar_button_shown(r))
             continue;
         const std::intptr_t g = group_key(r);
         if (n > 0 && g != prev_group)
@@ -800,13 +799,9 @@ const char* switchbar_button_label(WindowRecord* rec)
     return out.c_str();
 }
 
-namespace {
-
-// switchbar_button_shown of a record known to be listed: the layout walks
-// the list, and asks of every window.
-int button_shown_listed(WindowRecord* rec)
+int switchbar_button_shown(WindowRecord* rec)
 {
-    if (!(rec->bar_flags & 1))
+    if (!win_is_record(rec) || !(rec->bar_flags & 1))
         return 0;
     if (rec->type == kWinTransfer && !opt(OPT_SWITCHBAR_DCC_WINDOWS))
         return 0;
@@ -831,13 +826,6 @@ int button_shown_listed(WindowRecord* rec)
     default:
         return 1;
     }
-}
-
-}  // namespace
-
-int switchbar_button_shown(WindowRecord* rec)
-{
-    return win_is_record(rec) ? button_shown_listed(rec) : 0;
 }
 
 // ---- Creation ----
@@ -952,7 +940,7 @@ int switchbar_layout()
         total = 0;
         gaps = 0;
         for (WindowRecord* r = win_list; r; r = r->next) {
-            if (!kind_has_label(r->type) || !button_shown_listed(r))
+            if (!kind_has_label(r->type) || !switchbar_button_shown(r))
                 continue;
             ++total;
             if (vertical && total <= g_scroll)
@@ -1402,18 +1390,21 @@ int switchbar_blink_phase()
 
 // ---- The window list in the bars' order ----
 
+WindowSortKey winlist_sort_key(const WindowRecord* r)
+{
+    WindowSortKey k;
+    k.shared = r->shared;
+    k.sequence = r->creation_seq;
+    k.connection_id = r->conn && conn_is_live(r->conn) ? r->conn->id : 0;
+    k.type = r->type;
+    k.subtype = r->subtype;
+    k.name = r->name;
+    return k;
+}
+
 void winlist_sort_windows()
 {
-    auto key_of = [](WindowRecord* r) {
-        WindowSortKey k;
-        k.shared = r->shared;
-        k.sequence = r->creation_seq;
-        k.connection_id = r->conn && conn_is_live(r->conn) ? r->conn->id : 0;
-        k.type = r->type;
-        k.subtype = r->subtype;
-        k.name = r->name;
-        return k;
-    };
+    auto key_of = [](WindowRecord* r) { return winlist_sort_key(r); };
     // A window opened (listed last), renamed or moved leaves the rest in
     // order: the windows that break the order are taken out and put back in
     // their places, and only a list out of order in many places is sorted

@@ -16,6 +16,7 @@
 
 class QPainter;
 class QWidget;
+struct WindowSortKey;
 
 // The bar's state of one window: where its button stands in the current
 // layout. Kept on the window's record and gone with it.
@@ -125,6 +126,8 @@ int switchbar_blink_phase();
 
 // Sorts the window list by connection, kind and name: the order of both bars.
 void winlist_sort_windows();
+// What the order reads of a window.
+WindowSortKey winlist_sort_key(const WindowRecord* rec);
 // What the bars do when a window is activated: its flashing stops.
 void bars_activation_update(WindowRecord* rec);
 // The bars follow the windows: activated (flashing stops), activity

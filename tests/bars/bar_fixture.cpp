@@ -102,6 +102,19 @@ void BarTest::TearDown()
     pump();
 }
 
+Connection* BarTest::add_connection(const std::string& server)
+{
+    Connection* c = conn_new_with_status(conn_list);
+    if (!c)
+        return nullptr;
+    c->connected = 1;
+    c->registered = 1;
+    c->live_identity[2] = "me";
+    c->server_name = server;
+    irc_state(c)->registration = 1;
+    return c;
+}
+
 void BarTest::feed(const std::string& line)
 {
     irc_dispatch_line(line, conn);

@@ -35,6 +35,9 @@ protected:
 
     // A server line through the dispatcher, then the pending events.
     void feed(const std::string& line);
+    // A further registered connection as "me" on the named server, with its
+    // status window; its lines go through irc_dispatch_line.
+    static Connection* add_connection(const std::string& server);
     // Joins a channel and gives back its window.
     WindowRecord* join(const std::string& channel);
     // Leaves a channel and closes its window when the part left it open.

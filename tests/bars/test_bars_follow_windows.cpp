@@ -56,19 +56,6 @@ std::string buttons_state()
     return out;
 }
 
-// The window list's order key as the bars sort by it.
-WindowSortKey order_key(const WindowRecord* r)
-{
-    WindowSortKey k;
-    k.shared = r->shared;
-    k.sequence = r->creation_seq;
-    k.connection_id = r->conn && conn_is_live(r->conn) ? r->conn->id : 0;
-    k.type = r->type;
-    k.subtype = r->subtype;
-    k.name = r->name;
-    return k;
-}
-
 std::vector<WindowRecord*> listed()
 {
     std::vector<WindowRecord*> out;
@@ -83,7 +70,7 @@ std::vector<WindowRecord*> fully_sorted(std::vector<WindowRecord*> list)
     const StringNode* order = winlist_order_hook ? winlist_order_hook() : nullptr;
     const int by_name = opt(OPT_SWITCHBAR_SORT);
     std::stable_sort(list.begin(), list.end(), [&](const WindowRecord* a, const WindowRecord* b) {
-        return winlist_compare(order_key(a), order_key(b), order, by_name) < 0;
+        return winlist_compare(winlist_sort_key(a), winlist_sort_key(b), order, by_name) < 0;
     });
     return list;
 }
@@ -135,14 +122,9 @@ TEST_F(BarsFollowTest, BarsAfterEveryChangeEqualAFreshLayoutSortAndBuild)
     for (const Place& place : places) {
         SCOPED_TRACE(place.what);
         bar_test_clear_windows();
-        conn = conn_new_with_status(conn_list);
+        conn = add_connection("irc.test");
         ASSERT_TRUE(conn);
-        conn->connected = 1;
         wire.attach(conn);
-        conn->registered = 1;
-        conn->live_identity[2] = "me";
-        conn->server_name = "irc.test";
-        irc_state(conn)->registration = 1;
         status = win_find_by_type(kWinStatus, conn);
         opt_set(OPT_SWITCHBAR_SORT, 1);
         opt_set(OPT_SWITCHBAR_SIDE, place.side);
@@ -165,12 +147,8 @@ TEST_F(BarsFollowTest, BarsAfterEveryChangeEqualAFreshLayoutSortAndBuild)
             {"the same activation again", [&] { win_activate(win_find_channel("#b", conn)->hwnd.get(), 0); pump(); }},
             {"a part in the middle", [&] { leave("#m"); }},
             {"a second connection", [&] {
-                 other = conn_new_with_status(conn_list);
-                 other->connected = 1;
-                 other->registered = 1;
-                 other->live_identity[2] = "me";
-                 other->server_name = "irc.other";
-                 irc_state(other)->registration = 1;
+                 other = add_connection("irc.other");
+                 ASSERT_TRUE(other);
                  feed_other(":me!u@h JOIN :#b");
                  feed_other(":me!u@h JOIN :#a");
              }},

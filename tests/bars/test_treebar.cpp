@@ -336,12 +336,8 @@ TEST_F(TreebarTest, TreeKeptUpToDateEqualsAFreshBuildAfterEveryStep)
         {"the folder closed", [&] { item_named(tree, "Channel: 1")->setExpanded(false); pump(); }},
         {"the window shown again", [&] { treebar_update_window_item(win_find_channel("#b", conn), 1); }},
         {"a second connection", [&] {
-             other = conn_new_with_status(conn_list);
-             other->connected = 1;
-             other->registered = 1;
-             other->live_identity[2] = "me";
-             other->server_name = "irc.other";
-             irc_state(other)->registration = 1;
+             other = add_connection("irc.other");
+             ASSERT_TRUE(other);
              feed_other(":me!u@h JOIN :#b");
              feed_other(":me!u@h JOIN :#x");
          }},
