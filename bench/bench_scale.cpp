@@ -21,12 +21,14 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 
 #include <string>
 #include <vector>
 
 #include "app/frame_proc.h"
+#include "app/mdi_client.h"
 #include "app/shared_style.h"
 #include "program/subsystems.h"
 #include "app/window_open.h"
@@ -163,6 +165,36 @@ void BM_ScaleNickLine(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ScaleNickLine)
+    ->ArgName("windows")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The same with the newest window maximised, as many run with many channels:
+// every other window is wholly behind it.
+void BM_ScaleNickLineMaximised(benchmark::State& state)
+{
+    world_with(static_cast<int>(state.range(0)));
+    QMdiArea* mdi = mdi_client();
+    QPointer<QMdiSubWindow> top = mdi ? mdi->activeSubWindow() : nullptr;
+    if (!top) {
+        state.SkipWithError("no active window");
+        return;
+    }
+    top->showMaximized();
+    test_drain_events();
+    int held = 0;
+    for (QMdiSubWindow* sub : mdi->subWindowList())
+        held += !sub->updatesEnabled();
+    state.counters["held"] = held;
+    BM_ScaleNickLine(state);
+    if (top)
+        top->showNormal();
+    test_drain_events();
+}
+BENCHMARK(BM_ScaleNickLineMaximised)
     ->ArgName("windows")
     ->Arg(10)
     ->Arg(100)

@@ -463,6 +463,19 @@ void ChildFrame::paintEvent(QPaintEvent* event)
     painter.drawRect(r.adjusted(2, 2, -3, -3));
 }
 
+bool ChildFrame::event(QEvent* event)
+{
+    if (event->type() == QEvent::ZOrderChange)
+        mdi_frame_raised(this);
+    return QMdiSubWindow::event(event);
+}
+
+void ChildFrame::hideEvent(QHideEvent* event)
+{
+    mdi_frame_hidden(this);
+    QMdiSubWindow::hideEvent(event);
+}
+
 void ChildFrame::keep_normal_rect()
 {
     if (!isMinimized() && !isMaximized())
@@ -504,6 +517,7 @@ void ChildFrame::changeEvent(QEvent* event)
     if (event->type() != QEvent::WindowStateChange)
         return;
     sync_toolkit_title();
+    mdi_frame_state_changed(this, static_cast<QWindowStateChangeEvent*>(event)->oldState());
     // Out of the maximised state the toolkit gives the keys to the first
     // control of the window; they stay on the one that had them. Not when
     // the window leaves that state because another is being activated:

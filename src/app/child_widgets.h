@@ -85,8 +85,10 @@ public:
 protected:
     // The window widget's new title goes to showTitle().
     bool eventFilter(QObject* object, QEvent* event) override;
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // The restored place is kept while the window is minimised or maximised.
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -580,9 +580,16 @@ intptr_t mdi_child_message(QWidget* hwnd, int message, uintptr_t wparam, intptr_
         // The window left behind gives up its empty boxes when it is off
         // screen now; those that came out from behind a maximised window
         // that went make theirs.
-        for (const QPointer<QWidget>& left : std::exchange(g_left_behind, {}))
-            if (left && left.data() != win_active.get())
-                win_release_unseen_editboxes(win_record_of(left.data()));
+        {
+            std::vector<QWidget*> frames;
+            for (const QPointer<QWidget>& left : std::exchange(g_left_behind, {}))
+                if (left && left.data() != win_active.get()) {
+                    win_release_unseen_editboxes(win_record_of(left.data()));
+                    frames.push_back(win_container(left.data()));
+                }
+            // Frames behind a maximised active frame take no repaints.
+            mdi_hold_behind_active(frames);
+        }
         win_make_uncovered_editboxes();
         return 0;
     case WM_APP_DEFERRED_LAYOUT:

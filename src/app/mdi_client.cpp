@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -148,12 +149,165 @@ void hold_inactive_frames(QMdiSubWindow* activating)
 
 }  // namespace
 
+// ---- Frames behind the maximised frame ----
+
+namespace {
+
+// The maximised frame the held frames are behind, and the held frames.
+QPointer<QMdiSubWindow> g_top;
+std::vector<QPointer<QMdiSubWindow>> g_behind;
+
+std::vector<QPointer<QMdiSubWindow>>::iterator held_at(const QMdiSubWindow* frame)
+{
+    // A held frame takes no updates: the others are not looked for.
+    if (!frame || frame->updatesEnabled())
+        return g_behind.end();
+    return std::find(g_behind.begin(), g_behind.end(), frame);
+}
+
+void let_go(QMdiSubWindow* frame)
+{
+    auto it = held_at(frame);
+    if (it == g_behind.end())
+        return;
+    *it = std::move(g_behind.back());
+    g_behind.pop_back();
+    // Repaints the frame and all it holds.
+    frame->setUpdatesEnabled(true);
+}
+
+void let_all_go()
+{
+    g_top = nullptr;
+    for (const QPointer<QMdiSubWindow>& frame : std::exchange(g_behind, {}))
+        if (frame)
+            frame->setUpdatesEnabled(true);
+}
+
+bool can_hold(const QMdiSubWindow* frame, const QMdiSubWindow* top)
+{
+    return frame && frame != top && frame->mdiArea() == top->mdiArea() && frame->isVisible() &&
+           !frame->isMinimized() && !frame->isMaximized() && frame->updatesEnabled() &&
+           !(frame->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+void hold(QMdiSubWindow* frame)
+{
+    frame->setUpdatesEnabled(false);
+    g_behind.emplace_back(frame);
+}
+
+// The area's active frame when it is maximised and shown, else null.
+QMdiSubWindow* maximised_top(QMdiSubWindow* frame)
+{
+    QMdiArea* mdi = frame ? frame->mdiArea() : nullptr;
+    QMdiSubWindow* top = mdi ? mdi->activeSubWindow() : nullptr;
+    return top && top->isVisible() && top->isMaximized() ? top : nullptr;
+}
+
+// The maximised state went from the frame the held frames are behind to
+// `top` (an activation moves it): they stay held, behind it now.
+void take_over(QMdiSubWindow* top)
+{
+    if (g_top && g_top != top && !g_behind.empty() && g_top->mdiArea() == top->mdiArea() &&
+        !(g_top->isVisible() && g_top->isMaximized()))
+        g_top = top;
+}
+
+// Settles the held frames once the event that may have changed the
+// maximised frame is over.
+void settle_later(QObject* context)
+{
+    if (qApp)
+        QTimer::singleShot(0, context, [] { mdi_hold_behind_active({}); });
+}
+
+void hold_all_behind(QMdiSubWindow* top)
+{
+    if (g_top == top)
+        return;
+    let_all_go();
+    g_top = top;
+    // The frames of the window kept on top stay above; minimised frames
+    // are small and stay as they are.
+    for (QMdiSubWindow* sub : top->mdiArea()->subWindowList())
+        if (can_hold(sub, top))
+            hold(sub);
+}
+
+}  // namespace
+
+void mdi_hold_behind_active(const std::vector<QWidget*>& left_behind)
+{
+    QMdiArea* mdi = mdi_client();
+    QMdiSubWindow* active = mdi ? mdi->activeSubWindow() : nullptr;
+    QMdiSubWindow* top = maximised_top(active);
+    if (!top) {
+        // Held frames stay only behind a maximised frame still shown.
+        if (!(g_top && g_top->isVisible() && g_top->isMaximized()))
+            let_all_go();
+        return;
+    }
+    take_over(top);
+    if (g_top != top) {
+        hold_all_behind(top);
+        return;
+    }
+    for (QWidget* left : left_behind) {
+        auto* frame = qobject_cast<QMdiSubWindow*>(left);
+        if (frame && can_hold(frame, top))
+            hold(frame);
+    }
+}
+
+void mdi_frame_state_changed(QMdiSubWindow* frame, Qt::WindowStates old_state)
+{
+    if (!frame)
+        return;
+    let_go(frame);
+    if (frame->isMaximized() && !(old_state & Qt::WindowMaximized) && frame->isVisible()) {
+        take_over(frame);
+        // Maximised by itself (not by an activation): the frames behind it
+        // are held once the change is over.
+        if (g_top != frame)
+            settle_later(frame);
+        return;
+    }
+    if (frame != g_top)
+        return;
+    if ((old_state & Qt::WindowMaximized) && !frame->isMaximized()) {
+        // Out of the maximised state because another frame is being
+        // activated: that one takes the maximised state, and the held
+        // frames stay (the activation settles it). Else they all show.
+        if (!(g_activating && g_activating != frame && g_activating->mdiArea() == frame->mdiArea()))
+            let_all_go();
+    }
+}
+
+void mdi_frame_hidden(QMdiSubWindow* frame)
+{
+    if (!frame)
+        return;
+    let_go(frame);
+    // The toolkit hides a frame for a moment as it changes its state: what
+    // the held frames are behind is looked at once that is over (a frame
+    // closed or put away leaves another maximised frame in front, or none).
+    if (frame == g_top)
+        settle_later(frame->mdiArea() ? static_cast<QObject*>(frame->mdiArea()) : qApp);
+}
+
+void mdi_frame_raised(QMdiSubWindow* frame)
+{
+    let_go(frame);
+}
+
 void mdi_watch_frame(QMdiSubWindow* frame)
 {
     if (!frame)
         return;
     QObject::connect(frame, &QMdiSubWindow::aboutToActivate, frame, [frame] {
         g_last_activating = frame;
+        let_go(frame);
         hold_inactive_frames(frame);
     });
     QObject::connect(frame, &QMdiSubWindow::windowStateChanged, frame, [frame] {

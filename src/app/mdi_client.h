@@ -6,6 +6,8 @@
 #include <QMdiSubWindow>
 #include <QWidget>
 
+#include <vector>
+
 #include "model/window_record.h"
 
 // Takes the MDI area that the frame made (its central widget) as the MDI
@@ -25,6 +27,27 @@ void win_mdi_refresh();
 void mdi_watch_frame(QMdiSubWindow* frame);
 // The watched frame that last began an activation, or null.
 QMdiSubWindow* mdi_last_activating();
+
+// Frames wholly behind the area's maximised active frame take no repaints:
+// every line a channel behind it printed marked its text, its scroll bar and
+// its nick list for a paint that the toolkit then clipped away against every
+// frame above, so a NICK seen in a thousand channels cost more per window the
+// more windows there were. A held frame takes repaints again, and repaints
+// whole, as soon as anything may show it: when it is activated, raised or
+// changes state, and every held frame when the maximised frame leaves that
+// state or goes (unless another frame is being activated in its place).
+//
+// After an activation: with the active frame maximised, the frames the
+// activation left behind are held (every frame behind it, when it is the
+// first activation of that maximised frame); with it not, none are.
+void mdi_hold_behind_active(const std::vector<QWidget*>& left_behind);
+// The frame's state changed: a maximised active frame holds the frames
+// behind it; a frame that was the maximised one lets them all go.
+void mdi_frame_state_changed(QMdiSubWindow* frame, Qt::WindowStates old_state);
+// The frame is hidden or raised (it takes repaints again; when it was the
+// maximised one, every held frame does).
+void mdi_frame_hidden(QMdiSubWindow* frame);
+void mdi_frame_raised(QMdiSubWindow* frame);
 
 // Auto-arrange of the MDI children (set by the frame's Window menu): on or
 // off, the arrangement (0 tile, 1 tile the other way, 2 cascade), and

@@ -32,9 +32,11 @@
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "display/editbox.h"
+#include "display/text_area.h"
 #include "display/input_procs.h"
 #include "display/logging.h"
 #include "display/tab_complete.h"
+#include "irc/dispatch/dispatcher.h"
 #include "script/events/event_fire.h"
 #include "script/events/remote_files.h"
 #include "script/exec/script_errors.h"
@@ -793,6 +795,99 @@ TEST_F(WindowInputTest, ABoxGivenUpIsThereForScriptsAndComesBackWhenTheMaximised
     ASSERT_TRUE(other->editbox.get());
     EXPECT_TRUE(other->editbox->isVisible());
     EXPECT_GE(other->editbox->y(), other->text_area->geometry().bottom());
+}
+
+// A frame wholly behind the maximised active frame takes no repaints (a
+// line printed in it paints nothing); every step that may show a frame lets
+// it take them again: activated, restored, the maximised frame restored,
+// minimised or closed, a window opened beside it. After each step a frame is
+// held exactly when it is behind a shown, maximised, active frame.
+TEST_F(WindowInputTest, FramesBehindAMaximisedOneTakeNoRepaintsUntilTheyMayShow)
+{
+    std::vector<WindowRecord*> recs;
+    for (const char* name : {"#bir", "#iki", "#uc", "#dort"}) {
+        recs.push_back(open(name, kWinChannel));
+        ASSERT_TRUE(recs.back());
+    }
+    QMdiArea* mdi = frame_of(recs[0])->mdiArea();
+    ASSERT_TRUE(mdi);
+    auto check = [&](const char* step, bool maximised) {
+        SCOPED_TRACE(step);
+        window_test_pump();
+        QMdiSubWindow* active = mdi->activeSubWindow();
+        const bool top = active && active->isVisible() && active->isMaximized();
+        EXPECT_EQ(top, maximised);
+        for (QMdiSubWindow* f : mdi->subWindowList()) {
+            const bool behind = top && f != active && f->isVisible() && !f->isMinimized();
+            EXPECT_EQ(f->updatesEnabled(), !behind) << f->widget()->windowTitle().toStdString();
+        }
+    };
+    // Paint events of a window's text.
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints, stays_behind;
+    recs[1]->text_area.get()->installEventFilter(&paints);
+    recs[2]->text_area.get()->installEventFilter(&stays_behind);
+    auto say = [&](const std::string& chan, const std::string& text) {
+        irc_dispatch_line(":eve!e@h PRIVMSG " + chan + " :" + text, conn);
+        QTest::qWait(3 * TextArea::kPaintGapMs);
+        window_test_pump();
+    };
+
+    check("normal", false);
+    activate(recs[3]);
+    frame_of(recs[3])->showMaximized();
+    check("maximised", true);
+    // Twice: the same state again holds nothing more.
+    frame_of(recs[3])->showMaximized();
+    check("maximised again", true);
+
+    paints.count = 0;
+    stays_behind.count = 0;
+    say("#iki", "held behind");
+    EXPECT_EQ(paints.count, 0);
+    activate(recs[1]);
+    check("a held window activated", true);
+    EXPECT_TRUE(frame_of(recs[1])->isMaximized());
+    EXPECT_GT(paints.count, 0);
+    // In front, its lines paint as they come.
+    paints.count = 0;
+    say("#iki", "in front");
+    EXPECT_GT(paints.count, 0);
+
+    activate(recs[0]);
+    check("another activated", true);
+    WindowRecord* fifth = open("#bes", kWinChannel);
+    ASSERT_TRUE(fifth);
+    check("a window opened while maximised", true);
+    // A window that stays behind through the others' activations and
+    // lines paints nothing all along.
+    say("#uc", "still behind");
+    EXPECT_EQ(stays_behind.count, 0);
+
+    paints.count = 0;
+    frame_of(win_record_of(win_active.get()))->showNormal();
+    check("the maximised window restored", false);
+    EXPECT_GT(paints.count, 0);
+
+    activate(recs[2]);
+    frame_of(recs[2])->showMaximized();
+    check("maximised once more", true);
+    frame_of(recs[2])->close();
+    check("the maximised window closed", true);
+
+    QMdiSubWindow* top = mdi->activeSubWindow();
+    ASSERT_TRUE(top);
+    top->showMinimized();
+    check("the maximised window minimised", false);
+    for (QMdiSubWindow* f : mdi->subWindowList())
+        EXPECT_TRUE(f->updatesEnabled());
+    recs[1]->text_area.get()->removeEventFilter(&paints);
 }
 
 // Leaving the maximised state (by the frame's buttons or the program's menu
