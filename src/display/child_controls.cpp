@@ -38,6 +38,9 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <utility>
+#include <vector>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -156,19 +159,34 @@ void TextArea::updateSoon()
     });
 }
 
+namespace {
+// The areas whose scroll bars wait for the event loop, in the order they
+// asked.
+std::vector<QPointer<TextArea>> g_bars_owed;
+}  // namespace
+
 void TextArea::syncBarSoon()
 {
     if (bar_owed_)
         return;
     bar_owed_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            bar_owed_ = false;
-            if (WindowRecord* rec = record())
-                win_update_vscroll(rec);
-        },
-        Qt::QueuedConnection);
+    // One posted call brings every owed bar up to date: a line seen in a
+    // thousand channels owes a thousand bars, and a posted call each cost
+    // more than the bars.
+    if (g_bars_owed.empty())
+        QMetaObject::invokeMethod(qApp, &TextArea::syncOwedBars, Qt::QueuedConnection);
+    g_bars_owed.emplace_back(this);
+}
+
+void TextArea::syncOwedBars()
+{
+    for (const QPointer<TextArea>& area : std::exchange(g_bars_owed, {})) {
+        if (!area)
+            continue;
+        area->bar_owed_ = false;
+        if (WindowRecord* rec = area->record())
+            win_update_vscroll(rec);
+    }
 }
 
 bool TextArea::updateLines()

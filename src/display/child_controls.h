@@ -66,6 +66,8 @@ protected:
     virtual void paintLines(QPainter& painter, WindowRecord* rec);
 
 private:
+    // Brings every owed scroll bar up to date.
+    static void syncOwedBars();
     // Asks for a repaint of the lines' part of the area; false when it has
     // none.
     bool updateLines();

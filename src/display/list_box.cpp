@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QStyle>
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/app_messages.h"
 
@@ -43,12 +46,36 @@ WindowRecord* ListBox::record() const
     return win_record_of(win_owner_hwnd(const_cast<ListBox*>(this)));
 }
 
+namespace {
+// The lists whose paints are held, let go together by one timer: a NICK
+// seen in a thousand channels holds a thousand lists, and a timer each cost
+// more than the paints they hold back. A list let go holds again only with
+// a new round of the timer, so its paints stay a gap apart.
+std::vector<QPointer<ListBox>> g_held_lists;
+QPointer<QTimer> g_held_lists_timer;
+}  // namespace
+
 void ListBox::holdPaints()
 {
     if (paints_held_)
         return;
     paints_held_ = true;
-    QTimer::singleShot(TextArea::kPaintGapMs, this, [this] { releasePaints(); });
+    g_held_lists.emplace_back(this);
+    if (!g_held_lists_timer) {
+        g_held_lists_timer = new QTimer(qApp);
+        g_held_lists_timer->setSingleShot(true);
+        g_held_lists_timer->setInterval(TextArea::kPaintGapMs);
+        QObject::connect(g_held_lists_timer.data(), &QTimer::timeout, &ListBox::releaseHeldLists);
+    }
+    if (!g_held_lists_timer->isActive())
+        g_held_lists_timer->start();
+}
+
+void ListBox::releaseHeldLists()
+{
+    for (const QPointer<ListBox>& list : std::exchange(g_held_lists, {}))
+        if (list)
+            list->releasePaints();
 }
 
 void ListBox::releasePaints()

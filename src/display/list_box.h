@@ -281,6 +281,8 @@ private:
     void updateRows();
     void updateRows(const QRect& rect);
     void releasePaints();
+    // Lets every held list go (the shared timer's end).
+    static void releaseHeldLists();
     void setCaretQuiet(int row);
     void selectRow(int row, bool on);
     void fontChanged();

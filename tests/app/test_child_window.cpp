@@ -397,6 +397,42 @@ TEST_F(ChildWindowTest, DeferredKeysScrollTheText)
     EXPECT_FALSE(r->scroll_bar->isEnabled());
 }
 
+// Lines printed in several windows before the event loop runs: every
+// window's scroll bar is up to date once it has run, also when one of them
+// was closed in between.
+TEST_F(ChildWindowTest, TheScrollBarsOfSeveralWindowsComeUpToDateTogether)
+{
+    Connection* a = window_test_conn();
+    std::vector<WindowRecord*> recs;
+    for (const char* name : {"#bar1", "#bar2", "#bar3", "#bar4"}) {
+        WindowRecord* r = window_test_open(name, kWinChannel, 0, a);
+        ASSERT_NE(r, nullptr);
+        win_container(r->hwnd.get())->resize(500, 400);
+        recs.push_back(r);
+    }
+    window_test_pump();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int lines = round == 0 ? 80 : 1;
+        for (WindowRecord* r : recs)
+            for (int i = 0; i < lines; ++i)
+                print_line(r->hwnd.get(), std::string_view("bir satır daha"), 0);
+        if (round == 0) {
+            win_close(recs[1]->hwnd.get());
+            recs.erase(recs.begin() + 1);
+        }
+        window_test_pump();
+        for (WindowRecord* r : recs) {
+            SCOPED_TRACE(r->name);
+            ASSERT_TRUE(r->scroll_bar.get());
+            EXPECT_GT(r->scroll_end, 0);
+            EXPECT_EQ(r->scroll_bar->maximum(), r->scroll_end);
+            EXPECT_EQ(r->scroll_bar->value(), r->scroll_pos);
+            EXPECT_EQ(r->scroll_pos, r->scroll_end);
+        }
+    }
+}
+
 TEST_F(ChildWindowTest, EnterSubmitsTheEditboxItCameFrom)
 {
     Connection* a = window_test_conn();

@@ -616,6 +616,40 @@ TEST_F(ListBoxTest, HeldPaintsComeInOneRepaintThatLeavesAStillBarAlone)
     EXPECT_TRUE(shown == whole) << "the screen does not show the rows that came";
 }
 
+// Lists held one after another are let go together; a list that goes
+// while held is passed over; a list let go holds again with a round of its
+// own.
+TEST_F(ListBoxTest, HeldListsAreLetGoTogether)
+{
+    auto* second = new ListBox(host.get());
+    auto* gone = new ListBox(host.get());
+    second->setGeometry(160, 0, 80, 100);
+    gone->setGeometry(160, 100, 80, 100);
+    second->show();
+    gone->show();
+    QApplication::processEvents();
+    auto wait_free = [&](ListBox* l) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (l->paintsHeld() && std::chrono::steady_clock::now() < until)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return !l->paintsHeld();
+    };
+    list->holdPaints();
+    second->holdPaints();
+    gone->holdPaints();
+    list->holdPaints();  // held already: nothing more
+    EXPECT_TRUE(list->paintsHeld() && second->paintsHeld());
+    delete gone;
+    ASSERT_TRUE(wait_free(list));
+    EXPECT_FALSE(second->paintsHeld());
+    // Held again after being let go: only that list.
+    list->holdPaints();
+    EXPECT_TRUE(list->paintsHeld());
+    EXPECT_FALSE(second->paintsHeld());
+    ASSERT_TRUE(wait_free(list));
+    delete second;
+}
+
 TEST_F(ListBoxTest, FiveThousandRowsStayInOrder)
 {
     std::vector<std::pair<std::string, bool>> model;
