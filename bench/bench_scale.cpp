@@ -164,13 +164,12 @@ void BM_ScaleNickLine(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(w->windows),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ScaleNickLine)
-    ->ArgName("windows")
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(3000)
-    ->Unit(benchmark::kMicrosecond);
+// The numbers of windows a NICK is measured in.
+void nick_windows(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("windows")->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_ScaleNickLine)->Apply(nick_windows);
 
 // The same with the newest window maximised, as many run with many channels:
 // every other window is wholly behind it.
@@ -194,13 +193,7 @@ void BM_ScaleNickLineMaximised(benchmark::State& state)
         top->showNormal();
     test_drain_events();
 }
-BENCHMARK(BM_ScaleNickLineMaximised)
-    ->ArgName("windows")
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(3000)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScaleNickLineMaximised)->Apply(nick_windows);
 
 void BM_ScaleJoinPart(benchmark::State& state)
 {
