@@ -92,6 +92,17 @@ void BarTest::SetUp()
     pump();
 }
 
+void BarTest::remake_treebar()
+{
+    delete panel;
+    panel = treebar_create();
+    ASSERT_TRUE(panel);
+    tree = panel->findChild<QTreeWidget*>();
+    panel->setGeometry(0, 40, 200, 600);
+    panel->show();
+    treebar_refresh(nullptr, 0);
+}
+
 void BarTest::TearDown()
 {
     bar_test_clear_windows();

@@ -52,6 +52,9 @@ protected:
     bool button_shows_colour(WindowRecord* rec, const QColor& colour) const;
     // A window's item in the treebar's tree, or null when it has none.
     QTreeWidgetItem* tree_item_of(WindowRecord* rec) const;
+    // Makes the treebar again, where the frame's layout puts it: a new one
+    // builds its tree from nothing.
+    void remake_treebar();
 
 public:
     // Delivers pending events.

@@ -181,14 +181,7 @@ TEST_F(BarsFollowTest, BarsAfterEveryChangeEqualAFreshLayoutSortAndBuild)
 
             switchbar_layout();
             EXPECT_EQ(kept, buttons_state()) << "after: " << step.what;
-            // A treebar made again builds its tree from nothing.
-            delete panel;
-            panel = treebar_create();
-            ASSERT_TRUE(panel);
-            tree = panel->findChild<QTreeWidget*>();
-            panel->setGeometry(0, 40, 200, 600);
-            panel->show();
-            treebar_refresh(nullptr, 0);
+            ASSERT_NO_FATAL_FAILURE(remake_treebar());
             EXPECT_EQ(tree_kept, items_state(tree)) << "after: " << step.what;
         }
         EXPECT_NE(buttons_state().find("#n29"), std::string::npos);

@@ -349,14 +349,7 @@ TEST_F(TreebarTest, TreeKeptUpToDateEqualsAFreshBuildAfterEveryStep)
         step.run();
         pump();
         const std::string kept = tree_state(tree);
-        // A treebar made again builds its tree from nothing.
-        delete panel;
-        panel = treebar_create();
-        ASSERT_TRUE(panel);
-        tree = panel->findChild<QTreeWidget*>();
-        panel->setGeometry(0, 40, 200, 600);
-        panel->show();
-        treebar_refresh(nullptr, 0);
+        ASSERT_NO_FATAL_FAILURE(remake_treebar());
         pump();
         EXPECT_EQ(kept, tree_state(tree)) << "after: " << step.what;
     }
