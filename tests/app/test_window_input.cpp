@@ -822,17 +822,12 @@ TEST_F(WindowInputTest, FramesBehindAMaximisedOneTakeNoRepaintsUntilTheyMayShow)
             EXPECT_EQ(f->updatesEnabled(), !behind) << f->widget()->windowTitle().toStdString();
         }
     };
-    // Paint events of a window's text.
-    struct Paints : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            count += e->type() == QEvent::Paint;
-            return false;
-        }
-    } paints, stays_behind;
-    recs[1]->text_area.get()->installEventFilter(&paints);
-    recs[2]->text_area.get()->installEventFilter(&stays_behind);
+    // Paint events of the second window's text, and of the third's (which
+    // stays behind).
+    QWidget* held_text = recs[1]->text_area.get();
+    QWidget* behind_text = recs[2]->text_area.get();
+    PaintsSeen paints;
+    paints.watch({held_text, behind_text});
     auto say = [&](const std::string& chan, const std::string& text) {
         irc_dispatch_line(":eve!e@h PRIVMSG " + chan + " :" + text, conn);
         QTest::qWait(3 * TextArea::kPaintGapMs);
@@ -847,18 +842,17 @@ TEST_F(WindowInputTest, FramesBehindAMaximisedOneTakeNoRepaintsUntilTheyMayShow)
     frame_of(recs[3])->showMaximized();
     check("maximised again", true);
 
-    paints.count = 0;
-    stays_behind.count = 0;
+    paints.seen.clear();
     say("#iki", "held behind");
-    EXPECT_EQ(paints.count, 0);
+    EXPECT_EQ(paints.seen[held_text], 0);
     activate(recs[1]);
     check("a held window activated", true);
     EXPECT_TRUE(frame_of(recs[1])->isMaximized());
-    EXPECT_GT(paints.count, 0);
+    EXPECT_GT(paints.seen[held_text], 0);
     // In front, its lines paint as they come.
-    paints.count = 0;
+    paints.seen[held_text] = 0;
     say("#iki", "in front");
-    EXPECT_GT(paints.count, 0);
+    EXPECT_GT(paints.seen[held_text], 0);
 
     activate(recs[0]);
     check("another activated", true);
@@ -868,12 +862,12 @@ TEST_F(WindowInputTest, FramesBehindAMaximisedOneTakeNoRepaintsUntilTheyMayShow)
     // A window that stays behind through the others' activations and
     // lines paints nothing all along.
     say("#uc", "still behind");
-    EXPECT_EQ(stays_behind.count, 0);
+    EXPECT_EQ(paints.seen[behind_text], 0);
 
-    paints.count = 0;
+    paints.seen[held_text] = 0;
     frame_of(win_record_of(win_active.get()))->showNormal();
     check("the maximised window restored", false);
-    EXPECT_GT(paints.count, 0);
+    EXPECT_GT(paints.seen[held_text], 0);
 
     activate(recs[2]);
     frame_of(recs[2])->showMaximized();
@@ -887,7 +881,7 @@ TEST_F(WindowInputTest, FramesBehindAMaximisedOneTakeNoRepaintsUntilTheyMayShow)
     check("the maximised window minimised", false);
     for (QMdiSubWindow* f : mdi->subWindowList())
         EXPECT_TRUE(f->updatesEnabled());
-    recs[1]->text_area.get()->removeEventFilter(&paints);
+    held_text->removeEventFilter(&paints);
 }
 
 // Leaving the maximised state (by the frame's buttons or the program's menu
