@@ -3,6 +3,7 @@
 #include "display/window_queries.h"
 #include "app/frame_menu.h"
 #include "app/child_window.h"
+#include "app/child_widgets.h"
 #include "app/popup_menus.h"
 #include "display/backgrounds.h"
 
@@ -301,10 +302,45 @@ void mdi_frame_raised(QMdiSubWindow* frame)
     let_go(frame);
 }
 
+namespace {
+
+// The toolkit connects every frame to the application's focus signal, so
+// each focus change called every frame, and a join with a thousand windows
+// open called a thousand. A frame acts on that call only when the new focus
+// widget is the frame or inside it: one connection hands it on to those
+// frames alone. Every child frame is watched, so every one is handed it.
+QPointer<QApplication> g_focus_forwarder;
+
+void forward_focus(QWidget* old, QWidget* now)
+{
+    for (QWidget* w = now; w; w = w->parentWidget()) {
+        if (auto* frame = qobject_cast<ChildFrame*>(w))
+            QMetaObject::invokeMethod(frame, "_q_processFocusChanged", Qt::DirectConnection, Q_ARG(QWidget*, old),
+                                      Q_ARG(QWidget*, now));
+        if (w->isWindow())
+            break;
+    }
+}
+
+void forward_focus_of(QMdiSubWindow* frame)
+{
+    if (!qApp || !qobject_cast<ChildFrame*>(frame) ||
+        !QObject::disconnect(qApp, SIGNAL(focusChanged(QWidget*, QWidget*)), frame,
+                             SLOT(_q_processFocusChanged(QWidget*, QWidget*))))
+        return;  // the frame keeps the toolkit's own connection
+    if (g_focus_forwarder != qApp) {
+        g_focus_forwarder = qApp;
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, forward_focus);
+    }
+}
+
+}  // namespace
+
 void mdi_watch_frame(QMdiSubWindow* frame)
 {
     if (!frame)
         return;
+    forward_focus_of(frame);
     QObject::connect(frame, &QMdiSubWindow::aboutToActivate, frame, [frame] {
         g_last_activating = frame;
         let_go(frame);

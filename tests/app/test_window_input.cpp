@@ -24,6 +24,7 @@
 #include "model/connection.h"
 #include "app/frame_proc.h"
 #include "app/frame_window.h"
+#include "app/mdi_client.h"
 #include "app/startup.h"
 #include "program/subsystems.h"
 #include "app/window_open.h"
@@ -407,6 +408,43 @@ TEST_F(WindowInputTest, ClickingAWindowRaisesActiveOnce)
     EXPECT_EQ(recorded, std::vector<std::string>({"active b"}));
     click(a);
     EXPECT_EQ(recorded, std::vector<std::string>({"active b", "active a"}));
+}
+
+// Focus moving into a window's text, editbox or nick list makes that window
+// the active one, and only that one; focus going outside every window leaves
+// the active one as it was.
+TEST_F(WindowInputTest, FocusMovingIntoAWindowActivatesThatWindowOnly)
+{
+    WindowRecord* a = open("#a", kWinChannel);
+    WindowRecord* b = open("#b", kWinChannel);
+    WindowRecord* c = open("#c", kWinChannel);
+    ASSERT_TRUE(a && b && c);
+    QMdiArea* mdi = mdi_client();
+    ASSERT_TRUE(mdi);
+    auto frame_of = [](WindowRecord* rec) { return qobject_cast<QMdiSubWindow*>(rec->hwnd.get()->parentWidget()); };
+    QWidget outside(mdi->window());
+    outside.setFocusPolicy(Qt::StrongFocus);
+    outside.show();
+    const struct {
+        WindowRecord* rec;  // null: the widget outside every window
+        int part;           // 0 editbox, 1 text, 2 nick list
+        WindowRecord* active;
+    } steps[] = {{a, 0, a}, {b, 1, b}, {b, 1, b}, {c, 2, c}, {nullptr, 0, c}, {a, 2, a}, {c, 0, c}, {nullptr, 0, c}};
+    for (const auto& s : steps) {
+        QWidget* target = &outside;
+        if (s.rec)
+            target = s.part == 0 ? s.rec->editbox.get()
+                     : s.part == 1 ? static_cast<QWidget*>(s.rec->text_area.get())
+                                   : static_cast<QWidget*>(s.rec->listbox.get());
+        SCOPED_TRACE(std::string(s.rec ? s.rec->name.c_str() : "outside") + " part " + std::to_string(s.part));
+        ASSERT_TRUE(target);
+        target->setFocusPolicy(Qt::StrongFocus);
+        target->setFocus();
+        window_test_pump();
+        EXPECT_EQ(mdi->activeSubWindow(), frame_of(s.active));
+        for (WindowRecord* rec : {a, b, c})
+            EXPECT_EQ(frame_of(rec)->isActiveWindow() && frame_of(rec) == mdi->activeSubWindow(), rec == s.active);
+    }
 }
 
 TEST_F(WindowInputTest, ClosingAQueryOrCustomWindowRaisesCloseBeforeAndAfter)
