@@ -81,6 +81,8 @@ private:
     QWidget* viewport_;
 };
 
+void unmark_raise();
+
 }  // namespace
 
 QMdiArea* mdi_client_create(QMdiArea* area)
@@ -102,6 +104,7 @@ QMdiArea* mdi_client_create(QMdiArea* area)
     auto* filter = new MdiFilter(area->viewport());
     area->viewport()->installEventFilter(filter);
     QObject::connect(area, &QMdiArea::subWindowActivated, area, [](QMdiSubWindow* sub) {
+        unmark_raise();
         if (sub && sub->widget() && win_record_of(sub->widget()))
             win_on_activate(sub->widget());
     });
@@ -118,6 +121,10 @@ QPointer<QMdiSubWindow> g_activating;
 std::vector<QPointer<QMdiSubWindow>> g_held;
 // The frame that last began an activation (kept after the pass).
 QPointer<QMdiSubWindow> g_last_activating;
+// Whether a frame of the area stayed on top when the pass began.
+bool g_any_on_top = false;
+// The frame marked as staying on top for the area's raise alone.
+QPointer<QMdiSubWindow> g_raise_marked;
 
 void release_held()
 {
@@ -138,7 +145,9 @@ void hold_inactive_frames(QMdiSubWindow* activating)
     if (!mdi)
         return;
     QMdiSubWindow* active = mdi->activeSubWindow();
+    g_any_on_top = false;
     for (QMdiSubWindow* sub : mdi->subWindowList()) {
+        g_any_on_top = g_any_on_top || (sub->windowFlags() & Qt::WindowStaysOnTopHint);
         if (sub == activating || sub == active || !sub->isVisible() || !sub->updatesEnabled() ||
             (sub->windowState() & (Qt::WindowActive | Qt::WindowMinimized | Qt::WindowMaximized)))
             continue;
@@ -146,6 +155,33 @@ void hold_inactive_frames(QMdiSubWindow* activating)
         g_held.emplace_back(sub);
     }
     g_activating = activating;
+}
+
+void unmark_raise()
+{
+    QMdiSubWindow* frame = g_raise_marked.data();
+    g_raise_marked = nullptr;
+    if (frame)
+        frame->overrideWindowFlags(frame->windowFlags() & ~Qt::WindowStaysOnTopHint);
+}
+
+// The area raises the frame it activates, first walking all its frames for
+// those that stay on top, looking each up in its list of frames: a thousand
+// lookups in a thousand for one activation. With no frame on top the walk
+// finds nothing, and the area skips it for a frame that stays on top
+// itself, so such a frame is marked so for that raise alone: the area's
+// activation signal, which ends the raise, takes the mark off first (or,
+// should the area stop short, the next pass of the event loop).
+void mark_for_raise(QMdiSubWindow* frame)
+{
+    QMdiArea* mdi = frame->mdiArea();
+    if (g_any_on_top || !mdi || mdi->activeSubWindow() == frame || !(frame->windowState() & Qt::WindowActive) ||
+        (frame->windowFlags() & Qt::WindowStaysOnTopHint))
+        return;
+    unmark_raise();
+    frame->overrideWindowFlags(frame->windowFlags() | Qt::WindowStaysOnTopHint);
+    g_raise_marked = frame;
+    QMetaObject::invokeMethod(mdi, &unmark_raise, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -347,8 +383,10 @@ void mdi_watch_frame(QMdiSubWindow* frame)
         hold_inactive_frames(frame);
     });
     QObject::connect(frame, &QMdiSubWindow::windowStateChanged, frame, [frame] {
-        if (g_activating == frame)
-            release_held();
+        if (g_activating != frame)
+            return;
+        release_held();
+        mark_for_raise(frame);
     });
 }
 

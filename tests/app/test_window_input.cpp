@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -444,6 +445,74 @@ TEST_F(WindowInputTest, FocusMovingIntoAWindowActivatesThatWindowOnly)
         EXPECT_EQ(mdi->activeSubWindow(), frame_of(s.active));
         for (WindowRecord* rec : {a, b, c})
             EXPECT_EQ(frame_of(rec)->isActiveWindow() && frame_of(rec) == mdi->activeSubWindow(), rec == s.active);
+    }
+}
+
+// Activating a window raises it above the others, except the windows kept on
+// top, which stay above it. A window's own on-top setting is all that shows
+// in its flags, right after the activation as after the event loop.
+TEST_F(WindowInputTest, ActivatingAWindowRaisesItBelowOnlyTheWindowsKeptOnTop)
+{
+    WindowRecord* recs[] = {open("#a", kWinChannel), open("#b", kWinChannel), open("#c", kWinChannel),
+                            open("#d", kWinChannel)};
+    QMdiArea* mdi = mdi_client();
+    ASSERT_TRUE(mdi);
+    QMdiSubWindow* frames[4];
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(recs[i]);
+        frames[i] = qobject_cast<QMdiSubWindow*>(recs[i]->hwnd.get()->parentWidget());
+        ASSERT_TRUE(frames[i]);
+    }
+    bool kept_on_top[4] = {};
+    auto toggle_on_top = [&](int i) {
+        if (!frames[i]->systemMenu())
+            ASSERT_TRUE(window_test_click_system_icon(frames[i]));
+        ASSERT_TRUE(frames[i]->systemMenu());
+        frames[i]->systemMenu()->hide();
+        QAction* entry = nullptr;
+        for (QAction* a : frames[i]->systemMenu()->actions())
+            if (a->text() == "Stay on &Top")
+                entry = a;
+        ASSERT_TRUE(entry);
+        entry->trigger();
+        kept_on_top[i] = !kept_on_top[i];
+        window_test_pump();
+    };
+    // The frames from the bottom of the stack to the top.
+    auto stacking = [&] {
+        std::vector<int> order;
+        for (QObject* o : mdi->viewport()->children())
+            for (int i = 0; i < 4; ++i)
+                if (o == frames[i])
+                    order.push_back(i);
+        return order;
+    };
+    auto check = [&](int active, const char* when) {
+        SCOPED_TRACE(when);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(frames[i]->windowFlags().testFlag(Qt::WindowStaysOnTopHint), kept_on_top[i]) << i;
+        std::vector<int> order = stacking();
+        ASSERT_EQ(order.size(), 4u);
+        // Above the active frame: only frames kept on top, all of them.
+        const auto at = std::find(order.begin(), order.end(), active) - order.begin();
+        for (int k = 0; k < 4; ++k)
+            if (order[k] != active && !kept_on_top[active])
+                EXPECT_EQ(k > at, kept_on_top[order[k]]) << order[k];
+    };
+    const struct {
+        int on_top_toggle;  // -1 none
+        int activate;
+    } steps[] = {{-1, 1}, {-1, 2}, {-1, 1}, {-1, 1}, {-1, 0}, {3, 1}, {-1, 3},
+                 {-1, 2}, {-1, 0}, {3, 0}, {-1, 1}, {-1, 1}, {-1, 3}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE("step toggle " + std::to_string(s.on_top_toggle) + " activate " + std::to_string(s.activate));
+        if (s.on_top_toggle >= 0)
+            toggle_on_top(s.on_top_toggle);
+        mdi->setActiveSubWindow(frames[s.activate]);
+        EXPECT_EQ(mdi->activeSubWindow(), frames[s.activate]);
+        check(s.activate, "at once");
+        window_test_pump();
+        check(s.activate, "after the event loop");
     }
 }
 
