@@ -61,27 +61,92 @@ using OrderTree = __gnu_pbds::tree<OrderKey, NickEntry*, OrderLess, __gnu_pbds::
 // nick; the index takes its window out of every entry as it goes. The
 // windows are in no set order: a window leaves by taking the last one's
 // place. Once a nick is on many channels the places of its windows are
-// kept in a map too, so that a NICK of a user on k channels costs k steps,
+// kept in a table too, so that a NICK of a user on k channels costs k steps,
 // not k * k.
 struct Holders {
     std::vector<WindowRecord*> windows;
-    // The place of each window; empty while the nick is on few channels.
-    std::unordered_map<const WindowRecord*, std::size_t> places;
+    // The places of the windows, open addressing by the window's address:
+    // each slot holds a place in `windows` plus one, or 0 when free. Its
+    // size is a power of two, more than twice the windows; empty while the
+    // nick is on few channels. A table of its own rather than a map of
+    // nodes: a user on a thousand channels who changes nick moves a
+    // thousand windows from one nick's entry to another's, and a node made
+    // and freed for each cost more than the rest of the move.
+    std::vector<std::uint32_t> table;
 };
 
-// A nick on more channels than this has a map of places; on fewer than
+// A nick on more channels than this has a table of places; on fewer than
 // half as many it goes again.
 constexpr std::size_t kHoldersPlaced = 16;
 
 // Kept for the life of the program: records may be freed as it ends.
 std::unordered_map<std::string, Holders>& g_holders = *new std::unordered_map<std::string, Holders>;
 
+// The slot a window's place is looked for from.
+std::size_t home_slot(const WindowRecord* rec, std::size_t mask)
+{
+    const std::uint64_t spread = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(rec)) *
+                                 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(spread >> 32) & mask;
+}
+
+// The slot that holds the window's place, or npos.
+std::size_t slot_of(const Holders& h, const WindowRecord* rec)
+{
+    const std::size_t mask = h.table.size() - 1;
+    for (std::size_t s = home_slot(rec, mask);; s = (s + 1) & mask) {
+        const std::uint32_t held = h.table[s];
+        if (held == 0)
+            return std::string::npos;
+        if (h.windows[held - 1] == rec)
+            return s;
+    }
+}
+
+// Puts the place of windows[at] in the first free slot from its home.
+void slot_put(Holders& h, std::size_t at)
+{
+    const std::size_t mask = h.table.size() - 1;
+    std::size_t s = home_slot(h.windows[at], mask);
+    while (h.table[s] != 0)
+        s = (s + 1) & mask;
+    h.table[s] = static_cast<std::uint32_t>(at + 1);
+}
+
+// Makes the table anew for the windows there are.
+void slots_remake(Holders& h)
+{
+    std::size_t size = 4 * kHoldersPlaced;
+    while (size < 2 * h.windows.size() + 2)
+        size *= 2;
+    h.table.assign(size, 0);
+    for (std::size_t k = 0; k < h.windows.size(); ++k)
+        slot_put(h, k);
+}
+
+// Frees slot s; the slots after it that a look-up would no longer reach
+// move back into the gap.
+void slot_free(Holders& h, std::size_t s)
+{
+    const std::size_t mask = h.table.size() - 1;
+    std::size_t gap = s;
+    for (std::size_t j = (s + 1) & mask; h.table[j] != 0; j = (j + 1) & mask) {
+        const std::size_t home = home_slot(h.windows[h.table[j] - 1], mask);
+        // Slot j may move back when the gap lies between its home and it.
+        if (((j - home) & mask) >= ((j - gap) & mask)) {
+            h.table[gap] = h.table[j];
+            gap = j;
+        }
+    }
+    h.table[gap] = 0;
+}
+
 // The place of a window among a nick's holders, or npos.
 std::size_t holder_place(const Holders& h, const WindowRecord* rec)
 {
-    if (!h.places.empty()) {
-        const auto at = h.places.find(rec);
-        return at == h.places.end() ? std::string::npos : at->second;
+    if (!h.table.empty()) {
+        const std::size_t s = slot_of(h, rec);
+        return s == std::string::npos ? s : h.table[s] - 1;
     }
     for (std::size_t i = 0; i < h.windows.size(); ++i)
         if (h.windows[i] == rec)
@@ -95,11 +160,10 @@ void holder_add(const std::string& lower, WindowRecord* rec)
     if (holder_place(h, rec) != std::string::npos)
         return;
     h.windows.push_back(rec);
-    if (!h.places.empty())
-        h.places.emplace(rec, h.windows.size() - 1);
-    else if (h.windows.size() > kHoldersPlaced)
-        for (std::size_t k = 0; k < h.windows.size(); ++k)
-            h.places.emplace(h.windows[k], k);
+    if (h.table.empty() ? h.windows.size() > kHoldersPlaced : 2 * h.windows.size() + 2 > h.table.size())
+        slots_remake(h);
+    else if (!h.table.empty())
+        slot_put(h, h.windows.size() - 1);
 }
 
 void holder_drop(const std::string& lower, WindowRecord* rec)
@@ -108,19 +172,27 @@ void holder_drop(const std::string& lower, WindowRecord* rec)
     if (it == g_holders.end())
         return;
     Holders& h = it->second;
-    const std::size_t at = holder_place(h, rec);
-    if (at == std::string::npos)
-        return;
-    // The last window takes the place that came free.
-    WindowRecord* last = h.windows.back();
-    h.windows[at] = last;
-    h.windows.pop_back();
-    if (!h.places.empty()) {
-        h.places.erase(rec);
+    if (!h.table.empty()) {
+        const std::size_t s = slot_of(h, rec);
+        if (s == std::string::npos)
+            return;
+        const std::size_t at = h.table[s] - 1;
+        // The last window takes the place that came free: its slot is
+        // pointed there before the windows move, while it can be found.
+        WindowRecord* last = h.windows.back();
         if (last != rec)
-            h.places[last] = at;
+            h.table[slot_of(h, last)] = static_cast<std::uint32_t>(at + 1);
+        h.windows[at] = last;
+        h.windows.pop_back();
+        slot_free(h, s);
         if (h.windows.size() < kHoldersPlaced / 2)
-            h.places = {};
+            h.table = {};
+    } else {
+        const std::size_t at = holder_place(h, rec);
+        if (at == std::string::npos)
+            return;
+        h.windows[at] = h.windows.back();
+        h.windows.pop_back();
     }
     if (h.windows.empty())
         g_holders.erase(it);

@@ -298,7 +298,7 @@ TEST_F(NickListTest, ChannelsHoldingANickMatchAFreshWalk)
     for (WindowRecord* w : theirs)
         ASSERT_TRUE(w);
 
-    enum Kind { kJoin, kPart, kNick, kQuit, kClose };
+    enum Kind { kJoin, kPart, kPartOdd, kNick, kQuit, kClose };
     struct Step {
         Kind kind;
         bool theirs;          // on the second connection's channels
@@ -324,8 +324,20 @@ TEST_F(NickListTest, ChannelsHoldingANickMatchAFreshWalk)
         {kJoin, false, 0, 40, "walker3", nullptr},
         {kJoin, false, 0, 40, "walker3", nullptr},    // the same joins seen twice
         {kPart, true, 0, 12, "walker3", nullptr},
+        // Many channels leaving out of the order they came in: the kept
+        // places are freed from the middle, then dropped below the bound.
+        {kJoin, false, 0, 40, "Shift", nullptr},
+        {kPartOdd, false, 0, 40, "shift", nullptr},
+        {kNick, false, 0, 40, "shift", "SHIFT2"},
+        {kJoin, false, 0, 40, "shift2", nullptr},
+        {kPartOdd, false, 10, 30, "shift2", nullptr},
+        {kNick, false, 0, 40, "Shift2", "shift"},
+        {kPart, false, 20, 40, "shift", nullptr},
+        {kPart, false, 5, 17, "shift", nullptr},
+        {kNick, false, 0, 40, "shift", "shift"},      // the same nick again
+        {kPart, false, 0, 5, "shift", nullptr},
     };
-    const char* const nicks[] = {"walker", "walker2", "walker3", "stay", "nobody"};
+    const char* const nicks[] = {"walker", "walker2", "walker3", "stay", "shift", "shift2", "nobody"};
     int number = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(number++);
@@ -338,6 +350,9 @@ TEST_F(NickListTest, ChannelsHoldingANickMatchAFreshWalk)
             case kJoin: nicklist_update(s.nick, w, kNickAddOrChange, 1); break;
             case kPart:
             case kQuit: nicklist_update(s.nick, w, kNickRemove, 0); break;
+            case kPartOdd:
+                if (i % 2) nicklist_update(s.nick, w, kNickRemove, 0);
+                break;
             case kNick: nicklist_rename(w, s.nick, s.renamed); break;
             case kClose:
                 win_close(w->hwnd.get());
