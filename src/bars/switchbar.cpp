@@ -146,6 +146,27 @@ WindowRecord* status_record_of(const WindowRecord* rec)
     return win_record_of(rec->conn->status_window.data());
 }
 
+// The status windows met along one walk of the window list: the windows of a
+// connection stand together in it, so the status window is looked up once a
+// run of them rather than once a window.
+struct StatusLookup {
+    const Connection* conn = nullptr;
+    WindowRecord* status = nullptr;
+    bool known = false;
+
+    WindowRecord* of(const WindowRecord* rec)
+    {
+        if (!known || rec->conn != conn) {
+            conn = rec->conn;
+            status = status_record_of(rec);
+            known = true;
+        }
+        return status;
+    }
+};
+
+int button_shown(const WindowRecord* rec, StatusLookup& statuses);
+
 // The kinds of window that have a label (the others get no button).
 bool kind_has_label(int type)
 {
@@ -683,8 +704,9 @@ bool rows_would_change()
     int n = 0;
     int gaps = 0;
     std::intptr_t prev_group = 0;
+    StatusLookup statuses;
     for (WindowRecord* r = win_list; r; r = r->next) {
-        if (!kind_has_label(r->type) || !switchbar_button_shown(r))
+        if (!kind_has_label(r->type) || !button_shown(r, statuses))
             continue;
         const std::intptr_t g = group_key(r);
         if (n > 0 && g != prev_group)
@@ -801,7 +823,18 @@ const char* switchbar_button_label(WindowRecord* rec)
 
 int switchbar_button_shown(WindowRecord* rec)
 {
-    if (!win_is_record(rec) || !(rec->bar_flags & 1))
+    if (!win_is_record(rec))
+        return 0;
+    StatusLookup statuses;
+    return button_shown(rec, statuses);
+}
+
+namespace {
+// Whether a listed window gets a button of its own (the walks of the list ask
+// this of every window, and so need not check that each is listed).
+int button_shown(const WindowRecord* rec, StatusLookup& statuses)
+{
+    if (!(rec->bar_flags & 1))
         return 0;
     if (rec->type == kWinTransfer && !opt(OPT_SWITCHBAR_DCC_WINDOWS))
         return 0;
@@ -809,7 +842,7 @@ int switchbar_button_shown(WindowRecord* rec)
     // bars ask of every window at each layout.
     if (!opt(OPT_SWITCHBAR_DESKTOP_WINDOWS) && rec->hwnd.get() && !win_is_mdi_child(rec->hwnd.get()))
         return 0;
-    WindowRecord* s = status_record_of(rec);
+    const WindowRecord* s = statuses.of(rec);
     if (!s)
         return 0;
     if (s->type != kWinStatus || s->status_expanded || s == rec || switchbar_window_apart(rec) ||
@@ -827,6 +860,7 @@ int switchbar_button_shown(WindowRecord* rec)
         return 1;
     }
 }
+}  // namespace
 
 // ---- Creation ----
 
@@ -939,8 +973,9 @@ int switchbar_layout()
         list.clear();
         total = 0;
         gaps = 0;
+        StatusLookup statuses;
         for (WindowRecord* r = win_list; r; r = r->next) {
-            if (!kind_has_label(r->type) || !switchbar_button_shown(r))
+            if (!kind_has_label(r->type) || !button_shown(r, statuses))
                 continue;
             ++total;
             if (vertical && total <= g_scroll)

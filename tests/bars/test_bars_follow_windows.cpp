@@ -349,3 +349,66 @@ TEST_F(BarsFollowTest, WindowListOrderEqualsAWholeSort)
     EXPECT_EQ(listed().back(), fresh);
     EXPECT_GT(win_list_place(fresh), win_list_place(listed()[listed().size() - 2]));
 }
+
+// The bar counts its buttons in a walk of the list that looks each
+// connection's status window up once a run of its windows; what the walk
+// counts must be what each window alone answers, wherever a run breaks. After
+// every step the laid buttons are the windows that get one, and the rows
+// that a whole repaint settles at once (before the event loop comes round)
+// are those of a fresh layout.
+TEST_F(BarsFollowTest, CountedButtonsEqualWhatEachWindowAnswers)
+{
+    opt_set(OPT_SWITCHBAR_LIMIT_BUTTONS, 1);
+    opt_set(OPT_SWITCHBAR_SIDE, 1);
+    bar->setGeometry(0, 0, 420, 29);
+    std::vector<WindowRecord*> first;
+    for (int i = 0; i < 10; ++i)
+        first.push_back(join("#f" + std::to_string(i)));
+    Connection* other = add_connection("irc.other");
+    ASSERT_TRUE(other);
+    WindowRecord* status2 = win_find_by_type(kWinStatus, other);
+    ASSERT_TRUE(status2);
+    std::vector<WindowRecord*> second;
+    for (int i = 0; i < 10; ++i) {
+        irc_dispatch_line(":me!u@h JOIN :#s" + std::to_string(i), other);
+        second.push_back(win_find_channel("#s" + std::to_string(i), other));
+        ASSERT_TRUE(second.back());
+    }
+    pump();
+
+    const std::vector<Step> steps = {
+        {"both groups open", [] {}},
+        {"the first group collapsed", [&] { status->status_expanded = 0; }},
+        {"the same again", [&] { status->status_expanded = 0; }},
+        // Not sorted again: the list runs second, first, second.
+        {"a window of the second moved to the first, amid the second's", [&] { second[4]->conn = conn; }},
+        {"the second group collapsed too", [&] { status2->status_expanded = 0; }},
+        {"the first group opened", [&] { status->status_expanded = 1; }},
+        {"a window with no connection", [&] { first[2]->conn = nullptr; }},
+        {"the second opened, a window of the first in its run", [&] {
+             status2->status_expanded = 1;
+             first[6]->conn = other;
+         }},
+    };
+    std::vector<int> rows_seen;
+    for (const Step& step : steps) {
+        step.run();
+        switchbar_repaint();
+        // Read before anything lays the bar out: the rows the repaint settled.
+        const int rows_at_once = opt(OPT_SWITCHBAR_ROWS);
+        switchbar_layout();
+        EXPECT_EQ(rows_at_once, opt(OPT_SWITCHBAR_ROWS)) << "after: " << step.what;
+        rows_seen.push_back(rows_at_once);
+        int placed = 0;
+        for (WindowRecord* r = win_list; r; r = r->next) {
+            const bool wanted = switchbar_button_label(r) && switchbar_button_shown(r);
+            EXPECT_EQ(switchbar_button_of(r)->place > 0, wanted) << "after: " << step.what << ", " << r->name;
+            placed += wanted ? 1 : 0;
+        }
+        EXPECT_GT(placed, 0) << "after: " << step.what;
+        pump();
+    }
+    std::sort(rows_seen.begin(), rows_seen.end());
+    EXPECT_GT(std::unique(rows_seen.begin(), rows_seen.end()) - rows_seen.begin(), 1)
+        << "the steps change the rows";
+}
