@@ -147,7 +147,8 @@ TEST_F(WindowOpenTest, EveryTypeGetsItsClassAndControls)
     EXPECT_EQ(win_find_by_name("Finger", nullptr)->shared, 1);
     EXPECT_EQ(win_find_by_name("Links List", a)->follows_active, 0);
     EXPECT_EQ(win_find_by_name("Channels List", a)->list_extent, 1);
-    EXPECT_EQ(win_find_by_name("#kest", a)->nick_hash.size, 99u);
+    // The nick list's table finds by key: one bucket holds its chain.
+    EXPECT_EQ(win_find_by_name("#kest", a)->nick_hash.size, 1u);
 }
 
 TEST_F(WindowOpenTest, ChannelGetsASecondEditboxWhenAsked)
