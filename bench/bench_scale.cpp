@@ -9,7 +9,9 @@
 //
 // and BM_ScaleJoinWindows opens state.range(0) channel windows per iteration,
 // each by a JOIN with its 353 and 366 from the server (the event loop comes
-// round after each), and closes them again outside the timing.
+// round after each), and closes them again outside the timing;
+// BM_ScaleJoinWindowsMemory opens them the same way and counts the heap bytes
+// each window holds once the event loop is done with them.
 //
 //   build/bench/kest_bench --benchmark_filter=Scale
 //
@@ -23,6 +25,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+
+#include <malloc.h>
 
 #include <string>
 #include <vector>
@@ -237,6 +241,47 @@ BENCHMARK(BM_ScaleJoinWindows)
     ->Arg(10)
     ->Arg(100)
     ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+
+// The heap bytes in use (the allocator's own count) that each of
+// state.range(0) channel windows adds, opened as in BM_ScaleJoinWindows and
+// counted once the events they posted are done. A round of windows opened
+// and closed first makes what the first window of all makes once.
+void BM_ScaleJoinWindowsMemory(benchmark::State& state)
+{
+    ScaleWorld* w = world_with(0);
+    const int count = static_cast<int>(state.range(0));
+    auto open_all = [&](const std::string& prefix) {
+        for (int i = 0; i < count; ++i) {
+            join_channel(w->conn, prefix + std::to_string(i), " walker");
+            QCoreApplication::processEvents();
+        }
+        test_drain_events();
+    };
+    auto close_all = [&](const std::string& prefix) {
+        for (int i = 0; i < count; ++i)
+            irc_dispatch_line(":me!u@h PART " + prefix + std::to_string(i), w->conn);
+        test_drain_events();
+    };
+    open_all("#warm");
+    close_all("#warm");
+    double bytes_per_window = 0;
+    for (auto _ : state) {
+        const std::size_t used_before = mallinfo2().uordblks;
+        open_all("#m");
+        const std::size_t used_after = mallinfo2().uordblks;
+        bytes_per_window = (static_cast<double>(used_after) - static_cast<double>(used_before)) / count;
+        state.PauseTiming();
+        close_all("#m");
+        state.ResumeTiming();
+    }
+    state.counters["heap_bytes_per_window"] = bytes_per_window;
+}
+BENCHMARK(BM_ScaleJoinWindowsMemory)
+    ->ArgName("windows")
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -458,7 +458,9 @@ QWidget* win_open_channel(WindowRecord* rec, int, int* opened)
             p.open_maximised = 1;
     }
     rec->side_list_chars = 11;
-    hash_init(&rec->nick_hash, 99);
+    // The nick list finds its members through the table's key index; the
+    // chains are never walked, so one bucket holds them all.
+    hash_init(&rec->nick_hash, 1);
     if (rec->nick_hash.size == 0)
         return nullptr;
     rec->editbox_mode = editbox_mode_option();

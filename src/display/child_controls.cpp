@@ -105,6 +105,12 @@ void tag_control(QWidget* control, const char* class_name, int id)
 
 }  // namespace
 
+void control_id_changed(QObject* control)
+{
+    QDynamicPropertyChangeEvent changed("controlId");
+    QCoreApplication::sendEvent(control, &changed);
+}
+
 void win_set_sunken(QFrame* frame, int sunken)
 {
     if (sunken)
@@ -115,13 +121,19 @@ void win_set_sunken(QFrame* frame, int sunken)
 
 // ---- Widgets ----
 
-TextArea::TextArea(QWidget* parent) : QFrame(parent)
+TextArea::TextArea(QWidget* parent) : QFrame(parent), control_id_(kCtlTextArea)
 {
-    tag_control(this, "Static", kCtlTextArea);
+    setObjectName(QStringLiteral("Static"));
     setFocusPolicy(Qt::ClickFocus);
     // Moves without a button reach the mouse hook too (the hotlink hover).
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TextArea::setControlId(int id)
+{
+    control_id_ = id;
+    control_id_changed(this);
 }
 
 WindowRecord* TextArea::record() const
@@ -539,7 +551,8 @@ QWidget* editbox_create(QWidget* parent, int second, int mode, int rows)
 EditBox::EditBox(QWidget* parent, int second_box) : QPlainTextEdit(parent)
 {
     second = second_box ? 1 : 0;
-    tag_control(this, "Edit", second ? kCtlEditBox2 : kCtlEditBox);
+    setObjectName(QStringLiteral("Edit"));
+    control_id = second ? kCtlEditBox2 : kCtlEditBox;
     setTabChangesFocus(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -593,6 +606,12 @@ bool EditBox::event(QEvent* event)
     if (event->type() == QEvent::Paint)
         paint_top_line(this, top_line);
     return done;
+}
+
+void EditBox::setControlId(int id)
+{
+    control_id = id;
+    control_id_changed(this);
 }
 
 WindowRecord* EditBox::record() const
@@ -662,7 +681,8 @@ void EditBox::insertFromMimeData(const QMimeData* source)
 EditLine::EditLine(QWidget* parent, int second_box) : QLineEdit(parent)
 {
     second = second_box ? 1 : 0;
-    tag_control(this, "Edit", second ? kCtlEditBox2 : kCtlEditBox);
+    setObjectName(QStringLiteral("Edit"));
+    control_id = second ? kCtlEditBox2 : kCtlEditBox;
     setFrame(false);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     edit_limit_text(this, 0);
@@ -673,6 +693,12 @@ EditLine::EditLine(QWidget* parent, int second_box) : QLineEdit(parent)
         if (self)
             checkRows(1);
     });
+}
+
+void EditLine::setControlId(int id)
+{
+    control_id = id;
+    control_id_changed(this);
 }
 
 WindowRecord* EditLine::record() const

@@ -32,12 +32,23 @@ class ListBox;
 
 // ---- Widgets ----
 
+// Tells those who watch a control's "controlId" (the control index of
+// platform/platform_utils.h) that it changed, as the change of a dynamic
+// property would.
+void control_id_changed(QObject* control);
+
 // The text area: shows the window's lines. It paints its background and
 // the lines (a subclass may override paintLines()).
 class TextArea : public QFrame {
     Q_OBJECT
+    // The control id, read and set as the "controlId" property: the class
+    // holds it, where a dynamic property would give every control a store
+    // of its own. A change is announced as a dynamic property's would be.
+    Q_PROPERTY(int controlId READ controlId WRITE setControlId)
 public:
     explicit TextArea(QWidget* parent);
+    int controlId() const { return control_id_; }
+    void setControlId(int id);
     // The window record this text area belongs to (looked up again each time).
     WindowRecord* record() const;
     // Asks for a repaint of new lines: at once when the last paint is
@@ -77,6 +88,7 @@ private:
     // nothing (every line of a burst asks).
     bool update_asked_ = false;
     bool bar_owed_ = false;  // syncBarSoon() waits for the event loop
+    int control_id_;
 };
 
 // A scroll bar that repaints only when what it shows changes. A flood moves
@@ -132,6 +144,7 @@ struct EditInput {
     // until this one is gone, the edit-control layer reaches that one
     // through it (a caller may still hold it in the middle of a change).
     QPointer<QWidget> successor;
+    int control_id = 0;  // the box's "controlId" property (as TextArea's)
 };
 
 // A multi-line input box: the editbox of a window whose editbox mode is two
@@ -139,8 +152,11 @@ struct EditInput {
 // edit-control layer (display/edit_control.h).
 class EditBox : public QPlainTextEdit, public EditInput {
     Q_OBJECT
+    Q_PROPERTY(int controlId READ controlId WRITE setControlId)
 public:
     EditBox(QWidget* parent, int second);
+    int controlId() const { return control_id; }
+    void setControlId(int id);
     WindowRecord* record() const;
     int isSecond() const { return second; }
     // Its text was set by the program (a growing box follows its new lines;
@@ -167,8 +183,11 @@ protected:
 // several lines are run line by line in a single-line window.
 class EditLine : public QLineEdit, public EditInput {
     Q_OBJECT
+    Q_PROPERTY(int controlId READ controlId WRITE setControlId)
 public:
     EditLine(QWidget* parent, int second);
+    int controlId() const { return control_id; }
+    void setControlId(int id);
     WindowRecord* record() const;
     int isSecond() const { return second; }
     // The text where the multi-line box has it, with the top line and the

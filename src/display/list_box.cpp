@@ -27,10 +27,9 @@
 
 #include "platform/app_messages.h"
 
-ListBox::ListBox(QWidget* parent) : QFrame(parent)
+ListBox::ListBox(QWidget* parent) : QFrame(parent), control_id_(kCtlListBox)
 {
     setObjectName(QStringLiteral("ListBox"));
-    dlg_set_item_id(this, kCtlListBox);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     setBackgroundRole(QPalette::Base);
@@ -39,6 +38,12 @@ ListBox::ListBox(QWidget* parent) : QFrame(parent)
     metrics_ = fontMetrics();
     keepStyleMetrics();
     syncBars();
+}
+
+void ListBox::setControlId(int id)
+{
+    control_id_ = id;
+    control_id_changed(this);
 }
 
 WindowRecord* ListBox::record() const

@@ -133,8 +133,12 @@ private:
 // are measured when the bars are settled. Rows are numbered from 0.
 class ListBox final : public QFrame, public RowList {
     Q_OBJECT
+    // The control id, as TextArea's (display/child_controls.h).
+    Q_PROPERTY(int controlId READ controlId WRITE setControlId)
 public:
     explicit ListBox(QWidget* parent);
+    int controlId() const { return control_id_; }
+    void setControlId(int id);
     WindowRecord* record() const;
     // Holds the list's repaints back while its rows change: the rows that
     // change within TextArea::kPaintGapMs are shown by one repaint at its end,
@@ -324,4 +328,5 @@ private:
     // beside a row's text; kept by keepStyleMetrics().
     int bar_extent_ = 0;
     int focus_margin_ = 0;
+    int control_id_;
 };

@@ -280,7 +280,7 @@ struct WindowRecord {
     StringNode* nick_list = nullptr;  // nick entries of a channel
     StringNode* proto_list = nullptr; // protocol list of the window
     int proto_flag = 0;
-    HashTable nick_hash;              // index of the nick list (99 buckets for channels)
+    HashTable nick_hash;              // index of the nick list (one bucket: found by key)
     StringNode* lines = nullptr;      // display lines (first = oldest)
     StringNode* lines2 = nullptr;     // second display list (headers of list windows)
     StringNode* press_points = nullptr; // "%d,%d" press points of a custom window

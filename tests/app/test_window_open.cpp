@@ -147,7 +147,62 @@ TEST_F(WindowOpenTest, EveryTypeGetsItsClassAndControls)
     EXPECT_EQ(win_find_by_name("Finger", nullptr)->shared, 1);
     EXPECT_EQ(win_find_by_name("Links List", a)->follows_active, 0);
     EXPECT_EQ(win_find_by_name("Channels List", a)->list_extent, 1);
-    EXPECT_EQ(win_find_by_name("#kest", a)->nick_hash.size, 99u);
+    // The nick list's table finds by key: one bucket holds its chain.
+    EXPECT_EQ(win_find_by_name("#kest", a)->nick_hash.size, 1u);
+}
+
+// The controls' ids are their classes' own "controlId" property: read as
+// before, found by the control index of the window, moved by a change, and
+// no dynamic property made on any of them.
+TEST_F(WindowOpenTest, ControlIdsAreReadFoundAndChangedWithoutDynamicProperties)
+{
+    Connection* a = window_test_conn();
+    ASSERT_NE(a, nullptr);
+    const int mode_before = opt(OPT_EDITBOX_LINES);
+    for (int mode : {0, 1}) {
+        option_set_value(1, 7, mode);  // single-line, then two-line editboxes
+        const std::string name = "#ids" + std::to_string(mode);
+        WindowRecord* r = window_test_open(name, kWinChannel, 0, a);
+        ASSERT_NE(r, nullptr);
+        win_make_later_editboxes(r);
+        QWidget* hwnd = r->hwnd.get();
+        ASSERT_TRUE(r->editbox.get());
+        EXPECT_EQ(mode == 0, qobject_cast<EditLine*>(r->editbox.get()) != nullptr);
+        const std::pair<QWidget*, int> controls[] = {
+            {r->text_area.get(), kCtlTextArea},
+            {r->scroll_bar.get(), kCtlScrollBar},
+            {r->listbox.get(), kCtlListBox},
+            {r->editbox.get(), kCtlEditBox},
+        };
+        for (const auto& [control, id] : controls) {
+            ASSERT_NE(control, nullptr);
+            SCOPED_TRACE(control->metaObject()->className());
+            EXPECT_EQ(control->property("controlId").toInt(), id);
+            EXPECT_EQ(dlg_item(hwnd, id), control);
+            if (control != r->scroll_bar.get())
+                EXPECT_TRUE(control->dynamicPropertyNames().isEmpty());
+        }
+        // A new id moves the control in the index at once, as often as it changes.
+        QWidget* list = r->listbox.get();
+        for (int round = 0; round < 2; ++round) {
+            dlg_set_item_id(list, 4711);
+            EXPECT_EQ(list->property("controlId").toInt(), 4711);
+            EXPECT_EQ(dlg_item(hwnd, 4711), list);
+            EXPECT_EQ(dlg_item(hwnd, kCtlListBox), nullptr);
+            dlg_set_item_id(list, kCtlListBox);
+            EXPECT_EQ(dlg_item(hwnd, kCtlListBox), list);
+            EXPECT_EQ(dlg_item(hwnd, 4711), nullptr);
+        }
+        EXPECT_TRUE(list->dynamicPropertyNames().isEmpty());
+        // The second box has its own id.
+        r->editbox2_wanted = 1;
+        win_create_editbox(r, 2);
+        win_make_later_editboxes(r);
+        ASSERT_TRUE(r->editbox2.get());
+        EXPECT_EQ(r->editbox2->property("controlId").toInt(), kCtlEditBox2);
+        EXPECT_EQ(dlg_item(hwnd, kCtlEditBox2), r->editbox2.get());
+    }
+    option_set_value(1, 7, mode_before);
 }
 
 TEST_F(WindowOpenTest, ChannelGetsASecondEditboxWhenAsked)

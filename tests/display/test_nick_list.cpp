@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -649,6 +650,57 @@ TEST_F(NickListTest, ManyChangesOnALargeChannelKeepTheExactOrder)
     EXPECT_EQ(static_cast<int>(keys.size()), 5000);
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
     EXPECT_EQ(big->listbox->count(), 5000);
+}
+
+// The members are found through the table's key index (its one bucket is
+// never searched): every member in any case, after joins, renames (also of
+// case alone), parts and a rejoin; nobody who left or was renamed away.
+TEST_F(NickListTest, EveryMemberIsFoundByItsNickInAnyCaseThroughChanges)
+{
+    WindowRecord* chan = input_test_open("#find", kWinChannel, 0, conn);
+    ASSERT_TRUE(chan);
+    ASSERT_EQ(chan->nick_hash.size, 1u);
+    const int members = 600;
+    std::map<std::string, bool> present;  // nick as given -> on the channel
+    for (int i = 0; i < members; ++i) {
+        const std::string nick = "Nick" + std::to_string(i);
+        nicklist_update(nick, chan, kNickAddOrChange, 1);
+        present[nick] = true;
+    }
+    for (int i = 0; i < members; i += 3) {
+        const std::string nick = "Nick" + std::to_string(i);
+        const std::string to = i % 2 ? "renamed" + std::to_string(i) : "NICK" + std::to_string(i);
+        ASSERT_EQ(nicklist_rename(chan, nick, to), 1);
+        present[nick] = false;
+        present[to] = true;
+    }
+    for (int i = 1; i < members; i += 5) {
+        const std::string nick = i % 3 == 0 ? (i % 2 ? "renamed" : "NICK") + std::to_string(i)
+                                            : "Nick" + std::to_string(i);
+        nicklist_update(nick, chan, kNickRemove, 0);
+        nicklist_update(nick, chan, kNickRemove, 0);  // a second part finds nobody
+        present[nick] = false;
+    }
+    nicklist_update("Nick1", chan, kNickAddOrChange, 1);  // back again
+    present["Nick1"] = true;
+    int on = 0;
+    for (const auto& [nick, here] : present) {
+        std::string upper = nick;
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        SCOPED_TRACE(nick);
+        if (!here) {
+            if (!present.count(upper) || !present[upper])
+                EXPECT_EQ(nicklist_find(chan, upper), nullptr);
+            continue;
+        }
+        ++on;
+        for (const std::string& asked : {nick, upper}) {
+            NickEntry* found = nicklist_find(chan, asked);
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->text, nick);
+        }
+    }
+    EXPECT_EQ(nicklist_count(chan), on);
 }
 
 TEST_F(NickListTest, DisplayFormOfANick)

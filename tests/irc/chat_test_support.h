@@ -98,7 +98,7 @@ protected:
         widgets.push_back(w);
         rec->hwnd = w;
         rec->text_area = new TextArea(w);
-        if (type == kWinChannel) hash_init(&rec->nick_hash, 99);
+        if (type == kWinChannel) hash_init(&rec->nick_hash, 1);  // as a channel window has it
         windows.push_back(rec);
         return rec;
     }
