@@ -1439,7 +1439,6 @@ WindowSortKey winlist_sort_key(const WindowRecord* r)
 
 void winlist_sort_windows()
 {
-    auto key_of = [](WindowRecord* r) { return winlist_sort_key(r); };
     // A window opened (listed last), renamed or moved leaves the rest in
     // order: the windows that break the order are taken out and put back in
     // their places, and only a list out of order in many places is sorted
@@ -1448,7 +1447,7 @@ void winlist_sort_windows()
     const StringNode* order = winlist_order_hook ? winlist_order_hook() : nullptr;
     const int by_name = opt(OPT_SWITCHBAR_SORT);
     auto after = [&](WindowRecord* x, WindowRecord* y) {
-        return winlist_compare(key_of(x), key_of(y), order, by_name) > 0;
+        return winlist_compare(winlist_sort_key(x), winlist_sort_key(y), order, by_name) > 0;
     };
     constexpr std::size_t kFewOutOfPlace = 8;
     WindowRecord* out[kFewOutOfPlace];
@@ -1457,7 +1456,7 @@ void winlist_sort_windows()
     for (WindowRecord* r = win_list; r; r = r->next) {
         if (last && after(last, r)) {
             if (outs == kFewOutOfPlace) {
-                win_list = winlist_sort(win_list, key_of);
+                win_list = winlist_sort(win_list, winlist_sort_key);
                 win_list_renumber();
                 return;
             }
