@@ -328,7 +328,17 @@ void apply_node(QTreeWidgetItem* item, const TreebarNode& n)
 void sync_level(QTreeWidget* tree, QTreeWidgetItem* parent, const std::vector<TreebarNode>& nodes,
                 const std::vector<TreebarNode>* before);
 
-// A new item at the place, with its subtree, expanded as it was last.
+// An item with children opens as it was last (open when never seen). A
+// leaf is left as it is: Qt would keep an expanded leaf among the indexes it
+// tracks and walk into it on every layout, and Left would first "close" it
+// instead of moving to its parent.
+void expand_as_last(QTreeWidgetItem* item, int id)
+{
+    auto it = g_expanded.find(id);
+    item->setExpanded(it == g_expanded.end() ? true : it->second);
+}
+
+// A new item at the place, with its subtree.
 void insert_fresh(QTreeWidget* tree, QTreeWidgetItem* parent, int index, const TreebarNode& n)
 {
     auto* item = new QTreeWidgetItem();
@@ -338,8 +348,8 @@ void insert_fresh(QTreeWidget* tree, QTreeWidgetItem* parent, int index, const T
         tree->insertTopLevelItem(index, item);
     apply_node(item, n);
     sync_level(tree, item, n.kids, nullptr);
-    auto it = g_expanded.find(n.id);
-    item->setExpanded(it == g_expanded.end() ? true : it->second);
+    if (item->childCount())
+        expand_as_last(item, n.id);
 }
 
 // Brings the children of `parent` (top level when null) in line with the
@@ -400,8 +410,11 @@ void sync_level(QTreeWidget* tree, QTreeWidgetItem* parent, const std::vector<Tr
         }
         if (was && *was == n)
             continue;
+        const bool had_kids = item->childCount() != 0;
         apply_node(item, n);
         sync_level(tree, item, n.kids, was ? &was->kids : nullptr);
+        if (!had_kids && item->childCount())
+            expand_as_last(item, n.id);
     }
     for (;;) {
         const int count = parent ? parent->childCount() : tree->topLevelItemCount();

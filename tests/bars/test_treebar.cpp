@@ -297,7 +297,8 @@ std::string tree_state(QTreeWidget* tree)
                " icon=" + item->data(0, kTreeRoleIcon).toString().toStdString() +
                " window=" + item->data(0, kTreeRoleWindow).toString().toStdString() +
                " number=" + item->data(0, kTreeRoleIconNumber).toString().toStdString() +
-               " indicator=" + std::to_string(item->childIndicatorPolicy()) + "\n";
+               " indicator=" + std::to_string(item->childIndicatorPolicy()) +
+               (item->childCount() ? "" : " leaf-open=" + std::to_string(item->isExpanded())) + "\n";
         for (int i = 0; i < item->childCount(); ++i)
             walk(item->child(i), depth + 1);
     };
@@ -365,6 +366,90 @@ TEST_F(TreebarTest, TreeKeptUpToDateEqualsAFreshBuildAfterEveryStep)
     EXPECT_NE(tree_state(tree).find("#later"), std::string::npos);
     EXPECT_NE(tree_state(tree).find("zed"), std::string::npos);
     EXPECT_NE(tree_state(tree).find("Status me"), std::string::npos) << "the second connection has its node";
+}
+
+// Only items with children are opened. Left on a window's item moves to
+// its parent at the first press; a node opens when it gains its first
+// child, unless the user closed it before.
+TEST_F(TreebarTest, WindowItemsStayClosedAndANodeOpensWithItsFirstChild)
+{
+    WindowRecord* a = join("#a");
+    join("#b");
+    for (WindowRecord* rec : {a, win_find_channel("#b", conn), status}) {
+        ASSERT_TRUE(tree_item_of(rec));
+        if (tree_item_of(rec)->childCount() == 0)
+            EXPECT_FALSE(tree_item_of(rec)->isExpanded()) << tree_item_of(rec)->text(0).toStdString();
+    }
+    EXPECT_TRUE(item_named(tree, "Channel: 2")->isExpanded());
+
+    tree->setFocus();
+    struct Press {
+        const char* from;
+        const char* to;
+        bool from_open_after;
+    };
+    const Press presses[] = {
+        {"#a", "Channel: 2", false},             // a window's item: straight up
+        {"Channel: 2", "Channel: 2", false},     // an open folder closes first
+        {"Channel: 2", "irc.test me", false},    // then up
+    };
+    for (const Press& p : presses) {
+        tree->setCurrentItem(item_named(tree, p.from));
+        pump();
+        QTest::keyClick(tree, Qt::Key_Left);
+        pump();
+        ASSERT_TRUE(tree->currentItem());
+        EXPECT_EQ(tree->currentItem()->text(0).toStdString(), p.to) << "Left from " << p.from;
+        EXPECT_EQ(item_named(tree, p.from)->isExpanded(), p.from_open_after) << "Left from " << p.from;
+    }
+
+    // Without folders the windows stand under their connection's node.
+    opt_set(OPT_N8_6, 0);
+    treebar_refresh(nullptr, 0);
+    leave("#a");
+    leave("#b");
+    pump();
+    ASSERT_EQ(outline(tree), "irc.test me\n");
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        bool node_open;
+    };
+    const std::vector<Step> steps = {
+        {"the first window under the node", [&] { join("#c"); }, true},
+        {"a second one", [&] { join("#d"); }, true},
+        {"the node closed by the user", [&] { tree->topLevelItem(0)->setExpanded(false); }, false},
+        {"its windows gone", [&] { leave("#c"); leave("#d"); }, false},
+        // A query is not made the active window, so nothing opens its node.
+        {"a window under the closed node", [&] { feed(":peer!u@h PRIVMSG me :hi"); }, false},
+        {"the node opened by the user", [&] { tree->topLevelItem(0)->setExpanded(true); }, true},
+        {"emptied again", [&] { win_op_close(win_find_by_name("peer", conn)->hwnd.get()); }, false},
+        {"a window under it again", [&] { join("#f"); }, true},
+        {"and the same again", [&] { leave("#f"); join("#f"); }, true},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        pump();
+        ASSERT_TRUE(tree->topLevelItem(0));
+        if (tree->topLevelItem(0)->childCount())
+            EXPECT_EQ(tree->topLevelItem(0)->isExpanded(), step.node_open) << "after: " << step.what;
+        for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
+            EXPECT_FALSE(tree->topLevelItem(0)->child(i)->isExpanded()) << "after: " << step.what;
+    }
+
+    // A connection's node made with nothing under it opens with its first
+    // window, though that window is not the active one.
+    Connection* other = add_connection("irc.other");
+    ASSERT_TRUE(other);
+    pump();
+    irc_dispatch_line(":peer!u@h PRIVMSG me :hi", other);
+    pump();
+    WindowRecord* query = win_find_by_name("peer", other);
+    ASSERT_TRUE(query && tree_item_of(query));
+    EXPECT_NE(win_active.get(), query->hwnd.get());
+    ASSERT_TRUE(tree_item_of(query)->parent());
+    EXPECT_TRUE(tree_item_of(query)->parent()->isExpanded());
+    EXPECT_FALSE(tree_item_of(query)->isExpanded());
 }
 
 TEST_F(TreebarTest, TreebarCommandHidesAndShowsThePanel)
