@@ -680,7 +680,7 @@ void ListBox::keepTopInRange()
     // No row count and no bar can take the top row out of range while it is
     // within the rows the list shows without bars: only past that are the
     // bars settled (which brings the top row back into range).
-    if (top_ > std::max(0, count() - fullRows()))
+    if (top_ > 0 && top_ > std::max(0, count() - fullRows()))
         settleBars();
 }
 
