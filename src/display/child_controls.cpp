@@ -179,9 +179,10 @@ std::vector<QPointer<TextArea>> g_bars_owed;
 
 void TextArea::syncBarSoon()
 {
-    if (bar_owed_)
-        return;
     bar_owed_ = true;
+    if (bar_queued_)
+        return;
+    bar_queued_ = true;
     // One posted call brings every owed bar up to date: a line seen in a
     // thousand channels owes a thousand bars, and a posted call each cost
     // more than the bars.
@@ -195,10 +196,22 @@ void TextArea::syncOwedBars()
     for (const QPointer<TextArea>& area : std::exchange(g_bars_owed, {})) {
         if (!area)
             continue;
-        area->bar_owed_ = false;
-        if (WindowRecord* rec = area->record())
-            win_update_vscroll(rec);
+        area->bar_queued_ = false;
+        // The windows behind a maximised one take no paints (nor do their
+        // bars) and hidden ones are not seen: their bars are set when they
+        // are painted, once, whatever came in between.
+        if (area->isVisible() && area->updatesEnabled())
+            area->syncOwedBar();
     }
+}
+
+void TextArea::syncOwedBar()
+{
+    if (!bar_owed_)
+        return;
+    bar_owed_ = false;
+    if (WindowRecord* rec = record())
+        win_update_vscroll(rec);
 }
 
 bool TextArea::updateLines()
@@ -262,6 +275,8 @@ void SteadyScrollBar::sliderChange(SliderChange change)
 
 void SteadyScrollBar::paintEvent(QPaintEvent* event)
 {
+    if (auto* area = qobject_cast<TextArea*>(parentWidget()))
+        area->syncOwedBar();
     painted_ = look();
     has_painted_ = true;
     QScrollBar::paintEvent(event);

@@ -60,8 +60,12 @@ public:
     // Whether a repaint waits for the gap to end.
     bool updateWaiting() const { return update_waiting_; }
     // Brings the scroll bar up to the record's end and place once the event
-    // loop runs next: one setting for the lines of a burst.
+    // loop runs next: one setting for the lines of a burst. A bar nobody
+    // sees then (its window hidden, or held behind a maximised one) waits
+    // until it is painted.
     void syncBarSoon();
+    // Brings the scroll bar up to date now when a setting is owed.
+    void syncOwedBar();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,7 +91,8 @@ private:
     // A repaint was asked for and has not come yet: asking again adds
     // nothing (every line of a burst asks).
     bool update_asked_ = false;
-    bool bar_owed_ = false;  // syncBarSoon() waits for the event loop
+    bool bar_owed_ = false;    // the scroll bar is behind the record
+    bool bar_queued_ = false;  // among the bars the event loop brings up to date
     int control_id_;
 };
 

@@ -433,6 +433,74 @@ TEST_F(ChildWindowTest, TheScrollBarsOfSeveralWindowsComeUpToDateTogether)
     }
 }
 
+// A window out of sight (behind a maximised one, or minimised) is not
+// painted. Its scroll bar shows the record's end and place as soon as it is
+// seen again, whatever lines came in between; a window in sight has its bar
+// up to date once the event loop has run.
+TEST_F(ChildWindowTest, AScrollBarOutOfSightShowsTheRecordOnceSeenAgain)
+{
+    Connection* a = window_test_conn();
+    WindowRecord* back = window_test_open("#back", kWinChannel, 0, a);
+    WindowRecord* front = window_test_open("#front", kWinChannel, 0, a);
+    ASSERT_TRUE(back && front);
+    auto frame_of = [](WindowRecord* r) { return qobject_cast<QMdiSubWindow*>(win_container(r->hwnd.get())); };
+    ASSERT_TRUE(frame_of(back) && frame_of(front));
+    win_activate(front->hwnd.get(), 0);
+    frame_of(front)->showMaximized();
+    window_test_pump();
+    auto print = [](WindowRecord* r, int lines) {
+        for (int i = 0; i < lines; ++i)
+            print_line(r->hwnd.get(), std::string_view("bir satır daha"), 0);
+    };
+    auto shows_record = [](WindowRecord* r) {
+        return r->scroll_bar->maximum() == r->scroll_end && r->scroll_bar->value() == r->scroll_pos &&
+               r->scroll_bar->isEnabled() == (r->scroll_end > 0);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        WindowRecord* seen;
+        WindowRecord* hidden;
+    };
+    const std::vector<Step> steps = {
+        {"lines into the window behind", [&] { print(back, 60); }, front, back},
+        {"lines into both", [&] { print(back, 3); print(front, 40); }, front, back},
+        {"the window behind brought forward", [&] { win_activate(back->hwnd.get(), 0); }, back, front},
+        {"lines into the one now behind", [&] { print(front, 30); print(back, 1); }, back, front},
+        {"it comes forward again", [&] { win_activate(front->hwnd.get(), 0); }, front, back},
+        {"activated once more", [&] { win_activate(front->hwnd.get(), 0); }, front, back},
+        {"scrolled back behind", [&] { win_on_vscroll(back, kScrollPageUp, 0, 0); print(back, 2); }, front, back},
+        {"the maximised one restored: the one behind is seen again, as it was",
+         [&] { frame_of(front)->showNormal(); }, back, nullptr},
+        {"maximised again, with lines behind it", [&] { frame_of(front)->showMaximized(); window_test_pump(); print(back, 7); },
+         front, back},
+        {"restored again", [&] { frame_of(front)->showNormal(); }, back, nullptr},
+        {"back forward", [&] { win_activate(back->hwnd.get(), 0); }, back, nullptr},
+        {"restored, the other minimised with lines to come",
+         [&] {
+             frame_of(back)->showNormal();
+             frame_of(front)->showMinimized();
+             window_test_pump();
+             print(front, 25);
+         },
+         back, front},
+        {"the minimised one restored", [&] { frame_of(front)->showNormal(); }, front, nullptr},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run();
+        window_test_pump();
+        if (step.hidden && step.hidden != step.seen)
+            ASSERT_FALSE(step.hidden->text_area->isVisible() && step.hidden->text_area->updatesEnabled())
+                << "the other window is out of sight";
+        EXPECT_TRUE(shows_record(step.seen)) << step.seen->name << ": " << step.seen->scroll_bar->maximum() << "/"
+                                             << step.seen->scroll_end << " at " << step.seen->scroll_bar->value()
+                                             << "/" << step.seen->scroll_pos;
+    }
+    EXPECT_TRUE(shows_record(back));
+    EXPECT_TRUE(shows_record(front));
+}
+
 TEST_F(ChildWindowTest, EnterSubmitsTheEditboxItCameFrom)
 {
     Connection* a = window_test_conn();
