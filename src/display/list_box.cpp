@@ -828,7 +828,9 @@ void ListBox::placeBars(const QRect& inside, int extent)
 
 void ListBox::repaintRow(int row)
 {
-    if (!valid(row) || row < top_)
+    // A list out of sight (hidden, or in a window held behind a maximised
+    // one) is painted whole when it is seen again.
+    if (!valid(row) || row < top_ || !isVisible() || !updatesEnabled())
         return;
     if (bars_owed_) {
         // The bars are not settled: the row's band across the whole inside

@@ -616,6 +616,71 @@ TEST_F(ListBoxTest, HeldPaintsComeInOneRepaintThatLeavesAStillBarAlone)
     EXPECT_TRUE(shown == whole) << "the screen does not show the rows that came";
 }
 
+// A list out of sight (hidden, or inside a widget whose updates are off,
+// as in a window held behind a maximised one) whose rows change is shown as
+// a whole paint draws it once it is seen again; the same again a second
+// time.
+TEST_F(ListBoxTest, AListOutOfSightShowsItsRowsOnceSeenAgain)
+{
+    auto* holder = new QWidget(host.get());
+    holder->setGeometry(120, 0, 110, 190);
+    auto* out = new ListBox(holder);
+    out->setGeometry(0, 0, 110, 190);
+    holder->show();
+    out->show();
+    for (int i = 0; i < 30; ++i)
+        out->insertRow(-1, QStringLiteral("uye%1").arg(i));
+    auto settle = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (out->paintsHeld() && std::chrono::steady_clock::now() < until)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    };
+    settle();
+    auto screen_shows_whole = [&] {
+        const QImage shown = host->screen()->grabWindow(host->winId())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32)
+                                 .copy(QRect(out->mapTo(host.get(), QPoint(0, 0)), out->size()));
+        const QImage whole = out->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return shown.size() == whole.size() && shown == whole;
+    };
+    struct Way {
+        const char* what;
+        std::function<void(bool)> away;
+    };
+    const Way ways[] = {
+        {"updates off above it", [&](bool away) { holder->setUpdatesEnabled(!away); }},
+        {"hidden", [&](bool away) { out->setVisible(!away); }},
+    };
+    int round = 0;
+    for (const Way& way : ways) {
+        for (int again = 0; again < 2; ++again, ++round) {
+            SCOPED_TRACE(std::string(way.what) + (again ? ", again" : ""));
+            way.away(true);
+            settle();
+            out->holdPaints();
+            out->setRowText(0, QStringLiteral("yeni_ad_%1").arg(round));
+            out->setRowText(4, QStringLiteral("x"));
+            out->setRowColour(2, QColor(200, 0, 0 + round * 40));
+            out->setRowBold(3, round % 2 == 0);
+            out->insertRow(1, QStringLiteral("gelen%1").arg(round));
+            out->removeRow(6);
+            settle();
+            way.away(false);
+            settle();
+            EXPECT_TRUE(screen_shows_whole()) << "the screen does not show the rows that changed out of sight";
+            // In sight again, a change is painted as it comes.
+            out->holdPaints();
+            out->setRowText(1, QStringLiteral("goruldu%1").arg(round));
+            out->setRowColour(0, QColor(0, 120, round * 40));
+            settle();
+            EXPECT_TRUE(screen_shows_whole()) << "the screen does not show the rows that changed in sight";
+        }
+    }
+}
+
 // Lists held one after another are let go together; a list that goes
 // while held is passed over; a list let go holds again with a round of its
 // own.
