@@ -86,6 +86,14 @@ void ListBox::releaseHeldLists()
 void ListBox::releasePaints()
 {
     paints_held_ = false;
+    // A list out of sight (hidden, or in a window held behind a maximised
+    // one) is painted whole when it is seen again, and its bars settle then
+    // (or when they are asked for).
+    if (!isVisible() || !updatesEnabled()) {
+        held_all_ = false;
+        held_region_ = QRegion();
+        return;
+    }
     settleBars();
     if (held_all_)
         update(rowArea());
@@ -659,8 +667,8 @@ void ListBox::barsOwed()
         return;
     bars_owed_ = true;
     // A list in view settles before it is painted, or when it lets go of the
-    // paints it holds; a hidden one when it is shown or asked.
-    if (isVisible() && !settle_posted_ && !paints_held_) {
+    // paints it holds; one out of sight when it is painted or asked.
+    if (isVisible() && updatesEnabled() && !settle_posted_ && !paints_held_) {
         settle_posted_ = true;
         QMetaObject::invokeMethod(this, [this] {
             settle_posted_ = false;

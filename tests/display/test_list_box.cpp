@@ -667,10 +667,33 @@ TEST_F(ListBoxTest, AListOutOfSightShowsItsRowsOnceSeenAgain)
             out->setRowBold(3, round % 2 == 0);
             out->insertRow(1, QStringLiteral("gelen%1").arg(round));
             out->removeRow(6);
+            // The bars change too: the vertical one grows, goes and comes
+            // back; a long row brings the horizontal one and takes it away.
+            if (round == 0)
+                for (int i = 0; i < 8; ++i)
+                    out->insertRow(-1, QStringLiteral("ek%1").arg(i));
+            if (round == 1)
+                while (out->count() > 5)
+                    out->removeRow(out->count() - 1);
+            if (round == 2) {
+                for (int i = 0; i < 30; ++i)
+                    out->insertRow(-1, QStringLiteral("geri%1").arg(i));
+                out->insertRow(2, QStringLiteral("cok_uzun_bir_takma_ad_ile_gelen_biri_%1").arg(round));
+            }
+            if (round == 3)
+                for (int i = out->count() - 1; i >= 0; --i)
+                    if (out->rowText(i).startsWith(QStringLiteral("cok_uzun")))
+                        out->removeRow(i);
             settle();
             way.away(false);
             settle();
             EXPECT_TRUE(screen_shows_whole()) << "the screen does not show the rows that changed out of sight";
+            QScrollBar* vbar = list_box_bar(out, Qt::Vertical);
+            EXPECT_EQ(vbar && vbar->isVisible(), out->count() > out->visibleRows()) << out->count();
+            if (vbar && vbar->isVisible())
+                EXPECT_EQ(vbar->maximum(), out->count() - out->visibleRows());
+            QScrollBar* hbar = list_box_bar(out, Qt::Horizontal);
+            EXPECT_EQ(hbar && hbar->isVisible(), round == 2);
             // In sight again, a change is painted as it comes.
             out->holdPaints();
             out->setRowText(1, QStringLiteral("goruldu%1").arg(round));
