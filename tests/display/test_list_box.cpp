@@ -672,14 +672,14 @@ TEST_F(ListBoxTest, AListOutOfSightShowsItsRowsOnceSeenAgain)
             if (round == 0)
                 for (int i = 0; i < 8; ++i)
                     out->insertRow(-1, QStringLiteral("ek%1").arg(i));
-            if (round == 1)
+            if (round == 1) {
                 while (out->count() > 5)
                     out->removeRow(out->count() - 1);
-            if (round == 2) {
-                for (int i = 0; i < 30; ++i)
-                    out->insertRow(-1, QStringLiteral("geri%1").arg(i));
                 out->insertRow(2, QStringLiteral("cok_uzun_bir_takma_ad_ile_gelen_biri_%1").arg(round));
             }
+            if (round == 2)
+                for (int i = 0; i < 30; ++i)
+                    out->insertRow(-1, QStringLiteral("geri%1").arg(i));
             if (round == 3)
                 for (int i = out->count() - 1; i >= 0; --i)
                     if (out->rowText(i).startsWith(QStringLiteral("cok_uzun")))
@@ -693,7 +693,7 @@ TEST_F(ListBoxTest, AListOutOfSightShowsItsRowsOnceSeenAgain)
             if (vbar && vbar->isVisible())
                 EXPECT_EQ(vbar->maximum(), out->count() - out->visibleRows());
             QScrollBar* hbar = list_box_bar(out, Qt::Horizontal);
-            EXPECT_EQ(hbar && hbar->isVisible(), round == 2);
+            EXPECT_EQ(hbar && hbar->isVisible(), round == 1 || round == 2);
             // In sight again, a change is painted as it comes.
             out->holdPaints();
             out->setRowText(1, QStringLiteral("goruldu%1").arg(round));
