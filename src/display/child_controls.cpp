@@ -197,10 +197,9 @@ void TextArea::syncOwedBars()
         if (!area)
             continue;
         area->bar_queued_ = false;
-        // The windows behind a maximised one take no paints (nor do their
-        // bars) and hidden ones are not seen: their bars are set when they
-        // are painted, once, whatever came in between.
-        if (area->isVisible() && area->updatesEnabled())
+        // A bar out of sight is set when it is painted, once, whatever came
+        // in between.
+        if (!control_out_of_sight(area))
             area->syncOwedBar();
     }
 }

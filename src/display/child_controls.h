@@ -37,6 +37,14 @@ class ListBox;
 // property would.
 void control_id_changed(QObject* control);
 
+// Whether a control is out of sight: hidden, or with its updates held (as in
+// a window held behind a maximised one). Qt paints such a control whole when
+// it is seen again, so what changes meanwhile need not ask for repaints.
+inline bool control_out_of_sight(const QWidget* control)
+{
+    return !control->isVisible() || !control->updatesEnabled();
+}
+
 // The text area: shows the window's lines. It paints its background and
 // the lines (a subclass may override paintLines()).
 class TextArea : public QFrame {

@@ -86,10 +86,9 @@ void ListBox::releaseHeldLists()
 void ListBox::releasePaints()
 {
     paints_held_ = false;
-    // A list out of sight (hidden, or in a window held behind a maximised
-    // one) is painted whole when it is seen again, and its bars settle then
-    // (or when they are asked for).
-    if (!isVisible() || !updatesEnabled()) {
+    // A list out of sight drops what it held; its bars settle when it is
+    // painted again (or when they are asked for).
+    if (control_out_of_sight(this)) {
         held_all_ = false;
         held_region_ = QRegion();
         return;
@@ -668,7 +667,7 @@ void ListBox::barsOwed()
     bars_owed_ = true;
     // A list in view settles before it is painted, or when it lets go of the
     // paints it holds; one out of sight when it is painted or asked.
-    if (isVisible() && updatesEnabled() && !settle_posted_ && !paints_held_) {
+    if (!control_out_of_sight(this) && !settle_posted_ && !paints_held_) {
         settle_posted_ = true;
         QMetaObject::invokeMethod(this, [this] {
             settle_posted_ = false;
@@ -836,9 +835,7 @@ void ListBox::placeBars(const QRect& inside, int extent)
 
 void ListBox::repaintRow(int row)
 {
-    // A list out of sight (hidden, or in a window held behind a maximised
-    // one) is painted whole when it is seen again.
-    if (!valid(row) || row < top_ || !isVisible() || !updatesEnabled())
+    if (!valid(row) || row < top_ || control_out_of_sight(this))
         return;
     if (bars_owed_) {
         // The bars are not settled: the row's band across the whole inside
