@@ -150,6 +150,10 @@ QWidget* win_create_frame(WindowRecord* rec, int in_mdi)
     if (in_mdi && !mdi)
         in_mdi = 0;
 
+    // A frame is made in the MDI client, as the client makes frames itself:
+    // made without a parent, it would be a top-level widget first and be
+    // moved in after.
+    ChildFrame* frame = in_mdi ? new ChildFrame(mdi->viewport()) : nullptr;
     auto* window = new ChildWindow(class_name);
     window->setWindowTitle(title);
     rec->hwnd = static_cast<QWidget*>(window);
@@ -163,12 +167,11 @@ QWidget* win_create_frame(WindowRecord* rec, int in_mdi)
         inactive = true;
 
     if (in_mdi) {
-        auto* frame = new ChildFrame();
         frame->setWidget(window);
         frame->setWindowTitle(title);
         if (inactive)
             frame->setAttribute(Qt::WA_ShowWithoutActivating);
-        mdi->addSubWindow(frame);
+        mdi_add_frame(mdi, frame);
         QRect area = mdi->viewport()->rect();
         if (w == kUnsetCoord || h == kUnsetCoord || x == kUnsetCoord || y == kUnsetCoord)
             win_default_position(&x, &y, &w, &h, 1);

@@ -65,10 +65,10 @@ QWidget* win_toggle_desktop(QWidget* hwnd, int mode)
         r.moveTopLeft(mdi->viewport()->mapFromGlobal(r.topLeft()));
         hwnd->hide();
         hwnd->setAttribute(Qt::WA_DeleteOnClose, false);
-        auto* sub = new ChildFrame();
+        auto* sub = new ChildFrame(mdi->viewport());
         sub->setWindowTitle(hwnd->windowTitle());
         sub->setWidget(hwnd);
-        mdi->addSubWindow(sub);
+        mdi_add_frame(mdi, sub);
         int l = r.left(), t = r.top(), w = r.width(), h = r.height();
         const QRect room = mdi->viewport()->rect();
         if (room.width() > 0 && room.height() > 0)

@@ -81,7 +81,8 @@ private:
     QWidget* viewport_;
 };
 
-void unmark_raise();
+QMdiSubWindow* unmark_raise();
+void mark_for_raise(QMdiSubWindow* frame, QMdiArea* mdi);
 
 }  // namespace
 
@@ -103,10 +104,14 @@ QMdiArea* mdi_client_create(QMdiArea* area)
         area->setBackground(QApplication::palette().brush(QPalette::Dark));
     auto* filter = new MdiFilter(area->viewport());
     area->viewport()->installEventFilter(filter);
-    QObject::connect(area, &QMdiArea::subWindowActivated, area, [](QMdiSubWindow* sub) {
-        unmark_raise();
+    QObject::connect(area, &QMdiArea::subWindowActivated, area, [area](QMdiSubWindow* sub) {
+        // The program sees the frame as it is; the area raises it once more
+        // after this signal.
+        const QPointer<QMdiSubWindow> marked = unmark_raise();
         if (sub && sub->widget() && win_record_of(sub->widget()))
             win_on_activate(sub->widget());
+        if (marked && marked == sub)
+            mark_for_raise(sub, area);
     });
     return area;
 }
@@ -121,10 +126,10 @@ QPointer<QMdiSubWindow> g_activating;
 std::vector<QPointer<QMdiSubWindow>> g_held;
 // The frame that last began an activation (kept after the pass).
 QPointer<QMdiSubWindow> g_last_activating;
-// Whether a frame of the area stayed on top when the pass began.
-bool g_any_on_top = false;
-// The frame marked as staying on top for the area's raise alone.
+// The frame marked as staying on top for the area's raise alone, and
+// whether the next pass of the event loop is to take a mark off.
 QPointer<QMdiSubWindow> g_raise_marked;
+bool g_unmark_posted = false;
 
 void release_held()
 {
@@ -145,9 +150,7 @@ void hold_inactive_frames(QMdiSubWindow* activating)
     if (!mdi)
         return;
     QMdiSubWindow* active = mdi->activeSubWindow();
-    g_any_on_top = false;
     for (QMdiSubWindow* sub : mdi->subWindowList()) {
-        g_any_on_top = g_any_on_top || (sub->windowFlags() & Qt::WindowStaysOnTopHint);
         if (sub == activating || sub == active || !sub->isVisible() || !sub->updatesEnabled() ||
             (sub->windowState() & (Qt::WindowActive | Qt::WindowMinimized | Qt::WindowMaximized)))
             continue;
@@ -157,31 +160,42 @@ void hold_inactive_frames(QMdiSubWindow* activating)
     g_activating = activating;
 }
 
-void unmark_raise()
+QMdiSubWindow* unmark_raise()
 {
     QMdiSubWindow* frame = g_raise_marked.data();
     g_raise_marked = nullptr;
     if (frame)
         frame->overrideWindowFlags(frame->windowFlags() & ~Qt::WindowStaysOnTopHint);
+    return frame;
 }
 
-// The area raises the frame it activates, first walking all its frames for
-// those that stay on top, looking each up in its list of frames: a thousand
-// lookups in a thousand for one activation. With no frame on top the walk
-// finds nothing, and the area skips it for a frame that stays on top
-// itself, so such a frame is marked so for that raise alone: the area's
-// activation signal, which ends the raise, takes the mark off first (or,
-// should the area stop short, the next pass of the event loop).
-void mark_for_raise(QMdiSubWindow* frame)
+// The area raises a frame when it is added, when it is activated, and when
+// its state changes (the one it deactivates for another included): each
+// time it first walks all its frames for those that stay on top, looking
+// each up in its list of frames, a thousand lookups in a thousand for one
+// raise. With no frame on top the walk finds nothing, and the area skips it
+// for a frame that stays on top itself, so such a frame is marked so for
+// the area's work alone. The mark comes off when the area is done (the
+// frame's second state signal, after the area's, or the end of the add),
+// for the program's activation handler, and should the area stop short, on
+// the next pass of the event loop.
+void mark_for_raise(QMdiSubWindow* frame, QMdiArea* mdi)
 {
-    QMdiArea* mdi = frame->mdiArea();
-    if (g_any_on_top || !mdi || mdi->activeSubWindow() == frame || !(frame->windowState() & Qt::WindowActive) ||
-        (frame->windowFlags() & Qt::WindowStaysOnTopHint))
+    if (!mdi || frame == g_raise_marked || (frame->windowFlags() & Qt::WindowStaysOnTopHint))
         return;
     unmark_raise();
+    for (QMdiSubWindow* sub : mdi->subWindowList())
+        if (sub->windowFlags() & Qt::WindowStaysOnTopHint)
+            return;
     frame->overrideWindowFlags(frame->windowFlags() | Qt::WindowStaysOnTopHint);
     g_raise_marked = frame;
-    QMetaObject::invokeMethod(mdi, &unmark_raise, Qt::QueuedConnection);
+    if (!g_unmark_posted) {
+        g_unmark_posted = true;
+        QMetaObject::invokeMethod(mdi, [] {
+            g_unmark_posted = false;
+            unmark_raise();
+        }, Qt::QueuedConnection);
+    }
 }
 
 }  // namespace
@@ -382,12 +396,27 @@ void mdi_watch_frame(QMdiSubWindow* frame)
         let_go(frame);
         hold_inactive_frames(frame);
     });
+    // Before the area's own handling of the signal (see mdi_add_frame).
     QObject::connect(frame, &QMdiSubWindow::windowStateChanged, frame, [frame] {
-        if (g_activating != frame)
-            return;
-        release_held();
-        mark_for_raise(frame);
+        if (g_activating == frame)
+            release_held();
+        mark_for_raise(frame, frame->mdiArea());
     });
+}
+
+// The area gives a frame it is handed its size hint when it has no size
+// of its own, then places any frame with a size where it overlaps the
+// others least: a search over every frame for each new one. The frames the
+// program adds are sized and placed by the program right after, so they
+// come in with an empty size, which the area neither sizes nor places.
+void mdi_add_frame(QMdiArea* mdi, QMdiSubWindow* frame)
+{
+    frame->resize(0, 0);
+    mark_for_raise(frame, mdi);
+    mdi->addSubWindow(frame);
+    unmark_raise();
+    // After the area's handling of the frame's state signal.
+    QObject::connect(frame, &QMdiSubWindow::windowStateChanged, frame, [] { unmark_raise(); });
 }
 
 QMdiSubWindow* mdi_last_activating()

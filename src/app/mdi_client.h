@@ -25,6 +25,8 @@ void win_mdi_refresh();
 // changes. The others keep their painting through that pass, so a join with
 // a thousand windows open does not repaint a thousand frames.
 void mdi_watch_frame(QMdiSubWindow* frame);
+// Adds a frame that the caller sizes and places itself.
+void mdi_add_frame(QMdiArea* mdi, QMdiSubWindow* frame);
 // The watched frame that last began an activation, or null.
 QMdiSubWindow* mdi_last_activating();
 

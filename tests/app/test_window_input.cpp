@@ -516,6 +516,112 @@ TEST_F(WindowInputTest, ActivatingAWindowRaisesItBelowOnlyTheWindowsKeptOnTop)
     }
 }
 
+// A window opened, restored or maximised goes below the windows kept on top
+// and above the rest, as an activated one does; one kept on top itself goes
+// above all. The ACTIVE event, and the flags right after each step as after
+// the event loop, show only the windows' own on-top settings.
+TEST_F(WindowInputTest, OpeningRestoringAndMaximisingKeepTheWindowsKeptOnTopAbove)
+{
+    load_script({"on *:ACTIVE:*:rec $active $window($active).ontop"});
+    QMdiArea* mdi = mdi_client();
+    ASSERT_TRUE(mdi);
+    std::vector<QMdiSubWindow*> frames;
+    std::vector<bool> kept_on_top;
+    auto frame_of = [](WindowRecord* rec) { return qobject_cast<QMdiSubWindow*>(rec->hwnd.get()->parentWidget()); };
+    auto toggle_on_top = [&](int i) {
+        if (!frames[i]->systemMenu())
+            ASSERT_TRUE(window_test_click_system_icon(frames[i]));
+        ASSERT_TRUE(frames[i]->systemMenu());
+        frames[i]->systemMenu()->hide();
+        QAction* entry = nullptr;
+        for (QAction* a : frames[i]->systemMenu()->actions())
+            if (a->text() == "Stay on &Top")
+                entry = a;
+        ASSERT_TRUE(entry);
+        entry->trigger();
+        kept_on_top[i] = !kept_on_top[i];
+    };
+    // Where each frame stands in the stack, from the bottom.
+    auto level = [&](int i) {
+        const QObjectList order = mdi->viewport()->children();
+        return order.indexOf(frames[i]);
+    };
+    // The moved frame is above every other frame in view, and below those
+    // kept on top where the area raised it (the program raises a new window
+    // to the very top itself).
+    auto check = [&](int moved, bool below_kept_on_top, const char* when) {
+        SCOPED_TRACE(when);
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(frames[i]->windowFlags().testFlag(Qt::WindowStaysOnTopHint), kept_on_top[i]) << i;
+        if (moved < 0)
+            return;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            if (static_cast<int>(i) == moved)
+                continue;
+            if (kept_on_top[i] && !kept_on_top[moved]) {
+                if (below_kept_on_top)
+                    EXPECT_GT(level(static_cast<int>(i)), level(moved)) << i << " kept on top";
+            } else if (!frames[i]->isMinimized()) {
+                EXPECT_LT(level(static_cast<int>(i)), level(moved)) << i;
+            }
+        }
+    };
+    enum Kind { Open, OnTop, Minimise, Restore, Maximise };
+    const struct {
+        Kind kind;
+        int frame;  // the frame the step is about (Open: the new one's number)
+    } steps[] = {{Open, 0}, {Open, 1}, {Open, 2}, {OnTop, 0}, {Open, 3}, {Open, 4}, {Minimise, 1},
+                 {Restore, 1}, {Minimise, 2}, {Restore, 2}, {OnTop, 0}, {Minimise, 3}, {Restore, 3},
+                 {Open, 5}, {OnTop, 5}, {Open, 6}, {Maximise, 4}, {Restore, 4}, {OnTop, 5},
+                 {Minimise, 6}, {Restore, 6}, {Open, 7}};
+    int step = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE("step " + std::to_string(step++));
+        recorded.clear();
+        int moved = s.frame;
+        switch (s.kind) {
+        case Open: {
+            WindowRecord* rec = open("#w" + std::to_string(s.frame), kWinChannel);
+            ASSERT_TRUE(rec);
+            frames.push_back(frame_of(rec));
+            kept_on_top.push_back(false);
+            ASSERT_EQ(static_cast<int>(frames.size()), s.frame + 1);
+            break;
+        }
+        case OnTop:
+            toggle_on_top(s.frame);
+            moved = -1;
+            break;
+        case Minimise:
+            frames[s.frame]->showMinimized();
+            moved = -1;
+            break;
+        case Restore:
+            frames[s.frame]->showNormal();
+            break;
+        case Maximise:
+            frames[s.frame]->showMaximized();
+            break;
+        }
+        for (int round = 0; round < 2; ++round) {
+            check(moved, s.kind != Open, round == 0 ? "at once" : "after the event loop");
+            window_test_pump();
+        }
+        // Each ACTIVE saw the window's own setting.
+        for (const std::string& r : recorded) {
+            const auto blank = r.find(' ');
+            if (r.empty())
+                continue;  // the event for a window minimised while active names none
+            ASSERT_NE(blank, std::string::npos) << r;
+            const int i = std::stoi(r.substr(2, blank - 2));
+            ASSERT_LT(i, static_cast<int>(frames.size())) << r;
+            EXPECT_EQ(r.substr(blank + 1), kept_on_top[i] ? "$true" : "$false") << r;
+        }
+        if (s.kind == Open)
+            EXPECT_FALSE(recorded.empty()) << "the new window was not made active";
+    }
+}
+
 TEST_F(WindowInputTest, ClosingAQueryOrCustomWindowRaisesCloseBeforeAndAfter)
 {
     load_script({"on ^*:CLOSE:?:rec before $nick", "on *:CLOSE:?:rec after $nick",
