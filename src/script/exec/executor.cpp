@@ -308,6 +308,13 @@ static int evaluate_plain_command(Run& r, const PiecePlan& plan, std::string& li
 // script file is gone.
 static bool command_preamble(Run& r, int* result)
 {
+    // Nothing has gone since the same window, connection and script were
+    // found live: the record still holds the window unless it was destroyed.
+    if (r.live_known && r.live_seen == live_generation && r.live_conn == r.a.conn &&
+        r.live_window == r.a.window && r.live_script == r.a.script &&
+        (!r.live_record || r.live_record->hwnd.get() == r.a.window))
+        return true;
+    r.live_known = false;
     // A live connection and a window that still has its record: nothing to
     // look up again.
     if (!conn_is_live(r.a.conn) || (r.a.window && !win_record_of(r.a.window))) {
@@ -320,6 +327,15 @@ static bool command_preamble(Run& r, int* result)
     if (r.a.script && !remote_script_file_is_live(r.a.script)) {
         *result = 0;
         return false;
+    }
+    const WindowRecord* record = r.a.window ? win_record_of(r.a.window) : nullptr;
+    if (!r.a.window || record) {
+        r.live_known = true;
+        r.live_seen = live_generation;
+        r.live_conn = r.a.conn;
+        r.live_window = r.a.window;
+        r.live_record = record;
+        r.live_script = r.a.script;
     }
     return true;
 }
