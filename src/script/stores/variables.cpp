@@ -529,6 +529,14 @@ bool same_bytes(const char* at, std::string_view name)
 std::string_view var_find_view_whole(std::string_view name_in, StringNode* locals, long long& whole,
                                      bool& known, StringNode** local)
 {
+    if (local && *local && !name_in.empty() && name_in[0] == '%') {
+        // The caller's node, found for this very name.
+        const StringNode* found = *local;
+        known = found->extra[kLocalWholeKnown] != 0;
+        if (known)
+            whole = static_cast<long long>(found->extra[kLocalWhole]);
+        return line_value_view(found, name_in.size());
+    }
     std::string store;
     const std::string_view name = with_percent(name_in, store);
     known = false;
@@ -580,7 +588,22 @@ int var_add_whole(std::string_view name_in, long long step, StringNode* locals)
     std::string store;
     const std::string_view name = with_percent(name_in, store);
     StringNode* entry = nullptr;
-    StringNode* line = local_node(name, locals);
+    // The local the last step found, while no local went since: the name
+    // spelt as it is stored finds it again without the walk.
+    static struct {
+        StringNode* locals = nullptr;
+        unsigned long seen = 0;
+        StringNode* node = nullptr;
+        std::size_t name_size = 0;
+    } last;
+    StringNode* line = nullptr;
+    if (locals && last.locals == locals && last.seen == var_locals_generation &&
+        last.name_size == name.size() && last.node->text.size() >= name.size() &&
+        same_bytes(last.node->text.data(), name) &&
+        (last.node->text.size() == name.size() || last.node->text[name.size()] == ' '))
+        line = last.node;
+    else if ((line = local_node(name, locals)))
+        last = {locals, var_locals_generation, line, name.size()};
     if (!line) {
         if (!var_file || !(entry = find_entry(name, false)))
             return 0;
