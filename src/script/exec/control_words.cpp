@@ -251,7 +251,8 @@ static void condition_error(int which, int code, const std::string& op)
 }
 
 // The values an operator compared, "v1\0v2", where $v1 and $v2 read them.
-static void store_compared(std::string& slot, std::string_view v1, std::string_view v2)
+[[gnu::always_inline]] static inline void store_compared(std::string& slot, std::string_view v1,
+                                                         std::string_view v2)
 {
     const std::size_t size = v1.size() + 1 + v2.size();
     if (slot.size() != size)
