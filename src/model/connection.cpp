@@ -449,6 +449,7 @@ void free_one(Connection* conn, bool at_exit)
         remembered_conn = nullptr;
         remembered_window = nullptr;
     }
+    ++live_generation;
     delete conn;
     conn_removed.fire();
 }

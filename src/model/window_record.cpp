@@ -190,6 +190,7 @@ int win_record_free(WindowRecord* rec)
     rec->system_menu.reset();
 
     // Unlink.
+    ++live_generation;
     if (rec == g_last_listed)
         g_last_listed = nullptr;
     if (g_listed.erase(rec)) {
@@ -222,6 +223,7 @@ void win_index_move(WindowRecord* rec, const QWidget* from, const QWidget* to)
     if (from == to)
         return;
     if (from) {
+        ++live_generation;
         auto range = g_by_widget.equal_range(from);
         for (auto it = range.first; it != range.second; ++it)
             if (it->second == rec) {
@@ -284,6 +286,8 @@ int win_speech_on_count()
 {
     return g_speech_on;
 }
+
+unsigned long live_generation = 0;
 
 WindowRecord* win_record_of(const QWidget* hwnd)
 {

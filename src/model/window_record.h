@@ -477,6 +477,10 @@ int win_record_free(WindowRecord* rec);
 
 // The record whose window is the handle, or null (also for null).
 WindowRecord* win_record_of(const QWidget* hwnd);
+// Goes up whenever something a running script may stand on goes: a record
+// freed, a window leaving its record, a connection freed, a script file
+// unlinked or freed. While it stays, what was found live is still live.
+extern unsigned long live_generation;
 // The record with that window number, or null.
 WindowRecord* win_record_by_id(int number);
 // 1 when the pointer is a listed record.

@@ -461,6 +461,15 @@ TEST_F(VarCommands, VarFormsAndLocalScope)
         {"var %e = a, b | echo -s %e", "a, b"},
         {"var %f = 1 | inc %f 4 | echo -s %f", "5"},
         {"var %g = x | unset %g | echo -s < $+ %g $+ >", "<>"},
+        // A local stepped again and again: through carries, growing, and
+        // from below zero.
+        {"var %h = 97 | inc %h | inc %h | inc %h | inc %h | echo -s %h", "101"},
+        {"var %h = 188 | inc %h | inc %h | inc %h | echo -s %h", "191"},
+        {"var %h = -2 | inc %h | inc %h | inc %h | inc %h | echo -s %h", "2"},
+        {"var %h = 9 | inc %h | dec %h | inc %h | inc %h 2 | inc %h | echo -s %h", "13"},
+        {"var %h = 0 | while (%h < 1000) inc %h | echo -s %h $calc(%h + 0)", "1000 1000"},
+        {"var %h = 998 | inc %h | inc %h | inc %h 0.5 | inc %h | echo -s %h", "1001.5"},
+        {"var %h = 999999999999998 | inc %h | echo -s %h", "999999999999999"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -469,7 +478,7 @@ TEST_F(VarCommands, VarFormsAndLocalScope)
         EXPECT_EQ(echoed(), std::vector<std::string>({c.shown}));
     }
     // Locals vanish with their run and never reached the globals.
-    for (const char* n : {"%b", "%c", "%d", "%e", "%f", "%g"})
+    for (const char* n : {"%b", "%c", "%d", "%e", "%f", "%g", "%h"})
         EXPECT_EQ(get(n), "<none>") << n;
     EXPECT_EQ(get("%a"), "global");
 }

@@ -5,6 +5,14 @@
 // changed, identifiers evaluated afresh, definitions that were replaced).
 #include "test_exec_fixture.h"
 
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "model/window_record.h"
+#include "support/test_app.h"
+
 using namespace interp_test;
 
 namespace {
@@ -384,3 +392,107 @@ TEST_F(HotPaths, ErrorsInsideLoopsStopThemWithTheirMessage)
 }
 
 } // namespace
+
+namespace {
+
+// What each "where" saw (the window and connection of its call), and what
+// "drop" does.
+std::vector<std::pair<QWidget*, Connection*>> seen;
+std::function<void()> drop_what;
+
+int cmd_where_test(CommandCall& call)
+{
+    seen.emplace_back(call.window, call.conn);
+    return 1;
+}
+
+int cmd_drop_test(CommandCall&)
+{
+    if (drop_what)
+        drop_what();
+    return 1;
+}
+
+} // namespace
+
+// A loop's window or connection may go in the middle of the loop, from the
+// loop's own command: the very next command already runs in the
+// connection's status window, or on the current connection, and so do the
+// passes after it; what went is never touched again.
+TEST_F(HotPaths, LoopsFollowTheirWindowAndConnectionWhenTheyGo)
+{
+    test_app();
+    script_register_command("where", cmd_where_test);
+    script_register_command("drop", cmd_drop_test);
+    const char* loop = "var %hpi = 0 | while (%hpi < 4) { inc %hpi | where | if (%hpi == 2) drop } | where";
+
+    enum Goes { kRecordFreed, kWidgetDestroyed, kWindowMoved, kConnectionFreed, kNothing };
+    struct GoCase {
+        const char* name;
+        Goes goes;
+    };
+    const GoCase cases[] = {
+        {"the window's record freed", kRecordFreed},
+        {"the window destroyed", kWidgetDestroyed},
+        {"the record moved to another window", kWindowMoved},
+        {"the connection freed", kConnectionFreed},
+        {"nothing goes", kNothing},
+    };
+    for (const GoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connection* other = conn_new(conn);
+        ASSERT_NE(other, nullptr);
+        WindowRecord* status = win_record_new(1);
+        status->type = kWinStatus;
+        status->conn = other;
+        auto status_widget = std::make_unique<QWidget>();
+        status->hwnd = status_widget.get();
+        WindowRecord* query = win_record_new(1);
+        query->type = kWinQuery;
+        query->conn = other;
+        auto query_widget = std::make_unique<QWidget>();
+        auto elsewhere = std::make_unique<QWidget>();
+        query->hwnd = query_widget.get();
+        QWidget* const window = query_widget.get();
+        bool query_freed = false;
+        bool other_freed = false;
+        switch (c.goes) {
+        case kRecordFreed:
+            drop_what = [&] { win_record_free(query); query_freed = true; };
+            break;
+        case kWidgetDestroyed:
+            drop_what = [&] { query_widget.reset(); };
+            break;
+        case kWindowMoved:
+            drop_what = [&] { query->hwnd = elsewhere.get(); };
+            break;
+        case kConnectionFreed:
+            drop_what = [&] {
+                conn_free(other);
+                other_freed = true;
+            };
+            break;
+        case kNothing:
+            drop_what = nullptr;
+            break;
+        }
+        seen.clear();
+        EXPECT_EQ(script_exec_line(window, loop, nullptr, 1, nullptr, nullptr, other), 1);
+        std::vector<std::pair<QWidget*, Connection*>> expected;
+        for (int pass = 0; pass < 5; ++pass) {
+            const bool after = pass >= 2 && c.goes != kNothing;
+            // With its connection gone the window stays.
+            if (c.goes == kConnectionFreed)
+                expected.emplace_back(window, after ? conn_current() : other);
+            else
+                expected.emplace_back(after ? status_widget.get() : window, other);
+        }
+        EXPECT_EQ(seen, expected);
+        drop_what = nullptr;
+        if (!query_freed)
+            win_record_free(query);
+        win_record_free(status);
+        if (!other_freed)
+            conn_free(other);
+    }
+}

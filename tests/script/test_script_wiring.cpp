@@ -442,6 +442,33 @@ TEST_F(ScriptWiringTest, FlushRemovesNickEntriesOnly)
     EXPECT_EQ(remote_file_of_kind(kRemoteUsers)->modified, 1);
 }
 
+// A loop run for a script that unloads that very script stops at its next
+// command, with nothing after it run; again after loading the script anew.
+TEST_F(ScriptWiringTest, ALoopThatUnloadsItsOwnScriptStopsThere)
+{
+    // Not the only script: the last one unloaded makes a fresh one.
+    write("keep.kst", {"; kept"});
+    ASSERT_EQ(run("/load -rs keep.kst"), 1);
+    write("self.kst", {"; nothing"});
+    const char* loop = "var %i = 0 | while (%i < 4) { inc %i | echo -a pass %i | "
+                       "if (%i == 2) unload -rs self.kst } | echo -a out %i";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(run("/load -rs self.kst"), 1);
+        ScriptFile* file = remote_file_find("self.kst", kRemoteScript);
+        ASSERT_NE(file, nullptr);
+        shown.clear();
+        EXPECT_EQ(script_exec_line(nullptr, loop, nullptr, 1, nullptr, file, conn), 0);
+        EXPECT_EQ(take(), (Lines{"pass 1", "pass 2", "* 'self.kst' Remote Kaldırıldı"}));
+        EXPECT_EQ(remote_script_file_is_live(file), 0);
+        // The other script's run is not stopped.
+        ScriptFile* kept = remote_file_find("keep.kst", kRemoteScript);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(script_exec_line(nullptr, "echo -a kept", nullptr, 1, nullptr, kept, conn), 1);
+        EXPECT_EQ(take(), Lines{"kept"});
+    }
+}
+
 TEST_F(ScriptWiringTest, AliasFileRecordsCountAsLiveScriptFiles)
 {
     AliasFile* a = alias_files_head;

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "model/connection.h"
+#include "model/window_record.h"
 
 #include "core/text_buffer.h"
 #include "core/files.h"
@@ -127,12 +128,14 @@ void classify_by_kind(ScriptFile* f)
 
 void free_record(ScriptFile* f)
 {
+    ++live_generation;
     strlist_free(&f->lines);
     delete f;
 }
 
 void unlink_record(ScriptFile* f)
 {
+    ++live_generation;
     ScriptFile** pp = &remote_list;
     while (*pp && *pp != f)
         pp = &(*pp)->next;

@@ -3,6 +3,7 @@
 // handling.
 #include "script/exec/run_state.h"
 
+#include <cstring>
 #include <string>
 
 #include "core/text_buffer.h"
@@ -230,24 +231,36 @@ static void condition_error(int which, int code, const std::string& op)
     script_error_set(msg);
 }
 
+// Copies a short text (mostly a number) with a few fixed-size moves.
+[[gnu::always_inline]] static inline void copy_text(char* d, std::string_view v)
+{
+    const std::size_t n = v.size();
+    const char* s = v.data();
+    if (n >= 8 && n <= 16) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + n - 4, s + n - 4, 4);
+    } else if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i)
+            d[i] = s[i];
+    } else {
+        std::memcpy(d, s, n);
+    }
+}
+
 // The values an operator compared, "v1\0v2", where $v1 and $v2 read them.
-static void store_compared(std::string& slot, std::string_view v1, std::string_view v2)
+[[gnu::always_inline]] static inline void store_compared(std::string& slot, std::string_view v1,
+                                                         std::string_view v2)
 {
     const std::size_t size = v1.size() + 1 + v2.size();
     if (slot.size() != size)
         slot.resize(size);
     char* d = slot.data();
-    if (size > 64) {
-        v1.copy(d, v1.size());
-        v2.copy(d + v1.size() + 1, v2.size());
-    } else {
-        // Mostly two numbers: copied in place.
-        for (std::size_t i = 0; i < v1.size(); ++i)
-            d[i] = v1[i];
-        for (std::size_t i = 0; i < v2.size(); ++i)
-            d[v1.size() + 1 + i] = v2[i];
-    }
+    copy_text(d, v1);
     d[v1.size()] = '\0';
+    copy_text(d + v1.size() + 1, v2);
 }
 
 // Takes and tests the condition at the front of r.toks (the control word

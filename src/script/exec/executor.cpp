@@ -306,8 +306,9 @@ static int evaluate_plain_command(Run& r, const PiecePlan& plan, std::string& li
 // What every command begins with: the window and connection looked up
 // again, and the run stopped (false, *result 0) when its connection or
 // script file is gone.
-static bool command_preamble(Run& r, int* result)
+[[gnu::noinline]] static bool command_preamble_look(Run& r, int* result)
 {
+    r.live_known = false;
     // A live connection and a window that still has its record: nothing to
     // look up again.
     if (!conn_is_live(r.a.conn) || (r.a.window && !win_record_of(r.a.window))) {
@@ -321,7 +322,27 @@ static bool command_preamble(Run& r, int* result)
         *result = 0;
         return false;
     }
+    const WindowRecord* record = r.a.window ? win_record_of(r.a.window) : nullptr;
+    if (!r.a.window || record) {
+        r.live_known = true;
+        r.live_seen = live_generation;
+        r.live_conn = r.a.conn;
+        r.live_window = r.a.window;
+        r.live_record = record;
+        r.live_script = r.a.script;
+    }
     return true;
+}
+
+static inline bool command_preamble(Run& r, int* result)
+{
+    // Nothing has gone since the same window, connection and script were
+    // found live: the record still holds the window unless it was destroyed.
+    if (r.live_known && r.live_seen == live_generation && r.live_conn == r.a.conn &&
+        r.live_window == r.a.window && r.live_script == r.a.script &&
+        (!r.live_record || r.live_record->hwnd.get() == r.a.window)) [[likely]]
+        return true;
+    return command_preamble_look(r, result);
 }
 
 // The prefix flags of a piece's command.

@@ -13,6 +13,8 @@
 #include "script/eval/evaluate.h"
 #include "script/exec/line_plan.h"
 
+struct WindowRecord;
+
 namespace script_exec {
 
 // Text vectors kept between runs (see executor.cpp).
@@ -86,6 +88,14 @@ struct Run {
     int own_c = 0, own_d = 0;
     StringNode* own_locals = nullptr;
     int script_id_check = 0;
+    // What the last full look at the run's window, connection and script
+    // found live, and the live_generation it was found under.
+    bool live_known = false;
+    unsigned long live_seen = 0;
+    const Connection* live_conn = nullptr;
+    const QWidget* live_window = nullptr;
+    const WindowRecord* live_record = nullptr;
+    const ScriptFile* live_script = nullptr;
 };
 
 // What a command's step leaves the run to do: go on to the next command,

@@ -93,12 +93,14 @@ void reindent_lines(StringNode* first)
 
 void free_file(AliasFile* f)
 {
+    ++live_generation;
     strlist_free(&f->lines);
     delete f;
 }
 
 void unlink_file(AliasFile* f)
 {
+    ++live_generation;
     AliasFile** pp = &alias_files_head;
     while (*pp && *pp != f)
         pp = &(*pp)->next;

@@ -529,6 +529,14 @@ bool same_bytes(const char* at, std::string_view name)
 std::string_view var_find_view_whole(std::string_view name_in, StringNode* locals, long long& whole,
                                      bool& known, StringNode** local)
 {
+    if (local && *local && !name_in.empty() && name_in[0] == '%') {
+        // The caller's node, found for this very name.
+        const StringNode* found = *local;
+        known = found->extra[kLocalWholeKnown] != 0;
+        if (known)
+            whole = static_cast<long long>(found->extra[kLocalWhole]);
+        return line_value_view(found, name_in.size());
+    }
     std::string store;
     const std::string_view name = with_percent(name_in, store);
     known = false;
@@ -580,7 +588,22 @@ int var_add_whole(std::string_view name_in, long long step, StringNode* locals)
     std::string store;
     const std::string_view name = with_percent(name_in, store);
     StringNode* entry = nullptr;
-    StringNode* line = local_node(name, locals);
+    // The local the last step found, while no local went since: the name
+    // spelt as it is stored finds it again without the walk.
+    static struct {
+        StringNode* locals = nullptr;
+        unsigned long seen = 0;
+        StringNode* node = nullptr;
+        std::size_t name_size = 0;
+    } last;
+    StringNode* line = nullptr;
+    if (locals && last.locals == locals && last.seen == var_locals_generation &&
+        last.name_size == name.size() && last.node->text.size() >= name.size() &&
+        same_bytes(last.node->text.data(), name) &&
+        (last.node->text.size() == name.size() || last.node->text[name.size()] == ' '))
+        line = last.node;
+    else if ((line = local_node(name, locals)))
+        last = {locals, var_locals_generation, line, name.size()};
     if (!line) {
         if (!var_file || !(entry = find_entry(name, false)))
             return 0;
@@ -592,13 +615,31 @@ int var_add_whole(std::string_view name_in, long long step, StringNode* locals)
         whole = static_cast<long long>(line->extra[kLocalWhole]);
     else if (!current.empty() && !var_whole_number(current, whole))
         return 0;
+    std::string& text = line->text;
+    const bool in_place = current.data() == text.data() + name.size() + 1 && same_bytes(text.data(), name);
+    if (!entry && line->extra[kLocalWholeKnown] && step == 1 && whole >= 0 && in_place) {
+        // A held whole number is stored as its digits: one more is counted
+        // up on them, unless every digit carries (the number grows).
+        char* digits = text.data() + name.size() + 1;
+        std::size_t i = current.size();
+        while (i > 0 && digits[i - 1] == '9')
+            --i;
+        if (i > 0 && digits[i - 1] >= '0' && digits[i - 1] < '9') {
+            ++digits[i - 1];
+            for (; i < current.size(); ++i)
+                digits[i] = '0';
+            line->number = name_letter(name);
+            const long long now = whole + 1;
+            line->extra[kLocalWhole] = static_cast<std::intptr_t>(now);
+            line->extra[kLocalWholeKnown] = now <= kMaxWhole ? 1 : 0;
+            return 1;
+        }
+    }
     char buf[24];
     const std::size_t size =
         static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, whole + step).ptr - buf);
     const std::string_view value(buf, size);
-    std::string& text = line->text;
-    if (size == current.size() && current.data() == text.data() + name.size() + 1 &&
-        same_bytes(text.data(), name)) {
+    if (size == current.size() && in_place) {
         // As many digits as before, the name spelt as stored: they are
         // written over the old ones (a short run, copied in place).
         char* digits = text.data() + name.size() + 1;
