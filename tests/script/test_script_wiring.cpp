@@ -469,6 +469,55 @@ TEST_F(ScriptWiringTest, ALoopThatUnloadsItsOwnScriptStopsThere)
     }
 }
 
+// An alias or a handler whose body spans lines, run from a script or alias
+// file that the body unloads or loads again, runs no line of the file that
+// went: the run stops at its next command where its script went, and an
+// alias from an alias file goes on from the lines it began with. Each case
+// twice, the second time from the file as loaded again.
+TEST_F(ScriptWiringTest, ABodyThatUnloadsOrReloadsItsOwnFileRunsOnlyLinesStillThere)
+{
+    write("keep.kst", {"; kept"});
+    ASSERT_EQ(run("/load -rs keep.kst"), 1);
+    write("self.kst", {"alias bye {", "  echo -a before", "  unload -rs self.kst", "  echo -a after", "}",
+                       "alias again {", "  echo -a before", "  load -rs self.kst", "  echo -a after", "}",
+                       "on *:TEXT:bye:#:{", "  echo -a before", "  unload -rs self.kst", "  echo -a after", "}"});
+    write("self.ini", {"[aliases]", "n0=afile {", "n1=  echo -a before", "n2=  load -a self.ini",
+                       "n3=  echo -a after %a", "n4=}"});
+    ASSERT_EQ(run("/load -a self.ini"), 1);
+    const std::string gone = "* 'self.kst' Remote Kaldırıldı";
+    const std::string loaded = "* 'self.kst' Remotesi Yüklendi";
+    const struct {
+        const char* what;
+        bool by_text;  // fired by a channel message, else run as a command
+        int result;
+        Lines shown;
+    } cases[] = {
+        {"bye", false, 0, {"before", gone}},
+        {"again", false, 0, {"before", loaded}},
+        {"bye", true, 0, {"before", gone}},
+        {"afile", false, 1, {"before", "* 'self.ini' Aliasese Yüklendi", "after"}},
+    };
+    for (const auto& c : cases) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::string(c.what) + (c.by_text ? " by text" : "") + " round " + std::to_string(round));
+            if (!remote_file_find("self.kst", kRemoteScript))
+                ASSERT_EQ(run("/load -rs self.kst"), 1);
+            take();
+            if (c.by_text) {
+                EXPECT_EQ(text(c.what), c.shown);
+            } else {
+                EXPECT_EQ(run(c.what), c.result);
+                EXPECT_EQ(take(), c.shown);
+            }
+            // Another script's run goes on as before.
+            ScriptFile* kept = remote_file_find("keep.kst", kRemoteScript);
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(script_exec_line(nullptr, "echo -a kept", nullptr, 1, nullptr, kept, conn), 1);
+            EXPECT_EQ(take(), Lines{"kept"});
+        }
+    }
+}
+
 TEST_F(ScriptWiringTest, AliasFileRecordsCountAsLiveScriptFiles)
 {
     AliasFile* a = alias_files_head;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "model/connection.h"
 #include "model/window_record.h"
@@ -20,6 +22,32 @@
 #include "script/stores/variables.h"
 
 int script_nesting = 0;
+
+bool script_frees_waiting = false;
+
+namespace {
+std::vector<std::pair<void (*)(void*), void*>> g_frees_waiting;
+}
+
+void script_free_when_idle(void (*free_it)(void*), void* what)
+{
+    if (script_nesting <= 0) {
+        free_it(what);
+        return;
+    }
+    g_frees_waiting.emplace_back(free_it, what);
+    script_frees_waiting = true;
+}
+
+void script_free_waiting()
+{
+    // A free runs no script, so nothing is added meanwhile.
+    std::vector<std::pair<void (*)(void*), void*>> frees;
+    frees.swap(g_frees_waiting);
+    script_frees_waiting = false;
+    for (const auto& [free_it, what] : frees)
+        free_it(what);
+}
 
 namespace {
 

@@ -69,11 +69,20 @@ int script_nesting_enter();
 // Enters one level of an evaluation: refused only past the hard limit, so
 // the commands after an "error" label still evaluate.
 int script_nesting_enter_eval();
+// Frees what a run may stand on (a script file's lines and record) at once
+// when no run or evaluation is on the stack, else when the outermost one
+// ends: a script that unloads or reloads the file it runs from goes on
+// from lines that are still there, and stops at its next command.
+void script_free_when_idle(void (*free_it)(void*), void* what);
+extern bool script_frees_waiting;
+void script_free_waiting();
 inline void script_nesting_leave()
 {
     if (--script_nesting <= 0) {
         script_nesting = 0;
         script_nesting_tripped = 0;
         script_nesting_clears = 0;
+        if (script_frees_waiting)
+            script_free_waiting();
     }
 }

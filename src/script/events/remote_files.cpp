@@ -18,6 +18,7 @@
 #include "core/ini.h"
 #include "core/string_list.h"
 #include "core/text_limits.h"
+#include "script/eval/evaluate.h"
 #include "script/events/event_fire.h"
 #include "script/events/event_index.h"
 #include "script/exec/script_errors.h"
@@ -129,8 +130,13 @@ void classify_by_kind(ScriptFile* f)
 void free_record(ScriptFile* f)
 {
     ++live_generation;
-    strlist_free(&f->lines);
-    delete f;
+    script_free_when_idle(
+        [](void* what) {
+            auto* file = static_cast<ScriptFile*>(what);
+            strlist_free(&file->lines);
+            delete file;
+        },
+        f);
 }
 
 void unlink_record(ScriptFile* f)

@@ -16,6 +16,7 @@
 #include "core/string_list.h"
 #include "core/text_limits.h"
 #include "platform/platform_utils.h"
+#include "script/eval/evaluate.h"
 #include "script/events/remote_files.h"
 #include "script/exec/script_text.h"
 #include "script/exec/script_types.h"
@@ -94,8 +95,13 @@ void reindent_lines(StringNode* first)
 void free_file(AliasFile* f)
 {
     ++live_generation;
-    strlist_free(&f->lines);
-    delete f;
+    script_free_when_idle(
+        [](void* what) {
+            auto* file = static_cast<AliasFile*>(what);
+            strlist_free(&file->lines);
+            delete file;
+        },
+        f);
 }
 
 void unlink_file(AliasFile* f)
