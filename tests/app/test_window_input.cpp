@@ -149,6 +149,21 @@ protected:
         ASSERT_TRUE(remote_file_load(path, kRemoteScript, 9999, nullptr));
     }
 
+    // The "Stay on Top" entry of the frame's system menu, chosen.
+    void toggle_stay_on_top(QMdiSubWindow* frame)
+    {
+        if (!frame->systemMenu())
+            ASSERT_TRUE(window_test_click_system_icon(frame));
+        ASSERT_TRUE(frame->systemMenu());
+        frame->systemMenu()->hide();
+        QAction* entry = nullptr;
+        for (QAction* a : frame->systemMenu()->actions())
+            if (a->text() == "Stay on &Top")
+                entry = a;
+        ASSERT_TRUE(entry);
+        entry->trigger();
+    }
+
     // Types the text into the window's editbox and presses Enter.
     void type_line(WindowRecord* rec, const std::string& text)
     {
@@ -465,16 +480,7 @@ TEST_F(WindowInputTest, ActivatingAWindowRaisesItBelowOnlyTheWindowsKeptOnTop)
     }
     bool kept_on_top[4] = {};
     auto toggle_on_top = [&](int i) {
-        if (!frames[i]->systemMenu())
-            ASSERT_TRUE(window_test_click_system_icon(frames[i]));
-        ASSERT_TRUE(frames[i]->systemMenu());
-        frames[i]->systemMenu()->hide();
-        QAction* entry = nullptr;
-        for (QAction* a : frames[i]->systemMenu()->actions())
-            if (a->text() == "Stay on &Top")
-                entry = a;
-        ASSERT_TRUE(entry);
-        entry->trigger();
+        ASSERT_NO_FATAL_FAILURE(toggle_stay_on_top(frames[i]));
         kept_on_top[i] = !kept_on_top[i];
         window_test_pump();
     };
@@ -529,16 +535,7 @@ TEST_F(WindowInputTest, OpeningRestoringAndMaximisingKeepTheWindowsKeptOnTopAbov
     std::vector<bool> kept_on_top;
     auto frame_of = [](WindowRecord* rec) { return qobject_cast<QMdiSubWindow*>(rec->hwnd.get()->parentWidget()); };
     auto toggle_on_top = [&](int i) {
-        if (!frames[i]->systemMenu())
-            ASSERT_TRUE(window_test_click_system_icon(frames[i]));
-        ASSERT_TRUE(frames[i]->systemMenu());
-        frames[i]->systemMenu()->hide();
-        QAction* entry = nullptr;
-        for (QAction* a : frames[i]->systemMenu()->actions())
-            if (a->text() == "Stay on &Top")
-                entry = a;
-        ASSERT_TRUE(entry);
-        entry->trigger();
+        ASSERT_NO_FATAL_FAILURE(toggle_stay_on_top(frames[i]));
         kept_on_top[i] = !kept_on_top[i];
     };
     // Where each frame stands in the stack, from the bottom.

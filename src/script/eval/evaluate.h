@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/string_list.h"
 #include "script/exec/script_types.h"
 
 // Joins the final tokens into out: values that are not empty, a blank before
@@ -74,6 +75,18 @@ int script_nesting_enter_eval();
 // ends: a script that unloads or reloads the file it runs from goes on
 // from lines that are still there, and stops at its next command.
 void script_free_when_idle(void (*free_it)(void*), void* what);
+// A file record with its lines (a script or an alias file), freed so.
+template <class File>
+void script_free_file_when_idle(File* file)
+{
+    script_free_when_idle(
+        [](void* what) {
+            auto* f = static_cast<File*>(what);
+            strlist_free(&f->lines);
+            delete f;
+        },
+        file);
+}
 extern bool script_frees_waiting;
 void script_free_waiting();
 inline void script_nesting_leave()

@@ -130,13 +130,7 @@ void classify_by_kind(ScriptFile* f)
 void free_record(ScriptFile* f)
 {
     ++live_generation;
-    script_free_when_idle(
-        [](void* what) {
-            auto* file = static_cast<ScriptFile*>(what);
-            strlist_free(&file->lines);
-            delete file;
-        },
-        f);
+    script_free_file_when_idle(f);
 }
 
 void unlink_record(ScriptFile* f)

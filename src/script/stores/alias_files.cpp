@@ -95,13 +95,7 @@ void reindent_lines(StringNode* first)
 void free_file(AliasFile* f)
 {
     ++live_generation;
-    script_free_when_idle(
-        [](void* what) {
-            auto* file = static_cast<AliasFile*>(what);
-            strlist_free(&file->lines);
-            delete file;
-        },
-        f);
+    script_free_file_when_idle(f);
 }
 
 void unlink_file(AliasFile* f)
