@@ -324,7 +324,10 @@ void win_bring_to_front(QWidget* hwnd)
     QWidget* frame = win_container(hwnd);
     if (!frame->isVisible() || frame->isMinimized())
         return;
-    frame->raise();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(frame))
+        mdi_raise_frame(sub);
+    else
+        frame->raise();
     win_make_editboxes_if_seen(rec);
     bool mdi_child = win_is_mdi_child(hwnd) != 0;
     QWidget* active = win_active.get();

@@ -352,7 +352,7 @@ int win_activate(QWidget* hwnd, int flags)
                 mdi_post_arrange_command(hwnd, 0);
         }
         if (!(flags & kActivateNoFocus)) {
-            sub->raise();
+            mdi_raise_frame(sub);
             mdi->setActiveSubWindow(sub);
             if (bring) {
                 QWidget* frame = mdi->window();
@@ -405,7 +405,7 @@ int win_minimize(QWidget* hwnd, int flags)
             for (QMdiSubWindow* other : mdi_children_top_first()) {
                 if (other != sub && !other->isMinimized()) {
                     mdi->setActiveSubWindow(other);
-                    other->raise();
+                    mdi_raise_frame(other);
                     break;
                 }
             }

@@ -419,6 +419,25 @@ void mdi_add_frame(QMdiArea* mdi, QMdiSubWindow* frame)
     QObject::connect(frame, &QMdiSubWindow::windowStateChanged, frame, [] { unmark_raise(); });
 }
 
+void mdi_raise_frame(QMdiSubWindow* frame)
+{
+    frame->raise();
+    if (frame->windowFlags() & Qt::WindowStaysOnTopHint)
+        return;
+    // The frames kept on top go back above it, in their order (a copy of
+    // the list: each raise moves its frame to the end).
+    const QWidget* viewport = frame->parentWidget();
+    if (!viewport)
+        return;
+    const QObjectList stack = viewport->children();
+    for (QObject* o : stack) {
+        auto* sub = qobject_cast<QMdiSubWindow*>(o);
+        if (sub && sub != frame && sub != g_raise_marked && !sub->isHidden() &&
+            (sub->windowFlags() & Qt::WindowStaysOnTopHint))
+            sub->raise();
+    }
+}
+
 QMdiSubWindow* mdi_last_activating()
 {
     return g_last_activating.data();

@@ -27,6 +27,9 @@ void win_mdi_refresh();
 void mdi_watch_frame(QMdiSubWindow* frame);
 // Adds a frame that the caller sizes and places itself.
 void mdi_add_frame(QMdiArea* mdi, QMdiSubWindow* frame);
+// Raises a frame above the others, except the frames kept on top, which
+// stay above it (as the area raises a frame it activates).
+void mdi_raise_frame(QMdiSubWindow* frame);
 // The watched frame that last began an activation, or null.
 QMdiSubWindow* mdi_last_activating();
 

@@ -28,6 +28,7 @@
 #include "app/mdi_client.h"
 #include "app/startup.h"
 #include "program/subsystems.h"
+#include "app/mdi_arrange.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
 #include "commands/output_commands.h"
@@ -522,10 +523,11 @@ TEST_F(WindowInputTest, ActivatingAWindowRaisesItBelowOnlyTheWindowsKeptOnTop)
     }
 }
 
-// A window opened, restored or maximised goes below the windows kept on top
-// and above the rest, as an activated one does; one kept on top itself goes
-// above all. The ACTIVE event, and the flags right after each step as after
-// the event loop, show only the windows' own on-top settings.
+// A window opened, restored, maximised or chosen on a bar goes below the
+// windows kept on top and above the rest, as an activated one does; one kept
+// on top itself goes above all. The ACTIVE event, and the flags right after
+// each step as after the event loop, show only the windows' own on-top
+// settings.
 TEST_F(WindowInputTest, OpeningRestoringAndMaximisingKeepTheWindowsKeptOnTopAbove)
 {
     load_script({"on *:ACTIVE:*:rec $active $window($active).ontop"});
@@ -543,10 +545,9 @@ TEST_F(WindowInputTest, OpeningRestoringAndMaximisingKeepTheWindowsKeptOnTopAbov
         const QObjectList order = mdi->viewport()->children();
         return order.indexOf(frames[i]);
     };
-    // The moved frame is above every other frame in view, and below those
-    // kept on top where the area raised it (the program raises a new window
-    // to the very top itself).
-    auto check = [&](int moved, bool below_kept_on_top, const char* when) {
+    // The moved frame is above every other frame in view but those kept on
+    // top.
+    auto check = [&](int moved, const char* when) {
         SCOPED_TRACE(when);
         for (std::size_t i = 0; i < frames.size(); ++i)
             EXPECT_EQ(frames[i]->windowFlags().testFlag(Qt::WindowStaysOnTopHint), kept_on_top[i]) << i;
@@ -556,21 +557,21 @@ TEST_F(WindowInputTest, OpeningRestoringAndMaximisingKeepTheWindowsKeptOnTopAbov
             if (static_cast<int>(i) == moved)
                 continue;
             if (kept_on_top[i] && !kept_on_top[moved]) {
-                if (below_kept_on_top)
-                    EXPECT_GT(level(static_cast<int>(i)), level(moved)) << i << " kept on top";
+                EXPECT_GT(level(static_cast<int>(i)), level(moved)) << i << " kept on top";
             } else if (!frames[i]->isMinimized()) {
                 EXPECT_LT(level(static_cast<int>(i)), level(moved)) << i;
             }
         }
     };
-    enum Kind { Open, OnTop, Minimise, Restore, Maximise };
+    enum Kind { Open, OnTop, Minimise, Restore, Maximise, Bar };
     const struct {
         Kind kind;
         int frame;  // the frame the step is about (Open: the new one's number)
     } steps[] = {{Open, 0}, {Open, 1}, {Open, 2}, {OnTop, 0}, {Open, 3}, {Open, 4}, {Minimise, 1},
                  {Restore, 1}, {Minimise, 2}, {Restore, 2}, {OnTop, 0}, {Minimise, 3}, {Restore, 3},
-                 {Open, 5}, {OnTop, 5}, {Open, 6}, {Maximise, 4}, {Restore, 4}, {OnTop, 5},
-                 {Minimise, 6}, {Restore, 6}, {Open, 7}};
+                 {Open, 5}, {OnTop, 5}, {Open, 6}, {Maximise, 4}, {Restore, 4}, {Bar, 2},
+                 {Bar, 2}, {Bar, 5}, {Bar, 1}, {OnTop, 5}, {Minimise, 6}, {Restore, 6},
+                 {Bar, 6}, {Open, 7}, {OnTop, 3}, {Bar, 0}, {Minimise, 0}, {Bar, 0}};
     int step = 0;
     for (const auto& s : steps) {
         SCOPED_TRACE("step " + std::to_string(step++));
@@ -599,9 +600,12 @@ TEST_F(WindowInputTest, OpeningRestoringAndMaximisingKeepTheWindowsKeptOnTopAbov
         case Maximise:
             frames[s.frame]->showMaximized();
             break;
+        case Bar:  // as the switchbar and the treebar bring a window forward
+            win_activate(frames[s.frame]->widget(), 0);
+            break;
         }
         for (int round = 0; round < 2; ++round) {
-            check(moved, s.kind != Open, round == 0 ? "at once" : "after the event loop");
+            check(moved, round == 0 ? "at once" : "after the event loop");
             window_test_pump();
         }
         // Each ACTIVE saw the window's own setting.
