@@ -651,7 +651,8 @@ static bool compare_wholes(char op, long long a, long long b)
         } else if (w.cond_kind == kWordVariable) {
             r.cond_views[i] = var_find_view(variable_name(w.text), locals).substr(0, kLongText);
         } else {
-            const std::string_view name = variable_name(w.text.substr(1));
+            // The word without its "!", seen where it stands.
+            const std::string_view name = variable_name(std::string_view(w.text).substr(1));
             r.cond_values[i] = ident_negate(var_find_view(name, locals).substr(0, kLongText));
             r.cond_views[i] = r.cond_values[i];
         }

@@ -222,9 +222,9 @@ static int finish_command(Run& r, std::string& line, int* result)
 
 // The name a %variable word looks up, as var_find takes it: the word as it
 // stands, or without its "%" when another follows ("%%x" names "%x").
-std::string_view variable_name(const std::string& word)
+std::string_view variable_name(std::string_view word)
 {
-    return word.size() > 1 && word[1] == '%' ? std::string_view(word).substr(1) : std::string_view(word);
+    return word.size() > 1 && word[1] == '%' ? word.substr(1) : word;
 }
 
 // Whether a command may be evaluated from its plan: the evaluator would

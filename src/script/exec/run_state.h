@@ -105,7 +105,7 @@ enum Step { kStepNext, kStepStop, kStepGoOn };
 // executor.cpp
 int eval_tokens_into(Run& r, TokenList& list, int in_condition, int* has_star);
 std::string tokens_text(const TokenList& list);
-std::string_view variable_name(const std::string& word);
+std::string_view variable_name(std::string_view word);
 
 // control_words.cpp
 bool load_line(Run& r, StringNode* line);
