@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ CommandEntry* entry_of(const std::string& word)
 CommandEntry* timer_entry = nullptr;
 CommandEntry* dcc_entry = nullptr;
 std::vector<CommandEntry*> extra_words;
+// Their words, which the entries point into (a list: each stays where it is).
+std::list<std::string> extra_names;
 
 void ensure_table()
 {
@@ -124,17 +127,19 @@ int script_register_command(std::string_view word, CommandHandler handler, int v
     if (e && !handler && std::find(extra_words.begin(), extra_words.end(), e) != extra_words.end()) {
         hash_delete(word, &word_table);
         extra_words.erase(std::find(extra_words.begin(), extra_words.end(), e));
+        const char* name = e->word;
+        extra_names.remove_if([name](const std::string& n) { return n.c_str() == name; });
         delete e;
         return 1;
     }
     if (!e && !handler)
         return 1;
     if (!e) {
-        auto* keep = new std::string(word);
-        text_lower(*keep);
-        e = new CommandEntry{keep->c_str(), "", variant, handler, 0};
+        std::string& keep = extra_names.emplace_back(word);
+        text_lower(keep);
+        e = new CommandEntry{keep.c_str(), "", variant, handler, 0};
         extra_words.push_back(e);
-        hash_set(*keep, e, 0, &word_table);
+        hash_set(keep, e, 0, &word_table);
         return 1;
     }
     e->handler = handler;
