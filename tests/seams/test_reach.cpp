@@ -26,6 +26,15 @@
 
 namespace fs = std::filesystem;
 
+// Sanitized builds make no reach link (they keep functions alive for their
+// own reasons): the reach check runs on the plain build.
+#ifdef KEST_UNREACHED
+constexpr bool kReachLinked = true;
+#else
+#define KEST_UNREACHED ""
+constexpr bool kReachLinked = false;
+#endif
+
 namespace {
 
 struct ReviewedEntry {
@@ -295,6 +304,8 @@ TEST(ReachNotes, AFamilyEntryMatchesItsSuffixOnly)
 // Every function the program never reaches is on the reviewed list.
 TEST(ReachCheck, EveryFunctionTheProgramCannotReachIsReviewed)
 {
+    if (!kReachLinked)
+        GTEST_SKIP() << "a sanitized build makes no reach link";
     const std::string notes = slurp(KEST_UNREACHED);
     ASSERT_NE(notes.find("removing unused section"), std::string::npos)
         << KEST_UNREACHED << " holds no notes of the linker: the reach link did not run with --print-gc-sections";
@@ -318,6 +329,8 @@ TEST(ReachCheck, EveryFunctionTheProgramCannotReachIsReviewed)
 // Each entry names functions the program drops and the tests use.
 TEST(ReachCheck, TheReviewedListHoldsOnlyWhatTheTestsUseAndTheProgramDoes)
 {
+    if (!kReachLinked)
+        GTEST_SKIP() << "a sanitized build makes no reach link";
     const fs::path root = KEST_SOURCE_DIR;
     const std::map<std::string, std::string> tests = read_sources(root, "tests");
     const std::map<std::string, std::string> src = read_sources(root, "src");
