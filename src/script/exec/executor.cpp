@@ -311,18 +311,19 @@ static int evaluate_plain_command(Run& r, const PiecePlan& plan, std::string& li
     r.live_known = false;
     // A live connection and a window that still has its record: nothing to
     // look up again.
-    if (!conn_is_live(r.a.conn) || (r.a.window && !win_record_of(r.a.window))) {
+    const WindowRecord* record = r.a.window ? win_record_of(r.a.window) : nullptr;
+    if (!conn_is_live(r.a.conn) || (r.a.window && !record)) {
         resolve_window_conn(r);
         if (!conn_is_live(r.a.conn)) {
             *result = 0;
             return false;
         }
+        record = r.a.window ? win_record_of(r.a.window) : nullptr;
     }
     if (r.a.script && !remote_script_file_is_live(r.a.script)) {
         *result = 0;
         return false;
     }
-    const WindowRecord* record = r.a.window ? win_record_of(r.a.window) : nullptr;
     if (!r.a.window || record) {
         r.live_known = true;
         r.live_seen = live_generation;

@@ -617,9 +617,10 @@ int var_add_whole(std::string_view name_in, long long step, StringNode* locals)
         return 0;
     std::string& text = line->text;
     const bool in_place = current.data() == text.data() + name.size() + 1 && same_bytes(text.data(), name);
+    // A held whole number is stored as its digits: one more is counted up
+    // on them, unless every digit carries (the number grows).
+    bool counted = false;
     if (!entry && line->extra[kLocalWholeKnown] && step == 1 && whole >= 0 && in_place) {
-        // A held whole number is stored as its digits: one more is counted
-        // up on them, unless every digit carries (the number grows).
         char* digits = text.data() + name.size() + 1;
         std::size_t i = current.size();
         while (i > 0 && digits[i - 1] == '9')
@@ -628,25 +629,23 @@ int var_add_whole(std::string_view name_in, long long step, StringNode* locals)
             ++digits[i - 1];
             for (; i < current.size(); ++i)
                 digits[i] = '0';
-            line->number = name_letter(name);
-            const long long now = whole + 1;
-            line->extra[kLocalWhole] = static_cast<std::intptr_t>(now);
-            line->extra[kLocalWholeKnown] = now <= kMaxWhole ? 1 : 0;
-            return 1;
+            counted = true;
         }
     }
-    char buf[24];
-    const std::size_t size =
-        static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, whole + step).ptr - buf);
-    const std::string_view value(buf, size);
-    if (size == current.size() && in_place) {
-        // As many digits as before, the name spelt as stored: they are
-        // written over the old ones (a short run, copied in place).
-        char* digits = text.data() + name.size() + 1;
-        for (std::size_t i = 0; i < size; ++i)
-            digits[i] = buf[i];
-    } else {
-        store_line_text(line, name, value);
+    if (!counted) {
+        char buf[24];
+        const std::size_t size =
+            static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, whole + step).ptr - buf);
+        const std::string_view value(buf, size);
+        if (size == current.size() && in_place) {
+            // As many digits as before, the name spelt as stored: they are
+            // written over the old ones (a short run, copied in place).
+            char* digits = text.data() + name.size() + 1;
+            for (std::size_t i = 0; i < size; ++i)
+                digits[i] = buf[i];
+        } else {
+            store_line_text(line, name, value);
+        }
     }
     if (!entry) {
         line->number = name_letter(name);
