@@ -14,6 +14,7 @@
 #include "core/string_list.h"
 #include "model/connection.h"
 #include "support/hook_guard.h"
+#include "support/modal_wait.h"
 #include "support/test_support.h"
 #include "tools/channels_folder.h"
 #include "tools/channels_folder_dialog.h"
@@ -310,19 +311,7 @@ protected:
         }
     }
     // Acts on the modal dialog that the next step opens, then lets it go.
-    static void on_modal(std::function<void(QWidget*)> act)
-    {
-        auto step = std::make_shared<std::function<void()>>();
-        *step = [act, step] {
-            QWidget* m = QApplication::activeModalWidget();
-            if (!m) {
-                QTimer::singleShot(10, *step);
-                return;
-            }
-            act(m);
-        };
-        QTimer::singleShot(0, *step);
-    }
+    static void on_modal(std::function<void(QWidget*)> act) { when_modal(std::move(act)); }
     std::vector<std::string> stored()
     {
         std::vector<std::string> out;

@@ -31,6 +31,7 @@
 #include "irc/lists/notify_list.h"
 #include "model/connection.h"
 #include "support/hook_guard.h"
+#include "support/modal_wait.h"
 #include "support/test_support.h"
 #include "tools/notify_pages.h"
 
@@ -141,16 +142,7 @@ protected:
     }
     static void on_modal(std::function<void(QDialog*)> act)
     {
-        auto step = std::make_shared<std::function<void()>>();
-        *step = [act, step] {
-            auto* m = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!m) {
-                QTimer::singleShot(10, *step);
-                return;
-            }
-            act(m);
-        };
-        QTimer::singleShot(0, *step);
+        when_modal([act = std::move(act)](QWidget* m) { act(qobject_cast<QDialog*>(m)); });
     }
     template <class T>
     static T* item(QWidget* w, int id)

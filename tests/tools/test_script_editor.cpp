@@ -335,8 +335,11 @@ TEST_F(EditorFixture, EnterKeepsTheIndentAndHomeGoesToTheText)
 void answer_dialogs(std::vector<int> clicks, std::vector<std::string>* seen = nullptr)
 {
     auto queue = std::make_shared<std::vector<int>>(std::move(clicks));
+    // The waiting timers hold the step; the step holds itself only weakly.
     auto step = std::make_shared<std::function<void()>>();
-    *step = [queue, step, seen] {
+    std::weak_ptr<std::function<void()>> weak = step;
+    *step = [queue, weak, seen] {
+        auto self = weak.lock();
         if (queue->empty())
             return;
         if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
@@ -347,9 +350,9 @@ void answer_dialogs(std::vector<int> clicks, std::vector<std::string>* seen = nu
             if (auto* b = qobject_cast<QAbstractButton*>(dlg_item(d, id)))
                 b->click();
         }
-        QTimer::singleShot(10, *step);
+        QTimer::singleShot(10, [self] { (*self)(); });
     };
-    QTimer::singleShot(10, *step);
+    QTimer::singleShot(10, [step] { (*step)(); });
 }
 
 TEST_F(EditorFixture, ReplaceAllWithNothingFindsAdjacentMatches)

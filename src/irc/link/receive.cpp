@@ -1,5 +1,6 @@
 #include "irc/link/receive.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -123,9 +124,12 @@ int sock_defer_poll(int message, int socket, int event, int test_only)
     if (test_only)
         return 0;
     int id = ++g_next_defer_id;
-    auto* timer = new QTimer;
+    // The application owns the timer, so a poll still waiting when the
+    // program ends goes with it, and its entry with the timer.
+    auto* timer = new QTimer(QCoreApplication::instance());
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, [id] { sock_defer_poll_fire(id); });
+    QObject::connect(timer, &QObject::destroyed, [id] { g_defer.erase(id); });
     g_defer[id] = DeferEntry{message, socket, event, timer};
     timer->start(10);
     if (!timer->isActive()) {
