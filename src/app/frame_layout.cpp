@@ -7,6 +7,7 @@
 #include "app/desktop_switch.h"
 #include "app/frame_menu.h"
 #include "app/mdi_arrange.h"
+#include "app/mdi_client.h"
 #include "app/startup.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
@@ -692,9 +693,8 @@ void win_default_position(int* left, int* top, int* width, int* height, int in_m
         *height = b.height() / 4 + b.height() / 2;
     if (*left == kUnsetCoord || *top == kUnsetCoord) {
         std::vector<QPoint> taken;
-        if (in_mdi && mdi_client())
-            for (QMdiSubWindow* sub : mdi_client()->subWindowList())
-                taken.push_back(sub->pos());
+        if (QMdiArea* mdi = in_mdi ? mdi_client() : nullptr)
+            mdi_each_frame(mdi, [&](QMdiSubWindow* sub) { taken.push_back(sub->pos()); });
         for (int tries = 0;; ++tries) {
             int x = b.left() + *counter * step;
             int y = b.top() + *counter * step;

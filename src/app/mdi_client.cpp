@@ -150,13 +150,13 @@ void hold_inactive_frames(QMdiSubWindow* activating)
     if (!mdi)
         return;
     QMdiSubWindow* active = mdi->activeSubWindow();
-    for (QMdiSubWindow* sub : mdi->subWindowList()) {
+    mdi_each_frame(mdi, [&](QMdiSubWindow* sub) {
         if (sub == activating || sub == active || !sub->isVisible() || !sub->updatesEnabled() ||
             (sub->windowState() & (Qt::WindowActive | Qt::WindowMinimized | Qt::WindowMaximized)))
-            continue;
+            return;
         sub->setAttribute(Qt::WA_UpdatesDisabled, true);
         g_held.emplace_back(sub);
-    }
+    });
     g_activating = activating;
 }
 
@@ -184,8 +184,10 @@ void mark_for_raise(QMdiSubWindow* frame, QMdiArea* mdi)
     if (!mdi || frame == g_raise_marked || (frame->windowFlags() & Qt::WindowStaysOnTopHint))
         return;
     unmark_raise();
-    for (QMdiSubWindow* sub : mdi->subWindowList())
-        if (sub->windowFlags() & Qt::WindowStaysOnTopHint)
+    // The flag is read first: only a widget kept on top is looked at as a frame.
+    for (QObject* o : mdi->viewport()->children())
+        if (o->isWidgetType() && (static_cast<QWidget*>(o)->windowFlags() & Qt::WindowStaysOnTopHint) &&
+            qobject_cast<QMdiSubWindow*>(o))
             return;
     frame->overrideWindowFlags(frame->windowFlags() | Qt::WindowStaysOnTopHint);
     g_raise_marked = frame;

@@ -33,6 +33,18 @@ void mdi_raise_frame(QMdiSubWindow* frame);
 // The watched frame that last began an activation, or null.
 QMdiSubWindow* mdi_last_activating();
 
+// Calls f(frame) for each frame of the area, bottom of the stack first. It
+// reads the area's viewport's own list of children, without the copy of the
+// area's list of frames, so the walks of a window open stay cheap with a
+// thousand frames open. f must not restack, add or remove frames.
+template <class F>
+void mdi_each_frame(const QMdiArea* mdi, F&& f)
+{
+    for (QObject* o : mdi->viewport()->children())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(o))
+            f(sub);
+}
+
 // Frames wholly behind the area's maximised active frame take no repaints:
 // every line a channel behind it printed marked its text, its scroll bar and
 // its nick list for a paint that the toolkit then clipped away against every
