@@ -1,11 +1,17 @@
 // The dispatch step as an application event filter.
 #include "app/dispatch.h"
 
+#include "app/child_widgets.h"
 #include "app/frame_menu.h"
 #include "app/mdi_arrange.h"
 #include "app/startup.h"
+#include "app/window_ops.h"
+#include "bars/switchbar.h"
+#include "bars/tray_icon.h"
+#include "bars/treebar.h"
 #include "model/window_record.h"
 #include "display/bar_windows.h"
+#include "display/window_queries.h"
 #include "core/options.h"
 #include "platform/help_topics.h"
 #include "platform/platform_utils.h"
@@ -125,6 +131,120 @@ int main_accelerator(QObject *receiver, QKeyEvent *key)
     return DISPATCH_MDI_ACCEL;
 }
 
+// The n-th window of the window list (from 0) that Alt and a digit reach:
+// only windows with a switchbar button while the switchbar is on, else only
+// windows in the treebar while it is on, else every window.
+WindowRecord *window_for_digit(int n)
+{
+    const bool by_switchbar = switchbar_is_on() != 0;
+    const bool by_treebar = !by_switchbar && treebar_is_on() != 0;
+    for (WindowRecord *r = win_list; r; r = r->next) {
+        if (by_switchbar ? !switchbar_button_shown(r) : by_treebar && !treebar_has_window(r))
+            continue;
+        if (n-- == 0)
+            return r;
+    }
+    return nullptr;
+}
+
+// Whether the widget is the box or inside it.
+bool in_box(QWidget *box, QObject *receiver)
+{
+    return box && (box == receiver || (receiver->isWidgetType() && box->isAncestorOf(static_cast<QWidget *>(receiver))));
+}
+
+// Alt with a window key, wherever the focus is (the script editor keeps Alt
+// and a digit for its own views):
+//   F1     collapses or expands the switchbar group of the connection of the
+//          window that has the focus (of the active window when the treebar
+//          has it);
+//   -      opens the system menu of the window that has the focus;
+//   0      brings the main window back from the tray;
+//   1 to 9 activates that window of the window list, or minimises it when
+//          it is already the active, visible, unminimised window;
+//   Q      in a channel's input box: shows or takes away its second input
+//          box, and puts the focus in the second box when there is one.
+// Held keys, Ctrl and AltGr (which the toolkit does not report as Alt) pass
+// on. The shortcut question that comes before a key is answered "mine" for
+// a key that is taken, so that the key itself arrives here.
+int alt_window_key(QObject *receiver, QKeyEvent *key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers();
+    if (!(mods & Qt::AltModifier) || (mods & (Qt::ControlModifier | Qt::MetaModifier | Qt::ShiftModifier)))
+        return DISPATCH_NORMAL;
+    const int k = key->key();
+    if (!(k >= Qt::Key_0 && k <= Qt::Key_9) && k != Qt::Key_Minus && k != Qt::Key_F1 && k != Qt::Key_Q)
+        return DISPATCH_NORMAL;
+    if (key->isAutoRepeat())
+        return DISPATCH_NORMAL;
+    if (QWidget *dialog = dispatch_active_modeless())
+        for (const Modeless &m : g_modeless)
+            if (m.dialog == dialog && m.kind == MODELESS_SCRIPT_EDITOR)
+                return DISPATCH_NORMAL;
+    const bool press = key->type() == QEvent::KeyPress;
+    if (k == Qt::Key_0) {
+        key->accept();
+        if (press)
+            tray_restore_main(0);
+        return DISPATCH_MDI_ACCEL;
+    }
+    if (k == Qt::Key_F1) {
+        QWidget *window = window_of_control(receiver);
+        if (!window)
+            for (QObject *o = receiver; o && !window; o = o->parent())
+                if (o == bar_window(BAR_TREEBAR))
+                    window = win_active.get();
+        WindowRecord *rec = window ? win_record_of(window) : nullptr;
+        WindowRecord *status = rec && rec->type != kWinStatus ? win_find_by_type(kWinStatus, rec->conn) : rec;
+        if (!status)
+            return DISPATCH_NORMAL;
+        key->accept();
+        if (press)
+            switchbar_toggle_group(status);
+        return DISPATCH_MDI_ACCEL;
+    }
+    if (k == Qt::Key_Q) {
+        QWidget *window = window_of_control(receiver);
+        WindowRecord *rec = window ? win_record_of(window) : nullptr;
+        if (!rec || rec->type != kWinChannel || (!in_box(rec->editbox.get(), receiver) && !in_box(rec->editbox2.get(), receiver)))
+            return DISPATCH_NORMAL;
+        key->accept();
+        if (press) {
+            rec->editbox2_wanted = rec->editbox2_wanted ? 0 : 1;
+            editbox_relayout(rec, 0);
+            if (QWidget *box = rec->editbox2.get() ? rec->editbox2.get() : rec->editbox.get())
+                box->setFocus();
+        }
+        return DISPATCH_MDI_ACCEL;
+    }
+    if (k == Qt::Key_Minus) {
+        QWidget *window = window_of_control(receiver);
+        auto *frame = window ? qobject_cast<ChildFrame *>(win_container(window)) : nullptr;
+        if (!frame)
+            return DISPATCH_NORMAL;
+        key->accept();
+        if (press) {
+            frame->system_menu();
+            frame->showSystemMenu();
+        }
+        return DISPATCH_MDI_ACCEL;
+    }
+    WindowRecord *rec = window_for_digit(k - Qt::Key_1);
+    QWidget *hwnd = rec ? rec->hwnd.get() : nullptr;
+    // A disabled window, or any window while a modal dialog holds the
+    // program, is passed on.
+    if (!hwnd || !win_container(hwnd)->isEnabled() || QApplication::activeModalWidget())
+        return DISPATCH_NORMAL;
+    key->accept();
+    if (press) {
+        if (win_active.get() == hwnd && win_op_state(hwnd) == 0)
+            win_minimize(hwnd, 1);
+        else
+            win_activate(hwnd, kActivateForeground);
+    }
+    return DISPATCH_MDI_ACCEL;
+}
+
 } // namespace
 
 int accel_dispatch(int key, int alt, int ctrl)
@@ -197,6 +317,10 @@ int frame_dispatch_message(QObject *receiver, QEvent *event)
                 help_open(std::string(), std::string(), (key->modifiers() & Qt::ShiftModifier) ? 0 : topic);
             return DISPATCH_MDI_ACCEL;
         }
+    }
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+        if (int r = alt_window_key(receiver, static_cast<QKeyEvent *>(event)))
+            return r;
     }
     if (QWidget *dialog = dispatch_active_modeless()) {
         auto *target = static_cast<QWidget *>(receiver);

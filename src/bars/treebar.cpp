@@ -667,6 +667,31 @@ QWidget* treebar_create()
     return g_panel;
 }
 
+int treebar_is_on()
+{
+    return g_panel && opt(OPT_TREEBAR_SHOWN) ? 1 : 0;
+}
+
+int treebar_has_window(WindowRecord* rec)
+{
+    if (!win_is_record(rec))
+        return 0;
+    if (rec->type == kWinStatus)
+        return 1;
+    if (!(rec->bar_flags & 2) || rec->state_slots.get(g_state_slot).hidden)
+        return 0;
+    std::string folder, text;
+    int slot = 0;
+    if (!item_of_window(rec, &folder, &slot, &text))
+        return 0;
+    if (switchbar_window_apart(rec))
+        return 1;
+    for (WindowRecord* r = win_list; r; r = r->next)
+        if (r->type == kWinStatus && r->conn == rec->conn)
+            return 1;
+    return 0;
+}
+
 void treebar_set_background(const QColor& colour)
 {
     if (g_tree)

@@ -47,3 +47,9 @@ void treebar_refresh_soon();
 void treebar_update_window_item(WindowRecord* rec, int visible);
 // The tree's background from the Treebar colour item.
 void treebar_set_background(const QColor& colour);
+// Whether the treebar is made and shown by its option, and whether a listed
+// window has an item in it (a status window always; another window when it
+// is not hidden from the bars, has an item of its kind and stands apart or
+// under its connection's status window).
+int treebar_is_on();
+int treebar_has_window(WindowRecord* rec);

@@ -4,6 +4,9 @@
 // layout's rows, /switchbar, blinking, and the colour operations.
 #define KEST_TEST_WIDGETS
 #include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QWindow>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
@@ -11,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -23,6 +27,11 @@
 #include "app/frame_proc.h"
 #include "app/mdi_arrange.h"
 #include "app/window_ops.h"
+#include "app/dispatch.h"
+#include "irc/dispatch/dispatcher.h"
+#include "app/startup.h"
+#include "bars/treebar.h"
+#include "display/window_queries.h"
 #include "model/window_record.h"
 #include "bar_fixture.h"
 #include "display/bar_windows.h"
@@ -770,6 +779,175 @@ TEST_F(SwitchbarTest, TheFramesLayoutGivesTheBarItsRowsAndHidesItWhenOff)
     EXPECT_FALSE(bar->isVisible());
     type("/switchbar on");
     EXPECT_TRUE(bar->isVisible());
+}
+
+// Alt and a digit bring up that window of the window list, counting the
+// windows the bars show; pressed again on the active window they minimise it.
+TEST_F(SwitchbarTest, AltAndADigitBringUpThatWindowOfTheListAndAgainMinimiseIt)
+{
+    WindowRecord* a = join("#a");
+    WindowRecord* b = join("#b");
+    WindowRecord* c = join("#c");
+    ASSERT_TRUE(a && b && c);
+    dispatch_install();  // as the start-up does
+    struct Uninstall {
+        ~Uninstall() { dispatch_uninstall(); }
+    } uninstall;
+    QWindow* top = bar->window()->windowHandle();
+    ASSERT_TRUE(top);
+    auto alt = [&](Qt::Key key, Qt::KeyboardModifiers more = Qt::NoModifier) {
+        QTest::keyClick(top, key, Qt::AltModifier | more);
+        pump();
+    };
+    auto active_is = [](WindowRecord* rec) { return win_active.get() == rec->hwnd.get(); };
+    // Whether the key is taken before the shortcuts see it.
+    auto taken = [&](Qt::Key key, Qt::KeyboardModifiers mods = Qt::AltModifier) {
+        QKeyEvent ask(QEvent::ShortcutOverride, key, mods);
+        ask.ignore();
+        QApplication::sendEvent(c->editbox.get(), &ask);
+        return ask.isAccepted();
+    };
+
+    // The list: status, #a, #b, #c.
+    alt(Qt::Key_3);
+    EXPECT_TRUE(active_is(b));
+    alt(Qt::Key_1);
+    EXPECT_TRUE(active_is(status));
+    alt(Qt::Key_1);
+    EXPECT_TRUE(minimised(status)) << "the active window's own digit minimises it";
+    EXPECT_EQ(win_op_state(b->hwnd.get()), 0) << "and leaves the others";
+    alt(Qt::Key_1);
+    EXPECT_TRUE(active_is(status)) << "a third press brings it back";
+    EXPECT_EQ(win_op_state(status->hwnd.get()), 0);
+    alt(Qt::Key_4);
+    EXPECT_TRUE(active_is(c));
+
+    // A window without a switchbar button is not counted while the bar is on.
+    a->bar_flags &= ~1;
+    switchbar_repaint();
+    pump();
+    alt(Qt::Key_2);
+    EXPECT_TRUE(active_is(b));
+    // With the switchbar off the treebar's items count, #a among them.
+    opt_set(OPT_SWITCHBAR_SHOWN, 0);
+    b->bar_flags &= ~2;
+    switchbar_repaint();
+    treebar_refresh(nullptr, 0);
+    pump();
+    ASSERT_TRUE(treebar_is_on());
+    EXPECT_TRUE(treebar_has_window(a));
+    EXPECT_FALSE(treebar_has_window(b));
+    alt(Qt::Key_3);
+    EXPECT_TRUE(active_is(c)) << "#b has no treebar item";
+    alt(Qt::Key_2);
+    EXPECT_TRUE(active_is(a));
+    // With neither bar on every window counts.
+    opt_set(OPT_TREEBAR_SHOWN, 0);
+    alt(Qt::Key_3);
+    EXPECT_TRUE(active_is(b));
+
+    // Keys that pass on: a digit past the list, Ctrl or Shift with Alt, a
+    // held key, and any digit while a modal dialog holds the program.
+    EXPECT_TRUE(taken(Qt::Key_4));
+    EXPECT_FALSE(taken(Qt::Key_5)) << "four windows";
+    EXPECT_FALSE(taken(Qt::Key_2, Qt::AltModifier | Qt::ControlModifier));
+    EXPECT_FALSE(taken(Qt::Key_2, Qt::ControlModifier));
+    EXPECT_FALSE(taken(Qt::Key_2, Qt::AltModifier | Qt::ShiftModifier));
+    alt(Qt::Key_9);
+    alt(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_TRUE(active_is(b)) << "nothing changed";
+    QTest::simulateEvent(top, true, Qt::Key_2, Qt::AltModifier, QString(), true);
+    QTest::simulateEvent(top, false, Qt::Key_2, Qt::AltModifier, QString(), false);
+    pump();
+    EXPECT_TRUE(active_is(b)) << "a held key";
+    {
+        QDialog modal(bar->window());
+        modal.setWindowModality(Qt::ApplicationModal);
+        modal.show();
+        pump();
+        ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+        QTest::keyClick(modal.windowHandle(), Qt::Key_2, Qt::AltModifier);
+        pump();
+        EXPECT_TRUE(active_is(b)) << "under a modal dialog";
+    }
+    pump();
+
+    // Alt and "-" opens the system menu of the window that has the focus.
+    c->editbox.get()->setFocus();
+    pump();
+    alt(Qt::Key_Minus);
+    auto* frame = qobject_cast<QMdiSubWindow*>(win_container(c->hwnd.get()));
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(frame->systemMenu());
+    EXPECT_EQ(QApplication::activePopupWidget(), frame->systemMenu());
+    frame->systemMenu()->close();
+    pump();
+
+    // Alt and 0 brings the main window back.
+    struct Frame {
+        QPointer<QMainWindow> was = frame_window;
+        ~Frame() { frame_window = was; }
+    } frame_kept;
+    frame_window = qobject_cast<QMainWindow*>(bar->window());
+    ASSERT_TRUE(frame_window);
+    bar->window()->showMinimized();
+    pump();
+    ASSERT_TRUE(bar->window()->isMinimized());
+    alt(Qt::Key_0);
+    EXPECT_FALSE(bar->window()->isMinimized());
+}
+
+// Alt+F1 folds the focused window's connection on the bars; Alt+Q in a
+// channel's input box shows or takes away its second box.
+TEST_F(SwitchbarTest, AltF1FoldsTheFocusedConnectionAndAltQTogglesTheSecondBox)
+{
+    WindowRecord* a = join("#a");
+    Connection* other = add_connection("irc.other");
+    ASSERT_TRUE(a && other);
+    irc_dispatch_line(":me!u@h JOIN :#x", other);
+    pump();
+    WindowRecord* x = win_find_channel("#x", other);
+    WindowRecord* other_status = win_find_by_type(kWinStatus, other);
+    ASSERT_TRUE(x && other_status);
+    dispatch_install();  // as the start-up does
+    struct Uninstall {
+        ~Uninstall() { dispatch_uninstall(); }
+    } uninstall;
+    auto alt = [&](QWidget* focus, Qt::Key key) {
+        ASSERT_TRUE(focus);
+        focus->setFocus();
+        pump();
+        QTest::keyClick(focus->window()->windowHandle(), key, Qt::AltModifier);
+        pump();
+    };
+
+    alt(a->editbox.get(), Qt::Key_F1);
+    EXPECT_EQ(status->status_expanded, 0) << "its own connection folds";
+    EXPECT_EQ(switchbar_button_shown(a), 0);
+    EXPECT_NE(other_status->status_expanded, 0) << "the other connection stays";
+    EXPECT_EQ(switchbar_button_shown(x), 1);
+    alt(status->editbox.get(), Qt::Key_F1);
+    EXPECT_NE(status->status_expanded, 0) << "from the status window itself it unfolds again";
+    EXPECT_EQ(switchbar_button_shown(a), 1);
+    // With the focus in the treebar the active window stands for the window.
+    win_activate(x->hwnd.get(), 0);
+    pump();
+    alt(tree, Qt::Key_F1);
+    EXPECT_EQ(other_status->status_expanded, 0);
+    EXPECT_NE(status->status_expanded, 0);
+
+    ASSERT_FALSE(a->editbox2.get());
+    alt(a->editbox.get(), Qt::Key_Q);
+    ASSERT_TRUE(a->editbox2.get()) << "a second box";
+    EXPECT_EQ(QApplication::focusWidget(), a->editbox2.get()) << "which takes the focus";
+    EXPECT_TRUE(a->editbox.get());
+    alt(a->editbox2.get(), Qt::Key_Q);
+    EXPECT_FALSE(a->editbox2.get()) << "from the second box it goes again";
+    EXPECT_EQ(QApplication::focusWidget(), a->editbox.get());
+    // Only a channel's input boxes take the key.
+    alt(status->editbox.get(), Qt::Key_Q);
+    EXPECT_FALSE(status->editbox2.get());
+    EXPECT_FALSE(x->editbox2.get()) << "nor does another channel get a box";
 }
 
 }  // namespace
