@@ -189,10 +189,11 @@ int alt_window_key(QObject *receiver, QKeyEvent *key)
         return DISPATCH_MDI_ACCEL;
     }
     if (k == Qt::Key_F1) {
+        // The treebar and the window area stand for the active window.
         QWidget *window = window_of_control(receiver);
         if (!window)
             for (QObject *o = receiver; o && !window; o = o->parent())
-                if (o == bar_window(BAR_TREEBAR))
+                if (o == bar_window(BAR_TREEBAR) || (g_mdi && o == g_mdi.data()))
                     window = win_active.get();
         WindowRecord *rec = window ? win_record_of(window) : nullptr;
         WindowRecord *status = rec && rec->type != kWinStatus ? win_find_by_type(kWinStatus, rec->conn) : rec;

@@ -28,6 +28,7 @@
 #include "app/mdi_arrange.h"
 #include "app/window_ops.h"
 #include "app/dispatch.h"
+#include "app/mdi_client.h"
 #include "irc/dispatch/dispatcher.h"
 #include "app/startup.h"
 #include "bars/treebar.h"
@@ -934,6 +935,11 @@ TEST_F(SwitchbarTest, AltF1FoldsTheFocusedConnectionAndAltQTogglesTheSecondBox)
     pump();
     alt(tree, Qt::Key_F1);
     EXPECT_EQ(other_status->status_expanded, 0);
+    EXPECT_NE(status->status_expanded, 0);
+    // So does it with the focus on the window area.
+    dispatch_set_mdi_area(mdi_client());
+    alt(mdi_client(), Qt::Key_F1);
+    EXPECT_NE(other_status->status_expanded, 0);
     EXPECT_NE(status->status_expanded, 0);
 
     ASSERT_FALSE(a->editbox2.get());
