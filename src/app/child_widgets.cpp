@@ -374,7 +374,8 @@ QMenu* ChildFrame::system_menu()
         });
         menu->addSeparator();
         made[kCloseEntry] = add("&Close", QStyle::SP_TitleBarCloseButton);
-        made[kCloseEntry]->setShortcuts(QKeySequence::Close);
+        // Ctrl+F4 closes the active window (Ctrl+W goes to the next channel).
+        made[kCloseEntry]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
         connect(made[kCloseEntry], &QAction::triggered, this, &QWidget::close);
     } else {
         menu->addActions(system_entries_);

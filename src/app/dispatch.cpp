@@ -21,6 +21,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTreeWidget>
 #include <QWidget>
 #include <vector>
 
@@ -147,6 +148,18 @@ WindowRecord *window_for_digit(int n)
     return nullptr;
 }
 
+// The window a key stands for: the window of the focused control, or the
+// active window when the treebar or the window area has the focus.
+QWidget *window_of_key(QObject *receiver)
+{
+    if (QWidget *window = window_of_control(receiver))
+        return window;
+    for (QObject *o = receiver; o; o = o->parent())
+        if (o == bar_window(BAR_TREEBAR) || (g_mdi && o == g_mdi.data()))
+            return win_active.get();
+    return nullptr;
+}
+
 // Whether the widget is the box or inside it.
 bool in_box(QWidget *box, QObject *receiver)
 {
@@ -189,12 +202,7 @@ int alt_window_key(QObject *receiver, QKeyEvent *key)
         return DISPATCH_MDI_ACCEL;
     }
     if (k == Qt::Key_F1) {
-        // The treebar and the window area stand for the active window.
-        QWidget *window = window_of_control(receiver);
-        if (!window)
-            for (QObject *o = receiver; o && !window; o = o->parent())
-                if (o == bar_window(BAR_TREEBAR) || (g_mdi && o == g_mdi.data()))
-                    window = win_active.get();
+        QWidget *window = window_of_key(receiver);
         WindowRecord *rec = window ? win_record_of(window) : nullptr;
         WindowRecord *status = rec && rec->type != kWinStatus ? win_find_by_type(kWinStatus, rec->conn) : rec;
         if (!status)
@@ -242,6 +250,75 @@ int alt_window_key(QObject *receiver, QKeyEvent *key)
             win_minimize(hwnd, 1);
         else
             win_activate(hwnd, kActivateForeground);
+    }
+    return DISPATCH_MDI_ACCEL;
+}
+
+// The next window after this one in the window list, wrapping, that the
+// test takes; null when there is none but this one.
+template <class Wanted>
+WindowRecord *next_in_list(WindowRecord *from, Wanted wanted)
+{
+    if (!win_list)
+        return nullptr;
+    WindowRecord *start = win_is_record(from) && from->next ? from->next : win_list;
+    WindowRecord *r = start;
+    do {
+        if (r != from && r->hwnd.get() && wanted(r))
+            return r;
+        r = r->next ? r->next : win_list;
+    } while (r != start);
+    return nullptr;
+}
+
+// Ctrl with a window key, in a window, the treebar or the window area:
+//   N, W   the next channel window after this one in the window list;
+//   Q      the next query or DCC chat window likewise (both wrap, and beep
+//          when there is no other);
+//   T      with the treebar on: the focus into the treebar, or from it back
+//          to the active window.
+int ctrl_window_key(QObject *receiver, QKeyEvent *key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers();
+    if (!(mods & Qt::ControlModifier) || (mods & (Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier)))
+        return DISPATCH_NORMAL;
+    const int k = key->key();
+    if (k != Qt::Key_N && k != Qt::Key_W && k != Qt::Key_Q && k != Qt::Key_T)
+        return DISPATCH_NORMAL;
+    QWidget *window = window_of_key(receiver);
+    if (!window)
+        return DISPATCH_NORMAL;
+    const bool press = key->type() == QEvent::KeyPress;
+    if (k == Qt::Key_T) {
+        QWidget *panel = bar_window(BAR_TREEBAR);
+        if (!panel || !treebar_is_on())
+            return DISPATCH_NORMAL;
+        key->accept();
+        if (press) {
+            bool in_tree = false;
+            for (QObject *o = receiver; o && !in_tree; o = o->parent())
+                in_tree = o == panel;
+            if (in_tree)
+                win_activate(window, 0);
+            else if (QWidget *tree = panel->findChild<QTreeWidget *>())
+                tree->setFocus(Qt::ShortcutFocusReason);
+        }
+        return DISPATCH_MDI_ACCEL;
+    }
+    key->accept();
+    if (press) {
+        WindowRecord *from = win_record_of(window);
+        WindowRecord *next =
+            k == Qt::Key_Q ? next_in_list(from,
+                                          [](const WindowRecord *r) {
+                                              return r->type == kWinQuery &&
+                                                     (r->subtype == kQueryPrivate || r->subtype == kQueryDccChat);
+                                          })
+                           : next_in_list(from, [](const WindowRecord *r) { return r->type == kWinChannel; });
+        if (next)
+            win_activate(next->hwnd.get(), 0);
+        else
+            beep_error(0);
     }
     return DISPATCH_MDI_ACCEL;
 }
@@ -321,6 +398,8 @@ int frame_dispatch_message(QObject *receiver, QEvent *event)
     }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
         if (int r = alt_window_key(receiver, static_cast<QKeyEvent *>(event)))
+            return r;
+        if (int r = ctrl_window_key(receiver, static_cast<QKeyEvent *>(event)))
             return r;
     }
     if (QWidget *dialog = dispatch_active_modeless()) {

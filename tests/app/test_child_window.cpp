@@ -844,7 +844,11 @@ TEST_F(ChildWindowTest, TheFramesSystemMenuWorksWhenFirstOpenedByEachRoute)
             EXPECT_EQ(all[ours + i]->text(), qt[i]->text()) << i;
             EXPECT_EQ(all[ours + i]->isSeparator(), qt[i]->isSeparator()) << i;
             EXPECT_EQ(all[ours + i]->icon().isNull(), qt[i]->icon().isNull()) << i;
-            EXPECT_EQ(all[ours + i]->shortcuts(), qt[i]->shortcuts()) << i;
+            // Close names Ctrl+F4 alone: Ctrl+W goes to the next channel.
+            if (i == 7)
+                EXPECT_EQ(all[ours + i]->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_F4)});
+            else
+                EXPECT_EQ(all[ours + i]->shortcuts(), qt[i]->shortcuts()) << i;
             EXPECT_TRUE(all[ours + i]->isVisible()) << i;
         }
         QAction* restore = all[ours + 0];

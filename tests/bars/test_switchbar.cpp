@@ -42,6 +42,7 @@
 #include "model/colors.h"
 #include "model/line_buffer.h"
 #include "platform/frame_timers.h"
+#include "platform/platform_utils.h"
 #include "support/cpu_time.h"
 #include "support/test_locales.h"
 
@@ -954,6 +955,70 @@ TEST_F(SwitchbarTest, AltF1FoldsTheFocusedConnectionAndAltQTogglesTheSecondBox)
     alt(status->editbox.get(), Qt::Key_Q);
     EXPECT_FALSE(status->editbox2.get());
     EXPECT_FALSE(x->editbox2.get()) << "nor does another channel get a box";
+}
+
+// Ctrl+N and Ctrl+W go to the next channel window, Ctrl+Q to the next query
+// or DCC chat, each wrapping and beeping when there is no other; Ctrl+T
+// moves the focus into the treebar and back.
+TEST_F(SwitchbarTest, CtrlKeysGoToTheNextChannelOrQueryAndCtrlTToTheTreebar)
+{
+    WindowRecord* a = join("#a");
+    WindowRecord* b = join("#b");
+    type("/query bob");
+    WindowRecord* bob = win_find_by_name("bob", conn);
+    ASSERT_TRUE(a && b && bob);
+    dispatch_install();  // as the start-up does
+    struct Uninstall {
+        ~Uninstall() { dispatch_uninstall(); }
+    } uninstall;
+    static int beeps;
+    beeps = 0;
+    beep_play_hook = [](int) { ++beeps; };
+    opt_set(OPT_SOUNDS_ENABLED, 1);
+    auto ctrl = [&](WindowRecord* in, Qt::Key key, Qt::KeyboardModifiers more = Qt::NoModifier) {
+        win_activate(in->hwnd.get(), 0);
+        in->editbox.get()->setFocus();
+        pump();
+        QTest::keyClick(in->editbox.get()->window()->windowHandle(), key, Qt::ControlModifier | more);
+        pump();
+    };
+    auto active_is = [](WindowRecord* rec) { return win_active.get() == rec->hwnd.get(); };
+
+    const struct {
+        const char* what;
+        WindowRecord* from;
+        Qt::Key key;
+        WindowRecord* to;
+        int beeps;
+    } cases[] = {
+        {"Ctrl+N from #a", a, Qt::Key_N, b, 0},
+        {"Ctrl+W wraps past the query and the status window", b, Qt::Key_W, a, 0},
+        {"Ctrl+N from the status window", status, Qt::Key_N, a, 0},
+        {"Ctrl+Q from a channel", a, Qt::Key_Q, bob, 0},
+        {"Ctrl+Q with no other query beeps", bob, Qt::Key_Q, bob, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        beeps = 0;
+        ctrl(c.from, c.key);
+        EXPECT_TRUE(active_is(c.to));
+        EXPECT_EQ(beeps, c.beeps);
+    }
+    // Shift with them is not theirs.
+    ctrl(a, Qt::Key_N, Qt::ShiftModifier);
+    EXPECT_TRUE(active_is(a));
+
+    // Ctrl+T: into the treebar, and back to the active window's box.
+    ctrl(b, Qt::Key_T);
+    EXPECT_EQ(QApplication::focusWidget(), tree);
+    QTest::keyClick(tree->window()->windowHandle(), Qt::Key_T, Qt::ControlModifier);
+    pump();
+    EXPECT_TRUE(active_is(b));
+    EXPECT_EQ(QApplication::focusWidget(), b->editbox.get());
+    // With the treebar off the key is not taken.
+    opt_set(OPT_TREEBAR_SHOWN, 0);
+    ctrl(b, Qt::Key_T);
+    EXPECT_EQ(QApplication::focusWidget(), b->editbox.get());
 }
 
 }  // namespace
