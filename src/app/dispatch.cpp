@@ -298,8 +298,10 @@ int ctrl_window_key(QObject *receiver, QKeyEvent *key)
             bool in_tree = false;
             for (QObject *o = receiver; o && !in_tree; o = o->parent())
                 in_tree = o == panel;
-            if (in_tree)
+            if (in_tree) {
                 win_activate(window, 0);
+                treebar_refresh(nullptr, 0);  // its row shows the active window again
+            }
             else if (QWidget *tree = panel->findChild<QTreeWidget *>())
                 tree->setFocus(Qt::ShortcutFocusReason);
         }

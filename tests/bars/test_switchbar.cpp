@@ -1011,10 +1011,14 @@ TEST_F(SwitchbarTest, CtrlKeysGoToTheNextChannelOrQueryAndCtrlTToTheTreebar)
     // Ctrl+T: into the treebar, and back to the active window's box.
     ctrl(b, Qt::Key_T);
     EXPECT_EQ(QApplication::focusWidget(), tree);
+    QTest::keyClick(tree->window()->windowHandle(), Qt::Key_Up);  // the row moves, no window comes up
+    pump();
+    ASSERT_NE(tree->currentItem(), tree_item_of(b));
     QTest::keyClick(tree->window()->windowHandle(), Qt::Key_T, Qt::ControlModifier);
     pump();
     EXPECT_TRUE(active_is(b));
     EXPECT_EQ(QApplication::focusWidget(), b->editbox.get());
+    EXPECT_EQ(tree->currentItem(), tree_item_of(b)) << "the tree shows the active window again";
     // With the treebar off the key is not taken.
     opt_set(OPT_TREEBAR_SHOWN, 0);
     ctrl(b, Qt::Key_T);
