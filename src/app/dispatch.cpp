@@ -301,9 +301,9 @@ int ctrl_window_key(QObject *receiver, QKeyEvent *key)
             if (in_tree) {
                 win_activate(window, 0);
                 treebar_refresh(nullptr, 0);  // its row shows the active window again
-            }
-            else if (QWidget *tree = panel->findChild<QTreeWidget *>())
+            } else if (QWidget *tree = panel->findChild<QTreeWidget *>()) {
                 tree->setFocus(Qt::ShortcutFocusReason);
+            }
         }
         return DISPATCH_MDI_ACCEL;
     }
