@@ -84,6 +84,15 @@ int mdi_accelerator(QObject *receiver, QKeyEvent *key)
             return DISPATCH_MDI_ACCEL;
         }
     }
+    // Ctrl+F4 in a window on the desktop closes that window, not the active
+    // window of the frame behind it.
+    if (key->key() == Qt::Key_F4 && !(mods & Qt::ShiftModifier)) {
+        QWidget *window = window_of_control(receiver);
+        if (window && !win_is_mdi_child(window)) {
+            win_op_close(window);
+            return DISPATCH_MDI_ACCEL;
+        }
+    }
     if (!g_mdi)
         return DISPATCH_NORMAL;
     QMdiSubWindow *active = g_mdi->activeSubWindow();

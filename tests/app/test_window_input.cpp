@@ -22,6 +22,8 @@
 
 #include "display/edit_control.h"
 #include "app/child_window.h"
+#include "app/desktop_switch.h"
+#include "app/dispatch.h"
 #include "model/connection.h"
 #include "app/frame_proc.h"
 #include "app/frame_window.h"
@@ -649,6 +651,40 @@ TEST_F(WindowInputTest, ClosingAQueryOrCustomWindowRaisesCloseBeforeAndAfter)
         EXPECT_FALSE(win_record_of(hwnd.data()));
         EXPECT_EQ(recorded, c.events);
     }
+}
+
+// Ctrl+F4 closes the window it is pressed in: a window on the desktop
+// itself, a window of the frame the active one; the others stay.
+TEST_F(WindowInputTest, CtrlF4ClosesTheDesktopWindowItIsPressedInNotTheFramesActiveOne)
+{
+    WindowRecord* inside = open("ann", kWinQuery, kQueryPrivate);
+    WindowRecord* other = open("bob", kWinQuery, kQueryPrivate);
+    WindowRecord* apart = open("cem", kWinQuery, kQueryPrivate);
+    ASSERT_TRUE(inside && other && apart);
+    QPointer<QWidget> desk = win_toggle_desktop(apart->hwnd.get(), 0);
+    ASSERT_TRUE(desk && desk->isWindow());
+    window_test_pump();
+    dispatch_set_mdi_area(window_test_mdi());
+    win_activate(inside->hwnd.get(), 0);
+    window_test_pump();
+    QPointer<QWidget> inside_window = inside->hwnd.get();
+    QPointer<QWidget> other_window = other->hwnd.get();
+    auto ctrl_f4 = [](QWidget* box) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F4, Qt::ControlModifier);
+        const int r = frame_dispatch_message(box, &press);
+        window_test_pump();
+        return r;
+    };
+
+    EXPECT_EQ(ctrl_f4(apart->editbox.get()), DISPATCH_MDI_ACCEL);
+    EXPECT_FALSE(desk) << "the desktop window closes";
+    EXPECT_TRUE(win_record_of(inside_window.data())) << "the frame's active window stays";
+    EXPECT_TRUE(win_record_of(other_window.data()));
+
+    EXPECT_EQ(ctrl_f4(inside->editbox.get()), DISPATCH_MDI_ACCEL);
+    EXPECT_FALSE(win_record_of(inside_window.data())) << "in the frame, the active window closes";
+    EXPECT_TRUE(win_record_of(other_window.data()));
+    dispatch_set_mdi_area(nullptr);
 }
 
 // A handler whose window goes in the before pass leaves no after pass.
