@@ -11,6 +11,7 @@
 #include "bars/treebar.h"
 #include "model/window_record.h"
 #include "display/bar_windows.h"
+#include "display/function_keys.h"
 #include "display/window_queries.h"
 #include "core/options.h"
 #include "platform/help_topics.h"
@@ -85,13 +86,16 @@ int mdi_accelerator(QObject *receiver, QKeyEvent *key)
         }
     }
     // Ctrl+F4 in a window on the desktop closes that window, not the active
-    // window of the frame behind it.
-    if (key->key() == Qt::Key_F4 && !(mods & Qt::ShiftModifier)) {
+    // window of the frame behind it; in a window of the frame, its
+    // function-key alias (cF4, or sF4 with Shift) takes it when there is one.
+    if (key->key() == Qt::Key_F4) {
         QWidget *window = window_of_control(receiver);
-        if (window && !win_is_mdi_child(window)) {
+        if (window && !win_is_mdi_child(window) && !(mods & Qt::ShiftModifier)) {
             win_op_close(window);
             return DISPATCH_MDI_ACCEL;
         }
+        if (window && fkey_has_alias((mods & Qt::ShiftModifier) ? "sF4 " : "cF4 "))
+            return DISPATCH_NORMAL;
     }
     if (!g_mdi)
         return DISPATCH_NORMAL;

@@ -41,14 +41,18 @@ std::string selected_nicks(WindowRecord* rec, Connection* conn, std::size_t used
 
 }  // namespace
 
+int fkey_has_alias(const std::string& alias)
+{
+    const StringNode* def = alias_find(alias, nullptr, nullptr);
+    return def && !alias_body_text(def).empty() ? 1 : 0;
+}
+
 int fkey_run_alias(WindowRecord* rec, const std::string& alias)
 {
+    if (!fkey_has_alias(alias))
+        return 0;
     StringNode* def = alias_find(alias, nullptr, nullptr);
-    if (!def)
-        return 0;
     const std::string body(alias_body_text(def));
-    if (body.empty())
-        return 0;
     if (!win_is_record(rec))
         return 0;
     Connection* conn = rec->conn;

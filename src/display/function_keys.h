@@ -11,3 +11,5 @@ struct WindowRecord;
 // a query the window's name. 0 when there is no such alias, it has no body,
 // or the window has no live connection.
 int fkey_run_alias(WindowRecord* rec, const std::string& alias);
+// 1 when the function-key alias of the name form exists with a body.
+int fkey_has_alias(const std::string& alias);

@@ -684,6 +684,20 @@ TEST_F(WindowInputTest, CtrlF4ClosesTheDesktopWindowItIsPressedInNotTheFramesAct
     EXPECT_EQ(ctrl_f4(inside->editbox.get()), DISPATCH_MDI_ACCEL);
     EXPECT_FALSE(win_record_of(inside_window.data())) << "in the frame, the active window closes";
     EXPECT_TRUE(win_record_of(other_window.data()));
+
+    // A cF4 alias takes the key in a window of the frame: it runs there and
+    // nothing closes.
+    load_script({"alias cF4 rec cf4 $1"});
+    dispatch_install();
+    win_activate(other->hwnd.get(), 0);
+    other->editbox.get()->setFocus();
+    window_test_pump();
+    recorded.clear();
+    QTest::keyClick(other->editbox.get(), Qt::Key_F4, Qt::ControlModifier);
+    window_test_pump();
+    EXPECT_TRUE(win_record_of(other_window.data()));
+    EXPECT_EQ(recorded, (std::vector<std::string>{"cf4 bob"}));
+    dispatch_uninstall();
     dispatch_set_mdi_area(nullptr);
 }
 
