@@ -25,6 +25,7 @@
 #include <charconv>
 
 #include "app/child_widgets.h"
+#include "app/dispatch.h"
 #include "app/startup.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -53,6 +54,9 @@ ScriptDialogWindow::ScriptDialogWindow(ScriptDialog* d, QWidget* parent)
     client_->setMouseTracking(true);
     client_->installEventFilter(this);
     setModal(false);
+    // While it is the active window its keys are its own, not the frame's
+    // window keys (it leaves the list when it goes).
+    dispatch_register_modeless(this, MODELESS_SCRIPT_DIALOG);
 }
 
 QMenuBar* ScriptDialogWindow::menu_bar()

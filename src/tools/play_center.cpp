@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "model/connection.h"
+#include "app/dispatch.h"
 #include "app/file_dialogs.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
@@ -47,6 +48,7 @@ public:
         setWindowTitle(QString::fromUtf8("Play (Çalıştır) Merkezi"));
         setModal(false);
         setAttribute(Qt::WA_DeleteOnClose);
+        dispatch_register_modeless(this, MODELESS_PLAY_CENTRE);  // its keys are its own
         setMinimumSize(100, 100);
         list_ = new QListWidget(this);
         list_->setObjectName(QString::number(kList));
@@ -338,6 +340,7 @@ public:
         setWindowTitle(QString::fromUtf8("Play (Çalıştır) Ekle"));
         setModal(false);
         setAttribute(Qt::WA_DeleteOnClose);
+        dispatch_register_modeless(this, MODELESS_ADD_PLAY);  // its keys are its own
         auto* form = new QFormLayout;
         preset_ = combo(kPreset, true);
         auto* preset_row = new QHBoxLayout;

@@ -1,6 +1,7 @@
 // The script editor window.
 #include "tools/script_editor.h"
 
+#include "app/dispatch.h"
 #include "app/frame_menu.h"
 #include "app/frame_layout.h"
 #include "app/frame_proc.h"
@@ -688,6 +689,7 @@ void close_window()
     if (g_editor.window) {
         QDialog* w = g_editor.window;
         g_editor.window = nullptr;
+        dispatch_unregister_modeless(w);
         w->hide();
         w->deleteLater();
     }
@@ -712,6 +714,9 @@ QDialog* create_window()
     w->setWindowFlags(window_flags(owner));
     w->setObjectName("ScriptEditor");
     w->setAttribute(Qt::WA_DeleteOnClose, false);
+    // While it is the active window its keys are its own (its views on Alt
+    // and a digit, Ctrl+Tab, Ctrl+F4), not the frame's window keys.
+    dispatch_register_modeless(w, MODELESS_SCRIPT_EDITOR);
     w->setMinimumSize(400, 250);
     auto* layout = new QVBoxLayout(w);
     layout->setContentsMargins(4, 4, 4, 4);

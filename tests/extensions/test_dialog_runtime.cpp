@@ -17,8 +17,13 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include "app/child_window.h"
+#include "app/dispatch.h"
+#include "app/mdi_arrange.h"
+#include "app/mdi_client.h"
+#include "support/window_fixture.h"
 #include "display/dialog_units.h"
 #include "script/events/event_index.h"
 
@@ -79,6 +84,43 @@ TEST_F(DialogRuntimeTest, InitFiresOnceWhenShownAndCloseWhenClosed)
     ASSERT_EQ(run("/dialog -c a"), 1) << error;
     EXPECT_EQ(take(), (std::vector<std::string>{"sclick 2 a", "close 0 a"}));
     EXPECT_FALSE(dialog_find("a"));
+}
+
+// While a script dialog is the active window, the frame's window keys leave
+// the windows behind it alone: Ctrl+F4 and Ctrl+Tab in the dialog close and
+// switch nothing.
+TEST_F(DialogRuntimeTest, TheFramesWindowKeysLeaveTheWindowsBehindAnActiveDialogAlone)
+{
+    load(kBare);
+    WindowRecord* other = window_test_open("#other", kWinChannel, 0, conn);
+    ASSERT_TRUE(other && status);
+    dispatch_set_mdi_area(mdi_client());
+    dispatch_install();  // as the start-up does
+    struct Uninstall {
+        ~Uninstall()
+        {
+            dispatch_uninstall();
+            dispatch_set_mdi_area(nullptr);
+        }
+    } uninstall;
+    win_activate(other->hwnd.get(), 0);
+    test_drain_events();
+    QPointer<QWidget> behind = other->hwnd.get();
+    ScriptDialogWindow* w = open("a", "bare");
+    ASSERT_TRUE(w);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QWidget* edit = w->findChild<QLineEdit*>();
+    ASSERT_TRUE(edit);
+    edit->setFocus();
+    for (const Qt::Key key : {Qt::Key_F4, Qt::Key_Tab, Qt::Key_F6}) {
+        SCOPED_TRACE(key);
+        QTest::keyClick(w->windowHandle(), key, Qt::ControlModifier);
+        test_drain_events();
+        EXPECT_TRUE(behind && win_record_of(behind.data())) << "the window behind stays";
+        EXPECT_EQ(win_active.get(), behind.data()) << "and stays the active one";
+    }
+    EXPECT_TRUE(dialog_find("a"));
 }
 
 TEST_F(DialogRuntimeTest, ClicksAndKeysRaiseTheirSubEvents)

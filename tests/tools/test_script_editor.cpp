@@ -2,7 +2,9 @@
 #define KEST_TEST_WIDGETS
 #include "tools/script_editor.h"
 
+#include "app/dispatch.h"
 #include "app/frame_menu.h"
+#include "app/mdi_arrange.h"
 #include "app/frame_proc.h"
 #include "app/startup.h"
 #include "core/ini.h"
@@ -13,7 +15,10 @@
 #include "script/events/remote_files.h"
 #include "script/exec/script_errors.h"
 #include "script/stores/alias_files.h"
+#include "support/hook_guard.h"
 #include "support/test_support.h"
+#include "program/subsystems.h"
+#include "support/window_fixture.h"
 #include "support/time_limit.h"
 #include "tools/script_editor_find.h"
 #include "tools/script_editor_options.h"
@@ -534,4 +539,44 @@ TEST_F(EditorFixture, FindStartsFromTheCaretOnlyWithTheOption)
         EXPECT_EQ(shown, on ? "Word" : "older");
     }
     editor_option_set(kEditorSearchSelection, 0);
+}
+
+// The editor keeps its own keys while it is the active window: Alt and a
+// digit show its views, Ctrl+Tab stays in it; the windows of the frame
+// behind it do not switch.
+TEST_F(EditorFixture, TheEditorKeepsItsKeysFromTheWindowsBehindIt)
+{
+    HookGuard hooks;  // the seams back as they were when the test ends
+    window_test_reset();
+    app_install_subsystems();
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    WindowRecord* a = window_test_open("#a", kWinChannel, 0, conn);
+    WindowRecord* b = window_test_open("#b", kWinChannel, 0, conn);
+    ASSERT_TRUE(a && b);
+    dispatch_set_mdi_area(window_test_mdi());
+    win_activate(b->hwnd.get(), 0);
+    window_test_pump();
+    dispatch_install();  // as the start-up does
+    load_aliases("aliases.ini", {"/hi echo hi"});
+    editor_open(0);
+    QWidget* editor = editor_window();
+    ASSERT_TRUE(editor);
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    QWidget* active_before = win_active.get();
+
+    QTest::keyClick(editor->windowHandle(), Qt::Key_3, Qt::AltModifier);
+    window_test_pump();
+    EXPECT_EQ(editor_view(), 2) << "Alt+3 shows the editor's third view";
+    EXPECT_EQ(win_active.get(), active_before) << "no window of the frame comes up";
+    QTest::keyClick(editor->windowHandle(), Qt::Key_Tab, Qt::ControlModifier);
+    window_test_pump();
+    EXPECT_EQ(win_active.get(), active_before);
+    EXPECT_EQ(QApplication::activeWindow(), editor);
+
+    editor_cancel();
+    dispatch_uninstall();
+    dispatch_set_mdi_area(nullptr);
+    window_test_reset();
 }
