@@ -168,6 +168,14 @@ bool item_of_window(WindowRecord* rec, std::string* folder, int* slot, std::stri
     }
 }
 
+// The same for a window other than a status window, which the tree also
+// leaves out while it is hidden from the bars or from the tree.
+bool listed_item(WindowRecord* rec, std::string* folder, int* slot, std::string* text)
+{
+    return (rec->bar_flags & 2) && !rec->state_slots.get(g_state_slot).hidden &&
+           item_of_window(rec, folder, slot, text);
+}
+
 TreebarNode window_node(WindowRecord* rec, const std::string& text)
 {
     TreebarNode n;
@@ -240,11 +248,9 @@ std::vector<TreebarNode> build_model()
             top.push_back(std::move(n));
             continue;
         }
-        if (!(rec->bar_flags & 2) || st.hidden)
-            continue;
         std::string folder, text;
         int slot = 0;
-        if (!item_of_window(rec, &folder, &slot, &text))
+        if (!listed_item(rec, &folder, &slot, &text))
             continue;
         TreebarNode item = window_node(rec, text);
         if (switchbar_window_apart(rec)) {
@@ -678,18 +684,11 @@ int treebar_has_window(WindowRecord* rec)
         return 0;
     if (rec->type == kWinStatus)
         return 1;
-    if (!(rec->bar_flags & 2) || rec->state_slots.get(g_state_slot).hidden)
-        return 0;
     std::string folder, text;
     int slot = 0;
-    if (!item_of_window(rec, &folder, &slot, &text))
+    if (!listed_item(rec, &folder, &slot, &text))
         return 0;
-    if (switchbar_window_apart(rec))
-        return 1;
-    for (WindowRecord* r = win_list; r; r = r->next)
-        if (r->type == kWinStatus && r->conn == rec->conn)
-            return 1;
-    return 0;
+    return switchbar_window_apart(rec) || win_find_by_type(kWinStatus, rec->conn) ? 1 : 0;
 }
 
 void treebar_set_background(const QColor& colour)
