@@ -41,17 +41,27 @@ std::string selected_nicks(WindowRecord* rec, Connection* conn, std::size_t used
 
 }  // namespace
 
+namespace {
+
+// The alias's definition when it has a body, else null.
+StringNode* alias_with_body(const std::string& alias)
+{
+    StringNode* def = alias_find(alias, nullptr, nullptr);
+    return def && !alias_body_text(def).empty() ? def : nullptr;
+}
+
+}  // namespace
+
 int fkey_has_alias(const std::string& alias)
 {
-    const StringNode* def = alias_find(alias, nullptr, nullptr);
-    return def && !alias_body_text(def).empty() ? 1 : 0;
+    return alias_with_body(alias) ? 1 : 0;
 }
 
 int fkey_run_alias(WindowRecord* rec, const std::string& alias)
 {
-    if (!fkey_has_alias(alias))
+    StringNode* def = alias_with_body(alias);
+    if (!def)
         return 0;
-    StringNode* def = alias_find(alias, nullptr, nullptr);
     const std::string body(alias_body_text(def));
     if (!win_is_record(rec))
         return 0;
