@@ -59,6 +59,15 @@ bool is_key_event(const QEvent *e)
     return e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease || e->type() == QEvent::ShortcutOverride;
 }
 
+// Whether the receiver is the widget or one of its children.
+bool inside(const QObject *widget, const QObject *receiver)
+{
+    for (const QObject *o = receiver; o && widget; o = o->parent())
+        if (o == widget)
+            return true;
+    return false;
+}
+
 // The window record whose control receives a key, or null.
 QWidget *window_of_control(QObject *receiver)
 {
@@ -129,11 +138,7 @@ int main_accelerator(QObject *receiver, QKeyEvent *key)
     const int k = key->key();
     if (k < Qt::Key_A || k > Qt::Key_Z)
         return DISPATCH_NORMAL;
-    QWidget *tree = bar_window(BAR_TREEBAR);
-    bool ours = window_of_control(receiver) != nullptr;
-    for (QObject *o = receiver; o && !ours && tree; o = o->parent())
-        ours = o == tree;
-    if (!ours)
+    if (!window_of_control(receiver) && !inside(bar_window(BAR_TREEBAR), receiver))
         return DISPATCH_NORMAL;
     const int command = app_accelerator_command(90, kAccelAlt, 'A' + (k - Qt::Key_A));
     if (!command || (command == 176 && !opt(OPT_ALT_Z_CLOSES_WINDOW)))
@@ -167,16 +172,9 @@ QWidget *window_of_key(QObject *receiver)
 {
     if (QWidget *window = window_of_control(receiver))
         return window;
-    for (QObject *o = receiver; o; o = o->parent())
-        if (o == bar_window(BAR_TREEBAR) || (g_mdi && o == g_mdi.data()))
-            return win_active.get();
+    if (inside(bar_window(BAR_TREEBAR), receiver) || inside(g_mdi.data(), receiver))
+        return win_active.get();
     return nullptr;
-}
-
-// Whether the widget is the box or inside it.
-bool in_box(QWidget *box, QObject *receiver)
-{
-    return box && (box == receiver || (receiver->isWidgetType() && box->isAncestorOf(static_cast<QWidget *>(receiver))));
 }
 
 // Alt with a window key, wherever the focus is (the script editor keeps Alt
@@ -228,7 +226,7 @@ int alt_window_key(QObject *receiver, QKeyEvent *key)
     if (k == Qt::Key_Q) {
         QWidget *window = window_of_control(receiver);
         WindowRecord *rec = window ? win_record_of(window) : nullptr;
-        if (!rec || rec->type != kWinChannel || (!in_box(rec->editbox.get(), receiver) && !in_box(rec->editbox2.get(), receiver)))
+        if (!rec || rec->type != kWinChannel || (!inside(rec->editbox.get(), receiver) && !inside(rec->editbox2.get(), receiver)))
             return DISPATCH_NORMAL;
         key->accept();
         if (press) {
@@ -267,23 +265,6 @@ int alt_window_key(QObject *receiver, QKeyEvent *key)
     return DISPATCH_MDI_ACCEL;
 }
 
-// The next window after this one in the window list, wrapping, that the
-// test takes; null when there is none but this one.
-template <class Wanted>
-WindowRecord *next_in_list(WindowRecord *from, Wanted wanted)
-{
-    if (!win_list)
-        return nullptr;
-    WindowRecord *start = win_is_record(from) && from->next ? from->next : win_list;
-    WindowRecord *r = start;
-    do {
-        if (r != from && r->hwnd.get() && wanted(r))
-            return r;
-        r = r->next ? r->next : win_list;
-    } while (r != start);
-    return nullptr;
-}
-
 // Ctrl with a window key, in a window, the treebar or the window area:
 //   N, W   the next channel window after this one in the window list;
 //   Q      the next query or DCC chat window likewise (both wrap, and beep
@@ -308,10 +289,7 @@ int ctrl_window_key(QObject *receiver, QKeyEvent *key)
             return DISPATCH_NORMAL;
         key->accept();
         if (press) {
-            bool in_tree = false;
-            for (QObject *o = receiver; o && !in_tree; o = o->parent())
-                in_tree = o == panel;
-            if (in_tree) {
+            if (inside(panel, receiver)) {
                 win_activate(window, 0);
                 treebar_refresh(nullptr, 0);  // its row shows the active window again
             } else if (QWidget *tree = panel->findChild<QTreeWidget *>()) {
@@ -322,14 +300,13 @@ int ctrl_window_key(QObject *receiver, QKeyEvent *key)
     }
     key->accept();
     if (press) {
-        WindowRecord *from = win_record_of(window);
-        WindowRecord *next =
-            k == Qt::Key_Q ? next_in_list(from,
-                                          [](const WindowRecord *r) {
-                                              return r->type == kWinQuery &&
-                                                     (r->subtype == kQueryPrivate || r->subtype == kQueryDccChat);
-                                          })
-                           : next_in_list(from, [](const WindowRecord *r) { return r->type == kWinChannel; });
+        const bool queries = k == Qt::Key_Q;
+        WindowRecord *next = win_list_next(win_record_of(window), 0, [queries](const WindowRecord *r) {
+            if (!r->hwnd.get())
+                return false;
+            return queries ? r->type == kWinQuery && (r->subtype == kQueryPrivate || r->subtype == kQueryDccChat)
+                           : r->type == kWinChannel;
+        });
         if (next)
             win_activate(next->hwnd.get(), 0);
         else

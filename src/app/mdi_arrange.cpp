@@ -294,25 +294,15 @@ QWidget* win_activate_next_in_list(QWidget* hwnd, int backwards)
     if (!from)
         return nullptr;
     const int in_mdi = win_is_mdi_child(hwnd) ? 1 : 0;
-    std::vector<WindowRecord*> ring;
-    for (WindowRecord* rec = win_list; rec; rec = rec->next)
-        ring.push_back(rec);
-    const auto at = std::find(ring.begin(), ring.end(), from);
-    if (at == ring.end())
+    WindowRecord* next = win_list_next(from, backwards, [in_mdi](const WindowRecord* rec) {
+        QWidget* w = rec->hwnd.get();
+        return w && (win_is_mdi_child(w) ? 1 : 0) == in_mdi && win_is_visible(w) && !win_is_minimised(w);
+    });
+    if (!next)
         return nullptr;
-    const std::size_t n = ring.size();
-    std::size_t i = static_cast<std::size_t>(at - ring.begin());
-    for (std::size_t step = 1; step < n; ++step) {
-        i = backwards ? (i + n - 1) % n : (i + 1) % n;
-        QWidget* w = ring[i]->hwnd.get();
-        if (!w || (win_is_mdi_child(w) ? 1 : 0) != in_mdi)
-            continue;
-        if (!win_is_visible(w) || win_is_minimised(w))
-            continue;
-        win_activate(w, kActivateForeground);
-        return w;
-    }
-    return nullptr;
+    QWidget* w = next->hwnd.get();
+    win_activate(w, kActivateForeground);
+    return w;
 }
 
 int win_activate(QWidget* hwnd, int flags)

@@ -509,6 +509,29 @@ const std::vector<WindowRecord*>& win_named(const std::string& name);
 WindowRecord* win_find_channel(const std::string& name, Connection* conn);
 // The first record of the type (of that connection when one is given).
 WindowRecord* win_find_by_type(int type, Connection* conn);
+// The next record after `from` in the window list (the one before it when
+// backwards), wrapping round, that the test takes; `from` itself is never
+// taken. Null when no other record is.
+template <class Wanted>
+WindowRecord* win_list_next(const WindowRecord* from, int backwards, Wanted wanted)
+{
+    WindowRecord* before = nullptr;  // forward: the first taken before `from`; backwards: the last
+    WindowRecord* after = nullptr;   // backwards: the last taken after `from`
+    bool past = false;
+    for (WindowRecord* r = win_list; r; r = r->next) {
+        if (r == from) {
+            past = true;
+        } else if (wanted(r)) {
+            if (past && !backwards)
+                return r;
+            if (past)
+                after = r;
+            else if (backwards || !before)
+                before = r;
+        }
+    }
+    return backwards ? (before ? before : after) : before;
+}
 // "@desktop" 1, "@kest" 2, "@mdi" 4, "@" 8, "@" followed only by digits 16,
 // anything else 0 (case ignored for the words).
 int win_special_name_kind(const std::string& name);
