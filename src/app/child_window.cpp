@@ -156,6 +156,10 @@ QWidget* win_create_frame(WindowRecord* rec, int in_mdi)
     ChildFrame* frame = in_mdi ? new ChildFrame(mdi->viewport()) : nullptr;
     auto* window = new ChildWindow(class_name);
     window->setWindowTitle(title);
+    // The kind's icon: the frame's, or the window's own on the desktop.
+    const QIcon icon = img_load_icon(std::string(), win_class_icon(rec->type, rec->subtype), 1);
+    if (!in_mdi && !icon.isNull())
+        window->setWindowIcon(icon);
     rec->hwnd = static_cast<QWidget*>(window);
 
     int x = p.x;
@@ -169,6 +173,8 @@ QWidget* win_create_frame(WindowRecord* rec, int in_mdi)
     if (in_mdi) {
         frame->setWidget(window);
         frame->setWindowTitle(title);
+        if (!icon.isNull())
+            frame->setWindowIcon(icon);
         if (inactive)
             frame->setAttribute(Qt::WA_ShowWithoutActivating);
         mdi_add_frame(mdi, frame);

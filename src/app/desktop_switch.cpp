@@ -43,6 +43,9 @@ QWidget* win_toggle_desktop(QWidget* hwnd, int mode)
         r.moveTopLeft(mdi->viewport()->mapToGlobal(r.topLeft()));
         sub->setWidget(nullptr);
         hwnd->setParent(nullptr, Qt::Window);
+        // The frame's icon goes with the window.
+        if (sub->testAttribute(Qt::WA_SetWindowIcon) && !hwnd->testAttribute(Qt::WA_SetWindowIcon))
+            hwnd->setWindowIcon(sub->windowIcon());
         hwnd->setAttribute(Qt::WA_DeleteOnClose);
         mdi->removeSubWindow(sub);
         sub->deleteLater();
@@ -68,6 +71,8 @@ QWidget* win_toggle_desktop(QWidget* hwnd, int mode)
         auto* sub = new ChildFrame(mdi->viewport());
         sub->setWindowTitle(hwnd->windowTitle());
         sub->setWidget(hwnd);
+        if (hwnd->testAttribute(Qt::WA_SetWindowIcon))
+            sub->setWindowIcon(hwnd->windowIcon());
         mdi_add_frame(mdi, sub);
         int l = r.left(), t = r.top(), w = r.width(), h = r.height();
         const QRect room = mdi->viewport()->rect();

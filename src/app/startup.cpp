@@ -396,6 +396,9 @@ int frame_create(int show)
 
     app_share_style_icons();
     app_limit_paint_workers();
+    // The program's icon: the main window's, and that of every dialog.
+    if (const QIcon icon = img_load_icon(std::string(), 1, 1); !icon.isNull())
+        QApplication::setWindowIcon(icon);
     KestFrame* frame = new KestFrame;
     frame_window = frame;
     frame->move(left, top);

@@ -320,6 +320,38 @@ std::string win_class_name(int type, int subtype)
     }
 }
 
+int win_class_icon(int type, int subtype)
+{
+    switch (type) {
+    case kWinStatus:
+        return 4;
+    case kWinChannel:
+        return 5;
+    case kWinQuery:
+        if (subtype == kQueryDccChat)
+            return 10;
+        if (subtype == kQueryFserve)
+            return 11;
+        return 6;
+    case kWinTransfer:
+        return subtype == 2 ? 9 : 8;
+    case kWinChanList:
+        return 7;
+    case kWinFinger:
+        return 12;
+    case kWinUrls:
+        return 13;
+    case kWinNotify:
+        return 14;
+    case kWinLinks:
+        return 15;
+    case kWinCustom:
+        return 17;
+    default:
+        return 0;
+    }
+}
+
 QWidget* win_open(const WindowOpenRequest& request)
 {
     if (request.opened)

@@ -49,6 +49,12 @@ extern int win_switch_target;
 // The window class of a type and subtype ("Kest_Status", ...); empty for an
 // unknown pair.
 std::string win_class_name(int type, int subtype);
+// The number of the program's icon of that kind of window (the icon its
+// frame shows; img_load_icon): status 4, channel 5, query and message window
+// 6, channels list 7, DCC send 8 and get 9, DCC chat 10, file-server chat 11,
+// finger 12, URL catcher 13, notify list 14, links 15, script window 17; 0
+// for none.
+int win_class_icon(int type, int subtype);
 
 // Opens a window; returns its handle, or null on failure (then numbered text
 // 6133 is printed in the status window of the connection).

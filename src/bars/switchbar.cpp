@@ -1,6 +1,7 @@
 #include "bars/switchbar.h"
 #include "bars/bar_popups.h"
 
+#include "app/window_open.h"
 #include "app/startup.h"
 #include "display/window_queries.h"
 #include "model/window_order.h"
@@ -1215,34 +1216,9 @@ int switchbar_button_level(WindowRecord* rec)
 
 int switchbar_icon_number(WindowRecord* rec, int type, int subtype)
 {
-    switch (type) {
-    case kWinStatus:
+    if (type == kWinStatus)
         return rec ? win_status_icon_kind(rec->conn) : 27;
-    case kWinChannel:
-        return 5;
-    case kWinQuery:
-        if (subtype == kQueryDccChat)
-            return 10;
-        if (subtype == kQueryFserve)
-            return 11;
-        return 6;
-    case kWinTransfer:
-        return subtype == 2 ? 9 : 8;
-    case kWinChanList:
-        return 7;
-    case kWinFinger:
-        return 12;
-    case kWinUrls:
-        return 13;
-    case kWinNotify:
-        return 14;
-    case kWinLinks:
-        return 15;
-    case kWinCustom:
-        return 17;
-    default:
-        return 0;
-    }
+    return win_class_icon(type, subtype);
 }
 
 void switchbar_draw_window_icon(QPainter& painter, WindowRecord* rec, int type, int subtype, int x, int y,

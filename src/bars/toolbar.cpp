@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QFileInfo>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
@@ -16,6 +15,7 @@
 #include <iterator>
 
 #include "model/connection.h"
+#include "platform/platform_utils.h"
 #include "app/frame_layout.h"
 #include "app/frame_menu.h"
 #include "irc/link/close.h"
@@ -160,46 +160,7 @@ QImage drawn_tile(int slot)
                   QImage::Format_ARGB32);
 }
 
-// The folders of the icon theme the toolbar's pictures come from, where the
-// desktop's theme lacks one: the 16-pixel sizes of each context.
-constexpr const char* kOwnThemeFolders[] = {
-    "icons/oxygen/base/16x16/actions", "icons/oxygen/base/16x16/apps",   "icons/oxygen/base/16x16/mimetypes",
-    "icons/oxygen/base/16x16/places",  "icons/oxygen/base/16x16/status", "icons/oxygen/base/16x16/devices",
-    "icons/oxygen/base/16x16/categories",
-};
-
-QImage at_16(const QIcon& icon)
-{
-    if (icon.isNull())
-        return QImage();
-    QImage img = icon.pixmap(QSize(16, 16), 1.0).toImage();
-    if (img.isNull())
-        return img;
-    if (img.size() != QSize(16, 16))
-        img = img.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return img.convertToFormat(QImage::Format_ARGB32);
-}
-
 }  // namespace
-
-QImage toolbar_theme_picture(const char* name, const QStringList& data_dirs)
-{
-    if (!name || !*name)
-        return QImage();
-    const QString icon_name = QString::fromLatin1(name);
-    if (QIcon::hasThemeIcon(icon_name))
-        if (QImage img = at_16(QIcon::fromTheme(icon_name)); !img.isNull())
-            return img;
-    for (const QString& dir : data_dirs)
-        for (const char* folder : kOwnThemeFolders) {
-            const QString path = dir + QLatin1Char('/') + QLatin1String(folder) + QLatin1Char('/') + icon_name +
-                                 QLatin1String(".png");
-            if (QFileInfo::exists(path))
-                if (QImage img = at_16(QIcon(path)); !img.isNull())
-                    return img;
-        }
-    return QImage();
-}
 
 QImage toolbar_builtin_image(int slot)
 {
@@ -209,8 +170,8 @@ QImage toolbar_builtin_image(int slot)
     static QImage pictures[kToolbarSlots];
     QImage& picture = pictures[slot];
     if (picture.isNull()) {
-        picture = toolbar_theme_picture(kSlots[slot].picture,
-                                        QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation));
+        picture = img_theme_picture(kSlots[slot].picture, 16,
+                                    QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation));
         if (picture.isNull())
             picture = drawn_tile(slot);
     }

@@ -126,7 +126,3 @@ void toolbar_set_visible(bool shown);
 // the slot's icon from the desktop's icon theme, else from the files of the
 // program's icon theme, else a drawn tile.
 QImage toolbar_builtin_image(int slot);
-// The 16 x 16 picture of an icon-theme name: the desktop's icon theme when it
-// has the name, else the file of that name among the program's icon theme's
-// folders under the data folders given; null when none has it.
-QImage toolbar_theme_picture(const char* name, const QStringList& data_dirs);

@@ -20,7 +20,10 @@
 #include <QMdiSubWindow>
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
+#include <QStandardPaths>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
@@ -541,20 +544,166 @@ int img_icon_size(int size_flags)
     return 32;
 }
 
+namespace {
+
+// The contexts of the program's own icon theme (the Oxygen theme's
+// folders), looked in where the desktop's theme lacks a name.
+constexpr const char* kOwnThemeContexts[] = {"actions", "apps",   "mimetypes",  "places",
+                                             "status",  "devices", "categories"};
+
+QImage square_argb(const QIcon& icon, int size)
+{
+    if (icon.isNull())
+        return QImage();
+    QImage img = icon.pixmap(QSize(size, size), 1.0).toImage();
+    if (img.isNull())
+        return img;
+    if (img.size() != QSize(size, size))
+        img = img.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+// The icon-theme names standing for the program's icons, by number: the
+// first name a theme has gives the picture.
+struct OwnIcon {
+    int number;
+    const char* names[2];
+};
+constexpr OwnIcon kOwnIcons[] = {
+    {1, {"internet-group-chat", nullptr}},            // the program (drawn where no theme has it)
+    {2, {"accessories-text-editor", nullptr}},        // the script editor
+    {4, {"network-server", nullptr}},                 // status windows
+    {5, {"irc-channel-active", "system-users"}},      // channels
+    {6, {"im-user", "user-identity"}},                // queries and the message window
+    {7, {"view-list-text", nullptr}},                 // the channels list
+    {8, {"document-export", "go-up"}},                // DCC sends
+    {9, {"document-import", "go-down"}},              // DCC gets
+    {10, {"view-conversation-balloon", "im-user"}},   // DCC chats
+    {11, {"folder-remote", "folder"}},                // file-server chats
+    {12, {"edit-find-user", "system-search"}},        // finger
+    {13, {"internet-web-browser", nullptr}},          // the URL catcher
+    {14, {"system-users", nullptr}},                  // the notify list
+    {15, {"network-workgroup", nullptr}},             // links
+    {17, {"preferences-system-windows", "window-new"}},  // script windows
+};
+
+// The program's own picture: a blue speech balloon with a white "#".
+QImage drawn_program_icon(int size)
+{
+    QImage img(size, size, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.scale(size / 16.0, size / 16.0);
+    QPainterPath balloon;
+    balloon.addRoundedRect(QRectF(0.5, 0.5, 15, 11.5), 3, 3);
+    QPolygonF tail;
+    tail << QPointF(3, 11) << QPointF(3, 15.5) << QPointF(7.5, 11);
+    balloon.addPolygon(tail);
+    balloon.setFillRule(Qt::WindingFill);
+    p.setPen(QPen(QColor(20, 60, 140), 1));
+    p.setBrush(QColor(50, 110, 210));
+    p.drawPath(balloon.simplified());
+    p.setPen(QPen(Qt::white, 1.4));
+    p.drawLine(QPointF(6.5, 2.5), QPointF(5.5, 10));
+    p.drawLine(QPointF(10.5, 2.5), QPointF(9.5, 10));
+    p.drawLine(QPointF(3.5, 5), QPointF(12.5, 5));
+    p.drawLine(QPointF(3.5, 8), QPointF(12.5, 8));
+    return img;
+}
+
+// A status window's picture for a link state: the status picture with a
+// lamp at its lower right, grey (not connected), yellow (connecting),
+// orange (connected, not yet registered) or green (registered).
+QImage status_state_icon(int number, int size)
+{
+    QImage img = img_own_picture(4, size);
+    if (img.isNull()) {
+        img = QImage(size, size, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+    }
+    static const QColor lamps[] = {QColor(140, 140, 140), QColor(240, 200, 0), QColor(250, 130, 0),
+                                   QColor(40, 180, 60)};
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.scale(size / 16.0, size / 16.0);
+    p.setPen(QPen(QColor(30, 30, 30), 0.8));
+    p.setBrush(lamps[number - 27]);
+    p.drawEllipse(QPointF(11.5, 11.5), 3.6, 3.6);
+    return img;
+}
+
+}  // namespace
+
+QImage img_theme_picture(const char* name, int size, const QStringList& data_dirs)
+{
+    if (!name || !*name || size <= 0)
+        return QImage();
+    const QString icon_name = QString::fromLatin1(name);
+    if (QIcon::hasThemeIcon(icon_name))
+        if (QImage img = square_argb(QIcon::fromTheme(icon_name), size); !img.isNull())
+            return img;
+    // The file of the size asked for, else the 16-pixel one scaled.
+    const int sizes[] = {size, 16};
+    for (const QString& dir : data_dirs)
+        for (int from : sizes) {
+            const QString base = dir + QStringLiteral("/icons/oxygen/base/%1x%1/").arg(from);
+            for (const char* context : kOwnThemeContexts) {
+                const QString path = base + QLatin1String(context) + QLatin1Char('/') + icon_name +
+                                     QLatin1String(".png");
+                if (QFileInfo::exists(path))
+                    if (QImage img = square_argb(QIcon(path), size); !img.isNull())
+                        return img;
+            }
+        }
+    return QImage();
+}
+
+QImage img_own_picture(int number, int size)
+{
+    if (size <= 0 || size > 256)
+        return QImage();
+    if (number >= 27 && number <= 30)
+        return status_state_icon(number, size);
+    for (const OwnIcon& own : kOwnIcons) {
+        if (own.number != number)
+            continue;
+        const QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+        for (const char* name : own.names)
+            if (QImage img = img_theme_picture(name, size, dirs); !img.isNull())
+                return img;
+        return number == 1 ? drawn_program_icon(size) : QImage();
+    }
+    return QImage();
+}
+
 QIcon img_load_icon(const std::string& file, int index, int size_flags)
 {
     int size = img_icon_size(size_flags);
-    QString path;
     if (file.empty()) {
-        path = QString(":/icons/%1.png").arg(index);
-    } else {
-        std::string p = file;
-        file_abs_settings_dir(p);
-        if (file_is_device(p))
+        // The program's own icons are looked up once a run for each size.
+        static std::unordered_map<int, QIcon> own;
+        const int key = index * 1024 + size;
+        if (index < 0 || index > 1000)
             return QIcon();
-        path = QString::fromUtf8(p.c_str());
+        auto it = own.find(key);
+        if (it == own.end()) {
+            // The size asked for, and the two sizes the windows' title bars
+            // and the desktop take from the same icon.
+            QIcon icon;
+            for (int at : {size, 16, 32})
+                if (at == size || !icon.isNull())
+                    if (const QImage img = img_own_picture(index, at); !img.isNull())
+                        icon.addPixmap(QPixmap::fromImage(img));
+            it = own.emplace(key, icon).first;
+        }
+        return it->second;
     }
-    QPixmap pixmap(path);
+    std::string p = file;
+    file_abs_settings_dir(p);
+    if (file_is_device(p))
+        return QIcon();
+    QPixmap pixmap(QString::fromUtf8(p.c_str()));
     if (pixmap.isNull())
         return QIcon();
     return QIcon(pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));

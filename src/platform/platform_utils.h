@@ -4,7 +4,9 @@
 // file, opening files and folders, and the main window's title.
 #pragma once
 
+#include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -158,6 +160,16 @@ void dlg_set_path_label(QWidget* dialog, int control_id, const std::string& path
 // icon or picture file. Size: flag 8 48 pixels, 4 the default, 1 without 2
 // 16, else 32. A null icon when nothing loads.
 QIcon img_load_icon(const std::string& file, int index, int size_flags);
+// The program's icon of that number at a size (square, 32-bit ARGB): 1 the
+// program, 2 the script editor, 4 to 17 the kinds of window (see
+// win_class_icon), 27 to 30 a status window by its link's state. They come
+// from the desktop's icon theme, else from the program's own (Oxygen); the
+// program's icon is drawn where neither has it. Null for other numbers.
+QImage img_own_picture(int number, int size);
+// The picture of an icon-theme name at a size: the desktop's icon theme when
+// it has the name, else the file of that name among the program's icon
+// theme's folders under the data folders given; null when none has it.
+QImage img_theme_picture(const char* name, int size, const QStringList& data_dirs);
 // The pixel size for the size flags above.
 int img_icon_size(int size_flags);
 

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QScrollBar>
 
 #include <functional>
@@ -1052,6 +1053,95 @@ TEST_F(ChildWindowTest, ListRowsTakeTheItemHeightAfterAFontChange)
 // Every frame asks the style for its menu icon and the icons of its system
 // menu; with the program's style they are one shared copy, still drawn as
 // the style underneath draws them.
+// Each kind of window shows its own icon on its frame, and keeps it on the
+// desktop and back in the window area; the program's icons are there for
+// every number the windows and bars ask for, and for no other.
+TEST_F(ChildWindowTest, EachKindOfWindowShowsItsIconOnItsFrameAndOnTheDesktop)
+{
+    const struct {
+        int number;
+        bool there;
+    } numbers[] = {{1, true},   {2, true},   {4, true},   {5, true},   {6, true},   {7, true},
+                   {8, true},   {9, true},   {10, true},  {11, true},  {12, true},  {13, true},
+                   {14, true},  {15, true},  {17, true},  {27, true},  {30, true},  {0, false},
+                   {3, false},  {16, false}, {18, false}, {26, false}, {31, false}, {-1, false},
+                   {1000000, false}};
+    for (const auto& n : numbers) {
+        SCOPED_TRACE(n.number);
+        for (int size : {16, 32}) {
+            const QImage img = img_own_picture(n.number, size);
+            EXPECT_EQ(!img.isNull(), n.there);
+            if (n.there) {
+                EXPECT_EQ(img.size(), QSize(size, size));
+            }
+        }
+        EXPECT_EQ(!img_load_icon(std::string(), n.number, 1).isNull(), n.there);
+    }
+    // The four states of a status window's link look apart.
+    for (int a = 27; a <= 30; ++a)
+        for (int b = a + 1; b <= 30; ++b)
+            EXPECT_NE(img_own_picture(a, 16), img_own_picture(b, 16)) << a << " " << b;
+    {
+        // With no icon theme anywhere: the program's icon is drawn and a
+        // status window's lamps still show; a kind's picture is missing.
+        QTemporaryDir empty;
+        ASSERT_TRUE(empty.isValid());
+        const QString saved_theme = QIcon::themeName();
+        const QStringList saved_paths = QIcon::themeSearchPaths();
+        const QByteArray saved_dirs = qgetenv("XDG_DATA_DIRS"), saved_home = qgetenv("XDG_DATA_HOME");
+        QIcon::setThemeSearchPaths({empty.path()});
+        QIcon::setThemeName("kest-none");
+        qputenv("XDG_DATA_DIRS", empty.path().toUtf8());
+        qputenv("XDG_DATA_HOME", empty.path().toUtf8());
+        EXPECT_FALSE(img_own_picture(1, 16).isNull());
+        EXPECT_FALSE(img_own_picture(27, 16).isNull());
+        EXPECT_TRUE(img_own_picture(5, 16).isNull());
+        for (const auto& [name, value] : {std::pair{"XDG_DATA_DIRS", saved_dirs}, std::pair{"XDG_DATA_HOME", saved_home}})
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+        QIcon::setThemeName(saved_theme);
+        QIcon::setThemeSearchPaths(saved_paths);
+    }
+    // Asked twice: the same icon, not a second copy.
+    EXPECT_EQ(img_load_icon(std::string(), 5, 1).cacheKey(), img_load_icon(std::string(), 5, 1).cacheKey());
+
+    Connection* a = window_test_conn();
+    WindowRecord* channel = window_test_open("#one", kWinChannel, 0, a);
+    WindowRecord* query = window_test_open("bob", kWinQuery, kQueryPrivate, a);
+    ASSERT_TRUE(channel && query);
+    auto frame_icon = [](WindowRecord* r) { return win_container(r->hwnd.get())->windowIcon(); };
+    const QIcon channel_icon = img_load_icon(std::string(), 5, 1);
+    ASSERT_FALSE(channel_icon.isNull());
+    EXPECT_EQ(frame_icon(channel).cacheKey(), channel_icon.cacheKey());
+    EXPECT_EQ(frame_icon(query).cacheKey(), img_load_icon(std::string(), 6, 1).cacheKey());
+    EXPECT_NE(frame_icon(channel).pixmap(16, 16).toImage(), frame_icon(query).pixmap(16, 16).toImage());
+    // Not the toolkit's own picture: the frame's title bar shows the kind's.
+    EXPECT_EQ(qobject_cast<QMdiSubWindow*>(win_container(channel->hwnd.get()))->windowIcon().cacheKey(),
+              channel_icon.cacheKey());
+
+    struct KeepFrame {
+        QPointer<QMainWindow> saved = frame_window;
+        ~KeepFrame() { frame_window = saved; }
+    } keep_frame;
+    frame_window = qobject_cast<QMainWindow*>(window_test_mdi()->window());
+    ASSERT_TRUE(frame_window);
+    frame_window->show();
+    QWidget* hwnd = channel->hwnd.get();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        win_toggle_desktop(hwnd, 0);
+        window_test_pump();
+        ASSERT_TRUE(hwnd->isWindow());
+        EXPECT_EQ(hwnd->windowIcon().cacheKey(), channel_icon.cacheKey());
+        win_toggle_desktop(hwnd, 1);
+        window_test_pump();
+        ASSERT_FALSE(hwnd->isWindow());
+        EXPECT_EQ(frame_icon(channel).cacheKey(), channel_icon.cacheKey());
+    }
+    win_close_request(channel->hwnd.get());
+    win_close_request(query->hwnd.get());
+    window_test_pump();
+}
+
 TEST_F(ChildWindowTest, FramesShareTheStyleIcons)
 {
     // Another test may have left the program's own style layer installed:

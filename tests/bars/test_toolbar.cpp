@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform_utils.h"
 #include "model/connection.h"
 #include "app/frame_menu.h"
 #include "commands/output_commands.h"
@@ -317,7 +318,7 @@ TEST(ToolbarPictures, TheDesktopsThemeFirstThenTheProgramsThemesFiles)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.dirs.size()));
-        const QImage img = toolbar_theme_picture(c.name, c.dirs);
+        const QImage img = img_theme_picture(c.name, 16, c.dirs);
         if (!c.colour) {
             EXPECT_TRUE(img.isNull());
             continue;
