@@ -714,6 +714,8 @@ QDialog* create_window()
     w->setWindowFlags(window_flags(owner));
     w->setObjectName("ScriptEditor");
     w->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (const QIcon icon = img_load_icon(std::string(), 2, 1); !icon.isNull())
+        w->setWindowIcon(icon);
     // While it is the active window its keys are its own (its views on Alt
     // and a digit, Ctrl+Tab, Ctrl+F4), not the frame's window keys.
     dispatch_register_modeless(w, MODELESS_SCRIPT_EDITOR);

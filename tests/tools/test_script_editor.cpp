@@ -164,6 +164,10 @@ TEST_F(EditorFixture, OpensAtAView)
     EXPECT_EQ(script_editor_shows_variables(), 0);
     editor_open(kEditorVariables);
     EXPECT_EQ(script_editor_shows_variables(), 1);
+    // The editor's own icon, not the program's.
+    ASSERT_TRUE(editor_window());
+    ASSERT_FALSE(img_load_icon(std::string(), 2, 1).isNull());
+    EXPECT_EQ(editor_window()->windowIcon().cacheKey(), img_load_icon(std::string(), 2, 1).cacheKey());
     editor_cancel();
     EXPECT_EQ(editor_window(), nullptr);
     EXPECT_EQ(script_editor_shows_variables(), 0);
