@@ -4,12 +4,14 @@
 // message the interpreter leaves pending.
 #include "script/test_exec_fixture.h"
 
+#include <climits>
 #include <cstdlib>
 #include <unistd.h>
 #include <set>
 #include <string>
 
 #include "core/random.h"
+#include "core/text_limits.h"
 #include "identifiers/number_identifiers.h"
 #include "identifiers/text_identifiers.h"
 #include "script/exec/script_errors.h"
@@ -610,7 +612,12 @@ TEST(WrapLines, FitsWordsAndBreaks)
         {"hello big world", 100, true, {"hello big", "world"}},
         {"hello big world", 100, false, {"hello big", " world"}},
         {"one\r\ntwo", 1000, true, {"one", "two"}},
+        // An empty line between two CR LFs stays empty; the next starts clean.
+        {"one\r\n\r\ntwo", 1000, true, {"one", "", "two"}},
+        {"\r\nx", 1000, false, {"", "x"}},
         {"abc", 5, true, {"a", "b", "c"}},
+        // No width at all: still one character a line.
+        {"abc", INT_MIN, true, {"a", "b", "c"}},
         {"", 100, true, {}},
     };
     for (const auto& c : cases) {
@@ -637,6 +644,34 @@ TEST_F(BuiltinIdentifiers, HugeNumbersStayInsideTheText)
     });
     expect_error("$str(ab,9999999999999999)", "* Sıra cok uzun: $str");
     expect_error("$str(ab,99999999999999999999)", "* Sıra cok uzun: $str");
+}
+
+// A long text of short lines: each line measures only prefixes near its own
+// length, never the whole rest of the text, so the work grows with the text
+// and not with its square.
+TEST(WrapLines, ShortLinesOfALongTextMeasureOnlyNearThemselves)
+{
+    const struct {
+        int width;
+        std::size_t line_length;
+    } cases[] = {{5, 1}, {40, 3}, {150, 14}};
+    const std::string text(kLongText, 'a');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        for (int call = 0; call < 2; ++call) {
+            std::size_t measured = 0;
+            std::vector<std::string> lines;
+            wrap_text_lines(text, c.width, false,
+                            [&](std::string_view s) {
+                                measured += s.size();
+                                return fixed_width(s);
+                            },
+                            lines);
+            ASSERT_EQ(lines.size(), (text.size() + c.line_length - 1) / c.line_length);
+            EXPECT_EQ(lines.front(), std::string(c.line_length, 'a'));
+            EXPECT_LT(measured, text.size() * 8);
+        }
+    }
 }
 
 } // namespace
