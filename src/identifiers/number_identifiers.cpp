@@ -448,6 +448,9 @@ void number_random(const std::string& a_text, const std::string& b_text, std::st
     if (a > b)
         std::swap(a, b);
     const double v = a == b ? a : a + std::fmod(rng_next(), b - a + 1);
+    // Ends past the range of a double draw nothing.
+    if (!std::isfinite(v))
+        return;
     if (da) {
         out = number_fixed(v, 0);
     } else {

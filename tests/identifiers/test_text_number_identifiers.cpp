@@ -235,6 +235,9 @@ TEST_F(BuiltinIdentifiers, RandomDrawsStayInTheirRange)
     EXPECT_EQ(letters.size(), 3u);
     const std::string rounded = eval("$rand(1.6,1.6)");
     EXPECT_EQ(rounded, "2");
+    // Ends past the range of a double: nothing, not the text "inf".
+    EXPECT_EQ(eval("$rand(1e400,1e400)"), "");
+    EXPECT_EQ(eval("$rand(1e400,1e999)"), "");
 }
 
 TEST_F(BuiltinIdentifiers, ColoursAddressesHashesAndBytes)
