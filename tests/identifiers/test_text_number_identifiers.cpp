@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/random.h"
+#include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "identifiers/number_identifiers.h"
 #include "identifiers/text_identifiers.h"
@@ -135,6 +136,33 @@ TEST_F(BuiltinIdentifiers, ChangingTexts)
 }
 
 // The English ordinal by the last digit, the teens all "th".
+// "m" strips what /strip keeps, always; "o" strips as incoming messages are
+// stripped, so with the only-over-a-count option a line with few codes
+// keeps them.
+TEST_F(BuiltinIdentifiers, StripBySettingAndAsMessages)
+{
+    const int flags = strip_setting_flags, over_only = strip_setting_over_only, over = strip_setting_over_count;
+    strip_setting_flags = kStripBold | kStripColour;
+    strip_setting_over_only = 1;
+    strip_setting_over_count = 2;
+    expect_all({
+        {"$strip(\x02" "b\x02 \x1f" "u\x1f,m)", "b \x1f" "u\x1f"},
+        {"$strip(\x02" "b\x02 \x1f" "u\x1f,M)", "b \x1f" "u\x1f"},
+        {"$strip(\x02" "b\x02 \x1f" "u\x1f,o)", "\x02" "b\x02 \x1f" "u\x1f"},
+        {"$strip(\x02" "b\x02\x02" "c\x02,o)", "bc"},
+        {"$strip(\x02" "b\x02\x02" "c\x02,m)", "bc"},
+        // The letters after "m" or "o" add nothing.
+        {"$strip(\x02" "b\x1f,mu)", "b\x1f"},
+    });
+    strip_setting_over_only = 0;
+    expect_all({{"$strip(\x02" "b\x02 \x1f" "u\x1f,o)", "b \x1f" "u\x1f"}});
+    strip_setting_flags = 0;
+    expect_all({{"$strip(\x02" "b\x02,m)", "\x02" "b\x02"}, {"$strip(\x02" "b\x02,o)", "\x02" "b\x02"}});
+    strip_setting_flags = flags;
+    strip_setting_over_only = over_only;
+    strip_setting_over_count = over;
+}
+
 TEST_F(BuiltinIdentifiers, OrdinalsByTheLastTwoDigits)
 {
     expect_all({
