@@ -371,6 +371,17 @@ TEST_F(BuiltinIdentifiers, TimeFormatsInUtc)
         EXPECT_EQ(eval("$gmt(" + std::to_string((o.day - 1) * 86400) + ",doo)"), o.expected);
     }
     expect_error("$gmt(1,2,3)", "* Geçersiz parametre: $gmt");
+    // A time before 1970 or past the range of the conversion gives nothing;
+    // the first second of 1970 is a time.
+    expect_all({
+        {"$gmt(-1)", ""},
+        {"$gmt(-1,yyyy)", ""},
+        {"$asctime(-86400)", ""},
+        {"$time(-3600,HH:nn)", ""},
+        {"$date(-99999999999999999999)", ""},
+        {"$gmt(99999999999999999999)", ""},
+        {"$gmt(-0,yyyy)", "1970"},
+    });
 }
 
 TEST_F(BuiltinIdentifiers, DurationsAndDatesGoBothWays)
