@@ -516,8 +516,11 @@ void number_bytes(const std::string& n_text, std::string_view switches, bool suf
         unit = 2;
     else if (switches.find_first_of("bB") != std::string_view::npos)
         unit = 1;
-    if (switches.find('3') != std::string_view::npos)
+    // "3" keeps three digits, which only the automatic unit can give.
+    if (switches.find('3') != std::string_view::npos) {
         three = true;
+        unit = 0;
+    }
     if (switches.find_first_of("dD") != std::string_view::npos)
         six = true;
     num_format_bytes(number_read(n_text), out, suffix ? 1 : 0, three ? 1 : 0, unit, 0,

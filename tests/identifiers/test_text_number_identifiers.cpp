@@ -285,6 +285,11 @@ TEST_F(BuiltinIdentifiers, ColoursAddressesHashesAndBytes)
         {"$bytes(1536).suf", "1.5KB"},
         {"$bytes(1234567,b)", "1,234,567"},
         {"$bytes(1048576,k).suf", "1,024KB"},
+        // "3" chooses the unit itself, whatever unit letter stands with it.
+        {"$bytes(1048576,k3).suf", "1.00MB"},
+        {"$bytes(1536,3b).suf", "1.5KB"},
+        {"$bytes(500,t3).suf", "500B"},
+        {"$bytes(1234567890123,3).suf", "1.12TB"},
         {"$mask(nick!user@host.example.org,0)", "*!user@host.example.org"},
         {"$mask(nick!user@host.example.org,3)", "*!*user@*.example.org"},
         {"$+(a,b,,c)", "abc"},
