@@ -92,6 +92,9 @@ int id_rgb(IdentCall& call)
         return ident_error(call.token, call.work, 6);
     std::string out;
     if (n == 3) {
+        // A missing part is no colour, not a zero.
+        if (any_empty(call))
+            return ident_result(call, 0, out);
         const std::uint32_t v = (u32_of(ident_arg(call, 2)) & 255u) * 65536u +
                                 (u32_of(ident_arg(call, 1)) & 255u) * 256u + (u32_of(ident_arg(call, 0)) & 255u);
         out = u32_text(v);
