@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,7 +29,7 @@ QFont font_of(const std::string& face, int size, bool bold)
 {
     QFont f(QString::fromUtf8(face.c_str()));
     if (size < 0)
-        f.setPointSize(-size);
+        f.setPointSize(size == INT_MIN ? INT_MAX : -size);
     else if (size > 0)
         f.setPixelSize(size);
     f.setWeight(bold ? QFont::Bold : QFont::Normal);
@@ -151,40 +153,40 @@ void wrap_text_lines(std::string_view text, int width, bool word, const std::fun
         // A CR LF ends a line whatever its width.
         const std::size_t crlf = rest.find("\r\n");
         std::string_view span = crlf == std::string_view::npos ? rest : rest.substr(0, crlf);
-        const auto fits = [&](std::size_t len) { return measure(span.substr(0, len)) < width - 1; };
-        std::size_t len;
-        if (fits(span.size())) {
-            len = span.size();
-        } else {
-            // The longest prefix that fits: the step doubles while it fits,
-            // then halves and turns back at the first that does not.
-            // The longest prefix that fits (at least one character): the
-            // step doubles while the prefix fits, then the gap is halved.
-            std::size_t good = 1, bad = span.size() + 1, step = 1;
-            while (good + step < bad) {
-                if (!fits(good + step)) {
-                    bad = good + step;
-                    break;
-                }
-                good += step;
-                step *= 2;
+        const auto fits = [&](std::size_t len) {
+            return measure(span.substr(0, len)) < static_cast<long long>(width) - 1;
+        };
+        // The longest prefix that fits: the step doubles while the prefix
+        // fits, then the gap to the first that does not is halved. Only
+        // prefixes up to twice the line are measured, never the whole rest,
+        // so a long text of short lines costs no more than its lines.
+        std::size_t good = 0, bad = span.size() + 1, step = 1;
+        while (good < span.size()) {
+            const std::size_t next = std::min(good + step, span.size());
+            if (!fits(next)) {
+                bad = next;
+                break;
             }
-            while (bad - good > 1) {
-                const std::size_t mid = good + (bad - good) / 2;
-                if (fits(mid))
-                    good = mid;
-                else
-                    bad = mid;
-            }
-            len = good;
-            if (word) {
-                // Cut back to the last blank in the line's second half.
-                const std::size_t blank = span.substr(0, len + 1).find_last_of(' ');
-                if (blank != std::string_view::npos && blank >= len / 2 && blank > 0)
-                    len = blank;
-            }
+            good = next;
+            step *= 2;
         }
-        if (len == 0)
+        while (bad - good > 1) {
+            const std::size_t mid = good + (bad - good) / 2;
+            if (fits(mid))
+                good = mid;
+            else
+                bad = mid;
+        }
+        std::size_t len = good;
+        if (word && len < span.size()) {
+            // Cut back to the last blank in the line's second half.
+            const std::size_t blank = span.substr(0, len + 1).find_last_of(' ');
+            if (blank != std::string_view::npos && blank >= len / 2 && blank > 0)
+                len = blank;
+        }
+        // A line holds at least one character; a CR LF right away ends an
+        // empty one.
+        if (len == 0 && !span.empty())
             len = 1;
         lines.emplace_back(span.substr(0, len));
         pos += len;

@@ -92,6 +92,9 @@ int id_rgb(IdentCall& call)
         return ident_error(call.token, call.work, 6);
     std::string out;
     if (n == 3) {
+        // A missing part is no colour, not a zero.
+        if (any_empty(call))
+            return ident_result(call, 0, out);
         const std::uint32_t v = (u32_of(ident_arg(call, 2)) & 255u) * 65536u +
                                 (u32_of(ident_arg(call, 1)) & 255u) * 256u + (u32_of(ident_arg(call, 0)) & 255u);
         out = u32_text(v);
@@ -448,6 +451,9 @@ void number_random(const std::string& a_text, const std::string& b_text, std::st
     if (a > b)
         std::swap(a, b);
     const double v = a == b ? a : a + std::fmod(rng_next(), b - a + 1);
+    // Ends past the range of a double draw nothing.
+    if (!std::isfinite(v))
+        return;
     if (da) {
         out = number_fixed(v, 0);
     } else {
@@ -513,8 +519,11 @@ void number_bytes(const std::string& n_text, std::string_view switches, bool suf
         unit = 2;
     else if (switches.find_first_of("bB") != std::string_view::npos)
         unit = 1;
-    if (switches.find('3') != std::string_view::npos)
+    // "3" keeps three digits, which only the automatic unit can give.
+    if (switches.find('3') != std::string_view::npos) {
         three = true;
+        unit = 0;
+    }
     if (switches.find_first_of("dD") != std::string_view::npos)
         six = true;
     num_format_bytes(number_read(n_text), out, suffix ? 1 : 0, three ? 1 : 0, unit, 0,

@@ -490,11 +490,13 @@ void text_strip_for_script(std::string_view t, bool has_switches, std::string_vi
             case 'r': set |= kStripReverse; break;
             case 'c': set |= kStripColour; break;
             case 't': set |= kStripTab; break;
-            case 'm':
+            // "m" the /strip setting itself; "o" that setting as incoming
+            // messages get it, under the only-over-a-count option.
+            case 'm': set = strip_setting_flags > 0 ? strip_setting_flags : 0; break;
             case 'o': set = -1; break;
             default: break;
             }
-            if (set < 0)
+            if (c == 'm' || c == 'M' || c == 'o' || c == 'O')
                 break;
         }
     }

@@ -147,6 +147,12 @@ int id_os(IdentCall& call)
 
 void time_format_value(std::time_t t, std::string_view format, bool gmt, std::string& out)
 {
+    // Times before 1970 are not time numbers: they give nothing, as times
+    // past the range of the conversion do.
+    if (t < 0) {
+        out.clear();
+        return;
+    }
     out.assign(format);
     if (!time_format_user(t, out, gmt ? 1 : 0))
         out.clear();

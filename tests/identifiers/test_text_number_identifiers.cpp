@@ -4,12 +4,15 @@
 // message the interpreter leaves pending.
 #include "script/test_exec_fixture.h"
 
+#include <climits>
 #include <cstdlib>
 #include <unistd.h>
 #include <set>
 #include <string>
 
 #include "core/random.h"
+#include "core/text_buffer.h"
+#include "core/text_limits.h"
 #include "identifiers/number_identifiers.h"
 #include "identifiers/text_identifiers.h"
 #include "script/exec/script_errors.h"
@@ -133,6 +136,33 @@ TEST_F(BuiltinIdentifiers, ChangingTexts)
 }
 
 // The English ordinal by the last digit, the teens all "th".
+// "m" strips what /strip keeps, always; "o" strips as incoming messages are
+// stripped, so with the only-over-a-count option a line with few codes
+// keeps them.
+TEST_F(BuiltinIdentifiers, StripBySettingAndAsMessages)
+{
+    const int flags = strip_setting_flags, over_only = strip_setting_over_only, over = strip_setting_over_count;
+    strip_setting_flags = kStripBold | kStripColour;
+    strip_setting_over_only = 1;
+    strip_setting_over_count = 2;
+    expect_all({
+        {"$strip(\x02" "b\x02 \x1f" "u\x1f,m)", "b \x1f" "u\x1f"},
+        {"$strip(\x02" "b\x02 \x1f" "u\x1f,M)", "b \x1f" "u\x1f"},
+        {"$strip(\x02" "b\x02 \x1f" "u\x1f,o)", "\x02" "b\x02 \x1f" "u\x1f"},
+        {"$strip(\x02" "b\x02\x02" "c\x02,o)", "bc"},
+        {"$strip(\x02" "b\x02\x02" "c\x02,m)", "bc"},
+        // The letters after "m" or "o" add nothing.
+        {"$strip(\x02" "b\x1f,mu)", "b\x1f"},
+    });
+    strip_setting_over_only = 0;
+    expect_all({{"$strip(\x02" "b\x02 \x1f" "u\x1f,o)", "b \x1f" "u\x1f"}});
+    strip_setting_flags = 0;
+    expect_all({{"$strip(\x02" "b\x02,m)", "\x02" "b\x02"}, {"$strip(\x02" "b\x02,o)", "\x02" "b\x02"}});
+    strip_setting_flags = flags;
+    strip_setting_over_only = over_only;
+    strip_setting_over_count = over;
+}
+
 TEST_F(BuiltinIdentifiers, OrdinalsByTheLastTwoDigits)
 {
     expect_all({
@@ -233,6 +263,9 @@ TEST_F(BuiltinIdentifiers, RandomDrawsStayInTheirRange)
     EXPECT_EQ(letters.size(), 3u);
     const std::string rounded = eval("$rand(1.6,1.6)");
     EXPECT_EQ(rounded, "2");
+    // Ends past the range of a double: nothing, not the text "inf".
+    EXPECT_EQ(eval("$rand(1e400,1e400)"), "");
+    EXPECT_EQ(eval("$rand(1e400,1e999)"), "");
 }
 
 TEST_F(BuiltinIdentifiers, ColoursAddressesHashesAndBytes)
@@ -241,6 +274,10 @@ TEST_F(BuiltinIdentifiers, ColoursAddressesHashesAndBytes)
         {"$rgb(255,0,0)", "255"},
         {"$rgb(0,0,255)", "16711680"},
         {"$rgb(16711680)", "0,0,255"},
+        {"$rgb(0,0,0)", "0"},
+        {"$rgb(255,,)", ""},
+        {"$rgb(,0,0)", ""},
+        {"$rgb(,,)", ""},
         {"$longip(1.2.3.4)", "16909060"},
         {"$longip(16909060)", "1.2.3.4"},
         {"$longip(010.0.0.1)", "167772161"},
@@ -252,6 +289,11 @@ TEST_F(BuiltinIdentifiers, ColoursAddressesHashesAndBytes)
         {"$bytes(1536).suf", "1.5KB"},
         {"$bytes(1234567,b)", "1,234,567"},
         {"$bytes(1048576,k).suf", "1,024KB"},
+        // "3" chooses the unit itself, whatever unit letter stands with it.
+        {"$bytes(1048576,k3).suf", "1.00MB"},
+        {"$bytes(1536,3b).suf", "1.5KB"},
+        {"$bytes(500,t3).suf", "500B"},
+        {"$bytes(1234567890123,3).suf", "1.12TB"},
         {"$mask(nick!user@host.example.org,0)", "*!user@host.example.org"},
         {"$mask(nick!user@host.example.org,3)", "*!*user@*.example.org"},
         {"$+(a,b,,c)", "abc"},
@@ -338,6 +380,17 @@ TEST_F(BuiltinIdentifiers, TimeFormatsInUtc)
         EXPECT_EQ(eval("$gmt(" + std::to_string((o.day - 1) * 86400) + ",doo)"), o.expected);
     }
     expect_error("$gmt(1,2,3)", "* Geçersiz parametre: $gmt");
+    // A time before 1970 or past the range of the conversion gives nothing;
+    // the first second of 1970 is a time.
+    expect_all({
+        {"$gmt(-1)", ""},
+        {"$gmt(-1,yyyy)", ""},
+        {"$asctime(-86400)", ""},
+        {"$time(-3600,HH:nn)", ""},
+        {"$date(-99999999999999999999)", ""},
+        {"$gmt(99999999999999999999)", ""},
+        {"$gmt(-0,yyyy)", "1970"},
+    });
 }
 
 TEST_F(BuiltinIdentifiers, DurationsAndDatesGoBothWays)
@@ -610,7 +663,12 @@ TEST(WrapLines, FitsWordsAndBreaks)
         {"hello big world", 100, true, {"hello big", "world"}},
         {"hello big world", 100, false, {"hello big", " world"}},
         {"one\r\ntwo", 1000, true, {"one", "two"}},
+        // An empty line between two CR LFs stays empty; the next starts clean.
+        {"one\r\n\r\ntwo", 1000, true, {"one", "", "two"}},
+        {"\r\nx", 1000, false, {"", "x"}},
         {"abc", 5, true, {"a", "b", "c"}},
+        // No width at all: still one character a line.
+        {"abc", INT_MIN, true, {"a", "b", "c"}},
         {"", 100, true, {}},
     };
     for (const auto& c : cases) {
@@ -637,6 +695,34 @@ TEST_F(BuiltinIdentifiers, HugeNumbersStayInsideTheText)
     });
     expect_error("$str(ab,9999999999999999)", "* Sıra cok uzun: $str");
     expect_error("$str(ab,99999999999999999999)", "* Sıra cok uzun: $str");
+}
+
+// A long text of short lines: each line measures only prefixes near its own
+// length, never the whole rest of the text, so the work grows with the text
+// and not with its square.
+TEST(WrapLines, ShortLinesOfALongTextMeasureOnlyNearThemselves)
+{
+    const struct {
+        int width;
+        std::size_t line_length;
+    } cases[] = {{5, 1}, {40, 3}, {150, 14}};
+    const std::string text(kLongText, 'a');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        for (int call = 0; call < 2; ++call) {
+            std::size_t measured = 0;
+            std::vector<std::string> lines;
+            wrap_text_lines(text, c.width, false,
+                            [&](std::string_view s) {
+                                measured += s.size();
+                                return fixed_width(s);
+                            },
+                            lines);
+            ASSERT_EQ(lines.size(), (text.size() + c.line_length - 1) / c.line_length);
+            EXPECT_EQ(lines.front(), std::string(c.line_length, 'a'));
+            EXPECT_LT(measured, text.size() * 8);
+        }
+    }
 }
 
 } // namespace
