@@ -32,6 +32,8 @@
 #include <vector>
 
 #include "support/url_entries.h"
+#include "dcc/dcc_chat.h"
+#include "dcc/dcc_transfer.h"
 #include "display/edit_control.h"
 #include "app/child_window.h"
 #include "model/connection.h"
@@ -867,6 +869,91 @@ TEST_F(WindowCommands, CloseByKindAndPattern)
     EXPECT_EQ(window("@k1"), nullptr);
     EXPECT_EQ(window("@k2"), nullptr);
     EXPECT_TRUE(window("@other"));
+}
+
+// The DCC windows /close takes by kind, matched by the peer's nick (not the
+// window's "Send nick file" or "Chat nick" name); N picks one match of a
+// name, and i leaves those whose transfer or chat still runs.
+TEST_F(WindowCommands, CloseTakesDccWindowsByNickKindAndState)
+{
+    auto transfer = [&](int kind, const std::string& nick, const std::string& file, int state) {
+        WindowOpenRequest req;
+        req.name = (kind == kDccSend ? "Send " : "Get ") + nick + " " + file;
+        req.type = kWinTransfer;
+        req.subtype = kind;
+        req.conn = conn;
+        QWidget* hwnd = win_open(req);
+        if (WindowRecord* rec = win_record_of(hwnd)) {
+            DccTransfer& t = rec->state_slots.get(dcc_transfer_slot);
+            t.kind = kind;
+            t.window = rec;
+            t.conn = conn;
+            t.nick = nick;
+            t.file = file;
+            t.state = state;
+        }
+        return QPointer<QWidget>(hwnd);
+    };
+    auto chat = [&](int subtype, const std::string& nick, int state) {
+        WindowOpenRequest req;
+        req.name = (subtype == kQueryFserve ? "Serve " : "Chat ") + nick;
+        req.type = kWinQuery;
+        req.subtype = subtype;
+        req.conn = conn;
+        QWidget* hwnd = win_open(req);
+        if (WindowRecord* rec = win_record_of(hwnd)) {
+            DccChat& c = rec->state_slots.get(dcc_chat_slot);
+            c.window = rec;
+            c.conn = conn;
+            c.nick = nick;
+            c.state = state;
+        }
+        return QPointer<QWidget>(hwnd);
+    };
+    struct Case {
+        const char* typed;
+        // Kept: send bob a (running), send bob b (done), get bob, send ann
+        // (offered), chat bob (open), serve bob (open), chat ann (ended).
+        std::vector<bool> kept;
+    } cases[] = {
+        {"/close -s", {false, false, true, false, true, true, true}},
+        {"/close -s bob", {false, false, true, true, true, true, true}},
+        {"/close -s2 bob", {true, false, true, true, true, true, true}},
+        {"/close -s1 b* a*", {false, true, true, false, true, true, true}},
+        {"/close -si", {true, false, true, true, true, true, true}},
+        {"/close -g BOB", {true, true, false, true, true, true, true}},
+        {"/close -c", {true, true, true, true, false, true, false}},
+        {"/close -ci", {true, true, true, true, true, true, false}},
+        {"/close -f bob", {true, true, true, true, true, false, true}},
+        {"/close -sgcf ann", {true, true, true, false, true, true, false}},
+        {"/close -s9 bob", {true, true, true, true, true, true, true}},
+        {"/close -m bob", {true, true, true, true, true, true, true}},
+        {"/close -@", {true, true, true, true, true, true, true}},
+        {"/closemsg bob", {true, true, true, true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::vector<QPointer<QWidget>> windows = {
+            transfer(kDccSend, "bob", "a.txt", kDccSending), transfer(kDccSend, "bob", "b.txt", kDccDone),
+            transfer(kDccGet, "bob", "c.txt", kDccReceiving), transfer(kDccSend, "ann", "d.txt", kDccWaiting),
+            chat(kQueryDccChat, "bob", kChatOpen), chat(kQueryFserve, "bob", kChatOpen),
+            chat(kQueryDccChat, "ann", kChatEnded)};
+        for (const auto& w : windows)
+            ASSERT_TRUE(w && win_record_of(w.data()));
+        type(c.typed);
+        window_test_pump();
+        std::vector<bool> kept;
+        for (const auto& w : windows)
+            kept.push_back(w && win_record_of(w.data()) && !win_record_of(w.data())->closing);
+        EXPECT_EQ(kept, c.kept);
+        // A fresh set for the next case.
+        for (const auto& w : windows)
+            if (w)
+                win_op_close(w.data());
+        window_test_pump();
+        for (const auto& w : windows)
+            ASSERT_FALSE(w && win_record_of(w.data()));
+    }
 }
 
 TEST_F(WindowCommands, TitlebarSetsTheMainTitleText)
