@@ -1,6 +1,8 @@
 #include "commands/buffer_commands.h"
 #include "display/logging.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -150,6 +152,9 @@ int cmd_savebuf(CommandCall& call)
     std::string path;
     if (!file_argument(call, i, path))
         return fail(call, kInvalid);
+    // A device or a pipe is no file to write (a pipe would wait for a reader).
+    if (file_is_device(path))
+        return fail(call, kInvalid);
     std::vector<std::string> items;
     if (list)
         buffer_list_items(rec, items);
@@ -267,26 +272,35 @@ int cmd_loadbuf(CommandCall& call)
     std::string path;
     if (!file_argument(call, i, path))
         return fail(call, kInvalid);
+    // Only a plain file: a device or a pipe may never end (and a pipe
+    // would wait for a writer).
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return fail(call, kInvalid);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return fail(call, kCannotOpen, path);
 
-    // The lines to load, read whole first (a section or the file).
+    // The lines to load, read first (a section or the file; a range N-M of
+    // the file stops at line M). A line is kept up to its usable length.
     std::vector<std::string> lines;
     {
+        const std::size_t stop_at = !has_section && range.from > 0 && range.to > 0
+                                        ? static_cast<std::size_t>(range.to) : 0;
         std::string line;
         int c;
         auto flush = [&]() {
-            if (line.size() > kMaxLine)
-                line.resize(kMaxLine);
             lines.push_back(line);
             line.clear();
         };
         while ((c = std::fgetc(f)) != EOF) {
-            if (c == '\n')
+            if (c == '\n') {
                 flush();
-            else if (c != '\r')
+                if (lines.size() == stop_at)
+                    break;
+            } else if (c != '\r' && line.size() < kMaxLine) {
                 line += static_cast<char>(c);
+            }
         }
         if (!line.empty())
             flush();

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1002,6 +1003,39 @@ TEST_F(WindowCommands, LoadbufTakesTheWholeFileARangeTheLastLinesOrASection)
     type("/window -l @lbl");
     type("/loadbuf 2 @lbl five.txt");
     EXPECT_EQ(lines_of("@lbl"), (Lines{" ", "e"}));
+}
+
+// /loadbuf and /savebuf take plain files only: a pipe (which would wait for
+// its other end) or a device (which may never end) is refused at once and
+// the window keeps its lines; a line longer than a line may be is cut.
+TEST_F(WindowCommands, BufferFilesMustBePlainFiles)
+{
+    const fs::path fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(dir / "long.txt") << std::string(5000, 'x') << "\nshort\nnot read\n";
+    type("/window @pf");
+    type("/aline @pf kept");
+    struct Case {
+        std::string typed;
+        const char* error;
+        Lines after;
+    } cases[] = {
+        {"/loadbuf @pf pipe", "* /loadbuf: Geçersiz parametre", {"kept"}},
+        {"/loadbuf @pf /dev/zero", "* /loadbuf: Geçersiz parametre", {"kept"}},
+        {"/savebuf @pf pipe", "* /savebuf: Geçersiz parametre", {"kept"}},
+        {"/savebuf @pf /dev/null", "* /savebuf: Geçersiz parametre", {"kept"}},
+        {"/loadbuf 1-2 @pf long.txt", "", {"kept", std::string(4150, 'x'), "short"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(c.typed);
+        if (*c.error)
+            EXPECT_NE(shown().find(c.error), std::string::npos) << shown();
+        else
+            EXPECT_EQ(shown(), "");
+        EXPECT_EQ(lines_of("@pf"), c.after);
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo)) << "nothing replaced the pipe";
 }
 
 TEST_F(WindowCommands, SavebufWritesRangesAppendsAndWrappedParts)
