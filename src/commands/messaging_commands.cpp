@@ -229,8 +229,11 @@ int cmd_query(CommandCall& call)
     const bool is_query = word_of(call) == "query";
     std::size_t i = 1;
     bool minimised = false;
-    if (i < call.tokens.size() && text_equal_nocase(call.tokens[i], "-s")) ++i;
-    else if (is_query && i < call.tokens.size() && text_equal_nocase(call.tokens[i], "-n")) {
+    bool to_front = false;
+    if (i < call.tokens.size() && text_equal_nocase(call.tokens[i], "-s")) {
+        ++i;
+        to_front = true;
+    } else if (is_query && i < call.tokens.size() && text_equal_nocase(call.tokens[i], "-n")) {
         ++i;
         minimised = true;
     }
@@ -254,6 +257,9 @@ int cmd_query(CommandCall& call)
     WindowRecord* win = win_find_by_name(target, conn);
     const bool channel = chat_is_channel(target, conn) || target[0] == '@';
     if (!is_query || channel) {
+        // /msg -s brings the target's window to the front, as /query does.
+        if (win && (is_query || to_front) && (minimised || call.origin == 0))
+            chat_activate_window(win, minimised ? 1 : 0);
         if (!conn_is_connected(conn)) return fail(call, 12);
         if (text.empty()) return is_query ? 1 : fail(call, 0);
         const std::string head = "PRIVMSG " + target + " :";

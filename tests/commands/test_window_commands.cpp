@@ -957,6 +957,41 @@ TEST_F(WindowCommands, CloseTakesDccWindowsByNickKindAndState)
     }
 }
 
+// /msg -s brings the target's window to the front before anything is sent
+// (here nothing can be: the connection is down); a plain /msg leaves the
+// windows as they are, and /query shows a channel's window as a nick's.
+TEST_F(WindowCommands, MsgWithSBringsTheTargetsWindowToTheFront)
+{
+    WindowRecord* chan = window_test_open("#kest", kWinChannel, 0, conn);
+    type("/query bob");
+    type("/query carol");
+    WindowRecord* bob = window("bob");
+    WindowRecord* carol = window("carol");
+    ASSERT_TRUE(chan && bob && carol);
+    ASSERT_EQ(win_record_of(win_active.get()), carol);
+    struct Case {
+        const char* typed;
+        WindowRecord* active;
+    } cases[] = {
+        {"/msg bob hi", carol},
+        {"/msg -s bob hi", bob},
+        {"/msg -n carol hi", bob},
+        {"/msg -S carol hi", carol},
+        {"/msg -s nobody hi", carol},
+        {"/msg -s #kest hi", chan},
+        {"/query -s bob", bob},
+        {"/query #kest", chan},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(c.typed);
+        EXPECT_EQ(win_record_of(win_active.get()), c.active);
+        if (std::string(c.typed).find(" hi") != std::string::npos) {
+            EXPECT_NE(shown().find("Servera bağlı değilsiniz"), std::string::npos) << shown();
+        }
+    }
+}
+
 TEST_F(WindowCommands, TitlebarSetsTheMainTitleText)
 {
     type("/titlebar -m hello there");
