@@ -229,8 +229,10 @@ int cmd_hop(CommandCall& call)
     const std::string message = chat_join_words(call, i);
     const std::string part_tail = message.empty() ? std::string("\n") : " :" + message + "\n";
     if (!target.empty() && (!rec || !text_equal_nocase(rec->name, target))) {
+        // Outside a channel window, or with -c, a channel that has its
+        // window is hopped itself.
         WindowRecord* named = win_find_channel(target, conn);
-        if (own_window && named) {
+        if (named && (own_window || !rec)) {
             rec = named;
         } else {
             // Leave the current channel and join the named one.

@@ -175,4 +175,39 @@ TEST_F(ChannelCmds, HopPartsAndJoinsAgainWithTheKey)
     EXPECT_TRUE(sent().empty());
 }
 
+// /hop #channel from a window that is no channel (or with -c from another
+// channel) hops that channel's own window; a channel without a window is
+// joined; nothing is left for the current channel.
+TEST_F(ChannelCmds, HopNamingAChannelWindowHopsThatChannel)
+{
+    WindowRecord* a = open("#a");
+    WindowRecord* b = open("#b");
+    b->chan_key = "k";
+    WindowRecord* query = open("bob", kWinQuery, kQueryPrivate);
+    struct Case {
+        WindowRecord* current;
+        std::vector<std::string> tokens;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {query, {"hop", "#b"}, {"PART #b\n", "JOIN #b k\n"}},
+        {status, {"hop", "#B", "bye"}, {"PART #b :bye\n", "JOIN #b k\n"}},
+        {query, {"hop", "#new"}, {"JOIN #new\n"}},
+        {a, {"hop", "-c", "#b"}, {"PART #b\n", "JOIN #b k\n"}},
+        {a, {"hop", "#b"}, {"PART #a\n", "JOIN #b\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tokens.back());
+        a->chan_state = b->chan_state = 0;
+        chat_current = c.current;
+        wire.clear();
+        EXPECT_EQ(run(c.tokens, cmd_hop), 1);
+        EXPECT_EQ(sent(), c.lines);
+    }
+    chat_current = query;
+    wire.clear();
+    EXPECT_EQ(run({"hop"}, cmd_hop), 0) << "no channel to hop";
+    EXPECT_TRUE(sent().empty());
+}
+
 }  // namespace
+
