@@ -2,6 +2,7 @@
 #include "irc/chat_test_support.h"
 
 #include "commands/channel_commands.h"
+#include "tools/channels_list.h"
 
 #include <QEvent>
 
@@ -211,3 +212,55 @@ TEST_F(ChannelCmds, HopNamingAChannelWindowHopsThatChannel)
 
 }  // namespace
 
+// /list with filter words asks for the bounds and match text they give (the
+// LIST parameters follow the server's kind); the channels list dialog's own
+// filter, which a bare /list takes, stays as it was.
+TEST_F(ChannelCmds, ListFilterWordsShapeTheRequestAndLeaveTheDialogsFilter)
+{
+    const ChannelListFilter saved = chanlist_defaults;
+    conn->registered = 1;  // a list is asked for after the logon
+    struct Case {
+        std::vector<std::string> tokens;
+        int server_flags;
+        const char* elist;  // null: no ELIST announced
+        const char* line;
+        int min, max;
+        const char* match;
+    } cases[] = {
+        {{"list"}, kServerPlusChannels, nullptr, "LIST >2,<51\n", 3, 50, ""},
+        {{"list", ">10", "<100"}, kServerPlusChannels, nullptr, "LIST >10,<100\n", 11, 99, ""},
+        {{"list", "-min", "5", "-max", "20"}, kServerPlusChannels, nullptr, "LIST >4,<21\n", 5, 20, ""},
+        {{"list", ">", "7"}, kServerPlusChannels, nullptr, "LIST >7,<10000\n", 8, 9999, ""},
+        {{"list", "<0"}, kServerPlusChannels, nullptr, "LIST <10000\n", 0, 9999, ""},
+        {{"list", "-max", "x", "<99999999999"}, kServerPlusChannels, nullptr, "LIST <10000\n", 0, 9999, ""},
+        {{"list", "#kest"}, kServerPlusChannels, nullptr, "LIST #kest\n", 0, 9999, ""},
+        {{"list", "*chat*"}, kServerOperModesAa, nullptr, "LIST <10000,*chat*\n", 0, 9999, "chat"},
+        {{"list", ">1", "a", "b"}, kServerOperModesAa, nullptr, "LIST >1,<10000,*a*\n", 2, 9999, "a b"},
+        {{"list", "c>5", "T<9", "*linux*"}, 0, "CMTU", "LIST <10000,C>5,T<9,*linux*\n", 0, 9999, "*linux*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        chanlist_defaults = ChannelListFilter{};
+        chanlist_defaults.min_users = 3;
+        chanlist_defaults.max_users = 50;
+        chanlist_defaults.match_words = c.tokens.size() > 1 ? "kept" : "";
+        const ChannelListFilter dialog = chanlist_defaults;
+        conn->server_flags = c.server_flags;
+        irc_state(conn)->elist_given = c.elist ? 1 : 0;
+        irc_state(conn)->elist = c.elist ? c.elist : "";
+        conn->chanlist_busy = 0;
+        wire.clear();
+        EXPECT_EQ(run(c.tokens, cmd_list), 1) << script_error_state.text;
+        ASSERT_EQ(sent().size(), 1u);
+        EXPECT_EQ(sent()[0], c.line);
+        const ChannelListFilter& used = chanlist_state(conn).filter;
+        EXPECT_EQ(used.min_users, c.min);
+        EXPECT_EQ(used.max_users, c.max);
+        EXPECT_EQ(used.match_words, c.match);
+        EXPECT_EQ(chanlist_defaults.min_users, dialog.min_users);
+        EXPECT_EQ(chanlist_defaults.max_users, dialog.max_users);
+        EXPECT_EQ(chanlist_defaults.match_words, dialog.match_words);
+    }
+    conn->chanlist_busy = 0;
+    chanlist_defaults = saved;
+}
