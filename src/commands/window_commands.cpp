@@ -787,7 +787,7 @@ int cmd_close(CommandCall& call)
                 if (!name || (pattern && !wild_match(*pattern, *name, 0, 1)))
                     continue;
                 ++seen;
-                if (nth > 0 && seen != nth)
+                if (nth >= 0 && seen != nth)
                     continue;
                 if (std::find(chosen.begin(), chosen.end(), rec) == chosen.end())
                     chosen.push_back(rec);

@@ -865,6 +865,9 @@ TEST_F(WindowCommands, CloseByKindAndPattern)
     type("/window @k1");
     type("/window @k2");
     type("/window @other");
+    type("/close -@0 @k*");
+    window_test_pump();
+    EXPECT_TRUE(window("@k1") && window("@k2")) << "there is no 0th window";
     type("/close -@ @k*");
     window_test_pump();
     EXPECT_EQ(window("@k1"), nullptr);
@@ -928,6 +931,7 @@ TEST_F(WindowCommands, CloseTakesDccWindowsByNickKindAndState)
         {"/close -f bob", {true, true, true, true, true, false, true}},
         {"/close -sgcf ann", {true, true, true, false, true, true, false}},
         {"/close -s9 bob", {true, true, true, true, true, true, true}},
+        {"/close -s0c0", {true, true, true, true, true, true, true}},
         {"/close -m bob", {true, true, true, true, true, true, true}},
         {"/close -@", {true, true, true, true, true, true, true}},
         {"/closemsg bob", {true, true, true, true, true, true, true}},
