@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -41,16 +43,25 @@ struct Range {
     int to = 0;
 };
 
+// The leading digits of a text as a number held to 2147483647.
+int leading_count(std::string_view text)
+{
+    long long v = 0;
+    for (std::size_t k = 0; k < text.size() && std::isdigit(static_cast<unsigned char>(text[k])); ++k)
+        v = std::min<long long>(v * 10 + (text[k] - '0'), INT_MAX);
+    return static_cast<int>(v);
+}
+
 bool parse_range(const std::string& text, Range& r)
 {
     if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
         return false;
     const std::size_t dash = text.find('-');
     if (dash == std::string::npos) {
-        r.last = std::atoi(text.c_str());
+        r.last = leading_count(text);
     } else {
-        r.from = std::atoi(text.substr(0, dash).c_str());
-        r.to = dash + 1 < text.size() ? std::atoi(text.c_str() + dash + 1) : 0;
+        r.from = leading_count(std::string_view(text).substr(0, dash));
+        r.to = leading_count(std::string_view(text).substr(dash + 1));
     }
     return true;
 }

@@ -1092,6 +1092,13 @@ TEST_F(WindowCommands, SavebufWritesRangesAppendsAndWrappedParts)
     EXPECT_EQ(read_text(dir / "out.txt"), "two\nthree\none\n");
     type("/savebuf 2-3 @sb logs/part.txt");
     EXPECT_EQ(read_text(dir / "logs" / "part.txt"), "two\nthree\n");
+    // Counts past the largest number hold there: no count wraps round to a
+    // small one.
+    for (const char* range : {"1-4294967297", "4294967297", "2-99999999999999999999"}) {
+        SCOPED_TRACE(range);
+        type(std::string("/savebuf ") + range + " @sb big.txt");
+        EXPECT_EQ(read_text(dir / "big.txt"), range[0] == '2' ? "two\nthree\n" : "one\ntwo\nthree\n");
+    }
 
     // A wrapped line is written as its parts.
     std::string long_text;
