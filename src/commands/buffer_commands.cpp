@@ -14,6 +14,7 @@
 #include "model/window_record.h"
 #include "script/exec/command_conn.h"
 #include "core/files.h"
+#include "dcc/dcc_chat.h"
 #include "core/ini.h"
 #include "core/numbered_texts.h"
 #include "core/string_list.h"
@@ -112,6 +113,9 @@ WindowRecord* named_window(CommandCall& call, const std::string& name, Connectio
                            int missing_chat_text)
 {
     if (!name.empty() && name[0] == '=') {
+        // A DCC chat's window by the nick (the chat of the event first).
+        if (WindowRecord* chat = win_record_of(dccchat_window_by_nick(name.substr(1), call)))
+            return chat;
         script_error(nullptr, std::string(text_load_string(missing_chat_text)), "", 6);
         return nullptr;
     }

@@ -1077,6 +1077,36 @@ TEST_F(WindowCommands, BufferFilesMustBePlainFiles)
     EXPECT_TRUE(fs::is_fifo(fifo)) << "nothing replaced the pipe";
 }
 
+// /loadbuf and /savebuf reach a DCC chat's window by "=nick"; a nick with
+// no chat is named in the command's own text.
+TEST_F(WindowCommands, BufferCommandsReachADccChatByItsNick)
+{
+    WindowOpenRequest req;
+    req.name = "Chat bob";
+    req.type = kWinQuery;
+    req.subtype = kQueryDccChat;
+    req.conn = conn;
+    WindowRecord* rec = win_record_of(win_open(req));
+    ASSERT_TRUE(rec);
+    DccChat& chat = rec->state_slots.get(dcc_chat_slot);
+    chat.window = rec;
+    chat.conn = conn;
+    chat.nick = "bob";
+    chat.state = kChatEnded;
+    std::ofstream(dir / "in.txt") << "first\nsecond\n";
+    type("/loadbuf =BOB in.txt");
+    EXPECT_EQ(shown(), "");
+    type("/savebuf =bob out.txt");
+    EXPECT_EQ(shown(), "");
+    const std::string saved = read_text(dir / "out.txt");
+    EXPECT_NE(saved.find("first\nsecond\n"), std::string::npos) << saved;
+    type("/loadbuf =zed in.txt");
+    EXPECT_NE(shown().find("* /loadbuf: Böyle Bir Nick Yok"), std::string::npos) << shown();
+    type("/savebuf =zed out.txt");
+    EXPECT_NE(shown().find("* /savebuf: Böyle Bir Nick Bulunamadı"), std::string::npos) << shown();
+    EXPECT_EQ(read_text(dir / "out.txt"), saved);
+}
+
 TEST_F(WindowCommands, SavebufWritesRangesAppendsAndWrappedParts)
 {
     type("/window @sb 0 0 160 200");
