@@ -513,7 +513,8 @@ int cmd_window(CommandCall& call)
     Connection* conn = conn_of(call);
     WindowRecord* rec = nullptr;
     if (!name.empty() && name[0] == '=') {
-        rec = name.size() > 1 ? win_find_by_name(name, conn) : nullptr;
+        // A DCC chat's window by the nick (the chat of the event first).
+        rec = name.size() > 1 ? win_record_of(dccchat_window_by_nick(name.substr(1), call)) : nullptr;
         if (!rec)
             return script_error(nullptr, w, {}, 3);
     } else {
@@ -654,7 +655,10 @@ int cmd_clear(CommandCall& call)
             name = name.substr(1, name.size() - 2);
         if (name == "=")
             return script_error(nullptr, w, {}, 3);
-        rec = window_command_target(name, conn);
+        if (name[0] == '=')
+            rec = win_record_of(dccchat_window_by_nick(name.substr(1), call));
+        else
+            rec = window_command_target(name, conn);
         if (!rec)
             return name[0] == '=' ? 1 : script_error(nullptr, w, {}, 7);
     } else {

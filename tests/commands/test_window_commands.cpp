@@ -1107,6 +1107,36 @@ TEST_F(WindowCommands, BufferCommandsReachADccChatByItsNick)
     EXPECT_EQ(read_text(dir / "out.txt"), saved);
 }
 
+// /window and /clear reach a DCC chat's window by "=nick" too.
+TEST_F(WindowCommands, WindowAndClearReachADccChatByItsNick)
+{
+    WindowOpenRequest req;
+    req.name = "Chat bob";
+    req.type = kWinQuery;
+    req.subtype = kQueryDccChat;
+    req.conn = conn;
+    WindowRecord* rec = win_record_of(win_open(req));
+    ASSERT_TRUE(rec);
+    DccChat& chat = rec->state_slots.get(dcc_chat_slot);
+    chat.window = rec;
+    chat.conn = conn;
+    chat.nick = "bob";
+    chat.state = kChatEnded;
+    type("/echo =bob one");
+    type("/echo =bob two");
+    ASSERT_GE(rec->line_count, 2);
+    type("/window -g3 =Bob");
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(rec->activity, 3);
+    type("/clear =bob");
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(rec->line_count, 0);
+    type("/window -g3 =zed");
+    EXPECT_NE(shown().find("* /window: Geçersiz parametre"), std::string::npos) << shown();
+    type("/clear =zed");
+    EXPECT_EQ(shown(), "") << "a nick without a chat clears nothing and says nothing";
+}
+
 TEST_F(WindowCommands, SavebufWritesRangesAppendsAndWrappedParts)
 {
     type("/window @sb 0 0 160 200");
