@@ -203,7 +203,9 @@ int cmd_partall(CommandCall& call)
             irc_send_line(line, 0, conn);
         }
     if (!conn_is_live(conn)) return 1;
-    show_info(call, conn, current_closed || !win_is_record(current) ? nullptr : current, connected ? 902 : 901);
+    // In the current window, or in the status window when that one closed.
+    WindowRecord* where = current_closed || !win_is_record(current) ? win_find_by_type(kWinStatus, conn) : current;
+    show_info(call, conn, where, connected ? 902 : 901);
     return 1;
 }
 

@@ -154,6 +154,41 @@ TEST_F(ChannelCmds, PartallBatchesAndClosesLeftWindows)
     EXPECT_EQ(chat_shown.back().text, "* Bütün Kanallardan Çıkıldı...");
 }
 
+// /partall's note goes to the window it was typed in, or to the status
+// window when that window was closed by it (or is none).
+TEST_F(ChannelCmds, PartallNoteGoesWhereItCanBeSeen)
+{
+    WindowRecord* query = open("bob", kWinQuery, kQueryPrivate);
+    struct Case {
+        const char* what;
+        int connected;
+        bool from_channel;
+        bool from_query;
+        bool in_status;
+        const char* note;
+    } cases[] = {
+        {"connected, typed in a channel", 1, true, false, false, "* Bütün Kanallardan Çıkıldı..."},
+        {"connected, typed in a query", 1, false, true, false, "* Bütün Kanallardan Çıkıldı..."},
+        {"offline: the channel closes", 0, true, false, true, "* Bütün Kanallar Kapatıldı..."},
+        {"offline, typed in a query", 0, false, true, false, "* Bütün Kanallar Kapatıldı..."},
+        {"no window", 1, false, false, true, "* Bütün Kanallardan Çıkıldı..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowRecord* chan = open("#c");
+        conn->connected = c.connected;
+        chat_current = c.from_channel ? chan : c.from_query ? query : nullptr;
+        chat_shown.clear();
+        EXPECT_EQ(run({"partall"}, cmd_partall), 1);
+        ASSERT_EQ(chat_shown.size(), 1u);
+        EXPECT_EQ(chat_shown[0].text, c.note);
+        EXPECT_EQ(chat_shown[0].rec, c.in_status ? status : chat_current);
+        chan->type = kWinStatus + 100;  // out of the way of the next case
+    }
+    chat_current = nullptr;
+    conn->connected = 1;
+}
+
 TEST_F(ChannelCmds, HopPartsAndJoinsAgainWithTheKey)
 {
     WindowRecord* chan = open("#a");
