@@ -1,7 +1,11 @@
 #include "commands/buffer_commands.h"
 #include "display/logging.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +14,7 @@
 #include "model/window_record.h"
 #include "script/exec/command_conn.h"
 #include "core/files.h"
+#include "dcc/dcc_chat.h"
 #include "core/ini.h"
 #include "core/numbered_texts.h"
 #include "core/string_list.h"
@@ -39,16 +44,25 @@ struct Range {
     int to = 0;
 };
 
+// The leading digits of a text as a number held to 2147483647.
+int leading_count(std::string_view text)
+{
+    long long v = 0;
+    for (std::size_t k = 0; k < text.size() && std::isdigit(static_cast<unsigned char>(text[k])); ++k)
+        v = std::min<long long>(v * 10 + (text[k] - '0'), INT_MAX);
+    return static_cast<int>(v);
+}
+
 bool parse_range(const std::string& text, Range& r)
 {
     if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
         return false;
     const std::size_t dash = text.find('-');
     if (dash == std::string::npos) {
-        r.last = std::atoi(text.c_str());
+        r.last = leading_count(text);
     } else {
-        r.from = std::atoi(text.substr(0, dash).c_str());
-        r.to = dash + 1 < text.size() ? std::atoi(text.c_str() + dash + 1) : 0;
+        r.from = leading_count(std::string_view(text).substr(0, dash));
+        r.to = leading_count(std::string_view(text).substr(dash + 1));
     }
     return true;
 }
@@ -99,6 +113,9 @@ WindowRecord* named_window(CommandCall& call, const std::string& name, Connectio
                            int missing_chat_text)
 {
     if (!name.empty() && name[0] == '=') {
+        // A DCC chat's window by the nick (the chat of the event first).
+        if (WindowRecord* chat = win_record_of(dccchat_window_by_nick(name.substr(1), call)))
+            return chat;
         script_error(nullptr, std::string(text_load_string(missing_chat_text)), "", 6);
         return nullptr;
     }
@@ -149,6 +166,9 @@ int cmd_savebuf(CommandCall& call)
         return fail(call, kTooFew);
     std::string path;
     if (!file_argument(call, i, path))
+        return fail(call, kInvalid);
+    // A device or a pipe is no file to write (a pipe would wait for a reader).
+    if (file_is_device(path))
         return fail(call, kInvalid);
     std::vector<std::string> items;
     if (list)
@@ -267,26 +287,35 @@ int cmd_loadbuf(CommandCall& call)
     std::string path;
     if (!file_argument(call, i, path))
         return fail(call, kInvalid);
+    // Only a plain file: a device or a pipe may never end (and a pipe
+    // would wait for a writer).
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return fail(call, kInvalid);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return fail(call, kCannotOpen, path);
 
-    // The lines to load, read whole first (a section or the file).
+    // The lines to load, read first (a section or the file; a range N-M of
+    // the file stops at line M). A line is kept up to its usable length.
     std::vector<std::string> lines;
     {
+        const std::size_t stop_at = !has_section && range.from > 0 && range.to > 0
+                                        ? static_cast<std::size_t>(range.to) : 0;
         std::string line;
         int c;
         auto flush = [&]() {
-            if (line.size() > kMaxLine)
-                line.resize(kMaxLine);
             lines.push_back(line);
             line.clear();
         };
         while ((c = std::fgetc(f)) != EOF) {
-            if (c == '\n')
+            if (c == '\n') {
                 flush();
-            else if (c != '\r')
+                if (lines.size() == stop_at)
+                    break;
+            } else if (c != '\r' && line.size() < kMaxLine) {
                 line += static_cast<char>(c);
+            }
         }
         if (!line.empty())
             flush();

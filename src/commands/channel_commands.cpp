@@ -5,6 +5,8 @@
 #include "irc/numerics/query_replies.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 
 #include "model/connection.h"
 #include "app/window_open.h"
@@ -201,7 +203,9 @@ int cmd_partall(CommandCall& call)
             irc_send_line(line, 0, conn);
         }
     if (!conn_is_live(conn)) return 1;
-    show_info(call, conn, current_closed || !win_is_record(current) ? nullptr : current, connected ? 902 : 901);
+    // In the current window, or in the status window when that one closed.
+    WindowRecord* where = current_closed || !win_is_record(current) ? win_find_by_type(kWinStatus, conn) : current;
+    show_info(call, conn, where, connected ? 902 : 901);
     return 1;
 }
 
@@ -229,8 +233,10 @@ int cmd_hop(CommandCall& call)
     const std::string message = chat_join_words(call, i);
     const std::string part_tail = message.empty() ? std::string("\n") : " :" + message + "\n";
     if (!target.empty() && (!rec || !text_equal_nocase(rec->name, target))) {
+        // Outside a channel window, or with -c, a channel that has its
+        // window is hopped itself.
         WindowRecord* named = win_find_channel(target, conn);
-        if (own_window && named) {
+        if (named && (own_window || !rec)) {
             rec = named;
         } else {
             // Leave the current channel and join the named one.
@@ -269,17 +275,73 @@ int cmd_list(CommandCall& call)
         }
         return script_error(call.window, text_load_string(825), {}, 6);
     }
-    std::string param;
-    for (std::size_t i = 1; i < call.tokens.size(); ++i) {
-        const std::string& t = call.tokens[i];
-        if (t == "-min" || t == "-max" || t == ">" || t == "<" || t == "C>" || t == "C<" || t == "T>" || t == "T<") {
-            ++i;
-            continue;
-        }
-        if (!t.empty() && t[0] == '#') param = t.substr(0, kShortText);
-        break;
+    // Without arguments the listing takes the channels list dialog's
+    // filter. Arguments give it one of its own: the bounds and the match
+    // text start afresh and -min N, -max N, >N, <N, C>N, C<N, T>N and T<N
+    // (the number may stand apart) set them; the dialog's stays as it was.
+    const std::vector<std::string>& t = call.tokens;
+    if (t.size() < 2) {
+        chanlist_send_list(std::string(), conn);
+        return 1;
     }
+    const ChannelListFilter dialog_filter = chanlist_defaults;
+    ChannelListFilter& f = chanlist_defaults;
+    f.min_users = 0;
+    f.max_users = 9999;
+    f.created_low = f.created_high = f.topic_low = f.topic_high = -9;
+    f.match_words.clear();
+    std::size_t i = 1;
+    for (; i < t.size(); ++i) {
+        static const char* const kBounds[] = {"-min", "-max", ">", "<", "C>", "C<", "T>", "T<"};
+        int which = -1;
+        std::size_t length = 0;
+        for (int k = 0; k < 8 && which < 0; ++k) {
+            length = std::strlen(kBounds[k]);
+            if (t[i].size() >= length && text_equal_nocase(std::string_view(t[i]).substr(0, length), kBounds[k]))
+                which = k;
+        }
+        if (which < 0)
+            break;
+        std::string number = t[i].substr(length);
+        if (number.empty() && i + 1 < t.size())
+            number = t[++i];
+        if (number.empty() || !text_is_digits(number))
+            continue;
+        const int n = std::atoi(number.substr(0, 8).c_str());
+        switch (which) {
+        case 0: f.min_users = n; break;
+        case 1: f.max_users = n; break;
+        case 2: f.min_users = n + 1; break;
+        case 3: f.max_users = n - 1; break;
+        case 4: f.created_low = n + 1; break;
+        case 5: f.created_high = n - 1; break;
+        case 6: f.topic_low = n + 1; break;
+        case 7: f.topic_high = n - 1; break;
+        }
+    }
+    std::string param;
+    if (i < t.size()) {
+        IrcConnState* st = irc_state(conn);
+        if (!t[i].empty() && t[i][0] == '#') {
+            param = t[i].substr(0, kShortText);
+        } else if (st && st->elist_given) {
+            f.match_words = chat_join_words(call, i).substr(0, kShortText);
+        } else {
+            // The words without a leading "*" and a trailing "*", as many
+            // whole words as fit.
+            std::string words = chat_join_words(call, i);
+            if (!words.empty() && words.front() == '*') words.erase(0, 1);
+            if (!words.empty() && words.back() == '*') words.pop_back();
+            if (words.size() > kShortText) {
+                const std::size_t blank = words.rfind(' ', kShortText);
+                words.resize(blank == std::string::npos ? kShortText : blank);
+            }
+            f.match_words = words;
+        }
+    }
+    chanlist_clamp(f);
     chanlist_send_list(param, conn);
+    chanlist_defaults = dialog_filter;
     return 1;
 }
 

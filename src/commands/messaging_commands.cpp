@@ -229,8 +229,11 @@ int cmd_query(CommandCall& call)
     const bool is_query = word_of(call) == "query";
     std::size_t i = 1;
     bool minimised = false;
-    if (i < call.tokens.size() && text_equal_nocase(call.tokens[i], "-s")) ++i;
-    else if (is_query && i < call.tokens.size() && text_equal_nocase(call.tokens[i], "-n")) {
+    bool to_front = false;
+    if (i < call.tokens.size() && text_equal_nocase(call.tokens[i], "-s")) {
+        ++i;
+        to_front = true;
+    } else if (is_query && i < call.tokens.size() && text_equal_nocase(call.tokens[i], "-n")) {
         ++i;
         minimised = true;
     }
@@ -241,18 +244,22 @@ int cmd_query(CommandCall& call)
     if (target[0] == '@' && !chat_is_channel(target.substr(1), conn)) return fail(call, 7);
     if (target[0] == '=') {
         // A DCC chat by its nick: /msg sends to it, /query shows it.
-        DccChat* chat = dccchat_find_by_nick(target.substr(1), -1);
-        if (!chat || !chat->window) return fail(call, 7);
+        DccChat* chat = dccchat_of(win_record_of(dccchat_window_by_nick(target.substr(1), call)));
+        if (!chat) return script_error(call.window, text_load_string(842), {}, 6);
         if (is_query) {
             chat_activate_window(chat->window, 0);
             if (text.empty()) return 1;
         }
+        if (chat->state != kChatOpen) return script_error(call.window, text_load_string(843), {}, 6);
         if (text.empty()) return fail(call, 0);
-        return dccchat_say(chat, text, call.show != 0) ? 1 : fail(call, 7);
+        return dccchat_say(chat, text, call.show != 0) ? 1 : script_error(call.window, text_load_string(843), {}, 6);
     }
     WindowRecord* win = win_find_by_name(target, conn);
     const bool channel = chat_is_channel(target, conn) || target[0] == '@';
     if (!is_query || channel) {
+        // /msg -s brings the target's window to the front, as /query does.
+        if (win && (is_query || to_front) && (minimised || call.origin == 0))
+            chat_activate_window(win, minimised ? 1 : 0);
         if (!conn_is_connected(conn)) return fail(call, 12);
         if (text.empty()) return is_query ? 1 : fail(call, 0);
         const std::string head = "PRIVMSG " + target + " :";
@@ -367,8 +374,11 @@ int cmd_describe(CommandCall& call)
     Connection* conn = conn_of(call);
     const std::string target = call.tokens[1].substr(0, kShortText);
     if (target[0] == '=') {
-        DccChat* chat = dccchat_find_by_nick(target.substr(1), -1);
-        return chat && dccchat_action(chat, chat_join_words(call, 2), call.show != 0) ? 1 : fail(call, 3);
+        const std::string text = chat_join_words(call, 2);
+        if (target.size() < 2 || text.empty()) return fail(call, 3);
+        DccChat* chat = dccchat_of(win_record_of(dccchat_window_by_nick(target.substr(1), call)));
+        if (!chat) return script_error(call.window, text_load_string(737), {}, 6);
+        return dccchat_action(chat, text, call.show != 0) ? 1 : script_error(call.window, text_load_string(738), {}, 6);
     }
     if (!conn_is_connected(conn)) return fail(call, 12);
     std::string text = chat_join_words(call, 2);

@@ -26,6 +26,8 @@
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "core/wildcard.h"
+#include "dcc/dcc_chat.h"
+#include "dcc/dcc_transfer.h"
 #include "display/window_lines.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_errors.h"
@@ -511,7 +513,8 @@ int cmd_window(CommandCall& call)
     Connection* conn = conn_of(call);
     WindowRecord* rec = nullptr;
     if (!name.empty() && name[0] == '=') {
-        rec = name.size() > 1 ? win_find_by_name(name, conn) : nullptr;
+        // A DCC chat's window by the nick (the chat of the event first).
+        rec = name.size() > 1 ? win_record_of(dccchat_window_by_nick(name.substr(1), call)) : nullptr;
         if (!rec)
             return script_error(nullptr, w, {}, 3);
     } else {
@@ -652,7 +655,10 @@ int cmd_clear(CommandCall& call)
             name = name.substr(1, name.size() - 2);
         if (name == "=")
             return script_error(nullptr, w, {}, 3);
-        rec = window_command_target(name, conn);
+        if (name[0] == '=')
+            rec = win_record_of(dccchat_window_by_nick(name.substr(1), call));
+        else
+            rec = window_command_target(name, conn);
         if (!rec)
             return name[0] == '=' ? 1 : script_error(nullptr, w, {}, 7);
     } else {
@@ -747,25 +753,45 @@ int cmd_close(CommandCall& call)
     }
     std::vector<WindowRecord*> chosen;
     const std::string switch_word = "-" + switches;
+    // With i, the DCC windows whose transfer or chat still runs stay.
+    const bool idle_only = switches.find('i') != std::string::npos;
     SwitchReader reader(switch_word);
     while (const char letter = reader.next()) {
         const int nth = reader.number();
-        auto kind_matches = [&](const WindowRecord* rec) {
+        // The name the patterns match (a DCC window's peer nick), or null
+        // for a window of another kind.
+        auto kind_name = [&](WindowRecord* rec) -> const std::string* {
             if (letter == 'm')
-                return rec->type == kWinQuery && rec->subtype == kQueryPrivate && rec->conn == conn;
+                return rec->type == kWinQuery && rec->subtype == kQueryPrivate && rec->conn == conn
+                           ? &rec->name : nullptr;
             if (letter == '@')
-                return rec->type == kWinCustom;
-            return false;  // DCC windows are closed through their own commands
+                return rec->type == kWinCustom ? &rec->name : nullptr;
+            if ((letter == 's' || letter == 'g') && rec->type == kWinTransfer &&
+                rec->subtype == (letter == 's' ? kDccSend : kDccGet)) {
+                const DccTransfer* tr = dcc_transfer_of(rec);
+                if (!tr || (idle_only && tr->state >= kDccWaiting && tr->state <= kDccReceiving))
+                    return nullptr;
+                return &tr->nick;
+            }
+            if ((letter == 'c' || letter == 'f') && rec->type == kWinQuery &&
+                rec->subtype == (letter == 'c' ? kQueryDccChat : kQueryFserve)) {
+                const DccChat* chat = dccchat_of(rec);
+                if (!chat || (idle_only && chat->state != kChatEnded))
+                    return nullptr;
+                return &chat->nick;
+            }
+            return nullptr;
         };
         auto pick = [&](const std::string* pattern) {
             int seen = 0;
             for (WindowRecord* rec = win_list; rec; rec = rec->next) {
-                if (!rec->hwnd.get() || rec->closing || !kind_matches(rec))
+                if (!rec->hwnd.get() || rec->closing)
                     continue;
-                if (pattern && !wild_match(*pattern, rec->name, 0, 1))
+                const std::string* name = kind_name(rec);
+                if (!name || (pattern && !wild_match(*pattern, *name, 0, 1)))
                     continue;
                 ++seen;
-                if (nth > 0 && seen != nth)
+                if (nth >= 0 && seen != nth)
                     continue;
                 if (std::find(chosen.begin(), chosen.end(), rec) == chosen.end())
                     chosen.push_back(rec);

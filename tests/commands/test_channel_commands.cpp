@@ -2,6 +2,7 @@
 #include "irc/chat_test_support.h"
 
 #include "commands/channel_commands.h"
+#include "tools/channels_list.h"
 
 #include <QEvent>
 
@@ -153,6 +154,41 @@ TEST_F(ChannelCmds, PartallBatchesAndClosesLeftWindows)
     EXPECT_EQ(chat_shown.back().text, "* Bütün Kanallardan Çıkıldı...");
 }
 
+// /partall's note goes to the window it was typed in, or to the status
+// window when that window was closed by it (or is none).
+TEST_F(ChannelCmds, PartallNoteGoesWhereItCanBeSeen)
+{
+    WindowRecord* query = open("bob", kWinQuery, kQueryPrivate);
+    struct Case {
+        const char* what;
+        int connected;
+        bool from_channel;
+        bool from_query;
+        bool in_status;
+        const char* note;
+    } cases[] = {
+        {"connected, typed in a channel", 1, true, false, false, "* Bütün Kanallardan Çıkıldı..."},
+        {"connected, typed in a query", 1, false, true, false, "* Bütün Kanallardan Çıkıldı..."},
+        {"offline: the channel closes", 0, true, false, true, "* Bütün Kanallar Kapatıldı..."},
+        {"offline, typed in a query", 0, false, true, false, "* Bütün Kanallar Kapatıldı..."},
+        {"no window", 1, false, false, true, "* Bütün Kanallardan Çıkıldı..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowRecord* chan = open("#c");
+        conn->connected = c.connected;
+        chat_current = c.from_channel ? chan : c.from_query ? query : nullptr;
+        chat_shown.clear();
+        EXPECT_EQ(run({"partall"}, cmd_partall), 1);
+        ASSERT_EQ(chat_shown.size(), 1u);
+        EXPECT_EQ(chat_shown[0].text, c.note);
+        EXPECT_EQ(chat_shown[0].rec, c.in_status ? status : chat_current);
+        chan->type = kWinStatus + 100;  // out of the way of the next case
+    }
+    chat_current = nullptr;
+    conn->connected = 1;
+}
+
 TEST_F(ChannelCmds, HopPartsAndJoinsAgainWithTheKey)
 {
     WindowRecord* chan = open("#a");
@@ -175,4 +211,91 @@ TEST_F(ChannelCmds, HopPartsAndJoinsAgainWithTheKey)
     EXPECT_TRUE(sent().empty());
 }
 
+// /hop #channel from a window that is no channel (or with -c from another
+// channel) hops that channel's own window; a channel without a window is
+// joined; nothing is left for the current channel.
+TEST_F(ChannelCmds, HopNamingAChannelWindowHopsThatChannel)
+{
+    WindowRecord* a = open("#a");
+    WindowRecord* b = open("#b");
+    b->chan_key = "k";
+    WindowRecord* query = open("bob", kWinQuery, kQueryPrivate);
+    struct Case {
+        WindowRecord* current;
+        std::vector<std::string> tokens;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {query, {"hop", "#b"}, {"PART #b\n", "JOIN #b k\n"}},
+        {status, {"hop", "#B", "bye"}, {"PART #b :bye\n", "JOIN #b k\n"}},
+        {query, {"hop", "#new"}, {"JOIN #new\n"}},
+        {a, {"hop", "-c", "#b"}, {"PART #b\n", "JOIN #b k\n"}},
+        {a, {"hop", "#b"}, {"PART #a\n", "JOIN #b\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tokens.back());
+        a->chan_state = b->chan_state = 0;
+        chat_current = c.current;
+        wire.clear();
+        EXPECT_EQ(run(c.tokens, cmd_hop), 1);
+        EXPECT_EQ(sent(), c.lines);
+    }
+    chat_current = query;
+    wire.clear();
+    EXPECT_EQ(run({"hop"}, cmd_hop), 0) << "no channel to hop";
+    EXPECT_TRUE(sent().empty());
+}
+
 }  // namespace
+
+// /list with filter words asks for the bounds and match text they give (the
+// LIST parameters follow the server's kind); the channels list dialog's own
+// filter, which a bare /list takes, stays as it was.
+TEST_F(ChannelCmds, ListFilterWordsShapeTheRequestAndLeaveTheDialogsFilter)
+{
+    const ChannelListFilter saved = chanlist_defaults;
+    conn->registered = 1;  // a list is asked for after the logon
+    struct Case {
+        std::vector<std::string> tokens;
+        int server_flags;
+        const char* elist;  // null: no ELIST announced
+        const char* line;
+        int min, max;
+        const char* match;
+    } cases[] = {
+        {{"list"}, kServerPlusChannels, nullptr, "LIST >2,<51\n", 3, 50, ""},
+        {{"list", ">10", "<100"}, kServerPlusChannels, nullptr, "LIST >10,<100\n", 11, 99, ""},
+        {{"list", "-min", "5", "-max", "20"}, kServerPlusChannels, nullptr, "LIST >4,<21\n", 5, 20, ""},
+        {{"list", ">", "7"}, kServerPlusChannels, nullptr, "LIST >7,<10000\n", 8, 9999, ""},
+        {{"list", "<0"}, kServerPlusChannels, nullptr, "LIST <10000\n", 0, 9999, ""},
+        {{"list", "-max", "x", "<99999999999"}, kServerPlusChannels, nullptr, "LIST <10000\n", 0, 9999, ""},
+        {{"list", "#kest"}, kServerPlusChannels, nullptr, "LIST #kest\n", 0, 9999, ""},
+        {{"list", "*chat*"}, kServerOperModesAa, nullptr, "LIST <10000,*chat*\n", 0, 9999, "chat"},
+        {{"list", ">1", "a", "b"}, kServerOperModesAa, nullptr, "LIST >1,<10000,*a*\n", 2, 9999, "a b"},
+        {{"list", "c>5", "T<9", "*linux*"}, 0, "CMTU", "LIST <10000,C>5,T<9,*linux*\n", 0, 9999, "*linux*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        chanlist_defaults = ChannelListFilter{};
+        chanlist_defaults.min_users = 3;
+        chanlist_defaults.max_users = 50;
+        chanlist_defaults.match_words = c.tokens.size() > 1 ? "kept" : "";
+        const ChannelListFilter dialog = chanlist_defaults;
+        conn->server_flags = c.server_flags;
+        irc_state(conn)->elist_given = c.elist ? 1 : 0;
+        irc_state(conn)->elist = c.elist ? c.elist : "";
+        conn->chanlist_busy = 0;
+        wire.clear();
+        EXPECT_EQ(run(c.tokens, cmd_list), 1) << script_error_state.text;
+        ASSERT_EQ(sent().size(), 1u);
+        EXPECT_EQ(sent()[0], c.line);
+        const ChannelListFilter& used = chanlist_state(conn).filter;
+        EXPECT_EQ(used.min_users, c.min);
+        EXPECT_EQ(used.max_users, c.max);
+        EXPECT_EQ(used.match_words, c.match);
+        EXPECT_EQ(chanlist_defaults.min_users, dialog.min_users);
+        EXPECT_EQ(chanlist_defaults.max_users, dialog.max_users);
+        EXPECT_EQ(chanlist_defaults.match_words, dialog.match_words);
+    }
+    conn->chanlist_busy = 0;
+    chanlist_defaults = saved;
+}

@@ -2,6 +2,7 @@
 #include "irc/chat_test_support.h"
 
 #include "script/exec/script_hooks.h"
+#include "dcc/dcc_chat.h"
 
 #include <algorithm>
 
@@ -221,6 +222,46 @@ TEST_F(Messaging, TypedLineGoesToTheWindowAndIsEchoed)
     WindowRecord* custom = open("custom", kWinCustom);
     EXPECT_EQ(chat_send_text(custom->hwnd.get(), "dropped", 0, conn), 1);
     EXPECT_EQ(sent().size(), 1u);
+}
+
+// /msg, /query and /describe to "=nick": a nick without a chat and a chat
+// that is not open each give their own text; nothing goes to the server.
+TEST_F(Messaging, DccChatTargetsNameWhatIsMissing)
+{
+    for (const char* nick : {"bob", "ann"}) {
+        WindowRecord* rec = open(std::string("Chat ") + nick, kWinQuery, kQueryDccChat);
+        DccChat& chat = rec->state_slots.get(dcc_chat_slot);
+        chat.window = rec;
+        chat.conn = conn;
+        chat.nick = nick;
+        chat.state = std::string(nick) == "bob" ? kChatEnded : kChatConnecting;
+    }
+    struct Case {
+        std::vector<std::string> tokens;
+        CommandHandler handler;
+        int result;
+        const char* error;
+    } cases[] = {
+        {{"msg", "=zed", "hi"}, cmd_query, 0, "* /msg: Böyle Bir Nick Bulunamadı"},
+        {{"msg", "=", "hi"}, cmd_query, 0, "* /msg: Böyle Bir Nick Bulunamadı"},
+        {{"msg", "=bob", "hi"}, cmd_query, 0, "* /msg: DCC Chat Aktif Değil"},
+        {{"msg", "=ANN", "hi"}, cmd_query, 0, "* /msg: DCC Chat Aktif Değil"},
+        {{"msg", "=bob"}, cmd_query, 0, "* /msg: DCC Chat Aktif Değil"},
+        {{"query", "=bob"}, cmd_query, 1, ""},
+        {{"query", "=zed"}, cmd_query, 0, "* /msg: Böyle Bir Nick Bulunamadı"},
+        {{"describe", "=zed", "waves"}, cmd_describe, 0, "* /describe: Böyle Bir Nick Bulunamadı"},
+        {{"describe", "=bob", "waves"}, cmd_describe, 0, "* /describe: Pencere Aktif Değil"},
+        {{"describe", "=", "waves"}, cmd_describe, 0, "* /describe: Geçersiz parametre"},
+        {{"describe", "=bob", ""}, cmd_describe, 0, "* /describe: Geçersiz parametre"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tokens[0] + " " + c.tokens[1]);
+        wire.clear();
+        script_error_clear();
+        EXPECT_EQ(run(c.tokens, c.handler), c.result);
+        EXPECT_EQ(script_error_state.text, c.error);
+        EXPECT_TRUE(sent().empty());
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,8 @@
 #include <vector>
 
 #include "support/url_entries.h"
+#include "dcc/dcc_chat.h"
+#include "dcc/dcc_transfer.h"
 #include "display/edit_control.h"
 #include "app/child_window.h"
 #include "model/connection.h"
@@ -862,11 +865,135 @@ TEST_F(WindowCommands, CloseByKindAndPattern)
     type("/window @k1");
     type("/window @k2");
     type("/window @other");
+    type("/close -@0 @k*");
+    window_test_pump();
+    EXPECT_TRUE(window("@k1") && window("@k2")) << "there is no 0th window";
     type("/close -@ @k*");
     window_test_pump();
     EXPECT_EQ(window("@k1"), nullptr);
     EXPECT_EQ(window("@k2"), nullptr);
     EXPECT_TRUE(window("@other"));
+}
+
+// The DCC windows /close takes by kind, matched by the peer's nick (not the
+// window's "Send nick file" or "Chat nick" name); N picks one match of a
+// name, and i leaves those whose transfer or chat still runs.
+TEST_F(WindowCommands, CloseTakesDccWindowsByNickKindAndState)
+{
+    auto transfer = [&](int kind, const std::string& nick, const std::string& file, int state) {
+        WindowOpenRequest req;
+        req.name = (kind == kDccSend ? "Send " : "Get ") + nick + " " + file;
+        req.type = kWinTransfer;
+        req.subtype = kind;
+        req.conn = conn;
+        QWidget* hwnd = win_open(req);
+        if (WindowRecord* rec = win_record_of(hwnd)) {
+            DccTransfer& t = rec->state_slots.get(dcc_transfer_slot);
+            t.kind = kind;
+            t.window = rec;
+            t.conn = conn;
+            t.nick = nick;
+            t.file = file;
+            t.state = state;
+        }
+        return QPointer<QWidget>(hwnd);
+    };
+    auto chat = [&](int subtype, const std::string& nick, int state) {
+        WindowOpenRequest req;
+        req.name = (subtype == kQueryFserve ? "Serve " : "Chat ") + nick;
+        req.type = kWinQuery;
+        req.subtype = subtype;
+        req.conn = conn;
+        QWidget* hwnd = win_open(req);
+        if (WindowRecord* rec = win_record_of(hwnd)) {
+            DccChat& c = rec->state_slots.get(dcc_chat_slot);
+            c.window = rec;
+            c.conn = conn;
+            c.nick = nick;
+            c.state = state;
+        }
+        return QPointer<QWidget>(hwnd);
+    };
+    struct Case {
+        const char* typed;
+        // Kept: send bob a (running), send bob b (done), get bob, send ann
+        // (offered), chat bob (open), serve bob (open), chat ann (ended).
+        std::vector<bool> kept;
+    } cases[] = {
+        {"/close -s", {false, false, true, false, true, true, true}},
+        {"/close -s bob", {false, false, true, true, true, true, true}},
+        {"/close -s2 bob", {true, false, true, true, true, true, true}},
+        {"/close -s1 b* a*", {false, true, true, false, true, true, true}},
+        {"/close -si", {true, false, true, true, true, true, true}},
+        {"/close -g BOB", {true, true, false, true, true, true, true}},
+        {"/close -c", {true, true, true, true, false, true, false}},
+        {"/close -ci", {true, true, true, true, true, true, false}},
+        {"/close -f bob", {true, true, true, true, true, false, true}},
+        {"/close -sgcf ann", {true, true, true, false, true, true, false}},
+        {"/close -s9 bob", {true, true, true, true, true, true, true}},
+        {"/close -s0c0", {true, true, true, true, true, true, true}},
+        {"/close -m bob", {true, true, true, true, true, true, true}},
+        {"/close -@", {true, true, true, true, true, true, true}},
+        {"/closemsg bob", {true, true, true, true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::vector<QPointer<QWidget>> windows = {
+            transfer(kDccSend, "bob", "a.txt", kDccSending), transfer(kDccSend, "bob", "b.txt", kDccDone),
+            transfer(kDccGet, "bob", "c.txt", kDccReceiving), transfer(kDccSend, "ann", "d.txt", kDccWaiting),
+            chat(kQueryDccChat, "bob", kChatOpen), chat(kQueryFserve, "bob", kChatOpen),
+            chat(kQueryDccChat, "ann", kChatEnded)};
+        for (const auto& w : windows)
+            ASSERT_TRUE(w && win_record_of(w.data()));
+        type(c.typed);
+        window_test_pump();
+        std::vector<bool> kept;
+        for (const auto& w : windows)
+            kept.push_back(w && win_record_of(w.data()) && !win_record_of(w.data())->closing);
+        EXPECT_EQ(kept, c.kept);
+        // A fresh set for the next case.
+        for (const auto& w : windows)
+            if (w)
+                win_op_close(w.data());
+        window_test_pump();
+        for (const auto& w : windows)
+            ASSERT_FALSE(w && win_record_of(w.data()));
+    }
+}
+
+// /msg -s brings the target's window to the front before anything is sent
+// (here nothing can be: the connection is down); a plain /msg leaves the
+// windows as they are, and /query shows a channel's window as a nick's.
+TEST_F(WindowCommands, MsgWithSBringsTheTargetsWindowToTheFront)
+{
+    WindowRecord* chan = window_test_open("#kest", kWinChannel, 0, conn);
+    type("/query bob");
+    type("/query carol");
+    WindowRecord* bob = window("bob");
+    WindowRecord* carol = window("carol");
+    ASSERT_TRUE(chan && bob && carol);
+    ASSERT_EQ(win_record_of(win_active.get()), carol);
+    struct Case {
+        const char* typed;
+        WindowRecord* active;
+    } cases[] = {
+        {"/msg bob hi", carol},
+        {"/msg -s bob hi", bob},
+        {"/msg -n carol hi", bob},
+        {"/msg -S carol hi", carol},
+        {"/msg -s nobody hi", carol},
+        {"/msg -s #kest hi", chan},
+        {"/query -s bob", bob},
+        {"/query #kest", chan},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(c.typed);
+        EXPECT_EQ(win_record_of(win_active.get()), c.active);
+        if (std::string(c.typed).find(" hi") != std::string::npos) {
+            EXPECT_NE(shown().find("Servera bağlı değilsiniz"), std::string::npos) << shown();
+        }
+    }
 }
 
 TEST_F(WindowCommands, TitlebarSetsTheMainTitleText)
@@ -917,6 +1044,99 @@ TEST_F(WindowCommands, LoadbufTakesTheWholeFileARangeTheLastLinesOrASection)
     EXPECT_EQ(lines_of("@lbl"), (Lines{" ", "e"}));
 }
 
+// /loadbuf and /savebuf take plain files only: a pipe (which would wait for
+// its other end) or a device (which may never end) is refused at once and
+// the window keeps its lines; a line longer than a line may be is cut.
+TEST_F(WindowCommands, BufferFilesMustBePlainFiles)
+{
+    const fs::path fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(dir / "long.txt") << std::string(5000, 'x') << "\nshort\nnot read\n";
+    type("/window @pf");
+    type("/aline @pf kept");
+    struct Case {
+        std::string typed;
+        const char* error;
+        Lines after;
+    } cases[] = {
+        {"/loadbuf @pf pipe", "* /loadbuf: Geçersiz parametre", {"kept"}},
+        {"/loadbuf @pf /dev/zero", "* /loadbuf: Geçersiz parametre", {"kept"}},
+        {"/savebuf @pf pipe", "* /savebuf: Geçersiz parametre", {"kept"}},
+        {"/savebuf @pf /dev/null", "* /savebuf: Geçersiz parametre", {"kept"}},
+        {"/loadbuf 1-2 @pf long.txt", "", {"kept", std::string(4150, 'x'), "short"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(c.typed);
+        if (*c.error)
+            EXPECT_NE(shown().find(c.error), std::string::npos) << shown();
+        else
+            EXPECT_EQ(shown(), "");
+        EXPECT_EQ(lines_of("@pf"), c.after);
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo)) << "nothing replaced the pipe";
+}
+
+// /loadbuf and /savebuf reach a DCC chat's window by "=nick"; a nick with
+// no chat is named in the command's own text.
+TEST_F(WindowCommands, BufferCommandsReachADccChatByItsNick)
+{
+    WindowOpenRequest req;
+    req.name = "Chat bob";
+    req.type = kWinQuery;
+    req.subtype = kQueryDccChat;
+    req.conn = conn;
+    WindowRecord* rec = win_record_of(win_open(req));
+    ASSERT_TRUE(rec);
+    DccChat& chat = rec->state_slots.get(dcc_chat_slot);
+    chat.window = rec;
+    chat.conn = conn;
+    chat.nick = "bob";
+    chat.state = kChatEnded;
+    std::ofstream(dir / "in.txt") << "first\nsecond\n";
+    type("/loadbuf =BOB in.txt");
+    EXPECT_EQ(shown(), "");
+    type("/savebuf =bob out.txt");
+    EXPECT_EQ(shown(), "");
+    const std::string saved = read_text(dir / "out.txt");
+    EXPECT_NE(saved.find("first\nsecond\n"), std::string::npos) << saved;
+    type("/loadbuf =zed in.txt");
+    EXPECT_NE(shown().find("* /loadbuf: Böyle Bir Nick Yok"), std::string::npos) << shown();
+    type("/savebuf =zed out.txt");
+    EXPECT_NE(shown().find("* /savebuf: Böyle Bir Nick Bulunamadı"), std::string::npos) << shown();
+    EXPECT_EQ(read_text(dir / "out.txt"), saved);
+}
+
+// /window and /clear reach a DCC chat's window by "=nick" too.
+TEST_F(WindowCommands, WindowAndClearReachADccChatByItsNick)
+{
+    WindowOpenRequest req;
+    req.name = "Chat bob";
+    req.type = kWinQuery;
+    req.subtype = kQueryDccChat;
+    req.conn = conn;
+    WindowRecord* rec = win_record_of(win_open(req));
+    ASSERT_TRUE(rec);
+    DccChat& chat = rec->state_slots.get(dcc_chat_slot);
+    chat.window = rec;
+    chat.conn = conn;
+    chat.nick = "bob";
+    chat.state = kChatEnded;
+    type("/echo =bob one");
+    type("/echo =bob two");
+    ASSERT_GE(rec->line_count, 2);
+    type("/window -g3 =Bob");
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(rec->activity, 3);
+    type("/clear =bob");
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(rec->line_count, 0);
+    type("/window -g3 =zed");
+    EXPECT_NE(shown().find("* /window: Geçersiz parametre"), std::string::npos) << shown();
+    type("/clear =zed");
+    EXPECT_EQ(shown(), "") << "a nick without a chat clears nothing and says nothing";
+}
+
 TEST_F(WindowCommands, SavebufWritesRangesAppendsAndWrappedParts)
 {
     type("/window @sb 0 0 160 200");
@@ -932,6 +1152,13 @@ TEST_F(WindowCommands, SavebufWritesRangesAppendsAndWrappedParts)
     EXPECT_EQ(read_text(dir / "out.txt"), "two\nthree\none\n");
     type("/savebuf 2-3 @sb logs/part.txt");
     EXPECT_EQ(read_text(dir / "logs" / "part.txt"), "two\nthree\n");
+    // Counts past the largest number hold there: no count wraps round to a
+    // small one.
+    for (const char* range : {"1-4294967297", "4294967297", "2-99999999999999999999"}) {
+        SCOPED_TRACE(range);
+        type(std::string("/savebuf ") + range + " @sb big.txt");
+        EXPECT_EQ(read_text(dir / "big.txt"), range[0] == '2' ? "two\nthree\n" : "one\ntwo\nthree\n");
+    }
 
     // A wrapped line is written as its parts.
     std::string long_text;
