@@ -62,6 +62,39 @@ TEST_F(InterpTest, ParameterForms)
     }
 }
 
+// "$N-" runs to the last parameter however many a line holds (a line of
+// one-letter words holds up to 2,075).
+TEST_F(InterpTest, OpenParameterRangesReachTheLastOfManyParameters)
+{
+    std::string words;
+    for (int k = 1; k <= 1500; ++k)
+        words += (k == 1500 ? "z" : (k == 1000 ? "m," : "a,"));
+    std::string all;
+    for (int k = 1; k <= 1500; ++k)
+        all += std::string(k == 1 ? "" : " ") + (k == 1500 ? "z" : (k == 1000 ? "m" : "a"));
+    ASSERT_NE(alias_add("count say $0 $1-"), nullptr);
+    const struct {
+        const char* line;
+        std::string said;
+    } cases[] = {
+        {"say $0", "1500"},
+        {"say $1-", all},
+        {"say $1000-", all.substr(2 * 999)},
+        {"say $1499-", "a z"},
+        {"say $1500-", "z"},
+        {"say $1501-", ""},
+        {"say $999-1000", "a m"},
+        {"count $1-", "1500 " + all},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        echoed.clear();
+        EXPECT_EQ(run("tokenize 44 " + words + " | " + c.line), 1);
+        ASSERT_EQ(echoed.size(), 1u);
+        EXPECT_EQ(echoed[0], c.said);
+    }
+}
+
 TEST_F(InterpTest, AliasesAsIdentifiers)
 {
     alias_add("twice return $1 $+ $1");
