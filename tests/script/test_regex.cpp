@@ -179,6 +179,18 @@ TEST_F(RegexMatch, OptionLettersAndGroups)
     }
 }
 
+// An empty pattern matches at the start whatever form gives it.
+TEST_F(RegexMatch, EmptyPatternsMatchInEveryForm)
+{
+    for (const char* expression : {"", "/", "//", "m", "m#", "m##", "m##i"}) {
+        SCOPED_TRACE(expression);
+        std::string subject = "abc";
+        EXPECT_EQ(regex_match(subject, expression), 1);
+        std::string empty;
+        EXPECT_EQ(regex_match(empty, expression), 1);
+    }
+}
+
 TEST_F(RegexMatch, KeepsAtMost32GroupsPerMatch)
 {
     std::string pattern = "/";

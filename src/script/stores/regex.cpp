@@ -158,7 +158,10 @@ bool compile(Compiled& c, std::string_view pattern, unsigned bits)
         pcre2_set_compile_extra_options(c.cctx, PCRE2_EXTRA_BAD_ESCAPE_IS_LITERAL);
     int err = 0;
     PCRE2_SIZE err_off = 0;
-    c.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+    // An empty pattern (the "m" form with nothing after it) may have no
+    // storage at all; the library refuses a null one.
+    const char* text = pattern.empty() ? "" : pattern.data();
+    c.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text), pattern.size(),
                            compile_options(bits), &err, &err_off, c.cctx);
     if (!c.code)
         return false;
