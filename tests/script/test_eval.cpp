@@ -62,6 +62,79 @@ TEST_F(InterpTest, ParameterForms)
     }
 }
 
+// A "$+" whose joined text would pass 4,150 characters fails the line as
+// any identifier error does: its command does not run and the run stops
+// there. A join of exactly 4,150 characters is whole.
+TEST_F(InterpTest, JoinPastTheLineLimitFailsTheCommand)
+{
+    const std::string half(2075, 'a');
+    const std::string more(2076, 'b');
+    const std::string rest(2071, 'd');  // "say " and both halves fill a line
+    var_set(nullptr, "ja", &half, nullptr, 0, 1, 0, 0, nullptr, 0);
+    var_set(nullptr, "jb", &half, nullptr, 0, 1, 0, 0, nullptr, 0);
+    var_set(nullptr, "jc", &more, nullptr, 0, 1, 0, 0, nullptr, 0);
+    var_set(nullptr, "jd", &rest, nullptr, 0, 1, 0, 0, nullptr, 0);
+    const struct {
+        const char* line;
+        int result;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"say x | say %ja $+ %jd | say after", 1, {"x", half + rest, "after"}},
+        {"say $len(%ja $+ %jb) | say after", 1, {"4150", "after"}},
+        {"say x | say %ja $+ %jc | say after", 0, {"x"}},
+        {"say $len(%ja $+ %jc) | say after", 0, {}},
+        {"say x $+ %ja $+ %jc | say after", 0, {}},
+        {"say %ja $+ %jc | say after | :error | reseterror | say caught", 1, {"caught"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        echoed.clear();
+        errors.clear();
+        EXPECT_EQ(run(c.line), c.result);
+        EXPECT_EQ(echoed, c.said);
+        if (c.result == 0) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].rfind("* Sıra cok uzun: $+", 0), 0u) << errors[0];
+        } else {
+            EXPECT_TRUE(errors.empty()) << errors[0];
+        }
+        script_error_clear();
+    }
+}
+
+// "$N-" runs to the last parameter however many a line holds (a line of
+// one-letter words holds up to 2,075).
+TEST_F(InterpTest, OpenParameterRangesReachTheLastOfManyParameters)
+{
+    std::string words;
+    for (int k = 1; k <= 1500; ++k)
+        words += (k == 1500 ? "z" : (k == 1000 ? "m," : "a,"));
+    std::string all;
+    for (int k = 1; k <= 1500; ++k)
+        all += std::string(k == 1 ? "" : " ") + (k == 1500 ? "z" : (k == 1000 ? "m" : "a"));
+    ASSERT_NE(alias_add("count say $0 $1-"), nullptr);
+    const struct {
+        const char* line;
+        std::string said;
+    } cases[] = {
+        {"say $0", "1500"},
+        {"say $1-", all},
+        {"say $1000-", all.substr(2 * 999)},
+        {"say $1499-", "a z"},
+        {"say $1500-", "z"},
+        {"say $1501-", ""},
+        {"say $999-1000", "a m"},
+        {"count $1-", "1500 " + all},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        echoed.clear();
+        EXPECT_EQ(run("tokenize 44 " + words + " | " + c.line), 1);
+        ASSERT_EQ(echoed.size(), 1u);
+        EXPECT_EQ(echoed[0], c.said);
+    }
+}
+
 TEST_F(InterpTest, AliasesAsIdentifiers)
 {
     alias_add("twice return $1 $+ $1");

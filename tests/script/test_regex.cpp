@@ -179,6 +179,18 @@ TEST_F(RegexMatch, OptionLettersAndGroups)
     }
 }
 
+// An empty pattern matches at the start whatever form gives it.
+TEST_F(RegexMatch, EmptyPatternsMatchInEveryForm)
+{
+    for (const char* expression : {"", "/", "//", "m", "m#", "m##", "m##i"}) {
+        SCOPED_TRACE(expression);
+        std::string subject = "abc";
+        EXPECT_EQ(regex_match(subject, expression), 1);
+        std::string empty;
+        EXPECT_EQ(regex_match(empty, expression), 1);
+    }
+}
+
 TEST_F(RegexMatch, KeepsAtMost32GroupsPerMatch)
 {
     std::string pattern = "/";
@@ -450,6 +462,28 @@ TEST_F(RegexIdents, Regsubex)
         EXPECT_EQ(eval(c.text), c.value);
     }
     EXPECT_EQ(eval("$regml(n,1)"), "c");
+}
+
+// The replacement's script may match again under the same slot name (or
+// push the slot out): \t and \0 still read this call's own groups.
+TEST_F(RegexIdents, RegsubexCodesKeepTheirGroupsWhenTheReplacementMatchesAgain)
+{
+    struct Case {
+        const char* text;
+        const char* value;
+    } cases[] = {
+        {"$regsubex(abcdefgh,/(.)(.)/g,$regex(xyz,/(.)(.)(.)/) \\t \\0)",
+         "1 a 81 b 81 c 81 d 8"},
+        {"$regsubex(abcd,/(.)(.)/g,$regex(x,.) \\0)", "1 41 4"},
+        {"$regsubex(s,abcd,/(.)(.)/g,$regsub(s,zz,/z/g,y,%tmp) \\t)", "2 a2 b"},
+        {"$regsubex(abc,/(.)/g,$regml(0) \\0)", "3 33 33 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(eval(c.text), c.value);
+    }
+    // Afterwards the slot holds what the last call put there.
+    EXPECT_EQ(eval("$regml(s,0) $regml(s,1)"), "0");
 }
 
 TEST_F(RegexIdents, RegsubexDoesNotEvaluateCapturedText)

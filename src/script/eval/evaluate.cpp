@@ -136,7 +136,7 @@ struct Evaluator {
                      int channel_prefix);
     int eval_range(EvalToken* first, EvalToken* stop, bool group);
     int bracket_pass();
-    void resolve_plus();
+    bool resolve_plus();
     bool count_visit()
     {
         if (++visits > kMaxVisits) {
@@ -803,7 +803,8 @@ int Evaluator::eval_range(EvalToken* first, EvalToken* stop, bool group)
         if (!group) {
             // A plain walk covers the whole list; the joins may have dropped
             // its first token (a "$+" at the head).
-            resolve_plus();
+            if (!resolve_plus())
+                return 0;
             first = list.head;
         }
         for (EvalToken* u = first; u && u != stop; u = u->next)
@@ -820,8 +821,9 @@ int Evaluator::eval_range(EvalToken* first, EvalToken* stop, bool group)
     return 0;
 }
 
-// Joins "a $+ b" once both neighbours are final.
-void Evaluator::resolve_plus()
+// Joins "a $+ b" once both neighbours are final. False, with the error
+// recorded, when a joined text would pass 4,150 characters.
+bool Evaluator::resolve_plus()
 {
     EvalToken* t = list.head;
     while (t) {
@@ -849,14 +851,8 @@ void Evaluator::resolve_plus()
         if (!(right->flags & kTokEmpty))
             joined += right->text;
         if (joined.size() > kLongText) {
-            // Reported by the caller's check below.
             ident_error(t, nullptr, 9);
-            left->text.clear();
-            left->flags |= kTokEmpty;
-            toklist_remove(list, t);
-            toklist_remove(list, right);
-            list.head = list.head; // unchanged
-            return;
+            return false;
         }
         bool blank = (left->flags & kTokBlankBefore) != 0;
         left->text = std::move(joined);
@@ -870,6 +866,7 @@ void Evaluator::resolve_plus()
         toklist_remove(list, t);
         t = toklist_remove(list, right);
     }
+    return true;
 }
 
 int Evaluator::bracket_pass()

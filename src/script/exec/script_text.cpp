@@ -371,7 +371,7 @@ int arg_param_range(std::string_view ref, std::string& out, const std::vector<st
                 v = v * 10 + (ref[i] - '0');
             ++i;
         }
-        m = (i > d) ? v : 999;
+        m = (i > d) ? v : static_cast<long>(count);   // "$N-": to the last
     }
     suffix = ref.substr(i);
     std::size_t before = out.size();

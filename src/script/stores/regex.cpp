@@ -158,7 +158,10 @@ bool compile(Compiled& c, std::string_view pattern, unsigned bits)
         pcre2_set_compile_extra_options(c.cctx, PCRE2_EXTRA_BAD_ESCAPE_IS_LITERAL);
     int err = 0;
     PCRE2_SIZE err_off = 0;
-    c.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+    // An empty pattern (the "m" form with nothing after it) may have no
+    // storage at all; the library refuses a null one.
+    const char* text = pattern.empty() ? "" : pattern.data();
+    c.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text), pattern.size(),
                            compile_options(bits), &err, &err_off, c.cctx);
     if (!c.code)
         return false;
@@ -285,12 +288,15 @@ std::string drop_leading_joins(const std::string& text)
     }
 }
 
-// Runs the $regsubex replacement for one match. Returns 1 with the value in
-// out, 0 when the run failed, was halted or overflowed (regex_overflow set
-// for the last).
+// Runs the $regsubex replacement for one match. `groups` are the groups of
+// every match of this call, in the order the slot stores them: the
+// replacement's script may free or replace the slot itself. Returns 1 with
+// the value in out, 0 when the run failed, was halted or overflowed
+// (regex_overflow set for the last).
 int eval_replacement(std::string_view subject, std::string_view replacement,
-                     const std::size_t* ov, int pairs, int match_number, const StringNode* slot,
-                     int eval_mode, const RegexRunContext* ctx, std::string& out)
+                     const std::size_t* ov, int pairs, int match_number,
+                     const std::vector<std::string_view>& groups, int eval_mode,
+                     const RegexRunContext* ctx, std::string& out)
 {
     ExCommand cmd;
     std::vector<std::string> params;
@@ -320,7 +326,7 @@ int eval_replacement(std::string_view subject, std::string_view replacement,
                 ++j;
             }
             if (n == 0)
-                value = std::to_string(std::max(0, strlist_count(slot) - 1));
+                value = std::to_string(groups.size());
             else
                 value = group_text(static_cast<int>(n));
             i = j - 1;
@@ -334,11 +340,8 @@ int eval_replacement(std::string_view subject, std::string_view replacement,
             }
             ++i;
         } else if (code == 't') {
-            const StringNode* g = slot ? slot->next : nullptr;
-            for (int k = 1; g && k < match_number; ++k)
-                g = g->next;
-            if (g)
-                value = g->text;
+            if (match_number >= 1 && static_cast<std::size_t>(match_number) <= groups.size())
+                value = groups[static_cast<std::size_t>(match_number) - 1];
             ++i;
         } else {
             cmd.literal(ch);
@@ -590,8 +593,11 @@ int regex_match(std::string& subject_io, std::string_view expression,
     if (!compile(c, pattern, bits))
         return 0;
 
-    // The groups of every match go to the slot.
+    // The groups of every match go to the slot, and, for an evaluated
+    // replacement, to a list of the call's own.
     StringNode* slot = slot_index >= 0 ? regex_slots[slot_index] : nullptr;
+    const bool evaluated = replacement && eval_mode != kRegexReplacePlain;
+    std::vector<std::string_view> groups;
     const std::size_t len = subject.size();
     int count = match_loop(c, subject, global != 0, [&](const std::size_t* ov, int pairs) {
         if (!slot)
@@ -600,10 +606,13 @@ int regex_match(std::string& subject_io, std::string_view expression,
             if (!pair_usable(ov, k, len))
                 continue;
             std::size_t s = ov[2 * k];
-            StringNode* h = strlist_append(slot, std::string_view(subject).substr(s, ov[2 * k + 1] - s),
-                                           static_cast<int>(s));
-            if (h)
+            const std::string_view text = std::string_view(subject).substr(s, ov[2 * k + 1] - s);
+            StringNode* h = strlist_append(slot, text, static_cast<int>(s));
+            if (h) {
                 slot = h;
+                if (evaluated)
+                    groups.push_back(text);
+            }
         }
         return true;
     });
@@ -635,8 +644,8 @@ int regex_match(std::string& subject_io, std::string_view expression,
             }
         } else {
             std::string value;
-            if (!eval_replacement(subject, *replacement, ov, pairs, match_number, slot, eval_mode,
-                                  ctx, value)) {
+            if (!eval_replacement(subject, *replacement, ov, pairs, match_number, groups,
+                                  eval_mode, ctx, value)) {
                 failed = true;
                 return false;
             }
