@@ -242,6 +242,47 @@ TEST_F(StoreEdges, BinaryVariableSizesAndPositions)
     }
 }
 
+// Positions and counts at the largest number a script can write: /bset and
+// /bcopy refuse them with the memory error (the program goes on and the
+// variable keeps its bytes), and $bvar clamps such a count to the length.
+TEST_F(StoreEdges, BinaryPositionsAtTheLargestNumber)
+{
+    const std::string big = "9223372036854775807";
+    const struct {
+        const char* command;
+    } refused[] = {
+        {"bset &v "}, {"bset -t &v "}, {"bset -c &v "}, {"bcopy &v "}, {"bcopy &n "},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.command);
+        const std::string cmd = c.command;
+        const std::string rest = cmd.rfind("bcopy", 0) == 0 ? " &s 1 2" : " 1";
+        const std::vector<std::string> got =
+            type("//bset &s 1 1 2 3 | bset &v 1 7 8 | " + cmd + big + rest + " | echo -s < $+ $bvar(&v,1-) $+ . $+ $bvar(&n,0) $+ >");
+        EXPECT_TRUE(shows(got, "* /" + cmd.substr(0, cmd.find(' ')) + ": Hafıza paylaşmada hata oluştu"))
+            << ::testing::PrintToString(got);
+    }
+    // The program is still there: the next line runs.
+    EXPECT_EQ(value("bset &v 1 7 8", "$bvar(&v,0)"), "2");
+    const struct {
+        const char* expr;
+        const char* expected;
+    } ranges[] = {
+        {"$bvar(&v,2,9223372036854775807)", "2 3 4"},
+        {"$bvar(&v,1,9223372036854775807)", "1 2 3 4"},
+        {"$bvar(&v,4,9223372036854775807)", "4"},
+        {"$bvar(&v,5,9223372036854775807)", ""},
+        {"$bvar(&v,9223372036854775807,9223372036854775807)", ""},
+        {"$bvar(&v,2-9223372036854775807)", "2 3 4"},
+        {"$bvar(&v,-9223372036854775807-2)", ""},
+        {"$bvar(&v,9223372036854775807-)", ""},
+    };
+    for (const auto& c : ranges) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("bset &v 1 1 2 3 4", c.expr), c.expected);
+    }
+}
+
 // A range is at most 4,150 characters: one byte fewer than the limit fits.
 TEST_F(StoreEdges, BinaryRangeAtTheLineLimit)
 {
