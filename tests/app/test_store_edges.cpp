@@ -409,6 +409,28 @@ TEST_F(StoreEdges, HashItemCountsAndOrderAcrossAddsAndDeletes)
     EXPECT_EQ(value("", "$hget(t,1).data $hget(t,2).data $+ . $hget(t,0).data"), "5 . 1");
 }
 
+// .unset gives the seconds left as they were set, past 32 bits too.
+TEST_F(StoreEdges, HashUnsetCounterKeepsLargeCounts)
+{
+    type("/hmake t 10");
+    const struct {
+        const char* command;
+        const char* expected;
+    } cases[] = {
+        {"/hadd -u1 t x 1", "1"},
+        {"/hadd -u2147483647 t x 1", "2147483647"},
+        {"/hadd -u2147483648 t x 1", "2147483648"},
+        {"/hadd -u99999999999 t x 1", "99999999999"},
+        {"/hadd -z t x 4294967296", "4294967296"},
+        {"/hadd t x 1", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        type(c.command);
+        EXPECT_EQ(value("", "$hget(t,x).unset"), c.expected);
+    }
+}
+
 TEST_F(StoreEdges, HincAndHdecOnMissingItems)
 {
     type("/hmake t 10");
