@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -315,6 +316,71 @@ TEST_F(StoreEdges, BfindAtTheEdges)
         SCOPED_TRACE(c.expr);
         EXPECT_EQ(value("bset -t &f 1 abcde", c.expr), c.expected);
     }
+}
+
+// ---- Compression ----
+
+// A zlib stream of `count` zero bytes, made a megabyte at a time.
+std::string zero_stream(std::size_t count)
+{
+    z_stream zs{};
+    deflateInit(&zs, 1);
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    char chunk[65536];
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        const std::size_t n = std::min(count, zeros.size());
+        count -= n;
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        zs.avail_in = static_cast<uInt>(n);
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(chunk);
+            zs.avail_out = sizeof chunk;
+            rc = deflate(&zs, count == 0 ? Z_FINISH : Z_NO_FLUSH);
+            out.append(chunk, sizeof chunk - zs.avail_out);
+        } while (zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+    return out;
+}
+
+// A small stream may inflate to any size: into a binary variable it makes at
+// most what a variable may hold (256 MiB); one byte more gives 0 and leaves
+// the variable as it was.
+TEST_F(StoreEdges, DecompressStopsAtTheLargestVariable)
+{
+    const std::size_t most = std::size_t{256} << 20;
+    const struct {
+        std::size_t count;
+        const char* expected;   // $decompress's result, then the variable's size or "same"
+    } cases[] = {
+        {1, "1 1"},
+        {most + 1, "0 same"},   // one byte past what a variable may hold
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        const std::string z = zero_stream(c.count);
+        put("zeros.z", z);
+        const std::string size = std::to_string(z.size());
+        EXPECT_EQ(value("bread zeros.z 0 " + size + " &v",
+                        "$decompress(&v,b) $iif($bvar(&v,0) == " + size + " && $bvar(&v,1) != 0,same,$bvar(&v,0))"),
+                  c.expected);
+    }
+}
+
+// A file larger than $compress and $decompress take (1 GiB) gives 0 and
+// stays as it was; the file form of a small stream still works.
+TEST_F(StoreEdges, CompressRefusesAFileLargerThanItTakes)
+{
+    put("zeros.z", zero_stream(1000));
+    EXPECT_EQ(value("", "$decompress(zeros.z)"), "1");
+    EXPECT_EQ(contents("zeros.z"), std::string(1000, '\0'));
+    put("big.bin", "x");
+    fs::resize_file(dir / "big.bin", (std::uintmax_t{1} << 30) + 1);   // sparse: nothing is written
+    EXPECT_EQ(value("", "$compress(big.bin)"), "0");
+    EXPECT_EQ(fs::file_size(dir / "big.bin"), (std::uintmax_t{1} << 30) + 1);
+    EXPECT_EQ(contents("zeros.z").size(), 1000u);
 }
 
 // ---- $fread into a binary variable ----
