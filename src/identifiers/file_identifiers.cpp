@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/file_dialogs.h"
@@ -65,12 +66,18 @@ struct FindState {
     std::string action;       // a command run for each match
     IdentCall* call = nullptr;
     std::set<std::string> seen;
+    // The folders one pattern's walk has entered (device and inode): a link
+    // that leads back to a folder above is not walked again.
+    std::set<std::pair<dev_t, ino_t>> entered;
     bool halted = false;
 };
 
 void walk(FindState& st, const std::string& folder, const std::string& pattern, int depth)
 {
     if (depth <= 0 || st.halted || (st.wanted >= 1 && st.count >= st.wanted))
+        return;
+    struct stat fs {};
+    if (::stat(folder.c_str(), &fs) != 0 || !st.entered.insert({fs.st_dev, fs.st_ino}).second)
         return;
     std::vector<std::string> names;
     if (!file_list_dir(folder, names))
@@ -170,8 +177,10 @@ int id_findfile(IdentCall& call)
             pat.erase(pat.begin());
         while (!pat.empty() && pat.back() == ' ')
             pat.pop_back();
-        if (!pat.empty())
+        if (!pat.empty()) {
+            st.entered.clear();
             walk(st, folder, pat, depth);
+        }
         if (st.wanted >= 1 && st.count >= st.wanted)
             break;
         p = e + 1;

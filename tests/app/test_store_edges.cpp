@@ -383,6 +383,39 @@ TEST_F(StoreEdges, CompressRefusesAFileLargerThanItTakes)
     EXPECT_EQ(contents("zeros.z").size(), 1000u);
 }
 
+// ---- Folder walks ----
+
+// Links that lead back up the tree are not walked again: each file is found
+// once, at every depth, and the walk ends however deep it may go.
+TEST_F(StoreEdges, FindfileWalksEachFolderOnce)
+{
+    fs::create_directories(dir / "tree" / "a" / "deep");
+    fs::create_directories(dir / "tree" / "b");
+    put("tree/a/f.txt", "1");
+    put("tree/b/g.txt", "2");
+    put("tree/a/deep/h.txt", "3");
+    fs::create_directory_symlink("..", dir / "tree" / "a" / "up");
+    fs::create_directory_symlink("..", dir / "tree" / "b" / "up");
+    fs::create_directory_symlink("../..", dir / "tree" / "a" / "deep" / "top");
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"$findfile(tree, *.txt, 0, 1)", "0"},
+        {"$findfile(tree, *.txt, 0, 2)", "2"},
+        {"$findfile(tree, *.txt, 0, 12)", "3"},
+        {"$findfile(tree, *.txt, 0)", "3"},
+        {"$findfile(tree, *.txt;f*, 0)", "3"},
+        {"$finddir(tree, *, 0)", "6"},   // a, b, deep and the three links
+        {"$nopath($findfile(tree, h*, 1))", "h.txt"},
+        {"$findfile(tree, *.txt, 4) $+ .", "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+}
+
 // ---- $fread into a binary variable ----
 
 // A loop reads a file in blocks until $feof says the end came: the loop
