@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/file_dialogs.h"
+#include "commands/window_commands.h"
 #include "core/files.h"
 #include "core/file_type_rules.h"
 #include "core/ini.h"
@@ -21,7 +22,10 @@
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "core/wildcard.h"
+#include "display/window_lines.h"
 #include "identifiers/store_identifiers.h"
+#include "model/colors.h"
+#include "model/window_record.h"
 #include "script/exec/script_hooks.h"
 #include "script/exec/script_text.h"
 #include "irc/numerics/isupport.h"
@@ -64,6 +68,8 @@ struct FindState {
     long long count = 0;
     std::string found;
     std::string action;       // a command run for each match
+    WindowRecord* list = nullptr;   // or the custom window whose list box takes each match
+    bool refused = false;           // the list box refused a match
     IdentCall* call = nullptr;
     std::set<std::string> seen;
     // The folders one pattern's walk has entered (device and inode): a link
@@ -100,7 +106,12 @@ void walk(FindState& st, const std::string& folder, const std::string& pattern, 
         if (!st.seen.insert(full).second)
             continue;
         ++st.count;
-        if (!st.action.empty() && (st.wanted < 1 || st.count >= st.wanted)) {
+        if (st.list && (st.wanted < 1 || st.count >= st.wanted)) {
+            if (!win_is_record(st.list) || wl_list_insert(st.list, 0, full, kColorListboxText) < 1) {
+                st.refused = st.halted = true;
+                return;
+            }
+        } else if (!st.action.empty() && (st.wanted < 1 || st.count >= st.wanted)) {
             const int r = script_exec_line(st.call->window(), st.action.c_str(), full.c_str(), 1, nullptr,
                                            st.call->args ? st.call->args->script : nullptr, st.call->conn());
             if (r == kScriptFailed || r == kScriptHalted) {
@@ -161,10 +172,20 @@ int id_findfile(IdentCall& call)
     int depth = 999;
     for (int k = 3; k < argc; ++k) {
         const std::string& a = ident_arg(call, k);
-        if (arg_is_integer(a))
+        if (arg_is_integer(a)) {
             depth = static_cast<int>(std::strtol(a.c_str(), nullptr, 10));
-        else if (!a.empty() && a[0] != '@')   // custom-window list boxes are not filled here
+        } else if (!a.empty() && a[0] == '@') {
+            // A custom window with a list box takes the matches; another
+            // window takes none.
+            WindowRecord* rec = window_command_target(a, call.conn());
+            const bool has_list = rec && rec->type == kWinCustom && (rec->subtype == 1 || rec->subtype == 2) &&
+                                  rec->listbox.get();
+            st.list = has_list ? rec : nullptr;
+            st.action.clear();
+        } else if (!a.empty()) {
             st.action = a;
+            st.list = nullptr;
+        }
     }
     const std::string& patterns = ident_arg(call, 1);
     std::size_t p = 0;
@@ -185,6 +206,8 @@ int id_findfile(IdentCall& call)
             break;
         p = e + 1;
     }
+    if (st.refused)
+        return ident_error(call.token, call.work, 8);
     if (st.halted)
         return 0;
     if (st.wanted < 1)

@@ -416,6 +416,38 @@ TEST_F(StoreEdges, FindfileWalksEachFolderOnce)
     }
 }
 
+// "@window" as the action puts each match in that custom window's list box:
+// every match when counting, from the N-th on otherwise; a window without a
+// list box takes none, and the count is the same.
+TEST_F(StoreEdges, FindfileFillsACustomListBox)
+{
+    fs::create_directories(dir / "lb" / "sub");
+    put("lb/a.txt", "1");
+    put("lb/sub/c.txt", "3");
+    put("lb/b.log", "2");
+    type("/window -l @files");
+    type("/window @plain");
+    const struct {
+        const char* expr;
+        const char* expected;   // the result, then the list box's lines
+    } cases[] = {
+        {"$findfile(lb, *.txt, 0, @files)", "2 : 2"},
+        {"$findfile(lb, *.txt;*.log, 0, 5, @files)", "3 : 5"},     // the list keeps what it had
+        {"$nopath($findfile(lb, *.txt, 2, @files))", "c.txt : 6"},  // the second match only
+        {"$findfile(lb, *.txt, 0, 1, @files)", "1 : 7"},           // the given folder only
+        {"$findfile(lb, *.txt, 0, @plain)", "2 : 7"},
+        {"$findfile(lb, *.txt, 0, @nosuch)", "2 : 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", std::string(c.expr) + " : $line(@files,0)"), c.expected);
+    }
+    EXPECT_EQ(value("", "$nopath($line(@files,6))"), "c.txt");
+    EXPECT_EQ(value("", "$line(@plain,0)"), "0");
+    type("/window -c @files");
+    type("/window -c @plain");
+}
+
 // ---- $fread into a binary variable ----
 
 // A loop reads a file in blocks until $feof says the end came: the loop
