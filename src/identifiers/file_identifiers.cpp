@@ -19,6 +19,7 @@
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
+#include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "core/wildcard.h"
@@ -78,6 +79,31 @@ struct FindState {
     bool halted = false;
 };
 
+// Runs the action for one match: the path is its $1-, one level deeper than
+// the caller, with the caller's local variables.
+int run_action(const FindState& st, const std::string& path)
+{
+    const EvalArgs* c = st.call->args;
+    StringNode line;
+    line.text = st.action;
+    std::string eval_buf, work_buf, line_buf;
+    ExecArgs b;
+    b.window = st.call->window();
+    b.lines = &line;
+    b.params = path.c_str();
+    b.mode = 1;
+    b.depth = (c ? c->depth : 0) + 1;
+    b.eval_buf = &eval_buf;
+    b.work_buf = &work_buf;
+    b.line_buf = &line_buf;
+    b.locals = c ? c->locals : nullptr;
+    b.owns_locals = 0;
+    b.script = c ? c->script : nullptr;
+    b.scope = c ? c->scope : 0;
+    b.conn = st.call->conn();
+    return script_exec_block(b);
+}
+
 void walk(FindState& st, const std::string& folder, const std::string& pattern, int depth)
 {
     if (depth <= 0 || st.halted || (st.wanted >= 1 && st.count >= st.wanted))
@@ -112,8 +138,7 @@ void walk(FindState& st, const std::string& folder, const std::string& pattern, 
                 return;
             }
         } else if (!st.action.empty() && (st.wanted < 1 || st.count >= st.wanted)) {
-            const int r = script_exec_line(st.call->window(), st.action.c_str(), full.c_str(), 1, nullptr,
-                                           st.call->args ? st.call->args->script : nullptr, st.call->conn());
+            const int r = run_action(st, full);
             if (r == kScriptFailed || r == kScriptHalted) {
                 st.halted = true;
                 return;
@@ -153,7 +178,21 @@ std::string attr_letters(const std::string& path, const struct stat& sb)
 // $findfile and $finddir (dir, wildcard, N [, depth] [, command])
 int id_findfile(IdentCall& call)
 {
+    const bool splitting = call.token->argc == 0;
     int r = ident_args_step(call, kIdentAnyArgs);
+    if (r == 1 && splitting) {
+        // A command given as the action runs with each match as its $1-:
+        // it is kept as written, not evaluated now with the caller's
+        // parameters. A depth or a window is evaluated as usual.
+        EvalToken* t = call.token->next;
+        for (int k = 0; k < call.token->argc && t; ++k, t = t->next) {
+            const char c = t->text.empty() ? '\0' : t->text[0];
+            if (k >= 3 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '.' || c == '!')) {
+                t->state = kTokFinal;
+                t->flags = (t->flags & ~kTokEmpty) | kTokBlankBefore;
+            }
+        }
+    }
     if (r >= 0)
         return r;
     std::string& out = *call.value;

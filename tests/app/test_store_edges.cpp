@@ -448,6 +448,34 @@ TEST_F(StoreEdges, FindfileFillsACustomListBox)
     type("/window -c @plain");
 }
 
+// A command as the action runs for each match with the path as its $1- and
+// the caller's local variables; the path is only a parameter: a name that
+// holds " | " or identifiers runs nothing of its own.
+TEST_F(StoreEdges, FindfileRunsTheActionWithEachPath)
+{
+    fs::create_directories(dir / "one");
+    put("one/a | hadd -m pw x 1 $hmake(pw2).txt", "1");
+    const struct {
+        const char* commands;
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"var %all = :", "$findfile(one, *.txt, 0, var %all = %all $+ $nopath($1-) $+ ;) %all",
+         "1 :a | hadd -m pw x 1 $hmake(pw2).txt;"},
+        {"var %k = v", "$findfile(one, *.txt, 0, 1, hadd -m ff $len($nopath($1-)) %k) $hget(ff,0).item $hget(ff,1).item $hget(ff,1).data",
+         "1 1 34 v"},
+        {"", "$findfile(one, *.txt, 1, hadd -m fg $1-) $+ : $+ $hget(fg,0).item", "{path}:1"},
+        {"", "$hget(pw) $+ . $+ $hget(pw2)", "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        std::string expected = c.expected;
+        if (expected.rfind("{path}", 0) == 0)
+            expected = (dir / "one" / "a | hadd -m pw x 1 $hmake(pw2).txt").string() + expected.substr(6);
+        EXPECT_EQ(value(c.commands, c.expr), expected);
+    }
+}
+
 // ---- $fread into a binary variable ----
 
 // A loop reads a file in blocks until $feof says the end came: the loop
