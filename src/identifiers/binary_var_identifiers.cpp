@@ -67,8 +67,10 @@ int id_bvar(IdentCall& call)
     }
     if (!v)
         return ident_error(call.token, call.work, kInvalid);
-    long long first = n, count = 0;
-    const long long len = static_cast<long long>(v->bytes.size());
+    const long long first = n, len = static_cast<long long>(v->bytes.size());
+    if (first < 1)
+        return ident_finish(call);
+    long long count = 0;
     if (argc == 3) {
         count = std::strtoll(ident_arg(call, 2).c_str(), nullptr, 10);
     } else {
@@ -78,9 +80,10 @@ int id_bvar(IdentCall& call)
             return ident_finish(call);
         count = last - first + 1;
     }
-    if (count < 1 || first < 1)
+    if (count < 1 || first > len)
         return ident_finish(call);
-    const long long stop = std::min(len, first + count - 1);
+    // Clamped to the length without adding the count: it may be the largest number.
+    const long long stop = first - 1 + std::min(count, len - first + 1);
     const bool text = prop == "text";
     for (long long p = first; p <= stop; ++p) {
         const unsigned char b = static_cast<unsigned char>(v->bytes[static_cast<std::size_t>(p - 1)]);

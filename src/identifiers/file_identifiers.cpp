@@ -9,18 +9,24 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/file_dialogs.h"
+#include "commands/window_commands.h"
 #include "core/files.h"
 #include "core/file_type_rules.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
+#include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "core/wildcard.h"
+#include "display/window_lines.h"
 #include "identifiers/store_identifiers.h"
+#include "model/colors.h"
+#include "model/window_record.h"
 #include "script/exec/script_hooks.h"
 #include "script/exec/script_text.h"
 #include "irc/numerics/isupport.h"
@@ -63,14 +69,47 @@ struct FindState {
     long long count = 0;
     std::string found;
     std::string action;       // a command run for each match
+    WindowRecord* list = nullptr;   // or the custom window whose list box takes each match
+    bool refused = false;           // the list box refused a match
     IdentCall* call = nullptr;
     std::set<std::string> seen;
+    // The folders one pattern's walk has entered (device and inode): a link
+    // that leads back to a folder above is not walked again.
+    std::set<std::pair<dev_t, ino_t>> entered;
     bool halted = false;
 };
+
+// Runs the action for one match: the path is its $1-, one level deeper than
+// the caller, with the caller's local variables.
+int run_action(const FindState& st, const std::string& path)
+{
+    const EvalArgs* c = st.call->args;
+    StringNode line;
+    line.text = st.action;
+    std::string eval_buf, work_buf, line_buf;
+    ExecArgs b;
+    b.window = st.call->window();
+    b.lines = &line;
+    b.params = path.c_str();
+    b.mode = 1;
+    b.depth = (c ? c->depth : 0) + 1;
+    b.eval_buf = &eval_buf;
+    b.work_buf = &work_buf;
+    b.line_buf = &line_buf;
+    b.locals = c ? c->locals : nullptr;
+    b.owns_locals = 0;
+    b.script = c ? c->script : nullptr;
+    b.scope = c ? c->scope : 0;
+    b.conn = st.call->conn();
+    return script_exec_block(b);
+}
 
 void walk(FindState& st, const std::string& folder, const std::string& pattern, int depth)
 {
     if (depth <= 0 || st.halted || (st.wanted >= 1 && st.count >= st.wanted))
+        return;
+    struct stat fs {};
+    if (::stat(folder.c_str(), &fs) != 0 || !st.entered.insert({fs.st_dev, fs.st_ino}).second)
         return;
     std::vector<std::string> names;
     if (!file_list_dir(folder, names))
@@ -93,9 +132,13 @@ void walk(FindState& st, const std::string& folder, const std::string& pattern, 
         if (!st.seen.insert(full).second)
             continue;
         ++st.count;
-        if (!st.action.empty() && (st.wanted < 1 || st.count >= st.wanted)) {
-            const int r = script_exec_line(st.call->window(), st.action.c_str(), full.c_str(), 1, nullptr,
-                                           st.call->args ? st.call->args->script : nullptr, st.call->conn());
+        if (st.list && (st.wanted < 1 || st.count >= st.wanted)) {
+            if (!win_is_record(st.list) || wl_list_insert(st.list, 0, full, kColorListboxText) < 1) {
+                st.refused = st.halted = true;
+                return;
+            }
+        } else if (!st.action.empty() && (st.wanted < 1 || st.count >= st.wanted)) {
+            const int r = run_action(st, full);
             if (r == kScriptFailed || r == kScriptHalted) {
                 st.halted = true;
                 return;
@@ -135,7 +178,21 @@ std::string attr_letters(const std::string& path, const struct stat& sb)
 // $findfile and $finddir (dir, wildcard, N [, depth] [, command])
 int id_findfile(IdentCall& call)
 {
+    const bool splitting = call.token->argc == 0;
     int r = ident_args_step(call, kIdentAnyArgs);
+    if (r == 1 && splitting) {
+        // A command given as the action runs with each match as its $1-:
+        // it is kept as written, not evaluated now with the caller's
+        // parameters. A depth or a window is evaluated as usual.
+        EvalToken* t = call.token->next;
+        for (int k = 0; k < call.token->argc && t; ++k, t = t->next) {
+            const char c = t->text.empty() ? '\0' : t->text[0];
+            if (k >= 3 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '.' || c == '!')) {
+                t->state = kTokFinal;
+                t->flags = (t->flags & ~kTokEmpty) | kTokBlankBefore;
+            }
+        }
+    }
     if (r >= 0)
         return r;
     std::string& out = *call.value;
@@ -154,10 +211,20 @@ int id_findfile(IdentCall& call)
     int depth = 999;
     for (int k = 3; k < argc; ++k) {
         const std::string& a = ident_arg(call, k);
-        if (arg_is_integer(a))
+        if (arg_is_integer(a)) {
             depth = static_cast<int>(std::strtol(a.c_str(), nullptr, 10));
-        else if (!a.empty() && a[0] != '@')   // custom-window list boxes are not filled here
+        } else if (!a.empty() && a[0] == '@') {
+            // A custom window with a list box takes the matches; another
+            // window takes none.
+            WindowRecord* rec = window_command_target(a, call.conn());
+            const bool has_list = rec && rec->type == kWinCustom && (rec->subtype == 1 || rec->subtype == 2) &&
+                                  rec->listbox.get();
+            st.list = has_list ? rec : nullptr;
+            st.action.clear();
+        } else if (!a.empty()) {
             st.action = a;
+            st.list = nullptr;
+        }
     }
     const std::string& patterns = ident_arg(call, 1);
     std::size_t p = 0;
@@ -170,12 +237,16 @@ int id_findfile(IdentCall& call)
             pat.erase(pat.begin());
         while (!pat.empty() && pat.back() == ' ')
             pat.pop_back();
-        if (!pat.empty())
+        if (!pat.empty()) {
+            st.entered.clear();
             walk(st, folder, pat, depth);
+        }
         if (st.wanted >= 1 && st.count >= st.wanted)
             break;
         p = e + 1;
     }
+    if (st.refused)
+        return ident_error(call.token, call.work, 8);
     if (st.halted)
         return 0;
     if (st.wanted < 1)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -302,28 +303,48 @@ int id_readini(IdentCall& call)
 
 namespace {
 
+// The most $compress and $decompress read from a file or make of one: a
+// larger file, or a stream that would give more, fails and leaves the file
+// as it was.
+constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
+
 // Runs one deflate or inflate stream over the input; false on a stream
-// error.
-bool run_stream(bool compress, int level, std::string_view in, std::string& out)
+// error or when the output would pass `limit` bytes (a small stream may
+// inflate to any size).
+bool run_stream(bool compress, int level, std::string_view in, std::string& out, std::size_t limit)
 {
     z_stream zs{};
     const int init = compress ? deflateInit(&zs, level) : inflateInit(&zs);
     if (init != Z_OK)
         return false;
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    zs.avail_in = static_cast<uInt>(in.size());
     char chunk[32768];
+    std::size_t fed = 0;
     int rc = Z_OK;
-    do {
+    for (;;) {
+        // The input goes in by pieces: the stream counts it in 32 bits.
+        if (zs.avail_in == 0 && fed < in.size()) {
+            const std::size_t n = std::min<std::size_t>(in.size() - fed, std::size_t{1} << 30);
+            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data() + fed));
+            zs.avail_in = static_cast<uInt>(n);
+            fed += n;
+        }
+        const int flush = fed == in.size() ? Z_FINISH : Z_NO_FLUSH;
         zs.next_out = reinterpret_cast<Bytef*>(chunk);
         zs.avail_out = sizeof chunk;
-        rc = compress ? deflate(&zs, Z_FINISH) : inflate(&zs, Z_FINISH);
+        rc = compress ? deflate(&zs, flush) : inflate(&zs, flush);
         if (rc == Z_STREAM_ERROR || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_NEED_DICT)
             break;
-        out.append(chunk, sizeof chunk - zs.avail_out);
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0 && zs.avail_out != 0)
+        const std::size_t made = sizeof chunk - zs.avail_out;
+        if (made > limit - out.size()) {
+            rc = Z_MEM_ERROR;
+            break;
+        }
+        out.append(chunk, made);
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0 && fed == in.size() && made == 0)
             break;   // truncated input
-    } while (rc != Z_STREAM_END);
+    }
     if (compress)
         deflateEnd(&zs);
     else
@@ -357,7 +378,8 @@ int id_compress(IdentCall& call)
         BinaryVariable* v = bvar_find(ident_arg(call, 0));
         if (!v)
             return ident_error(call.token, call.work, kInvalid);
-        if (run_stream(compress, level, v->bytes, result) && !result.empty()) {
+        if (run_stream(compress, level, v->bytes, result, static_cast<std::size_t>(kBvarMaxBytes)) &&
+            !result.empty()) {
             v->bytes.swap(result);
             out = "1";
         }
@@ -369,11 +391,11 @@ int id_compress(IdentCall& call)
     if (file_is_device(path))
         return ident_error(call.token, call.work, kFileRead);
     std::string data;
-    if (file_read_all(path, data, static_cast<std::size_t>(-1)) <= 0)
+    if (file_read_all(path, data, kMaxFileBytes) <= 0)
         return ident_finish(call);
     // The new contents are written beside the file and renamed over it: the
     // file is never left half-written.
-    if (run_stream(compress, level, data, result) && file_safe_save(path, result, 0))
+    if (run_stream(compress, level, data, result, kMaxFileBytes) && file_safe_save(path, result, 0))
         out = "1";
     return ident_finish(call);
 }

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -242,6 +243,47 @@ TEST_F(StoreEdges, BinaryVariableSizesAndPositions)
     }
 }
 
+// Positions and counts at the largest number a script can write: /bset and
+// /bcopy refuse them with the memory error (the program goes on and the
+// variable keeps its bytes), and $bvar clamps such a count to the length.
+TEST_F(StoreEdges, BinaryPositionsAtTheLargestNumber)
+{
+    const std::string big = "9223372036854775807";
+    const struct {
+        const char* command;
+    } refused[] = {
+        {"bset &v "}, {"bset -t &v "}, {"bset -c &v "}, {"bcopy &v "}, {"bcopy &n "},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.command);
+        const std::string cmd = c.command;
+        const std::string rest = cmd.rfind("bcopy", 0) == 0 ? " &s 1 2" : " 1";
+        const std::vector<std::string> got =
+            type("//bset &s 1 1 2 3 | bset &v 1 7 8 | " + cmd + big + rest + " | echo -s < $+ $bvar(&v,1-) $+ . $+ $bvar(&n,0) $+ >");
+        EXPECT_TRUE(shows(got, "* /" + cmd.substr(0, cmd.find(' ')) + ": Hafıza paylaşmada hata oluştu"))
+            << ::testing::PrintToString(got);
+    }
+    // The program is still there: the next line runs.
+    EXPECT_EQ(value("bset &v 1 7 8", "$bvar(&v,0)"), "2");
+    const struct {
+        const char* expr;
+        const char* expected;
+    } ranges[] = {
+        {"$bvar(&v,2,9223372036854775807)", "2 3 4"},
+        {"$bvar(&v,1,9223372036854775807)", "1 2 3 4"},
+        {"$bvar(&v,4,9223372036854775807)", "4"},
+        {"$bvar(&v,5,9223372036854775807)", ""},
+        {"$bvar(&v,9223372036854775807,9223372036854775807)", ""},
+        {"$bvar(&v,2-9223372036854775807)", "2 3 4"},
+        {"$bvar(&v,-9223372036854775807-2)", ""},
+        {"$bvar(&v,9223372036854775807-)", ""},
+    };
+    for (const auto& c : ranges) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("bset &v 1 1 2 3 4", c.expr), c.expected);
+    }
+}
+
 // A range is at most 4,150 characters: one byte fewer than the limit fits.
 TEST_F(StoreEdges, BinaryRangeAtTheLineLimit)
 {
@@ -273,6 +315,164 @@ TEST_F(StoreEdges, BfindAtTheEdges)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expr);
         EXPECT_EQ(value("bset -t &f 1 abcde", c.expr), c.expected);
+    }
+}
+
+// ---- Compression ----
+
+// A zlib stream of `count` zero bytes, made a megabyte at a time.
+std::string zero_stream(std::size_t count)
+{
+    z_stream zs{};
+    deflateInit(&zs, 1);
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    char chunk[65536];
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        const std::size_t n = std::min(count, zeros.size());
+        count -= n;
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        zs.avail_in = static_cast<uInt>(n);
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(chunk);
+            zs.avail_out = sizeof chunk;
+            rc = deflate(&zs, count == 0 ? Z_FINISH : Z_NO_FLUSH);
+            out.append(chunk, sizeof chunk - zs.avail_out);
+        } while (zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+    return out;
+}
+
+// A small stream may inflate to any size: into a binary variable it makes at
+// most what a variable may hold (256 MiB); one byte more gives 0 and leaves
+// the variable as it was.
+TEST_F(StoreEdges, DecompressStopsAtTheLargestVariable)
+{
+    const std::size_t most = std::size_t{256} << 20;
+    const struct {
+        std::size_t count;
+        const char* expected;   // $decompress's result, then the variable's size or "same"
+    } cases[] = {
+        {1, "1 1"},
+        {most + 1, "0 same"},   // one byte past what a variable may hold
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        const std::string z = zero_stream(c.count);
+        put("zeros.z", z);
+        const std::string size = std::to_string(z.size());
+        EXPECT_EQ(value("bread zeros.z 0 " + size + " &v",
+                        "$decompress(&v,b) $iif($bvar(&v,0) == " + size + " && $bvar(&v,1) != 0,same,$bvar(&v,0))"),
+                  c.expected);
+    }
+}
+
+// A file larger than $compress and $decompress take (1 GiB) gives 0 and
+// stays as it was; the file form of a small stream still works.
+TEST_F(StoreEdges, CompressRefusesAFileLargerThanItTakes)
+{
+    put("zeros.z", zero_stream(1000));
+    EXPECT_EQ(value("", "$decompress(zeros.z)"), "1");
+    EXPECT_EQ(contents("zeros.z"), std::string(1000, '\0'));
+    put("big.bin", "x");
+    fs::resize_file(dir / "big.bin", (std::uintmax_t{1} << 30) + 1);   // sparse: nothing is written
+    EXPECT_EQ(value("", "$compress(big.bin)"), "0");
+    EXPECT_EQ(fs::file_size(dir / "big.bin"), (std::uintmax_t{1} << 30) + 1);
+    EXPECT_EQ(contents("zeros.z").size(), 1000u);
+}
+
+// ---- Folder walks ----
+
+// Links that lead back up the tree are not walked again: each file is found
+// once, at every depth, and the walk ends however deep it may go.
+TEST_F(StoreEdges, FindfileWalksEachFolderOnce)
+{
+    fs::create_directories(dir / "tree" / "a" / "deep");
+    fs::create_directories(dir / "tree" / "b");
+    put("tree/a/f.txt", "1");
+    put("tree/b/g.txt", "2");
+    put("tree/a/deep/h.txt", "3");
+    fs::create_directory_symlink("..", dir / "tree" / "a" / "up");
+    fs::create_directory_symlink("..", dir / "tree" / "b" / "up");
+    fs::create_directory_symlink("../..", dir / "tree" / "a" / "deep" / "top");
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"$findfile(tree, *.txt, 0, 1)", "0"},
+        {"$findfile(tree, *.txt, 0, 2)", "2"},
+        {"$findfile(tree, *.txt, 0, 12)", "3"},
+        {"$findfile(tree, *.txt, 0)", "3"},
+        {"$findfile(tree, *.txt;f*, 0)", "3"},
+        {"$finddir(tree, *, 0)", "6"},   // a, b, deep and the three links
+        {"$nopath($findfile(tree, h*, 1))", "h.txt"},
+        {"$findfile(tree, *.txt, 4) $+ .", "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+}
+
+// "@window" as the action puts each match in that custom window's list box:
+// every match when counting, from the N-th on otherwise; a window without a
+// list box takes none, and the count is the same.
+TEST_F(StoreEdges, FindfileFillsACustomListBox)
+{
+    fs::create_directories(dir / "lb" / "sub");
+    put("lb/a.txt", "1");
+    put("lb/sub/c.txt", "3");
+    put("lb/b.log", "2");
+    type("/window -l @files");
+    type("/window @plain");
+    const struct {
+        const char* expr;
+        const char* expected;   // the result, then the list box's lines
+    } cases[] = {
+        {"$findfile(lb, *.txt, 0, @files)", "2 : 2"},
+        {"$findfile(lb, *.txt;*.log, 0, 5, @files)", "3 : 5"},     // the list keeps what it had
+        {"$nopath($findfile(lb, *.txt, 2, @files))", "c.txt : 6"},  // the second match only
+        {"$findfile(lb, *.txt, 0, 1, @files)", "1 : 7"},           // the given folder only
+        {"$findfile(lb, *.txt, 0, @plain)", "2 : 7"},
+        {"$findfile(lb, *.txt, 0, @nosuch)", "2 : 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", std::string(c.expr) + " : $line(@files,0)"), c.expected);
+    }
+    EXPECT_EQ(value("", "$nopath($line(@files,6))"), "c.txt");
+    EXPECT_EQ(value("", "$line(@plain,0)"), "0");
+    type("/window -c @files");
+    type("/window -c @plain");
+}
+
+// A command as the action runs for each match with the path as its $1- and
+// the caller's local variables; the path is only a parameter: a name that
+// holds " | " or identifiers runs nothing of its own.
+TEST_F(StoreEdges, FindfileRunsTheActionWithEachPath)
+{
+    fs::create_directories(dir / "one");
+    put("one/a | hadd -m pw x 1 $hmake(pw2).txt", "1");
+    const struct {
+        const char* commands;
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"var %all = :", "$findfile(one, *.txt, 0, var %all = %all $+ $nopath($1-) $+ ;) %all",
+         "1 :a | hadd -m pw x 1 $hmake(pw2).txt;"},
+        {"var %k = v", "$findfile(one, *.txt, 0, 1, hadd -m ff $len($nopath($1-)) %k) $hget(ff,0).item $hget(ff,1).item $hget(ff,1).data",
+         "1 1 34 v"},
+        {"", "$findfile(one, *.txt, 1, hadd -m fg $1-) $+ : $+ $hget(fg,0).item", "{path}:1"},
+        {"", "$hget(pw) $+ . $+ $hget(pw2)", "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        std::string expected = c.expected;
+        if (expected.rfind("{path}", 0) == 0)
+            expected = (dir / "one" / "a | hadd -m pw x 1 $hmake(pw2).txt").string() + expected.substr(6);
+        EXPECT_EQ(value(c.commands, c.expr), expected);
     }
 }
 
@@ -366,6 +566,28 @@ TEST_F(StoreEdges, HashItemCountsAndOrderAcrossAddsAndDeletes)
         EXPECT_EQ(value("", walk), s.expected);
     }
     EXPECT_EQ(value("", "$hget(t,1).data $hget(t,2).data $+ . $hget(t,0).data"), "5 . 1");
+}
+
+// .unset gives the seconds left as they were set, past 32 bits too.
+TEST_F(StoreEdges, HashUnsetCounterKeepsLargeCounts)
+{
+    type("/hmake t 10");
+    const struct {
+        const char* command;
+        const char* expected;
+    } cases[] = {
+        {"/hadd -u1 t x 1", "1"},
+        {"/hadd -u2147483647 t x 1", "2147483647"},
+        {"/hadd -u2147483648 t x 1", "2147483648"},
+        {"/hadd -u99999999999 t x 1", "99999999999"},
+        {"/hadd -z t x 4294967296", "4294967296"},
+        {"/hadd t x 1", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        type(c.command);
+        EXPECT_EQ(value("", "$hget(t,x).unset"), c.expected);
+    }
 }
 
 TEST_F(StoreEdges, HincAndHdecOnMissingItems)

@@ -47,9 +47,7 @@ bool whole_number(std::string_view text, long long& out)
     return end && *end == 0 && errno == 0;
 }
 
-// The most a binary variable may hold: a script that asks for more gets the
-// memory error instead of taking the machine's memory.
-constexpr long long kMaxBytes = 256LL << 20;
+constexpr long long kMaxBytes = kBvarMaxBytes;
 
 // Writes bytes at 1-based position `at`, growing the variable by the growth
 // rule; with `cut` the length becomes the last position written.
@@ -337,7 +335,7 @@ int cmd_bset(CommandCall& call)
             m = len - s + 1;
         if (m < 1)
             return kScriptDone;
-        if (n + m > kMaxBytes)
+        if (n > kMaxBytes - m)
             return script_error(nullptr, word, "", 2);
         const std::string copy = from->bytes.substr(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(m));
         if (has(sw, 'z'))
@@ -369,7 +367,7 @@ int cmd_bset(CommandCall& call)
             data.push_back(static_cast<char>(bvar_byte_value(call.tokens[k]) & 0xff));
         }
     }
-    if (n + static_cast<long long>(data.size()) > kMaxBytes)
+    if (n > kMaxBytes - static_cast<long long>(data.size()))
         return script_error(nullptr, word, "", 2);
     BinaryVariable* v = bvar_find(name);
     if (!v && !(v = bvar_create(name, static_cast<std::size_t>(n) + data.size(), call.scope)))

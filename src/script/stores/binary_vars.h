@@ -16,6 +16,10 @@ struct BinaryVariable {
     int scope = 0;       // the run that made it
 };
 
+// The most a binary variable may hold: a script that asks for more gets the
+// memory error (or a failed result) instead of taking the machine's memory.
+constexpr long long kBvarMaxBytes = 256LL << 20;
+
 // A name is "&" followed by at least one character.
 bool bvar_name_valid(std::string_view name);
 // The variable of that name (case ignored), or null.

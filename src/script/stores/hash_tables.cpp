@@ -278,7 +278,7 @@ void htable_strip_line(std::string& text)
             c = ' ';
 }
 
-int htable_unset_counter(ScriptHashTable* table, std::string_view item)
+long long htable_unset_counter(ScriptHashTable* table, std::string_view item)
 {
     if (timers.empty())
         return 0;
@@ -286,7 +286,7 @@ int htable_unset_counter(ScriptHashTable* table, std::string_view item)
     if (it == timer_index.end())
         return 0;
     const ItemTimer& t = *it->second;
-    return t.mode == 0 || t.mode == 3 ? static_cast<int>(t.counter) : 0;
+    return t.mode == 0 || t.mode == 3 ? t.counter : 0;
 }
 
 void htable_tick()

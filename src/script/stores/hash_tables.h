@@ -51,7 +51,7 @@ std::string htable_value_text(const HashValue& v);
 void htable_strip_line(std::string& text);
 
 // The counter of an item's timer of mode 0 or 3, else 0.
-int htable_unset_counter(ScriptHashTable* table, std::string_view item);
+long long htable_unset_counter(ScriptHashTable* table, std::string_view item);
 // One second of every item timer.
 void htable_tick();
 
