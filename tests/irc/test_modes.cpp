@@ -247,6 +247,37 @@ TEST_F(ModesTest, OwnOpAsksForTheModesOnceWhenTheyAreUnknown)
     }
 }
 
+// On the alternative or third nick (the main one was taken at logon) an op
+// given to us is ours: the modes are asked for. One given to whoever holds
+// the main nick now is not.
+TEST_F(ModesTest, OwnOpIsKnownOnTheNickWeAreOn)
+{
+    conn->live_identity[3] = "me_";
+    conn->live_identity[4] = "me3";
+    for (const char* n : {"me_", "me3"}) nicklist_update(n, chan, kNickAddOrChange, 1);
+    struct Case {
+        int nick_index;
+        const char* line;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {1, ":x!u@h MODE #c +o me_", {"MODE #c\n"}},
+        {1, ":x!u@h MODE #c +o ME_", {"MODE #c\n"}},
+        {2, ":x!u@h MODE #c +o me3", {"MODE #c\n"}},
+        {1, ":x!u@h MODE #c +o me", {}},
+        {2, ":x!u@h MODE #c +o me_", {}},
+        {0, ":x!u@h MODE #c +o me", {"MODE #c\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        conn->nick_index = c.nick_index;
+        chan->chan_modes.clear();
+        chan->chan_key.clear();
+        wire.clear();
+        feed(c.line);
+        EXPECT_EQ(sent(), c.sent);
+    }
+}
+
 TEST_F(ModesTest, OwnUserModes)
 {
     load_script({"on 1:USERMODE:say USERMODE $1-"});
