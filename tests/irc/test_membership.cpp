@@ -19,6 +19,7 @@
 #include "commands/member_commands.h"
 #include "core/record_slots.h"
 #include "core/options.h"
+#include "core/text_buffer.h"
 #include "model/nick_list.h"
 #include "irc/dispatch/captions.h"
 #include "irc/dispatch/dispatcher.h"
@@ -395,6 +396,52 @@ TEST_F(Membership, QuitAndKillLeaveEveryChannel)
     EXPECT_EQ(m_status, (std::vector<std::string>{"* dan oper tarafından Killlendi (spam)"}));
     feed(":oper!o@h KILL me :bye");
     EXPECT_EQ(conn->quitting, 1);
+}
+
+// The reasons of PART, KICK and QUIT and a WALLOPS text from others lose
+// the codes the strip option names, in the line shown and in the event's
+// text; what we send ourselves keeps its codes, and so does everything while
+// the option names none.
+TEST_F(Membership, ReasonsLoseTheCodesTheStripOptionNames)
+{
+    SavedValues saved{strip_setting_flags};
+    feed(":me!u@h JOIN #a");
+    WindowRecord* a = chan("#a");
+    ASSERT_NE(a, nullptr);
+    EventScript script({"on *:PART:#:heard part $1- $stripped", "on *:KICK:#:heard kick $1- $stripped",
+                        "on *:QUIT:heard quit $1- $stripped", "on *:WALLOPS:*:heard wallops $1- $stripped"});
+    ASSERT_TRUE(script.loaded());
+    const std::string red = "\x03" "04red\x03 \x02" "bold\x02";
+    struct Case {
+        int strip;
+        std::string line;
+        std::string shown;   // the line in #a or, for a wallops, in the status window
+        std::string heard;
+    } cases[] = {
+        {kStripColour | kStripBold, ":bob!b@h PART #a :" + red, "#a|* Ayrıldı: bob (b@h) (red bold\x0F)", "part red bold 4"},
+        {kStripColour, ":bob!b@h PART #a :" + red, "#a|* Ayrıldı: bob (b@h) (red \x02" "bold\x02\x0F)",
+         "part red \x02" "bold\x02 2"},
+        {0, ":bob!b@h PART #a :" + red, "#a|* Ayrıldı: bob (b@h) (" + red + "\x0F)", "part " + red + " 0"},
+        {kStripColour | kStripBold, ":cat!c@h KICK #a bob :" + red,
+         "#a|* bob cat Tarafından Kanaldan Atıldı (red bold\x0F)", "kick red bold 4"},
+        {kStripColour | kStripBold, ":me!u@h KICK #a bob :" + red,
+         "#a|* bob me Tarafından Kanaldan Atıldı (" + red + "\x0F)", "kick " + red + " 0"},
+        {kStripColour | kStripBold, ":bob!b@h QUIT :" + red, "#a|* bob (b@h) Çıktı (red bold\x0F)",
+         "quit red bold 4"},
+        {kStripColour | kStripBold, ":srv WALLOPS :" + red, "!srv! red bold", "wallops red bold 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        strip_setting_flags = c.strip;
+        if (!nicklist_find(a, "bob")) feed(":bob!b@h JOIN #a");
+        m_window.clear();
+        m_status.clear();
+        script_heard.clear();
+        feed(c.line);
+        const std::vector<std::string>& shown = c.line.find("WALLOPS") != std::string::npos ? m_status : m_window;
+        EXPECT_EQ(shown, std::vector<std::string>{c.shown});
+        EXPECT_EQ(script_heard, std::vector<std::string>{c.heard});
+    }
 }
 
 // A QUIT or a NICK reaches exactly the channels that hold the nick, in

@@ -247,6 +247,7 @@ void membership_on_part(IrcMessage& msg)
     const std::string nick = irc_word(msg, 0);
     notify_membership_seen(nick, 1, conn);
     automode_forget(nick, conn);
+    irc_prepare_text(msg, 3);
     const std::string reason = irc_has_word(msg, 3) ? irc_words_from(msg, 3) : std::string();
 
     if (!text_equal_nocase(nick, membership_own_nick(conn))) {
@@ -305,6 +306,7 @@ void membership_on_kick(IrcMessage& msg)
     if (!rec) return;
     const std::string kicker = irc_word(msg, 0);
     const std::string kicked = irc_word(msg, 3).substr(0, kShortText);
+    irc_prepare_text(msg, 4);
     const std::string reason = irc_has_word(msg, 4) ? irc_words_from(msg, 4) : std::string();
     const std::string me = membership_own_nick(conn);
     notify_membership_seen(kicker, 1, conn);
@@ -383,6 +385,7 @@ void membership_on_quit(IrcMessage& msg)
     Connection* conn = msg.connection;
     if (!conn_is_live(conn)) return;
     const std::string nick = irc_word(msg, 0);
+    irc_prepare_text(msg, 2);
     const std::string reason = irc_has_word(msg, 2) ? irc_words_from(msg, 2) : std::string();
     const bool own = text_equal_nocase(nick, membership_own_nick(conn));
     notify_membership_seen(nick, 0, conn);

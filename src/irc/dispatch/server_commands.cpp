@@ -16,6 +16,7 @@
 #include "model/tip_events.h"
 #include "irc/dispatch/captions.h"
 #include "irc/dispatch/dispatcher.h"
+#include "irc/dispatch/messages.h"
 #include "irc/dispatch/modes.h"
 #include "irc/link/connect.h"
 #include "irc/link/flood.h"
@@ -166,6 +167,7 @@ void irc_on_invite(IrcMessage& msg)
 void irc_on_wallops(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
+    irc_prepare_text(msg, 2);
     int go = irc_fire_event(msg, "WALLOPS", kEvWallops, 1);
     if (!conn_is_live(conn)) return;
     if (go) show(conn, kColorWallopsText, "!" + irc_word(msg, 0) + "! " + irc_words_from(msg, 2));
