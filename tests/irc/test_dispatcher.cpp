@@ -393,6 +393,21 @@ TEST_F(DispatchLink, SourcelessNoticeAndPongAreRewrittenFromTheServer)
     EXPECT_EQ(script_heard, (std::vector<std::string>{"before s me *** Looking up your hostname",
                                                       "after s me *** Looking up your hostname"}));
     EXPECT_EQ(shown(), (std::vector<std::string>{"-s- *** Looking up your hostname"}));
+    // Addressed to the nick we are on: the alternative or the third one too.
+    conn->live_identity[3] = "me_";
+    conn->live_identity[4] = "me3";
+    const struct {
+        int nick_index;
+        const char* target;
+    } nicks[] = {{1, "me_"}, {2, "me3"}, {0, "me"}};
+    for (const auto& n : nicks) {
+        SCOPED_TRACE(n.target);
+        conn->nick_index = n.nick_index;
+        script_heard.clear();
+        irc_dispatch_line("NOTICE * :hi", conn);
+        EXPECT_EQ(script_heard, (std::vector<std::string>{std::string("before s ") + n.target + " hi",
+                                                          std::string("after s ") + n.target + " hi"}));
+    }
 }
 
 TEST_F(DispatchLink, PongShownUnlessFromAUser)
