@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/child_window.h"
+#include "app/child_widgets.h"
 #include "model/connection.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
@@ -24,6 +25,7 @@
 #include "irc/dispatch/captions.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/membership.h"
+#include "irc/dispatch/outgoing_notes.h"
 #include "irc/dispatch/server_commands.h"
 #include "irc/lists/address_list.h"
 #include "irc/numerics/isupport.h"
@@ -155,6 +157,30 @@ TEST_F(Membership, OwnJoinOpensTheChannelWindowAndAsksForModes)
         }
     }
     EXPECT_EQ(conn->own_address, "u@h");
+}
+
+// A join noted to open its window minimised (/join -n, /hop -n) that lands
+// in a window already open takes its note with it: the next window of that
+// name opens as usual. Another channel's note stays for its own join.
+TEST_F(Membership, AJoinIntoAnOpenWindowTakesItsOpenNote)
+{
+    auto minimised = [this](const char* name) {
+        WindowRecord* w = chan(name);
+        return w && win_container(w->hwnd.get()) && win_container(w->hwnd.get())->isMinimized();
+    };
+    feed(":me!u@h JOIN #a");
+    ASSERT_NE(chan("#a"), nullptr);
+    irc_note_joining("#a,#b", 1, conn);
+    feed(":me!u@h JOIN #a");   // into the open window
+    feed(":me!u@h JOIN #b");   // a new window: opened minimised, as noted
+    EXPECT_TRUE(minimised("#b"));
+    EXPECT_FALSE(minimised("#a"));
+    win_close(chan("#a")->hwnd.get());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(chan("#a"), nullptr);
+    feed(":me!u@h JOIN #a");
+    ASSERT_NE(chan("#a"), nullptr);
+    EXPECT_FALSE(minimised("#a"));
 }
 
 TEST_F(Membership, OthersJoinPartKickAndTheirLines)

@@ -24,6 +24,7 @@
 #include "irc/dispatch/captions.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/messages.h"
+#include "irc/dispatch/outgoing_notes.h"
 #include "irc/dispatch/server_commands.h"
 #include "irc/lists/address_list.h"
 #include "irc/lists/notify_list.h"
@@ -158,6 +159,10 @@ void membership_on_join(IrcMessage& msg)
         }
         if (rec) {
             ChannelMembership* st = chan_membership(rec);
+            // The window is there already: how a join asked it to open is
+            // answered, or the note would be taken by the next window of
+            // that name.
+            irc_pending_join_flag(chan, conn);
             // The members the rejoin discards share this channel no more:
             // their addresses go unless another channel holds them.
             ial_forget_channel(rec);
