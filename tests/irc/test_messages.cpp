@@ -3,6 +3,7 @@
 #include "messages_fixture.h"
 
 #include "model/colors.h"
+#include "core/time_date.h"
 
 namespace chat_test {
 namespace {
@@ -44,6 +45,44 @@ TEST_F(MessagesTest, EachLineLandsInItsWindowWithItsFormAndColour)
         ASSERT_EQ(lines(where), std::vector<std::string>{c.text});
         EXPECT_EQ(last_colour(where), c.colour);
         EXPECT_TRUE(lines(other).empty());
+    }
+}
+
+// The IRCX lines: a knock and a whisper are shown in their channel (nowhere
+// when its window is not open), an event in the status window with its time
+// as a date.
+TEST_F(MessagesTest, IrcxKnockWhisperAndEventLandInTheirWindows)
+{
+    conn->server_flags |= kServerIrcx;
+    const std::string when = time_ctime_from_text("1700000000", false);
+    ASSERT_FALSE(when.empty());
+    struct Case {
+        std::string line;
+        std::vector<std::string> in_channel;
+        std::vector<std::string> in_status;
+        std::uint32_t colour;
+    } cases[] = {
+        {":a!u@h KNOCK #c 471", {"* Knock: a (Kanal Dolu)"}, {}, kColorJoinText},
+        {":a!u@h KNOCK #C", {"* Knock: a"}, {}, kColorJoinText},
+        {":a!u@h KNOCK #c 999", {"* Knock: a"}, {}, kColorJoinText},
+        {":a!u@h KNOCK #nope 471", {}, {}, 0},
+        {":a!u@h WHISPER #c me :psst there", {"*a* whispers: psst there"}, {}, kColorActionText},
+        {":a!u@h WHISPER #nope me :psst", {}, {}, 0},
+        {":srv EVENT 1700000000 CHANNEL CREATE #x", {}, {"-srv- CHANNEL CREATE #x (" + when + ")"}, kColorNoticeText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        clear(chan);
+        clear(status());
+        feed(c.line);
+        EXPECT_EQ(lines(chan), c.in_channel);
+        EXPECT_EQ(lines(status()), c.in_status);
+        if (!c.in_channel.empty()) {
+            EXPECT_EQ(last_colour(chan), c.colour);
+        }
+        if (!c.in_status.empty()) {
+            EXPECT_EQ(last_colour(status()), c.colour);
+        }
     }
 }
 
