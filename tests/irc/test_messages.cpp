@@ -86,6 +86,39 @@ TEST_F(MessagesTest, IrcxKnockWhisperAndEventLandInTheirWindows)
     }
 }
 
+// On an IRCX server a channel's own text to us is shown in that channel, and
+// the group mark before a text comes off; elsewhere neither happens.
+TEST_F(MessagesTest, IrcxChannelTextAndGroupMarks)
+{
+    struct Case {
+        bool ircx;
+        const char* line;
+        std::vector<std::string> in_channel;
+        const char* query;   // a query window that must exist afterwards, or null for none
+    } cases[] = {
+        {true, ":#c PRIVMSG me :welcome", {"<#c> welcome"}, nullptr},
+        {true, ":a!u@h PRIVMSG #c :(#G123456789) hi all", {"<a> hi all"}, nullptr},
+        {true, ":a!u@h PRIVMSG #c :(#G12345678) x", {"<a> x"}, nullptr},
+        {true, ":a!u@h PRIVMSG #c :(#G12345678)x", {"<a> (#G12345678)x"}, nullptr},   // one after the mark
+        {true, ":a!u@h PRIVMSG #c :(#G1234567) hi", {"<a> (#G1234567) hi"}, nullptr},    // a mark too short
+        {true, ":a!u@h PRIVMSG #c :(#X123456789) hi", {"<a> (#X123456789) hi"}, nullptr},
+        {false, ":a!u@h PRIVMSG #c :(#G123456789) hi", {"<a> (#G123456789) hi"}, nullptr},
+        {false, ":#c PRIVMSG me :welcome", {}, "#c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        if (c.ircx) conn->server_flags |= kServerIrcx;
+        else conn->server_flags &= ~kServerIrcx;
+        clear(chan);
+        feed(c.line);
+        EXPECT_EQ(lines(chan), c.in_channel);
+        bool query = false;
+        for (WindowRecord* w = win_list; w; w = w->next)
+            query = query || (w->conn == conn && w->type == kWinQuery && w->name == "#c" && w->hwnd.get());
+        EXPECT_EQ(query, c.query != nullptr);
+    }
+}
+
 TEST_F(MessagesTest, UserNoticeGoesToEveryChannelHoldingTheSenderOnce)
 {
     WindowRecord* d = open("#d", kWinChannel, 0);

@@ -371,6 +371,21 @@ void irc_on_privmsg_message(IrcMessage& msg)
     Connection* conn = msg.connection;
     if (flood_check_reply(msg.words[3], conn)) return;
     const bool ctcp = irc_ctcp_unframe(msg.words[3]) != 0;
+    if (conn->server_flags & kServerIrcx) {
+        // An IRCX server marks group text "(#G...) text"; the text follows.
+        std::string& text = msg.words[3];
+        const std::size_t close = text.rfind("(#G", 0) == 0 ? text.find(')') : std::string::npos;
+        if (close != std::string::npos && close >= 11 && text.size() - close - 1 >= 2) {
+            text.erase(0, close + 2);
+            msg.line.text = text;
+        }
+        // Text a channel sends us is shown in that channel.
+        if (isupport_is_chantype(msg.words[0].c_str(), conn) &&
+            text_equal_nocase(msg.words[2], conn_own_nick(conn))) {
+            msg.nick_text = msg.words[0];
+            msg.words[2] = msg.nick_text;
+        }
+    }
     if (!irc_message_target_prefix(msg)) return;
     prepare_text(msg);
     const std::string nick = irc_word(msg, 0);
