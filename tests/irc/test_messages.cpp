@@ -119,6 +119,35 @@ TEST_F(MessagesTest, IrcxChannelTextAndGroupMarks)
     }
 }
 
+// A new topic keeps terminal colour sequences as control codes while the
+// ANSI option is on (for the caption, the topic line and the event alike),
+// and as sent while it is off.
+TEST_F(MessagesTest, TopicTurnsTerminalColoursIntoCodes)
+{
+    const int ansi_was = opt(OPT_ANSI_COLOURS);
+    load_script({"on 1:TOPIC:#:say $1-"});
+    const std::string esc = "\x1b";
+    struct Case {
+        int ansi;
+        std::string line;
+        std::string topic;
+    } cases[] = {
+        {1, ":a!u@h TOPIC #c :" + esc + "[31mred" + esc + "[0m topic", "\x03" "04red\x0F topic"},
+        {1, ":a!u@h TOPIC #c :plain", "plain"},
+        {0, ":a!u@h TOPIC #c :" + esc + "[31mred", esc + "[31mred"},
+        {1, ":a!u@h TOPIC #c :", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        opt_set(OPT_ANSI_COLOURS, c.ansi);
+        said.clear();
+        feed(c.line);
+        EXPECT_EQ(chan->topic, c.topic);
+        EXPECT_EQ(said, std::vector<std::string>{c.topic});
+    }
+    opt_set(OPT_ANSI_COLOURS, ansi_was);
+}
+
 TEST_F(MessagesTest, UserNoticeGoesToEveryChannelHoldingTheSenderOnce)
 {
     WindowRecord* d = open("#d", kWinChannel, 0);

@@ -1,6 +1,7 @@
 #include "irc/dispatch/server_commands.h"
 #include "irc/lists/ignore_list.h"
 
+#include <algorithm>
 #include <cctype>
 #include <initializer_list>
 
@@ -11,6 +12,7 @@
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "core/text_limits.h"
+#include "core/ansi_codes.h"
 #include "core/time_date.h"
 #include "model/colors.h"
 #include "model/line_buffer.h"
@@ -289,7 +291,10 @@ void irc_on_topic(IrcMessage& msg)
     const std::string sender = irc_word(msg, 0);
     if (msg.has_address && !msg.address.empty() && ial_shares_channel(sender, conn))
         ial_update(&sender, &msg.address, 0, conn);
-    const std::string topic = irc_has_word(msg, 3) ? irc_word(msg, 3).substr(0, kMediumText) : std::string();
+    std::string topic = irc_word(msg, 3);
+    if (!topic.empty() && opt(OPT_ANSI_COLOURS)) ansi_to_codes(topic);
+    topic.resize(std::min(topic.size(), kMediumText));
+    if (msg.trailing_word == 3) msg.line.text = topic;
     rec->topic = topic;
     win_topic_history_add(rec, topic);
     win_update_title(rec, nullptr);

@@ -11,6 +11,7 @@
 #include "core/text_buffer.h"
 #include "core/options.h"
 #include "core/text_limits.h"
+#include "core/ansi_codes.h"
 #include "model/colors.h"
 #include "model/line_buffer.h"
 #include "irc/dispatch/channel_rejoin.h"
@@ -65,6 +66,14 @@ long leading_number(const std::string& s)
     for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i)
         if (v < 100000000) v = v * 10 + (s[i] - '0');
     return neg ? -v : v;
+}
+
+// A text of the message of the day: terminal colour sequences become
+// control codes when the ANSI option is on.
+std::string motd_text(std::string text)
+{
+    if (opt(OPT_ANSI_COLOURS)) ansi_to_codes(text);
+    return text;
 }
 
 // Raw event with the numeric's number; 0 when a script halted the default.
@@ -285,7 +294,7 @@ void numeric_on_motd_start(IrcMessage& msg)
     IrcConnState* st = irc_state(conn);
     if (st->logon_pending) st->logon_pending = 2;
     if (!raw_event(msg) || !conn_is_live(conn)) return;
-    std::string text = irc_words_from(msg, 3);
+    std::string text = motd_text(irc_words_from(msg, 3));
     std::size_t i = 0;
     while (i < text.size() && text[i] == '-') ++i;
     while (i < text.size() && text[i] == ' ') ++i;
@@ -311,7 +320,7 @@ void numeric_on_motd_line(IrcMessage& msg)
     if (!raw_event(msg) || !conn_is_live(conn)) return;
     if (irc_state(conn)->logon_pending == 2 && opt(OPT_SKIP_MOTD)) return;
     print_options.wrap_mode = 0;
-    irc_status_show(conn, static_cast<int>(kColorNormalText), irc_word(msg, msg.trailing_word), 0, 0);
+    irc_status_show(conn, static_cast<int>(kColorNormalText), motd_text(irc_word(msg, msg.trailing_word)), 0, 0);
 }
 
 // :server 376 me :End of /MOTD command.  (422 MOTD File is missing)
@@ -326,7 +335,7 @@ void numeric_on_motd_end(IrcMessage& msg)
         post_logon(conn);
     }
     if (!raw_event(msg) || !conn_is_live(conn)) return;
-    irc_status_echo(conn, static_cast<int>(kColorNormalText), irc_word(msg, msg.trailing_word));
+    irc_status_echo(conn, static_cast<int>(kColorNormalText), motd_text(irc_word(msg, msg.trailing_word)));
     irc_update_title(conn);
 }
 
