@@ -278,6 +278,30 @@ TEST_F(ModesTest, OwnOpIsKnownOnTheNickWeAreOn)
     }
 }
 
+// The IRCX reply changes the server's kind, and with it the default
+// prefixes, only while no channel is open: the members of an open channel
+// keep the ranks they were read with.
+TEST_F(ModesTest, IrcxReplyWhileAChannelIsOpenLeavesThePrefixesAlone)
+{
+    irc_state(conn)->prefix_given = 0;
+    irc_state(conn)->chantypes_given = 0;
+    conn_set_isupport_defaults(conn);
+    ASSERT_EQ(conn->nick_prefixes, "@%+");
+    nicklist_update("a", chan, kNickAddOrChange, nicklist_prefix_bit(conn, '@'));
+    feed(":srv 800 me 1 0 ANON 512 * :IRCX");
+    EXPECT_EQ(conn->server_flags & kServerIrcx, 0);
+    EXPECT_EQ(conn->nick_prefixes, "@%+");
+    EXPECT_EQ(conn->chan_types, "#&");
+    EXPECT_TRUE(chan_nick_has_rank("a", chan, 0));
+    win_close(chan->hwnd.get());
+    pump();
+    chan = nullptr;
+    feed(":srv 800 me 1 0 ANON 512 * :IRCX");
+    EXPECT_NE(conn->server_flags & kServerIrcx, 0);
+    EXPECT_EQ(conn->nick_prefixes, ".@+");
+    EXPECT_EQ(conn->chan_types, "#&%");
+}
+
 TEST_F(ModesTest, OwnUserModes)
 {
     load_script({"on 1:USERMODE:say USERMODE $1-"});

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/connection.h"
+#include "model/window_record.h"
 #include "irc/link/close.h"
 #include "core/main_settings.h"
 #include "core/text_buffer.h"
@@ -395,7 +396,12 @@ void numeric_on_services_end(IrcMessage& msg)
 void numeric_on_ircx(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
-    if (!(conn->server_flags & kServerIrcx)) {
+    // Taken before any channel is open: the prefixes and channel kinds the
+    // open channels' members were read with stay as they are.
+    bool channel_open = false;
+    for (WindowRecord* w = win_list; w && !channel_open; w = w->next)
+        channel_open = w->conn == conn && w->type == kWinChannel && w->hwnd.get();
+    if (!(conn->server_flags & kServerIrcx) && !channel_open) {
         conn->server_flags |= kServerIrcx;
         conn_set_isupport_defaults(conn);
     }
