@@ -123,14 +123,14 @@ TEST(ServerMessageTable, HoldsEveryCommandWithItsMinimum)
         int min_params;
         int flags;
     } expected[] = {
-        {"ERROR", 0, kSourceDropped}, {"EVENT", 2, 0},   {"INVITE", 2, 0},
+        {"ERROR", 0, kSourceDropped}, {"EVENT", 2, 0},   {"INVITE", 2, kSenderSeen},
         {"JOIN", 1, 0},               {"KICK", 2, 0},    {"KILL", 1, 0},
         {"KNOCK", 1, 0},              {"MODE", 1, kSenderSeen},
         {"NICK", 1, 0},               {"NOTICE", 1, kSenderSeen},
         {"PART", 1, 0},               {"PING", 0, kSourceDropped},
         {"PONG", 0, 0},               {"PRIVMSG", 2, kSenderSeen},
         {"PROP", 1, 0},               {"QUIT", 0, 0},    {"TOPIC", 1, 0},
-        {"WALLOPS", 0, 0},            {"WHISPER", 3, 0},
+        {"WALLOPS", 0, kSenderSeen},           {"WHISPER", 3, 0},
     };
     std::set<std::string> in_table;
     for (const ServerMessage& e : irc_server_messages()) {
@@ -262,7 +262,10 @@ TEST_F(DispatchLink, SendersCountAsSeenOnlyForFullMessageLines)
         {"a4", ":a4!u@h4 NOTICE", 0},
         {"a5", ":a5!u@h5 MODE me +i", 1},
         {"a6", ":a6!u@h6 MODE", 0},
-        {"a7", ":a7!u@h7 WALLOPS :w", 0},
+        {"a7", ":a7!u@h7 TOPIC #none :t", 0},
+        {"b1", ":b1!u@h1 WALLOPS :w", 1},
+        {"b2", ":b2!u@h2 INVITE me #room", 1},
+        {"b3", ":b3!u@h3 INVITE me", 0},
         {"a8", ":a8!u@h8 PROP #a MEMBERKEY :k", 0},
         {"a9", ":srv 401 me a9 :No such nick", 0},
     };
@@ -393,6 +396,21 @@ TEST_F(DispatchLink, SourcelessNoticeAndPongAreRewrittenFromTheServer)
     EXPECT_EQ(script_heard, (std::vector<std::string>{"before s me *** Looking up your hostname",
                                                       "after s me *** Looking up your hostname"}));
     EXPECT_EQ(shown(), (std::vector<std::string>{"-s- *** Looking up your hostname"}));
+    // Addressed to the nick we are on: the alternative or the third one too.
+    conn->live_identity[3] = "me_";
+    conn->live_identity[4] = "me3";
+    const struct {
+        int nick_index;
+        const char* target;
+    } nicks[] = {{1, "me_"}, {2, "me3"}, {0, "me"}};
+    for (const auto& n : nicks) {
+        SCOPED_TRACE(n.target);
+        conn->nick_index = n.nick_index;
+        script_heard.clear();
+        irc_dispatch_line("NOTICE * :hi", conn);
+        EXPECT_EQ(script_heard, (std::vector<std::string>{std::string("before s ") + n.target + " hi",
+                                                          std::string("after s ") + n.target + " hi"}));
+    }
 }
 
 TEST_F(DispatchLink, PongShownUnlessFromAUser)

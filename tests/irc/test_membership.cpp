@@ -13,16 +13,19 @@
 #include <vector>
 
 #include "app/child_window.h"
+#include "app/child_widgets.h"
 #include "model/connection.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
 #include "commands/member_commands.h"
 #include "core/record_slots.h"
 #include "core/options.h"
+#include "core/text_buffer.h"
 #include "model/nick_list.h"
 #include "irc/dispatch/captions.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/membership.h"
+#include "irc/dispatch/outgoing_notes.h"
 #include "irc/dispatch/server_commands.h"
 #include "irc/lists/address_list.h"
 #include "irc/numerics/isupport.h"
@@ -154,6 +157,30 @@ TEST_F(Membership, OwnJoinOpensTheChannelWindowAndAsksForModes)
         }
     }
     EXPECT_EQ(conn->own_address, "u@h");
+}
+
+// A join noted to open its window minimised (/join -n, /hop -n) that lands
+// in a window already open takes its note with it: the next window of that
+// name opens as usual. Another channel's note stays for its own join.
+TEST_F(Membership, AJoinIntoAnOpenWindowTakesItsOpenNote)
+{
+    auto minimised = [this](const char* name) {
+        WindowRecord* w = chan(name);
+        return w && win_container(w->hwnd.get()) && win_container(w->hwnd.get())->isMinimized();
+    };
+    feed(":me!u@h JOIN #a");
+    ASSERT_NE(chan("#a"), nullptr);
+    irc_note_joining("#a,#b", 1, conn);
+    feed(":me!u@h JOIN #a");   // into the open window
+    feed(":me!u@h JOIN #b");   // a new window: opened minimised, as noted
+    EXPECT_TRUE(minimised("#b"));
+    EXPECT_FALSE(minimised("#a"));
+    win_close(chan("#a")->hwnd.get());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(chan("#a"), nullptr);
+    feed(":me!u@h JOIN #a");
+    ASSERT_NE(chan("#a"), nullptr);
+    EXPECT_FALSE(minimised("#a"));
 }
 
 TEST_F(Membership, OthersJoinPartKickAndTheirLines)
@@ -395,6 +422,52 @@ TEST_F(Membership, QuitAndKillLeaveEveryChannel)
     EXPECT_EQ(m_status, (std::vector<std::string>{"* dan oper tarafından Killlendi (spam)"}));
     feed(":oper!o@h KILL me :bye");
     EXPECT_EQ(conn->quitting, 1);
+}
+
+// The reasons of PART, KICK and QUIT and a WALLOPS text from others lose
+// the codes the strip option names, in the line shown and in the event's
+// text; what we send ourselves keeps its codes, and so does everything while
+// the option names none.
+TEST_F(Membership, ReasonsLoseTheCodesTheStripOptionNames)
+{
+    SavedValues saved{strip_setting_flags};
+    feed(":me!u@h JOIN #a");
+    WindowRecord* a = chan("#a");
+    ASSERT_NE(a, nullptr);
+    EventScript script({"on *:PART:#:heard part $1- $stripped", "on *:KICK:#:heard kick $1- $stripped",
+                        "on *:QUIT:heard quit $1- $stripped", "on *:WALLOPS:*:heard wallops $1- $stripped"});
+    ASSERT_TRUE(script.loaded());
+    const std::string red = "\x03" "04red\x03 \x02" "bold\x02";
+    struct Case {
+        int strip;
+        std::string line;
+        std::string shown;   // the line in #a or, for a wallops, in the status window
+        std::string heard;
+    } cases[] = {
+        {kStripColour | kStripBold, ":bob!b@h PART #a :" + red, "#a|* Ayrıldı: bob (b@h) (red bold\x0F)", "part red bold 4"},
+        {kStripColour, ":bob!b@h PART #a :" + red, "#a|* Ayrıldı: bob (b@h) (red \x02" "bold\x02\x0F)",
+         "part red \x02" "bold\x02 2"},
+        {0, ":bob!b@h PART #a :" + red, "#a|* Ayrıldı: bob (b@h) (" + red + "\x0F)", "part " + red + " 0"},
+        {kStripColour | kStripBold, ":cat!c@h KICK #a bob :" + red,
+         "#a|* bob cat Tarafından Kanaldan Atıldı (red bold\x0F)", "kick red bold 4"},
+        {kStripColour | kStripBold, ":me!u@h KICK #a bob :" + red,
+         "#a|* bob me Tarafından Kanaldan Atıldı (" + red + "\x0F)", "kick " + red + " 0"},
+        {kStripColour | kStripBold, ":bob!b@h QUIT :" + red, "#a|* bob (b@h) Çıktı (red bold\x0F)",
+         "quit red bold 4"},
+        {kStripColour | kStripBold, ":srv WALLOPS :" + red, "!srv! red bold", "wallops red bold 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        strip_setting_flags = c.strip;
+        if (!nicklist_find(a, "bob")) feed(":bob!b@h JOIN #a");
+        m_window.clear();
+        m_status.clear();
+        script_heard.clear();
+        feed(c.line);
+        const std::vector<std::string>& shown = c.line.find("WALLOPS") != std::string::npos ? m_status : m_window;
+        EXPECT_EQ(shown, std::vector<std::string>{c.shown});
+        EXPECT_EQ(script_heard, std::vector<std::string>{c.heard});
+    }
 }
 
 // A QUIT or a NICK reaches exactly the channels that hold the nick, in

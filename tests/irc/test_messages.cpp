@@ -3,6 +3,7 @@
 #include "messages_fixture.h"
 
 #include "model/colors.h"
+#include "core/time_date.h"
 
 namespace chat_test {
 namespace {
@@ -45,6 +46,106 @@ TEST_F(MessagesTest, EachLineLandsInItsWindowWithItsFormAndColour)
         EXPECT_EQ(last_colour(where), c.colour);
         EXPECT_TRUE(lines(other).empty());
     }
+}
+
+// The IRCX lines: a knock and a whisper are shown in their channel (nowhere
+// when its window is not open), an event in the status window with its time
+// as a date.
+TEST_F(MessagesTest, IrcxKnockWhisperAndEventLandInTheirWindows)
+{
+    conn->server_flags |= kServerIrcx;
+    const std::string when = time_ctime_from_text("1700000000", false);
+    ASSERT_FALSE(when.empty());
+    struct Case {
+        std::string line;
+        std::vector<std::string> in_channel;
+        std::vector<std::string> in_status;
+        std::uint32_t colour;
+    } cases[] = {
+        {":a!u@h KNOCK #c 471", {"* Knock: a (Kanal Dolu)"}, {}, kColorJoinText},
+        {":a!u@h KNOCK #C", {"* Knock: a"}, {}, kColorJoinText},
+        {":a!u@h KNOCK #c 999", {"* Knock: a"}, {}, kColorJoinText},
+        {":a!u@h KNOCK #nope 471", {}, {}, 0},
+        {":a!u@h WHISPER #c me :psst there", {"*a* whispers: psst there"}, {}, kColorActionText},
+        {":a!u@h WHISPER #nope me :psst", {}, {}, 0},
+        {":srv EVENT 1700000000 CHANNEL CREATE #x", {}, {"-srv- CHANNEL CREATE #x (" + when + ")"}, kColorNoticeText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        clear(chan);
+        clear(status());
+        feed(c.line);
+        EXPECT_EQ(lines(chan), c.in_channel);
+        EXPECT_EQ(lines(status()), c.in_status);
+        if (!c.in_channel.empty()) {
+            EXPECT_EQ(last_colour(chan), c.colour);
+        }
+        if (!c.in_status.empty()) {
+            EXPECT_EQ(last_colour(status()), c.colour);
+        }
+    }
+}
+
+// On an IRCX server a channel's own text to us is shown in that channel, and
+// the group mark before a text comes off; elsewhere neither happens.
+TEST_F(MessagesTest, IrcxChannelTextAndGroupMarks)
+{
+    struct Case {
+        bool ircx;
+        const char* line;
+        std::vector<std::string> in_channel;
+        const char* query;   // a query window that must exist afterwards, or null for none
+    } cases[] = {
+        {true, ":#c PRIVMSG me :welcome", {"<#c> welcome"}, nullptr},
+        {true, ":a!u@h PRIVMSG #c :(#G123456789) hi all", {"<a> hi all"}, nullptr},
+        {true, ":a!u@h PRIVMSG #c :(#G12345678) x", {"<a> x"}, nullptr},
+        {true, ":a!u@h PRIVMSG #c :(#G12345678)x", {"<a> (#G12345678)x"}, nullptr},   // one after the mark
+        {true, ":a!u@h PRIVMSG #c :(#G1234567) hi", {"<a> (#G1234567) hi"}, nullptr},    // a mark too short
+        {true, ":a!u@h PRIVMSG #c :(#X123456789) hi", {"<a> (#X123456789) hi"}, nullptr},
+        {false, ":a!u@h PRIVMSG #c :(#G123456789) hi", {"<a> (#G123456789) hi"}, nullptr},
+        {false, ":#c PRIVMSG me :welcome", {}, "#c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        if (c.ircx) conn->server_flags |= kServerIrcx;
+        else conn->server_flags &= ~kServerIrcx;
+        clear(chan);
+        feed(c.line);
+        EXPECT_EQ(lines(chan), c.in_channel);
+        bool query = false;
+        for (WindowRecord* w = win_list; w; w = w->next)
+            query = query || (w->conn == conn && w->type == kWinQuery && w->name == "#c" && w->hwnd.get());
+        EXPECT_EQ(query, c.query != nullptr);
+    }
+}
+
+// A new topic keeps terminal colour sequences as control codes while the
+// ANSI option is on (for the caption, the topic line and the event alike),
+// and as sent while it is off.
+TEST_F(MessagesTest, TopicTurnsTerminalColoursIntoCodes)
+{
+    const int ansi_was = opt(OPT_ANSI_COLOURS);
+    load_script({"on 1:TOPIC:#:say $1-"});
+    const std::string esc = "\x1b";
+    struct Case {
+        int ansi;
+        std::string line;
+        std::string topic;
+    } cases[] = {
+        {1, ":a!u@h TOPIC #c :" + esc + "[31mred" + esc + "[0m topic", "\x03" "04red\x0F topic"},
+        {1, ":a!u@h TOPIC #c :plain", "plain"},
+        {0, ":a!u@h TOPIC #c :" + esc + "[31mred", esc + "[31mred"},
+        {1, ":a!u@h TOPIC #c :", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        opt_set(OPT_ANSI_COLOURS, c.ansi);
+        said.clear();
+        feed(c.line);
+        EXPECT_EQ(chan->topic, c.topic);
+        EXPECT_EQ(said, std::vector<std::string>{c.topic});
+    }
+    opt_set(OPT_ANSI_COLOURS, ansi_was);
 }
 
 TEST_F(MessagesTest, UserNoticeGoesToEveryChannelHoldingTheSenderOnce)

@@ -247,6 +247,61 @@ TEST_F(ModesTest, OwnOpAsksForTheModesOnceWhenTheyAreUnknown)
     }
 }
 
+// On the alternative or third nick (the main one was taken at logon) an op
+// given to us is ours: the modes are asked for. One given to whoever holds
+// the main nick now is not.
+TEST_F(ModesTest, OwnOpIsKnownOnTheNickWeAreOn)
+{
+    conn->live_identity[3] = "me_";
+    conn->live_identity[4] = "me3";
+    for (const char* n : {"me_", "me3"}) nicklist_update(n, chan, kNickAddOrChange, 1);
+    struct Case {
+        int nick_index;
+        const char* line;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {1, ":x!u@h MODE #c +o me_", {"MODE #c\n"}},
+        {1, ":x!u@h MODE #c +o ME_", {"MODE #c\n"}},
+        {2, ":x!u@h MODE #c +o me3", {"MODE #c\n"}},
+        {1, ":x!u@h MODE #c +o me", {}},
+        {2, ":x!u@h MODE #c +o me_", {}},
+        {0, ":x!u@h MODE #c +o me", {"MODE #c\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        conn->nick_index = c.nick_index;
+        chan->chan_modes.clear();
+        chan->chan_key.clear();
+        wire.clear();
+        feed(c.line);
+        EXPECT_EQ(sent(), c.sent);
+    }
+}
+
+// The IRCX reply changes the server's kind, and with it the default
+// prefixes, only while no channel is open: the members of an open channel
+// keep the ranks they were read with.
+TEST_F(ModesTest, IrcxReplyWhileAChannelIsOpenLeavesThePrefixesAlone)
+{
+    irc_state(conn)->prefix_given = 0;
+    irc_state(conn)->chantypes_given = 0;
+    conn_set_isupport_defaults(conn);
+    ASSERT_EQ(conn->nick_prefixes, "@%+");
+    nicklist_update("a", chan, kNickAddOrChange, nicklist_prefix_bit(conn, '@'));
+    feed(":srv 800 me 1 0 ANON 512 * :IRCX");
+    EXPECT_EQ(conn->server_flags & kServerIrcx, 0);
+    EXPECT_EQ(conn->nick_prefixes, "@%+");
+    EXPECT_EQ(conn->chan_types, "#&");
+    EXPECT_TRUE(chan_nick_has_rank("a", chan, 0));
+    win_close(chan->hwnd.get());
+    pump();
+    chan = nullptr;
+    feed(":srv 800 me 1 0 ANON 512 * :IRCX");
+    EXPECT_NE(conn->server_flags & kServerIrcx, 0);
+    EXPECT_EQ(conn->nick_prefixes, ".@+");
+    EXPECT_EQ(conn->chan_types, "#&%");
+}
+
 TEST_F(ModesTest, OwnUserModes)
 {
     load_script({"on 1:USERMODE:say USERMODE $1-"});

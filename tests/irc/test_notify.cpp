@@ -673,6 +673,11 @@ TEST_F(NotifyTest, OrdinaryLinesFromListedNicksCountAsSightings)
         {":carl!c@host.example NICK carl_away", {"* carl IRC'den Çıktı"}, {"U carl"}},
         {":irc.test 401 me bob :No such nick", {}, {}},
         {":carl_away!c@host.example NICK carl", {"* carl IRC'de"}, {"N carl"}},
+        // An invitation and a wallops are sightings too.
+        {":carl!c@host.example QUIT :bye", {"* carl IRC'den Çıktı"}, {"U carl"}},
+        {":carl!c@host.example INVITE me :#room", {"* carl [c@host.example] IRC'de"}, {"N carl"}},
+        {":carl!c@host.example QUIT :bye", {"* carl IRC'den Çıktı"}, {"U carl"}},
+        {":carl!c@host.example WALLOPS :hear ye", {"* carl [c@host.example] IRC'de"}, {"N carl"}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.line);

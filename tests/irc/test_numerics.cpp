@@ -258,6 +258,36 @@ TEST_F(Numerics, EndOfMotdStartsLogonOnce)
     opt_set(OPT_INVISIBLE_MODE, invisible_was);
 }
 
+// The message of the day shows terminal colour sequences as control codes
+// while the ANSI option is on, and as sent while it is off.
+TEST_F(Numerics, MotdTurnsTerminalColoursIntoCodes)
+{
+    const int ansi_was = opt(OPT_ANSI_COLOURS);
+    // Past the logon: the end lines post no logon sequence.
+    irc_state(conn)->logon_pending = 0;
+    const std::string esc = "\x1b";
+    struct Case {
+        int ansi;
+        std::string line;
+        std::string shown;
+    } cases[] = {
+        {1, ":srv 375 me :- srv " + esc + "[32mGreen" + esc + "[0m day -", "\x03" "03Green\x0F day, srv"},
+        {1, ":srv 372 me :- " + esc + "[31mred", "- \x03" "04red"},
+        {1, ":srv 377 me :- " + esc + "[2Jclear", "- clear"},
+        {1, ":srv 376 me :" + esc + "[1mEnd", "\x03" "00End"},
+        {0, ":srv 372 me :- " + esc + "[31mred", "- " + esc + "[31mred"},
+        {0, ":srv 376 me :" + esc + "[1mEnd", esc + "[1mEnd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        opt_set(OPT_ANSI_COLOURS, c.ansi);
+        printed_.clear();
+        feed(c.line);
+        EXPECT_EQ(shown(), std::vector<std::string>{c.shown});
+    }
+    opt_set(OPT_ANSI_COLOURS, ansi_was);
+}
+
 TEST_F(Numerics, RowsShowTheRightWords)
 {
     struct Case {

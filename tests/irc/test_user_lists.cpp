@@ -368,6 +368,42 @@ TEST_F(UserLists, ProtectedUsersAreAvengedOnKickAndDeop)
     }
 }
 
+// A deop of a protected user is answered by the nick we are on now, when
+// it holds the operator's rank or one above it.
+TEST_F(UserLists, DeopIsAvengedFromTheNickWeAreOnAtOperatorRankOrAbove)
+{
+    set_list(kUserListProtect, {"a"});
+    opt_set(OPT_PROTECT_ENABLED, 1);
+    conn->live_identity[3] = "me_";
+    const int owner = nicklist_prefix_bit(conn, '~');
+    ASSERT_NE(owner, 0);
+    struct Case {
+        const char* name;
+        int nick_index;
+        int me_bits;    // bits of "me"
+        int alt_bits;   // bits of "me_"
+        bool sent;
+    } cases[] = {
+        {"operator on the alternative nick", 1, 1, op, true},
+        {"owner without operator", 0, owner, 1, true},
+        {"owner on the alternative nick", 1, 1, owner, true},
+        {"voice only", 0, voice, 1, false},
+        {"the main nick is someone else's op", 1, op, 1, false},
+        {"plain on the main nick", 0, 1, op, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        conn->nick_index = k.nick_index;
+        for (const char* n : {"me", "me_", "a"}) nicklist_update(n, chan, kNickRemove, 0);
+        nicklist_update("me", chan, kNickAddOrChange, k.me_bits);
+        nicklist_update("me_", chan, kNickAddOrChange, k.alt_bits);
+        nicklist_update("a", chan, kNickAddOrChange, op);
+        wire.clear();
+        feed(":b!x@y MODE #c -o a");
+        EXPECT_EQ(sent(), k.sent ? std::vector<std::string>{"MODE #c -o b\n"} : std::vector<std::string>{});
+    }
+}
+
 TEST_F(UserLists, ScriptConditionsAskTheLists)
 {
     set_list(kUserListAop, {"*!*@h.example,#c"});

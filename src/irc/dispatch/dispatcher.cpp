@@ -171,13 +171,6 @@ struct MessageLease {
     MessageLease& operator=(const MessageLease&) = delete;
 };
 
-std::string current_nick(Connection* conn)
-{
-    int idx = conn->nick_index;
-    if (idx == 1) return conn->live_identity[3];
-    return conn->live_identity[2];
-}
-
 }  // namespace
 
 void irc_status_echo(Connection* conn, int colour, const std::string& text)
@@ -325,13 +318,13 @@ void irc_dispatch_line(const std::string& received, Connection* connection)
             std::string ident = connection->live_identity[0];
             std::size_t at = ident.find('@');
             std::string user = at == std::string::npos ? ident : ident.substr(0, at);
-            msg.source_text = current_nick(connection) + "!" + user + "@" + connection->server_name;
+            msg.source_text = conn_own_nick(connection) + "!" + user + "@" + connection->server_name;
             msg.words.assign({msg.source_text, "JOIN", channel});
             msg.last_word = 2;
             msg.trailing_word = 0;
         } else if (text_equal_nocase(cmd, "NOTICE")) {
             std::string text = msg.trailing_word > 0 ? irc_word(msg, msg.trailing_word) : std::string();
-            msg.nick_text = current_nick(connection);
+            msg.nick_text = conn_own_nick(connection);
             msg.source_text = connection->server_name;
             msg.words.assign({msg.source_text, "NOTICE", msg.nick_text, text});
             msg.last_word = 3;

@@ -24,6 +24,7 @@
 #include "irc/dispatch/captions.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/messages.h"
+#include "irc/dispatch/outgoing_notes.h"
 #include "irc/dispatch/server_commands.h"
 #include "irc/lists/address_list.h"
 #include "irc/lists/notify_list.h"
@@ -158,6 +159,10 @@ void membership_on_join(IrcMessage& msg)
         }
         if (rec) {
             ChannelMembership* st = chan_membership(rec);
+            // The window is there already: how a join asked it to open is
+            // answered, or the note would be taken by the next window of
+            // that name.
+            irc_pending_join_flag(chan, conn);
             // The members the rejoin discards share this channel no more:
             // their addresses go unless another channel holds them.
             ial_forget_channel(rec);
@@ -247,6 +252,7 @@ void membership_on_part(IrcMessage& msg)
     const std::string nick = irc_word(msg, 0);
     notify_membership_seen(nick, 1, conn);
     automode_forget(nick, conn);
+    irc_prepare_text(msg, 3);
     const std::string reason = irc_has_word(msg, 3) ? irc_words_from(msg, 3) : std::string();
 
     if (!text_equal_nocase(nick, membership_own_nick(conn))) {
@@ -305,6 +311,7 @@ void membership_on_kick(IrcMessage& msg)
     if (!rec) return;
     const std::string kicker = irc_word(msg, 0);
     const std::string kicked = irc_word(msg, 3).substr(0, kShortText);
+    irc_prepare_text(msg, 4);
     const std::string reason = irc_has_word(msg, 4) ? irc_words_from(msg, 4) : std::string();
     const std::string me = membership_own_nick(conn);
     notify_membership_seen(kicker, 1, conn);
@@ -383,6 +390,7 @@ void membership_on_quit(IrcMessage& msg)
     Connection* conn = msg.connection;
     if (!conn_is_live(conn)) return;
     const std::string nick = irc_word(msg, 0);
+    irc_prepare_text(msg, 2);
     const std::string reason = irc_has_word(msg, 2) ? irc_words_from(msg, 2) : std::string();
     const bool own = text_equal_nocase(nick, membership_own_nick(conn));
     notify_membership_seen(nick, 0, conn);

@@ -88,18 +88,10 @@ void note_member_address(IrcMessage& msg, WindowRecord* rec, NickEntry* member, 
         ial_update_member(rec, member, nick, msg.address, msg.connection);
 }
 
-// Terminal colour sequences become control codes when the ANSI option is
-// on; the codes the strip option names are removed from text others sent.
 void prepare_text(IrcMessage& msg)
 {
     if (!irc_has_word(msg, 3) || msg.words[3].empty()) return;
-    if (opt(OPT_ANSI_COLOURS))
-        ansi_to_codes(msg.words[3]);
-    if (ignored(msg, "codes"))
-        msg.stripped_count = text_strip_codes(msg.words[3], 15);
-    else if (!text_equal_nocase(irc_word(msg, 0), conn_own_nick(msg.connection)))
-        msg.stripped_count = text_strip_codes(msg.words[3], -1);
-    msg.line.stripped_count = msg.stripped_count;
+    irc_prepare_text(msg, 3);
     msg.line.text = msg.words[3];
 }
 
@@ -251,6 +243,23 @@ WindowRecord* message_window(Connection* conn)
 
 }  // namespace
 
+void irc_prepare_text(IrcMessage& msg, int index)
+{
+    if (!irc_has_word(msg, index) || msg.words[index].empty()) return;
+    std::string& text = msg.words[index];
+    if (opt(OPT_ANSI_COLOURS))
+        ansi_to_codes(text);
+    if (ignored(msg, "codes"))
+        msg.stripped_count = text_strip_codes(text, 15);
+    else if (!text_equal_nocase(irc_word(msg, 0), conn_own_nick(msg.connection)))
+        msg.stripped_count = text_strip_codes(text, -1);
+    msg.line.stripped_count = msg.stripped_count;
+    // The events read the prepared text as well.
+    if (index == msg.trailing_word) msg.line.text = text;
+    const std::size_t param = static_cast<std::size_t>(index) - 2;
+    if (index >= 2 && param < msg.line.params.size()) msg.line.params[param] = text;
+}
+
 int irc_ctcp_unframe(std::string& text)
 {
     if (text.size() < 2 || text[0] != '\x01') return 0;
@@ -362,6 +371,21 @@ void irc_on_privmsg_message(IrcMessage& msg)
     Connection* conn = msg.connection;
     if (flood_check_reply(msg.words[3], conn)) return;
     const bool ctcp = irc_ctcp_unframe(msg.words[3]) != 0;
+    if (conn->server_flags & kServerIrcx) {
+        // An IRCX server marks group text "(#G...) text"; the text follows.
+        std::string& text = msg.words[3];
+        const std::size_t close = text.rfind("(#G", 0) == 0 ? text.find(')') : std::string::npos;
+        if (close != std::string::npos && close >= 11 && text.size() - close - 1 >= 2) {
+            text.erase(0, close + 2);
+            msg.line.text = text;
+        }
+        // Text a channel sends us is shown in that channel.
+        if (isupport_is_chantype(msg.words[0].c_str(), conn) &&
+            text_equal_nocase(msg.words[2], conn_own_nick(conn))) {
+            msg.nick_text = msg.words[0];
+            msg.words[2] = msg.nick_text;
+        }
+    }
     if (!irc_message_target_prefix(msg)) return;
     prepare_text(msg);
     const std::string nick = irc_word(msg, 0);

@@ -65,5 +65,12 @@ extern int (*irc_lock_bit)(int bit);
 // 1 while the lock bit is set.
 int irc_locked(int bit);
 
+// Prepares the text in word index of a line from another user (a message,
+// notice, reason or wallops text): terminal colour sequences become control
+// codes when the ANSI option is on; a sender ignored for "codes" loses every
+// code, others sent by anyone but us lose the codes the strip option names
+// (the count goes to stripped_count, $stripped).
+void irc_prepare_text(IrcMessage& msg, int index);
+
 // Strips the CTCP framing in place; 1 when the text was a CTCP.
 int irc_ctcp_unframe(std::string& text);

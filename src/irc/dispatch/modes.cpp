@@ -59,7 +59,9 @@ int apply_channel(IrcMessage& msg, WindowRecord* rec, int& event_id, const char*
 {
     Connection* conn = msg.connection;
     const std::string sender = irc_word(msg, 0);
-    const std::string me = conn->live_identity[2];
+    // The nick we are on now: the alternative or third nick when the main one
+    // was taken at logon.
+    const std::string me = conn_own_nick(conn);
     const std::string channel = irc_word(msg, 2);
 
     // The whole change as one trailing parameter: split it.
@@ -112,8 +114,9 @@ int apply_channel(IrcMessage& msg, WindowRecord* rec, int& event_id, const char*
                         irc_send_line("MODE " + channel.substr(0, kShortText) + "\n", 0, conn);
                     }
                 }
+                // We avenge a deop as an operator or any rank above it.
                 if (letter == 'o' && sign < 0 && !own && !text_equal_nocase(sender, me) && !text_equal_nocase(sender, arg) &&
-                    (nicklist_update(me, rec, kNickTest, 0) & bit) &&
+                    chan_nick_has_rank(me, rec, 0) &&
                     userlist_protects_sender(conn, arg, std::string(), channel))
                     irc_send_line("MODE " + channel.substr(0, kShortText) + " -o " + sender.substr(0, kShortText) + "\n",
                                   0, conn);

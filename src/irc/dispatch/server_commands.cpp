@@ -1,6 +1,7 @@
 #include "irc/dispatch/server_commands.h"
 #include "irc/lists/ignore_list.h"
 
+#include <algorithm>
 #include <cctype>
 #include <initializer_list>
 
@@ -11,11 +12,15 @@
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "core/text_limits.h"
+#include "core/ansi_codes.h"
+#include "core/time_date.h"
 #include "model/colors.h"
 #include "model/line_buffer.h"
+#include "model/nick_list.h"
 #include "model/tip_events.h"
 #include "irc/dispatch/captions.h"
 #include "irc/dispatch/dispatcher.h"
+#include "irc/dispatch/messages.h"
 #include "irc/dispatch/modes.h"
 #include "irc/link/connect.h"
 #include "irc/link/flood.h"
@@ -166,6 +171,7 @@ void irc_on_invite(IrcMessage& msg)
 void irc_on_wallops(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
+    irc_prepare_text(msg, 2);
     int go = irc_fire_event(msg, "WALLOPS", kEvWallops, 1);
     if (!conn_is_live(conn)) return;
     if (go) show(conn, kColorWallopsText, "!" + irc_word(msg, 0) + "! " + irc_words_from(msg, 2));
@@ -173,25 +179,31 @@ void irc_on_wallops(IrcMessage& msg)
     irc_fire_event(msg, "WALLOPS", kEvWallops, 0);
 }
 
-// :server EVENT tag text ...
+// :server EVENT time word text ...  (the time a number of seconds)
 void irc_on_event(IrcMessage& msg)
 {
     if (!ircx_raw(msg) || !conn_is_live(msg.connection)) return;
+    print_options.wrap_mode = 0;
+    print_options.indent = 0;
     print_options.timestamp = 1;
     show(msg.connection, kColorNoticeText,
-         "-" + irc_word(msg, 0) + "- " + irc_words_from(msg, 3) + " (" + irc_word(msg, 2) + ")");
+         ("-" + irc_word(msg, 0) + "- " + irc_words_from(msg, 3) + " (" +
+          time_ctime_from_text(irc_word(msg, 2), false) + ")").substr(0, kLongText));
 }
 
-// :nick!user@host KNOCK #channel [reply-number]
+// :nick!user@host KNOCK #channel [reply-number]  (shown in the channel)
 void irc_on_knock(IrcMessage& msg)
 {
     if (!ircx_raw(msg) || !conn_is_live(msg.connection)) return;
+    WindowRecord* rec = win_find_channel(irc_word(msg, 2), msg.connection);
+    if (!win_is_open(rec)) return;
     std::string out = "* Knock: " + irc_word(msg, 0);
     static const struct { const char* code; int text; } kReasons[] = {
         {"471", 3565}, {"473", 3566}, {"474", 3567}, {"475", 3568}, {"556", 3571}};
     for (const auto& r : kReasons)
         if (irc_word(msg, 3) == r.code) out += " " + text_fill_id(r.text, {});
-    show(msg.connection, kColorJoinText, out);
+    print_options.timestamp = 1;
+    echo_line(rec->hwnd.get(), out.substr(0, kLongText), kColorJoinText);
 }
 
 // :nick!user@host PROP target property [:value]
@@ -224,12 +236,25 @@ void irc_on_prop(IrcMessage& msg)
     show(msg.connection, kColorNormalText, irc_words_from(msg, 0));
 }
 
-// :nick!user@host WHISPER #channel nick :text
+// :nick!user@host WHISPER #channel nick :text  (shown in the channel)
 void irc_on_whisper(IrcMessage& msg)
 {
-    if (!ircx_raw(msg) || !conn_is_live(msg.connection)) return;
+    Connection* conn = msg.connection;
+    if (!ircx_raw(msg) || !conn_is_live(conn)) return;
+    WindowRecord* rec = win_find_channel(irc_word(msg, 2), conn);
+    if (!win_is_open(rec)) return;
+    const std::string& nick = irc_word(msg, 0);
+    print_options.wrap_mode = 0;
+    print_options.indent = 2;
+    print_options.beep = 1;
+    print_options.highlight_test = 1;
     print_options.timestamp = 1;
-    show(msg.connection, kColorActionText, "*" + irc_word(msg, 0) + "* whispers: " + irc_words_from(msg, 4));
+    print_options.flash = 1;
+    print_options.message = 1;
+    print_options.sender_nick = nick.substr(0, kShortText);
+    echo_line(rec->hwnd.get(),
+              ("*" + nick_display_form(rec, 1, nick, conn) + "* whispers: " + irc_words_from(msg, 4)).substr(0, kLongText),
+              kColorActionText);
 }
 
 void irc_note_away(const std::vector<std::string>& words, int index, Connection* conn, int strip_colon)
@@ -266,7 +291,10 @@ void irc_on_topic(IrcMessage& msg)
     const std::string sender = irc_word(msg, 0);
     if (msg.has_address && !msg.address.empty() && ial_shares_channel(sender, conn))
         ial_update(&sender, &msg.address, 0, conn);
-    const std::string topic = irc_has_word(msg, 3) ? irc_word(msg, 3).substr(0, kMediumText) : std::string();
+    std::string topic = irc_word(msg, 3);
+    if (!topic.empty() && opt(OPT_ANSI_COLOURS)) ansi_to_codes(topic);
+    topic.resize(std::min(topic.size(), kMediumText));
+    if (msg.trailing_word == 3) msg.line.text = topic;
     rec->topic = topic;
     win_topic_history_add(rec, topic);
     win_update_title(rec, nullptr);

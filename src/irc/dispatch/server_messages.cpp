@@ -23,7 +23,7 @@ const std::vector<ServerMessage>& irc_server_messages()
     static const std::vector<ServerMessage> table = {
         {"ERROR", irc_on_error, 0, kSourceDropped},
         {"EVENT", irc_on_event, 2},
-        {"INVITE", irc_on_invite, 2},
+        {"INVITE", irc_on_invite, 2, kSenderSeen},
         {"JOIN", membership_on_join, 1},
         {"KICK", membership_on_kick, 2},
         {"KILL", membership_on_kill, 1},
@@ -38,7 +38,7 @@ const std::vector<ServerMessage>& irc_server_messages()
         {"PROP", irc_on_prop, 1},
         {"QUIT", membership_on_quit, 0},
         {"TOPIC", irc_on_topic, 1},
-        {"WALLOPS", irc_on_wallops, 0},
+        {"WALLOPS", irc_on_wallops, 0, kSenderSeen},
         {"WHISPER", irc_on_whisper, 3},
     };
     return table;

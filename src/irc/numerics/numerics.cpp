@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "model/connection.h"
+#include "model/window_record.h"
 #include "irc/link/close.h"
 #include "core/main_settings.h"
 #include "core/text_buffer.h"
 #include "core/options.h"
 #include "core/text_limits.h"
+#include "core/ansi_codes.h"
 #include "model/colors.h"
 #include "model/line_buffer.h"
 #include "irc/dispatch/channel_rejoin.h"
@@ -65,6 +67,14 @@ long leading_number(const std::string& s)
     for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i)
         if (v < 100000000) v = v * 10 + (s[i] - '0');
     return neg ? -v : v;
+}
+
+// A text of the message of the day: terminal colour sequences become
+// control codes when the ANSI option is on.
+std::string motd_text(std::string text)
+{
+    if (opt(OPT_ANSI_COLOURS)) ansi_to_codes(text);
+    return text;
 }
 
 // Raw event with the numeric's number; 0 when a script halted the default.
@@ -285,7 +295,7 @@ void numeric_on_motd_start(IrcMessage& msg)
     IrcConnState* st = irc_state(conn);
     if (st->logon_pending) st->logon_pending = 2;
     if (!raw_event(msg) || !conn_is_live(conn)) return;
-    std::string text = irc_words_from(msg, 3);
+    std::string text = motd_text(irc_words_from(msg, 3));
     std::size_t i = 0;
     while (i < text.size() && text[i] == '-') ++i;
     while (i < text.size() && text[i] == ' ') ++i;
@@ -311,7 +321,7 @@ void numeric_on_motd_line(IrcMessage& msg)
     if (!raw_event(msg) || !conn_is_live(conn)) return;
     if (irc_state(conn)->logon_pending == 2 && opt(OPT_SKIP_MOTD)) return;
     print_options.wrap_mode = 0;
-    irc_status_show(conn, static_cast<int>(kColorNormalText), irc_word(msg, msg.trailing_word), 0, 0);
+    irc_status_show(conn, static_cast<int>(kColorNormalText), motd_text(irc_word(msg, msg.trailing_word)), 0, 0);
 }
 
 // :server 376 me :End of /MOTD command.  (422 MOTD File is missing)
@@ -326,7 +336,7 @@ void numeric_on_motd_end(IrcMessage& msg)
         post_logon(conn);
     }
     if (!raw_event(msg) || !conn_is_live(conn)) return;
-    irc_status_echo(conn, static_cast<int>(kColorNormalText), irc_word(msg, msg.trailing_word));
+    irc_status_echo(conn, static_cast<int>(kColorNormalText), motd_text(irc_word(msg, msg.trailing_word)));
     irc_update_title(conn);
 }
 
@@ -386,7 +396,12 @@ void numeric_on_services_end(IrcMessage& msg)
 void numeric_on_ircx(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
-    if (!(conn->server_flags & kServerIrcx)) {
+    // Taken before any channel is open: the prefixes and channel kinds the
+    // open channels' members were read with stay as they are.
+    bool channel_open = false;
+    for (WindowRecord* w = win_list; w && !channel_open; w = w->next)
+        channel_open = w->conn == conn && w->type == kWinChannel && w->hwnd.get();
+    if (!(conn->server_flags & kServerIrcx) && !channel_open) {
         conn->server_flags |= kServerIrcx;
         conn_set_isupport_defaults(conn);
     }
