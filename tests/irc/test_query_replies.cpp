@@ -124,6 +124,49 @@ TEST_F(QueryReplies, WhoisLinesGoToTheAskingWindowWithTheirTexts)
     EXPECT_NE(printed[0].window, asker->hwnd.get());
 }
 
+// The topic of the last channels-list entry handed over.
+std::string& entry_seen()
+{
+    static std::string topic;
+    return topic;
+}
+
+// Terminal colour sequences in a whois user line, an away text, a topic
+// reply and a channels-list entry become control codes while the ANSI
+// option is on, and are left as they came while it is off.
+TEST_F(QueryReplies, RepliesTurnTerminalColoursIntoCodesWhileTheOptionIsOn)
+{
+    const int ansi_was = opt(OPT_ANSI_COLOURS);
+    WindowRecord* chan = open("#t");
+    auto* entry_was = query_chanlist_entry;
+    query_chanlist_entry = [](const std::string&, const std::string&, const std::string& topic, Connection*) {
+        entry_seen() = topic;
+    };
+    const std::string esc = "\x1b";
+    for (int ansi : {1, 0}) {
+        SCOPED_TRACE(ansi);
+        opt_set(OPT_ANSI_COLOURS, ansi);
+        const std::string red = ansi ? "\x03" "04red" : esc + "[31mred";
+        printed.clear();
+        feed(":srv 311 me bob ~b host.example * :" + esc + "[31mred");
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_EQ(printed[0].text, "bob Kimlik Bilgisi: ~b@host.example * " + red);
+        printed.clear();
+        feed(":srv 318 me bob :End of /WHOIS list.");
+        printed.clear();
+        feed(":srv 301 me bob :" + esc + "[31mred");
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_EQ(printed[0].text.substr(printed[0].text.size() - red.size()), red);
+        feed(":srv 332 me #t :" + esc + "[31mred");
+        EXPECT_EQ(chan->topic, red);
+        entry_seen().clear();
+        feed(":srv 322 me #t 5 :" + esc + "[31mred");
+        EXPECT_EQ(entry_seen(), red);
+    }
+    query_chanlist_entry = entry_was;
+    opt_set(OPT_ANSI_COLOURS, ansi_was);
+}
+
 TEST_F(QueryReplies, ActiveFlagsFollowUserEndAndAwayLines)
 {
     struct Case {

@@ -8,6 +8,7 @@
 #include "model/connection.h"
 #include "irc/lists/channel_central_request.h"
 #include "model/window_record.h"
+#include "core/ansi_codes.h"
 #include "core/number_text.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
@@ -178,7 +179,9 @@ void whois_user(IrcMessage& msg, int whowas)
         to_whois_view(msg, 1, irc_word(msg, 7));
         return;
     }
-    whois_show(msg, 0, text_fill_pattern(text_of(whowas ? 3549 : 3545), {nick}) + user_words(msg), 1, 0);
+    std::string words = user_words(msg);
+    if (opt(OPT_ANSI_COLOURS)) ansi_to_codes(words);
+    whois_show(msg, 0, text_fill_pattern(text_of(whowas ? 3549 : 3545), {nick}) + words, 1, 0);
 }
 
 }  // namespace
@@ -306,6 +309,7 @@ void query_on_away(IrcMessage& msg)
     if (!raw_event(msg) || !conn_is_live(conn)) return;
     std::string text = text_fill_pattern(text_of(3548), {nick});
     std::string rest = words_text(msg, 4);
+    if (opt(OPT_ANSI_COLOURS)) ansi_to_codes(rest);
     if (!rest.empty()) text += " " + rest;
     QWidget* window = r.window;
     if (opt(OPT_AWAY_IN_ACTIVE)) {
@@ -502,7 +506,8 @@ void query_on_list_entry(IrcMessage& msg)
     if (msg.last_word < (ircx ? 6 : 4)) { show_from(msg, 0, 0, 0); return; }
     const std::string& name = irc_word(msg, 3);
     const std::string& users = irc_word(msg, ircx ? 5 : 4);
-    const std::string& topic = irc_word(msg, ircx ? 7 : 5);
+    std::string topic = irc_word(msg, ircx ? 7 : 5);
+    if (opt(OPT_ANSI_COLOURS)) ansi_to_codes(topic);
     if (name.empty() || name.size() > 50 || name.find('\t') != std::string::npos) return;
     if (irc_join_allowed && !irc_join_allowed(name, conn)) return;
     if (topic.find('\x1a') != std::string::npos) return;

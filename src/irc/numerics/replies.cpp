@@ -1,5 +1,6 @@
 #include "irc/numerics/replies.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <unordered_map>
@@ -8,6 +9,8 @@
 #include "model/connection.h"
 #include "irc/lists/channel_central_request.h"
 #include "model/window_record.h"
+#include "core/ansi_codes.h"
+#include "core/options.h"
 #include "core/text_buffer.h"
 #include "core/numbered_texts.h"
 #include "core/text_limits.h"
@@ -242,7 +245,9 @@ void reply_on_topic(IrcMessage& msg)
         show_from(msg, 3, 1, 0);
         return;
     }
-    std::string topic = irc_word(msg, 4).substr(0, kMediumText);
+    std::string topic = irc_word(msg, 4);
+    if (opt(OPT_ANSI_COLOURS)) ansi_to_codes(topic);
+    topic.resize(std::min(topic.size(), kMediumText));
     rec->topic = topic;
     win_topic_history_add(rec, topic);
     refresh_caption(rec);
