@@ -196,6 +196,11 @@ TEST_F(CompiledLines, ConditionsOfVariablesAndWords)
         {"chains of variables",
          "set %cla 1 | if (%cla == 1) && (%clnone == $null) say yes | if (%cla == 2) || (%cla < 0) say no",
          {"yes"}},
+        {"a chain inside one pair of parentheses, the command after it",
+         "set %cla 1 | set %clb 2 | if (%cla == 1 && %clb == 2) say both | if (%cla == 2 || %clb == 2) say one | "
+         "if (%cla == 2 && %clb == 2) say none | if (%cla == 1 || %clb == 9) say first | "
+         "while (%cla < 3 && %clb == 2) inc %cla | say %cla",
+         {"both", "one", "first", "3"}},
         {"negated variable", "set %cla 0 | if (!%cla) say yes | if (!%clnone) say empty",
          {"yes", "empty"}},
         {"the values of the last test", "set %cla 3 | set %clb 4 | if (%cla < %clb) say $v1 $v2",

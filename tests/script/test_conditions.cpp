@@ -282,6 +282,13 @@ TEST(CondTake, StripsGroupsAndStopsAtConnectives)
         {"((a == b) && (c == d)) { echo }", "a == b", "&& (c == d) { echo }", 1},
         {"(a == b) && (c == d) echo", "a == b", "&& (c == d) echo", 1},
         {"(a) || (b) echo", "a", "|| (b) echo", 1},
+        // A chain in one pair: the rest of the pair stays a group of its own.
+        {"(a == b && c == d) echo hi", "a == b", "&& (c == d) echo hi", 1},
+        {"(a || c == d && e) echo", "a", "|| (c == d && e) echo", 1},
+        {"(a && (b)) echo", "a", "&& ((b)) echo", 1},
+        {"(a && $x(b, c)) echo", "a", "&& ($x(b, c)) echo", 1},
+        {"(a && b) {", "a", "&& (b) {", 1},
+        {"(a &&) echo", "a", "&& echo", 1},      // nothing after the connective in the pair
         {"($calc(1 + 2) == 3) echo", "$calc(1 + 2) == 3", "echo", 1},
         {"($iif(a && b, 1, 0)) echo", "$iif(a && b, 1, 0)", "echo", 1},
         {"(!$iif(a || b, 1, 0)) echo", "!$iif(a || b, 1, 0)", "echo", 1},
@@ -383,6 +390,12 @@ TEST_F(CondChain, LeftToRightWithoutPrecedence)
         {"(1 == 2) && (a) && (b) || (c) echo", 1, "echo", {"1 == 2", "c"}},
         {"(a) && (b) {", 1, "{", {"a", "b"}},
         {"((1) && (0)) echo", 0, "echo", {"1", "0"}},
+        {"(1 == 1 && 2 == 2) echo hi", 1, "echo hi", {"1 == 1", "2 == 2"}},
+        {"(1 == 2 || 2 == 2) echo hi", 1, "echo hi", {"1 == 2", "2 == 2"}},
+        {"(1 == 1 || 2 == 3) echo hi", 1, "echo hi", {"1 == 1"}},       // || after true skips the rest of the pair
+        {"(1 == 2 && 2 == 2) echo hi", 0, "echo hi", {"1 == 2"}},       // && after false skips it
+        {"(1 && 0 || 1) echo", 1, "echo", {"1", "0", "1"}},
+        {"(1 && (0 || 1)) echo", 1, "echo", {"1", "0", "1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words);

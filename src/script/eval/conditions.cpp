@@ -660,6 +660,20 @@ int cond_take_condition_tokens(TokenList& tokens, TokenList* group)
             ++moved;
         }
     }
+    // A group that holds a chain, "(a == 1 && b == 2) command": its
+    // parentheses are gone, so the rest of the group goes back into a pair of
+    // its own, "&& (b == 2) command", or its last comparison would take the
+    // command as its second value.
+    if (group_count > 0 && moved + 1 < group_count && is_connective(tokens.head)) {
+        EvalToken* first = tokens.head->next;
+        EvalToken* last = first;
+        for (int i = moved + 2; last && i < group_count; ++i)
+            last = last->next;
+        if (first && last) {
+            first->text.insert(0, 1, '(');
+            last->text.push_back(')');
+        }
+    }
     return (group_count >= 0 || moved > 0) ? 1 : 0;
 }
 
