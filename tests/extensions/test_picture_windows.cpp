@@ -972,7 +972,7 @@ TEST_F(PictureWindows, HugeWindowsAndAreasAreBounded)
     const auto lines = status_lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) {
-                                return l.find("@huge: a picture window holds at most 8192 x 8192 pixels") !=
+                                return l.find("* /window: @huge: bir resim penceresi en çok 8192 x 8192 piksel (toplam 25000000) tutar; resmi ") !=
                                        std::string::npos;
                             }),
               1)
