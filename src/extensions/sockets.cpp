@@ -106,15 +106,6 @@ void account_sent(ScriptSocket* sock, long sent)
     sock->send_queue.erase(0, static_cast<std::size_t>(sent));
 }
 
-// A failed send: the error stored and a write notice with it posted, so
-// that the write handler raises the failure and frees the socket.
-void post_send_failure(ScriptSocket* sock, int error)
-{
-    sock->wserr = error;
-    post_app_message(WM_APP_SCRIPT_SOCK_EVENT, static_cast<uintptr_t>(sock->handle),
-                     WSAMAKESELECTREPLY(FD_WRITE, error));
-}
-
 void post_drained(ScriptSocket* sock)
 {
     post_app_message(WM_APP_SCRIPT_SOCKWRITE, static_cast<uintptr_t>(sock->id),
@@ -698,6 +689,21 @@ int sock_take_data(const CommandCall& call, std::size_t from, bool plain_text, b
     return 1;
 }
 
+void sock_post_send_failure(ScriptSocket* sock, int error)
+{
+    sock->wserr = error;
+    const int id = sock->id;
+    // Delivered to this record only, not by its handle: a socket made
+    // meanwhile on the same handle number is not the one that failed.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [sock, id, error] {
+            if (sock_is_live(sock, id) && sock->status == kSockActive)
+                on_write(sock, error);
+        },
+        Qt::QueuedConnection);
+}
+
 // ---- Frame messages ----
 
 intptr_t sock_on_connect(uintptr_t handle, intptr_t lparam)
@@ -1083,7 +1089,7 @@ int cmd_sockwrite(CommandCall& call)
         long r = send_front(s, &error);
         if (r == SOCKET_ERROR) {
             if (error != WSAEWOULDBLOCK) {
-                post_send_failure(s, error);
+                sock_post_send_failure(s, error);
                 failed = true;
             }
             continue;

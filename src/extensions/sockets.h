@@ -117,6 +117,9 @@ bool sock_bind_local(int s, const std::string& bind_ip, int family, int port);
 // DCC or script sockets hold, at most 50 tries; else the system chooses it.
 // The port goes into *port when asked. INVALID_SOCKET when none.
 int sock_make_local(int type, int family, const std::string& bind_ip, int mode, int* port);
+// A send that failed: the error is stored, and the write handler raises
+// the failure and frees the socket later, when the record is still there.
+void sock_post_send_failure(ScriptSocket* sock, int error);
 // Whether a token is an optionally signed string of decimal digits.
 bool sock_is_number(const std::string& text);
 

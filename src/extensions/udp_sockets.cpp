@@ -182,11 +182,8 @@ int cmd_sockudp(CommandCall& call)
     const long r = sock_sendto(sock->handle, sock->send_queue.data(), n, target);
     if (r == SOCKET_ERROR) {
         const int error = sock_last_error();
-        if (error != WSAEWOULDBLOCK) {
-            sock->wserr = error;
-            post_app_message(WM_APP_SCRIPT_SOCK_EVENT, static_cast<uintptr_t>(sock->handle),
-                             WSAMAKESELECTREPLY(FD_WRITE, error));
-        }
+        if (error != WSAEWOULDBLOCK)
+            sock_post_send_failure(sock, error);
         return 1;
     }
     sock->last_send = time_clock();

@@ -558,6 +558,52 @@ TEST_F(Sockets, PortsWithoutANumberComeFromTheConfiguredRange)
     peer.join();
 }
 
+// A send that fails reports later, to the socket that failed: SOCKWRITE
+// with kind 3, once, and the socket goes. A socket made meanwhile on the
+// same handle number (the failed one closed in the same line) is not taken
+// for it.
+TEST_F(Sockets, ALateSendFailureReachesOnlyTheSocketThatFailed)
+{
+    load_script("s.kst", {"on *:SOCKWRITE:*:say write $sockname $sockerr"});
+    for (const bool close_at_once : {false, true}) {
+        SCOPED_TRACE(close_at_once);
+        said.clear();
+        std::atomic<int> step{0};
+        TcpPeer peer([&](int fd) {
+            peer_wait(step, 1);
+            linger hard{1, 0};  // close with a reset
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            ::close(fd);
+            step = 2;
+        });
+        ASSERT_EQ(run("sockopen x 127.0.0.1 " + std::to_string(peer.port())), 1);
+        ASSERT_TRUE(wait_for([] { return sock_find_by_name("x") && sock_find_by_name("x")->status == kSockActive; }));
+        const int handle = sock_find_by_name("x")->handle;
+        step = 1;
+        peer_wait(step, 2);
+        peer.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the reset arrives
+        // No events in between: the writes meet the reset at once.
+        if (!close_at_once) {
+            ASSERT_EQ(run("sockwrite x hello | sockwrite x hello"), 1);
+            EXPECT_TRUE(wait_for([] { return !sock_find_by_name("x"); }));
+            pump_until([] { return false; }, 100);
+            EXPECT_EQ(said, std::vector<std::string>{"write x 3"});
+            continue;
+        }
+        ASSERT_EQ(run("sockwrite x hello | sockwrite x hello | sockclose x | sockudp -k y"), 1);
+        ScriptSocket* y = sock_find_by_name("y");
+        ASSERT_TRUE(y);
+        ASSERT_EQ(y->handle, handle) << "the new socket has the number of the failed one";
+        const int id = y->id;
+        pump_until([] { return false; }, 300);
+        ASSERT_TRUE(sock_is_live(y, id));
+        EXPECT_EQ(y->wserr, 0);
+        EXPECT_TRUE(said.empty()) << said[0];
+        run("sockclose y");
+    }
+}
+
 // Pausing leaves the data with the system; resuming reads it.
 TEST_F(Sockets, PauseAndResume)
 {
