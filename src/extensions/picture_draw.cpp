@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPolygon>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -908,43 +909,82 @@ int draw_copy(DrawCall& d)
     if (w == 0 || h == 0 || w2 == 0 || h2 == 0)
         return 1;
     const QImage& from = d.st->buffer;
-    // The source part as it is before the copy (the same window may be
-    // both ends), within the buffer.
-    const QRect source_area = QRect(static_cast<int>(std::min(x, x + w)), static_cast<int>(std::min(y, y + h)),
-                                    static_cast<int>(std::abs(w)), static_cast<int>(std::abs(h)));
-    QImage part(source_area.size(), QImage::Format_RGB32);
-    if (part.isNull())
-        return 0;
-    part.fill(Qt::black);
-    {
-        QPainter p(&part);
-        p.drawImage(QPoint(0, 0), from, source_area);
+    QImage& into = to_st->buffer;
+    const long long aw = std::abs(w), ah = std::abs(h), tw = std::abs(w2), th = std::abs(h2);
+    const QRect source_area(static_cast<int>(std::min(x, x + w)), static_cast<int>(std::min(y, y + h)),
+                            static_cast<int>(aw), static_cast<int>(ah));
+    const QRect target(static_cast<int>(std::min(x2, x2 + w2)), static_cast<int>(std::min(y2, y2 + h2)),
+                       static_cast<int>(tw), static_cast<int>(th));
+    // Only the part of the source area inside the buffer is copied out, as
+    // it is before the copy (the same window may be both ends); the rest of
+    // the area is black. So the work and the memory are the buffer's, never
+    // the area's, however large the area given.
+    const QRect inside = source_area.intersected(from.rect());
+    const bool flip_x = (w < 0) != (w2 < 0), flip_y = (h < 0) != (h2 < 0);
+    const double fx = static_cast<double>(tw) / static_cast<double>(aw);
+    const double fy = static_cast<double>(th) / static_cast<double>(ah);
+    QImage part;
+    QRectF placed;  // where the inside part lands in the target
+    if (!inside.isEmpty()) {
+        part = from.copy(inside);
+        if (part.isNull())
+            return 0;
+        if (flip_x || flip_y)
+            part = part.mirrored(flip_x, flip_y);
+        double ox = inside.left() - source_area.left(), oy = inside.top() - source_area.top();
+        if (flip_x)
+            ox = static_cast<double>(aw) - ox - inside.width();
+        if (flip_y)
+            oy = static_cast<double>(ah) - oy - inside.height();
+        placed = QRectF(target.left() + ox * fx, target.top() + oy * fy, inside.width() * fx, inside.height() * fy);
     }
-    if (w < 0 || h < 0)
-        part = part.mirrored(w < 0, h < 0);
-    QImage over = part;
+    const QRgb black = 0xFF000000u;
+    bool black_shows = inside != source_area;
     if (key >= 0) {
         // The transparent colour's pixels are left out.
         const QRgb k = draw_rgb(key).rgb() | 0xFF000000u;
-        over = part.convertToFormat(QImage::Format_ARGB32);
-        for (int py = 0; py < over.height(); ++py) {
-            auto* line = reinterpret_cast<QRgb*>(over.scanLine(py));
-            for (int px = 0; px < over.width(); ++px)
-                if ((line[px] | 0xFF000000u) == k)
-                    line[px] = 0;
+        black_shows = black_shows && k != black;
+        if (!part.isNull()) {
+            part = part.convertToFormat(QImage::Format_ARGB32);
+            for (int py = 0; py < part.height(); ++py) {
+                auto* line = reinterpret_cast<QRgb*>(part.scanLine(py));
+                for (int px = 0; px < part.width(); ++px)
+                    if ((line[px] | 0xFF000000u) == k)
+                        line[px] = 0;
+            }
         }
     }
-    QRect target(static_cast<int>(std::min(x2, x2 + w2)), static_cast<int>(std::min(y2, y2 + h2)),
-                 static_cast<int>(std::abs(w2)), static_cast<int>(std::abs(h2)));
-    if (w2 < 0 || h2 < 0)
-        over = over.mirrored(w2 < 0, h2 < 0);
     {
-        QPainter p(&to_st->buffer);
+        QPainter p(&into);
         p.setRenderHint(QPainter::SmoothPixmapTransform,
                         draw_smooth_stretch(d.has('m'), w2, h2, w, h));
         if (d.has('i'))
             p.setCompositionMode(QPainter::RasterOp_NotSourceOrDestination);
-        p.drawImage(target, over);
+        const QRectF whole(into.rect());
+        const QRectF shown = placed.intersected(whole);
+        if (black_shows) {
+            // The pixels whose centres the inside part covers take the
+            // picture; the rest of the target is the black of the area
+            // outside the buffer.
+            QRegion rest(target.intersected(into.rect()));
+            if (!shown.isEmpty()) {
+                const QPoint from_corner(static_cast<int>(std::ceil(shown.left() - 0.5)),
+                                         static_cast<int>(std::ceil(shown.top() - 0.5)));
+                const QPoint to_corner(static_cast<int>(std::ceil(shown.right() - 0.5)),
+                                       static_cast<int>(std::ceil(shown.bottom() - 0.5)));
+                rest -= QRect(from_corner, to_corner - QPoint(1, 1));
+            }
+            p.setClipRegion(rest);
+            p.fillRect(target.intersected(into.rect()), QColor::fromRgb(black));
+            p.setClipping(false);
+        }
+        if (!shown.isEmpty()) {
+            // Only what lands in the buffer is drawn, from the matching part
+            // of the picture.
+            const QRectF from_part((shown.left() - placed.left()) / fx, (shown.top() - placed.top()) / fy,
+                                   shown.width() / fx, shown.height() / fy);
+            p.drawImage(shown, part, from_part);
+        }
     }
     picture_note_extent(to_st, x2 + w2, y2 + h2);
     d.rec = to;

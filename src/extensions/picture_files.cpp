@@ -446,8 +446,11 @@ int cmd_drawpic(CommandCall& call)
             drawn = img_key_transparent(pic, draw_rgb(key).rgb());
         if (d.has('l') && !is_icon) {
             // Tiles from the target's corner; the last of a row is cut at the
-            // right edge, rows keep their full height.
-            const QImage tile = drawn.copy(source);
+            // right edge, rows keep their full height. A tile is the part of
+            // the picture the source rectangle covers: a rectangle reaching
+            // past the picture adds nothing to it (as in a drawing that is
+            // not tiled), and no bitmap of its size is made.
+            const QImage tile = drawn.copy(source.intersected(drawn.rect()));
             if (!tile.isNull() && w > 0 && h > 0) {
                 const long long rows = (h + tile.height() - 1) / tile.height();
                 bottom = y + rows * tile.height();

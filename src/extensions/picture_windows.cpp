@@ -48,10 +48,11 @@ void report_cut(WindowRecord* rec, QSize kept)
     if (!where || !script_echo_line)
         return;
     script_echo_line(where,
-                     "* /window: " + rec->name + ": a picture window holds at most " +
+                     "* /window: " + rec->name + ": bir resim penceresi en çok " +
                          std::to_string(kPictureMaxSide) + " x " + std::to_string(kPictureMaxSide) +
-                         " pixels (" + std::to_string(kPictureMaxPixels) + " in all); its picture is cut to " +
-                         std::to_string(kept.width()) + " x " + std::to_string(kept.height()),
+                         " piksel (toplam " + std::to_string(kPictureMaxPixels) + ") tutar; resmi " +
+                         std::to_string(kept.width()) + " x " + std::to_string(kept.height()) +
+                         " boyutuna kesildi",
                      kColourInfo);
 }
 

@@ -8,13 +8,17 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "core/numbered_texts.h"
+#include "core/options.h"
+#include "core/random.h"
 #include "core/text_buffer.h"
 #include "core/time_date.h"
 #include "core/wildcard.h"
+#include "dcc/dcc_engine.h"
 #include "irc/link/lookups.h"
 #include "irc/link/receive.h"
 #include "irc/ssl/ssl_link.h"
@@ -102,15 +106,6 @@ void account_sent(ScriptSocket* sock, long sent)
     sock->send_queue.erase(0, static_cast<std::size_t>(sent));
 }
 
-// A failed send: the error stored and a write notice with it posted, so
-// that the write handler raises the failure and frees the socket.
-void post_send_failure(ScriptSocket* sock, int error)
-{
-    sock->wserr = error;
-    post_app_message(WM_APP_SCRIPT_SOCK_EVENT, static_cast<uintptr_t>(sock->handle),
-                     WSAMAKESELECTREPLY(FD_WRITE, error));
-}
-
 void post_drained(ScriptSocket* sock)
 {
     post_app_message(WM_APP_SCRIPT_SOCKWRITE, static_cast<uintptr_t>(sock->id),
@@ -154,16 +149,9 @@ int connect_start(ScriptSocket* sock)
     SockAddr to;
     if (!sockaddr_from_text(sock->ip, sock->port, to))
         return 3;
-    int s = sock_create(sockaddr_family(to), SOCK_STREAM);
+    const int s = sock_make_local(SOCK_STREAM, sockaddr_family(to), sock->bind_ip, 2, nullptr);
     if (s == INVALID_SOCKET)
         return 1;
-    if (!sock->bind_ip.empty()) {
-        SockAddr local;
-        if (!sockaddr_from_text(sock->bind_ip, 0, local) || sock_bind(s, local) == SOCKET_ERROR) {
-            sock_close(s);
-            return 1;
-        }
-    }
     sock->handle = s;
     sock_set_keepalive(s);
     sock_async_select(s, WM_APP_SCRIPT_UDP, FD_CONNECT);
@@ -619,6 +607,71 @@ bool sock_is_number(const std::string& text)
     return true;
 }
 
+bool sock_bind_local(int s, const std::string& bind_ip, int family, int port)
+{
+    SockAddr a;
+    if (!bind_ip.empty())
+        return sockaddr_from_text(bind_ip, port, a) && sock_bind(s, a) == 0;
+    if (dcc_ports.bind && !dcc_ports.address.empty() && sockaddr_from_text(dcc_ports.address, port, a) &&
+        sockaddr_family(a) == family && sock_bind(s, a) == 0)
+        return true;
+    return sockaddr_from_text(family == AF_INET6 ? "::" : "0.0.0.0", port, a) && sock_bind(s, a) == 0;
+}
+
+int sock_make_local(int type, int family, const std::string& bind_ip, int mode, int* port)
+{
+    const bool outgoing = mode == 2;
+    auto make = [&](int at) {
+        int s = sock_create(family, type);
+        if (s == INVALID_SOCKET)
+            return s;
+        // Nothing asks for a local end of an outgoing link: the system
+        // gives one when it connects.
+        if (outgoing && at == 0 && bind_ip.empty() && !(dcc_ports.bind && !dcc_ports.address.empty()))
+            return s;
+        if (sock_bind_local(s, bind_ip, family, at) && (mode != 1 || sock_listen(s, 5) == 0))
+            return s;
+        sock_close(s);
+        return INVALID_SOCKET;
+    };
+    auto held = [](int at) {
+        if (dcc_port_in_use(at))
+            return true;
+        for (ScriptSocket* k : g_sockets)
+            if (k->handle != INVALID_SOCKET && (k->bind_port == at || (k->status == kSockListening && k->port == at)))
+                return true;
+        return false;
+    };
+    int s = INVALID_SOCKET;
+    if (dcc_ports.other) {
+        int first = opt(OPT_DCC_FIRST_PORT), last = opt(OPT_DCC_LAST_PORT);
+        if (first <= 0)
+            first = 1;
+        if (last < first) {
+            first = 1024;
+            last = 5000;
+        }
+        int at = first;
+        if (dcc_ports.random && last > first)
+            at = first + static_cast<int>(std::fmod(rng_next(), last - first + 1.0));
+        const int start = at;
+        for (int tried = 0; tried < 50 && s == INVALID_SOCKET; ++tried) {
+            if (!held(at))
+                s = make(at);
+            at = at >= last ? first : at + 1;
+            if (at == start)
+                break;
+        }
+    }
+    if (s == INVALID_SOCKET)
+        s = make(0);
+    if (s != INVALID_SOCKET && port) {
+        SockAddr local;
+        *port = sock_local_address(s, local) == 0 ? sockaddr_port(local) : 0;
+    }
+    return s;
+}
+
 int sock_take_data(const CommandCall& call, std::size_t from, bool plain_text, bool crlf, std::string& out)
 {
     out.clear();
@@ -634,6 +687,21 @@ int sock_take_data(const CommandCall& call, std::size_t from, bool plain_text, b
     if (crlf && (out.empty() || out.back() != '\n'))
         out += "\r\n";
     return 1;
+}
+
+void sock_post_send_failure(ScriptSocket* sock, int error)
+{
+    sock->wserr = error;
+    const int id = sock->id;
+    // Delivered to this record only, not by its handle: a socket made
+    // meanwhile on the same handle number is not the one that failed.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [sock, id, error] {
+            if (sock_is_live(sock, id) && sock->status == kSockActive)
+                on_write(sock, error);
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- Frame messages ----
@@ -827,20 +895,26 @@ int cmd_socklisten(CommandCall& call)
             return script_error(nullptr, word, "", 3);
     }
     Connection* conn = owner_of(call);
-    SockAddr local;
-    const std::string ip = bind_ip.empty() ? std::string("0.0.0.0") : bind_ip;
-    sockaddr_from_text(ip, static_cast<int>(port), local);
-    int s = sock_create(sockaddr_family(local), SOCK_STREAM);
-    if (s == INVALID_SOCKET)
-        return plain_error(word, 5205);
-    sock_set_option(s, SOL_SOCKET, SO_REUSEADDR, 1);
-    if (sock_bind(s, local) == SOCKET_ERROR) {
-        sock_close(s);
-        return plain_error(word, has_port ? 5206 : 5204);
-    }
-    if (sock_listen(s, 5) == SOCKET_ERROR) {
-        sock_close(s);
-        return plain_error(word, 5210);
+    SockAddr probe;
+    const int family = !bind_ip.empty() && sockaddr_from_text(bind_ip, 0, probe) ? sockaddr_family(probe) : AF_INET;
+    int s;
+    if (!has_port) {
+        s = sock_make_local(SOCK_STREAM, family, bind_ip, 1, nullptr);
+        if (s == INVALID_SOCKET)
+            return plain_error(word, 5204);
+    } else {
+        s = sock_create(family, SOCK_STREAM);
+        if (s == INVALID_SOCKET)
+            return plain_error(word, 5205);
+        sock_set_option(s, SOL_SOCKET, SO_REUSEADDR, 1);
+        if (!sock_bind_local(s, bind_ip, family, static_cast<int>(port))) {
+            sock_close(s);
+            return plain_error(word, 5206);
+        }
+        if (sock_listen(s, 5) == SOCKET_ERROR) {
+            sock_close(s);
+            return plain_error(word, 5210);
+        }
     }
     ScriptSocket* sock = sock_new_record(conn);
     sock->name = name;
@@ -1015,7 +1089,7 @@ int cmd_sockwrite(CommandCall& call)
         long r = send_front(s, &error);
         if (r == SOCKET_ERROR) {
             if (error != WSAEWOULDBLOCK) {
-                post_send_failure(s, error);
+                sock_post_send_failure(s, error);
                 failed = true;
             }
             continue;

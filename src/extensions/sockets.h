@@ -106,6 +106,20 @@ void sock_read_back_bind(ScriptSocket* sock);
 // 0 when the binary variable does not exist.
 int sock_take_data(const CommandCall& call, std::size_t from, bool plain_text, bool crlf,
                    std::string& out);
+// Binds a script socket's local end to the port: to the -d address when
+// given (no other), else to the configured local address when binding is
+// on, else to any address. False when it cannot be bound.
+bool sock_bind_local(int s, const std::string& bind_ip, int family, int port);
+// A socket (SOCK_STREAM or SOCK_DGRAM) whose local port the script does not
+// name; mode 0 bound, 1 bound and listening (backlog 5), 2 for an outgoing
+// link. With the "other" port setting on, its port comes from the
+// configured port range (from a random one when asked), past ports that
+// DCC or script sockets hold, at most 50 tries; else the system chooses it.
+// The port goes into *port when asked. INVALID_SOCKET when none.
+int sock_make_local(int type, int family, const std::string& bind_ip, int mode, int* port);
+// A send that failed: the error is stored, and the write handler raises
+// the failure and frees the socket later, when the record is still there.
+void sock_post_send_failure(ScriptSocket* sock, int error);
 // Whether a token is an optionally signed string of decimal digits.
 bool sock_is_number(const std::string& text);
 

@@ -123,17 +123,23 @@ int cmd_sockudp(CommandCall& call)
         return script_error(nullptr, text_fill_id(5201, {name, std::to_string(sock->port)}), "", 6);
     if (!sock) {
         Connection* conn = owner_of(call);
-        SockAddr local;
-        std::string local_ip = bind_ip;
-        if (local_ip.empty())
-            local_ip = has_target && sockaddr_family(target) == AF_INET6 ? "::" : "0.0.0.0";
-        sockaddr_from_text(local_ip, static_cast<int>(local_port), local);
-        const int s = sock_create(sockaddr_family(local), SOCK_DGRAM);
-        if (s == INVALID_SOCKET)
-            return plain_error(word, 5205);
-        if (sock_bind(s, local) == SOCKET_ERROR) {
-            sock_close(s);
-            return plain_error(word, has_local ? 5206 : 5204);
+        SockAddr probe;
+        const int family = !bind_ip.empty() && sockaddr_from_text(bind_ip, 0, probe) ? sockaddr_family(probe)
+                           : has_target                                              ? sockaddr_family(target)
+                                                                                     : AF_INET;
+        int s;
+        if (!has_local) {
+            s = sock_make_local(SOCK_DGRAM, family, bind_ip, 0, nullptr);
+            if (s == INVALID_SOCKET)
+                return plain_error(word, 5204);
+        } else {
+            s = sock_create(family, SOCK_DGRAM);
+            if (s == INVALID_SOCKET)
+                return plain_error(word, 5205);
+            if (!sock_bind_local(s, bind_ip, family, static_cast<int>(local_port))) {
+                sock_close(s);
+                return plain_error(word, 5206);
+            }
         }
         sock = sock_new_record(conn);
         sock->name = name;
@@ -176,11 +182,8 @@ int cmd_sockudp(CommandCall& call)
     const long r = sock_sendto(sock->handle, sock->send_queue.data(), n, target);
     if (r == SOCKET_ERROR) {
         const int error = sock_last_error();
-        if (error != WSAEWOULDBLOCK) {
-            sock->wserr = error;
-            post_app_message(WM_APP_SCRIPT_SOCK_EVENT, static_cast<uintptr_t>(sock->handle),
-                             WSAMAKESELECTREPLY(FD_WRITE, error));
-        }
+        if (error != WSAEWOULDBLOCK)
+            sock_post_send_failure(sock, error);
         return 1;
     }
     sock->last_send = time_clock();

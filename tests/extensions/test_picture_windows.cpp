@@ -972,7 +972,7 @@ TEST_F(PictureWindows, HugeWindowsAndAreasAreBounded)
     const auto lines = status_lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) {
-                                return l.find("@huge: a picture window holds at most 8192 x 8192 pixels") !=
+                                return l.find("* /window: @huge: bir resim penceresi en çok 8192 x 8192 piksel (toplam 25000000) tutar; resmi ") !=
                                        std::string::npos;
                             }),
               1)
@@ -1015,6 +1015,92 @@ TEST_F(PictureWindows, HugeWindowsAndAreasAreBounded)
     const std::string text(1 << 20, 'W');
     EXPECT_EQ(script_exec_plain_command(status->hwnd.get(), "drawtext @pic 4 0 0 " + text, conn, 0), 1);
     EXPECT_EQ(run("/drawdot @pic 2 1 1 1"), 1);
+}
+
+// How much the process's peak memory grows while `fn` runs, in megabytes
+// (the peak is reset to the present use first).
+long long peak_growth_mb(const std::function<void()>& fn)
+{
+    auto kilobytes = [](const std::string& field) {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind(field, 0) == 0)
+                return std::atoll(line.c_str() + field.size());
+        return 0LL;
+    };
+    const long long before = kilobytes("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5";
+    fn();
+    return (kilobytes("VmHWM:") - before) / 1024;
+}
+
+// Source areas far larger than the buffer, copied or tiled: only what lands
+// in the buffer is worked on, so neither the memory nor the time follows
+// the area's size. A copy shows the area outside the source buffer as
+// black (drawn with the copy's raster operation and transparent colour);
+// tiles are the picture's own pixels.
+TEST_F(PictureWindows, HugeSourceAreasCostTheBufferNotTheArea)
+{
+    WindowRecord* pic = open_picture("@pic", 40, 30);
+    WindowRecord* two = open_picture("@two", 40, 30);
+    ASSERT_TRUE(pic);
+    ASSERT_TRUE(two);
+    const int W = buffer(pic).width();
+    ASSERT_GE(W, 34);
+    ASSERT_GE(buffer(pic).height(), 12);
+    QImage dot(1, 1, QImage::Format_RGB32);
+    dot.fill(qRgb(200, 10, 20));
+    ASSERT_TRUE(picture_files::write_bmp(temp.path() + "dot.bmp", dot));
+    const QRgb c4 = pal(4), bg = picture_background(), black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+    struct Case {
+        std::string line;
+        WindowRecord* checked;
+        QRgb fill;              // the checked window's pixels but the dots
+        std::vector<Dot> dots;
+    };
+    const Case cases[] = {
+        // Within the buffer the pixels come as they were before the copy.
+        {"/drawcopy @pic 0 0 20000 20000 @pic 2 2", pic, bg, {{0, 0, c4}, {30, 0, c4}, {2, 2, c4}, {32, 2, c4}}},
+        // Mirrored: source columns W - 2 down to W - 30001; the first one
+        // outside the buffer lands at W - 1.
+        {"/drawcopy @pic " + std::to_string(W - 1) + " 0 -30000 1 @pic 0 10 30000 1", pic, bg,
+         {{0, 0, c4}, {30, 0, c4}, {W - 2, 10, c4}, {W - 32, 10, c4}, {W - 1, 10, black}}},
+        {"/drawcopy @pic 0 0 40000 30000 @two 0 0 40 30", two, black, {}},
+        {"/drawcopy -m @pic 0 0 40000 30000 @two 0 0 40 30", two, black, {}},
+        {"/drawcopy -t @pic 0 0 0 40000 30000 @two 0 0 40 30", two, bg, {}},
+        {"/drawcopy -i @pic 0 0 40000 30000 @two 0 0 40 30", two, white, {}},
+        {"/drawcopy @pic -30000 -30000 60000 60000 @two 0 0 40 30", two, black, {}},
+        {"/drawpic -l @pic 0 0 0 0 20000 20000 dot.bmp", pic, qRgb(200, 10, 20), {}},
+        {"/drawpic -l @pic 0 0 -9000 -9000 20000 20000 dot.bmp", pic, qRgb(200, 10, 20), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        run("/clear @pic");
+        run("/clear @two");
+        run("/drawdot @pic 4 1 0 0 30 0");
+        const double start = process_cpu_ms();
+        int result = 0;
+        const long long grown = peak_growth_mb([&] { result = run(c.line); });
+        EXPECT_EQ(result, 1) << last_status_line();
+        EXPECT_LT(grown, 100) << "megabytes";
+        EXPECT_LT(process_cpu_ms() - start, 3000);   // processor time: the work, not the load
+        QImage want(buffer(c.checked).size(), QImage::Format_RGB32);
+        want.fill(c.fill);
+        for (const Dot& d : c.dots)
+            want.setPixel(d.x, d.y, d.c);
+        EXPECT_EQ(differences(buffer(c.checked), want), "");
+    }
+    // A copy of a copy: the second finds the first one's pixels.
+    run("/clear @pic");
+    run("/clear @two");
+    run("/drawdot @pic 4 1 0 0 30 0");
+    EXPECT_EQ(run("/drawcopy @pic 0 0 40000 1 @two 0 0"), 1);
+    EXPECT_EQ(run("/drawcopy @two 0 0 40000 1 @two 1 1"), 1);
+    EXPECT_EQ(buffer(two).pixel(0, 0), c4);
+    EXPECT_EQ(buffer(two).pixel(1, 1), c4);
+    EXPECT_EQ(buffer(two).pixel(31, 1), c4);
+    EXPECT_EQ(buffer(two).pixel(0, 1), bg);
 }
 
 // Deeply nested and filled rectangles on a large picture: the painter fills

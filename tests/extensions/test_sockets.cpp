@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "core/options.h"
+#include "dcc/dcc_engine.h"
 #include "script/events/event_fire.h"
 
 using events_test::said;
@@ -465,6 +467,141 @@ TEST_F(Sockets, NamesMarksListAndIdentifier)
     EXPECT_EQ(sock_list().size(), 1u);
     run("sockclose *");
     EXPECT_TRUE(sock_list().empty());
+}
+
+// Sockets that name no local port take it from the configured range while
+// the "other" ports setting is on: a listener, a UDP socket and the local
+// end of an outgoing link, each past the ports already held; with the
+// setting off the system chooses, and a port given outright is kept.
+TEST_F(Sockets, PortsWithoutANumberComeFromTheConfiguredRange)
+{
+    struct Restore {
+        DccPortSettings ports = dcc_ports;
+        int first = opt(OPT_DCC_FIRST_PORT), last = opt(OPT_DCC_LAST_PORT);
+        ~Restore()
+        {
+            dcc_ports = ports;
+            opt_set(OPT_DCC_FIRST_PORT, first);
+            opt_set(OPT_DCC_LAST_PORT, last);
+        }
+    } restore;
+    // Four ports below the system's own range that nothing holds now.
+    int first = 0;
+    for (int p = 21000 + static_cast<int>(::getpid() % 400) * 10; p < 29000 && !first; p += 10) {
+        bool all_free = true;
+        for (int k = 0; k < 4 && all_free; ++k) {
+            int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(p + k));
+            all_free = ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            ::close(probe);
+        }
+        if (all_free)
+            first = p;
+    }
+    ASSERT_NE(first, 0);
+    opt_set(OPT_DCC_FIRST_PORT, first);
+    opt_set(OPT_DCC_LAST_PORT, first + 3);
+    dcc_ports.other = 1;
+    dcc_ports.random = 0;
+    dcc_ports.bind = 0;
+    auto port_of = [](const char* name) {
+        ScriptSocket* s = sock_find_by_name(name);
+        return s ? static_cast<int>(s->bind_port) : -1;
+    };
+    std::atomic<int> accepted{0};
+    TcpPeer peer([&](int fd) {
+        accepted = 1;
+        recv_some(fd, 1);
+    });
+
+    ASSERT_EQ(run("socklisten a"), 1);
+    EXPECT_EQ(port_of("a"), first);
+    ASSERT_EQ(run("sockudp -k u"), 1);
+    EXPECT_EQ(port_of("u"), first + 1) << "a port held by a script socket is passed by";
+    ASSERT_EQ(run("sockopen c 127.0.0.1 " + std::to_string(peer.port())), 1);
+    ASSERT_TRUE(wait_for([&] { return accepted.load() == 1 && sock_find_by_name("c") &&
+                                      sock_find_by_name("c")->status == kSockActive; }));
+    EXPECT_EQ(port_of("c"), first + 2);
+    ASSERT_EQ(run("socklisten -d 127.0.0.1 d"), 1);
+    EXPECT_EQ(port_of("d"), first + 3);
+    EXPECT_EQ(sock_find_by_name("d")->bind_ip, "127.0.0.1");
+    // The range is full: the system chooses.
+    ASSERT_EQ(run("socklisten e"), 1);
+    EXPECT_GT(port_of("e"), 0);
+    EXPECT_TRUE(port_of("e") < first || port_of("e") > first + 3);
+    // A port given outright is kept.
+    run("sockclose a");
+    ASSERT_EQ(run("socklisten f " + std::to_string(first)), 1);
+    EXPECT_EQ(port_of("f"), first);
+    run("sockclose *");
+    // The configured local address, when binding is on.
+    dcc_ports.bind = 1;
+    dcc_ports.address = "127.0.0.1";
+    ASSERT_EQ(run("socklisten b"), 1);
+    EXPECT_EQ(sock_find_by_name("b")->bind_ip, "127.0.0.1");
+    EXPECT_EQ(port_of("b"), first);
+    dcc_ports.bind = 0;
+    run("sockclose *");
+
+    // With the setting off the range is not used.
+    dcc_ports.other = 0;
+    ASSERT_EQ(run("socklisten g"), 1);
+    ASSERT_EQ(run("sockudp -k h"), 1);
+    for (const char* name : {"g", "h"}) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(port_of(name), 0);
+        EXPECT_TRUE(port_of(name) < first || port_of(name) > first + 3);
+    }
+    run("sockclose *");
+    peer.join();
+}
+
+// A send that fails reports later, to the socket that failed: SOCKWRITE
+// with kind 3, once, and the socket goes. A socket made meanwhile on the
+// same handle number (the failed one closed in the same line) is not taken
+// for it.
+TEST_F(Sockets, ALateSendFailureReachesOnlyTheSocketThatFailed)
+{
+    load_script("s.kst", {"on *:SOCKWRITE:*:say write $sockname $sockerr"});
+    for (const bool close_at_once : {false, true}) {
+        SCOPED_TRACE(close_at_once);
+        said.clear();
+        std::atomic<int> step{0};
+        TcpPeer peer([&](int fd) {
+            peer_wait(step, 1);
+            linger hard{1, 0};  // close with a reset
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            ::close(fd);
+            step = 2;
+        });
+        ASSERT_EQ(run("sockopen x 127.0.0.1 " + std::to_string(peer.port())), 1);
+        ASSERT_TRUE(wait_for([] { return sock_find_by_name("x") && sock_find_by_name("x")->status == kSockActive; }));
+        const int handle = sock_find_by_name("x")->handle;
+        step = 1;
+        peer_wait(step, 2);
+        peer.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the reset arrives
+        // No events in between: the writes meet the reset at once.
+        if (!close_at_once) {
+            ASSERT_EQ(run("sockwrite x hello | sockwrite x hello"), 1);
+            EXPECT_TRUE(wait_for([] { return !sock_find_by_name("x"); }));
+            pump_until([] { return false; }, 100);
+            EXPECT_EQ(said, std::vector<std::string>{"write x 3"});
+            continue;
+        }
+        ASSERT_EQ(run("sockwrite x hello | sockwrite x hello | sockclose x | sockudp -k y"), 1);
+        ScriptSocket* y = sock_find_by_name("y");
+        ASSERT_TRUE(y);
+        ASSERT_EQ(y->handle, handle) << "the new socket has the number of the failed one";
+        const int id = y->id;
+        pump_until([] { return false; }, 300);
+        ASSERT_TRUE(sock_is_live(y, id));
+        EXPECT_EQ(y->wserr, 0);
+        EXPECT_TRUE(said.empty()) << said[0];
+        run("sockclose y");
+    }
 }
 
 // Pausing leaves the data with the system; resuming reads it.
