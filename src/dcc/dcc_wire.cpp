@@ -130,6 +130,17 @@ std::string dcc_safe_name(std::string_view offered)
     // No hidden files and no "." or ".." parts.
     if (!name.empty() && name[0] == '.')
         name[0] = '_';
+    // A name longer than a file system holds loses the end of its stem; a
+    // short extension stays, and no character is cut in two.
+    constexpr std::size_t kFileNameMax = 255;
+    if (name.size() > kFileNameMax) {
+        const std::size_t dot = name.rfind('.');
+        const std::string ext = dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : std::string();
+        std::size_t keep = kFileNameMax - ext.size();
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+            --keep;
+        name = name.substr(0, keep) + ext;
+    }
     // Trailing blanks and dots are lost by some file systems: drop them.
     while (!name.empty() && (name.back() == ' ' || name.back() == '.'))
         name.pop_back();

@@ -61,7 +61,8 @@ DccOffer dcc_parse_offer(std::string_view text);
 bool dcc_parse_size(std::string_view word, std::int64_t& out);
 
 // The safe base name of an offered name: the part after the last '/' or '\',
-// a leading '.' and control characters and \/:*?"<>|^ made '_'. Empty when
+// a leading '.' and control characters and \/:*?"<>|^ made '_', and cut to
+// the 255 bytes a file name may have (the extension kept). Empty when
 // nothing is left.
 std::string dcc_safe_name(std::string_view offered);
 

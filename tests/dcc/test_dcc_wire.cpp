@@ -226,6 +226,39 @@ TEST(DccSafeName, KeepsTheBaseNameAndMakesWhatAFileNameMayNotHoldSafe)
         EXPECT_EQ(dcc_safe_name(c.offered), c.safe) << c.offered;
 }
 
+// A name longer than the 255 bytes a file name may have is cut to fit, so
+// that the file can still be written: the stem loses its end, a short
+// extension stays, and no character of another alphabet is cut in two.
+TEST(DccSafeName, NamesLongerThanAFileSystemHoldsAreCutToFitWithTheirExtension)
+{
+    std::string cedillas;
+    for (int i = 0; i < 150; ++i)
+        cedillas += "\xc3\xa7";
+    const struct {
+        std::string offered;
+        std::string safe;
+    } cases[] = {
+        {std::string(255, 'a'), std::string(255, 'a')},
+        {std::string(251, 'a') + ".txt", std::string(251, 'a') + ".txt"},
+        {std::string(256, 'a'), std::string(255, 'a')},
+        {std::string(300, 'a') + ".txt", std::string(251, 'a') + ".txt"},
+        {"dir/" + std::string(1000, 'b') + ".tar", std::string(251, 'b') + ".tar"},
+        // An extension too long to be one is cut like the rest.
+        {"a." + std::string(300, 'e'), "a." + std::string(253, 'e')},
+        {cedillas, cedillas.substr(0, 254)},
+        {"a" + cedillas, "a" + cedillas.substr(0, 254)},
+        {cedillas + ".mp3", cedillas.substr(0, 250) + ".mp3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offered.size());
+        const std::string safe = dcc_safe_name(c.offered);
+        EXPECT_EQ(safe, c.safe);
+        EXPECT_LE(safe.size(), 255u);
+        // Read through the offer, the name is the same.
+        EXPECT_EQ(dcc_parse_offer("DCC SEND " + c.offered + " 2130706433 5000 1").file, c.safe);
+    }
+}
+
 TEST(DccAckWords, WidthFollowsTheSizeAtTheFourGibibyteBoundary)
 {
     EXPECT_EQ(dcc_ack_width(-1), 4);
