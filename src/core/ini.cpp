@@ -65,6 +65,18 @@ bool ends_with_ini(const std::string& path)
     return path.size() >= 4 && text_equal_nocase(std::string_view(path).substr(path.size() - 4), ".ini");
 }
 
+// The UTF-8 byte-order mark some editors put before the first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Takes a byte-order mark off the start of a file's text; the mark taken, or "".
+std::string take_byte_order_mark(std::string& text)
+{
+    if (text.compare(0, kByteOrderMark.size(), kByteOrderMark) != 0)
+        return std::string();
+    text.erase(0, kByteOrderMark.size());
+    return std::string(kByteOrderMark);
+}
+
 // ---- Name and value cleaning ----
 
 // Copies a section or key name, removes formatting codes, replaces the
@@ -1031,6 +1043,7 @@ StringNode* ini_load_list_file(const std::string& path, const char* header, int 
     std::string text;
     if (file_read_all(p, text, kMaxIniFile) <= 0)
         return nullptr;
+    take_byte_order_mark(text);
     std::vector<ListLine> lines;
     std::string eol = "\n";
     split_list_lines(text, lines, eol, kMaxListLine);
@@ -1097,10 +1110,11 @@ int ini_remove_section(const std::string& path, const char* header)
         return 1;
     if (r < 0)
         return -1;
+    std::string body = text;
+    std::string out = take_byte_order_mark(body);
     std::vector<ListLine> lines;
     std::string eol = "\n";
-    split_list_lines(text, lines, eol, text.size());
-    std::string out;
+    split_list_lines(body, lines, eol, body.size());
     int pending = strip_section(lines, header, out, eol);
     cache_forget(p);
     if (out != text && !file_safe_save(p, out, 0))
@@ -1135,6 +1149,7 @@ int ini_save_list_file(const std::string& path, const char* header, StringNode* 
         int r = file_read_all(p, old, kMaxIniFile);
         if (r < 0)
             return 0;  // the old section could not be removed: adding another would duplicate it
+        out = take_byte_order_mark(old);
         std::vector<ListLine> lines;
         split_list_lines(old, lines, eol, old.size());
         int pending = strip_section(lines, header, out, eol);

@@ -651,6 +651,61 @@ TEST_F(SettingsIni, FailedSectionRemovalAddsNoDuplicate)
     strlist_free(&list);
 }
 
+// A file an editor saved with a UTF-8 byte-order mark: the mark is not part
+// of the first line, so the first section is found and replaced (not kept
+// and repeated, which would bring the old entries back at the next load), a
+// script's first line reads as written, and the mark stays at the start.
+TEST_F(SettingsIni, ListFilesWithAByteOrderMark)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string control = root_ + "control.ini";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"section first", bom + "[ignore]\r\nn0=old\r\n\r\n[op]\r\nn0=x\r\n",
+         bom + "[op]\r\nn0=x\r\n\r\n[ignore]\r\nn0=new\r\n"},
+        {"section later", bom + "[op]\nn0=x\n[ignore]\nn0=old\n", bom + "[op]\nn0=x\n\n[ignore]\nn0=new\n"},
+        {"section alone", bom + "[ignore]\nn0=old\n", bom + "[ignore]\nn0=new\n"},
+        {"mark alone", bom, bom + "[ignore]\nn0=new\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spit(control, c.before);
+        StringNode* list = make_list({"new"});
+        EXPECT_EQ(ini_save_list_file(control, "[ignore]", list), 1);
+        strlist_free(&list);
+        EXPECT_EQ(slurp(control), c.after);
+        list = ini_load_list_file(control, "[ignore]", 0, 0);
+        EXPECT_EQ(texts(list), (std::vector<std::string>{"new"}));
+        strlist_free(&list);
+        // Saved again: still one section, the mark still first.
+        list = make_list({"again"});
+        EXPECT_EQ(ini_save_list_file(control, "[ignore]", list), 1);
+        strlist_free(&list);
+        const std::string again = slurp(control);
+        EXPECT_EQ(again.find("[ignore]"), again.rfind("[ignore]"));
+        EXPECT_EQ(again.rfind(bom), 0u);
+        list = ini_load_list_file(control, "[ignore]", 0, 0);
+        EXPECT_EQ(texts(list), (std::vector<std::string>{"again"}));
+        strlist_free(&list);
+    }
+
+    spit(control, bom + "[ignore]\nn0=a\n[op]\nn0=b\n");
+    EXPECT_EQ(ini_remove_section(control, "[ignore]"), 0);
+    EXPECT_EQ(slurp(control), bom + "[op]\nn0=b\n");
+
+    const std::string script = root_ + "script.kst";
+    spit(script, bom + "on *:CONNECT:{\r\n  echo hi\r\n}\r\n");
+    StringNode* lines = ini_load_list_file(script, nullptr, 1, 0);
+    EXPECT_EQ(texts(lines), (std::vector<std::string>{"on *:CONNECT:{", "  echo hi", "}"}));
+    strlist_free(&lines);
+    spit(script, bom);
+    EXPECT_EQ(ini_load_list_file(script, nullptr, 1, 0), nullptr);
+}
+
 TEST_F(SettingsIni, SaveListFileReplacesTheFileInOneStep)
 {
     const std::string path = root_ + "perform.ini";
