@@ -452,14 +452,21 @@ int wrap_choose_cut(std::string_view text, int fit, int utf8, int multibyte, int
         v = last;
     }
 
-    // Never inside a colour code.
-    for (int p = v; p >= 0 && p >= v - 5; --p) {
-        if (static_cast<unsigned char>(text[static_cast<std::size_t>(p)]) != kCodeColour)
-            continue;
-        int used = color_code_parse(text.substr(static_cast<std::size_t>(p)), nullptr, nullptr, 0, 0);
-        if (p + used >= v)
-            v = std::max(0, p - 1);
-        break;
+    // Never inside a colour code. The character before a code may be the
+    // last digit of another code written right before it: the break moves
+    // on until it stands in none.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (int p = v; p >= 0 && p >= v - 5; --p) {
+            if (static_cast<unsigned char>(text[static_cast<std::size_t>(p)]) != kCodeColour)
+                continue;
+            int used = color_code_parse(text.substr(static_cast<std::size_t>(p)), nullptr, nullptr, 0, 0);
+            if (p + used >= v && std::max(0, p - 1) < v) {
+                v = std::max(0, p - 1);
+                moved = true;
+            }
+            break;
+        }
     }
 
     if (utf8 && v < n && static_cast<unsigned char>(text[static_cast<std::size_t>(v)]) >= 0x80) {

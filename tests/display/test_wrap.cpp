@@ -15,6 +15,7 @@
 #include "app/window_open.h"
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "core/color_code.h"
 #include "core/options.h"
 #include "core/string_list.h"
 #include "core/time_date.h"
@@ -57,6 +58,12 @@ TEST(WrapCut, ChoosesTheBreakByBlanksCodesAndCharacters)
          std::string(17, 'a') + "\x03" "12,04bbbbb", 20, 0, 16},
         {"a short colour code before the cut stays", std::string(15, 'a') + "\x03" "4bbbbbbbbb",
          20, 0, 19},
+        {"two colour codes side by side move whole, with the character before them",
+         std::string(15, 'a') + "\x03" "04\x03" "12bbbbb", 20, 0, 14},
+        {"three codes with backgrounds side by side move whole",
+         std::string(15, 'a') + "\x03" "04,05\x03" "12,13\x03" "07bbbbb", 27, 0, 14},
+        {"codes side by side that all fit stay", std::string(15, 'a') + "\x03" "04\x03" "12bbbbb",
+         22, 0, 21},
         {"nothing fits: still one character", "abc", 0, 0, 1},
         {"a letter and its accent at the cut stay together (after the letter)",
          std::string(18, 'a') + "e" + kAccent + "bbbb", 20, 1, 21},
@@ -314,6 +321,45 @@ TEST(WrapLine, FormatCarriesAcrossPartsUnlessEachPartIsALineOfItsOwn)
     EXPECT_EQ(cut(text, 104, 0, 0, -1),
               (std::vector<std::string>{"\x02" + std::string(7, 'b'), std::string(9, 'b'),
                                         std::string(8, 'b')}));
+}
+
+TEST(WrapLine, ColourCodesAreNeverSplitAtAnyWidth)
+{
+    // Colour art: codes written side by side, with and without backgrounds,
+    // between letters and blanks.
+    std::string art;
+    for (int k = 0; k < 12; ++k) {
+        art += "\x03" + std::to_string(k % 16) + "," + std::to_string((k + 3) % 16);
+        art += "\x03" + std::to_string((k + 5) % 10);
+        art += k % 3 ? "xy" : " ";
+    }
+    // A code's length as the part shows it, against its length in the line.
+    auto code_at = [](const std::string& s, std::size_t p) {
+        return color_code_parse(std::string_view(s).substr(p), nullptr, nullptr, 0, 0);
+    };
+    for (int width = 14; width <= 204; width += 10) {
+        for (int indent : {0, 2}) {
+            SCOPED_TRACE(::testing::Message() << "width " << width << " indent " << indent);
+            WrapInput in;
+            in.text = art;
+            in.indent = indent;
+            in.width = width;
+            in.measurer = lines_test_measurer();
+            std::vector<WrapPart> parts;
+            wrap_cut_line(in, parts);
+            std::string joined;
+            for (std::size_t k = 0; k < parts.size(); ++k) {
+                const std::string text = parts[k].text.substr(k ? parts[k].indent : 0);
+                const std::size_t at = joined.size();
+                joined += text;
+                for (std::size_t p = 0; p < text.size(); ++p) {
+                    if (text[p] == '\x03')
+                        EXPECT_EQ(code_at(text, p), code_at(art, at + p)) << "part " << k;
+                }
+            }
+            EXPECT_EQ(joined, art);
+        }
+    }
 }
 
 // ---- Re-wrapping ----
