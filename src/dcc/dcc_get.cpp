@@ -146,20 +146,24 @@ const GetLink get_link;
 bool send_ack(DccTransfer* t)
 {
     DccAckOut& out = t->window->state_slots.get(ack_out_slot);
-    if (out.length == 0 && t->pending_ack > 0) {
+    // The rest of a word the socket took only in part goes first, then the
+    // newest count (at most two rounds: taking the count clears it).
+    for (;;) {
+        while (out.length > 0) {
+            long n = sock_send(t->socket, reinterpret_cast<const char*>(out.bytes),
+                               static_cast<std::size_t>(out.length));
+            if (n < 0)
+                return sock_last_error() == WSAEWOULDBLOCK;
+            std::copy(out.bytes + n, out.bytes + out.length, out.bytes);
+            out.length -= static_cast<int>(n);
+        }
+        if (t->pending_ack <= 0)
+            return true;
         out.length = dcc_ack_width(t->size);
         dcc_ack_encode(t->pending_ack, out.length, out.bytes);
         t->acked = t->pending_ack;
         t->pending_ack = 0;
     }
-    while (out.length > 0) {
-        long n = sock_send(t->socket, reinterpret_cast<const char*>(out.bytes), static_cast<std::size_t>(out.length));
-        if (n < 0)
-            return sock_last_error() == WSAEWOULDBLOCK;
-        std::copy(out.bytes + n, out.bytes + out.length, out.bytes);
-        out.length -= static_cast<int>(n);
-    }
-    return true;
 }
 
 void start_receiving(DccTransfer* t)
