@@ -114,6 +114,26 @@ protected:
         fs::remove_all(dir);
     }
 
+    // A DCC chat (or file-server chat) window with the peer's nick and the
+    // chat's state.
+    QPointer<QWidget> chat_window(int subtype, const std::string& nick, int state)
+    {
+        WindowOpenRequest req;
+        req.name = (subtype == kQueryFserve ? "Serve " : "Chat ") + nick;
+        req.type = kWinQuery;
+        req.subtype = subtype;
+        req.conn = conn;
+        QWidget* hwnd = win_open(req);
+        if (WindowRecord* rec = win_record_of(hwnd)) {
+            DccChat& c = rec->state_slots.get(dcc_chat_slot);
+            c.window = rec;
+            c.conn = conn;
+            c.nick = nick;
+            c.state = state;
+        }
+        return QPointer<QWidget>(hwnd);
+    }
+
     // Types the line into the status window's editbox and presses Enter.
     void type(const std::string& line)
     {
@@ -898,22 +918,7 @@ TEST_F(WindowCommands, CloseTakesDccWindowsByNickKindAndState)
         }
         return QPointer<QWidget>(hwnd);
     };
-    auto chat = [&](int subtype, const std::string& nick, int state) {
-        WindowOpenRequest req;
-        req.name = (subtype == kQueryFserve ? "Serve " : "Chat ") + nick;
-        req.type = kWinQuery;
-        req.subtype = subtype;
-        req.conn = conn;
-        QWidget* hwnd = win_open(req);
-        if (WindowRecord* rec = win_record_of(hwnd)) {
-            DccChat& c = rec->state_slots.get(dcc_chat_slot);
-            c.window = rec;
-            c.conn = conn;
-            c.nick = nick;
-            c.state = state;
-        }
-        return QPointer<QWidget>(hwnd);
-    };
+    auto chat = [&](int subtype, const std::string& nick, int state) { return chat_window(subtype, nick, state); };
     struct Case {
         const char* typed;
         // Kept: send bob a (running), send bob b (done), get bob, send ann
@@ -1081,18 +1086,8 @@ TEST_F(WindowCommands, BufferFilesMustBePlainFiles)
 // no chat is named in the command's own text.
 TEST_F(WindowCommands, BufferCommandsReachADccChatByItsNick)
 {
-    WindowOpenRequest req;
-    req.name = "Chat bob";
-    req.type = kWinQuery;
-    req.subtype = kQueryDccChat;
-    req.conn = conn;
-    WindowRecord* rec = win_record_of(win_open(req));
+    WindowRecord* rec = win_record_of(chat_window(kQueryDccChat, "bob", kChatEnded));
     ASSERT_TRUE(rec);
-    DccChat& chat = rec->state_slots.get(dcc_chat_slot);
-    chat.window = rec;
-    chat.conn = conn;
-    chat.nick = "bob";
-    chat.state = kChatEnded;
     std::ofstream(dir / "in.txt") << "first\nsecond\n";
     type("/loadbuf =BOB in.txt");
     EXPECT_EQ(shown(), "");
@@ -1110,18 +1105,8 @@ TEST_F(WindowCommands, BufferCommandsReachADccChatByItsNick)
 // /window and /clear reach a DCC chat's window by "=nick" too.
 TEST_F(WindowCommands, WindowAndClearReachADccChatByItsNick)
 {
-    WindowOpenRequest req;
-    req.name = "Chat bob";
-    req.type = kWinQuery;
-    req.subtype = kQueryDccChat;
-    req.conn = conn;
-    WindowRecord* rec = win_record_of(win_open(req));
+    WindowRecord* rec = win_record_of(chat_window(kQueryDccChat, "bob", kChatEnded));
     ASSERT_TRUE(rec);
-    DccChat& chat = rec->state_slots.get(dcc_chat_slot);
-    chat.window = rec;
-    chat.conn = conn;
-    chat.nick = "bob";
-    chat.state = kChatEnded;
     type("/echo =bob one");
     type("/echo =bob two");
     ASSERT_GE(rec->line_count, 2);
