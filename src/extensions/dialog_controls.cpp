@@ -81,10 +81,21 @@ std::string item_text(const DialogControl& c, int n)
     return {};
 }
 
+// A sorted list orders its items without regard to case, as a sorted
+// combo does.
+class DialogListItem : public QListWidgetItem {
+public:
+    using QListWidgetItem::QListWidgetItem;
+    bool operator<(const QListWidgetItem& other) const override
+    {
+        return text_compare_nocase(s(text()), s(other.text())) < 0;
+    }
+};
+
 // A new item for a list of the kind (check lists carry their check).
 QListWidgetItem* new_item(const DialogControl& c, const std::string& text)
 {
-    auto* item = new QListWidgetItem(q(text));
+    auto* item = new DialogListItem(q(text));
     if (c.list_kind) {
         item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
         item->setData(Qt::CheckStateRole, Qt::Unchecked);

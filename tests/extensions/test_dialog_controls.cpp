@@ -319,4 +319,23 @@ TEST_F(DialogControlsTest, RadioGroupsEndAtTheNextGroupWord)
     EXPECT_EQ(eval("$did(g, 1).state $did(g, 2).state $did(g, 4).state $did(g, 5).state"), "0 1 1 1");
 }
 
+TEST_F(DialogControlsTest, SortedListsAndCombosOrderWithoutCase)
+{
+    load({"dialog sorted {",
+          "  size -1 -1 300 200",
+          "  list 1, 5 5 100 100, sort",
+          "  list 2, 110 5 100 100, sort check",
+          "  combo 3, 5 120 100 80, sort drop",
+          "}"});
+    ASSERT_EQ(run("/dialog -m s sorted"), 1) << error;
+    runs({"/didtok s 1-3 44 cherry,Banana,apple,Zed,_x"});
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_EQ(eval("$didtok(s, " + std::to_string(id) + ")"), "_x,apple,Banana,cherry,Zed") << id;
+    // An item added and selected is found at its sorted place.
+    runs({"/did -ca s 1 Cat", "/did -o s 1 1 zoo"});
+    EXPECT_EQ(eval("$didtok(s, 1)"), "apple,Banana,Cat,cherry,Zed,zoo");
+    runs({"/did -ca s 1 BOX"});
+    EXPECT_EQ(eval("$did(s, 1).sel $did(s, 1).seltext"), "3 BOX");
+}
+
 }  // namespace
