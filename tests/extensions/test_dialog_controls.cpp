@@ -111,6 +111,12 @@ TEST_F(DialogControlsTest, SwitchesSetTheStateTheUserSees)
         {"/didtok c 7 44 a,b|/did -o c 7 2 B", "$didtok(c, 7)", "a,B,"},
         {"/didtok c 7 44 a,b|/did -o c 7 1 A", "$didtok(c, 7)", "A,b,"},
         {"/didtok c 7 44 abc,defgh|/did -c c 7 2 2 4", "$did(c, 7).seltext $did(c, 7, 1).sel", "ef 2"},
+        // Positions as large as a script likes stay within the text.
+        {"/didtok c 7 44 abc,defgh|/did -c c 7 2 2147483647 2147483647", "$did(c, 7).selstart $did(c, 7).selend",
+         "10 10"},
+        {"/didtok c 7 44 abc,defgh|/did -c c 7 2 -2147483648 3", "$did(c, 7).selstart $did(c, 7).selend", "4 6"},
+        {"/did -c c 6 1 -2147483648 3", "$did(c, 6).seltext", "on"},
+        {"/did -c c 6 1 2 2147483647", "$did(c, 6).seltext", "ne"},
         {"/did -c c 11 40", "$did(c, 11).sel $did(c, 11).lines", "40 100"},
         {"/did -z c 11 5 20", "$did(c, 11).lines", "20"},
         {"/did -t c 2", "$did(c, 2).enabled", "$true"},
