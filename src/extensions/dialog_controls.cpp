@@ -81,10 +81,21 @@ std::string item_text(const DialogControl& c, int n)
     return {};
 }
 
+// A sorted list orders its items without regard to case, as a sorted
+// combo does.
+class DialogListItem : public QListWidgetItem {
+public:
+    using QListWidgetItem::QListWidgetItem;
+    bool operator<(const QListWidgetItem& other) const override
+    {
+        return text_compare_nocase(s(text()), s(other.text())) < 0;
+    }
+};
+
 // A new item for a list of the kind (check lists carry their check).
 QListWidgetItem* new_item(const DialogControl& c, const std::string& text)
 {
-    auto* item = new QListWidgetItem(q(text));
+    auto* item = new DialogListItem(q(text));
     if (c.list_kind) {
         item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
         item->setData(Qt::CheckStateRole, Qt::Unchecked);
@@ -391,21 +402,23 @@ void edit_select(DialogControl& c, const CommandCall& call, std::size_t after)
     const bool has_b = read_int(call.arg(after + 2), b);
     if (!has_n)
         return;
+    // Positions in 64 bits: the numbers may be as large as a script likes.
     if (auto* pe = qobject_cast<QPlainTextEdit*>(c.widget.data())) {
-        const int start = line_start(pe, n);
-        const int end = pe->document()->characterCount() - 1;
+        const long long start = line_start(pe, n);
+        const long long end = pe->document()->characterCount() - 1;
         QTextCursor cur = pe->textCursor();
-        int from = start + (has_a ? std::max(0, a - 1) : 0);
-        cur.setPosition(std::clamp(from, 0, end));
+        const long long from = start + (has_a ? std::max(0LL, a - 1LL) : 0LL);
+        cur.setPosition(static_cast<int>(std::clamp(from, 0LL, end)));
         if (has_b)
-            cur.setPosition(std::clamp(start + std::max(0, b - 1), 0, end), QTextCursor::KeepAnchor);
+            cur.setPosition(static_cast<int>(std::clamp(start + std::max(0LL, b - 1LL), 0LL, end)),
+                            QTextCursor::KeepAnchor);
         pe->setTextCursor(cur);
         pe->ensureCursorVisible();
     } else if (auto* e = qobject_cast<QLineEdit*>(c.widget.data())) {
-        const int len = static_cast<int>(e->text().size());
-        int from = has_a ? std::clamp(a - 1, 0, len) : 0;
+        const long long len = e->text().size();
+        const int from = has_a ? static_cast<int>(std::clamp(a - 1LL, 0LL, len)) : 0;
         if (has_b)
-            e->setSelection(from, std::clamp(b - 1, 0, len) - from);
+            e->setSelection(from, static_cast<int>(std::clamp(b - 1LL, 0LL, len)) - from);
         else
             e->setCursorPosition(from);
     }

@@ -483,6 +483,10 @@ void dialog_end(ScriptDialog* d, int code)
     if (!dialog_is_live(d) || d->ending)
         return;
     d->ending = 1;
+    // Closed by an identifier of its own table: the build stops at the end
+    // of that line and its opener frees the record.
+    if (d->building)
+        return;
     // The bound variables receive their controls' values.
     for (const DialogBinding& b : d->bindings) {
         if (!dialog_control(d, b.id))

@@ -491,7 +491,8 @@ int Builder::build(StringNode* header)
             continue;
         if (!line(text.substr(0, sp), rest))
             return 0;
-        if (!dialog_is_live(d_) || !d_->window)
+        // An identifier of the line may have closed the dialog.
+        if (!dialog_is_live(d_) || !d_->window || d_->ending)
             return 0;
     }
     if (!have_size_)
@@ -1161,9 +1162,12 @@ int ParseDialogTable(ScriptDialog* d)
     if (!with_window)
         return 1;
     d->suppressed++;
+    d->building = 1;
     Builder b(d);
     int ok = b.build(header);
-    if (dialog_is_live(d))
+    if (dialog_is_live(d)) {
         d->suppressed--;
+        d->building = 0;
+    }
     return ok;
 }

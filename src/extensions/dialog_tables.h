@@ -96,6 +96,7 @@ struct ScriptDialog {
     int first_show = 1;
     int dbu = 0;
     int ending = 0;                  // closing: no second close
+    int building = 0;                // its table is being built into the window
     int default_id = 0;
     std::vector<DialogControl> controls;
     std::vector<DialogMenuEntry> menus;

@@ -111,6 +111,12 @@ TEST_F(DialogControlsTest, SwitchesSetTheStateTheUserSees)
         {"/didtok c 7 44 a,b|/did -o c 7 2 B", "$didtok(c, 7)", "a,B,"},
         {"/didtok c 7 44 a,b|/did -o c 7 1 A", "$didtok(c, 7)", "A,b,"},
         {"/didtok c 7 44 abc,defgh|/did -c c 7 2 2 4", "$did(c, 7).seltext $did(c, 7, 1).sel", "ef 2"},
+        // Positions as large as a script likes stay within the text.
+        {"/didtok c 7 44 abc,defgh|/did -c c 7 2 2147483647 2147483647", "$did(c, 7).selstart $did(c, 7).selend",
+         "10 10"},
+        {"/didtok c 7 44 abc,defgh|/did -c c 7 2 -2147483648 3", "$did(c, 7).selstart $did(c, 7).selend", "4 6"},
+        {"/did -c c 6 1 -2147483648 3", "$did(c, 6).seltext", "on"},
+        {"/did -c c 6 1 2 2147483647", "$did(c, 6).seltext", "ne"},
         {"/did -c c 11 40", "$did(c, 11).sel $did(c, 11).lines", "40 100"},
         {"/did -z c 11 5 20", "$did(c, 11).lines", "20"},
         {"/did -t c 2", "$did(c, 2).enabled", "$true"},
@@ -317,6 +323,25 @@ TEST_F(DialogControlsTest, RadioGroupsEndAtTheNextGroupWord)
     EXPECT_EQ(eval("$did(g, 1).state $did(g, 2).state $did(g, 4).state $did(g, 5).state"), "1 0 1 1");
     QTest::mouseClick(control("g", 2), Qt::LeftButton, {}, QPoint(6, 10));
     EXPECT_EQ(eval("$did(g, 1).state $did(g, 2).state $did(g, 4).state $did(g, 5).state"), "0 1 1 1");
+}
+
+TEST_F(DialogControlsTest, SortedListsAndCombosOrderWithoutCase)
+{
+    load({"dialog sorted {",
+          "  size -1 -1 300 200",
+          "  list 1, 5 5 100 100, sort",
+          "  list 2, 110 5 100 100, sort check",
+          "  combo 3, 5 120 100 80, sort drop",
+          "}"});
+    ASSERT_EQ(run("/dialog -m s sorted"), 1) << error;
+    runs({"/didtok s 1-3 44 cherry,Banana,apple,Zed,_x"});
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_EQ(eval("$didtok(s, " + std::to_string(id) + ")"), "_x,apple,Banana,cherry,Zed") << id;
+    // An item added and selected is found at its sorted place.
+    runs({"/did -ca s 1 Cat", "/did -o s 1 1 zoo"});
+    EXPECT_EQ(eval("$didtok(s, 1)"), "apple,Banana,Cat,cherry,Zed,zoo");
+    runs({"/did -ca s 1 BOX"});
+    EXPECT_EQ(eval("$did(s, 1).sel $did(s, 1).seltext"), "3 BOX");
 }
 
 }  // namespace

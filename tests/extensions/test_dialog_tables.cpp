@@ -463,4 +463,34 @@ TEST_F(DialogTest, OddLinesBuildOrFailWithAMessage)
     }
 }
 
+TEST_F(DialogTest, ATableThatClosesItsOwnDialogStopsBuilding)
+{
+    // An identifier of the table closes the dialog being built and opens
+    // another; the build stops and never touches the other one.
+    load({"dialog closing {",
+          "  size -1 -1 100 100",
+          "  text $closeit, 1, 1 1 10 10",
+          "  text \"late\", 2, 1 20 10 10",
+          "}",
+          "dialog other {",
+          "  size -1 -1 100 100",
+          "  text \"own\", 3, 1 1 10 10",
+          "}",
+          "alias closeit { dialog -x b | dialog -m o other | rec $dialog(0) $dialog(1) $dialog(2) | return x }"});
+    EXPECT_EQ(run("/dialog -m b closing"), 0);
+    EXPECT_EQ(error.rfind("* /dialog: 'b' Oluşturmada Hata", 0), 0u) << error;
+    EXPECT_EQ(take(), (std::vector<std::string>{"2 b o"}));
+    EXPECT_FALSE(dialog_find("b"));
+    ASSERT_TRUE(dialog_find("o"));
+    EXPECT_EQ(eval("$dialog(0) $did(o, 3) $did(o, 1).isid $did(o, 2).isid"), "1 own $false $false");
+    run("/dialog -x o");
+    // The same from a modal dialog: it fails and leaves nothing open.
+    eval("$dialog(b, closing)");
+    EXPECT_EQ(take(), (std::vector<std::string>{"2 b o"}));
+    EXPECT_FALSE(dialog_find("b"));
+    EXPECT_EQ(eval("$did(o, 3) $did(o, 1).isid"), "own $false");
+    run("/dialog -x o");
+    EXPECT_TRUE(script_dialogs.empty());
+}
+
 }  // namespace
