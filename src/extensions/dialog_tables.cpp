@@ -581,7 +581,7 @@ int Builder::size(std::string_view rest)
         text = text.substr(0, comma);
     long long n[4];
     if (read_numbers(text, n, 4) < 4)
-        return err_.fail(1655, "four numbers");
+        return err_.fail(1655, "dört sayı gerekli");
     if (d_->dbu) {
         if (n[2] != -1)
             n[2] = conv_x(n[2], base_);
@@ -590,9 +590,9 @@ int Builder::size(std::string_view rest)
     }
     for (long long v4 : n)
         if (v4 < -kDialogMaxCoord || v4 > kDialogMaxCoord)
-            return err_.fail(1655, "size out of range");
+            return err_.fail(1655, "boyut sınırların dışında");
     if ((n[2] < 0 && n[2] != -1) || (n[3] < 0 && n[3] != -1))
-        return err_.fail(1655, "size out of range");
+        return err_.fail(1655, "boyut sınırların dışında");
     d_->x = static_cast<int>(n[0]);
     d_->y = static_cast<int>(n[1]);
     d_->w = static_cast<int>(n[2]);
@@ -642,7 +642,7 @@ int Builder::read_rect(std::string_view& rest, QRect& r)
     std::string v = evaluate(d_, trim(piece));
     long long n[4];
     if (read_numbers(v, n, 4) < 4)
-        return err_.fail(1655, "four numbers");
+        return err_.fail(1655, "dört sayı gerekli");
     if (d_->dbu) {
         n[0] = conv_x(n[0], base_);
         n[1] = conv_y(n[1], base_);
@@ -651,7 +651,7 @@ int Builder::read_rect(std::string_view& rest, QRect& r)
     }
     for (long long v4 : n)
         if (v4 < -kDialogMaxCoord || v4 > kDialogMaxCoord)
-            return err_.fail(1655, "place out of range");
+            return err_.fail(1655, "yer sınırların dışında");
     r = QRect(static_cast<int>(n[0]), static_cast<int>(n[1]), std::max(0, static_cast<int>(n[2])),
               std::max(0, static_cast<int>(n[3])));
     return 1;
@@ -699,7 +699,7 @@ int Builder::control(int kind, std::string_view rest)
         !d_->tab_ids.empty()) {
         auto it = std::find(d_->tab_ids.begin(), d_->tab_ids.end(), static_cast<int>(tab_id));
         if (it == d_->tab_ids.end())
-            return err_.fail(1655, "no such tab");
+            return err_.fail(1655, "böyle bir sekme yok");
         page = static_cast<int>(it - d_->tab_ids.begin());
     }
     QWidget* parent = d_->window->client();
@@ -969,7 +969,7 @@ int Builder::tab(std::string_view rest)
     if (!read_id(rest, id))
         return 0;
     if (static_cast<int>(d_->tab_ids.size()) >= kDialogMaxTabs)
-        return err_.fail(1655, "too many tabs");
+        return err_.fail(1655, "çok fazla sekme");
     QWidget* parent = d_->window->client();
     if (d_->tab_ids.empty()) {
         QRect r;
@@ -1024,7 +1024,7 @@ void Builder::take_flags(std::string& text, int& flags)
 int Builder::menu(std::string_view rest)
 {
     if (++menu_count_ > kDialogMaxMenus)
-        return err_.fail(1655, "too many menus");
+        return err_.fail(1655, "çok fazla menü");
     std::string text;
     bool more = read_text(d_, rest, text);
     int id = 0;
@@ -1048,11 +1048,11 @@ int Builder::menu(std::string_view rest)
     if (has_parent) {
         DialogMenuEntry* p = dialog_menu_entry(d_, static_cast<int>(parent_id));
         if (!p || !p->popup)
-            return err_.fail(1655, "no such menu");
+            return err_.fail(1655, "böyle bir menü yok");
         parent_popup = p->popup;
         depth = p->depth + 1;
         if (depth > kDialogMaxMenuDepth)
-            return err_.fail(1655, "menus nested too deep");
+            return err_.fail(1655, "menüler çok derin iç içe");
     }
     QMenuBar* bar = d_->window->menu_bar();
     auto* popup = new QMenu(QString::fromStdString(text), d_->window);
@@ -1068,10 +1068,10 @@ int Builder::menu(std::string_view rest)
 int Builder::item(std::string_view rest)
 {
     if (++menu_count_ > kDialogMaxMenus)
-        return err_.fail(1655, "too many menus");
+        return err_.fail(1655, "çok fazla menü");
     std::string text;
     if (!read_text(d_, rest, text))
-        return err_.fail(1655, "no id");
+        return err_.fail(1655, "id yok");
     int id = 0;
     if (!read_id(rest, id))
         return 0;
@@ -1081,11 +1081,11 @@ int Builder::item(std::string_view rest)
     if (read_numbers(tail, &menu_id, 1) == 1) {
         DialogMenuEntry* p = dialog_menu_entry(d_, static_cast<int>(menu_id));
         if (!p || !p->popup)
-            return err_.fail(1655, "no such menu");
+            return err_.fail(1655, "böyle bir menü yok");
         popup = p->popup;
     }
     if (!popup)
-        return err_.fail(1655, "no menu");
+        return err_.fail(1655, "menü yok");
     int flags = 0;
     take_flags(text, flags);
     QAction* a;

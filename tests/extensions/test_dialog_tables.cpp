@@ -265,8 +265,8 @@ TEST_F(DialogTest, HostileTablesAreRefusedWithAClearError)
         const char* name;
         const char* message;
     } cases[] = {
-        {&menus, "menus", "* /dialog: 'menus' Geçersiz Tablo, in 'menu': too many menus"},
-        {&deep, "deep", "* /dialog: 'deep' Geçersiz Tablo, in 'menu' 33: menus nested too deep"},
+        {&menus, "menus", "* /dialog: 'menus' Geçersiz Tablo, in 'menu': çok fazla menü"},
+        {&deep, "deep", "* /dialog: 'deep' Geçersiz Tablo, in 'menu' 33: menüler çok derin iç içe"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
