@@ -1031,6 +1031,8 @@ StringNode* ini_load_list_file(const std::string& path, const char* header, int 
     std::string text;
     if (file_read_all(p, text, kMaxIniFile) <= 0)
         return nullptr;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);   // an editor's UTF-8 mark is no part of the first line
     std::vector<ListLine> lines;
     std::string eol = "\n";
     split_list_lines(text, lines, eol, kMaxListLine);
