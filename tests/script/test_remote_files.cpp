@@ -188,3 +188,41 @@ TEST_F(EventsTest, DeepNestingCostsMemoryInProportionToTheFile)
         EXPECT_EQ(f->lines->next->next->text, "    {");
     }
 }
+
+// A script or users file that an editor saved with a UTF-8 mark in front,
+// with CRLF or LF line ends, reads its first line as written: the handler
+// it holds runs and the user it names has its level. A mark further on
+// stays part of its line.
+TEST_F(EventsTest, AFileWithAUtf8MarkReadsItsFirstLine)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        std::string script;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"mark, LF", mark + "on 5:TEXT:*:#:say first $ulevel\n", {"first 5"}},
+        {"mark, CRLF", mark + "on 5:TEXT:*:#:say first $ulevel\r\non 1:JOIN:#:say j\r\n", {"first 5"}},
+        {"mark only", mark, {}},
+        {"no mark", "on 5:TEXT:*:#:say first $ulevel\n", {"first 5"}},
+        {"mark later", "; note\n" + mark + "on 5:TEXT:*:#:say never\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remote_files_free_all();
+        said.clear();
+        {
+            std::ofstream out(dir + "users.ini", std::ios::binary);
+            out << mark << "[users]\r\nn0=5:bob!*@*\r\n";
+        }
+        ASSERT_NE(remote_file_load(dir + "users.ini", kRemoteUsers, 9999, nullptr), nullptr);
+        {
+            std::ofstream out(dir + "m.kst", std::ios::binary);
+            out << c.script;
+        }
+        ASSERT_NE(remote_file_load(dir + "m.kst", kRemoteScript, 9999, nullptr), nullptr);
+        EventLine l = text_line("bob", "#c", "hi");
+        fire_line(l, "TEXT", kEvText, 0);
+        EXPECT_EQ(said, c.said);
+    }
+}

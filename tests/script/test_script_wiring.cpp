@@ -469,6 +469,44 @@ TEST_F(ScriptWiringTest, ALoopThatUnloadsItsOwnScriptStopsThere)
     }
 }
 
+// A handler's match field that calls an alias which loads, unloads or
+// reloads a script while the scripts are being matched: the walk goes on
+// from the rebuilt list, the matched line of a script still loaded runs, a
+// script that went runs no line and one loaded again under its path is not
+// matched twice in that firing, and the next firing matches the scripts as
+// they now are.
+TEST_F(ScriptWiringTest, AMatchFieldThatLoadsOrUnloadsAScriptLeavesTheWalkSound)
+{
+    const struct {
+        const char* name;
+        const char* alias;   // run while the first line's match text is evaluated
+        Lines first;         // the firing that changes the scripts
+        Lines second;        // the next one (none: the alias has nothing left to do)
+    } cases[] = {
+        {"unloads a later script", "unload -rs b.kst", {"* 'b.kst' Remote Kaldırıldı", "a1"}, {}},
+        {"reloads its own script", "reload -rs a.kst", {"* 'a.kst' Remotesi Tekrar Yüklendi", "b"},
+         {"* 'a.kst' Remotesi Tekrar Yüklendi", "b"}},
+        {"loads a new script", "load -rs c.kst", {"* 'c.kst' Remotesi Yüklendi", "a1", "b", "c"},
+         {"* 'c.kst' Remotesi Yüklendi", "a1", "b", "c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        remote_files_free_all();
+        write("a.kst", {std::string("alias change { ") + c.alias + " | return * }",
+                        "on 1:TEXT:$($change):#:echo -a a1", "on 5:TEXT:*:#:echo -a a5"});
+        write("b.kst", {"on 1:TEXT:*:#:echo -a b", "on 2:TEXT:*:#:echo -a b2"});
+        write("c.kst", {"on 1:TEXT:*:#:echo -a c"});
+        ASSERT_EQ(run("/load -rs a.kst"), 1);
+        ASSERT_EQ(run("/load -rs b.kst"), 1);
+        EXPECT_EQ(text("hello"), c.first);
+        EXPECT_EQ(pending(), "");
+        if (c.second.empty())
+            continue;
+        EXPECT_EQ(text("hello"), c.second);
+        EXPECT_EQ(pending(), "");
+    }
+}
+
 // An alias or a handler whose body spans lines, run from a script or alias
 // file that the body unloads or loads again, runs no line of the file that
 // went: the run stops at its next command where its script went, and an

@@ -318,6 +318,32 @@ TEST_F(TimerTest, OffInsideOwnCommandEndsAfterThisRun)
     EXPECT_EQ(count_of(echoed, "before"), 1);
 }
 
+// A timer started by a script runs with that script's local aliases, also
+// after the script was loaded again while the timer waited (once and
+// twice); a queued signal of the script is tried there first likewise.
+TEST_F(TimerTest, TimerOfAReloadedScriptKeepsItsLocalAliases)
+{
+    const std::string path = folder_.path + "owner.kst";
+    std::ofstream(path) << "alias -l mine { sigrec local $1 }\n"
+                           "on *:SIGNAL:go:{ timerown 0 1 mine tick | signal later }\n"
+                           "on *:SIGNAL:later:sigrec owner first\n";
+    ASSERT_NE(remote_file_load(path, kRemoteScript, 9999, nullptr), nullptr);
+    ASSERT_EQ(run("signal -n go"), 1);
+    for (int reloads = 1; reloads <= 2; ++reloads) {
+        SCOPED_TRACE(reloads);
+        signals_fired.clear();
+        errors.clear();
+        ASSERT_NE(remote_file_load(path, kRemoteScript, 0, nullptr), nullptr);
+        tick(1000);
+        EXPECT_EQ(signals_fired, std::vector<std::string>{"local tick"});
+        EXPECT_EQ(timer_count(), 1);
+    }
+    // The queued signal goes to its script first, loaded anew meanwhile.
+    signals_fired.clear();
+    signal_dispatch(0, 0);
+    EXPECT_EQ(signals_fired, (std::vector<std::string>{"owner first", "later"}));
+}
+
 TEST_F(TimerTest, TimerRestartingItselfKeepsOneLiveTimer)
 {
     ASSERT_NE(alias_add("rearm say again | timerloop 1 1 rearm"), nullptr);

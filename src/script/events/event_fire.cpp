@@ -977,29 +977,46 @@ void Walker::walk(std::string_view word, int id, int phase)
             Candidate held, cand;
             bool stop_result = false;
             EventIndexEntry* next_script = e->skip;
+            const unsigned gen = event_index_generation;
+            bool rebuilt = false;
             for (EventIndexEntry* x = e; x && x->script == s; x = x->next) {
                 if (!x->enabled)
                     continue;
-                if (!examine(x->line, phase, held.valid ? held.number : 0, held.valid, cand))
-                    continue;
-                if (cand.command == "=") {
-                    held = Candidate();
-                    continue;
+                const bool hit = examine(x->line, phase, held.valid ? held.number : 0, held.valid, cand);
+                // A match field's evaluation may load or unload a script:
+                // the index entries are then gone, this one too.
+                rebuilt = gen != event_index_generation;
+                if (hit) {
+                    if (cand.command == "=") {
+                        held = Candidate();
+                    } else if (cand.command == "!") {
+                        held = Candidate();
+                        stop_result = true;
+                        break;
+                    } else {
+                        cand.valid = true;
+                        held = cand;
+                        if (cand.named)
+                            break;
+                    }
                 }
-                if (cand.command == "!") {
-                    held = Candidate();
-                    stop_result = true;
-                    break;
-                }
-                cand.valid = true;
-                held = cand;
-                if (cand.named)
+                if (rebuilt)
                     break;
             }
             if (stop_result)
                 c_.result = 0;
+            if (rebuilt) {
+                // Its turn is taken: a copy loaded again under its path is
+                // not examined again (the record stays while events run).
+                c_.ran.push_back(s->path);
+                if (!remote_file_is_loaded(s))
+                    held = Candidate();
+            }
+            if (rebuilt && !held.valid) {
+                e = event_index.head[id];
+                continue;
+            }
             if (held.valid) {
-                unsigned gen = event_index_generation;
                 int halted_before = c_.halt;
                 int result_before = c_.result;
                 run(held);

@@ -25,6 +25,7 @@
 #include "script/exec/script_hooks.h"
 #include "script/exec/script_text.h"
 #include "script/stores/alias_files.h"
+#include "script/stores/timers.h"
 #include "script/stores/variables.h"
 
 ScriptFile* remote_list = nullptr;
@@ -130,6 +131,7 @@ void classify_by_kind(ScriptFile* f)
 void free_record(ScriptFile* f)
 {
     ++live_generation;
+    timer_retarget_script(f, nullptr);
     script_free_file_when_idle(f);
 }
 
@@ -488,6 +490,7 @@ ScriptFile* remote_file_load(const std::string& in_path, int kind, int position,
         f->carried[1] = old->carried[1];
         if (replaced)
             *replaced = old;
+        timer_retarget_script(old, f);
         remote_file_unload(old, 1);
         old = nullptr;
     }

@@ -477,6 +477,18 @@ int timer_remove_matching(int type, Connection* conn, Connection* other)
     return removed;
 }
 
+void timer_retarget_script(const ScriptFile* old, ScriptFile* now)
+{
+    if (!old)
+        return;
+    for (Timer* t = g_timers; t; t = t->next)
+        if (t->script == old)
+            t->script = now;
+    for (PendingSignal& s : g_signals)
+        if (s.script == old)
+            s.script = now;
+}
+
 void timer_clear_all()
 {
     while (g_timers) {

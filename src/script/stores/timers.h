@@ -81,6 +81,9 @@ std::string timer_free_name();
 // can't grow without end.
 constexpr int kMaxTimers = 10000;
 void timer_set_last_name(const std::string& name);
+// A script file loaded again (now) or unloaded (now null): the timers it
+// started and the signals it queued go on with the new record.
+void timer_retarget_script(const ScriptFile* old, ScriptFile* now);
 // Removes every timer and queued signal (shutdown and tests).
 void timer_clear_all();
 
