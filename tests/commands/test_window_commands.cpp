@@ -918,7 +918,6 @@ TEST_F(WindowCommands, CloseTakesDccWindowsByNickKindAndState)
         }
         return QPointer<QWidget>(hwnd);
     };
-    auto chat = [&](int subtype, const std::string& nick, int state) { return chat_window(subtype, nick, state); };
     struct Case {
         const char* typed;
         // Kept: send bob a (running), send bob b (done), get bob, send ann
@@ -946,8 +945,8 @@ TEST_F(WindowCommands, CloseTakesDccWindowsByNickKindAndState)
         const std::vector<QPointer<QWidget>> windows = {
             transfer(kDccSend, "bob", "a.txt", kDccSending), transfer(kDccSend, "bob", "b.txt", kDccDone),
             transfer(kDccGet, "bob", "c.txt", kDccReceiving), transfer(kDccSend, "ann", "d.txt", kDccWaiting),
-            chat(kQueryDccChat, "bob", kChatOpen), chat(kQueryFserve, "bob", kChatOpen),
-            chat(kQueryDccChat, "ann", kChatEnded)};
+            chat_window(kQueryDccChat, "bob", kChatOpen), chat_window(kQueryFserve, "bob", kChatOpen),
+            chat_window(kQueryDccChat, "ann", kChatEnded)};
         for (const auto& w : windows)
             ASSERT_TRUE(w && win_record_of(w.data()));
         type(c.typed);
