@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,13 @@ class QWidget;
 int dcc_listen_socket(int kind, int* port);
 // 1 when a port is held by a live transfer's socket.
 int dcc_port_in_use(int port);
+// Walks the configured port range (from a random place in it when that is
+// set), at most 50 ports, past those a transfer holds or `held` names
+// (none when empty). `make` gives a socket bound at a port, -1 to try the
+// next, or kPortWalkStop to give up. The socket, or -1 (kPortWalkStop when
+// given up).
+constexpr int kPortWalkStop = -2;
+int dcc_port_range_walk(const std::function<bool(int port)>& held, const std::function<int(int port)>& make);
 // The section "ports" of the main settings.
 struct DccPortSettings {
     int dcc = 1;

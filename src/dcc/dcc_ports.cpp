@@ -2,6 +2,7 @@
 // the main settings, and /bindip.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "core/ini.h"
@@ -82,12 +83,8 @@ int dcc_port_in_use(int port)
     return used;
 }
 
-int dcc_listen_socket(int kind, int* port)
+int dcc_port_range_walk(const std::function<bool(int port)>& held, const std::function<int(int port)>& make)
 {
-    if (kind != 0 && kind != 2)
-        return -1;
-    if (port)
-        *port = 0;
     int first = opt(OPT_DCC_FIRST_PORT);
     int last = opt(OPT_DCC_LAST_PORT);
     if (first <= 0)
@@ -96,30 +93,47 @@ int dcc_listen_socket(int kind, int* port)
         first = 1024;
         last = 5000;
     }
+    int start = first;
+    if (dcc_ports.random && last > first)
+        start = first + static_cast<int>(std::fmod(rng_next(), last - first + 1.0));
+    int p = start;
+    for (int tried = 0; tried < 50; ++tried) {
+        if (!dcc_port_in_use(p) && !(held && held(p))) {
+            const int s = make(p);
+            if (s >= 0 || s == kPortWalkStop)
+                return s;
+        }
+        p = p >= last ? first : p + 1;
+        if (p == start)
+            break;
+    }
+    return -1;
+}
+
+int dcc_listen_socket(int kind, int* port)
+{
+    if (kind != 0 && kind != 2)
+        return -1;
+    if (port)
+        *port = 0;
     if (dcc_ports.dcc) {
-        int start = first;
-        if (dcc_ports.random && last > first)
-            start = first + static_cast<int>(std::fmod(rng_next(), last - first + 1.0));
-        int p = start;
-        for (int tried = 0; tried < 50; ++tried) {
-            if (!dcc_port_in_use(p)) {
-                int s = sock_create(AF_INET, SOCK_STREAM);
-                if (s < 0)
-                    break;
-                // No address reuse, for outgoing links too: a port that
-                // another link of ours holds to the same peer would bind
-                // and then fail to connect; the next port is tried instead.
-                sock_set_option(s, SOL_SOCKET, SO_REUSEADDR, 0);
-                if (bind_local(s, p) && (kind == 2 || sock_listen(s, 5) == 0)) {
-                    if (port)
-                        *port = local_port(s);
-                    return s;
-                }
-                sock_close(s);
-            }
-            p = p >= last ? first : p + 1;
-            if (p == start)
-                break;
+        const int s = dcc_port_range_walk(nullptr, [kind](int p) {
+            int s = sock_create(AF_INET, SOCK_STREAM);
+            if (s < 0)
+                return kPortWalkStop;
+            // No address reuse, for outgoing links too: a port that
+            // another link of ours holds to the same peer would bind
+            // and then fail to connect; the next port is tried instead.
+            sock_set_option(s, SOL_SOCKET, SO_REUSEADDR, 0);
+            if (bind_local(s, p) && (kind == 2 || sock_listen(s, 5) == 0))
+                return s;
+            sock_close(s);
+            return -1;
+        });
+        if (s >= 0) {
+            if (port)
+                *port = local_port(s);
+            return s;
         }
     }
     int s = sock_create(AF_INET, SOCK_STREAM);

@@ -8,13 +8,10 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "core/numbered_texts.h"
-#include "core/options.h"
-#include "core/random.h"
 #include "core/text_buffer.h"
 #include "core/time_date.h"
 #include "core/wildcard.h"
@@ -635,34 +632,14 @@ int sock_make_local(int type, int family, const std::string& bind_ip, int mode, 
         return INVALID_SOCKET;
     };
     auto held = [](int at) {
-        if (dcc_port_in_use(at))
-            return true;
         for (ScriptSocket* k : g_sockets)
             if (k->handle != INVALID_SOCKET && (k->bind_port == at || (k->status == kSockListening && k->port == at)))
                 return true;
         return false;
     };
     int s = INVALID_SOCKET;
-    if (dcc_ports.other) {
-        int first = opt(OPT_DCC_FIRST_PORT), last = opt(OPT_DCC_LAST_PORT);
-        if (first <= 0)
-            first = 1;
-        if (last < first) {
-            first = 1024;
-            last = 5000;
-        }
-        int at = first;
-        if (dcc_ports.random && last > first)
-            at = first + static_cast<int>(std::fmod(rng_next(), last - first + 1.0));
-        const int start = at;
-        for (int tried = 0; tried < 50 && s == INVALID_SOCKET; ++tried) {
-            if (!held(at))
-                s = make(at);
-            at = at >= last ? first : at + 1;
-            if (at == start)
-                break;
-        }
-    }
+    if (dcc_ports.other)
+        s = dcc_port_range_walk(held, make);
     if (s == INVALID_SOCKET)
         s = make(0);
     if (s != INVALID_SOCKET && port) {
