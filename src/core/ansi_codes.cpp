@@ -1,4 +1,5 @@
 #include "core/ansi_codes.h"
+#include "core/options.h"
 
 #include <algorithm>
 #include <cstring>
@@ -236,4 +237,10 @@ std::string codes_to_ansi(const std::string& text)
         }
     }
     return out;
+}
+
+void ansi_to_codes_if_on(std::string& text)
+{
+    if (opt(OPT_ANSI_COLOURS))
+        ansi_to_codes(text);
 }

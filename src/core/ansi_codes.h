@@ -10,6 +10,8 @@
 // sequences vanish. A text without the escape byte is left untouched; a
 // converted text is at most 4,150 bytes.
 void ansi_to_codes(std::string& text);
+// The same for text from a server: only while the ANSI option is on.
+void ansi_to_codes_if_on(std::string& text);
 
 // The other way: the control codes of a formatted text become ANSI
 // sequences (palette colours to the nearest of the eight terminal colours,

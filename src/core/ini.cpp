@@ -114,7 +114,7 @@ struct IniDoc {
 void split_lines(const std::string& text, std::vector<std::string>& lines, std::string* eol, bool* bom)
 {
     std::size_t start = 0;
-    if (bom && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    if (bom && text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
         *bom = true;
         start = 3;
     }
@@ -312,7 +312,7 @@ bool doc_save(const std::string& path, const IniDoc& doc)
 {
     std::string text;
     if (doc.bom)
-        text = "\xEF\xBB\xBF";
+        text = kByteOrderMark;
     for (const std::string& line : doc.lines) {
         text += line;
         text += doc.eol;

@@ -247,8 +247,7 @@ void irc_prepare_text(IrcMessage& msg, int index)
 {
     if (!irc_has_word(msg, index) || msg.words[index].empty()) return;
     std::string& text = msg.words[index];
-    if (opt(OPT_ANSI_COLOURS))
-        ansi_to_codes(text);
+    ansi_to_codes_if_on(text);
     if (ignored(msg, "codes"))
         msg.stripped_count = text_strip_codes(text, 15);
     else if (!text_equal_nocase(irc_word(msg, 0), conn_own_nick(msg.connection)))

@@ -292,7 +292,7 @@ void irc_on_topic(IrcMessage& msg)
     if (msg.has_address && !msg.address.empty() && ial_shares_channel(sender, conn))
         ial_update(&sender, &msg.address, 0, conn);
     std::string topic = irc_word(msg, 3);
-    if (!topic.empty() && opt(OPT_ANSI_COLOURS)) ansi_to_codes(topic);
+    ansi_to_codes_if_on(topic);
     topic.resize(std::min(topic.size(), kMediumText));
     if (msg.trailing_word == 3) msg.line.text = topic;
     rec->topic = topic;

@@ -73,7 +73,7 @@ long leading_number(const std::string& s)
 // control codes when the ANSI option is on.
 std::string motd_text(std::string text)
 {
-    if (opt(OPT_ANSI_COLOURS)) ansi_to_codes(text);
+    ansi_to_codes_if_on(text);
     return text;
 }
 

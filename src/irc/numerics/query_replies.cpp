@@ -180,7 +180,7 @@ void whois_user(IrcMessage& msg, int whowas)
         return;
     }
     std::string words = user_words(msg);
-    if (opt(OPT_ANSI_COLOURS)) ansi_to_codes(words);
+    ansi_to_codes_if_on(words);
     whois_show(msg, 0, text_fill_pattern(text_of(whowas ? 3549 : 3545), {nick}) + words, 1, 0);
 }
 
@@ -309,7 +309,7 @@ void query_on_away(IrcMessage& msg)
     if (!raw_event(msg) || !conn_is_live(conn)) return;
     std::string text = text_fill_pattern(text_of(3548), {nick});
     std::string rest = words_text(msg, 4);
-    if (opt(OPT_ANSI_COLOURS)) ansi_to_codes(rest);
+    ansi_to_codes_if_on(rest);
     if (!rest.empty()) text += " " + rest;
     QWidget* window = r.window;
     if (opt(OPT_AWAY_IN_ACTIVE)) {
@@ -507,7 +507,7 @@ void query_on_list_entry(IrcMessage& msg)
     const std::string& name = irc_word(msg, 3);
     const std::string& users = irc_word(msg, ircx ? 5 : 4);
     std::string topic = irc_word(msg, ircx ? 7 : 5);
-    if (opt(OPT_ANSI_COLOURS)) ansi_to_codes(topic);
+    ansi_to_codes_if_on(topic);
     if (name.empty() || name.size() > 50 || name.find('\t') != std::string::npos) return;
     if (irc_join_allowed && !irc_join_allowed(name, conn)) return;
     if (topic.find('\x1a') != std::string::npos) return;

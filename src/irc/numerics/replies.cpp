@@ -246,7 +246,7 @@ void reply_on_topic(IrcMessage& msg)
         return;
     }
     std::string topic = irc_word(msg, 4);
-    if (opt(OPT_ANSI_COLOURS)) ansi_to_codes(topic);
+    ansi_to_codes_if_on(topic);
     topic.resize(std::min(topic.size(), kMediumText));
     rec->topic = topic;
     win_topic_history_add(rec, topic);
