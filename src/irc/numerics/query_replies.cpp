@@ -40,6 +40,12 @@ WhoisViewHooks whois_view_hooks;
 
 namespace {
 
+// The servers of one LINKS answer. Laying out the tree matches every entry's
+// name, as a mask, against the uplinks of the others: a batch of this size
+// is far above any network's and keeps that quick whatever names a hostile
+// server sends.
+constexpr int kLinksMaxEntries = 1000;
+
 // Shows a reply line in a window with separators before and/or after.
 void query_reply_print(QWidget* window, std::uint32_t colour, const std::string& text, int sep_before, int sep_after)
 {
@@ -545,7 +551,7 @@ void query_on_links(IrcMessage& msg)
         raw_event(msg);
     }
     if (!conn_is_live(conn)) return;
-    if (strlist_count(st->links_list) >= 10000) return;  // a hostile server cannot grow it without end
+    if (strlist_count(st->links_list) >= kLinksMaxEntries) return;
     std::string entry = irc_word(msg, 3).substr(0, kShortText) + "," + irc_word(msg, 4).substr(0, kShortText) +
                         "," + irc_word(msg, 5).substr(0, kMediumText);
     st->links_list = strlist_prepend(st->links_list, std::string_view(entry), 0, 0);
