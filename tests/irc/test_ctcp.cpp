@@ -11,6 +11,7 @@
 #include "irc/ctcp/ctcp.h"
 #include "irc/dispatch/membership.h"
 #include "irc/lists/ignore_list.h"
+#include "irc/numerics/query_replies.h"
 
 namespace chat_test {
 namespace {
@@ -270,6 +271,36 @@ TEST_F(CtcpTest, RepliesAreShownWithTheirNameAndTheCtcpReplyEventCanHaltThem)
     EXPECT_EQ(said, std::vector<std::string>{"r TIME later"});
     feed(":a!u@h NOTICE me :\x01VERSION x\x01");
     EXPECT_EQ(lines(status()), std::vector<std::string>{"[a VERSION tekrarı]: x"});
+}
+
+// A reply from the nick the whois view asks goes into the view, also when a
+// CTCPREPLY handler halts the default; a halted reply of another nick is
+// shown nowhere.
+TEST_F(CtcpTest, AHaltedReplyStillFillsTheWhoisViewThatAskedItsNick)
+{
+    static std::vector<std::string> view;
+    static int ended = 0;
+    view.clear();
+    ended = 0;
+    const WhoisViewHooks saved = whois_view_hooks;
+    whois_view_hooks.is_target = [](const std::string& nick, Connection*) { return nick == "a" ? 1 : 0; };
+    whois_view_hooks.add = [](int code, const std::string& text) { view.push_back(std::to_string(code) + " " + text); };
+    whois_view_hooks.end = [](Connection*) { ++ended; };
+    for (int halting = 0; halting < 2; ++halting) {
+        SCOPED_TRACE(halting);
+        view.clear();
+        ended = 0;
+        if (halting) load_script({"on *:CTCPREPLY:*:halt"});
+        clear(status());
+        feed(":a!u@h NOTICE me :\x01VERSION x 1.0\x01");
+        EXPECT_EQ(view, std::vector<std::string>{"10 [a VERSION tekrarı]: x 1.0"});
+        EXPECT_EQ(ended, 1);
+        feed(":b!u@h NOTICE me :\x01VERSION y\x01");
+        EXPECT_EQ(view.size(), 1u);
+        EXPECT_EQ(lines(status()), halting ? std::vector<std::string>{}
+                                           : std::vector<std::string>{"[b VERSION tekrarı]: y"});
+    }
+    whois_view_hooks = saved;
 }
 
 TEST_F(CtcpTest, DccOffersRefusedByTheRequestModeShowTheirOwnText)

@@ -186,6 +186,34 @@ TEST_F(Logon, WelcomeToAutoJoinInOrder)
     EXPECT_EQ(shown, want_shown);
 }
 
+// The commands of one network run in the order the user wrote them, also
+// after the list went through its file: identify before joining.
+TEST_F(Logon, PerformFileKeepsEachNetworksCommandOrder)
+{
+    perform_list = {"TestNet,/msg nickserv identify pw", "all networks,/msg z first", "TestNet,/join #a",
+                    "All Networks,/msg a second", "Elsewhere,/echo e", "TestNet,/msg b last"};
+    for (int round = 0; round < 2; ++round) {  // saved twice: nothing moves again
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(perform_save());
+        perform_list.clear();
+        perform_load();
+        const std::vector<std::string> want = {"all networks,/msg z first", "All Networks,/msg a second",
+                                               "Elsewhere,/echo e", "TestNet,/msg nickserv identify pw",
+                                               "TestNet,/join #a", "TestNet,/msg b last"};
+        EXPECT_EQ(perform_list, want);
+    }
+    opt_set(OPT_INVISIBLE_MODE, 0);
+    conn->network = "TestNet";
+    conn_logon_sequence(conn);
+    std::vector<std::string> sent;
+    for (const std::string& l : out())
+        if (l.rfind("send ", 0) == 0) sent.push_back(l.substr(5));
+    for (const LinkState::WaitingLine& l : link_state(conn).paced_lines) sent.push_back(l.text);
+    const std::vector<std::string> want_sent = {"PRIVMSG z :first\n", "PRIVMSG a :second\n",
+                                                "PRIVMSG nickserv :identify pw\n", "JOIN #a\n", "PRIVMSG b :last\n"};
+    EXPECT_EQ(sent, want_sent);
+}
+
 TEST_F(Logon, OtherNetworksRunsOnlyWithoutOwnEntry)
 {
     struct Case {

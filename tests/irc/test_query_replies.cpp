@@ -362,6 +362,31 @@ TEST_F(QueryReplies, LinksAreCollectedNewestFirstAndHandedOver)
     links_received.remove(listener);
 }
 
+// Every entry of a batch is matched as a mask against the others when the
+// tree is laid out: a hostile server's flood of masked names is cut at a
+// thousand entries, the first ones kept.
+TEST_F(QueryReplies, ABatchOfLinksIsCutAtAThousandEntries)
+{
+    static std::vector<std::string> got;
+    got.clear();
+    int listener = links_received.add(kLinksReceivedWindow, [](StringNode*& list, Connection*) {
+        for (StringNode* n = list; n; n = n->next) got.push_back(n->text);
+    });
+    const std::string masked = "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b";
+    for (int i = 0; i < 1500; ++i)
+        feed(":srv 364 me " + masked + std::to_string(i) + " " + std::string(200, 'a') + " :1 x");
+    feed(":srv 365 me * :End of /LINKS list.");
+    ASSERT_EQ(got.size(), 1000u);
+    EXPECT_EQ(got.front(), masked + "999," + std::string(200, 'a') + ",1 x");
+    EXPECT_EQ(got.back(), masked + "0," + std::string(200, 'a') + ",1 x");
+    // The next batch starts empty again.
+    got.clear();
+    feed(":srv 364 me one.example one.example :0 root");
+    feed(":srv 365 me * :End");
+    EXPECT_EQ(got, std::vector<std::string>{"one.example,one.example,0 root"});
+    links_received.remove(listener);
+}
+
 TEST_F(QueryReplies, ChannelErrorsGoToTheirWindow)
 {
     WindowRecord* chan = open("#op");

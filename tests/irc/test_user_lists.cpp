@@ -498,6 +498,33 @@ TEST_F(UserLists, RepliesWithoutTheNickFailEveryRequestWhenNoneIsAwaited)
     EXPECT_EQ(sent(), (std::vector<std::string>{"USERHOST ghost\n", "USERHOST shade\n", "USERHOST spook\n"}));
 }
 
+// The last awaited reply fails the requests left over also when it serves
+// one: a request nobody answered cannot take the address of a later
+// request for the same nick.
+TEST_F(UserLists, TheLastAwaitedReplyServesItsNickAndFailsTheRest)
+{
+    ASSERT_EQ(ask("ghost", kUhBan, 6, "", "#c"), 1);
+    ASSERT_EQ(ask("bob", kUhAop, 2), 1);
+    WindowRecord* st = status();
+    clear(st);
+    wire.clear();
+    feed(":srv 302 me :");  // ghost: no such nick, one reply still awaited
+    printed.clear();
+    feed(":srv 302 me :bob=+u@b.example");
+    EXPECT_EQ(texts(main_settings.aop_list), std::vector<std::string>{"*!*@b.example"});
+    EXPECT_EQ(printed, (std::vector<std::string>{"[* *!*@b.example Oto-op Listesine Eklendi]",
+                                                 "* /ban: Kullanıcı Bulunamadı ghost"}));
+    EXPECT_EQ(userhost_request_count(conn), 0);
+    EXPECT_EQ(query_reply_state(conn)->userhost_pending, 0);
+    EXPECT_TRUE(sent().empty());
+    // ghost comes later: the new request alone is served, once.
+    ASSERT_EQ(ask("ghost", kUhBan, 2, "", "#c"), 1);
+    wire.clear();
+    feed(":srv 302 me :ghost=+g@g.example");
+    EXPECT_EQ(sent(), std::vector<std::string>{"MODE #c +b *!*@g.example\n"});
+    EXPECT_EQ(userhost_request_count(conn), 0);
+}
+
 TEST_F(UserLists, BanRequestsBanKickAndTimeOnlyWhatTheyMay)
 {
     struct Case {

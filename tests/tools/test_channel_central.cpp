@@ -177,6 +177,25 @@ TEST_F(ChannelCentral, TheChannelCommandAsksForTheBansAndTheDialogOpensWhenTheRe
     EXPECT_EQ(conn->pending_replies, nullptr);
 }
 
+// The entries of the list fetched for the dialog are not shown one by one in
+// the status window; another channel's list meanwhile is, and so is the
+// next list of the channel once the request is over.
+TEST_F(ChannelCentral, TheFetchedListIsTakenInSilently)
+{
+    EXPECT_EQ(channel_command(), 1);
+    chat_status.clear();
+    chat_shown.clear();
+    line(":srv 367 me #other o1!*@* op!o@h 1000000000");
+    EXPECT_TRUE(status_has("#other o1!\\*@\\* set by op!o@h"));
+    const bool opened = when_shown([](QDialog*) {}, [&] { ban_reply("#ROOM", 2); });
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(status_has("m1!")) << chat_status.size();
+    EXPECT_FALSE(status_has("m2!"));
+    EXPECT_EQ(strlist_count(room->chan_lists[0]), 2);
+    line(":srv 367 me #room m3!*@* op!o@h 1000000003");
+    EXPECT_TRUE(status_has("#room m3!\\*@\\* set by op!o@h"));
+}
+
 TEST_F(ChannelCentral, AListEndThatNeverComesKeepsOneRequestUntilItsTimeRunsOut)
 {
     wire.clear();

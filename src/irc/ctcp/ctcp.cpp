@@ -360,12 +360,15 @@ void irc_on_ctcp_reply(IrcMessage& msg)
     Connection* conn = msg.connection;
     if (!conn_is_live(conn) || !irc_has_word(msg, 3)) return;
     msg.line.text = msg.words[3];
+    const std::string nick = irc_word(msg, 0);
     if (event_switch_events) {
         const int go = event_fire(conn, nullptr, &msg.line, "CTCPREPLY", kEvCtcpReply, 0, nullptr, nullptr);
-        if (!go || !conn_is_live(conn)) return;
+        if (!conn_is_live(conn)) return;
+        // A halt keeps the reply out of the windows, not out of the whois
+        // view that asked this nick.
+        if (!go && !(whois_view_hooks.is_target && whois_view_hooks.is_target(nick, conn))) return;
     }
     const std::string& text = msg.words[3];
-    const std::string nick = irc_word(msg, 0);
     const std::string name = first_word(text);
     std::string rest = after_first_blank(text);
     std::string line;

@@ -224,6 +224,9 @@ void chan_list_reply(IrcMessage& msg, int index)
         }
     }
 
+    // The list a channel central request is fetching is taken in silently;
+    // its end hands it to the tool.
+    if (!conn->pending_channel.empty() && text_equal_nocase(conn->pending_channel, channel)) return;
     if (!raw_event(msg) || !conn_is_live(conn)) return;
     if (has_setter) {
         std::string line = channel + " " + mask + " set by " + setter;

@@ -6,6 +6,7 @@
 #include "model/connection.h"
 #include "core/text_buffer.h"
 #include "core/ini.h"
+#include "core/list_sort.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "core/string_list.h"
@@ -119,15 +120,10 @@ void perform_load()
 
 int perform_save()
 {
-    std::vector<std::string> sorted = perform_list;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
-        std::string x = a, y = b;
-        text_lower(x);
-        text_lower(y);
-        return x < y;
-    });
+    // Grouped by their keys; the commands of one key keep the order they run in.
     StringNode* head = nullptr;
-    for (const std::string& e : sorted) head = strlist_append(head, std::string_view(e), 0);
+    for (const std::string& e : perform_list) head = strlist_append(head, std::string_view(e), 0);
+    head = strlist_sort(head, 7);
     int ok = ini_save_list_file(perform_file(), "[perform]", head);
     strlist_free(&head);
     return ok;

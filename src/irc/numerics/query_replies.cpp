@@ -40,6 +40,12 @@ WhoisViewHooks whois_view_hooks;
 
 namespace {
 
+// The servers of one LINKS answer. Laying out the tree matches every entry's
+// name, as a mask, against the uplinks of the others: a batch of this size
+// is far above any network's and keeps that quick whatever names a hostile
+// server sends.
+constexpr int kLinksMaxEntries = 1000;
+
 // Shows a reply line in a window with separators before and/or after.
 void query_reply_print(QWidget* window, std::uint32_t colour, const std::string& text, int sep_before, int sep_after)
 {
@@ -397,6 +403,10 @@ void query_on_userhost(IrcMessage& msg)
     QueryReplyState* st = query_reply_state(conn);
     if (st->userhost_pending > 0) --st->userhost_pending;
     const std::string list = msg.trailing_word > 0 ? irc_word(msg, msg.trailing_word) : irc_word(msg, 3);
+    // Every item is offered to the requests; one taken keeps the reply from
+    // being shown, but the requests still waiting fail as ever once no
+    // reply is awaited.
+    bool taken = false;
     std::size_t pos = 0;
     while (pos < list.size()) {
         std::size_t end = list.find(' ', pos);
@@ -410,12 +420,17 @@ void query_on_userhost(IrcMessage& msg)
         std::string address = entry.substr(eq + 1);
         if (!address.empty() && (address[0] == '+' || address[0] == '-')) address.erase(0, 1);
         if (nick.empty() || address.empty() || nick.size() > kShortText || address.size() > kShortText) continue;
-        if (userlist_userhost_offer(nick + "!" + address, conn)) return;
+        if (userlist_userhost_offer(nick + "!" + address, conn)) {
+            taken = true;
+            if (!conn_is_live(conn)) return;
+            continue;
+        }
         if (ial_shares_channel(nick, conn)) ial_update(&nick, &address, 0, conn);
     }
     // No reply is awaited any more: the requests still waiting get none.
     if (conn_is_live(conn) && query_reply_state(conn)->userhost_pending < 1 && userlist_userhost_done(conn))
         return;
+    if (taken) return;
     if (!raw_event(msg) || !conn_is_live(conn)) return;
     if (list.empty()) irc_status_show(conn, static_cast<int>(kColorNormalText), text_of(3543), 1, 1);
     else irc_status_show(conn, static_cast<int>(kColorNormalText), "userhost: " + list, 1, 1);
@@ -536,7 +551,7 @@ void query_on_links(IrcMessage& msg)
         raw_event(msg);
     }
     if (!conn_is_live(conn)) return;
-    if (strlist_count(st->links_list) >= 10000) return;  // a hostile server cannot grow it without end
+    if (strlist_count(st->links_list) >= kLinksMaxEntries) return;
     std::string entry = irc_word(msg, 3).substr(0, kShortText) + "," + irc_word(msg, 4).substr(0, kShortText) +
                         "," + irc_word(msg, 5).substr(0, kMediumText);
     st->links_list = strlist_prepend(st->links_list, std::string_view(entry), 0, 0);
