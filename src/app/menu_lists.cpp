@@ -134,17 +134,22 @@ std::vector<std::string> read_numbered(const char* section, const std::string& f
     return out;
 }
 
-// The channel of a menu choice, handed to /join as its one argument: no
-// evaluation, no "|" splitting, and a name with a blank (which /join would
-// read as a key) is refused.
-void join_channel(Connection* conn, const std::string& name)
+// The channel of a menu choice, handed to /join as its one argument (with
+// the key, and -n for a window opened minimised): no evaluation, no "|"
+// splitting, and a name or key with a blank (which /join would read as one
+// more argument) is refused.
+void join_channel(Connection* conn, const std::string& name, const std::string& key = std::string(),
+                  bool minimised = false)
 {
-    if (name.empty() || name.find_first_of(" \t\r\n") != std::string::npos) {
+    if (name.empty() || name.find_first_of(" \t\r\n") != std::string::npos ||
+        key.find_first_of(" \t\r\n") != std::string::npos) {
         beep_error(0);
         return;
     }
     QWidget* status = conn->status_window.data();
-    script_exec_plain_command(status, "join " + name, conn, 0);
+    script_exec_plain_command(status, std::string("join ") + (minimised ? "-n " : "") + name +
+                                          (key.empty() ? std::string() : " " + key),
+                              conn, 0);
 }
 
 std::string chanfolder_file()
@@ -412,8 +417,14 @@ int menu_channels_command(int id)
         const std::size_t index = static_cast<std::size_t>(id - 4001);
         std::string channel;
         if (index < entries.size() && sort_chanfolder_entry_field(entries[index], 1, channel) &&
-            text_equal_nocase(channel, caption))
-            join_channel(conn, channel);
+            text_equal_nocase(channel, caption)) {
+            // The entry joins as the channels folder joins it: with its key
+            // (field 3), minimised when its field 6 says so.
+            std::string key, minimised;
+            sort_chanfolder_entry_field(entries[index], 3, key);
+            sort_chanfolder_entry_field(entries[index], 6, minimised);
+            join_channel(conn, channel, text_trim_blanks(key), text_trim_blanks(minimised) == "1");
+        }
         return 1;
     }
     return 0;

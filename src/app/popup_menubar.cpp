@@ -123,6 +123,18 @@ int popup_menubar_rebuild(int rebuild, int redraw)
         g_menu->clear();
         set_context();
         PopupMenu model = popup_build_menubar(popup_context.window.data(), popup_context.conn, &title);
+        // A caption's script may have loaded another menu-bar file, unloaded
+        // a script or made the menus again: the menu, its title and its place
+        // are taken from what is there now.
+        if (!g_menu)
+            return 0;
+        window_menu = frame_menu_find_item(176, nullptr);
+        before = window_menu ? window_menu->menuAction() : nullptr;
+        holder = before ? container_of(before) : nullptr;
+        if (!holder || !popup_menubar_sources(&title)) {
+            take_off();
+            return 0;
+        }
         fill(g_menu, model);
     } else if (g_menu->isEmpty()) {
         QAction* none = g_menu->addAction(QString::fromUtf8(text_load_string(3841)));

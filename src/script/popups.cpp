@@ -32,6 +32,16 @@ PopupBuildContext popup_build_ctx;
 
 namespace {
 
+// Raised whenever the lines of a popup file are freed: a build under way
+// must not walk them any further.
+unsigned g_popup_lines_generation = 0;
+// Raised by every build as it begins: a build started from a caption of
+// another has taken the one build context.
+unsigned g_build_epoch = 0;
+// Set when a caption's script changed the lines being built or began
+// another build: the build stops and shows nothing.
+bool g_build_stale = false;
+
 std::int64_t disk_time(const std::string& path)
 {
     struct stat st {};
@@ -55,6 +65,7 @@ bool starts_nocase(std::string_view t, std::string_view p)
 
 void free_file(PopupFile* f)
 {
+    ++g_popup_lines_generation;
     strlist_free(&f->lines);
     delete f;
 }
@@ -137,16 +148,23 @@ StringNode* next_code_line(StringNode* n, StringNode* end)
 }
 
 // Evaluates a caption as script text with the popup's selection as $1-.
+// The script may load or unload the popup file or script whose lines are
+// being walked, or build another popup: then the build is stale and must
+// stop at once, touching none of its lines again.
 std::string eval_caption(std::string_view caption)
 {
     std::string text(caption.substr(0, kLongText));
     if (text.find('$') == std::string::npos && text.find('%') == std::string::npos)
         return text;
     PopupBuildContext& ctx = popup_build_ctx;
-    if (!ident_eval_text(ctx.window, &text, ctx.selection.c_str(), nullptr, 0, 0, -1, ctx.script,
-                         ctx.conn))
-        return std::string();
-    return text;
+    const unsigned epoch = g_build_epoch, lines = g_popup_lines_generation,
+                   scripts = remote_list_generation;
+    const bool done = ident_eval_text(ctx.window, &text, ctx.selection.c_str(), nullptr, 0, 0, -1,
+                                      ctx.script, ctx.conn) != nullptr;
+    if (epoch != g_build_epoch || lines != g_popup_lines_generation ||
+        scripts != remote_list_generation)
+        g_build_stale = true;
+    return done && !g_build_stale ? text : std::string();
 }
 
 void add_separator(PopupMenu& menu)
@@ -235,6 +253,8 @@ void build_submenu_header(PopupMenu& menu, Cursor& c, int depth, std::string_vie
     auto sub = std::make_unique<PopupMenu>();
     next_line(c);  // the header counts one before its lines
     build_level(*sub, c, depth + 1);
+    if (g_build_stale)
+        return;
     std::string caption = eval_caption(caption_text);
     if (caption.empty())
         return;
@@ -244,7 +264,7 @@ void build_submenu_header(PopupMenu& menu, Cursor& c, int depth, std::string_vie
 void build_level(PopupMenu& menu, Cursor& c, int depth)
 {
     PopupBuildContext& ctx = popup_build_ctx;
-    while (c.line && c.line != c.end) {
+    while (!g_build_stale && c.line && c.line != c.end) {
         StringNode* n = c.line;
         n->serial = ctx.menubar_mode ? kPopupFirstId + ctx.count : 0;
         if (is_comment(n) || skip_blanks(n->text).empty()) {
@@ -263,6 +283,8 @@ void build_level(PopupMenu& menu, Cursor& c, int depth)
             ctx.building = 1;
             eval_caption(text);
             ctx.building = 0;
+            if (g_build_stale)
+                return;
             std::vector<std::string> lines;
             lines.swap(ctx.dynamic);
             next_line(c);
@@ -282,6 +304,8 @@ void build_level(PopupMenu& menu, Cursor& c, int depth)
             if (commands[0] == '{')
                 block = script_brace_depth(commands, 0, 0);
             std::string shown = eval_caption(caption);
+            if (g_build_stale)
+                return;
             const int id = kPopupFirstId + ctx.count;
             if (!shown.empty()) {
                 n->serial = id;
@@ -301,6 +325,8 @@ void build_level(PopupMenu& menu, Cursor& c, int depth)
         }
         if (!caption.empty() && caption.find(':') == std::string::npos) {
             std::string shown = eval_caption(caption);
+            if (g_build_stale)
+                return;
             if (shown == "-")
                 add_separator(menu);
             else if (!shown.empty())
@@ -611,6 +637,7 @@ void popup_files_reload_pending()
     for (PopupFile* f = popup_files_head; f; f = f->next) {
         if (!f->reload_pending)
             continue;
+        ++g_popup_lines_generation;
         strlist_free(&f->lines);
         f->lines = read_lines(f);
         f->file_time = disk_time(f->path);
@@ -769,6 +796,8 @@ int popup_build_sections(PopupMenu& menu, const std::string& name, int mode, Scr
             Cursor c{first, end};
             build_level(part, c, 0);
             popup_build_ctx.script = saved;
+            if (g_build_stale)
+                return false;  // the script may be gone
             if (part.empty())
                 return true;
             if (!separated && !menu.empty() && !menu.ends_in_separator())
@@ -780,6 +809,8 @@ int popup_build_sections(PopupMenu& menu, const std::string& name, int mode, Scr
         });
         if (found && mode == 2)
             return 1;
+        if (g_build_stale)
+            break;
     }
     return found;
 }
@@ -828,9 +859,24 @@ PopupBuildContext& begin_build(std::string name, QWidget* window, Connection* co
     ctx.script = nullptr;
     ctx.count = 0;
     ctx.menubar_mode = 0;
+    g_build_stale = false;
+    ++g_build_epoch;
     ctx.dynamic.clear();
     ctx.last_dynamic.clear();
     return ctx;
+}
+
+// The end of a build: the submenus of equal caption merged, or nothing at
+// all when the build went stale (its items lead to lines that are gone).
+PopupMenu finish_build(PopupMenu& menu)
+{
+    PopupBuildContext& ctx = popup_build_ctx;
+    if (g_build_stale) {
+        ctx.last_dynamic.clear();
+        return PopupMenu();
+    }
+    menu_merge_submenus(menu);
+    return std::move(menu);
 }
 
 }  // namespace
@@ -850,9 +896,9 @@ PopupMenu popup_build_menu(StringNode* lines, const std::string& name, QWidget* 
     PopupMenu menu;
     if (lines)
         popup_build_lines(menu, walk_handlers(lines, nullptr), nullptr);
-    popup_build_sections(menu, name, 0, first_script);
-    menu_merge_submenus(menu);
-    return menu;
+    if (!g_build_stale)
+        popup_build_sections(menu, name, 0, first_script);
+    return finish_build(menu);
 }
 
 namespace {
@@ -916,10 +962,10 @@ PopupMenu popup_build_menubar(QWidget* window, Connection* conn, std::string* ti
     StringNode* first = menubar_title_line(popup_lines_of_kind(kPopupFileMenubar), title);
     if (first)
         popup_build_lines(menu, first, nullptr);
-    popup_build_sections(menu, "menubar", 0, nullptr);
+    if (!g_build_stale)
+        popup_build_sections(menu, "menubar", 0, nullptr);
     ctx.menubar_mode = 0;
-    menu_merge_submenus(menu);
-    return menu;
+    return finish_build(menu);
 }
 
 PopupMenu popup_build_preview(StringNode* lines, int kind)
@@ -936,8 +982,7 @@ PopupMenu popup_build_preview(StringNode* lines, int kind)
     StringNode* first = kind == kPopupFileMenubar ? menubar_title_line(lines, nullptr) : lines;
     if (first)
         popup_build_lines(menu, first, nullptr);
-    menu_merge_submenus(menu);
-    return menu;
+    return finish_build(menu);
 }
 
 void menu_merge_submenus(PopupMenu& menu)

@@ -50,6 +50,7 @@
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
 #include "irc/link/net_settings.h"
+#include "irc/dispatch/outgoing_notes.h"
 #include "irc/lists/servers.h"
 #include "platform/app_messages.h"
 #include "platform/platform_utils.h"
@@ -526,6 +527,47 @@ TEST_F(MenuListsTest, ChannelsFolderGroupsEntriesAndJoinsTheChosenOne)
     menu = open_bar_menu("&Kanallar");
     click(menu, item_titled(menu, "#sp | /quit"));
     EXPECT_TRUE(sent_lines().empty());
+    EXPECT_TRUE(conn_is_connected(conn));
+    disconnect(conn);
+}
+
+// An entry of the folder joins from the Channels menu as the folder joins
+// it: with its key (field 3), and opening minimised when field 6 is "1";
+// blanks around the fields do not count, a key with a blank inside joins
+// nothing.
+TEST_F(MenuListsTest, ChannelsFolderEntryJoinsWithItsKeyAndItsMinimisedFlag)
+{
+    Connection* conn = connected_conn();
+    write_folder({
+        "#keyed,A channel,secret,,,,",
+        "#small,,,,,1,",
+        "#both, , k2 ,,, 1 ,",
+        "#plain,,,,,0,",
+        "#badkey,,two words,,,,",
+        "#k,,x,,,,",
+    });
+    const struct {
+        const char* item;
+        std::vector<std::string> lines;
+        int flag;
+    } cases[] = {
+        {"#keyed", {"JOIN #keyed secret\n"}, 0},
+        {"#small", {"JOIN #small\n"}, 1},
+        {"#both", {"JOIN #both k2\n"}, 1},
+        {"#plain", {"JOIN #plain\n"}, 0},
+        {"#badkey", {}, 0},
+        {"#k", {"JOIN #k x\n"}, 0},
+        {"#keyed", {"JOIN #keyed secret\n"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        clear_sent();
+        QMenu* menu = open_bar_menu("&Kanallar");
+        ASSERT_TRUE(menu);
+        click(menu, item_titled(menu, c.item));
+        EXPECT_EQ(sent_lines(), c.lines);
+        EXPECT_EQ(irc_pending_join_flag(c.item, conn), c.flag);
+    }
     EXPECT_TRUE(conn_is_connected(conn));
     disconnect(conn);
 }

@@ -264,4 +264,45 @@ TEST_F(MenubarScriptMenu, ALongTitleIsCutAndTheMenuSurvivesAMenuRebuild)
     EXPECT_EQ(sent(), std::vector<std::string>{"ITEM\n"});
 }
 
+// A caption's identifier loads another menu-bar file while the menu is made
+// for showing: an empty one takes the menu off the bar, another one gives
+// the bar its title and, at the next opening, its items.
+TEST_F(MenubarScriptMenu, ACaptionThatLoadsAnotherMenuBarFileLeavesTheBarAsThatFileSays)
+{
+    const std::vector<std::string> plain = bar_titles();
+    write("empty.ini", {"[bpopup]"});
+    write("other.ini", {"[bpopup]", "n0=Other", "n1=Else:/raw ELSE"});
+    write("swap.kst", {"alias toempty { load -pm " + temp.path() + "empty.ini | return Gone }",
+                       "alias toother { load -pm " + temp.path() + "other.ini | return Gone }"});
+    type("/load -rs " + temp.path() + "swap.kst");
+    const struct {
+        const char* alias;
+        std::vector<std::string> titles_added;
+    } cases[] = {{"toempty", {}}, {"toother", {"Other"}}, {"toempty", {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alias);
+        write("popups.ini", {"[bpopup]", "n0=Tools", std::string("n1=$") + c.alias + ":/raw X",
+                             "n2=After:/raw AFTER"});
+        type("/load -pm " + temp.path() + "popups.ini");
+        ASSERT_TRUE(action_named(bar(), "Tools")) << ::testing::PrintToString(bar_titles());
+        open("Tools");
+        while (QWidget* w = QApplication::activePopupWidget())
+            w->close();
+        window_test_pump();
+        std::vector<std::string> expected = plain;
+        auto window_menu = std::find(expected.begin(), expected.end(), "&Pencere");
+        ASSERT_NE(window_menu, expected.end());
+        expected.insert(window_menu, c.titles_added.begin(), c.titles_added.end());
+        EXPECT_EQ(bar_titles(), expected);
+        if (c.titles_added.empty())
+            continue;
+        QMenu* menu = open("Other");
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(captions(menu), std::vector<std::string>{"Else"});
+        wire.clear();
+        choose(menu, "Else");
+        EXPECT_EQ(sent(), std::vector<std::string>{"ELSE\n"});
+    }
+}
+
 }  // namespace

@@ -316,6 +316,53 @@ TEST_F(PopupWindows, ScriptMenuSectionsJoinTheFileItems)
     EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG #pop :hello from two\n"});
 }
 
+// A caption's identifier may load another popup file in place of the one
+// being built, or unload the script whose section is being built: the
+// build stops there and shows nothing (its lines are gone), and the next
+// right-click builds from what is loaded now.
+TEST_F(PopupWindows, ACaptionThatReplacesTheLinesBeingBuiltShowsNothing)
+{
+    {
+        std::ofstream out(temp.path() + "other.ini");
+        out << "[mpopup]\nn0=Other:/echo -s o\n";
+    }
+    const struct {
+        const char* what;
+        std::vector<std::string> file_lines;
+        std::vector<std::string> section;
+        std::vector<std::string> next;
+    } cases[] = {
+        {"an item of the popup file", {"$reload:/echo -s x", "After:/echo -s a"}, {}, {"Other"}},
+        {"an item of a submenu", {"Tools", ".$reload:/echo -s x", ".After:/echo -s a", "Last:/echo -s l"}, {}, {"Other"}},
+        {"a submenu header", {"$reload", ".Inside:/echo -s i", "After:/echo -s a"}, {}, {"Other"}},
+        {"an item of a script section",
+         {"File item:/echo -s f"},
+         {"menu status {", "$drop:/echo -s x", "Later:/echo -s l", "}", "menu status {", "Second:/echo -s s", "}"},
+         {"File item"}},
+    };
+    WindowRecord* status = win_record_of(conn->status_window);
+    ASSERT_TRUE(status);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        remote_files_free_all();
+        ini_write("pfiles", nullptr, nullptr, main_ini_path);
+        write_popups({{"[mpopup]", c.file_lines}});
+        ASSERT_TRUE(load_script("two.kst", {"alias reload { load -ps other.ini | return Reloaded }",
+                                            "alias drop { unload -rs one.kst | return Dropped }"}));
+        if (!c.section.empty())
+            ASSERT_TRUE(load_script("one.kst", c.section));
+        beeps = 0;
+        EXPECT_EQ(rclick_text(status), nullptr) << "a menu built from lines that are gone";
+        EXPECT_EQ(popup_context.kind, kPopupNone);
+        EXPECT_EQ(beeps, 1);
+        close_popups();
+        QMenu* menu = rclick_text(status);
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(captions(menu), c.next);
+        close_popups();
+    }
+}
+
 // Picks an item of a submenu: the mouse opens the submenu, then clicks.
 void choose_in(QMenu* menu, const std::string& sub_caption, const std::string& text)
 {
