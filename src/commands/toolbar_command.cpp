@@ -3,6 +3,7 @@
 #include "commands/toolbar_command.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 
 #include <algorithm>
@@ -173,6 +174,11 @@ struct Picture {
     QRect source;
 };
 
+bool picture_size_ok(const Picture& p)
+{
+    return p.width >= 16 && p.width <= 256 && p.height >= 16 && p.height <= 256;
+}
+
 // Loads the picture (and cuts the rectangle out of it). Returns 1, or 0
 // after reporting the error.
 int load_picture(CommandCall& call, const std::string& text, bool has_rect, const QRect& rect,
@@ -223,22 +229,33 @@ int load_picture(CommandCall& call, const std::string& text, bool has_rect, cons
     }
     // An icon file: icon N at the asked size.
     const int selector = sw.z ? sw.z_value : 0;
+    if (selector == 3) {
+        // The icon at its own size: one too small or too large for a button
+        // is refused by its size before it is decoded.
+        QImageReader reader(QString::fromStdString(path));
+        const QSize own = reader.size();
+        if (!own.isValid())
+            return error(call, 2, path);
+        out.width = own.width();
+        out.height = own.height();
+        out.source = QRect(QPoint(0, 0), own);
+        if (!picture_size_ok(out))
+            return 1;
+        const QImage img = reader.read();
+        if (img.isNull())
+            return error(call, 2, path);
+        out.icon = QIcon(QPixmap::fromImage(img));
+        return 1;
+    }
     const int flags = selector == 1 ? 1 : 0;
     QIcon icon = img_load_icon(path, number, flags);
     if (icon.isNull())
         return error(call, 2, path);
-    int side = selector == 1 ? 16 : 32;
-    if (selector == 3 && !icon.availableSizes().isEmpty())
-        side = icon.availableSizes().first().width();
+    const int side = selector == 1 ? 16 : 32;
     out.icon = icon;
     out.width = out.height = side;
     out.source = QRect(0, 0, side, side);
     return 1;
-}
-
-bool picture_size_ok(const Picture& p)
-{
-    return p.width >= 16 && p.width <= 256 && p.height >= 16 && p.height <= 256;
 }
 
 void give_picture(ToolbarButton& b, const Picture& p, const Switches& sw)

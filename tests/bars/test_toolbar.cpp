@@ -641,6 +641,60 @@ TEST_F(Toolbar, PictureSizeLimitsAndRectangles)
     EXPECT_FALSE(named("w6"));
 }
 
+TEST_F(Toolbar, IconFilesTakeTheSizeTheSizeSwitchAsks)
+{
+    // An icon file (not a picture by its name) of a given size.
+    auto icon = [&](const std::string& name, int w, int h) {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(qRgb(0, 120, 0));
+        const std::string path = settings.path() + name;
+        EXPECT_TRUE(img.save(QString::fromStdString(path), "XPM"));
+        return path;
+    };
+    const std::string big = icon("big.xpm", 64, 64);
+    const std::string tall = icon("tall.xpm", 20, 40);
+    const std::string huge = icon("huge.xpm", 300, 300);
+    const std::string tiny = icon("tiny.xpm", 8, 8);
+    struct Case {
+        const char* name;
+        const char* switches;
+        std::string file;
+        QSize size;  // empty: refused for its size
+    } cases[] = {
+        {"i1", "-a", big, QSize(32, 32)},     // no size asked: 32 x 32
+        {"i2", "-az1", big, QSize(16, 16)},
+        {"i3", "-az2", big, QSize(32, 32)},
+        {"i4", "-az3", big, QSize(64, 64)},   // its own size
+        {"i5", "-az3", tall, QSize(20, 40)},
+        {"i6", "-az7", big, QSize(32, 32)},   // any other selector: none
+        {"i7", "-az3", huge, QSize()},
+        {"i8", "-az3", tiny, QSize()},
+        {"i9", "-az1", huge, QSize(16, 16)},  // scaled to the size asked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_printed.clear();
+        const int done = run(std::string("/toolbar ") + c.switches + " " + c.name + " \"tip\" \"" + c.file + "\"");
+        if (c.size.isEmpty()) {
+            EXPECT_EQ(done, 0);
+            EXPECT_TRUE(printed(text_load_string(5402)));
+            EXPECT_FALSE(named(c.name));
+            continue;
+        }
+        ASSERT_EQ(done, 1);
+        ToolbarButton* b = named(c.name);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(QSize(b->image_width, b->image_height), c.size);
+        EXPECT_FALSE(b->icon.isNull());
+        std::string width;
+        EXPECT_EQ(toolbar_ident_value(c.name, "width", &width), 1);
+        EXPECT_EQ(width, std::to_string(c.size.width()));
+    }
+    // A changed picture at its own size replaces the old one's size.
+    ASSERT_EQ(run("/toolbar -pz3 i1 \"" + tall + "\""), 1);
+    EXPECT_EQ(QSize(named("i1")->image_width, named("i1")->image_height), QSize(20, 40));
+}
+
 TEST_F(Toolbar, BuiltInPictureNumberRunsThatSlotsCommand)
 {
     ASSERT_EQ(run("/toolbar -a mycolours \"Colours\" \"14\" 1 2 3 4"), 1);
