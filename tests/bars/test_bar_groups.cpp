@@ -202,7 +202,6 @@ TEST_F(BarGroupsTest, ACustomWindowThatHidesItsAtSignIsLabelledWithoutIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         type(c.typed);
-        treebar_refresh(nullptr, 0);
         EXPECT_STREQ(switchbar_button_label(x), c.x_label);
         EXPECT_STREQ(switchbar_button_label(xy), c.xy_label);
         EXPECT_EQ(tree_text(x), c.x_label) << outline(tree);
