@@ -812,7 +812,8 @@ const char* switchbar_button_label(WindowRecord* rec)
         out = "Links List";
         break;
     case kWinCustom:
-        out = rec->name;
+        // Without its "@" while the window's title leaves it out.
+        out = rec->custom_request.hide_at && rec->name.size() > 1 ? rec->name.substr(1) : std::string(rec->name);
         break;
     default:
         return nullptr;

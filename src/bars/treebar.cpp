@@ -161,7 +161,7 @@ bool item_of_window(WindowRecord* rec, std::string* folder, int* slot, std::stri
     case kWinCustom:
         *folder = "Window";
         *slot = kFolderCustom;
-        *text = rec->name;
+        *text = rec->custom_request.hide_at && rec->name.size() > 1 ? rec->name.substr(1) : std::string(rec->name);
         return true;
     default:
         return false;

@@ -3,6 +3,7 @@
 #include "commands/toolbar_command.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 
 #include "app/frame_menu.h"
 #include "display/pictures.h"
+#include "extensions/picture_windows.h"
+#include "model/window_record.h"
 #include "bars/toolbar_buttons.h"
 #include "bars/toolbar_file.h"
 #include "commands/switches.h"
@@ -173,6 +176,11 @@ struct Picture {
     QRect source;
 };
 
+bool picture_size_ok(const Picture& p)
+{
+    return p.width >= 16 && p.width <= 256 && p.height >= 16 && p.height <= 256;
+}
+
 // Loads the picture (and cuts the rectangle out of it). Returns 1, or 0
 // after reporting the error.
 int load_picture(CommandCall& call, const std::string& text, bool has_rect, const QRect& rect,
@@ -192,9 +200,33 @@ int load_picture(CommandCall& call, const std::string& text, bool has_rect, cons
         out.source = QRect(slot * 16, 0, 16, 16);
         return 1;
     }
+    // A picture (a file's or a picture window's), with the rectangle cut
+    // out of it; `name` is what an error names.
+    auto take_bitmap = [&](QImage img, const std::string& name) {
+        QRect whole(0, 0, img.width(), img.height());
+        if (has_rect && rect != whole) {
+            if (rect.width() <= 0 || rect.height() <= 0 || !whole.contains(rect))
+                return error(call, 2, name);
+            img = img_copy_bitmap(img, rect);
+            if (img.isNull())
+                return error(call, 2, name);
+            whole = rect;
+        }
+        out.bitmap = img_key_transparent(img, 0xFF00FF);  // magenta is transparent
+        out.width = out.bitmap.width();
+        out.height = out.bitmap.height();
+        out.source = whole;
+        return 1;
+    };
     if (text[0] == '@') {
-        // A picture window's image; none here holds one.
-        return error(call, 7, text);
+        // A copy of the picture window's current image.
+        WindowRecord* rec = win_find_by_name(text, nullptr);
+        picture_sync_layout(rec);
+        const PictureState* st = picture_of(rec);
+        if (!st || st->buffer.isNull())
+            return error(call, 7, text);
+        out.text = text;
+        return take_bitmap(st->buffer.convertToFormat(QImage::Format_RGB32), text);
     }
     std::string path;
     if (!file_resolve_file_path(text, path) || !file_exists(path, 1))
@@ -206,39 +238,37 @@ int load_picture(CommandCall& call, const std::string& text, bool has_rect, cons
         img_load_file(path, img, img_colour(qRgb(0xFF, 0x00, 0xFF)), kImgDib);
         if (img.isNull())
             return error(call, 2, path);
-        QRect whole(0, 0, img.width(), img.height());
-        if (has_rect && rect != whole) {
-            if (rect.width() <= 0 || rect.height() <= 0 || !whole.contains(rect))
-                return error(call, 2, path);
-            img = img_copy_bitmap(img, rect);
-            if (img.isNull())
-                return error(call, 2, path);
-            whole = rect;
-        }
-        out.bitmap = img_key_transparent(img, 0xFF00FF);  // magenta is transparent
-        out.width = out.bitmap.width();
-        out.height = out.bitmap.height();
-        out.source = whole;
-        return 1;
+        return take_bitmap(std::move(img), path);
     }
     // An icon file: icon N at the asked size.
     const int selector = sw.z ? sw.z_value : 0;
+    if (selector == 3) {
+        // The icon at its own size: one too small or too large for a button
+        // is refused by its size before it is decoded.
+        QImageReader reader(QString::fromStdString(path));
+        const QSize own = reader.size();
+        if (!own.isValid())
+            return error(call, 2, path);
+        out.width = own.width();
+        out.height = own.height();
+        out.source = QRect(QPoint(0, 0), own);
+        if (!picture_size_ok(out))
+            return 1;
+        const QImage img = reader.read();
+        if (img.isNull())
+            return error(call, 2, path);
+        out.icon = QIcon(QPixmap::fromImage(img));
+        return 1;
+    }
     const int flags = selector == 1 ? 1 : 0;
     QIcon icon = img_load_icon(path, number, flags);
     if (icon.isNull())
         return error(call, 2, path);
-    int side = selector == 1 ? 16 : 32;
-    if (selector == 3 && !icon.availableSizes().isEmpty())
-        side = icon.availableSizes().first().width();
+    const int side = selector == 1 ? 16 : 32;
     out.icon = icon;
     out.width = out.height = side;
     out.source = QRect(0, 0, side, side);
     return 1;
-}
-
-bool picture_size_ok(const Picture& p)
-{
-    return p.width >= 16 && p.width <= 256 && p.height >= 16 && p.height <= 256;
 }
 
 void give_picture(ToolbarButton& b, const Picture& p, const Switches& sw)

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <jerror.h>
@@ -36,9 +38,20 @@ bool ends_with_nocase(const std::string& name, const char* ext)
     return name.size() >= n && text_equal_nocase(std::string_view(name).substr(name.size() - n), ext);
 }
 
+// Only a plain file is read as a picture: a named pipe would hold the
+// program in its open or its reads, and a device may never end.
+bool plain_file(const std::string& name)
+{
+    struct stat st {};
+    return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 struct File {
     std::FILE* f = nullptr;
-    explicit File(const std::string& name, const char* mode) : f(std::fopen(name.c_str(), mode)) {}
+    explicit File(const std::string& name, const char* mode)
+        : f(plain_file(name) ? std::fopen(name.c_str(), mode) : nullptr)
+    {
+    }
     ~File()
     {
         if (f)
@@ -369,6 +382,8 @@ bool gif_reader_open(GifReader& g, const std::string& name, ImgColour key)
 {
     g.close();
     int error = 0;
+    if (!plain_file(name))
+        return false;
     g.gif = DGifOpenFileName(name.c_str(), &error);
     if (!g.gif)
         return false;

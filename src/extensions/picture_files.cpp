@@ -331,6 +331,9 @@ int cmd_drawsave(CommandCall& call)
 // own size). Null when there is none.
 QImage load_icon(const std::string& path, int index, int size)
 {
+    // A named pipe or a device would hold the program in its open or reads.
+    if (file_is_device(path))
+        return QImage();
     QImageReader reader(QString::fromStdString(path));
     if (index > 0 && !reader.jumpToImage(index))
         return QImage();

@@ -177,6 +177,38 @@ TEST_F(BarGroupsTest, WindowSwitchWChoosesTheBarsACustomWindowStandsOn)
     EXPECT_EQ(outline(tree).find("Window"), std::string::npos) << outline(tree);
 }
 
+TEST_F(BarGroupsTest, ACustomWindowThatHidesItsAtSignIsLabelledWithoutIt)
+{
+    type("/window @x");
+    type("/window @xy");
+    WindowRecord* x = win_find_by_name("@x", nullptr);
+    WindowRecord* xy = win_find_by_name("@xy", nullptr);
+    ASSERT_TRUE(x && xy);
+    auto tree_text = [&](WindowRecord* rec) {
+        QTreeWidgetItem* item = tree_item_of(rec);
+        return item ? item->text(0).toStdString() : std::string("(none)");
+    };
+    struct Case {
+        const char* typed;
+        const char* x_label;
+        const char* xy_label;
+    } cases[] = {
+        {"/window -k @x", "x", "@xy"},     // only the named window
+        {"/window -k @x", "x", "@xy"},     // the same again
+        {"/window -k0 @xy", "x", "xy"},
+        {"/window -k1 @x", "@x", "xy"},    // shown again
+        {"/window -k1 @xy", "@x", "@xy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(c.typed);
+        EXPECT_STREQ(switchbar_button_label(x), c.x_label);
+        EXPECT_STREQ(switchbar_button_label(xy), c.xy_label);
+        EXPECT_EQ(tree_text(x), c.x_label) << outline(tree);
+        EXPECT_EQ(tree_text(xy), c.xy_label) << outline(tree);
+    }
+}
+
 TEST_F(BarGroupsTest, TheNotifyFolderListsEntriesWithoutACount)
 {
     join("#a");

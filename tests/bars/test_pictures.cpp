@@ -2,6 +2,10 @@
 
 #include <QImage>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -496,6 +500,40 @@ TEST_F(Pictures, BrokenAndHostileFilesGiveNoBitmapAndNoSize)
     EXPECT_TRUE(load(path("folder.png")).isNull());
     int w = 7, h = 7;
     EXPECT_EQ(img_read_size(path("folder.png"), w, h), 0);
+}
+
+TEST_F(Pictures, NamedPipesAreNoPictures)
+{
+    // A pipe that already holds a whole picture (and more) is still not read:
+    // one with no writer would hold the program in its open or its reads.
+    ASSERT_TRUE(write_png(path("ok.png"), png_solid(40, 30, kRed, false)) &&
+                write_jpeg(path("ok.jpg"), 40, 30, JCS_RGB, kRed) &&
+                write_gif(path("ok.gif"), 40, 30, {kWhite, kRed}, 0, {gif_solid(0, 0, 40, 30, 1)}));
+    for (const char* ext : {".png", ".jpg", ".gif"}) {
+        SCOPED_TRACE(ext);
+        std::vector<unsigned char> bytes = read_bytes(path(std::string("ok") + ext));
+        ASSERT_FALSE(bytes.empty());
+        bytes.resize(32768, 0);
+        const std::string pipe = path(std::string("pipe") + ext);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        // Each read of the pipe gets the picture afresh.
+        auto with_picture_in_pipe = [&](const std::function<void()>& read) {
+            const int fd = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            read();
+            ::close(fd);
+        };
+        with_picture_in_pipe([&] { EXPECT_TRUE(load(pipe).isNull()); });
+        with_picture_in_pipe([&] { EXPECT_TRUE(load(pipe, kMagenta, kImgDevice).isNull()); });
+        with_picture_in_pipe([&] {
+            int w = 7, h = 7;
+            EXPECT_EQ(img_read_size(pipe, w, h), 0);
+            EXPECT_EQ(QSize(w, h), QSize(0, 0));
+        });
+        // The same bytes in a plain file load.
+        EXPECT_EQ(load(path(std::string("ok") + ext)).size(), QSize(40, 30));
+    }
 }
 
 // ---- Fitting and stretching ----

@@ -37,6 +37,8 @@
 #include "bars/toolbar.h"
 #include "bars/toolbar_buttons.h"
 #include "bars/toolbar_file.h"
+#include "extensions/picture_windows.h"
+#include "model/window_record.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "display/colours_dialog.h"
@@ -639,6 +641,97 @@ TEST_F(Toolbar, PictureSizeLimitsAndRectangles)
     EXPECT_EQ(run("/toolbar -a w6 \"t\" \"" + wide + "\" 290 0 16 16"), 0);
     EXPECT_FALSE(g_printed.empty());
     EXPECT_FALSE(named("w6"));
+}
+
+TEST_F(Toolbar, IconFilesTakeTheSizeTheSizeSwitchAsks)
+{
+    // An icon file (not a picture by its name) of a given size.
+    auto icon = [&](const std::string& name, int w, int h) {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(qRgb(0, 120, 0));
+        const std::string path = settings.path() + name;
+        EXPECT_TRUE(img.save(QString::fromStdString(path), "XPM"));
+        return path;
+    };
+    const std::string big = icon("big.xpm", 64, 64);
+    const std::string tall = icon("tall.xpm", 20, 40);
+    const std::string huge = icon("huge.xpm", 300, 300);
+    const std::string tiny = icon("tiny.xpm", 8, 8);
+    struct Case {
+        const char* name;
+        const char* switches;
+        std::string file;
+        QSize size;  // empty: refused for its size
+    } cases[] = {
+        {"i1", "-a", big, QSize(32, 32)},     // no size asked: 32 x 32
+        {"i2", "-az1", big, QSize(16, 16)},
+        {"i3", "-az2", big, QSize(32, 32)},
+        {"i4", "-az3", big, QSize(64, 64)},   // its own size
+        {"i5", "-az3", tall, QSize(20, 40)},
+        {"i6", "-az7", big, QSize(32, 32)},   // any other selector: none
+        {"i7", "-az3", huge, QSize()},
+        {"i8", "-az3", tiny, QSize()},
+        {"i9", "-az1", huge, QSize(16, 16)},  // scaled to the size asked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_printed.clear();
+        const int done = run(std::string("/toolbar ") + c.switches + " " + c.name + " \"tip\" \"" + c.file + "\"");
+        if (c.size.isEmpty()) {
+            EXPECT_EQ(done, 0);
+            EXPECT_TRUE(printed(text_load_string(5402)));
+            EXPECT_FALSE(named(c.name));
+            continue;
+        }
+        ASSERT_EQ(done, 1);
+        ToolbarButton* b = named(c.name);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(QSize(b->image_width, b->image_height), c.size);
+        EXPECT_FALSE(b->icon.isNull());
+        std::string width;
+        EXPECT_EQ(toolbar_ident_value(c.name, "width", &width), 1);
+        EXPECT_EQ(width, std::to_string(c.size.width()));
+    }
+    // A changed picture at its own size replaces the old one's size.
+    ASSERT_EQ(run("/toolbar -pz3 i1 \"" + tall + "\""), 1);
+    EXPECT_EQ(QSize(named("i1")->image_width, named("i1")->image_height), QSize(20, 40));
+}
+
+TEST_F(Toolbar, APictureWindowsImageIsCopiedIntoTheButton)
+{
+    ASSERT_EQ(run("/window -pf @tbpic 0 0 60 40"), 1);
+    WindowRecord* rec = win_find_by_name("@tbpic", nullptr);
+    ASSERT_TRUE(picture_of(rec));
+    ASSERT_EQ(run("/drawrect -fr @tbpic 255 0 0 0 20 20"), 1);  // red, RGB number 255
+    ASSERT_EQ(run("/drawrect -fr @tbpic 16711680 0 20 0 20 20"), 1);  // blue
+    ASSERT_EQ(run("/toolbar -a red \"tip\" \"@tbpic\" 0 0 16 16"), 1);
+    ToolbarButton* b = named("red");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->picture, "@tbpic");
+    EXPECT_EQ(QSize(b->image_width, b->image_height), QSize(16, 16));
+    EXPECT_EQ(b->source, QRect(0, 0, 16, 16));
+    ASSERT_FALSE(b->bitmap.isNull());
+    EXPECT_EQ(b->bitmap.pixel(8, 8) | 0xFF000000u, qRgb(255, 0, 0));
+    // A copy: drawing on afterwards leaves the button as it was, and a
+    // change takes the window's new image.
+    ASSERT_EQ(run("/drawrect -fr @tbpic 65280 0 0 0 20 20"), 1);  // green
+    EXPECT_EQ(b->bitmap.pixel(8, 8) | 0xFF000000u, qRgb(255, 0, 0));
+    ASSERT_EQ(run("/toolbar -p red \"@TBPIC\" 20 0 16 16"), 1);
+    EXPECT_EQ(named("red")->bitmap.pixel(8, 8) | 0xFF000000u, qRgb(0, 0, 255));
+    // A part outside the image cannot be cut; a window that draws no
+    // picture is no picture window.
+    g_printed.clear();
+    EXPECT_EQ(run("/toolbar -a off \"tip\" \"@tbpic\" 5000 0 16 16"), 0);
+    EXPECT_FALSE(g_printed.empty());
+    EXPECT_FALSE(named("off"));
+    ASSERT_EQ(run("/window @tbtext"), 1);
+    g_printed.clear();
+    EXPECT_EQ(run("/toolbar -a text \"tip\" \"@tbtext\" 0 0 16 16"), 0);
+    const std::string invalid_window = text_load_string(2210);
+    EXPECT_TRUE(printed(invalid_window.substr(invalid_window.find(':'))));
+    EXPECT_FALSE(named("text"));
+    run("/window -c @tbpic");
+    run("/window -c @tbtext");
 }
 
 TEST_F(Toolbar, BuiltInPictureNumberRunsThatSlotsCommand)

@@ -14,6 +14,10 @@
 #include <QPainter>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -447,6 +451,38 @@ TEST_F(PictureWindows, IconsAreDrawnAtTheSizeAsked)
     }
     EXPECT_EQ(run("/drawpic -o @pic 0 0 5 blue.ico"), 0) << "no fifth icon";
     EXPECT_EQ(last_status_line(), "* /drawpic: Dosyası 'blue.ico' bölümüne yüklenirken hata oluştu");
+}
+
+TEST_F(PictureWindows, NamedPipesAreNeitherPicturesNorIcons)
+{
+    WindowRecord* pic = open_picture("@pic", 60, 50);
+    ASSERT_TRUE(pic);
+    // Pipes that already hold a whole picture: still nothing is read from
+    // them (one with no writer would hold the program in its open).
+    QImage blue(16, 16, QImage::Format_RGB32);
+    blue.fill(qRgb(0, 0, 255));
+    for (const char* name : {"pipe.xpm", "pipe.png"}) {
+        SCOPED_TRACE(name);
+        const std::string file = temp.path() + name;
+        ASSERT_TRUE(blue.save(QString::fromStdString(file), std::string(name).ends_with(".png") ? "PNG" : "XPM"));
+        std::vector<char> bytes;
+        {
+            std::ifstream in(file, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        ASSERT_FALSE(bytes.empty());
+        bytes.resize(32768, '\n');
+        fs::remove(file);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        const int fd = ::open(file.c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        run("/clear @pic");
+        EXPECT_EQ(run(std::string("/drawpic @pic 0 0 ") + name), 0);
+        EXPECT_NE(buffer(pic).pixel(0, 0), qRgb(0, 0, 255));
+        ::close(fd);
+        fs::remove(file);
+    }
 }
 
 // A script opens a window and draws at once, before any event is handled:
