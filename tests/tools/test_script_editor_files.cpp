@@ -417,6 +417,43 @@ TEST_F(EditorFiles, SaveAsRefusesAnotherLoadedFileAndAsksBeforeReplacing)
     EXPECT_EQ(g_messages.size(), 1u);
 }
 
+// A Save As to a place that cannot be written (its folder is a file) fails
+// and leaves each kind of file where it was: the lists still name the file
+// on disk, and OK then saves the edited text there.
+TEST_F(EditorFiles, SaveAsThatCannotWriteKeepsTheFileWhereItWas)
+{
+    spit(path("blocker"), "not a folder\n");
+    struct Case {
+        int view;
+        const char* name;
+        const char* section;
+        const char* key;
+    } cases[] = {
+        {kEditorAliases, "a.ini", "afiles", "n0"},
+        {kEditorScripts, "s.ini", "rfiles", "n2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.view == kEditorAliases)
+            ASSERT_NE(load_aliases(c.name, {"/a echo a"}), nullptr);
+        else
+            ASSERT_NE(load_script(c.name, "[script]\nn0=on *:TEXT:*:#:echo a\n"), nullptr);
+        editor_open(c.view);
+        ASSERT_EQ(editor_file_path(editor_shown_file()), path(c.name));
+        editor_edit()->selectAll();
+        QTest::keyClicks(editor_edit(), "; edited");
+        editor_store_shown();
+        EXPECT_EQ(editor_save_as(editor_shown_file(), path("blocker/x.ini")), kSaveAsFailed);
+        EXPECT_EQ(editor_file_path(editor_shown_file()), path(c.name));
+        EXPECT_EQ(ini(c.section, c.key), c.name);
+        editor_ok();
+        EXPECT_NE(slurp(path(c.name)).find("; edited"), std::string::npos);
+        EXPECT_EQ(ini(c.section, c.key), c.name);
+        alias_files_free();
+        remote_files_free_all();
+    }
+}
+
 TEST_F(EditorFiles, SaveAsTakenTable)
 {
     AliasFile* a = load_aliases("a.ini", {"/a echo a"});
