@@ -230,6 +230,7 @@ struct Editor {
     int sort_order = 0;  // the variables sort last used while open (0: none yet)
     EditorFile shown;
     int switching = 0;  // a view switch is under way
+    std::string shown_path;  // the path of the file whose text is shown
     std::map<const void*, Place> places;  // per file record, while the editor is open
 };
 Editor g_editor;
@@ -269,6 +270,7 @@ void load_shown()
     const EditorText t = editor_text_of_lines(editor_file_lines(g_editor.shown));
     edit->setUpdatesEnabled(false);
     edit->setPlainText(qs(t.text));
+    g_editor.shown_path = editor_file_path(g_editor.shown);
     // A part of a file must never be saved in place of the whole: read-only.
     edit->setReadOnly(t.partial() || !editor_file_is_live(g_editor.shown));
     const auto it = g_editor.places.find(g_editor.shown.record);
@@ -880,8 +882,18 @@ void editor_store_shown()
     if (!edit || !edit->document()->isModified() || edit->isReadOnly())
         return;
     edit->document()->setModified(false);
-    if (!editor_file_is_live(g_editor.shown))
-        return;
+    if (!editor_file_is_live(g_editor.shown)) {
+        // The shown file was unloaded meanwhile: its text goes only to the
+        // same file loaded again (a reload), never to another file.
+        const std::vector<EditorFile> files = editor_view_files(g_editor.shown.view);
+        const auto again = std::find_if(files.begin(), files.end(), [](const EditorFile& f) {
+            return f.record && f.popup_kind == g_editor.shown.popup_kind && !g_editor.shown_path.empty() &&
+                   editor_file_path(f) == g_editor.shown_path;
+        });
+        if (again == files.end())
+            return;
+        g_editor.shown = *again;
+    }
     const std::string text = edit->toPlainText().toStdString();
     editor_store_lines(g_editor.shown, editor_lines_of_text(text, g_editor.shown.view == kEditorPopups));
 }

@@ -454,6 +454,41 @@ TEST_F(EditorFiles, SaveAsThatCannotWriteKeepsTheFileWhereItWas)
     }
 }
 
+// A script that unloads the shown file and loads another while the editor
+// holds typed text: the text never goes into the other file, whatever place
+// in memory the new file takes. The same file loaded again (a reload) takes
+// the typed text.
+TEST_F(EditorFiles, TextOfAnUnloadedFileGoesOnlyToTheSameFile)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NE(load_aliases("c.ini", {"/c echo c"}), nullptr);
+        AliasFile* a = load_aliases("a.ini", {"/a echo a"});
+        ASSERT_NE(a, nullptr);
+        editor_open(kEditorAliases);
+        editor_show_file(editor_view_files(kEditorAliases)[1]);
+        editor_edit()->selectAll();
+        QTest::keyClicks(editor_edit(), "/typed echo typed");
+        spit(path("b.ini"), "[aliases]\nn0=/b echo b\n");
+        const std::string b_before = slurp(path("b.ini"));
+        alias_file_unload(a, 0);
+        ASSERT_NE(alias_file_load(path("b.ini")), nullptr);
+        editor_ok();
+        EXPECT_EQ(slurp(path("b.ini")), b_before);
+        EXPECT_NE(alias_store_find("b", nullptr, nullptr), nullptr);
+        EXPECT_EQ(alias_store_find("typed", nullptr, nullptr), nullptr);
+        alias_files_free();
+    }
+    load_aliases("a.ini", {"/a echo a"});
+    editor_open(kEditorAliases);
+    editor_edit()->selectAll();
+    QTest::keyClicks(editor_edit(), "/typed echo typed");
+    ASSERT_NE(alias_file_load(path("a.ini")), nullptr);
+    editor_ok();
+    EXPECT_NE(slurp(path("a.ini")).find("/typed echo typed"), std::string::npos);
+    EXPECT_NE(alias_store_find("typed", nullptr, nullptr), nullptr);
+}
+
 TEST_F(EditorFiles, SaveAsTakenTable)
 {
     AliasFile* a = load_aliases("a.ini", {"/a echo a"});
