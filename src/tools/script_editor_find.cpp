@@ -179,12 +179,12 @@ void select_hit(QPlainTextEdit* edit, int at, int length)
     edit->verticalScrollBar()->setValue(std::max(0, line - 4));
 }
 
+// Whether a file's text, read as the editor would show it, holds the text.
 bool file_holds(const EditorFile& f, const QString& find)
 {
-    for (const StringNode* n = editor_file_lines(f); n; n = n->next)
-        if (QString::fromStdString(n->text).contains(find, Qt::CaseInsensitive))
-            return true;
-    return false;
+    bool bytewise = false;
+    return editor_text_of_bytes(editor_text_of_lines(editor_file_lines(f)).text, bytewise)
+        .contains(find, Qt::CaseInsensitive);
 }
 
 int search_shown(QPlainTextEdit* edit, int from, int& confirm, bool& cancelled)
