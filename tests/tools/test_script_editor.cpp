@@ -443,6 +443,39 @@ TEST_F(EditorFixture, ReplaceWithAGrowingTextDoesNotLoop)
     EXPECT_EQ(text(), "/x echo aa aa");
 }
 
+// A replace-all over a file near the editor's limit with a place at nearly
+// every character ends, replaces each place once and leaves the lines as
+// they were otherwise; a second run finds nothing.
+TEST_F(EditorFixture, ReplaceAllOverALargeFileReplacesEveryPlaceOnce)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3500; ++i)
+        lines.push_back("/a" + std::to_string(i) + " " + std::string(120, 'x'));
+    load_aliases("big.ini", lines);
+    editor_open(kEditorAliases);
+    ASSERT_FALSE(editor_edit()->isReadOnly());
+    caret_to(0);
+    editor_find_state = {"x", "yX", 0, 0, 1};
+    {
+        TimeLimit limit(120, "replacing every x of a large file");
+        EXPECT_EQ(editor_search(), 3500 * 120);
+    }
+    const QString shown = editor_edit()->toPlainText();
+    EXPECT_EQ(shown.count(u'\n'), 3499);
+    EXPECT_EQ(shown.section(u'\n', 3499, 3499).toStdString(), "/a3499 " + [] {
+        std::string r;
+        for (int i = 0; i < 120; ++i)
+            r += "yX";
+        return r;
+    }());
+    editor_find_state = {"x", "yX", 0, 0, 1};
+    caret_to(0);
+    EXPECT_EQ(editor_search(), 3500 * 120) << "the replacement holds the text: found again from the start";
+    editor_find_state = {"q", "", 0, 0, 1};
+    caret_to(0);
+    EXPECT_EQ(editor_search(), 0);
+}
+
 TEST_F(EditorFixture, AllAtTheFirstPlaceAnswersThisRunOnly)
 {
     load_aliases("aliases.ini", {"/x echo one one one"});
