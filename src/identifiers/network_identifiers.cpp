@@ -118,17 +118,13 @@ int id_url_of(IdentCall& call)
     if (!entry)
         return ident_result(call, out);
     const std::string& e = entry->text;
-    const std::size_t url = e.find("URL:");
     const std::string_view prop = ident_property(call);
-    if (prop.empty() || text_equal_nocase(prop, "addr")) {
-        if (url != std::string::npos)
-            out = e.substr(url + 4);
-    } else if (text_equal_nocase(prop, "group") || text_equal_nocase(prop, "marker")) {
+    if (prop.empty() || text_equal_nocase(prop, "addr"))
+        out = url_entry_address(e);
+    else if (text_equal_nocase(prop, "group") || text_equal_nocase(prop, "marker"))
         out = e.substr(0, 1);
-    } else if (text_equal_nocase(prop, "desc")) {
-        if (e.size() > 2)
-            out = e.substr(2, url == std::string::npos || url < 2 ? std::string::npos : url - 2);
-    }
+    else if (text_equal_nocase(prop, "desc"))
+        out = url_entry_description(e);
     return ident_result(call, out);
 }
 

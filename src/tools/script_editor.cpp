@@ -230,6 +230,8 @@ struct Editor {
     int sort_order = 0;  // the variables sort last used while open (0: none yet)
     EditorFile shown;
     int switching = 0;  // a view switch is under way
+    bool bytewise = false;  // the shown file is not UTF-8: a character a byte
+    std::string shown_path;  // the path of the file whose text is shown
     std::map<const void*, Place> places;  // per file record, while the editor is open
 };
 Editor g_editor;
@@ -268,7 +270,8 @@ void load_shown()
         return;
     const EditorText t = editor_text_of_lines(editor_file_lines(g_editor.shown));
     edit->setUpdatesEnabled(false);
-    edit->setPlainText(qs(t.text));
+    edit->setPlainText(editor_text_of_bytes(t.text, g_editor.bytewise));
+    g_editor.shown_path = editor_file_path(g_editor.shown);
     // A part of a file must never be saved in place of the whole: read-only.
     edit->setReadOnly(t.partial() || !editor_file_is_live(g_editor.shown));
     const auto it = g_editor.places.find(g_editor.shown.record);
@@ -880,10 +883,57 @@ void editor_store_shown()
     if (!edit || !edit->document()->isModified() || edit->isReadOnly())
         return;
     edit->document()->setModified(false);
-    if (!editor_file_is_live(g_editor.shown))
-        return;
-    const std::string text = edit->toPlainText().toStdString();
+    if (!editor_file_is_live(g_editor.shown)) {
+        // The shown file was unloaded meanwhile: its text goes only to the
+        // same file loaded again (a reload), never to another file.
+        const std::vector<EditorFile> files = editor_view_files(g_editor.shown.view);
+        const auto again = std::find_if(files.begin(), files.end(), [](const EditorFile& f) {
+            return f.record && f.popup_kind == g_editor.shown.popup_kind && !g_editor.shown_path.empty() &&
+                   editor_file_path(f) == g_editor.shown_path;
+        });
+        if (again == files.end())
+            return;
+        g_editor.shown = *again;
+    }
+    const std::string text = editor_bytes_of_text(editor_text(edit), g_editor.bytewise);
     editor_store_lines(g_editor.shown, editor_lines_of_text(text, g_editor.shown.view == kEditorPopups));
+}
+
+QString editor_text_of_bytes(const std::string& bytes, bool& bytewise)
+{
+    const QByteArray raw = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const QString utf8 = QString::fromUtf8(raw);
+    bytewise = utf8.toUtf8() != raw;
+    return bytewise ? QString::fromLatin1(raw) : utf8;
+}
+
+std::string editor_bytes_of_text(const QString& text, bool bytewise)
+{
+    if (!bytewise)
+        return text.toStdString();
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x100) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        // Typed beyond the byte range: written as UTF-8 beside the bytes.
+        const qsizetype n = QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        out += text.mid(i, n).toStdString();
+        i += n - 1;
+    }
+    return out;
+}
+
+QString editor_text(const QPlainTextEdit* edit)
+{
+    // The plain-text copy turns non-breaking spaces into spaces; the raw
+    // text keeps them and parts its lines with paragraph separators.
+    QString text = edit->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
 }
 
 void editor_show_file(const EditorFile& file)

@@ -14,6 +14,7 @@
 #include <string>
 
 class QPlainTextEdit;
+class QString;
 class QWidget;
 
 // Opens the editor at a view (a number outside 0..4 is 0), or brings it up
@@ -31,6 +32,14 @@ EditorFile editor_shown_file();
 QPlainTextEdit* editor_edit();
 // Stores the shown text into its file (when changed and not read-only).
 void editor_store_shown();
+// A file's bytes as the editor's text: UTF-8 when the bytes are UTF-8
+// throughout, else one character a byte (`bytewise` tells which), so that
+// storing the text back gives the bytes the file had.
+QString editor_text_of_bytes(const std::string& bytes, bool& bytewise);
+std::string editor_bytes_of_text(const QString& text, bool bytewise);
+// The edit control's characters, its lines joined by line feeds (a
+// non-breaking space stays one).
+QString editor_text(const QPlainTextEdit* edit);
 // Shows a file of the current view (the edit control's text is stored first).
 void editor_show_file(const EditorFile& file);
 // OK: store, save every changed file and the lists, close.

@@ -254,6 +254,37 @@ int editor_path_taken(const EditorFile& file, const std::string& path_in)
     return 0;
 }
 
+namespace {
+
+void restore_path(const EditorFile& file, const std::string& old_path, ScriptFile* remote_vars,
+                  const std::string& old_remote_vars)
+{
+    if (!editor_file_is_live(file))
+        return;
+    switch (file.view) {
+    case kEditorAliases:
+        static_cast<AliasFile*>(file.record)->path = old_path;
+        alias_files_save_list(0);
+        break;
+    case kEditorPopups:
+        static_cast<PopupFile*>(file.record)->path = old_path;
+        popup_files_save_list(0);
+        break;
+    case kEditorVariables:
+        var_file->path = old_path;
+        if (remote_vars && remote_file_is_loaded(remote_vars))
+            remote_vars->path = old_remote_vars;
+        remote_files_save_list(0);
+        break;
+    default:
+        static_cast<ScriptFile*>(file.record)->path = old_path;
+        remote_files_save_list(0);
+        break;
+    }
+}
+
+}  // namespace
+
 int editor_save_as(const EditorFile& file, const std::string& path_in)
 {
     if (path_in.empty() || !editor_file_is_live(file))
@@ -261,6 +292,9 @@ int editor_save_as(const EditorFile& file, const std::string& path_in)
     if (editor_path_taken(file, path_in))
         return kSaveAsTaken;
     const std::string path = absolute(path_in);
+    const std::string old_path = editor_file_path(file);
+    ScriptFile* const remote_vars = file.view == kEditorVariables ? remote_file_of_kind(kRemoteVariables) : nullptr;
+    const std::string old_remote_vars = remote_vars ? remote_vars->path : std::string();
     int ok = 0;
     switch (file.view) {
     case kEditorAliases:
@@ -281,8 +315,13 @@ int editor_save_as(const EditorFile& file, const std::string& path_in)
         ok = remote_file_save(&path, static_cast<ScriptFile*>(file.record));
         break;
     }
-    if (!ok)
+    if (!ok) {
+        // The savers take the new name before they write: a copy that could
+        // not be written leaves the file where it was, so that the lists
+        // still name the file on disk and a later save goes there.
+        restore_path(file, old_path, remote_vars, old_remote_vars);
         return kSaveAsFailed;
+    }
     save_text_and_folders();
     return kSaveAsDone;
 }

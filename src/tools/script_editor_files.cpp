@@ -18,19 +18,19 @@ extern const char* const kPopupKindNames[5];
 AliasFile* alias_of(const EditorFile& f)
 {
     auto* a = static_cast<AliasFile*>(f.record);
-    return a && alias_file_is_loaded(a) ? a : nullptr;
+    return a && alias_file_is_loaded(a) && (!f.id || a->id == f.id) ? a : nullptr;
 }
 
 PopupFile* popup_of(const EditorFile& f)
 {
     auto* p = static_cast<PopupFile*>(f.record);
-    return p && popup_file_is_loaded(p) ? p : nullptr;
+    return p && popup_file_is_loaded(p) && (!f.id || p->id == f.id) ? p : nullptr;
 }
 
 ScriptFile* remote_of(const EditorFile& f)
 {
     auto* s = static_cast<ScriptFile*>(f.record);
-    return s && remote_file_is_loaded(s) ? s : nullptr;
+    return s && remote_file_is_loaded(s) && (!f.id || s->id == f.id) ? s : nullptr;
 }
 
 VarFile* var_of(const EditorFile& f)
@@ -71,11 +71,13 @@ std::vector<EditorFile> editor_view_files(int view)
     switch (view) {
     case kEditorAliases:
         for (AliasFile* a = alias_files_head; a; a = a->next)
-            out.push_back({view, a, 0});
+            out.push_back({view, a, 0, a->id});
         break;
     case kEditorPopups:
-        for (int kind = 0; kind < 5; ++kind)
-            out.push_back({view, popup_file_of_kind(kind), kind});
+        for (int kind = 0; kind < 5; ++kind) {
+            PopupFile* p = popup_file_of_kind(kind);
+            out.push_back({view, p, kind, p ? p->id : 0});
+        }
         break;
     case kEditorVariables:
         if (var_file)
@@ -84,7 +86,7 @@ std::vector<EditorFile> editor_view_files(int view)
     default:
         for (ScriptFile* s = remote_list; s; s = s->next)
             if (s->kind == remote_kind_of_view(view))
-                out.push_back({view, s, 0});
+                out.push_back({view, s, 0, s->id});
         break;
     }
     return out;

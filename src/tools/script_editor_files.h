@@ -32,6 +32,9 @@ struct EditorFile {
     int view = kEditorAliases;
     void* record = nullptr;
     int popup_kind = 0;
+    // The record's id when the file came from a view's list: a record freed
+    // and another made at the same place is not taken for this file.
+    int id = 0;
 
     bool operator==(const EditorFile& o) const
     {

@@ -179,12 +179,36 @@ void select_hit(QPlainTextEdit* edit, int at, int length)
     edit->verticalScrollBar()->setValue(std::max(0, line - 4));
 }
 
+// Whether a file's text, read as the editor would show it, holds the text.
 bool file_holds(const EditorFile& f, const QString& find)
 {
-    for (const StringNode* n = editor_file_lines(f); n; n = n->next)
-        if (QString::fromStdString(n->text).contains(find, Qt::CaseInsensitive))
-            return true;
-    return false;
+    bool bytewise = false;
+    return editor_text_of_bytes(editor_text_of_lines(editor_file_lines(f)).text, bytewise)
+        .contains(find, Qt::CaseInsensitive);
+}
+
+// Replaces every place from `at` on in one edit of the control: the new
+// text of the span from the first place to the end of the last is built
+// once. The search goes on after each replaced place as one at a time would.
+int replace_rest(QPlainTextEdit* edit, const QString& text, int at, const QString& find, const QString& repl)
+{
+    const int first = at;
+    int pos = at;
+    int count = 0;
+    QString out;
+    while (at >= 0) {
+        out += QStringView(text).mid(pos, at - pos);
+        out += repl;
+        ++count;
+        pos = at + static_cast<int>(find.size());
+        at = static_cast<int>(text.indexOf(find, pos, Qt::CaseInsensitive));
+    }
+    QTextCursor c = edit->textCursor();
+    c.setPosition(first);
+    c.setPosition(pos, QTextCursor::KeepAnchor);
+    c.insertText(out);
+    edit->setTextCursor(c);
+    return count;
 }
 
 int search_shown(QPlainTextEdit* edit, int from, int& confirm, bool& cancelled)
@@ -194,11 +218,15 @@ int search_shown(QPlainTextEdit* edit, int from, int& confirm, bool& cancelled)
     const QString repl = QString::fromStdString(s.replace);
     int count = 0;
     int pos = from;
+    // Read once and kept in step with each replacement: a copy of the whole
+    // text at every place would make a replace-all quadratic.
+    QString text = editor_text(edit);
     while (!cancelled) {
-        const QString text = edit->toPlainText();
-        const int at = text.indexOf(find, pos, Qt::CaseInsensitive);
+        const int at = static_cast<int>(text.indexOf(find, pos, Qt::CaseInsensitive));
         if (at < 0)
             break;
+        if (s.replace_mode && confirm <= 0 && !edit->isReadOnly())
+            return count + replace_rest(edit, text, at, find, repl);
         select_hit(edit, at, static_cast<int>(find.size()));
         if (!s.replace_mode)
             return 1;
@@ -217,6 +245,7 @@ int search_shown(QPlainTextEdit* edit, int from, int& confirm, bool& cancelled)
         if (replace && !edit->isReadOnly()) {
             QTextCursor c = edit->textCursor();
             c.insertText(repl);
+            text.replace(at, find.size(), repl);
             ++count;
             // On after the replacement: a match that follows at once is
             // found too, even when the replacement is empty.

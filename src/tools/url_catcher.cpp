@@ -126,9 +126,32 @@ void save_at_exit()
 
 // ---- Entries ----
 
+namespace {
+
+// The place of the mark "URL:" that ends an entry's description.
+std::size_t url_entry_mark(std::string_view entry)
+{
+    // A caught entry repeats its address as its description: the mark in
+    // the middle parts them, even when the address holds "URL:" itself.
+    if (entry.size() > 6 && (entry.size() - 6) % 2 == 0) {
+        const std::size_t half = (entry.size() - 6) / 2;
+        if (entry.substr(2 + half, 4) == "URL:" && entry.substr(2, half) == entry.substr(6 + half))
+            return 2 + half;
+    }
+    // Else the first mark after which the rest is one word (an address has
+    // no blank; a description may), else the first mark.
+    const std::size_t first = entry.find("URL:");
+    for (std::size_t at = first; at != std::string_view::npos; at = entry.find("URL:", at + 1))
+        if (entry.find(' ', at) == std::string_view::npos)
+            return at;
+    return first;
+}
+
+}  // namespace
+
 std::string url_entry_address(std::string_view entry)
 {
-    const std::size_t at = entry.find("URL:");
+    const std::size_t at = url_entry_mark(entry);
     return at == std::string_view::npos ? std::string() : std::string(entry.substr(at + 4));
 }
 
@@ -136,8 +159,8 @@ std::string url_entry_description(std::string_view entry)
 {
     if (entry.size() <= 2)
         return {};
-    const std::size_t at = entry.find("URL:", 2);
-    return std::string(entry.substr(2, at == std::string_view::npos ? std::string_view::npos : at - 2));
+    const std::size_t at = url_entry_mark(entry);
+    return std::string(entry.substr(2, at == std::string_view::npos || at < 2 ? std::string_view::npos : at - 2));
 }
 
 char url_entry_state(std::string_view entry)

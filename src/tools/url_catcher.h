@@ -28,7 +28,8 @@ int url_catch(std::string_view line, int flags, int message = 0, std::string* fi
 StringNode* url_find(std::string_view text, int exact);
 
 // The address part (after "URL:"), the description (from the third
-// character to "URL:") and the state character of an entry.
+// character to "URL:") and the state character of an entry. A caught entry
+// is parted at its middle mark, so an address holding "URL:" stays whole.
 std::string url_entry_address(std::string_view entry);
 std::string url_entry_description(std::string_view entry);
 char url_entry_state(std::string_view entry);

@@ -68,12 +68,13 @@ int g_toolbar_menu = 0;  // the listener for the URL buttons' list
 // The most caught addresses the toolbar's list shows.
 constexpr int kCaughtItems = 20;
 
-// The entry of a list line (its address after "URL:").
+// The entry of a list line (its address after the tab and "URL:"; an
+// address may hold "URL:" but no tab).
 StringNode* entry_of_line(const QString& line)
 {
     const std::string text = utf8(line);
-    const std::size_t at = text.find("URL:");
-    return at == std::string::npos ? nullptr : url_find(text.substr(at + 4), 1);
+    const std::size_t at = text.find("\tURL:");
+    return at == std::string::npos ? nullptr : url_find(text.substr(at + 5), 1);
 }
 
 // The selected lines, in list order.

@@ -305,6 +305,55 @@ TEST_F(EditorFixture, APartlyLoadedFileIsReadOnlyAndNeverSavedShort)
     EXPECT_NE(alias_store_find("a599", nullptr, nullptr), nullptr);
 }
 
+// An edit and OK write back every other line byte for byte: a non-breaking
+// space stays one, and a file in a one-byte code page (or with a byte no
+// UTF-8 reader takes) keeps its bytes instead of turning them into marks.
+TEST_F(EditorFixture, EditingKeepsTheBytesOfTheOtherLines)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"non-breaking space", {"/a echo a\xC2\xA0" "b", "/b echo \xC2\xA0"}},
+        {"one-byte code page", {"/c echo \xE7\xFE\xFD", "/d echo \xFF"}},
+        {"UTF-8 and code page lines", {"/e echo \xC3\xA7", "/f echo \xE7"}},
+        {"a cut sequence", {"/g echo \xC3", "/h echo \xC3\xA7"}},
+        {"an overlong form", {"/i echo \xC0\xAF"}},
+        {"plain", {"/j echo j"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load_aliases("aliases.ini", c.lines);
+        editor_open(kEditorAliases);
+        caret_to(editor_edit()->document()->characterCount() - 1);
+        QTest::keyClick(editor_edit(), Qt::Key_Return);
+        type("/z echo z");
+        editor_ok();
+        ASSERT_EQ(editor_window(), nullptr);
+        std::string expected = "[aliases]\n";
+        std::size_t n = 0;
+        for (; n < c.lines.size(); ++n)
+            expected += "n" + std::to_string(n) + "=" + c.lines[n] + "\n";
+        expected += "n" + std::to_string(n) + "=/z echo z\n";
+        EXPECT_EQ(slurp(settings.path() + "aliases.ini"), expected);
+        alias_files_free();
+    }
+}
+
+// Opened again after the save above, the code-page file shows the same text
+// and a character typed beyond the byte range is written as UTF-8 beside the
+// kept bytes.
+TEST_F(EditorFixture, ACodePageFileTakesATypedCharacterBesideItsBytes)
+{
+    load_aliases("aliases.ini", {"/c echo \xE7"});
+    editor_open(kEditorAliases);
+    EXPECT_EQ(editor_edit()->toPlainText(), QString::fromUtf8("/c echo \xC3\xA7"));
+    caret_to(editor_edit()->document()->characterCount() - 1);
+    editor_edit()->insertPlainText(QString::fromUtf8(" \xC5\x9F"));
+    editor_ok();
+    EXPECT_EQ(slurp(settings.path() + "aliases.ini"), "[aliases]\nn0=/c echo \xE7 \xC5\x9F\n");
+}
+
 TEST_F(EditorFixture, SwitchingBackRestoresTheCaret)
 {
     load_aliases("aliases.ini", {"/one echo 1", "/two echo 2", "/three echo 3"});
@@ -392,6 +441,39 @@ TEST_F(EditorFixture, ReplaceWithAGrowingTextDoesNotLoop)
         EXPECT_EQ(editor_search(), 2);
     }
     EXPECT_EQ(text(), "/x echo aa aa");
+}
+
+// A replace-all over a file near the editor's limit with a place at nearly
+// every character ends, replaces each place once and leaves the lines as
+// they were otherwise; a second run finds nothing.
+TEST_F(EditorFixture, ReplaceAllOverALargeFileReplacesEveryPlaceOnce)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3500; ++i)
+        lines.push_back("/a" + std::to_string(i) + " " + std::string(120, 'x'));
+    load_aliases("big.ini", lines);
+    editor_open(kEditorAliases);
+    ASSERT_FALSE(editor_edit()->isReadOnly());
+    caret_to(0);
+    editor_find_state = {"x", "yX", 0, 0, 1};
+    {
+        TimeLimit limit(120, "replacing every x of a large file");
+        EXPECT_EQ(editor_search(), 3500 * 120);
+    }
+    const QString shown = editor_edit()->toPlainText();
+    EXPECT_EQ(shown.count(u'\n'), 3499);
+    EXPECT_EQ(shown.section(u'\n', 3499, 3499).toStdString(), "/a3499 " + [] {
+        std::string r;
+        for (int i = 0; i < 120; ++i)
+            r += "yX";
+        return r;
+    }());
+    editor_find_state = {"x", "yX", 0, 0, 1};
+    caret_to(0);
+    EXPECT_EQ(editor_search(), 3500 * 120) << "the replacement holds the text: found again from the start";
+    editor_find_state = {"q", "", 0, 0, 1};
+    caret_to(0);
+    EXPECT_EQ(editor_search(), 0);
 }
 
 TEST_F(EditorFixture, AllAtTheFirstPlaceAnswersThisRunOnly)

@@ -417,6 +417,78 @@ TEST_F(EditorFiles, SaveAsRefusesAnotherLoadedFileAndAsksBeforeReplacing)
     EXPECT_EQ(g_messages.size(), 1u);
 }
 
+// A Save As to a place that cannot be written (its folder is a file) fails
+// and leaves each kind of file where it was: the lists still name the file
+// on disk, and OK then saves the edited text there.
+TEST_F(EditorFiles, SaveAsThatCannotWriteKeepsTheFileWhereItWas)
+{
+    spit(path("blocker"), "not a folder\n");
+    struct Case {
+        int view;
+        const char* name;
+        const char* section;
+        const char* key;
+    } cases[] = {
+        {kEditorAliases, "a.ini", "afiles", "n0"},
+        {kEditorScripts, "s.ini", "rfiles", "n2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.view == kEditorAliases)
+            ASSERT_NE(load_aliases(c.name, {"/a echo a"}), nullptr);
+        else
+            ASSERT_NE(load_script(c.name, "[script]\nn0=on *:TEXT:*:#:echo a\n"), nullptr);
+        editor_open(c.view);
+        ASSERT_EQ(editor_file_path(editor_shown_file()), path(c.name));
+        editor_edit()->selectAll();
+        QTest::keyClicks(editor_edit(), "; edited");
+        editor_store_shown();
+        EXPECT_EQ(editor_save_as(editor_shown_file(), path("blocker/x.ini")), kSaveAsFailed);
+        EXPECT_EQ(editor_file_path(editor_shown_file()), path(c.name));
+        EXPECT_EQ(ini(c.section, c.key), c.name);
+        editor_ok();
+        EXPECT_NE(slurp(path(c.name)).find("; edited"), std::string::npos);
+        EXPECT_EQ(ini(c.section, c.key), c.name);
+        alias_files_free();
+        remote_files_free_all();
+    }
+}
+
+// A script that unloads the shown file and loads another while the editor
+// holds typed text: the text never goes into the other file, whatever place
+// in memory the new file takes. The same file loaded again (a reload) takes
+// the typed text.
+TEST_F(EditorFiles, TextOfAnUnloadedFileGoesOnlyToTheSameFile)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NE(load_aliases("c.ini", {"/c echo c"}), nullptr);
+        AliasFile* a = load_aliases("a.ini", {"/a echo a"});
+        ASSERT_NE(a, nullptr);
+        editor_open(kEditorAliases);
+        editor_show_file(editor_view_files(kEditorAliases)[1]);
+        editor_edit()->selectAll();
+        QTest::keyClicks(editor_edit(), "/typed echo typed");
+        spit(path("b.ini"), "[aliases]\nn0=/b echo b\n");
+        const std::string b_before = slurp(path("b.ini"));
+        alias_file_unload(a, 0);
+        ASSERT_NE(alias_file_load(path("b.ini")), nullptr);
+        editor_ok();
+        EXPECT_EQ(slurp(path("b.ini")), b_before);
+        EXPECT_NE(alias_store_find("b", nullptr, nullptr), nullptr);
+        EXPECT_EQ(alias_store_find("typed", nullptr, nullptr), nullptr);
+        alias_files_free();
+    }
+    load_aliases("a.ini", {"/a echo a"});
+    editor_open(kEditorAliases);
+    editor_edit()->selectAll();
+    QTest::keyClicks(editor_edit(), "/typed echo typed");
+    ASSERT_NE(alias_file_load(path("a.ini")), nullptr);
+    editor_ok();
+    EXPECT_NE(slurp(path("a.ini")).find("/typed echo typed"), std::string::npos);
+    EXPECT_NE(alias_store_find("typed", nullptr, nullptr), nullptr);
+}
+
 TEST_F(EditorFiles, SaveAsTakenTable)
 {
     AliasFile* a = load_aliases("a.ini", {"/a echo a"});

@@ -264,6 +264,34 @@ TEST_F(UrlCatcher, AnAddressIsKeptOnceWithOrWithoutATrailingSlash)
     EXPECT_EQ(url_find("one.example.org", 1), nullptr);
 }
 
+// An address that holds the entry's own mark "URL:" is kept whole: caught
+// once however often it is printed, read back as itself, and copied from the
+// list as itself. A description holding the mark keeps its address too.
+TEST_F(UrlCatcher, AnAddressHoldingTheEntryMarkIsKeptWhole)
+{
+    for (const char* address : {"http://a.example.org/go?URL:http://b.example.org", "www.c.example.org/URL:",
+                                "http://d.example.org/URL:URL:x", "http://e.example.org/?u=URL:"}) {
+        SCOPED_TRACE(address);
+        url_catch(std::string("see ") + address + " now", 1);
+        url_catch(std::string("again ") + address, 1);
+        ASSERT_EQ(url_count(), 1);
+        const std::string entry = url_entry_at(1)->text;
+        EXPECT_EQ(url_entry_address(entry), address);
+        EXPECT_EQ(url_entry_description(entry), address);
+        EXPECT_EQ(url_find(address, 1), url_entry_at(1));
+        url_list_open();
+        window_test_pump();
+        select_rows({0});
+        menu_urls_command(7002, url_list_window());
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), address);
+        url_remove(url_entry_at(1));
+    }
+    url_set_entry('!', "see URL: here", "http://f.example.org");
+    ASSERT_EQ(url_count(), 1);
+    EXPECT_EQ(url_entry_address(url_entry_at(1)->text), "http://f.example.org");
+    EXPECT_EQ(url_entry_description(url_entry_at(1)->text), "see URL: here");
+}
+
 TEST_F(UrlCatcher, AFloodOfAddressesStopsAtTheListsLimit)
 {
     for (int i = 0; i < kUrlListMax + 40; ++i)
