@@ -34,6 +34,7 @@
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "core/time_date.h"
+#include "dcc/dcc_engine.h"
 #include "irc/link/net_settings.h"
 #include "irc/link/proxy.h"
 #include "irc/link/flood.h"
@@ -68,9 +69,11 @@ class OptionPages : public ::testing::Test {
 
 protected:
     TempSettingsDir settings{"kest_optpages"};
-    SavedValues<MainSettings, IdentSettings, ProxySettings, SslSettings, std::string, std::string, int, int, int> saved{
-        main_settings,   ident_settings,   proxy_settings,           ssl_settings,            time_stamp_format,
-        time_log_stamp_format, strip_setting_flags, strip_setting_over_only, strip_setting_over_count};
+    SavedValues<MainSettings, IdentSettings, ProxySettings, SslSettings, std::string, std::string, int, int, int,
+                DccPortSettings>
+        saved{main_settings,         ident_settings,      proxy_settings,          ssl_settings,
+              time_stamp_format,     time_log_stamp_format, strip_setting_flags, strip_setting_over_only,
+              strip_setting_over_count, dcc_ports};
 
     // The chat-link box registers a link handler: in the settings folder.
     SavedEnv env{"XDG_DATA_HOME", "XDG_CONFIG_HOME", "PATH"};
@@ -923,6 +926,61 @@ TEST_F(SubDialogs, PortOrderBoundsAndTheBindAddress)
         ini_read("ports", k.key, "", v, 16, main_ini_path);
         EXPECT_EQ(v, k.value) << k.key;
     }
+}
+
+// The port-order dialog edits the port settings that the running
+// program's sockets use: it shows them as they are now (also when the file
+// says otherwise), and OK hands its choices to them at once, so that a
+// later /bindip saves them and does not bring the old ones back.
+TEST_F(SubDialogs, PortOrderEditsTheRunningPortSettings)
+{
+    spit(main_ini_path, "[ports]\ndcc=1\nother=0\nrandom=off\nbind=off\naddress=\n");
+    dcc_ports = DccPortSettings{2, 0, 1, 1, "10.1.2.3"};
+
+    // Left alone: the running values stay and the file takes them.
+    fill(175);
+    run(175, 184, [](QDialog* d) {
+        EXPECT_TRUE(dlg_checked(d, 110));
+        EXPECT_FALSE(dlg_checked(d, 111));
+        EXPECT_TRUE(dlg_checked(d, 114));
+        EXPECT_TRUE(dlg_checked(d, 115));
+        EXPECT_EQ(dlg_text(d, 116), "10.1.2.3");
+        click(d, 1);
+    });
+    apply(175);
+    EXPECT_EQ(dcc_ports.dcc, 2);
+    EXPECT_EQ(dcc_ports.random, 1);
+    EXPECT_EQ(dcc_ports.bind, 1);
+    EXPECT_EQ(dcc_ports.address, "10.1.2.3");
+    std::string v;
+    ini_read("ports", "address", "", v, 256, main_ini_path);
+    EXPECT_EQ(v, "10.1.2.3");
+
+    // Every switch turned and a new address: the running values follow.
+    fill(175);
+    run(175, 184, [](QDialog* d) {
+        for (int id : {110, 111, 114, 115})
+            click(d, id);
+        type(d, 116, "127.0.0.9");
+        click(d, 1);
+    });
+    apply(175);
+    EXPECT_EQ(dcc_ports.dcc, 0);
+    EXPECT_EQ(dcc_ports.other, 1);
+    EXPECT_EQ(dcc_ports.random, 0);
+    EXPECT_EQ(dcc_ports.bind, 0);
+    EXPECT_EQ(dcc_ports.address, "127.0.0.9");
+
+    // Cancel of the options dialog changes nothing that runs.
+    fill(175);
+    run(175, 184, [](QDialog* d) {
+        click(d, 114);
+        type(d, 116, "127.0.0.8");
+        click(d, 1);
+    });
+    page(175)->cancel(edit);
+    EXPECT_EQ(dcc_ports.random, 0);
+    EXPECT_EQ(dcc_ports.address, "127.0.0.9");
 }
 
 TEST_F(SubDialogs, SslChoiceAndFiles)
