@@ -29,18 +29,22 @@
 
 #include "app/command_line.h"
 #include "app/irc_link_association.h"
+#include "core/files.h"
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "core/time_date.h"
 #include "dcc/dcc_engine.h"
+#include "display/logging.h"
 #include "irc/link/net_settings.h"
 #include "irc/link/proxy.h"
 #include "irc/link/flood.h"
 #include "irc/lists/servers.h"
 #include "irc/ssl/ssl_checks.h"
 #include "model/connection.h"
+#include "model/colors.h"
+#include "model/window_record.h"
 #include "app/dialog_opener.h"
 #include "options/options_page.h"
 #include "options/options_pages.h"
@@ -403,6 +407,68 @@ TEST_F(OptionPages, CombosSplitIntoTheirSettings)
     item<QComboBox>(406)->setCurrentIndex(-1);
     apply(395);
     EXPECT_EQ(opt(OPT_LOG_DATE_PERIOD), 0);
+}
+
+// The logs that are open when the Logging page is applied follow it at
+// once: a file whose name now carries the network moves to that name and
+// goes on there, and the automatic logging choice starts and stops the
+// channel windows that log by it.
+TEST_F(OptionPages, OpenLogsFollowTheLoggingPage)
+{
+    main_settings.log_dir = settings.path() + "logs/";
+    ASSERT_TRUE(file_make_dir(main_settings.log_dir));
+    opt_set(OPT_LOG_BY_NETWORK, 0);
+    opt_set(OPT_LOG_CHANNELS, 0);
+    opt_set(OPT_LOG_UNLOCKED, 1);
+    conn->network = "AgBir";
+    std::vector<WindowRecord*> records;
+    auto channel = [&](const char* name) {
+        WindowRecord* rec = win_record_new(1);
+        rec->type = kWinChannel;
+        rec->name = name;
+        rec->conn = conn;
+        records.push_back(rec);
+        return rec;
+    };
+    WindowRecord* logged = channel("#kayit");
+    WindowRecord* idle = channel("#bos");
+    ASSERT_EQ(log_set_window_mode(logged, 0, 0, 0, "", 2, 0), 1);
+    log_write_line(logged, "önce", 1, kColorNormalText);
+    const std::string plain = main_settings.log_dir + "#kayit.log";
+    ASSERT_EQ(logged->log_path, plain);
+
+    // Left alone: the file stays where it is.
+    fill(395);
+    apply(395);
+    EXPECT_EQ(logged->log_path, plain);
+    EXPECT_FALSE(idle->logging);
+
+    // Logs by network: the file moves and the next line follows it.
+    fill(395);
+    dlg_set_checked(dialog, 404, 1);
+    apply(395);
+    const std::string by_network = main_settings.log_dir + "#kayit.AgBir.log";
+    EXPECT_EQ(logged->log_path, by_network);
+    EXPECT_FALSE(file_exists(plain, 1));
+    log_write_line(logged, "sonra", 1, kColorNormalText);
+    log_flush(logged);
+    const std::string text = slurp(by_network);
+    EXPECT_NE(text.find("önce"), std::string::npos) << text;
+    EXPECT_NE(text.find("sonra"), std::string::npos) << text;
+
+    // Channels logged automatically, then no more.
+    for (int what : {1, 0}) {
+        SCOPED_TRACE(what);
+        fill(395);
+        item<QComboBox>(396)->setCurrentIndex(what);
+        apply(395);
+        EXPECT_EQ(idle->logging != 0, what == 1);
+        EXPECT_EQ(logged->logging != 0, what == 1);
+    }
+    for (WindowRecord* rec : records) {
+        log_set_window_mode(rec, 0, 0, 0, "", 3, 0);
+        win_record_free(rec);
+    }
 }
 
 // A real listener stands in for the firewall; it accepts and never answers,
