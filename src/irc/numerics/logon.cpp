@@ -119,9 +119,10 @@ void perform_load()
 
 int perform_save()
 {
+    // Grouped by network; a network's commands keep the order they run in.
     std::vector<std::string> sorted = perform_list;
     std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
-        std::string x = a, y = b;
+        std::string x = a.substr(0, a.find(',')), y = b.substr(0, b.find(','));
         text_lower(x);
         text_lower(y);
         return x < y;
