@@ -842,6 +842,27 @@ TEST_F(ServersPage, DeleteAServerOrAWholeNetworkThenCancel)
     EXPECT_EQ(file_entries().size(), 2u);
 }
 
+// Sorting keeps the selected server selected in its new place, so Edit
+// and Select still act on it; a selected network leaves none selected.
+TEST_F(ServersPage, SortKeepsTheSelectedServer)
+{
+    for (const char* name : {"Lonely", "Alpha two", "Alpha one"}) {
+        SCOPED_TRACE(name);
+        select(name);
+        command(140, 146);
+        QTreeWidgetItem* current = tree->currentItem();
+        ASSERT_TRUE(current);
+        EXPECT_EQ(current->text(0).toStdString(), name);
+        EXPECT_TRUE(current->isSelected());
+        EXPECT_TRUE(dlg_item(dialog, 144)->isEnabled());
+        command(140, 142);
+        EXPECT_NE(edit.chosen_server.find(name), std::string::npos) << edit.chosen_server;
+    }
+    select("Alpha");
+    command(140, 146);
+    EXPECT_FALSE(dlg_item(dialog, 144)->isEnabled());
+}
+
 TEST_F(ServersPage, SelectChoosesTheServerForTheConnection)
 {
     select("Alpha two");
