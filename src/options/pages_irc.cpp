@@ -406,9 +406,12 @@ void apply_logging(OptionsEdit& e)
     // and a changed choice of what is logged starts or stops the windows
     // that log by that choice.
     log_reopen_all(nullptr, nullptr, 2);
-    if (opt(OPT_LOG_CHANNELS) != channels || opt(OPT_LOG_CHATS) != chats)
-        for (WindowRecord* rec = win_list; rec; rec = rec->next)
+    for (WindowRecord* rec = win_list; rec; rec = rec->next) {
+        const bool follows = (rec->type == kWinChannel && opt(OPT_LOG_CHANNELS) != channels) ||
+                             (rec->type == kWinQuery && opt(OPT_LOG_CHATS) != chats);
+        if (follows)
             log_set_window_mode(rec, 0, 0, 0, std::string(), 6, 0);
+    }
 }
 
 int command_logging(OptionsEdit& e, int id)

@@ -432,6 +432,10 @@ TEST_F(OptionPages, OpenLogsFollowTheLoggingPage)
     };
     WindowRecord* logged = channel("#kayit");
     WindowRecord* idle = channel("#bos");
+    // A custom window logged by hand is no window of that choice.
+    WindowRecord* custom = channel("@ozel");
+    custom->type = kWinCustom;
+    ASSERT_EQ(log_set_window_mode(custom, 0, 0, 0, "", 2, 0), 1);
     ASSERT_EQ(log_set_window_mode(logged, 0, 0, 0, "", 2, 0), 1);
     log_write_line(logged, "önce", 1, kColorNormalText);
     const std::string plain = main_settings.log_dir + "#kayit.log";
@@ -464,7 +468,14 @@ TEST_F(OptionPages, OpenLogsFollowTheLoggingPage)
         apply(395);
         EXPECT_EQ(idle->logging != 0, what == 1);
         EXPECT_EQ(logged->logging != 0, what == 1);
+        EXPECT_TRUE(custom->logging);
     }
+    // Queries follow the choice for chats, channels stay as they are.
+    fill(395);
+    item<QComboBox>(396)->setCurrentIndex(2);
+    apply(395);
+    EXPECT_FALSE(idle->logging);
+    EXPECT_TRUE(custom->logging);
     for (WindowRecord* rec : records) {
         log_set_window_mode(rec, 0, 0, 0, "", 3, 0);
         win_record_free(rec);
