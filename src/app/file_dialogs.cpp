@@ -509,7 +509,9 @@ void filedlg_selected_file(int n, std::string& out)
         return;
     const std::size_t end = list.find('\t', start);
     const std::string entry = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (entry.find_first_of(":\\/") != std::string::npos)
+    // A full path starts at the root; any other entry lies in the dialog's
+    // folder, also a name holding ":" or "\\" and a sub-folder's file.
+    if (entry[0] == '/')
         out = entry;
     else
         out = g_state.selection_folder + entry;

@@ -19,6 +19,7 @@
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "core/text_buffer.h"
+#include "dcc/dcc_engine.h"
 #include "irc/ssl/ssl_checks.h"
 #include "app/dialog_opener.h"
 #include "options/page_rules.h"
@@ -130,13 +131,6 @@ int read_int(QWidget* d, int id)
     return v > 1000000000LL ? 1000000000 : v < -1000000000LL ? -1000000000 : static_cast<int>(v);
 }
 
-std::string ini_text(const char* key, const char* def)
-{
-    std::string v;
-    ini_read("ports", key, def, v, kPageFieldMax, main_ini_path);
-    return v;
-}
-
 // A file button shows its path or the empty mark; clicking a path clears
 // it, clicking the empty mark asks for a file.
 void wire_file_button(QDialog& d, int id, const std::string& path, const QString& start)
@@ -184,13 +178,13 @@ void subdialog_staging_begin()
     s.retries = opt(OPT_RETRY_LIMIT);
     s.retry_delay = opt(OPT_RETRY_DELAY);
     s.next_server = opt(OPT_RETRY_NEXT_SERVER);
-    s.ports_dcc = page_number(ini_text("dcc", "1")) != 0;
-    s.ports_other = page_number(ini_text("other", "0")) != 0;
+    s.ports_dcc = dcc_ports.dcc != 0;
+    s.ports_other = dcc_ports.other != 0;
     s.first_port = opt(OPT_DCC_FIRST_PORT);
     s.last_port = opt(OPT_DCC_LAST_PORT);
-    s.ports_random = text_equal_nocase(ini_text("random", "off"), "on");
-    s.ports_bind = text_equal_nocase(ini_text("bind", "off"), "on");
-    s.bind_address = ini_text("address", "");
+    s.ports_random = dcc_ports.random != 0;
+    s.ports_bind = dcc_ports.bind != 0;
+    s.bind_address = dcc_ports.address;
     s.ssl_show = ssl_settings.show < 0 || ssl_settings.show > 2 ? 1 : ssl_settings.show;
     s.ssl_cert = ssl_settings.cert;
     s.ssl_key = ssl_settings.key;
@@ -228,12 +222,16 @@ void subdialog_staging_commit()
     bool ok = false;
     page_parse_ipv4(s.bind_address, &ok);
     const std::string address = ok ? s.bind_address : std::string();
-    auto on_off = [](int v) { return v ? "on" : "off"; };
-    ini_write("ports", "dcc", s.ports_dcc ? "1" : "0", main_ini_path);
-    ini_write("ports", "other", s.ports_other ? "1" : "0", main_ini_path);
-    ini_write("ports", "random", on_off(s.ports_random), main_ini_path);
-    ini_write("ports", "bind", on_off(s.ports_bind), main_ini_path);
-    ini_write("ports", "address", address.c_str(), main_ini_path);
+    // The sockets made from now on take the new range and address; a
+    // switch left alone keeps the value it had.
+    if ((s.ports_dcc != 0) != (dcc_ports.dcc != 0))
+        dcc_ports.dcc = s.ports_dcc ? 1 : 0;
+    if ((s.ports_other != 0) != (dcc_ports.other != 0))
+        dcc_ports.other = s.ports_other ? 1 : 0;
+    dcc_ports.random = s.ports_random ? 1 : 0;
+    dcc_ports.bind = s.ports_bind ? 1 : 0;
+    dcc_ports.address = address;
+    dcc_ports_save();
 
     ssl_settings.show = s.ssl_show < 0 || s.ssl_show > 2 ? 1 : s.ssl_show;
     ssl_settings.cert = s.ssl_cert;

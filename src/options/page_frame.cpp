@@ -70,10 +70,12 @@ bool pagelist_keeps_text(QWidget* control)
         if (id == 283 || id == 342 || id == 408 || id == 523 || id == 525)
             return true;
     }
+    // What an edit box holds is the user's text, never a caption: an "&"
+    // in it stays, also below an empty first line of a multi-line box.
     if (auto* edit = qobject_cast<QLineEdit*>(control))
         return !edit->text().isEmpty();
-    if (auto* edit = qobject_cast<QPlainTextEdit*>(control))
-        return !edit->document()->firstBlock().text().isEmpty();
+    if (qobject_cast<QPlainTextEdit*>(control))
+        return true;
     return false;
 }
 

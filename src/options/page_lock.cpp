@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -69,6 +70,37 @@ QListWidget* command_list(QWidget* d)
 {
     return qobject_cast<QListWidget*>(dlg_item(d, 611));
 }
+
+// An item's tick: the upper half of its data, shown as its check mark.
+void toggle_tick(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    const int toggled = item->data(Qt::UserRole).toInt() ^ kTicked;
+    item->setData(Qt::UserRole, toggled);
+    item->setCheckState((toggled & kTicked) ? Qt::Checked : Qt::Unchecked);
+}
+
+// Space toggles the tick of the selected item, as a click does.
+class SpaceTicks : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* list = qobject_cast<QListWidget*>(watched);
+        if (!list || key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier)
+            return false;
+        QListWidgetItem* item = list->currentItem();
+        if (item && item->isSelected())
+            toggle_tick(item);
+        return true;
+    }
+};
 
 QComboBox* channel_combo(QWidget* d)
 {
@@ -176,12 +208,12 @@ void fill(OptionsEdit& e)
         }
         // A left click toggles the tick.
         QObject::disconnect(list, &QListWidget::itemClicked, nullptr, nullptr);
-        QObject::connect(list, &QListWidget::itemClicked, list, [](QListWidgetItem* item) {
-            const int data = item->data(Qt::UserRole).toInt();
-            const int toggled = data ^ kTicked;
-            item->setData(Qt::UserRole, toggled);
-            item->setCheckState((toggled & kTicked) ? Qt::Checked : Qt::Unchecked);
-        });
+        QObject::connect(list, &QListWidget::itemClicked, list, toggle_tick);
+        if (!list->findChild<QObject*>(QStringLiteral("kest_space_ticks"), Qt::FindDirectChildrenOnly)) {
+            auto* ticks = new SpaceTicks(list);
+            ticks->setObjectName(QStringLiteral("kest_space_ticks"));
+            list->installEventFilter(ticks);
+        }
     }
     if (QComboBox* combo = channel_combo(d)) {
         combo->clear();

@@ -222,8 +222,11 @@ void fill_other(OptionsEdit& e)
 void apply_other(OptionsEdit& e)
 {
     QDialog* d = e.dialog;
+    // The prefix is one byte wherever a line is tested for it: a letter of
+    // more than one byte would leave half of itself there, and every line
+    // starting with a letter of the same first byte would read as a command.
     std::string prefix = dlg_text(d, 441).substr(0, 1);
-    main_settings.command_char = prefix.empty() ? "/" : prefix;
+    main_settings.command_char = prefix.empty() || static_cast<unsigned char>(prefix[0]) >= 0x80 ? "/" : prefix;
     main_settings.line_separator = dlg_text(d, 445);
     option_bindings_apply(d, kOtherBindings);
 }

@@ -25,6 +25,7 @@
 #include "app/input_dialog.h"
 #include "app/irc_link_association.h"
 #include "display/font_fallback.h"
+#include "display/logging.h"
 #include "options/option_bindings.h"
 #include "options/pages_display.h"
 #include "options/options_page.h"
@@ -390,6 +391,7 @@ void fill_logging(OptionsEdit& e)
 
 void apply_logging(OptionsEdit& e)
 {
+    const int channels = opt(OPT_LOG_CHANNELS), chats = opt(OPT_LOG_CHATS);
     option_bindings_apply(e.dialog, kLoggingBindings);
     const int what = dlg_combo_index(e.dialog, 396);
     opt_set(OPT_LOG_CHANNELS, (what & 1) ? 1 : 0);
@@ -399,6 +401,17 @@ void apply_logging(OptionsEdit& e)
     const int period = dlg_combo_index(e.dialog, 406);
     opt_set(OPT_LOG_DATE_PERIOD, period < 0 ? 0 : period);
     time_log_stamp_format = page_timestamp_format(dlg_text(e.dialog, 411));
+    // The open logs follow the new options at once: a file whose name now
+    // reads otherwise (network, dated names, period) moves to that name,
+    // and a changed choice of what is logged starts or stops the windows
+    // that log by that choice.
+    log_reopen_all(nullptr, nullptr, 2);
+    for (WindowRecord* rec = win_list; rec; rec = rec->next) {
+        const bool follows = (rec->type == kWinChannel && opt(OPT_LOG_CHANNELS) != channels) ||
+                             (rec->type == kWinQuery && opt(OPT_LOG_CHATS) != chats);
+        if (follows)
+            log_set_window_mode(rec, 0, 0, 0, std::string(), 6, 0);
+    }
 }
 
 int command_logging(OptionsEdit& e, int id)

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <iterator>
 
 #include "irc/lists/servers.h"
@@ -180,11 +181,15 @@ int command_servers(OptionsEdit& e, int id)
         e.server_list_changed = 1;
         refill(d, -1);
         return 1;
-    case 146:
+    case 146: {
+        // The selected server stays selected in its new place.
+        const std::string chosen = sel >= 0 ? g_edit.entries[sel] : std::string();
         g_edit.sort();
         e.server_list_changed = 1;
-        refill(d, -1);
+        const auto at = std::find(g_edit.entries.begin(), g_edit.entries.end(), chosen);
+        refill(d, sel >= 0 && at != g_edit.entries.end() ? static_cast<int>(at - g_edit.entries.begin()) : -1);
         return 1;
+    }
     default:
         return 0;
     }

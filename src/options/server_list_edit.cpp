@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 
 #include "core/string_list.h"
 #include "core/text_buffer.h"
@@ -71,13 +72,23 @@ std::string server_editor_entry(const ServerEditorFields& f, int* first_empty)
     const std::string description = trim_right(f.description);
     const std::string server = page_first_word(f.server);
     const std::string ports = page_first_word(f.ports);
+    // A field that is empty, or that holds a mark the entry is read back
+    // by, cannot be stored: the entry would come back split elsewhere.
+    auto holds = [](const std::string& t, std::initializer_list<const char*> marks) {
+        for (const char* m : marks)
+            if (t.find(m) != std::string::npos)
+                return true;
+        return false;
+    };
     *first_empty = -1;
-    if (description.empty())
+    if (description.empty() || holds(description, {"SERVER:", "GROUP:"}))
         *first_empty = 0;
-    else if (server.empty())
+    else if (server.empty() || holds(server, {":", "GROUP:"}))
         *first_empty = 1;
-    else if (ports.empty())
+    else if (ports.empty() || holds(ports, {":", "GROUP:"}))
         *first_empty = 2;
+    else if (holds(f.password, {"GROUP:"}))
+        *first_empty = 4;
     if (*first_empty >= 0)
         return std::string();
     std::string text = description + "SERVER:" + server + ":" + ports;

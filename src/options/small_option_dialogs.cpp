@@ -15,6 +15,7 @@
 
 #include "app/events_dialog.h"
 #include "app/file_dialogs.h"
+#include "app/window_options.h"
 #include "bars/tips.h"
 #include "core/files.h"
 #include "core/numbered_texts.h"
@@ -446,7 +447,9 @@ int small_option_dialogs_command(OptionsEdit& e, int id)
 {
     switch (id) {
     case 248:
-        events_display_dialog(e.dialog, nullptr);
+        // The global choices are stored at once, as a channel's own are.
+        if (events_display_dialog(e.dialog, nullptr))
+            win_events_save(nullptr);
         return 1;
     case 428:
         marker_dialog_run(e.dialog);

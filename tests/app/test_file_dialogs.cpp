@@ -177,12 +177,22 @@ TEST_F(FileDialogs, SelectedFileAnswersTheCountThePathsAndNothingPastTheEnd)
 {
     FileDialogState& s = filedlg_state();
     s.selection_folder = here;
-    s.selection_list = "a.txt\t" + there + "c.txt";
+    // Names may hold ":" and "\\" here; a file of a sub-folder is kept
+    // relative to the dialog's folder.
+    s.selection_list = "a.txt\t" + there + "c.txt\t12:30 kayıt.wav\tx\\y.txt\tsub/d.txt\tb";
     struct Case {
         int n;
         std::string want;
     } cases[] = {
-        {0, "2"}, {1, here + "a.txt"}, {2, there + "c.txt"}, {3, ""}, {-1, ""},
+        {0, "6"},
+        {1, here + "a.txt"},
+        {2, there + "c.txt"},
+        {3, here + "12:30 kayıt.wav"},
+        {4, here + "x\\y.txt"},
+        {5, here + "sub/d.txt"},
+        {6, here + "b"},
+        {7, ""},
+        {-1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
@@ -278,6 +288,15 @@ TEST_F(FileDialogs, AMissingFileIsRefusedUnlessTheModeAllowsIt)
     filedlg_selected_file(2, out);
     EXPECT_EQ(out, there + "c.txt");
     EXPECT_EQ(filedlg_state().chosen_name, "b.wav");
+
+    // A name holding ":" is a file of the dialog's folder all the same.
+    touch("here/12:30 kayıt.wav");
+    filedlg_state().remembered_folder = here;
+    when_shown([&](QFileDialog* d) { type_and_accept(d, QString::fromUtf8("12:30 kayıt.wav")); });
+    ASSERT_EQ(filedlg_open(nullptr, 1, "t", nullptr, 4), 1);
+    filedlg_selected_file(1, out);
+    EXPECT_EQ(out, here + "12:30 kayıt.wav");
+    EXPECT_EQ(filedlg_state().chosen_name, "12:30 kayıt.wav");
 }
 
 TEST_F(FileDialogs, ModesOutsideTheTableAndASecondDialogAreRefused)

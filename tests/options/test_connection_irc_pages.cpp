@@ -29,17 +29,22 @@
 
 #include "app/command_line.h"
 #include "app/irc_link_association.h"
+#include "core/files.h"
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "core/time_date.h"
+#include "dcc/dcc_engine.h"
+#include "display/logging.h"
 #include "irc/link/net_settings.h"
 #include "irc/link/proxy.h"
 #include "irc/link/flood.h"
 #include "irc/lists/servers.h"
 #include "irc/ssl/ssl_checks.h"
 #include "model/connection.h"
+#include "model/colors.h"
+#include "model/window_record.h"
 #include "app/dialog_opener.h"
 #include "options/options_page.h"
 #include "options/options_pages.h"
@@ -68,9 +73,11 @@ class OptionPages : public ::testing::Test {
 
 protected:
     TempSettingsDir settings{"kest_optpages"};
-    SavedValues<MainSettings, IdentSettings, ProxySettings, SslSettings, std::string, std::string, int, int, int> saved{
-        main_settings,   ident_settings,   proxy_settings,           ssl_settings,            time_stamp_format,
-        time_log_stamp_format, strip_setting_flags, strip_setting_over_only, strip_setting_over_count};
+    SavedValues<MainSettings, IdentSettings, ProxySettings, SslSettings, std::string, std::string, int, int, int,
+                DccPortSettings>
+        saved{main_settings,         ident_settings,      proxy_settings,          ssl_settings,
+              time_stamp_format,     time_log_stamp_format, strip_setting_flags, strip_setting_over_only,
+              strip_setting_over_count, dcc_ports};
 
     // The chat-link box registers a link handler: in the settings folder.
     SavedEnv env{"XDG_DATA_HOME", "XDG_CONFIG_HOME", "PATH"};
@@ -400,6 +407,79 @@ TEST_F(OptionPages, CombosSplitIntoTheirSettings)
     item<QComboBox>(406)->setCurrentIndex(-1);
     apply(395);
     EXPECT_EQ(opt(OPT_LOG_DATE_PERIOD), 0);
+}
+
+// The logs that are open when the Logging page is applied follow it at
+// once: a file whose name now carries the network moves to that name and
+// goes on there, and the automatic logging choice starts and stops the
+// channel windows that log by it.
+TEST_F(OptionPages, OpenLogsFollowTheLoggingPage)
+{
+    main_settings.log_dir = settings.path() + "logs/";
+    ASSERT_TRUE(file_make_dir(main_settings.log_dir));
+    opt_set(OPT_LOG_BY_NETWORK, 0);
+    opt_set(OPT_LOG_CHANNELS, 0);
+    opt_set(OPT_LOG_UNLOCKED, 1);
+    conn->network = "AgBir";
+    std::vector<WindowRecord*> records;
+    auto channel = [&](const char* name) {
+        WindowRecord* rec = win_record_new(1);
+        rec->type = kWinChannel;
+        rec->name = name;
+        rec->conn = conn;
+        records.push_back(rec);
+        return rec;
+    };
+    WindowRecord* logged = channel("#kayit");
+    WindowRecord* idle = channel("#bos");
+    // A custom window logged by hand is no window of that choice.
+    WindowRecord* custom = channel("@ozel");
+    custom->type = kWinCustom;
+    ASSERT_EQ(log_set_window_mode(custom, 0, 0, 0, "", 2, 0), 1);
+    ASSERT_EQ(log_set_window_mode(logged, 0, 0, 0, "", 2, 0), 1);
+    log_write_line(logged, "önce", 1, kColorNormalText);
+    const std::string plain = main_settings.log_dir + "#kayit.log";
+    ASSERT_EQ(logged->log_path, plain);
+
+    // Left alone: the file stays where it is.
+    fill(395);
+    apply(395);
+    EXPECT_EQ(logged->log_path, plain);
+    EXPECT_FALSE(idle->logging);
+
+    // Logs by network: the file moves and the next line follows it.
+    fill(395);
+    dlg_set_checked(dialog, 404, 1);
+    apply(395);
+    const std::string by_network = main_settings.log_dir + "#kayit.AgBir.log";
+    EXPECT_EQ(logged->log_path, by_network);
+    EXPECT_FALSE(file_exists(plain, 1));
+    log_write_line(logged, "sonra", 1, kColorNormalText);
+    log_flush(logged);
+    const std::string text = slurp(by_network);
+    EXPECT_NE(text.find("önce"), std::string::npos) << text;
+    EXPECT_NE(text.find("sonra"), std::string::npos) << text;
+
+    // Channels logged automatically, then no more.
+    for (int what : {1, 0}) {
+        SCOPED_TRACE(what);
+        fill(395);
+        item<QComboBox>(396)->setCurrentIndex(what);
+        apply(395);
+        EXPECT_EQ(idle->logging != 0, what == 1);
+        EXPECT_EQ(logged->logging != 0, what == 1);
+        EXPECT_TRUE(custom->logging);
+    }
+    // Queries follow the choice for chats, channels stay as they are.
+    fill(395);
+    item<QComboBox>(396)->setCurrentIndex(2);
+    apply(395);
+    EXPECT_FALSE(idle->logging);
+    EXPECT_TRUE(custom->logging);
+    for (WindowRecord* rec : records) {
+        log_set_window_mode(rec, 0, 0, 0, "", 3, 0);
+        win_record_free(rec);
+    }
 }
 
 // A real listener stands in for the firewall; it accepts and never answers,
@@ -773,6 +853,27 @@ TEST_F(ServersPage, DeleteAServerOrAWholeNetworkThenCancel)
     EXPECT_EQ(file_entries().size(), 2u);
 }
 
+// Sorting keeps the selected server selected in its new place, so Edit
+// and Select still act on it; a selected network leaves none selected.
+TEST_F(ServersPage, SortKeepsTheSelectedServer)
+{
+    for (const char* name : {"Lonely", "Alpha two", "Alpha one"}) {
+        SCOPED_TRACE(name);
+        select(name);
+        command(140, 146);
+        QTreeWidgetItem* current = tree->currentItem();
+        ASSERT_TRUE(current);
+        EXPECT_EQ(current->text(0).toStdString(), name);
+        EXPECT_TRUE(current->isSelected());
+        EXPECT_TRUE(dlg_item(dialog, 144)->isEnabled());
+        command(140, 142);
+        EXPECT_NE(edit.chosen_server.find(name), std::string::npos) << edit.chosen_server;
+    }
+    select("Alpha");
+    command(140, 146);
+    EXPECT_FALSE(dlg_item(dialog, 144)->isEnabled());
+}
+
 TEST_F(ServersPage, SelectChoosesTheServerForTheConnection)
 {
     select("Alpha two");
@@ -923,6 +1024,61 @@ TEST_F(SubDialogs, PortOrderBoundsAndTheBindAddress)
         ini_read("ports", k.key, "", v, 16, main_ini_path);
         EXPECT_EQ(v, k.value) << k.key;
     }
+}
+
+// The port-order dialog edits the port settings that the running
+// program's sockets use: it shows them as they are now (also when the file
+// says otherwise), and OK hands its choices to them at once, so that a
+// later /bindip saves them and does not bring the old ones back.
+TEST_F(SubDialogs, PortOrderEditsTheRunningPortSettings)
+{
+    spit(main_ini_path, "[ports]\ndcc=1\nother=0\nrandom=off\nbind=off\naddress=\n");
+    dcc_ports = DccPortSettings{2, 0, 1, 1, "10.1.2.3"};
+
+    // Left alone: the running values stay and the file takes them.
+    fill(175);
+    run(175, 184, [](QDialog* d) {
+        EXPECT_TRUE(dlg_checked(d, 110));
+        EXPECT_FALSE(dlg_checked(d, 111));
+        EXPECT_TRUE(dlg_checked(d, 114));
+        EXPECT_TRUE(dlg_checked(d, 115));
+        EXPECT_EQ(dlg_text(d, 116), "10.1.2.3");
+        click(d, 1);
+    });
+    apply(175);
+    EXPECT_EQ(dcc_ports.dcc, 2);
+    EXPECT_EQ(dcc_ports.random, 1);
+    EXPECT_EQ(dcc_ports.bind, 1);
+    EXPECT_EQ(dcc_ports.address, "10.1.2.3");
+    std::string v;
+    ini_read("ports", "address", "", v, 256, main_ini_path);
+    EXPECT_EQ(v, "10.1.2.3");
+
+    // Every switch turned and a new address: the running values follow.
+    fill(175);
+    run(175, 184, [](QDialog* d) {
+        for (int id : {110, 111, 114, 115})
+            click(d, id);
+        type(d, 116, "127.0.0.9");
+        click(d, 1);
+    });
+    apply(175);
+    EXPECT_EQ(dcc_ports.dcc, 0);
+    EXPECT_EQ(dcc_ports.other, 1);
+    EXPECT_EQ(dcc_ports.random, 0);
+    EXPECT_EQ(dcc_ports.bind, 0);
+    EXPECT_EQ(dcc_ports.address, "127.0.0.9");
+
+    // Cancel of the options dialog changes nothing that runs.
+    fill(175);
+    run(175, 184, [](QDialog* d) {
+        click(d, 114);
+        type(d, 116, "127.0.0.8");
+        click(d, 1);
+    });
+    page(175)->cancel(edit);
+    EXPECT_EQ(dcc_ports.random, 0);
+    EXPECT_EQ(dcc_ports.address, "127.0.0.9");
 }
 
 TEST_F(SubDialogs, SslChoiceAndFiles)

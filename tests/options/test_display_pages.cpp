@@ -286,6 +286,8 @@ TEST_F(DisplayPages, OtherPageBoundsPrefixAndBuffer)
     } cases[] = {
         {"", "/", "100", 500},     {"!", "!", "50000", 30000}, {"/", "/", "500", 500},
         {".", ".", "30000", 30000}, {"#", "#", "499", 500},     {"%", "%", "1234", 1234},
+        // A letter of more than one byte is no prefix.
+        {"ş", "/", "30001", 30000}, {"§", "/", "99999", 30000},
     };
     for (const auto& c : cases) {
         fill(440);

@@ -569,6 +569,25 @@ TEST_F(LockPage, BoxesAndTickedCommandsRoundTripTheirBits)
         page->apply(edit);
         EXPECT_EQ(lock_options.flags, 0) << i;
     }
+    // Space on the selected item ticks it as a click does, and a second
+    // Space takes the tick away; with no item selected it ticks nothing.
+    lock_options.flags = 0;
+    page->fill(edit);
+    list()->setFocus();
+    list()->clearSelection();
+    QTest::keyClick(list(), Qt::Key_Space);
+    page->apply(edit);
+    EXPECT_EQ(lock_options.flags, 0);
+    for (int i = 0; i < 4; ++i) {
+        list()->setCurrentRow(i);
+        QTest::keyClick(list(), Qt::Key_Space);
+        EXPECT_EQ(list()->item(i)->checkState(), Qt::Checked) << i;
+        page->apply(edit);
+        EXPECT_EQ(lock_options.flags, bits[i]) << i;
+        QTest::keyClick(list(), Qt::Key_Space);
+        page->apply(edit);
+        EXPECT_EQ(lock_options.flags, 0) << i;
+    }
     // What OK stored is in the private store.
     lock_options.flags = kLockRun;
     page->fill(edit);

@@ -176,6 +176,7 @@ TEST_F(PageFrameTest, OnePageAtATimeIsShownCentredWithItsMnemonics)
     const DlgControl second[] = {
         {300, kDlgButton, "&Üç", 0, 0, 40, 14},
         {301, kDlgEdit, "", 0, 20, 40, 12},
+        {302, kDlgMultiEdit, "", 0, 34, 40, 30},
     };
     dlg_template_register({9001, "", 100, 100, first, std::size(first)});
     dlg_template_register({9002, "", 100, 100, second, std::size(second)});
@@ -186,8 +187,10 @@ TEST_F(PageFrameTest, OnePageAtATimeIsShownCentredWithItsMnemonics)
     f.pages[0].switch_controls = 1;
     f.pages[0].x_offset = 3;
 
-    // Text typed into the edit field keeps its ampersand whatever happens.
+    // Text typed into the edit fields keeps its ampersand whatever happens,
+    // also below an empty first line.
     dlg_set_text(&f.dialog, 301, "a&b");
+    dlg_set_text(&f.dialog, 302, "\nc&d");
 
     f.list->setCurrentRow(0);
     pagelist_show_page(&f.dialog, 1, f.pages, &f.current);
@@ -222,11 +225,13 @@ TEST_F(PageFrameTest, OnePageAtATimeIsShownCentredWithItsMnemonics)
     EXPECT_EQ(f.text(201), QString("İ\x01ki"));
     EXPECT_EQ(f.text(300), QString("&Üç"));
     EXPECT_EQ(f.text(301), QString("a&b"));
+    EXPECT_EQ(f.text(302), QString("\nc&d"));
     // And back.
     f.list->setCurrentRow(0);
     pagelist_notify(&f.dialog, f.pages, &f.current);
     EXPECT_EQ(f.text(300), QString("\x01Üç"));
     EXPECT_EQ(f.text(301), QString("a&b"));
+    EXPECT_EQ(f.text(302), QString("\nc&d"));
     EXPECT_EQ(f.text(200), QString("&Bir"));
     EXPECT_EQ(beeps, 0);
 

@@ -159,6 +159,36 @@ TEST(ServerEditorText, RequiredFieldsAndCuts)
     EXPECT_EQ(empty, 1);
     EXPECT_EQ(server_editor_entry({"d", "h", "", "", ""}, &empty), "");
     EXPECT_EQ(empty, 2);
+    // A field holding a mark the entry is read back by is refused like an
+    // empty one: the entry would come back split in other places.
+    const struct {
+        ServerEditorFields fields;
+        int refused;
+    } marked[] = {
+        {{"Ana SERVER: bir", "h", "1", "", ""}, 0},
+        {{"dGROUP:x", "h", "1", "", ""}, 0},
+        {{"d", "h:7000", "1", "", ""}, 1},
+        {{"d", "hGROUP:x", "1", "", ""}, 1},
+        {{"d", "h", "1:p", "", ""}, 2},
+        {{"d", "h", "1GROUP:x", "", ""}, 2},
+        {{"d", "h", "1", "", "gizliGROUP:x"}, 4},
+    };
+    for (const auto& m : marked) {
+        SCOPED_TRACE(m.refused);
+        empty = -1;
+        EXPECT_EQ(server_editor_entry(m.fields, &empty), "");
+        EXPECT_EQ(empty, m.refused);
+    }
+    // Marks of other kinds and a ":" in the password are kept as typed, and
+    // the entry reads back into the same fields.
+    const std::string odd = server_editor_entry({"a=b; [c] server:", "h", "1", "g", "p:w=;["}, &empty);
+    EXPECT_EQ(empty, -1);
+    EXPECT_EQ(odd, "a=b; [c] server:SERVER:h:1:p:w=;[GROUP:g");
+    ServerEditorFields back;
+    ASSERT_EQ(server_editor_fields(odd, &back), 1);
+    EXPECT_EQ(back.description, "a=b; [c] server:");
+    EXPECT_EQ(back.password, "p:w=;[");
+    EXPECT_EQ(back.group, "g");
     // Trailing blanks of the description go; the server and group are cut
     // at their first blank; the password is kept as typed.
     EXPECT_EQ(server_editor_entry({"My net  ", "irc.x.org more", "6667", "Net work", "a b"}, &empty),

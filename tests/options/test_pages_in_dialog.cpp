@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -33,6 +34,7 @@
 #include "model/connection.h"
 #include "options/options_dialog.h"
 #include "options/options_page.h"
+#include "options/drag_drop.h"
 #include "options/options_pages.h"
 #include "options/page_connect.h"
 #include "platform/platform_utils.h"
@@ -163,6 +165,27 @@ TEST_F(PagesInDialog, OkWritesEveryPageToTheSettingsFile)
     // The option lines in the file hold the same values.
     EXPECT_EQ(ini("options", "n5"), options_line_text(5));
     EXPECT_EQ(ini("options", "n0"), options_line_text(0));
+}
+
+// Text typed into a multi-line box keeps its "&" while its page is hidden,
+// so OK pressed on another page stores it as typed.
+TEST_F(PagesInDialog, AnAmpersandInAHiddenPagesTextReachesTheSettings)
+{
+    option_set_value(6, 6, 1);  // the Mouse group, with Drag-drop, open
+    run([&](QDialog* d) {
+        show_page(d, 300);
+        auto* rules = qobject_cast<QPlainTextEdit*>(dlg_item(d, 304));
+        ASSERT_TRUE(rules);
+        rules->setPlainText(QString::fromUtf8("\n*.txt:/echo $1 & $2-\n*.*:/dcc send $1 $2-"));
+        show_page(d, 175);
+        click(d, 1);
+    });
+    std::vector<std::string> stored;
+    for (const StringNode* n = dragdrop_rules(0); n; n = n->next)
+        stored.push_back(n->text);
+    EXPECT_EQ(stored, (std::vector<std::string>{"*.txt:/echo $1 & $2-", "*.*:/dcc send $1 $2-"}));
+    EXPECT_EQ(ini("dragdrop", "n0"), "*.txt:/echo $1 & $2-");
+    dragdrop_set_rules(0, {"*.wav:/sound $1 $2-", "*.*:/dcc send $1 $2-"});
 }
 
 TEST_F(PagesInDialog, CancelLeavesTheFileAndTheRunningSettings)

@@ -84,6 +84,30 @@ TEST_F(PerformDialog, TypedCommandsReachTheListTheFileAndTheLogonOnOk)
     perform([&](QDialog* sub) { EXPECT_EQ(edit_text(sub, 105), "/join #kest\n/msg ops  two  spaces"); }, 2);
 }
 
+// The file read back at the next start gives every network its commands
+// in the order they were typed, whatever they hold.
+TEST_F(PerformDialog, TheFileKeepsEachNetworksCommandsInTheirOrder)
+{
+    perform_list = {"Birinci,/join #zz", "Birinci,/join #aa"};
+    const std::string typed = "/nickserv identify k=v;x\n[perform]\n/join #b\n;yorum\n/join #a";
+    perform([&](QDialog* sub) {
+        type_lines(sub, 105, QString::fromStdString(typed));
+        click(sub, 1);
+    });
+    perform_list.clear();
+    perform_load();
+    EXPECT_EQ(logon_lines("AnyNet"), (std::vector<std::string>{"/nickserv identify k=v;x", "[perform]", "/join #b",
+                                                               ";yorum", "/join #a"}))
+        << file();
+    EXPECT_EQ(logon_lines("Birinci"), (std::vector<std::string>{"/nickserv identify k=v;x", "[perform]", "/join #b",
+                                                                ";yorum", "/join #a", "/join #zz", "/join #aa"}))
+        << file();
+    // Saved again unchanged, the file stays as it is.
+    const std::string once = file();
+    ASSERT_TRUE(perform_save());
+    EXPECT_EQ(file(), once);
+}
+
 TEST_F(PerformDialog, NothingChangesWithoutBothOks)
 {
     perform_list = {"All Networks,/echo eski"};

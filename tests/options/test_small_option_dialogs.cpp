@@ -27,11 +27,13 @@
 #include "app/frame_dde.h"
 #include "app/frame_layout.h"
 #include "app/startup.h"
+#include "app/window_options.h"
 #include "bars/tips.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "core/string_list.h"
+#include "irc/dispatch/membership.h"
 #include "irc/lists/servers.h"
 #include "model/connection.h"
 #include "model/tip_events.h"
@@ -423,6 +425,41 @@ TEST_F(SmallOptionDialogs, TheEventsButtonOpensTheGlobalEventsDialog)
             EXPECT_EQ(joins->itemText(0), QString::fromUtf8("Kanalda"));
         });
     });
+}
+
+// The global choices of the events dialog are kept in the settings file
+// when its OK is pressed, and read back at the next start; the two numbers
+// this program keeps no choice for stay as stored. Its Cancel stores
+// nothing.
+TEST_F(SmallOptionDialogs, TheGlobalEventChoicesAreStoredWithTheEventsOk)
+{
+    SavedValues<MembershipSettings> keep{membership_settings};
+    int defaults[kWinEventCount];
+    std::copy(std::begin(win_events_default), std::end(win_events_default), defaults);
+    ini_write("events", "default", "0,0,0,0,7,9,0,0", main_ini_path);
+    win_events_load_default();
+    auto answer = [&](int button, int joins, int quits) {
+        run([&](QDialog* d) {
+            open_small(d, 230, 248, [&](QDialog* sub) {
+                sub->findChild<QComboBox*>("joins")->setCurrentIndex(joins);
+                sub->findChild<QComboBox*>("quits")->setCurrentIndex(quits);
+                if (button)
+                    QTest::mouseClick(sub->findChild<QAbstractButton*>(button == 1 ? "ok" : "cancel"),
+                                      Qt::LeftButton);
+            });
+            click(d, 2);
+        });
+    };
+    answer(1, 1, 2);
+    EXPECT_EQ(ini("events", "default"), "1,0,2,0,7,9,0,0");
+    answer(2, 0, 0);
+    answer(0, 0, 0);
+    EXPECT_EQ(ini("events", "default"), "1,0,2,0,7,9,0,0");
+    membership_settings = MembershipSettings();
+    win_events_load_default();
+    EXPECT_EQ(membership_settings.joins_in, 1);
+    EXPECT_EQ(membership_settings.quits_in, 2);
+    std::copy(std::begin(defaults), std::end(defaults), win_events_default);
 }
 
 }  // namespace
