@@ -279,3 +279,44 @@ TEST(ProxyReplies, AnOlderStoredPasswordReachesTheProxyAndIsEnciphered)
         EXPECT_NE(ini.find("\npw="), std::string::npos) << ini;
     }
 }
+
+// An HTTP proxy whose reply head never ends: once the longest head is in,
+// its status line decides, as for a head that ended.
+TEST(ProxyReplies, AnHttpHeadWithoutEndIsJudgedByItsStatus)
+{
+    struct Case {
+        const char* what;
+        int status;
+    };
+    const Case cases[] = {
+        {"refused", 403},
+        {"let through", 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer fake;
+        ASSERT_TRUE(fake.ok());
+        KestProgram k;
+        k.log_status();
+        k.set("socks", "enabled", "yes");
+        k.set("socks", "hostname", "127.0.0.1");
+        k.set("socks", "port", std::to_string(fake.port()));
+        k.set("socks", "method", "proxy");
+        ASSERT_TRUE(k.start({"-n", "headkest", "-s", "127.0.0.1:6999"}));
+        LineSocket link;
+        ASSERT_TRUE(fake.accept_link(link)) << k.output();
+        int fd = link.fd_for_test();
+        ASSERT_EQ(read_http_head(fd).rfind("CONNECT 127.0.0.1:6999 HTTP/1.0\r\n", 0), 0u);
+        std::string head = "HTTP/1.0 " + std::to_string(c.status) + " Status\r\n";
+        while (head.size() < 6000)
+            head += "X-Filler: " + std::string(60, 'f') + "\r\n";
+        send_all(fd, head);
+        if (c.status != 200) {
+            EXPECT_TRUE(wait_status_text(k, "* Firewall: Bağlantı Reddedildi")) << k.status_log();
+            EXPECT_EQ(k.status_log().find("* Firewall: Bağlantı Kapandı"), std::string::npos) << k.status_log();
+        } else {
+            EXPECT_EQ(ScriptedServer::welcome(link), "headkest") << k.status_log();
+        }
+        k.stop(3000);
+    }
+}
