@@ -9,9 +9,12 @@
 #include "model/connection.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
+#include "core/options.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
+#include "irc/dispatch/dispatcher.h"
 #include "irc/lists/servers.h"
+#include "irc/numerics/isupport.h"
 #include "platform/platform_test_env.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
@@ -310,6 +313,45 @@ TEST_F(ServersFile, TheServerInUseMovesToTheHeadWhenItsPortIsListed)
     servers_note_connected(conn);
     EXPECT_EQ(section("recent").front(), "BSERVER:b.test:7777GROUP:G");
     EXPECT_EQ(section("servers")[0], "BSERVER:b.test:6660-6669GROUP:G");
+}
+
+// The welcome of a server notes it (the head of the list and [recent]) only
+// while the setting to record the server is on.
+TEST_F(ServersFile, TheWelcomeNotesTheServerOnlyWhileThatIsOn)
+{
+    irc_dispatch_install();
+    const int saved = opt(OPT_SERVER_TO_TOP);
+    struct Case {
+        const char* what;
+        int on;
+        const char* head;
+        std::size_t recent;
+    };
+    const Case cases[] = {
+        {"on", 1, "BSERVER:b.test:6660-6669GROUP:G", 1},
+        {"off", 0, "ASERVER:a.test:6667GROUP:G", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_servers({"ASERVER:a.test:6667GROUP:G", "BSERVER:b.test:6660-6669GROUP:G"});
+        conn_free(conn);
+        conn = conn_new(nullptr);
+        ASSERT_NE(conn, nullptr);
+        conn_apply_server_entry("BSERVER:b.test:6660-6669GROUP:G", conn);
+        conn->live_identity[2] = "kest";
+        conn->connected = 1;
+        irc_state_new_link(conn);
+        opt_set(OPT_SERVER_TO_TOP, c.on);
+        irc_dispatch_line(":b.test 001 kest :Welcome", conn);
+        ASSERT_TRUE(conn_is_live(conn));
+        ASSERT_NE(irc_state(conn), nullptr);
+        EXPECT_EQ(irc_state(conn)->registration & 1, 1) << "the welcome was taken";
+        std::vector<std::string> list = section("servers");
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0], c.head);
+        EXPECT_EQ(section("recent").size(), c.recent);
+    }
+    opt_set(OPT_SERVER_TO_TOP, saved);
 }
 
 } // namespace
