@@ -13,6 +13,8 @@
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "irc/dispatch/dispatcher.h"
+#include "irc/link/close.h"
+#include "irc/link/connect.h"
 #include "irc/lists/servers.h"
 #include "irc/numerics/isupport.h"
 #include "platform/platform_test_env.h"
@@ -352,6 +354,43 @@ TEST_F(ServersFile, TheWelcomeNotesTheServerOnlyWhileThatIsOn)
         EXPECT_EQ(section("recent").size(), c.recent);
     }
     opt_set(OPT_SERVER_TO_TOP, saved);
+}
+
+// A failed attempt walks on to the next server of the network, unless the
+// /server request that named the host carried -l: then every retry goes to
+// that host (one with a dot: a bare word may be a network's name).
+TEST_F(ServersFile, ARetryKeepsToTheHostAServerRequestWithLNamed)
+{
+    write_servers({"ASERVER:a.net.test:6667GROUP:Net", "BSERVER:b.net.test:6667GROUP:Net", "CSERVER:cnet:6667GROUP:Net"});
+    struct Case {
+        const char* what;
+        int keep_host;
+        const char* named;  // the host the request named
+        std::vector<std::string> retries;
+    };
+    const Case cases[] = {
+        {"without -l the network is walked", 0, "a.net.test", {"b.net.test", "cnet"}},
+        {"with -l the named host stays", 1, "a.net.test", {"a.net.test", "a.net.test"}},
+        {"with -l a host without a dot is walked", 1, "cnet", {"a.net.test", "b.net.test"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        conn_free(conn);
+        conn = conn_new(nullptr);
+        ASSERT_NE(conn, nullptr);
+        ASSERT_EQ(servers_select_group("Net", conn), 1);
+        conn_choose_server(conn, c.named, "6667");
+        ASSERT_EQ(conn->stored_identity[5], c.named);
+        link_state(conn).server_l_switch = c.keep_host;
+        conn->retry_count = 1;
+        for (const std::string& expected : c.retries) {
+            conn->connecting = 1;  // the attempt failed before its connect
+            ASSERT_EQ(conn_schedule_retry(conn), 1);
+            EXPECT_EQ(conn->stored_identity[5], expected);
+        }
+        conn_kill_connect_timer(conn);
+        conn->connecting = 0;
+    }
 }
 
 } // namespace
