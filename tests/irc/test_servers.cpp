@@ -393,4 +393,53 @@ TEST_F(ServersFile, ARetryKeepsToTheHostAServerRequestWithLNamed)
     }
 }
 
+// A retry reads the server's entry again: a server of the list is tried at
+// another port of its list each time, also when the retry does not walk the
+// network; a server that is no entry keeps its port.
+TEST_F(ServersFile, ARetryTriesAnotherPortOfTheServersEntry)
+{
+    const int saved = opt(OPT_RETRY_NEXT_SERVER);
+    opt_set(OPT_RETRY_NEXT_SERVER, 0);
+    write_servers({"SoloSERVER:solo.test:7000-7009GROUP:Solo"});
+    struct Case {
+        const char* what;
+        const char* host;
+        const char* port;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"an entry with a range of ports", "solo.test", "7003", true},
+        {"a server that is no entry", "own.test", "6668", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        conn_free(conn);
+        conn = conn_new(nullptr);
+        ASSERT_NE(conn, nullptr);
+        conn->stored_identity[0] = "Full Name";
+        conn->stored_identity[1] = "user@example.test";
+        conn->stored_identity[2] = "kest";
+        conn_choose_server(conn, c.host, c.port);
+        conn_identity_copy(0, conn);
+        std::string previous = c.port;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            conn->connecting = 1;  // the attempt failed before its connect
+            ASSERT_EQ(conn_schedule_retry(conn), 1);
+            conn_connect_now(1, conn);
+            ASSERT_TRUE(conn_is_live(conn));
+            const std::string now = conn->live_server[4];
+            EXPECT_EQ(conn->live_server[0], c.host);
+            if (c.moves) {
+                EXPECT_NE(now, previous);
+                EXPECT_TRUE(now >= "7000" && now <= "7009" && now.size() == 4) << now;
+            } else {
+                EXPECT_EQ(now, c.port);
+            }
+            previous = now;
+            conn_close(std::string(), conn);
+        }
+    }
+    opt_set(OPT_RETRY_NEXT_SERVER, saved);
+}
+
 } // namespace
