@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "core/secret_cipher.h"
 #include "e2e/harness.h"
 #include "e2e/net_support.h"
 
@@ -226,4 +227,96 @@ TEST(ProxyReplies, AProxyThatCannotBeReachedEndsTheAttempt)
     k.set("socks", "method", "5");
     ASSERT_TRUE(k.start({"-n", "nokest", "-s", "127.0.0.1:6999"}));
     EXPECT_TRUE(wait_status_text(k, "* Firewall: Firewall`a bağlanılamıyor")) << k.status_log();
+}
+
+// A settings file of an older build keeps the proxy password plain
+// ("password") or scrambled ("pass"). The program enciphers it into "pw"
+// once, drops the old key, and the SOCKS5 proxy gets the password.
+TEST(ProxyReplies, AnOlderStoredPasswordReachesTheProxyAndIsEnciphered)
+{
+    std::string scrambled = "Eski-Parola9";
+    pw_scramble(scrambled);
+    struct Case {
+        const char* what;
+        const char* key;
+        std::string value;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"plain", "password", "Eski-Parola9", "Eski-Parola9"},
+        {"scrambled", "pass", scrambled, "Eski-Parola9"},
+        {"one character, plain", "password", "x", "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer fake;
+        ASSERT_TRUE(fake.ok());
+        KestProgram k;
+        k.log_status();
+        k.set("socks", "enabled", "yes");
+        k.set("socks", "hostname", "127.0.0.1");
+        k.set("socks", "port", std::to_string(fake.port()));
+        k.set("socks", "method", "5");
+        k.set("socks", "userid", "eskikul");
+        k.set("socks", c.key, c.value);
+        ASSERT_TRUE(k.start({"-n", "oldpwkest", "-s", "127.0.0.1:6999"}));
+        LineSocket link;
+        ASSERT_TRUE(fake.accept_link(link)) << k.output();
+        int fd = link.fd_for_test();
+        // User and password both known: the greeting offers authentication.
+        ASSERT_EQ(read_exact(fd, 4), std::string("\x05\x02\x00\x02", 4));
+        send_all(fd, std::string("\x05\x02", 2));
+        const std::string user = "eskikul";
+        const std::string pw = c.password;
+        std::string auth = read_exact(fd, 3 + user.size() + pw.size());
+        const std::string expected = std::string(1, '\x01') + static_cast<char>(user.size()) + user +
+                                     static_cast<char>(pw.size()) + pw;
+        EXPECT_EQ(auth, expected);
+        k.stop(3000);
+        const std::string ini = read_file(k.settings() / "kest.ini");
+        EXPECT_EQ(ini.find("password="), std::string::npos) << ini;
+        EXPECT_EQ(ini.find("\npass="), std::string::npos) << ini;
+        EXPECT_NE(ini.find("\npw="), std::string::npos) << ini;
+    }
+}
+
+// An HTTP proxy whose reply head never ends: once the longest head is in,
+// its status line decides, as for a head that ended.
+TEST(ProxyReplies, AnHttpHeadWithoutEndIsJudgedByItsStatus)
+{
+    struct Case {
+        const char* what;
+        int status;
+    };
+    const Case cases[] = {
+        {"refused", 403},
+        {"let through", 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer fake;
+        ASSERT_TRUE(fake.ok());
+        KestProgram k;
+        k.log_status();
+        k.set("socks", "enabled", "yes");
+        k.set("socks", "hostname", "127.0.0.1");
+        k.set("socks", "port", std::to_string(fake.port()));
+        k.set("socks", "method", "proxy");
+        ASSERT_TRUE(k.start({"-n", "headkest", "-s", "127.0.0.1:6999"}));
+        LineSocket link;
+        ASSERT_TRUE(fake.accept_link(link)) << k.output();
+        int fd = link.fd_for_test();
+        ASSERT_EQ(read_http_head(fd).rfind("CONNECT 127.0.0.1:6999 HTTP/1.0\r\n", 0), 0u);
+        std::string head = "HTTP/1.0 " + std::to_string(c.status) + " Status\r\n";
+        while (head.size() < 6000)
+            head += "X-Filler: " + std::string(60, 'f') + "\r\n";
+        send_all(fd, head);
+        if (c.status != 200) {
+            EXPECT_TRUE(wait_status_text(k, "* Firewall: Bağlantı Reddedildi")) << k.status_log();
+            EXPECT_EQ(k.status_log().find("* Firewall: Bağlantı Kapandı"), std::string::npos) << k.status_log();
+        } else {
+            EXPECT_EQ(ScriptedServer::welcome(link), "headkest") << k.status_log();
+        }
+        k.stop(3000);
+    }
 }

@@ -8,10 +8,13 @@
 #include "core/string_list.h"
 #include "irc/link/connect.h"
 #include "irc/link/send_queue.h"
+#include "irc/ssl/ssl_api.h"
+#include "irc/ssl/ssl_link.h"
 #include "platform/platform_test_env.h"
 #include "platform/platform_utils.h"
 #include "platform/sockets.h"
 #include "support/hook_guard.h"
+#include "support/test_support.h"
 #include "support/test_wire.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +192,40 @@ TEST_F(SendLine, WaitingLinesEndWithTheLink)
         EXPECT_EQ(irc_send_line("JOIN #new\n", 0, conn_), 1);
     }
     EXPECT_EQ(wire_.lines(), std::vector<std::string>{"JOIN #new\n"});
+}
+
+// An SSL link whose server takes nothing (here it never answers the
+// handshake) holds at most its limit of unwritten bytes; the lines past it
+// wait in the send queue as behind a full socket buffer, and the link stays.
+TEST_F(SendLine, AnSslLinkWhoseServerTakesNothingStopsGrowingAtItsLimit)
+{
+    TempSettingsDir settings{"kest-sslout"};
+    if (!ssl_available())
+        GTEST_SKIP() << "OpenSSL 3 is not installed";
+    conn_->ssl = 1;
+    ASSERT_EQ(ssl_start(conn_->socket, kSslOwnerServer, "irc.test", 6697), 1);
+    const auto held = [this] {
+        std::lock_guard<std::mutex> lock(ssl_mutex);
+        SslLink* link = ssl_link_of_socket(conn_->socket);
+        return link ? link->outgoing.size() : std::size_t(0);
+    };
+    const std::string line = "PRIVMSG #t :" + std::string(3990, 'x') + "\n";
+    const int below = static_cast<int>(kSslOutLimit / line.size());
+    int taken = 0;
+    for (int i = 0; i < below; ++i)
+        taken += irc_send_line(line, kLineFlood, conn_);
+    EXPECT_EQ(taken, below) << "below the limit every line is taken";
+    EXPECT_EQ(held(), below * line.size());
+    EXPECT_EQ(conn_->send_queue, nullptr);
+    const int beyond = 5;
+    for (int i = 0; i < beyond; ++i)
+        taken += irc_send_line(line, kLineFlood, conn_);
+    EXPECT_GE(held(), kSslOutLimit);
+    EXPECT_LT(held(), kSslOutLimit + line.size());
+    EXPECT_EQ(strlist_count(conn_->send_queue), below + beyond - taken);
+    EXPECT_GE(strlist_count(conn_->send_queue), beyond - 1);
+    EXPECT_EQ(conn_->connected, 1) << "a full buffer does not end the link";
+    ssl_close_for_socket(conn_->socket);
 }
 
 // ---- Against a real socket with a small buffer ----

@@ -9,9 +9,14 @@
 #include "model/connection.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
+#include "core/options.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
+#include "irc/dispatch/dispatcher.h"
+#include "irc/link/close.h"
+#include "irc/link/connect.h"
 #include "irc/lists/servers.h"
+#include "irc/numerics/isupport.h"
 #include "platform/platform_test_env.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
@@ -310,6 +315,131 @@ TEST_F(ServersFile, TheServerInUseMovesToTheHeadWhenItsPortIsListed)
     servers_note_connected(conn);
     EXPECT_EQ(section("recent").front(), "BSERVER:b.test:7777GROUP:G");
     EXPECT_EQ(section("servers")[0], "BSERVER:b.test:6660-6669GROUP:G");
+}
+
+// The welcome of a server notes it (the head of the list and [recent]) only
+// while the setting to record the server is on.
+TEST_F(ServersFile, TheWelcomeNotesTheServerOnlyWhileThatIsOn)
+{
+    irc_dispatch_install();
+    const int saved = opt(OPT_SERVER_TO_TOP);
+    struct Case {
+        const char* what;
+        int on;
+        const char* head;
+        std::size_t recent;
+    };
+    const Case cases[] = {
+        {"on", 1, "BSERVER:b.test:6660-6669GROUP:G", 1},
+        {"off", 0, "ASERVER:a.test:6667GROUP:G", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_servers({"ASERVER:a.test:6667GROUP:G", "BSERVER:b.test:6660-6669GROUP:G"});
+        conn_free(conn);
+        conn = conn_new(nullptr);
+        ASSERT_NE(conn, nullptr);
+        conn_apply_server_entry("BSERVER:b.test:6660-6669GROUP:G", conn);
+        conn->live_identity[2] = "kest";
+        conn->connected = 1;
+        irc_state_new_link(conn);
+        opt_set(OPT_SERVER_TO_TOP, c.on);
+        irc_dispatch_line(":b.test 001 kest :Welcome", conn);
+        ASSERT_TRUE(conn_is_live(conn));
+        ASSERT_NE(irc_state(conn), nullptr);
+        EXPECT_EQ(irc_state(conn)->registration & 1, 1) << "the welcome was taken";
+        std::vector<std::string> list = section("servers");
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0], c.head);
+        EXPECT_EQ(section("recent").size(), c.recent);
+    }
+    opt_set(OPT_SERVER_TO_TOP, saved);
+}
+
+// A failed attempt walks on to the next server of the network, unless the
+// /server request that named the host carried -l: then every retry goes to
+// that host (one with a dot: a bare word may be a network's name).
+TEST_F(ServersFile, ARetryKeepsToTheHostAServerRequestWithLNamed)
+{
+    write_servers({"ASERVER:a.net.test:6667GROUP:Net", "BSERVER:b.net.test:6667GROUP:Net", "CSERVER:cnet:6667GROUP:Net"});
+    struct Case {
+        const char* what;
+        int keep_host;
+        const char* named;  // the host the request named
+        std::vector<std::string> retries;
+    };
+    const Case cases[] = {
+        {"without -l the network is walked", 0, "a.net.test", {"b.net.test", "cnet"}},
+        {"with -l the named host stays", 1, "a.net.test", {"a.net.test", "a.net.test"}},
+        {"with -l a host without a dot is walked", 1, "cnet", {"a.net.test", "b.net.test"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        conn_free(conn);
+        conn = conn_new(nullptr);
+        ASSERT_NE(conn, nullptr);
+        ASSERT_EQ(servers_select_group("Net", conn), 1);
+        conn_choose_server(conn, c.named, "6667");
+        ASSERT_EQ(conn->stored_identity[5], c.named);
+        link_state(conn).server_l_switch = c.keep_host;
+        conn->retry_count = 1;
+        for (const std::string& expected : c.retries) {
+            conn->connecting = 1;  // the attempt failed before its connect
+            ASSERT_EQ(conn_schedule_retry(conn), 1);
+            EXPECT_EQ(conn->stored_identity[5], expected);
+        }
+        conn_kill_connect_timer(conn);
+        conn->connecting = 0;
+    }
+}
+
+// A retry reads the server's entry again: a server of the list is tried at
+// another port of its list each time, also when the retry does not walk the
+// network; a server that is no entry keeps its port.
+TEST_F(ServersFile, ARetryTriesAnotherPortOfTheServersEntry)
+{
+    const int saved = opt(OPT_RETRY_NEXT_SERVER);
+    opt_set(OPT_RETRY_NEXT_SERVER, 0);
+    write_servers({"SoloSERVER:solo.test:7000-7009GROUP:Solo"});
+    struct Case {
+        const char* what;
+        const char* host;
+        const char* port;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"an entry with a range of ports", "solo.test", "7003", true},
+        {"a server that is no entry", "own.test", "6668", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        conn_free(conn);
+        conn = conn_new(nullptr);
+        ASSERT_NE(conn, nullptr);
+        conn->stored_identity[0] = "Full Name";
+        conn->stored_identity[1] = "user@example.test";
+        conn->stored_identity[2] = "kest";
+        conn_choose_server(conn, c.host, c.port);
+        conn_identity_copy(0, conn);
+        std::string previous = c.port;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            conn->connecting = 1;  // the attempt failed before its connect
+            ASSERT_EQ(conn_schedule_retry(conn), 1);
+            conn_connect_now(1, conn);
+            ASSERT_TRUE(conn_is_live(conn));
+            const std::string now = conn->live_server[4];
+            EXPECT_EQ(conn->live_server[0], c.host);
+            if (c.moves) {
+                EXPECT_NE(now, previous);
+                EXPECT_TRUE(now >= "7000" && now <= "7009" && now.size() == 4) << now;
+            } else {
+                EXPECT_EQ(now, c.port);
+            }
+            previous = now;
+            conn_close(std::string(), conn);
+        }
+    }
+    opt_set(OPT_RETRY_NEXT_SERVER, saved);
 }
 
 } // namespace

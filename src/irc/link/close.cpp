@@ -47,10 +47,15 @@ int retry_series(Connection* conn)
         return 0;
     }
     ++conn->retry_count;
-    if (!link_state(conn).alternates.empty()) {
+    LinkState& st = link_state(conn);
+    if (!st.alternates.empty()) {
         conn->pending_changes = kPendingCopyStored;
     } else {
-        if (opt(OPT_RETRY_NEXT_SERVER))
+        // A /server request with -l keeps to the host it named (a host with
+        // a dot: a bare word may be a network's name, whose walk goes on).
+        const bool keep_host = st.server_l_switch && !conn->rotation_list &&
+                               conn->stored_identity[5].find('.') != std::string::npos;
+        if (opt(OPT_RETRY_NEXT_SERVER) && !keep_host)
             conn_next_server(conn);
         conn->pending_changes = kPendingCopyStored | kPendingReadEntry;
     }

@@ -315,6 +315,12 @@ void conn_connect_now(int from_timer, Connection* conn)
         conn_identity_copy(0, conn);
     if (pending & kPendingNextServer)
         conn_next_server(conn);
+    if (pending & kPendingReadEntry) {
+        // The server's entry is read again: another port of its list.
+        const std::string entry = servers_entry_for(conn->stored_identity[5], conn->stored_identity[9]);
+        if (!entry.empty())
+            conn_apply_server_entry(entry, conn);
+    }
     (void)from_timer;
     int retrying = conn->waiting_retry;
     conn_reset_stage(0, conn);

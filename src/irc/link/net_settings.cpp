@@ -70,6 +70,21 @@ void proxy_settings_load()
     p.port = port > 0 && port < 65536 ? port : 1080;
     p.userid = text_first_word_of(read_key("socks", "userid", ""));
     p.password = read_key("socks", "pw", "");
+    if (p.password.empty()) {
+        // Older files keep the password plain ("password") or scrambled
+        // ("pass"); it is enciphered into "pw" once and the old key goes.
+        std::string plain = read_key("socks", "password", "");
+        if (plain.empty()) {
+            plain = read_key("socks", "pass", "");
+            pw_unscramble(plain);
+        }
+        if (!plain.empty() && crypt_encrypt_text(plain, kCipherKey)) {
+            write_key("socks", "pw", plain);
+            p.password = plain;
+        }
+        ini_write("socks", "password", nullptr, main_ini_path);
+        ini_write("socks", "pass", nullptr, main_ini_path);
+    }
     if (!p.password.empty() && !crypt_decrypt_text(p.password, kCipherKey))
         p.password.clear();
     std::string method = read_key("socks", "method", "4");

@@ -359,10 +359,9 @@ intptr_t proxy_on_reply(uintptr_t socket, intptr_t lparam)
                 break;
             if (link->reply.size() >= 2 && link->reply.compare(link->reply.size() - 2, 2, "\n\n") == 0)
                 break;
-            if (link->reply.size() >= kProxyHttpReplyMax) {
-                proxy_fail(link, kind, key, 8);
-                return 0;
-            }
+            // A head without end is judged by what came: its status line.
+            if (link->reply.size() >= kProxyHttpReplyMax)
+                break;
             want = 1;
         } else {
             std::size_t total = reply_length(link);

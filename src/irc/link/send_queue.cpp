@@ -33,6 +33,12 @@ long link_write(Connection* conn, const char* data, std::size_t length)
 {
     if (!conn->ssl)
         return sock_send(conn->socket, data, length);
+    if (!ssl_write_room(conn->socket)) {
+        // A server that takes nothing must not make the link's buffer grow:
+        // the line waits for the worker's next write.
+        sock_set_last_error(WSAEWOULDBLOCK);
+        return SOCKET_ERROR;
+    }
     long n = ssl_write(conn->socket, data, static_cast<long>(length));
     if (n == static_cast<long>(length))
         return n;

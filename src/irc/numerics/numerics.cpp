@@ -169,7 +169,8 @@ void numeric_on_welcome(IrcMessage& msg)
             nick_slot(conn, conn->nick_index) = msg.words[2].substr(0, kShortText);
         // The server took the logon: counted, and remembered as recent.
         servers_record_success(conn->server_name, 1);
-        servers_note_connected(conn);
+        if (opt(OPT_SERVER_TO_TOP))
+            servers_note_connected(conn);
         if (!conn_is_live(conn)) return;
         conn->server_name = irc_word(msg, 0).substr(0, kShortText);
         conn->network.clear();

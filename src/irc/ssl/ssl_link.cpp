@@ -299,6 +299,13 @@ long ssl_write(int socket, const char* data, long length)
     return length;
 }
 
+int ssl_write_room(int socket)
+{
+    std::lock_guard<std::mutex> lock(ssl_mutex);
+    SslLink* link = ssl_link_of_socket(socket);
+    return link && link->outgoing.size() >= kSslOutLimit ? 0 : 1;
+}
+
 long ssl_read(int socket, char* buffer, long size)
 {
     if (size <= 0)

@@ -22,6 +22,9 @@ constexpr int kSslReadChunk = 1024;
 constexpr int kSslIdleMs = 250;
 // The most bytes a link holds unread before its worker stops reading.
 constexpr std::size_t kSslInLimit = 1 << 20;
+// The most bytes a server link holds unwritten: past it the link's lines wait
+// in its send queue, as they do behind a full socket buffer.
+constexpr std::size_t kSslOutLimit = 1 << 20;
 
 struct SslLink {
     SSL_CTX* context = nullptr;
@@ -54,6 +57,9 @@ int ssl_start(int socket, int owner_type, const std::string& host, int port);
 // Takes the bytes (all of them); the length, a length of 0 or less as it is,
 // -3 no bytes, -2 no link for the socket or SSL unavailable.
 long ssl_write(int socket, const char* data, long length);
+// 0 while the socket's link holds kSslOutLimit bytes or more not yet written;
+// 1 otherwise (also without a link: ssl_write reports that).
+int ssl_write_room(int socket);
 // Copies up to `size` waiting bytes: the count (0 none or size <= 0), -3 no
 // buffer, -2 no link or SSL unavailable.
 long ssl_read(int socket, char* buffer, long size);
