@@ -559,6 +559,50 @@ TEST_F(Finger, TheClientAgainstTheProgramsOwnServer)
     EXPECT_FALSE(has_line(finger_lines(), "Kullanıcı Yok"));
 }
 
+// Another program holds the finger port (as port 79 is refused to a user
+// here): the user is told, once for the same failure, and again after the
+// server came up and failed anew.
+TEST_F(Finger, APortHeldElsewhereIsShownOnceUntilTheServerComesUp)
+{
+    const auto hold = [](int port) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    finger_port = free_port();
+    const std::string note = "* Finger server başlatılamadı: port " + std::to_string(finger_port) +
+                             " ([10048] Address already in use)";
+    const auto notes = [&] {
+        int n = 0;
+        for (const std::string& l : lines_of(status))
+            n += l.find(note) != std::string::npos;
+        return n;
+    };
+    int holder = hold(finger_port);
+    ASSERT_GE(holder, 0);
+    finger_server_listen(0, 0);
+    EXPECT_EQ(notes(), 1) << ::testing::PrintToString(lines_of(status));
+    finger_server_listen(0, 0);
+    EXPECT_EQ(notes(), 1) << "the same failure is not told twice";
+    ::close(holder);
+    finger_server_listen(0, 0);
+    EXPECT_TRUE(port_has_listener(finger_port));
+    EXPECT_EQ(notes(), 1);
+    finger_server_close_client(0);
+    holder = hold(finger_port);
+    ASSERT_GE(holder, 0);
+    finger_server_listen(0, 0);
+    EXPECT_EQ(notes(), 2) << "a failure after the server was up is told again";
+    ::close(holder);
+}
+
 TEST_F(Finger, StartsAtStartUpOnlyWhenSwitchedOn)
 {
     const int saved = opt(OPT_FINGER_SERVER);

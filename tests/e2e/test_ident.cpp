@@ -146,3 +146,24 @@ TEST(IdentE2e, OnlyThePortsOfTheProgramsOwnLinkAreAnswered)
         EXPECT_EQ(reply, c.named ? pair + " : USERID : UNIX : kestid" : pair + " : ERROR : NO-USER") << k.output();
     }
 }
+
+// Another program holds the ident port (as port 113 is refused to a user
+// here): the status window says so, and the link goes on without ident.
+TEST(IdentE2e, APortThatCannotBeHeldIsShownAndTheLinkGoesOn)
+{
+    ScriptedServer fake, holder;
+    ASSERT_TRUE(fake.ok() && holder.ok());
+    KestProgram k;
+    k.set("ident", "active", "yes");
+    k.set("ident", "userid", "kestid");
+    k.set("ident", "system", "UNIX");
+    k.set("ident", "port", std::to_string(holder.port()));
+    k.log_status();
+    k.use_server(fake.port());
+    ASSERT_TRUE(k.start({"-n", "identkest"}));
+    LineSocket link;
+    ASSERT_TRUE(fake.accept_link(link)) << k.output();
+    EXPECT_TRUE(wait_status_text(k, "* Identd başlatılamadı: port " + std::to_string(holder.port()) + " ("))
+        << k.status_log();
+    EXPECT_EQ(ScriptedServer::welcome(link), "identkest") << k.status_log();
+}

@@ -177,6 +177,20 @@ void server_status_line(Connection* conn, const std::string& text)
         print_line(link_status_window(conn), std::string_view(text), kColorInfoText);
 }
 
+// The last failure to listen that was shown: (port, error); -1 when the
+// server last came up.
+int g_reported_port = -1;
+int g_reported_error = 0;
+
+void report_listen_failure(int error)
+{
+    if (g_reported_port == finger_port && g_reported_error == error)
+        return;
+    g_reported_port = finger_port;
+    g_reported_error = error;
+    server_status_line(conn_current(), text_fill_id(2511, {std::to_string(finger_port), socket_error_text(error)}));
+}
+
 // One line of the reply file made ready to send: "$" lines are evaluated as
 // script text (a failed evaluation drops the line). False: drop it.
 bool prepare_line(std::string& line)
@@ -520,17 +534,22 @@ intptr_t finger_server_listen(uintptr_t, intptr_t)
     if (g_server.listen != -1)
         return 0;
     int s = sock_create(AF_INET, SOCK_STREAM);
-    if (s == INVALID_SOCKET)
+    if (s == INVALID_SOCKET) {
+        report_listen_failure(sock_last_error());
         return 0;
+    }
     sock_set_option(s, SOL_SOCKET, SO_REUSEADDR, 1);
     if (sock_bind(s, sockaddr_from_ipv4(0, finger_port)) != 0 || sock_listen(s, 5) != 0 ||
         sock_async_select(s, WM_APP_FINGERD_ACCEPT, FD_ACCEPT) != 0) {
-        // No message: the server is simply not there.
+        // Port 79 is privileged here: the user is told once, not at every
+        // start of the server.
+        report_listen_failure(sock_last_error());
         sock_close(s);
         finger_server_close_client(0);
         return 0;
     }
     g_server.listen = s;
+    g_reported_port = -1;
     return 0;
 }
 

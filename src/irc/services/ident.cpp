@@ -67,6 +67,24 @@ Connection* fallback_conn()
     return conn_current();
 }
 
+// The last failure to listen that was shown: (port, error); -1 when the
+// listener last came up.
+int g_reported_port = -1;
+int g_reported_error = 0;
+
+void report_listen_failure(Connection* conn, int port, int error)
+{
+    if (g_reported_port == port && g_reported_error == error)
+        return;
+    g_reported_port = port;
+    g_reported_error = error;
+    Connection* to = conn_is_live(conn) ? conn : conn_current();
+    if (conn_is_live(to))
+        print_line(link_status_window(to),
+                   std::string_view(text_fill_id(3104, {std::to_string(port), socket_error_text(error)})),
+                   kColorInfoText);
+}
+
 void show(Connection* conn, const std::string& text, bool separator_after)
 {
     if (!opt(OPT_IDENT_SHOW_REQUESTS) || !conn_is_live(conn))
@@ -146,19 +164,25 @@ void ident_listen(Connection* conn)
     }
     if (g_listen != -1)
         return;
+    const int port = ident_settings.port > 0 ? ident_settings.port : 113;
     int s = sock_create(AF_INET, SOCK_STREAM);
-    if (s == INVALID_SOCKET)
+    if (s == INVALID_SOCKET) {
+        report_listen_failure(conn, port, sock_last_error());
         return;
+    }
     sock_set_option(s, SOL_SOCKET, SO_REUSEADDR, 1);
-    SockAddr addr = sockaddr_from_ipv4(0, ident_settings.port > 0 ? ident_settings.port : 113);
+    SockAddr addr = sockaddr_from_ipv4(0, port);
     if (sock_bind(s, addr) != 0 || sock_listen(s, 5) != 0 ||
         sock_async_select(s, WM_APP_IDENT_ACCEPT, FD_ACCEPT) != 0) {
-        // No message: the listener is simply not there.
+        // Port 113 is privileged here: the user is told once why servers
+        // get no answer, not at every connect.
+        report_listen_failure(conn, port, sock_last_error());
         sock_close(s);
         ident_close(nullptr);
         return;
     }
     g_listen = s;
+    g_reported_port = -1;
 }
 
 void ident_conn_start(Connection* conn)
