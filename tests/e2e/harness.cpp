@@ -767,6 +767,14 @@ void KestProgram::use_server(int port)
     set("options", "n0", option_line0());
 }
 
+void KestProgram::use_proxy(int port, const std::string& method)
+{
+    set("socks", "enabled", "yes");
+    set("socks", "hostname", "127.0.0.1");
+    set("socks", "port", std::to_string(port));
+    set("socks", "method", method);
+}
+
 // Option line n0: connect on start (position 0), and the perform list on
 // (position 18) once there are entries; empty fields keep their defaults.
 std::string KestProgram::option_line0() const

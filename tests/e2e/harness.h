@@ -230,6 +230,9 @@ public:
     // Names the server of the first connection in the settings ("kest"
     // section "host") and turns on connecting at start-up.
     void use_server(int port);
+    // Turns the firewall on: a proxy on 127.0.0.1 at that port, of that
+    // method ("4", "5" or "proxy").
+    void use_proxy(int port, const std::string& method);
     // Adds a perform entry ("network key,commands") to perform.ini.
     void add_perform(const std::string& entry);
     // The option line n0 that use_server and add_perform write.

@@ -1059,10 +1059,7 @@ TEST_F(DccE2e, SendsAndGetsGoThroughTheSocks5ProxyWhenDccUsesIt)
         GTEST_SKIP() << "no SOCKS server program";
     ProxyServer proxy(ProxyServer::kSocks);
     ASSERT_TRUE(proxy.start()) << proxy.log();
-    kest.set("socks", "enabled", "yes");
-    kest.set("socks", "hostname", "127.0.0.1");
-    kest.set("socks", "port", std::to_string(proxy.port()));
-    kest.set("socks", "method", "5");
+    kest.use_proxy(proxy.port(), "5");
     kest.set("socks", "dccs", "yes");
     ASSERT_NO_FATAL_FAILURE(start());
 

@@ -112,10 +112,7 @@ TEST_F(ProxyE2e, EachProxyKindCarriesTheLinkToTheServer)
                       std::to_string(proxy.port()) + " " + kAccount + " " + kAccountPassword +
                       " | /server " + irc + "\n";
         } else {
-            k.set("socks", "enabled", "yes");
-            k.set("socks", "hostname", "127.0.0.1");
-            k.set("socks", "port", std::to_string(proxy.port()));
-            k.set("socks", "method", c.method);
+            k.use_proxy(proxy.port(), c.method);
         }
         k.add_script("proxy.kst", script);
         std::vector<std::string> args = {"-n", "proxkest"};
@@ -159,10 +156,7 @@ TEST(ProxyReplies, SplitRepliesAndTheServersFirstBytesAreKept)
         ASSERT_TRUE(fake.ok());
         KestProgram k;
         k.log_status();
-        k.set("socks", "enabled", "yes");
-        k.set("socks", "hostname", "127.0.0.1");
-        k.set("socks", "port", std::to_string(fake.port()));
-        k.set("socks", "method", c.method);
+        k.use_proxy(fake.port(), c.method);
         ASSERT_TRUE(k.start({"-n", "splitkest", "-s", "127.0.0.1:6999"}));
         LineSocket link;
         ASSERT_TRUE(fake.accept_link(link)) << k.output();
@@ -221,10 +215,7 @@ TEST(ProxyReplies, AProxyThatCannotBeReachedEndsTheAttempt)
 {
     KestProgram k;
     k.log_status();
-    k.set("socks", "enabled", "yes");
-    k.set("socks", "hostname", "127.0.0.1");
-    k.set("socks", "port", std::to_string(free_port()));
-    k.set("socks", "method", "5");
+    k.use_proxy(free_port(), "5");
     ASSERT_TRUE(k.start({"-n", "nokest", "-s", "127.0.0.1:6999"}));
     EXPECT_TRUE(wait_status_text(k, "* Firewall: Firewall`a bağlanılamıyor")) << k.status_log();
 }
@@ -253,10 +244,7 @@ TEST(ProxyReplies, AnOlderStoredPasswordReachesTheProxyAndIsEnciphered)
         ASSERT_TRUE(fake.ok());
         KestProgram k;
         k.log_status();
-        k.set("socks", "enabled", "yes");
-        k.set("socks", "hostname", "127.0.0.1");
-        k.set("socks", "port", std::to_string(fake.port()));
-        k.set("socks", "method", "5");
+        k.use_proxy(fake.port(), "5");
         k.set("socks", "userid", "eskikul");
         k.set("socks", c.key, c.value);
         ASSERT_TRUE(k.start({"-n", "oldpwkest", "-s", "127.0.0.1:6999"}));
@@ -298,10 +286,7 @@ TEST(ProxyReplies, AnHttpHeadWithoutEndIsJudgedByItsStatus)
         ASSERT_TRUE(fake.ok());
         KestProgram k;
         k.log_status();
-        k.set("socks", "enabled", "yes");
-        k.set("socks", "hostname", "127.0.0.1");
-        k.set("socks", "port", std::to_string(fake.port()));
-        k.set("socks", "method", "proxy");
+        k.use_proxy(fake.port(), "proxy");
         ASSERT_TRUE(k.start({"-n", "headkest", "-s", "127.0.0.1:6999"}));
         LineSocket link;
         ASSERT_TRUE(fake.accept_link(link)) << k.output();

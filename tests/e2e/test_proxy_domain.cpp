@@ -61,10 +61,7 @@ TEST(ProxyDomainReply, TheServersFirstLineFollowsADomainNameReplyIntact)
         ScriptedServer fake;  // plays the proxy, then the IRC server behind it
         ASSERT_TRUE(fake.ok());
         KestProgram k;
-        k.set("socks", "enabled", "yes");
-        k.set("socks", "hostname", "127.0.0.1");
-        k.set("socks", "port", std::to_string(fake.port()));
-        k.set("socks", "method", "5");
+        k.use_proxy(fake.port(), "5");
         ASSERT_TRUE(k.start({"-n", "domkest", "-s", "127.0.0.1:6999"}));
         LineSocket link;
         ASSERT_TRUE(fake.accept_link(link)) << k.output();
