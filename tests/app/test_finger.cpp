@@ -578,7 +578,7 @@ TEST_F(Finger, APortHeldElsewhereIsShownOnceUntilTheServerComesUp)
     };
     finger_port = free_port();
     const std::string note = "* Finger server başlatılamadı: port " + std::to_string(finger_port) +
-                             " ([10048] Address already in use)";
+                             " ([10048] Adres zaten kullanımda)";
     const auto notes = [&] {
         int n = 0;
         for (const std::string& l : lines_of(status))
