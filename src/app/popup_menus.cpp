@@ -556,6 +556,10 @@ int hotlink_popup(WindowRecord* rec, const QPoint& global, int shift)
         if (menu_build_query_popup(window, "query hotlink", &saved))
             shown = menu_track_popup(window, kPopupNotify, global);
         break;
+    case kHotlinkPopupQuery:
+        if (menu_build_query_popup(window, "query hotlink", &saved))
+            shown = menu_track_popup(window, kPopupQuery, global);
+        break;
     case kHotlinkPopupAddress:
         if (address_popup_fn())
             shown = address_popup_fn()(window, saved.hotlink, global);
