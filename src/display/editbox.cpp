@@ -74,6 +74,17 @@ bool is_alone(const std::string& text, const char* form)
     return rest.empty() || rest == "\r\n" || rest == "\n" || rest == "\r";
 }
 
+// Cuts a line at the longest length, never inside a UTF-8 character.
+void cut_line(std::string& line)
+{
+    if (line.size() <= kLongText)
+        return;
+    std::size_t at = kLongText;
+    while (at > 0 && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80)
+        --at;
+    line.resize(at);
+}
+
 int command_char()
 {
     const std::string& c = main_settings.command_char;
@@ -275,8 +286,7 @@ int editbox_submit(WindowRecord* rec, QWidget* box, int flags, int key_flags)
                                                                                            : end + 1;
         if (line.empty())
             continue;
-        if (line.size() > kLongText)
-            line.resize(kLongText);
+        cut_line(line);
 
         editbox_last_line = line;
         edit_history_add(rec, index, line);
@@ -288,8 +298,7 @@ int editbox_submit(WindowRecord* rec, QWidget* box, int flags, int key_flags)
             bool is_the_command = text_equal_nocase(line, command) || text_equal_nocase(line, command + " ");
             if ((ctrl || !is_command) && !is_the_command)
                 run = command + " " + line;
-            if (run.size() > kLongText)
-                run.resize(kLongText);
+            cut_line(run);
         }
 
         bool quiet = is_command && has_bang_after_slashes(line) && !ctrl;

@@ -35,6 +35,7 @@
 #include "app/window_open.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
+#include "core/encodings.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/options.h"
@@ -233,6 +234,22 @@ TEST_F(EditboxTest, LongLineIsCutAt4150)
     ASSERT_EQ(ran().size(), 1u);
     EXPECT_EQ(ran()[0], std::string(4150 - 5, 'x'));
     EXPECT_EQ(editbox_last_line.size(), 4150u);
+
+    // A two-byte character across the limit is left out whole.
+    for (const char* lead : {"/rec ", "/rec x"}) {
+        SCOPED_TRACE(lead);
+        ran().clear();
+        std::string wide = lead;
+        for (int i = 0; i < 2500; ++i)
+            wide += "\xC5\x9F";  // s with cedilla
+        type_and_submit(channel, channel->editbox.get(), wide, 5, 1);
+        ASSERT_EQ(ran().size(), 1u);
+        EXPECT_EQ(editbox_last_line, wide.substr(0, editbox_last_line.size()));
+        EXPECT_GE(editbox_last_line.size(), 4149u);
+        EXPECT_LE(editbox_last_line.size(), 4150u);
+        EXPECT_EQ(utf8_detect(editbox_last_line), 2) << "no character cut in two";
+        EXPECT_EQ(utf8_detect(ran()[0]), 2);
+    }
 }
 
 TEST_F(EditboxTest, EmptyBoxBeepsAndRunsNothing)
