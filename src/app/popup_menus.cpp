@@ -22,6 +22,7 @@
 #include "display/window_queries.h"
 #include "core/ini.h"
 #include "core/numbered_texts.h"
+#include "core/options.h"
 #include "core/string_list.h"
 #include "core/text_limits.h"
 #include "display/backgrounds.h"
@@ -234,7 +235,8 @@ private:
     {
         list->setFocus(Qt::MouseFocusReason);
         const int row = list->rowAt(list->mapFromGlobal(global));
-        if (row < 0)
+        // With the option off the popup is for the items already selected.
+        if (row < 0 || !opt(OPT_NICKLIST_RIGHT_CLICK_SELECTS))
             return;
         if (!list->isRowSelected(row))
             list->selectOnly(row);
@@ -555,6 +557,10 @@ int hotlink_popup(WindowRecord* rec, const QPoint& global, int shift)
     case kHotlinkPopupNotify:
         if (menu_build_query_popup(window, "query hotlink", &saved))
             shown = menu_track_popup(window, kPopupNotify, global);
+        break;
+    case kHotlinkPopupQuery:
+        if (menu_build_query_popup(window, "query hotlink", &saved))
+            shown = menu_track_popup(window, kPopupQuery, global);
         break;
     case kHotlinkPopupAddress:
         if (address_popup_fn())

@@ -2,6 +2,7 @@
 #include "display/text_marking.h"
 #include "script/events/event_fire.h"
 #include "script/events/event_index.h"
+#include "script/exec/script_hooks.h"
 #include "script/exec/script_types.h"
 
 #include <QApplication>
@@ -71,6 +72,17 @@ bool is_alone(const std::string& text, const char* form)
         return false;
     std::string rest = text.substr(f.size());
     return rest.empty() || rest == "\r\n" || rest == "\n" || rest == "\r";
+}
+
+// Cuts a line at the longest length, never inside a UTF-8 character.
+void cut_line(std::string& line)
+{
+    if (line.size() <= kLongText)
+        return;
+    std::size_t at = kLongText;
+    while (at > 0 && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80)
+        --at;
+    line.resize(at);
 }
 
 int command_char()
@@ -274,8 +286,7 @@ int editbox_submit(WindowRecord* rec, QWidget* box, int flags, int key_flags)
                                                                                            : end + 1;
         if (line.empty())
             continue;
-        if (line.size() > kLongText)
-            line.resize(kLongText);
+        cut_line(line);
 
         editbox_last_line = line;
         edit_history_add(rec, index, line);
@@ -287,8 +298,7 @@ int editbox_submit(WindowRecord* rec, QWidget* box, int flags, int key_flags)
             bool is_the_command = text_equal_nocase(line, command) || text_equal_nocase(line, command + " ");
             if ((ctrl || !is_command) && !is_the_command)
                 run = command + " " + line;
-            if (run.size() > kLongText)
-                run.resize(kLongText);
+            cut_line(run);
         }
 
         bool quiet = is_command && has_bang_after_slashes(line) && !ctrl;
@@ -317,6 +327,9 @@ int editbox_run_typed_line(QWidget* window, const std::string& line, int mode, C
 {
     if (line.empty())
         return 0;
+    // The interpreter knows a typed command by the command character of the
+    // settings, as this box counted the line as a command.
+    script_command_char = static_cast<char>(command_char());
     return script_exec_line(window, line.c_str(), nullptr, mode, nullptr, nullptr, conn);
 }
 

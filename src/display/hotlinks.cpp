@@ -19,6 +19,7 @@
 #include "display/draw.h"
 #include "model/line_buffer.h"
 #include "display/mouse_clicks.h"
+#include "display/tab_complete.h"
 #include "model/nick_list.h"
 #include "irc/lists/notify_list.h"
 #include "irc/numerics/isupport.h"
@@ -520,6 +521,27 @@ int hotlink_at_point(QWidget* window, QPoint point, int kind, int shift)
         else if (kind == kHotlinkPopup)
             g_hot.word = nick;
         return 1;
+    }
+    // The partners of the connection's private messages, newest first.
+    const TabState* tab = tabcomp_state(conn);
+    for (const std::string& n : nicks.nick) {
+        if (n.empty() || !tab)
+            continue;
+        for (const StringNode* p = tab->list1 ? tab->list1->prev : nullptr; p;
+             p = p == tab->list1 ? nullptr : p->prev) {
+            if (!text_equal_nocase(p->text, n))
+                continue;
+            const std::string nick = p->text;
+            g_hot.window = hwnd;
+            g_hot.popup_kind = kHotlinkPopupQuery;
+            if (kind == kHotlinkDouble)
+                run_with_param(hwnd.data(),
+                               message_window ? click_commands.message : click_commands.query,
+                               nick, conn);
+            else if (kind == kHotlinkPopup)
+                g_hot.word = nick;
+            return 1;
+        }
     }
     return 0;
 }

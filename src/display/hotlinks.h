@@ -26,9 +26,10 @@ enum HotlinkKind : int {
 
 // The popup that belongs to a hotlink (the numbers the popup menus show
 // it with): 20 a channel, 27 an address, 3 a channel member, 7 a notify
-// entry; -1 a word a script claimed.
+// entry, 2 a private-message partner; -1 a word a script claimed.
 enum HotlinkPopupKind : int {
     kHotlinkPopupScript = -1,
+    kHotlinkPopupQuery = 2,
     kHotlinkPopupNick = 3,
     kHotlinkPopupNotify = 7,
     kHotlinkPopupChannel = 20,

@@ -480,6 +480,23 @@ std::string log_network_name(Connection* conn)
     return net;
 }
 
+namespace {
+
+// The longest file name a file system holds.
+constexpr std::size_t kFileNameMax = 255;
+
+// Cuts a text to at most `room` bytes without cutting a character in two.
+void cut_to(std::string& text, std::size_t room)
+{
+    if (text.size() <= room)
+        return;
+    while (room > 0 && (static_cast<unsigned char>(text[room]) & 0xC0) == 0x80)
+        --room;
+    text.resize(room);
+}
+
+}  // namespace
+
 int log_compose_path(const std::string& base_path, int window_type, int use_network, int days_back,
                      Connection* conn, std::string& out)
 {
@@ -489,6 +506,7 @@ int log_compose_path(const std::string& base_path, int window_type, int use_netw
     std::string folder, name, ext;
     split_path(out, folder, name, ext);
 
+    std::string net_part;  // ".network" when the network goes into the name
     if (use_network && s.by_network && window_type >= kWinStatus && window_type <= kWinQuery &&
         !folder.empty() && folder[0] == '/' && !name.empty()) {
         const std::string net = log_network_name(conn);
@@ -498,20 +516,20 @@ int log_compose_path(const std::string& base_path, int window_type, int use_netw
                 const std::string root = log_folder();
                 const std::string dir = root + net;
                 if (file_make_dir(dir) && file_path_is_inside(dir + "/" + name + ext, root)) {
-                    out = dir + "/" + name + ext;
+                    folder = dir + "/";
                     used = 1;
                     placed = true;
                 }
             }
             if (!placed) {
-                out = folder + name + "." + net + ext;
+                net_part = "." + net;
                 used = 2;
             }
         }
     }
 
+    std::string date_part;  // ".yyyymmdd"
     if (s.dated && !(window_type == kWinStatus && s.status_undated)) {
-        split_path(out, folder, name, ext);
         std::time_t t = now();
         std::tm tm{};
         if (localtime_r(&t, &tm)) {
@@ -531,11 +549,24 @@ int log_compose_path(const std::string& base_path, int window_type, int use_netw
                 char date[32];
                 std::snprintf(date, sizeof date, ".%04d%02d%02d", day.tm_year + 1900,
                               day.tm_mon + 1, d);
-                out = folder + name + date + ext;
+                date_part = date;
                 used |= 4;
             }
         }
     }
+
+    // A name too long for the file system loses the end of the window's
+    // name, then of the network's; the date and the extension stay whole,
+    // so that every day still has a file of its own.
+    if (name.size() + net_part.size() + date_part.size() + ext.size() > kFileNameMax &&
+        date_part.size() + ext.size() < kFileNameMax - 16) {
+        const std::size_t fixed = date_part.size() + ext.size();
+        if (!net_part.empty())
+            cut_to(net_part, std::max<std::size_t>(
+                                 2, std::min(net_part.size(), (kFileNameMax - fixed) / 2)));
+        cut_to(name, kFileNameMax - fixed - net_part.size());
+    }
+    out = folder + name + net_part + date_part + ext;
     return used;
 }
 

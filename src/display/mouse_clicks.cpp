@@ -17,6 +17,7 @@
 #include "core/main_settings.h"
 #include "core/text_limits.h"
 #include "display/hotlinks.h"
+#include "display/tab_complete.h"
 #include "model/nick_list.h"
 #include "display/text_marking.h"
 #include "platform/platform_utils.h"
@@ -281,9 +282,12 @@ int clicks_text_dblclick(QWidget* window, QPoint point, int shift)
         if (rec->subtype == kQueryPrivate) {
             param = rec->name;
         } else if (rec->subtype == kQueryMessages) {
-            // The newest partner of the connection's private messages; the
-            // connection keeps no such list yet, so nothing runs.
-            return 1;
+            // The newest partner of the connection's private messages;
+            // nothing runs while there is none.
+            TabState* tab = tabcomp_state(conn);
+            if (!tab || !tab->list1)
+                return 1;
+            param = tab->list1->prev->text;
         } else if (rec->subtype == kQueryDccChat || rec->subtype == kQueryFserve) {
             const std::size_t blank = rec->name.find(' ');
             param = blank == std::string::npos ? std::string() : rec->name.substr(blank + 1);

@@ -204,6 +204,7 @@ void tabcomp_reset(Connection* conn)
     s->chan_index = 0;
     s->spare = 0;
     s->nick_pos = -1;
+    s->nick_given.clear();
     for (StringNode* n = s->list1; n; n = n->next)
         n->number = 0;
 }
@@ -430,6 +431,7 @@ void tabcomp_complete(WindowRecord* rec, int box)
     if (!continuing) {
         s->pattern = word;
         s->nick_pos = -1;
+        s->nick_given.clear();
     }
     const std::string pattern = s->pattern;
     if (pattern.empty()) {
@@ -472,6 +474,24 @@ void tabcomp_complete(WindowRecord* rec, int box)
     if (!found && side_list) {
         ListBox* list = rec->listbox.get();
         int count = list ? list->count() : 0;
+        auto row_nick = [&](int i) {
+            std::string item = strip_all_codes(list->rowTextBytes(i));
+            std::size_t skip = 0;
+            while (skip < item.size() && prefixes.find(item[skip]) != std::string::npos)
+                ++skip;
+            return item.substr(skip);
+        };
+        // Members may have come or gone since the last press: the cycle goes
+        // on after the nick given last, where it stands now, or from the row
+        // it left.
+        if (s->nick_pos >= 0 && !s->nick_given.empty() &&
+            (s->nick_pos >= count || !text_equal_nocase(row_nick(s->nick_pos), s->nick_given))) {
+            int row = -1;
+            for (int i = 0; i < count && row < 0; ++i)
+                if (text_equal_nocase(row_nick(i), s->nick_given))
+                    row = i;
+            s->nick_pos = row >= 0 ? row : s->nick_pos - 1;
+        }
         for (int pass = 0; pass < 2 && !found; ++pass) {
             int begin = s->nick_pos < 0 ? 0 : s->nick_pos + 1;
             for (int i = begin; i < count; ++i) {
@@ -480,13 +500,11 @@ void tabcomp_complete(WindowRecord* rec, int box)
                     continue;
                 if (wanted && item[0] != wanted)
                     continue;
-                std::size_t skip = 0;
-                while (skip < item.size() && prefixes.find(item[skip]) != std::string::npos)
-                    ++skip;
-                std::string nick = item.substr(skip);
+                std::string nick = row_nick(i);
                 if (!nick.empty() && nick_matches(pattern, nick)) {
                     candidate = nick;
                     s->nick_pos = i;
+                    s->nick_given = nick;
                     found = true;
                     break;
                 }

@@ -22,6 +22,7 @@ struct TabState {
     int cycle = 0;                // the box shows a line made by conversation cycling
     std::string pattern;          // at most 246 characters
     int nick_pos = -1;            // list row of the last nick completion
+    std::string nick_given;       // the nick that completion gave
     int spare = 0;
     int notify_pos = 0;           // place in the notify list after the last notify completion
     TabState() = default;

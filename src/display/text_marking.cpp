@@ -347,6 +347,21 @@ int textsel_marked_span(WindowRecord* rec, const StringNode* line, int* from, in
     return 0;
 }
 
+namespace {
+
+// A left-button press in a text area: the marking starts only once the
+// pointer went further than the drag threshold, so that a click whose
+// pointer shook a little copies nothing.
+struct Press {
+    QPointer<QWidget> hwnd;
+    QPoint at;
+    int moves = 0;
+    int threshold = 2;
+};
+Press g_press;
+
+}  // namespace
+
 int textsel_text_area_mouse(TextArea* area, QMouseEvent* event, WindowRecord* rec)
 {
     if (!area || !event || !win_is_record(rec))
@@ -357,14 +372,37 @@ int textsel_text_area_mouse(TextArea* area, QMouseEvent* event, WindowRecord* re
     case QEvent::MouseButtonPress:
         if (event->button() != Qt::LeftButton)
             return 0;
-        textsel_mouse(hwnd, p);
-        return g_mark.hwnd && g_mark.hwnd.data() == hwnd ? 1 : 0;
+        if (g_mark.hwnd)
+            textsel_end(g_mark.hwnd.data());
+        g_press = Press();
+        if (!rec->lines || !text_area_rect(rec).contains(p))
+            return 0;
+        g_press.hwnd = hwnd;
+        g_press.at = p;
+        g_press.threshold = std::clamp(rec->char_width / 3, 5, 10);
+        return 1;
     case QEvent::MouseMove:
-        if (!(event->buttons() & Qt::LeftButton) || !g_mark.hwnd || g_mark.hwnd.data() != hwnd)
+        if (!(event->buttons() & Qt::LeftButton))
+            return 0;
+        if (!g_mark.hwnd && g_press.hwnd && g_press.hwnd.data() == hwnd) {
+            if (g_press.moves < g_press.threshold) {
+                ++g_press.moves;
+                const QPoint d = p - g_press.at;
+                const int t = g_press.threshold;
+                if (g_press.moves < t && d.x() * d.x() + d.y() * d.y() < t * t)
+                    return 1;
+            }
+            g_press.moves = g_press.threshold;
+            g_press.hwnd = nullptr;
+            textsel_mouse(hwnd, g_press.at);
+        }
+        if (!g_mark.hwnd || g_mark.hwnd.data() != hwnd)
             return 0;
         textsel_mouse(hwnd, p);
         return 1;
     case QEvent::MouseButtonRelease: {
+        if (event->button() == Qt::LeftButton)
+            g_press = Press();
         if (event->button() != Qt::LeftButton || !g_mark.hwnd || g_mark.hwnd.data() != hwnd)
             return 0;
         textsel_mouse(hwnd, p);

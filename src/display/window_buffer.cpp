@@ -176,6 +176,7 @@ StringNode* log_read_tail(const std::string& path, int count, int filter, Window
     long pos = std::ftell(f);
     std::string carry;   // the unfinished first line of the block read last
     std::string block;
+    bool line_feed_first = false;   // the block read last began with the "\n" of a line end
     while (count > 0) {
         if (pos <= 0) {
             if (!carry.empty() || !at_end)
@@ -192,7 +193,11 @@ StringNode* log_read_tail(const std::string& path, int count, int filter, Window
             break;   // a line longer than a block is not returned
         const std::string text = block + carry;
         std::size_t end = text.size();
-        for (std::size_t i = text.size(); i-- > 0 && count > 0;) {
+        std::size_t i = text.size();
+        // A "\r\n" cut by the blocks' border is one line end.
+        if (line_feed_first && text.back() == '\r')
+            end = --i;
+        while (i-- > 0 && count > 0) {
             if (text[i] != '\n' && text[i] != '\r')
                 continue;
             take(text.substr(i + 1, end - (i + 1)));
@@ -200,6 +205,7 @@ StringNode* log_read_tail(const std::string& path, int count, int filter, Window
                 --i;
             end = i;
         }
+        line_feed_first = end == 0 && text[0] == '\n';
         carry = text.substr(0, end);
         pos = from;
     }

@@ -35,6 +35,7 @@
 #include "app/window_open.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
+#include "core/encodings.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/options.h"
@@ -175,10 +176,41 @@ TEST_F(EditboxTest, CommandCharacterSettingCountsAsCommand)
     channel->editbox2_wanted = 1;
     channel->editbox2_command = "say";
     ASSERT_EQ(win_create_editbox(channel, 3), 1);
-    type_and_submit(channel, channel->editbox2.get(), "!op bob", 5, 1);
+    type_and_submit(channel, channel->editbox2.get(), "!rec bob", 5, 1);
     type_and_submit(channel, channel->editbox2.get(), "op bob", 5, 1);
-    // The first is a command line of its own: the box's command stays off it.
-    EXPECT_EQ(ran(), (std::vector<std::string>{said("!op bob"), said("say op bob")}));
+    // The first is a command line of its own: the box's command stays off it,
+    // and the interpreter runs it as the command it is.
+    EXPECT_EQ(ran(), (std::vector<std::string>{"bob", said("say op bob")}));
+}
+
+TEST_F(EditboxTest, TypedLinesRunByTheCommandCharacterOfTheSettings)
+{
+    struct Case {
+        const char* command_char;
+        const char* text;
+        int ctrl;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {"!", "!rec one", 0, "one"},
+        {"!", "!!rec $me", 0, "kestme"},
+        {"!", "/rec two", 0, "two"},
+        {"!", "  !rec three", 0, "three"},
+        {"!", "!rec four", 1, said("!rec four")},
+        {"!", "a ! b", 0, said("a ! b")},
+        {".", ".rec five", 0, "five"},
+        {"/", "!rec six", 0, said("!rec six")},
+        {"/", "/rec seven", 0, "seven"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.command_char << " " << c.text);
+        main_settings.command_char = c.command_char;
+        ran().clear();
+        type_and_submit(channel, channel->editbox.get(), c.text, 5,
+                        c.ctrl ? (kKeyFlagTyped | kKeyFlagCtrl) : kKeyFlagTyped);
+        EXPECT_EQ(ran(), std::vector<std::string>{c.expect});
+    }
+    main_settings.command_char = "/";
 }
 
 TEST_F(EditboxTest, PlainTextIsSaidOnlyInAWindowWithATarget)
@@ -202,6 +234,22 @@ TEST_F(EditboxTest, LongLineIsCutAt4150)
     ASSERT_EQ(ran().size(), 1u);
     EXPECT_EQ(ran()[0], std::string(4150 - 5, 'x'));
     EXPECT_EQ(editbox_last_line.size(), 4150u);
+
+    // A two-byte character across the limit is left out whole.
+    for (const char* lead : {"/rec ", "/rec x"}) {
+        SCOPED_TRACE(lead);
+        ran().clear();
+        std::string wide = lead;
+        for (int i = 0; i < 2500; ++i)
+            wide += "\xC5\x9F";  // s with cedilla
+        type_and_submit(channel, channel->editbox.get(), wide, 5, 1);
+        ASSERT_EQ(ran().size(), 1u);
+        EXPECT_EQ(editbox_last_line, wide.substr(0, editbox_last_line.size()));
+        EXPECT_GE(editbox_last_line.size(), 4149u);
+        EXPECT_LE(editbox_last_line.size(), 4150u);
+        EXPECT_EQ(utf8_detect(editbox_last_line), 2) << "no character cut in two";
+        EXPECT_EQ(utf8_detect(ran()[0]), 2);
+    }
 }
 
 TEST_F(EditboxTest, EmptyBoxBeepsAndRunsNothing)

@@ -32,6 +32,7 @@
 #include "display/hotlinks.h"
 #include "model/line_buffer.h"
 #include "display/mouse_clicks.h"
+#include "display/tab_complete.h"
 #include "model/nick_list.h"
 #include "display/wrap.h"
 #include "irc/lists/notify_list.h"
@@ -515,6 +516,80 @@ TEST_F(MouseClicks, StatusAndQueryDoubleClicksRunTheirCommands)
     wire.clear();
     EXPECT_EQ(clicks_text_dblclick(nullptr, QPoint(5, 5), 0), 0);
     EXPECT_TRUE(wire.lines().empty());
+}
+
+TEST_F(MouseClicks, PrivateMessagePartnersAreHotlinksAndTheMessageWindowsNick)
+{
+    click_commands.query = "/qclick $$1";
+    click_commands.message = "/mclick $$1";
+    click_commands.status = "/stclick";
+    WindowRecord* status = win_record_of(conn->status_window.data());
+    WindowRecord* messages = lines_test_open("Message Window", kWinQuery, kQueryMessages, conn);
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(messages, nullptr);
+
+    // The message window's own double-click: nothing runs while no one
+    // wrote, then the newest partner is its parameter.
+    wire.clear();
+    EXPECT_EQ(clicks_text_dblclick(messages->hwnd.get(), QPoint(5, 5), 0), 1);
+    EXPECT_TRUE(sent_starting("QCLICK").empty());
+    tab_nicks_add("Ann", 1, conn);
+    tab_nicks_add("Bob", 1, conn);
+    EXPECT_EQ(clicks_text_dblclick(messages->hwnd.get(), QPoint(5, 5), 0), 1);
+    tab_nicks_add("Ann", 1, conn);  // wrote again: the newest now
+    EXPECT_EQ(clicks_text_dblclick(messages->hwnd.get(), QPoint(5, 5), 0), 1);
+    EXPECT_EQ(sent_starting("QCLICK"), (std::vector<std::string>{"QCLICK Bob\n", "QCLICK Ann\n"}));
+
+    // A partner's nick in shown text: the query command, in the message
+    // window its own command; a word that is no partner is no hotlink.
+    WindowRecord* saved = channel;
+    const struct {
+        WindowRecord* window;
+        const char* word;
+        const char* sent;
+    } cases[] = {
+        {status, "ann", "QCLICK Ann\n"},
+        {status, "<BOB>", "QCLICK Bob\n"},
+        {status, "bob:", "QCLICK Bob\n"},
+        {status, "annie", "STCLICK\n"},
+        {messages, "ann", "MCLICK Ann\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        channel = c.window;  // the helpers work on this window now
+        win_active = c.window->hwnd.get();
+        wire.clear();
+        print(std::string("* ") + c.word + " wrote");
+        dclick(at_word(c.word));
+        std::vector<std::string> got;
+        for (const char* w : {"QCLICK", "MCLICK", "STCLICK"})
+            for (const std::string& x : sent_starting(w))
+                got.push_back(x);
+        EXPECT_EQ(got, std::vector<std::string>{c.sent});
+    }
+
+    // A right-click on a partner's nick opens the query popup for it.
+    {
+        std::ofstream out(settings_dir + "popups.ini");
+        out << "[qpopup]\nn0=Whois $1:/whois $1\n";
+    }
+    popup_files_load_all();
+    channel = status;
+    win_active = status->hwnd.get();
+    print("* bob wrote");
+    menu_popup_reset();
+    QTest::mouseClick(status->text_area.get(), Qt::RightButton, Qt::NoModifier, at_word("bob"));
+    lines_test_pump();
+    EXPECT_EQ(popup_context.context, "query hotlink");
+    EXPECT_EQ(popup_context.saved.hotlink, "Bob");
+    EXPECT_EQ(popup_context.kind, kPopupQuery);
+    if (popup_context.menu)
+        popup_context.menu->close();
+    lines_test_pump();
+    menu_popup_reset();
+    std::remove((settings_dir + "popups.ini").c_str());
+    popup_files_load_all();
+    channel = saved;
 }
 
 TEST_F(MouseClicks, LoadFillsEmptyKeysFromTheLoadedQueryCommand)

@@ -243,6 +243,48 @@ TEST_F(PopupWindows, NickListItemRunsWithTheClickedNickAndAHostileNickRunsNothin
     }
 }
 
+// A right-click in the nick list selects the nick under the pointer only
+// while the option says so; a nick already selected keeps the others.
+TEST_F(PopupWindows, RightClickSelectsInTheNickListByTheOption)
+{
+    write_popups({{"[lpopup]", {"Whois $1:/whois $1"}}});
+    WindowRecord* chan = channel_with({"alice", "bob", "carl"});
+    ASSERT_TRUE(chan);
+    ListBox* list = chan->listbox.get();
+    const int saved = opt(OPT_NICKLIST_RIGHT_CLICK_SELECTS);
+    auto selected = [&] {
+        std::vector<std::string> out;
+        for (int row : list->selectedRows())
+            out.push_back(list->rowTextBytes(row));
+        return out;
+    };
+    const struct {
+        int option;
+        std::vector<std::string> before;
+        const char* clicked;
+        std::vector<std::string> after;
+    } cases[] = {
+        {1, {"bob", "carl"}, "carl", {"bob", "carl"}},
+        {1, {"bob", "carl"}, "alice", {"alice"}},
+        {1, {}, "bob", {"bob"}},
+        {0, {"bob"}, "carl", {"bob"}},
+        {0, {"alice", "carl"}, "bob", {"alice", "carl"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.option << " " << c.clicked);
+        opt_set(OPT_NICKLIST_RIGHT_CLICK_SELECTS, c.option);
+        list->clearSelection();
+        for (const std::string& n : c.before)
+            list->setRowSelected(nicklist_row_of(chan, nicklist_find(chan, n)), true);
+        QMenu* menu = rclick_nick(chan, c.clicked);
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(selected(), c.after);
+        close_popups();
+        menu_popup_reset();
+    }
+    opt_set(OPT_NICKLIST_RIGHT_CLICK_SELECTS, saved);
+}
+
 TEST_F(PopupWindows, EachWindowKindShowsItsOwnPopup)
 {
     write_popups({{"[mpopup]", {"Status item:/echo -s s"}},

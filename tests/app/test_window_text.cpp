@@ -920,6 +920,38 @@ TEST_F(BufferCommandsTest, LogTailReadsTheLastLinesAcrossBlocks)
     strlist_free(&tail);
 }
 
+// A log's "\r\n" that the border of two blocks cuts in two ends one line:
+// no empty line comes back between the two, counted or filtered.
+TEST_F(BufferCommandsTest, LogTailTakesALineEndCutByTheBlockBorderOnce)
+{
+    for (std::size_t pad = 0; pad < 20; ++pad) {
+        SCOPED_TRACE(pad);
+        std::string content;
+        std::vector<std::string> written;
+        for (int i = 0; content.size() < 20000; ++i) {
+            written.push_back("L" + std::to_string(i) + " " + std::string(9, 'x'));
+            content += written.back() + "\r\n";
+        }
+        // The last line's length moves the borders, counted from the end,
+        // over the lines before it: some pad puts one between a "\r" and its
+        // "\n".
+        written.push_back("end " + std::string(pad, 'x'));
+        content += written.back() + "\r\n";
+        spit(file("crlf.log"), content);
+        for (int filter : {0, 1}) {
+            SCOPED_TRACE(filter);
+            int failed = 0;
+            StringNode* tail = log_read_tail(file("crlf.log"), 5000, filter, nullptr, &failed);
+            std::vector<std::string> got;
+            for (StringNode* n = tail; n; n = n->next)
+                got.push_back(n->text);
+            strlist_free(&tail);
+            EXPECT_EQ(got, written);
+            EXPECT_EQ(failed, 0);
+        }
+    }
+}
+
 TEST_F(BufferCommandsTest, OpeningALoggedChannelReloadsItsLogWithoutHeaders)
 {
     const std::string saved_dir = main_settings.log_dir;

@@ -337,6 +337,58 @@ TEST_F(LoggingTest, HostileNetworkNamesStayInsideTheLogFolder)
     }
 }
 
+// Names a server controls may be longer than a file name can be: the log
+// still opens in the log folder, one file a day, the date and extension
+// whole; names that fit keep every character.
+TEST_F(LoggingTest, VeryLongNamesStillLogOneFileADay)
+{
+    opt_set(OPT_LOG_DATE_FILENAMES, 1);
+    const std::string long_net(300, 'N');
+    struct Case {
+        std::size_t name_length;   // of the channel name after its "#"
+        const std::string* network;
+        int folders;
+        bool cut;
+    };
+    const std::string short_net = "EFnet";
+    const Case cases[] = {
+        {200, &short_net, 0, false},  // fits: 201 + 6 + 9 + 4 = 220
+        {235, &short_net, 0, false},  // exactly 255
+        {236, &short_net, 0, true},   // one more
+        {400, &short_net, 0, true},
+        {400, &short_net, 1, true},
+        {10, &long_net, 0, true},
+        {400, &long_net, 0, true},
+        {400, &long_net, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name_length << " " << c.network->size() << " "
+                                          << c.folders);
+        opt_set(OPT_LOG_MAKE_FOLDERS, c.folders);
+        const std::string name = "#" + std::string(c.name_length, 'c');
+        WindowRecord* rec = record(kWinChannel, 0, name, connection(*c.network));
+        g_now = local_time(2008, 12, 31, 12, 0, 0);
+        ASSERT_EQ(log_set_window_mode(rec, 0, 0, 0, "", 2, 0), 1);
+        EXPECT_EQ(rec->logging, 1);
+        const std::string first = rec->log_path;
+        EXPECT_TRUE(ends_with(first, ".20081231.log")) << first;
+        EXPECT_LE(fs::path(first).filename().string().size(), 255u);
+        EXPECT_EQ(file_path_is_inside(first, logs_), 1) << first;
+        EXPECT_TRUE(fs::exists(first));
+        if (!c.cut) {
+            EXPECT_EQ(fs::path(first).filename().string(),
+                      name + (c.folders ? "" : "." + *c.network) + ".20081231.log");
+        }
+        // The next day has a file of its own.
+        g_now = local_time(2009, 1, 1, 12, 0, 0);
+        log_reopen_all(nullptr, nullptr, 1);
+        EXPECT_TRUE(ends_with(rec->log_path, ".20090101.log")) << rec->log_path;
+        EXPECT_NE(rec->log_path, first);
+        EXPECT_TRUE(fs::exists(rec->log_path));
+        log_set_window_mode(rec, 0, 0, 0, "", 3, 0);
+    }
+}
+
 TEST_F(LoggingTest, LoggingKeysOfWindowNames)
 {
     EXPECT_EQ(log_logging_key("Status Window", 0, nullptr), "status");

@@ -50,6 +50,39 @@ TEST_F(TabCompleteTest, NickPrefixCyclesThroughMatchesInListOrder)
     }
 }
 
+// Members who come or go between two presses neither skip nor repeat a
+// nick: the cycle goes on after the nick it gave last.
+TEST_F(TabCompleteTest, MembersComingAndGoingBetweenPressesKeepTheCycle)
+{
+    for (const char* nick : {"al1", "al2", "al3", "zed"})
+        nicklist_update(nick, channel, kNickAddOrChange, 1);
+    struct Step {
+        const char* what;
+        const char* leaves;   // before the press
+        const char* joins;
+        const char* expect;
+    };
+    const Step steps[] = {
+        {"first", nullptr, nullptr, "hi al1"},
+        {"the nick given leaves", "al1", nullptr, "hi al2"},
+        {"one joins above", nullptr, "al0", "hi al3"},
+        {"wraps to the newcomer", nullptr, nullptr, "hi al0"},
+        {"one above leaves", "zed", nullptr, "hi al2"},
+        {"the next one leaves", "al3", nullptr, "hi al0"},
+        {"the nick given leaves, one left", "al0", nullptr, "hi al2"},
+    };
+    tabcomp_set_text(channel, 0, "hi al", 5);
+    tabcomp_edit_reset(conn);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.leaves)
+            nicklist_update(s.leaves, channel, kNickRemove, 0);
+        if (s.joins)
+            nicklist_update(s.joins, channel, kNickAddOrChange, 1);
+        EXPECT_EQ(tab_again(channel), s.expect);
+    }
+}
+
 TEST_F(TabCompleteTest, CaretInTheMiddleCompletesThatWord)
 {
     nicklist_update("alice", channel, kNickAddOrChange, 1);

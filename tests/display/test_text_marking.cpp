@@ -211,6 +211,47 @@ TEST_F(TextMarking, TooLittleOrNoTextCopiesNothing)
     EXPECT_EQ(clipboard(), "untouched");
 }
 
+// A click whose pointer shakes by a pixel or two over the border of two
+// characters marks and copies nothing; a move past the drag threshold does.
+TEST_F(TextMarking, AClickThatShakesAcrossACharacterBorderCopiesNothing)
+{
+    print("abcdef");
+    const std::vector<ShownLine> s = shown();
+    ASSERT_FALSE(s.empty());
+    std::vector<CharBox> boxes;
+    draw_line_char_boxes(rec, s.back().line, area().left() + 2, boxes);
+    ASSERT_GE(boxes.size(), 4u);
+    const int border = boxes[2].right;   // between "c" and "d"
+    const int y = s.back().top + 3;
+    QWidget* w = rec->text_area.get();
+    auto move_to = [&](QPoint p) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), w->mapToGlobal(QPointF(p)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+    };
+    struct Case {
+        int from_dx, to_dx;   // from the border
+        const char* expected;
+    };
+    const Case cases[] = {
+        {-1, 1, "untouched"},
+        {-2, 2, "untouched"},
+        {-1, 0, "untouched"},
+        {-1, boxes[3].right - border + 2, "cde"},   // past the threshold: a drag
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.from_dx << " " << c.to_dx);
+        QApplication::clipboard()->setText("untouched");
+        const QPoint from(border + c.from_dx, y), to(border + c.to_dx, y);
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, from);
+        move_to(to);
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, to);
+        lines_test_pump();
+        EXPECT_EQ(clipboard(), c.expected);
+        EXPECT_EQ(textsel_marking_window(), nullptr);
+    }
+}
+
 TEST_F(TextMarking, MarkedCharactersPaintInvertedAndEditboxKeepsFocus)
 {
     print("marked text here");

@@ -72,6 +72,8 @@ struct WindowCommandsE2e : ::testing::Test {
         kest.use_server(server.port());
         kest.set("options", "n5", option_line({{15, 1}, {25, 1}}));
         kest.add_script("win.kst", kScript);
+        if (!command_char.empty())
+            kest.set("text", "commandchar", command_char);
         ASSERT_TRUE(kest.start({"-n", kMe, "-j", kCtl}));
         ASSERT_TRUE(wait_nick_in_channel(peer, kMe, kCtl, true)) << "the program never joined\n" << kest.output();
         ASSERT_TRUE(peer.join(kCtl)) << joined(peer.history());
@@ -96,9 +98,28 @@ struct WindowCommandsE2e : ::testing::Test {
     IrcServer server;
     Peer peer;
     KestProgram kest;
+    std::string command_char;  // the settings' command character, when set
+};
+
+// The program with "!" as its command character.
+struct CommandCharacterE2e : WindowCommandsE2e {
+    CommandCharacterE2e() { command_char = "!"; }
 };
 
 } // namespace
+
+TEST_F(CommandCharacterE2e, LinesTypedWithTheCommandCharacterRunAsCommands)
+{
+    // Each line goes into the channel's input box and is sent as Enter sends it.
+    say("run editbox -n #ctl !msg #ctl bang-command");
+    EXPECT_EQ(answer("bang-command"), "bang-command");
+    say("run editbox -n #ctl !!msg #ctl evaluated $me");
+    EXPECT_EQ(answer("evaluated"), std::string("evaluated ") + kMe);
+    say("run editbox -n #ctl /msg #ctl slash-command");
+    EXPECT_EQ(answer("slash-command"), "slash-command");
+    say("run editbox -n #ctl plain ! text");
+    EXPECT_EQ(answer("plain"), "plain ! text");
+}
 
 TEST_F(WindowCommandsE2e, AThousandLinesAreFilledEditedAndReadBack)
 {
