@@ -460,11 +460,11 @@ void menu_build_window_list(QMenu* menu)
                 caption = rec->name;
             QString t = QString::fromUtf8(caption.c_str());
             if (t.size() > 60)
-                caption = t.left(60).toStdString();
+                caption = t.left(t[59].isHighSurrogate() ? 59 : 60).toStdString();
         }
         QString shown = QString::fromUtf8(caption.c_str());
         if (shown.size() > 256)
-            shown = shown.left(256) + QStringLiteral("...");
+            shown = shown.left(shown[255].isHighSurrogate() ? 255 : 256) + QStringLiteral("...");
         shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
         QString text = number <= 9   ? QStringLiteral("&") + QString::number(number) + QLatin1Char(' ') + shown
                        : number == 10 ? QStringLiteral("&0 ") + shown

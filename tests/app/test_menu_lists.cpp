@@ -29,6 +29,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/child_widgets.h"
+#include "core/text_buffer.h"
 #include "app/child_window.h"
 #include "model/connection.h"
 #include "app/frame_menu.h"
@@ -631,6 +633,8 @@ TEST_F(MenuListsTest, WindowListNumbersTheFirstTenAndActivatesTheChosenWindow)
 
 TEST_F(MenuListsTest, WindowListCutsLongTitlesAndShowsAmpersandsAsTheyAre)
 {
+    SavedValues<int> utf{lang_setting_utf};
+    lang_setting_utf = 1;  // titles read as UTF-8
     Connection* conn = window_test_conn();
     ASSERT_TRUE(conn);
     struct Case {
@@ -641,6 +645,8 @@ TEST_F(MenuListsTest, WindowListCutsLongTitlesAndShowsAmpersandsAsTheyAre)
         {"#" + std::string(59, 'b'), "#" + std::string(59, 'b')},   // exactly 60
         {"#" + std::string(60, 'c'), "#" + std::string(59, 'c')},   // 61: cut to 60
         {"#" + std::string(300, 'd'), "#" + std::string(59, 'd')},
+        // A character of two UTF-16 units across the cut goes whole.
+        {"#" + std::string(58, 'e') + "\xF0\x9F\x98\x80" "f", "#" + std::string(58, 'e')},
         {"#r&d", "#r&&d"},
         {"#x", "#x"},
     };
@@ -655,7 +661,7 @@ TEST_F(MenuListsTest, WindowListCutsLongTitlesAndShowsAmpersandsAsTheyAre)
     ASSERT_TRUE(menu);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name.substr(0, 8));
-        const std::string title = win_container(recs[i]->hwnd.get())->windowTitle().toStdString();
+        const std::string title = win_shown_title(recs[i]->hwnd.get()).toStdString();
         if (title != cases[i].name)
             GTEST_SKIP() << "channel titles carry more than the name: " << title;
         QAction* item = nullptr;
