@@ -2,7 +2,6 @@
 #include "display/text_marking.h"
 #include "script/events/event_fire.h"
 #include "script/events/event_index.h"
-#include "script/exec/script_hooks.h"
 #include "script/exec/script_types.h"
 
 #include <QApplication>
@@ -327,9 +326,6 @@ int editbox_run_typed_line(QWidget* window, const std::string& line, int mode, C
 {
     if (line.empty())
         return 0;
-    // The interpreter knows a typed command by the command character of the
-    // settings, as this box counted the line as a command.
-    script_command_char = static_cast<char>(command_char());
     return script_exec_line(window, line.c_str(), nullptr, mode, nullptr, nullptr, conn);
 }
 

@@ -1,5 +1,6 @@
 #include "test_exec_fixture.h"
 
+#include "core/main_settings.h"
 #include "script/eval/evaluate.h"
 
 using namespace interp_test;
@@ -320,10 +321,10 @@ TEST_F(InterpTest, DispatchIgnoresCaseAndTimerFamily)
 
 TEST_F(InterpTest, CommandCharacterSetting)
 {
-    script_command_char = '!';
+    SavedValues<std::string> keep{main_settings.command_char};
+    main_settings.command_char = "!";
     EXPECT_EQ(run("!say $me", 0), 1);
     EXPECT_EQ(run("!!say $me", 0), 1);
-    script_command_char = '/';
     EXPECT_EQ(echoed, (std::vector<std::string>{"$me", "kestuser"}));
 }
 

@@ -686,9 +686,10 @@ int script_exec_block(ExecArgs args)
         if (first_text.empty()) {
             done = true;
         } else {
-            if (first_text[0] == script_command_char) {
+            const char command_char = script_command_char();
+            if (first_text[0] == command_char) {
                 first_text[0] = '/';
-                if (first_text.size() > 1 && first_text[1] == script_command_char)
+                if (first_text.size() > 1 && first_text[1] == command_char)
                     first_text[1] = '/';
             }
             if (first_text[0] != '/') {
@@ -857,9 +858,9 @@ int script_exec_plain_command(QWidget* window, std::string_view command, Connect
                               int origin)
 {
     std::string text = "/";
+    const char command_char = script_command_char();
     std::size_t i = 0;
-    while (i < command.size() && (command[i] == ' ' || command[i] == '/' ||
-                                  command[i] == script_command_char))
+    while (i < command.size() && (command[i] == ' ' || command[i] == '/' || command[i] == command_char))
         ++i;
     text += command.substr(i, kLongText);
     return script_exec_line(window, text.c_str(), nullptr, origin == 2 ? 5 : 0,

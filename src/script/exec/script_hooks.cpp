@@ -5,6 +5,7 @@
 #include <deque>
 #include <vector>
 
+#include "core/main_settings.h"
 #include "core/text_buffer.h"
 
 namespace {
@@ -25,9 +26,14 @@ void (*script_echo_line)(QWidget*, const std::string&, int) = default_echo_line;
 int (*script_send_text)(QWidget*, const std::string&, int, Connection*) = nullptr;
 int (*script_event_ident_value)(EventContext*, std::string_view, std::string*) = nullptr;
 int (*script_setting_value)(std::string_view, Connection*, QWidget*, std::string*) = nullptr;
-char script_command_char = '/';
 int script_ident_warnings = 0;
 std::string script_program_title = "Kest";
+
+char script_command_char()
+{
+    const std::string& c = main_settings.command_char;
+    return c.empty() ? '/' : c[0];
+}
 
 const std::vector<ScriptOutputLine>& script_output_lines()
 {

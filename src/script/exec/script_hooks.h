@@ -48,8 +48,9 @@ extern int (*script_event_ident_value)(EventContext* ctx, std::string_view name,
                                        std::string* out);
 
 
-// The command character (ini section "text", key "commandchar"); "/" by default.
-extern char script_command_char;
+// The command character of the settings (ini section "text", key
+// "commandchar"); "/" when it is empty.
+char script_command_char();
 // Identifier warnings (options): an unknown identifier is an error when on.
 extern int script_ident_warnings;
 
