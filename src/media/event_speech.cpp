@@ -51,6 +51,13 @@ bool is_word_char(unsigned char c)
     return std::isalnum(c) || c >= 0x80;
 }
 
+// A letter, or a byte of a letter beyond ASCII ("ç", "ş", "ı" are letters
+// too), the same in every locale.
+bool is_letter_byte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+}
+
 bool starts_tag(const std::string& s, std::size_t at, const char* tag)
 {
     const std::size_t n = std::char_traits<char>::length(tag);
@@ -384,8 +391,8 @@ std::string agent_apply_lexicon(const std::string& text, bool whole_words, const
             if (found == std::string::npos)
                 break;
             const std::size_t end = found + word.size();
-            const bool touches = (found > 0 && std::isalpha(static_cast<unsigned char>(s[found - 1]))) ||
-                                 (end < s.size() && std::isalpha(static_cast<unsigned char>(s[end])));
+            const bool touches = (found > 0 && is_letter_byte(static_cast<unsigned char>(s[found - 1]))) ||
+                                 (end < s.size() && is_letter_byte(static_cast<unsigned char>(s[end])));
             if (whole_words && touches) {
                 at = found + 1;
                 continue;

@@ -206,6 +206,21 @@ TEST_F(SpeechSettings, TextPreparation)
     };
     for (const Clean& c : cleans)
         EXPECT_EQ(agent_clean_text(c.in), c.out) << c.in;
+    // Whole words: a letter beyond ASCII is a letter too, in every locale;
+    // blanks, digits and marks are not.
+    agent_settings.lexicon = {{"ay", "moon"}};
+    const Case whole[] = {
+        {"\xc3\xa7" "ay ay", true, false, "\xc3\xa7" "ay moon"},          // "çay ay"
+        {"ay\xc5\x9f" " ay.", true, false, "ay\xc5\x9f" " moon."},        // "ayş ay."
+        {"\xc4\xb1" "ay", true, false, "\xc4\xb1" "ay"},                  // "ıay"
+        {"ay", true, false, "moon"},
+        {"1ay2 (ay)", true, false, "1moon2 (moon)"},
+        {"\xc3\xa7" "ay", false, false, "\xc3\xa7" "moon"},               // without the switch
+    };
+    for (const Case& c : whole) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(agent_prepare_text(c.in, c.whole, c.lower), c.out);
+    }
     // A lexicon that would grow the text past its limit stops there.
     agent_settings.lexicon = {{"a", std::string(100, 'b')}};
     const std::string grown = agent_apply_lexicon(std::string(100, 'a'), false);
