@@ -808,3 +808,49 @@ TEST_F(EventSpeech, SpeakSaysItsTextWithTheSpeechSettings)
     EXPECT_FALSE(script_error_pending());
     EXPECT_TRUE(speech_waiting().empty());
 }
+
+TEST_F(EventSpeech, SpeakKeepsToTheMostLinesAndTheVolumeToItsRange)
+{
+    auto speak = [&](const std::string& line) {
+        return script_exec_line(nullptr, line.c_str(), nullptr, 1, nullptr, nullptr, conn_);
+    };
+    // A script saying text after text: the queue stops at the most lines, the
+    // order kept, and the command still ends without an error.
+    agent_settings.speech[kSpeechMostLines] = 5;
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(speak("speak line " + std::to_string(i)), kScriptDone);
+    EXPECT_EQ(spoken(), (std::vector<std::string>{"line 0", "line 1", "line 2", "line 3", "line 4"}));
+    // A stop empties it; then it takes texts again, one at a time.
+    speech_stop();
+    EXPECT_EQ(speak("speak again"), kScriptDone);
+    EXPECT_EQ(spoken(), std::vector<std::string>{"again"});
+    speech_stop();
+    agent_settings.speech[kSpeechMostLines] = 1;
+    EXPECT_EQ(speak("speak one"), kScriptDone);
+    EXPECT_EQ(speak("speak two"), kScriptDone);
+    EXPECT_EQ(spoken(), std::vector<std::string>{"one"});
+    // The volume percent of a hand-edited file: cut to 0..100 before it is
+    // scaled, for the prefix and for the synthesizer's amplitude.
+    agent_settings.speech[kSpeechMostLines] = 50;
+    const struct {
+        int percent;
+        const char* tag;
+        const char* amplitude;
+    } volumes[] = {
+        {100, "\\vol=65535\\", "100"}, {10, "\\vol=6553\\", "9"},   {0, "\\vol=0\\", "0"},
+        {-5, "\\vol=0\\", "0"},        {101, "\\vol=65535\\", "100"}, {2147483647, "\\vol=65535\\", "100"},
+    };
+    for (const auto& v : volumes) {
+        speech_stop();
+        agent_settings.speech[kSpeechVolume] = v.percent;
+        EXPECT_EQ(speak("speak loud"), kScriptDone);
+        ASSERT_EQ(speech_waiting().size(), 1u) << v.percent;
+        EXPECT_NE(speech_waiting().front().find(v.tag), std::string::npos) << v.percent << " " << speech_waiting().front();
+        const std::vector<std::string> args = speech_arguments(speech_waiting().front(), std::string());
+        ASSERT_EQ(args.size(), 10u);
+        EXPECT_EQ(args[7], v.amplitude) << v.percent;
+    }
+    // An amplitude beyond its range in a prefix is cut as well.
+    EXPECT_EQ(speech_arguments("\\spd=150\\\\pit=60\\\\vol=999999\\x", std::string())[7], "100");
+    EXPECT_EQ(speech_arguments("\\spd=150\\\\pit=60\\\\vol=-7\\x", std::string())[7], "0");
+}
