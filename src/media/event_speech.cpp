@@ -51,6 +51,13 @@ bool is_word_char(unsigned char c)
     return std::isalnum(c) || c >= 0x80;
 }
 
+// A letter, or a byte of a letter beyond ASCII ("ç", "ş", "ı" are letters
+// too), the same in every locale.
+bool is_letter_byte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+}
+
 bool starts_tag(const std::string& s, std::size_t at, const char* tag)
 {
     const std::size_t n = std::char_traits<char>::length(tag);
@@ -347,9 +354,11 @@ void speak_next()
 void queue_text(int speed, const std::string& prepared)
 {
     const int* sp = agent_settings.speech;
+    // The volume percent as the file holds it may be anything.
+    const int volume = sp[kSpeechVolume] < 0 ? 0 : sp[kSpeechVolume] > 100 ? 100 : sp[kSpeechVolume];
     char prefix[64];
     std::snprintf(prefix, sizeof prefix, "\\spd=%03d\\\\pit=%d\\\\vol=%d\\", speed, sp[kSpeechPitch],
-                  static_cast<int>(sp[kSpeechVolume] / 100.0 * 65535));
+                  static_cast<int>(volume / 100.0 * 65535));
     g_waiting.push_back((prefix + prepared).substr(0, kLongText));
     speak_next();
 }
@@ -384,8 +393,8 @@ std::string agent_apply_lexicon(const std::string& text, bool whole_words, const
             if (found == std::string::npos)
                 break;
             const std::size_t end = found + word.size();
-            const bool touches = (found > 0 && std::isalpha(static_cast<unsigned char>(s[found - 1]))) ||
-                                 (end < s.size() && std::isalpha(static_cast<unsigned char>(s[end])));
+            const bool touches = (found > 0 && is_letter_byte(static_cast<unsigned char>(s[found - 1]))) ||
+                                 (end < s.size() && is_letter_byte(static_cast<unsigned char>(s[end])));
             if (whole_words && touches) {
                 at = found + 1;
                 continue;
@@ -491,11 +500,16 @@ int agent_speak_text(const std::string& text, bool whole_words, const Lexicon& l
 {
     if (speech_program().empty())
         return 0;
+    // The same bound as for events: a script saying text after text (or a
+    // synthesizer that stopped answering) does not pile up texts without end.
+    const int* sp = agent_settings.speech;
+    if (static_cast<int>(g_waiting.size()) >= sp[kSpeechMostLines])
+        return 0;
     const std::string prepared = agent_clean_text(
-        agent_prepare_text(text, whole_words, agent_settings.speech[kSpeechLowerMessages] != 0, &lexicon));
+        agent_prepare_text(text, whole_words, sp[kSpeechLowerMessages] != 0, &lexicon));
     if (prepared.empty())
         return 0;
-    queue_text(agent_settings.speech[kSpeechSpeed], prepared);
+    queue_text(sp[kSpeechSpeed], prepared);
     return 1;
 }
 
@@ -529,6 +543,7 @@ std::vector<std::string> speech_arguments(const std::string& prefixed, const std
     // amplitude 0..200 (100 the normal loudness).
     speed = speed < 80 ? 80 : speed > 450 ? 450 : speed;
     pitch = pitch < 0 ? 0 : pitch > 99 ? 99 : pitch;
+    volume = volume < 0 ? 0 : volume > 65535 ? 65535 : volume;
     const int amplitude = static_cast<int>(volume * 100L / 65535);
     std::vector<std::string> args = {"-v", voice_of(agent_settings.lang), "-s", std::to_string(speed),
                                      "-p", std::to_string(pitch), "-a", std::to_string(amplitude)};

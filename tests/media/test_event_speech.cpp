@@ -206,6 +206,21 @@ TEST_F(SpeechSettings, TextPreparation)
     };
     for (const Clean& c : cleans)
         EXPECT_EQ(agent_clean_text(c.in), c.out) << c.in;
+    // Whole words: a letter beyond ASCII is a letter too, in every locale;
+    // blanks, digits and marks are not.
+    agent_settings.lexicon = {{"ay", "moon"}};
+    const Case whole[] = {
+        {"\xc3\xa7" "ay ay", true, false, "\xc3\xa7" "ay moon"},          // "çay ay"
+        {"ay\xc5\x9f" " ay.", true, false, "ay\xc5\x9f" " moon."},        // "ayş ay."
+        {"\xc4\xb1" "ay", true, false, "\xc4\xb1" "ay"},                  // "ıay"
+        {"ay", true, false, "moon"},
+        {"1ay2 (ay)", true, false, "1moon2 (moon)"},
+        {"\xc3\xa7" "ay", false, false, "\xc3\xa7" "moon"},               // without the switch
+    };
+    for (const Case& c : whole) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(agent_prepare_text(c.in, c.whole, c.lower), c.out);
+    }
     // A lexicon that would grow the text past its limit stops there.
     agent_settings.lexicon = {{"a", std::string(100, 'b')}};
     const std::string grown = agent_apply_lexicon(std::string(100, 'a'), false);
@@ -792,4 +807,50 @@ TEST_F(EventSpeech, SpeakSaysItsTextWithTheSpeechSettings)
     ::setenv("PATH", path.c_str(), 1);
     EXPECT_FALSE(script_error_pending());
     EXPECT_TRUE(speech_waiting().empty());
+}
+
+TEST_F(EventSpeech, SpeakKeepsToTheMostLinesAndTheVolumeToItsRange)
+{
+    auto speak = [&](const std::string& line) {
+        return script_exec_line(nullptr, line.c_str(), nullptr, 1, nullptr, nullptr, conn_);
+    };
+    // A script saying text after text: the queue stops at the most lines, the
+    // order kept, and the command still ends without an error.
+    agent_settings.speech[kSpeechMostLines] = 5;
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(speak("speak line " + std::to_string(i)), kScriptDone);
+    EXPECT_EQ(spoken(), (std::vector<std::string>{"line 0", "line 1", "line 2", "line 3", "line 4"}));
+    // A stop empties it; then it takes texts again, one at a time.
+    speech_stop();
+    EXPECT_EQ(speak("speak again"), kScriptDone);
+    EXPECT_EQ(spoken(), std::vector<std::string>{"again"});
+    speech_stop();
+    agent_settings.speech[kSpeechMostLines] = 1;
+    EXPECT_EQ(speak("speak one"), kScriptDone);
+    EXPECT_EQ(speak("speak two"), kScriptDone);
+    EXPECT_EQ(spoken(), std::vector<std::string>{"one"});
+    // The volume percent of a hand-edited file: cut to 0..100 before it is
+    // scaled, for the prefix and for the synthesizer's amplitude.
+    agent_settings.speech[kSpeechMostLines] = 50;
+    const struct {
+        int percent;
+        const char* tag;
+        const char* amplitude;
+    } volumes[] = {
+        {100, "\\vol=65535\\", "100"}, {10, "\\vol=6553\\", "9"},   {0, "\\vol=0\\", "0"},
+        {-5, "\\vol=0\\", "0"},        {101, "\\vol=65535\\", "100"}, {2147483647, "\\vol=65535\\", "100"},
+    };
+    for (const auto& v : volumes) {
+        speech_stop();
+        agent_settings.speech[kSpeechVolume] = v.percent;
+        EXPECT_EQ(speak("speak loud"), kScriptDone);
+        ASSERT_EQ(speech_waiting().size(), 1u) << v.percent;
+        EXPECT_NE(speech_waiting().front().find(v.tag), std::string::npos) << v.percent << " " << speech_waiting().front();
+        const std::vector<std::string> args = speech_arguments(speech_waiting().front(), std::string());
+        ASSERT_EQ(args.size(), 10u);
+        EXPECT_EQ(args[7], v.amplitude) << v.percent;
+    }
+    // An amplitude beyond its range in a prefix is cut as well.
+    EXPECT_EQ(speech_arguments("\\spd=150\\\\pit=60\\\\vol=999999\\x", std::string())[7], "100");
+    EXPECT_EQ(speech_arguments("\\spd=150\\\\pit=60\\\\vol=-7\\x", std::string())[7], "0");
 }
