@@ -31,6 +31,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -69,7 +70,7 @@ void parse_ints(const std::string& text, int* out, int n)
         long v = std::strtol(p, &end, 10);
         if (end == p)
             break;
-        out[i] = static_cast<int>(v);
+        out[i] = static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
         p = end;
         if (*p)
             ++p;
@@ -648,22 +649,26 @@ void win_clear_position(QWidget* hwnd, int kind)
 
 void win_clamp_rect(int* left, int* top, int* width, int* height, const QRect& b)
 {
-    const int right = b.left() + b.width();
-    const int bottom = b.top() + b.height();
-    if (*left + *width > right)
-        *left = right - *width;
-    if (*top + *height > bottom)
-        *top = bottom - *height;
-    if (*left < b.left())
-        *left = b.left();
-    if (*top < b.top())
-        *top = b.top();
-    if (*left + *width > right)
-        *width = right - *left;
-    if (*top + *height > bottom)
-        *height = bottom - *top;
-    *width = std::max(*width, 10);
-    *height = std::max(*height, 10);
+    // Worked in 64 bits: a hand-edited settings file may hold any int.
+    long long l = *left, t = *top, w = *width, h = *height;
+    const long long right = static_cast<long long>(b.left()) + b.width();
+    const long long bottom = static_cast<long long>(b.top()) + b.height();
+    if (l + w > right)
+        l = right - w;
+    if (t + h > bottom)
+        t = bottom - h;
+    if (l < b.left())
+        l = b.left();
+    if (t < b.top())
+        t = b.top();
+    if (l + w > right)
+        w = right - l;
+    if (t + h > bottom)
+        h = bottom - t;
+    *left = static_cast<int>(l);
+    *top = static_cast<int>(t);
+    *width = static_cast<int>(std::max(w, 10LL));
+    *height = static_cast<int>(std::max(h, 10LL));
 }
 
 void win_cascade_reset()

@@ -18,6 +18,8 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <fstream>
 #include <set>
 #include <string>
@@ -33,6 +35,7 @@
 #include "app/frame_proc.h"
 #include "app/input_dialog.h"
 #include "app/mdi_arrange.h"
+#include "app/window_options.h"
 #include "app/startup.h"
 #include "program/subsystems.h"
 #include "app/window_open.h"
@@ -756,6 +759,38 @@ TEST_F(FrameFixture, SavedPlacementComesBackAndTheNetworkKeyWins)
     EXPECT_EQ(again[0]->geometry(), QRect(90, 50, 320, 220));
 }
 
+// A hand-edited place with numbers at or past the ends of the integer range,
+// taken back by the system menu's position restore, keeps the window inside
+// the MDI client, whole.
+TEST_F(FrameFixture, RestoringAPlacementWithHugeNumbersKeepsTheWindowInside)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    std::vector<QMdiSubWindow*> ch = open_channels(conn, 1, "#huge");
+    ASSERT_EQ(ch.size(), 1u);
+    const QRect mdi = mdi_client()->viewport()->rect();
+    const char* values[] = {
+        "100,99999999999,100,99999999999,0,1,0",
+        "100,2147483647,100,2147483647,0,1,0",
+        "2147483647,300,2147483647,200,0,1,0",
+        "-99999999999,300,-99999999999,200,0,1,0",
+        "50,-2147483648,60,-99999999999,0,1,0",
+    };
+    for (const char* v : values) {
+        SCOPED_TRACE(v);
+        ch[0]->setGeometry(10, 10, 200, 150);
+        ini_write("windows", "#huge0", v, main_ini_path);
+        for (int twice = 0; twice < 2; ++twice) {
+            ASSERT_EQ(menu_sys_command(ch[0]->widget(), 256), 1);
+            window_test_pump();
+            const QRect g = ch[0]->geometry();
+            EXPECT_TRUE(mdi.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+            EXPECT_GE(g.width(), 10);
+            EXPECT_GE(g.height(), 10);
+        }
+    }
+}
+
 // A window saved while maximised or minimised keeps the place it had in
 // the normal state, with the state beside it; saved twice, the same.
 TEST_F(FrameFixture, APlacementSavedOutOfTheNormalStateIsTheNormalOne)
@@ -805,6 +840,7 @@ TEST_F(FrameFixture, LoadingPlacementsReadsEdgeCasesAsTheRulesSay)
         {"-8,300,-9,200,0,1,0", 1, -8, 300, -9, 200},      // within 10: kept
         {"30,300,9000,200,0,1,0", 1, 30, 300, 0, 200},     // below the bottom
         {"12,340", 1, 12, 340, 0, 0},                      // a short line
+        {"20,4294967396,10,200,0,1,0", 1, 20, INT_MAX, 10, 200},  // past int: the largest
     };
     ASSERT_GT(mdi.width(), 100);
     for (const LoadCase& c : cases) {
@@ -842,6 +878,22 @@ TEST(WindowPlacement, ClampKeepsTheRectangleInsideItsBounds)
         int l = c.in.left(), t = c.in.top(), w = c.in.width(), h = c.in.height();
         win_clamp_rect(&l, &t, &w, &h, b);
         EXPECT_EQ(QRect(l, t, w, h), c.out) << c.in.x() << "," << c.in.y();
+    }
+    // Places and sizes from a hand-edited settings file at the ends of the
+    // integer range: still inside the bounds, no overflow on the way.
+    const std::array<int, 8> ends[] = {
+        // left, top, width, height -> left, top, width, height
+        {100, 100, INT_MAX, INT_MAX, 0, 0, 800, 600},
+        {INT_MAX, INT_MAX, 100, 100, 700, 500, 100, 100},
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 800, 600},
+        {INT_MIN, 5, 100, INT_MIN, 0, 5, 100, 10},
+        {INT_MAX, INT_MIN, INT_MAX, INT_MAX, 0, 0, 800, 600},
+    };
+    for (const auto& e : ends) {
+        int l = e[0], t = e[1], w = e[2], h = e[3];
+        win_clamp_rect(&l, &t, &w, &h, b);
+        EXPECT_EQ((std::array<int, 4>{l, t, w, h}), (std::array<int, 4>{e[4], e[5], e[6], e[7]}))
+            << e[0] << "," << e[1] << "," << e[2] << "," << e[3];
     }
 }
 
