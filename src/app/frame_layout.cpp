@@ -933,6 +933,8 @@ void lang_module_load()
             value.replace(p, 2, 1, '\n');
         if (section == "version" && key == "FileVersion")
             version = value;
+        else if (value.empty())
+            continue;  // an empty entry is no entry: the program's own text stays
         else if ((section == "strings" || section == "menu") && !key.empty() &&
                  key.find_first_not_of("0123456789") == std::string::npos && key.size() < 9)
             (section == "strings" ? texts[std::atoi(key.c_str())] : menu[std::atoi(key.c_str())]) = value;

@@ -1013,6 +1013,29 @@ TEST_F(FrameFixture, LanguageModuleIsUsedOnlyForThisVersion)
     EXPECT_EQ(std::string(text_load_string(6131)), "&Üstte");
 }
 
+TEST_F(FrameFixture, EmptyEntriesOfTheLanguageModuleKeepTheProgramsOwnTexts)
+{
+    // A translation with blank entries (left unfinished, or cut off after the
+    // "="): an empty entry is no entry, and the program's own text stays.
+    {
+        std::ofstream out(settings.dir.path + "lang.dll");
+        out << "[version]\nFileVersion=" << lang_program_version() << "\n[strings]\n6131=\n6101=x\n6132=\r\n"
+            << "[menu]\n170=\n171=T\n";
+    }
+    for (int round = 0; round < 2; ++round) {
+        lang_module_load();
+        ASSERT_TRUE(frame_menu_build());
+        ASSERT_EQ(lang_module_loaded(), 1);
+        EXPECT_EQ(std::string(text_load_string(6131)), "&Üstte");
+        EXPECT_EQ(std::string(text_load_string(6132)), "&Ayrı Olarak Pencerelendir");
+        EXPECT_EQ(std::string(text_load_string(6101)), "x");  // one character is a text
+        EXPECT_EQ(frame_menu_action(170)->text().toStdString(), "&Yatay Döşe");
+        EXPECT_EQ(frame_menu_action(171)->text().toStdString(), "T");
+    }
+    std::remove((settings.dir.path + "lang.dll").c_str());
+    lang_module_load();
+}
+
 // ---- Confirmations ----
 
 // Answers the next question of the message dialog with its "yes" or "no"
