@@ -978,6 +978,46 @@ TEST_F(FrameFixture, TransparencyReachesTheFrameAndEveryDesktopWindowButNotMdiCh
     opt_set(OPT_TRANSPARENCY, 0);
 }
 
+// Moving a window to the desktop from its system menu makes that the
+// default of its kind for the windows opened later, and moving it back
+// makes the MDI client the default again; channels keep their own option.
+TEST_F(FrameFixture, MovingAWindowFromTheSystemMenuSetsItsKindsInMdiDefault)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    QWidget* status = conn->status_window.data();
+    ASSERT_TRUE(status);
+    std::vector<QMdiSubWindow*> ch = open_channels(conn, 1, "#kind");
+    QWidget* chan = ch[0]->widget();
+    opt_set(OPT_MDI_STATUS, 1);
+    opt_set(OPT_MDI_CHANNEL, 1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(menu_sys_command(status, 265), 1);
+        window_test_pump();
+        EXPECT_FALSE(win_is_mdi_child(status));
+        EXPECT_EQ(opt(OPT_MDI_STATUS), 0);
+        // A new connection's status window now opens on the desktop.
+        Connection* other = window_test_conn();
+        ASSERT_TRUE(other && other->status_window.data());
+        EXPECT_FALSE(win_is_mdi_child(other->status_window.data()));
+        win_close_request(other->status_window.data());
+        window_test_pump();
+        ASSERT_EQ(menu_sys_command(status, 265), 1);
+        window_test_pump();
+        EXPECT_TRUE(win_is_mdi_child(status));
+        EXPECT_EQ(opt(OPT_MDI_STATUS), 1);
+
+        ASSERT_EQ(menu_sys_command(chan, 265), 1);
+        window_test_pump();
+        EXPECT_FALSE(win_is_mdi_child(chan));
+        EXPECT_EQ(opt(OPT_MDI_CHANNEL), 1);
+        ASSERT_EQ(menu_sys_command(chan, 265), 1);
+        window_test_pump();
+        EXPECT_TRUE(win_is_mdi_child(chan));
+    }
+}
+
 // ---- The language module ----
 
 TEST_F(FrameFixture, LanguageModuleIsUsedOnlyForThisVersion)
