@@ -264,5 +264,7 @@ void win_enable_sysmenu_items(QWidget* hwnd)
     for (QAction* a : rec->system_menu->actions()) {
         if (win_sysmenu_action_id(a) == 261)
             a->setEnabled(!in_mdi);
+        else if (win_sysmenu_action_id(a) == 265)
+            a->setChecked(!in_mdi);
     }
 }
