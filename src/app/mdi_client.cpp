@@ -450,7 +450,7 @@ QMdiArea* mdi_client()
     return qobject_cast<QMdiArea*>(win_mdi_handle());
 }
 
-void mdi_post_arrange_command(QWidget* hwnd, int)
+void mdi_post_arrange_command(QWidget* hwnd, int send)
 {
     if (!win_is_mdi_child(hwnd))
         return;
@@ -463,8 +463,17 @@ void mdi_post_arrange_command(QWidget* hwnd, int)
     }
     if (!mdi_auto_arrange)
         return;
-    int command = mdi_arrange_mode == 1 ? 171 : (mdi_arrange_mode == 2 ? 172 : 170);
-    frame_on_command(nullptr, static_cast<uintptr_t>(command), 0);
-    if (mdi_auto_arrange_icons)
-        frame_on_command(nullptr, 173, 0);
+    const int command = mdi_arrange_mode == 1 ? 171 : (mdi_arrange_mode == 2 ? 172 : 170);
+    const bool icons = mdi_auto_arrange_icons != 0;
+    auto arrange = [command, icons] {
+        frame_on_command(nullptr, static_cast<uintptr_t>(command), 0);
+        if (icons)
+            frame_on_command(nullptr, 173, 0);
+    };
+    // Posted, it runs once the caller is done: a window that is closing or
+    // hiding has left the MDI client by then and takes no place.
+    if (send)
+        arrange();
+    else
+        QTimer::singleShot(0, mdi, arrange);
 }

@@ -1245,3 +1245,48 @@ TEST_F(FrameFixture, PastingIntoTheEditboxAsksFromTheThresholdOn)
 }
 
 }  // namespace
+
+// With auto-arrange on, closing a tiled window tiles the ones left over the
+// whole MDI client, with no gap where the closed one was; the same for
+// each arrange mode, and again for a second close.
+TEST_F(FrameFixture, AutoArrangeAfterAClosedWindowLeavesNoGap)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    const QRect room = mdi_client()->viewport()->rect();
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        std::vector<QMdiSubWindow*> ch = open_channels(conn, 4, "#gap" + std::to_string(mode) + "_");
+        ASSERT_EQ(ch.size(), 4u);
+        if (QWidget* status = conn->status_window.data())
+            win_container(status)->hide();
+        mdi_arrange_mode = mode;
+        mdi_auto_arrange = 1;
+        frame_on_command(nullptr, mode == 1 ? 171 : mode == 2 ? 172 : 170, 0);
+        window_test_pump();
+        for (int closed = 1; closed <= 2; ++closed) {
+            win_close_request(ch[closed - 1]->widget());
+            window_test_pump();
+            QRegion covered;
+            for (std::size_t i = closed; i < ch.size(); ++i)
+                covered += ch[i]->geometry();
+            if (mode == 2) {
+                // Cascaded: the top one reaches the bottom right corner.
+                EXPECT_TRUE(covered.contains(QPoint(room.right() - 1, room.bottom() - 1)));
+                EXPECT_TRUE(covered.contains(QPoint(room.left() + 1, room.top() + 1)));
+            } else {
+                EXPECT_EQ(covered.boundingRect(), room);
+                long long area = 0;
+                for (std::size_t i = closed; i < ch.size(); ++i)
+                    area += static_cast<long long>(ch[i]->width()) * ch[i]->height();
+                EXPECT_EQ(area, static_cast<long long>(room.width()) * room.height());
+            }
+        }
+        mdi_auto_arrange = 0;
+        for (std::size_t i = 2; i < ch.size(); ++i)
+            win_close_request(ch[i]->widget());
+        window_test_pump();
+        if (QWidget* status = conn->status_window.data())
+            win_container(status)->show();
+    }
+}
