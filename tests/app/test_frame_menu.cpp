@@ -1246,10 +1246,10 @@ TEST_F(FrameFixture, PastingIntoTheEditboxAsksFromTheThresholdOn)
 
 }  // namespace
 
-// With auto-arrange on, closing a tiled window tiles the ones left over the
+// With auto-arrange on, closing or hiding a tiled window tiles the ones left over the
 // whole MDI client, with no gap where the closed one was; the same for
 // each arrange mode, and again for a second close.
-TEST_F(FrameFixture, AutoArrangeAfterAClosedWindowLeavesNoGap)
+TEST_F(FrameFixture, AutoArrangeLeavesNoGapWhereAWindowWent)
 {
     Connection* conn = window_test_conn();
     ASSERT_TRUE(conn);
@@ -1281,6 +1281,20 @@ TEST_F(FrameFixture, AutoArrangeAfterAClosedWindowLeavesNoGap)
                     area += static_cast<long long>(ch[i]->width()) * ch[i]->height();
                 EXPECT_EQ(area, static_cast<long long>(room.width()) * room.height());
             }
+        }
+        // Minimised with the switchbar on, a window is hidden and leaves
+        // its place too; restored, it takes a share again.
+        if (mode != 2) {
+            opt_set(OPT_SWITCHBAR_SHOWN, 1);
+            win_minimize(ch[2]->widget(), 1);
+            window_test_pump();
+            EXPECT_FALSE(ch[2]->isVisible());
+            EXPECT_EQ(ch[3]->geometry(), room);
+            win_activate(ch[2]->widget(), 0);
+            window_test_pump();
+            EXPECT_TRUE(ch[2]->isVisible());
+            EXPECT_EQ((QRegion(ch[2]->geometry()) + ch[3]->geometry()).boundingRect(), room);
+            EXPECT_FALSE(ch[2]->geometry().intersects(ch[3]->geometry()));
         }
         mdi_auto_arrange = 0;
         for (std::size_t i = 2; i < ch.size(); ++i)
