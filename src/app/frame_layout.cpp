@@ -1,6 +1,7 @@
 // The frame's layout and modes, window placement, monitors, transparency and
 // the language module.
 #include "app/frame_layout.h"
+#include "app/system_menu.h"
 
 #include "app/child_window.h"
 #include "model/connection.h"
@@ -463,6 +464,7 @@ void frame_set_mode(int mode)
             if (win_is_mdi_child(w) && back.isValid())
                 container_of(w)->setGeometry(back);
         }
+        win_enable_sysmenu_items(w);
     }
 }
 

@@ -614,6 +614,45 @@ TEST_F(FrameFixture, CompactModeDropsTilingAndTreebarItemsAndRemembersEachMode)
     EXPECT_FALSE(ini_value("mode", "compact").empty());
 }
 
+// Compact mode has no room for an MDI client: a window cannot be moved into
+// it, by its system menu or otherwise, and the entry is not offered until
+// normal mode returns.
+TEST_F(FrameFixture, CompactModeKeepsWindowsOutOfTheMdiClient)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    std::vector<QMdiSubWindow*> ch = open_channels(conn, 1, "#tight");
+    QWidget* hwnd = ch[0]->widget();
+    WindowRecord* rec = win_record_of(hwnd);
+    ASSERT_TRUE(rec);
+    QMenu* menu = win_system_menu(rec);
+    ASSERT_TRUE(menu);
+    auto entry = [menu]() -> QAction* {
+        for (QAction* act : menu->actions())
+            if (win_sysmenu_action_id(act) == 265)
+                return act;
+        return nullptr;
+    };
+    ASSERT_TRUE(entry());
+    EXPECT_TRUE(entry()->isVisible());
+    frame_set_mode(1);
+    window_test_pump();
+    ASSERT_FALSE(win_is_mdi_child(hwnd));
+    EXPECT_FALSE(entry()->isVisible());
+    for (int twice = 0; twice < 2; ++twice) {
+        EXPECT_EQ(menu_sys_command(hwnd, 265), 1);
+        window_test_pump();
+        EXPECT_FALSE(win_is_mdi_child(hwnd));
+        EXPECT_EQ(win_toggle_desktop(hwnd, 1), hwnd);
+        EXPECT_FALSE(win_is_mdi_child(hwnd));
+        EXPECT_TRUE(hwnd->isVisible());
+    }
+    frame_set_mode(0);
+    window_test_pump();
+    EXPECT_TRUE(win_is_mdi_child(hwnd));
+    EXPECT_TRUE(entry()->isVisible());
+}
+
 TEST_F(FrameFixture, CompactModePutsChildrenOnTheDesktopKeepingTheirTextAndBringsThemBack)
 {
     Connection* conn = window_test_conn();
