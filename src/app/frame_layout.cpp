@@ -453,16 +453,28 @@ void frame_set_mode(int mode)
         QWidget* w = rec->hwnd.get();
         if (!w)
             continue;
-        if (mode == 1 && win_is_mdi_child(w)) {
-            w->setProperty("kestNormalModeRect", container_of(w)->geometry());
-            w->setProperty("kestMovedByCompact", true);
-            win_toggle_desktop(w, 0);
-        } else if (mode == 0 && w->property("kestMovedByCompact").toBool()) {
+        if (mode == 1) {
+            // Where each window was in normal mode is remembered for the
+            // way back.
+            w->setProperty("kestMovedByCompact", win_is_mdi_child(w) != 0);
+            if (win_is_mdi_child(w)) {
+                w->setProperty("kestNormalModeRect", container_of(w)->geometry());
+                win_toggle_desktop(w, 0);
+            }
+        } else {
+            // A window opened in compact mode has no side of its own yet: it
+            // takes its kind's (a custom window its request's).
+            const QVariant was = w->property("kestMovedByCompact");
+            const bool into = was.isValid() ? was.toBool()
+                              : rec->type == kWinCustom ? !rec->custom_request.desktop
+                                                        : win_in_mdi_default(rec->type, rec->subtype) != 0;
             w->setProperty("kestMovedByCompact", QVariant());
-            win_toggle_desktop(w, 1);
-            const QRect back = w->property("kestNormalModeRect").toRect();
-            if (win_is_mdi_child(w) && back.isValid())
-                container_of(w)->setGeometry(back);
+            if (into) {
+                win_toggle_desktop(w, 1);
+                const QRect back = w->property("kestNormalModeRect").toRect();
+                if (win_is_mdi_child(w) && back.isValid())
+                    container_of(w)->setGeometry(back);
+            }
         }
         win_enable_sysmenu_items(w);
     }

@@ -653,6 +653,37 @@ TEST_F(FrameFixture, CompactModeKeepsWindowsOutOfTheMdiClient)
     EXPECT_TRUE(entry()->isVisible());
 }
 
+// Back in normal mode, a window opened during compact mode goes where its
+// kind's option puts it; one that was on the desktop before stays there.
+TEST_F(FrameFixture, WindowsOpenedInCompactModeTakeTheirKindsSideAfterIt)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    std::vector<QMdiSubWindow*> before = open_channels(conn, 1, "#before");
+    QWidget* desk = before[0]->widget();
+    win_toggle_desktop(desk, 0);
+    window_test_pump();
+    ASSERT_FALSE(win_is_mdi_child(desk));
+    for (int option : {1, 0}) {
+        SCOPED_TRACE(option);
+        opt_set(OPT_MDI_CHANNEL, option);
+        frame_set_mode(1);
+        window_test_pump();
+        WindowRecord* rec = window_test_open("#during" + std::to_string(option), kWinChannel, 0, conn);
+        ASSERT_TRUE(rec);
+        QWidget* hwnd = rec->hwnd.get();
+        EXPECT_FALSE(win_is_mdi_child(hwnd));
+        frame_set_mode(0);
+        window_test_pump();
+        EXPECT_EQ(win_is_mdi_child(hwnd) != 0, option == 1);
+        EXPECT_TRUE(hwnd->isVisible());
+        EXPECT_FALSE(win_is_mdi_child(desk));
+        win_close_request(hwnd);
+        window_test_pump();
+    }
+    opt_set(OPT_MDI_CHANNEL, 1);
+}
+
 TEST_F(FrameFixture, CompactModePutsChildrenOnTheDesktopKeepingTheirTextAndBringsThemBack)
 {
     Connection* conn = window_test_conn();
