@@ -6,6 +6,7 @@
 #include "app/mdi_client.h"
 #include "app/startup.h"
 #include "app/window_open.h"
+#include "core/main_settings.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
 #include "platform/app_messages.h"
@@ -26,7 +27,9 @@ QWidget* win_toggle_desktop(QWidget* hwnd, int mode)
     if ((target == 1) == in_mdi)
         return hwnd;
     QMainWindow* frame = frame_window.data();
-    if (target == 1 && (!mdi || !frame || !frame->isVisible()))
+    // Neither a hidden frame nor compact mode (where the treebar fills the
+    // frame) has room to show an MDI child.
+    if (target == 1 && (!mdi || !frame || !frame->isVisible() || main_settings.compact_mode))
         return hwnd;
 
     QWidget* outer = win_container(hwnd);

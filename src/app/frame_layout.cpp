@@ -1,6 +1,7 @@
 // The frame's layout and modes, window placement, monitors, transparency and
 // the language module.
 #include "app/frame_layout.h"
+#include "app/system_menu.h"
 
 #include "app/child_window.h"
 #include "model/connection.h"
@@ -31,6 +32,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -69,7 +71,7 @@ void parse_ints(const std::string& text, int* out, int n)
         long v = std::strtol(p, &end, 10);
         if (end == p)
             break;
-        out[i] = static_cast<int>(v);
+        out[i] = static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
         p = end;
         if (*p)
             ++p;
@@ -451,17 +453,30 @@ void frame_set_mode(int mode)
         QWidget* w = rec->hwnd.get();
         if (!w)
             continue;
-        if (mode == 1 && win_is_mdi_child(w)) {
-            w->setProperty("kestNormalModeRect", container_of(w)->geometry());
-            w->setProperty("kestMovedByCompact", true);
-            win_toggle_desktop(w, 0);
-        } else if (mode == 0 && w->property("kestMovedByCompact").toBool()) {
+        if (mode == 1) {
+            // Where each window was in normal mode is remembered for the
+            // way back.
+            w->setProperty("kestMovedByCompact", win_is_mdi_child(w) != 0);
+            if (win_is_mdi_child(w)) {
+                w->setProperty("kestNormalModeRect", container_of(w)->geometry());
+                win_toggle_desktop(w, 0);
+            }
+        } else {
+            // A window opened in compact mode has no side of its own yet: it
+            // takes its kind's (a custom window its request's).
+            const QVariant was = w->property("kestMovedByCompact");
+            const bool into = was.isValid() ? was.toBool()
+                              : rec->type == kWinCustom ? !rec->custom_request.desktop
+                                                        : win_in_mdi_default(rec->type, rec->subtype) != 0;
             w->setProperty("kestMovedByCompact", QVariant());
-            win_toggle_desktop(w, 1);
-            const QRect back = w->property("kestNormalModeRect").toRect();
-            if (win_is_mdi_child(w) && back.isValid())
-                container_of(w)->setGeometry(back);
+            if (into) {
+                win_toggle_desktop(w, 1);
+                const QRect back = w->property("kestNormalModeRect").toRect();
+                if (win_is_mdi_child(w) && back.isValid())
+                    container_of(w)->setGeometry(back);
+            }
         }
+        win_enable_sysmenu_items(w);
     }
 }
 
@@ -648,22 +663,26 @@ void win_clear_position(QWidget* hwnd, int kind)
 
 void win_clamp_rect(int* left, int* top, int* width, int* height, const QRect& b)
 {
-    const int right = b.left() + b.width();
-    const int bottom = b.top() + b.height();
-    if (*left + *width > right)
-        *left = right - *width;
-    if (*top + *height > bottom)
-        *top = bottom - *height;
-    if (*left < b.left())
-        *left = b.left();
-    if (*top < b.top())
-        *top = b.top();
-    if (*left + *width > right)
-        *width = right - *left;
-    if (*top + *height > bottom)
-        *height = bottom - *top;
-    *width = std::max(*width, 10);
-    *height = std::max(*height, 10);
+    // Worked in 64 bits: a hand-edited settings file may hold any int.
+    long long l = *left, t = *top, w = *width, h = *height;
+    const long long right = static_cast<long long>(b.left()) + b.width();
+    const long long bottom = static_cast<long long>(b.top()) + b.height();
+    if (l + w > right)
+        l = right - w;
+    if (t + h > bottom)
+        t = bottom - h;
+    if (l < b.left())
+        l = b.left();
+    if (t < b.top())
+        t = b.top();
+    if (l + w > right)
+        w = right - l;
+    if (t + h > bottom)
+        h = bottom - t;
+    *left = static_cast<int>(l);
+    *top = static_cast<int>(t);
+    *width = static_cast<int>(std::max(w, 10LL));
+    *height = static_cast<int>(std::max(h, 10LL));
 }
 
 void win_cascade_reset()
@@ -928,6 +947,8 @@ void lang_module_load()
             value.replace(p, 2, 1, '\n');
         if (section == "version" && key == "FileVersion")
             version = value;
+        else if (value.empty())
+            continue;  // an empty entry is no entry: the program's own text stays
         else if ((section == "strings" || section == "menu") && !key.empty() &&
                  key.find_first_not_of("0123456789") == std::string::npos && key.size() < 9)
             (section == "strings" ? texts[std::atoi(key.c_str())] : menu[std::atoi(key.c_str())]) = value;

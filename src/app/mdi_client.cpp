@@ -342,6 +342,9 @@ void mdi_frame_hidden(QMdiSubWindow* frame)
     if (!frame)
         return;
     let_go(frame);
+    // A hidden window leaves its place to the others.
+    if (QWidget* child = frame->widget(); child && !QCoreApplication::closingDown())
+        mdi_post_arrange_command(child, 0);
     // The toolkit hides a frame for a moment as it changes its state: what
     // the held frames are behind is looked at once that is over (a frame
     // closed or put away leaves another maximised frame in front, or none).
@@ -450,7 +453,7 @@ QMdiArea* mdi_client()
     return qobject_cast<QMdiArea*>(win_mdi_handle());
 }
 
-void mdi_post_arrange_command(QWidget* hwnd, int)
+void mdi_post_arrange_command(QWidget* hwnd, int send)
 {
     if (!win_is_mdi_child(hwnd))
         return;
@@ -463,8 +466,25 @@ void mdi_post_arrange_command(QWidget* hwnd, int)
     }
     if (!mdi_auto_arrange)
         return;
-    int command = mdi_arrange_mode == 1 ? 171 : (mdi_arrange_mode == 2 ? 172 : 170);
-    frame_on_command(nullptr, static_cast<uintptr_t>(command), 0);
-    if (mdi_auto_arrange_icons)
-        frame_on_command(nullptr, 173, 0);
+    const int command = mdi_arrange_mode == 1 ? 171 : (mdi_arrange_mode == 2 ? 172 : 170);
+    const bool icons = mdi_auto_arrange_icons != 0;
+    auto arrange = [command, icons] {
+        // Meanwhile a child may have been maximised, or auto-arrange
+        // switched off: then the windows stay as they are.
+        QMdiArea* area = mdi_client();
+        if (!area || !mdi_auto_arrange)
+            return;
+        for (QMdiSubWindow* sub : area->subWindowList())
+            if (sub->isMaximized())
+                return;
+        frame_on_command(nullptr, static_cast<uintptr_t>(command), 0);
+        if (icons)
+            frame_on_command(nullptr, 173, 0);
+    };
+    // Posted, it runs once the caller is done: a window that is closing or
+    // hiding has left the MDI client by then and takes no place.
+    if (send)
+        arrange();
+    else
+        QTimer::singleShot(0, mdi, arrange);
 }

@@ -9,6 +9,7 @@
 #include <QMenu>
 
 
+#include "core/main_settings.h"
 #include "core/numbered_texts.h"
 #include "display/backgrounds.h"
 
@@ -264,5 +265,9 @@ void win_enable_sysmenu_items(QWidget* hwnd)
     for (QAction* a : rec->system_menu->actions()) {
         if (win_sysmenu_action_id(a) == 261)
             a->setEnabled(!in_mdi);
+        else if (win_sysmenu_action_id(a) == 265) {
+            a->setChecked(!in_mdi);
+            a->setVisible(!main_settings.compact_mode);
+        }
     }
 }

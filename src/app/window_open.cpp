@@ -50,6 +50,36 @@ CustomWindowRequest win_custom_request;
 Signal<void(WindowRecord* rec)> win_drop_target_wanted;
 Signal<void(WindowRecord* rec)> win_closing;
 
+int win_in_mdi_default(int type, int subtype)
+{
+    switch (type) {
+    case kWinStatus:
+        return opt(OPT_MDI_STATUS);
+    case kWinChannel:
+        return opt(OPT_MDI_CHANNEL);
+    case kWinQuery:
+        if (subtype == kQueryDccChat)
+            return opt(OPT_MDI_CHAT);
+        if (subtype == kQueryFserve)
+            return opt(OPT_MDI_FSERVE);
+        return opt(OPT_MDI_QUERY);
+    case kWinTransfer:
+        return opt(OPT_MDI_TRANSFER);
+    case kWinFinger:
+        return opt(OPT_MDI_FINGER);
+    case kWinNotify:
+        return opt(OPT_MDI_NOTIFY);
+    case kWinUrls:
+        return opt(OPT_MDI_URLS);
+    case kWinChanList:
+        return opt(OPT_MDI_CHANLIST);
+    case kWinLinks:
+        return opt(OPT_MDI_LINKS);
+    default:
+        return 1;
+    }
+}
+
 namespace {
 
 // Re-entry guard of win_open, and the close-all state.
@@ -81,36 +111,6 @@ void print_error_6133(Connection* conn)
         text_area_info_line(status, text_load_string(6133));
 }
 
-// The in-MDI default of a window kind.
-int in_mdi_default(int type, int subtype)
-{
-    switch (type) {
-    case kWinStatus:
-        return opt(OPT_MDI_STATUS);
-    case kWinChannel:
-        return opt(OPT_MDI_CHANNEL);
-    case kWinQuery:
-        if (subtype == kQueryDccChat)
-            return opt(OPT_MDI_CHAT);
-        if (subtype == kQueryFserve)
-            return opt(OPT_MDI_FSERVE);
-        return opt(OPT_MDI_QUERY);
-    case kWinTransfer:
-        return opt(OPT_MDI_TRANSFER);
-    case kWinFinger:
-        return opt(OPT_MDI_FINGER);
-    case kWinNotify:
-        return opt(OPT_MDI_NOTIFY);
-    case kWinUrls:
-        return opt(OPT_MDI_URLS);
-    case kWinChanList:
-        return opt(OPT_MDI_CHANLIST);
-    case kWinLinks:
-        return opt(OPT_MDI_LINKS);
-    default:
-        return 1;
-    }
-}
 
 struct Placement {
     int found = 0;
@@ -144,7 +144,7 @@ int apply_placement(WindowRecord* rec, const std::vector<std::string>& full,
                     const std::string& size_only)
 {
     WinCreateParams& p = win_create_params;
-    int mdi = in_mdi_default(rec->type, rec->subtype);
+    int mdi = win_in_mdi_default(rec->type, rec->subtype);
     for (const std::string& key : full) {
         Placement pl = load_key(rec, key);
         if (!pl.found)

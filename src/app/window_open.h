@@ -114,6 +114,9 @@ void win_repoint_connection(Connection* freed, Connection* replacement);
 // exit: the windows are gone by then).
 void win_connections_install();
 void win_connections_uninstall();
+// The in-MDI default of a window kind (the options of the desktop-windows
+// page; other kinds 1).
+int win_in_mdi_default(int type, int subtype);
 // Opens the status window of a connection ("Status Window").
 QWidget* win_open_status_window(Connection* conn);
 // The connection's single message window ("Message Window", a query of the

@@ -628,9 +628,20 @@ int menu_sys_command(QWidget* hwnd, int id)
     case 264:
         win_set_timestamp(hwnd, id == 262 ? 2 : id == 263 ? 1 : 0);
         return 1;
-    case 265:
-        win_toggle_desktop(hwnd, -1);
+    case 265: {
+        const bool was_mdi = win_is_mdi_child(hwnd) != 0;
+        QWidget* moved = win_toggle_desktop(hwnd, -1);
+        // The kind's in-MDI default follows where the user put its window.
+        const std::pair<int, OptionId> kinds[] = {
+            {kWinStatus, OPT_MDI_STATUS}, {kWinChanList, OPT_MDI_CHANLIST}, {kWinFinger, OPT_MDI_FINGER},
+            {kWinUrls, OPT_MDI_URLS},     {kWinNotify, OPT_MDI_NOTIFY},     {kWinLinks, OPT_MDI_LINKS},
+        };
+        if (win_is_record(rec) && win_record_of(moved) == rec && (win_is_mdi_child(moved) != 0) != was_mdi)
+            for (const auto& [type, option] : kinds)
+                if (rec->type == type)
+                    opt_set(option, was_mdi ? 0 : 1);
         return 1;
+    }
     case 266:
         choose_background(rec);
         return 1;

@@ -1244,3 +1244,55 @@ TEST_F(ChildWindowTest, ARestoredWindowComesBackAtItsPlaceAndSize)
         EXPECT_EQ(frame->geometry(), normal);
     }
 }
+
+// The desktop-switch entry is ticked while the window is on the desktop and
+// the on-top entry usable only there, whichever way the window moved: the
+// program's own moves too, and a move that is refused leaves both as they are.
+TEST_F(ChildWindowTest, SystemMenuTicksFollowWhereTheWindowIs)
+{
+    ShownFrame shown_frame;
+    ASSERT_TRUE(shown_frame.show());
+    Connection* a = window_test_conn();
+    WindowRecord* r = window_test_open("#ticks", kWinChannel, 0, a);
+    ASSERT_NE(r, nullptr);
+    QWidget* hwnd = r->hwnd.get();
+    QMenu* menu = win_system_menu(r);
+    ASSERT_TRUE(menu);
+    auto entry = [menu](int id) -> QAction* {
+        for (QAction* act : menu->actions())
+            if (win_sysmenu_action_id(act) == id)
+                return act;
+        return nullptr;
+    };
+    ASSERT_TRUE(entry(265) && entry(261));
+    EXPECT_FALSE(entry(265)->isChecked());
+    EXPECT_FALSE(entry(261)->isEnabled());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        win_toggle_desktop(hwnd, 0);
+        window_test_pump();
+        ASSERT_FALSE(win_is_mdi_child(hwnd));
+        EXPECT_TRUE(entry(265)->isChecked());
+        EXPECT_TRUE(entry(261)->isEnabled());
+        win_toggle_desktop(hwnd, 1);
+        window_test_pump();
+        ASSERT_TRUE(win_is_mdi_child(hwnd));
+        EXPECT_FALSE(entry(265)->isChecked());
+        EXPECT_FALSE(entry(261)->isEnabled());
+    }
+    // Chosen from the menu while the frame is hidden: the window cannot go
+    // into the MDI client, and the tick stays.
+    win_toggle_desktop(hwnd, 0);
+    window_test_pump();
+    frame_window->hide();
+    entry(265)->trigger();
+    window_test_pump();
+    EXPECT_FALSE(win_is_mdi_child(hwnd));
+    EXPECT_TRUE(entry(265)->isChecked());
+    frame_window->show();
+    entry(265)->trigger();
+    window_test_pump();
+    EXPECT_TRUE(win_is_mdi_child(hwnd));
+    EXPECT_FALSE(entry(265)->isChecked());
+    win_close_request(hwnd);
+}

@@ -18,6 +18,8 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <fstream>
 #include <set>
 #include <string>
@@ -33,6 +35,7 @@
 #include "app/frame_proc.h"
 #include "app/input_dialog.h"
 #include "app/mdi_arrange.h"
+#include "app/window_options.h"
 #include "app/startup.h"
 #include "program/subsystems.h"
 #include "app/window_open.h"
@@ -611,6 +614,76 @@ TEST_F(FrameFixture, CompactModeDropsTilingAndTreebarItemsAndRemembersEachMode)
     EXPECT_FALSE(ini_value("mode", "compact").empty());
 }
 
+// Compact mode has no room for an MDI client: a window cannot be moved into
+// it, by its system menu or otherwise, and the entry is not offered until
+// normal mode returns.
+TEST_F(FrameFixture, CompactModeKeepsWindowsOutOfTheMdiClient)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    std::vector<QMdiSubWindow*> ch = open_channels(conn, 1, "#tight");
+    QWidget* hwnd = ch[0]->widget();
+    WindowRecord* rec = win_record_of(hwnd);
+    ASSERT_TRUE(rec);
+    QMenu* menu = win_system_menu(rec);
+    ASSERT_TRUE(menu);
+    auto entry = [menu]() -> QAction* {
+        for (QAction* act : menu->actions())
+            if (win_sysmenu_action_id(act) == 265)
+                return act;
+        return nullptr;
+    };
+    ASSERT_TRUE(entry());
+    EXPECT_TRUE(entry()->isVisible());
+    frame_set_mode(1);
+    window_test_pump();
+    ASSERT_FALSE(win_is_mdi_child(hwnd));
+    EXPECT_FALSE(entry()->isVisible());
+    for (int twice = 0; twice < 2; ++twice) {
+        EXPECT_EQ(menu_sys_command(hwnd, 265), 1);
+        window_test_pump();
+        EXPECT_FALSE(win_is_mdi_child(hwnd));
+        EXPECT_EQ(win_toggle_desktop(hwnd, 1), hwnd);
+        EXPECT_FALSE(win_is_mdi_child(hwnd));
+        EXPECT_TRUE(hwnd->isVisible());
+    }
+    frame_set_mode(0);
+    window_test_pump();
+    EXPECT_TRUE(win_is_mdi_child(hwnd));
+    EXPECT_TRUE(entry()->isVisible());
+}
+
+// Back in normal mode, a window opened during compact mode goes where its
+// kind's option puts it; one that was on the desktop before stays there.
+TEST_F(FrameFixture, WindowsOpenedInCompactModeTakeTheirKindsSideAfterIt)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    std::vector<QMdiSubWindow*> before = open_channels(conn, 1, "#before");
+    QWidget* desk = before[0]->widget();
+    win_toggle_desktop(desk, 0);
+    window_test_pump();
+    ASSERT_FALSE(win_is_mdi_child(desk));
+    for (int option : {1, 0}) {
+        SCOPED_TRACE(option);
+        opt_set(OPT_MDI_CHANNEL, option);
+        frame_set_mode(1);
+        window_test_pump();
+        WindowRecord* rec = window_test_open("#during" + std::to_string(option), kWinChannel, 0, conn);
+        ASSERT_TRUE(rec);
+        QWidget* hwnd = rec->hwnd.get();
+        EXPECT_FALSE(win_is_mdi_child(hwnd));
+        frame_set_mode(0);
+        window_test_pump();
+        EXPECT_EQ(win_is_mdi_child(hwnd) != 0, option == 1);
+        EXPECT_TRUE(hwnd->isVisible());
+        EXPECT_FALSE(win_is_mdi_child(desk));
+        win_close_request(hwnd);
+        window_test_pump();
+    }
+    opt_set(OPT_MDI_CHANNEL, 1);
+}
+
 TEST_F(FrameFixture, CompactModePutsChildrenOnTheDesktopKeepingTheirTextAndBringsThemBack)
 {
     Connection* conn = window_test_conn();
@@ -756,6 +829,38 @@ TEST_F(FrameFixture, SavedPlacementComesBackAndTheNetworkKeyWins)
     EXPECT_EQ(again[0]->geometry(), QRect(90, 50, 320, 220));
 }
 
+// A hand-edited place with numbers at or past the ends of the integer range,
+// taken back by the system menu's position restore, keeps the window inside
+// the MDI client, whole.
+TEST_F(FrameFixture, RestoringAPlacementWithHugeNumbersKeepsTheWindowInside)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    std::vector<QMdiSubWindow*> ch = open_channels(conn, 1, "#huge");
+    ASSERT_EQ(ch.size(), 1u);
+    const QRect mdi = mdi_client()->viewport()->rect();
+    const char* values[] = {
+        "100,99999999999,100,99999999999,0,1,0",
+        "100,2147483647,100,2147483647,0,1,0",
+        "2147483647,300,2147483647,200,0,1,0",
+        "-99999999999,300,-99999999999,200,0,1,0",
+        "50,-2147483648,60,-99999999999,0,1,0",
+    };
+    for (const char* v : values) {
+        SCOPED_TRACE(v);
+        ch[0]->setGeometry(10, 10, 200, 150);
+        ini_write("windows", "#huge0", v, main_ini_path);
+        for (int twice = 0; twice < 2; ++twice) {
+            ASSERT_EQ(menu_sys_command(ch[0]->widget(), 256), 1);
+            window_test_pump();
+            const QRect g = ch[0]->geometry();
+            EXPECT_TRUE(mdi.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+            EXPECT_GE(g.width(), 10);
+            EXPECT_GE(g.height(), 10);
+        }
+    }
+}
+
 // A window saved while maximised or minimised keeps the place it had in
 // the normal state, with the state beside it; saved twice, the same.
 TEST_F(FrameFixture, APlacementSavedOutOfTheNormalStateIsTheNormalOne)
@@ -805,6 +910,7 @@ TEST_F(FrameFixture, LoadingPlacementsReadsEdgeCasesAsTheRulesSay)
         {"-8,300,-9,200,0,1,0", 1, -8, 300, -9, 200},      // within 10: kept
         {"30,300,9000,200,0,1,0", 1, 30, 300, 0, 200},     // below the bottom
         {"12,340", 1, 12, 340, 0, 0},                      // a short line
+        {"20,4294967396,10,200,0,1,0", 1, 20, INT_MAX, 10, 200},  // past int: the largest
     };
     ASSERT_GT(mdi.width(), 100);
     for (const LoadCase& c : cases) {
@@ -842,6 +948,22 @@ TEST(WindowPlacement, ClampKeepsTheRectangleInsideItsBounds)
         int l = c.in.left(), t = c.in.top(), w = c.in.width(), h = c.in.height();
         win_clamp_rect(&l, &t, &w, &h, b);
         EXPECT_EQ(QRect(l, t, w, h), c.out) << c.in.x() << "," << c.in.y();
+    }
+    // Places and sizes from a hand-edited settings file at the ends of the
+    // integer range: still inside the bounds, no overflow on the way.
+    const std::array<int, 8> ends[] = {
+        // left, top, width, height -> left, top, width, height
+        {100, 100, INT_MAX, INT_MAX, 0, 0, 800, 600},
+        {INT_MAX, INT_MAX, 100, 100, 700, 500, 100, 100},
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 800, 600},
+        {INT_MIN, 5, 100, INT_MIN, 0, 5, 100, 10},
+        {INT_MAX, INT_MIN, INT_MAX, INT_MAX, 0, 0, 800, 600},
+    };
+    for (const auto& e : ends) {
+        int l = e[0], t = e[1], w = e[2], h = e[3];
+        win_clamp_rect(&l, &t, &w, &h, b);
+        EXPECT_EQ((std::array<int, 4>{l, t, w, h}), (std::array<int, 4>{e[4], e[5], e[6], e[7]}))
+            << e[0] << "," << e[1] << "," << e[2] << "," << e[3];
     }
 }
 
@@ -926,6 +1048,46 @@ TEST_F(FrameFixture, TransparencyReachesTheFrameAndEveryDesktopWindowButNotMdiCh
     opt_set(OPT_TRANSPARENCY, 0);
 }
 
+// Moving a window to the desktop from its system menu makes that the
+// default of its kind for the windows opened later, and moving it back
+// makes the MDI client the default again; channels keep their own option.
+TEST_F(FrameFixture, MovingAWindowFromTheSystemMenuSetsItsKindsInMdiDefault)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    QWidget* status = conn->status_window.data();
+    ASSERT_TRUE(status);
+    std::vector<QMdiSubWindow*> ch = open_channels(conn, 1, "#kind");
+    QWidget* chan = ch[0]->widget();
+    opt_set(OPT_MDI_STATUS, 1);
+    opt_set(OPT_MDI_CHANNEL, 1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(menu_sys_command(status, 265), 1);
+        window_test_pump();
+        EXPECT_FALSE(win_is_mdi_child(status));
+        EXPECT_EQ(opt(OPT_MDI_STATUS), 0);
+        // A new connection's status window now opens on the desktop.
+        Connection* other = window_test_conn();
+        ASSERT_TRUE(other && other->status_window.data());
+        EXPECT_FALSE(win_is_mdi_child(other->status_window.data()));
+        win_close_request(other->status_window.data());
+        window_test_pump();
+        ASSERT_EQ(menu_sys_command(status, 265), 1);
+        window_test_pump();
+        EXPECT_TRUE(win_is_mdi_child(status));
+        EXPECT_EQ(opt(OPT_MDI_STATUS), 1);
+
+        ASSERT_EQ(menu_sys_command(chan, 265), 1);
+        window_test_pump();
+        EXPECT_FALSE(win_is_mdi_child(chan));
+        EXPECT_EQ(opt(OPT_MDI_CHANNEL), 1);
+        ASSERT_EQ(menu_sys_command(chan, 265), 1);
+        window_test_pump();
+        EXPECT_TRUE(win_is_mdi_child(chan));
+    }
+}
+
 // ---- The language module ----
 
 TEST_F(FrameFixture, LanguageModuleIsUsedOnlyForThisVersion)
@@ -959,6 +1121,29 @@ TEST_F(FrameFixture, LanguageModuleIsUsedOnlyForThisVersion)
     lang_module_load();
     EXPECT_EQ(lang_module_loaded(), 0);
     EXPECT_EQ(std::string(text_load_string(6131)), "&Üstte");
+}
+
+TEST_F(FrameFixture, EmptyEntriesOfTheLanguageModuleKeepTheProgramsOwnTexts)
+{
+    // A translation with blank entries (left unfinished, or cut off after the
+    // "="): an empty entry is no entry, and the program's own text stays.
+    {
+        std::ofstream out(settings.dir.path + "lang.dll");
+        out << "[version]\nFileVersion=" << lang_program_version() << "\n[strings]\n6131=\n6101=x\n6132=\r\n"
+            << "[menu]\n170=\n171=T\n";
+    }
+    for (int round = 0; round < 2; ++round) {
+        lang_module_load();
+        ASSERT_TRUE(frame_menu_build());
+        ASSERT_EQ(lang_module_loaded(), 1);
+        EXPECT_EQ(std::string(text_load_string(6131)), "&Üstte");
+        EXPECT_EQ(std::string(text_load_string(6132)), "&Ayrı Olarak Pencerelendir");
+        EXPECT_EQ(std::string(text_load_string(6101)), "x");  // one character is a text
+        EXPECT_EQ(frame_menu_action(170)->text().toStdString(), "&Yatay Döşe");
+        EXPECT_EQ(frame_menu_action(171)->text().toStdString(), "T");
+    }
+    std::remove((settings.dir.path + "lang.dll").c_str());
+    lang_module_load();
 }
 
 // ---- Confirmations ----
@@ -1130,3 +1315,62 @@ TEST_F(FrameFixture, PastingIntoTheEditboxAsksFromTheThresholdOn)
 }
 
 }  // namespace
+
+// With auto-arrange on, closing or hiding a tiled window tiles the ones left over the
+// whole MDI client, with no gap where the closed one was; the same for
+// each arrange mode, and again for a second close.
+TEST_F(FrameFixture, AutoArrangeLeavesNoGapWhereAWindowWent)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    const QRect room = mdi_client()->viewport()->rect();
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        std::vector<QMdiSubWindow*> ch = open_channels(conn, 4, "#gap" + std::to_string(mode) + "_");
+        ASSERT_EQ(ch.size(), 4u);
+        if (QWidget* status = conn->status_window.data())
+            win_container(status)->hide();
+        mdi_arrange_mode = mode;
+        mdi_auto_arrange = 1;
+        frame_on_command(nullptr, mode == 1 ? 171 : mode == 2 ? 172 : 170, 0);
+        window_test_pump();
+        for (int closed = 1; closed <= 2; ++closed) {
+            win_close_request(ch[closed - 1]->widget());
+            window_test_pump();
+            QRegion covered;
+            for (std::size_t i = closed; i < ch.size(); ++i)
+                covered += ch[i]->geometry();
+            if (mode == 2) {
+                // Cascaded: the top one reaches the bottom right corner.
+                EXPECT_TRUE(covered.contains(QPoint(room.right() - 1, room.bottom() - 1)));
+                EXPECT_TRUE(covered.contains(QPoint(room.left() + 1, room.top() + 1)));
+            } else {
+                EXPECT_EQ(covered.boundingRect(), room);
+                long long area = 0;
+                for (std::size_t i = closed; i < ch.size(); ++i)
+                    area += static_cast<long long>(ch[i]->width()) * ch[i]->height();
+                EXPECT_EQ(area, static_cast<long long>(room.width()) * room.height());
+            }
+        }
+        // Minimised with the switchbar on, a window is hidden and leaves
+        // its place too; restored, it takes a share again.
+        if (mode != 2) {
+            opt_set(OPT_SWITCHBAR_SHOWN, 1);
+            win_minimize(ch[2]->widget(), 1);
+            window_test_pump();
+            EXPECT_FALSE(ch[2]->isVisible());
+            EXPECT_EQ(ch[3]->geometry(), room);
+            win_activate(ch[2]->widget(), 0);
+            window_test_pump();
+            EXPECT_TRUE(ch[2]->isVisible());
+            EXPECT_EQ((QRegion(ch[2]->geometry()) + ch[3]->geometry()).boundingRect(), room);
+            EXPECT_FALSE(ch[2]->geometry().intersects(ch[3]->geometry()));
+        }
+        mdi_auto_arrange = 0;
+        for (std::size_t i = 2; i < ch.size(); ++i)
+            win_close_request(ch[i]->widget());
+        window_test_pump();
+        if (QWidget* status = conn->status_window.data())
+            win_container(status)->show();
+    }
+}
