@@ -339,7 +339,7 @@ int cnick_match(WindowRecord* channel, const std::string& nick, int bits, int id
         }
         // Idle.
         if (rule.idle > 0) {
-            if (idle_seconds < rule.idle * 60)
+            if (idle_seconds < static_cast<long long>(rule.idle) * 60)
                 continue;
             matched = true;
         }
