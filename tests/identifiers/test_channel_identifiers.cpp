@@ -10,6 +10,9 @@
 #include "irc/numerics/replies.h"
 #include "irc/dispatch/membership.h"
 #include "irc/lists/address_list.h"
+#include "irc/lists/ignore_list.h"
+#include "core/main_settings.h"
+#include "core/string_list.h"
 #include "script/exec/alias_lookup.h"
 #include "script/exec/script_errors.h"
 
@@ -245,6 +248,45 @@ TEST_F(ChannelIdentifiers, NickColourIdleConditionHoldsAtEveryCount)
     int colour = 0;
     EXPECT_EQ(cnick_match(chan, "a", 0, 60, &colour, 2, conn), 1);
     EXPECT_EQ(colour, 4);
+}
+
+// A rule with -i colours the nicks whose address is on the ignore list,
+// and no other.
+TEST_F(ChannelIdentifiers, NickColourIgnoreRuleFollowsTheIgnoreList)
+{
+    SavedValues saved_rules{cnick_rules, main_settings.ignore_list};
+    main_settings.ignore_list = nullptr;
+    cnick_register();
+    struct OptionBack {
+        int was = opt(OPT_NICK_COLOURS_ENABLED);
+        ~OptionBack() { opt_set(OPT_NICK_COLOURS_ENABLED, was); }
+    } option_back;
+    auto run = [&](const char* line) {
+        script_exec_line(chan->hwnd.get(), line, nullptr, 1, nullptr, nullptr, conn);
+    };
+    run("/cnick on");
+    feed(":a!u@Bad.Host PRIVMSG #c :hello");
+    feed(":b!u@good.host PRIVMSG #c :hello");
+    cnick_rules.clear();
+    run("/cnick -i * 4");
+    ASSERT_EQ(cnick_rules.size(), 1u);
+    EXPECT_EQ(eval("$cnick(1).ignore"), "$true");
+    EXPECT_EQ(eval("$cnick(a)"), "0") << "an empty ignore list holds nobody";
+    ASSERT_EQ(ignore_edit(nullptr, 1, "*!*@bad.host", nullptr, 0, 0, conn), 1);
+    expect_all({
+        {"$cnick(a)", "1"},
+        {"$cnick(a).color", "4"},
+        {"$cnick(b)", "0"},
+        {"$cnick(nobody)", "0"},
+    });
+    int colour = 0;
+    EXPECT_EQ(cnick_match(chan, "a", 0, 0, &colour, 2, conn), 1);
+    EXPECT_EQ(colour, 4);
+    EXPECT_EQ(cnick_match(chan, "b", 0, 0, &colour, 2, conn), 0);
+    // Off the list again, the rule holds for nobody.
+    ASSERT_EQ(ignore_edit(nullptr, 2, "*!*@bad.host", nullptr, 0, 0, conn), 2);
+    EXPECT_EQ(eval("$cnick(a)"), "0");
+    strlist_free(&main_settings.ignore_list);
 }
 
 TEST_F(ChannelIdentifiers, InWhoHoldsFromTheFirstWhoLineToTheEnd)
