@@ -2178,6 +2178,33 @@ TEST_F(WindowTextTest, CtrlKOffersTheColourNumbersAboveTheBox)
     EXPECT_EQ(color_subdlg(), nullptr);
     EXPECT_EQ(edit_get_text(box), "say \x03" "12\x03" "4x");
 
+    // A number picked after typing goes where the caret is then, over the
+    // selection.
+    edit_replace(box, 0, kEditEnd, "ab");
+    edit_set_sel(box, kEditEnd, kEditEnd);
+    QTest::keyClick(box, Qt::Key_K, Qt::ControlModifier);
+    window_test_pump();
+    box = chan->editbox.get();
+    ASSERT_TRUE(color_subdlg());
+    QTest::keyClick(box, Qt::Key_1);
+    window_test_pump();
+    box = chan->editbox.get();
+    QTest::mouseClick(color_subdlg(), Qt::LeftButton, Qt::NoModifier, QPoint(1 + 10, 1 + 10));
+    window_test_pump();
+    box = chan->editbox.get();
+    EXPECT_EQ(edit_get_text(box), "ab\x03" "10");
+    EXPECT_EQ(edit_get_caret(box), 5);
+    QTest::keyClick(box, Qt::Key_K, Qt::ControlModifier);
+    window_test_pump();
+    box = chan->editbox.get();
+    ASSERT_TRUE(color_subdlg());
+    edit_set_sel(box, 0, 2);   // "ab" chosen while the numbers are shown
+    QTest::mouseClick(color_subdlg(), Qt::LeftButton, Qt::NoModifier, QPoint(1 + 2 * 22 + 10, 1 + 10));
+    window_test_pump();
+    box = chan->editbox.get();
+    EXPECT_EQ(edit_get_text(box), "2\x03" "10\x03");
+    EXPECT_EQ(edit_get_caret(box), 1);
+
     // With the option off Ctrl+K only inserts the code.
     opt_set(OPT_CTRL_K_COLOUR_MENU, 0);
     QTest::keyClick(box, Qt::Key_K, Qt::ControlModifier);
