@@ -7,6 +7,7 @@
 #include "platform/app_messages.h"
 #include "commands/window_commands.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -387,6 +388,12 @@ int cmd_font(CommandCall& call)
         win_op_frame_command(134);
         return 1;
     }
+    if (has('z') && i >= t.size()) {
+        // Every window back to its kind's default; the editor keeps its font.
+        fonts_reset_section(nullptr);
+        font_reload_all(1);
+        return 1;
+    }
     const int weight = has('b') ? 700 : 400;
     int encoding = 0;
     if (const std::size_t f = sw.find('f'); f != std::string::npos) {
@@ -467,7 +474,13 @@ int cmd_font(CommandCall& call)
         i = j + 1;
     }
     if (i < t.size() && is_integer(t[i])) {
-        size = static_cast<int>(to_ll(t[i]));
+        size = static_cast<int>(std::clamp(to_ll(t[i]), -1000000LL, 1000000LL));
+        // Below zero the size counts in points; below one pixel it is the
+        // size a stored setting would read back.
+        if (size < 0)
+            size = -size * font_logpixelsy() / 72;
+        if (size < 1)
+            size = 12;
         ++i;
     }
     if (i < t.size()) {
@@ -488,6 +501,12 @@ int cmd_font(CommandCall& call)
         key_name = rec->name;
         kind = rec->type;
         subtype = rec->subtype;
+    }
+    if (has('z')) {
+        const std::string value = font_setting_text(face, size, weight, charset, encoding);
+        fonts_reset_section(value.c_str());
+        font_reload_all(1);
+        return 1;
     }
     font_apply(rec, face, size, weight, charset, encoding, key_name, kind, subtype, has('d') ? 1 : 0,
                has('e') ? 1 : 0);

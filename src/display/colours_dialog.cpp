@@ -494,8 +494,8 @@ namespace {
 
 class ColourIndexPopup : public QWidget {
 public:
-    ColourIndexPopup(QWidget* parent, QWidget* target, int caret)
-        : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), target_(target), caret_(caret)
+    ColourIndexPopup(QWidget* parent, QWidget* target)
+        : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), target_(target)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
         setWindowTitle(QStringLiteral("Renk Dizini (ctrl+k)"));
@@ -524,8 +524,11 @@ protected:
             if (!swatch(i).contains(e->position().toPoint()))
                 continue;
             if (target_) {
-                const int at = std::min(caret_, edit_get_length(target_));
-                edit_replace(target_, at, at, QString::number(i));
+                // Over the box's selection as it is now (the user may have
+                // typed or moved the caret since the numbers came up).
+                int start = 0, end = 0;
+                edit_get_sel(target_, &start, &end);
+                edit_replace(target_, start, end, QString::number(i));
             }
             break;
         }
@@ -534,7 +537,6 @@ protected:
 
 private:
     QPointer<QWidget> target_;
-    int caret_;
 };
 
 QPointer<ColourIndexPopup> g_popup;
@@ -547,7 +549,7 @@ void color_subdlg_open(QWidget* editbox, int mode)
     if (g_popup || !box)
         return;
     QWidget* parent = box->window();
-    auto* popup = new ColourIndexPopup(parent, box, edit_get_caret(box));
+    auto* popup = new ColourIndexPopup(parent, box);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     g_popup = popup;
     if (mode == 1) {

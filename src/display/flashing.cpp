@@ -11,6 +11,7 @@
 #include "display/window_queries.h"
 #include "platform/app_messages.h"
 #include "core/numbered_texts.h"
+#include "core/options.h"
 #include "display/highlight.h"
 #include "display/print_requests.h"
 #include "model/line_buffer.h"
@@ -63,6 +64,11 @@ void set_main_title(const QString& title)
     }
 }
 
+std::string flash_sound_file()
+{
+    return print_hooks.flash_sound_file ? print_hooks.flash_sound_file() : std::string();
+}
+
 // A new entry (an older one of the window is replaced).
 FlashEntry& add(QWidget* window)
 {
@@ -70,6 +76,8 @@ FlashEntry& add(QWidget* window)
     g_flash.push_back({window, FlashEntry(), false});
     FlashEntry& e = g_flash.back().entry;
     e.window = window;
+    e.sound = opt(OPT_N1_25);
+    e.sound_file = flash_sound_file();
     std::string pattern;
     text_load_string(4601, &pattern);
     const std::size_t at = pattern.find("%s");
@@ -233,6 +241,7 @@ void flash_request(const FlashRequest& request)
         return;
     HighlightEntry entry;
     entry.sound = request.sound_mode;
+    entry.sound_file = flash_sound_file();   // -w plays the flash event's sound
     entry.flash_count = request.beep_count > 0 ? request.beep_count - 1 : 0;
     flash_start(window, &entry);
     QWidget* target = window;

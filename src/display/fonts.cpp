@@ -532,6 +532,19 @@ int font_apply(WindowRecord* rec, const std::string& face, int size, int weight,
     return 1;
 }
 
+void fonts_reset_section(const char* value)
+{
+    std::string scripts;
+    ini_read(kFontsSection, "fscripts", "Courier New,12", scripts, kShortTextSize, "");
+    ini_write(kFontsSection, nullptr, nullptr, "");
+    if (value) {
+        for (const char* key : {"fstatus", "fchannel", "fquery", "fdccs", "fdccg", "flist", "ffinger",
+                                "fwwwlist", "fnotify", "flinks"})
+            ini_write(kFontsSection, key, value, "");
+    }
+    ini_write(kFontsSection, "fscripts", scripts.c_str(), "");
+}
+
 int font_charset_for_face(const std::string& face, int charset)
 {
     if (!has_gui())

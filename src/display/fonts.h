@@ -113,6 +113,10 @@ int font_list_item_height(const WindowRecord* rec, int line_height);
 // again and is remade and laid out where anything changed.
 void font_reload_all(int include_custom);
 
+// Clears the [Fonts] section, keeping the script editor's "fscripts" value;
+// with a value, writes it as the default font of every window kind.
+void fonts_reset_section(const char* value);
+
 // Applies a font to a window (or, with none, to a name and kind) and saves
 // it. make_default writes the kind's default ("fchannel"/"fquery") and drops
 // the window's own key; use_default (without make_default) drops the

@@ -24,6 +24,7 @@
 #include "irc/dispatch/messages.h"
 #include "irc/link/send_queue.h"
 #include "irc/lists/address_list.h"
+#include "irc/lists/ignore_list.h"
 #include "irc/lists/notify_list.h"
 #include "irc/link/conn_tick.h"
 #include "irc/lists/user_lists.h"
@@ -321,8 +322,8 @@ int cnick_match(WindowRecord* channel, const std::string& nick, int bits, int id
         if (rule.lists) {
             const std::string who = need_address() ? address : nick;
             const std::string host = who.substr(who.find('!') == std::string::npos ? 0 : who.find('!') + 1);
-            if (rule.lists & 1)
-                continue;   // there is no ignore list to be on
+            if ((rule.lists & 1) && !ignore_match(text_lower_copy(who), nullptr, nullptr, conn))
+                continue;
             const std::string* chan_name = channel ? &channel->name : nullptr;
             if ((rule.lists & 14) && !channel)
                 continue;
@@ -339,7 +340,7 @@ int cnick_match(WindowRecord* channel, const std::string& nick, int bits, int id
         }
         // Idle.
         if (rule.idle > 0) {
-            if (idle_seconds < rule.idle * 60)
+            if (idle_seconds < static_cast<long long>(rule.idle) * 60)
                 continue;
             matched = true;
         }

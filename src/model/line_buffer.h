@@ -242,6 +242,8 @@ struct PrintHooks {
                            const std::string& sender_nick, HighlightMatch* out) = nullptr;
     // Plays a sound file on the connection. Absent: silence.
     void (*play_sound)(Connection* conn, const std::string& file) = nullptr;
+    // The sound file set for the flash event. Absent: none.
+    std::string (*flash_sound_file)() = nullptr;
 };
 extern PrintHooks print_hooks;
 

@@ -407,6 +407,7 @@ void app_wire_media()
 {
     media_install();
     print_hooks.play_sound = sound_entry_play;
+    print_hooks.flash_sound_file = [] { return sound_event_file(kSoundEventFlash); };
     notify_hooks.play_file = [](const std::string& file, Connection* conn) { sound_entry_play(conn, file); };
     ctcp_sound_play = sound_request_play;
     irc_disconnect_notice = sound_disconnect_notice;

@@ -510,6 +510,52 @@ TEST_F(ServerTextTest, FlashingFollowsItsEntryAndStops)
     EXPECT_EQ(flash_find(frame), nullptr);
 }
 
+// /flash -w plays the sound set for the flash event, on the cycles its
+// count allows; /flash -b beeps and plays no file.
+std::vector<std::string> flash_played;
+
+TEST_F(ServerTextTest, FlashWithTheSoundSwitchPlaysTheFlashEventSound)
+{
+    SavedValues saved_hooks{print_hooks};
+    print_hooks.play_sound = [](Connection*, const std::string& file) { flash_played.push_back(file); };
+    print_hooks.flash_sound_file = [] { return std::string("/sounds/flash.wav"); };
+    QWidget* frame = channel->hwnd.get()->window();
+    const struct {
+        int mode;
+        int beep_count;     // stored as N + 1, 0 for no limit
+        std::size_t plays;  // file plays in 8 cycles
+        int beeps;
+    } cases[] = {
+        {2, 0, 8, 0},
+        {2, 3, 2, 0},
+        {2, 2, 1, 0},
+        {1, 3, 0, 2},
+        {0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode * 10 + c.beep_count);
+        flash_free_all();
+        flash_played.clear();
+        beeps = 0;
+        look_at_channel(false);
+        FlashRequest request;
+        request.window = channel->hwnd.get();
+        request.sound_mode = c.mode;
+        request.beep_count = c.beep_count;
+        flash_request(request);
+        FlashEntry* e = flash_find(frame);
+        ASSERT_TRUE(e);
+        e->sound_countdown = c.beep_count;   // as for a program not in use
+        for (int i = 0; i < 32; ++i)
+            flash_tick();
+        EXPECT_EQ(flash_played.size(), c.plays);
+        for (const std::string& f : flash_played)
+            EXPECT_EQ(f, "/sounds/flash.wav");
+        EXPECT_EQ(beeps, c.beeps);
+    }
+    flash_free_all();
+}
+
 // ---- What a new user meets ----
 
 TEST_F(ServerTextTest, TheWaitingMessageTitleEndsOnceItsQueryIsOpenedAndAnswered)
@@ -2209,6 +2255,33 @@ TEST_F(WindowTextTest, CtrlKOffersTheColourNumbersAboveTheBox)
     box = chan->editbox.get();
     EXPECT_EQ(color_subdlg(), nullptr);
     EXPECT_EQ(edit_get_text(box), "say \x03" "12\x03" "4x");
+
+    // A number picked after typing goes where the caret is then, over the
+    // selection.
+    edit_replace(box, 0, kEditEnd, "ab");
+    edit_set_sel(box, kEditEnd, kEditEnd);
+    QTest::keyClick(box, Qt::Key_K, Qt::ControlModifier);
+    window_test_pump();
+    box = chan->editbox.get();
+    ASSERT_TRUE(color_subdlg());
+    QTest::keyClick(box, Qt::Key_1);
+    window_test_pump();
+    box = chan->editbox.get();
+    QTest::mouseClick(color_subdlg(), Qt::LeftButton, Qt::NoModifier, QPoint(1 + 10, 1 + 10));
+    window_test_pump();
+    box = chan->editbox.get();
+    EXPECT_EQ(edit_get_text(box), "ab\x03" "10");
+    EXPECT_EQ(edit_get_caret(box), 5);
+    QTest::keyClick(box, Qt::Key_K, Qt::ControlModifier);
+    window_test_pump();
+    box = chan->editbox.get();
+    ASSERT_TRUE(color_subdlg());
+    edit_set_sel(box, 0, 2);   // "ab" chosen while the numbers are shown
+    QTest::mouseClick(color_subdlg(), Qt::LeftButton, Qt::NoModifier, QPoint(1 + 2 * 22 + 10, 1 + 10));
+    window_test_pump();
+    box = chan->editbox.get();
+    EXPECT_EQ(edit_get_text(box), "2\x03" "10\x03");
+    EXPECT_EQ(edit_get_caret(box), 1);
 
     // With the option off Ctrl+K only inserts the code.
     opt_set(OPT_CTRL_K_COLOUR_MENU, 0);

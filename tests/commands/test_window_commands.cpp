@@ -50,6 +50,7 @@
 #include "commands/output_commands.h"
 #include "commands/window_commands.h"
 #include "core/ini.h"
+#include "display/fonts.h"
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "core/string_list.h"
@@ -1431,6 +1432,73 @@ TEST_F(WindowCommands, FontGivesTheWindowFaceAndSize)
     EXPECT_EQ(rec->font_weight, 700);
     type("/font @nothing 12 Arial");
     EXPECT_NE(shown().find("Geçersiz parametre"), std::string::npos) << shown();
+}
+
+// A size below zero counts in points; what the window gets is what its
+// stored setting gives back after a restart.
+TEST_F(WindowCommands, FontSizeInPointsIsStoredAsTheWindowShowsIt)
+{
+    const int dpi = font_logpixelsy();
+    const struct {
+        const char* line;
+        int size;
+        int weight;
+    } cases[] = {
+        {"/font -s -10 Arial", 10 * dpi / 72, 400},
+        {"/font -sb -1 Arial", dpi / 72, 700},
+        {"/font -s -72 Arial", dpi, 400},
+        {"/font -s 1 Arial", 1, 400},
+        {"/font -s 100 Arial", 100, 400},
+        {"/font -s 0 Arial", 12, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        type(c.line);
+        EXPECT_EQ(status->font_face, "Arial");
+        EXPECT_EQ(status->font_size, c.size);
+        EXPECT_EQ(status->font_weight, c.weight);
+        // Read again from the settings, as a restart does.
+        WindowFont f;
+        std::string value;
+        ini_read("fonts", "fstatus", "", value, 306, main_ini_path);
+        font_parse_setting(value, f, dpi);
+        EXPECT_EQ(f.size, c.size) << value;
+        EXPECT_EQ(f.weight, c.weight) << value;
+        // Asked again, nothing changes.
+        type(c.line);
+        EXPECT_EQ(status->font_size, c.size);
+    }
+}
+
+// -z makes one font the default of every kind, keeping only the script
+// editor's font; alone it clears every window's own font.
+TEST_F(WindowCommands, FontForAllKindsReplacesTheWholeSection)
+{
+    ini_write("fonts", "fscripts", "Courier New,14", main_ini_path);
+    ini_write("fonts", "f#old", "Arial,420", main_ini_path);
+    ini_write("fonts", "fchannel", "Arial,9", main_ini_path);
+    type("/font -zb 15 Courier New");
+    EXPECT_EQ(status->font_face, "Courier New") << shown();
+    EXPECT_EQ(status->font_size, 15);
+    EXPECT_EQ(status->font_weight, 700);
+    auto read = [&](const char* key) {
+        std::string v;
+        ini_read("fonts", key, "", v, 306, main_ini_path);
+        return v;
+    };
+    for (const char* key : {"fstatus", "fchannel", "fquery", "fdccs", "fdccg", "flist", "ffinger",
+                            "fwwwlist", "fnotify", "flinks"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(read(key), "Courier New,715,1,0");
+    }
+    EXPECT_EQ(read("f#old"), "");
+    EXPECT_EQ(read("fscripts"), "Courier New,14");
+    type("/font -z");
+    EXPECT_EQ(read("fstatus"), "");
+    EXPECT_EQ(read("fchannel"), "");
+    EXPECT_EQ(read("fscripts"), "Courier New,14");
+    EXPECT_EQ(status->font_face, "FixedSys") << "the window takes its kind's default again";
+    EXPECT_EQ(status->font_size, 12);
 }
 
 TEST_F(WindowCommands, DqwindowAndMenubarReportTheirState)

@@ -10,6 +10,9 @@
 #include "irc/numerics/replies.h"
 #include "irc/dispatch/membership.h"
 #include "irc/lists/address_list.h"
+#include "irc/lists/ignore_list.h"
+#include "core/main_settings.h"
+#include "core/string_list.h"
 #include "script/exec/alias_lookup.h"
 #include "script/exec/script_errors.h"
 
@@ -205,6 +208,85 @@ TEST_F(ChannelIdentifiers, IdleTimesFollowMessagesAndTheTick)
     // A clock that went back counts as no idle time.
     fresh->message_clock = idle_now + 3;
     EXPECT_EQ(eval("$chan(#e).idle"), "0");
+}
+
+// A nick-colour rule with an idle condition needs that many minutes of
+// idleness, however large the count: $cnick(nick) never finds such a rule,
+// and a nick that has just spoken is not coloured by it.
+TEST_F(ChannelIdentifiers, NickColourIdleConditionHoldsAtEveryCount)
+{
+    SavedValues saved_rules{cnick_rules};
+    cnick_register();  // /cnick as the program wires it
+    struct OptionBack {
+        int was = opt(OPT_NICK_COLOURS_ENABLED);
+        ~OptionBack() { opt_set(OPT_NICK_COLOURS_ENABLED, was); }
+    } option_back;
+    script_exec_line(chan->hwnd.get(), "/cnick on", nullptr, 1, nullptr, nullptr, conn);
+    const int minutes[] = {1, 35791394, 35791395, 40000000, 2147483647};
+    for (int m : minutes) {
+        SCOPED_TRACE(m);
+        cnick_rules.clear();
+        const std::string line = "/cnick -l" + std::to_string(m) + " a 4";
+        script_exec_line(chan->hwnd.get(), line.c_str(), nullptr, 1, nullptr, nullptr, conn);
+        ASSERT_EQ(cnick_rules.size(), 1u);
+        EXPECT_EQ(cnick_rules[0].idle, m);
+        EXPECT_EQ(eval("$cnick(a)"), "0");
+        EXPECT_EQ(eval("$cnick(1).idle"), std::to_string(m));
+        int colour = 0;
+        EXPECT_EQ(cnick_match(chan, "a", 0, 0, &colour, 2, conn), 0);
+        EXPECT_EQ(colour, -1);
+        // Loaded from its settings line, the rule behaves the same.
+        NickColorRule loaded;
+        ASSERT_TRUE(cnick_rule_parse(loaded, "a,4,,,1,1,0,0," + std::to_string(m)));
+        cnick_rules.assign(1, loaded);
+        EXPECT_EQ(eval("$cnick(a)"), "0");
+        EXPECT_EQ(cnick_match(chan, "a", 0, 59, &colour, 2, conn), 0);
+    }
+    // The side that must still match: idle long enough.
+    cnick_rules.clear();
+    script_exec_line(chan->hwnd.get(), "/cnick -l1 a 4", nullptr, 1, nullptr, nullptr, conn);
+    int colour = 0;
+    EXPECT_EQ(cnick_match(chan, "a", 0, 60, &colour, 2, conn), 1);
+    EXPECT_EQ(colour, 4);
+}
+
+// A rule with -i colours the nicks whose address is on the ignore list,
+// and no other.
+TEST_F(ChannelIdentifiers, NickColourIgnoreRuleFollowsTheIgnoreList)
+{
+    SavedValues saved_rules{cnick_rules, main_settings.ignore_list};
+    main_settings.ignore_list = nullptr;
+    cnick_register();
+    struct OptionBack {
+        int was = opt(OPT_NICK_COLOURS_ENABLED);
+        ~OptionBack() { opt_set(OPT_NICK_COLOURS_ENABLED, was); }
+    } option_back;
+    auto run = [&](const char* line) {
+        script_exec_line(chan->hwnd.get(), line, nullptr, 1, nullptr, nullptr, conn);
+    };
+    run("/cnick on");
+    feed(":a!u@Bad.Host PRIVMSG #c :hello");
+    feed(":b!u@good.host PRIVMSG #c :hello");
+    cnick_rules.clear();
+    run("/cnick -i * 4");
+    ASSERT_EQ(cnick_rules.size(), 1u);
+    EXPECT_EQ(eval("$cnick(1).ignore"), "$true");
+    EXPECT_EQ(eval("$cnick(a)"), "0") << "an empty ignore list holds nobody";
+    ASSERT_EQ(ignore_edit(nullptr, 1, "*!*@bad.host", nullptr, 0, 0, conn), 1);
+    expect_all({
+        {"$cnick(a)", "1"},
+        {"$cnick(a).color", "4"},
+        {"$cnick(b)", "0"},
+        {"$cnick(nobody)", "0"},
+    });
+    int colour = 0;
+    EXPECT_EQ(cnick_match(chan, "a", 0, 0, &colour, 2, conn), 1);
+    EXPECT_EQ(colour, 4);
+    EXPECT_EQ(cnick_match(chan, "b", 0, 0, &colour, 2, conn), 0);
+    // Off the list again, the rule holds for nobody.
+    ASSERT_EQ(ignore_edit(nullptr, 2, "*!*@bad.host", nullptr, 0, 0, conn), 2);
+    EXPECT_EQ(eval("$cnick(a)"), "0");
+    strlist_free(&main_settings.ignore_list);
 }
 
 TEST_F(ChannelIdentifiers, InWhoHoldsFromTheFirstWhoLineToTheEnd)
