@@ -234,6 +234,12 @@ TEST(DccSafeName, NamesLongerThanAFileSystemHoldsAreCutToFitWithTheirExtension)
     std::string cedillas;
     for (int i = 0; i < 150; ++i)
         cedillas += "\xc3\xa7";
+    const auto faces = [](int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += "\xF0\x9F\x98\x80";
+        return out;
+    };
     const struct {
         std::string offered;
         std::string safe;
@@ -248,6 +254,10 @@ TEST(DccSafeName, NamesLongerThanAFileSystemHoldsAreCutToFitWithTheirExtension)
         {cedillas, cedillas.substr(0, 254)},
         {"a" + cedillas, "a" + cedillas.substr(0, 254)},
         {cedillas + ".mp3", cedillas.substr(0, 250) + ".mp3"},
+        // Bytes that follow no first byte are no characters: the cut goes
+        // through them, and the name never comes out hidden.
+        {std::string(300, '\xbe') + ".txt", std::string(251, '\xbe') + ".txt"},
+        {"a" + faces(80), "a" + faces(63)},  // a four-byte character at the cut goes whole
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offered.size());
