@@ -55,11 +55,9 @@ inline const std::string& setup()
     if (!dir.empty())
         return dir;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Settings files are written on most runs: keep them in memory when the
-    // machine has a memory file system (TMPDIR, when set, wins).
-    struct stat shm;
-    if (::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode))
-        setenv("TMPDIR", "/dev/shm", 0);
+    // The settings folder stays in the usual temporary folder: the program
+    // takes anything under /dev (/dev/shm too) for a device and reads nothing
+    // from it, so a folder there would leave every file input unread.
     static TempSettingsDir settings("kest_fuzz");
     dir = settings.path();
     static QPointer<QMainWindow> frame;
