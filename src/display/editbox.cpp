@@ -2,6 +2,7 @@
 #include "display/text_marking.h"
 #include "script/events/event_fire.h"
 #include "script/events/event_index.h"
+#include "script/exec/script_hooks.h"
 #include "script/exec/script_types.h"
 
 #include <QApplication>
@@ -84,10 +85,10 @@ void cut_line(std::string& line)
     line.resize(at);
 }
 
+// The command character the interpreter runs lines by, as a byte value.
 int command_char()
 {
-    const std::string& c = main_settings.command_char;
-    return c.empty() ? '/' : static_cast<unsigned char>(c[0]);
+    return static_cast<unsigned char>(script_command_char());
 }
 
 bool starts_as_command(const std::string& text)
