@@ -870,7 +870,7 @@ int ini_read(const char* section, const char* key, const char* def, std::string&
             std::string_view kk, vv;
             if (header >= 0)
                 for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i)
-                    if (line_key(doc.lines[i], kk, vv) && kk.front() != ';')
+                    if (line_key(doc.lines[i], kk, vv) && !kk.empty() && kk.front() != ';')
                         names.push_back(kk);
         }
         return put_name_list(names, dest, capacity);

@@ -425,10 +425,11 @@ TEST_F(SettingsIni, KeyAndSectionNameLists)
     // Only whole names that fit are given.
     EXPECT_EQ(ini_read(nullptr, nullptr, nullptr, out, 10, ""), 8);
     EXPECT_EQ(out, std::string("one\0two\0", 8));
-    // Comment lines are not listed as keys.
-    spit(main_ini_path, "[one]\n;note=x\na=1\n");
-    EXPECT_EQ(ini_read("one", nullptr, nullptr, out, 4200, ""), 2);
-    EXPECT_EQ(out, std::string("a\0", 2));
+    // Comment lines are not listed as keys, nor a line without a name, whose
+    // empty entry would end the list before the keys after it.
+    spit(main_ini_path, "[one]\n;note=x\na=1\n=lost\n = \nb=2\n");
+    EXPECT_EQ(ini_read("one", nullptr, nullptr, out, 4200, ""), 4);
+    EXPECT_EQ(out, std::string("a\0b\0", 4));
 }
 
 TEST_F(SettingsIni, SectionLineTest)
