@@ -11,6 +11,7 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -476,6 +477,52 @@ TEST_F(StoreEdges, FindfileRunsTheActionWithEachPath)
     }
 }
 
+// ---- Files that are not plain files ----
+
+// /fopen and /bread take plain files only. A folder opens as nothing: the
+// handle is listed with its error flag and the failure message (the one of
+// -n and -o when they are given), as a pipe or a device is; /bread of it is
+// the unable-to-open error. A plain file beside them opens as usual, and a
+// name freed by /fclose can be used again.
+TEST_F(StoreEdges, FopenAndBreadTakeOnlyPlainFiles)
+{
+    fs::create_directories(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    put("plain.txt", "abc\ndef\n");
+    const struct {
+        const char* target;
+        const char* sw;          // /fopen's switches
+        const char* shown;       // the end of the message /fopen shows
+        const char* expected;    // $fopen(h).err $fread(h) ., then after the repeat
+    } cases[] = {
+        {"folder", "", "Dosya Açılamıyor", "1 ."},
+        {"folder", "-o ", "Dosyası oluşturulamıyor", "1 ."},
+        {"folder", "-n ", "Dosyası oluşturulamıyor", "1 ."},
+        {"pipe", "", "Dosya Açılamıyor", "1 ."},
+        {"/dev/zero", "", "Dosya Açılamıyor", "1 ."},
+        {"plain.txt", "", "Dosyası Açıldı", "0 abc ."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sw) + c.target);
+        for (int round = 0; round < 2; ++round) {
+            const std::vector<std::string> got = type(std::string("/fopen ") + c.sw + "h " + c.target);
+            EXPECT_TRUE(shows(got, std::string(c.shown) + " (" + (c.target[0] == '/' ? std::string(c.target) : (dir / c.target).string()) + ")"))
+                << ::testing::PrintToString(got);
+            EXPECT_EQ(value("", "$fopen(h).err $fread(h) ."), c.expected);
+            type("/fclose h");
+            EXPECT_EQ(value("", "$fopen(0)"), "0");
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    for (const char* target : {"folder", "pipe"}) {
+        SCOPED_TRACE(target);
+        const std::vector<std::string> got = type(std::string("//bset &v 1 7 | bread ") + target + " 0 10 &v");
+        EXPECT_TRUE(shows(got, std::string("* /bread: Açılamıyor '") + (dir / target).string() + "'"))
+            << ::testing::PrintToString(got);
+    }
+    EXPECT_EQ(value("bread plain.txt 4 10 &v", "$bvar(&v,0) $bvar(&v,1-3).text"), "4 def");
+}
+
 // ---- $fread into a binary variable ----
 
 // A loop reads a file in blocks until $feof says the end came: the loop
@@ -820,3 +867,4 @@ TEST_F(LocaleNumbers, TimedVariablesStepOnTheTickInEveryLocale)
 }
 
 } // namespace
+
