@@ -667,6 +667,42 @@ TEST_F(StoreEdges, HincAndHdecOnMissingItems)
     EXPECT_EQ(value("", "$hget(made).size $hget(made,a)"), "100 3");
 }
 
+// A loaded name ends at its first zero byte, in the binary and the plain
+// form: "a", zero, "b" loads as the item "a" (replacing it), a name that
+// begins with a zero byte is empty and skipped, and the values stay whole.
+TEST_F(StoreEdges, HloadNamesEndAtAZeroByte)
+{
+    using namespace std::string_literals;
+    const struct {
+        const char* sw;
+        std::string file;
+        const char* expected;   // the items in walk order with their values
+    } cases[] = {
+        {"-b", "\x03\x00" "a\0b" "\x02\x00" "xy"
+               "\x02\x00" "\0c" "\x01\x00" "z"
+               "\x01\x00" "d" "\x03\x00" "w\0v"s,
+         "2 : d=w a=xy ="},
+        {"", "a\0b\nxy\n\0c\nz\nd\nw\n"s, "2 : d=w a=xy ="},
+        {"-n", "x\0y\nq\n"s, "3 : 2=q 1=x a=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.file));
+        type("/hmake t 1");
+        type("/hadd t a 1");
+        put("t.dat", c.file);
+        type(std::string("/hload ") + c.sw + " t t.dat");
+        EXPECT_EQ(value("", "$hget(t,0).item : $hget(t,1).item $+ = $+ $hget(t,1).data $hget(t,2).item $+ = $+ "
+                            "$hget(t,2).data $hget(t,3).item $+ = $+ $hget(t,3).data"),
+                  c.expected);
+        type("/hfree t");
+    }
+    // The binary value with its zero byte comes back whole.
+    type("/hmake t 1");
+    put("t.dat", "\x01\x00" "d" "\x03\x00" "w\0v"s);
+    type("/hload -b t t.dat");
+    EXPECT_EQ(value("", "$hget(t,d,&v) $bvar(&v,1-)"), "3 119 0 118");
+}
+
 // ---- $read and /write at the boundary lines ----
 
 TEST_F(StoreEdges, ReadLineNumbersAtTheEdges)

@@ -645,6 +645,11 @@ int cmd_hload(CommandCall& call)
     auto store = [&](std::string name, std::string_view bytes, bool binary) {
         if (no_names)
             name = std::to_string(++number);
+        // A name is text and ends at its first zero byte: a name read with
+        // zero bytes in it would be an item that no script could name.
+        const std::size_t zero = name.find('\0');
+        if (zero != std::string::npos)
+            name.resize(zero);
         if (name.empty())
             return;
         htable_set(t, name, bytes, binary);
