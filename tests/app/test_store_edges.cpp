@@ -703,6 +703,25 @@ TEST_F(StoreEdges, HloadNamesEndAtAZeroByte)
     EXPECT_EQ(value("", "$hget(t,d,&v) $bvar(&v,1-)"), "3 119 0 118");
 }
 
+// The counters of /hinc -c and /hdec -c stay at the ends of their range
+// instead of turning over to the other end; a small one still steps.
+TEST_F(StoreEdges, HashCountersStopAtTheEndsOfTheirRange)
+{
+    type("/hmake t 10");
+    type("/hinc -c t up 9223372036854775807");
+    type("/hdec -c t down 9223372036854775808");
+    type("/hinc -c t small 5");
+    type("/hdec -c t neg -5");
+    EXPECT_EQ(value("", "$hget(t,small) $hget(t,neg)"), "5 5");
+    for (int tick = 1; tick <= 2; ++tick) {
+        SCOPED_TRACE(tick);
+        htable_tick();
+        EXPECT_EQ(value("", "$hget(t,up) $hget(t,down) $hget(t,small) $hget(t,neg)"),
+                  "9223372036854775807 -9223372036854775808 " + std::to_string(5 + tick) + " " +
+                      std::to_string(5 - tick));
+    }
+}
+
 // ---- $read and /write at the boundary lines ----
 
 TEST_F(StoreEdges, ReadLineNumbersAtTheEdges)

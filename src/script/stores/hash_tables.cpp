@@ -1,6 +1,7 @@
 #include "script/stores/hash_tables.h"
 
 #include <cstdlib>
+#include <limits>
 #include <list>
 #include <memory>
 #include <unordered_map>
@@ -298,7 +299,11 @@ void htable_tick()
         if (!table) {
             drop = true;
         } else if (t.mode == 1 || t.mode == 2) {
-            t.counter += t.mode == 1 ? 1 : -1;
+            // At the ends of its range the count stays where it is.
+            if (t.mode == 1 && t.counter < std::numeric_limits<long long>::max())
+                ++t.counter;
+            else if (t.mode == 2 && t.counter > std::numeric_limits<long long>::min())
+                --t.counter;
             const std::string value = std::to_string(t.counter);
             HashNode* node = nullptr;
             hash_find(t.item, &node, &table->core);
