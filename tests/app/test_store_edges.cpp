@@ -27,6 +27,7 @@
 #include "program/subsystems.h"
 #include "model/window_record.h"
 #include "core/files.h"
+#include "core/random.h"
 #include "core/string_list.h"
 #include "display/editbox.h"
 #include "model/line_buffer.h"
@@ -750,6 +751,20 @@ TEST_F(StoreEdges, ReadLineNumbersAtTheEdges)
         SCOPED_TRACE(c.expr);
         EXPECT_EQ(value("", c.expr), c.expected);
     }
+}
+
+// A count line below 1 draws the first line every time; the count line
+// itself is still the answer to line 0.
+TEST_F(StoreEdges, ReadCountBelowOneDrawsTheFirstLine)
+{
+    rng_init_seeds(1802, 9373);
+    put("neg.txt", "-5\na\nb\nc\n");
+    put("zero.txt", "0\na\nb\nc\n");
+    for (int draw = 0; draw < 30; ++draw) {
+        SCOPED_TRACE(draw);
+        EXPECT_EQ(value("", "$read(neg.txt) $readn $read(zero.txt) $readn"), "a 1 a 1");
+    }
+    EXPECT_EQ(value("", "$read(neg.txt, 0) $read(zero.txt, 0)"), "-5 0");
 }
 
 TEST_F(StoreEdges, WriteAtTheBoundaryLines)

@@ -96,11 +96,13 @@ int text_read_line(const ReadRequest& req, std::string& out)
         return -1;
     FileCloser closer{f};
     std::string line;
-    long long count = -1;
+    long long count = 0;
+    bool counted = false;   // the count line gave the count
     long body = 0;
     if (!req.plain_first) {
         if (next_line(f, line) && is_count_line(line)) {
             count = std::strtoll(line.c_str(), nullptr, 10);
+            counted = true;
             body = std::ftell(f);
             if (req.has_line && req.line < 1 && !req.search) {
                 out = std::to_string(count);
@@ -137,8 +139,7 @@ int text_read_line(const ReadRequest& req, std::string& out)
         if (req.has_line) {
             wanted = req.line;
         } else {
-            if (count < 0) {
-                count = 0;
+            if (!counted) {
                 while (next_line(f, line))
                     ++count;
                 std::fseek(f, body, SEEK_SET);
