@@ -767,6 +767,42 @@ TEST_F(StoreEdges, ReadCountBelowOneDrawsTheFirstLine)
     EXPECT_EQ(value("", "$read(neg.txt, 0) $read(zero.txt, 0)"), "-5 0");
 }
 
+// An s search takes a key followed by a carriage return, which does not end
+// a line that is read: $read finds the line (and gives what follows the key
+// up to that return, here nothing) and /write -s changes it; a longer word
+// that begins with the key still does not match.
+TEST_F(StoreEdges, SearchForAKeyBeforeACarriageReturn)
+{
+    const std::string file = "keyword x\nkey\rold\nkey new\n";
+    put("cr.txt", file);
+    const struct {
+        const char* expr;
+        const char* expected;
+    } reads[] = {
+        {"$read(cr.txt, s, key) $+ . $readn", ". 2"},
+        {"$read(cr.txt, s, key, 3) $+ . $readn", "new. 3"},
+        {"$read(cr.txt, s, keyw) $+ . $readn", ". 0"},
+    };
+    for (const auto& c : reads) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+    const struct {
+        const char* command;
+        const char* after;
+    } writes[] = {
+        {"/write -skey cr.txt K", "keyword x\nK\nkey new\n"},
+        {"/write -dskey cr.txt", "keyword x\nkey new\n"},
+        {"/write -skeyw cr.txt K", "keyword x\nkey\rold\nkey new\nK\n"},
+    };
+    for (const auto& c : writes) {
+        SCOPED_TRACE(c.command);
+        put("cr.txt", file);
+        type(c.command);
+        EXPECT_EQ(contents("cr.txt"), c.after);
+    }
+}
+
 TEST_F(StoreEdges, WriteAtTheBoundaryLines)
 {
     const struct {
@@ -937,4 +973,5 @@ TEST_F(LocaleNumbers, TimedVariablesStepOnTheTickInEveryLocale)
 }
 
 } // namespace
+
 

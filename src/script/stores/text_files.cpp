@@ -33,12 +33,14 @@ bool is_count_line(std::string_view line)
 }
 
 // The rest of the line after the key of an s search, or false when the line
-// does not begin with the key and a blank (or ends right after it).
+// does not begin with the key and a blank, a carriage return or a line feed
+// (or ends right after it). A carriage return alone does not end a line that
+// is read, so it can stand right after the key.
 bool key_rest(std::string_view line, std::string_view key, std::string* rest)
 {
     if (line.size() < key.size() || !text_equal_nocase(line.substr(0, key.size()), key))
         return false;
-    if (line.size() > key.size() && line[key.size()] != ' ')
+    if (line.size() > key.size() && line[key.size()] != ' ' && line[key.size()] != '\r' && line[key.size()] != '\n')
         return false;
     if (rest) {
         std::size_t p = key.size();
