@@ -411,6 +411,14 @@ TEST_F(StoreEdges, FindfileWalksEachFolderOnce)
         {"$finddir(tree, *, 0)", "6"},   // a, b, deep and the three links
         {"$nopath($findfile(tree, h*, 1))", "h.txt"},
         {"$findfile(tree, *.txt, 4) $+ .", "."},
+        // Depths past the int range: the deepest, or none at all.
+        {"$findfile(tree, *.txt, 0, 2147483647)", "3"},
+        {"$findfile(tree, *.txt, 0, 2147483648)", "3"},
+        {"$findfile(tree, *.txt, 0, 4294967297)", "3"},
+        {"$findfile(tree, *.txt, 0, 9223372036854775807)", "3"},
+        {"$findfile(tree, *.txt, 0, 99999999999999999999)", "3"},
+        {"$findfile(tree, *.txt, 0, 0)", "0"},
+        {"$findfile(tree, *.txt, 0, -4294967295)", "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expr);
