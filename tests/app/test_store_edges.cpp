@@ -731,6 +731,26 @@ TEST_F(StoreEdges, HashCountersStopAtTheEndsOfTheirRange)
     }
 }
 
+// /hsave -i reports a save that could not be made (the file is a folder)
+// instead of confirming it; a save to a plain file is confirmed and made.
+TEST_F(StoreEdges, HsaveIniReportsAFailedSave)
+{
+    fs::create_directories(dir / "folder.ini");
+    type("/hmake t 10");
+    type("/hadd t a 1");
+    const std::string failed = "* /hsave: 't' Hash Tablosunu 'folder.ini' 'na kayıt etmede hata var";
+    for (const char* sw : {"-i", "-si", "-ni"}) {
+        SCOPED_TRACE(sw);
+        const std::vector<std::string> got = type(std::string("/hsave ") + sw + " t folder.ini");
+        EXPECT_TRUE(shows(got, failed)) << ::testing::PrintToString(got);
+        EXPECT_FALSE(shows(got, "kaydedildi.")) << ::testing::PrintToString(got);
+        EXPECT_TRUE(fs::is_directory(dir / "folder.ini"));
+    }
+    const std::vector<std::string> got = type("/hsave -si t t.ini");
+    EXPECT_TRUE(shows(got, "* 't' Hash tablosu 't.ini' 'na kaydedildi.")) << ::testing::PrintToString(got);
+    EXPECT_EQ(contents("t.ini"), "[hashtable]\na=1\n");
+}
+
 // ---- $read and /write at the boundary lines ----
 
 TEST_F(StoreEdges, ReadLineNumbersAtTheEdges)

@@ -577,7 +577,10 @@ int cmd_hsave(CommandCall& call)
             keys.emplace_back(std::move(key), std::move(value));
             return true;
         });
-        ini_write_section(section.c_str(), keys, path);
+        // A file that cannot be read or written (a folder, a file too large
+        // to read) keeps what it had, and the save says so.
+        if (!ini_write_section(section.c_str(), keys, path))
+            return script_error(nullptr, text_fill_id(2962, {word, t->name, store_shown_path(path)}), "", 6);
         if (show_echo(call, sw))
             store_echo(call.window, text_fill_id(2960, {t->name, store_shown_path(path)}));
         return kScriptDone;
