@@ -525,7 +525,10 @@ int cmd_save(CommandCall& call)
         return script_error(nullptr, word, {}, 0);
     std::string raw;
     std::string path;
-    if (sw.size() == 1 || !file_argument(call, 2, raw, path) || file_is_device(alias_file_name_part(path)))
+    // The whole path is tested: a pipe or a device anywhere (not only a
+    // device name) is refused before it is opened, as opening a pipe for
+    // writing waits for a reader.
+    if (sw.size() == 1 || !file_argument(call, 2, raw, path) || file_is_device(path))
         return script_error(nullptr, word, {}, 3);
     // The file must be writable: open it for appending (made when missing).
     {

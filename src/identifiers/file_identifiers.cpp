@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -212,7 +214,10 @@ int id_findfile(IdentCall& call)
     for (int k = 3; k < argc; ++k) {
         const std::string& a = ident_arg(call, k);
         if (arg_is_integer(a)) {
-            depth = static_cast<int>(std::strtol(a.c_str(), nullptr, 10));
+            // A depth past the int range is the deepest (or no depth at all),
+            // never a number cut to its low bits.
+            const long long d = std::strtoll(a.c_str(), nullptr, 10);
+            depth = static_cast<int>(std::clamp<long long>(d, INT_MIN, INT_MAX));
         } else if (!a.empty() && a[0] == '@') {
             // A custom window with a list box takes the matches; another
             // window takes none.

@@ -11,6 +11,7 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -26,6 +27,7 @@
 #include "program/subsystems.h"
 #include "model/window_record.h"
 #include "core/files.h"
+#include "core/random.h"
 #include "core/string_list.h"
 #include "display/editbox.h"
 #include "model/line_buffer.h"
@@ -409,6 +411,14 @@ TEST_F(StoreEdges, FindfileWalksEachFolderOnce)
         {"$finddir(tree, *, 0)", "6"},   // a, b, deep and the three links
         {"$nopath($findfile(tree, h*, 1))", "h.txt"},
         {"$findfile(tree, *.txt, 4) $+ .", "."},
+        // Depths past the int range: the deepest, or none at all.
+        {"$findfile(tree, *.txt, 0, 2147483647)", "3"},
+        {"$findfile(tree, *.txt, 0, 2147483648)", "3"},
+        {"$findfile(tree, *.txt, 0, 4294967297)", "3"},
+        {"$findfile(tree, *.txt, 0, 9223372036854775807)", "3"},
+        {"$findfile(tree, *.txt, 0, 99999999999999999999)", "3"},
+        {"$findfile(tree, *.txt, 0, 0)", "0"},
+        {"$findfile(tree, *.txt, 0, -4294967295)", "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expr);
@@ -474,6 +484,52 @@ TEST_F(StoreEdges, FindfileRunsTheActionWithEachPath)
             expected = (dir / "one" / "a | hadd -m pw x 1 $hmake(pw2).txt").string() + expected.substr(6);
         EXPECT_EQ(value(c.commands, c.expr), expected);
     }
+}
+
+// ---- Files that are not plain files ----
+
+// /fopen and /bread take plain files only. A folder opens as nothing: the
+// handle is listed with its error flag and the failure message (the one of
+// -n and -o when they are given), as a pipe or a device is; /bread of it is
+// the unable-to-open error. A plain file beside them opens as usual, and a
+// name freed by /fclose can be used again.
+TEST_F(StoreEdges, FopenAndBreadTakeOnlyPlainFiles)
+{
+    fs::create_directories(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    put("plain.txt", "abc\ndef\n");
+    const struct {
+        const char* target;
+        const char* sw;          // /fopen's switches
+        const char* shown;       // the end of the message /fopen shows
+        const char* expected;    // $fopen(h).err $fread(h) ., then after the repeat
+    } cases[] = {
+        {"folder", "", "Dosya Açılamıyor", "1 ."},
+        {"folder", "-o ", "Dosyası oluşturulamıyor", "1 ."},
+        {"folder", "-n ", "Dosyası oluşturulamıyor", "1 ."},
+        {"pipe", "", "Dosya Açılamıyor", "1 ."},
+        {"/dev/zero", "", "Dosya Açılamıyor", "1 ."},
+        {"plain.txt", "", "Dosyası Açıldı", "0 abc ."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sw) + c.target);
+        for (int round = 0; round < 2; ++round) {
+            const std::vector<std::string> got = type(std::string("/fopen ") + c.sw + "h " + c.target);
+            EXPECT_TRUE(shows(got, std::string(c.shown) + " (" + (c.target[0] == '/' ? std::string(c.target) : (dir / c.target).string()) + ")"))
+                << ::testing::PrintToString(got);
+            EXPECT_EQ(value("", "$fopen(h).err $fread(h) ."), c.expected);
+            type("/fclose h");
+            EXPECT_EQ(value("", "$fopen(0)"), "0");
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    for (const char* target : {"folder", "pipe"}) {
+        SCOPED_TRACE(target);
+        const std::vector<std::string> got = type(std::string("//bset &v 1 7 | bread ") + target + " 0 10 &v");
+        EXPECT_TRUE(shows(got, std::string("* /bread: Açılamıyor '") + (dir / target).string() + "'"))
+            << ::testing::PrintToString(got);
+    }
+    EXPECT_EQ(value("bread plain.txt 4 10 &v", "$bvar(&v,0) $bvar(&v,1-3).text"), "4 def");
 }
 
 // ---- $fread into a binary variable ----
@@ -620,6 +676,81 @@ TEST_F(StoreEdges, HincAndHdecOnMissingItems)
     EXPECT_EQ(value("", "$hget(made).size $hget(made,a)"), "100 3");
 }
 
+// A loaded name ends at its first zero byte, in the binary and the plain
+// form: "a", zero, "b" loads as the item "a" (replacing it), a name that
+// begins with a zero byte is empty and skipped, and the values stay whole.
+TEST_F(StoreEdges, HloadNamesEndAtAZeroByte)
+{
+    using namespace std::string_literals;
+    const struct {
+        const char* sw;
+        std::string file;
+        const char* expected;   // the items in walk order with their values
+    } cases[] = {
+        {"-b", "\x03\x00" "a\0b" "\x02\x00" "xy"
+               "\x02\x00" "\0c" "\x01\x00" "z"
+               "\x01\x00" "d" "\x03\x00" "w\0v"s,
+         "2 : d=w a=xy ="},
+        {"", "a\0b\nxy\n\0c\nz\nd\nw\n"s, "2 : d=w a=xy ="},
+        {"-n", "x\0y\nq\n"s, "3 : 2=q 1=x a=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.file));
+        type("/hmake t 1");
+        type("/hadd t a 1");
+        put("t.dat", c.file);
+        type(std::string("/hload ") + c.sw + " t t.dat");
+        EXPECT_EQ(value("", "$hget(t,0).item : $hget(t,1).item $+ = $+ $hget(t,1).data $hget(t,2).item $+ = $+ "
+                            "$hget(t,2).data $hget(t,3).item $+ = $+ $hget(t,3).data"),
+                  c.expected);
+        type("/hfree t");
+    }
+    // The binary value with its zero byte comes back whole.
+    type("/hmake t 1");
+    put("t.dat", "\x01\x00" "d" "\x03\x00" "w\0v"s);
+    type("/hload -b t t.dat");
+    EXPECT_EQ(value("", "$hget(t,d,&v) $bvar(&v,1-)"), "3 119 0 118");
+}
+
+// The counters of /hinc -c and /hdec -c stay at the ends of their range
+// instead of turning over to the other end; a small one still steps.
+TEST_F(StoreEdges, HashCountersStopAtTheEndsOfTheirRange)
+{
+    type("/hmake t 10");
+    type("/hinc -c t up 9223372036854775807");
+    type("/hdec -c t down 9223372036854775808");
+    type("/hinc -c t small 5");
+    type("/hdec -c t neg -5");
+    EXPECT_EQ(value("", "$hget(t,small) $hget(t,neg)"), "5 5");
+    for (int tick = 1; tick <= 2; ++tick) {
+        SCOPED_TRACE(tick);
+        htable_tick();
+        EXPECT_EQ(value("", "$hget(t,up) $hget(t,down) $hget(t,small) $hget(t,neg)"),
+                  "9223372036854775807 -9223372036854775808 " + std::to_string(5 + tick) + " " +
+                      std::to_string(5 - tick));
+    }
+}
+
+// /hsave -i reports a save that could not be made (the file is a folder)
+// instead of confirming it; a save to a plain file is confirmed and made.
+TEST_F(StoreEdges, HsaveIniReportsAFailedSave)
+{
+    fs::create_directories(dir / "folder.ini");
+    type("/hmake t 10");
+    type("/hadd t a 1");
+    const std::string failed = "* /hsave: 't' Hash Tablosunu 'folder.ini' 'na kayıt etmede hata var";
+    for (const char* sw : {"-i", "-si", "-ni"}) {
+        SCOPED_TRACE(sw);
+        const std::vector<std::string> got = type(std::string("/hsave ") + sw + " t folder.ini");
+        EXPECT_TRUE(shows(got, failed)) << ::testing::PrintToString(got);
+        EXPECT_FALSE(shows(got, "kaydedildi.")) << ::testing::PrintToString(got);
+        EXPECT_TRUE(fs::is_directory(dir / "folder.ini"));
+    }
+    const std::vector<std::string> got = type("/hsave -si t t.ini");
+    EXPECT_TRUE(shows(got, "* 't' Hash tablosu 't.ini' 'na kaydedildi.")) << ::testing::PrintToString(got);
+    EXPECT_EQ(contents("t.ini"), "[hashtable]\na=1\n");
+}
+
 // ---- $read and /write at the boundary lines ----
 
 TEST_F(StoreEdges, ReadLineNumbersAtTheEdges)
@@ -647,6 +778,56 @@ TEST_F(StoreEdges, ReadLineNumbersAtTheEdges)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expr);
         EXPECT_EQ(value("", c.expr), c.expected);
+    }
+}
+
+// A count line below 1 draws the first line every time; the count line
+// itself is still the answer to line 0.
+TEST_F(StoreEdges, ReadCountBelowOneDrawsTheFirstLine)
+{
+    rng_init_seeds(1802, 9373);
+    put("neg.txt", "-5\na\nb\nc\n");
+    put("zero.txt", "0\na\nb\nc\n");
+    for (int draw = 0; draw < 30; ++draw) {
+        SCOPED_TRACE(draw);
+        EXPECT_EQ(value("", "$read(neg.txt) $readn $read(zero.txt) $readn"), "a 1 a 1");
+    }
+    EXPECT_EQ(value("", "$read(neg.txt, 0) $read(zero.txt, 0)"), "-5 0");
+}
+
+// An s search takes a key followed by a carriage return, which does not end
+// a line that is read: $read finds the line (and gives what follows the key
+// up to that return, here nothing) and /write -s changes it; a longer word
+// that begins with the key still does not match.
+TEST_F(StoreEdges, SearchForAKeyBeforeACarriageReturn)
+{
+    const std::string file = "keyword x\nkey\rold\nkey new\n";
+    put("cr.txt", file);
+    const struct {
+        const char* expr;
+        const char* expected;
+    } reads[] = {
+        {"$read(cr.txt, s, key) $+ . $readn", ". 2"},
+        {"$read(cr.txt, s, key, 3) $+ . $readn", "new. 3"},
+        {"$read(cr.txt, s, keyw) $+ . $readn", ". 0"},
+    };
+    for (const auto& c : reads) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+    const struct {
+        const char* command;
+        const char* after;
+    } writes[] = {
+        {"/write -skey cr.txt K", "keyword x\nK\nkey new\n"},
+        {"/write -dskey cr.txt", "keyword x\nkey new\n"},
+        {"/write -skeyw cr.txt K", "keyword x\nkey\rold\nkey new\nK\n"},
+    };
+    for (const auto& c : writes) {
+        SCOPED_TRACE(c.command);
+        put("cr.txt", file);
+        type(c.command);
+        EXPECT_EQ(contents("cr.txt"), c.after);
     }
 }
 
@@ -820,3 +1001,5 @@ TEST_F(LocaleNumbers, TimedVariablesStepOnTheTickInEveryLocale)
 }
 
 } // namespace
+
+

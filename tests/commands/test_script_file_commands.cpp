@@ -1,7 +1,10 @@
 // The script file commands driven the way the interpreter calls them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -279,6 +282,41 @@ TEST_F(ScriptFileCommandsTest, RemoteStoreRequestsCarryTheirSwitches)
     EXPECT_EQ(printed.back(), "* /save: Geçersiz Değişim");
     EXPECT_EQ(call(cmd_save, "save -q out.ini"), 0);
     EXPECT_EQ(pending(), "* /save: Geçersiz Değişim");
+}
+
+// /save refuses a named pipe (and a device) wherever it lies, before it
+// opens it: opening a pipe for writing would wait for a reader. Here a reader
+// is there, so a wrong open shows instead of hanging, and the pipe sees no
+// open and no byte. A plain file in the same folder is saved as before.
+TEST_F(ScriptFileCommandsTest, SaveRefusesAPipeWithoutOpeningIt)
+{
+    std::filesystem::create_directories(dir + "sub");
+    const std::string pipe = dir + "sub/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, pipe.c_str(), IN_OPEN | IN_MODIFY), 0);
+    std::ofstream(dir + "v.ini") << "[variables]\nn0=%v 1\n";
+    ASSERT_EQ(call(cmd_load, "load -rv v.ini"), 1);
+    for (const char* line : {"save -rv sub/pipe", "save -ru sub/pipe", "save -ps sub/pipe", "save -rv sub/pipe"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(call(cmd_save, line), 0);
+        EXPECT_EQ(pending(), "* /save: Geçersiz parametre");
+    }
+    char buf[256];
+    EXPECT_LT(::read(watch, buf, sizeof buf), 0) << "the pipe was opened";
+    EXPECT_LE(::read(reader, buf, sizeof buf), 0) << "bytes reached the pipe";
+    struct stat st {};
+    ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ::close(watch);
+    ::close(reader);
+    printed.clear();
+    EXPECT_EQ(call(cmd_save, "save -rv sub/out.ini"), 1);
+    EXPECT_EQ(pending(), "");
+    EXPECT_NE(read("sub/out.ini").find("%v 1"), std::string::npos);
 }
 
 TEST_F(ScriptFileCommandsTest, RemoteSwitchesAndState)

@@ -151,18 +151,21 @@ int cmd_bread(CommandCall& call)
         return script_error(nullptr, word, "", 2);
     if (file_is_device(path))
         return script_error(nullptr, word, path, 4);
-    const int fd = open_shared(path, O_RDONLY);
-    if (fd < 0)
+    // Only a plain file is read: a folder cannot be opened as one, and a pipe
+    // that took the name's place is not waited on.
+    const int fd = open_shared(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
         return script_error(nullptr, word, path, 4);
+    }
     if (start < 0 || ::lseek(fd, start, SEEK_SET) < 0) {
         ::close(fd);
         return script_error(nullptr, text_fill_id(4701, {store_shown_path(path)}), "", 6);
     }
     // Never reserve more than the file can give.
-    struct stat st {};
-    long long room = count;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        room = std::min<long long>(count, st.st_size > start ? st.st_size - start : 0);
+    const long long room = std::min<long long>(count, st.st_size > start ? st.st_size - start : 0);
     BinaryVariable* v = bvar_create(name, static_cast<std::size_t>(room), call.scope);
     if (!v) {
         ::close(fd);

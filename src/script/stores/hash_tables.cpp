@@ -1,6 +1,7 @@
 #include "script/stores/hash_tables.h"
 
 #include <cstdlib>
+#include <limits>
 #include <list>
 #include <memory>
 #include <unordered_map>
@@ -298,7 +299,11 @@ void htable_tick()
         if (!table) {
             drop = true;
         } else if (t.mode == 1 || t.mode == 2) {
-            t.counter += t.mode == 1 ? 1 : -1;
+            // At the ends of its range the count stays where it is.
+            if (t.mode == 1 && t.counter < std::numeric_limits<long long>::max())
+                ++t.counter;
+            else if (t.mode == 2 && t.counter > std::numeric_limits<long long>::min())
+                --t.counter;
             const std::string value = std::to_string(t.counter);
             HashNode* node = nullptr;
             hash_find(t.item, &node, &table->core);
@@ -572,7 +577,10 @@ int cmd_hsave(CommandCall& call)
             keys.emplace_back(std::move(key), std::move(value));
             return true;
         });
-        ini_write_section(section.c_str(), keys, path);
+        // A file that cannot be read or written (a folder, a file too large
+        // to read) keeps what it had, and the save says so.
+        if (!ini_write_section(section.c_str(), keys, path))
+            return script_error(nullptr, text_fill_id(2962, {word, t->name, store_shown_path(path)}), "", 6);
         if (show_echo(call, sw))
             store_echo(call.window, text_fill_id(2960, {t->name, store_shown_path(path)}));
         return kScriptDone;
@@ -645,6 +653,11 @@ int cmd_hload(CommandCall& call)
     auto store = [&](std::string name, std::string_view bytes, bool binary) {
         if (no_names)
             name = std::to_string(++number);
+        // A name is text and ends at its first zero byte: a name read with
+        // zero bytes in it would be an item that no script could name.
+        const std::size_t zero = name.find('\0');
+        if (zero != std::string::npos)
+            name.resize(zero);
         if (name.empty())
             return;
         htable_set(t, name, bytes, binary);

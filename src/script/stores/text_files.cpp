@@ -33,12 +33,14 @@ bool is_count_line(std::string_view line)
 }
 
 // The rest of the line after the key of an s search, or false when the line
-// does not begin with the key and a blank (or ends right after it).
+// does not begin with the key and a blank, a carriage return or a line feed
+// (or ends right after it). A carriage return alone does not end a line that
+// is read, so it can stand right after the key.
 bool key_rest(std::string_view line, std::string_view key, std::string* rest)
 {
     if (line.size() < key.size() || !text_equal_nocase(line.substr(0, key.size()), key))
         return false;
-    if (line.size() > key.size() && line[key.size()] != ' ')
+    if (line.size() > key.size() && line[key.size()] != ' ' && line[key.size()] != '\r' && line[key.size()] != '\n')
         return false;
     if (rest) {
         std::size_t p = key.size();
@@ -96,11 +98,13 @@ int text_read_line(const ReadRequest& req, std::string& out)
         return -1;
     FileCloser closer{f};
     std::string line;
-    long long count = -1;
+    long long count = 0;
+    bool counted = false;   // the count line gave the count
     long body = 0;
     if (!req.plain_first) {
         if (next_line(f, line) && is_count_line(line)) {
             count = std::strtoll(line.c_str(), nullptr, 10);
+            counted = true;
             body = std::ftell(f);
             if (req.has_line && req.line < 1 && !req.search) {
                 out = std::to_string(count);
@@ -137,8 +141,7 @@ int text_read_line(const ReadRequest& req, std::string& out)
         if (req.has_line) {
             wanted = req.line;
         } else {
-            if (count < 0) {
-                count = 0;
+            if (!counted) {
                 while (next_line(f, line))
                     ++count;
                 std::fseek(f, body, SEEK_SET);
