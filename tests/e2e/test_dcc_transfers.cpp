@@ -482,6 +482,7 @@ TEST_F(DccE2e, HostileOffersAreRefusedWithTheirOwnTextAndNothingIsWritten)
         "DCC SEND a.txt 2130706433 70000 10",
         "DCC SEND a.txt 2130706433 0 10",
         "DCC SEND a.txt localhost 5000 10",
+        "DCC SEND a.txt 0 5000 10",
         "DCC SEND a.txt 2130706433 5000 -1",
         "DCC SEND a.txt 2130706433 5000 99999999999999999999999",
         "DCC SEND a.txt 2130706433 5000 18446744073709551616",
