@@ -3,6 +3,7 @@
 // only once every byte was acknowledged.
 #include <algorithm>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/files.h"
@@ -76,7 +77,7 @@ void announce(DccTransfer* t, std::uint32_t address)
 void start_sending(DccTransfer* t)
 {
     dcc_link_begin(t, kDccSending);
-    t->file_handle = ::open(t->path.c_str(), O_RDONLY | O_CLOEXEC);
+    t->file_handle = dccsend_open_file(t->path);
     if (t->file_handle < 0) {
         dccsend_finish(t, text_load_string(5003));
         return;
@@ -291,6 +292,18 @@ void dccsend_connect_resolved(DccTransfer* t, const std::string& address)
     }
     t->address = address;
     connect_out(t);
+}
+
+int dccsend_open_file(const std::string& path)
+{
+    // Never waits on a named pipe that took the file's place.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 int dccsend_ack_verdict(std::int64_t acked, std::int64_t position, std::int64_t size, std::int64_t word)

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -158,6 +159,9 @@ TEST_F(FserveTest, FolderChangesStayInsideTheHomeFolder)
 
 TEST_F(FserveTest, NamesThatLeaveTheFolderAreRefused)
 {
+    // A named pipe inside the served folder: nothing opens it (reading a
+    // pipe would wait for a writer).
+    ASSERT_EQ(::mkfifo((root / "pipe.txt").c_str(), 0600), 0);
     struct Case {
         const char* command;
         int answer;
@@ -175,6 +179,10 @@ TEST_F(FserveTest, NamesThatLeaveTheFolderAreRefused)
         {"read empty.txt", 2608},             // nothing to read
         {"read", 2607},
         {"read -3", 2607},
+        {"get pipe.txt", 2604},
+        {"read pipe.txt", 2608},
+        {"read -5 pipe.txt", 2608},
+        {"cd pipe.txt", 2603},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

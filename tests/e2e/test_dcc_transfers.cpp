@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -345,6 +346,28 @@ TEST_F(DccE2e, AnAcknowledgementBeyondWhatWasSentFailsTheSend)
             EXPECT_LT(got.size() + more, c.size);
         }
     }
+}
+
+// A named pipe in the download folder under an offered name: the get fails
+// at once and the program goes on answering; nothing waits for a reader.
+TEST_F(DccE2e, ANamedPipeInTheDownloadFolderFailsTheGetWithoutHoldingTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    fs::create_directories(downloads());
+    const fs::path pipe = downloads() / "pipe.bin";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Sock listener;
+    const int port = listener.listen_any();
+    ASSERT_GT(port, 0);
+    offer("DCC SEND pipe.bin 2130706433 " + std::to_string(port) + " 10");
+    Sock s;
+    if (s.accept_from(listener))
+        s.send_all("0123456789", 10);
+    EXPECT_TRUE(status_says("* DCC Get: pipe.bin dosyası peer kullanıcısından alınamadı")) << kest.status_log();
+    peer.send_line(std::string("PRIVMSG ") + kMe + " :\x01VERSION\x01");
+    EXPECT_TRUE(peer.wait_for(std::string("^:") + kMe + "!\\S+ NOTICE peer :\x01VERSION ", kWaitMs))
+        << joined(peer.history());
+    EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
 }
 
 TEST_F(DccE2e, ReceivesOffersAsPeersWriteThemIntoTheDownloadFolder)
