@@ -106,7 +106,6 @@ void pump(DccTransfer* t)
     // A send held back by the speed limit waits for its re-poll.
     if (sock_defer_poll(WM_APP_DCCSEND_DATA, t->socket, FD_WRITE, 1))
         return;
-    t->idle = 0;
     for (int n = 0; t->state == kDccSending; ++n) {
         if (n == kBlocksPerTurn) {
             post_app_message(WM_APP_DCCSEND_DATA, static_cast<uintptr_t>(t->socket), FD_WRITE);
@@ -139,6 +138,10 @@ void pump(DccTransfer* t)
                 dccsend_finish(t, text_load_string(5018));
             return;
         }
+        // Only a block that went out counts as traffic: a receiver that
+        // takes nothing lets the send time out.
+        if (sent > 0)
+            t->idle = 0;
         t->position += sent;
         t->second_bytes += sent;
         dcc_link_progress(t);
@@ -172,10 +175,11 @@ void read_acks(DccTransfer* t, DccAckReader& reader, bool closing)
             dccsend_finish(t, std::string());
             return;
         }
-        t->idle = 0;
         std::int64_t word = t->acked;
         if (!reader.feed(buf, static_cast<std::size_t>(n), word))
             continue;
+        // Only a word that moves on counts as traffic: old words repeated
+        // keep no send alive past the time-out.
         switch (dccsend_ack_verdict(t->acked, t->position, t->size, word)) {
         case kDccAckBeyond:
             dccsend_finish(t, text_load_string(5018));
@@ -185,6 +189,7 @@ void read_acks(DccTransfer* t, DccAckReader& reader, bool closing)
             dccsend_finish(t, std::string());
             return;
         case kDccAckMore:
+            t->idle = 0;
             t->acked = word;
             dcc_link_progress(t);
             break;
