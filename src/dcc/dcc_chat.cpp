@@ -788,8 +788,17 @@ bool DccLineReader::feed(const char* data, std::size_t length, const std::functi
         }
         line += ch;
         if (line.size() >= kChatLineMax + 1) {
+            // A character whose first bytes end the line starts the next
+            // one instead: no character is cut in two.
             std::string done;
             done.swap(line);
+            const std::size_t whole = dccchat_piece_length(done, 0, done.size() - 1);
+            const unsigned char lead = static_cast<unsigned char>(done[whole]);
+            const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            if (whole < done.size() && done.size() - whole < need) {
+                line = done.substr(whole);
+                done.resize(whole);
+            }
             if (!on_line(done))
                 return false;
         }

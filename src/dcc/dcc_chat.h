@@ -43,7 +43,8 @@ constexpr int kChatsPerNickMax = 3;
 
 // Assembles received bytes into lines: a line feed ends a line, carriage
 // returns and tabs are dropped, and a line that reaches kChatLineMax + 1
-// characters is cut there and handed on.
+// bytes is cut there and handed on (the first bytes of a UTF-8 character
+// at its end start the next line instead).
 struct DccLineReader {
     std::string line;
     // Feeds bytes; `on_line` gets each finished line and answers false to
