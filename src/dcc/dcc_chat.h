@@ -43,7 +43,8 @@ constexpr int kChatsPerNickMax = 3;
 
 // Assembles received bytes into lines: a line feed ends a line, carriage
 // returns and tabs are dropped, and a line that reaches kChatLineMax + 1
-// characters is cut there and handed on.
+// bytes is cut there and handed on (the first bytes of a UTF-8 character
+// at its end start the next line instead).
 struct DccLineReader {
     std::string line;
     // Feeds bytes; `on_line` gets each finished line and answers false to
@@ -142,8 +143,12 @@ void dccchat_show_title(DccChat* c);
 
 // Sends one line (a line feed is added). 1 when sent or queued.
 int dccchat_send_line(DccChat* c, const std::string& text);
+// Bytes of text from pos that fit in max without cutting a UTF-8
+// character in two (a run of stray continuation bytes is cut as it stands).
+std::size_t dccchat_piece_length(const std::string& text, std::size_t pos, std::size_t max);
 // What the user types or /msg =nick sends: the line goes out and shows as
-// the own text. 0 with nothing sent (not open).
+// the own text, a long one in pieces of whole characters. 0 with nothing
+// sent (not open).
 int dccchat_say(DccChat* c, const std::string& text, bool show);
 int dccchat_action(DccChat* c, const std::string& text, bool show);
 // Ends a session once, with the reason printed when not empty.

@@ -104,6 +104,9 @@ struct DccSendRequest {
 int dccsend_start(const DccSendRequest& request);
 // 1 when the automatic sends still offered or running reach the send limit.
 int dccsend_limit_reached();
+// Opens the file a send reads; -1 unless it is a plain file (a named pipe
+// in its place is refused at once, never waited on).
+int dccsend_open_file(const std::string& path);
 // What an acknowledgement word does to a send that has written `position`
 // of its `size` bytes, `acked` of them acknowledged already.
 enum DccAckVerdict { kDccAckNothing, kDccAckMore, kDccAckAll, kDccAckBeyond };
@@ -196,7 +199,8 @@ int dccget_offer_choice(int mode, bool trust_on, bool trusted, bool ask_untruste
 // (0: the file is written anew).
 std::int64_t dccget_existing_choice(const std::string& path, std::int64_t size, int choice);
 // Opens the file a get writes: emptied when there is no resume position,
-// else cut at the position. -1 when it cannot be opened or cut.
+// else cut at the position. -1 when it cannot be opened or cut, or is no
+// plain file (a named pipe or a device is refused without waiting).
 int dccget_open_file(const std::string& path, std::int64_t resume);
 // Accepts a waiting offer by id (the ask dialog's answer); folder empty
 // for the receive folder. 1 when a get was made.

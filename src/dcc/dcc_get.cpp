@@ -260,12 +260,15 @@ std::int64_t dccget_existing_choice(const std::string& path, std::int64_t size, 
 
 int dccget_open_file(const std::string& path, std::int64_t resume)
 {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
-    if (resume <= 0)
-        flags |= O_TRUNC;
-    const int fd = ::open(path.c_str(), flags, 0644);
-    // Cut at the resume position: the margin is received again.
-    if (fd >= 0 && resume > 0 && ::ftruncate(fd, resume) != 0) {
+    // Only a plain file is written: a named pipe or a device in its place
+    // is refused before anything waits on it or is cut.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    // Cut at the resume position (the margin is received again), or to
+    // nothing for a new start.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, resume > 0 ? resume : 0) != 0) {
         ::close(fd);
         return -1;
     }

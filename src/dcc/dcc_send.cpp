@@ -3,6 +3,7 @@
 // only once every byte was acknowledged.
 #include <algorithm>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/files.h"
@@ -76,7 +77,7 @@ void announce(DccTransfer* t, std::uint32_t address)
 void start_sending(DccTransfer* t)
 {
     dcc_link_begin(t, kDccSending);
-    t->file_handle = ::open(t->path.c_str(), O_RDONLY | O_CLOEXEC);
+    t->file_handle = dccsend_open_file(t->path);
     if (t->file_handle < 0) {
         dccsend_finish(t, text_load_string(5003));
         return;
@@ -105,7 +106,6 @@ void pump(DccTransfer* t)
     // A send held back by the speed limit waits for its re-poll.
     if (sock_defer_poll(WM_APP_DCCSEND_DATA, t->socket, FD_WRITE, 1))
         return;
-    t->idle = 0;
     for (int n = 0; t->state == kDccSending; ++n) {
         if (n == kBlocksPerTurn) {
             post_app_message(WM_APP_DCCSEND_DATA, static_cast<uintptr_t>(t->socket), FD_WRITE);
@@ -138,6 +138,10 @@ void pump(DccTransfer* t)
                 dccsend_finish(t, text_load_string(5018));
             return;
         }
+        // Only a block that went out counts as traffic: a receiver that
+        // takes nothing lets the send time out.
+        if (sent > 0)
+            t->idle = 0;
         t->position += sent;
         t->second_bytes += sent;
         dcc_link_progress(t);
@@ -171,10 +175,11 @@ void read_acks(DccTransfer* t, DccAckReader& reader, bool closing)
             dccsend_finish(t, std::string());
             return;
         }
-        t->idle = 0;
         std::int64_t word = t->acked;
         if (!reader.feed(buf, static_cast<std::size_t>(n), word))
             continue;
+        // Only a word that moves on counts as traffic: old words repeated
+        // keep no send alive past the time-out.
         switch (dccsend_ack_verdict(t->acked, t->position, t->size, word)) {
         case kDccAckBeyond:
             dccsend_finish(t, text_load_string(5018));
@@ -184,6 +189,7 @@ void read_acks(DccTransfer* t, DccAckReader& reader, bool closing)
             dccsend_finish(t, std::string());
             return;
         case kDccAckMore:
+            t->idle = 0;
             t->acked = word;
             dcc_link_progress(t);
             break;
@@ -291,6 +297,18 @@ void dccsend_connect_resolved(DccTransfer* t, const std::string& address)
     }
     t->address = address;
     connect_out(t);
+}
+
+int dccsend_open_file(const std::string& path)
+{
+    // Never waits on a named pipe that took the file's place.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 int dccsend_ack_verdict(std::int64_t acked, std::int64_t position, std::int64_t size, std::int64_t word)

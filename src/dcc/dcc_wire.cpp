@@ -207,6 +207,12 @@ DccOffer dcc_parse_offer(std::string_view text)
             return o;
         }
         o.port = static_cast<int>(port);
+        // Address 0 names no peer: connecting to it reaches this machine's
+        // own services. Only a passive offer (port 0) leaves it unused.
+        if (o.address == 0 && o.port != 0) {
+            o.fault = kDccOfferMalformed;
+            return o;
+        }
         if (present(3) && !dcc_parse_size(word(3), o.size)) {
             o.fault = kDccOfferBadSize;
             return o;

@@ -102,6 +102,19 @@ bool next_file_line(FserveState& s, std::string& line)
     }
     if (line.empty())
         return false;
+    // A line cut at the length ends before a UTF-8 character whose first
+    // bytes would end it: they are read again as the next line's start.
+    if (line.size() == kFserveLineMax && line.back() != '\n') {
+        for (std::size_t back = 1; back <= 3 && back < line.size(); ++back) {
+            const unsigned char c = static_cast<unsigned char>(line[line.size() - back]);
+            if ((c & 0xC0) == 0x80)
+                continue;
+            const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (need > back && std::fseek(s.file.get(), -static_cast<long>(back), SEEK_CUR) == 0)
+                line.resize(line.size() - back);
+            break;
+        }
+    }
     if (line.back() != '\n')
         line += '\n';
     return true;

@@ -7,7 +7,9 @@
 #include <QTest>
 
 #include <string>
+#include <vector>
 
+#include "core/encodings.h"
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_server.h"
 
@@ -105,6 +107,75 @@ TEST_F(DccChatLines, OurLinesGoOutOnlyWhileTheChatIsOpen)
         chat.socket = c.with_socket ? link.socket() : -1;
         EXPECT_EQ(dccchat_send_line(&chat, c.text), c.result);
         EXPECT_EQ(link.all(), c.written);
+        chat.socket = -1;  // the link closes its own end
+        win_close(hwnd);
+        test_drain_events();
+    }
+}
+
+// A long line of ours goes out in pieces of at most 4150 bytes (an action
+// in one piece of at most 4141) cut between characters, never inside one:
+// each piece the peer reads is whole UTF-8, and together they are the text.
+TEST_F(DccChatLines, LongLinesOfOursAreCutBetweenCharacters)
+{
+    auto times = [](const std::string& unit, std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i)
+            s += unit;
+        return s;
+    };
+    const std::string sh = "\xC5\x9F";           // two bytes
+    const std::string smile = "\xF0\x9F\x98\x80";  // four bytes
+    struct Case {
+        std::string text;
+        std::vector<std::size_t> pieces;  // byte lengths of the lines said
+        std::size_t action;               // byte length of the action's text
+    } cases[] = {
+        {std::string(4150, 'a'), {4150}, 4141},
+        {std::string(4151, 'a'), {4150, 1}, 4141},
+        {"a" + times(sh, 3000), {4149, 1852}, 4141},
+        {times(sh, 3000), {4150, 1850}, 4140},
+        {times(smile, 2000), {4148, 3852}, 4140},
+        {"ab" + times(smile, 2000), {4150, 3852}, 4138},
+        {"x", {1}, 1},
+        // No characters at all: cut where the count ends.
+        {std::string(5000, '\x80'), {4150, 850}, 4141},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.text.size()) + " bytes from " + std::to_string(static_cast<unsigned char>(c.text[0])));
+        TestWire link;
+        ASSERT_TRUE(link.ok());
+        WindowOpenRequest req;
+        req.name = "Chat longline" + std::to_string(c.text.size()) + std::to_string(c.pieces.size());
+        req.type = kWinQuery;
+        req.subtype = kQueryDccChat;
+        req.conn = conn;
+        QWidget* hwnd = win_open(req);
+        WindowRecord* rec = hwnd ? win_record_of(hwnd) : nullptr;
+        ASSERT_TRUE(rec);
+        DccChat& chat = rec->state_slots.get(dcc_chat_slot);
+        chat.window = rec;
+        chat.conn = conn;
+        chat.nick = "amy";
+        chat.state = kChatOpen;
+        chat.socket = link.socket();
+        ASSERT_EQ(dccchat_say(&chat, c.text, false), 1);
+        ASSERT_EQ(dccchat_action(&chat, c.text, false), 1);
+        const std::string wire = link.all();
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, lf; (lf = wire.find('\n', at)) != std::string::npos; at = lf + 1)
+            lines.push_back(wire.substr(at, lf - at));
+        ASSERT_EQ(lines.size(), c.pieces.size() + 1);
+        std::string joined;
+        for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+            EXPECT_EQ(lines[i].size(), c.pieces[i]) << i;
+            if (c.text[0] != '\x80')
+                EXPECT_NE(utf8_detect(lines[i]), 0) << i;
+            joined += lines[i];
+        }
+        EXPECT_EQ(joined, c.text);
+        const std::string action = "\x01" "ACTION " + c.text.substr(0, c.action) + "\x01";
+        EXPECT_EQ(lines.back(), action);
         chat.socket = -1;  // the link closes its own end
         win_close(hwnd);
         test_drain_events();

@@ -79,6 +79,37 @@ TEST(DccLineReader, LongLinesAreCutAtTheUsableLength)
     EXPECT_LE(flood.line.size(), kChatLineMax);
 }
 
+// A character whose first bytes would end a cut line starts the next line
+// whole; a character that ends exactly at the cut, a plain byte, or bytes
+// that are no character stay with the cut line. Any read size gives the
+// same lines.
+TEST(DccLineReader, ALongLineIsNeverCutInsideACharacter)
+{
+    const std::string a(kChatLineMax, 'a');
+    const std::string sh = "\xC5\x9F", euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"two bytes across the cut", a + sh + "x\n", {a, sh + "x"}},
+        {"three bytes across the cut", a.substr(1) + euro + "\n", {a.substr(1), euro}},
+        {"four bytes across the cut", a.substr(2) + smile + "\n", {a.substr(2), smile}},
+        {"three bytes ending at the cut", a.substr(2) + euro + "y\n", {a.substr(2) + euro, "y"}},
+        {"plain byte at the cut", a + "b\n", {a + "b", ""}},
+        {"stray tail bytes", a + "\x80\x80\n", {a + "\x80", "\x80"}},
+        {"a first byte with no tail", a + "\xC5" "b\n", {a, "\xC5" "b"}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{4096}}) {
+            SCOPED_TRACE(std::string(c.name) + " chunk " + std::to_string(chunk));
+            DccLineReader r;
+            EXPECT_EQ(feed_all(r, c.bytes, chunk), c.lines);
+            EXPECT_TRUE(r.line.empty());
+        }
+    }
+}
+
 TEST(DccLineReader, StopsWhenTheSessionGoes)
 {
     DccLineReader r;

@@ -176,6 +176,32 @@ TEST_F(DccExistingFile, TheFileIsEmptiedForANewStartAndCutAtAResumePosition)
     EXPECT_EQ(dccget_open_file(dir.path() + "missing/f.bin", 0), -1);
 }
 
+// A named pipe, a folder or a device where a get writes or a send reads:
+// refused at once (opening a pipe nobody reads would wait for ever), and
+// asked twice the answer is the same. A plain file still opens.
+TEST_F(DccExistingFile, APipeAFolderOrADeviceInTheFilesPlaceIsRefusedWithoutWaiting)
+{
+    const std::string pipe = dir.path() + "pipe.bin";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(dir.path() + "folder.bin");
+    for (const std::string& p : {pipe, dir.path() + "folder.bin", std::string("/dev/null")}) {
+        SCOPED_TRACE(p);
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(dccget_open_file(p, 0), -1);
+            EXPECT_EQ(dccget_open_file(p, 4), -1);
+            EXPECT_EQ(dccsend_open_file(p), -1);
+        }
+    }
+    EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+    spit(path, "0123456789");
+    const int fd = dccsend_open_file(path);
+    ASSERT_GE(fd, 0);
+    char buf[16];
+    EXPECT_EQ(::read(fd, buf, sizeof buf), 10);
+    ::close(fd);
+    EXPECT_EQ(dccsend_open_file(dir.path() + "missing.bin"), -1);
+}
+
 // ---- Offers from the server ----
 
 class DccOffersTest : public DccStatusTest {

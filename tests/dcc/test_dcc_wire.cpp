@@ -49,6 +49,12 @@ const std::vector<OfferCase> kOffers = {
     {"DCC SEND file.txt localhost 5000 1", kDccOfferSend, kDccOfferMalformed, "file.txt", "file.txt", "", 0, -1, 0},
     {"DCC SEND file.txt 4294967296 5000 1", kDccOfferSend, kDccOfferMalformed, "file.txt", "file.txt", "", 0, -1, 0},
     {"DCC SEND file.txt -1 5000 1", kDccOfferSend, kDccOfferMalformed, "file.txt", "file.txt", "", 0, -1, 0},
+    // Address 0 with a port would connect to this machine itself; a passive
+    // offer's address is never connected to.
+    {"DCC SEND file.txt 0 5000 1", kDccOfferSend, kDccOfferMalformed, "file.txt", "file.txt", "", 0, -1, 0},
+    {"DCC SEND file.txt 0 1 1 5", kDccOfferSend, kDccOfferMalformed, "file.txt", "file.txt", "", 0, -1, 0},
+    {"DCC SEND p.bin 0 0 300 42", kDccOfferSend, kDccOfferOk, "p.bin", "p.bin", "0.0.0.0", 0, 300, 42},
+    {"DCC SEND file.txt 1 5000 1", kDccOfferSend, kDccOfferOk, "file.txt", "file.txt", "0.0.0.1", 5000, 1, 0},
     {"DCC SEND file.txt 2130706433 19 1", kDccOfferSend, kDccOfferBadPort, "file.txt", "file.txt", "127.0.0.1", 0, -1, 0},
     {"DCC SEND file.txt 2130706433 65555 1", kDccOfferSend, kDccOfferBadPort, "file.txt", "file.txt", "127.0.0.1", 0, -1, 0},
     {"DCC SEND file.txt 2130706433 -5 1", kDccOfferSend, kDccOfferBadPort, "file.txt", "file.txt", "127.0.0.1", 0, -1, 0},

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -158,6 +159,9 @@ TEST_F(FserveTest, FolderChangesStayInsideTheHomeFolder)
 
 TEST_F(FserveTest, NamesThatLeaveTheFolderAreRefused)
 {
+    // A named pipe inside the served folder: nothing opens it (reading a
+    // pipe would wait for a writer).
+    ASSERT_EQ(::mkfifo((root / "pipe.txt").c_str(), 0600), 0);
     struct Case {
         const char* command;
         int answer;
@@ -175,6 +179,10 @@ TEST_F(FserveTest, NamesThatLeaveTheFolderAreRefused)
         {"read empty.txt", 2608},             // nothing to read
         {"read", 2607},
         {"read -3", 2607},
+        {"get pipe.txt", 2604},
+        {"read pipe.txt", 2608},
+        {"read -5 pipe.txt", 2608},
+        {"cd pipe.txt", 2603},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -225,6 +233,28 @@ TEST_F(FserveTest, ReadingGoesPageByPage)
     out = run("read -80 long.txt");
     EXPECT_EQ(out, lines(30) + "[\\docs]\n");
     EXPECT_EQ(s.page_length, 50);
+}
+
+// A line longer than 1024 bytes goes out in pieces of whole UTF-8
+// characters: a character across the cut begins the next piece.
+TEST_F(FserveTest, LongFileLinesAreCutBetweenCharacters)
+{
+    const std::string a(1023, 'a'), sh = "\xC5\x9F", euro = "\xE2\x82\xAC";
+    struct Case {
+        std::string text;
+        std::string sent;  // the lines before the prompt
+    } cases[] = {
+        {a + sh + "b\n", a + "\n" + sh + "b\n"},
+        {a.substr(1) + euro + "\n", a.substr(1) + "\n" + euro + "\n"},
+        {a.substr(2) + euro + "c\n", a.substr(2) + euro + "\n" + "c\n"},
+        {a + "bc\n", a + "b\n" + "c\n"},
+        {std::string(1030, '\x80'), std::string(1024, '\x80') + "\n" + std::string(6, '\x80') + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(1020));
+        write(root / "wide.txt", c.text);
+        EXPECT_EQ(run("read -50 wide.txt"), c.sent + "[\\]\n");
+    }
 }
 
 TEST_F(FserveTest, AFullSocketLosesNoLine)

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -347,6 +348,78 @@ TEST_F(DccE2e, AnAcknowledgementBeyondWhatWasSentFailsTheSend)
     }
 }
 
+// A receiver that repeats an old acknowledgement word and takes nothing
+// more keeps no send alive: the send ends at its time-out (two seconds
+// here) whether it still had bytes to write or had written them all.
+TEST_F(DccE2e, RepeatedOldAcknowledgementsKeepNoSendPastItsTimeOut)
+{
+    kest.set("options", "n2", option_line({{10, 2}}));
+    ASSERT_NO_FATAL_FAILURE(start());
+    TempDir dir("dccstale");
+    struct Case {
+        const char* name;
+        std::size_t size;
+        std::size_t read;     // what the receiver takes before it repeats
+        std::uint32_t word;   // the word it repeats
+    } cases[] = {
+        // More than the kernel's buffers hold: the send waits to write.
+        {"still.bin", 32u << 20, 0, 0},
+        // All written, half acknowledged, the half repeated.
+        {"half.bin", 10000, 10000, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(write_file(dir.path() / c.name, std::string(c.size, 'k')));
+        std::vector<std::string> w;
+        ASSERT_TRUE(offer_from_program(dir.path() / c.name, w)) << joined(peer.history());
+        Sock s;
+        ASSERT_TRUE(s.connect_to(std::stoi(w[4])));
+        std::size_t got = 0;
+        char buf[8192];
+        while (got < c.read && s.wait(POLLIN, kWaitMs)) {
+            ssize_t n = ::recv(s.fd, buf, std::min(sizeof buf, c.read - got), 0);
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        ASSERT_EQ(got, c.read);
+        const std::string timed_out =
+            std::string("* DCC Send: ") + c.name + " dosyası peer kullanıcısına gönderilirken zaman aşımı";
+        const uint32_t word = htonl(c.word);
+        auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
+        bool said = false;
+        while (!said && Clock::now() < end && s.send_all(reinterpret_cast<const char*>(&word), 4, 1000)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            said = kest.status_log().find(timed_out) != std::string::npos;
+        }
+        EXPECT_TRUE(said || status_says(timed_out, 1000)) << kest.status_log();
+        EXPECT_EQ(kest.status_log().find(std::string(c.name) + " dosyası peer kullanıcısına gönderildi"),
+                  std::string::npos);
+    }
+}
+
+// A named pipe in the download folder under an offered name: the get fails
+// at once and the program goes on answering; nothing waits for a reader.
+TEST_F(DccE2e, ANamedPipeInTheDownloadFolderFailsTheGetWithoutHoldingTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    fs::create_directories(downloads());
+    const fs::path pipe = downloads() / "pipe.bin";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Sock listener;
+    const int port = listener.listen_any();
+    ASSERT_GT(port, 0);
+    offer("DCC SEND pipe.bin 2130706433 " + std::to_string(port) + " 10");
+    Sock s;
+    if (s.accept_from(listener))
+        s.send_all("0123456789", 10);
+    EXPECT_TRUE(status_says("* DCC Get: pipe.bin dosyası peer kullanıcısından alınamadı")) << kest.status_log();
+    peer.send_line(std::string("PRIVMSG ") + kMe + " :\x01VERSION\x01");
+    EXPECT_TRUE(peer.wait_for(std::string("^:") + kMe + "!\\S+ NOTICE peer :\x01VERSION ", kWaitMs))
+        << joined(peer.history());
+    EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+}
+
 TEST_F(DccE2e, ReceivesOffersAsPeersWriteThemIntoTheDownloadFolder)
 {
     ASSERT_NO_FATAL_FAILURE(start());
@@ -482,6 +555,7 @@ TEST_F(DccE2e, HostileOffersAreRefusedWithTheirOwnTextAndNothingIsWritten)
         "DCC SEND a.txt 2130706433 70000 10",
         "DCC SEND a.txt 2130706433 0 10",
         "DCC SEND a.txt localhost 5000 10",
+        "DCC SEND a.txt 0 5000 10",
         "DCC SEND a.txt 2130706433 5000 -1",
         "DCC SEND a.txt 2130706433 5000 99999999999999999999999",
         "DCC SEND a.txt 2130706433 5000 18446744073709551616",
