@@ -302,6 +302,37 @@ TEST_F(ModesTest, IrcxReplyWhileAChannelIsOpenLeavesThePrefixesAlone)
     EXPECT_EQ(conn->chan_types, "#&%");
 }
 
+// A limit past the int range is held at its end, read the same from a MODE
+// line and from the channel modes reply; it never wraps round.
+TEST_F(ModesTest, LimitsPastTheIntRangeReadTheSameFromModeAndTheModesReply)
+{
+    struct Case {
+        const char* param;
+        int limit;
+    } cases[] = {
+        {"7", 7},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"4294967297", 2147483647},
+        {"99999999999", 2147483647},
+        {"-99999999999", -2147483647},
+        {"x", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.param);
+        const std::string shown = c.limit ? "[+l " + std::to_string(c.limit) + "]" : "[+]";
+        for (const std::string& line : {":x!u@h MODE #c +l " + std::string(c.param),
+                                        ":srv 324 me #c +l " + std::string(c.param)}) {
+            SCOPED_TRACE(line);
+            feed(":x!u@h MODE #c -l");
+            ASSERT_EQ(chan_mode_limit(chan), 0);
+            feed(line);
+            EXPECT_EQ(chan_mode_limit(chan), c.limit);
+            EXPECT_EQ(chan->chan_modes, shown);
+        }
+    }
+}
+
 // A server may announce its prefixes again while channels are open (a
 // module loaded or unloaded): each member keeps the rank of its mode letter,
 // a letter that went takes its rank along, and the list stays in rank order.
