@@ -252,8 +252,8 @@ void irc_on_mode_message(IrcMessage& msg)
     WindowRecord* rec = nullptr;
 
     if (isupport_is_chantype(target.c_str(), conn)) {
-        rec = win_find_by_name(target, conn);
-        if (!rec || rec->type != kWinChannel) return;
+        rec = win_find_channel(target, conn);
+        if (!rec) return;
         if (!apply_channel(msg, rec, event_id, event_word)) return;
         msg.line.mode_flag = msg.mode_flag;
     } else if (text_equal_nocase(target, conn_own_nick(conn)) && irc_has_word(msg, 3)) {
