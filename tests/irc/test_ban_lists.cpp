@@ -19,6 +19,15 @@
 namespace chat_test {
 namespace {
 
+// The entry whose mask (text up to the tab) equals the mask, case ignored;
+// null when none.
+const StringNode* chan_list_find(const StringNode* head, const std::string& mask)
+{
+    for (const StringNode* n = head; n; n = n->next)
+        if (text_equal_nocase(n->text.substr(0, n->text.find('\t')), mask)) return n;
+    return nullptr;
+}
+
 // The raw events' words, said by the script.
 std::vector<std::string>& raw_words = said;
 

@@ -132,13 +132,6 @@ void chan_list_on_mode(WindowRecord* rec, char letter, int adding, const std::st
 
 // ---- Channel lists ----
 
-StringNode* chan_list_find(StringNode* head, const std::string& mask)
-{
-    for (StringNode* n = head; n; n = n->next)
-        if (text_equal_nocase(mask_of(n->text), mask)) return n;
-    return nullptr;
-}
-
 int chan_list_set(WindowRecord* rec, const std::string& nick, const std::string& address, const std::string& mask,
                   int add, int index)
 {
