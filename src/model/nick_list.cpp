@@ -344,7 +344,9 @@ int nicklist_prefix_bit(Connection* conn, char c)
     std::string prefixes = nicklist_prefix_chars(conn);
     std::size_t n = prefixes.size();
     std::size_t at = prefixes.find(c);
-    if (at == std::string::npos || n - at >= 30)
+    // The top of at most 30 prefixes has the bit 2^30, as the server's
+    // prefix table gives it.
+    if (at == std::string::npos || n - at > 30)
         return 0;
     return 1 << (n - at);
 }
@@ -354,7 +356,7 @@ char nicklist_top_prefix(Connection* conn, int bits)
     std::string prefixes = nicklist_prefix_chars(conn);
     std::size_t n = prefixes.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (n - i >= 30)
+        if (n - i > 30)
             continue;
         if (bits & (1 << (n - i)))
             return prefixes[i];

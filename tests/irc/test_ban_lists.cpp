@@ -5,16 +5,28 @@
 #include "program/subsystems.h"
 
 #include <ctime>
+#include <set>
 
 #include "core/string_list.h"
+#include "core/text_buffer.h"
 #include "core/time_date.h"
 #include "irc/lists/ban_lists.h"
 #include "irc/numerics/numerics.h"
 #include "irc/numerics/replies.h"
 #include "printed_lines.h"
+#include "support/cpu_time.h"
 
 namespace chat_test {
 namespace {
+
+// The entry whose mask (text up to the tab) equals the mask, case ignored;
+// null when none.
+const StringNode* chan_list_find(const StringNode* head, const std::string& mask)
+{
+    for (const StringNode* n = head; n; n = n->next)
+        if (text_equal_nocase(n->text.substr(0, n->text.find('\t')), mask)) return n;
+    return nullptr;
+}
 
 // The raw events' words, said by the script.
 std::vector<std::string>& raw_words = said;
@@ -397,6 +409,65 @@ TEST_F(BanLists, AFloodOfReplyLinesStaysBounded)
     feed(":x!u@h MODE #c +b newest!*@*");
     EXPECT_EQ(strlist_count(chan->chan_lists[kChanListBans]), kChanListMaxEntries);
     EXPECT_EQ(chan->chan_lists[kChanListBans]->text.rfind("newest!*@*\t", 0), 0u);
+}
+
+// MODE lines of many list changes against a full list: each change finds
+// its entry by a lookup, so a line costs about the same whatever the list
+// holds, and the list stays whole: one entry per mask, the newest first.
+TEST_F(BanLists, ModeLinesAgainstAFullListCostALookupPerChange)
+{
+    event_switch_raw = 0;
+    // One line of `n` changes, masks stem0.. stem(n-1).
+    auto line = [](char sign, const std::string& stem, int from, int n) {
+        std::string modes(1, sign), params;
+        for (int i = from; i < from + n; ++i) {
+            modes += 'b';
+            params += " " + stem + std::to_string(i) + "!*@*";
+        }
+        return ":x!u@h MODE #c " + modes + params;
+    };
+    // Processor time of `rounds` lines that take off the `per` oldest masks
+    // and set as many new ones, with the list holding `size` masks.
+    auto churn_ms = [&](int size, int rounds, int per) {
+        feed(":srv 368 me #c :End");  // an empty reply empties the list
+        for (int i = 0; i < size; i += per) feed(line('+', "m", i, std::min(per, size - i)));
+        EXPECT_EQ(strlist_count(chan->chan_lists[kChanListBans]), size);
+        const double start = thread_cpu_ms();
+        for (int r = 0; r < rounds; ++r) {
+            feed(line('-', "m", r * per, per));
+            feed(line('+', "n", r * per, per));
+        }
+        const double ms = thread_cpu_ms() - start;
+        EXPECT_EQ(strlist_count(chan->chan_lists[kChanListBans]), size);
+        EXPECT_EQ(chan_list_find(chan->chan_lists[kChanListBans], "m0!*@*"), nullptr);
+        EXPECT_NE(chan_list_find(chan->chan_lists[kChanListBans], "N0!*@*"), nullptr);
+        return ms;
+    };
+    const int per = 100;
+    // The better of two runs each: a busy machine only ever adds time.
+    const double small = std::min(churn_ms(2 * per, 2, per), churn_ms(2 * per, 2, per));
+    const double full = std::min(churn_ms(kChanListMaxEntries, 2, per), churn_ms(kChanListMaxEntries, 2, per));
+    EXPECT_LT(full, 5 * std::max(small, 1.0)) << small << " ms against " << 2 * per << " masks, " << full
+                                               << " ms against " << kChanListMaxEntries;
+
+    // A full list takes one more: the oldest goes, each mask stays once.
+    feed(":x!u@h MODE #c +b-b+b extra!*@* N0!*@* EXTRA!*@*");
+    const std::vector<std::string> list = entries(chan, kChanListBans);
+    EXPECT_EQ(static_cast<int>(list.size()), kChanListMaxEntries - 1);
+    EXPECT_EQ(list.front().rfind("EXTRA!*@*\t", 0), 0u);
+    std::set<std::string> masks;
+    for (const std::string& e : list) EXPECT_TRUE(masks.insert(text_lower_copy(e.substr(0, e.find('\t')))).second) << e;
+    feed(line('+', "z", 0, 2));
+    EXPECT_EQ(strlist_count(chan->chan_lists[kChanListBans]), kChanListMaxEntries);
+    EXPECT_EQ(chan_list_find(chan->chan_lists[kChanListBans], "m201!*@*"), nullptr) << "the oldest stayed";
+    EXPECT_NE(chan_list_find(chan->chan_lists[kChanListBans], "m202!*@*"), nullptr);
+    // A reply then replaces the list, and a MODE after it finds the reply's masks.
+    feed(":srv 367 me #c r1!*@* op 1");
+    feed(":srv 367 me #c r2!*@* op 1");
+    feed(":srv 368 me #c :End");
+    feed(":x!u@h MODE #c -b+b R1!*@* r3!*@*");
+    EXPECT_EQ(entries(chan, kChanListBans).size(), 2u);
+    EXPECT_EQ(chan_list_find(chan->chan_lists[kChanListBans], "r1!*@*"), nullptr);
 }
 
 }  // namespace

@@ -851,6 +851,47 @@ TEST_F(HostileLines, NamesRepliesThatDropMembersDropTheirAddresses)
     expect_sane();
 }
 
+// A server that announces its prefixes over and over, odd ones among them,
+// between mode changes and names replies: every member holds only bits of
+// the table in force (and the plain member's), and the lists stay in step.
+TEST_F(HostileLines, PrefixesAnnouncedAgainKeepTheMembersInStep)
+{
+    const char* const tokens[] = {
+        "PREFIX=(qaohv)~&@%+", "PREFIX=(ov)@+", "PREFIX=(ov)@", "PREFIX=(o)@+%", "PREFIX=(v)+",
+        "PREFIX=(hov)%@+",     "PREFIX=(ohv)@%", "PREFIX=", "PREFIX=()", "PREFIX=(o$v)@$+", "IRCX",
+    };
+    const char* const modes[] = {":op!u@h MODE #a +qaohv voice voice voice voice voice",
+                                 ":op!u@h MODE #a -o+v op half", ":op!u@h MODE #b +ov a b",
+                                 ":srv 353 me = #c :~me @op %half +voice a!ua@ha b c &x ~y",
+                                 ":srv 366 me #c :End of /NAMES list."};
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        feed(std::string(":srv 005 me ") + tokens[round % 11] + " :are supported");
+        feed(modes[round % 5]);
+        int table = 1;  // the plain member's bit
+        for (char m : conn->prefix_modes) {
+            const char letter[2] = {m, 0};
+            table |= isupport_mode_bit(letter, conn);
+        }
+        for (WindowRecord* w = win_list; w; w = w->next) {
+            if (w->conn != conn || w->type != kWinChannel || !w->hwnd.get()) continue;
+            int rank = 1 << 30;
+            for (const NickEntry* e = w->nick_list; e; e = e->next) {
+                EXPECT_EQ(e->number & ~table, 0) << e->text << " in " << w->name << " under " << conn->nick_prefixes;
+                // Ranked by the highest bit, never upwards.
+                int top = 0;
+                for (unsigned b = 1; b && b <= static_cast<unsigned>(e->number); b <<= 1)
+                    if (static_cast<unsigned>(e->number) & b) top = static_cast<int>(b);
+                EXPECT_LE(top, rank) << e->text << " in " << w->name;
+                rank = top;
+            }
+        }
+        expect_sane();
+        if (HasFatalFailure()) return;
+    }
+    expect_address_list_drains();
+}
+
 // A server that makes us join and leave channel after channel, with topics,
 // limits and queries on the way: what is kept per window goes with the
 // window.

@@ -10,6 +10,61 @@ namespace {
 
 using MessagesTest = ChatTest;
 
+// A server may send a line from a sender named like a channel: its query
+// and the channel of that name are each found again, whichever opened first,
+// and a line never opens a second window of the same name and kind.
+TEST_F(MessagesTest, AQueryAndAChannelNamedAlikeAreEachFoundAgain)
+{
+    auto windows = [&](const std::string& name, int type) {
+        int n = 0;
+        for (WindowRecord* w = win_list; w; w = w->next)
+            if (w->hwnd.get() && w->conn == conn && w->type == type && w->name == name) ++n;
+        return n;
+    };
+    auto query = [&](const std::string& name) -> WindowRecord* {
+        for (WindowRecord* w = win_list; w; w = w->next)
+            if (w->hwnd.get() && w->conn == conn && w->type == kWinQuery && w->subtype == kQueryPrivate && w->name == name)
+                return w;
+        return nullptr;
+    };
+    auto has_line = [](const WindowRecord* w, const std::string& part) {
+        for (const std::string& l : lines(w))
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    };
+    // The channel first, then its namesake's query.
+    for (int i = 0; i < 3; ++i) feed(":#c!u@h PRIVMSG me :private " + std::to_string(i));
+    pump();
+    EXPECT_EQ(windows("#c", kWinQuery), 1);
+    EXPECT_EQ(windows("#c", kWinChannel), 1);
+    ASSERT_NE(query("#c"), nullptr);
+    EXPECT_TRUE(has_line(query("#c"), "private 2"));
+    EXPECT_FALSE(has_line(chan, "private"));
+
+    // The query first, then the channel of that name.
+    feed(":#y!u@h PRIVMSG me :before the join");
+    pump();
+    feed(":me!u@h JOIN #y");
+    feed(":srv 353 me = #y :@me a");
+    feed(":srv 366 me #y :End of /NAMES list.");
+    pump();
+    WindowRecord* y = win_find_channel("#y", conn);
+    ASSERT_NE(y, nullptr);
+    ASSERT_NE(query("#y"), nullptr);
+    feed(":#y!u@h PRIVMSG me :after the join");
+    feed(":x!u@h MODE #y +v a");
+    feed(":a!u@h PRIVMSG #y :to the channel");
+    feed(":a!u@h PRIVMSG #y :\x01VERSION\x01");
+    pump();
+    EXPECT_EQ(windows("#y", kWinQuery), 1);
+    EXPECT_EQ(windows("#y", kWinChannel), 1);
+    EXPECT_TRUE(has_line(query("#y"), "after the join"));
+    EXPECT_NE(nicklist_update("a", y, kNickTest, 0) & nicklist_prefix_bit(conn, '+'), 0) << "the MODE missed the channel";
+    EXPECT_TRUE(has_line(y, "to the channel"));
+    EXPECT_TRUE(has_line(y, "a:#y VERSION]"));
+    EXPECT_FALSE(has_line(query("#y"), "to the channel"));
+}
+
 TEST_F(MessagesTest, EachLineLandsInItsWindowWithItsFormAndColour)
 {
     struct Case {

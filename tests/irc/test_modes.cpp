@@ -302,6 +302,122 @@ TEST_F(ModesTest, IrcxReplyWhileAChannelIsOpenLeavesThePrefixesAlone)
     EXPECT_EQ(conn->chan_types, "#&%");
 }
 
+// A limit past the int range is held at its end, read the same from a MODE
+// line and from the channel modes reply; it never wraps round.
+TEST_F(ModesTest, LimitsPastTheIntRangeReadTheSameFromModeAndTheModesReply)
+{
+    struct Case {
+        const char* param;
+        int limit;
+    } cases[] = {
+        {"7", 7},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"4294967297", 2147483647},
+        {"99999999999", 2147483647},
+        {"-99999999999", -2147483647},
+        {"x", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.param);
+        const std::string shown = c.limit ? "[+l " + std::to_string(c.limit) + "]" : "[+]";
+        for (const std::string& line : {":x!u@h MODE #c +l " + std::string(c.param),
+                                        ":srv 324 me #c +l " + std::string(c.param)}) {
+            SCOPED_TRACE(line);
+            feed(":x!u@h MODE #c -l");
+            ASSERT_EQ(chan_mode_limit(chan), 0);
+            feed(line);
+            EXPECT_EQ(chan_mode_limit(chan), c.limit);
+            EXPECT_EQ(chan->chan_modes, shown);
+        }
+    }
+}
+
+// A server may announce its prefixes again while channels are open (a
+// module loaded or unloaded): each member keeps the rank of its mode letter,
+// a letter that went takes its rank along, and the list stays in rank order.
+TEST_F(ModesTest, ALaterPrefixTokenKeepsEachMembersRankByItsLetter)
+{
+    int own_changes = 0;
+    const int listener = irc_own_prefix_changed.add(99, [&](WindowRecord* w) { own_changes += w == chan; });
+    // The members in list order, each with every prefix it holds.
+    auto shown = [&] {
+        std::string out;
+        for (const NickEntry* e = chan->nick_list; e; e = e->next) {
+            std::string pre;
+            out += (out.empty() ? "" : " ") + isupport_prefix_chars(pre, e->number, conn) + e->text;
+        }
+        return out;
+    };
+    // The members that count as operators.
+    auto ops = [&] {
+        std::string out;
+        for (const NickEntry* e = chan->nick_list; e; e = e->next)
+            if (chan_nick_has_rank(e->text, chan, 0)) out += (out.empty() ? "" : " ") + e->text;
+        return out;
+    };
+    feed(":srv 005 me PREFIX=(qaohv)~&@%+ :are supported");
+    feed(":srv 353 me = #c :~q &a @o %h +v @+ov %me");
+    feed(":srv 366 me #c :End of /NAMES list.");
+    struct Case {
+        const char* token;
+        const char* shown;
+        const char* ops;
+        int own_changes;
+    } cases[] = {
+        {"PREFIX=(qaohv)~&@%+", "~q &a @o @+ov %h %me +v", "q a o ov", 0},
+        // Half-op and the ranks above op go: "%" members must not become
+        // operators by the bit "@" now has.
+        {"PREFIX=(ov)@+", "@o @+ov +v a h me q", "o ov", 1},
+        {"PREFIX=(ov)@+", "@o @+ov +v a h me q", "o ov", 0},  // the same again: nothing moves
+        {"PREFIX=(qaohv)~&@%+", "@o @+ov +v a h me q", "o ov", 0},
+        {"PREFIX=(v)+", "+ov +v a h me o q", "", 0},
+        {"PREFIX=(ohv)@%+", "+ov +v a h me o q", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        own_changes = 0;
+        feed(std::string(":srv 005 me ") + c.token + " :are supported");
+        EXPECT_EQ(shown(), c.shown);
+        EXPECT_EQ(ops(), c.ops);
+        EXPECT_EQ(own_changes, c.own_changes);
+        for (const NickEntry* e = chan->nick_list; e; e = e->next)
+            EXPECT_EQ(nicklist_find(chan, e->text), e);
+    }
+    // Modes given after the change use the new bits.
+    feed(":x!u@h MODE #c +o h");
+    EXPECT_TRUE(chan_nick_has_rank("h", chan, 0));
+    EXPECT_EQ(nicklist_top_prefix(conn, nicklist_update("h", chan, kNickTest, 0)), '@');
+    irc_own_prefix_changed.remove(listener);
+}
+
+// The highest of thirty prefixes has its rank like the others: read from a
+// names reply and from a mode, and shown.
+TEST_F(ModesTest, TheHighestOfThirtyPrefixesHasItsRank)
+{
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCD";
+    const std::string chars = "!\"#%&'()*,-./0123456789;<=>?[]";
+    ASSERT_EQ(letters.size(), static_cast<std::size_t>(kMaxPrefixes));
+    ASSERT_EQ(chars.size(), static_cast<std::size_t>(kMaxPrefixes));
+    feed(":srv 005 me PREFIX=(" + letters + ")" + chars + " :are supported");
+    ASSERT_EQ(conn->nick_prefixes, chars);
+    feed(":srv 353 me = #c :!top ]low plain me");
+    feed(":srv 366 me #c :End of /NAMES list.");
+    const int top = 1 << kMaxPrefixes;
+    EXPECT_EQ(nicklist_prefix_bit(conn, '!'), top);
+    EXPECT_EQ(nicklist_prefix_bit(conn, ']'), 2);
+    ASSERT_NE(nicklist_find(chan, "top"), nullptr) << "the prefix was taken for part of the nick";
+    EXPECT_EQ(nicklist_find(chan, "!top"), nullptr);
+    EXPECT_EQ(nicklist_update("top", chan, kNickTest, 0), top);
+    EXPECT_EQ(nicklist_top_prefix(conn, top), '!');
+    EXPECT_EQ(chan->nick_list->text, "top");  // ranked first
+    feed(":x!u@h MODE #c +a plain");
+    EXPECT_EQ(nicklist_update("plain", chan, kNickTest, 0) & top, top);
+    EXPECT_EQ(nicklist_top_prefix(conn, nicklist_update("plain", chan, kNickTest, 0)), '!');
+    feed(":x!u@h MODE #c -a top");
+    EXPECT_EQ(nicklist_update("top", chan, kNickTest, 0), 0);
+}
+
 TEST_F(ModesTest, OwnUserModes)
 {
     load_script({"on 1:USERMODE:say USERMODE $1-"});

@@ -6,6 +6,7 @@
 #include "program/subsystems.h"
 #include "app/frame_proc.h"
 #include "core/string_list.h"
+#include "irc/dispatch/dispatcher.h"
 #include "irc/link/connect.h"
 #include "irc/link/send_queue.h"
 #include "irc/ssl/ssl_api.h"
@@ -143,6 +144,7 @@ TEST_F(SendLine, OwnLinesWaitAfterABurstAndOthersKeepTheirPlace)
     } at_once[] = {
         {"answer to the server's PING", "PONG :irc.x\n", 0},
         {"answer with blanks before it", "  PONG :irc.y\n", 0},
+        {"answer to a PING without a token", "PONG\n", 0},
         {"time-out probe", "PING :TIMEOUTCHECK\n", kLineTimeoutProbe},
         {"flood probe", "PING :FLOODCHECK\n", kLineFlood},
     };
@@ -151,6 +153,14 @@ TEST_F(SendLine, OwnLinesWaitAfterABurstAndOthersKeepTheirPlace)
         wire_.clear();
         EXPECT_EQ(irc_send_line(c.line, c.kind, conn_), 1);
         EXPECT_EQ(wire_.lines(), std::vector<std::string>{c.line});
+        EXPECT_EQ(link_state(conn_).paced_lines.size(), 3u);
+    }
+    // The server's PING is answered at once, with its token or without.
+    for (const char* ping : {"PING :tok", "PING"}) {
+        SCOPED_TRACE(ping);
+        wire_.clear();
+        irc_dispatch_line(ping, conn_);
+        EXPECT_EQ(wire_.lines(), std::vector<std::string>{std::string(ping[4] ? "PONG :tok\n" : "PONG\n")});
         EXPECT_EQ(link_state(conn_).paced_lines.size(), 3u);
     }
     // Words that only begin like QUIT wait like any other line.

@@ -87,8 +87,8 @@ QWidget* show_request(IrcMessage& msg, const std::string& name, QWidget* fallbac
     const std::string& nick = irc_word(msg, 0);
     const std::string& target = irc_word(msg, 2);
     if (isupport_is_chantype(target.c_str(), conn)) {
-        WindowRecord* chan = win_find_by_name(target, conn);
-        if (chan && chan->type == kWinChannel && win_is_open(chan)) {
+        WindowRecord* chan = win_find_channel(target, conn);
+        if (chan && win_is_open(chan)) {
             out = "[" + nick_display_form(chan, 2, nick, conn) + ":" + target + " " + name + "]";
             // The channel's own choice, or the global one.
             int where = chan_membership(chan)->show_ctcps_in;

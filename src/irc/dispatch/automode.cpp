@@ -34,8 +34,8 @@ void give_mode(const AutomodeEntry& e, Connection* conn)
 {
     std::string channel, nick;
     if (!split(e.text, channel, nick)) return;
-    WindowRecord* rec = win_find_by_name(channel, conn);
-    if (!rec || rec->type != kWinChannel || !rec->hwnd) return;
+    WindowRecord* rec = win_find_channel(channel, conn);
+    if (!rec) return;
     const int bits = nicklist_update(nick, rec, kNickTest, 0);
     if (!bits) return;
     const int own = nicklist_update(conn_own_nick(conn), rec, kNickTest, 0);

@@ -50,12 +50,15 @@ bool ignored(IrcMessage& msg, const char* type)
     return ignore_check_message(msg, type) != 0;
 }
 
+// The connection's open window of that name, type and (for a query)
+// subtype: another window of the same name (a channel and a query named
+// alike) is passed over, or every line would open a query anew.
 WindowRecord* find_window(const std::string& name, int type, int subtype, Connection* conn)
 {
-    WindowRecord* rec = win_find_by_name(name, conn);
-    if (!rec || rec->type != type) return nullptr;
-    if (type == kWinQuery && rec->subtype != subtype) return nullptr;
-    return rec;
+    for (WindowRecord* rec : win_named(name))
+        if (rec->hwnd.get() && rec->type == type && rec->conn == conn && (type != kWinQuery || rec->subtype == subtype))
+            return rec;
+    return nullptr;
 }
 
 WindowRecord* status_of(Connection* conn)

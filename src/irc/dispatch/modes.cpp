@@ -32,19 +32,6 @@ namespace {
 // A channel window's user limit, kept on its record.
 RecordSlot<int> g_limit_slot;
 
-int to_int(const std::string& s)
-{
-    long v = 0;
-    std::size_t i = 0;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
-    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
-        v = v * 10 + (s[i] - '0');
-        if (v > 2147483647L) { v = 2147483647L; break; }
-    }
-    return static_cast<int>(neg ? -v : v);
-}
-
 void add_change(IrcMessage& msg, char sign, char letter, const std::string& param)
 {
     EventModeChange c;
@@ -140,7 +127,7 @@ int apply_channel(IrcMessage& msg, WindowRecord* rec, int& event_id, const char*
                 if (letter == 'k') rec->chan_key = got && arg != "*" ? arg.substr(0, kShortText) : std::string();
             } else if (class2) {
                 bool got = next_param(arg);
-                if (letter == 'l') chan_mode_set_limit(rec, got ? to_int(arg) : 0);
+                if (letter == 'l') chan_mode_set_limit(rec, got ? chan_mode_parse_limit(arg) : 0);
             }
         } else if (sign < 0) {
             std::replace(letters.begin(), letters.end(), letter, '*');
@@ -192,6 +179,19 @@ void apply_user(IrcMessage& msg)
 }
 
 }  // namespace
+
+int chan_mode_parse_limit(const std::string& s)
+{
+    long v = 0;
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
+        v = v * 10 + (s[i] - '0');
+        if (v > 2147483647L) { v = 2147483647L; break; }
+    }
+    return static_cast<int>(neg ? -v : v);
+}
 
 int chan_mode_limit(const WindowRecord* rec)
 {
@@ -252,8 +252,8 @@ void irc_on_mode_message(IrcMessage& msg)
     WindowRecord* rec = nullptr;
 
     if (isupport_is_chantype(target.c_str(), conn)) {
-        rec = win_find_by_name(target, conn);
-        if (!rec || rec->type != kWinChannel) return;
+        rec = win_find_channel(target, conn);
+        if (!rec) return;
         if (!apply_channel(msg, rec, event_id, event_word)) return;
         msg.line.mode_flag = msg.mode_flag;
     } else if (text_equal_nocase(target, conn_own_nick(conn)) && irc_has_word(msg, 3)) {

@@ -21,6 +21,10 @@ void irc_on_mode_message(IrcMessage& msg);
 // (unless keys are hidden), "]".
 void chan_mode_text(WindowRecord* rec, const std::string& letters);
 
+// A limit parameter as a number: the digits after an optional sign, held
+// at the int range.
+int chan_mode_parse_limit(const std::string& text);
+
 // The channel's user limit (0 when none).
 int chan_mode_limit(const WindowRecord* rec);
 void chan_mode_set_limit(WindowRecord* rec, int limit);

@@ -160,8 +160,8 @@ void irc_note_who(const std::string& channel, const std::string* mask, Connectio
         if (isupport_is_chantype(mask->c_str(), conn)) return;
         if (mask->find_first_of("*?") == std::string::npos) return;
     }
-    WindowRecord* rec = win_find_by_name(channel, conn);
-    if (rec && rec->type == kWinChannel && !rec->chan_left) {
+    WindowRecord* rec = win_find_channel(channel, conn);
+    if (rec && !rec->chan_left) {
         int& count = n->who_counts[rec->number];
         if (count < kPendingListMax) ++count;
     }

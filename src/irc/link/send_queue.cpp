@@ -81,12 +81,19 @@ bool starts_with_word(const std::string& s, std::size_t at, const char* word)
     return true;
 }
 
+// Whether the line's command at `at` is this word, with or without
+// parameters.
+bool is_command(const std::string& s, std::size_t at, const char* word)
+{
+    if (!starts_with_word(s, at, word))
+        return false;
+    const std::size_t end = at + std::char_traits<char>::length(word);
+    return end == s.size() || s[end] == ' ' || s[end] == '\n' || s[end] == '\r';
+}
+
 bool is_quit(const std::string& s, std::size_t at)
 {
-    if (!starts_with_word(s, at, "QUIT"))
-        return false;
-    const std::size_t end = at + 4;
-    return end == s.size() || s[end] == ' ' || s[end] == '\n' || s[end] == '\r';
+    return is_command(s, at, "QUIT");
 }
 
 // How long a line of the program's own must still wait: the part of the
@@ -147,7 +154,7 @@ void pace_release(Connection* conn)
 bool goes_at_once(const std::string& text)
 {
     const std::size_t at = skip_blanks(text, 0);
-    return starts_with_word(text, at, "PONG ") || is_quit(text, at);
+    return is_command(text, at, "PONG") || is_quit(text, at);
 }
 
 } // namespace

@@ -400,8 +400,8 @@ int ial_query(const std::string& mask_in, const std::string& channel, int n,
     if (!st) return 0;
     WindowRecord* chan = nullptr;
     if (kind == 0 && channel != "*") {
-        chan = win_find_by_name(channel, conn);
-        if (!chan || chan->type != kWinChannel) return 0;
+        chan = win_find_channel(channel, conn);
+        if (!chan) return 0;
     }
     std::string mask = mask_in;
     if (mask != "*" && mask.find_first_of("!@.") == std::string::npos) mask += "!*@*";

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <map>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "model/connection.h"
@@ -36,9 +36,11 @@ constexpr int kIncompleteListFlags = kServerIrcx | kServerListsEndIdle;
 struct ListState {
     int list_state[3] = {0, 0, 0};
     int overall = 0;
-    // While a reply is being received: the masks of each list (lower-cased)
-    // so that every reply line finds its duplicate without walking the list.
-    std::unordered_set<std::string> index[3];
+    // The masks of each list (lower-cased) and their entries, so that a
+    // reply line finds its duplicate and a MODE change its entry without
+    // walking the list: a server's long lines of +b against a full list
+    // cost a lookup per change, not a walk.
+    std::unordered_map<std::string, StringNode*> index[3];
     bool index_valid[3] = {false, false, false};
 };
 
@@ -63,13 +65,13 @@ std::string_view mask_of(std::string_view entry)
     return tab == std::string_view::npos ? entry : entry.substr(0, tab);
 }
 
-// The reply index of a list, built from the list when it is not kept.
-std::unordered_set<std::string>& index_of(WindowRecord* rec, ListState* st, int index)
+// The index of a list, built from the list when it is not kept.
+std::unordered_map<std::string, StringNode*>& index_of(WindowRecord* rec, ListState* st, int index)
 {
     if (!st->index_valid[index]) {
         st->index[index].clear();
-        for (const StringNode* n = rec->chan_lists[index]; n; n = n->next)
-            st->index[index].insert(text_lower_copy(mask_of(n->text)));
+        for (StringNode* n = rec->chan_lists[index]; n; n = n->next)
+            st->index[index].emplace(text_lower_copy(mask_of(n->text)), n);
         st->index_valid[index] = true;
     }
     return st->index[index];
@@ -130,22 +132,16 @@ void chan_list_on_mode(WindowRecord* rec, char letter, int adding, const std::st
 
 // ---- Channel lists ----
 
-StringNode* chan_list_find(StringNode* head, const std::string& mask)
-{
-    for (StringNode* n = head; n; n = n->next)
-        if (text_equal_nocase(mask_of(n->text), mask)) return n;
-    return nullptr;
-}
-
 int chan_list_set(WindowRecord* rec, const std::string& nick, const std::string& address, const std::string& mask,
                   int add, int index)
 {
     if (!rec || !win_is_record(rec) || !valid_index(index) || mask.empty()) return 0;
     StringNode*& head = rec->chan_lists[index];
-    ListState* st = state_of(rec, false);
-    if (StringNode* old = chan_list_find(head, mask)) {
-        head = strlist_remove(head, old);
-        if (st && st->index_valid[index]) st->index[index].erase(text_lower_copy(mask));
+    std::unordered_map<std::string, StringNode*>& held = index_of(rec, state_of(rec, true), index);
+    const std::string key = text_lower_copy(mask);
+    if (const auto old = held.find(key); old != held.end()) {
+        head = strlist_remove(head, old->second);
+        held.erase(old);
     }
     if (!add || nick.empty()) return 0;
     std::string entry = mask + "\t" + nick;
@@ -155,13 +151,12 @@ int chan_list_set(WindowRecord* rec, const std::string& nick, const std::string&
     StringNode* made = strlist_prepend(head, std::string_view(entry), 0, 0);
     if (!made) return 0;
     head = made;
+    held[key] = made;
     // The oldest entry gives way when the list is full.
-    if (strlist_count(head) > kChanListMaxEntries) {
-        const std::string dropped = text_lower_copy(mask_of(head->prev->text));
+    if (held.size() > static_cast<std::size_t>(kChanListMaxEntries)) {
+        held.erase(text_lower_copy(mask_of(head->prev->text)));
         head = strlist_drop_tail(head);
-        if (st && st->index_valid[index]) st->index[index].erase(dropped);
     }
-    if (st && st->index_valid[index]) st->index[index].insert(text_lower_copy(mask));
     return 1;
 }
 
@@ -212,13 +207,13 @@ void chan_list_reply(IrcMessage& msg, int index)
             st->index_valid[index] = true;
         }
         if (!entry.empty()) {
-            std::unordered_set<std::string>& seen = index_of(rec, st, index);
+            std::unordered_map<std::string, StringNode*>& seen = index_of(rec, st, index);
             std::string key = text_lower_copy(mask);
             if (!seen.count(key) && static_cast<int>(seen.size()) < kChanListMaxEntries) {
                 StringNode* head = strlist_append(rec->chan_lists[index], std::string_view(entry), 0);
                 if (head) {
                     rec->chan_lists[index] = head;
-                    seen.insert(std::move(key));
+                    seen.emplace(std::move(key), head->prev);
                 }
             }
         }

@@ -32,10 +32,6 @@ constexpr int kTimedBanMaxEntries = 10000;
 
 // ---- Channel lists ----
 
-// The entry whose mask (text up to the tab) equals the mask, case ignored;
-// null when none.
-StringNode* chan_list_find(StringNode* head, const std::string& mask);
-
 // Removes the mask's entry from list `index` of the window; when adding with
 // a non-empty setter nick, puts a new entry first ("mask\tnick (address) time"
 // or "mask\tnick time" without an address, the time being now). Returns 0

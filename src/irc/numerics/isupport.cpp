@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "model/connection.h"
 #include "model/window_record.h"
@@ -11,6 +13,7 @@
 #include "core/text_limits.h"
 #include "model/nick_list.h"
 #include "irc/dispatch/dispatcher.h"
+#include "irc/dispatch/modes.h"
 #include "irc/link/send_queue.h"
 
 namespace {
@@ -228,6 +231,41 @@ void conn_set_isupport_defaults(Connection* conn)
         if (!(flags & 0x100)) st->chan_modes += 'e';
         st->chan_modes += ",k,l";
     }
+}
+
+void isupport_rerank_members(const std::string& old_modes, Connection* conn)
+{
+    if (!live(conn) || old_modes == conn->prefix_modes) return;
+    // A member's bits name positions of the old table: each goes to the bit
+    // of the same mode letter in the new one, or goes when the letter did.
+    const int n = static_cast<int>(std::min<std::size_t>(old_modes.size(), kMaxPrefixes));
+    auto rerank = [&](int bits) {
+        int out = bits & 1;  // a plain member stays one
+        for (int i = 0; i < n; ++i)
+            if (bits & (1 << (n - i))) {
+                const char letter[2] = {old_modes[static_cast<std::size_t>(i)], 0};
+                out |= isupport_mode_bit(letter, conn);
+            }
+        return out;
+    };
+    const std::string me = conn_own_nick(conn);
+    std::vector<WindowRecord*> own_changed;
+    for (WindowRecord* w = win_list; w; w = w->next) {
+        if (w->conn != conn || w->type != kWinChannel) continue;
+        std::vector<std::pair<std::string, int>> moves;
+        for (const NickEntry* e = w->nick_list; e; e = e->next) {
+            const int bits = rerank(e->number);
+            if (bits != e->number) moves.emplace_back(e->text, bits);
+        }
+        for (const auto& [nick, bits] : moves) {
+            const int held = nicklist_update(nick, w, kNickTest, 0);
+            if (held & ~bits) nicklist_update(nick, w, kNickAddOrChange, -(held & ~bits));
+            if (bits & ~held) nicklist_update(nick, w, kNickAddOrChange, bits & ~held);
+            if (text_equal_nocase(nick, me)) own_changed.push_back(w);
+        }
+    }
+    for (WindowRecord* w : own_changed)
+        if (win_is_open(w)) irc_own_prefix_changed.fire(w);
 }
 
 int isupport_is_chantype(const char* text, Connection* conn)

@@ -59,6 +59,10 @@ void irc_state_new_link(Connection* conn);
 void isupport_parse_005(IrcMessage& msg);
 // Fills what the server did not give and rebuilds the prefix bits.
 void conn_set_isupport_defaults(Connection* conn);
+// After the prefixes changed (a later PREFIX token): the members of the
+// connection's channels hold their bits by the table of `old_modes`; each
+// bit moves to the new bit of its mode letter, or goes with the letter.
+void isupport_rerank_members(const std::string& old_modes, Connection* conn);
 
 // Tests: 0 when the connection is not live or the text is null/empty.
 int isupport_is_chantype(const char* text, Connection* conn);

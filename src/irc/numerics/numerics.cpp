@@ -221,9 +221,12 @@ void numeric_on_isupport(IrcMessage& msg)
         common(msg, 0, 0, 0);
         return;
     }
+    const std::string old_modes = conn->prefix_modes;
     isupport_parse_005(msg);
     if (!conn_is_live(conn)) return;
     conn_set_isupport_defaults(conn);
+    isupport_rerank_members(old_modes, conn);
+    if (!conn_is_live(conn)) return;
     irc_update_title(conn);
     common(msg, 3, 0, 0);
 }

@@ -451,8 +451,7 @@ void query_on_who_line(IrcMessage& msg)
     const std::string& nick = irc_word(msg, 7);
     note_address(nick, user, host, conn);
     if (is_channel(channel, conn)) {
-        WindowRecord* rec = win_find_by_name(channel, conn);
-        if (rec && rec->type == kWinChannel) ial_set_channel_in_who(rec, 1);
+        if (WindowRecord* rec = win_find_channel(channel, conn)) ial_set_channel_in_who(rec, 1);
     }
     if (!raw_event(msg) || !conn_is_live(conn)) return;
     StringNode* filter = irc_pending_who(conn);
@@ -476,8 +475,7 @@ void query_on_who_end(IrcMessage& msg)
     Connection* conn = msg.connection;
     if (irc_has_word(msg, 3)) {
         const std::string& channel = irc_word(msg, 3);
-        WindowRecord* rec = win_find_by_name(channel, conn);
-        if (rec && rec->type == kWinChannel) {
+        if (WindowRecord* rec = win_find_channel(channel, conn)) {
             ial_set_channel_in_who(rec, 0);
             irc_take_pending_who(rec->number, conn);
         }
@@ -578,8 +576,8 @@ void query_on_links_end(IrcMessage& msg)
 void query_on_list_count(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
-    WindowRecord* rec = win_find_by_name(irc_word(msg, 2), conn);
-    if (!rec || rec->type != kWinChannel || !rec->hwnd || !irc_has_word(msg, 5) || irc_word(msg, 5).empty()) {
+    WindowRecord* rec = win_find_channel(irc_word(msg, 2), conn);
+    if (!rec || !irc_has_word(msg, 5) || irc_word(msg, 5).empty()) {
         show_from(msg, 3, 0, 0);
         return;
     }

@@ -293,7 +293,7 @@ void reply_on_channel_modes(IrcMessage& msg)
         int param = 5;
         for (char c : modes) {
             if (c == 'l') {
-                chan_mode_set_limit(rec, std::atoi(irc_word(msg, param++).c_str()));
+                chan_mode_set_limit(rec, chan_mode_parse_limit(irc_word(msg, param++)));
             } else if (c == 'k') {
                 std::string key = irc_word(msg, param++).substr(0, kShortText);
                 rec->chan_key = key == "*" ? std::string() : key;
