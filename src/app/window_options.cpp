@@ -156,16 +156,16 @@ constexpr int kSpeechIds[3] = {286, 287, 288};
 constexpr int kTipsIds[3] = {304, 305, 306};
 
 // The eight event numbers in their stored order, where they live in the
-// membership settings (modes and topics have no place there and are only
-// kept in the stored text).
+// membership settings.
 int MembershipSettings::* const kGlobalEvents[kWinEventCount] = {
-    &MembershipSettings::joins_in, &MembershipSettings::parts_in, &MembershipSettings::quits_in,
-    &MembershipSettings::kicks_in, nullptr, nullptr, &MembershipSettings::ctcps_in, &MembershipSettings::nicks_in,
+    &MembershipSettings::joins_in, &MembershipSettings::parts_in,  &MembershipSettings::quits_in,
+    &MembershipSettings::kicks_in, &MembershipSettings::modes_in,  &MembershipSettings::topics_in,
+    &MembershipSettings::ctcps_in, &MembershipSettings::nicks_in,
 };
 int ChannelMembership::* const kChannelEvents[kWinEventCount] = {
-    &ChannelMembership::show_joins_in, &ChannelMembership::show_parts_in, &ChannelMembership::show_quits_in,
-    &ChannelMembership::show_kicks_in, nullptr, nullptr, &ChannelMembership::show_ctcps_in,
-    &ChannelMembership::show_nicks_in,
+    &ChannelMembership::show_joins_in, &ChannelMembership::show_parts_in,  &ChannelMembership::show_quits_in,
+    &ChannelMembership::show_kicks_in, &ChannelMembership::show_modes_in,  &ChannelMembership::show_topics_in,
+    &ChannelMembership::show_ctcps_in, &ChannelMembership::show_nicks_in,
 };
 
 std::string events_text(const int (&v)[kWinEventCount])
@@ -493,8 +493,7 @@ void win_events_load_default()
 {
     win_events_parse(read_main("events", "default"), win_events_default);
     for (int i = 0; i < kWinEventCount; ++i)
-        if (kGlobalEvents[i])
-            membership_settings.*kGlobalEvents[i] = win_events_default[i];
+        membership_settings.*kGlobalEvents[i] = win_events_default[i];
 }
 
 void win_events_load(WindowRecord* rec)
@@ -505,29 +504,24 @@ void win_events_load(WindowRecord* rec)
     win_events_parse(read_main("events", rec->name), v);
     ChannelMembership* m = chan_membership(rec);
     for (int i = 0; i < kWinEventCount; ++i)
-        if (kChannelEvents[i])
-            m->*kChannelEvents[i] = v[i];
+        m->*kChannelEvents[i] = v[i];
 }
 
 void win_events_save(WindowRecord* rec)
 {
     if (!rec) {
         for (int i = 0; i < kWinEventCount; ++i)
-            if (kGlobalEvents[i])
-                win_events_default[i] = membership_settings.*kGlobalEvents[i];
+            win_events_default[i] = membership_settings.*kGlobalEvents[i];
         write_main("events", "default", events_text(win_events_default).c_str());
         return;
     }
     if (!win_is_record(rec) || rec->type != kWinChannel)
         return;
-    // The numbers this program keeps no state for stay as they were stored.
     int v[kWinEventCount];
-    win_events_parse(read_main("events", rec->name), v);
     const ChannelMembership* m = chan_membership(rec);
     bool all_zero = true;
     for (int i = 0; i < kWinEventCount; ++i) {
-        if (kChannelEvents[i])
-            v[i] = m->*kChannelEvents[i];
+        v[i] = m->*kChannelEvents[i];
         all_zero = all_zero && v[i] == 0;
     }
     write_main("events", rec->name, all_zero ? nullptr : events_text(v).c_str());

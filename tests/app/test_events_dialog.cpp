@@ -200,3 +200,76 @@ TEST_F(EventsDialogTest, WithoutAChannelTheGlobalChoicesAreEdited)
 }
 
 } // namespace
+
+// Mode and topic changes of a channel show where its own choice says, or the
+// global choice when it has none: in the channel, in the status window (a
+// mode change naming the channel there), or nowhere; another channel keeps
+// the global choice.
+TEST_F(EventsDialogTest, ModeAndTopicChangesShowWhereTheChoicesSay)
+{
+    // Both rows are offered, for a channel and globally.
+    when_shown([](QDialog* d) {
+        EXPECT_EQ(entries(d, "modes"), (std::vector<std::string>{"Kanalda", "Durum penceresinde", "Gizli"}));
+        EXPECT_EQ(entries(d, "topics"), (std::vector<std::string>{"Kanalda", "Durum penceresinde", "Gizli"}));
+        choose(d, "modes", 1);
+        choose(d, "topics", 2);
+        click(d, "ok");
+    });
+    EXPECT_EQ(events_display_dialog(nullptr, nullptr), 1);
+    EXPECT_EQ(membership_settings.modes_in, 1);
+    EXPECT_EQ(membership_settings.topics_in, 2);
+    when_shown([](QDialog* d) {
+        EXPECT_EQ(entries(d, "modes"),
+                  (std::vector<std::string>{"Varsayılan", "Kanalda", "Durum penceresinde", "Gizli"}));
+        choose(d, "modes", 1);
+        choose(d, "topics", 2);
+        click(d, "ok");
+    });
+    open_from_menu(chan);
+    EXPECT_EQ(chan_membership(chan)->show_modes_in, 1);
+    EXPECT_EQ(chan_membership(chan)->show_topics_in, 2);
+
+    struct Case {
+        int global;    // 0 the channel, 1 the status window, 2 hidden
+        int own;       // 0 default, 1 the channel, 2 the status window, 4 hidden
+        int expected;  // 0 the channel, 1 the status window, 2 nowhere
+    };
+    const Case cases[] = {
+        {0, 0, 0}, {1, 0, 1}, {2, 0, 2}, {1, 1, 0}, {0, 2, 1}, {0, 4, 2}, {2, 1, 0},
+    };
+    WindowRecord* status = win_record_of(conn->status_window.data());
+    ASSERT_TRUE(status);
+    conn->connected = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.global << "/" << c.own);
+        membership_settings.modes_in = c.global;
+        membership_settings.topics_in = c.global;
+        chan_membership(chan)->show_modes_in = c.own;
+        chan_membership(chan)->show_topics_in = c.own;
+        strlist_free(&chan->lines);
+        strlist_free(&other->lines);
+        strlist_free(&status->lines);
+        irc_dispatch_line(":op!u@h MODE #kest +m", conn);
+        irc_dispatch_line(":op!u@h TOPIC #kest :yeni konu", conn);
+        irc_dispatch_line(":op!u@h MODE #other +n", conn);
+        window_test_pump();
+        // The mode words follow the text without a blank.
+        const std::string topic = "* op Topici Değişerek 'yeni konu Yaptı\x0F'";
+        std::vector<std::string> want_chan, want_status, want_other;
+        if (c.expected == 0)
+            want_chan = {"* op mod değiştirdi:+m", topic};
+        if (c.expected == 1)
+            want_status = {"* op #kest mod değiştirdi:+m", topic};
+        // The other channel has no choice of its own: the global one.
+        if (c.global == 0)
+            want_other = {"* op mod değiştirdi:+n"};
+        if (c.global == 1)
+            want_status.push_back("* op #other mod değiştirdi:+n");
+        EXPECT_EQ(texts(chan), want_chan);
+        EXPECT_EQ(texts(status), want_status);
+        EXPECT_EQ(texts(other), want_other);
+        // The topic is kept wherever its line goes.
+        EXPECT_EQ(chan->topic, "yeni konu");
+    }
+    conn->connected = 0;
+}

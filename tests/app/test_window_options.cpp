@@ -469,11 +469,14 @@ TEST_F(WindowOptionsTest, EventNumbersParseUpToEightWithOneCharacterBetween)
     }
 }
 
-TEST_F(WindowOptionsTest, EventSettingsSaveKeepTheNumbersWithoutAPlaceAndDropAllZero)
+TEST_F(WindowOptionsTest, EventSettingsSaveAllEightNumbersAndDropAllZero)
 {
+    // Modes and topics stored earlier come back with the window.
+    store("events", "#ev", "0,0,0,0,7,8,0,0");
     WindowRecord* chan = window_test_open("#ev", kWinChannel, 0, conn);
     ASSERT_TRUE(chan);
-    store("events", "#ev", "0,0,0,0,7,8,0,0");  // modes and topics from earlier
+    EXPECT_EQ(chan_membership(chan)->show_modes_in, 7);
+    EXPECT_EQ(chan_membership(chan)->show_topics_in, 8);
     chan_membership(chan)->show_joins_in = 2;
     chan_membership(chan)->show_nicks_in = 4;
     win_events_save(chan);
@@ -481,22 +484,28 @@ TEST_F(WindowOptionsTest, EventSettingsSaveKeepTheNumbersWithoutAPlaceAndDropAll
     win_events_save(chan);  // saving twice changes nothing
     EXPECT_EQ(stored("events", "#ev"), "2,0,0,0,7,8,0,4");
 
-    store("events", "#ev", nullptr);
-    chan_membership(chan)->show_joins_in = 0;
-    chan_membership(chan)->show_nicks_in = 0;
+    for (int ChannelMembership::*field : {&ChannelMembership::show_joins_in, &ChannelMembership::show_nicks_in,
+                                          &ChannelMembership::show_modes_in})
+        chan_membership(chan)->*field = 0;
+    win_events_save(chan);
+    EXPECT_EQ(stored("events", "#ev"), "0,0,0,0,0,8,0,0");
+    chan_membership(chan)->show_topics_in = 0;
     win_events_save(chan);
     EXPECT_EQ(stored("events", "#ev"), "");
 
     // The global set: loaded into the membership settings, saved back.
-    store("events", "default", "1,1,2,1,0,0,1,3");
+    store("events", "default", "1,1,2,1,1,2,1,3");
     win_events_load_default();
     EXPECT_EQ(membership_settings.joins_in, 1);
     EXPECT_EQ(membership_settings.quits_in, 2);
+    EXPECT_EQ(membership_settings.modes_in, 1);
+    EXPECT_EQ(membership_settings.topics_in, 2);
     EXPECT_EQ(membership_settings.ctcps_in, 1);
     EXPECT_EQ(membership_settings.nicks_in, 3);
     membership_settings.parts_in = 2;
+    membership_settings.topics_in = 0;
     win_events_save(nullptr);
-    EXPECT_EQ(stored("events", "default"), "1,2,2,1,0,0,1,3");
+    EXPECT_EQ(stored("events", "default"), "1,2,2,1,1,0,1,3");
     store("events", "default", nullptr);
     win_events_load_default();
     EXPECT_EQ(membership_settings.joins_in, 0);

@@ -428,15 +428,15 @@ TEST_F(SmallOptionDialogs, TheEventsButtonOpensTheGlobalEventsDialog)
 }
 
 // The global choices of the events dialog are kept in the settings file
-// when its OK is pressed, and read back at the next start; the two numbers
-// this program keeps no choice for stay as stored. Its Cancel stores
-// nothing.
+// when its OK is pressed, and read back at the next start; the choices it
+// was not asked to change (modes in the status window, topics hidden) stay
+// as stored. Its Cancel stores nothing.
 TEST_F(SmallOptionDialogs, TheGlobalEventChoicesAreStoredWithTheEventsOk)
 {
     SavedValues<MembershipSettings> keep{membership_settings};
     int defaults[kWinEventCount];
     std::copy(std::begin(win_events_default), std::end(win_events_default), defaults);
-    ini_write("events", "default", "0,0,0,0,7,9,0,0", main_ini_path);
+    ini_write("events", "default", "0,0,0,0,1,2,0,0", main_ini_path);
     win_events_load_default();
     auto answer = [&](int button, int joins, int quits) {
         run([&](QDialog* d) {
@@ -451,14 +451,16 @@ TEST_F(SmallOptionDialogs, TheGlobalEventChoicesAreStoredWithTheEventsOk)
         });
     };
     answer(1, 1, 2);
-    EXPECT_EQ(ini("events", "default"), "1,0,2,0,7,9,0,0");
+    EXPECT_EQ(ini("events", "default"), "1,0,2,0,1,2,0,0");
     answer(2, 0, 0);
     answer(0, 0, 0);
-    EXPECT_EQ(ini("events", "default"), "1,0,2,0,7,9,0,0");
+    EXPECT_EQ(ini("events", "default"), "1,0,2,0,1,2,0,0");
     membership_settings = MembershipSettings();
     win_events_load_default();
     EXPECT_EQ(membership_settings.joins_in, 1);
     EXPECT_EQ(membership_settings.quits_in, 2);
+    EXPECT_EQ(membership_settings.modes_in, 1);
+    EXPECT_EQ(membership_settings.topics_in, 2);
     std::copy(std::begin(defaults), std::end(defaults), win_events_default);
 }
 

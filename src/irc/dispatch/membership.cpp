@@ -81,13 +81,6 @@ void to_status(Connection* conn, std::uint32_t colour, const std::string& text)
     irc_status_echo(conn, static_cast<int>(colour), text);
 }
 
-// 0 this window, 1 the status window, 2 nowhere, from the window's choice
-// and the global one.
-int where_of(int window_choice, int global_choice)
-{
-    if (window_choice == 0) return global_choice == 0 ? 0 : global_choice == 1 ? 1 : 2;
-    return window_choice == 1 ? 0 : window_choice == 2 ? 1 : 2;
-}
 
 void learn_address(IrcMessage& msg, const std::string& nick)
 {
@@ -121,6 +114,12 @@ void refresh(WindowRecord* rec)
 }
 
 }  // namespace
+
+int membership_where(int window_choice, int global_choice)
+{
+    if (window_choice == 0) return global_choice == 0 ? 0 : global_choice == 1 ? 1 : 2;
+    return window_choice == 1 ? 0 : window_choice == 2 ? 1 : 2;
+}
 
 ChannelMembership* chan_membership(const WindowRecord* rec)
 {
@@ -222,7 +221,7 @@ void membership_on_join(IrcMessage& msg)
     // The new member links to its address entry at once.
     if (msg.has_address) ial_update_member(rec, nicklist_find(rec, nick), nick, msg.address, conn);
     const int go = irc_fire_event(msg, "JOIN", kEvJoin, 1);
-    const int where = where_of(chan_membership(rec)->show_joins_in, membership_settings.joins_in);
+    const int where = membership_where(chan_membership(rec)->show_joins_in, membership_settings.joins_in);
     if (go && where != 2 && win_is_open(rec)) {
         const bool addr = opt(OPT_SHOW_ADDRESSES) && msg.has_address && !msg.address.empty();
         std::string text;
@@ -258,7 +257,7 @@ void membership_on_part(IrcMessage& msg)
     if (!text_equal_nocase(nick, membership_own_nick(conn))) {
         nicklist_update(nick, rec, kNickSetValue, kLeaving);
         const int go = irc_fire_event(msg, "PART", kEvPart, 1);
-        const int where = where_of(chan_membership(rec)->show_parts_in, membership_settings.parts_in);
+        const int where = membership_where(chan_membership(rec)->show_parts_in, membership_settings.parts_in);
         if (go && where != 2 && win_is_open(rec)) {
             const bool addr = opt(OPT_SHOW_ADDRESSES) && msg.has_address && !msg.address.empty();
             const std::string shown = nick_display_form(rec, 1, nick, conn);
@@ -322,7 +321,7 @@ void membership_on_kick(IrcMessage& msg)
         userlist_on_kick(rec, kicker, kicked, conn);
         if (nicklist_find(rec, kicker)) learn_address(msg, kicker);
         const int go = irc_fire_event(msg, "KICK", kEvKick, 1);
-        const int where = where_of(chan_membership(rec)->show_kicks_in, membership_settings.kicks_in);
+        const int where = membership_where(chan_membership(rec)->show_kicks_in, membership_settings.kicks_in);
         if (go && where != 2 && win_is_open(rec)) {
             const std::string text = with_reason(text_fill_id(3514, {kicked, kicker}), reason);
             if (where == 0) to_window(rec, kColorKickText, text, 1);

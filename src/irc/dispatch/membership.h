@@ -11,14 +11,16 @@ struct Connection;
 struct IrcMessage;
 struct WindowRecord;
 
-// Where the lines go (global settings): joins, parts, kicks and nick changes
-// 0 the channel, 1 the status window, other nowhere; quits 0 the channel, 1
-// the status window, 2 both.
+// Where the lines go (global settings): joins, parts, kicks, mode and topic
+// changes and nick changes 0 the channel, 1 the status window, other nowhere;
+// quits 0 the channel, 1 the status window, 2 both.
 struct MembershipSettings {
     int joins_in = 0;
     int parts_in = 0;
     int quits_in = 0;
     int kicks_in = 0;
+    int modes_in = 0;
+    int topics_in = 0;
     int nicks_in = 0;
     int show_channel_name = 0;   // name the channel when the line goes elsewhere
     int keep_window_on_kick = 0; // keep the channel window open after our kick
@@ -42,6 +44,8 @@ struct ChannelMembership {
     int show_parts_in = 0;
     int show_quits_in = 0;
     int show_kicks_in = 0;
+    int show_modes_in = 0;
+    int show_topics_in = 0;
     int show_nicks_in = 0;
     // CTCP requests: 0 the global setting, 1 this window, 2 the status
     // window, other the default window.
@@ -49,6 +53,9 @@ struct ChannelMembership {
 };
 // The state of a channel window (made on first use); null for null.
 ChannelMembership* chan_membership(const WindowRecord* rec);
+// Where a channel's line of one kind goes, from the window's own choice and
+// the global one: 0 the channel, 1 the status window, 2 nowhere.
+int membership_where(int window_choice, int global_choice);
 
 // The handlers.
 void membership_on_join(IrcMessage& msg);

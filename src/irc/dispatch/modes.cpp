@@ -271,9 +271,17 @@ void irc_on_mode_message(IrcMessage& msg)
     if (go) {
         std::string words = irc_words_from(msg, 3);
         if (rec && win_is_open(rec)) {
-            std::string line = (text_fill_id(3517, {sender}) + words).substr(0, kLongText);
-            print_options.timestamp = 1;
-            print_line(rec->hwnd.get(), line, kColorModeText);
+            // The channel's own choice of where its mode changes show, or
+            // the global one.
+            const int where = membership_where(chan_membership(rec)->show_modes_in, membership_settings.modes_in);
+            if (where == 0) {
+                std::string line = (text_fill_id(3517, {sender}) + words).substr(0, kLongText);
+                print_options.timestamp = 1;
+                print_line(rec->hwnd.get(), line, kColorModeText);
+            } else if (where == 1) {
+                irc_status_echo(conn, static_cast<int>(kColorModeText),
+                                (text_fill_id(3518, {sender, rec->name}) + words).substr(0, kLongText));
+            }
             if (event_announce_wanted(TIPOPT_CHAN_MODE))
                 tip_event.fire(TIPOPT_CHAN_MODE, {sender, target, words}, 34, conn, rec);
         } else if (!rec) {

@@ -20,6 +20,7 @@
 #include "model/tip_events.h"
 #include "irc/dispatch/captions.h"
 #include "irc/dispatch/dispatcher.h"
+#include "irc/dispatch/membership.h"
 #include "irc/dispatch/messages.h"
 #include "irc/dispatch/modes.h"
 #include "irc/link/connect.h"
@@ -304,8 +305,15 @@ void irc_on_topic(IrcMessage& msg)
         std::string line = topic.empty() ? text_fill_id(3535, {sender}) : text_fill_id(3534, {sender, topic});
         if (!text_equal_nocase(sender, conn_own_nick(conn)))
             msg.stripped_count = text_strip_codes(line, -1);
-        print_options.timestamp = 1;
-        echo_line(rec->hwnd.get(), line, kColorTopicText);
+        // The channel's own choice of where its topic changes show, or the
+        // global one.
+        const int where = membership_where(chan_membership(rec)->show_topics_in, membership_settings.topics_in);
+        if (where == 0) {
+            print_options.timestamp = 1;
+            echo_line(rec->hwnd.get(), line, kColorTopicText);
+        } else if (where == 1) {
+            irc_status_echo(conn, static_cast<int>(kColorTopicText), line);
+        }
         if (event_announce_wanted(TIPOPT_CHAN_TOPIC))
             tip_event.fire(TIPOPT_CHAN_TOPIC, {sender, rec->name, topic}, 40, conn, rec);
     }
