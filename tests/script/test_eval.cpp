@@ -1,5 +1,7 @@
 #include "test_exec_fixture.h"
 
+#include <cstring>
+
 #include "script/eval/evaluate.h"
 #include "script/eval/identifier_table.h"
 #include "script/exec/script_text.h"
@@ -171,6 +173,57 @@ TEST_F(InterpTest, ValueOver4150IsCutAtTokenBoundary)
     EXPECT_EQ(eval("$longa $longb").size(), 4000u);
     std::string joined = eval("$longa $+ $longb");
     EXPECT_EQ(joined, "<failed>");
+}
+
+// A text cut at 4,150 bytes (a handler's longer value, a variable's line in
+// the store) keeps its last UTF-8 character whole: the character that
+// would cross the limit is left out. Other bytes are cut at the limit.
+TEST_F(InterpTest, TextCutAtTheLimitKeepsItsLastCharacterWhole)
+{
+    auto repeat = [](const char* unit, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += unit;
+        return out;
+    };
+    const std::string s2 = "\xC5\x9F";        // s with cedilla, two bytes
+    const std::string s3 = "\xE2\x82\xAC";    // euro sign, three bytes
+    const std::string s4 = "\xF0\x9F\x98\x80"; // four bytes
+    // $qt of a join of exactly 4,150 bytes passes the limit by two bytes.
+    const struct {
+        std::string a, b;    // the two halves of the join
+        std::string expected;
+    } cases[] = {
+        {repeat(s2.c_str(), 1037), repeat(s2.c_str(), 1038), "\"" + repeat(s2.c_str(), 2074)},
+        {"a" + repeat(s3.c_str(), 691), repeat(s3.c_str(), 692), "\"a" + repeat(s3.c_str(), 1382)},
+        {"y" + repeat(s4.c_str(), 518), "y" + repeat(s4.c_str(), 519),
+         "\"y" + repeat(s4.c_str(), 518) + "y" + repeat(s4.c_str(), 518)},
+        // Plain and Latin bytes: cut at the limit as before.
+        {std::string(2075, 'a'), std::string(2075, 'b'),
+         "\"" + std::string(2075, 'a') + std::string(2074, 'b')},
+        {std::string(2075, '\xE7'), std::string(2075, '\xE7'), "\"" + std::string(4149, '\xE7')},
+        {std::string(2075, '\xA0'), std::string(2075, '\xA0'), "\"" + std::string(4149, '\xA0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        ASSERT_EQ(c.a.size() + c.b.size(), 4150u);
+        var_set(nullptr, "ca", &c.a, nullptr, 0, 1, 0, 0, nullptr, 0);
+        var_set(nullptr, "cb", &c.b, nullptr, 0, 1, 0, 0, nullptr, 0);
+        const std::string value = eval("$qt(%ca $+ %cb)");
+        EXPECT_EQ(value.size(), c.expected.size());
+        EXPECT_EQ(value, c.expected);
+        EXPECT_TRUE(errors.empty());
+    }
+    // A variable's line ("%wid " and the value) is cut the same way when
+    // it is stored, made or changed.
+    const std::string wide = repeat(s2.c_str(), 2075);
+    for (int round = 0; round < 2; ++round) {
+        var_set(nullptr, "wid", &wide, nullptr, 0, 1, 0, 0, nullptr, 0);
+        std::string stored;
+        ASSERT_NE(var_find("wid", &stored, nullptr), nullptr);
+        EXPECT_EQ(stored, repeat(s2.c_str(), 2072));
+        EXPECT_EQ(eval("$len(%wid)"), "4144");
+    }
 }
 
 TEST_F(InterpTest, IdentifierArgumentErrors)

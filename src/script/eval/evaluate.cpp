@@ -357,7 +357,7 @@ int script_nesting_enter_eval()
 
 void arg_node_set_value(TokenList& list, EvalToken* tok, std::string_view value)
 {
-    tok->text.assign(value.substr(0, kLongText));
+    tok->text.assign(value.substr(0, script_cut_length(value, kLongText)));
     set_final_literal(list, tok);
 }
 
@@ -690,8 +690,7 @@ int Evaluator::eval_one(EvalToken* t, EvalToken** next_out)
             name = long_name;
         }
         var_find(name, &t->text, a.locals ? *a.locals : nullptr);
-        if (t->text.size() > kLongText)
-            t->text.resize(kLongText);
+        script_cut(t->text, kLongText);
         set_final_literal(list, t);
         return 1;
     }

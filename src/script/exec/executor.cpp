@@ -12,6 +12,7 @@
 #include "script/exec/script_errors.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_hooks.h"
+#include "script/exec/script_text.h"
 #include "script/stores/variables.h"
 
 namespace script_exec {
@@ -273,8 +274,7 @@ static int evaluate_plain_command(Run& r, const PiecePlan& plan, std::string& li
             v = w.text;
         } else {
             var_find(variable_name(w.text), &r.plain_value, locals);
-            if (r.plain_value.size() > kLongText)
-                r.plain_value.resize(kLongText);
+            script_cut(r.plain_value, kLongText);
             v = r.plain_value;
         }
         const int joined = join_word(line, v, w, plan, i == from, position);
