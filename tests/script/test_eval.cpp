@@ -226,6 +226,35 @@ TEST_F(InterpTest, TextCutAtTheLimitKeepsItsLastCharacterWhole)
     }
 }
 
+// A command line or an evaluated text longer than 4,150 bytes is read up to
+// the limit without splitting its last UTF-8 character.
+TEST_F(InterpTest, TextOverTheLimitIsReadUpToItsLastWholeCharacter)
+{
+    const std::string s2 = "\xC5\x9F";  // s with cedilla
+    const struct {
+        std::string head;   // fills the line up to one byte short of the limit
+        std::string said;   // what "say" gets
+    } cases[] = {
+        {std::string(4145, 'a'), std::string(4145, 'a')},
+        {std::string(4144, 'a') + "b", std::string(4144, 'a') + "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        echoed.clear();
+        // "say ", the head and a two-byte character: 4,151 bytes.
+        EXPECT_EQ(run("say " + c.head + s2), 1);
+        ASSERT_EQ(echoed.size(), 1u);
+        EXPECT_EQ(echoed[0], c.said);
+        EXPECT_EQ(eval(c.head + "xxxx" + s2 + " more"), c.head + "xxxx");
+    }
+    // Plain bytes: read up to the limit as before.
+    echoed.clear();
+    EXPECT_EQ(run("say " + std::string(4146, 'a') + "bcd"), 1);
+    ASSERT_EQ(echoed.size(), 1u);
+    EXPECT_EQ(echoed[0], std::string(4146, 'a'));
+    EXPECT_EQ(eval(std::string(4150, 'a') + "b"), std::string(4150, 'a'));
+}
+
 TEST_F(InterpTest, IdentifierArgumentErrors)
 {
     const struct {

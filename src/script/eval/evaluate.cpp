@@ -1009,7 +1009,8 @@ std::string* ident_eval_text(QWidget* window, std::string* text, const char* par
     std::string value_buf, scratch_buf, error_buf, last_input, result, cond;
     int has_star = 0, filtered = 0, findn = 0;
     TokenList list;
-    toklist_split(list, std::string_view(*text).substr(lead, kLongText));
+    const std::string_view body = std::string_view(*text).substr(lead);
+    toklist_split(list, body.substr(0, script_cut_length(body, kLongText)));
     while (list.head && std::string_view(list.head->text) == "{")
         toklist_remove(list, list.head);
     EvalArgs a;

@@ -6,6 +6,7 @@
 
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/number_text.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
@@ -146,7 +147,7 @@ std::vector<ScriptPiece> script_split_commands(std::string_view line, int depth_
     std::vector<ScriptPiece> pieces;
     if (ok)
         *ok = 1;
-    std::string_view text = line.substr(0, std::min(line.size(), kLongText));
+    std::string_view text = line.substr(0, script_cut_length(line, kLongText));
     if (text_skip_blanks(text, 0) >= text.size()) {
         if (ok)
             *ok = 2;
@@ -484,19 +485,7 @@ std::size_t ident_skip_token(std::string_view text, std::size_t pos)
 
 std::size_t script_cut_length(std::string_view text, std::size_t limit)
 {
-    if (text.size() <= limit)
-        return text.size();
-    // The byte at the limit is a character's tail: find its lead byte (at
-    // most three bytes back) and leave the character out when it crosses.
-    auto tail = [&](std::size_t k) { return (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; };
-    std::size_t k = limit;
-    while (k > 0 && limit - k < 3 && tail(k))
-        --k;
-    if (k == limit || tail(k))
-        return limit;
-    const unsigned char lead = static_cast<unsigned char>(text[k]);
-    const std::size_t size = lead >= 0xF5 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
-    return k + size > limit ? k : limit;
+    return utf8_cut_length(text, limit);
 }
 
 void script_cut(std::string& text, std::size_t limit)
