@@ -255,6 +255,31 @@ TEST_F(InterpTest, TextOverTheLimitIsReadUpToItsLastWholeCharacter)
     EXPECT_EQ(eval(std::string(4150, 'a') + "b"), std::string(4150, 'a'));
 }
 
+// "#$1-" puts "#" before the parameters: the text passes 4,150 bytes by one
+// and is cut there without splitting a UTF-8 character.
+TEST_F(InterpTest, PrefixedParametersCutKeepTheirLastCharacterWhole)
+{
+    const std::string s2 = "\xC5\x9F";  // s with cedilla
+    const struct {
+        std::string params;
+        std::string said;   // the length of "#$1-", and its second parameter
+    } cases[] = {
+        // The character's second byte would be the 4,151st.
+        {std::string(4147, 'a') + " " + s2, "4149"},
+        // It ends on the limit: kept.
+        {std::string(4146, 'a') + " " + s2, "4150 " + s2},
+        // Plain bytes: cut at the limit.
+        {std::string(4147, 'a') + " bc", "4150 b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        echoed.clear();
+        EXPECT_EQ(run("say $len(#$1-) $gettok(#$1-,2,32)", 1, c.params.c_str()), 1);
+        ASSERT_EQ(echoed.size(), 1u);
+        EXPECT_EQ(echoed[0], c.said);
+    }
+}
+
 TEST_F(InterpTest, IdentifierArgumentErrors)
 {
     const struct {

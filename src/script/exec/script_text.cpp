@@ -398,8 +398,7 @@ int arg_param_range(std::string_view ref, std::string& out, const std::vector<st
         }
     }
     out += suffix;
-    if (out.size() > kLongText)
-        out.resize(kLongText);
+    script_cut(out, kLongText);
     return out.size() > before ? 1 : 0;
 }
 
