@@ -629,6 +629,23 @@ int utf8_sequence_at(std::string_view text, std::size_t pos)
     return extra + 1;
 }
 
+std::size_t utf8_cut_length(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text.size();
+    // The byte at the limit is a character's tail: find its lead byte (at
+    // most three bytes back) and leave the character out when it crosses.
+    auto tail = [&](std::size_t k) { return (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; };
+    std::size_t k = limit;
+    while (k > 0 && limit - k < 3 && tail(k))
+        --k;
+    if (k == limit || tail(k))
+        return limit;
+    const unsigned char lead = static_cast<unsigned char>(text[k]);
+    const std::size_t size = lead >= 0xF5 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+    return k + size > limit ? k : limit;
+}
+
 int utf8_detect(std::string_view text)
 {
     bool multi = false;

@@ -24,6 +24,11 @@
 // the end).
 int utf8_sequence_at(std::string_view text, std::size_t pos);
 
+// The length of the text cut to at most limit bytes, never inside a UTF-8
+// character: one that would cross the limit is left out whole. Bytes that
+// do not form UTF-8 are cut at the limit.
+std::size_t utf8_cut_length(std::string_view text, std::size_t limit);
+
 // 1: only 7-bit bytes (an empty text too); 2: well-formed by the lead forms
 // above with at least one multibyte character; 0: anything else.
 int utf8_detect(std::string_view text);

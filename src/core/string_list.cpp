@@ -1,4 +1,5 @@
 #include "core/string_list.h"
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 
 #include <cstring>
@@ -6,15 +7,16 @@
 
 namespace {
 
+// Cut at the usable length, never inside a UTF-8 character.
 std::string_view cut_long(std::string_view text)
 {
-    return text.size() > kLongText ? text.substr(0, kLongText) : text;
+    return text.substr(0, utf8_cut_length(text, kLongText));
 }
 
 // A zero-terminated text read no further than the usable length.
 std::string_view bounded_view(const char* text)
 {
-    return std::string_view(text, strnlen(text, kLongText));
+    return cut_long(std::string_view(text, strnlen(text, kLongText + 1)));
 }
 
 // Makes a detached node; null when memory runs out.
@@ -129,8 +131,7 @@ StringNode* strlist_append(StringNode* head, const char* text, int number)
 
 StringNode* strlist_append(StringNode* head, std::string& text, int number)
 {
-    if (text.size() > kLongText)
-        text.resize(kLongText);
+    text.resize(utf8_cut_length(text, kLongText));
     return strlist_append(head, std::string_view(text), number);
 }
 

@@ -233,6 +233,35 @@ TEST_F(AliasFilesTest, ScanFindsOnlyRealDefinitions)
     EXPECT_EQ(chained, 7);
 }
 
+// A long line inside a block gains its indent and is cut back to 4,150
+// bytes; a UTF-8 character that would cross the cut is left out whole.
+TEST_F(AliasFilesTest, IndentedLongLineKeepsItsLastCharacterWhole)
+{
+    const std::string s2 = "\xC5\x9F";  // s with cedilla
+    const struct {
+        std::string body;   // the line inside the block, before its indent
+        std::string kept;   // the line as the store holds it
+    } cases[] = {
+        // The indent pushes the character across the limit.
+        {"say " + std::string(4143, 'a') + s2, "  say " + std::string(4143, 'a')},
+        // The character ends on the limit: kept.
+        {"say " + std::string(4142, 'a') + s2, "  say " + std::string(4142, 'a') + s2},
+        // Plain bytes are cut at the limit.
+        {"say " + std::string(4145, 'a'), "  say " + std::string(4144, 'a')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        alias_files_free();
+        write_alias_ini("long.ini", {"deep {", c.body, "}"});
+        AliasFile* f = alias_file_load(dir + "long.ini");
+        ASSERT_NE(f, nullptr);
+        const StringNode* line = f->lines ? f->lines->next : nullptr;
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text, c.kept);
+        EXPECT_LE(line->text.size(), kLongText);
+    }
+}
+
 TEST_F(AliasFilesTest, ReloadKeepsPlaceAndCurrentFlag)
 {
     write_alias_ini("a.ini", {"x from-a"});

@@ -102,6 +102,32 @@ TEST_F(InterpTest, ErrorShownOnceWithLineAndFile)
     EXPECT_EQ(errors[0], "* /fail: Yetersiz veya eksik parametre (Satır 3, test.ini)");
 }
 
+// An error message that names a long word is cut at 4,150 bytes; a UTF-8
+// character of the word that would cross the cut is left out whole.
+TEST_F(InterpTest, LongErrorMessageKeepsItsLastCharacterWhole)
+{
+    const std::string s2 = "\xC5\x9F";  // s with cedilla
+    const std::string lead = "* /goto: '";
+    const struct {
+        std::string label;
+        std::string shown;
+    } cases[] = {
+        // The character's second byte would be the 4,151st of the message.
+        {std::string(4139, 'a') + s2 + "aaaa", lead + std::string(4139, 'a')},
+        // The character ends on the limit: kept.
+        {std::string(4138, 'a') + s2 + "aaaaa", lead + std::string(4138, 'a') + s2},
+        // Plain bytes: cut at the limit.
+        {std::string(4145, 'a'), lead + std::string(4140, 'a')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        errors.clear();
+        EXPECT_EQ(run("goto " + c.label), 0);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], c.shown);
+    }
+}
+
 TEST_F(InterpTest, ErrorLabelContinuesWithErrorPending)
 {
     alias_add("e {\n  fail\n  say skipped\n  :error\n  say handled\n  reseterror\n  say done\n}");

@@ -1,5 +1,7 @@
 #include "test_exec_fixture.h"
 
+#include <cstring>
+
 #include "script/eval/evaluate.h"
 #include "script/eval/identifier_table.h"
 #include "script/exec/script_text.h"
@@ -171,6 +173,111 @@ TEST_F(InterpTest, ValueOver4150IsCutAtTokenBoundary)
     EXPECT_EQ(eval("$longa $longb").size(), 4000u);
     std::string joined = eval("$longa $+ $longb");
     EXPECT_EQ(joined, "<failed>");
+}
+
+// A text cut at 4,150 bytes (a handler's longer value, a variable's line in
+// the store) keeps its last UTF-8 character whole: the character that
+// would cross the limit is left out. Other bytes are cut at the limit.
+TEST_F(InterpTest, TextCutAtTheLimitKeepsItsLastCharacterWhole)
+{
+    auto repeat = [](const char* unit, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += unit;
+        return out;
+    };
+    const std::string s2 = "\xC5\x9F";        // s with cedilla, two bytes
+    const std::string s3 = "\xE2\x82\xAC";    // euro sign, three bytes
+    const std::string s4 = "\xF0\x9F\x98\x80"; // four bytes
+    // $qt of a join of exactly 4,150 bytes passes the limit by two bytes.
+    const struct {
+        std::string a, b;    // the two halves of the join
+        std::string expected;
+    } cases[] = {
+        {repeat(s2.c_str(), 1037), repeat(s2.c_str(), 1038), "\"" + repeat(s2.c_str(), 2074)},
+        {"a" + repeat(s3.c_str(), 691), repeat(s3.c_str(), 692), "\"a" + repeat(s3.c_str(), 1382)},
+        {"y" + repeat(s4.c_str(), 518), "y" + repeat(s4.c_str(), 519),
+         "\"y" + repeat(s4.c_str(), 518) + "y" + repeat(s4.c_str(), 518)},
+        // Plain and Latin bytes: cut at the limit as before.
+        {std::string(2075, 'a'), std::string(2075, 'b'),
+         "\"" + std::string(2075, 'a') + std::string(2074, 'b')},
+        {std::string(2075, '\xE7'), std::string(2075, '\xE7'), "\"" + std::string(4149, '\xE7')},
+        {std::string(2075, '\xA0'), std::string(2075, '\xA0'), "\"" + std::string(4149, '\xA0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        ASSERT_EQ(c.a.size() + c.b.size(), 4150u);
+        var_set(nullptr, "ca", &c.a, nullptr, 0, 1, 0, 0, nullptr, 0);
+        var_set(nullptr, "cb", &c.b, nullptr, 0, 1, 0, 0, nullptr, 0);
+        const std::string value = eval("$qt(%ca $+ %cb)");
+        EXPECT_EQ(value.size(), c.expected.size());
+        EXPECT_EQ(value, c.expected);
+        EXPECT_TRUE(errors.empty());
+    }
+    // A variable's line ("%wid " and the value) is cut the same way when
+    // it is stored, made or changed.
+    const std::string wide = repeat(s2.c_str(), 2075);
+    for (int round = 0; round < 2; ++round) {
+        var_set(nullptr, "wid", &wide, nullptr, 0, 1, 0, 0, nullptr, 0);
+        std::string stored;
+        ASSERT_NE(var_find("wid", &stored, nullptr), nullptr);
+        EXPECT_EQ(stored, repeat(s2.c_str(), 2072));
+        EXPECT_EQ(eval("$len(%wid)"), "4144");
+    }
+}
+
+// A command line or an evaluated text longer than 4,150 bytes is read up to
+// the limit without splitting its last UTF-8 character.
+TEST_F(InterpTest, TextOverTheLimitIsReadUpToItsLastWholeCharacter)
+{
+    const std::string s2 = "\xC5\x9F";  // s with cedilla
+    const struct {
+        std::string head;   // fills the line up to one byte short of the limit
+        std::string said;   // what "say" gets
+    } cases[] = {
+        {std::string(4145, 'a'), std::string(4145, 'a')},
+        {std::string(4144, 'a') + "b", std::string(4144, 'a') + "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        echoed.clear();
+        // "say ", the head and a two-byte character: 4,151 bytes.
+        EXPECT_EQ(run("say " + c.head + s2), 1);
+        ASSERT_EQ(echoed.size(), 1u);
+        EXPECT_EQ(echoed[0], c.said);
+        EXPECT_EQ(eval(c.head + "xxxx" + s2 + " more"), c.head + "xxxx");
+    }
+    // Plain bytes: read up to the limit as before.
+    echoed.clear();
+    EXPECT_EQ(run("say " + std::string(4146, 'a') + "bcd"), 1);
+    ASSERT_EQ(echoed.size(), 1u);
+    EXPECT_EQ(echoed[0], std::string(4146, 'a'));
+    EXPECT_EQ(eval(std::string(4150, 'a') + "b"), std::string(4150, 'a'));
+}
+
+// "#$1-" puts "#" before the parameters: the text passes 4,150 bytes by one
+// and is cut there without splitting a UTF-8 character.
+TEST_F(InterpTest, PrefixedParametersCutKeepTheirLastCharacterWhole)
+{
+    const std::string s2 = "\xC5\x9F";  // s with cedilla
+    const struct {
+        std::string params;
+        std::string said;   // the length of "#$1-", and its second parameter
+    } cases[] = {
+        // The character's second byte would be the 4,151st.
+        {std::string(4147, 'a') + " " + s2, "4149"},
+        // It ends on the limit: kept.
+        {std::string(4146, 'a') + " " + s2, "4150 " + s2},
+        // Plain bytes: cut at the limit.
+        {std::string(4147, 'a') + " bc", "4150 b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        echoed.clear();
+        EXPECT_EQ(run("say $len(#$1-) $gettok(#$1-,2,32)", 1, c.params.c_str()), 1);
+        ASSERT_EQ(echoed.size(), 1u);
+        EXPECT_EQ(echoed[0], c.said);
+    }
 }
 
 TEST_F(InterpTest, IdentifierArgumentErrors)

@@ -357,7 +357,7 @@ int script_nesting_enter_eval()
 
 void arg_node_set_value(TokenList& list, EvalToken* tok, std::string_view value)
 {
-    tok->text.assign(value.substr(0, kLongText));
+    tok->text.assign(value.substr(0, script_cut_length(value, kLongText)));
     set_final_literal(list, tok);
 }
 
@@ -690,8 +690,7 @@ int Evaluator::eval_one(EvalToken* t, EvalToken** next_out)
             name = long_name;
         }
         var_find(name, &t->text, a.locals ? *a.locals : nullptr);
-        if (t->text.size() > kLongText)
-            t->text.resize(kLongText);
+        script_cut(t->text, kLongText);
         set_final_literal(list, t);
         return 1;
     }
@@ -1010,7 +1009,8 @@ std::string* ident_eval_text(QWidget* window, std::string* text, const char* par
     std::string value_buf, scratch_buf, error_buf, last_input, result, cond;
     int has_star = 0, filtered = 0, findn = 0;
     TokenList list;
-    toklist_split(list, std::string_view(*text).substr(lead, kLongText));
+    const std::string_view body = std::string_view(*text).substr(lead);
+    toklist_split(list, body.substr(0, script_cut_length(body, kLongText)));
     while (list.head && std::string_view(list.head->text) == "{")
         toklist_remove(list, list.head);
     EvalArgs a;

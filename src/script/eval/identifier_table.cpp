@@ -11,6 +11,7 @@
 #include "core/text_limits.h"
 #include "script/eval/evaluate.h"
 #include "script/exec/script_errors.h"
+#include "script/exec/script_text.h"
 
 namespace {
 
@@ -314,8 +315,8 @@ int ident_finish(IdentCall& call)
     for (int k = 0; k < id->argc && id->next; ++k)
         toklist_remove(*call.list, id->next);
     id->argc = 0;
-    if (call.value && call.value->size() > kLongText)
-        call.value->resize(kLongText);
+    if (call.value)
+        script_cut(*call.value, kLongText);
     return 2;
 }
 

@@ -11,6 +11,7 @@
 #include "script/exec/script_errors.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_hooks.h"
+#include "script/exec/script_text.h"
 #include "script/stores/variables.h"
 
 namespace script_exec {
@@ -210,6 +211,13 @@ int do_goto(Run& r, const std::string& line)
     }
     r.jump_label = want;
     return kScriptJump;
+}
+
+// A variable's value as a condition sees it: at most a line long, its last
+// character whole.
+static std::string_view cut_long(std::string_view value)
+{
+    return value.substr(0, script_cut_length(value, kLongText));
 }
 
 // The messages of a condition failure for if (0), elseif (1), while (2).
@@ -619,8 +627,7 @@ static bool compare_wholes(char op, long long a, long long b)
                 StringNode* local = w.local_list == locals && w.local_seen == var_locals_generation
                                         ? w.local
                                         : nullptr;
-                v[side] = var_find_view_whole(variable_name(w.text), locals, x[side], known, &local)
-                              .substr(0, kLongText);
+                v[side] = cut_long(var_find_view_whole(variable_name(w.text), locals, x[side], known, &local));
                 w.local = local;
                 w.local_list = locals;
                 w.local_seen = var_locals_generation;
@@ -649,11 +656,11 @@ static bool compare_wholes(char op, long long a, long long b)
         if (w.cond_kind == kWordPlain) {
             r.cond_views[i] = w.text;
         } else if (w.cond_kind == kWordVariable) {
-            r.cond_views[i] = var_find_view(variable_name(w.text), locals).substr(0, kLongText);
+            r.cond_views[i] = cut_long(var_find_view(variable_name(w.text), locals));
         } else {
             // The word without its "!", seen where it stands.
             const std::string_view name = variable_name(std::string_view(w.text).substr(1));
-            r.cond_values[i] = ident_negate(var_find_view(name, locals).substr(0, kLongText));
+            r.cond_values[i] = ident_negate(cut_long(var_find_view(name, locals)));
             r.cond_views[i] = r.cond_values[i];
         }
     }

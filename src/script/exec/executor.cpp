@@ -12,6 +12,7 @@
 #include "script/exec/script_errors.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_hooks.h"
+#include "script/exec/script_text.h"
 #include "script/stores/variables.h"
 
 namespace script_exec {
@@ -273,8 +274,7 @@ static int evaluate_plain_command(Run& r, const PiecePlan& plan, std::string& li
             v = w.text;
         } else {
             var_find(variable_name(w.text), &r.plain_value, locals);
-            if (r.plain_value.size() > kLongText)
-                r.plain_value.resize(kLongText);
+            script_cut(r.plain_value, kLongText);
             v = r.plain_value;
         }
         const int joined = join_word(line, v, w, plan, i == from, position);
@@ -829,7 +829,7 @@ int script_exec_command(QWidget* window, StringNode* line, const char* text, con
             StringNode* lines = line->next;
             if (!after.empty()) {
                 temp = new StringNode;
-                temp->text.assign(after.substr(0, kLongText));
+                temp->text.assign(after.substr(0, script_cut_length(after, kLongText)));
                 temp->next = line->next;
                 lines = temp;
             }
@@ -862,7 +862,8 @@ int script_exec_plain_command(QWidget* window, std::string_view command, Connect
     std::size_t i = 0;
     while (i < command.size() && (command[i] == ' ' || command[i] == '/' || command[i] == command_char))
         ++i;
-    text += command.substr(i, kLongText);
+    command.remove_prefix(std::min(i, command.size()));
+    text += command.substr(0, script_cut_length(command, kLongText));
     return script_exec_line(window, text.c_str(), nullptr, origin == 2 ? 5 : 0,
                             nullptr, nullptr, conn);
 }

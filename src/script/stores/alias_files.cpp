@@ -80,8 +80,7 @@ void reindent_lines(StringNode* first)
             level = 64;
         std::string text(static_cast<std::size_t>(level) * 2, ' ');
         text.append(body);
-        if (text.size() > kLongText)
-            text.resize(kLongText);
+        script_cut(text, kLongText);
         n->text = std::move(text);
         continued = ends_in_dollar_amp(body);
         if (state == 0) {

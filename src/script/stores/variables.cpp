@@ -153,8 +153,7 @@ void compose_line_into(std::string_view name, std::string_view value, std::strin
         text.push_back(' ');
         text.append(value);
     }
-    if (text.size() > kLongText)
-        text.resize(kLongText);
+    script_cut(text, kLongText);
 }
 
 std::string compose_line(std::string_view name, std::string_view value)
@@ -179,8 +178,7 @@ void store_line_text(StringNode* line, std::string_view name, std::string_view v
         // Same name as stored, spelt the same: only the value changes.
         text.resize(name.size() + 1);
         text.append(value);
-        if (text.size() > kLongText)
-            text.resize(kLongText);
+        script_cut(text, kLongText);
         return;
     }
     static std::string composed;
@@ -1060,8 +1058,7 @@ int id_var(IdentCall& call)
             out = (timed && timed->number > 0) ? std::to_string(timed->number) : "0";
         }
     }
-    if (out.size() > kLongText)
-        out.resize(kLongText);
+    script_cut(out, kLongText);
     return ident_finish(call);
 }
 
