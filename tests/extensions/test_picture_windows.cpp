@@ -35,6 +35,7 @@
 #include "core/string_list.h"
 #include "display/child_controls.h"
 #include "display/editbox.h"
+#include "display/draw.h"
 #include "display/pictures.h"
 #include "display/window_lines.h"
 #include "extensions/picture_files.h"
@@ -613,6 +614,64 @@ TEST_F(PictureWindows, TextIsDrawnInItsBoxWithItsBackground)
         }
     EXPECT_GT(green, 10) << "the background in RGB";
     EXPECT_GT(red, 5) << "the text in RGB";
+}
+
+// A line wider than 65,535 pixels (a long text in a large font) is drawn
+// and wrapped at its whole width: measured width and height together come in
+// 16 bits each, and such a line was cut to what was left over that.
+TEST_F(PictureWindows, TextWiderThanSixteenBitsIsMeasuredWhole)
+{
+    WindowRecord* pic = open_picture("@wide", 100000, 400);
+    ASSERT_TRUE(pic);
+    const int W = buffer(pic).width();
+    ASSERT_GE(W, 4000);
+    ASSERT_GE(buffer(pic).height(), 300);
+    const QRgb bg = picture_background();
+    auto measure = [&](const std::string& text, int which) {
+        return text_measure_in_font(text, "DejaVu Sans", 100, 400, pic->font_charset, which | 4, 1, pic, nullptr);
+    };
+    // A word just over 65,536 pixels wide: its 16-bit width is small.
+    const int one = measure("W", 1);
+    ASSERT_GT(one, 0);
+    std::string word(static_cast<std::size_t>(65536 / one), 'W');
+    while (measure(word, 1) <= 65536 && word.size() < 4000)
+        word += 'W';
+    const int width = measure(word, 1);
+    ASSERT_GT(width, 65536);
+    ASSERT_LT(width - 65536, W / 2) << "the cut width must lie well inside the buffer";
+    const int line = measure("X", 2);
+    ASSERT_GT(line, 0);
+    ASSERT_LT(2 * line, buffer(pic).height());
+    // Whether a pixel of the rectangle differs from the background.
+    auto drawn_in = [&](const QRect& r) {
+        const QImage& img = buffer(pic);
+        const QRect in = r.intersected(img.rect());
+        for (int y = in.top(); y <= in.bottom(); ++y)
+            for (int x = in.left(); x <= in.right(); ++x)
+                if ((img.pixel(x, y) | 0xFF000000u) != bg)
+                    return true;
+        return false;
+    };
+    const QRect right_end(W - 200, 0, 200, line);
+    for (const std::string& cmd : {"/drawtext @wide 4 \"DejaVu Sans\" 100 0 0 " + word,
+                                   "/drawtext -p @wide 4 \"DejaVu Sans\" 100 0 0 " + word,
+                                   "/drawtext -r @wide 255 \"DejaVu Sans\" 100 0 0 " + word}) {
+        SCOPED_TRACE(cmd.substr(0, 40));
+        run("/clear @wide");
+        EXPECT_EQ(run(cmd), 1);
+        EXPECT_TRUE(drawn_in(right_end)) << "the line reaches the buffer's right edge";
+        EXPECT_EQ(picture_of(pic)->extent_x, W);
+        EXPECT_FALSE(drawn_in(QRect(0, line, W, buffer(pic).height() - line))) << "one line";
+    }
+    // Wrapped in a box of 70,000 pixels: two such words do not fit on one
+    // line, so the second goes below the first.
+    for (const char* sw : {"-c", "-cr"}) {
+        SCOPED_TRACE(sw);
+        run("/clear @wide");
+        EXPECT_EQ(run(std::string("/drawtext ") + sw + " @wide 4 \"DejaVu Sans\" 100 0 0 70000 300 " + word + " " + word), 1);
+        EXPECT_TRUE(drawn_in(right_end));
+        EXPECT_TRUE(drawn_in(QRect(0, line, 200, line))) << "the second word on the second line";
+    }
 }
 
 TEST_F(PictureWindows, RotationFollowsTheTurnRule)
