@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -908,6 +909,62 @@ TEST_F(PictureWindows, SavedPicturesReadBackAsDrawn)
             const QRgb p = mono.pixel(x, y) & 0xFFFFFF;
             EXPECT_TRUE(p == 0 || p == 0xFFFFFF) << x << "," << y;
         }
+}
+
+// An 8-bit save gives every pixel the nearest colour of its table (the
+// first of equals), and a large picture is saved in the time of the pixels,
+// not of the pixels times the table.
+TEST_F(PictureWindows, EightBitSavesTakeTheNearestColourQuickly)
+{
+    WindowRecord* pic = open_picture("@pic", 3000, 3000);
+    ASSERT_TRUE(pic);
+    QImage& img = buffer(pic);
+    ASSERT_GE(static_cast<long long>(img.width()) * img.height(), 8'000'000LL);
+    // Every pixel a colour of its own kind: greys, near-greys, the cube's
+    // levels and the points halfway between them.
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const int k = (y * img.width() + x) % (256 * 256);
+            const int r = k % 256, g = (k / 256 + x / 7) % 256, b = (y % 5 == 0) ? r : (r + g + y) % 256;
+            img.setPixel(x, y, qRgb(r, y % 3 == 0 ? r : g, b));
+        }
+    const QImage drawn = img.copy();
+    const double start = process_cpu_ms();
+    {
+        TimeLimit limit(120, "/drawsave -b8");
+        EXPECT_EQ(run("/drawsave -b8 @pic eight.bmp"), 1) << last_status_line();
+    }
+    EXPECT_LT(process_cpu_ms() - start, 3000);   // processor time: the work, not the load
+    QImage back(QString::fromStdString(temp.path() + "eight.bmp"), "bmp");
+    ASSERT_EQ(back.format(), QImage::Format_Indexed8);
+    ASSERT_EQ(back.size(), drawn.size());
+    const QList<QRgb> table = back.colorTable();
+    ASSERT_EQ(table.size(), 256);
+    auto distance = [](QRgb a, QRgb b) {
+        const int dr = qRed(a) - qRed(b), dg = qGreen(a) - qGreen(b), db = qBlue(a) - qBlue(b);
+        return dr * dr + dg * dg + db * db;
+    };
+    // The first index of the smallest distance, for each colour once.
+    std::map<QRgb, int> want;
+    int wrong = 0;
+    for (int y = 0; y < drawn.height(); y += 3)
+        for (int x = 0; x < drawn.width(); x += 1) {
+            const QRgb c = drawn.pixel(x, y) | 0xFF000000u;
+            auto it = want.find(c);
+            if (it == want.end()) {
+                int best = 0;
+                for (int k = 1; k < 256; ++k)
+                    if (distance(table[k], c) < distance(table[best], c))
+                        best = k;
+                it = want.emplace(c, best).first;
+            }
+            const int got = back.pixelIndex(x, y);
+            if (got != it->second && wrong++ < 5)
+                ADD_FAILURE() << x << "," << y << " colour " << std::hex << c << ": index " << std::dec << got
+                              << " instead of " << it->second;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(want.size(), 60000u) << "many colours were tried";
 }
 
 TEST_F(PictureWindows, AFailedSaveLeavesTheOldFile)
