@@ -709,7 +709,8 @@ int did_one(ScriptDialog* d, int id, const std::string& sw, Action action, const
 }
 
 // Walks the id list "1,3-5": calls fn for each id, stops at the first
-// failure. A range runs no further than one past the last table id.
+// failure. A range runs no further than one past the last table id, where
+// it fails; an id past that one, alone or at a range's start, is tried too.
 template <class Fn>
 int each_id(const std::string& ids, Fn fn)
 {
@@ -725,9 +726,9 @@ int each_id(const std::string& ids, Fn fn)
         } else {
             a = b = text_to_int_clamped(one);
         }
-        b = std::min(b, kDialogMaxId + 1);
-        for (int id = a; id <= b; ++id)
-            if (!fn(id))
+        b = std::min(b, std::max(a, kDialogMaxId + 1));
+        for (long long id = a; id <= b; ++id)
+            if (!fn(static_cast<int>(id)))
                 return 0;
         if (comma == std::string::npos)
             break;

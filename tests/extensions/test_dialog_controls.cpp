@@ -205,6 +205,14 @@ TEST_F(DialogControlsTest, ErrorsOfDid)
         {"/did -a nosuch 1 x", "* /did: Geçersiz parametre"},
         {"/did -a c 99 x", "* /did: 'c' Geçersiz id '99'"},
         {"/did -h c 1,99,2", "* /did: 'c' Geçersiz id '99'"},
+        // Ids past the table's last one, alone, in a list or starting a
+        // range, name nothing either.
+        {"/did -h c 3002", "* /did: 'c' Geçersiz id '3002'"},
+        {"/did -e c 2147483647", "* /did: 'c' Geçersiz id '2147483647'"},
+        {"/did -h c 99999999999999999999", "* /did: 'c' Geçersiz id '2147483647'"},
+        {"/did -h c 1,5000,2", "* /did: 'c' Geçersiz id '5000'"},
+        {"/did -h c 5000-5005", "* /did: 'c' Geçersiz id '5000'"},
+        {"/didtok c 4000 44 a,b", "* /did: 'c' Geçersiz id '4000'"},
         {"/did -d c 8", "* /did: Yetersiz veya eksik parametre"},
         {"/did -d c 8 0", "* /did: Geçersiz parametre"},
         {"/did c 8", "* /did: Yetersiz veya eksik parametre"},
