@@ -514,7 +514,13 @@ void picture_cache_add(const std::string& file, const QImage& bitmap)
 {
     if (cache_find_entry(file) != g_cache.end())
         return;
-    while (g_cache.size() >= kPictureCacheSize)
+    auto bytes = [&] {
+        long long sum = bitmap.sizeInBytes();
+        for (const CacheEntry& e : g_cache)
+            sum += e.bitmap.sizeInBytes();
+        return sum;
+    };
+    while (!g_cache.empty() && (g_cache.size() >= kPictureCacheSize || bytes() > kPictureCacheBytes))
         cache_drop_least_used();
     g_cache.push_back(CacheEntry{file, bitmap, 1});
 }

@@ -857,6 +857,45 @@ TEST_F(PictureWindows, TheCacheKeepsFiftyAndDropsTheLeastUsed)
         }
 }
 
+// Large pictures: the cache keeps its bytes bounded before the count is
+// reached, dropping the least used in the same order.
+TEST_F(PictureWindows, TheCacheKeepsItsBytesBounded)
+{
+    const QImage big(4000, 4000, QImage::Format_RGB32);  // 64 MB, shared by the copies
+    ASSERT_FALSE(big.isNull());
+    const long long fit = kPictureCacheBytes / big.sizeInBytes();
+    ASSERT_GE(fit, 2);
+    ASSERT_LT(fit, static_cast<long long>(kPictureCacheSize));
+    auto name = [](long long k) { return "/big/" + std::to_string(k) + ".png"; };
+    for (long long k = 0; k < fit; ++k)
+        picture_cache_add(name(k), big);
+    for (long long k = 0; k < fit; ++k)
+        if (k != 1) {
+            EXPECT_FALSE(picture_cache_find(name(k)).isNull()) << k;
+        }
+    // A small one still fits beside them.
+    const QImage one(1, 1, QImage::Format_RGB32);
+    picture_cache_add("/small.png", one);
+    for (long long k = 0; k < fit; ++k)
+        EXPECT_FALSE(picture_cache_find(name(k)).isNull()) << k;
+    // One more large one: the least used goes (the small one, then the
+    // second large one), and no more.
+    picture_cache_add(name(fit), big);
+    EXPECT_TRUE(picture_cache_find("/small.png").isNull());
+    EXPECT_TRUE(picture_cache_find(name(1)).isNull());
+    for (long long k = 0; k <= fit; ++k)
+        if (k != 1) {
+            EXPECT_FALSE(picture_cache_find(name(k)).isNull()) << k;
+        }
+    // Again and again: the count of large ones stays what fits.
+    for (long long k = fit + 1; k < fit + 20; ++k)
+        picture_cache_add(name(k), big);
+    long long kept = 0;
+    for (long long k = 0; k < fit + 20; ++k)
+        kept += picture_cache_find(name(k)).isNull() ? 0 : 1;
+    EXPECT_EQ(kept, fit);
+}
+
 // ---- Saving ----
 
 TEST_F(PictureWindows, SavedPicturesReadBackAsDrawn)
