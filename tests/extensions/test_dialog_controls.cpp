@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include "core/text_limits.h"
+
 namespace {
 
 const std::vector<std::string> kTable = {
@@ -172,6 +174,27 @@ TEST_F(DialogControlsTest, TheUsersEditsReadBack)
     EXPECT_EQ(eval("$did(c, 6).seltext $did(c, 6).selstart $did(c, 6).selend"), "world 6 11");
     runs({"/did -j c 6"});
     EXPECT_EQ(eval("$did(c, 6).edited"), "$false");
+
+    // A text longer than a long line is cut before a character, never
+    // inside one: "a" then two-byte letters puts the long line's end in the
+    // middle of one. Plain ASCII is cut at the length itself.
+    edit->setMaxLength(32767);
+    struct Long {
+        QString typed;
+        std::size_t kept;
+    } longs[] = {{"a" + QString(3000, QChar(0x15F)), kLongText - 1},
+                 {"ab" + QString(2000, QChar(0x20AC)), kLongText - 2},
+                 {QString(5000, 'x'), kLongText},
+                 {QString(2500, QChar(0x15F)), kLongText}};
+    for (const Long& l : longs) {
+        edit->setText(l.typed);
+        const std::string got = eval("$did(c, 6)");
+        EXPECT_EQ(got.size(), l.kept);
+        EXPECT_TRUE(got == l.typed.toStdString().substr(0, l.kept)) << "the text's start, to a whole character";
+        EXPECT_EQ(eval("$did(c, 6).seltext"), "");
+        edit->selectAll();
+        EXPECT_TRUE(eval("$did(c, 6).seltext") == got) << "the selected text alike";
+    }
 
     // A check list: a click on an item toggles it, the space key gives the
     // selected items the focused one's toggled state.
