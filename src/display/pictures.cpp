@@ -421,6 +421,7 @@ int gif_reader_next_frame(GifReader& g, bool& failed)
     int transparent = -1;
     int disposal = 0;
     int delay = 10;
+    long long decoded = 0;  // pixels of the images read for this frame
     GifRecordType type = UNDEFINED_RECORD_TYPE;
     while (DGifGetRecordType(g.gif, &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
         if (type == EXTENSION_RECORD_TYPE) {
@@ -465,6 +466,9 @@ int gif_reader_next_frame(GifReader& g, bool& failed)
             failed = true;
             return 0;
         }
+        decoded += static_cast<long long>(d.Width) * d.Height;
+        if (decoded > kImgGifDecodePixels)
+            return 0;  // as at the end of the file
         // The composed area starts as the base: only the last frame's
         // rectangle can differ, so only that is copied back.
         copy_rect(g.composed, g.base, g.stride, g.dirty_left, g.dirty_top, g.dirty_right, g.dirty_bottom);

@@ -22,6 +22,11 @@ enum ImgBitmapKind : int { kImgDib = 0, kImgDevice = 1 };
 // take the memory.
 constexpr int kImgMaxSide = 16384;
 constexpr long long kImgMaxPixels = 25'000'000;
+// The pixels a GIF's images may make the decoder read for one displayed
+// frame: the images before it that have no delay are composed in, and a
+// file of thousands of them, or of images far larger than its canvas, kept
+// the program busy for minutes. Past this the frame is what was composed.
+constexpr long long kImgGifDecodePixels = 4 * kImgMaxPixels;
 
 // 0x00BBGGRR, the colour value the loaders take as key colour.
 using ImgColour = std::uint32_t;

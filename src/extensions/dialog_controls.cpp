@@ -296,7 +296,7 @@ std::string join_from(const CommandCall& call, std::size_t from)
             out += ' ';
         out += call.arg(i);
     }
-    return out.substr(0, kLongText);
+    return dialog_cut_text(std::move(out));
 }
 
 bool read_int(const std::string& t, int& out)
@@ -709,7 +709,8 @@ int did_one(ScriptDialog* d, int id, const std::string& sw, Action action, const
 }
 
 // Walks the id list "1,3-5": calls fn for each id, stops at the first
-// failure. A range runs no further than one past the last table id.
+// failure. A range runs no further than one past the last table id, where
+// it fails; an id past that one, alone or at a range's start, is tried too.
 template <class Fn>
 int each_id(const std::string& ids, Fn fn)
 {
@@ -725,9 +726,9 @@ int each_id(const std::string& ids, Fn fn)
         } else {
             a = b = text_to_int_clamped(one);
         }
-        b = std::min(b, kDialogMaxId + 1);
-        for (int id = a; id <= b; ++id)
-            if (!fn(id))
+        b = std::min(b, std::max(a, kDialogMaxId + 1));
+        for (long long id = a; id <= b; ++id)
+            if (!fn(static_cast<int>(id)))
                 return 0;
         if (comma == std::string::npos)
             break;
@@ -1052,7 +1053,7 @@ int id_did(IdentCall& call)
             return ident_error(call.token, call.work, 6);
         const bool has_n = args.size() >= 2 && !args[1].empty();
         const int n = has_n ? text_to_int_clamped(args[1]) : 0;
-        out = did_property(d, *c, prop, has_n, n).substr(0, kLongText);
+        out = dialog_cut_text(did_property(d, *c, prop, has_n, n));
         return ident_finish(call);
     }
     DialogControl* c = dialog_control(d, id);
@@ -1148,7 +1149,7 @@ void dialog_control_lines(ScriptDialog*, DialogControl& c, std::vector<std::stri
 {
     const int count = item_count(c);
     for (int i = 1; i <= count; ++i)
-        out.push_back(item_text(c, i).substr(0, kLongText));
+        out.push_back(dialog_cut_text(item_text(c, i)));
 }
 
 void dialog_control_clear(ScriptDialog* d, DialogControl& c)
@@ -1183,4 +1184,17 @@ void dialog_control_add_line(ScriptDialog* d, DialogControl& c, const std::strin
     } else if (auto* e = qobject_cast<QLineEdit*>(c.widget.data())) {
         e->setText(e->text() + q(line));
     }
+}
+
+std::string dialog_cut_text(std::string text)
+{
+    if (text.size() <= kLongText)
+        return text;
+    std::size_t cut = kLongText;
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        cut = kLongText;  // not UTF-8 there: the bytes as they are
+    text.resize(cut);
+    return text;
 }

@@ -11,6 +11,9 @@ struct DialogControl;
 // The value $did(name, id) gives without a property (the text of the
 // control, or of its first line).
 std::string dialog_control_text(ScriptDialog* d, int id);
+// A control's text as a script gets it: at most a long line's length, cut
+// before a character, never inside one.
+std::string dialog_cut_text(std::string text);
 
 // The check of one item of a check or radio list: state 1 checks, 0
 // unchecks, -1 toggles (a click), -2 gives every selected item the toggled

@@ -1135,7 +1135,9 @@ int dialog_load_picture(ScriptDialog* d, const std::string& file_in, int index, 
         if (img_is_picture_file(path)) {
             img_load_file(path, img, img_colour(QApplication::palette().color(QPalette::Window).rgb()), 0);
             idx = -1;
-        } else if (QFileInfo::exists(QString::fromStdString(path))) {
+        } else if (QFileInfo::exists(QString::fromStdString(path)) && !file_is_device(path)) {
+            // A named pipe or a device would hold the program in its open
+            // or its reads.
             QIcon icon(QString::fromStdString(path));
             const int side = out.size_flags & 2 ? 32 : 16;
             if (!icon.isNull())

@@ -630,10 +630,11 @@ int draw_text(DrawCall& d)
     auto width_of = [&](const std::string& line) {
         if (rgb)
             return fm.horizontalAdvance(QString::fromUtf8(line.data(), static_cast<int>(line.size())));
-        return text_measure_in_font(line, face, size, weight, charset, 1 | 2 | measure_flags, 1, rec, nullptr) & 0xFFFF;
+        return text_measure_in_font(line, face, size, weight, charset, 1 | measure_flags, 1, rec, nullptr);
     };
-    const int line_height = rgb ? fm.height()
-                                : (text_measure_in_font("X", face, size, weight, charset, 1 | 2, 1, rec, nullptr) >> 16) & 0xFFFF;
+    // Width and height are asked one at a time: measured together they
+    // come in 16 bits each, and a long line in a large font is wider.
+    const int line_height = rgb ? fm.height() : text_measure_in_font("X", face, size, weight, charset, 2, 1, rec, nullptr);
 
     QRect box;
     std::vector<std::string> lines;
@@ -676,8 +677,8 @@ int draw_text(DrawCall& d)
         }
         flags &= ~kDrawCrLfBreaks;
     } else {
-        const int both = text_measure_in_font(text, face, size, weight, charset, 1 | 2 | measure_flags, 1, rec, nullptr);
-        box = QRect(static_cast<int>(x), static_cast<int>(y), both & 0xFFFF, (both >> 16) & 0xFFFF);
+        box = QRect(static_cast<int>(x), static_cast<int>(y), width_of(text),
+                    text_measure_in_font(text, face, size, weight, charset, 2 | measure_flags, 1, rec, nullptr));
         if (rgb)
             box.setSize(QSize(width_of(plain), line_height));
         lines.push_back(rgb ? plain : text);

@@ -112,6 +112,32 @@ int nearest(const std::vector<QRgb>& pal, QRgb c)
     return best;
 }
 
+// The nearest entry of the 256-colour table at once: the nearest point of
+// the 6 x 6 x 6 cube is each channel's nearest level, and the nearest grey
+// of the ramp the one nearest the channels' mean. The first entry wins a tie,
+// as in nearest(). A pixel at a time through nearest() took seconds on a
+// large picture.
+int nearest256(QRgb c)
+{
+    const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+    auto sq = [](int v) { return static_cast<long long>(v) * v; };
+    const int r6 = (r + 25) / 51, g6 = (g + 25) / 51, b6 = (b + 25) / 51;
+    const long long cube = sq(r - r6 * 51) + sq(g - g6 * 51) + sq(b - b6 * 51);
+    // The ramp is 8 + 6k for k from 0 to 39.
+    auto grey_distance = [&](int k) {
+        const int v = 8 + 6 * k;
+        return sq(r - v) + sq(g - v) + sq(b - v);
+    };
+    int k = std::clamp((r + g + b - 24) / 18, 0, 39);
+    if (k < 39 && grey_distance(k + 1) < grey_distance(k))
+        ++k;
+    if (k > 0 && grey_distance(k - 1) <= grey_distance(k))
+        --k;
+    if (grey_distance(k) < cube)
+        return 216 + k;
+    return r6 * 36 + g6 * 6 + b6;
+}
+
 // A BMP file ("BM" header and a device-independent bitmap, rows bottom-up)
 // of the bit count: 1, 4, 8, 16 (5-5-5), 24 or 32.
 std::string bmp_encode(const QImage& src, int bits)
@@ -170,7 +196,7 @@ std::string bmp_encode(const QImage& src, int bits)
                 break;
             }
             case 8:
-                row[x] = static_cast<char>(nearest(pal, c));
+                row[x] = static_cast<char>(nearest256(c));
                 break;
             case 4: {
                 const int k = nearest(pal, c);
@@ -488,7 +514,13 @@ void picture_cache_add(const std::string& file, const QImage& bitmap)
 {
     if (cache_find_entry(file) != g_cache.end())
         return;
-    while (g_cache.size() >= kPictureCacheSize)
+    auto bytes = [&] {
+        long long sum = bitmap.sizeInBytes();
+        for (const CacheEntry& e : g_cache)
+            sum += e.bitmap.sizeInBytes();
+        return sum;
+    };
+    while (!g_cache.empty() && (g_cache.size() >= kPictureCacheSize || bytes() > kPictureCacheBytes))
         cache_drop_least_used();
     g_cache.push_back(CacheEntry{file, bitmap, 1});
 }

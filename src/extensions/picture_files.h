@@ -9,11 +9,15 @@
 #include <vector>
 
 constexpr std::size_t kPictureCacheSize = 50;
+// The pixels it holds in all, in bytes: fifty of the largest pictures would
+// take five gigabytes.
+constexpr long long kPictureCacheBytes = 400LL << 20;
 
 // The cached picture of the file (its use count raised), or a null image.
 QImage picture_cache_find(const std::string& file);
-// Adds the picture unless the file is cached; a full cache first drops its
-// least-used entry (the earliest of equal counts).
+// Adds the picture unless the file is cached; a full cache, or one that
+// would pass its bytes, first drops its least-used entries (the earliest of
+// equal counts).
 void picture_cache_add(const std::string& file, const QImage& bitmap);
 // Drops the file's entry.
 void picture_cache_forget(const std::string& file);

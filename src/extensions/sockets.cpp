@@ -139,6 +139,18 @@ void defer_connect_failure(ScriptSocket* sock, int error)
         Qt::QueuedConnection);
 }
 
+// Asks for the socket's host name to be looked up; a request that is
+// refused is reported later, as a failed connection.
+void ask_lookup(ScriptSocket* sock)
+{
+    sock->read_state = kReadLookup;
+    QWidget* owner = conn_is_live(sock->conn) ? sock->conn->status_window.data() : nullptr;
+    if (owner && dns_lookup_request(owner, sock->name, sock->ip, 0, kDnsSocketOpen))
+        return;
+    sock->read_state = kReadNone;
+    defer_connect_failure(sock, WSAECONNREFUSED);
+}
+
 // Starts the connection of a /sockopen socket: 0 under way, 1 no socket,
 // 2 connect refused at once, 3 no numeric address.
 int connect_start(ScriptSocket* sock)
@@ -318,27 +330,45 @@ void on_lookup(DnsRequest* request, int failed)
         return;
     const std::string query = request->query;
     const std::string result = request->result;
-    bool again = true;
-    while (again) {
-        again = false;
-        for (ScriptSocket* s : g_sockets) {
-            if (s->read_state != kReadLookup || !text_equal_nocase(s->ip, query))
+    // The sockets that waited for the name when the answer came. One that a
+    // SOCKOPEN handler makes for the same name (a script that tries again)
+    // waits for the answer to its own lookup: taken into this walk it failed
+    // at once, raised the event again, and a script that always tries again
+    // never let the walk end.
+    std::vector<std::pair<ScriptSocket*, int>> waiting;
+    for (ScriptSocket* s : g_sockets)
+        if (s->read_state == kReadLookup && text_equal_nocase(s->ip, query))
+            waiting.emplace_back(s, s->id);
+    for (const auto& [s, id] : waiting) {
+        if (!sock_is_live(s, id) || s->read_state != kReadLookup || !text_equal_nocase(s->ip, query))
+            continue;
+        s->read_state = kReadNone;
+        if (!failed && !result.empty()) {
+            s->ip = result;
+            if (connect_start(s) == 0)
                 continue;
-            s->read_state = kReadNone;
-            if (!failed && !result.empty()) {
-                s->ip = result;
-                if (connect_start(s) == 0)
-                    break;
-            }
-            const int id = s->id;
-            if (events_on())
-                sock_fire_event("SOCKOPEN", s, kEvSockOpen, 4);
-            if (sock_is_live(s, id))
-                sock_free(s);
-            again = true;
-            break;
         }
+        if (events_on())
+            sock_fire_event("SOCKOPEN", s, kEvSockOpen, 4);
+        if (sock_is_live(s, id))
+            sock_free(s);
     }
+    // The lookups of sockets that the events made for the name joined the
+    // one answered now: each asks again once this answer is done with.
+    std::vector<std::pair<ScriptSocket*, int>> later;
+    for (ScriptSocket* s : g_sockets)
+        if (s->read_state == kReadLookup && text_equal_nocase(s->ip, query) &&
+            std::find(waiting.begin(), waiting.end(), std::make_pair(s, s->id)) == waiting.end())
+            later.emplace_back(s, s->id);
+    if (!later.empty())
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [later] {
+                for (const auto& [s, id] : later)
+                    if (sock_is_live(s, id) && s->read_state == kReadLookup)
+                        ask_lookup(s);
+            },
+            Qt::QueuedConnection);
 }
 
 // The switch letters of token 1 when it begins with "-"; `i` the next token.
@@ -831,12 +861,7 @@ int cmd_sockopen(CommandCall& call)
     sock->bind_ip = bind_ip;
     SockAddr probe;
     if (!sockaddr_from_text(sock->ip, 0, probe)) {
-        sock->read_state = kReadLookup;
-        QWidget* owner = conn_is_live(sock->conn) ? sock->conn->status_window.data() : nullptr;
-        if (owner && dns_lookup_request(owner, name, sock->ip, 0, kDnsSocketOpen))
-            return 1;
-        sock->read_state = kReadNone;
-        defer_connect_failure(sock, WSAECONNREFUSED);
+        ask_lookup(sock);
         return 1;
     }
     if (connect_start(sock) != 0)

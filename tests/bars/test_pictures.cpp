@@ -415,6 +415,43 @@ TEST_F(Pictures, GifManyTinyFramesCostTheirOwnSizeNotTheCanvas)
     EXPECT_EQ(at(image, 5, 5), kMagenta) << "untouched canvas";
 }
 
+// Images without a delay are composed in until one with a delay; a small
+// file of many such images, each far larger than the canvas, made the
+// decoder read pixels for seconds on end. The reading ends after a bound,
+// and the picture is what was composed by then.
+TEST_F(Pictures, GifImagesReadForOneFrameAreBounded)
+{
+    const int side = 2000;
+    ASSERT_TRUE(write_gif(path("one.gif"), side, side, {kWhite, kRed}, 0, {gif_solid(0, 0, side, side, 1, 0)}));
+    const std::vector<unsigned char> one = read_bytes(path("one.gif"));
+    // The signature, the screen and its two-colour table; then the image
+    // (with its graphic control) up to the trailer.
+    const std::size_t head = 6 + 7 + 6;
+    ASSERT_GT(one.size(), head + 1);
+    ASSERT_EQ(one.back(), ';');
+    const int copies = 300;  // 1.2 billion pixels to read in all
+    ASSERT_GT(static_cast<long long>(copies) * side * side, 8 * kImgGifDecodePixels);
+    std::vector<unsigned char> many(one.begin(), one.begin() + head);
+    for (int i = 0; i < copies; ++i)
+        many.insert(many.end(), one.begin() + head, one.end() - 1);
+    many.push_back(';');
+    ASSERT_LT(many.size(), 4u << 20) << "a small file";
+    write_bytes(path("many.gif"), many);
+    gif_set_screen(path("many.gif"), 4, 4);
+    for (int round = 0; round < 2; ++round) {  // the same file again
+        const auto start = process_cpu_ms();
+        const QImage image = load(path("many.gif"));
+        EXPECT_LT(process_cpu_ms() - start, 3000);   // processor time: the work, not the load
+        ASSERT_EQ(image.size(), QSize(4, 4));
+        EXPECT_TRUE(all_of(image, kRed)) << "the images read before the bound";
+    }
+    int w = 0, h = 0;
+    const auto start = process_cpu_ms();
+    EXPECT_EQ(img_gif_size(path("many.gif"), w, h), 1);
+    EXPECT_LT(process_cpu_ms() - start, 3000);
+    EXPECT_EQ(QSize(w, h), QSize(4, 4));
+}
+
 // ---- Files that must not load ----
 
 TEST_F(Pictures, BrokenAndHostileFilesGiveNoBitmapAndNoSize)

@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include "core/text_limits.h"
+
 namespace {
 
 const std::vector<std::string> kTable = {
@@ -173,6 +175,27 @@ TEST_F(DialogControlsTest, TheUsersEditsReadBack)
     runs({"/did -j c 6"});
     EXPECT_EQ(eval("$did(c, 6).edited"), "$false");
 
+    // A text longer than a long line is cut before a character, never
+    // inside one: "a" then two-byte letters puts the long line's end in the
+    // middle of one. Plain ASCII is cut at the length itself.
+    edit->setMaxLength(32767);
+    struct Long {
+        QString typed;
+        std::size_t kept;
+    } longs[] = {{"a" + QString(3000, QChar(0x15F)), kLongText - 1},
+                 {"ab" + QString(2000, QChar(0x20AC)), kLongText - 2},
+                 {QString(5000, 'x'), kLongText},
+                 {QString(2500, QChar(0x15F)), kLongText}};
+    for (const Long& l : longs) {
+        edit->setText(l.typed);
+        const std::string got = eval("$did(c, 6)");
+        EXPECT_EQ(got.size(), l.kept);
+        EXPECT_TRUE(got == l.typed.toStdString().substr(0, l.kept)) << "the text's start, to a whole character";
+        EXPECT_EQ(eval("$did(c, 6).seltext"), "");
+        edit->selectAll();
+        EXPECT_TRUE(eval("$did(c, 6).seltext") == got) << "the selected text alike";
+    }
+
     // A check list: a click on an item toggles it, the space key gives the
     // selected items the focused one's toggled state.
     runs({"/didtok c 12 44 a,b,c"});
@@ -205,6 +228,14 @@ TEST_F(DialogControlsTest, ErrorsOfDid)
         {"/did -a nosuch 1 x", "* /did: Geçersiz parametre"},
         {"/did -a c 99 x", "* /did: 'c' Geçersiz id '99'"},
         {"/did -h c 1,99,2", "* /did: 'c' Geçersiz id '99'"},
+        // Ids past the table's last one, alone, in a list or starting a
+        // range, name nothing either.
+        {"/did -h c 3002", "* /did: 'c' Geçersiz id '3002'"},
+        {"/did -e c 2147483647", "* /did: 'c' Geçersiz id '2147483647'"},
+        {"/did -h c 99999999999999999999", "* /did: 'c' Geçersiz id '2147483647'"},
+        {"/did -h c 1,5000,2", "* /did: 'c' Geçersiz id '5000'"},
+        {"/did -h c 5000-5005", "* /did: 'c' Geçersiz id '5000'"},
+        {"/didtok c 4000 44 a,b", "* /did: 'c' Geçersiz id '4000'"},
         {"/did -d c 8", "* /did: Yetersiz veya eksik parametre"},
         {"/did -d c 8 0", "* /did: Geçersiz parametre"},
         {"/did c 8", "* /did: Yetersiz veya eksik parametre"},

@@ -2,9 +2,16 @@
 // place, dialog units, the table's errors and hostile tables.
 #include "extensions/dialog_fixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -414,6 +421,54 @@ TEST_F(DialogTest, PictureControlsLoadDrawAndTakeTheMouse)
     EXPECT_EQ(error.rfind("* /did: 'p' Yüklemede Hata 'nothere.png'", 0), 0u) << error;
     EXPECT_EQ(run("/did -g p 1 5"), 0);
     EXPECT_EQ(error.rfind("* /did: Yetersiz veya eksik parametre", 0), 0u) << error;
+}
+
+// A named pipe or a device is no icon file: a pipe with no writer held the
+// program in its open, one that holds a picture was read like a file.
+TEST_F(DialogTest, NamedPipesAreNoIcons)
+{
+    QImage blue(16, 16, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const std::string file = settings_.path() + "pipe.xpm";
+    ASSERT_TRUE(blue.save(QString::fromStdString(file), "XPM"));
+    std::string bytes = slurp(file);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(QIcon(QString::fromStdString(file)).pixmap(16, 16).toImage().pixel(8, 8) == QColor(Qt::blue).rgb())
+        << "the same picture is an icon as a file";
+    bytes.resize(32768, '\n');
+    std::remove(file.c_str());
+    // A pipe that already holds the whole picture, with the test's own end
+    // open so that opening it does not wait.
+    auto fresh_pipe = [&] {
+        std::remove(file.c_str());
+        EXPECT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        const int fd = ::open(file.c_str(), O_RDWR | O_NONBLOCK);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        return fd;
+    };
+    QImage red(16, 16, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(settings_.path() + "red.png")));
+    load({"dialog pipes {", "  size -1 -1 100 100", "  icon pipe.xpm", "  icon 1, 10 10 40 40, red.png, 0", "}",
+          "dialog pipe2 {", "  size -1 -1 100 100", "  icon 1, 10 10 40 40, pipe.xpm, 0", "}"});
+    int fd = fresh_pipe();
+    ASSERT_EQ(run("/dialog -m p pipes"), 1) << error;
+    ScriptDialogWindow* w = window("p");
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->windowIcon().isNull()) << "the dialog's icon line";
+    ::close(fd);
+    fd = fresh_pipe();
+    EXPECT_EQ(run("/did -g p 1 pipe.xpm"), 0);
+    EXPECT_EQ(error.rfind("* /did: 'p' Yüklemede Hata 'pipe.xpm'", 0), 0u) << error;
+    EXPECT_EQ(eval("$did(p, 1)"), settings_.path() + "red.png");
+    ::close(fd);
+    fd = fresh_pipe();
+    EXPECT_EQ(run("/dialog -m q pipe2"), 0);
+    EXPECT_NE(error.find("Icon Yüklemede Hata 'pipe.xpm'"), std::string::npos) << error;
+    EXPECT_FALSE(dialog_find("q"));
+    ::close(fd);
+    std::remove(file.c_str());
 }
 
 TEST_F(DialogTest, OddLinesBuildOrFailWithAMessage)

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "core/string_list.h"
 #include "display/child_controls.h"
 #include "display/editbox.h"
+#include "display/draw.h"
 #include "display/pictures.h"
 #include "display/window_lines.h"
 #include "extensions/picture_files.h"
@@ -615,6 +617,64 @@ TEST_F(PictureWindows, TextIsDrawnInItsBoxWithItsBackground)
     EXPECT_GT(red, 5) << "the text in RGB";
 }
 
+// A line wider than 65,535 pixels (a long text in a large font) is drawn
+// and wrapped at its whole width: measured width and height together come in
+// 16 bits each, and such a line was cut to what was left over that.
+TEST_F(PictureWindows, TextWiderThanSixteenBitsIsMeasuredWhole)
+{
+    WindowRecord* pic = open_picture("@wide", 100000, 400);
+    ASSERT_TRUE(pic);
+    const int W = buffer(pic).width();
+    ASSERT_GE(W, 4000);
+    ASSERT_GE(buffer(pic).height(), 300);
+    const QRgb bg = picture_background();
+    auto measure = [&](const std::string& text, int which) {
+        return text_measure_in_font(text, "DejaVu Sans", 100, 400, pic->font_charset, which | 4, 1, pic, nullptr);
+    };
+    // A word just over 65,536 pixels wide: its 16-bit width is small.
+    const int one = measure("W", 1);
+    ASSERT_GT(one, 0);
+    std::string word(static_cast<std::size_t>(65536 / one), 'W');
+    while (measure(word, 1) <= 65536 && word.size() < 4000)
+        word += 'W';
+    const int width = measure(word, 1);
+    ASSERT_GT(width, 65536);
+    ASSERT_LT(width - 65536, W / 2) << "the cut width must lie well inside the buffer";
+    const int line = measure("X", 2);
+    ASSERT_GT(line, 0);
+    ASSERT_LT(2 * line, buffer(pic).height());
+    // Whether a pixel of the rectangle differs from the background.
+    auto drawn_in = [&](const QRect& r) {
+        const QImage& img = buffer(pic);
+        const QRect in = r.intersected(img.rect());
+        for (int y = in.top(); y <= in.bottom(); ++y)
+            for (int x = in.left(); x <= in.right(); ++x)
+                if ((img.pixel(x, y) | 0xFF000000u) != bg)
+                    return true;
+        return false;
+    };
+    const QRect right_end(W - 200, 0, 200, line);
+    for (const std::string& cmd : {"/drawtext @wide 4 \"DejaVu Sans\" 100 0 0 " + word,
+                                   "/drawtext -p @wide 4 \"DejaVu Sans\" 100 0 0 " + word,
+                                   "/drawtext -r @wide 255 \"DejaVu Sans\" 100 0 0 " + word}) {
+        SCOPED_TRACE(cmd.substr(0, 40));
+        run("/clear @wide");
+        EXPECT_EQ(run(cmd), 1);
+        EXPECT_TRUE(drawn_in(right_end)) << "the line reaches the buffer's right edge";
+        EXPECT_EQ(picture_of(pic)->extent_x, W);
+        EXPECT_FALSE(drawn_in(QRect(0, line, W, buffer(pic).height() - line))) << "one line";
+    }
+    // Wrapped in a box of 70,000 pixels: two such words do not fit on one
+    // line, so the second goes below the first.
+    for (const char* sw : {"-c", "-cr"}) {
+        SCOPED_TRACE(sw);
+        run("/clear @wide");
+        EXPECT_EQ(run(std::string("/drawtext ") + sw + " @wide 4 \"DejaVu Sans\" 100 0 0 70000 300 " + word + " " + word), 1);
+        EXPECT_TRUE(drawn_in(right_end));
+        EXPECT_TRUE(drawn_in(QRect(0, line, 200, line))) << "the second word on the second line";
+    }
+}
+
 TEST_F(PictureWindows, RotationFollowsTheTurnRule)
 {
     WindowRecord* pic = open_picture("@pic", 40, 30);
@@ -797,6 +857,45 @@ TEST_F(PictureWindows, TheCacheKeepsFiftyAndDropsTheLeastUsed)
         }
 }
 
+// Large pictures: the cache keeps its bytes bounded before the count is
+// reached, dropping the least used in the same order.
+TEST_F(PictureWindows, TheCacheKeepsItsBytesBounded)
+{
+    const QImage big(4000, 4000, QImage::Format_RGB32);  // 64 MB, shared by the copies
+    ASSERT_FALSE(big.isNull());
+    const long long fit = kPictureCacheBytes / big.sizeInBytes();
+    ASSERT_GE(fit, 2);
+    ASSERT_LT(fit, static_cast<long long>(kPictureCacheSize));
+    auto name = [](long long k) { return "/big/" + std::to_string(k) + ".png"; };
+    for (long long k = 0; k < fit; ++k)
+        picture_cache_add(name(k), big);
+    for (long long k = 0; k < fit; ++k)
+        if (k != 1) {
+            EXPECT_FALSE(picture_cache_find(name(k)).isNull()) << k;
+        }
+    // A small one still fits beside them.
+    const QImage one(1, 1, QImage::Format_RGB32);
+    picture_cache_add("/small.png", one);
+    for (long long k = 0; k < fit; ++k)
+        EXPECT_FALSE(picture_cache_find(name(k)).isNull()) << k;
+    // One more large one: the least used goes (the small one, then the
+    // second large one), and no more.
+    picture_cache_add(name(fit), big);
+    EXPECT_TRUE(picture_cache_find("/small.png").isNull());
+    EXPECT_TRUE(picture_cache_find(name(1)).isNull());
+    for (long long k = 0; k <= fit; ++k)
+        if (k != 1) {
+            EXPECT_FALSE(picture_cache_find(name(k)).isNull()) << k;
+        }
+    // Again and again: the count of large ones stays what fits.
+    for (long long k = fit + 1; k < fit + 20; ++k)
+        picture_cache_add(name(k), big);
+    long long kept = 0;
+    for (long long k = 0; k < fit + 20; ++k)
+        kept += picture_cache_find(name(k)).isNull() ? 0 : 1;
+    EXPECT_EQ(kept, fit);
+}
+
 // ---- Saving ----
 
 TEST_F(PictureWindows, SavedPicturesReadBackAsDrawn)
@@ -849,6 +948,62 @@ TEST_F(PictureWindows, SavedPicturesReadBackAsDrawn)
             const QRgb p = mono.pixel(x, y) & 0xFFFFFF;
             EXPECT_TRUE(p == 0 || p == 0xFFFFFF) << x << "," << y;
         }
+}
+
+// An 8-bit save gives every pixel the nearest colour of its table (the
+// first of equals), and a large picture is saved in the time of the pixels,
+// not of the pixels times the table.
+TEST_F(PictureWindows, EightBitSavesTakeTheNearestColourQuickly)
+{
+    WindowRecord* pic = open_picture("@pic", 3000, 3000);
+    ASSERT_TRUE(pic);
+    QImage& img = buffer(pic);
+    ASSERT_GE(static_cast<long long>(img.width()) * img.height(), 8'000'000LL);
+    // Every pixel a colour of its own kind: greys, near-greys, the cube's
+    // levels and the points halfway between them.
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const int k = (y * img.width() + x) % (256 * 256);
+            const int r = k % 256, g = (k / 256 + x / 7) % 256, b = (y % 5 == 0) ? r : (r + g + y) % 256;
+            img.setPixel(x, y, qRgb(r, y % 3 == 0 ? r : g, b));
+        }
+    const QImage drawn = img.copy();
+    const double start = process_cpu_ms();
+    {
+        TimeLimit limit(120, "/drawsave -b8");
+        EXPECT_EQ(run("/drawsave -b8 @pic eight.bmp"), 1) << last_status_line();
+    }
+    EXPECT_LT(process_cpu_ms() - start, 3000);   // processor time: the work, not the load
+    QImage back(QString::fromStdString(temp.path() + "eight.bmp"), "bmp");
+    ASSERT_EQ(back.format(), QImage::Format_Indexed8);
+    ASSERT_EQ(back.size(), drawn.size());
+    const QList<QRgb> table = back.colorTable();
+    ASSERT_EQ(table.size(), 256);
+    auto distance = [](QRgb a, QRgb b) {
+        const int dr = qRed(a) - qRed(b), dg = qGreen(a) - qGreen(b), db = qBlue(a) - qBlue(b);
+        return dr * dr + dg * dg + db * db;
+    };
+    // The first index of the smallest distance, for each colour once.
+    std::map<QRgb, int> want;
+    int wrong = 0;
+    for (int y = 0; y < drawn.height(); y += 3)
+        for (int x = 0; x < drawn.width(); x += 1) {
+            const QRgb c = drawn.pixel(x, y) | 0xFF000000u;
+            auto it = want.find(c);
+            if (it == want.end()) {
+                int best = 0;
+                for (int k = 1; k < 256; ++k)
+                    if (distance(table[k], c) < distance(table[best], c))
+                        best = k;
+                it = want.emplace(c, best).first;
+            }
+            const int got = back.pixelIndex(x, y);
+            if (got != it->second && wrong++ < 5)
+                ADD_FAILURE() << x << "," << y << " colour " << std::hex << c << ": index " << std::dec << got
+                              << " instead of " << it->second;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(want.size(), 60000u) << "many colours were tried";
 }
 
 TEST_F(PictureWindows, AFailedSaveLeavesTheOldFile)

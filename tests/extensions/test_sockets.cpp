@@ -112,6 +112,27 @@ TEST_F(Sockets, HostNameIsLookedUpThenConnected)
     }
 }
 
+// A SOCKOPEN handler that tries a failed name again: the new socket waits
+// for the answer to its own lookup. Taken into the walk of the answer that
+// failed the first one, it failed at once and raised the event again, so a
+// script that always tries again held the program in that walk for ever.
+TEST_F(Sockets, ARetryAfterAFailedLookupWaitsForItsOwnAnswer)
+{
+    load_script("s.kst", {"on *:SOCKOPEN:r:{ inc %tries | say open $sockerr | "
+                          "if (%tries < 50) { sockclose r | sockopen r nosuch.invalid 80 } }"});
+    ASSERT_EQ(run("sockopen r nosuch.invalid 80"), 1);
+    ASSERT_EQ(sock_find_by_name("r")->read_state, kReadLookup);
+    ASSERT_TRUE(wait_for([] { return !said.empty(); }));
+    EXPECT_EQ(said, std::vector<std::string>{"open 4"}) << "one failure per answer";
+    ScriptSocket* again = sock_find_by_name("r");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->read_state, kReadLookup) << "the new socket waits for its own answer";
+    // Each later answer fails its own socket, once.
+    ASSERT_TRUE(wait_for([] { return said_count("open 4") >= 3; }));
+    EXPECT_EQ(run("sockclose r"), 1);
+    EXPECT_TRUE(sock_list().empty());
+}
+
 // A listener announces each connection; /sockaccept keeps it under a name,
 // an unaccepted one is closed, and /sockaccept outside the event fails.
 TEST_F(Sockets, ListenAcceptEchoAndUnacceptedClosed)
