@@ -201,8 +201,8 @@ TEST_F(EventsDialogTest, WithoutAChannelTheGlobalChoicesAreEdited)
 
 } // namespace
 
-// Mode and topic changes of a channel show where its own choice says, or the
-// global choice when it has none: in the channel, in the status window (a
+// Mode and topic changes of a channel (and the topic reply of a join) show
+// where its own choice says, or the global choice when it has none: in the channel, in the status window (a
 // mode change naming the channel there), or nowhere; another channel keeps
 // the global choice.
 TEST_F(EventsDialogTest, ModeAndTopicChangesShowWhereTheChoicesSay)
@@ -251,15 +251,18 @@ TEST_F(EventsDialogTest, ModeAndTopicChangesShowWhereTheChoicesSay)
         strlist_free(&status->lines);
         irc_dispatch_line(":op!u@h MODE #kest +m", conn);
         irc_dispatch_line(":op!u@h TOPIC #kest :yeni konu", conn);
+        irc_dispatch_line(":irc.test 332 me #kest :eski konu", conn);
         irc_dispatch_line(":op!u@h MODE #other +n", conn);
         window_test_pump();
         // The mode words follow the text without a blank.
         const std::string topic = "* op Topici Değişerek 'yeni konu Yaptı\x0F'";
         std::vector<std::string> want_chan, want_status, want_other;
+        // The topic reply of a join goes the same way.
+        const std::string reply = "* Topic 'eski konu\x0F'";
         if (c.expected == 0)
-            want_chan = {"* op mod değiştirdi:+m", topic};
+            want_chan = {"* op mod değiştirdi:+m", topic, reply};
         if (c.expected == 1)
-            want_status = {"* op #kest mod değiştirdi:+m", topic};
+            want_status = {"* op #kest mod değiştirdi:+m", topic, reply};
         // The other channel has no choice of its own: the global one.
         if (c.global == 0)
             want_other = {"* op mod değiştirdi:+n"};
@@ -269,7 +272,7 @@ TEST_F(EventsDialogTest, ModeAndTopicChangesShowWhereTheChoicesSay)
         EXPECT_EQ(texts(status), want_status);
         EXPECT_EQ(texts(other), want_other);
         // The topic is kept wherever its line goes.
-        EXPECT_EQ(chan->topic, "yeni konu");
+        EXPECT_EQ(chan->topic, "eski konu");
     }
     conn->connected = 0;
 }

@@ -213,11 +213,11 @@ void reply_on_names_end(IrcMessage& msg)
 
 namespace {
 
-// Where a topic line goes: 0 the channel window, 1 the status window, else
-// nowhere.
-int topic_destination()
+// Where a topic line of the channel goes: 0 the channel window, 1 the
+// status window, else nowhere; the channel's own choice or the global one.
+int topic_destination(const WindowRecord* rec)
 {
-    return 0;
+    return membership_where(chan_membership(rec)->show_topics_in, membership_settings.topics_in);
 }
 
 }  // namespace
@@ -253,7 +253,7 @@ void reply_on_topic(IrcMessage& msg)
     refresh_caption(rec);
     if (!raw_event(msg) || !win_is_record(rec) || !conn_is_live(conn)) return;
     std::string line = topic.empty() ? text_of(3553) : text_fill_pattern(text_of(3552), {strip_controls(topic)});
-    int where = topic_destination();
+    int where = topic_destination(rec);
     if (where == 0) reply_window_show(rec, kColorTopicText, line);
     else if (where == 1) irc_status_show(conn, static_cast<int>(kColorTopicText), line, 0, 0);
 }
@@ -273,7 +273,7 @@ void reply_on_topic_setter(IrcMessage& msg)
     WindowRecord* rec = win_find_channel(irc_word(msg, 3), conn);
     if (rec) {
         std::string line = text_fill_pattern(text_of(3554), {irc_word(msg, 4), date});
-        int where = topic_destination();
+        int where = topic_destination(rec);
         if (where == 0) reply_window_show(rec, kColorTopicText, line);
         else if (where == 1) irc_status_show(conn, static_cast<int>(kColorTopicText), line, 0, 0);
         return;
