@@ -199,12 +199,10 @@ TEST_F(EventsDialogTest, WithoutAChannelTheGlobalChoicesAreEdited)
     EXPECT_EQ(membership_settings.quits_in, 3);
 }
 
-} // namespace
-
 // Mode and topic changes of a channel (and the topic reply of a join) show
-// where its own choice says, or the global choice when it has none: in the channel, in the status window (a
-// mode change naming the channel there), or nowhere; another channel keeps
-// the global choice.
+// where its own choice says, or the global choice when it has none: in the
+// channel, in the status window (a mode change naming the channel there), or
+// nowhere; another channel keeps the global choice.
 TEST_F(EventsDialogTest, ModeAndTopicChangesShowWhereTheChoicesSay)
 {
     // Both rows are offered, for a channel and globally.
@@ -276,3 +274,5 @@ TEST_F(EventsDialogTest, ModeAndTopicChangesShowWhereTheChoicesSay)
     }
     conn->connected = 0;
 }
+
+} // namespace

@@ -28,6 +28,34 @@ protected:
         }
         return was_shown(text);
     }
+    // A chat window of its own name whose chat with amy is in the state and
+    // writes to the socket (-1 none).
+    DccChat* open_chat(const std::string& name, int state, int socket)
+    {
+        WindowOpenRequest req;
+        req.name = name;
+        req.type = kWinQuery;
+        req.subtype = kQueryDccChat;
+        req.conn = conn;
+        QWidget* hwnd = win_open(req);
+        WindowRecord* rec = hwnd ? win_record_of(hwnd) : nullptr;
+        if (!rec)
+            return nullptr;
+        DccChat& chat = rec->state_slots.get(dcc_chat_slot);
+        chat.window = rec;
+        chat.conn = conn;
+        chat.nick = "amy";
+        chat.state = state;
+        chat.socket = socket;
+        return &chat;
+    }
+    // Closes the window of a chat from open_chat; the socket is the caller's.
+    static void close_chat(DccChat* chat)
+    {
+        chat->socket = -1;
+        win_close(chat->window->hwnd.get());
+        test_drain_events();
+    }
 };
 
 // A caller of the DCC server opens a chat; each line it writes shows as the
@@ -91,25 +119,12 @@ TEST_F(DccChatLines, OurLinesGoOutOnlyWhileTheChatIsOpen)
         SCOPED_TRACE(std::to_string(c.state) + " " + c.text);
         TestWire link;
         ASSERT_TRUE(link.ok());
-        WindowOpenRequest req;
-        req.name = "Chat amy" + std::to_string(c.state) + c.text;
-        req.type = kWinQuery;
-        req.subtype = kQueryDccChat;
-        req.conn = conn;
-        QWidget* hwnd = win_open(req);
-        WindowRecord* rec = hwnd ? win_record_of(hwnd) : nullptr;
-        ASSERT_TRUE(rec);
-        DccChat& chat = rec->state_slots.get(dcc_chat_slot);
-        chat.window = rec;
-        chat.conn = conn;
-        chat.nick = "amy";
-        chat.state = c.state;
-        chat.socket = c.with_socket ? link.socket() : -1;
-        EXPECT_EQ(dccchat_send_line(&chat, c.text), c.result);
+        DccChat* chat = open_chat("Chat amy" + std::to_string(c.state) + c.text, c.state,
+                                  c.with_socket ? link.socket() : -1);
+        ASSERT_TRUE(chat);
+        EXPECT_EQ(dccchat_send_line(chat, c.text), c.result);
         EXPECT_EQ(link.all(), c.written);
-        chat.socket = -1;  // the link closes its own end
-        win_close(hwnd);
-        test_drain_events();
+        close_chat(chat);
     }
 }
 
@@ -145,22 +160,11 @@ TEST_F(DccChatLines, LongLinesOfOursAreCutBetweenCharacters)
         SCOPED_TRACE(std::to_string(c.text.size()) + " bytes from " + std::to_string(static_cast<unsigned char>(c.text[0])));
         TestWire link;
         ASSERT_TRUE(link.ok());
-        WindowOpenRequest req;
-        req.name = "Chat longline" + std::to_string(c.text.size()) + std::to_string(c.pieces.size());
-        req.type = kWinQuery;
-        req.subtype = kQueryDccChat;
-        req.conn = conn;
-        QWidget* hwnd = win_open(req);
-        WindowRecord* rec = hwnd ? win_record_of(hwnd) : nullptr;
-        ASSERT_TRUE(rec);
-        DccChat& chat = rec->state_slots.get(dcc_chat_slot);
-        chat.window = rec;
-        chat.conn = conn;
-        chat.nick = "amy";
-        chat.state = kChatOpen;
-        chat.socket = link.socket();
-        ASSERT_EQ(dccchat_say(&chat, c.text, false), 1);
-        ASSERT_EQ(dccchat_action(&chat, c.text, false), 1);
+        DccChat* chat = open_chat("Chat longline" + std::to_string(c.text.size()) + std::to_string(c.pieces.size()),
+                                  kChatOpen, link.socket());
+        ASSERT_TRUE(chat);
+        ASSERT_EQ(dccchat_say(chat, c.text, false), 1);
+        ASSERT_EQ(dccchat_action(chat, c.text, false), 1);
         const std::string wire = link.all();
         std::vector<std::string> lines;
         for (std::size_t at = 0, lf; (lf = wire.find('\n', at)) != std::string::npos; at = lf + 1)
@@ -176,9 +180,7 @@ TEST_F(DccChatLines, LongLinesOfOursAreCutBetweenCharacters)
         EXPECT_EQ(joined, c.text);
         const std::string action = "\x01" "ACTION " + c.text.substr(0, c.action) + "\x01";
         EXPECT_EQ(lines.back(), action);
-        chat.socket = -1;  // the link closes its own end
-        win_close(hwnd);
-        test_drain_events();
+        close_chat(chat);
     }
 }
 
