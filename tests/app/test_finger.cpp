@@ -359,6 +359,51 @@ TEST_F(Finger, HostileRepliesStayBoundedAndLoseNothing)
     }
 }
 
+// A reply line longer than the buffer is shown in pieces; a character whose
+// first bytes fill the buffer begins the next piece whole. Bytes that are no
+// character, and a character that ends right at the cut, stay where they are.
+TEST_F(Finger, ALongReplyLineIsNeverCutInsideACharacter)
+{
+    PlainPeer peer;
+    ASSERT_GE(peer.fd, 0);
+    finger_port = peer.port;
+    const std::string a(kFingerLineMax, 'a');
+    const std::string sh = "\xC5\x9F", euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80";
+    const struct {
+        const char* what;
+        std::string reply;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"two bytes across the cut", a.substr(1) + sh + "x\n", {a.substr(1), sh + "x"}},
+        {"three bytes across the cut", a.substr(1) + euro + "\n", {a.substr(1), euro}},
+        {"four bytes across the cut", a.substr(3) + smile + "\n", {a.substr(3), smile}},
+        {"three bytes ending at the cut", a.substr(3) + euro + "y\n", {a.substr(3) + euro, "y"}},
+        {"plain byte at the cut", a + "b\n", {a, "b"}},
+        {"stray tail bytes", a.substr(1) + "\x80\x80\n", {a.substr(1) + "\x80", "\x80"}},
+        {"a first byte with no tail", a.substr(1) + "\xC5" "b\n", {a.substr(1), "\xC5" "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        type("/finger @127.0.0.1");
+        int client = peer.accept_client();
+        ASSERT_GE(client, 0);
+        read_request(client);
+        send_all(client, c.reply);
+        ::close(client);
+        ASSERT_TRUE(pump_until([] { return !finger_running(); }, 10000)) << "the query never ended";
+        std::vector<std::string> lines = finger_lines();
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == "Deneniyor 127.0.0.1")
+                from = i;
+        std::vector<std::string> got;
+        for (std::size_t i = from; i < lines.size(); ++i)
+            if (lines[i].size() >= kFingerLineMax - 3 || (i > from && lines[i - 1].size() >= kFingerLineMax - 3))
+                got.push_back(lines[i]);
+        EXPECT_EQ(got, c.lines);
+    }
+}
+
 TEST_F(Finger, ASecondStartTheMenuCommandAndClosingTheWindowCancel)
 {
     PlainPeer peer;

@@ -5,6 +5,7 @@
 #include "program/subsystems.h"
 #include "app/frame_proc.h"
 #include "core/main_settings.h"
+#include "core/options.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
 #include "platform/platform_test_env.h"
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 #include "support/hook_guard.h"
 
@@ -168,6 +170,37 @@ TEST_F(LinkConnect, LostLinkCountsDownAndReconnects)
         return got.find("USER ") != std::string::npos;
     }, 5000));
     EXPECT_EQ(got.rfind("NICK kest\n", 0), 0u);
+}
+
+// The retry delay is read from the settings file in seconds: any value there
+// gives a wait a timer can hold, never one that wraps round to a retry at
+// once against a server that ends every link.
+TEST_F(LinkConnect, TheRetryDelayHoldsForAnyStoredValue)
+{
+    const int saved = opt(OPT_RETRY_DELAY);
+    struct Case {
+        const char* what;
+        int seconds;
+        int delay_ms;
+    } cases[] = {
+        {"a minute", 60, 60000},
+        {"the largest that fits", INT_MAX / 1000, INT_MAX / 1000 * 1000},
+        {"one more", INT_MAX / 1000 + 1, INT_MAX},
+        {"the largest number", INT_MAX, INT_MAX},
+        {"a minute again", 60, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opt_set(OPT_RETRY_DELAY, c.seconds);
+        connect_and_register(std::string());
+        ::close(peer_);
+        peer_ = -1;
+        ASSERT_TRUE(pump_until([&] { return conn_->waiting_retry == 1; }, 5000));
+        EXPECT_EQ(conn_->retry_delay, c.delay_ms);
+        EXPECT_NE(conn_->connect_timer_id, 0);
+        conn_disconnect(std::string(), 1, conn_);
+    }
+    opt_set(OPT_RETRY_DELAY, saved);
 }
 
 // On exit every connected link sends QUIT with the quit message and closes

@@ -3,6 +3,7 @@
 #include "irc/link/close.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "model/connection.h"
@@ -233,7 +234,9 @@ int conn_schedule_retry(Connection* conn)
         return 0;
     int retry_on = opt(OPT_RETRY_ON_FAIL);
     int reconnect_on = opt(OPT_RECONNECT_ON_DISCONNECT);
-    int delay = opt(OPT_RETRY_DELAY) * 1000;
+    // Seconds as the settings file gives them, held to what a timer takes:
+    // a large value must not wrap round to a retry at once.
+    int delay = static_cast<int>(std::clamp(opt(OPT_RETRY_DELAY) * 1000LL, 0LL, static_cast<long long>(INT_MAX)));
     if (st.redirect_pending) {
         st.redirect_pending = 0;
         conn->pending_changes = kPendingCopyStored;
