@@ -204,6 +204,9 @@ void marker_move_to_end(WindowRecord* rec, int mode)
         line->wrapMode = 0;
         line->serial = (place ? place->serial : line_serial) + 100;
         rec->lines = strlist_splice(rec->lines, place, line);
+        // Nor does it join the printed line before it.
+        if (line != rec->lines && line->prev->serial == line->serial)
+            line->serial += 100;
         ++rec->line_count;
         rec->marker_line = line;
         win_recalc_scroll(rec, at_end ? 1 : 0);

@@ -261,6 +261,7 @@ int wl_text_add(WindowRecord* rec, const std::string& text, std::uint32_t colour
     const bool was_empty = rec->lines == nullptr;
     rec->lines = strlist_splice(rec->lines, at, node);
     rec->line_count = was_empty ? 1 : rec->line_count + 1;
+    line_serial_own(rec, node);
     // An append leaves the cursor where it was; an insert moves the lines after it.
     if (at == nullptr)
         stamp(rec, keep, keep_index, before + 1);
@@ -283,6 +284,7 @@ int wl_text_insert(WindowRecord* rec, int n, const std::string& text, std::uint3
         return 0;
     rec->lines = strlist_splice(rec->lines, at, node);
     ++rec->line_count;
+    line_serial_own(rec, node);
     stamp(rec, node, n, total + 1);
     return 1;
 }

@@ -493,7 +493,20 @@ int wrap_choose_cut(std::string_view text, int fit, int utf8, int multibyte, int
         return std::max(1, v + 1);
     unsigned char c = static_cast<unsigned char>(text[static_cast<std::size_t>(v)]);
     int cut = (c == ' ' || c == '\t') ? v + 1 : v;
-    return std::max(1, cut);
+    if (cut > 0)
+        return cut;
+    // Not one character fits: the part takes the first one whole, a colour
+    // code with its digits, a letter with its combining marks.
+    if (c == kCodeColour)
+        return 1 + color_code_parse(text, nullptr, nullptr, 0, 0);
+    cut = 1;
+    while (utf8 && cut < n && utf8_char_in_set(text.substr(static_cast<std::size_t>(cut)))) {
+        const int l = utf8_sequence_at(text, static_cast<std::size_t>(cut));
+        if (l <= 0)
+            break;
+        cut += l;
+    }
+    return cut;
 }
 
 // ---- Cutting a printed line ----

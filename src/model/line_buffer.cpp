@@ -99,7 +99,10 @@ void print_into(WindowRecord* rec, std::string_view text, std::uint32_t colour)
 
     const bool at_end = rec->scroll_pos == rec->scroll_end;
 
-    line_serial_advance();
+    // The count may have come round to the serial of the window's last line.
+    do
+        line_serial_advance();
+    while (rec->lines && rec->lines->prev->serial == line_serial);
     print_options.indent = std::clamp(print_options.indent, 0, 1024);
 
     // The timestamp prefix. The line and its parts are put together in
@@ -175,6 +178,16 @@ int line_serial_advance()
     return line_serial;
 }
 
+void line_serial_own(WindowRecord* rec, StringNode* node)
+{
+    if (!rec || !node)
+        return;
+    const StringNode* before = node != rec->lines ? node->prev : nullptr;
+    const StringNode* after = node->next;
+    while ((before && before->serial == node->serial) || (after && after->serial == node->serial))
+        node->serial = line_serial_advance();
+}
+
 std::string display_separator_text()
 {
     const std::string& s = main_settings.line_separator;
@@ -216,7 +229,9 @@ void print_separator(QWidget* hwnd, std::uint32_t colour)
     if (!separator.empty() && rec && rec->text_area.get() && rec->lines &&
         !newest_is_separator(rec, separator)) {
         const bool at_end = rec->scroll_pos == rec->scroll_end;
-        line_serial_advance();
+        do
+            line_serial_advance();
+        while (rec->lines->prev->serial == line_serial);
         line_append(rec, separator, area_width(rec), colour, 0);
         LinePrinted event{kPrintStored, rec, separator, colour};
         event.first_part = true;
@@ -320,6 +335,7 @@ ScrollbackLine* line_new(WindowRecord* rec, const char* text, int sorted, std::u
     const bool was_empty = rec->lines == nullptr;
     rec->lines = strlist_splice(rec->lines, before, node);
     rec->line_count = was_empty ? 1 : rec->line_count + 1;
+    line_serial_own(rec, node);
     if (trim)
         line_trim(rec);
     return rec->lines;

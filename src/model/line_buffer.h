@@ -86,6 +86,11 @@ void print_options_clear();
 extern int line_serial;
 // Advances the serial (after 9,000 comes 1) and returns it.
 int line_serial_advance();
+// Gives a line just put into the window's list a serial of its own when the
+// line before or after it has the same one (the count comes round to a
+// serial after 9,000 lines printed elsewhere): two printed lines never
+// count as one.
+void line_serial_own(WindowRecord* rec, StringNode* node);
 
 // ---- Output ----
 

@@ -739,6 +739,71 @@ TEST_F(LineBufferTest, LineNewAddsLinesOfTheirOwnSortedOrAtTheEnd)
     EXPECT_EQ(chan->lines->prev->text, "cut later");
 }
 
+// The serial comes round after 9,000 printed lines: a line printed in a
+// window after exactly that many lines elsewhere (a peer can send them) must
+// not take the serial of the window's last line, or the two count as one
+// printed line: a re-wrap joins them, trimming drops them together.
+TEST_F(LineBufferTest, ALineNeverSharesTheSerialOfItsNeighbourWhenTheCountComesRound)
+{
+    WindowRecord* chan = open("#a", kWinChannel);
+    WindowRecord* other = open("#b", kWinChannel);
+    ASSERT_NE(chan, nullptr);
+    ASSERT_NE(other, nullptr);
+    const std::string first = "<bob> first line as sent";
+    const std::string second = "<eve> second line as sent";
+    for (int rounds : {1, 2}) {
+        SCOPED_TRACE(rounds);
+        lines_test_clear(chan);
+        print(chan, first);
+        for (int i = 0; i < 9000 * rounds - 1; ++i)
+            print(other, "flood " + std::to_string(i));
+        print(chan, second);
+        ASSERT_EQ(chan->line_count, 2);
+        EXPECT_NE(chan->lines->serial, chan->lines->next->serial);
+        for (int width : {120, 2000}) {
+            win_rewrap_lines(chan, width);
+            std::string joined;
+            line_join_wrapped(chan->lines, &joined);
+            EXPECT_EQ(joined, first) << width;
+        }
+        // A line of /aline's kind after the count came round to the last
+        // line's serial, and one put before a line of the serial it takes.
+        line_serial = chan->lines->prev->serial - 1;
+        line_new(chan, "added", 0, kColorNormalText, 0, 0, 0);
+        line_serial = chan->lines->prev->serial - 1;
+        line_new(chan, "aaa", 1, kColorNormalText, 0, 0, 0);
+        ASSERT_EQ(lines_texts(chan), (std::vector<std::string>{first, second, "aaa", "added"}));
+        // The separators of an echo in the status window.
+        lines_test_clear(status);
+        print(status, "before the echo");
+        line_serial = status->lines->prev->serial - 1;
+        echo_line(status->hwnd.get(), "echoed", kColorNormalText);
+        ASSERT_EQ(status->line_count, 4);
+        for (WindowRecord* rec : {chan, status})
+            for (StringNode* n = rec->lines; n && n->next; n = n->next)
+                EXPECT_NE(n->serial, n->next->serial) << n->text << " / " << n->next->text;
+    }
+    // The marker line stands above a line with that line's serial plus 100:
+    // when the line before has that serial, the marker takes another.
+    lines_test_clear(chan);
+    line_serial = 499;
+    print(chan, first);
+    for (int i = 0; i < 9000 - 101; ++i)
+        print(other, "flood " + std::to_string(i));
+    print(chan, second);
+    ASSERT_EQ(chan->lines->serial, chan->lines->next->serial + 100);
+    chan->marker_line = chan->lines->next;
+    marker_set_show_flag(chan, 1);
+    ASSERT_EQ(chan->line_count, 3);
+    ASSERT_TRUE(line_is_marker(chan->lines->next));
+    EXPECT_NE(chan->lines->next->serial, chan->lines->serial);
+    win_rewrap_lines(chan, 2000);
+    EXPECT_EQ(chan->line_count, 3);
+    EXPECT_EQ(chan->lines->text, first);
+    EXPECT_TRUE(line_is_marker(chan->lines->next));
+    marker_set_show_flag(chan, 0);
+}
+
 TEST_F(LineBufferTest, SerialsRunFromOneToNineThousandAndWrap)
 {
     line_serial = 8999;

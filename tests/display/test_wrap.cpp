@@ -65,6 +65,11 @@ TEST(WrapCut, ChoosesTheBreakByBlanksCodesAndCharacters)
         {"codes side by side that all fit stay", std::string(15, 'a') + "\x03" "04\x03" "12bbbbb",
          22, 0, 21},
         {"nothing fits: still one character", "abc", 0, 0, 1},
+        {"nothing fits after a colour code: the code goes whole", "\x03" "12,04bbb", 1, 0, 6},
+        {"nothing fits after a short code: the code goes whole", "\x03" "4bbb", 2, 0, 2},
+        {"nothing fits, a lone colour code", "\x03" "bbb", 1, 0, 1},
+        {"nothing fits: a letter keeps its accents", "e" + kAccent + kAccent + "bbb", 0, 1, 5},
+        {"nothing fits in 8-bit text: one byte", "e" + kAccent + "bbb", 0, 0, 1},
         {"a letter and its accent at the cut stay together (after the letter)",
          std::string(18, 'a') + "e" + kAccent + "bbbb", 20, 1, 21},
         {"a letter and its accent at the cut stay together (before the letter)",
@@ -326,9 +331,11 @@ TEST(WrapLine, FormatCarriesAcrossPartsUnlessEachPartIsALineOfItsOwn)
 TEST(WrapLine, ColourCodesAreNeverSplitAtAnyWidth)
 {
     // Colour art: codes written side by side, with and without backgrounds,
-    // between letters and blanks.
+    // between letters and blanks, some after a bold code.
     std::string art;
     for (int k = 0; k < 12; ++k) {
+        if (k % 4 == 1)
+            art += "\x02";
         art += "\x03" + std::to_string(k % 16) + "," + std::to_string((k + 3) % 16);
         art += "\x03" + std::to_string((k + 5) % 10);
         art += k % 3 ? "xy" : " ";
@@ -337,7 +344,8 @@ TEST(WrapLine, ColourCodesAreNeverSplitAtAnyWidth)
     auto code_at = [](const std::string& s, std::size_t p) {
         return color_code_parse(std::string_view(s).substr(p), nullptr, nullptr, 0, 0);
     };
-    for (int width = 14; width <= 204; width += 10) {
+    // From an area narrower than one letter (nothing fits) up.
+    for (int width = 5; width <= 204; width += width < 14 ? 1 : 10) {
         for (int indent : {0, 2}) {
             SCOPED_TRACE(::testing::Message() << "width " << width << " indent " << indent);
             WrapInput in;
@@ -924,3 +932,4 @@ TEST_F(RewrapTest, AWidthChangeAfterManyLinesCutsTheViewAtOnceAndTheRestOnDemand
 }
 
 }  // namespace
+
