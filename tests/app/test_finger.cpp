@@ -228,6 +228,27 @@ protected:
     }
     WindowRecord* finger_window() { return win_find_by_type(kWinFinger, nullptr); }
     std::vector<std::string> finger_lines() { return lines_of(finger_window()); }
+    // Fingers the peer, which answers the reply and closes; the lines of
+    // this query (from its "Deneniyor" line on), or nothing when the query
+    // did not end.
+    std::vector<std::string> query_lines(PlainPeer& peer, const std::string& reply)
+    {
+        type("/finger @127.0.0.1");
+        int client = peer.accept_client();
+        if (client < 0)
+            return {};
+        read_request(client);
+        send_all(client, reply);
+        ::close(client);
+        if (!pump_until([] { return !finger_running(); }, 10000))
+            return {};
+        std::vector<std::string> lines = finger_lines();
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == "Deneniyor 127.0.0.1")
+                from = i;
+        return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end());
+    }
     void make_connected()
     {
         conn->connected = 1;
@@ -336,21 +357,10 @@ TEST_F(Finger, HostileRepliesStayBoundedAndLoseNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        type("/finger @127.0.0.1");
-        int client = peer.accept_client();
-        ASSERT_GE(client, 0);
-        read_request(client);
-        send_all(client, c.reply);
-        ::close(client);
-        ASSERT_TRUE(pump_until([] { return !finger_running(); }, 10000)) << "the query never ended";
-        std::vector<std::string> lines = finger_lines();
-        // Only this query's lines: those after its last "Deneniyor".
-        std::size_t from = 0;
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            if (lines[i] == "Deneniyor 127.0.0.1")
-                from = i;
+        const std::vector<std::string> lines = query_lines(peer, c.reply);
+        ASSERT_FALSE(lines.empty()) << "the query never ended";
         std::size_t marks = 0;
-        for (std::size_t i = from; i < lines.size(); ++i) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
             EXPECT_LE(lines[i].size(), kFingerLineMax);
             marks += static_cast<std::size_t>(std::count(lines[i].begin(), lines[i].end(), 'Q'));
         }
@@ -384,21 +394,11 @@ TEST_F(Finger, ALongReplyLineIsNeverCutInsideACharacter)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        type("/finger @127.0.0.1");
-        int client = peer.accept_client();
-        ASSERT_GE(client, 0);
-        read_request(client);
-        send_all(client, c.reply);
-        ::close(client);
-        ASSERT_TRUE(pump_until([] { return !finger_running(); }, 10000)) << "the query never ended";
-        std::vector<std::string> lines = finger_lines();
-        std::size_t from = 0;
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            if (lines[i] == "Deneniyor 127.0.0.1")
-                from = i;
+        const std::vector<std::string> lines = query_lines(peer, c.reply);
+        ASSERT_FALSE(lines.empty()) << "the query never ended";
         std::vector<std::string> got;
-        for (std::size_t i = from; i < lines.size(); ++i)
-            if (lines[i].size() >= kFingerLineMax - 3 || (i > from && lines[i - 1].size() >= kFingerLineMax - 3))
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].size() >= kFingerLineMax - 3 || (i > 0 && lines[i - 1].size() >= kFingerLineMax - 3))
                 got.push_back(lines[i]);
         EXPECT_EQ(got, c.lines);
     }
