@@ -18,7 +18,8 @@ namespace {
 constexpr std::size_t kLineLimit = 4150;
 
 // The selected nicks of a channel's nick list without their prefixes, each
-// followed by a blank, while they fit beside the command.
+// followed by a blank, while they fit beside the command: the first that
+// does not fit ends the list.
 std::string selected_nicks(WindowRecord* rec, Connection* conn, std::size_t used)
 {
     std::string out;
@@ -31,8 +32,10 @@ std::string selected_nicks(WindowRecord* rec, Connection* conn, std::size_t used
         while (skip < nick.size() && isupport_is_nick_prefix(nick.c_str() + skip, conn))
             ++skip;
         nick.erase(0, skip);
-        if (nick.empty() || used + out.size() + nick.size() + 1 > kLineLimit)
+        if (nick.empty())
             continue;
+        if (used + out.size() + nick.size() + 1 > kLineLimit)
+            break;
         out += nick;
         out += ' ';
     }

@@ -242,6 +242,31 @@ TEST_F(WindowTextTest, FunctionKeyParametersFollowTheWindow)
     EXPECT_EQ(got.find("dave"), std::string::npos) << got;
     EXPECT_EQ(got.find('@'), std::string::npos) << got;
 
+    // The names go in list order while they fit beside the command: the
+    // first that does not fit ends them (16 names of 250 bytes fit, the
+    // 17th does not), and a short one after it is left out too.
+    WindowRecord* many = open("#many", kWinChannel);
+    ASSERT_TRUE(many);
+    std::vector<std::string> longs;
+    for (char c = 'a'; c < 'a' + 20; ++c)
+        longs.push_back(std::string(249, 'n') + c);
+    for (const std::string& nick : longs)
+        nicklist_update(nick, many, kNickAddOrChange, 1);
+    nicklist_update("zz", many, kNickAddOrChange, 1);
+    window_test_pump();
+    ListBox* many_list = many->listbox.get();
+    ASSERT_TRUE(many_list);
+    ASSERT_EQ(many_list->count(), 21);
+    for (int i = 0; i < many_list->count(); ++i)
+        many_list->setRowSelected(i, true);
+    recorded.clear();
+    press(many, Qt::Key_F2);
+    ASSERT_EQ(recorded.size(), 1u);
+    std::string want = "got";
+    for (std::size_t i = 0; i < 16; ++i)
+        want += " " + longs[i];
+    EXPECT_EQ(recorded[0], want);
+
     recorded.clear();
     WindowRecord* query = open("bob", kWinQuery, kQueryPrivate);
     ASSERT_TRUE(query);
