@@ -1,6 +1,7 @@
 // The bars' tooltip window.
 #include "app/bar_tooltips.h"
 
+#include "core/encodings.h"
 #include "app/bar_docking.h"
 #include "display/bar_windows.h"
 #include "model/colors.h"
@@ -194,11 +195,8 @@ std::string tooltip_prepare_text(const std::string& in)
 {
     std::string text = in.substr(0, kTooltipTextMax);
     if (text.size() > static_cast<std::size_t>(kTooltipShownMax)) {
-        std::size_t cut = kTooltipShownMax;
         // Not inside a multi-byte character.
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-            --cut;
-        text = text.substr(0, cut) + "...";
+        text = text.substr(0, utf8_cut_length(text, kTooltipShownMax)) + "...";
     }
     std::string out;
     out.reserve(text.size());

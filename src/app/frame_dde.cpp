@@ -8,6 +8,7 @@
 #include "app/frame_proc.h"
 #include "app/external_request.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
@@ -258,11 +259,6 @@ int dde_request(const std::string& payload, std::string& reply)
         answer = execute_topic(topic, rest.substr(0, std::min(rest.size(), kDdeMaxData)));
     }
     // The reply is bounded by what a request may carry.
-    if (reply.size() > kDdeMaxData) {
-        std::size_t cut = kDdeMaxData;
-        while (cut > 0 && (static_cast<unsigned char>(reply[cut]) & 0xC0) == 0x80)
-            --cut;
-        reply.resize(cut);
-    }
+    utf8_cut(reply, kDdeMaxData);
     return answer;
 }

@@ -9,6 +9,7 @@
 #include "app/mdi_client.h"
 #include "app/startup.h"
 #include "display/window_queries.h"
+#include "core/encodings.h"
 #include "core/options.h"
 #include "core/text_limits.h"
 #include "display/flashing.h"
@@ -201,12 +202,7 @@ int frame_ipc_request(int kind, const std::string &payload, std::string &reply)
         // The reply never exceeds what a request may hold (an evaluation can
         // give up to 4,150 characters): cut at 1,024, not inside a UTF-8
         // character.
-        if (text.size() > kMediumText) {
-            std::size_t cut = kMediumText;
-            while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-                --cut;
-            text.resize(cut);
-        }
+        utf8_cut(text, kMediumText);
         reply = text;
         return static_cast<int>(result);
     }

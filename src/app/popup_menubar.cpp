@@ -15,6 +15,7 @@
 #include "app/startup.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
+#include "core/encodings.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
 #include "script/popups.h"
@@ -143,12 +144,8 @@ int popup_menubar_rebuild(int rebuild, int redraw)
     }
     if (title.empty())
         title = kProgramVersionText;
-    if (title.size() > kTitleLimit) {
-        std::size_t n = kTitleLimit;
-        while (n > 0 && (static_cast<unsigned char>(title[n]) & 0xC0) == 0x80)
-            --n;  // whole characters only
-        title = title.substr(0, n) + "...";
-    }
+    if (title.size() > kTitleLimit)
+        title = title.substr(0, utf8_cut_length(title, kTitleLimit)) + "...";  // whole characters only
     const QString shown = qtext(title);
     QAction* entry = g_menu->menuAction();
     const QList<QAction*> actions = holder->actions();

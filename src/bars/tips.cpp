@@ -22,6 +22,7 @@
 #include "app/startup.h"
 #include "app/window_ops.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
@@ -128,11 +129,7 @@ std::string plain(std::string s)
 // The text cut to whole UTF-8 characters at most n bytes long.
 std::string cut_utf8(const std::string& s, std::size_t n)
 {
-    if (s.size() <= n)
-        return s;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
-        --n;
-    return s.substr(0, n);
+    return s.substr(0, utf8_cut_length(s, n));
 }
 
 bool tip_live(const Tip* t)

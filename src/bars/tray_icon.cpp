@@ -22,6 +22,7 @@
 #include "app/startup.h"
 #include "app/window_ops.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
@@ -179,13 +180,8 @@ std::string tray_tip_text(const std::string& title)
     std::string tip = title.empty() ? std::string("Kest") : title;
     if (tip.size() > 63)
         tip.resize(63);
-    if (tip.size() > 54) {
-        // Whole characters only.
-        std::size_t n = 54;
-        while (n > 0 && (static_cast<unsigned char>(tip[n]) & 0xC0) == 0x80)
-            --n;
-        tip = tip.substr(0, n) + "...";
-    }
+    if (tip.size() > 54)
+        tip = tip.substr(0, utf8_cut_length(tip, 54)) + "...";  // whole characters only
     return tip;
 }
 

@@ -10,6 +10,7 @@
 #include "model/window_record.h"
 #include "commands/channel_commands.h"
 #include "script/exec/command_conn.h"
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "core/options.h"
 #include "core/text_limits.h"
@@ -168,8 +169,7 @@ std::vector<std::string> chat_split_text(const std::string& text, std::size_t ro
             pos = blank + 1;
             continue;
         }
-        std::size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(text[pos + cut]) & 0xC0) == 0x80) --cut;
+        std::size_t cut = utf8_cut_length(std::string_view(text).substr(pos), room);
         // A colour code that the cut would split goes whole to the next piece.
         if (cut > 0 && colour_code_byte(text[pos + cut])) {
             for (std::size_t k = 1; k <= 5 && k <= cut; ++k) {

@@ -646,6 +646,25 @@ std::size_t utf8_cut_length(std::string_view text, std::size_t limit)
     return k + size > limit ? k : limit;
 }
 
+void utf8_cut(std::string& text, std::size_t limit)
+{
+    if (text.size() > limit)
+        text.resize(utf8_cut_length(text, limit));
+}
+
+std::size_t utf8_whole_length(std::string_view text)
+{
+    auto tail = [&](std::size_t k) { return (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; };
+    std::size_t k = text.size();
+    while (k > 0 && text.size() - k < 3 && tail(k - 1))
+        --k;
+    if (k == 0)
+        return text.size();
+    const unsigned char lead = static_cast<unsigned char>(text[k - 1]);
+    const std::size_t size = lead >= 0xF5 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+    return text.size() - (k - 1) < size ? k - 1 : text.size();
+}
+
 int utf8_detect(std::string_view text)
 {
     bool multi = false;

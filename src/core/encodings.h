@@ -28,6 +28,13 @@ int utf8_sequence_at(std::string_view text, std::size_t pos);
 // character: one that would cross the limit is left out whole. Bytes that
 // do not form UTF-8 are cut at the limit.
 std::size_t utf8_cut_length(std::string_view text, std::size_t limit);
+// Cuts the text so, in place (nothing happens when it fits).
+void utf8_cut(std::string& text, std::size_t limit);
+// The length of the text without the first bytes of a UTF-8 character that
+// its end leaves unfinished (a full buffer that stopped inside one): those
+// bytes begin the next piece. The whole length when the text ends with a
+// whole character or with bytes that form none.
+std::size_t utf8_whole_length(std::string_view text);
 
 // 1: only 7-bit bytes (an empty text too); 2: well-formed by the lead forms
 // above with at least one multibyte character; 0: anything else.

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "app/window_open.h"
+#include "core/encodings.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "core/text_buffer.h"
@@ -792,13 +793,9 @@ bool DccLineReader::feed(const char* data, std::size_t length, const std::functi
             // one instead: no character is cut in two.
             std::string done;
             done.swap(line);
-            const std::size_t whole = dccchat_piece_length(done, 0, done.size() - 1);
-            const unsigned char lead = static_cast<unsigned char>(done[whole]);
-            const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-            if (whole < done.size() && done.size() - whole < need) {
-                line = done.substr(whole);
-                done.resize(whole);
-            }
+            const std::size_t whole = utf8_whole_length(done);
+            line = done.substr(whole);
+            done.resize(whole);
             if (!on_line(done))
                 return false;
         }
@@ -1013,23 +1010,6 @@ int dccchat_send_line(DccChat* c, const std::string& text)
     return 1;
 }
 
-std::size_t dccchat_piece_length(const std::string& text, std::size_t pos, std::size_t max)
-{
-    if (pos >= text.size())
-        return 0;
-    const std::size_t n = std::min(max, text.size() - pos);
-    if (pos + n == text.size())
-        return n;
-    auto tail = [&](std::size_t k) { return (static_cast<unsigned char>(text[pos + k]) & 0xC0) == 0x80; };
-    // A character has at most three bytes after its first: the cut steps
-    // back to the first one. A longer run of such bytes is no character
-    // and is cut where it stands.
-    std::size_t k = n;
-    while (k > 0 && n - k < 3 && tail(k))
-        --k;
-    return k > 0 && !tail(k) ? k : n;
-}
-
 int dccchat_say(DccChat* c, const std::string& text, bool shown)
 {
     if (!c || c->state != kChatOpen)
@@ -1037,7 +1017,7 @@ int dccchat_say(DccChat* c, const std::string& text, bool shown)
     QPointer<QWidget> w = hwnd_of(c);
     const std::string own = conn_is_live(c->conn) ? conn_own_nick(c->conn) : std::string();
     for (std::size_t pos = 0, length = 0; pos < text.size(); pos += length) {
-        length = dccchat_piece_length(text, pos, kChatLineMax);
+        length = utf8_cut_length(std::string_view(text).substr(pos), kChatLineMax);
         const std::string piece = text.substr(pos, length);
         if (!dccchat_send_line(c, piece))
             return 0;
@@ -1060,7 +1040,7 @@ int dccchat_action(DccChat* c, const std::string& text, bool shown)
 {
     if (!c || c->state != kChatOpen)
         return 0;
-    const std::string piece = text.substr(0, dccchat_piece_length(text, 0, kChatLineMax - 9));
+    const std::string piece = text.substr(0, utf8_cut_length(text, kChatLineMax - 9));
     if (!dccchat_send_line(c, "\x01" "ACTION " + piece + "\x01"))
         return 0;
     if (shown)

@@ -143,9 +143,6 @@ void dccchat_show_title(DccChat* c);
 
 // Sends one line (a line feed is added). 1 when sent or queued.
 int dccchat_send_line(DccChat* c, const std::string& text);
-// Bytes of text from pos that fit in max without cutting a UTF-8
-// character in two (a run of stray continuation bytes is cut as it stands).
-std::size_t dccchat_piece_length(const std::string& text, std::size_t pos, std::size_t max);
 // What the user types or /msg =nick sends: the line goes out and shows as
 // the own text, a long one in pieces of whole characters. 0 with nothing
 // sent (not open).

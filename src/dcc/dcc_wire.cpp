@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/text_buffer.h"
 
@@ -136,15 +137,9 @@ std::string dcc_safe_name(std::string_view offered)
     if (name.size() > kFileNameMax) {
         const std::size_t dot = name.rfind('.');
         const std::string ext = dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : std::string();
-        std::size_t keep = kFileNameMax - ext.size();
-        std::size_t whole = keep;
-        while (whole > 0 && (static_cast<unsigned char>(name[whole]) & 0xC0) == 0x80)
-            --whole;
-        // A UTF-8 character has at most three bytes after its first; a longer
-        // run of such bytes is no character and is cut where it stands (else
-        // the walk could eat the whole stem and leave a hidden ".ext").
-        if (keep - whole <= 3)
-            keep = whole;
+        // Never inside a character; a run of bytes that form none is cut
+        // where it stands (the stem is never eaten to a hidden ".ext").
+        const std::size_t keep = utf8_cut_length(name, kFileNameMax - ext.size());
         name = name.substr(0, keep) + ext;
     }
     // Trailing blanks and dots are lost by some file systems: drop them.

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/number_text.h"
 #include "core/numbered_texts.h"
@@ -105,15 +106,9 @@ bool next_file_line(FserveState& s, std::string& line)
     // A line cut at the length ends before a UTF-8 character whose first
     // bytes would end it: they are read again as the next line's start.
     if (line.size() == kFserveLineMax && line.back() != '\n') {
-        for (std::size_t back = 1; back <= 3 && back < line.size(); ++back) {
-            const unsigned char c = static_cast<unsigned char>(line[line.size() - back]);
-            if ((c & 0xC0) == 0x80)
-                continue;
-            const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            if (need > back && std::fseek(s.file.get(), -static_cast<long>(back), SEEK_CUR) == 0)
-                line.resize(line.size() - back);
-            break;
-        }
+        const std::size_t back = line.size() - utf8_whole_length(line);
+        if (back > 0 && back < line.size() && std::fseek(s.file.get(), -static_cast<long>(back), SEEK_CUR) == 0)
+            line.resize(line.size() - back);
     }
     if (line.back() != '\n')
         line += '\n';

@@ -16,6 +16,7 @@
 #include "display/window_queries.h"
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/options.h"
@@ -72,17 +73,6 @@ bool is_alone(const std::string& text, const char* form)
         return false;
     std::string rest = text.substr(f.size());
     return rest.empty() || rest == "\r\n" || rest == "\n" || rest == "\r";
-}
-
-// Cuts a line at the longest length, never inside a UTF-8 character.
-void cut_line(std::string& line)
-{
-    if (line.size() <= kLongText)
-        return;
-    std::size_t at = kLongText;
-    while (at > 0 && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80)
-        --at;
-    line.resize(at);
 }
 
 // The command character the interpreter runs lines by, as a byte value.
@@ -286,7 +276,7 @@ int editbox_submit(WindowRecord* rec, QWidget* box, int flags, int key_flags)
                                                                                            : end + 1;
         if (line.empty())
             continue;
-        cut_line(line);
+        utf8_cut(line, kLongText);
 
         editbox_last_line = line;
         edit_history_add(rec, index, line);
@@ -298,7 +288,7 @@ int editbox_submit(WindowRecord* rec, QWidget* box, int flags, int key_flags)
             bool is_the_command = text_equal_nocase(line, command) || text_equal_nocase(line, command + " ");
             if ((ctrl || !is_command) && !is_the_command)
                 run = command + " " + line;
-            cut_line(run);
+            utf8_cut(run, kLongText);
         }
 
         bool quiet = is_command && has_bang_after_slashes(line) && !ctrl;

@@ -17,6 +17,7 @@
 #include "model/connection.h"
 #include "display/second_tick.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/list_sort.h"
@@ -485,16 +486,6 @@ namespace {
 // The longest file name a file system holds.
 constexpr std::size_t kFileNameMax = 255;
 
-// Cuts a text to at most `room` bytes without cutting a character in two.
-void cut_to(std::string& text, std::size_t room)
-{
-    if (text.size() <= room)
-        return;
-    while (room > 0 && (static_cast<unsigned char>(text[room]) & 0xC0) == 0x80)
-        --room;
-    text.resize(room);
-}
-
 }  // namespace
 
 int log_compose_path(const std::string& base_path, int window_type, int use_network, int days_back,
@@ -562,9 +553,9 @@ int log_compose_path(const std::string& base_path, int window_type, int use_netw
         date_part.size() + ext.size() < kFileNameMax - 16) {
         const std::size_t fixed = date_part.size() + ext.size();
         if (!net_part.empty())
-            cut_to(net_part, std::max<std::size_t>(
+            utf8_cut(net_part, std::max<std::size_t>(
                                  2, std::min(net_part.size(), (kFileNameMax - fixed) / 2)));
-        cut_to(name, kFileNameMax - fixed - net_part.size());
+        utf8_cut(name, kFileNameMax - fixed - net_part.size());
     }
     out = folder + name + net_part + date_part + ext;
     return used;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "core/wildcard.h"
@@ -1188,13 +1189,6 @@ void dialog_control_add_line(ScriptDialog* d, DialogControl& c, const std::strin
 
 std::string dialog_cut_text(std::string text)
 {
-    if (text.size() <= kLongText)
-        return text;
-    std::size_t cut = kLongText;
-    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back)
-        --cut;
-    if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        cut = kLongText;  // not UTF-8 there: the bytes as they are
-    text.resize(cut);
+    utf8_cut(text, kLongText);
     return text;
 }

@@ -95,6 +95,61 @@ TEST(Utf8SequenceAt, WalksWellFormedCharacters)
 // ---------------------------------------------------------------------------
 // UTF-8 <-> UTF-16.
 
+// A cut never splits a character: one that crosses the limit is left out
+// whole; bytes that form no character are cut where the limit falls.
+TEST(Utf8Cut, LeavesOutACharacterThatCrossesTheLimit)
+{
+    const std::string sh = "\xC5\x9F", euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80";
+    const struct {
+        std::string text;
+        std::size_t limit, length;
+    } cases[] = {
+        {"abc", 3, 3},
+        {"abc", 5, 3},
+        {"ab" + sh, 3, 2},
+        {"ab" + sh, 4, 4},
+        {"a" + euro, 2, 1},
+        {"a" + euro, 3, 1},
+        {"a" + euro, 4, 4},
+        {"a" + smile + "b", 4, 1},
+        {"a" + smile + "b", 5, 5},
+        {std::string(8, '\x80'), 4, 4},   // no characters at all
+        {"a" + sh + "\x9F\x9F", 4, 4},    // stray tail bytes after a whole one
+        {"", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text.size() << " bytes at " << c.limit);
+        EXPECT_EQ(utf8_cut_length(c.text, c.limit), c.length);
+        std::string cut = c.text;
+        utf8_cut(cut, c.limit);
+        EXPECT_EQ(cut, c.text.substr(0, c.length));
+    }
+}
+
+// A full buffer gives back the first bytes of a character it stopped in.
+TEST(Utf8Cut, WholeLengthLeavesAnUnfinishedCharacterForTheNextPiece)
+{
+    const struct {
+        std::string text;
+        std::size_t length;
+    } cases[] = {
+        {"abc", 3},
+        {"ab\xC5", 2},
+        {"ab\xC5\x9F", 4},
+        {"a\xE2\x82", 1},
+        {"a\xE2\x82\xAC", 4},
+        {"a\xF0\x9F\x98", 1},
+        {"a\xF0\x9F\x98\x80", 5},
+        {"\x80\x80\x80\x80", 4},  // no character: kept as it is
+        {"\xF0", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        EXPECT_EQ(utf8_whole_length(c.text), c.length);
+    }
+}
+
 TEST(Utf8ToUtf16, StrictAndLenientResults)
 {
     struct Case {

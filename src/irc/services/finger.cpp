@@ -9,6 +9,7 @@
 #include "model/connection.h"
 #include "model/window_requests.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/ini.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
@@ -71,21 +72,6 @@ void flush_line()
 {
     say(g_client.line.empty() ? std::string(" ") : g_client.line, kColorNormalText);
     g_client.line.clear();
-}
-
-// The length of the line without the first bytes of a UTF-8 character
-// whose other bytes have not come yet; the whole length when it ends with a
-// whole character (or with bytes that are no character).
-std::size_t whole_characters(const std::string& line)
-{
-    std::size_t k = line.size();
-    while (k > 0 && line.size() - k < 3 && (static_cast<unsigned char>(line[k - 1]) & 0xC0) == 0x80)
-        --k;
-    if (k == 0)
-        return line.size();
-    const unsigned char lead = static_cast<unsigned char>(line[k - 1]);
-    const std::size_t need = lead >= 0xF5 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
-    return line.size() - (k - 1) < need ? k - 1 : line.size();
 }
 
 // The end of a query that reached its reading stage.
@@ -514,7 +500,7 @@ intptr_t finger_on_read(uintptr_t socket, intptr_t lparam)
             }
             if (g_client.line.size() >= kFingerLineMax) {
                 // A character cut by the full line begins the next one.
-                const std::size_t whole = whole_characters(g_client.line);
+                const std::size_t whole = utf8_whole_length(g_client.line);
                 std::string rest = g_client.line.substr(whole);
                 g_client.line.resize(whole);
                 flush_line();

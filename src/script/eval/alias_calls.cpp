@@ -8,7 +8,7 @@
 #include "script/eval/evaluate.h"
 #include "script/exec/alias_lookup.h"
 #include "script/exec/script_hooks.h"
-#include "script/exec/script_text.h"
+#include "core/encodings.h"
 
 int ident_call_alias(IdentCall& call)
 {
@@ -54,7 +54,7 @@ int ident_call_alias(IdentCall& call)
         for (int i = 0; i < count && i < kLocalParams; ++i) {
             StringNode& node = local_params[i];
             const std::string& arg = ident_arg(call, i);
-            node.text.assign(arg, 0, script_cut_length(arg, kLongText));
+            node.text.assign(arg, 0, utf8_cut_length(arg, kLongText));
             if (i > 0)
                 local_params[i - 1].next = &node;
         }

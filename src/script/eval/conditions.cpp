@@ -12,7 +12,7 @@
 #include "core/wildcard.h"
 #include "model/nick_list.h"
 #include "script/eval/calc.h"
-#include "script/exec/script_text.h"
+#include "core/encodings.h"
 #include "script/exec/script_types.h"
 
 namespace {
@@ -448,7 +448,7 @@ int evaluate_comparison(const TokenList& evaluated, const EvalToken* op, Op kind
         if (!(t->flags & kTokEmpty))
             append_word(v1, t->text);
     }
-    script_cut(v1, kLongText);
+    utf8_cut(v1, kLongText);
     bool has_v2 = false;
     if (op && op->next && !is_connective(op->next)) {
         has_v2 = true;
@@ -456,7 +456,7 @@ int evaluate_comparison(const TokenList& evaluated, const EvalToken* op, Op kind
             if (!(t->flags & kTokEmpty))
                 append_word(v2, t->text);
         }
-        script_cut(v2, kLongText);
+        utf8_cut(v2, kLongText);
     }
     if (!evaluated.head)
         return kCondInvalid;
@@ -721,8 +721,8 @@ int compare_values(const std::string_view* values, std::size_t count, std::size_
     bool has_v2 = false;
     if (op == 1 && count == 3 && !is_connective_text(values[2])) {
         // The usual "value operator value": each side one value.
-        v1.assign(values[0].substr(0, script_cut_length(values[0], kLongText)));
-        v2.assign(values[2].substr(0, script_cut_length(values[2], kLongText)));
+        v1.assign(values[0].substr(0, utf8_cut_length(values[0], kLongText)));
+        v2.assign(values[2].substr(0, utf8_cut_length(values[2], kLongText)));
         const bool result = test_operator(kind, v1, v2, true, conn);
         return (result != negate) ? kCondTrue : kCondFalse;
     }
@@ -730,12 +730,12 @@ int compare_values(const std::string_view* values, std::size_t count, std::size_
     v2.clear();
     for (std::size_t i = 0; i < count && i != op; ++i)
         append_word(v1, values[i]);
-    script_cut(v1, kLongText);
+    utf8_cut(v1, kLongText);
     if (op < count && op + 1 < count && !is_connective_text(values[op + 1])) {
         has_v2 = true;
         for (std::size_t i = op + 1; i < count && !is_connective_text(values[i]); ++i)
             append_word(v2, values[i]);
-        script_cut(v2, kLongText);
+        utf8_cut(v2, kLongText);
     }
     if (count == 0)
         return kCondInvalid;

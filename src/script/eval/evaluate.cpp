@@ -8,6 +8,7 @@
 
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/number_text.h"
 #include "core/numbered_texts.h"
 #include "core/text_buffer.h"
@@ -357,7 +358,7 @@ int script_nesting_enter_eval()
 
 void arg_node_set_value(TokenList& list, EvalToken* tok, std::string_view value)
 {
-    tok->text.assign(value.substr(0, script_cut_length(value, kLongText)));
+    tok->text.assign(value.substr(0, utf8_cut_length(value, kLongText)));
     set_final_literal(list, tok);
 }
 
@@ -690,7 +691,7 @@ int Evaluator::eval_one(EvalToken* t, EvalToken** next_out)
             name = long_name;
         }
         var_find(name, &t->text, a.locals ? *a.locals : nullptr);
-        script_cut(t->text, kLongText);
+        utf8_cut(t->text, kLongText);
         set_final_literal(list, t);
         return 1;
     }
@@ -1010,7 +1011,7 @@ std::string* ident_eval_text(QWidget* window, std::string* text, const char* par
     int has_star = 0, filtered = 0, findn = 0;
     TokenList list;
     const std::string_view body = std::string_view(*text).substr(lead);
-    toklist_split(list, body.substr(0, script_cut_length(body, kLongText)));
+    toklist_split(list, body.substr(0, utf8_cut_length(body, kLongText)));
     while (list.head && std::string_view(list.head->text) == "{")
         toklist_remove(list, list.head);
     EvalArgs a;

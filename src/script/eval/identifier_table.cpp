@@ -11,7 +11,7 @@
 #include "core/text_limits.h"
 #include "script/eval/evaluate.h"
 #include "script/exec/script_errors.h"
-#include "script/exec/script_text.h"
+#include "core/encodings.h"
 
 namespace {
 
@@ -316,7 +316,7 @@ int ident_finish(IdentCall& call)
         toklist_remove(*call.list, id->next);
     id->argc = 0;
     if (call.value)
-        script_cut(*call.value, kLongText);
+        utf8_cut(*call.value, kLongText);
     return 2;
 }
 

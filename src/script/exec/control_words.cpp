@@ -11,7 +11,7 @@
 #include "script/exec/script_errors.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_hooks.h"
-#include "script/exec/script_text.h"
+#include "core/encodings.h"
 #include "script/stores/variables.h"
 
 namespace script_exec {
@@ -217,7 +217,7 @@ int do_goto(Run& r, const std::string& line)
 // character whole.
 static std::string_view cut_long(std::string_view value)
 {
-    return value.substr(0, script_cut_length(value, kLongText));
+    return value.substr(0, utf8_cut_length(value, kLongText));
 }
 
 // The messages of a condition failure for if (0), elseif (1), while (2).

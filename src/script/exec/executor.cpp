@@ -12,7 +12,7 @@
 #include "script/exec/script_errors.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_hooks.h"
-#include "script/exec/script_text.h"
+#include "core/encodings.h"
 #include "script/stores/variables.h"
 
 namespace script_exec {
@@ -274,7 +274,7 @@ static int evaluate_plain_command(Run& r, const PiecePlan& plan, std::string& li
             v = w.text;
         } else {
             var_find(variable_name(w.text), &r.plain_value, locals);
-            script_cut(r.plain_value, kLongText);
+            utf8_cut(r.plain_value, kLongText);
             v = r.plain_value;
         }
         const int joined = join_word(line, v, w, plan, i == from, position);
@@ -829,7 +829,7 @@ int script_exec_command(QWidget* window, StringNode* line, const char* text, con
             StringNode* lines = line->next;
             if (!after.empty()) {
                 temp = new StringNode;
-                temp->text.assign(after.substr(0, script_cut_length(after, kLongText)));
+                temp->text.assign(after.substr(0, utf8_cut_length(after, kLongText)));
                 temp->next = line->next;
                 lines = temp;
             }
@@ -863,7 +863,7 @@ int script_exec_plain_command(QWidget* window, std::string_view command, Connect
     while (i < command.size() && (command[i] == ' ' || command[i] == '/' || command[i] == command_char))
         ++i;
     command.remove_prefix(std::min(i, command.size()));
-    text += command.substr(0, script_cut_length(command, kLongText));
+    text += command.substr(0, utf8_cut_length(command, kLongText));
     return script_exec_line(window, text.c_str(), nullptr, origin == 2 ? 5 : 0,
                             nullptr, nullptr, conn);
 }

@@ -11,7 +11,7 @@
 #include "platform/platform_utils.h"
 #include "script/events/remote_files.h"
 #include "script/exec/script_hooks.h"
-#include "script/exec/script_text.h"
+#include "core/encodings.h"
 #include "script/exec/script_types.h"
 #include "script/stores/alias_files.h"
 
@@ -113,7 +113,7 @@ std::string script_format(std::string_view pattern, std::string_view a, std::str
         }
         out.push_back(ch);
     }
-    script_cut(out, kLongText);
+    utf8_cut(out, kLongText);
     return out;
 }
 
@@ -134,7 +134,7 @@ void script_error_clear()
 int script_error_set(const std::string& text)
 {
     script_error_clear();
-    script_error_state.text = text.substr(0, script_cut_length(text, kLongText));
+    script_error_state.text = text.substr(0, utf8_cut_length(text, kLongText));
     return 0;
 }
 
@@ -168,7 +168,7 @@ int script_error(QWidget* window, std::string_view word_in, std::string_view ext
             script_error_state.box_open = 0;
         }
         return 0;
-    case 6: msg = std::string(word_in.substr(0, script_cut_length(word_in, kLongText))); break;
+    case 6: msg = std::string(word_in.substr(0, utf8_cut_length(word_in, kLongText))); break;
     case 7: if (has_word) msg = script_text(2210, word); break;
     case 10:
         if (has_word)

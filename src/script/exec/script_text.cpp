@@ -147,7 +147,7 @@ std::vector<ScriptPiece> script_split_commands(std::string_view line, int depth_
     std::vector<ScriptPiece> pieces;
     if (ok)
         *ok = 1;
-    std::string_view text = line.substr(0, script_cut_length(line, kLongText));
+    std::string_view text = line.substr(0, utf8_cut_length(line, kLongText));
     if (text_skip_blanks(text, 0) >= text.size()) {
         if (ok)
             *ok = 2;
@@ -398,7 +398,7 @@ int arg_param_range(std::string_view ref, std::string& out, const std::vector<st
         }
     }
     out += suffix;
-    script_cut(out, kLongText);
+    utf8_cut(out, kLongText);
     return out.size() > before ? 1 : 0;
 }
 
@@ -480,17 +480,6 @@ std::size_t ident_skip_token(std::string_view text, std::size_t pos)
         ++i;
     }
     return n;
-}
-
-std::size_t script_cut_length(std::string_view text, std::size_t limit)
-{
-    return utf8_cut_length(text, limit);
-}
-
-void script_cut(std::string& text, std::size_t limit)
-{
-    if (text.size() > limit)
-        text.resize(script_cut_length(text, limit));
 }
 
 // ---------------------------------------------------------------------------

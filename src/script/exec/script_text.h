@@ -77,13 +77,6 @@ int var_decl_comma_ends(std::string_view text_at_comma);
 // balancing ")".
 std::size_t ident_skip_token(std::string_view text, std::size_t pos);
 
-// The length of the text cut to at most limit bytes, never inside a UTF-8
-// character: one that would cross the limit is left out whole. Bytes that
-// do not form UTF-8 are cut at the limit.
-std::size_t script_cut_length(std::string_view text, std::size_t limit);
-// Cuts the text so (nothing happens when it fits).
-void script_cut(std::string& text, std::size_t limit);
-
 // ---------------------------------------------------------------------------
 // Numbers.
 

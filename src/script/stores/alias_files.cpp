@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "core/files.h"
 #include "model/window_record.h"
@@ -80,7 +81,7 @@ void reindent_lines(StringNode* first)
             level = 64;
         std::string text(static_cast<std::size_t>(level) * 2, ' ');
         text.append(body);
-        script_cut(text, kLongText);
+        utf8_cut(text, kLongText);
         n->text = std::move(text);
         continued = ends_in_dollar_amp(body);
         if (state == 0) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/number_text.h"
 #include "core/ini.h"
@@ -153,7 +154,7 @@ void compose_line_into(std::string_view name, std::string_view value, std::strin
         text.push_back(' ');
         text.append(value);
     }
-    script_cut(text, kLongText);
+    utf8_cut(text, kLongText);
 }
 
 std::string compose_line(std::string_view name, std::string_view value)
@@ -178,7 +179,7 @@ void store_line_text(StringNode* line, std::string_view name, std::string_view v
         // Same name as stored, spelt the same: only the value changes.
         text.resize(name.size() + 1);
         text.append(value);
-        script_cut(text, kLongText);
+        utf8_cut(text, kLongText);
         return;
     }
     static std::string composed;
@@ -1058,7 +1059,7 @@ int id_var(IdentCall& call)
             out = (timed && timed->number > 0) ? std::to_string(timed->number) : "0";
         }
     }
-    script_cut(out, kLongText);
+    utf8_cut(out, kLongText);
     return ident_finish(call);
 }
 
