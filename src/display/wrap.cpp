@@ -415,6 +415,19 @@ bool is_double_byte_part(std::string_view text, std::size_t pos)
     return is_lead_byte(static_cast<unsigned char>(text[pos])) || is_trail_byte_at(text, pos);
 }
 
+// The first position at or after pos that is no combining mark (of UTF-8
+// text n bytes long): a letter's marks go with it.
+int after_marks(std::string_view text, int pos, int n)
+{
+    while (pos < n && utf8_char_in_set(text.substr(static_cast<std::size_t>(pos)))) {
+        const int l = utf8_sequence_at(text, static_cast<std::size_t>(pos));
+        if (l <= 0)
+            break;
+        pos += l;
+    }
+    return pos;
+}
+
 }  // namespace
 
 int wrap_choose_cut(std::string_view text, int fit, int utf8, int multibyte, int* bold)
@@ -478,16 +491,7 @@ int wrap_choose_cut(std::string_view text, int fit, int utf8, int multibyte, int
         int len = utf8_sequence_at(text, static_cast<std::size_t>(start));
         if (len > 0 && start + len > v)
             v = start + len - 1;
-        while (v + 1 < n) {
-            std::string_view next = text.substr(static_cast<std::size_t>(v + 1));
-            if (!utf8_char_in_set(next))
-                break;
-            int l = utf8_sequence_at(text, static_cast<std::size_t>(v + 1));
-            if (l <= 0)
-                break;
-            v += l;
-        }
-        return std::max(1, v + 1);
+        return std::max(1, after_marks(text, v + 1, n));
     }
     if (multibyte && v + 1 < n && is_trail_byte_at(text, static_cast<std::size_t>(v)))
         return std::max(1, v + 1);
@@ -499,14 +503,7 @@ int wrap_choose_cut(std::string_view text, int fit, int utf8, int multibyte, int
     // code with its digits, a letter with its combining marks.
     if (c == kCodeColour)
         return 1 + color_code_parse(text, nullptr, nullptr, 0, 0);
-    cut = 1;
-    while (utf8 && cut < n && utf8_char_in_set(text.substr(static_cast<std::size_t>(cut)))) {
-        const int l = utf8_sequence_at(text, static_cast<std::size_t>(cut));
-        if (l <= 0)
-            break;
-        cut += l;
-    }
-    return cut;
+    return utf8 ? after_marks(text, 1, n) : 1;
 }
 
 // ---- Cutting a printed line ----
