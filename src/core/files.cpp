@@ -490,6 +490,20 @@ std::string file_program_path()
 // ---------------------------------------------------------------------------
 // Files
 
+int file_open_plain(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 int file_is_device(const std::string& name)
 {
     static const char* const kDevices[] = {"aux",  "clock$", "com1", "com2", "com3", "com4", "com5", "com6",

@@ -86,6 +86,12 @@ extern std::string program_path_override;
 // path lies under /dev, or it exists and is neither a plain file nor a folder.
 int file_is_device(const std::string& name);
 
+// Opens a plain file with the open flags (made with mode 0644 under
+// O_CREAT): -1 for a folder, a named pipe or a device, which may stand in
+// the file's place since its name was tested. The open never waits on a
+// pipe's other end; the descriptor then reads and writes as usual.
+int file_open_plain(const std::string& path, int flags);
+
 // While the name is a device: the character before the first "." of its name
 // part becomes "_", or without a "." a "_" is appended; a second failure gives 0.
 // 1 when the name is usable.

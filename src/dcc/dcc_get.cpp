@@ -262,13 +262,12 @@ int dccget_open_file(const std::string& path, std::int64_t resume)
 {
     // Only a plain file is written: a named pipe or a device in its place
     // is refused before anything waits on it or is cut.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    const int fd = file_open_plain(path, O_WRONLY | O_CREAT | O_NOFOLLOW);
     if (fd < 0)
         return -1;
-    struct stat st {};
     // Cut at the resume position (the margin is received again), or to
     // nothing for a new start.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, resume > 0 ? resume : 0) != 0) {
+    if (::ftruncate(fd, resume > 0 ? resume : 0) != 0) {
         ::close(fd);
         return -1;
     }

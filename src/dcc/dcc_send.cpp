@@ -3,7 +3,6 @@
 // only once every byte was acknowledged.
 #include <algorithm>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/files.h"
@@ -301,14 +300,7 @@ void dccsend_connect_resolved(DccTransfer* t, const std::string& address)
 
 int dccsend_open_file(const std::string& path)
 {
-    // Never waits on a named pipe that took the file's place.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return file_open_plain(path, O_RDONLY);
 }
 
 int dccsend_ack_verdict(std::int64_t acked, std::int64_t position, std::int64_t size, std::int64_t word)

@@ -62,6 +62,14 @@ bool is_fserve_chat(const WindowRecord* rec)
     return rec->type == kWinQuery && rec->subtype == kQueryFserve;
 }
 
+// The serial of a line put at the window's end: the count may have come
+// round to the serial of its last line, which the new line must not share.
+void advance_serial_past_last(const WindowRecord* rec)
+{
+    do
+        line_serial_advance();
+    while (rec->lines && rec->lines->prev->serial == line_serial);
+}
 
 // The rest of print_line once the window and its text are known.
 void print_into(WindowRecord* rec, std::string_view text, std::uint32_t colour)
@@ -99,10 +107,7 @@ void print_into(WindowRecord* rec, std::string_view text, std::uint32_t colour)
 
     const bool at_end = rec->scroll_pos == rec->scroll_end;
 
-    // The count may have come round to the serial of the window's last line.
-    do
-        line_serial_advance();
-    while (rec->lines && rec->lines->prev->serial == line_serial);
+    advance_serial_past_last(rec);
     print_options.indent = std::clamp(print_options.indent, 0, 1024);
 
     // The timestamp prefix. The line and its parts are put together in
@@ -229,9 +234,7 @@ void print_separator(QWidget* hwnd, std::uint32_t colour)
     if (!separator.empty() && rec && rec->text_area.get() && rec->lines &&
         !newest_is_separator(rec, separator)) {
         const bool at_end = rec->scroll_pos == rec->scroll_end;
-        do
-            line_serial_advance();
-        while (rec->lines->prev->serial == line_serial);
+        advance_serial_past_last(rec);
         line_append(rec, separator, area_width(rec), colour, 0);
         LinePrinted event{kPrintStored, rec, separator, colour};
         event.first_part = true;

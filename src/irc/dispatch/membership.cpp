@@ -81,7 +81,6 @@ void to_status(Connection* conn, std::uint32_t colour, const std::string& text)
     irc_status_echo(conn, static_cast<int>(colour), text);
 }
 
-
 void learn_address(IrcMessage& msg, const std::string& nick)
 {
     if (msg.has_address && ial_shares_channel(nick, msg.connection)) ial_update(&nick, &msg.address, 0, msg.connection);

@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "core/encodings.h"
 #include "core/string_list.h"
 #include "core/text_limits.h"
 #include "script/events/remote_files.h"
 #include "script/eval/evaluate.h"
 #include "script/exec/alias_lookup.h"
 #include "script/exec/script_hooks.h"
-#include "core/encodings.h"
 
 int ident_call_alias(IdentCall& call)
 {

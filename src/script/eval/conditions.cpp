@@ -6,13 +6,13 @@
 #include <cstdint>
 
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "core/wildcard.h"
 #include "model/nick_list.h"
 #include "script/eval/calc.h"
-#include "core/encodings.h"
 #include "script/exec/script_types.h"
 
 namespace {

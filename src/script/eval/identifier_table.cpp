@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/encodings.h"
 #include "core/hash_table.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "script/eval/evaluate.h"
 #include "script/exec/script_errors.h"
-#include "core/encodings.h"
 
 namespace {
 

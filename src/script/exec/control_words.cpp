@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "script/eval/conditions.h"
 #include "script/exec/script_errors.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_hooks.h"
-#include "core/encodings.h"
 #include "script/stores/variables.h"
 
 namespace script_exec {

@@ -6,13 +6,13 @@
 #include "script/exec/run_state.h"
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "script/events/event_fire.h"
 #include "script/events/remote_files.h"
 #include "script/exec/script_errors.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_hooks.h"
-#include "core/encodings.h"
 #include "script/stores/variables.h"
 
 namespace script_exec {

@@ -4,6 +4,7 @@
 
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/numbered_texts.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
@@ -11,7 +12,6 @@
 #include "platform/platform_utils.h"
 #include "script/events/remote_files.h"
 #include "script/exec/script_hooks.h"
-#include "core/encodings.h"
 #include "script/exec/script_types.h"
 #include "script/stores/alias_files.h"
 

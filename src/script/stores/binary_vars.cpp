@@ -153,13 +153,12 @@ int cmd_bread(CommandCall& call)
         return script_error(nullptr, word, path, 4);
     // Only a plain file is read: a folder cannot be opened as one, and a pipe
     // that took the name's place is not waited on.
-    const int fd = open_shared(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
+    const int fd = file_open_plain(path, O_RDONLY);
+    if (fd < 0)
         return script_error(nullptr, word, path, 4);
-    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        st.st_size = 0;
     if (start < 0 || ::lseek(fd, start, SEEK_SET) < 0) {
         ::close(fd);
         return script_error(nullptr, text_fill_id(4701, {store_shown_path(path)}), "", 6);

@@ -1,7 +1,6 @@
 #include "script/stores/file_handles.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,23 +40,6 @@ void close_handle(ScriptFileHandle* h)
             handles.erase(it);
             break;
         }
-}
-
-// Opens a plain file only: a folder, a named pipe or a device (which may
-// have taken the name's place since it was tested) gives -1, and opening
-// never waits for a pipe's other end.
-int open_plain(const std::string& path, int flags)
-{
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0644);
-    if (fd < 0)
-        return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
 }
 
 bool test_line(const std::string& line, const std::string& text, int kind)
@@ -243,9 +225,10 @@ int cmd_fopen(CommandCall& call)
     h->name = name;
     h->path = path;
     if (!file_is_device(path)) {
-        h->fd = open_plain(path, flags | O_RDWR);
+        // Only a plain file: a folder, a pipe or a device gives no handle.
+        h->fd = file_open_plain(path, flags | O_RDWR);
         if (h->fd < 0 && !create_new && !truncate)
-            h->fd = open_plain(path, flags | O_RDONLY);
+            h->fd = file_open_plain(path, flags | O_RDONLY);
     }
     ScriptFileHandle* raw = h.get();
     handles.push_back(std::move(h));
