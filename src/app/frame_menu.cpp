@@ -300,18 +300,20 @@ intptr_t on_connect_toggle(uintptr_t, intptr_t lparam)
     Connection* conn = lparam ? reinterpret_cast<Connection*>(lparam) : conn_current();
     if (!conn_is_live(conn))
         conn = conn_current();
-    if (!conn_is_live(conn))
+    if (!conn_is_live(conn)) {
+        beep_error(0);
         return 0;
+    }
     QWidget* status = conn->status_window.data();
     // A registered link says goodbye and the server closes it. A link still
     // being made, one the server has not yet taken in, or one waiting for
-    // its next attempt is closed here and now: its retries end with it.
+    // its next attempt is closed here and now: its retries end with it. An
+    // idle one connects at once to its server (Ctrl: the group's next one),
+    // keeping the channels queued for its logon.
     if (conn_is_connected(conn) && conn->registered)
         script_exec_line(status, "/quit", nullptr, 0, nullptr, nullptr, conn);
-    else if (conn_is_connected(conn) || conn_is_connecting(conn))
-        conn_toggle(conn);
     else
-        script_exec_line(status, "/server", nullptr, 0, nullptr, nullptr, conn);
+        conn_toggle(conn);
     menu_update_connect_items();
     frame_connect_toggled.fire();
     return 1;

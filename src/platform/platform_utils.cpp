@@ -841,6 +841,16 @@ QPoint sys_pointer_pos()
     return QCursor::pos();
 }
 
+int key_ctrl_held()
+{
+    return (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) ? 1 : 0;
+}
+
+int key_shift_held()
+{
+    return (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) ? 1 : 0;
+}
+
 int sys_wheel_scroll_lines()
 {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::wheelScrollLines() : 3;

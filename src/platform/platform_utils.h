@@ -40,10 +40,13 @@ void beep_repeat_timer(int step);
 // kind: 0 the system's default beep, 1 the speaker beep, 60 or 62 a sound resource.
 extern void (*beep_play_hook)(int kind);
 
-// ---- Pointer and wheel ----
+// ---- Pointer, wheel and modifier keys ----
 
 // The mouse pointer in screen coordinates.
 QPoint sys_pointer_pos();
+// Whether Ctrl, or Shift, was held with the input being handled.
+int key_ctrl_held();
+int key_shift_held();
 // The system's lines per wheel notch (0 counts as 3; above 100 a page).
 int sys_wheel_scroll_lines();
 

@@ -7,6 +7,9 @@
 #include <memory>
 
 #include <QAction>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -57,6 +60,7 @@
 #include "platform/app_messages.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_hooks.h"
+#include "tools/channels_folder_dialog.h"
 #define KEST_TEST_WIDGETS
 #include "support/hook_guard.h"
 #include "support/test_support.h"
@@ -947,6 +951,7 @@ TEST_F(MenuListsTest, AConnectThatKeepsFailingStopsFromTheMenuAndFromTheToolbar)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         conn->stored_identity[9] = std::to_string(c.silent ? silent.port : refused);
+        conn_identity_copy(0, conn);  // as the settings' load and the options leave it
         ASSERT_TRUE(idle());
         EXPECT_EQ(menu_states(), std::make_pair(true, false));
         // Connect with the menu's item.
@@ -992,6 +997,163 @@ TEST_F(MenuListsTest, AConnectThatKeepsFailingStopsFromTheMenuAndFromTheToolbar)
         EXPECT_TRUE(shown(1000));
         EXPECT_FALSE(shown(1001));
     }
+}
+
+// Reads what a client sent on an accepted socket until its USER line.
+std::string read_registration(int fd)
+{
+    std::string got;
+    pump_until([&] {
+        char buf[512];
+        ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0)
+            got.append(buf, static_cast<std::size_t>(n));
+        return got.find("USER ") != std::string::npos && got.back() == '\n';
+    }, 10000);
+    return got;
+}
+
+// The connect button on an idle connection connects at once. Ctrl moves on
+// to the next server of the group, and without Shift the server's entry is
+// read again from the list (here: its password).
+TEST_F(MenuListsTest, TheConnectButtonTakesTheNextServerWithCtrlAndKeepsTheEntryWithShift)
+{
+    struct Saved {
+        int retry = opt(OPT_RETRY_ON_FAIL), reconnect = opt(OPT_RECONNECT_ON_DISCONNECT),
+            second = opt(OPT_CONFIRM_CONNECT_SECOND_CLICK), shown = opt(OPT_TOOLBAR_SHOWN);
+        ProxySettings proxy = proxy_settings;
+        std::string servers = main_settings.servers_file;
+        ~Saved()
+        {
+            opt_set(OPT_RETRY_ON_FAIL, retry);
+            opt_set(OPT_RECONNECT_ON_DISCONNECT, reconnect);
+            opt_set(OPT_CONFIRM_CONNECT_SECOND_CLICK, second);
+            opt_set(OPT_TOOLBAR_SHOWN, shown);
+            proxy_settings = proxy;
+            main_settings.servers_file = servers;
+            delete toolbar_window.data();
+            // No modifier key left held for the tests that follow.
+            QWidget plain;
+            QTest::mouseClick(&plain, Qt::LeftButton, Qt::NoModifier);
+        }
+    } saved;
+    opt_set(OPT_RETRY_ON_FAIL, 0);
+    opt_set(OPT_RECONNECT_ON_DISCONNECT, 0);
+    opt_set(OPT_CONFIRM_CONNECT_SECOND_CLICK, 0);
+    opt_set(OPT_TOOLBAR_SHOWN, 1);
+    proxy_settings = ProxySettings();
+    main_settings.servers_file = settings.dir.path + "servers.ini";
+    frame_proc_install();
+    app_messages_set_frame(nullptr);
+    ASSERT_EQ(toolbar_create(), 1);
+    toolbar_window->setGeometry(0, 0, 980, 60);
+    toolbar_window->show();
+
+    SilentServer first, second;
+    ASSERT_GT(first.port, 0);
+    ASSERT_GT(second.port, 0);
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    auto idle = [conn] {
+        return conn_is_live(conn) && !conn_is_connected(conn) && !conn_is_connecting(conn) && !conn->waiting_retry &&
+               conn->connect_timer_id == 0 && conn->socket == -1;
+    };
+
+    const struct {
+        const char* what;
+        Qt::KeyboardModifiers keys;
+        bool to_second;
+        const char* pass;  // the PASS line's word, empty: none sent
+    } cases[] = {
+        {"no key: the entry read again", Qt::NoModifier, false, "sesame"},
+        {"Shift: the entry kept as it is", Qt::ShiftModifier, false, ""},
+        {"Ctrl: the next server", Qt::ControlModifier, true, "ikinci"},
+        {"Ctrl and Shift: the next server still", Qt::ControlModifier | Qt::ShiftModifier, true, "ikinci"},
+    };
+    int stamp = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = main_settings.servers_file;
+        spit(file, "[servers]\nn0=BirSERVER:127.0.0.1:" + std::to_string(first.port) +
+                       ":sesameGROUP:Deneme\nn1=IkiSERVER:127.0.0.1:" + std::to_string(second.port) +
+                       ":ikinciGROUP:Deneme\n");
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() +
+                                                   std::chrono::seconds(++stamp));
+        conn->stored_identity[0] = "Kest User";
+        conn->stored_identity[1] = "me@example.org";
+        conn->stored_identity[2] = "dugmeci";
+        conn->stored_identity[5] = "127.0.0.1";
+        conn->stored_identity[7] = "Deneme";
+        conn->stored_identity[8].clear();
+        conn->stored_identity[9] = std::to_string(first.port);
+        conn_identity_copy(0, conn);
+        ASSERT_TRUE(idle());
+
+        toolbar_window->layout();
+        ToolbarButton* b = toolbar_button_at(toolbar_index_of_name("connect"));
+        ASSERT_TRUE(b);
+        QTest::mouseClick(toolbar_window, Qt::LeftButton, c.keys, b->rect.center());
+
+        SilentServer& to = c.to_second ? second : first;
+        SilentServer& other = c.to_second ? first : second;
+        int taken = -1;
+        ASSERT_TRUE(pump_until([&] {
+            taken = ::accept4(to.fd, nullptr, nullptr, SOCK_CLOEXEC);
+            return taken >= 0;
+        }, 10000)) << "no connect reached port " << to.port;
+        to.taken.push_back(taken);
+        const std::string lines = read_registration(taken);
+        EXPECT_NE(lines.find("NICK dugmeci"), std::string::npos) << lines;
+        if (*c.pass)
+            EXPECT_NE(lines.find(std::string("PASS ") + c.pass + "\n"), std::string::npos) << lines;
+        else
+            EXPECT_EQ(lines.find("PASS"), std::string::npos) << lines;
+        EXPECT_LT(::accept4(other.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK), 0)
+            << "one attempt, to one server";
+
+        conn_disconnect(std::string(), 15, conn);
+        ASSERT_TRUE(pump_until(idle, 5000));
+    }
+}
+
+// The channels folder's join while not connected queues the channel for the
+// logon and connects: the link comes up and the channel is joined.
+TEST_F(MenuListsTest, AChannelJoinedFromTheFolderWhileIdleIsJoinedOnceTheLinkIsUp)
+{
+    LocalIrcServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no IRC server to run";
+    struct ProxyBack {
+        ProxySettings saved = proxy_settings;
+        ~ProxyBack() { proxy_settings = saved; }
+    } proxy_back;
+    proxy_settings = ProxySettings();
+    frame_proc_install();
+    app_messages_set_frame(nullptr);
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    conn->stored_identity[0] = "Kest User";
+    conn->stored_identity[1] = "me@example.org";
+    conn->stored_identity[2] = "klasorcu";
+    conn->stored_identity[5] = "127.0.0.1";
+    conn->stored_identity[9] = std::to_string(server.port);
+    conn_identity_copy(0, conn);
+
+    ASSERT_EQ(chanfolder_open_dialog(0, conn), 1);
+    QDialog* d = shown_top_level<QDialog>("chanfolder");
+    ASSERT_TRUE(d);
+    auto* typed = d->findChild<QLineEdit*>("c262");
+    auto* join = d->findChild<QPushButton*>("c263");
+    ASSERT_TRUE(typed && join);
+    QTest::keyClicks(typed, "bekleyen");
+    QTest::mouseClick(join, Qt::LeftButton);
+
+    ASSERT_TRUE(pump_until([conn] { return conn_is_connected(conn) && conn->registered; }, 30000))
+        << slurp(server.dir.path + "ngircd.log");
+    EXPECT_TRUE(pump_until([conn] { return win_find_channel("#bekleyen", conn) != nullptr; }, 15000))
+        << "the queued channel was joined after the logon";
+    conn_disconnect(std::string(), 15, conn);
+    pump_until([conn] { return !conn_is_connected(conn) && !conn_is_connecting(conn); }, 5000);
 }
 
 TEST_F(MenuListsTest, ConnectItemsFollowTheCurrentConnection)

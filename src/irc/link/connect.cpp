@@ -305,6 +305,18 @@ void conn_toggle(Connection* conn)
 
 // ---- The connect step ----
 
+namespace {
+
+// The server's entry is read again from the list: another port of its list.
+void reread_server_entry(Connection* conn)
+{
+    const std::string entry = servers_entry_for(conn->stored_identity[5], conn->stored_identity[9]);
+    if (!entry.empty())
+        conn_apply_server_entry(entry, conn);
+}
+
+}  // namespace
+
 void conn_connect_now(int from_timer, Connection* conn)
 {
     if (!conn_is_live(conn))
@@ -315,13 +327,18 @@ void conn_connect_now(int from_timer, Connection* conn)
         conn_identity_copy(0, conn);
     if (pending & kPendingNextServer)
         conn_next_server(conn);
-    if (pending & kPendingReadEntry) {
-        // The server's entry is read again: another port of its list.
-        const std::string entry = servers_entry_for(conn->stored_identity[5], conn->stored_identity[9]);
-        if (!entry.empty())
-            conn_apply_server_entry(entry, conn);
+    if (pending & kPendingReadEntry)
+        reread_server_entry(conn);
+    if (!from_timer) {
+        // The connect button: Ctrl moves on to the group's next server;
+        // without Shift the server's entry is read again from the list.
+        if (!conn->rotation_list)
+            conn_rotation_start(conn);
+        if (key_ctrl_held())
+            conn_next_server(conn);
+        if (!key_shift_held())
+            reread_server_entry(conn);
     }
-    (void)from_timer;
     int retrying = conn->waiting_retry;
     conn_reset_stage(0, conn);
     if (!conn_is_live(conn))
