@@ -360,6 +360,18 @@ TEST_F(ChannelsFolderDialog, TheTreeShowsFoldersFirstAndAClosedDialogWithoutChan
     EXPECT_EQ(slurp(chanfolder_path()), before) << "nothing changed, nothing written (the entry without a channel stays)";
 }
 
+// Inside a folder, as at the top, the channels are in name order without
+// regard to case, and the folders by name the same way.
+TEST_F(ChannelsFolderDialog, TheTreeSortsFoldersAndChannelsWithoutCase)
+{
+    write({"#Delta,,,,,,\"work\"", "#charlie,,,,,,\"Work\"", "#Bravo,,,,,,\"Work\"", "#alpha,,,,,,\"work\"",
+           "#Zed,,,,,,\"Play\"", "#yak,,,,,,\"play\"", "#Loose", "#attic", "#Bb,,,,,,\"apple\""});
+    QDialog* d = open();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(shown(d), (std::vector<std::string>{"apple", "  #Bb", "play", "  #yak", "  #Zed", "work", "  #alpha",
+                                                  "  #Bravo", "  #charlie", "  #Delta", "#attic", "#Loose"}));
+}
+
 TEST_F(ChannelsFolderDialog, DeletingAFolderTakesAllItsEntriesAndTheListIsWrittenSorted)
 {
     write({"#zeta", "#b1,,,,,,\"Work\"", "#keep,,k,,1,,\"Play\"", "#b2,,,,,,\"WORK\""});
