@@ -487,18 +487,24 @@ private:
                                 : new QTreeWidgetItem(tree_, QStringList(q(label)));
             item->setData(0, Qt::UserRole, e.id);
         }
-        // Folders first, by name; then the loose channels.
-        tree_->sortItems(0, Qt::AscendingOrder);
-        std::vector<QTreeWidgetItem*> tops;
-        while (tree_->topLevelItemCount() > 0)
-            tops.push_back(tree_->takeTopLevelItem(0));
-        std::stable_sort(tops.begin(), tops.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        // Folders first, by name; then the loose channels; inside a folder
+        // its channels by name. Case is ignored everywhere.
+        auto before = [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
             const bool fa = a->data(0, Qt::UserRole).toInt() == 0;
             const bool fb = b->data(0, Qt::UserRole).toInt() == 0;
             if (fa != fb)
                 return fa;
             return a->text(0).compare(b->text(0), Qt::CaseInsensitive) < 0;
-        });
+        };
+        for (QTreeWidgetItem* f : folder_items) {
+            QList<QTreeWidgetItem*> kids = f->takeChildren();
+            std::stable_sort(kids.begin(), kids.end(), before);
+            f->addChildren(kids);
+        }
+        std::vector<QTreeWidgetItem*> tops;
+        while (tree_->topLevelItemCount() > 0)
+            tops.push_back(tree_->takeTopLevelItem(0));
+        std::stable_sort(tops.begin(), tops.end(), before);
         for (QTreeWidgetItem* t : tops)
             tree_->addTopLevelItem(t);
         for (QTreeWidgetItem* f : folder_items) {

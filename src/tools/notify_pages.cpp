@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,6 +18,7 @@
 
 #include <algorithm>
 
+#include "app/file_dialogs.h"
 #include "core/files.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
@@ -91,9 +91,13 @@ void cycle_sound(QPushButton* b)
         return;
     }
     if (now == "beep") {
-        const QString file = QFileDialog::getOpenFileName(b->window(), q(text_load_string(5101)),
-                                                          q(main_settings.waves_dir), QStringLiteral("*.wav"));
-        b->setText(file.isEmpty() ? sound_label(std::string()) : file);
+        // The program's file dialog, in the sounds folder on its waves.
+        FileDialogState& state = filedlg_state();
+        state.remembered_folder = main_settings.waves_dir + "*.wav";
+        std::string file;
+        if (filedlg_open(b->window(), 1, text_load_string(5101), nullptr, 4) == 1)
+            file = state.remembered_folder + state.chosen_name;
+        b->setText(sound_label(file));
         return;
     }
     b->setText(sound_label(std::string()));

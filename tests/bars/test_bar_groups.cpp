@@ -239,6 +239,14 @@ TEST_F(BarGroupsTest, TheNotifyFolderListsEntriesWithoutACount)
     EXPECT_EQ(bar_popup_command(BAR_TREEBAR, 7050), 1);
     EXPECT_NE(outline(tree).find("  Notify\n"), std::string::npos) << outline(tree);
     EXPECT_NE(outline(tree).find("  Channel\n"), std::string::npos) << outline(tree);
+
+    // A server no longer connected has no notify folder, whatever its list.
+    type("/disconnect");
+    pump();
+    ASSERT_EQ(conn_is_connected(conn), 0);
+    treebar_refresh(nullptr, 0);
+    EXPECT_EQ(outline(tree).find("Notify"), std::string::npos) << outline(tree);
+    EXPECT_NE(outline(tree).find("  Channel\n    #a\n"), std::string::npos) << "the node keeps its windows: " << outline(tree);
 }
 
 }  // namespace

@@ -115,10 +115,14 @@ TEST_F(BarTransferTest, ButtonShowsThePercentageAndTheTreeItsText)
 
     // The tree shows the percentage, the kind when the folder groups
     // several kinds, the nick and the file.
+    // Its folder follows the grouping: its own kind, "DCC" together with
+    // the chats, or one folder of transfers.
     struct Case {
         int grouping;
         std::string text;
-    } cases[] = {{0, "100% amy f.txt"}, {1, "100% Get amy f.txt"}, {2, "100% Get amy f.txt"}};
+        std::string folder;
+    } cases[] = {{0, "100% amy f.txt", "Get"}, {1, "100% Get amy f.txt", "DCC"},
+                 {2, "100% Get amy f.txt", "Transfer"}, {0, "100% amy f.txt", "Get"}};
     for (const Case& c : cases) {
         opt_set(OPT_N8_7, c.grouping);
         treebar_refresh(nullptr, 0);
@@ -126,6 +130,9 @@ TEST_F(BarTransferTest, ButtonShowsThePercentageAndTheTreeItsText)
         QTreeWidgetItem* item = tree_item_of(rec);
         ASSERT_TRUE(item) << c.grouping;
         EXPECT_EQ(item->text(0).toStdString(), c.text) << c.grouping;
+        ASSERT_TRUE(item->parent()) << c.grouping;
+        EXPECT_EQ(item->parent()->text(0).toStdString().substr(0, c.folder.size() + 1), c.folder + ":")
+            << "counted folder " << c.grouping;
     }
 }
 

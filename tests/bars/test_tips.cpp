@@ -566,6 +566,67 @@ TEST_F(TipsTest, TipsCountDownByPositionAndCloseAfterTheirTime)
     EXPECT_EQ(b1 - tip_list->remaining_ms, 100);
 }
 
+// The right button held down over any tip stops every tip's countdown; the
+// same button held elsewhere, or the left one over a tip, stops nothing.
+TEST_F(TipsTest, HoldingTheRightButtonOverATipPausesEveryCountdown)
+{
+    ASSERT_EQ(make("a", "Title A", "x", 20), 1);
+    ASSERT_EQ(make("b", "Title B", "x", 20), 2);
+    // Both shown and come to rest: full size, and still from one tick to
+    // the next.
+    auto at_rest = [] {
+        for (Tip* t = tip_list; t; t = t->next)
+            if (!t->shown || !t->hwnd || t->hwnd->size() != QSize(t->width, t->height))
+                return false;
+        return true;
+    };
+    QRect before;
+    for (int ticks = 0; ticks < 100; ++ticks) {
+        const QRect now = tip_list->next->hwnd ? tip_list->next->hwnd->geometry() : QRect();
+        if (at_rest() && now == before)
+            break;
+        before = now;
+        tick_all();
+    }
+    ASSERT_TRUE(at_rest());
+    QWidget* second = tip_list->next->hwnd.data();
+    ASSERT_TRUE(second && second->isVisible());
+    const QPoint inside = second->rect().center();
+    QCursor::setPos(second->mapToGlobal(inside));
+    struct Case {
+        const char* what;
+        Qt::MouseButton button;
+        bool over_tip;
+        bool paused;
+    };
+    const Case cases[] = {
+        {"right button over the second tip", Qt::RightButton, true, true},
+        {"left button over the tip", Qt::LeftButton, true, false},
+        {"right button over the frame", Qt::RightButton, false, false},
+        {"right button over the tip again", Qt::RightButton, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* target = c.over_tip ? second : static_cast<QWidget*>(frame);
+        const QPoint at = c.over_tip ? inside : QPoint(5, 5);
+        QCursor::setPos(target->mapToGlobal(at));
+        QTest::mousePress(target, c.button, {}, at);
+        ASSERT_TRUE(QGuiApplication::mouseButtons() & c.button);
+        const int a0 = tip_list->remaining_ms, b0 = tip_list->next->remaining_ms;
+        for (int i = 0; i < 5; ++i)
+            tick_all();
+        EXPECT_EQ(a0 == tip_list->remaining_ms, c.paused) << "the oldest tip, not under the mouse";
+        EXPECT_EQ(b0 == tip_list->next->remaining_ms, c.paused) << "the tip under the mouse";
+        QTest::mouseRelease(target, c.button, {}, at);
+        ASSERT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton);
+        // Let go, the countdowns run on.
+        const int a1 = tip_list->remaining_ms;
+        tick_all();
+        EXPECT_EQ(a1 - tip_list->remaining_ms, 100);
+    }
+    EXPECT_EQ(tip_count(), 2);
+}
+
 TEST_F(TipsTest, TipsStackWithoutOverlapInsideTheWorkArea)
 {
     for (int i = 1; i <= 3; ++i)

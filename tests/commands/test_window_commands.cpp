@@ -1881,6 +1881,56 @@ TEST_F(BackgroundCommand, KindDefaultReachesTheOtherChannelsOnly)
     EXPECT_EQ(bg_mode(a), kBgNormal);
 }
 
+// DCC chats and file-server windows take their own kind's default, and the
+// query default when theirs is empty or "none"; their own key is the name
+// after the blank.
+TEST_F(BackgroundCommand, ChatsAndFileServersFallBackToTheQueryDefault)
+{
+    picture("query.png", 8, 8);
+    picture("chat.png", 8, 8, qRgb(0, 0, 255));
+    picture("own.png", 8, 8, qRgb(0, 255, 0));
+    struct Case {
+        const char* what;
+        int subtype;
+        const char* kind_key;
+        const char* kind_value;  // nullptr: no key
+        const char* own_value;   // under the nick
+        const char* file;        // "" for no picture
+        bool uses_kind;
+    };
+    const Case cases[] = {
+        {"chat, no wchat", kQueryDccChat, "wchat", nullptr, nullptr, "query.png", true},
+        {"chat, wchat none", kQueryDccChat, "wchat", "none", nullptr, "query.png", true},
+        {"chat, wchat NONE", kQueryDccChat, "wchat", "NONE", nullptr, "query.png", true},
+        {"chat, wchat set", kQueryDccChat, "wchat", "chat.png,1", nullptr, "chat.png", true},
+        {"chat, its own key", kQueryDccChat, "wchat", "chat.png,1", "own.png,2", "own.png", false},
+        {"chat, own key none", kQueryDccChat, "wchat", "chat.png,1", "none", "", false},
+        {"serve, no wserv", kQueryFserve, "wserv", nullptr, nullptr, "query.png", true},
+        {"serve, wserv set", kQueryFserve, "wserv", "chat.png,4", nullptr, "chat.png", true},
+    };
+    ini_write("background", "wquery", "query.png,3", main_ini_path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ini_write("background", c.kind_key, c.kind_value, main_ini_path);
+        ini_write("background", "bob", c.own_value, main_ini_path);
+        QPointer<QWidget> hwnd = chat_window(c.subtype, "bob", kChatOpen);
+        WindowRecord* rec = win_record_of(hwnd.data());
+        ASSERT_TRUE(rec);
+        EXPECT_EQ(bg_file(rec), *c.file ? (dir / c.file).string() : std::string());
+        EXPECT_EQ(bg_uses_kind_default(rec) != 0, c.uses_kind);
+        win_close(hwnd.data());
+        window_test_pump();
+        ini_write("background", c.kind_key, nullptr, main_ini_path);
+        ini_write("background", "bob", nullptr, main_ini_path);
+    }
+    // A private query never reads the chat's default.
+    ini_write("background", "wquery", nullptr, main_ini_path);
+    ini_write("background", "wchat", "chat.png,1", main_ini_path);
+    WindowRecord* q = window_test_open("friend", kWinQuery, kQueryPrivate, conn);
+    ASSERT_TRUE(q);
+    EXPECT_EQ(bg_file(q), "");
+}
+
 TEST_F(BackgroundCommand, AWindowNotOpenKeepsTheChoiceForLater)
 {
     picture("dot.png", 8, 8);

@@ -19,6 +19,13 @@
 #include "tools/channels_folder.h"
 #include "tools/channels_folder_dialog.h"
 #include "core/options.h"
+#include "app/frame_proc.h"
+#include "irc/dispatch/dispatcher.h"
+#include "irc/link/connect.h"
+#include "irc/numerics/isupport.h"
+#include "program/subsystems.h"
+#include "support/test_wire.h"
+#include "support/window_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +38,8 @@
 #include <QTreeWidget>
 #include <QDialogButtonBox>
 #include <QMessageBox>
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <functional>
 
@@ -351,6 +360,18 @@ TEST_F(ChannelsFolderDialog, TheTreeShowsFoldersFirstAndAClosedDialogWithoutChan
     EXPECT_EQ(slurp(chanfolder_path()), before) << "nothing changed, nothing written (the entry without a channel stays)";
 }
 
+// Inside a folder, as at the top, the channels are in name order without
+// regard to case, and the folders by name the same way.
+TEST_F(ChannelsFolderDialog, TheTreeSortsFoldersAndChannelsWithoutCase)
+{
+    write({"#Delta,,,,,,\"work\"", "#charlie,,,,,,\"Work\"", "#Bravo,,,,,,\"Work\"", "#alpha,,,,,,\"work\"",
+           "#Zed,,,,,,\"Play\"", "#yak,,,,,,\"play\"", "#Loose", "#attic", "#Bb,,,,,,\"apple\""});
+    QDialog* d = open();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(shown(d), (std::vector<std::string>{"apple", "  #Bb", "play", "  #yak", "  #Zed", "work", "  #alpha",
+                                                  "  #Bravo", "  #charlie", "  #Delta", "#attic", "#Loose"}));
+}
+
 TEST_F(ChannelsFolderDialog, DeletingAFolderTakesAllItsEntriesAndTheListIsWrittenSorted)
 {
     write({"#zeta", "#b1,,,,,,\"Work\"", "#keep,,k,,1,,\"Play\"", "#b2,,,,,,\"WORK\""});
@@ -510,6 +531,135 @@ TEST_F(ChannelsFolderDialog, AddingTheActiveChannelWithTheDialogClosedWritesTheN
     on_modal([](QWidget* m) { static_cast<QDialog*>(m)->reject(); });
     EXPECT_EQ(chanfolder_add_from_text("#other", conn), 0);
     EXPECT_EQ(stored().size(), 2u);
+}
+
+// ---- Joining on logon ----
+
+// A logged-on connection of the real program: the server's welcome, its
+// network and the end of its MOTD reach the dispatcher, and the lines the
+// logon sends go to a wire.
+class ChannelsFolderLogon : public ::testing::Test {
+    HookGuard hooks_;
+
+protected:
+    TempSettingsDir temp{"kest_chanfolder_logon_"};
+    SavedValues<std::string> saved_file_{main_settings.chanfolder_file};
+    TestWire wire;
+    Connection* conn = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.made());
+        window_test_reset();
+        app_install_subsystems();
+        frame_proc_install();
+        main_settings.chanfolder_file = temp.path() + "folder.ini";
+        opt_set(OPT_CHANFOLDER_JOIN_ON_CONNECT, 1);
+        opt_set(OPT_CHANFOLDER_SHOW_ON_CONNECT, 0);
+        conn = window_test_conn();
+        ASSERT_TRUE(conn);
+        conn->server_name = "irc.test";
+        conn->live_identity[2] = "me";
+        irc_state_new_link(conn);
+        conn->connected = 1;
+        ASSERT_TRUE(wire.ok());
+        wire.attach(conn);
+    }
+    void TearDown() override
+    {
+        if (conn_is_live(conn))
+            conn->socket = -1;
+        window_test_reset();
+    }
+    void write(const std::vector<std::string>& entries)
+    {
+        std::string text = "[chanfolder]\n";
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            text += "n" + std::to_string(i) + "=" + entries[i] + "\n";
+        spit(main_settings.chanfolder_file, text);
+    }
+    // The JOIN lines the logon sent or left waiting for their pace, in order.
+    std::vector<std::string> logon(const std::string& network)
+    {
+        irc_dispatch_line(":irc.test 001 me :Welcome", conn);
+        irc_dispatch_line(":irc.test 005 me NETWORK=" + network + " :are supported", conn);
+        irc_dispatch_line(":irc.test 376 me :End of /MOTD command.", conn);
+        window_test_pump();
+        std::vector<std::string> joins;
+        auto take = [&](std::string line) {
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
+            if (line.rfind("JOIN ", 0) == 0)
+                joins.push_back(line);
+        };
+        for (const std::string& l : wire.lines())
+            take(l);
+        if (conn_is_live(conn))
+            for (const LinkState::WaitingLine& l : link_state(conn).paced_lines)
+                take(l.text);
+        return joins;
+    }
+    // The channels of the JOIN lines, each line's first word after JOIN split
+    // at its commas.
+    static std::vector<std::string> channels(const std::vector<std::string>& joins)
+    {
+        std::vector<std::string> out;
+        for (const std::string& j : joins) {
+            std::string list = j.substr(5);
+            list = list.substr(0, list.find(' '));
+            std::size_t at = 0;
+            while (at <= list.size()) {
+                const std::size_t comma = std::min(list.find(',', at), list.size());
+                out.push_back(list.substr(at, comma - at));
+                at = comma + 1;
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(ChannelsFolderLogon, TheFlaggedChannelsOfTheNetworkAreJoinedInShortBatchesAndKeyedOnesAlone)
+{
+    std::vector<std::string> entries;
+    std::vector<std::string> batched;
+    for (int i = 0; i < 100; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "#chan%05d", i);  // ten characters
+        batched.push_back(name);
+        entries.push_back(std::string(name) + ",,,,1");
+    }
+    entries.push_back("#keyed,\"with, a comma\",sesame,,1");
+    entries.push_back("#other,,,\"OtherNet\",1");          // another network only
+    entries.push_back("#ours,,,\"OtherNet,TestNet\",1");   // ours among others
+    entries.push_back("#manual,,,,0");                     // not for the logon
+    entries.push_back("#plain");
+    entries.push_back(",,,,1,,\"Empty\"");                 // no channel
+    write(entries);
+
+    const std::vector<std::string> joins = logon("TestNet");
+    ASSERT_GE(joins.size(), 4u) << "several batches, the keyed one and ours";
+    std::vector<std::string> want = batched;
+    want.push_back("#keyed");
+    want.push_back("#ours");
+    EXPECT_EQ(channels(joins), want);
+    for (const std::string& j : joins)
+        EXPECT_LE(j.size() + 1, 401u) << "as typed, \"/join \" and the list stay within 401: " << j;
+    // The batch is sent before the keyed channel, which goes on a line of
+    // its own with its key; the next channel starts a new batch.
+    EXPECT_EQ(joins[joins.size() - 2], "JOIN #keyed sesame");
+    EXPECT_EQ(joins.back(), "JOIN #ours");
+    // A batch is cut only when the next channel would take it past 401.
+    for (std::size_t i = 0; i + 3 < joins.size(); ++i)
+        EXPECT_GE(joins[i].size() + 1 + 10, 401u) << joins[i];
+}
+
+TEST_F(ChannelsFolderLogon, AnEntryForAnotherNetworkWaitsForThatNetwork)
+{
+    write({"#any,,,,1", "#other,,,\"OtherNet\",1", "#open,,,,1"});
+    WindowRecord* open = window_test_open("#open", kWinChannel, 0, conn);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(logon("OtherNet"), (std::vector<std::string>{"JOIN #any,#other"}))
+        << "a channel with a window is not joined again";
 }
 
 }  // namespace

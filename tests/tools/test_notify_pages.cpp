@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "core/ini.h"
+#include "core/main_settings.h"
 #include "core/options.h"
 #include "core/string_list.h"
 #include "core/numbered_texts.h"
@@ -201,6 +204,65 @@ TEST_F(NotifyPageTest, AddingAndDeletingRowsChangesEveryConnectionsListOnApplyAn
     strlist_free(&saved);
     EXPECT_EQ(lines, (std::vector<std::string>{"+aliceWAVE:beepNETWORK:NetA",
                                                "+carolNOTE:from workWAVE:beepNETWORK:NetB,NetC"}));
+}
+
+// A sound button steps from no sound to the beep, then to a file chosen in
+// the sounds folder; a cancelled choice, and a press on a chosen file, are
+// no sound again.
+TEST_F(NotifyPageTest, SoundButtonsStepThroughNoneBeepAndAFile)
+{
+    SavedValues<std::string> saved_waves{main_settings.waves_dir};
+    main_settings.waves_dir = temp.path() + "waves/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(main_settings.waves_dir)));
+    const std::string wave = main_settings.waves_dir + "ding.wav";
+    spit(wave, "RIFF");
+    const std::string none = text_load_string(2982), beep = text_load_string(2983);
+    struct Step {
+        int button;
+        std::string choose;  // the file dialog's choice; empty: cancelled
+        bool asks;           // a file dialog opens
+        std::string shown;
+    };
+    const Step steps[] = {
+        {103, "", false, beep}, {103, "", true, none},   {103, "", false, beep},
+        {103, wave, true, wave}, {103, "", false, none}, {103, "", false, beep},
+        {105, "", false, beep}, {105, wave, true, wave},
+    };
+    std::vector<std::string> folders;
+    on_modal([&](QDialog* d) {
+        item<QLineEdit>(d, 101)->setText("dora");
+        for (const Step& s : steps) {
+            SCOPED_TRACE(std::to_string(s.button) + " " + s.shown);
+            bool asked = false;
+            QTimer answer;
+            answer.setInterval(0);
+            QObject::connect(&answer, &QTimer::timeout, [&] {
+                auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (asked || !fd || !fd->isVisible())
+                    return;
+                asked = true;
+                EXPECT_EQ(fd->objectName(), "file_dialog") << "the program's own file dialog";
+                folders.push_back(fd->directory().absolutePath().toStdString() + "/");
+                if (s.choose.empty()) {
+                    fd->reject();
+                } else {
+                    fd->selectFile(QString::fromStdString(s.choose));
+                    static_cast<QDialog*>(fd)->accept();
+                }
+            });
+            answer.start();
+            QTest::mouseClick(item<QPushButton>(d, s.button), Qt::LeftButton);
+            answer.stop();
+            EXPECT_EQ(asked, s.asks);
+            EXPECT_EQ(item<QPushButton>(d, s.button)->text().toStdString(), s.shown);
+        }
+        ok(d);
+    });
+    NotifyPage page;
+    page.fill(one);
+    QTest::mouseClick(item<QPushButton>(&page, 182), Qt::LeftButton);
+    EXPECT_EQ(folders, (std::vector<std::string>(3, main_settings.waves_dir))) << "asked in the sounds folder";
+    EXPECT_EQ(page.rows()[2], "doraWAVE:beepWAVE2:waves/ding.wav") << "the file kept relative to the settings folder";
 }
 
 TEST_F(NotifyPageTest, AnEmptyNickKeepsTheDialogAndCancelChangesNothing)
