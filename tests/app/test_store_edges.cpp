@@ -751,6 +751,26 @@ TEST_F(StoreEdges, HsaveIniReportsAFailedSave)
     EXPECT_EQ(contents("t.ini"), "[hashtable]\na=1\n");
 }
 
+// A plain or binary /hsave onto a folder cannot open it: the open error, not
+// a write error, and the folder is left as it was.
+TEST_F(StoreEdges, HsaveOntoAFolderCannotOpenIt)
+{
+    fs::create_directories(dir / "klasor");
+    type("/hmake t 10");
+    type("/hadd t a 1");
+    for (const char* sw : {"", "-b", "-a", "-o", "-sn"}) {
+        SCOPED_TRACE(sw);
+        const std::vector<std::string> got = type(std::string("/hsave ") + sw + " t klasor");
+        const bool cannot_open = std::any_of(got.begin(), got.end(), [](const std::string& l) {
+            return l.rfind("* /hsave: Açılamıyor '", 0) == 0 && l.size() > 7 && l.compare(l.size() - 7, 7, "klasor'") == 0;
+        });
+        EXPECT_TRUE(cannot_open) << ::testing::PrintToString(got);
+        EXPECT_FALSE(shows(got, "'na kayıt etmede hata var")) << ::testing::PrintToString(got);
+        EXPECT_FALSE(shows(got, "kaydedildi.")) << ::testing::PrintToString(got);
+        EXPECT_TRUE(fs::is_directory(dir / "klasor"));
+    }
+}
+
 // ---- $read and /write at the boundary lines ----
 
 TEST_F(StoreEdges, ReadLineNumbersAtTheEdges)

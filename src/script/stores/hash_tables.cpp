@@ -585,7 +585,8 @@ int cmd_hsave(CommandCall& call)
             store_echo(call.window, text_fill_id(2960, {t->name, store_shown_path(path)}));
         return kScriptDone;
     }
-    if (file_is_device(path))
+    // A device or a folder under that name cannot be opened for the save.
+    if (file_is_device(path) || file_exists(path, 2))
         return script_error(nullptr, word, path, 4);
     // The whole file is made beside the old one and renamed over it, so a
     // failed save leaves the old file whole.
