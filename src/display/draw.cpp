@@ -328,14 +328,16 @@ void format_split_runs(std::string_view text, std::size_t from, FormatState& st,
 
 // ---- Painting ----
 
-QFont draw_font_variant(const QFont& base, int bold, int underline)
+QFont draw_font_variant(const QFont& base, int bold, int underline, int shaped)
 {
     QFont v = base;
     // Text is laid out character by character, without kerning pairs or
     // shaping where the script does not need it: measuring then agrees
-    // with drawing run by run, and both stay cheap.
+    // with drawing run by run, and both stay cheap. A run with combining
+    // marks is shaped, or each mark takes a cell of its own.
     v.setKerning(false);
-    v.setStyleStrategy(QFont::StyleStrategy(v.styleStrategy() | QFont::PreferNoShaping));
+    if (!shaped)
+        v.setStyleStrategy(QFont::StyleStrategy(v.styleStrategy() | QFont::PreferNoShaping));
     fontlink_apply(v);
     if (bold)
         v.setWeight(base.weight() >= QFont::DemiBold ? QFont::Normal : QFont::Bold);
@@ -343,32 +345,41 @@ QFont draw_font_variant(const QFont& base, int bold, int underline)
     return v;
 }
 
+bool draw_text_has_marks(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x300 && c.isMark())
+            return true;
+    return false;
+}
+
 namespace {
 
-// The four variants of a font that formatting selects, made on first use.
+// The variants of a font that formatting and combining marks select, made
+// on first use.
 class FontSet {
 public:
     explicit FontSet(const QFont& base) : base_(base) {}
-    const QFont& font(int bold, int underline)
+    const QFont& font(int bold, int underline, bool shaped = false)
     {
-        auto& f = fonts_[bold ? 1 : 0][underline ? 1 : 0];
+        auto& f = fonts_[bold ? 1 : 0][underline ? 1 : 0][shaped ? 1 : 0];
         if (!f)
-            f = draw_font_variant(base_, bold, underline);
+            f = draw_font_variant(base_, bold, underline, shaped ? 1 : 0);
         return *f;
     }
-    const QFontMetrics& metrics(int bold, int underline)
+    const QFontMetrics& metrics(int bold, int underline, bool shaped = false)
     {
-        auto& m = metrics_[bold ? 1 : 0][underline ? 1 : 0];
+        auto& m = metrics_[bold ? 1 : 0][underline ? 1 : 0][shaped ? 1 : 0];
         if (!m)
-            m.emplace(font(bold, underline));
+            m.emplace(font(bold, underline, shaped));
         return *m;
     }
     int ascent() { return metrics(0, 0).ascent(); }
 
 private:
     QFont base_;
-    std::optional<QFont> fonts_[2][2];
-    std::optional<QFontMetrics> metrics_[2][2];
+    std::optional<QFont> fonts_[2][2][2];
+    std::optional<QFontMetrics> metrics_[2][2][2];
 };
 
 QColor darker(const QColor& c)
@@ -420,10 +431,11 @@ public:
                 bg = darker(bg);
             fill = fill_default || b != default_bg || st.darken;
         }
-        const int w = fill || !last ? fonts_.metrics(st.bold, st.underline).horizontalAdvance(s) : 0;
+        const bool shaped = draw_text_has_marks(s);
+        const int w = fill || !last ? fonts_.metrics(st.bold, st.underline, shaped).horizontalAdvance(s) : 0;
         if (fill)
             painter_.fillRect(QRect(x, top, w, height), bg);
-        painter_.setFont(fonts_.font(st.bold, st.underline));
+        painter_.setFont(fonts_.font(st.bold, st.underline, shaped));
         painter_.setPen(fg);
         painter_.drawText(x, top + ascent, s);
         x += w;
@@ -673,7 +685,10 @@ void draw_line_char_boxes(WindowRecord* rec, const StringNode* line, int x0,
                 }
                 n = std::min(n, end - pos);
             }
-            const int w = fm.horizontalAdvance(display_decode(t.substr(pos, n), utf8, codepage));
+            const QString cluster = display_decode(t.substr(pos, n), utf8, codepage);
+            const int w = draw_text_has_marks(cluster)
+                              ? fonts.metrics(run.state.bold, run.state.underline, true).horizontalAdvance(cluster)
+                              : fm.horizontalAdvance(cluster);
             out.push_back({static_cast<int>(pos), static_cast<int>(pos + n), x, x + w});
             x += w;
             pos += n;

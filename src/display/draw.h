@@ -133,8 +133,12 @@ int draw_spacing(const WindowRecord* rec);
 
 // The font a run is drawn and measured in: bold toggles the weight (a
 // normal font becomes bold, any other normal), underline underlines; no
-// kerning, and no shaping where the script does not need it.
-QFont draw_font_variant(const QFont& base, int bold, int underline);
+// kerning, and no shaping where the script does not need it unless `shaped`
+// asks for it (a run with combining marks: they sit on their letter).
+QFont draw_font_variant(const QFont& base, int bold, int underline, int shaped = 0);
+// Whether the text holds a combining mark, which only a shaped run puts on
+// the letter before it instead of in a cell of its own.
+bool draw_text_has_marks(const QString& text);
 
 // The display lines in view in the area, top first, with the top of each
 // one's row: the bottom line is the last line moved back by the distance of

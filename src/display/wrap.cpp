@@ -42,13 +42,12 @@ qreal& FontMeasurer::advance_of(int variant, int weight, int underline, char16_t
     return advance;
 }
 
-const QFontMetrics& FontMeasurer::metrics(int weight, int underline)
+const QFontMetrics& FontMeasurer::metrics(int weight, int underline, bool shaped)
 {
     const int toggled = weight != base_weight_ ? 1 : 0;
-    auto& m = metrics_[toggled][underline ? 1 : 0];
-    if (!m) {
-        m.emplace(draw_font_variant(font_, toggled, underline));
-    }
+    auto& m = metrics_[toggled][underline ? 1 : 0][shaped ? 1 : 0];
+    if (!m)
+        m.emplace(draw_font_variant(font_, toggled, underline, shaped ? 1 : 0));
     return *m;
 }
 
@@ -80,7 +79,6 @@ int FontMeasurer::run_width(std::string_view run, int utf8, int weight, int unde
     if (run.empty())
         return 0;
     const int variant = (weight != base_weight_ ? 2 : 0) + (underline ? 1 : 0);
-    const QFontMetrics& fm = metrics(weight, underline);
     // Printable ASCII is summed from the advances of its characters (text is
     // laid out without kerning or shaping, so this is its drawn width).
     // So is a UTF-8 run of Latin letters: a two-byte sequence of
@@ -90,8 +88,11 @@ int FontMeasurer::run_width(std::string_view run, int utf8, int weight, int unde
     for (std::size_t i = 0; i < n;) {
         char16_t code = 0;
         const int len = table_char_at(run, i, utf8, &code);
-        if (len == 0)
-            return fm.horizontalAdvance(display_decode(run, utf8, codepage_));
+        if (len == 0) {
+            // Measured as it is drawn: shaped when it holds combining marks.
+            const QString text = display_decode(run, utf8, codepage_);
+            return metrics(weight, underline, draw_text_has_marks(text)).horizontalAdvance(text);
+        }
         i += static_cast<std::size_t>(len);
         width += advance_of(variant, weight, underline, code);
     }

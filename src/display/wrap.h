@@ -52,13 +52,13 @@ public:
                         int* width) override;
     int line_height() override;
     int base_weight() override { return base_weight_; }
-    const QFontMetrics& metrics(int weight, int underline);
+    const QFontMetrics& metrics(int weight, int underline, bool shaped = false);
 
 private:
     QFont font_;
     int codepage_ = 0;
     int base_weight_ = 400;
-    std::optional<QFontMetrics> metrics_[2][2];
+    std::optional<QFontMetrics> metrics_[2][2][2];
     // Advances of the printable ASCII characters, by variant (bold 2,
     // underline 1); -1 until measured.
     std::optional<QFontMetricsF> metrics_f_[4];

@@ -487,6 +487,55 @@ TEST_F(DrawTest, MarkedTextIsDrawnInTheBackgroundColourOnTheTextColour)
     find_text.clear();
 }
 
+// A letter followed by a combining mark takes the room of one letter: the
+// mark sits on it, and what follows stands where it follows the same letter
+// written as one character. Measuring for the wrap agrees with the drawing.
+TEST_F(DrawTest, ACombiningMarkSitsOnItsLetterInsteadOfACellOfItsOwn)
+{
+    const std::string composed = "xa\xC5\x9F" "b";      // "xaşb", the ş as one character
+    const std::string decomposed = "xas\xCC\xA7" "b";   // s and a combining cedilla
+    print_line(chan->hwnd.get(), std::string_view(composed), kColorNormalText);
+    print_line(chan->hwnd.get(), std::string_view(decomposed), kColorNormalText);
+    WinRect r;
+    win_text_rect(chan->hwnd.get(), r, 0);
+    std::vector<ShownLine> shown;
+    draw_lines_in_view(chan, QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), shown);
+    ASSERT_GE(shown.size(), 2u);
+    const ShownLine& one = shown[shown.size() - 2];
+    const ShownLine& two = shown.back();
+    ASSERT_EQ(one.line->text, composed);
+    ASSERT_EQ(two.line->text, decomposed);
+
+    std::vector<CharBox> a, b;
+    draw_line_char_boxes(chan, one.line, r.left + 2, a);
+    draw_line_char_boxes(chan, two.line, r.left + 2, b);
+    ASSERT_EQ(a.size(), 4u);
+    ASSERT_EQ(b.size(), 4u) << "the letter and its mark are one box";
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(b[i].left, a[i].left);
+        EXPECT_EQ(b[i].right, a[i].right);
+    }
+
+    TextMeasurer& m = wrap_measurer_for(chan);
+    EXPECT_EQ(m.run_width(decomposed, 1, m.base_weight(), 0), m.run_width(composed, 1, m.base_weight(), 0));
+
+    // The last letter's ink ends at the same column on both rows.
+    const QImage image = text_area_render(chan);
+    const int height = two.top - one.top;
+    ASSERT_GT(height, 0);
+    auto last_ink = [&image, height](const ShownLine& row) {
+        int last = -1;
+        for (int y = row.top; y < row.top + height && y < image.height(); ++y)
+            for (int x = 0; x < image.width() - 20; ++x)
+                if (is_black(image.pixelColor(x, y)))
+                    last = std::max(last, x);
+        return last;
+    };
+    ASSERT_GT(last_ink(one), 0);
+    EXPECT_NEAR(last_ink(two), last_ink(one), 1);
+}
+
 // Runs the event loop until done() holds, for at most ten seconds.
 template <class Done>
 bool pump_until(Done done)
