@@ -705,6 +705,40 @@ TEST_F(EditboxTest, AltEnterSubmitsASingleLineBoxAndBreaksAGrowingOne)
     }
 }
 
+// A Ctrl+letter key held down puts its code in once: the repeats the
+// keyboard sends while the key stays down add nothing, in either kind of box.
+TEST_F(EditboxTest, AHeldCtrlLetterPutsItsCodeInOnce)
+{
+    const struct {
+        Qt::Key key;
+        const char* code;
+    } keys[] = {{Qt::Key_B, "\x02"}, {Qt::Key_K, "\x03"}, {Qt::Key_O, "\x0F"},
+                {Qt::Key_R, "\x16"}, {Qt::Key_U, "\x1F"}};
+    for (int mode : {0, 2}) {
+        for (const auto& k : keys) {
+            SCOPED_TRACE(std::to_string(mode) + " " + k.code);
+            QWidget* box = box_for_mode(channel, mode);
+            ASSERT_TRUE(box);
+            box->setFocus();
+            edit_set_text(box, "ab");
+            edit_set_sel(box, 1, 1);
+            input_test_pump();
+            for (int press = 0; press < 4; ++press) {
+                QKeyEvent down(QEvent::KeyPress, k.key, Qt::ControlModifier, QString(), press > 0);
+                QApplication::sendEvent(channel->editbox.get(), &down);
+            }
+            QKeyEvent up(QEvent::KeyRelease, k.key, Qt::ControlModifier);
+            QApplication::sendEvent(channel->editbox.get(), &up);
+            input_test_pump();
+            EXPECT_EQ(edit_get_text(channel->editbox.get()), std::string("a") + k.code + "b");
+            // Pressed again after the release, it puts in a second one.
+            QTest::keyClick(channel->editbox.get(), k.key, Qt::ControlModifier);
+            input_test_pump();
+            EXPECT_EQ(edit_get_text(channel->editbox.get()), std::string("a") + k.code + k.code + "b");
+        }
+    }
+}
+
 namespace {
 
 // The open context menu of the box's, or null.

@@ -1056,6 +1056,112 @@ TEST_F(BufferCommandsTest, OpeningALoggedChannelReloadsItsLogWithoutHeaders)
     main_settings.log_dir = saved_dir;
 }
 
+// With dated logs a reload takes the newest day's file first and fills up
+// from older days until it has its 500 lines, shown oldest first; a day
+// that is not needed is not read.
+TEST_F(BufferCommandsTest, ReloadFillsUpFromOlderDailyLogsNewestDayFirst)
+{
+    SavedValues saved(main_settings.log_dir);
+    const int saved_log = opt(OPT_LOG_CHANNELS), saved_reload = opt(OPT_LOG_RELOAD),
+              saved_dated = opt(OPT_LOG_DATE_FILENAMES), saved_period = opt(OPT_LOG_DATE_PERIOD);
+    main_settings.log_dir = settings.path() + "daylogs/";
+    std::filesystem::create_directories(main_settings.log_dir);
+    opt_set(OPT_LOG_CHANNELS, 1);
+    opt_set(OPT_LOG_RELOAD, 1);
+    opt_set(OPT_LOG_DATE_FILENAMES, 1);
+    opt_set(OPT_LOG_DATE_PERIOD, 0);
+    // Noon of 2 March 2026: the two days before are in February.
+    static std::time_t noon;
+    std::tm tm{};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 2;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    noon = std::mktime(&tm);
+    time_clock = [] { return noon; };
+
+    const struct {
+        const char* date;
+        const char* word;
+    } days[] = {{"20260302", "today"}, {"20260301", "yesterday"}, {"20260228", "older"}};
+    for (const auto& d : days) {
+        std::string content = "\r\nOturum Başlatıldı: Mon Mar 02 10:00:00 2026\r\n";
+        for (int i = 0; i < 300; ++i)
+            content += std::string(d.word) + " " + std::to_string(i) + "\r\n";
+        content += "Oturum Kapatıldı: Mon Mar 02 11:00:00 2026\r\n";
+        spit(main_settings.log_dir + "#days." + d.date + ".log", content);
+    }
+    WindowRecord* chan = open("#days", kWinChannel);
+    ASSERT_TRUE(chan);
+    // Each session of a log begins with an empty line, which comes back as
+    // a separator and counts: today's file gives its 300 lines and two
+    // separators (the second opens the session the window has just begun),
+    // yesterday's the 198 newest of its lines.
+    std::vector<std::string> want;
+    for (int i = 102; i < 300; ++i)
+        want.push_back("yesterday " + std::to_string(i));
+    want.push_back("-");
+    for (int i = 0; i < 300; ++i)
+        want.push_back("today " + std::to_string(i));
+    want.push_back("-");
+    EXPECT_EQ(texts(chan), want);
+
+    opt_set(OPT_LOG_CHANNELS, saved_log);
+    opt_set(OPT_LOG_RELOAD, saved_reload);
+    opt_set(OPT_LOG_DATE_FILENAMES, saved_dated);
+    opt_set(OPT_LOG_DATE_PERIOD, saved_period);
+}
+
+// What a reload brings back from one log: nothing from a log of headers
+// only; a stamped line keeps its stamp in a window that shows stamps and
+// loses it in one that does not.
+TEST_F(BufferCommandsTest, ReloadedLinesByTheLogsContentAndTheWindowsStamps)
+{
+    SavedValues saved(main_settings.log_dir);
+    const int saved_log = opt(OPT_LOG_CHANNELS), saved_reload = opt(OPT_LOG_RELOAD),
+              saved_events = opt(OPT_TIMESTAMP_EVENTS);
+    main_settings.log_dir = settings.path() + "stamplogs/";
+    std::filesystem::create_directories(main_settings.log_dir);
+    opt_set(OPT_LOG_CHANNELS, 1);
+    opt_set(OPT_LOG_RELOAD, 1);
+    std::string stamp;
+    time_stamp_text(stamp, 3);
+    ASSERT_FALSE(stamp.empty());
+    const std::string headers = "\r\nOturum Başlatıldı: Mon Jan 01 10:00:00 2026\r\n"
+                                "Oturum Kapatıldı: Mon Jan 01 11:00:00 2026\r\n";
+    const std::string stamped = headers + stamp + " <bob> stamped words\r\n";
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string content;
+        int shows_stamps;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        // Two sessions without a line: their separators and the one of the
+        // session just begun do not come back either.
+        {"headers only", "#heads", headers + headers, 0, {}},
+        {"stamp kept", "#kept", stamped, 1, {"-", stamp + " <bob> stamped words", "-"}},
+        {"stamp dropped", "#dropped", stamped, 0, {"-", "<bob> stamped words", "-"}},
+        // Sessions without lines between two with lines: one separator.
+        {"empty sessions between", "#between", stamped + headers + headers + stamped, 0,
+         {"-", "<bob> stamped words", "-", "<bob> stamped words", "-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opt_set(OPT_TIMESTAMP_EVENTS, c.shows_stamps);
+        spit(main_settings.log_dir + c.name + ".log", c.content);
+        WindowRecord* chan = open(c.name, kWinChannel);
+        ASSERT_TRUE(chan);
+        ASSERT_EQ(chan->timestamp == 1 || (chan->timestamp == 2 && opt(OPT_TIMESTAMP_EVENTS)),
+                  c.shows_stamps != 0);
+        EXPECT_EQ(texts(chan), c.lines);
+    }
+    opt_set(OPT_LOG_CHANNELS, saved_log);
+    opt_set(OPT_LOG_RELOAD, saved_reload);
+    opt_set(OPT_TIMESTAMP_EVENTS, saved_events);
+}
+
 // ---- Find ----
 
 TEST_F(BufferCommandsTest, CtrlFFindsAWordAndScrollsToIt)
