@@ -29,7 +29,7 @@
 #include "core/options.h"
 #include "display/list_box.h"
 #include "display/nick_list.h"
-#include "display/nick_list_drag.h"
+#include "display/window_splitters.h"
 #include "display/window_queries.h"
 #include "core/text_buffer.h"
 #include "model/nick_holders.h"
@@ -892,6 +892,9 @@ TEST_F(NickListTest, DraggingTheStripSetsTheWidthAndKeepsOnlyRealDrags)
 {
     QWidget* window = channel->hwnd.get();
     QWidget* top = window->window();
+    const QSize was_size = top->size();
+    const bool was_shown = top->isVisible();
+    const bool was_app_active = frame_app_active() != 0;
     top->resize(600, 400);
     top->show();
     input_test_pump();
@@ -990,8 +993,11 @@ TEST_F(NickListTest, DraggingTheStripSetsTheWidthAndKeepsOnlyRealDrags)
     EXPECT_EQ(list->width(), 100);
     EXPECT_EQ(stored(), "right,100");
 
-    frame_set_app_active(false);
+    frame_set_app_active(was_app_active);
     win_active = was_active.data();
+    top->resize(was_size);
+    top->setVisible(was_shown);
+    input_test_pump();
     ini_write("nicklist", "#kest", nullptr, "");
 }
 

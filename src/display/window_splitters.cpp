@@ -1,4 +1,4 @@
-#include "display/nick_list_drag.h"
+#include "display/window_splitters.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -19,15 +19,18 @@
 
 namespace {
 
-// Room the pointer keeps from the window's far edge while it drags.
+// Room the pointer keeps from the window's far edge while the list drags.
 constexpr int kEdgeRoom = 5;
-// A drag of more moves than this is kept in the settings.
+// A list drag of more moves than this is kept in the settings.
 constexpr int kMovesToSave = 3;
 
+enum DragKind { kDragList, kDragEditbox };
+
 struct Drag {
-    QPointer<QWidget> window;  // the window whose list is being dragged
-    int start_width = 0;       // the width before the drag
-    int offset = 0;            // where the strip was grabbed, from its edge
+    QPointer<QWidget> window;  // the window whose splitter is being dragged
+    DragKind kind = kDragList;
+    int start = 0;             // the width or share before the drag
+    int offset = 0;            // where the list's strip was grabbed, from its edge
     int moves = 0;
 };
 Drag g_drag;
@@ -44,7 +47,7 @@ int list_side(const WindowRecord* rec)
     return rec->type == kWinChannel && rec->nicklist_place == 1 ? 1 : 0;
 }
 
-// The width the pointer at x asks for.
+// The list width the pointer at x asks for.
 int width_at(const WindowRecord* rec, int x)
 {
     const int client = rec->hwnd.get()->width();
@@ -56,7 +59,23 @@ int width_at(const WindowRecord* rec, int x)
     return std::max(2, x + g_drag.offset);
 }
 
-// The drag may start: the active window, the program in use, no marking.
+// The first box's share of the row the pointer at x asks for.
+int share_at(const WindowRecord* rec, int x)
+{
+    QWidget* window = rec->hwnd.get();
+    QWidget* first = rec->editbox.get();
+    QWidget* second = rec->editbox2.get();
+    if (!first || !second)
+        return rec->editbox_split;
+    const int left = first->mapTo(window, QPoint(0, 0)).x();
+    const int right = second->mapTo(window, QPoint(0, 0)).x() + second->width();
+    if (right - left <= 2 * kSplitterWidth)
+        return rec->editbox_split;
+    x = std::clamp(x, left + kSplitterWidth, right - kSplitterWidth);
+    return std::clamp((x - left) * 100 / (right - left), 0, 100);
+}
+
+// A drag may start: the active window, the program in use, no marking.
 bool may_drag(WindowRecord* rec)
 {
     return win_is_record(rec) && rec->hwnd.get() && win_active.get() == rec->hwnd.get() &&
@@ -68,6 +87,14 @@ void set_width(WindowRecord* rec, int width)
     if (rec->side_list_width == width)
         return;
     rec->side_list_width = width;
+    win_layout_wanted.fire(rec->hwnd.get(), kLayoutFull);
+}
+
+void set_share(WindowRecord* rec, int share)
+{
+    if (rec->editbox_split == share)
+        return;
+    rec->editbox_split = share;
     win_layout_wanted.fire(rec->hwnd.get(), kLayoutFull);
 }
 
@@ -88,6 +115,42 @@ void save_width(WindowRecord* rec)
     ini_write("nicklist", rec->name.c_str(), value.c_str(), main_ini_path);
 }
 
+// The pointer shape over the window: the sizing one over a zone.
+void show_cursor(QWidget* window, bool over)
+{
+    if (over)
+        window->setCursor(Qt::SizeHorCursor);
+    else if (window->testAttribute(Qt::WA_SetCursor))
+        window->unsetCursor();
+}
+
+// A step of the drag under way in the window; 1 when there is one.
+int drag_step(WindowRecord* rec, int kind, QPoint point)
+{
+    if (g_drag.window != rec->hwnd.get())
+        return 0;
+    if (kind == 0) {
+        ++g_drag.moves;
+        if (g_drag.kind == kDragList)
+            set_width(rec, width_at(rec, point.x()));
+        else
+            set_share(rec, share_at(rec, point.x()));
+    } else if (kind == 2) {
+        splitter_drag_end(1);
+    }
+    return 1;
+}
+
+void drag_start(WindowRecord* rec, DragKind kind, int start, int offset)
+{
+    g_drag.window = rec->hwnd.get();
+    g_drag.kind = kind;
+    g_drag.start = start;
+    g_drag.offset = offset;
+    g_drag.moves = 0;
+    rec->hwnd.get()->setCursor(Qt::SizeHorCursor);
+}
+
 class DragFilter : public QObject {
 public:
     using QObject::QObject;
@@ -99,9 +162,9 @@ public:
             case QEvent::KeyPress: {
                 const int key = static_cast<QKeyEvent*>(event)->key();
                 if (key == Qt::Key_Escape)
-                    nicklist_splitter_end(0);
+                    splitter_drag_end(0);
                 else if (key == Qt::Key_Return || key == Qt::Key_Enter)
-                    nicklist_splitter_end(1);
+                    splitter_drag_end(1);
                 return true;  // other keys wait for the drag's end
             }
             case QEvent::KeyRelease:
@@ -110,16 +173,16 @@ public:
             case QEvent::MouseButtonRelease:
                 // Let go over another widget: the drag ends all the same.
                 if (watched != g_drag.window.data()) {
-                    nicklist_splitter_end(1);
+                    splitter_drag_end(1);
                     return false;
                 }
                 break;
             case QEvent::ApplicationDeactivate:
-                nicklist_splitter_end(0);
+                splitter_drag_end(g_drag.kind == kDragEditbox ? 1 : 0);
                 return false;
             case QEvent::WindowDeactivate:
                 if (watched == g_drag.window->window())
-                    nicklist_splitter_end(0);
+                    splitter_drag_end(g_drag.kind == kDragEditbox ? 1 : 0);
                 return false;
             default:
                 break;
@@ -135,13 +198,16 @@ public:
         if (!rec || rec->hwnd.get() != widget)
             return false;
         auto* mouse = static_cast<QMouseEvent*>(event);
+        if (type != QEvent::MouseMove && mouse->button() != Qt::LeftButton)
+            return false;
         const QPoint at = mouse->position().toPoint();
-        if (type == QEvent::MouseButtonPress && mouse->button() != Qt::LeftButton)
-            return false;
-        if (type == QEvent::MouseButtonRelease && mouse->button() != Qt::LeftButton)
-            return false;
         const int kind = type == QEvent::MouseMove ? 0 : type == QEvent::MouseButtonPress ? 1 : 2;
-        return nicklist_splitter_drag(rec, kind, at) != 0;
+        if (drag_step(rec, kind, at))
+            return true;
+        if (g_drag.window)
+            return false;
+        // Nothing under way: the pointer over a zone, or a press starting a drag.
+        return (nicklist_splitter_drag(rec, kind, at) || editbox_split_drag(rec, kind, at)) != 0;
     }
 };
 
@@ -162,43 +228,64 @@ QRect nicklist_splitter_zone(WindowRecord* rec)
     return QRect(box.right() + 1, box.top(), kSplitterWidth, box.height());
 }
 
+QRect editbox_split_zone(WindowRecord* rec)
+{
+    if (!win_is_record(rec) || rec->type != kWinChannel || !rec->hwnd.get() || !rec->editbox2_wanted)
+        return {};
+    QWidget* window = rec->hwnd.get();
+    QWidget* first = rec->editbox.get();
+    QWidget* second = rec->editbox2.get();
+    if (!first || !second || !second->isVisibleTo(window))
+        return {};
+    const QRect a(first->mapTo(window, QPoint(0, 0)), first->size());
+    const QRect b(second->mapTo(window, QPoint(0, 0)), second->size());
+    if (b.left() <= a.right() + 1)
+        return {};
+    return QRect(QPoint(a.right() + 1, std::min(a.top(), b.top())),
+                 QPoint(b.left() - 1, std::max(a.bottom(), b.bottom())));
+}
+
 int nicklist_splitter_drag(WindowRecord* rec, int kind, QPoint point)
 {
     if (!win_is_record(rec) || !rec->hwnd.get())
         return 0;
-    QWidget* window = rec->hwnd.get();
-    if (g_drag.window == window) {
-        if (kind == 0) {
-            ++g_drag.moves;
-            set_width(rec, width_at(rec, point.x()));
-        } else if (kind == 2) {
-            nicklist_splitter_end(1);
-        }
-        return 1;
-    }
     if (g_drag.window)
-        return 0;
+        return drag_step(rec, kind, point);
     const bool over = may_drag(rec) && nicklist_splitter_zone(rec).contains(point);
     if (kind == 0) {
-        if (over)
-            window->setCursor(Qt::SizeHorCursor);
-        else if (window->testAttribute(Qt::WA_SetCursor))
-            window->unsetCursor();
+        // The input boxes' gap has its say about the shape too.
+        if (over || !editbox_split_zone(rec).contains(point))
+            show_cursor(rec->hwnd.get(), over);
         return 0;
     }
     if (kind != 1 || !over)
         return 0;
-    g_drag.window = window;
-    g_drag.start_width = rec->side_list_width;
-    g_drag.moves = 0;
-    const int client = window->width();
-    g_drag.offset = list_side(rec) == 0 ? g_drag.start_width - (client - point.x())
-                                         : g_drag.start_width - point.x();
-    window->setCursor(Qt::SizeHorCursor);
+    const int client = rec->hwnd.get()->width();
+    const int start = rec->side_list_width;
+    drag_start(rec, kDragList, start,
+               list_side(rec) == 0 ? start - (client - point.x()) : start - point.x());
     return 1;
 }
 
-void nicklist_splitter_end(int keep)
+int editbox_split_drag(WindowRecord* rec, int kind, QPoint point)
+{
+    if (!win_is_record(rec) || !rec->hwnd.get())
+        return 0;
+    if (g_drag.window)
+        return drag_step(rec, kind, point);
+    const bool over = may_drag(rec) && editbox_split_zone(rec).contains(point);
+    if (kind == 0) {
+        if (over || !nicklist_splitter_zone(rec).contains(point))
+            show_cursor(rec->hwnd.get(), over);
+        return 0;
+    }
+    if (kind != 1 || !over)
+        return 0;
+    drag_start(rec, kDragEditbox, rec->editbox_split, 0);
+    return 1;
+}
+
+void splitter_drag_end(int keep)
 {
     QWidget* window = g_drag.window.data();
     const Drag drag = g_drag;
@@ -206,14 +293,18 @@ void nicklist_splitter_end(int keep)
     WindowRecord* rec = window ? win_record_of(window) : nullptr;
     if (!rec)
         return;
-    if (!keep)
-        set_width(rec, drag.start_width);
-    else if (drag.moves > kMovesToSave)
-        save_width(rec);
+    if (drag.kind == kDragList) {
+        if (!keep)
+            set_width(rec, drag.start);
+        else if (drag.moves > kMovesToSave)
+            save_width(rec);
+    } else if (!keep) {
+        set_share(rec, drag.start);
+    }
     window->unsetCursor();
 }
 
-void nicklist_drag_install()
+void window_splitters_install()
 {
     if (!g_filter && QCoreApplication::instance()) {
         g_filter = new DragFilter(QCoreApplication::instance());
