@@ -189,8 +189,13 @@ StringNode* log_read_tail(const std::string& path, int count, int filter, Window
         std::fseek(f, from, SEEK_SET);
         if (std::fread(block.data(), 1, block.size(), f) != block.size())
             break;
-        if (block.find_first_of("\r\n") == std::string::npos)
-            break;   // a line longer than a block is not returned
+        if (block.find_first_of("\r\n") == std::string::npos) {
+            // The file's first line, when it fits a block, is taken whole;
+            // a line longer than a block is not returned.
+            if (from == 0 && block.size() + carry.size() <= kBlock)
+                take(block + carry);
+            break;
+        }
         const std::string text = block + carry;
         std::size_t end = text.size();
         std::size_t i = text.size();

@@ -989,6 +989,20 @@ TEST_F(BufferCommandsTest, LogTailReadsTheLastLinesAcrossBlocks)
     StringNode* tail = log_read_tail(file("long.log"), 2, 0, nullptr, &failed);
     EXPECT_EQ(tail, nullptr);
     strlist_free(&tail);
+
+    // The file's first line, short, but the rest of a block that holds no
+    // line end of its own, comes back too.
+    for (std::size_t first : {std::size_t(1), std::size_t(100), std::size_t(4000)}) {
+        SCOPED_TRACE(first);
+        const std::string a(first, 'a'), b(2700, 'b');
+        spit(file("first.log"), a + "\n" + b + "\n" + b + "\n" + b + "\n");
+        tail = log_read_tail(file("first.log"), 5, 0, nullptr, &failed);
+        std::vector<std::string> got;
+        for (StringNode* n = tail; n; n = n->next)
+            got.push_back(n->text);
+        strlist_free(&tail);
+        EXPECT_EQ(got, (std::vector<std::string>{a, b, b, b}));
+    }
 }
 
 // A log's "\r\n" that the border of two blocks cuts in two ends one line:
