@@ -1717,6 +1717,32 @@ TEST_F(ServerTextTest, ColoursDialogNewDeleteAndResetWorkOnTheCopy)
     EXPECT_EQ(after, before);
 }
 
+// Deleting every scheme in the dialog, one press after another, leaves one
+// scheme under the default name; pressed again, still that one.
+TEST_F(ServerTextTest, ColoursDialogDeletingTheLastSchemeLeavesTheDefaultOne)
+{
+    color_items_init();
+    color_load();
+    color_dialog_open(channel->hwnd.get()->window());
+    QDialog* dialog = shown_top_level<QDialog>("colours");
+    ASSERT_TRUE(dialog);
+    auto* box = qobject_cast<QComboBox*>(dlg_item(dialog, 140));
+    auto* del = qobject_cast<QPushButton*>(dlg_item(dialog, 142));
+    ASSERT_TRUE(box && del);
+    const int count = box->count();
+    ASSERT_GE(count, 2);
+    for (int i = 0; i < count + 1; ++i)
+        QTest::mouseClick(del, Qt::LeftButton);
+    window_test_pump();
+    ASSERT_EQ(box->count(), 1);
+    EXPECT_EQ(box->itemText(0).toStdString(), color_default_scheme_name());
+    EXPECT_EQ(box->currentIndex(), 0);
+    for (int i = 0; i < kColorItemCount; ++i)
+        EXPECT_EQ(color_items[i].edited, color_items[i].default_index) << i;
+    dialog->reject();
+    window_test_pump();
+}
+
 TEST_F(ServerTextTest, ColoursDialogOpensFromTheFrameMenuCommandOnce)
 {
     QWidget* frame = win_frame_handle();
