@@ -59,6 +59,8 @@
 #include "display/draw.h"
 #include "core/text_buffer.h"
 #include "display/find_text.h"
+#include "display/wrap.h"
+#include "core/encodings.h"
 #include "display/flashing.h"
 #include "display/highlight.h"
 #include "model/line_buffer.h"
@@ -1321,6 +1323,54 @@ TEST_F(BufferCommandsTest, FindHistoryKeepsFifteenNewestFirst)
     std::string none;
     ini_read("findtext2", "n15", "", none, 306, main_ini_path);
     EXPECT_EQ(none, "");
+}
+
+// A search text past 256 bytes, from the dialog or from /findtext, is cut
+// to whole characters, and the history keeps that text as it is.
+TEST_F(BufferCommandsTest, ALongSearchTextIsCutToWholeCharacters)
+{
+    WindowRecord* chan = open("#longfind", kWinChannel);
+    ASSERT_TRUE(chan);
+    win_clear_buffer(chan, 0);
+    std::string long_text = "a";
+    for (int i = 0; i < 200; ++i)
+        long_text += "\xC4\x9F";  // ğ
+    print_line(chan->hwnd.get(), "x " + long_text + " y", kColorNormalText);
+    for (int i = 0; i < 5; ++i)
+        print_line(chan->hwnd.get(), "filler " + std::to_string(i), kColorNormalText);
+    window_test_pump();
+    win_active = chan->hwnd.get();
+    const std::string whole_cut = long_text.substr(0, 255);  // "a" and 127 whole letters
+    ASSERT_EQ(utf8_detect(whole_cut), 2);
+
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way ? "the command" : "the dialog");
+        find_text.clear();
+        find_text_save_history({});
+        win_cut_lines_for_view(chan);
+        chan->scroll_pos = chan->scroll_end;
+        if (way == 0) {
+            find_text_dialog_open(chan);
+            window_test_pump();
+            QDialog* dialog = shown_top_level<QDialog>("findText");
+            ASSERT_TRUE(dialog);
+            auto* combo = qobject_cast<QComboBox*>(dlg_item(dialog, 130));
+            auto* up = qobject_cast<QPushButton*>(dlg_item(dialog, 135));
+            ASSERT_TRUE(combo && up);
+            combo->setEditText(QString::fromStdString(long_text));
+            QTest::mouseClick(up, Qt::LeftButton);
+            window_test_pump();
+            dialog->reject();
+            window_test_pump();
+        } else {
+            type_line(chan, "/findtext " + long_text);
+            find_text_save_history({});
+        }
+        EXPECT_EQ(find_text, whole_cut);
+        std::string kept;
+        ini_read("findtext2", "n0", "", kept, 1024, main_ini_path);
+        EXPECT_EQ(kept, whole_cut);
+    }
 }
 
 TEST_F(BufferCommandsTest, FindHistoryKeepsATextOnceWhateverItsCase)
