@@ -15,6 +15,7 @@
 #include "display/window_queries.h"
 #include "script/exec/command_conn.h"
 #include "commands/switches.h"
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "model/colors.h"
@@ -465,8 +466,7 @@ int cmd_findtext(CommandCall& call)
     }
     if (text.empty())
         return script_error(nullptr, t[0], {}, 0);
-    if (text.size() > 306)
-        text.resize(306);
+    utf8_cut(text, kShortText);
     find_text = text;
     if (!find_text_step(direction))
         beep_error(0);

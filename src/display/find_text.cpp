@@ -14,6 +14,7 @@
 #include "display/child_layout.h"
 #include "display/child_controls.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/ini.h"
 #include "core/text_buffer.h"
 #include "model/line_buffer.h"
@@ -110,7 +111,8 @@ public:
             beep_error(0);
             return;
         }
-        find_text = text.toStdString().substr(0, kFindMax);
+        find_text = text.toStdString();
+        utf8_cut(find_text, kFindMax);
         const int at = combo_->findText(text, Qt::MatchFixedString);
         if (at >= 0)
             combo_->removeItem(at);

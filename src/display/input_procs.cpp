@@ -1,4 +1,5 @@
 #include "display/input_procs.h"
+#include "display/window_splitters.h"
 #include "display/mouse_clicks.h"
 #include "script/events/event_fire.h"
 #include "script/events/event_index.h"
@@ -599,6 +600,7 @@ int list_find_by_char(WindowRecord* rec, int caret, char typed)
 
 void display_input_install()
 {
+    window_splitters_install();
     listbox_made.add_once(g_listbox_listener, kListboxMadeInput, listbox_setup_hook);
     if (!the_filter && QCoreApplication::instance()) {
         the_filter = new InputFilter(QCoreApplication::instance());

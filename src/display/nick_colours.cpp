@@ -321,7 +321,6 @@ int cnick_match(WindowRecord* channel, const std::string& nick, int bits, int id
         // Lists.
         if (rule.lists) {
             const std::string who = need_address() ? address : nick;
-            const std::string host = who.substr(who.find('!') == std::string::npos ? 0 : who.find('!') + 1);
             if ((rule.lists & 1) && !ignore_match(text_lower_copy(who), nullptr, nullptr, conn))
                 continue;
             const std::string* chan_name = channel ? &channel->name : nullptr;
@@ -333,9 +332,16 @@ int cnick_match(WindowRecord* channel, const std::string& nick, int bits, int id
                 continue;
             if ((rule.lists & 8) && !userlist_protect_match_address(nick, address, chan_name, nullptr, conn))
                 continue;
-            if ((rule.lists & 16) && !notify_find(nick, 0, conn))
-                continue;
-            (void)host;
+            if (rule.lists & 16) {
+                // An entry written with a user@host mask holds the nick only
+                // at an address that the mask matches.
+                const NotifyEntry* entry = notify_find(nick, 1, conn);
+                if (!entry)
+                    continue;
+                if (entry->nick.find('!') != std::string::npos &&
+                    !(need_address() && wild_match(entry->nick, address, 0, 1)))
+                    continue;
+            }
             matched = true;
         }
         // Idle.

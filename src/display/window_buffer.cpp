@@ -189,8 +189,13 @@ StringNode* log_read_tail(const std::string& path, int count, int filter, Window
         std::fseek(f, from, SEEK_SET);
         if (std::fread(block.data(), 1, block.size(), f) != block.size())
             break;
-        if (block.find_first_of("\r\n") == std::string::npos)
-            break;   // a line longer than a block is not returned
+        if (block.find_first_of("\r\n") == std::string::npos) {
+            // The file's first line, when it fits a block, is taken whole;
+            // a line longer than a block is not returned.
+            if (from == 0 && block.size() + carry.size() <= kBlock)
+                take(block + carry);
+            break;
+        }
         const std::string text = block + carry;
         std::size_t end = text.size();
         std::size_t i = text.size();
@@ -243,7 +248,23 @@ void log_reload_into_window(WindowRecord* rec)
         collected.insert(collected.begin(), these.begin(), these.end());
         wanted = kReloadLines - static_cast<int>(collected.size());
     }
-    for (const std::string& line : collected)
+    // Every session of a log opens with an empty line, a separator once
+    // read back. Sessions that logged nothing leave separators with only
+    // header lines between them: they come back as one, and a log of such
+    // sessions alone gives nothing.
+    const std::string separator = display_separator_text();
+    std::vector<std::string> shown;
+    bool any_text = false;
+    for (std::string& line : collected) {
+        const bool is_separator = line == separator;
+        if (is_separator && !shown.empty() && shown.back() == separator)
+            continue;
+        any_text = any_text || !is_separator;
+        shown.push_back(std::move(line));
+    }
+    if (!any_text)
+        shown.clear();
+    for (const std::string& line : shown)
         if (!line_new(rec, line.c_str(), 0, line_colour_of(line), 1, 0, 0))
             break;
     if (was_logging && win_is_record(rec))

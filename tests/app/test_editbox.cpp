@@ -45,6 +45,7 @@
 #include "display/input_procs.h"
 #include "display/nick_list.h"
 #include "display/tab_complete.h"
+#include "display/window_splitters.h"
 #include "platform/platform_utils.h"
 #include "script/events/remote_files.h"
 #include "script/exec/script_types.h"
@@ -703,6 +704,128 @@ TEST_F(EditboxTest, AltEnterSubmitsASingleLineBoxAndBreaksAGrowingOne)
         EXPECT_EQ(edit_get_text(channel->editbox.get()), c.after);
         EXPECT_EQ(ran(), c.ran);
     }
+}
+
+// A Ctrl+letter key held down puts its code in once: the repeats the
+// keyboard sends while the key stays down add nothing, in either kind of box.
+TEST_F(EditboxTest, AHeldCtrlLetterPutsItsCodeInOnce)
+{
+    const struct {
+        Qt::Key key;
+        const char* code;
+    } keys[] = {{Qt::Key_B, "\x02"}, {Qt::Key_K, "\x03"}, {Qt::Key_O, "\x0F"},
+                {Qt::Key_R, "\x16"}, {Qt::Key_U, "\x1F"}};
+    for (int mode : {0, 2}) {
+        for (const auto& k : keys) {
+            SCOPED_TRACE(std::to_string(mode) + " " + k.code);
+            QWidget* box = box_for_mode(channel, mode);
+            ASSERT_TRUE(box);
+            box->setFocus();
+            edit_set_text(box, "ab");
+            edit_set_sel(box, 1, 1);
+            input_test_pump();
+            for (int press = 0; press < 4; ++press) {
+                QKeyEvent down(QEvent::KeyPress, k.key, Qt::ControlModifier, QString(), press > 0);
+                QApplication::sendEvent(channel->editbox.get(), &down);
+            }
+            QKeyEvent up(QEvent::KeyRelease, k.key, Qt::ControlModifier);
+            QApplication::sendEvent(channel->editbox.get(), &up);
+            input_test_pump();
+            EXPECT_EQ(edit_get_text(channel->editbox.get()), std::string("a") + k.code + "b");
+            // Pressed again after the release, it puts in a second one.
+            QTest::keyClick(channel->editbox.get(), k.key, Qt::ControlModifier);
+            input_test_pump();
+            EXPECT_EQ(edit_get_text(channel->editbox.get()), std::string("a") + k.code + k.code + "b");
+        }
+    }
+}
+
+// The gap between a channel's two input boxes is dragged with the mouse:
+// the first box's share of the row follows the pointer; Esc puts it back,
+// a release or Enter keeps it.
+TEST_F(EditboxTest, DraggingTheGapBetweenTheBoxesSharesTheRow)
+{
+    channel->editbox2_wanted = 1;
+    ASSERT_EQ(win_create_editbox(channel, 3), 1);
+    QWidget* window = channel->hwnd.get();
+    QWidget* top = window->window();
+    const QSize was_size = top->size();
+    const bool was_shown = top->isVisible();
+    const bool was_app_active = frame_app_active() != 0;
+    top->resize(600, 400);
+    top->show();
+    win_layout(window, kLayoutFull);
+    input_test_pump();
+    const QPointer<QWidget> was_active = win_active.get();
+    win_active = window;
+    frame_set_app_active(true);
+    ASSERT_TRUE(channel->editbox2.get());
+
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(at), window->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(window, &e);
+        input_test_pump();
+    };
+    const int left = channel->editbox->mapTo(window, QPoint(0, 0)).x();
+    const int right = channel->editbox2->mapTo(window, QPoint(0, 0)).x() + channel->editbox2->width();
+
+    struct Case {
+        const char* what;
+        int to;        // the share the pointer is taken to
+        Qt::Key end;   // a key that ends the drag, or Key_unknown: release
+        int kept;
+    };
+    const Case cases[] = {
+        {"a release keeps the share", 40, Qt::Key_unknown, 1},
+        {"Esc puts it back", 85, Qt::Key_Escape, 0},
+        {"Enter keeps it", 55, Qt::Key_Return, 1},
+        {"far past the end the second box keeps a strip", 100, Qt::Key_unknown, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = channel->editbox_split;
+        const QRect zone = editbox_split_zone(channel);
+        ASSERT_FALSE(zone.isEmpty());
+        EXPECT_EQ(zone.left(), channel->editbox->mapTo(window, QPoint(0, 0)).x() + channel->editbox->width());
+        EXPECT_EQ(zone.right() + 1, channel->editbox2->mapTo(window, QPoint(0, 0)).x());
+
+        send(QEvent::MouseMove, zone.center(), Qt::NoButton);
+        EXPECT_EQ(window->cursor().shape(), Qt::SizeHorCursor);
+        send(QEvent::MouseButtonPress, zone.center(), Qt::LeftButton);
+        const int x = c.to >= 100 ? right + 50 : left + (right - left) * c.to / 100;
+        send(QEvent::MouseMove, QPoint(x, zone.center().y()), Qt::LeftButton);
+        const int share = c.to >= 100 ? (right - kSplitterWidth - left) * 100 / (right - left) : c.to;
+        EXPECT_NEAR(channel->editbox_split, share, 1);
+        // The first box ends where the pointer is, within a step of the share.
+        const int first_right = channel->editbox->mapTo(window, QPoint(0, 0)).x() + channel->editbox->width();
+        EXPECT_NEAR(first_right, std::min(x, right - kSplitterWidth), (right - left) / 100 + kEditboxGap + 4)
+            << "the first box follows";
+        if (c.end != Qt::Key_unknown) {
+            QTest::keyClick(channel->editbox.get(), c.end);
+            input_test_pump();
+        }
+        send(QEvent::MouseButtonRelease, QPoint(x, zone.center().y()), Qt::NoButton);
+        if (!c.kept) {
+            EXPECT_EQ(channel->editbox_split, before);
+        } else {
+            EXPECT_NEAR(channel->editbox_split, share, 1);
+        }
+        EXPECT_EQ(edit_get_text(channel->editbox.get()), "") << "the keys went to the drag";
+        EXPECT_TRUE(ran().empty());
+    }
+
+    // Without the second box there is no gap to drag.
+    channel->editbox2_wanted = 0;
+    ASSERT_EQ(win_create_editbox(channel, 3), 1);
+    input_test_pump();
+    EXPECT_TRUE(editbox_split_zone(channel).isEmpty());
+
+    frame_set_app_active(was_app_active);
+    win_active = was_active.data();
+    top->resize(was_size);
+    top->setVisible(was_shown);
+    input_test_pump();
 }
 
 namespace {

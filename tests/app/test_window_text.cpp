@@ -59,6 +59,8 @@
 #include "display/draw.h"
 #include "core/text_buffer.h"
 #include "display/find_text.h"
+#include "display/wrap.h"
+#include "core/encodings.h"
 #include "display/flashing.h"
 #include "display/highlight.h"
 #include "model/line_buffer.h"
@@ -989,6 +991,20 @@ TEST_F(BufferCommandsTest, LogTailReadsTheLastLinesAcrossBlocks)
     StringNode* tail = log_read_tail(file("long.log"), 2, 0, nullptr, &failed);
     EXPECT_EQ(tail, nullptr);
     strlist_free(&tail);
+
+    // The file's first line, short, but the rest of a block that holds no
+    // line end of its own, comes back too.
+    for (std::size_t first : {std::size_t(1), std::size_t(100), std::size_t(4000)}) {
+        SCOPED_TRACE(first);
+        const std::string a(first, 'a'), b(2700, 'b');
+        spit(file("first.log"), a + "\n" + b + "\n" + b + "\n" + b + "\n");
+        tail = log_read_tail(file("first.log"), 5, 0, nullptr, &failed);
+        std::vector<std::string> got;
+        for (StringNode* n = tail; n; n = n->next)
+            got.push_back(n->text);
+        strlist_free(&tail);
+        EXPECT_EQ(got, (std::vector<std::string>{a, b, b, b}));
+    }
 }
 
 // A log's "\r\n" that the border of two blocks cuts in two ends one line:
@@ -1054,6 +1070,112 @@ TEST_F(BufferCommandsTest, OpeningALoggedChannelReloadsItsLogWithoutHeaders)
     opt_set(OPT_LOG_CHANNELS, saved_log);
     opt_set(OPT_LOG_RELOAD, saved_reload);
     main_settings.log_dir = saved_dir;
+}
+
+// With dated logs a reload takes the newest day's file first and fills up
+// from older days until it has its 500 lines, shown oldest first; a day
+// that is not needed is not read.
+TEST_F(BufferCommandsTest, ReloadFillsUpFromOlderDailyLogsNewestDayFirst)
+{
+    SavedValues saved(main_settings.log_dir);
+    const int saved_log = opt(OPT_LOG_CHANNELS), saved_reload = opt(OPT_LOG_RELOAD),
+              saved_dated = opt(OPT_LOG_DATE_FILENAMES), saved_period = opt(OPT_LOG_DATE_PERIOD);
+    main_settings.log_dir = settings.path() + "daylogs/";
+    std::filesystem::create_directories(main_settings.log_dir);
+    opt_set(OPT_LOG_CHANNELS, 1);
+    opt_set(OPT_LOG_RELOAD, 1);
+    opt_set(OPT_LOG_DATE_FILENAMES, 1);
+    opt_set(OPT_LOG_DATE_PERIOD, 0);
+    // Noon of 2 March 2026: the two days before are in February.
+    static std::time_t noon;
+    std::tm tm{};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 2;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    noon = std::mktime(&tm);
+    time_clock = [] { return noon; };
+
+    const struct {
+        const char* date;
+        const char* word;
+    } days[] = {{"20260302", "today"}, {"20260301", "yesterday"}, {"20260228", "older"}};
+    for (const auto& d : days) {
+        std::string content = "\r\nOturum Başlatıldı: Mon Mar 02 10:00:00 2026\r\n";
+        for (int i = 0; i < 300; ++i)
+            content += std::string(d.word) + " " + std::to_string(i) + "\r\n";
+        content += "Oturum Kapatıldı: Mon Mar 02 11:00:00 2026\r\n";
+        spit(main_settings.log_dir + "#days." + d.date + ".log", content);
+    }
+    WindowRecord* chan = open("#days", kWinChannel);
+    ASSERT_TRUE(chan);
+    // Each session of a log begins with an empty line, which comes back as
+    // a separator and counts: today's file gives its 300 lines and two
+    // separators (the second opens the session the window has just begun),
+    // yesterday's the 198 newest of its lines.
+    std::vector<std::string> want;
+    for (int i = 102; i < 300; ++i)
+        want.push_back("yesterday " + std::to_string(i));
+    want.push_back("-");
+    for (int i = 0; i < 300; ++i)
+        want.push_back("today " + std::to_string(i));
+    want.push_back("-");
+    EXPECT_EQ(texts(chan), want);
+
+    opt_set(OPT_LOG_CHANNELS, saved_log);
+    opt_set(OPT_LOG_RELOAD, saved_reload);
+    opt_set(OPT_LOG_DATE_FILENAMES, saved_dated);
+    opt_set(OPT_LOG_DATE_PERIOD, saved_period);
+}
+
+// What a reload brings back from one log: nothing from a log of headers
+// only; a stamped line keeps its stamp in a window that shows stamps and
+// loses it in one that does not.
+TEST_F(BufferCommandsTest, ReloadedLinesByTheLogsContentAndTheWindowsStamps)
+{
+    SavedValues saved(main_settings.log_dir);
+    const int saved_log = opt(OPT_LOG_CHANNELS), saved_reload = opt(OPT_LOG_RELOAD),
+              saved_events = opt(OPT_TIMESTAMP_EVENTS);
+    main_settings.log_dir = settings.path() + "stamplogs/";
+    std::filesystem::create_directories(main_settings.log_dir);
+    opt_set(OPT_LOG_CHANNELS, 1);
+    opt_set(OPT_LOG_RELOAD, 1);
+    std::string stamp;
+    time_stamp_text(stamp, 3);
+    ASSERT_FALSE(stamp.empty());
+    const std::string headers = "\r\nOturum Başlatıldı: Mon Jan 01 10:00:00 2026\r\n"
+                                "Oturum Kapatıldı: Mon Jan 01 11:00:00 2026\r\n";
+    const std::string stamped = headers + stamp + " <bob> stamped words\r\n";
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string content;
+        int shows_stamps;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        // Two sessions without a line: their separators and the one of the
+        // session just begun do not come back either.
+        {"headers only", "#heads", headers + headers, 0, {}},
+        {"stamp kept", "#kept", stamped, 1, {"-", stamp + " <bob> stamped words", "-"}},
+        {"stamp dropped", "#dropped", stamped, 0, {"-", "<bob> stamped words", "-"}},
+        // Sessions without lines between two with lines: one separator.
+        {"empty sessions between", "#between", stamped + headers + headers + stamped, 0,
+         {"-", "<bob> stamped words", "-", "<bob> stamped words", "-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opt_set(OPT_TIMESTAMP_EVENTS, c.shows_stamps);
+        spit(main_settings.log_dir + c.name + ".log", c.content);
+        WindowRecord* chan = open(c.name, kWinChannel);
+        ASSERT_TRUE(chan);
+        ASSERT_EQ(chan->timestamp == 1 || (chan->timestamp == 2 && opt(OPT_TIMESTAMP_EVENTS)),
+                  c.shows_stamps != 0);
+        EXPECT_EQ(texts(chan), c.lines);
+    }
+    opt_set(OPT_LOG_CHANNELS, saved_log);
+    opt_set(OPT_LOG_RELOAD, saved_reload);
+    opt_set(OPT_TIMESTAMP_EVENTS, saved_events);
 }
 
 // ---- Find ----
@@ -1201,6 +1323,54 @@ TEST_F(BufferCommandsTest, FindHistoryKeepsFifteenNewestFirst)
     std::string none;
     ini_read("findtext2", "n15", "", none, 306, main_ini_path);
     EXPECT_EQ(none, "");
+}
+
+// A search text past 256 bytes, from the dialog or from /findtext, is cut
+// to whole characters, and the history keeps that text as it is.
+TEST_F(BufferCommandsTest, ALongSearchTextIsCutToWholeCharacters)
+{
+    WindowRecord* chan = open("#longfind", kWinChannel);
+    ASSERT_TRUE(chan);
+    win_clear_buffer(chan, 0);
+    std::string long_text = "a";
+    for (int i = 0; i < 200; ++i)
+        long_text += "\xC4\x9F";  // ğ
+    print_line(chan->hwnd.get(), "x " + long_text + " y", kColorNormalText);
+    for (int i = 0; i < 5; ++i)
+        print_line(chan->hwnd.get(), "filler " + std::to_string(i), kColorNormalText);
+    window_test_pump();
+    win_active = chan->hwnd.get();
+    const std::string whole_cut = long_text.substr(0, 255);  // "a" and 127 whole letters
+    ASSERT_EQ(utf8_detect(whole_cut), 2);
+
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way ? "the command" : "the dialog");
+        find_text.clear();
+        find_text_save_history({});
+        win_cut_lines_for_view(chan);
+        chan->scroll_pos = chan->scroll_end;
+        if (way == 0) {
+            find_text_dialog_open(chan);
+            window_test_pump();
+            QDialog* dialog = shown_top_level<QDialog>("findText");
+            ASSERT_TRUE(dialog);
+            auto* combo = qobject_cast<QComboBox*>(dlg_item(dialog, 130));
+            auto* up = qobject_cast<QPushButton*>(dlg_item(dialog, 135));
+            ASSERT_TRUE(combo && up);
+            combo->setEditText(QString::fromStdString(long_text));
+            QTest::mouseClick(up, Qt::LeftButton);
+            window_test_pump();
+            dialog->reject();
+            window_test_pump();
+        } else {
+            type_line(chan, "/findtext " + long_text);
+            find_text_save_history({});
+        }
+        EXPECT_EQ(find_text, whole_cut);
+        std::string kept;
+        ini_read("findtext2", "n0", "", kept, 1024, main_ini_path);
+        EXPECT_EQ(kept, whole_cut);
+    }
 }
 
 TEST_F(BufferCommandsTest, FindHistoryKeepsATextOnceWhateverItsCase)
@@ -1595,6 +1765,32 @@ TEST_F(ServerTextTest, ColoursDialogNewDeleteAndResetWorkOnTheCopy)
     for (StringNode* n = color_schemes; n; n = n->next)
         after.push_back(n->text.substr(0, n->text.find(',')));
     EXPECT_EQ(after, before);
+}
+
+// Deleting every scheme in the dialog, one press after another, leaves one
+// scheme under the default name; pressed again, still that one.
+TEST_F(ServerTextTest, ColoursDialogDeletingTheLastSchemeLeavesTheDefaultOne)
+{
+    color_items_init();
+    color_load();
+    color_dialog_open(channel->hwnd.get()->window());
+    QDialog* dialog = shown_top_level<QDialog>("colours");
+    ASSERT_TRUE(dialog);
+    auto* box = qobject_cast<QComboBox*>(dlg_item(dialog, 140));
+    auto* del = qobject_cast<QPushButton*>(dlg_item(dialog, 142));
+    ASSERT_TRUE(box && del);
+    const int count = box->count();
+    ASSERT_GE(count, 2);
+    for (int i = 0; i < count + 1; ++i)
+        QTest::mouseClick(del, Qt::LeftButton);
+    window_test_pump();
+    ASSERT_EQ(box->count(), 1);
+    EXPECT_EQ(box->itemText(0).toStdString(), color_default_scheme_name());
+    EXPECT_EQ(box->currentIndex(), 0);
+    for (int i = 0; i < kColorItemCount; ++i)
+        EXPECT_EQ(color_items[i].edited, color_items[i].default_index) << i;
+    dialog->reject();
+    window_test_pump();
 }
 
 TEST_F(ServerTextTest, ColoursDialogOpensFromTheFrameMenuCommandOnce)

@@ -1205,6 +1205,15 @@ TEST_F(WindowCommands, FindtextMovesTheViewUpAndDownAndBeepsWithoutAHit)
     EXPECT_GT(beeps, 0);
     find("/findtext -n needle");
     EXPECT_EQ(rec->scroll_pos, at_30) << "-n goes back down to line 30";
+    EXPECT_EQ(beeps, 1);
+
+    // An empty window has nothing to find, in either direction.
+    find("/clear");
+    ASSERT_EQ(rec->lines, nullptr);
+    find("/findtext needle");
+    EXPECT_EQ(beeps, 2);
+    find("/findtext -n needle");
+    EXPECT_EQ(beeps, 3);
 
     type("/findtext");
     EXPECT_NE(shown().find("/findtext"), std::string::npos) << shown();

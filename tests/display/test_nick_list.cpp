@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QTest>
@@ -27,6 +29,7 @@
 #include "core/options.h"
 #include "display/list_box.h"
 #include "display/nick_list.h"
+#include "display/window_splitters.h"
 #include "display/window_queries.h"
 #include "core/text_buffer.h"
 #include "model/nick_holders.h"
@@ -878,6 +881,123 @@ TEST_F(NickListTest, AutoHideAndShiftTab)
     EXPECT_EQ(channel->side_list_hidden, 1);
     frame_set_app_active(false);
     win_active = was_active.data();
+    ini_write("nicklist", "#kest", nullptr, "");
+}
+
+// The list's width is dragged with the mouse at the strip between the text
+// and the list: the width follows the pointer, Esc puts it back, and only a
+// drag of more than three moves is kept in the settings (with the channel's
+// own flags, when its key has them).
+TEST_F(NickListTest, DraggingTheStripSetsTheWidthAndKeepsOnlyRealDrags)
+{
+    QWidget* window = channel->hwnd.get();
+    QWidget* top = window->window();
+    const QSize was_size = top->size();
+    const bool was_shown = top->isVisible();
+    const bool was_app_active = frame_app_active() != 0;
+    top->resize(600, 400);
+    top->show();
+    input_test_pump();
+    const QPointer<QWidget> was_active = win_active.get();
+    win_active = window;
+    frame_set_app_active(true);
+    ListBox* list = channel->listbox.get();
+
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(at), window->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(window, &e);
+        input_test_pump();
+    };
+    auto list_left = [&] { return list->mapTo(window, QPoint(0, 0)).x(); };
+    auto stored = [&] {
+        std::string v;
+        ini_read("nicklist", "#kest", "", v, 1024, "");
+        return v;
+    };
+
+    struct Case {
+        const char* what;
+        const char* saved;   // the channel's key before the drag
+        int side;            // 0 right, 1 left
+        int moves;           // pointer moves while the button is down
+        int step;            // pixels per move, toward the text
+        Qt::Key end;         // a key that ends the drag, or Key_unknown: release
+        int kept;            // the width stays changed
+        const char* after;   // the channel's key after the drag
+        int hiding_default;  // channels without a key of their own auto-hide
+    };
+    const Case cases[] = {
+        {"four moves are kept", "right,100", 0, 4, 10, Qt::Key_unknown, 1, "right,140", 0},
+        {"three moves change the width but not the key", "right,100", 0, 3, 10, Qt::Key_unknown, 1,
+         "right,100", 0},
+        {"Esc puts the width back", "right,100", 0, 5, 10, Qt::Key_Escape, 0, "right,100", 0},
+        {"Enter keeps it", "right,100", 0, 5, 4, Qt::Key_Return, 1, "right,120", 0},
+        {"the channel's own flags stay", "right,100,0,0", 0, 4, 5, Qt::Key_unknown, 1,
+         "right,120,0,0", 1},
+        {"a left list grows to the right", "left,100", 1, 4, 10, Qt::Key_unknown, 1, "left,140", 0},
+    };
+    const NicklistDefaults defaults = nicklist_defaults();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NicklistDefaults d = defaults;
+        d.auto_hide = c.hiding_default;
+        nicklist_set_defaults(d);
+        ini_write("nicklist", "#kest", c.saved, "");
+        nicklist_load_settings(channel);
+        nicklist_auto(channel, 0);
+        input_test_pump();
+        ASSERT_EQ(list->width(), 100);
+        ASSERT_EQ(channel->side_list_width, 100);
+        const QRect zone = nicklist_splitter_zone(channel);
+        ASSERT_FALSE(zone.isEmpty());
+        EXPECT_EQ(c.side == 0 ? zone.right() + 1 : zone.left(),
+                  c.side == 0 ? list_left() : list_left() + list->width());
+        const QPoint grab(zone.center().x(), zone.center().y());
+
+        // Over the strip the pointer is the sizing one; over the text not.
+        send(QEvent::MouseMove, QPoint(10, grab.y()), Qt::NoButton);
+        EXPECT_NE(window->cursor().shape(), Qt::SizeHorCursor);
+        send(QEvent::MouseMove, grab, Qt::NoButton);
+        EXPECT_EQ(window->cursor().shape(), Qt::SizeHorCursor);
+
+        send(QEvent::MouseButtonPress, grab, Qt::LeftButton);
+        const int sign = c.side == 0 ? -1 : 1;
+        for (int i = 1; i <= c.moves; ++i)
+            send(QEvent::MouseMove, grab + QPoint(sign * c.step * i, 0), Qt::LeftButton);
+        const int dragged = 100 + c.step * c.moves;
+        EXPECT_EQ(list->width(), dragged) << "the list follows the pointer";
+        if (c.end != Qt::Key_unknown) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, c.end);
+            input_test_pump();
+        }
+        send(QEvent::MouseButtonRelease, grab + QPoint(sign * c.step * c.moves, 0), Qt::NoButton);
+        EXPECT_EQ(list->width(), c.kept ? dragged : 100);
+        EXPECT_EQ(stored(), c.after);
+        // Read again, the channel keeps its list shown beside the text.
+        nicklist_load_settings(channel);
+        nicklist_auto(channel, 0);
+        EXPECT_EQ(channel->side_list_hidden, 0);
+    }
+    nicklist_set_defaults(defaults);
+
+    // A press on the text, away from the strip, drags nothing.
+    ini_write("nicklist", "#kest", "right,100", "");
+    nicklist_load_settings(channel);
+    nicklist_auto(channel, 0);
+    input_test_pump();
+    send(QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton);
+    for (int i = 1; i <= 5; ++i)
+        send(QEvent::MouseMove, QPoint(10 + 10 * i, 10), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(60, 10), Qt::NoButton);
+    EXPECT_EQ(list->width(), 100);
+    EXPECT_EQ(stored(), "right,100");
+
+    frame_set_app_active(was_app_active);
+    win_active = was_active.data();
+    top->resize(was_size);
+    top->setVisible(was_shown);
+    input_test_pump();
     ini_write("nicklist", "#kest", nullptr, "");
 }
 

@@ -11,6 +11,7 @@
 #include "irc/dispatch/membership.h"
 #include "irc/lists/address_list.h"
 #include "irc/lists/ignore_list.h"
+#include "irc/lists/notify_list.h"
 #include "core/main_settings.h"
 #include "core/string_list.h"
 #include "script/exec/alias_lookup.h"
@@ -287,6 +288,45 @@ TEST_F(ChannelIdentifiers, NickColourIgnoreRuleFollowsTheIgnoreList)
     ASSERT_EQ(ignore_edit(nullptr, 2, "*!*@bad.host", nullptr, 0, 0, conn), 2);
     EXPECT_EQ(eval("$cnick(a)"), "0");
     strlist_free(&main_settings.ignore_list);
+}
+
+// A rule with -y colours the nicks on the notify list: a plain entry holds
+// its nick anywhere, an entry written with a user@host mask only at an
+// address the mask matches.
+TEST_F(ChannelIdentifiers, NickColourNotifyRuleHoldsTheNickAtItsAddress)
+{
+    SavedValues saved_rules{cnick_rules};
+    cnick_register();
+    struct OptionBack {
+        int was = opt(OPT_NICK_COLOURS_ENABLED);
+        ~OptionBack() { opt_set(OPT_NICK_COLOURS_ENABLED, was); }
+    } option_back;
+    auto run = [&](const char* line) {
+        script_exec_line(chan->hwnd.get(), line, nullptr, 1, nullptr, nullptr, conn);
+    };
+    run("/cnick on");
+    feed(":a!u@bad.host PRIVMSG #c :hello");
+    feed(":b!u@good.host PRIVMSG #c :hello");
+    cnick_rules.clear();
+    run("/cnick -y * 4");
+    ASSERT_EQ(cnick_rules.size(), 1u);
+    EXPECT_EQ(eval("$cnick(a)"), "0") << "an empty notify list holds nobody";
+    ASSERT_EQ(notify_add("a!*@bad.host", "", "", "", 0, "", conn), 1);
+    ASSERT_EQ(notify_add("b!*@other.host", "", "", "", 0, "", conn), 1);
+    ASSERT_EQ(notify_add("c", "", "", "", 0, "", conn), 1);
+    expect_all({
+        {"$cnick(a)", "1"},
+        {"$cnick(a).color", "4"},
+        {"$cnick(b)", "0"},
+        {"$cnick(c)", "1"},
+        {"$cnick(nobody)", "0"},
+    });
+    int colour = 0;
+    EXPECT_EQ(cnick_match(chan, "A", 0, 0, &colour, 2, conn), 1);
+    EXPECT_EQ(colour, 4);
+    EXPECT_EQ(cnick_match(chan, "b", 0, 0, &colour, 2, conn), 0);
+    notify_free_all(conn);
+    EXPECT_EQ(eval("$cnick(a)"), "0");
 }
 
 TEST_F(ChannelIdentifiers, InWhoHoldsFromTheFirstWhoLineToTheEnd)
