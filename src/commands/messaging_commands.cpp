@@ -23,6 +23,8 @@
 #include "irc/numerics/isupport.h"
 #include "irc/numerics/query_replies.h"
 #include "irc/link/send_queue.h"
+#include "display/editbox.h"
+#include "media/sound_player.h"
 #include "script/exec/script_types.h"
 
 namespace {
@@ -188,6 +190,29 @@ std::vector<std::string> chat_split_text(const std::string& text, std::size_t ro
     return pieces;
 }
 
+namespace {
+
+// "!nick file" typed in a channel, while the option for it is on, asks that
+// member for the sound file by a private message instead of saying it to the
+// channel. True when the request went out.
+bool send_nick_file_request(WindowRecord* rec, const std::string& text, int send_kind, Connection* conn)
+{
+    if (editbox_in_paste || !opt(OPT_NICKFILE_ANSWER_PRIVATE) || text[0] != '!') return false;
+    const std::size_t blank = text.find(' ');
+    if (blank == std::string::npos || blank < 2) return false;
+    const std::string nick = text.substr(1, blank - 1);
+    const std::string file = text.substr(blank + 1);
+    if (sound_file_kind(file) == kSoundNone || !nicklist_find(rec, nick)) return false;
+    const std::size_t folder = file.find_last_of("/\\");
+    const std::string name = folder == std::string::npos ? file : file.substr(folder + 1);
+    irc_send_line("PRIVMSG " + nick + " :!" + nick + " " + name + "\n", send_kind, conn);
+    if (conn_is_live(conn) && win_is_record(rec))
+        chat_show(rec, conn, kColorOwnText, "-> *" + nick_display_form(nullptr, 1, nick, conn) + "* !" + nick + " " + name);
+    return true;
+}
+
+}  // namespace
+
 int chat_send_text(QWidget* window, const std::string& text, int send_kind, Connection* conn)
 {
     if (text.empty()) return 0;
@@ -204,6 +229,7 @@ int chat_send_text(QWidget* window, const std::string& text, int send_kind, Conn
     }
     if (rec->type == kWinQuery && rec->subtype == kQueryMessages)
         return script_error(window, text_load_string(847), {}, 6);
+    if (rec->type == kWinChannel && send_nick_file_request(rec, text, send_kind, conn)) return 1;
     const std::string head = "PRIVMSG " + rec->name + " :";
     for (const std::string& piece : chat_split_text(text, chat_text_room(conn, head.size()))) {
         irc_send_line(head + piece + "\n", send_kind, conn);
