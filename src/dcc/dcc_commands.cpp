@@ -9,6 +9,7 @@
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "dcc/dcc_dialogs_trusted.h"
+#include "bars/switchbar.h"
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_engine.h"
 #include "irc/lists/ignore_list.h"
@@ -268,6 +269,17 @@ int dcc_nick_word(CommandCall& call)
         t->window->name = (t->kind == kDccSend ? "Send " : "Get ") + t->nick + " " + t->file;
         dcc_transfer_progress.fire(t);
     });
+    dccchat_each([&](DccChat* c) {
+        const char letter = c->fserve ? 'f' : 'c';
+        if (kinds.find(letter) == std::string::npos || !text_equal_nocase(c->nick, oldnick))
+            return;
+        c->nick = newnick.substr(0, kShortText);
+        if (win_is_record(c->window))
+            c->window->name = (c->fserve ? "Serve " : "Chat ") + c->nick;
+        dccchat_show_title(c);
+    });
+    winlist_sort_windows();
+    switchbar_repaint();
     return kScriptDone;
 }
 
