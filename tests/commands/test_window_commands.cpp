@@ -1214,6 +1214,7 @@ TEST_F(WindowCommands, FindtextMovesTheViewUpAndDownAndBeepsWithoutAHit)
 
 TEST_F(WindowCommands, ColorChangesPaletteAndItemsWithinRange)
 {
+    const bool had_schemes = color_schemes != nullptr;
     const Palette palette = color_palette_current;
     std::vector<std::int32_t> items;
     for (const ColorItem& item : color_items)
@@ -1248,6 +1249,15 @@ TEST_F(WindowCommands, ColorChangesPaletteAndItemsWithinRange)
     EXPECT_EQ(color_items[kItemInfoText].current, items[kItemInfoText]) << "info2 named only its item";
     type("/color -r 3");
     EXPECT_EQ(color_palette_current.rgb[3], color_default_rgb(3));
+    // -l alone reads the colours of the settings again, here a scheme
+    // chosen in the file behind the program's back, and reports nothing.
+    type("/color -l");
+    ini_write("text", "theme", "Kest Modern", main_ini_path);
+    type("/color -l");
+    EXPECT_EQ(shown().find("* /color"), std::string::npos) << shown();
+    EXPECT_EQ(color_palette_current.rgb[3], color_nearest_on_screen(3299627));
+    if (!had_schemes)
+        color_schemes_free();
     color_palette_current = palette;
     for (std::size_t k = 0; k < items.size(); ++k)
         color_items[k].current = items[k];
