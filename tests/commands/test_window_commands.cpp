@@ -1623,6 +1623,11 @@ TEST_F(WindowCommands, DebugFileStaysInTheSettingsFolder)
         EXPECT_NE(shown().find("* /debug: Geçersiz parametre"), std::string::npos) << shown();
         EXPECT_EQ(conn->debug_target, "");
     }
+    // "on" is the file debug.log of the settings folder.
+    type("/debug on");
+    EXPECT_EQ(conn->debug_target, (dir / "debug.log").string());
+    type("/debug off");
+    EXPECT_EQ(conn->debug_target, "");
     type("/debug traffic.log");
     EXPECT_EQ(conn->debug_target, (dir / "traffic.log").string());
     EXPECT_NE(shown().find("* Debug verimi Açık (traffic.log)"), std::string::npos) << shown();
@@ -1649,8 +1654,14 @@ TEST_F(WindowCommands, DebugWindowGetsLinesAndForgetsItWhenClosed)
     type("/debug -c off");
     window_test_pump();
     EXPECT_EQ(window("@raw"), nullptr) << "-c closes the debug window";
-    type("/debug @raw2");
+    // A colour before the target colours the window's lines; an identifier
+    // after it filters them.
+    type("/debug -i 4 @raw2 rawfilter");
     ASSERT_TRUE(window("@raw2"));
+    ASSERT_TRUE(debug_conn_settings(conn, s));
+    EXPECT_EQ(s.colour, 4);
+    EXPECT_EQ(s.filter, "rawfilter");
+    EXPECT_EQ(s.target, "@raw2");
     win_close_request(window("@raw2")->hwnd.get());
     window_test_pump();
     EXPECT_EQ(conn->debug_target, "") << "closing the window ends the copy";
