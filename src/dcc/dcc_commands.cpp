@@ -429,8 +429,21 @@ int id_transfer(IdentCall& call)
         n = 1;
     }
     std::string out;
-    if (n < 0)
+    if (n < 0) {
+        // The transfer of the DCC event being handled, while it still exists.
+        const EventFireContext* ctx = event_current_context();
+        const void* own = ctx && ctx->source ? (kind == kDccGet ? ctx->source->dcc_get : ctx->source->dcc_send)
+                                             : nullptr;
+        DccTransfer* found = nullptr;
+        if (own)
+            dcc_each_transfer([&](DccTransfer* t) {
+                if (t == own && t->kind == kind)
+                    found = t;
+            });
+        if (found)
+            out = transfer_property(found, ident_property(call));
         return ident_result(call, out);
+    }
     long count = 0;
     DccTransfer* found = nullptr;
     dcc_each_transfer([&](DccTransfer* t) {
