@@ -57,6 +57,7 @@
 #include "core/text_limits.h"
 #include "display/backgrounds.h"
 #include "model/colors.h"
+#include "model/line_buffer.h"
 #include "display/editbox.h"
 #include "display/window_queries.h"
 #include "platform/app_messages.h"
@@ -879,6 +880,50 @@ TEST_F(WindowCommands, ClearAndClearallTakeOnlyTheirKinds)
     EXPECT_NE(status->lines, nullptr) << "-u clears custom windows only";
     type("/clear -s");
     EXPECT_EQ(status->line_count, 0);
+}
+
+// /clearall clears the kinds it names on this connection, or with -a on
+// every connection; /close -m closes this connection's queries and no
+// other window.
+TEST_F(WindowCommands, ClearallAndCloseQueriesKeepToTheirConnection)
+{
+    Connection* other = window_test_conn();
+    ASSERT_TRUE(other);
+    WindowRecord* status2 = win_record_of(other->status_window);
+    WindowRecord* query = window_test_open("bob", kWinQuery, kQueryPrivate, conn);
+    WindowRecord* query2 = window_test_open("bob", kWinQuery, kQueryPrivate, other);
+    WindowRecord* chan = window_test_open("#a", kWinChannel, 0, conn);
+    WindowRecord* chan2 = window_test_open("#a", kWinChannel, 0, other);
+    ASSERT_TRUE(status2 && query && query2 && chan && chan2);
+    const std::vector<WindowRecord*> all = {status, status2, query, query2, chan, chan2};
+    struct Case {
+        const char* typed;
+        // Whether each window of `all` still holds its line afterwards.
+        std::vector<bool> kept;
+    } cases[] = {
+        {"/clearall -q", {true, true, false, true, true, true}},
+        {"/clearall -aq", {true, true, false, false, true, true}},
+        {"/clearall -an", {true, true, true, true, false, false}},
+        {"/clearall -s", {false, true, true, true, true, true}},
+        {"/clearall -a", {false, false, false, false, false, false}},
+        {"/clearall", {false, true, false, true, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        for (WindowRecord* rec : all)
+            print_line(rec->hwnd.get(), std::string_view("a line"), kColorNormalText);
+        type(c.typed);
+        std::vector<bool> kept;
+        for (WindowRecord* rec : all)
+            kept.push_back(rec->line_count > 0);
+        EXPECT_EQ(kept, c.kept);
+    }
+    QPointer<QWidget> q1 = query->hwnd.get(), q2 = query2->hwnd.get(), c1 = chan->hwnd.get();
+    type("/close -m");
+    window_test_pump();
+    EXPECT_TRUE(!q1 || !win_record_of(q1.data()) || win_record_of(q1.data())->closing) << "this connection's query closes";
+    EXPECT_TRUE(q2 && win_record_of(q2.data()) && !win_record_of(q2.data())->closing) << "another connection's stays";
+    EXPECT_TRUE(c1 && win_record_of(c1.data()) && !win_record_of(c1.data())->closing);
 }
 
 TEST_F(WindowCommands, CloseByKindAndPattern)
