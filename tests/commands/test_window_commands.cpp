@@ -1658,6 +1658,22 @@ TEST_F(WindowCommands, LogForAWindowNotOpenIsStored)
 
 // ---- /debug ----
 
+// /rmdir of the folder the program works in moves the working folder up
+// to its parent first; the folder goes and the program keeps a folder that
+// exists.
+TEST_F(WindowCommands, RmdirOfTheWorkingFolderMovesUpFirst)
+{
+    const fs::path before = fs::current_path();
+    fs::create_directories(dir / "work");
+    fs::current_path(dir / "work");
+    type("/rmdir work");
+    const fs::path now = fs::current_path();
+    fs::current_path(before);
+    EXPECT_FALSE(fs::exists(dir / "work"));
+    EXPECT_EQ(shown().find("* /rmdir"), std::string::npos) << shown();
+    EXPECT_EQ(fs::canonical(now), fs::canonical(dir));
+}
+
 TEST_F(WindowCommands, DebugFileStaysInTheSettingsFolder)
 {
     const std::string outside = (dir.parent_path() / "kest-debug-escape.log").string();
