@@ -213,6 +213,15 @@ void links_window_show(StringNode* list, Connection* conn)
     }
 }
 
+void links_window_clear(Connection* conn)
+{
+    if (!conn_is_live(conn))
+        return;
+    WindowRecord* rec = win_record_of(conn->links_window.data());
+    if (ListBox* box = rec ? rec->listbox.get() : nullptr)
+        box->clear();
+}
+
 namespace {
 int g_links_listener = 0;
 }  // namespace

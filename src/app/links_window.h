@@ -9,6 +9,9 @@ class QWidget;
 
 // Takes the collected entries (and frees them) and shows them.
 void links_window_show(StringNode* list, Connection* conn);
+// Empties the list of the connection's Links List window, when it has one
+// (a new LINKS request is on its way).
+void links_window_clear(Connection* conn);
 // The window takes the answer to LINKS.
 void links_window_install();
 // A double-click on a line of the window (Shift held or not).

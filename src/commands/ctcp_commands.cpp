@@ -25,6 +25,7 @@
 #include "irc/numerics/isupport.h"
 #include "irc/numerics/query_replies.h"
 #include "irc/link/send_queue.h"
+#include "app/links_window.h"
 #include "media/agent_settings.h"
 #include "media/event_speech.h"
 #include "platform/platform_utils.h"
@@ -131,6 +132,8 @@ void note_outgoing(CommandCall& call, const std::vector<std::string>& words, Con
         if (QueryReplyState* st = query_reply_state(conn)) ++st->userhost_pending;
     } else if (first == "quit") {
         conn->quitting = 1;
+    } else if (first == "links") {
+        links_window_clear(conn);
     }
 }
 
@@ -381,7 +384,12 @@ int cmd_unknown_word(CommandCall& call)
     std::vector<std::string> args(call.tokens.begin() + 1, call.tokens.end());
     note_outgoing(call, call.tokens, conn);
     if (!conn_is_live(conn)) return kScriptDone;
-    if (word == "links" && !args.empty() && !args[0].empty() && args[0][0] == '-') args.erase(args.begin());
+    if (word == "links" && !args.empty() && !args[0].empty() && args[0][0] == '-') {
+        // The switch is ours: how the Links List window opens for the answer.
+        const std::string& sw = args[0];
+        conn->links_open_mode = sw.find('n') != std::string::npos ? 1 : sw.find('x') != std::string::npos ? 2 : 0;
+        args.erase(args.begin());
+    }
     std::string line = word;
     text_upper(line);
     // An argument already written as the trailing one (":text") keeps its

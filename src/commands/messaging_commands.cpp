@@ -23,6 +23,8 @@
 #include "irc/numerics/isupport.h"
 #include "irc/numerics/query_replies.h"
 #include "irc/link/send_queue.h"
+#include "display/editbox.h"
+#include "media/sound_player.h"
 #include "script/exec/script_types.h"
 
 namespace {
@@ -63,6 +65,17 @@ std::uint32_t amsg_colour()
     return color_resolve(kColorOwnText) == color_resolve(kColorNormalText) ? kColorNormalText : kColorOwnText;
 }
 
+// Sends one line: a line break or zero byte inside it (a script's text may
+// hold them, read from a socket or a file) becomes a blank, so that the text
+// never reaches the server as a line of its own.
+void send_one_line(std::string line, int kind, Connection* conn)
+{
+    for (std::size_t i = 0; i + 1 < line.size(); ++i)
+        if (line[i] == '\r' || line[i] == '\n' || line[i] == '\0')
+            line[i] = ' ';
+    irc_send_line(line, kind, conn);
+}
+
 void away_on_speaking(Connection* conn, int kind)
 {
     if (!conn_is_live(conn) || !opt(OPT_AWAY_CANCEL_ON_MESSAGE) || !query_take_away(conn)) return;
@@ -75,7 +88,7 @@ void send_prefixed(const std::string& head, const std::vector<std::string>& targ
 {
     for (const std::string& line : chat_batch_lines(head, targets, text, tail, limit, one_each)) {
         if (!conn_is_live(conn)) return;
-        irc_send_line(line, kind, conn);
+        send_one_line(line, kind, conn);
     }
 }
 
@@ -188,6 +201,29 @@ std::vector<std::string> chat_split_text(const std::string& text, std::size_t ro
     return pieces;
 }
 
+namespace {
+
+// "!nick file" typed in a channel, while the option for it is on, asks that
+// member for the sound file by a private message instead of saying it to the
+// channel. True when the request went out.
+bool send_nick_file_request(WindowRecord* rec, const std::string& text, int send_kind, Connection* conn)
+{
+    if (editbox_in_paste || !opt(OPT_NICKFILE_ANSWER_PRIVATE) || text[0] != '!') return false;
+    const std::size_t blank = text.find(' ');
+    if (blank == std::string::npos || blank < 2) return false;
+    const std::string nick = text.substr(1, blank - 1);
+    const std::string file = text.substr(blank + 1);
+    if (sound_file_kind(file) == kSoundNone || !nicklist_find(rec, nick)) return false;
+    const std::size_t folder = file.find_last_of("/\\");
+    const std::string name = folder == std::string::npos ? file : file.substr(folder + 1);
+    send_one_line("PRIVMSG " + nick + " :!" + nick + " " + name + "\n", send_kind, conn);
+    if (conn_is_live(conn) && win_is_record(rec))
+        chat_show(rec, conn, kColorOwnText, "-> *" + nick_display_form(nullptr, 1, nick, conn) + "* !" + nick + " " + name);
+    return true;
+}
+
+}  // namespace
+
 int chat_send_text(QWidget* window, const std::string& text, int send_kind, Connection* conn)
 {
     if (text.empty()) return 0;
@@ -204,9 +240,10 @@ int chat_send_text(QWidget* window, const std::string& text, int send_kind, Conn
     }
     if (rec->type == kWinQuery && rec->subtype == kQueryMessages)
         return script_error(window, text_load_string(847), {}, 6);
+    if (rec->type == kWinChannel && send_nick_file_request(rec, text, send_kind, conn)) return 1;
     const std::string head = "PRIVMSG " + rec->name + " :";
     for (const std::string& piece : chat_split_text(text, chat_text_room(conn, head.size()))) {
-        irc_send_line(head + piece + "\n", send_kind, conn);
+        send_one_line(head + piece + "\n", send_kind, conn);
         if (!conn_is_live(conn)) return 1;
         if (!win_is_record(rec)) continue;
         print_options.message = 2;
@@ -271,7 +308,7 @@ int cmd_query(CommandCall& call)
                 else chat_show(win_record_of(call.window), conn, kColorOwnText,
                                "-> *" + nick_display_form(nullptr, 1, target, conn) + "* " + piece);
             }
-            irc_send_line(head + piece + "\n", call.origin, conn);
+            send_one_line(head + piece + "\n", call.origin, conn);
             if (!conn_is_live(conn)) return 1;
         }
         return 1;
@@ -294,7 +331,7 @@ int cmd_query(CommandCall& call)
     const std::string head = "PRIVMSG " + target + " :";
     for (const std::string& piece : chat_split_text(text, chat_text_room(conn, head.size()))) {
         if (call.show && win_is_record(win)) chat_show(win, conn, kColorOwnText, own_message(win, conn, piece));
-        irc_send_line(head + piece + "\n", call.origin, conn);
+        send_one_line(head + piece + "\n", call.origin, conn);
         if (!conn_is_live(conn)) return 1;
     }
     return 1;
@@ -354,7 +391,7 @@ int cmd_me(CommandCall& call)
     const std::string head = "PRIVMSG " + rec->name + " :";
     const std::vector<std::string> pieces = chat_split_text(text, chat_text_room(conn, head.size() + kActionFrame));
     for (const std::string& piece : pieces) {
-        irc_send_line(head + "\x01" "ACTION " + piece + "\x01\n", call.origin, conn);
+        send_one_line(head + "\x01" "ACTION " + piece + "\x01\n", call.origin, conn);
         if (!conn_is_live(conn)) return 1;
     }
     away_on_speaking(conn, call.origin);
@@ -385,7 +422,7 @@ int cmd_describe(CommandCall& call)
     const std::string head = "PRIVMSG " + target + " :";
     const std::vector<std::string> pieces = chat_split_text(text, chat_text_room(conn, head.size() + kActionFrame));
     for (const std::string& piece : pieces) {
-        irc_send_line(head + "\x01" "ACTION " + piece + "\x01\n", call.origin, conn);
+        send_one_line(head + "\x01" "ACTION " + piece + "\x01\n", call.origin, conn);
         if (!conn_is_live(conn)) return 1;
     }
     away_on_speaking(conn, call.origin);
@@ -418,7 +455,7 @@ int cmd_notice(CommandCall& call)
             chat_show(win_record_of(call.window), conn, kColorOwnText,
                       "-> -" + nick_display_form(nullptr, 1, target, conn) + "- " + piece);
         }
-        irc_send_line(head + piece + "\n", call.origin, conn);
+        send_one_line(head + piece + "\n", call.origin, conn);
         if (!conn_is_live(conn)) return 1;
     }
     return 1;
@@ -523,7 +560,7 @@ int cmd_omsg(CommandCall& call)
     if ((conn->server_flags & at_flags) || (notice && st && st->has_wallchops)) {
         const std::string head = std::string(notice ? "NOTICE @" : "PRIVMSG @") + chan->name + " :";
         for (const std::string& piece : chat_split_text(text, chat_text_room(conn, head.size()))) {
-            irc_send_line(head + piece + "\n", call.origin, conn);
+            send_one_line(head + piece + "\n", call.origin, conn);
             if (!conn_is_live(conn)) return 1;
             if (call.show)
                 chat_show(win_record_of(call.window), conn, kColorOwnText, "-> Ops " + chan->name + ": " + piece);

@@ -719,7 +719,8 @@ void dccchat_connect_resolved(DccChat* c, const std::string& address)
 void dccchat_show_title(DccChat* c)
 {
     if (QWidget* w = hwnd_of(c))
-        win_set_text_if_changed(w, std::string(c->fserve ? "Serve " : "Chat ") + c->nick + " (" + c->address + ")");
+        win_set_text_if_changed(w, std::string(c->fserve ? "Serve " : "Chat ") + c->nick +
+                                       (c->address.empty() ? std::string() : " (" + c->address + ")"));
 }
 
 DccChat* dccchat_find_by_proxy_key(int key)

@@ -9,6 +9,7 @@
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "dcc/dcc_dialogs_trusted.h"
+#include "bars/switchbar.h"
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_engine.h"
 #include "irc/lists/ignore_list.h"
@@ -268,6 +269,17 @@ int dcc_nick_word(CommandCall& call)
         t->window->name = (t->kind == kDccSend ? "Send " : "Get ") + t->nick + " " + t->file;
         dcc_transfer_progress.fire(t);
     });
+    dccchat_each([&](DccChat* c) {
+        const char letter = c->fserve ? 'f' : 'c';
+        if (kinds.find(letter) == std::string::npos || !text_equal_nocase(c->nick, oldnick))
+            return;
+        c->nick = newnick.substr(0, kShortText);
+        if (win_is_record(c->window))
+            c->window->name = (c->fserve ? "Serve " : "Chat ") + c->nick;
+        dccchat_show_title(c);
+    });
+    winlist_sort_windows();
+    switchbar_repaint();
     return kScriptDone;
 }
 
@@ -417,8 +429,21 @@ int id_transfer(IdentCall& call)
         n = 1;
     }
     std::string out;
-    if (n < 0)
+    if (n < 0) {
+        // The transfer of the DCC event being handled, while it still exists.
+        const EventFireContext* ctx = event_current_context();
+        const void* own = ctx && ctx->source ? (kind == kDccGet ? ctx->source->dcc_get : ctx->source->dcc_send)
+                                             : nullptr;
+        DccTransfer* found = nullptr;
+        if (own)
+            dcc_each_transfer([&](DccTransfer* t) {
+                if (t == own && t->kind == kind)
+                    found = t;
+            });
+        if (found)
+            out = transfer_property(found, ident_property(call));
         return ident_result(call, out);
+    }
     long count = 0;
     DccTransfer* found = nullptr;
     dcc_each_transfer([&](DccTransfer* t) {

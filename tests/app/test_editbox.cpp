@@ -228,6 +228,60 @@ TEST_F(EditboxTest, PlainTextIsSaidOnlyInAWindowWithATarget)
     EXPECT_TRUE(ran().empty());
 }
 
+// "!nick file" typed in a channel asks that member for a sound file by a
+// private message, while the option for it is on; anything else, and the
+// same text pasted, is said to the channel.
+TEST_F(EditboxTest, NickFileRequestGoesToTheNickWhenTyped)
+{
+    nicklist_update("bob", channel, kNickAddOrChange, 1);
+    WindowRecord* query = input_test_open("bob", kWinQuery, kQueryPrivate, conn);
+    ASSERT_TRUE(query);
+    struct Case {
+        const char* what;
+        std::string text;
+        int option;
+        int flags;
+        int key_flags;
+        std::string sent;
+        const char* echo;   // the line the channel shows last, when it says
+    } cases[] = {
+        {"typed, member, sound file", "!bob song.mp3", 1, 5, 1, "PRIVMSG bob :!bob song.mp3\n",
+         "-> *bob* !bob song.mp3"},
+        {"extension in capitals", "!BOB tune.WAV", 1, 5, 1, "PRIVMSG BOB :!BOB tune.WAV\n",
+         "-> *BOB* !BOB tune.WAV"},
+        {"the folder is dropped", "!bob /music/old/song.ogg", 1, 5, 1, "PRIVMSG bob :!bob song.ogg\n",
+         "-> *bob* !bob song.ogg"},
+        {"option off", "!bob song.mp3", 0, 5, 1, said("!bob song.mp3"), nullptr},
+        {"pasted", "!bob song.mp3", 1, 1, 0, said("!bob song.mp3"), nullptr},
+        {"not a sound file", "!bob notes.txt", 1, 5, 1, said("!bob notes.txt"), nullptr},
+        {"not a member", "!carol song.mp3", 1, 5, 1, said("!carol song.mp3"), nullptr},
+        {"no file", "!bob", 1, 5, 1, said("!bob"), nullptr},
+        {"no nick", "! song.mp3", 1, 5, 1, said("! song.mp3"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opt_set(OPT_NICKFILE_ANSWER_PRIVATE, c.option);
+        ran().clear();
+        const int query_lines = query->line_count;
+        type_and_submit(channel, channel->editbox.get(), c.text, c.flags, c.key_flags);
+        EXPECT_EQ(ran(), std::vector<std::string>{c.sent});
+        EXPECT_EQ(query->line_count, query_lines) << "the query window is not written to";
+        if (c.echo) {
+            std::string last;
+            for (const StringNode* n = channel->lines; n; n = n->next)
+                last = n->text;
+            const std::string echo = c.echo;
+            ASSERT_GE(last.size(), echo.size()) << last;
+            EXPECT_EQ(last.substr(last.size() - echo.size()), echo);
+        }
+    }
+    // The same request in a query window is a plain message to its nick.
+    opt_set(OPT_NICKFILE_ANSWER_PRIVATE, 1);
+    ran().clear();
+    type_and_submit(query, query->editbox.get(), "!bob song.mp3", 5, 1);
+    EXPECT_EQ(ran(), std::vector<std::string>{"PRIVMSG bob :!bob song.mp3\n"});
+}
+
 TEST_F(EditboxTest, LongLineIsCutAt4150)
 {
     std::string text = "/rec " + std::string(5000, 'x');

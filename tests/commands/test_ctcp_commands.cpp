@@ -4,9 +4,16 @@
 // the path from the keys matters.
 #include "irc/messages_fixture.h"
 
+#include <fstream>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <regex>
 
 #include "program/subsystems.h"
+#include "app/links_window.h"
+#include "app/window_facts.h"
+#include "app/window_open.h"
 #include "commands/ctcp_commands.h"
 #include "commands/messaging_commands.h"
 #include "commands/user_list_commands.h"
@@ -22,6 +29,8 @@
 #include "irc/numerics/replies.h"
 #include "script/exec/executor.h"
 #include "script/exec/script_text.h"
+#include "platform/platform_utils.h"
+#include "support/hook_guard.h"
 
 namespace chat_test {
 namespace {
@@ -150,6 +159,97 @@ TEST_F(CtcpCommands, CtcpRawAndUnknownWordsSendTheirLines)
         } else {
             EXPECT_TRUE(shown.empty()) << shown[0];
         }
+    }
+}
+
+// /links with a switch: the switch is not sent, and it chooses how the Links
+// List window opens when the answer comes (n minimised, x maximised); a new
+// request empties the list of a window that is open.
+TEST_F(CtcpCommands, LinksSwitchChoosesHowTheLinksWindowOpens)
+{
+    links_window_install();
+    struct Case {
+        const char* command;
+        const char* sent;
+        bool minimised;
+        bool maximised;
+    } cases[] = {
+        {"/links -x", "LINKS\n", false, true},
+        {"/links -n", "LINKS\n", true, false},
+        {"/links -x irc.example", "LINKS irc.example\n", false, true},
+        {"/links", "LINKS\n", false, false},
+        {"/links -x", "LINKS\n", false, true},   // after a plain request, again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        run(c.command);
+        EXPECT_EQ(take_sent(), std::vector<std::string>{c.sent});
+        feed(":srv 364 me hub.example srv :0 the hub");
+        feed(":srv 364 me leaf.example hub.example :1 a leaf");
+        feed(":srv 365 me * :End of /LINKS list.");
+        pump();
+        QWidget* window = conn->links_window.data();
+        ASSERT_TRUE(window);
+        WindowFacts facts;
+        ASSERT_TRUE(win_facts(window, facts));
+        EXPECT_EQ(facts.minimised, c.minimised);
+        EXPECT_EQ(facts.maximised, c.maximised);
+        std::vector<std::string> rows;
+        std::vector<int> selected;
+        ASSERT_TRUE(win_listbox_facts(win_record_of(window), &rows, selected));
+        EXPECT_EQ(rows.size(), 2u);
+        // Asked again while the window is open: its old list goes at once.
+        run("/links");
+        take_sent();
+        ASSERT_TRUE(win_listbox_facts(win_record_of(window), &rows, selected));
+        EXPECT_TRUE(rows.empty());
+        win_close(window);
+        pump();
+        EXPECT_FALSE(conn->links_window);
+        // The windows left behind go back to normal, so that the next
+        // window does not take their state.
+        for (QMdiSubWindow* sub : qobject_cast<QMdiArea*>(frame->centralWidget())->subWindowList())
+            sub->showNormal();
+        pump();
+    }
+}
+
+// A word that is no command but names a help file in the settings folder
+// opens that file and sends nothing; other words go to the server.
+TEST_F(CtcpCommands, UnknownWordWithAHelpFileOpensIt)
+{
+    for (const char* name : {"guide.hlp", "manual.chm", "notes.txt"})
+        std::ofstream(dir + name) << "help";
+    static std::vector<std::string> opened;
+    opened.clear();
+    SavedValues<int (*)(const std::string&)> saved{desktop_open_hook};
+    desktop_open_hook = [](const std::string& path) {
+        opened.push_back(path);
+        return 1;
+    };
+    struct Case {
+        const char* command;
+        const char* opened;  // null: nothing opened
+        const char* sent;    // null: nothing sent
+    } cases[] = {
+        {"/guide intro", "guide.hlp", nullptr},
+        {"/manual", "manual.chm", nullptr},
+        {"/manual.chm", "manual.chm", nullptr},
+        {"/notes.txt", nullptr, "NOTES.TXT\n"},   // only .chm and .hlp are help files
+        {"/nohelp x", nullptr, "NOHELP x\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        opened.clear();
+        run(c.command);
+        const std::vector<std::string> out = take_sent();
+        if (c.opened) {
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_EQ(opened[0], dir + c.opened);
+        } else {
+            EXPECT_TRUE(opened.empty()) << opened[0];
+        }
+        EXPECT_EQ(out, c.sent ? std::vector<std::string>{c.sent} : std::vector<std::string>{});
     }
 }
 

@@ -131,6 +131,43 @@ TEST_F(Messaging, MsgSendsOrFails)
     EXPECT_EQ(chat_shown[0].rec, chan);
 }
 
+// A line break inside a message (a script's variable filled from a socket
+// or a file, say) never makes a second line for the server: each command
+// sends one line, with blanks where the breaks were.
+TEST_F(Messaging, LineBreaksInTheTextStayInOneLine)
+{
+    WindowRecord* chan = open("#k");
+    open("#j");  // a second channel for /amsg
+    nicklist_update("me", chan, kNickAddOrChange, nicklist_prefix_bit(conn, '@'));
+    nicklist_update("op", chan, kNickAddOrChange, nicklist_prefix_bit(conn, '@'));
+    const std::string hostile = "hi\r\nQUIT :bye\rJOIN #x\n";
+    struct Case {
+        std::vector<std::string> tokens;
+        CommandHandler handler;
+        int variant;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{"msg", "bob", hostile}, cmd_query, 0, {"PRIVMSG bob :hi  QUIT :bye JOIN #x \n"}},
+        {{"msg", "bob\nQUIT", "x"}, cmd_query, 0, {"PRIVMSG bob QUIT :x\n"}},
+        {{"query", "#k", hostile}, cmd_query, 0, {"PRIVMSG #k :hi  QUIT :bye JOIN #x \n"}},
+        {{"notice", "bob", hostile}, cmd_notice, 0, {"NOTICE bob :hi  QUIT :bye JOIN #x \n"}},
+        {{"describe", "bob", hostile}, cmd_describe, 0, {"PRIVMSG bob :\x01" "ACTION hi  QUIT :bye JOIN #x \x01\n"}},
+        {{"me", hostile}, cmd_me, 0, {"PRIVMSG #k :\x01" "ACTION hi  QUIT :bye JOIN #x \x01\n"}},
+        {{"say", hostile}, cmd_say, 0, {"PRIVMSG #k :hi  QUIT :bye JOIN #x \n"}},
+        {{"amsg", hostile}, cmd_amsg, 1, {"PRIVMSG #k,#j :hi  QUIT :bye JOIN #x \n"}},
+        {{"omsg", "#k", hostile}, cmd_omsg, 0, {"PRIVMSG op :hi  QUIT :bye JOIN #x \n"}},
+        {{"msg", "bob", std::string("a\0b", 3)}, cmd_query, 0, {"PRIVMSG bob :a b\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tokens[0] + " " + c.tokens[1].substr(0, 3));
+        wire.clear();
+        chat_current = chan;
+        EXPECT_EQ(run(c.tokens, c.handler, c.variant), 1) << script_error_state.text;
+        EXPECT_EQ(sent(), c.lines);
+    }
+    chat_current = nullptr;
+}
+
 // /queryrn renames a query window without a word to the server, and refuses
 // what a query name may not be.
 TEST_F(Messaging, QueryrnRenamesTheQueryWindowOnly)

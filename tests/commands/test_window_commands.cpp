@@ -57,6 +57,7 @@
 #include "core/text_limits.h"
 #include "display/backgrounds.h"
 #include "model/colors.h"
+#include "model/line_buffer.h"
 #include "display/editbox.h"
 #include "display/window_queries.h"
 #include "platform/app_messages.h"
@@ -881,6 +882,50 @@ TEST_F(WindowCommands, ClearAndClearallTakeOnlyTheirKinds)
     EXPECT_EQ(status->line_count, 0);
 }
 
+// /clearall clears the kinds it names on this connection, or with -a on
+// every connection; /close -m closes this connection's queries and no
+// other window.
+TEST_F(WindowCommands, ClearallAndCloseQueriesKeepToTheirConnection)
+{
+    Connection* other = window_test_conn();
+    ASSERT_TRUE(other);
+    WindowRecord* status2 = win_record_of(other->status_window);
+    WindowRecord* query = window_test_open("bob", kWinQuery, kQueryPrivate, conn);
+    WindowRecord* query2 = window_test_open("bob", kWinQuery, kQueryPrivate, other);
+    WindowRecord* chan = window_test_open("#a", kWinChannel, 0, conn);
+    WindowRecord* chan2 = window_test_open("#a", kWinChannel, 0, other);
+    ASSERT_TRUE(status2 && query && query2 && chan && chan2);
+    const std::vector<WindowRecord*> all = {status, status2, query, query2, chan, chan2};
+    struct Case {
+        const char* typed;
+        // Whether each window of `all` still holds its line afterwards.
+        std::vector<bool> kept;
+    } cases[] = {
+        {"/clearall -q", {true, true, false, true, true, true}},
+        {"/clearall -aq", {true, true, false, false, true, true}},
+        {"/clearall -an", {true, true, true, true, false, false}},
+        {"/clearall -s", {false, true, true, true, true, true}},
+        {"/clearall -a", {false, false, false, false, false, false}},
+        {"/clearall", {false, true, false, true, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        for (WindowRecord* rec : all)
+            print_line(rec->hwnd.get(), std::string_view("a line"), kColorNormalText);
+        type(c.typed);
+        std::vector<bool> kept;
+        for (WindowRecord* rec : all)
+            kept.push_back(rec->line_count > 0);
+        EXPECT_EQ(kept, c.kept);
+    }
+    QPointer<QWidget> q1 = query->hwnd.get(), q2 = query2->hwnd.get(), c1 = chan->hwnd.get();
+    type("/close -m");
+    window_test_pump();
+    EXPECT_TRUE(!q1 || !win_record_of(q1.data()) || win_record_of(q1.data())->closing) << "this connection's query closes";
+    EXPECT_TRUE(q2 && win_record_of(q2.data()) && !win_record_of(q2.data())->closing) << "another connection's stays";
+    EXPECT_TRUE(c1 && win_record_of(c1.data()) && !win_record_of(c1.data())->closing);
+}
+
 TEST_F(WindowCommands, CloseByKindAndPattern)
 {
     type("/window @k1");
@@ -1223,6 +1268,7 @@ TEST_F(WindowCommands, FindtextMovesTheViewUpAndDownAndBeepsWithoutAHit)
 
 TEST_F(WindowCommands, ColorChangesPaletteAndItemsWithinRange)
 {
+    const bool had_schemes = color_schemes != nullptr;
     const Palette palette = color_palette_current;
     std::vector<std::int32_t> items;
     for (const ColorItem& item : color_items)
@@ -1257,6 +1303,15 @@ TEST_F(WindowCommands, ColorChangesPaletteAndItemsWithinRange)
     EXPECT_EQ(color_items[kItemInfoText].current, items[kItemInfoText]) << "info2 named only its item";
     type("/color -r 3");
     EXPECT_EQ(color_palette_current.rgb[3], color_default_rgb(3));
+    // -l alone reads the colours of the settings again, here a scheme
+    // chosen in the file behind the program's back, and reports nothing.
+    type("/color -l");
+    ini_write("text", "theme", "Kest Modern", main_ini_path);
+    type("/color -l");
+    EXPECT_EQ(shown().find("* /color"), std::string::npos) << shown();
+    EXPECT_EQ(color_palette_current.rgb[3], color_nearest_on_screen(3299627));
+    if (!had_schemes)
+        color_schemes_free();
     color_palette_current = palette;
     for (std::size_t k = 0; k < items.size(); ++k)
         color_items[k].current = items[k];
@@ -1612,6 +1667,22 @@ TEST_F(WindowCommands, LogForAWindowNotOpenIsStored)
 
 // ---- /debug ----
 
+// /rmdir of the folder the program works in moves the working folder up
+// to its parent first; the folder goes and the program keeps a folder that
+// exists.
+TEST_F(WindowCommands, RmdirOfTheWorkingFolderMovesUpFirst)
+{
+    const fs::path before = fs::current_path();
+    fs::create_directories(dir / "work");
+    fs::current_path(dir / "work");
+    type("/rmdir work");
+    const fs::path now = fs::current_path();
+    fs::current_path(before);
+    EXPECT_FALSE(fs::exists(dir / "work"));
+    EXPECT_EQ(shown().find("* /rmdir"), std::string::npos) << shown();
+    EXPECT_EQ(fs::canonical(now), fs::canonical(dir));
+}
+
 TEST_F(WindowCommands, DebugFileStaysInTheSettingsFolder)
 {
     const std::string outside = (dir.parent_path() / "kest-debug-escape.log").string();
@@ -1622,6 +1693,11 @@ TEST_F(WindowCommands, DebugFileStaysInTheSettingsFolder)
         EXPECT_NE(shown().find("* /debug: Geçersiz parametre"), std::string::npos) << shown();
         EXPECT_EQ(conn->debug_target, "");
     }
+    // "on" is the file debug.log of the settings folder.
+    type("/debug on");
+    EXPECT_EQ(conn->debug_target, (dir / "debug.log").string());
+    type("/debug off");
+    EXPECT_EQ(conn->debug_target, "");
     type("/debug traffic.log");
     EXPECT_EQ(conn->debug_target, (dir / "traffic.log").string());
     EXPECT_NE(shown().find("* Debug verimi Açık (traffic.log)"), std::string::npos) << shown();
@@ -1648,8 +1724,14 @@ TEST_F(WindowCommands, DebugWindowGetsLinesAndForgetsItWhenClosed)
     type("/debug -c off");
     window_test_pump();
     EXPECT_EQ(window("@raw"), nullptr) << "-c closes the debug window";
-    type("/debug @raw2");
+    // A colour before the target colours the window's lines; an identifier
+    // after it filters them.
+    type("/debug -i 4 @raw2 rawfilter");
     ASSERT_TRUE(window("@raw2"));
+    ASSERT_TRUE(debug_conn_settings(conn, s));
+    EXPECT_EQ(s.colour, 4);
+    EXPECT_EQ(s.filter, "rawfilter");
+    EXPECT_EQ(s.target, "@raw2");
     win_close_request(window("@raw2")->hwnd.get());
     window_test_pump();
     EXPECT_EQ(conn->debug_target, "") << "closing the window ends the copy";

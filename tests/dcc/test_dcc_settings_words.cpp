@@ -4,6 +4,7 @@
 
 #include "core/numbered_texts.h"
 #include "core/string_list.h"
+#include "dcc/dcc_chat.h"
 #include "dcc/dcc_dialogs_trusted.h"
 #include "dcc/dcc_engine.h"
 #include "script/exec/script_errors.h"
@@ -27,6 +28,26 @@ protected:
         std::string t = text;
         std::string* r = ident_eval_text(conn->status_window, &t, nullptr, nullptr, 0, 1, -1, nullptr, conn);
         return r ? *r : std::string("<failed>");
+    }
+    // A chat window (or a file server's) with that nick and peer address.
+    DccChat* open_chat(const std::string& nick, bool fserve, const std::string& address)
+    {
+        WindowOpenRequest req;
+        req.name = (fserve ? "Serve " : "Chat ") + nick;
+        req.type = kWinQuery;
+        req.subtype = fserve ? kQueryFserve : kQueryDccChat;
+        req.conn = conn;
+        WindowRecord* rec = win_record_of(win_open(req));
+        if (!rec)
+            return nullptr;
+        DccChat& chat = rec->state_slots.get(dcc_chat_slot);
+        chat.window = rec;
+        chat.conn = conn;
+        chat.nick = nick;
+        chat.fserve = fserve;
+        chat.address = address;
+        chat.state = kChatOpen;
+        return &chat;
     }
     // The last line of the status window, separator lines skipped.
     std::string last_status_line()
@@ -278,23 +299,56 @@ TEST_F(DccWordsTest, SubWordsAreFoundInAnyCaseAndTooFewWordsAreAnError)
         << last_status_line();
 }
 
-// /dcc nick renames the transfers of one nick (the kinds the switch names),
-// and no other.
+// /dcc nick renames the transfers and chats of one nick (the kinds the
+// switch names: s sends, g gets, c chats, f file-server chats; all without
+// one), and no other.
 TEST_F(DccWordsTest, NickRenamesOnlyTheTransfersOfThatNickAndKind)
 {
     DccTransfer* send = open_transfer(kDccSend, "amy", "a.txt", 10);
     DccTransfer* get = open_transfer(kDccGet, "Amy", "g.txt", 10);
     DccTransfer* other = open_transfer(kDccSend, "bob", "b.txt", 10);
     ASSERT_TRUE(send && get && other);
-    run("/dcc nick -g amy amelia");
-    EXPECT_EQ(send->nick, "amy");
-    EXPECT_EQ(get->nick, "amelia");
-    EXPECT_EQ(get->window->name, "Get amelia g.txt");
-    run("/dcc nick AMY ann");
-    EXPECT_EQ(send->nick, "ann");
-    EXPECT_EQ(send->window->name, "Send ann a.txt");
-    EXPECT_EQ(get->nick, "amelia");
-    EXPECT_EQ(other->nick, "bob");
+    DccChat* chat = open_chat("amy", false, "amy@home.example");
+    DccChat* serve = open_chat("AMY", true, "");
+    DccChat* bob_chat = open_chat("bob", false, "");
+    ASSERT_TRUE(chat && serve && bob_chat);
+    struct Case {
+        const char* line;
+        // The names afterwards: send, get, chat, file-server chat.
+        const char* send;
+        const char* get;
+        const char* chat;
+        const char* serve;
+    } cases[] = {
+        {"/dcc nick -g amy amelia", "amy", "amelia", "amy", "AMY"},
+        {"/dcc nick -c AMY ann", "amy", "amelia", "ann", "AMY"},
+        {"/dcc nick -f amy fay", "amy", "amelia", "ann", "fay"},
+        {"/dcc nick -sc ann amy", "amy", "amelia", "amy", "fay"},
+        {"/dcc nick amy zoe", "zoe", "amelia", "zoe", "fay"},
+        {"/dcc nick -c nobody x", "zoe", "amelia", "zoe", "fay"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        run(c.line);
+        EXPECT_EQ(send->nick, c.send);
+        EXPECT_EQ(send->window->name, std::string("Send ") + c.send + " a.txt");
+        EXPECT_EQ(get->nick, c.get);
+        EXPECT_EQ(get->window->name, std::string("Get ") + c.get + " g.txt");
+        EXPECT_EQ(chat->nick, c.chat);
+        EXPECT_EQ(chat->window->name, std::string("Chat ") + c.chat);
+        EXPECT_EQ(serve->nick, c.serve);
+        EXPECT_EQ(serve->window->name, std::string("Serve ") + c.serve);
+        EXPECT_EQ(other->nick, "bob");
+        EXPECT_EQ(bob_chat->nick, "bob");
+        EXPECT_EQ(bob_chat->window->name, "Chat bob");
+    }
+    // The captions follow, with the peer's address where it is known.
+    EXPECT_EQ(chat->window->hwnd->windowTitle().toStdString(), "Chat zoe (amy@home.example)");
+    EXPECT_EQ(serve->window->hwnd->windowTitle().toStdString(), "Serve fay");
+    // The windows are found by their new names.
+    EXPECT_EQ(win_find_by_name("Chat zoe", conn), chat->window);
+    EXPECT_EQ(win_find_by_name("Serve fay", conn), serve->window);
+    EXPECT_EQ(win_find_by_name("Chat amy", conn), nullptr);
 }
 
 }  // namespace

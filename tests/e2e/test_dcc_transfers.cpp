@@ -908,6 +908,11 @@ TEST_F(DccE2e, EndEventsReachScriptsForFinishedAndFailedSendsAndGets)
     kest.add_script("masks.kst",
                     "on *:FILESENT:*.none, *.txt:echo -s EVT TXTSENT $filename\n"
                     "on *:FILERCVD:*.none:echo -s EVT NONE $filename\n");
+    // A negative number names the transfer of the event being handled, of
+    // its own kind only.
+    kest.add_script("own.kst",
+                    "on *:FILESENT:*:echo -s OWN sent $send(-1).file $send(-1).status / $+ $get(-1) $+ /\n"
+                    "on *:FILERCVD:*:echo -s OWN rcvd $get(-1).file $get(-1).status / $+ $send(-1).file $+ /\n");
     ASSERT_NO_FATAL_FAILURE(start());
     TempDir dir("dccends");
     auto count = [&](const std::string& text) {
@@ -931,6 +936,7 @@ TEST_F(DccE2e, EndEventsReachScriptsForFinishedAndFailedSendsAndGets)
     const std::string sent = (dir.path() / "ok.txt").string();
     EXPECT_TRUE(status_says("EVT FILESENT peer " + sent)) << kest.status_log();
     EXPECT_TRUE(status_says("EVT TXTSENT " + sent)) << kest.status_log();
+    EXPECT_TRUE(status_says("OWN sent ok.txt sent //")) << kest.status_log();
 
     // A failed send: the receiver takes every byte but acknowledges half.
     ASSERT_TRUE(write_file(dir.path() / "half.bin", bytes));
@@ -963,6 +969,7 @@ TEST_F(DccE2e, EndEventsReachScriptsForFinishedAndFailedSendsAndGets)
         EXPECT_EQ(send_file(s, bytes), 30000);
     }
     EXPECT_TRUE(status_says("EVT FILERCVD peer " + got_path)) << kest.status_log();
+    EXPECT_TRUE(status_says("OWN rcvd in.txt received //")) << kest.status_log();
 
     // A failed get: the sender closes after a part of the file.
     const std::string cut_path = (downloads() / "cut.bin").string();

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <string>
 
+#include "core/options.h"
 #include "display/edit_control.h"
 #include "model/connection.h"
 #include "program/subsystems.h"
@@ -95,6 +96,37 @@ TEST_F(WindowIdentifiersTest, ActiveWindowAndWindowProperties)
     expect_typed("$window(#kest).mdi", "$true");
     const std::string state = type("//echo -a v $window(#kest).state");
     EXPECT_TRUE(ends_with(state, "v normal") || ends_with(state, "v maximized")) << state;
+}
+
+// A hidden custom window that keeps a button on a shown switchbar (or an
+// item in a shown treebar) reads as normal; without either it is hidden.
+TEST_F(WindowIdentifiersTest, StateOfAHiddenCustomWindowFollowsItsBarEntries)
+{
+    const int switchbar = opt(OPT_SWITCHBAR_SHOWN), treebar = opt(OPT_TREEBAR_SHOWN);
+    type("/window -h @w");
+    WindowRecord* w = win_find_by_name("@w", conn);
+    ASSERT_TRUE(w);
+    struct Case {
+        int switchbar_shown;
+        int treebar_shown;
+        int bar_flags;   // 1 a switchbar button, 2 a treebar item
+        const char* state;
+    } cases[] = {
+        {1, 0, 3, "normal"},
+        {1, 0, 2, "hidden"},
+        {0, 1, 2, "normal"},
+        {0, 1, 1, "hidden"},
+        {0, 0, 3, "hidden"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.switchbar_shown) + std::to_string(c.treebar_shown) + std::to_string(c.bar_flags));
+        opt_set(OPT_SWITCHBAR_SHOWN, c.switchbar_shown);
+        opt_set(OPT_TREEBAR_SHOWN, c.treebar_shown);
+        w->bar_flags = c.bar_flags;
+        expect_typed("$window(@w).state", c.state);
+    }
+    opt_set(OPT_SWITCHBAR_SHOWN, switchbar);
+    opt_set(OPT_TREEBAR_SHOWN, treebar);
 }
 
 TEST_F(WindowIdentifiersTest, FindLinesInTheWindow)
