@@ -852,6 +852,62 @@ TEST_F(DccOffersTest, TheDccServerHoldsOneCallerAndLimitsEachAddress)
     opt_set(OPT_DCC_CHAT_REQUESTS, 0);
 }
 
+// The window of a finished chat is taken by the next chat with that nick,
+// in any case; a live chat's window is not, nor is a chat window ever a
+// file server's.
+TEST_F(DccOffersTest, AFinishedChatWindowIsTakenByTheNextChatOfThatNick)
+{
+    SavedValues saved{dccserver_settings, main_settings.fserve_home};
+    main_settings.fserve_home = settings.path();
+    opt_set(OPT_DCC_CHAT_REQUESTS, 1);
+    fresh_conn();
+    dccserver_settings.chats = dccserver_settings.fserve = 1;
+    dccserver_settings.port = free_port();
+    ASSERT_GT(dccserver_settings.port, 0);
+    ASSERT_EQ(dccserver_start(), 1);
+    auto windows = [](int subtype) {
+        std::vector<QWidget*> out;
+        for (WindowRecord* r = win_list; r; r = r->next)
+            if (r->type == kWinQuery && r->subtype == subtype && r->hwnd)
+                out.push_back(r->hwnd.get());
+        return out;
+    };
+    auto live_chats = [] {
+        int n = 0;
+        dccchat_each([&](DccChat* c) { n += c->state != kChatEnded; });
+        return n;
+    };
+    auto caller = std::make_unique<ServerCaller>(dccserver_settings.port);
+    ASSERT_TRUE(caller->send("100 amy\n"));
+    ASSERT_EQ(caller->answer(), "101 me");
+    const std::vector<QWidget*> first = windows(kQueryDccChat);
+    ASSERT_EQ(first.size(), 1u);
+    // A second chat while the first is live: a window of its own.
+    ServerCaller live(dccserver_settings.port);
+    ASSERT_TRUE(live.send("100 amy\n"));
+    ASSERT_EQ(live.answer(), "101 me");
+    EXPECT_EQ(windows(kQueryDccChat).size(), 2u);
+    // The first ends; the next chat of AMY takes its window.
+    caller.reset();
+    for (int i = 0; i < 4000 && live_chats() > 1; ++i)
+        QTest::qWait(5);
+    ASSERT_EQ(live_chats(), 1);
+    ServerCaller again(dccserver_settings.port);
+    ASSERT_TRUE(again.send("100 AMY\n"));
+    ASSERT_EQ(again.answer(), "101 me");
+    const std::vector<QWidget*> after = windows(kQueryDccChat);
+    EXPECT_EQ(after.size(), 2u);
+    EXPECT_NE(std::find(after.begin(), after.end(), first[0]), after.end()) << "the finished window was taken";
+    // A file server of the same nick gets a window of its own kind.
+    ServerCaller files(dccserver_settings.port);
+    ASSERT_TRUE(files.send("110 amy\n"));
+    ASSERT_EQ(files.answer(), "111 me");
+    EXPECT_EQ(windows(kQueryFserve).size(), 1u);
+    EXPECT_EQ(windows(kQueryDccChat).size(), 2u);
+    dccserver_stop(0);
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+}
+
 // An idle file-server session ends at the idle limit; thirty seconds before
 // it the peer is warned, but only when the limit is at least thirty seconds.
 TEST_F(DccOffersTest, AnIdleFileServerSessionIsWarnedThenEnded)
