@@ -617,18 +617,36 @@ TEST_F(BuiltinIdentifiers, PortFreeSeesAListener)
 // make it taken, and it is free again once they are closed.
 TEST_F(BuiltinIdentifiers, PortFreeSeesEveryKindOfHolder)
 {
+    // Binds a socket of the type to the address and port (0: any port).
     auto bound = [](int type, std::uint32_t address, int* port) {
         const int fd = ::socket(AF_INET, type, 0);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_addr.s_addr = htonl(address);
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
+        sa.sin_port = htons(static_cast<std::uint16_t>(*port));
+        if (fd < 0)
             return -1;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+            ::close(fd);
+            return -1;
+        }
         socklen_t len = sizeof sa;
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
         *port = ntohs(sa.sin_port);
         return fd;
     };
+    // A port that nothing at all holds now (the datagram and stream ports of
+    // one number are held apart by the system, so one of each kind is asked).
+    int port = 0;
+    for (int i = 0; i < 100 && !port; ++i) {
+        int candidate = 0;
+        const int probe = bound(SOCK_DGRAM, INADDR_ANY, &candidate);
+        ASSERT_GE(probe, 0);
+        ::close(probe);
+        if (eval("$portfree(" + std::to_string(candidate) + ")") == "$true")
+            port = candidate;
+    }
+    ASSERT_NE(port, 0);
     const struct {
         const char* holder;
         int type;
@@ -641,8 +659,8 @@ TEST_F(BuiltinIdentifiers, PortFreeSeesEveryKindOfHolder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.holder);
-        int port = 0;
-        const int fd = bound(c.type, c.address, &port);
+        int at = port;
+        const int fd = bound(c.type, c.address, &at);
         ASSERT_GE(fd, 0);
         if (c.listens) {
             ASSERT_EQ(::listen(fd, 1), 0);
