@@ -392,6 +392,50 @@ TEST_F(DccOffersTest, AFileNamedLikeTheScriptsFileIsNeverWritten)
     EXPECT_EQ(slurp(dl + "remote.ini"), "kept");
 }
 
+// Offers taken without asking, with "resume" chosen for files that exist:
+// a local file larger than the offer cannot be resumed, so the offer is
+// refused with nobody asked and the file left as it was; a smaller one is
+// resumed.
+TEST_F(DccOffersTest, AnAutomaticResumeOfALargerLocalFileRefusesWithoutAsking)
+{
+    opt_set(OPT_DCC_SEND_REQUESTS, 1);
+    opt_set(OPT_DCC_FILE_EXISTS, 1);
+    fs::create_directories(dl);
+    int asked = 0;
+    Answer exists(kDccExistsDialogName, [&](QDialog* d) {
+        ++asked;
+        d->reject();
+    });
+    Answer accept(kDccAcceptDialogName, [&](QDialog* d) {
+        ++asked;
+        d->reject();
+    });
+    const struct {
+        const char* file;
+        std::size_t local;
+        bool taken;
+    } cases[] = {{"big.bin", 20000, false}, {"small.bin", 9000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fresh_conn();
+        shown.clear();
+        spit(dl + c.file, std::string(c.local, 'k'));
+        irc_dispatch_line(":amy!a@friend.example PRIVMSG me :\x01" "DCC SEND " + std::string(c.file) +
+                              " 2130706433 " + std::to_string(free_port()) + " 10000\x01",
+                          conn);
+        for (int i = 0; i < 400 && dccget_pending_count() > 0; ++i)
+            QTest::qWait(5);
+        test_drain_events();
+        EXPECT_EQ(dccget_pending_count(), 0);
+        EXPECT_EQ(window_named(std::string("Get amy ") + c.file), c.taken);
+        EXPECT_EQ(was_shown(text_fill_id(1608, {"amy"})), !c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(slurp(dl + c.file), std::string(c.local, 'k'));
+        }
+    }
+    EXPECT_EQ(asked, 0);
+}
+
 // RESUME finds its send by nick, port and token, never by name; ACCEPT finds
 // its get by nick, port, token and the position it asked for; a passive
 // offer's reply finds its send by nick and token.
