@@ -677,9 +677,12 @@ void idle_tick()
             continue;
         if (limit >= 30 && c->idle >= limit - 30 && c->state == kChatOpen && !c->warned &&
             c->fs.stage == kFsIdle && c->out.empty()) {
+            // The warning is no traffic of the peer: the count goes on
+            // from where it stood.
+            const int idle = c->idle;
             c->warned = true;
             fserve_write(c, std::string(text_load_string(4106)) + "\n");
-            c->idle = limit - 30;
+            c->idle = idle;
         }
         if (c->idle >= limit)
             dccchat_end(c, text_fill_id(4107, {c->nick}));

@@ -222,9 +222,11 @@ void dcc_chat_commands_register();
 void dcc_chat_window_install();
 void dcc_chat_window_uninstall();
 
-// Where the chats' idle time-outs run in the second's tick: after the sends
+// Where the chats' steps run in the second's tick: the questions' time-outs
+// after the request dialogs' countdowns; the idle time-outs after the sends
 // and gets, before the proxies.
 enum DccChatTickOrder {
+    kTickDccChatQuestions = 125,  // open chat questions count their time down
     kTickDccChats = 150,
 };
 void dcc_chat_install();

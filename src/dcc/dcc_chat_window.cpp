@@ -15,6 +15,7 @@
 #include "app/startup.h"
 #include <QMainWindow>
 #include "core/options.h"
+#include "display/second_tick.h"
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_dialogs.h"
 #include "model/connection.h"
@@ -22,11 +23,42 @@
 #include "platform/platform_utils.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 int waiting_id = 0;
+int tick_id = 0;
 QPointer<QDialog> nick_dialog;
+
+// The open chat questions and the seconds each has left; one that runs out
+// closes as declined.
+struct OpenQuestion {
+    QPointer<QDialog> box;
+    int seconds = 0;
+};
+std::vector<OpenQuestion> questions;
+
+void questions_tick()
+{
+    std::vector<QPointer<QDialog>> due;
+    for (auto q = questions.begin(); q != questions.end();) {
+        if (!q->box || !q->box->isVisible()) {
+            q = questions.erase(q);
+            continue;
+        }
+        if (--q->seconds <= 0) {
+            due.push_back(q->box);
+            q = questions.erase(q);
+            continue;
+        }
+        ++q;
+    }
+    // Closed after the walk: a close answers the offer, which may ask anew.
+    for (const QPointer<QDialog>& box : due)
+        if (box)
+            box->close();
+}
 
 QWidget* owner()
 {
@@ -70,6 +102,7 @@ void ask(int id)
         if (!box->property("answered").toBool())
             dccchat_answer(id, 0);
     });
+    questions.push_back({box, dcc_question_seconds()});
     box->show();
 }
 
@@ -146,11 +179,14 @@ int menu_chat(int, intptr_t)
 void dcc_chat_window_install()
 {
     dcc_chat_waiting.add_once(waiting_id, kChatWaitingDialog, ask);
+    tick_second.add_once(tick_id, kTickDccChatQuestions, questions_tick);
     frame_menu_command_register(152, menu_chat);
 }
 
 void dcc_chat_window_uninstall()
 {
     dcc_chat_waiting.drop(waiting_id);
+    tick_second.drop(tick_id);
+    questions.clear();
     frame_menu_command_register(152, nullptr);
 }

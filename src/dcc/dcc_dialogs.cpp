@@ -116,10 +116,7 @@ TickDialog& request_slot() { return tick_request_dialogs[1]; }
 
 int run_timed(QDialog& dialog)
 {
-    int seconds = opt(OPT_DCC_GET_CHAT_TIMEOUT);
-    if (seconds < 5)
-        seconds = 60;
-    return request_dialog_exec_timed(dialog, request_slot(), seconds);
+    return request_dialog_exec_timed(dialog, request_slot(), dcc_question_seconds());
 }
 
 int g_timeout_listener = 0;
@@ -555,6 +552,12 @@ int fserve_warning_dialog(QWidget* owner, const std::string& nick, const std::st
         ini_write("warn", "fserve", main_settings.warn_fserve ? "on" : "off", main_ini_path);
     }
     return result;
+}
+
+int dcc_question_seconds()
+{
+    const int seconds = opt(OPT_DCC_GET_CHAT_TIMEOUT);
+    return seconds < 5 ? 60 : seconds;
 }
 
 void dcc_dialogs_install()

@@ -81,6 +81,10 @@ struct DccSendRequest;
 // connection and flags. Returns what the last send start gave (0 on cancel).
 int dcc_send_dialog(const DccSendRequest& request);
 
+// Seconds a chat or file question waits for the user before it closes as
+// declined: the options' time-out, 60 when it is below 5.
+int dcc_question_seconds();
+
 // The accept dialog listens to the offers that wait for the user.
 enum DccOfferWaitingOrder { kOfferWaitingDialog = 50 };
 // A timed-out accept dialog closes as cancelled, before any other.

@@ -37,6 +37,22 @@ bool can_listen(int port, std::uint32_t address)
     return ok;
 }
 
+// One datagram socket bound to the port on every address; true when it
+// could be made.
+bool can_bind_datagram(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<std::uint16_t>(port));
+    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    ::close(fd);
+    return ok;
+}
+
 int id_portfree(IdentCall& call)
 {
     std::string out;
@@ -158,7 +174,7 @@ bool port_is_free(int port)
 {
     if (port <= 0 || port > 65535)
         return false;
-    return can_listen(port, INADDR_ANY) && can_listen(port, INADDR_LOOPBACK);
+    return can_listen(port, INADDR_ANY) && can_listen(port, INADDR_LOOPBACK) && can_bind_datagram(port);
 }
 
 void link_line_part(std::string_view line, std::string_view prop, std::string& out)

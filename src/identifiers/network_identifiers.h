@@ -9,7 +9,7 @@
 #include "script/exec/script_types.h"
 
 // Whether a listening socket can be opened on the port, on every address
-// and on the loopback address.
+// and on the loopback address, and a datagram socket bound to it.
 bool port_is_free(int port);
 // A part of a links-list line ("server [address] (hops) info"): no property
 // or "addr" the first word, "ip", "level" or "info".

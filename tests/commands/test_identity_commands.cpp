@@ -741,6 +741,48 @@ TEST(IrcLinkRequest, LinksAndArgumentListsAreRead)
     options_reset();
 }
 
+// An argument list handed over from outside the program: the server in
+// use and a channel join it, and the item 1 brings the main window back
+// from its minimised state; 0, or no such item, leaves it where it is.
+TEST_F(IdentityCommands, AnArgumentListWithOneBringsTheMainWindowForward)
+{
+    option_set_value(option_id_line(OPT_CHAT_LINKS_CONFIRM), option_id_position(OPT_CHAT_LINKS_CONFIRM), 0);
+    conn->connected = 1;
+    ASSERT_TRUE(wire.ok());
+    wire.attach(conn);
+    conn->registered = 1;
+    conn->server_name = "irc.example.net";
+    QMainWindow* main_window = window_test_frame.data();
+    ASSERT_TRUE(main_window);
+    SavedValues saved{frame_window};
+    frame_window = main_window;
+    main_window->show();
+    const struct {
+        const char* link;
+        const char* sent;
+        bool forward;
+    } cases[] = {
+        {"irc.example.net, #one, 1", "JOIN #one\n", true},
+        {"1,#two", "JOIN #two\n", true},
+        {"irc.example.net,#three,0", "JOIN #three\n", false},
+        {"#four", "JOIN #four\n", false},
+        {"#five,1,0", "JOIN #five\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        main_window->showMinimized();
+        window_test_pump();
+        ASSERT_TRUE(main_window->isMinimized());
+        wire.clear();
+        EXPECT_EQ(dde_open_irc_link(c.link, 0), 1);
+        window_test_pump();
+        ASSERT_EQ(sent().size(), 1u);
+        EXPECT_EQ(sent()[0], c.sent);
+        EXPECT_EQ(!main_window->isMinimized(), c.forward);
+    }
+    options_reset();
+}
+
 TEST_F(IdentityCommands, ALinkForTheServerInUseJoinsItsChannel)
 {
     // Followed without asking first.

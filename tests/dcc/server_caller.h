@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "support/test_support.h"
@@ -59,6 +60,70 @@ public:
                 return got;
         }
         return got;
+    }
+
+    // Whether the program closed the line, with nothing more answered,
+    // the program's events run meanwhile (bounded as answer()).
+    bool closed_silently()
+    {
+        for (int waited = 0; waited < 20000; waited += 10) {
+            test_drain_events();
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0)
+                continue;
+            char c = 0;
+            const ssize_t n = ::recv(fd_, &c, 1, MSG_DONTWAIT);
+            if (n == 1)
+                return false;
+            if (n == 0 || (p.revents & (POLLHUP | POLLERR)))
+                return true;
+        }
+        return false;
+    }
+    // Whether the line is still open and silent now, after the program's
+    // waiting events ran.
+    bool open_and_silent()
+    {
+        test_drain_events();
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 0;
+    }
+
+    // What came until `text` arrived (the program's events run meanwhile,
+    // bounded as answer()); everything read when it never came.
+    std::string read_until(const std::string& text)
+    {
+        std::string got;
+        for (int waited = 0; waited < 20000 && got.find(text) == std::string::npos; waited += 10) {
+            test_drain_events();
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+            if (n <= 0)
+                break;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+    // What waits to be read now, after the program's waiting events ran;
+    // `closed` tells whether the program closed the line.
+    std::string take_waiting(bool& closed)
+    {
+        test_drain_events();
+        std::string got;
+        closed = false;
+        for (;;) {
+            char buf[4096];
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) {
+                got.append(buf, static_cast<std::size_t>(n));
+                continue;
+            }
+            closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+            return got;
+        }
     }
 
 private:

@@ -21,8 +21,12 @@
 
 #include "app/frame_menu.h"
 #include "core/ini.h"
+#include "core/options.h"
 #include "dcc/dcc_chat.h"
+#include "dcc/dcc_server.h"
+#include "display/second_tick.h"
 #include "platform/platform_utils.h"
+#include "server_caller.h"
 
 namespace {
 
@@ -109,6 +113,93 @@ TEST_F(DccChatAcceptTest, EachButtonAnswersOnceAndOnlyAcceptingConnects)
         dccchat_each([&](DccChat* chat) { has_chat |= chat->nick == nick; });
         EXPECT_EQ(has_chat, c.connects);
     }
+}
+
+// An offer from a nick to whom our own offer waits takes that session and
+// connects at once, without a question; another nick's offer is asked.
+TEST_F(DccChatAcceptTest, AnOfferCrossingOursConnectsWithoutAsking)
+{
+    ASSERT_EQ(script_exec_line(conn->status_window, "/dcc chat amy", nullptr, 1, nullptr, nullptr, conn), 1);
+    auto sessions = [](const std::string& nick) {
+        int n = 0;
+        dccchat_each([&](DccChat* chat) { n += chat->nick == nick; });
+        return n;
+    };
+    ASSERT_EQ(sessions("amy"), 1);
+    OfferedPort peer;
+    ASSERT_GT(peer.port, 0);
+    dccchat_on_offer(conn, "Amy", "a@10.0.0.7", "DCC CHAT chat 2130706433 " + std::to_string(peer.port));
+    test_drain_events();
+    EXPECT_FALSE(asking_box());
+    EXPECT_TRUE(peer.connected(3000));
+    EXPECT_EQ(sessions("amy"), 1) << "the same session";
+    EXPECT_EQ(dccchat_pending_count(), 0);
+
+    OfferedPort other;
+    dccchat_on_offer(conn, "bob", "b@10.0.0.8", "DCC CHAT chat 2130706433 " + std::to_string(other.port));
+    test_drain_events();
+    QDialog* box = asking_box();
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(other.connected(300));
+    box->close();
+    EXPECT_EQ(dccchat_pending_count(), 0);
+}
+
+// A question left alone closes as declined once its time is up, a second
+// earlier it still waits: an offer through IRC is never connected, and a
+// caller of the DCC server hears "151 rejected".
+TEST_F(DccChatAcceptTest, AQuestionLeftAloneDeclinesWhenItsTimeIsUp)
+{
+    SavedValues saved{dccserver_settings};
+    opt_set(OPT_DCC_GET_CHAT_TIMEOUT, 7);
+    auto wait_for_box = [] {
+        for (int i = 0; i < 4000 && !asking_box(); ++i) {
+            test_drain_events();
+            ::poll(nullptr, 0, 5);
+        }
+        return asking_box();
+    };
+    auto ticks = [](int n) {
+        for (int i = 0; i < n; ++i)
+            tick_second.fire();
+        test_drain_events();
+    };
+
+    OfferedPort peer;
+    ASSERT_GT(peer.port, 0);
+    dccchat_on_offer(conn, "slow", "u@10.0.0.9", "DCC CHAT chat 2130706433 " + std::to_string(peer.port));
+    QPointer<QDialog> box = wait_for_box();
+    ASSERT_TRUE(box);
+    ticks(6);
+    EXPECT_TRUE(box && box->isVisible()) << "six seconds are not the time";
+    EXPECT_EQ(dccchat_pending_count(), 1);
+    ticks(1);
+    EXPECT_TRUE(box.isNull() || !box->isVisible());
+    EXPECT_EQ(dccchat_pending_count(), 0);
+    EXPECT_FALSE(peer.connected(300));
+    bool has_chat = false;
+    dccchat_each([&](DccChat* chat) { has_chat |= chat->nick == "slow"; });
+    EXPECT_FALSE(has_chat);
+    ticks(10);  // nothing left to count
+
+    // The same through the DCC server; with the default time of 60 seconds.
+    opt_set(OPT_DCC_GET_CHAT_TIMEOUT, 0);
+    dccserver_settings.chats = 1;
+    dccserver_settings.port = free_port();
+    ASSERT_GT(dccserver_settings.port, 0);
+    ASSERT_EQ(dccserver_start(), 1);
+    ServerCaller caller(dccserver_settings.port);
+    ASSERT_TRUE(caller.ok());
+    ASSERT_TRUE(caller.send("100 slower\n"));
+    box = wait_for_box();
+    ASSERT_TRUE(box);
+    ticks(59);
+    EXPECT_TRUE(box && box->isVisible());
+    EXPECT_TRUE(caller.open_and_silent());
+    ticks(1);
+    EXPECT_EQ(caller.answer(), "151 rejected");
+    EXPECT_TRUE(box.isNull() || !box->isVisible());
+    dccserver_stop(0);
 }
 
 // A passive offer (port 0 and a token word) asks us to listen: accepting it

@@ -17,7 +17,12 @@
 #include <QDialog>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "core/ini.h"
 #include "core/numbered_texts.h"
@@ -29,6 +34,7 @@
 #include "dcc/dcc_offers.h"
 #include "dcc/dcc_server.h"
 #include "dcc/download_folders.h"
+#include "display/second_tick.h"
 #include "modal_answer.h"
 
 namespace fs = std::filesystem;
@@ -351,6 +357,83 @@ TEST_F(DccOffersTest, AnOfferIsAcceptedAskedAboutOrDroppedAsTheSettingsSay)
         EXPECT_EQ(window_named(window), c.outcome == kAccepted);
         EXPECT_EQ(asked, c.outcome == kAsked ? 1 : 0);
     }
+}
+
+// An offer of a file named remote.ini, in any case, is refused even when
+// offers are accepted without asking, and a file of that name already in
+// the download folder keeps what it held; a file of another name goes on.
+TEST_F(DccOffersTest, AFileNamedLikeTheScriptsFileIsNeverWritten)
+{
+    opt_set(OPT_DCC_SEND_REQUESTS, 1);
+    opt_set(OPT_DCC_FILE_EXISTS, 2);
+    fs::create_directories(dl);
+    spit(dl + "remote.ini", "kept");
+    const struct {
+        const char* file;
+        bool refused;
+    } cases[] = {{"remote.ini", true}, {"REMOTE.INI", true}, {"Remote.Ini", true}, {"remote.ini.txt", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fresh_conn();
+        shown.clear();
+        irc_dispatch_line(":amy!a@friend.example PRIVMSG me :\x01" "DCC SEND " + std::string(c.file) +
+                              " 2130706433 " + std::to_string(free_port()) + " 5\x01",
+                          conn);
+        for (int i = 0; i < 400 && dccget_pending_count() > 0; ++i)
+            QTest::qWait(5);
+        test_drain_events();
+        EXPECT_EQ(window_named(std::string("Get amy ") + c.file), !c.refused);
+        bool told = false;
+        for (const std::string& line : shown)
+            told |= line.rfind("* DCC Get: ", 0) == 0 && line.find(c.file) != std::string::npos &&
+                    line.find("yüklü bir script ya da ayar dosyası") != std::string::npos;
+        EXPECT_EQ(told, c.refused);
+    }
+    EXPECT_EQ(slurp(dl + "remote.ini"), "kept");
+}
+
+// Offers taken without asking, with "resume" chosen for files that exist:
+// a local file larger than the offer cannot be resumed, so the offer is
+// refused with nobody asked and the file left as it was; a smaller one is
+// resumed.
+TEST_F(DccOffersTest, AnAutomaticResumeOfALargerLocalFileRefusesWithoutAsking)
+{
+    opt_set(OPT_DCC_SEND_REQUESTS, 1);
+    opt_set(OPT_DCC_FILE_EXISTS, 1);
+    fs::create_directories(dl);
+    int asked = 0;
+    Answer exists(kDccExistsDialogName, [&](QDialog* d) {
+        ++asked;
+        d->reject();
+    });
+    Answer accept(kDccAcceptDialogName, [&](QDialog* d) {
+        ++asked;
+        d->reject();
+    });
+    const struct {
+        const char* file;
+        std::size_t local;
+        bool taken;
+    } cases[] = {{"big.bin", 20000, false}, {"small.bin", 9000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fresh_conn();
+        shown.clear();
+        spit(dl + c.file, std::string(c.local, 'k'));
+        irc_dispatch_line(":amy!a@friend.example PRIVMSG me :\x01" "DCC SEND " + std::string(c.file) +
+                              " 2130706433 " + std::to_string(free_port()) + " 10000\x01",
+                          conn);
+        for (int i = 0; i < 400 && dccget_pending_count() > 0; ++i)
+            QTest::qWait(5);
+        test_drain_events();
+        EXPECT_EQ(dccget_pending_count(), 0);
+        EXPECT_EQ(window_named(std::string("Get amy ") + c.file), c.taken);
+        EXPECT_EQ(was_shown(text_fill_id(1608, {"amy"})), !c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(slurp(dl + c.file), std::string(c.local, 'k'));
+        }
+    }
+    EXPECT_EQ(asked, 0);
 }
 
 // RESUME finds its send by nick, port and token, never by name; ACCEPT finds
@@ -738,6 +821,257 @@ TEST_F(DccOffersTest, TheDccServerServesEachKindByItsOwnSwitch)
     }
     opt_set(OPT_DCC_CHAT_REQUESTS, 0);
     opt_set(OPT_DCC_SEND_REQUESTS, 0);
+}
+
+// The DCC server holds one caller at a time: a caller silent for fifteen
+// seconds is dropped, a second caller drops the first and is served next,
+// and a request that comes in pieces is refused. One address gets at most
+// four chats and one file server.
+TEST_F(DccOffersTest, TheDccServerHoldsOneCallerAndLimitsEachAddress)
+{
+    SavedValues saved{dccserver_settings, main_settings.fserve_home};
+    main_settings.fserve_home = settings.path();
+    opt_set(OPT_DCC_CHAT_REQUESTS, 1);
+    fresh_conn();
+    dccserver_settings.sends = dccserver_settings.chats = dccserver_settings.fserve = 1;
+    dccserver_settings.port = free_port();
+    ASSERT_GT(dccserver_settings.port, 0);
+    ASSERT_EQ(dccserver_start(), 1);
+    // The program has taken as many callers as the status window says.
+    const std::string request = text_fill_id(4001, {"127.0.0.1"});
+    auto taken = [&](int n) {
+        for (int i = 0; i < 4000; ++i) {
+            test_drain_events();
+            if (std::count(shown.begin(), shown.end(), request) >= n)
+                return true;
+            QTest::qWait(5);
+        }
+        return false;
+    };
+    std::vector<std::unique_ptr<ServerCaller>> kept;
+    auto call = [&](int port) {
+        kept.push_back(std::make_unique<ServerCaller>(port));
+        return kept.back().get();
+    };
+    const int port = dccserver_settings.port;
+
+    ServerCaller* silent = call(port);
+    ASSERT_TRUE(silent->ok());
+    ASSERT_TRUE(taken(1));
+    for (int i = 0; i < 14; ++i)
+        tick_second.fire();
+    EXPECT_TRUE(silent->open_and_silent()) << "fourteen seconds are not enough";
+    tick_second.fire();
+    EXPECT_TRUE(silent->closed_silently());
+
+    ServerCaller* first = call(port);
+    ASSERT_TRUE(taken(2));
+    ServerCaller* second = call(port);
+    EXPECT_TRUE(first->closed_silently()) << "the second caller drops the first";
+    ASSERT_TRUE(taken(3)) << "and is taken next";
+    ASSERT_TRUE(second->send("100 chat1\n"));
+    EXPECT_EQ(second->answer(), "101 me");
+
+    ServerCaller* pieces = call(port);
+    ASSERT_TRUE(taken(4));
+    ASSERT_TRUE(pieces->send("10"));
+    EXPECT_TRUE(pieces->closed_silently());
+
+    // Four chats from one address, then no more; one file server.
+    const struct {
+        const char* request;
+        const char* answer;
+    } cases[] = {
+        {"100 chat2\n", "101 me"}, {"100 chat3\n", "101 me"}, {"100 chat4\n", "101 me"},
+        {"100 chat5\n", "150 unavailable"}, {"110 files1\n", "111 me"}, {"110 files2\n", "150 unavailable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        ServerCaller* caller = call(port);
+        ASSERT_TRUE(caller->ok());
+        ASSERT_TRUE(caller->send(c.request));
+        EXPECT_EQ(caller->answer(), c.answer);
+    }
+    dccserver_stop(0);
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+}
+
+// The window of a finished chat is taken by the next chat with that nick,
+// in any case; a live chat's window is not, nor is a chat window ever a
+// file server's.
+TEST_F(DccOffersTest, AFinishedChatWindowIsTakenByTheNextChatOfThatNick)
+{
+    SavedValues saved{dccserver_settings, main_settings.fserve_home};
+    main_settings.fserve_home = settings.path();
+    opt_set(OPT_DCC_CHAT_REQUESTS, 1);
+    fresh_conn();
+    dccserver_settings.chats = dccserver_settings.fserve = 1;
+    dccserver_settings.port = free_port();
+    ASSERT_GT(dccserver_settings.port, 0);
+    ASSERT_EQ(dccserver_start(), 1);
+    auto windows = [](int subtype) {
+        std::vector<QWidget*> out;
+        for (WindowRecord* r = win_list; r; r = r->next)
+            if (r->type == kWinQuery && r->subtype == subtype && r->hwnd)
+                out.push_back(r->hwnd.get());
+        return out;
+    };
+    auto live_chats = [] {
+        int n = 0;
+        dccchat_each([&](DccChat* c) { n += c->state != kChatEnded; });
+        return n;
+    };
+    auto caller = std::make_unique<ServerCaller>(dccserver_settings.port);
+    ASSERT_TRUE(caller->send("100 amy\n"));
+    ASSERT_EQ(caller->answer(), "101 me");
+    const std::vector<QWidget*> first = windows(kQueryDccChat);
+    ASSERT_EQ(first.size(), 1u);
+    // A second chat while the first is live: a window of its own.
+    ServerCaller live(dccserver_settings.port);
+    ASSERT_TRUE(live.send("100 amy\n"));
+    ASSERT_EQ(live.answer(), "101 me");
+    EXPECT_EQ(windows(kQueryDccChat).size(), 2u);
+    // The first ends; the next chat of AMY takes its window.
+    caller.reset();
+    for (int i = 0; i < 4000 && live_chats() > 1; ++i)
+        QTest::qWait(5);
+    ASSERT_EQ(live_chats(), 1);
+    ServerCaller again(dccserver_settings.port);
+    ASSERT_TRUE(again.send("100 AMY\n"));
+    ASSERT_EQ(again.answer(), "101 me");
+    const std::vector<QWidget*> after = windows(kQueryDccChat);
+    EXPECT_EQ(after.size(), 2u);
+    EXPECT_NE(std::find(after.begin(), after.end(), first[0]), after.end()) << "the finished window was taken";
+    // A file server of the same nick gets a window of its own kind.
+    ServerCaller files(dccserver_settings.port);
+    ASSERT_TRUE(files.send("110 amy\n"));
+    ASSERT_EQ(files.answer(), "111 me");
+    EXPECT_EQ(windows(kQueryFserve).size(), 1u);
+    EXPECT_EQ(windows(kQueryDccChat).size(), 2u);
+    dccserver_stop(0);
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+}
+
+// An idle file-server session ends at the idle limit; thirty seconds before
+// it the peer is warned, but only when the limit is at least thirty seconds.
+TEST_F(DccOffersTest, AnIdleFileServerSessionIsWarnedThenEnded)
+{
+    SavedValues saved{dccserver_settings, main_settings.fserve_home};
+    main_settings.fserve_home = settings.path();
+    opt_set(OPT_DCC_CHAT_REQUESTS, 1);
+    const std::string warning = "Bağlantı 30 saniye içinde kapanacak\n";
+    const struct {
+        int limit;
+        int warned_after;  // ticks until the warning; 0: none comes
+    } cases[] = {{20, 0}, {29, 0}, {30, 1}, {45, 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        fresh_conn();
+        opt_set(OPT_FSERVE_IDLE_LIMIT, c.limit);
+        dccserver_settings.fserve = 1;
+        dccserver_settings.port = free_port();
+        ASSERT_GT(dccserver_settings.port, 0);
+        ASSERT_EQ(dccserver_start(), 1);
+        ServerCaller caller(dccserver_settings.port);
+        ASSERT_TRUE(caller.ok());
+        ASSERT_TRUE(caller.send("110 idler\n"));
+        EXPECT_EQ(caller.answer(), "111 me");
+        const std::string opening = caller.read_until("[\\]\n");
+        ASSERT_NE(opening.find("[\\]\n"), std::string::npos) << opening;
+        std::string got;
+        bool closed = false;
+        int warned_at = 0;
+        for (int tick = 1; tick < c.limit; ++tick) {
+            tick_second.fire();
+            got += caller.take_waiting(closed);
+            ASSERT_FALSE(closed) << "ended after " << tick << " seconds";
+            if (!warned_at && got.find(warning) != std::string::npos)
+                warned_at = tick;
+        }
+        EXPECT_EQ(warned_at, c.warned_after);
+        EXPECT_EQ(got, c.warned_after ? warning : std::string());
+        tick_second.fire();
+        EXPECT_TRUE(caller.closed_silently());
+        dccserver_stop(0);
+    }
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+}
+
+// Our chat or file-server request to another client's DCC server: its
+// first line decides. "101" opens a chat, "150" and "151" end it with their
+// meaning, and any answer but "111" ends a file-server request.
+TEST_F(DccOffersTest, TheAnswerOfAnotherDccServerOpensOrEndsOurRequest)
+{
+    const struct {
+        const char* word;  // of /dcc
+        const char* request;
+        const char* reply;
+        const char* shown;  // null: the chat opens
+    } cases[] = {
+        {"chat", "100 me", "150 unavailable\n", "* DCC Chat kurulamadı (150: servis kullanılamıyor)"},
+        {"chat", "100 me", "151 rejected\n", "* DCC Chat kurulamadı (151: reddedildi)"},
+        {"chat", "100 me", "999 what\n", "* DCC Chat kurulamadı (bağlanılamadı)"},
+        {"fserve", "110 me", "101 srv\n", "* DCC Chat kurulamadı (bağlanılamadı)"},
+        {"chat", "100 me", "101 srv\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + " " + c.reply);
+        fresh_conn();
+        shown.clear();
+        int port = 0;
+        const int listener = [&] {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof a;
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0 ||
+                ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+                return -1;
+            port = ntohs(a.sin_port);
+            return fd;
+        }();
+        ASSERT_GE(listener, 0);
+        std::string request;
+        std::atomic<bool> done{false};
+        std::thread server([&] {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 20000) != 1)
+                return;
+            const int s = ::accept(listener, nullptr, nullptr);
+            char ch = 0;
+            pollfd in{s, POLLIN, 0};
+            while (request.size() < 100 && ::poll(&in, 1, 20000) == 1 && ::recv(s, &ch, 1, 0) == 1 && ch != '\n')
+                request.push_back(ch);
+            ::send(s, c.reply, std::strlen(c.reply), MSG_NOSIGNAL);
+            for (int i = 0; i < 20000 && !done; ++i)
+                ::poll(nullptr, 0, 1);
+            ::close(s);
+        });
+        EXPECT_EQ(script_exec_line(conn->status_window,
+                                   ("/dcc " + std::string(c.word) + " 127.0.0.1:" + std::to_string(port)).c_str(),
+                                   nullptr, 1, nullptr, nullptr, conn),
+                  1);
+        auto said = [&](const std::string& text) {
+            for (const std::string& l : shown)
+                if (l.find(text) != std::string::npos)
+                    return true;
+            return false;
+        };
+        auto open_chat = [] {
+            bool open = false;
+            dccchat_each([&](DccChat* chat) { open |= chat->nick == "srv" && chat->state == kChatOpen; });
+            return open;
+        };
+        for (int i = 0; i < 4000 && !(c.shown ? said(c.shown) : open_chat()); ++i)
+            QTest::qWait(5);
+        EXPECT_TRUE(c.shown ? said(c.shown) : open_chat());
+        EXPECT_EQ(open_chat(), !c.shown);
+        done = true;
+        server.join();
+        ::close(listener);
+        EXPECT_EQ(request, c.request);
+    }
 }
 
 // A file a caller sends to the DCC server passes the file-type filter only

@@ -2,6 +2,7 @@
 // $trust(, and the share of the total send-speed limit a send may write.
 #include "dcc_window_fixture.h"
 
+#include "core/ini.h"
 #include "core/numbered_texts.h"
 #include "core/string_list.h"
 #include "dcc/dcc_chat.h"
@@ -77,6 +78,42 @@ TEST_F(DccWordsTest, MaxcpsKeepsAtLeast512AndZeroRemovesTheLimit)
     // Without a number the limit is only shown.
     run("/dcc maxcps");
     EXPECT_EQ(opt(OPT_DCC_MAX_SEND_RATE), 0);
+}
+
+// /bindip: "on" and "off" alone turn binding without touching the address;
+// an address after them, or alone, replaces it when it is one; every call
+// shows the state and saves it.
+TEST_F(DccWordsTest, BindipTurnsBindingAndKeepsTheAddressUnlessOneIsGiven)
+{
+    const DccPortSettings saved = dcc_ports;
+    dcc_ports.bind = 0;
+    dcc_ports.address = "10.0.0.5";
+    const struct {
+        const char* line;
+        int bind;
+        const char* address;
+    } steps[] = {
+        {"/bindip off", 0, "10.0.0.5"},
+        {"/bindip on", 1, "10.0.0.5"},
+        {"/bindip on", 1, "10.0.0.5"},
+        {"/bindip 127.0.0.2", 1, "127.0.0.2"},
+        {"/bindip OFF 127.0.0.3", 0, "127.0.0.3"},
+        {"/bindip Off", 0, "127.0.0.3"},
+        {"/bindip on not.an.address", 1, "127.0.0.3"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.line);
+        run(s.line);
+        EXPECT_EQ(dcc_ports.bind, s.bind);
+        EXPECT_EQ(dcc_ports.address, s.address);
+        EXPECT_EQ(last_status_line(), s.bind ? text_fill_id(970, {s.address}) : text_load_string(971));
+        std::string bind, address;
+        ini_read("ports", "bind", "", bind, 256, main_ini_path);
+        ini_read("ports", "address", "", address, 256, main_ini_path);
+        EXPECT_EQ(bind, s.bind ? "on" : "off");
+        EXPECT_EQ(address, s.address);
+    }
+    dcc_ports = saved;
 }
 
 TEST_F(DccWordsTest, TrustSwitchesAddsOnceRemovesAndIsReadByTheIdentifier)
@@ -297,6 +334,20 @@ TEST_F(DccWordsTest, SubWordsAreFoundInAnyCaseAndTooFewWordsAreAnError)
     EXPECT_NE(last_status_line().find(text_fill_id(729, {std::to_string(opt(OPT_DCC_PACKET_SIZE))})),
               std::string::npos)
         << last_status_line();
+    // The block is the least power of two from 512 to 65,536 not below the
+    // number asked.
+    const struct {
+        const char* asked;
+        int block;
+    } sizes[] = {{"1000", 1024}, {"100", 512}, {"100000", 65536}, {"512", 512},
+                 {"513", 1024},  {"65536", 65536}, {"0", 512}, {"-7", 512}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(s.asked);
+        run(std::string("/dcc packetsize ") + s.asked);
+        EXPECT_EQ(opt(OPT_DCC_PACKET_SIZE), s.block);
+        EXPECT_NE(last_status_line().find(text_fill_id(729, {std::to_string(s.block)})), std::string::npos)
+            << last_status_line();
+    }
 }
 
 // /dcc nick renames the transfers and chats of one nick (the kinds the

@@ -131,6 +131,41 @@ TEST_F(DownloadFoldersTest, RulesWithoutAFolderAreDroppedAndALaterDefaultIsDropp
     }
 }
 
+// A received file goes to the folder of the first rule, in key order, whose
+// masks name it (case ignored), wherever the default rule stands; the
+// default takes the rest, and the files of a rule whose folder is gone.
+TEST_F(DownloadFoldersTest, TheFirstMatchingRuleChoosesTheFolder)
+{
+    const std::string pics = folder("pics"), photos = folder("photos"), dl = folder("dl");
+    const std::string gone = folder("gone");
+    ini_write("extensions", "n0", ("*.jpg,*.gifEXTDIR:" + pics).c_str(), main_ini_path);
+    ini_write("extensions", "n1", ("*.jpg,*.pngEXTDIR:" + photos).c_str(), main_ini_path);
+    ini_write("extensions", "n2", ("defaultEXTDIR:" + dl).c_str(), main_ini_path);
+    ini_write("extensions", "n3", ("*.txtEXTDIR:" + gone).c_str(), main_ini_path);
+    std::filesystem::remove_all(gone);
+    const struct {
+        const char* name;
+        std::string folder;
+    } cases[] = {
+        {"a.jpg", pics}, {"b.gif", pics}, {"c.JPG", pics}, {"d.Gif", pics}, {"e.png", photos},
+        {"f.jpeg", dl},  {"g.bin", dl},   {"h.txt", dl},   {"jpg", dl},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = "stale";
+        EXPECT_EQ(dcc_folder_for_file(c.name, out, 0, nullptr), 1);
+        EXPECT_EQ(out, c.folder);
+    }
+    // The first rule's folder deleted: its files go to the default folder,
+    // not to the next rule that names them.
+    std::filesystem::remove_all(pics);
+    std::string out;
+    dcc_folder_for_file("a.jpg", out, 0, nullptr);
+    EXPECT_EQ(out, dl);
+    dcc_folder_for_file("e.png", out, 0, nullptr);
+    EXPECT_EQ(out, photos);
+}
+
 TEST_F(DownloadFoldersTest, SaveKeepsProgramsCommandsAndOptionsInOrder)
 {
     const std::vector<std::string> rules = {

@@ -794,6 +794,31 @@ TEST_F(DccE2e, ASendResumesAtThePositionTheReceiverAsksFor)
     EXPECT_TRUE(status_says("* DCC Send: res.bin dosyası peer kullanıcısına gönderildi")) << kest.status_log();
 }
 
+// A RESUME past the file's end is accepted (the ACCEPT names the position
+// asked for, which is how the receiver knows its answer), and the send then
+// ends at once as complete: nothing is written to the receiver.
+TEST_F(DccE2e, AResumePastTheEndSendsNothingAndCompletes)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    TempDir dir("dccpast");
+    ASSERT_TRUE(write_file(dir.path() / "past.bin", random_bytes(5000, 7)));
+    std::vector<std::string> w;
+    ASSERT_TRUE(offer_from_program(dir.path() / "past.bin", w)) << joined(peer.history());
+    offer("DCC RESUME past.bin " + w[4] + " 90000");
+    IrcLine l;
+    ASSERT_TRUE(peer.wait_for(std::string("^:") + kMe + "!\\S+ PRIVMSG peer :\x01" "DCC ACCEPT ", kWaitMs, &l));
+    std::vector<std::string> a = dcc_words(l);
+    ASSERT_EQ(a.size(), 5u);
+    EXPECT_EQ(a[2], "\"past.bin\"");
+    EXPECT_EQ(a[4], "90000");
+    Sock s;
+    ASSERT_TRUE(s.connect_to(std::stoi(w[4])));
+    char buf[16];
+    ASSERT_TRUE(s.wait(POLLIN, kWaitMs));
+    EXPECT_EQ(::recv(s.fd, buf, sizeof buf, 0), 0) << "closed without a byte";
+    EXPECT_TRUE(status_says("* DCC Send: past.bin dosyası peer kullanıcısına gönderildi")) << kest.status_log();
+}
+
 // A sparse file just over 4 GiB: the offer carries the whole size, the
 // acknowledgements are 8-byte words, and a resume position beyond 32 bits
 // is answered and honoured.

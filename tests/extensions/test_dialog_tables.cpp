@@ -146,6 +146,15 @@ TEST_F(DialogTest, StyleWordsChooseTheControlsBehaviour)
     EXPECT_EQ(control<QListWidget>("st", 4)->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(control<QListWidget>("st", 5)->selectionMode(), QAbstractItemView::SingleSelection)
         << "a radio list drops the selection styles";
+    // Both are still lists of checks: the check list keeps every tick, the
+    // radio list only the last.
+    for (const char* id : {"4", "5"}) {
+        ASSERT_EQ(run(std::string("/didtok st ") + id + " 44 a,b,c"), 1) << error;
+        ASSERT_EQ(run(std::string("/did -s st ") + id + " 1"), 1) << error;
+        ASSERT_EQ(run(std::string("/did -s st ") + id + " 3"), 1) << error;
+    }
+    EXPECT_EQ(eval("$did(st, 4, 1).cstate $did(st, 4, 3).cstate"), "1 1");
+    EXPECT_EQ(eval("$did(st, 5, 1).cstate $did(st, 5, 3).cstate"), "0 1");
     EXPECT_TRUE(control<QComboBox>("st", 6)->isEditable());
     EXPECT_TRUE(control<QComboBox>("st", 7)->isEditable()) << "a simple combo has an edit part";
     EXPECT_TRUE(control<QPushButton>("st", 8)->isDefault());

@@ -253,6 +253,42 @@ TEST_F(Sockets, SockreadForms)
     }
 }
 
+// A SOCKREAD handler that reads nothing: the data it left is gone, no
+// second event comes for it, and the count of bytes read stays 0; the next
+// event comes with the next data, which a read then takes. Inside the event
+// $sock with -1 names the event's socket whatever name is given.
+TEST_F(Sockets, DataNoReadTookIsDroppedAndCountsNothing)
+{
+    std::atomic<int> step{0};
+    TcpPeer peer([&](int fd) {
+        send_all(fd, "abc\r\n");
+        peer_wait(step, 1);
+        send_all(fd, "def\r\n");
+        peer_wait(step, 2);
+    });
+    load_script("s.kst", {
+        "on *:SOCKREAD:v:{ inc %n | if (%n == 1) { say first $sock(v).rq $sock(v).rcvd $sock(zzz,-1) } "
+        "| else { sockread %l | say next %n < $+ %l $+ > $sock(v).rcvd $sock(v).rq } }",
+        "on *:SOCKREAD:w:say wrong $sockname",
+    });
+    run("unset %n %l");
+    ASSERT_EQ(run("sockopen v 127.0.0.1 " + std::to_string(peer.port())), 1);
+    ASSERT_TRUE(wait_for([] { return !said.empty(); })) << testing::PrintToString(echoed);
+    EXPECT_EQ(said, std::vector<std::string>{"first 5 0 v"});
+    EXPECT_EQ(run("set %rq $sock(v).rq | set %rcvd $sock(v).rcvd"), 1);
+    EXPECT_EQ(var("%rq") + " " + var("%rcvd"), "0 0") << "the bytes no read took are gone";
+    step = 1;
+    ASSERT_TRUE(wait_for([] { return said.size() >= 2; })) << testing::PrintToString(echoed);
+    EXPECT_EQ(said, (std::vector<std::string>{"first 5 0 v", "next 2 <def> 5 0"}))
+        << "one event per arrival, and the dropped line is not read later";
+    // Outside any socket event -1 names no socket.
+    said.clear();
+    run("say $sock(v,-1)");
+    EXPECT_EQ(said, std::vector<std::string>{""});
+    step = 2;
+    run("sockclose v");
+}
+
 // Binary data both ways: a binary variable with zero bytes goes out as it
 // is, and bytes 0..255 come back into one.
 TEST_F(Sockets, BinaryVariablesBothWays)

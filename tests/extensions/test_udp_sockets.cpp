@@ -121,6 +121,30 @@ TEST_F(UdpSockets, OneShotDatagramsAndEmptyOnes)
     EXPECT_EQ(peer.receive(), std::string("\0\xff\0", 3));
 }
 
+// A name and a local port alone: without -k nothing stays and the port is
+// free again; with -k the socket stays on that port and receives there.
+TEST_F(UdpSockets, ALocalPortAloneOpensOnlyWithKeep)
+{
+    int port = 0;
+    {
+        UdpPeer probe;  // a port free a moment ago
+        port = probe.port();
+    }
+    load_script("u.kst", {"on *:UDPREAD:p:{ sockread -f %d | say got $sockname %d $sock(p).port }"});
+    ASSERT_EQ(run("sockudp p " + std::to_string(port)), 1) << testing::PrintToString(echoed);
+    EXPECT_TRUE(sock_list().empty());
+    ASSERT_EQ(run("sockudp -k p " + std::to_string(port)), 1) << testing::PrintToString(echoed);
+    ASSERT_NE(sock_find_by_name("p"), nullptr);
+    EXPECT_EQ(sock_find_by_name("p")->port, port);
+    UdpPeer peer;
+    peer.send_to(port, "hi");
+    ASSERT_TRUE(wait_for([] { return !said.empty(); })) << testing::PrintToString(echoed);
+    EXPECT_EQ(said, std::vector<std::string>{"got p hi " + std::to_string(port)});
+    // The same port again is the same socket, still there.
+    ASSERT_EQ(run("sockudp p " + std::to_string(port)), 1) << testing::PrintToString(echoed);
+    EXPECT_EQ(sock_list().size(), 1u);
+}
+
 // Reuse by name, and the errors that name a UDP socket.
 TEST_F(UdpSockets, ReuseAndErrors)
 {

@@ -612,6 +612,82 @@ TEST_F(BuiltinIdentifiers, PortFreeSeesAListener)
     EXPECT_EQ(eval("$link(0)"), "");
 }
 
+// A port is free only when nothing at all holds it: a datagram socket, a
+// listener on one address, or the local end of a live connection each
+// make it taken, and it is free again once they are closed.
+TEST_F(BuiltinIdentifiers, PortFreeSeesEveryKindOfHolder)
+{
+    // Binds a socket of the type to the address and port (0: any port).
+    auto bound = [](int type, std::uint32_t address, int* port) {
+        const int fd = ::socket(AF_INET, type, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(address);
+        sa.sin_port = htons(static_cast<std::uint16_t>(*port));
+        if (fd < 0)
+            return -1;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        socklen_t len = sizeof sa;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+        *port = ntohs(sa.sin_port);
+        return fd;
+    };
+    // A port that nothing at all holds now (the datagram and stream ports of
+    // one number are held apart by the system, so one of each kind is asked).
+    int port = 0;
+    for (int i = 0; i < 100 && !port; ++i) {
+        int candidate = 0;
+        const int probe = bound(SOCK_DGRAM, INADDR_ANY, &candidate);
+        ASSERT_GE(probe, 0);
+        ::close(probe);
+        if (eval("$portfree(" + std::to_string(candidate) + ")") == "$true")
+            port = candidate;
+    }
+    ASSERT_NE(port, 0);
+    const struct {
+        const char* holder;
+        int type;
+        std::uint32_t address;
+        bool listens;
+    } cases[] = {
+        {"a datagram socket on every address", SOCK_DGRAM, INADDR_ANY, false},
+        {"a datagram socket on loopback", SOCK_DGRAM, INADDR_LOOPBACK, false},
+        {"a listener on loopback", SOCK_STREAM, INADDR_LOOPBACK, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holder);
+        int at = port;
+        const int fd = bound(c.type, c.address, &at);
+        ASSERT_GE(fd, 0);
+        if (c.listens) {
+            ASSERT_EQ(::listen(fd, 1), 0);
+        }
+        EXPECT_EQ(eval("$portfree(" + std::to_string(port) + ")"), "$false");
+        ::close(fd);
+        EXPECT_EQ(eval("$portfree(" + std::to_string(port) + ")"), "$true");
+    }
+    // The local end of a connection: taken while the connection lives.
+    int server_port = 0;
+    const int server = bound(SOCK_STREAM, INADDR_LOOPBACK, &server_port);
+    ASSERT_GE(server, 0);
+    ASSERT_EQ(::listen(server, 1), 0);
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<std::uint16_t>(server_port));
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    ::getsockname(client, reinterpret_cast<sockaddr*>(&local), &len);
+    EXPECT_EQ(eval("$portfree(" + std::to_string(ntohs(local.sin_port)) + ")"), "$false");
+    ::close(client);
+    ::close(server);
+}
+
 } // namespace
 
 namespace {
