@@ -27,6 +27,7 @@
 #include "commands/script_file_commands.h"
 #include "script/events/remote_files.h"
 #include "script/file_watcher.h"
+#include "script/popups.h"
 
 using events_test::EventsTest;
 using events_test::said;
@@ -165,6 +166,39 @@ TEST_F(FileWatcherTest, NoKeepsTheLoadedScriptAndTheOwnSaveAsksNothing)
     watcher_check();
     stop_answering();
     EXPECT_EQ(questions.size(), 1u);
+}
+
+// The popup kinds share one file: a change of it is asked once in a check,
+// and the answer reloads every kind that file holds, each from its own
+// section. The folder of a popup file is watched like the others.
+TEST_F(FileWatcherTest, AChangedPopupFileIsAskedOnceAndEveryKindInItIsReloaded)
+{
+    write_file("pops.ini", {"[mpopup]", "n0=Old status:/echo s", "[cpopup]", "n0=Old channel:/echo c"});
+    ASSERT_NE(popup_file_load(dir + "pops.ini", kPopupFileStatus), nullptr);
+    ASSERT_NE(popup_file_load(dir + "pops.ini", kPopupFileChannel), nullptr);
+    EXPECT_EQ(watcher_folders(), std::vector<std::string>{dir});
+    for (const char* button : {"2", "1"}) {   // no, then yes
+        SCOPED_TRACE(button);
+        questions.clear();
+        answer_with(button);
+        change_file("pops.ini", {"[mpopup]", std::string("n0=New status ") + button + ":/echo s", "[cpopup]",
+                                 std::string("n0=New channel ") + button + ":/echo c"});
+        watcher_check();
+        stop_answering();
+        EXPECT_EQ(questions, std::vector<std::string>{" 'pops.ini' Dosyası Değiştirilip, Diske Yeniden Kaydedilsin mi?"});
+        ASSERT_NE(popup_lines_of_kind(kPopupFileStatus), nullptr);
+        ASSERT_NE(popup_lines_of_kind(kPopupFileChannel), nullptr);
+        const bool yes = button[0] == '1';
+        EXPECT_EQ(popup_lines_of_kind(kPopupFileStatus)->text, yes ? "New status 1:/echo s" : "Old status:/echo s");
+        EXPECT_EQ(popup_lines_of_kind(kPopupFileChannel)->text, yes ? "New channel 1:/echo c" : "Old channel:/echo c");
+    }
+    // Nothing changed since: nothing asked.
+    questions.clear();
+    answer_with("1");
+    watcher_check();
+    stop_answering();
+    EXPECT_TRUE(questions.empty());
+    popup_files_free();
 }
 
 TEST_F(FileWatcherTest, FileUnloadedWhileAskedRunsNoCommand)
