@@ -218,7 +218,17 @@ bool Walker::eval_field(std::string_view field, std::string_view compared, std::
     if (field.size() >= 2 && field[0] == '$' && field[1] == '(') {
         std::string text(field.substr(0, kLongText));
         std::string p1(compared.substr(0, kLongText));
-        if (!ident_eval_text(c_.window, &text, p1.c_str(), nullptr, 1, 1, -1, c_.script, c_.conn))
+        // A field that does not evaluate only fails its own line: its error
+        // is dropped, and an error pending from the run that fired the
+        // event neither fails the field nor is lost.
+        const ScriptErrorState outer = script_error_state;
+        script_error_clear();
+        const bool ok = ident_eval_text(c_.window, &text, p1.c_str(), nullptr, 1, 1, -1, c_.script, c_.conn);
+        script_error_state.text = outer.text;
+        script_error_state.placed = outer.placed;
+        script_error_state.depth = outer.depth;
+        script_error_state.time = outer.time;
+        if (!ok)
             return false;
         out = text;
         return !out.empty();
