@@ -22,6 +22,7 @@
 #include "display/window_queries.h"
 #include "platform/frame_timers.h"
 #include "platform/platform_utils.h"
+#include "script/exec/executor.h"
 #include "script/exec/script_errors.h"
 #include "script/exec/script_types.h"
 #define KEST_TEST_WIDGETS
@@ -691,3 +692,36 @@ TEST_F(OutputTest, TimestampPerWindow)
 }
 
 } // namespace
+
+// ---- Script errors ----
+
+// The error of a run is shown once, in the run's window when that is a
+// status, channel or query window; a DCC chat, a custom or a list window
+// hands it to the status window of its connection.
+TEST_F(OutputTest, AScriptErrorIsShownInTheRunsWindowOrItsStatusWindow)
+{
+    output_commands_register();
+    static std::vector<std::pair<QWidget*, std::string>> shown;
+    script_echo_line = [](QWidget* window, const std::string& text, int) { shown.emplace_back(window, text); };
+    const struct {
+        const char* window;
+        const char* shown_in;
+    } cases[] = {
+        {"status", "status"}, {"chan", "chan"},     {"query", "query"},       {"msgs", "msgs"},
+        {"chat", "status"},   {"custom", "status"}, {"list", "status"},       {"chanlist", "status"},
+    };
+    conn->status_window = w("status");
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.window);
+            shown.clear();
+            output_lines_clear();
+            EXPECT_EQ(script_exec_line(w(c.window), "echo 4 | echo -s never", nullptr, 1, nullptr, nullptr, conn), 0);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(tag_of(shown[0].first), c.shown_in);
+            EXPECT_EQ(shown[0].second, "* /echo: Yetersiz veya eksik parametre");
+            EXPECT_TRUE(lines().empty()) << "the run went on after the error";
+            EXPECT_FALSE(script_error_pending());
+        }
+    }
+}
