@@ -841,7 +841,15 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
     // Socket events: the field is matched against the socket's name.
     if (in_list(id, {kEvSockClose, kEvSockListen, kEvSockOpen, kEvSockRead, kEvSockWrite,
                      kEvUdpRead, kEvUdpWrite})) {
-        if (!c_.source || !c_.source->socket || !split_field(rest, field, after, c_.flag_regex))
+        if (!c_.source || !c_.source->socket)
+            return false;
+        // "!" or "=" alone is the command part, whatever the socket.
+        const std::string_view alone = text_skip_blanks(rest);
+        if (alone == "!" || alone == "=") {
+            cand.command.assign(alone);
+            return true;
+        }
+        if (!split_field(rest, field, after, c_.flag_regex))
             return false;
         const std::string& name = c_.source->text1;
         if (!eval_field(field, name, value) || !match_text(value, name))
