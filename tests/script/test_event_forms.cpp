@@ -342,4 +342,31 @@ TEST_F(EventWindowsTest, KeyLinesNameTheirWindowsAndTheirKeys)
     }
 }
 
+// Closing a window: the type field names the kind of window closed, and
+// the status window runs only lines whose type field begins with "*".
+TEST_F(EventWindowsTest, ClosingAWindowRunsTheLinesOfItsKind)
+{
+    load_script("a.kst", {"on 1:CLOSE:*:say star"});
+    load_script("b.kst", {"on 1:CLOSE:?:say query"});
+    load_script("c.kst", {"on 1:CLOSE:@:say custom"});
+    load_script("d.kst", {"on 1:CLOSE:*Window:say star window"});
+    load_script("e.kst", {"on 1:CLOSE:Status*:say named"});
+    const struct {
+        const char* window;
+        Lines said;
+    } cases[] = {
+        {"Status Window", {"star", "star window"}},
+        {"Message Window", {"star", "query", "star window"}},
+        {"bob", {"star", "query"}},
+        {"@pad", {"star", "custom"}},
+        {"#kest", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        said.clear();
+        EXPECT_EQ(event_fire(conn, win[c.window]->hwnd.get(), nullptr, "CLOSE", kEvClose, 0, nullptr, nullptr), 1);
+        EXPECT_EQ(said, c.said);
+    }
+}
+
 }  // namespace
