@@ -11,6 +11,7 @@
 #include <map>
 
 #include "model/window_record.h"
+#include "script/events/event_index.h"
 
 using events_test::EventsTest;
 using events_test::said;
@@ -366,6 +367,37 @@ TEST_F(EventWindowsTest, ClosingAWindowRunsTheLinesOfItsKind)
         said.clear();
         EXPECT_EQ(event_fire(conn, win[c.window]->hwnd.get(), nullptr, "CLOSE", kEvClose, 0, nullptr, nullptr), 1);
         EXPECT_EQ(said, c.said);
+    }
+}
+
+// Every event fired in every kind of window without the record or the
+// server line its form needs: lines of every form are examined, none runs
+// on what is missing, and nothing breaks.
+TEST_F(EventWindowsTest, AnEventWithoutItsSourceMatchesNothingItNeeds)
+{
+    std::vector<std::string> lines;
+    for (int id = 0; id < kEventCount; ++id) {
+        const char* word = event_word_of_id(id);
+        if (!word || !*word)
+            continue;
+        for (const char* rest : {"*:*:*:*:say x", "*:32:say x", "*:say x", "!", "="})
+            lines.push_back(std::string("on 1:") + word + ":" + rest);
+    }
+    load_script("all.kst", lines);
+    for (int round = 0; round < 2; ++round) {
+        for (int id = 0; id < kEventCount; ++id) {
+            const char* word = event_word_of_id(id);
+            if (!word || !*word)
+                continue;
+            for (auto& [name, rec] : win) {
+                SCOPED_TRACE(std::string(word) + " in " + name);
+                said.clear();
+                int halt = 0;
+                const int r = event_fire(conn, rec->hwnd.get(), nullptr, word, id, round, &halt, nullptr);
+                EXPECT_TRUE(r == 0 || r == 1);
+                EXPECT_FALSE(script_error_pending());
+            }
+        }
     }
 }
 
