@@ -28,6 +28,7 @@
 #include "script/events/remote_files.h"
 #include "script/file_watcher.h"
 #include "script/popups.h"
+#include "script/stores/alias_files.h"
 
 using events_test::EventsTest;
 using events_test::said;
@@ -199,6 +200,34 @@ TEST_F(FileWatcherTest, AChangedPopupFileIsAskedOnceAndEveryKindInItIsReloaded)
     stop_answering();
     EXPECT_TRUE(questions.empty());
     popup_files_free();
+}
+
+// The program's own saves of an alias file and of a popup file shared by
+// two kinds record the new times: nothing is asked; a change by another
+// program afterwards is.
+TEST_F(FileWatcherTest, TheProgramsOwnSavesOfAliasAndPopupFilesAskNothing)
+{
+    write_file("al.ini", {"[aliases]", "n0=hi echo -a hi"});
+    AliasFile* al = alias_file_load(dir + "al.ini");
+    ASSERT_NE(al, nullptr);
+    write_file("pp.ini", {"[mpopup]", "n0=S:/echo s", "[cpopup]", "n0=C:/echo c"});
+    ASSERT_NE(popup_file_load(dir + "pp.ini", kPopupFileStatus), nullptr);
+    ASSERT_NE(popup_file_load(dir + "pp.ini", kPopupFileChannel), nullptr);
+    for (const char* name : {"al.ini", "pp.ini"}) {
+        struct utimbuf times {1000, 1000};
+        ASSERT_EQ(::utime((dir + name).c_str(), &times), 0);
+    }
+    ASSERT_EQ(alias_file_save(nullptr, al), 1);
+    ASSERT_EQ(popup_file_save(nullptr, kPopupFileStatus), 1);
+    answer_with("2");
+    watcher_check();
+    EXPECT_TRUE(questions.empty()) << testing::PrintToString(questions);
+    change_file("al.ini", {"[aliases]", "n0=hi echo -a changed"});
+    watcher_check();
+    stop_answering();
+    EXPECT_EQ(questions, std::vector<std::string>{" 'al.ini' Dosyası Değiştirilip, Diske Yeniden Kaydedilsin mi?"});
+    popup_files_free();
+    alias_files_free();
 }
 
 TEST_F(FileWatcherTest, FileUnloadedWhileAskedRunsNoCommand)
