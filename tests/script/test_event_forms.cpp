@@ -48,6 +48,10 @@ TEST_F(EventsTest, ALineWithoutCommandsMatchesAndRunsNothing)
         {"text without commands", {"on 1:TEXT:*hi*:#", "on *:TEXT:*:#:say star"}, "TEXT", kEvText, {"star"}},
         {"text with an empty target list", {"on 1:TEXT:*hi*::say x", "on *:TEXT:*:#:say star"}, "TEXT", kEvText,
          {"star"}},
+        {"ctcp word alone", {"ctcp 1:VERSION", "ctcp *:*:say star"}, "VERSION", kEvCtcp, {}},
+        {"ctcp word alone, another request", {"ctcp 1:VERSION", "ctcp *:*:say star"}, "PING 1", kEvCtcp, {"star"}},
+        {"ctcp word with an empty rest", {"ctcp 1:VERSION:", "ctcp *:*:say star"}, "VERSION", kEvCtcp, {"star"}},
+        {"ctcp word with commands", {"ctcp 1:VERSION:say v", "ctcp *:*:say star"}, "VERSION", kEvCtcp, {"v"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -528,8 +528,15 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
             cand.chan = line->target;
     };
     if (id == kEvCtcp) {
-        if (!line || !split_field(rest, field, after, c_.flag_regex))
+        if (!line)
             return false;
+        if (!split_field(rest, field, after, c_.flag_regex)) {
+            // "ctcp 1:VERSION" alone: the word field is the whole rest.
+            field = trim_right(text_skip_blanks(rest));
+            if (field.empty() || field.find_first_of(":{") != std::string_view::npos)
+                return false;
+            after = "/!return";
+        }
         if (!eval_field(field, c_.event_word, value))
             return false;
         std::string_view ctext = c_.event_word;
