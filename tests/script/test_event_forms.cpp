@@ -405,4 +405,50 @@ TEST_F(EventWindowsTest, AnEventWithoutItsSourceMatchesNothingItNeeds)
     }
 }
 
+// Opening and closing a DCC chat: "=" lines run for a chat, "!" lines for
+// a file server's chat, each optionally naming the partner; "?" and "@"
+// lines do not run for chats; "*" lines run for all.
+TEST_F(EventWindowsTest, ChatsOpenAndCloseTheirOwnLines)
+{
+    for (const char* word : {"OPEN", "CLOSE"}) {
+        const std::string w = word;
+        load_script("a.kst", {"on 1:" + w + ":=:say chat"});
+        load_script("b.kst", {"on 1:" + w + ":=bob:say chat bob"});
+        load_script("c.kst", {"on 1:" + w + ":=carl:say chat carl"});
+        load_script("d.kst", {"on 1:" + w + ":!:say fserve"});
+        load_script("e.kst", {"on 1:" + w + ":!b*:say fserve b"});
+        load_script("f.kst", {"on 1:" + w + ":?:say query"});
+        load_script("g.kst", {"on 1:" + w + ":*:say any $nick"});
+        const int id = w == "OPEN" ? kEvOpen : kEvClose;
+        static int chat_record;  // the chat, as the engine sees it: a token
+        const struct {
+            const char* window;
+            bool chat;
+            Lines said;
+        } cases[] = {
+            {"Chat bob", true, {"chat", "chat bob", "any bob"}},
+            {"Serve bob", true, {"fserve", "fserve b", "any bob"}},
+            {"bob", false, {"query", "any bob"}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(w + " " + c.window);
+            said.clear();
+            EventLine line;
+            line.nick = "bob";
+            line.source = "bob!b@host.example";
+            line.address = "b@host.example";
+            line.target = c.window;
+            EventSource src;
+            src.line = &line;
+            if (c.chat) {
+                src.dcc_chat = &chat_record;
+                src.requester = "bob";
+            }
+            EXPECT_EQ(event_fire(conn, win[c.window]->hwnd.get(), nullptr, word, id, 0, nullptr, &src), 1);
+            EXPECT_EQ(said, c.said);
+        }
+        remote_files_free_all();
+    }
+}
+
 }  // namespace

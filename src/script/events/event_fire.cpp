@@ -737,8 +737,7 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
             cand.command.assign(rest);
             return true;
         }
-        if (c_.source && (c_.source->dcc_chat))
-            return false;   // chat windows: the DCC part answers these
+        const bool chat = c_.source && c_.source->dcc_chat;
         WindowRecord* w = c_.window ? win_record_of(c_.window) : nullptr;
         if (!split_field(rest, field, after, false) || field.empty())
             return false;
@@ -747,10 +746,23 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
             return false;
         if (w && w->type == kWinStatus && type[0] != '*')
             return false;
-        if (type[0] != '?' && type[0] != '@' && type[0] != '*')
-            return false;
-        if (!(match_text(type, c_.nick) || target_list(type, c_.nick, false)))
-            return false;
+        if (type[0] == '=' || type[0] == '!') {
+            // "=" a chat, "!" a file server's chat; a nick after it names
+            // the partner.
+            const bool fserve = w && w->type == kWinQuery && w->subtype == kQueryFserve;
+            if (!chat || fserve != (type[0] == '!'))
+                return false;
+            const std::string_view partner = std::string_view(type).substr(1);
+            if (!partner.empty() && !target_list(partner, c_.nick, false))
+                return false;
+        } else {
+            if (type[0] != '?' && type[0] != '@' && type[0] != '*')
+                return false;
+            if (chat && type[0] != '*')
+                return false;
+            if (!(match_text(type, c_.nick) || target_list(type, c_.nick, false)))
+                return false;
+        }
         cand.matchkey = type;
         std::string_view cmd = after;
         if (!w && line && !line->text.empty()) {
@@ -1232,9 +1244,14 @@ int event_fire(Connection* conn, QWidget* window, const EventLine* server_line,
             c.address.clear();
         } else if (event_id == kEvClose) {
             WindowRecord* rec = c.window ? win_record_of(c.window) : nullptr;
-            if (!rec || !(rec->type == kWinStatus || rec->type == kWinQuery || rec->type == kWinCustom))
-                break;
-            c.nick = rec->name;
+            if (source && source->dcc_chat) {
+                // A chat closing: its partner, known by nick alone.
+                c.nick = source->requester.substr(0, kShortText);
+            } else {
+                if (!rec || !(rec->type == kWinStatus || rec->type == kWinQuery || rec->type == kWinCustom))
+                    break;
+                c.nick = rec->name;
+            }
             c.has_address = false;
         } else {
             if (!line)
