@@ -15,6 +15,7 @@
 #include "core/text_buffer.h"
 #include "script/events/remote_files.h"
 #include "script/exec/executor.h"
+#include "script/popups.h"
 #include "script/stores/alias_files.h"
 #include "script/stores/timers.h"
 
@@ -75,6 +76,8 @@ QStringList watched_files()
             }
     };
     for (AliasFile* f = alias_files_head; f; f = f->next)
+        take(f->path);
+    for (PopupFile* f = popup_files_head; f; f = f->next)
         take(f->path);
     for (ScriptFile* f = remote_list; f; f = f->next)
         take(f->path);
@@ -151,6 +154,14 @@ bool alias_file_alive(int id)
     return false;
 }
 
+bool popup_file_alive(int id)
+{
+    for (PopupFile* f = popup_files_head; f; f = f->next)
+        if (f->id == id)
+            return true;
+    return false;
+}
+
 bool remote_file_alive(int id)
 {
     for (ScriptFile* f = remote_list; f; f = f->next)
@@ -209,6 +220,11 @@ AliasFile* alias_head()
     return alias_files_head;
 }
 
+PopupFile* popup_head()
+{
+    return popup_files_head;
+}
+
 ScriptFile* remote_head()
 {
     return remote_list;
@@ -251,6 +267,8 @@ std::vector<std::string> watcher_folders()
         out.push_back(folder);
     };
     for (AliasFile* f = alias_files_head; f; f = f->next)
+        add(f->path);
+    for (PopupFile* f = popup_files_head; f; f = f->next)
         add(f->path);
     for (ScriptFile* f = remote_list; f; f = f->next)
         add(f->path);
@@ -328,6 +346,8 @@ void watcher_check()
     while (changed) {
         changed = false;
         if (walk_list<AliasFile>(alias_head, alias_file_alive, 0, answers, changed))
+            continue;
+        if (walk_list<PopupFile>(popup_head, popup_file_alive, 1, answers, changed))
             continue;
         if (walk_list<ScriptFile>(remote_head, remote_file_alive, 2, answers, changed))
             continue;

@@ -22,6 +22,8 @@
 #include "display/window_queries.h"
 #include "platform/frame_timers.h"
 #include "platform/platform_utils.h"
+#include "script/exec/alias_lookup.h"
+#include "script/exec/executor.h"
 #include "script/exec/script_errors.h"
 #include "script/exec/script_types.h"
 #define KEST_TEST_WIDGETS
@@ -691,3 +693,43 @@ TEST_F(OutputTest, TimestampPerWindow)
 }
 
 } // namespace
+
+// ---- Script errors ----
+
+// The error of a run, also one raised three aliases deep, is shown once, in
+// the run's window when that is a status, channel or query window; a DCC
+// chat, a custom or a list window hands it to the status window of its
+// connection.
+TEST_F(OutputTest, AScriptErrorIsShownInTheRunsWindowOrItsStatusWindow)
+{
+    output_commands_register();
+    static std::vector<std::pair<QWidget*, std::string>> shown;
+    script_echo_line = [](QWidget* window, const std::string& text, int) { shown.emplace_back(window, text); };
+    const struct {
+        const char* window;
+        const char* shown_in;
+    } cases[] = {
+        {"status", "status"}, {"chan", "chan"},     {"query", "query"},       {"msgs", "msgs"},
+        {"chat", "status"},   {"custom", "status"}, {"list", "status"},       {"chanlist", "status"},
+    };
+    conn->status_window = w("status");
+    // The same error three aliases deep.
+    alias_clear_all();
+    ASSERT_NE(alias_add("deep1 deep2 | echo -s never"), nullptr);
+    ASSERT_NE(alias_add("deep2 deep3 | echo -s never"), nullptr);
+    ASSERT_NE(alias_add("deep3 echo 4 | echo -s never"), nullptr);
+    for (const char* line : {"echo 4 | echo -s never", "deep1 | echo -s never"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.window) + ": " + line);
+            shown.clear();
+            output_lines_clear();
+            EXPECT_EQ(script_exec_line(w(c.window), line, nullptr, 1, nullptr, nullptr, conn), 0);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(tag_of(shown[0].first), c.shown_in);
+            EXPECT_EQ(shown[0].second, "* /echo: Yetersiz veya eksik parametre");
+            EXPECT_TRUE(lines().empty()) << "the run went on after the error";
+            EXPECT_FALSE(script_error_pending());
+        }
+    }
+    alias_clear_all();
+}

@@ -1,6 +1,7 @@
 // The box that asks about a peer's chat offer: each of its buttons gives
 // its own answer once (accepting connects to the offered port, declining
-// and ignoring do not), and closing the box declines.
+// and ignoring do not), and closing the box declines; an accepted chat runs
+// its scripts' open and close lines.
 #include "dcc_window_fixture.h"
 
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,9 @@
 #include "dcc/dcc_server.h"
 #include "display/second_tick.h"
 #include "platform/platform_utils.h"
+#include "script/events/event_fire.h"
+#include "script/events/remote_files.h"
+#include "script/exec/script_types.h"
 #include "server_caller.h"
 
 namespace {
@@ -360,4 +365,49 @@ TEST_F(DccChatAcceptTest, TheChatNickDialogDeletesListedNicksAndKeepsTheListOnOk
         clear();
         new_conn();
     }
+}
+
+namespace {
+
+std::vector<std::string> g_chat_events;
+
+}  // namespace
+
+// An accepted chat runs the script's "=" lines when it opens and when it
+// ends, with the partner as $nick; the query and file-server lines stay
+// silent.
+TEST_F(DccChatAcceptTest, AnAcceptedChatRunsItsOpenAndCloseLines)
+{
+    event_startup_hold = 0;
+    opt_set(OPT_REMOTE_EVENTS, 1);
+    g_chat_events.clear();
+    script_register_command("chatnote", [](CommandCall& call) {
+        g_chat_events.emplace_back(call.rest());
+        return 1;
+    });
+    remote_files_free_all();
+    const std::string script = settings.path() + "chat.kst";
+    std::ofstream(script) << "on *:OPEN:=:chatnote open $nick\n"
+                             "on *:OPEN:?:chatnote query open\n"
+                             "on *:OPEN:!:chatnote fserve open\n";
+    const std::string other = settings.path() + "other.kst";
+    std::ofstream(other) << "on *:CLOSE:=peer*:chatnote close $nick\n"
+                            "on *:CLOSE:?:chatnote query close\n";
+    ASSERT_TRUE(remote_file_load(script, kRemoteScript, 9999, nullptr));
+    ASSERT_TRUE(remote_file_load(other, kRemoteScript, 9999, nullptr));
+
+    OfferedPort peer;
+    ASSERT_GT(peer.port, 0);
+    dccchat_on_offer(conn, "peerx", "u@10.0.0.9", "DCC CHAT chat 2130706433 " + std::to_string(peer.port));
+    test_drain_events();
+    QDialog* box = asking_box();
+    ASSERT_NE(box, nullptr);
+    box->findChild<QPushButton*>("accept")->click();
+    ASSERT_TRUE(peer.connected(3000));   // and the peer hangs up at once
+    for (int waited = 0; waited < 5000 && g_chat_events.size() < 2; waited += 20) {
+        test_drain_events();
+        ::poll(nullptr, 0, 20);
+    }
+    EXPECT_EQ(g_chat_events, (std::vector<std::string>{"open peerx", "close peerx"}));
+    remote_files_free_all();
 }

@@ -173,8 +173,9 @@ TEST_F(DccChatLines, LongLinesOfOursAreCutBetweenCharacters)
         std::string joined;
         for (std::size_t i = 0; i < c.pieces.size(); ++i) {
             EXPECT_EQ(lines[i].size(), c.pieces[i]) << i;
-            if (c.text[0] != '\x80')
+            if (c.text[0] != '\x80') {
                 EXPECT_NE(utf8_detect(lines[i]), 0) << i;
+            }
             joined += lines[i];
         }
         EXPECT_EQ(joined, c.text);

@@ -907,3 +907,28 @@ TEST_F(Sockets, ThousandsOfConnectionsToAListener)
 }
 
 }  // namespace
+
+namespace {
+
+// A socket line whose rest is "!" stops its script's handling of every
+// firing of that event (the later lines of the script do not run); one whose
+// rest is "=" cancels the line held before it. Other scripts are not
+// touched.
+TEST_F(Sockets, BangAndEqualsAloneStandForTheCommandPart)
+{
+    TcpPeer peer([&](int fd) { send_all(fd, "x\n"); });
+    user_default_level = 5;
+    load_script("bang.kst", {"on 1:SOCKREAD:!", "on *:SOCKREAD:*:say bang read"});
+    load_script("equals.kst", {"on 1:SOCKREAD:*:say equals read", "on 5:SOCKREAD:="});
+    load_script("plain.kst", {"on 1:SOCKREAD:*:sockread %l | say plain read $sockname",
+                              "on 1:SOCKCLOSE:*:say closed $sockname"});
+    ASSERT_EQ(run("sockopen bq 127.0.0.1 " + std::to_string(peer.port())), 1);
+    ASSERT_TRUE(wait_for([&] { return said_has("closed bq"); })) << testing::PrintToString(said);
+    peer.join();
+    EXPECT_TRUE(said_has("plain read bq"));
+    EXPECT_EQ(said_count("bang read"), 0);
+    EXPECT_EQ(said_count("equals read"), 0);
+    user_default_level = 1;
+}
+
+}  // namespace

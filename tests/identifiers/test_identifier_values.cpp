@@ -309,6 +309,38 @@ TEST_F(IdentifierValuesTest, ValuesOutsideEventsAndWithoutALink)
     }
 }
 
+// $status names the stage of the connection's link: a link made but not
+// yet registered is logging on.
+TEST_F(IdentifierValuesTest, StatusFollowsTheStagesOfTheLink)
+{
+    const struct {
+        const char* stage;
+        bool link;
+        int connected, registered, connecting, quitting;
+        const char* shown;
+    } cases[] = {
+        {"no link", false, 0, 0, 0, 0, "v disconnected"},
+        {"connecting", false, 0, 0, 1, 0, "v connecting"},
+        {"logging on", true, 1, 0, 0, 0, "v loggingon"},
+        {"registered", true, 1, 1, 0, 0, "v connected"},
+        {"quitting", true, 1, 1, 0, 1, "v closing"},
+        {"no link again", false, 0, 0, 0, 0, "v disconnected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        conn->socket = -1;
+        if (c.link)
+            wire.attach(conn);
+        conn->connected = c.connected;
+        conn->registered = c.registered;
+        conn->connecting = c.connecting;
+        conn->quitting = c.quitting;
+        const std::string shown = type("//echo -a v $status");
+        EXPECT_TRUE(ends_with(shown, c.shown)) << shown;
+    }
+    conn->socket = -1;
+}
+
 TEST_F(IdentifierValuesTest, AwayTimeCountsFromTheAwayStartAndNeverFromTheFuture)
 {
     QueryReplyState* st = query_reply_state(conn);

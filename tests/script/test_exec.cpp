@@ -342,3 +342,43 @@ TEST_F(InterpTest, VarDeclaresLocalsWithCommaInsideIdentifiers)
 }
 
 } // namespace
+
+// "." keeps a command's confirmation back for that command alone; "!" skips
+// an alias of the word; "/!." does both, typed or run from a script.
+TEST_F(InterpTest, TheQuietPrefixKeepsTheConfirmationBackForOneCommand)
+{
+    const struct {
+        const char* name;
+        bool alias;                       // an alias named "set" is there
+        const char* line;
+        int mode;
+        std::vector<std::string> shown;   // confirmations printed
+        std::vector<std::string> said;    // lines of the alias
+        const char* value;                // %q afterwards
+    } cases[] = {
+        {"plain", false, "set -s %q 1", 1, {"* %q 'yı 1 'e ayarla"}, {}, "1"},
+        {"quiet", false, ".set -s %q 2", 1, {}, {}, "2"},
+        {"quiet after a slash", false, "/.set -s %q 3", 1, {}, {}, "3"},
+        {"only the one command", false, ".set -s %q 4 | set -s %q 5", 1, {"* %q 'yı 5 'e ayarla"}, {}, "5"},
+        {"the alias runs", true, "/set -s %q 6", 1, {}, {"alias -s %q 6"}, "5"},
+        {"the alias runs quietly too", true, "/.set -s %q 6", 1, {}, {"alias -s %q 6"}, "5"},
+        {"no alias, shown", true, "/!set -s %q 7", 1, {"* %q 'yı 7 'e ayarla"}, {}, "7"},
+        {"no alias, quiet", true, "/!.set -s %q 8", 1, {}, {}, "8"},
+        {"typed, no alias, quiet", true, "/!.set -s %q 9", 0, {}, {}, "9"},
+        {"typed twice, no alias, quiet", true, "//!.set -s %q $calc(5+5)", 0, {}, {}, "10"},
+        {"typed twice, no alias, shown", true, "//!set -s %q $calc(5+6)", 0, {"* %q 'yı 11 'e ayarla"}, {}, "11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        alias_clear_all();
+        if (c.alias) {
+            ASSERT_NE(alias_add("set say alias $1-"), nullptr);
+        }
+        errors.clear();
+        echoed.clear();
+        EXPECT_EQ(run(c.line, c.mode), 1);
+        EXPECT_EQ(errors, c.shown);
+        EXPECT_EQ(echoed, c.said);
+        EXPECT_EQ(eval("%q"), c.value);
+    }
+}

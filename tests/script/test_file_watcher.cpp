@@ -27,6 +27,8 @@
 #include "commands/script_file_commands.h"
 #include "script/events/remote_files.h"
 #include "script/file_watcher.h"
+#include "script/popups.h"
+#include "script/stores/alias_files.h"
 
 using events_test::EventsTest;
 using events_test::said;
@@ -165,6 +167,67 @@ TEST_F(FileWatcherTest, NoKeepsTheLoadedScriptAndTheOwnSaveAsksNothing)
     watcher_check();
     stop_answering();
     EXPECT_EQ(questions.size(), 1u);
+}
+
+// The popup kinds share one file: a change of it is asked once in a check,
+// and the answer reloads every kind that file holds, each from its own
+// section. The folder of a popup file is watched like the others.
+TEST_F(FileWatcherTest, AChangedPopupFileIsAskedOnceAndEveryKindInItIsReloaded)
+{
+    write_file("pops.ini", {"[mpopup]", "n0=Old status:/echo s", "[cpopup]", "n0=Old channel:/echo c"});
+    ASSERT_NE(popup_file_load(dir + "pops.ini", kPopupFileStatus), nullptr);
+    ASSERT_NE(popup_file_load(dir + "pops.ini", kPopupFileChannel), nullptr);
+    EXPECT_EQ(watcher_folders(), std::vector<std::string>{dir});
+    for (const char* button : {"2", "1"}) {   // no, then yes
+        SCOPED_TRACE(button);
+        questions.clear();
+        answer_with(button);
+        change_file("pops.ini", {"[mpopup]", std::string("n0=New status ") + button + ":/echo s", "[cpopup]",
+                                 std::string("n0=New channel ") + button + ":/echo c"});
+        watcher_check();
+        stop_answering();
+        EXPECT_EQ(questions, std::vector<std::string>{" 'pops.ini' Dosyası Değiştirilip, Diske Yeniden Kaydedilsin mi?"});
+        ASSERT_NE(popup_lines_of_kind(kPopupFileStatus), nullptr);
+        ASSERT_NE(popup_lines_of_kind(kPopupFileChannel), nullptr);
+        const bool yes = button[0] == '1';
+        EXPECT_EQ(popup_lines_of_kind(kPopupFileStatus)->text, yes ? "New status 1:/echo s" : "Old status:/echo s");
+        EXPECT_EQ(popup_lines_of_kind(kPopupFileChannel)->text, yes ? "New channel 1:/echo c" : "Old channel:/echo c");
+    }
+    // Nothing changed since: nothing asked.
+    questions.clear();
+    answer_with("1");
+    watcher_check();
+    stop_answering();
+    EXPECT_TRUE(questions.empty());
+    popup_files_free();
+}
+
+// The program's own saves of an alias file and of a popup file shared by
+// two kinds record the new times: nothing is asked; a change by another
+// program afterwards is.
+TEST_F(FileWatcherTest, TheProgramsOwnSavesOfAliasAndPopupFilesAskNothing)
+{
+    write_file("al.ini", {"[aliases]", "n0=hi echo -a hi"});
+    AliasFile* al = alias_file_load(dir + "al.ini");
+    ASSERT_NE(al, nullptr);
+    write_file("pp.ini", {"[mpopup]", "n0=S:/echo s", "[cpopup]", "n0=C:/echo c"});
+    ASSERT_NE(popup_file_load(dir + "pp.ini", kPopupFileStatus), nullptr);
+    ASSERT_NE(popup_file_load(dir + "pp.ini", kPopupFileChannel), nullptr);
+    for (const char* name : {"al.ini", "pp.ini"}) {
+        struct utimbuf times {1000, 1000};
+        ASSERT_EQ(::utime((dir + name).c_str(), &times), 0);
+    }
+    ASSERT_EQ(alias_file_save(nullptr, al), 1);
+    ASSERT_EQ(popup_file_save(nullptr, kPopupFileStatus), 1);
+    answer_with("2");
+    watcher_check();
+    EXPECT_TRUE(questions.empty()) << testing::PrintToString(questions);
+    change_file("al.ini", {"[aliases]", "n0=hi echo -a changed"});
+    watcher_check();
+    stop_answering();
+    EXPECT_EQ(questions, std::vector<std::string>{" 'al.ini' Dosyası Değiştirilip, Diske Yeniden Kaydedilsin mi?"});
+    popup_files_free();
+    alias_files_free();
 }
 
 TEST_F(FileWatcherTest, FileUnloadedWhileAskedRunsNoCommand)

@@ -188,6 +188,48 @@ TEST_F(HotPaths, LoopsSeeEveryChange)
           "  say %hpi\n"
           "}"},
          "hpback", {"3"}, 1},
+        {"a forward goto to a label named by a variable",
+         {"hpvar {\n"
+          "  var %hpt = fin\n"
+          "  goto %hpt\n"
+          "  say skipped\n"
+          "  :fin\n"
+          "  say reached\n"
+          "}"},
+         "hpvar", {"reached"}, 1},
+        {"a forward goto to a label line that names a variable",
+         {"hplbl {\n"
+          "  set %hplbl there\n"
+          "  goto there\n"
+          "  say skipped\n"
+          "  :%hplbl\n"
+          "  say reached\n"
+          "}"},
+         "hplbl", {"reached"}, 1},
+        {"a false test skips its block of several lines and runs the else after it",
+         {"hpelse {\n"
+          "  if (0) {\n"
+          "    say a\n"
+          "    say b\n"
+          "  }\n"
+          "  else {\n"
+          "    say c\n"
+          "  }\n"
+          "  say d\n"
+          "}"},
+         "hpelse", {"c", "d"}, 1},
+        {"a true test runs its block of several lines and skips the else after it",
+         {"hpthen {\n"
+          "  if (1) {\n"
+          "    say a\n"
+          "    say b\n"
+          "  }\n"
+          "  else {\n"
+          "    say c\n"
+          "  }\n"
+          "  say d\n"
+          "}"},
+         "hpthen", {"a", "b", "d"}, 1},
         {"break in a one-line while leaves only that loop",
          {"hpone {\n"
           "  var %hpi = 0\n"

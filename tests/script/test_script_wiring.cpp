@@ -402,6 +402,28 @@ TEST_F(ScriptWiringTest, LoadAndUnloadEventsFollowTheSwitches)
     }
 }
 
+// A load handler that loads another script: that script's load handler
+// runs too, each once, and loading the first again runs its handler once
+// more but not the other's.
+TEST_F(ScriptWiringTest, ALoadHandlerThatLoadsAnotherScriptRunsItsHandlerToo)
+{
+    write("first.kst", {"on *:LOAD:echo -a load first | load -rs second.kst"});
+    write("second.kst", {"on *:LOAD:echo -a load second", "on *:START:echo -a start second"});
+    ASSERT_EQ(run("/load -rs first.kst"), 1);
+    Lines got = take();
+    for (const char* line : {"load first", "load second", "start second"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(std::count(got.begin(), got.end(), line), 1) << testing::PrintToString(got);
+    }
+    EXPECT_LT(std::find(got.begin(), got.end(), "load first"), std::find(got.begin(), got.end(), "load second"));
+    EXPECT_EQ(rfiles(), (Lines{"first.kst", "second.kst"}));
+    // The second script is loaded already: loading it again replaces it.
+    ASSERT_EQ(run("/load -rs first.kst"), 1);
+    got = take();
+    EXPECT_EQ(std::count(got.begin(), got.end(), "load first"), 1) << testing::PrintToString(got);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "load second"), 1) << testing::PrintToString(got);
+}
+
 TEST_F(ScriptWiringTest, UnloadInsideItsOwnUnloadHandlerIsLeftAlone)
 {
     write("self.kst", {"on *:UNLOAD:unload -rs self.kst | echo -a inner done"});
@@ -538,8 +560,9 @@ TEST_F(ScriptWiringTest, ABodyThatUnloadsOrReloadsItsOwnFileRunsOnlyLinesStillTh
     for (const auto& c : cases) {
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(std::string(c.what) + (c.by_text ? " by text" : "") + " round " + std::to_string(round));
-            if (!remote_file_find("self.kst", kRemoteScript))
+            if (!remote_file_find("self.kst", kRemoteScript)) {
                 ASSERT_EQ(run("/load -rs self.kst"), 1);
+            }
             take();
             if (c.by_text) {
                 EXPECT_EQ(text(c.what), c.shown);

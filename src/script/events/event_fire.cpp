@@ -218,7 +218,17 @@ bool Walker::eval_field(std::string_view field, std::string_view compared, std::
     if (field.size() >= 2 && field[0] == '$' && field[1] == '(') {
         std::string text(field.substr(0, kLongText));
         std::string p1(compared.substr(0, kLongText));
-        if (!ident_eval_text(c_.window, &text, p1.c_str(), nullptr, 1, 1, -1, c_.script, c_.conn))
+        // A field that does not evaluate only fails its own line: its error
+        // is dropped, and an error pending from the run that fired the
+        // event neither fails the field nor is lost.
+        const ScriptErrorState outer = script_error_state;
+        script_error_clear();
+        const bool ok = ident_eval_text(c_.window, &text, p1.c_str(), nullptr, 1, 1, -1, c_.script, c_.conn);
+        script_error_state.text = outer.text;
+        script_error_state.placed = outer.placed;
+        script_error_state.depth = outer.depth;
+        script_error_state.time = outer.time;
+        if (!ok)
             return false;
         out = text;
         return !out.empty();
@@ -518,8 +528,15 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
             cand.chan = line->target;
     };
     if (id == kEvCtcp) {
-        if (!line || !split_field(rest, field, after, c_.flag_regex))
+        if (!line)
             return false;
+        if (!split_field(rest, field, after, c_.flag_regex)) {
+            // "ctcp 1:VERSION" alone: the word field is the whole rest.
+            field = trim_right(text_skip_blanks(rest));
+            if (field.empty() || field.find_first_of(":{") != std::string_view::npos)
+                return false;
+            after = "/!return";
+        }
         if (!eval_field(field, c_.event_word, value))
             return false;
         std::string_view ctext = c_.event_word;
@@ -720,8 +737,7 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
             cand.command.assign(rest);
             return true;
         }
-        if (c_.source && (c_.source->dcc_chat))
-            return false;   // chat windows: the DCC part answers these
+        const bool chat = c_.source && c_.source->dcc_chat;
         WindowRecord* w = c_.window ? win_record_of(c_.window) : nullptr;
         if (!split_field(rest, field, after, false) || field.empty())
             return false;
@@ -730,10 +746,23 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
             return false;
         if (w && w->type == kWinStatus && type[0] != '*')
             return false;
-        if (type[0] != '?' && type[0] != '@' && type[0] != '*')
-            return false;
-        if (!(match_text(type, c_.nick) || target_list(type, c_.nick, false)))
-            return false;
+        if (type[0] == '=' || type[0] == '!') {
+            // "=" a chat, "!" a file server's chat; a nick after it names
+            // the partner.
+            const bool fserve = w && w->type == kWinQuery && w->subtype == kQueryFserve;
+            if (!chat || fserve != (type[0] == '!'))
+                return false;
+            const std::string_view partner = std::string_view(type).substr(1);
+            if (!partner.empty() && !target_list(partner, c_.nick, false))
+                return false;
+        } else {
+            if (type[0] != '?' && type[0] != '@' && type[0] != '*')
+                return false;
+            if (chat && type[0] != '*')
+                return false;
+            if (!(match_text(type, c_.nick) || target_list(type, c_.nick, false)))
+                return false;
+        }
         cand.matchkey = type;
         std::string_view cmd = after;
         if (!w && line && !line->text.empty()) {
@@ -831,7 +860,15 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
     // Socket events: the field is matched against the socket's name.
     if (in_list(id, {kEvSockClose, kEvSockListen, kEvSockOpen, kEvSockRead, kEvSockWrite,
                      kEvUdpRead, kEvUdpWrite})) {
-        if (!c_.source || !c_.source->socket || !split_field(rest, field, after, c_.flag_regex))
+        if (!c_.source || !c_.source->socket)
+            return false;
+        // "!" or "=" alone is the command part, whatever the socket.
+        const std::string_view alone = text_skip_blanks(rest);
+        if (alone == "!" || alone == "=") {
+            cand.command.assign(alone);
+            return true;
+        }
+        if (!split_field(rest, field, after, c_.flag_regex))
             return false;
         const std::string& name = c_.source->text1;
         if (!eval_field(field, name, value) || !match_text(value, name))
@@ -1207,9 +1244,14 @@ int event_fire(Connection* conn, QWidget* window, const EventLine* server_line,
             c.address.clear();
         } else if (event_id == kEvClose) {
             WindowRecord* rec = c.window ? win_record_of(c.window) : nullptr;
-            if (!rec || !(rec->type == kWinStatus || rec->type == kWinQuery || rec->type == kWinCustom))
-                break;
-            c.nick = rec->name;
+            if (source && source->dcc_chat) {
+                // A chat closing: its partner, known by nick alone.
+                c.nick = source->requester.substr(0, kShortText);
+            } else {
+                if (!rec || !(rec->type == kWinStatus || rec->type == kWinQuery || rec->type == kWinCustom))
+                    break;
+                c.nick = rec->name;
+            }
             c.has_address = false;
         } else {
             if (!line)
