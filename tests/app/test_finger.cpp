@@ -237,10 +237,15 @@ protected:
         int client = peer.accept_client();
         if (client < 0)
             return {};
-        read_request(client);
+        read_request(client, 10000);
         send_all(client, reply);
+        // Half-closed: the reply ends, and the socket is closed only after
+        // the client hung up, so no reset can throw away what it had not
+        // yet read.
+        ::shutdown(client, SHUT_WR);
+        const bool ended = pump_until([] { return !finger_running(); }, 10000);
         ::close(client);
-        if (!pump_until([] { return !finger_running(); }, 10000))
+        if (!ended)
             return {};
         std::vector<std::string> lines = finger_lines();
         std::size_t from = 0;

@@ -282,13 +282,14 @@ TEST_F(SubsystemsTest, AFeatureUninstalledAndInstalledAgainKeepsOneWorkingKind)
         int type;
         int subtypes[2];
         std::size_t (*listeners)();
+        std::size_t added;  // listeners the install adds
         // Opens a window of the feature's first key and closes it again:
         // whether the kind's steps made it the feature's.
         std::function<bool()> works;
     };
     const Feature features[] = {
         {"DCC chats and file servers", dcc_chat_uninstall, dcc_chat_install, kWinQuery,
-         {kQueryDccChat, kQueryFserve}, [] { return tick_second.size(); },
+         {kQueryDccChat, kQueryFserve}, [] { return tick_second.size(); }, 2,  // idle chats, open questions
          [this] {
              WindowRecord* rec = window_test_open("=Bob", kWinQuery, kQueryDccChat, conn);
              const DccChat* chat = dccchat_of(rec);
@@ -298,7 +299,7 @@ TEST_F(SubsystemsTest, AFeatureUninstalledAndInstalledAgainKeepsOneWorkingKind)
              return made;
          }},
         {"DCC transfers", dcc_window_uninstall, dcc_window_install, kWinTransfer, {kDccSend, kDccGet},
-         [] { return dcc_transfer_opened.size(); },
+         [] { return dcc_transfer_opened.size(); }, 1,
          [this] {
              WindowRecord* rec = window_test_open("f.txt", kWinTransfer, kDccGet, conn);
              const bool made = rec && rec->hwnd && rec->hwnd->findChild<QLabel*>();
@@ -307,7 +308,7 @@ TEST_F(SubsystemsTest, AFeatureUninstalledAndInstalledAgainKeepsOneWorkingKind)
              return made;
          }},
         {"picture windows", picture_windows_uninstall, picture_windows_install, kWinKindPicture, {0, 0},
-         [] { return win_picture_clear_asked.size(); },
+         [] { return win_picture_clear_asked.size(); }, 1,
          [this] {
              submit("/window -p @pic");
              WindowRecord* rec = win_find_by_name("@pic", nullptr);
@@ -326,7 +327,7 @@ TEST_F(SubsystemsTest, AFeatureUninstalledAndInstalledAgainKeepsOneWorkingKind)
             f.uninstall();
             for (int subtype : f.subtypes)
                 EXPECT_EQ(win_kind_find(f.type, subtype), nullptr);
-            EXPECT_EQ(f.listeners(), listeners - 1);
+            EXPECT_EQ(f.listeners(), listeners - f.added);
             EXPECT_FALSE(f.works()) << "a window of the removed kind is a plain one";
             f.install();
             for (int subtype : f.subtypes)
