@@ -131,6 +131,26 @@ TEST_F(SslE2e, ChatsOverTheLinkInBothDirections)
     EXPECT_EQ(k.status_log().find(kRejected), std::string::npos);
 }
 
+// A server that ends the SSL link (here it shuts down) is a lost link like a
+// reset one: the link's error, then the lost-link line, and the program
+// goes on.
+TEST_F(SslE2e, AServerThatEndsTheLinkIsShownAsALostLinkWithItsError)
+{
+    ASSERT_TRUE(certs.make("good", "irc.test", "IP:127.0.0.1", 30, false));
+    start_server("good");
+    KestProgram k;
+    k.set("options", "n3", option_line({{4, 0}}));  // no reconnect
+    ASSERT_TRUE(start_kest(k, 0, true));
+    ASSERT_TRUE(wait_nick_present(watcher, "sslkest")) << k.output() << k.status_log();
+    server.stop();
+    EXPECT_TRUE(wait_status_text(k, "* Bağlantınız Kesildi")) << k.status_log();
+    const std::string log = k.status_log();
+    const std::size_t error = log.find("* [10101] Host Bağlantısı Kesildi");
+    EXPECT_NE(error, std::string::npos) << log;
+    EXPECT_LT(error, log.find("* Bağlantınız Kesildi")) << log;
+    EXPECT_TRUE(k.process().running()) << k.output();
+}
+
 // A client certificate from the settings is presented to the server, which
 // shows its fingerprint in the answer to WHOIS.
 TEST_F(SslE2e, PresentsTheClientCertificateOfTheSettings)
