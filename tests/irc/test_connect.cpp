@@ -8,6 +8,8 @@
 #include "core/options.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
+#include "irc/link/net_settings.h"
+#include "irc/link/proxy.h"
 #include "platform/platform_test_env.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +203,46 @@ TEST_F(LinkConnect, TheRetryDelayHoldsForAnyStoredValue)
         conn_disconnect(std::string(), 1, conn_);
     }
     opt_set(OPT_RETRY_DELAY, saved);
+}
+
+// A proxy that takes the link and then never answers: the attempt waits
+// through 179 one-second ticks and ends at the 180th with the proxy's
+// time-out text, closing the link to the proxy, and is retried as any
+// failed connect is.
+TEST_F(LinkConnect, AProxyThatNeverAnswersEndsTheAttemptAtItsTimeOut)
+{
+    const ProxySettings saved = proxy_settings;
+    proxy_settings = ProxySettings{};
+    proxy_settings.enabled = 1;
+    proxy_settings.host = "127.0.0.1";
+    proxy_settings.port = port_;
+    proxy_settings.method = kProxySocks5;
+    irc_request_host = "127.0.0.1:6999";
+    irc_request_password.clear();
+    EXPECT_EQ(conn_begin_connect(conn_), 1);
+    ASSERT_TRUE(accept_peer(5000));
+    std::string got;
+    ASSERT_TRUE(pump_until([&] {
+        drain(peer_, got);
+        return got.size() >= 3;
+    }, 5000));
+    EXPECT_EQ(got, std::string("\x05\x01\x00", 3));  // the greeting, then silence
+    for (int second = 1; second < kProxyTimeout; ++second)
+        proxy_tick();
+    EXPECT_EQ(proxy_link_count(), 1);
+    EXPECT_EQ(conn_->connecting, 1);
+    EXPECT_EQ(conn_->waiting_retry, 0);
+    proxy_tick();
+    EXPECT_EQ(proxy_link_count(), 0);
+    EXPECT_EQ(conn_->reason, "* Firewall: Bağlantı zamanı aşıldı");
+    EXPECT_EQ(conn_->connecting, 0);
+    EXPECT_EQ(conn_->waiting_retry, 1);
+    bool open = true;
+    EXPECT_TRUE(pump_until([&] {
+        open = drain(peer_, got);
+        return !open;
+    }, 5000)) << "the link to the proxy stays open";
+    proxy_settings = saved;
 }
 
 // On exit every connected link sends QUIT with the quit message and closes
