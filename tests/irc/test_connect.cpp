@@ -24,6 +24,7 @@
 #include <climits>
 #include <string>
 #include "support/hook_guard.h"
+#include "event_script.h"
 
 namespace {
 
@@ -243,6 +244,75 @@ TEST_F(LinkConnect, AProxyThatNeverAnswersEndsTheAttemptAtItsTimeOut)
         return !open;
     }, 5000)) << "the link to the proxy stays open";
     proxy_settings = saved;
+}
+
+// A server nobody answers: each refused attempt is retried until the count
+// passes the retry limit; that failure raises CONNECTFAIL once, with the
+// failure text without its "* ", and nothing is tried after it. A link that
+// was never up raises no DISCONNECT.
+TEST_F(LinkConnect, RefusedAttemptsStopPastTheRetryLimitWithConnectfail)
+{
+    EventScript script({"on *:CONNECTFAIL:heard connectfail $1-", "on *:DISCONNECT:heard disconnect"});
+    ASSERT_TRUE(script.loaded());
+    const int delay_was = opt(OPT_RETRY_DELAY), limit_was = opt(OPT_RETRY_LIMIT);
+    opt_set(OPT_RETRY_DELAY, 0);  // the next attempt at once
+    int closed_port = 0;
+    ::close(listen_loopback(closed_port));  // nothing listens there now
+    for (int limit : {0, 2, 99}) {
+        SCOPED_TRACE(limit);
+        opt_set(OPT_RETRY_LIMIT, limit);
+        script_heard.clear();
+        irc_request_host = "127.0.0.1:" + std::to_string(closed_port);
+        irc_request_password.clear();
+        EXPECT_EQ(conn_begin_connect(conn_), 1);
+        ASSERT_TRUE(pump_until([&] { return !script_heard.empty(); }, 60000)) << conn_->retry_count;
+        ASSERT_EQ(script_heard.size(), 1u);
+        EXPECT_EQ(script_heard[0], "connectfail Servere Bağlanılamıyor (Bağlantı Kabul Edilmedi veya Bağlanılan "
+                                   "yer şu an aktif halde değil)");
+        EXPECT_EQ(conn_->retry_count, limit + 1);
+        EXPECT_EQ(conn_->waiting_retry, 0);
+        EXPECT_EQ(conn_->connect_timer_id, 0);
+        EXPECT_EQ(conn_->connecting, 0);
+        // Nothing more comes.
+        pump_until([] { return false; }, 200);
+        EXPECT_EQ(script_heard.size(), 1u);
+    }
+    opt_set(OPT_RETRY_DELAY, delay_was);
+    opt_set(OPT_RETRY_LIMIT, limit_was);
+}
+
+// DISCONNECT is raised once for a link that was up, whoever ends it; a link
+// the user quit is not retried, one the server dropped is.
+TEST_F(LinkConnect, DisconnectIsRaisedOnceForALinkThatWasUp)
+{
+    EventScript script({"on *:DISCONNECT:heard disconnect"});
+    ASSERT_TRUE(script.loaded());
+    struct Case {
+        const char* name;
+        bool user_quits;
+        int retry;  // waiting_retry afterwards
+    };
+    const Case cases[] = {
+        {"the server drops the link", false, 1},
+        {"the user quits", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_heard.clear();
+        connect_and_register(std::string());
+        if (c.user_quits) {
+            irc_send_quit(conn_);  // what /quit sends
+            EXPECT_EQ(conn_->quitting, 1);
+        }
+        ::close(peer_);
+        peer_ = -1;
+        ASSERT_TRUE(pump_until([&] { return !script_heard.empty(); }, 5000));
+        pump_until([] { return false; }, 100);
+        EXPECT_EQ(script_heard, std::vector<std::string>{"disconnect"});
+        EXPECT_EQ(conn_->connected, 0);
+        EXPECT_EQ(conn_->waiting_retry, c.retry);
+        conn_disconnect(std::string(), 1, conn_);
+    }
 }
 
 // On exit every connected link sends QUIT with the quit message and closes
