@@ -17,6 +17,8 @@
 #include "app/frame_proc.h"
 #include "irc/link/lookups.h"
 #include "event_script.h"
+#include "commands/server_commands.h"
+#include "script/exec/script_types.h"
 #include "printed_lines.h"
 
 #include <QCoreApplication>
@@ -230,6 +232,60 @@ TEST_F(Numerics, AHaltedNickInUseBeepsWithoutAskingInTheInputBox)
     EXPECT_TRUE(shown().empty());
     EXPECT_TRUE(sent().empty());
     frame_timer_stop(kBeepTimer);
+}
+
+// A nick given while the logon is refused a nick, by a raw handler of the
+// refusal or by the user at the prompt, answers the refusal: the
+// alternative nick is not sent on top of it, nor the user asked, and when
+// that nick is refused too the user is asked (again).
+TEST_F(Numerics, ANickGivenAfterARefusalAnswersIt)
+{
+    identity_commands_register();
+    auto nick = [&](const std::string& n) {
+        CommandCall call;
+        call.tokens = {"nick", n};
+        call.conn = conn;
+        return cmd_nick(call);
+    };
+    struct Case {
+        const char* name;
+        const char* raw;         // the script's raw 433 line, if any
+        const char* alt;         // the alternative nick
+        const char* user_nick;   // typed at the prompt after the first refusal
+        std::vector<std::string> sent;
+        int prompts;
+    };
+    const Case cases[] = {
+        {"a handler sends a nick", "raw 433:*:nick other", "me_", "", {"NICK :other\n"}, 0},
+        {"a handler only listens", "raw 433:*:heard $2", "me_", "", {"NICK me_\n"}, 0},
+        {"the user answers the prompt", "raw 433:*:heard $2", "", "other", {"NICK :other\n"}, 2},
+        {"the user answers the prompt, raw events off", "", "", "other", {"NICK :other\n"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventScript script({c.raw});
+        ASSERT_TRUE(script.loaded());
+        event_switch_raw = *c.raw ? 1 : 0;
+        irc_state_new_link(conn);
+        conn->connected = 1;
+        conn->nick_index = 0;
+        conn->live_identity[2] = "me";
+        conn->live_identity[3] = c.alt;
+        wire.clear(); printed_.clear(); g_prompts = 0;
+        frame_timer_stop(kBeepTimer);
+        feed(":srv 433 * me :Nickname is already in use");
+        if (*c.user_nick) {
+            EXPECT_EQ(g_prompts, 1);
+            EXPECT_EQ(nick(c.user_nick), 1);
+            feed(":srv 433 * " + std::string(c.user_nick) + " :Nickname is already in use");
+        }
+        EXPECT_EQ(sent(), c.sent);
+        EXPECT_EQ(g_prompts, c.prompts);
+        ASSERT_FALSE(shown().empty());
+        EXPECT_EQ(shown()[0], "me Nickname is already in use");
+        frame_timer_stop(kBeepTimer);
+        conn->connected = 0;
+    }
 }
 
 // The logon sequence runs once the line is handled; it is seen on the wire
