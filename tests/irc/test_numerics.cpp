@@ -314,6 +314,59 @@ TEST_F(Numerics, EndOfMotdStartsLogonOnce)
     opt_set(OPT_INVISIBLE_MODE, invisible_was);
 }
 
+// A second welcome on the same link changes nothing it set the first time
+// and is only shown, after a separator; the same for a welcome with another
+// nick and server name.
+TEST_F(Numerics, ASecondWelcomeIsOnlyShown)
+{
+    feed(":srv.net 001 Me2 :Welcome to the Net Me2!u@10.1.2.3");
+    feed(":srv.net 005 Me2 NETWORK=TestNet :are supported");
+    ASSERT_EQ(conn->network, "TestNet");
+    printed_.clear();
+    feed(":other.net 001 Other :Welcome again Other!x@10.9.9.9");
+    EXPECT_EQ(conn->live_identity[2], "Me2");
+    EXPECT_EQ(conn->server_name, "srv.net");
+    EXPECT_EQ(conn->network, "TestNet");
+    const std::vector<PrintedLines::Framed> want = {{"Welcome again Other!x@10.9.9.9", 1, 0}};
+    const std::vector<PrintedLines::Framed> got = printed_.framed_texts(status_);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(got[0].text, want[0].text);
+    EXPECT_EQ(got[0].before, 1);
+    EXPECT_EQ(got[0].after, 0);
+}
+
+// With the skip-MOTD option the message of the day shows only its title
+// line; the lines of a later MOTD (asked for after the logon) all show.
+TEST_F(Numerics, SkipMotdShowsTheTitleOnly)
+{
+    const int skip_was = opt(OPT_SKIP_MOTD);
+    struct Case {
+        const char* name;
+        int skip;
+        int logon_pending;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"skip, at logon", 1, 1, {"Message of the Day, srv", "End of /MOTD command."}},
+        {"skip, after the logon", 1, 0,
+         {"Message of the Day, srv", "- line one", "- line two", "End of /MOTD command."}},
+        {"no skip, at logon", 0, 1,
+         {"Message of the Day, srv", "- line one", "- line two", "End of /MOTD command."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opt_set(OPT_SKIP_MOTD, c.skip);
+        irc_state(conn)->logon_pending = c.logon_pending;
+        printed_.clear();
+        feed(":srv 375 me :- srv Message of the Day -");
+        feed(":srv 372 me :- line one");
+        feed(":srv 372 me :- line two");
+        feed(":srv 376 me :End of /MOTD command.");
+        EXPECT_EQ(shown(), c.shown);
+    }
+    opt_set(OPT_SKIP_MOTD, skip_was);
+}
+
 // The message of the day shows terminal colour sequences as control codes
 // while the ANSI option is on, and as sent while it is off.
 TEST_F(Numerics, MotdTurnsTerminalColoursIntoCodes)
