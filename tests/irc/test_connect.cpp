@@ -21,10 +21,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include "support/hook_guard.h"
 #include "event_script.h"
+#include "printed_lines.h"
+#include "irc/ssl/ssl_api.h"
 
 namespace {
 
@@ -313,6 +316,30 @@ TEST_F(LinkConnect, DisconnectIsRaisedOnceForALinkThatWasUp)
         EXPECT_EQ(conn_->waiting_retry, c.retry);
         conn_disconnect(std::string(), 1, conn_);
     }
+}
+
+// Without the SSL libraries a port written with a plus sign says so and
+// makes no attempt: nothing reaches the server, and nothing is retried.
+TEST_F(LinkConnect, AnSslPortWithoutTheLibrariesMakesNoAttempt)
+{
+    WindowRecord* status = buffer_window_open(conn_, "Status", kWinStatus);
+    PrintedLines printed;
+    const char* saved = ssl_library_names[0];
+    ssl_unload();
+    ssl_library_names[0] = "libkest-no-such-crypto.so.3";
+    irc_request_host = "127.0.0.1:+" + std::to_string(port_);
+    irc_request_password.clear();
+    conn_begin_connect(conn_);
+    const bool reached = accept_peer(1000);
+    ssl_library_names[0] = saved;
+    ssl_unload();
+    EXPECT_FALSE(reached);
+    EXPECT_EQ(conn_->connecting, 0);
+    EXPECT_EQ(conn_->connected, 0);
+    EXPECT_EQ(conn_->waiting_retry, 0);
+    const std::vector<std::string> lines = printed.in(status);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "* SSL error: SSL Bulunamıyor"), lines.end());
+    buffer_window_free(status);
 }
 
 // On exit every connected link sends QUIT with the quit message and closes
