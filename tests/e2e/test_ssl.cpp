@@ -101,6 +101,9 @@ TEST_F(SslE2e, CertificateChecksDecideWhetherTheLinkIsMade)
             w.send_line("WHOIS sslkest");
             EXPECT_TRUE(w.wait_for("^:\\S+ 401 watcher sslkest ")) << "registered over a rejected link";
             EXPECT_FALSE(w.saw("PRIVMSG watcher :linked", 0)) << joined(w.history());
+            // Turned down by the settings, not by the user: the attempt is
+            // retried as a failed connect is.
+            EXPECT_TRUE(wait_status_text(k, "* Tekrar Bağlanılıyor")) << k.status_log();
         }
         k.stop(3000);
         s.stop();

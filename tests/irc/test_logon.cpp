@@ -209,8 +209,9 @@ TEST_F(Logon, ALegacyPerformSectionIsConvertedOnceAndKeepsTheFilesEntries)
         SCOPED_TRACE(c.name);
         std::remove((settings_dir + "perform.ini").c_str());
         perform_list = c.file;
-        if (!c.file.empty())
+        if (!c.file.empty()) {
             ASSERT_TRUE(perform_save());
+        }
         {
             std::ofstream out(main_ini, std::ios::app);
             out << "[perform]\nn0=/msg a hi\nn1=/join #x\n";

@@ -363,6 +363,8 @@ TEST_F(Numerics, SkipMotdShowsTheTitleOnly)
         feed(":srv 372 me :- line two");
         feed(":srv 376 me :End of /MOTD command.");
         EXPECT_EQ(shown(), c.shown);
+        // The logon sequence the end line asks for runs now, on this link.
+        QCoreApplication::sendPostedEvents();
     }
     opt_set(OPT_SKIP_MOTD, skip_was);
 }
