@@ -342,6 +342,30 @@ TEST_F(LinkConnect, AnSslPortWithoutTheLibrariesMakesNoAttempt)
     buffer_window_free(status);
 }
 
+// A link given up while its server's name is still being looked up: the
+// reason shows once, no DISCONNECT is raised (the link was never up), and
+// the lookup's answer, when it comes, starts nothing.
+TEST_F(LinkConnect, ALinkGivenUpWhileResolvingShowsItsReasonOnceAndRaisesNoDisconnect)
+{
+    EventScript script({"on *:DISCONNECT:heard disconnect"});
+    ASSERT_TRUE(script.loaded());
+    WindowRecord* status = buffer_window_open(conn_, "Status", kWinStatus);
+    PrintedLines printed;
+    irc_request_host = "localhost:" + std::to_string(port_);
+    irc_request_password.clear();
+    EXPECT_EQ(conn_begin_connect(conn_), 1);
+    ASSERT_TRUE(pump_until([&] { return conn_->lookup_handle != 0; }, 5000));
+    EXPECT_EQ(conn_->connecting, 1);
+    EXPECT_EQ(conn_disconnect(std::string(), 1 | 4, conn_), 2);  // was connecting
+    EXPECT_FALSE(accept_peer(1000));
+    const std::vector<std::string> lines = printed.in(status);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "* Bağlantınız iptal edildi"), 1);
+    EXPECT_TRUE(script_heard.empty());
+    EXPECT_EQ(conn_->connecting, 0);
+    EXPECT_EQ(conn_->waiting_retry, 0);
+    buffer_window_free(status);
+}
+
 // On exit every connected link sends QUIT with the quit message and closes
 // without scheduling a retry.
 TEST_F(LinkConnect, QuitSentOnExit)
