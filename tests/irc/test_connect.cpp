@@ -366,6 +366,50 @@ TEST_F(LinkConnect, ALinkGivenUpWhileResolvingShowsItsReasonOnceAndRaisesNoDisco
     buffer_window_free(status);
 }
 
+// What a lost link waits for before the next attempt, by the two switches
+// and by whether the server had welcomed us.
+TEST_F(LinkConnect, ALostLinkWaitsAsTheRetryAndReconnectSwitchesSay)
+{
+    const int retry_was = opt(OPT_RETRY_ON_FAIL), reconnect_was = opt(OPT_RECONNECT_ON_DISCONNECT),
+              delay_was = opt(OPT_RETRY_DELAY);
+    opt_set(OPT_RETRY_DELAY, 1);
+    struct Case {
+        const char* name;
+        int retry, reconnect;
+        bool registered;
+        int waiting;   // a retry is armed
+        int delay_ms;
+    };
+    const Case cases[] = {
+        {"retry off, reconnect on, before the welcome", 0, 1, false, 1, 3000},
+        {"retry off, reconnect on, after the welcome", 0, 1, true, 1, 1000},
+        {"retry on, before the welcome", 1, 0, false, 1, 1000},
+        {"retry on, reconnect off, after the welcome", 1, 0, true, 0, 0},
+        {"both off, before the welcome", 0, 0, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opt_set(OPT_RETRY_ON_FAIL, c.retry);
+        opt_set(OPT_RECONNECT_ON_DISCONNECT, c.reconnect);
+        connect_and_register(std::string());
+        if (c.registered) {
+            ::send(peer_, ":srv 001 kest :Welcome\r\n", 24, MSG_NOSIGNAL);
+            ASSERT_TRUE(pump_until([&] { return conn_->registered == 1; }, 5000));
+        }
+        ::close(peer_);
+        peer_ = -1;
+        ASSERT_TRUE(pump_until([&] { return conn_->connected == 0; }, 5000));
+        EXPECT_EQ(conn_->waiting_retry, c.waiting);
+        if (c.waiting) {
+            EXPECT_EQ(conn_->retry_delay, c.delay_ms);
+        }
+        conn_disconnect(std::string(), 1, conn_);
+    }
+    opt_set(OPT_RETRY_ON_FAIL, retry_was);
+    opt_set(OPT_RECONNECT_ON_DISCONNECT, reconnect_was);
+    opt_set(OPT_RETRY_DELAY, delay_was);
+}
+
 // On exit every connected link sends QUIT with the quit message and closes
 // without scheduling a retry.
 TEST_F(LinkConnect, QuitSentOnExit)
