@@ -25,6 +25,7 @@
 #include <climits>
 #include <string>
 #include "support/hook_guard.h"
+#include "support/test_support.h"
 #include "event_script.h"
 #include "printed_lines.h"
 #include "irc/ssl/ssl_api.h"
@@ -370,6 +371,11 @@ TEST_F(LinkConnect, ALinkGivenUpWhileResolvingShowsItsReasonOnceAndRaisesNoDisco
 // and by whether the server had welcomed us.
 TEST_F(LinkConnect, ALostLinkWaitsAsTheRetryAndReconnectSwitchesSay)
 {
+    // The welcome notes the server as a good one in the servers file: in a
+    // folder of the test's own.
+    TempSettingsDir settings{"kest_lostlink_"};
+    SavedValues<std::string> servers_file{main_settings.servers_file};
+    main_settings.servers_file.clear();
     const int retry_was = opt(OPT_RETRY_ON_FAIL), reconnect_was = opt(OPT_RECONNECT_ON_DISCONNECT),
               delay_was = opt(OPT_RETRY_DELAY);
     opt_set(OPT_RETRY_DELAY, 1);
