@@ -24,11 +24,13 @@
 #include "app/window_wiring.h"
 #include "program/subsystems.h"
 #include "app/tick.h"
+#include "core/main_settings.h"
 #include "core/options.h"
 #include "e2e/harness.h"
 #include "e2e/net_support.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
+#include "irc/link/send_queue.h"
 #include "irc/ssl/ssl_api.h"
 #include "irc/ssl/ssl_checks.h"
 #include "irc/ssl/ssl_link.h"
@@ -208,4 +210,32 @@ TEST_F(SslPromptClock, AcceptingWithTheBoxTickedRemembersTheCertificate)
         ASSERT_TRUE(pump_until([&] { return conn->socket == -1; }, kWaitMs));
     }
     user.stop();
+}
+
+// Disconnecting an SSL link sends its QUIT line, with the quit message,
+// before the link closes: every time, however soon the close follows.
+TEST_F(SslPromptClock, DisconnectingSendsTheQuitLineBeforeTheLinkCloses)
+{
+    TempSettingsDir settings{"kest-ssl-quit"};
+    SavedValues<std::string> quit_saved{main_settings.quit_message};
+    main_settings.quit_message = "son satir";
+    ssl_settings.show = 2;  // the self-signed certificate is taken without asking
+    opt_set(OPT_RETRY_ON_FAIL, 0);
+    Peer watcher;
+    ASSERT_TRUE(watcher.login(server.port(), "watcher"));
+    ASSERT_TRUE(watcher.join("#quit"));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::string nick = "sslquit" + std::to_string(round);
+        conn->stored_identity[2] = nick;
+        irc_request_host = "127.0.0.1:+" + std::to_string(server.ssl_port());
+        ASSERT_EQ(conn_begin_connect(conn), 1);
+        ASSERT_TRUE(pump_until([&] { return conn->registered == 1; }, 2 * kWaitMs));
+        irc_send_line("JOIN #quit\n", 0, conn);
+        ASSERT_TRUE(watcher.wait_for("^:" + nick + "!\\S+ JOIN :?#quit$")) << joined(watcher.history());
+        conn_disconnect(std::string(), 1, conn);
+        IrcLine quit;
+        ASSERT_TRUE(watcher.wait_for("^:" + nick + "!\\S+ QUIT", kWaitMs, &quit)) << joined(watcher.history());
+        EXPECT_NE(quit.raw.find("son satir"), std::string::npos) << quit.raw;
+    }
 }
