@@ -80,6 +80,9 @@ static int nick_command(CommandCall& call, int slot)
             if (st && st->nick_prompted) {
                 write = temp_slot ? 2 : 1;
                 conn->nick_index = write;
+                // The refused nick is answered: the refusal's handler sends
+                // no other nick, and a refusal of this one asks again.
+                st->nick_prompted = 0;
             } else if (slot < 0) {
                 write = temp_slot ? 2 : conn->nick_index;
                 conn->nick_index = write;

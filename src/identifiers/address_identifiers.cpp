@@ -8,15 +8,16 @@
 
 namespace {
 
-// Kind 1: $ial(mask, N); kind 0: $ialchan(mask, #channel, N).
+// Kind 1: $ial(mask[, N]), N 1 when not given; kind 0: $ialchan(mask,
+// #channel, N).
 int ial_ident(IdentCall& call, int kind)
 {
-    const int expected = kind == 1 ? 2 : 3;
-    int r = ident_args_step(call, expected);
+    int r = kind == 1 ? ident_args_range(call, 1, 2, true) : ident_args_step(call, 3);
     if (r >= 0) return r;
     const std::string& mask = ident_arg(call, 0);
     const std::string channel = kind == 1 ? std::string() : ident_arg(call, 1);
-    const int n = std::atoi(ident_arg(call, expected - 1).c_str());
+    const int last = kind == 1 ? ident_arg_count(call) - 1 : 2;
+    const int n = last >= 1 ? std::atoi(ident_arg(call, last).c_str()) : 1;
     std::string out;
     ial_query(mask, channel, n, std::string(ident_property(call)), kind, out, call.conn());
     *call.value = out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <regex>
@@ -257,12 +258,15 @@ TEST_F(ScriptedLinkE2e, AClosedLinkIsShownAndRetriedAsTheSettingsSay)
     struct Case {
         const char* name;
         int reconnect;  // reconnect when a registered link drops
+        bool reset;     // the server resets the link instead of closing it
         bool expect_retry;
     };
     const Case cases[] = {
-        {"reconnect on", 1, true},
-        {"reconnect off", 0, false},
+        {"reconnect on", 1, false, true},
+        {"reconnect off", 0, false, false},
+        {"reset, reconnect off", 0, true, false},
     };
+    const std::string reset_line = "* [10054] Bağlantı resetlendi. Tekrar Bağlanınız";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KestProgram k;
@@ -276,6 +280,10 @@ TEST_F(ScriptedLinkE2e, AClosedLinkIsShownAndRetriedAsTheSettingsSay)
             ASSERT_TRUE(fake.accept_link(link)) << k.output();
             ASSERT_EQ(ScriptedServer::welcome(link), "kestbot");
             ASSERT_TRUE(link.wait_for("^MODE kestbot", kWaitMs)) << joined(link.history());
+            if (c.reset) {
+                linger hard{1, 0};  // closing now sends a reset
+                ASSERT_EQ(::setsockopt(link.fd_for_test(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard), 0);
+            }
             link.close();  // the server drops the link
         }
         auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
@@ -286,6 +294,16 @@ TEST_F(ScriptedLinkE2e, AClosedLinkIsShownAndRetriedAsTheSettingsSay)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         EXPECT_TRUE(shown) << "the status window did not show the lost link\n" << k.status_log();
+        // A reset names its error first; a plain close shows no error line.
+        const std::string log = k.status_log();
+        const std::size_t lost = log.find("* Bağlantınız Kesildi");
+        const std::size_t error = log.find("* [");
+        if (c.reset) {
+            EXPECT_NE(log.find(reset_line), std::string::npos) << log;
+            EXPECT_LT(log.find(reset_line), lost) << log;
+        } else {
+            EXPECT_EQ(error, std::string::npos) << log;
+        }
         LineSocket again;
         bool retried = fake.accept_link(again, c.expect_retry ? kWaitMs : 5000);
         EXPECT_EQ(retried, c.expect_retry);

@@ -210,6 +210,56 @@ TEST(ProxyReplies, SplitRepliesAndTheServersFirstBytesAreKept)
     }
 }
 
+// What the program asks the proxy for follows the settings: a user id
+// without a password offers no authentication, a SOCKS4 proxy is given the
+// address of a server named by its host name (resolved here first), and an
+// empty proxy host is taken from SOCKS_HOST.
+TEST(ProxyReplies, TheRequestFollowsTheProxySettings)
+{
+    struct Case {
+        const char* what;
+        const char* method;
+        const char* userid;   // empty: none
+        bool host_from_env;   // the host setting empty, SOCKS_HOST set
+        const char* server;   // the server as given on the command line
+        std::string greeting; // the proxy's first read
+    };
+    const Case cases[] = {
+        {"SOCKS5, user id without password", "5", "yalniz", false, "127.0.0.1:6999", std::string("\x05\x01\x00", 3)},
+        {"SOCKS4, server given by name", "4", "", false, "localhost:6999",
+         std::string("\x04\x01\x1b\x57\x7f\x00\x00\x01\x00", 9)},
+        {"SOCKS5, proxy host from SOCKS_HOST", "5", "", true, "127.0.0.1:6999", std::string("\x05\x01\x00", 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer fake;
+        ASSERT_TRUE(fake.ok());
+        KestProgram k;
+        k.log_status();
+        k.use_proxy(fake.port(), c.method);
+        if (*c.userid)
+            k.set("socks", "userid", c.userid);
+        if (c.host_from_env) {
+            k.set("socks", "hostname", "");
+            k.env.push_back("SOCKS_HOST=127.0.0.1");
+        }
+        ASSERT_TRUE(k.start({"-n", "setkest", "-s", c.server}));
+        LineSocket link;
+        ASSERT_TRUE(fake.accept_link(link)) << k.output() << k.status_log();
+        int fd = link.fd_for_test();
+        ASSERT_EQ(read_exact(fd, c.greeting.size()), c.greeting);
+        if (std::string(c.method) == "5") {
+            send_all(fd, std::string("\x05\x00", 2));
+            ASSERT_EQ(read_exact(fd, 10), std::string("\x05\x01\x00\x01\x7f\x00\x00\x01\x1b\x57", 10));
+            send_all(fd, std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x1b\x57", 10));
+        } else {
+            send_all(fd, std::string("\x00\x5a\x1b\x57\x7f\x00\x00\x01", 8));
+        }
+        EXPECT_EQ(ScriptedServer::welcome(link), "setkest") << k.status_log();
+        k.stop(3000);
+    }
+}
+
 // A proxy that does not answer its port ends the attempt with its message.
 TEST(ProxyReplies, AProxyThatCannotBeReachedEndsTheAttempt)
 {

@@ -2,6 +2,8 @@
 // IRC server's SSL listener, with certificates made for each case.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <string>
 
 #include "e2e/harness.h"
@@ -101,6 +103,9 @@ TEST_F(SslE2e, CertificateChecksDecideWhetherTheLinkIsMade)
             w.send_line("WHOIS sslkest");
             EXPECT_TRUE(w.wait_for("^:\\S+ 401 watcher sslkest ")) << "registered over a rejected link";
             EXPECT_FALSE(w.saw("PRIVMSG watcher :linked", 0)) << joined(w.history());
+            // Turned down by the settings, not by the user: the attempt is
+            // retried as a failed connect is.
+            EXPECT_TRUE(wait_status_text(k, "* Tekrar Bağlanılıyor")) << k.status_log();
         }
         k.stop(3000);
         s.stop();
@@ -129,6 +134,57 @@ TEST_F(SslE2e, ChatsOverTheLinkInBothDirections)
             << k.status_log();
     }
     EXPECT_EQ(k.status_log().find(kRejected), std::string::npos);
+}
+
+// A server that ends the SSL link (here it shuts down) is a lost link like a
+// reset one: the link's error, then the lost-link line, and the program
+// goes on.
+TEST_F(SslE2e, AServerThatEndsTheLinkIsShownAsALostLinkWithItsError)
+{
+    ASSERT_TRUE(certs.make("good", "irc.test", "IP:127.0.0.1", 30, false));
+    start_server("good");
+    KestProgram k;
+    k.set("options", "n3", option_line({{4, 0}}));  // no reconnect
+    ASSERT_TRUE(start_kest(k, 0, true));
+    ASSERT_TRUE(wait_nick_present(watcher, "sslkest")) << k.output() << k.status_log();
+    server.stop();
+    EXPECT_TRUE(wait_status_text(k, "* Bağlantınız Kesildi")) << k.status_log();
+    const std::string log = k.status_log();
+    const std::size_t error = log.find("* [10101] Host Bağlantısı Kesildi");
+    EXPECT_NE(error, std::string::npos) << log;
+    EXPECT_LT(error, log.find("* Bağlantınız Kesildi")) << log;
+    EXPECT_TRUE(k.process().running()) << k.output();
+}
+
+// Leaving over an SSL link, whether the user disconnects or the program
+// ends, the server gets the QUIT line with the quit message before the link
+// closes, and the other users see that message.
+TEST_F(SslE2e, LeavingSendsTheQuitMessageOverTheLink)
+{
+    ASSERT_TRUE(certs.make("good", "irc.test", "IP:127.0.0.1", 30, false));
+    start_server("good");
+    ASSERT_TRUE(watcher.join("#ssl"));
+    struct Case {
+        const char* name;
+        bool by_signal;  // else by /disconnect
+    };
+    const Case cases[] = {{"/disconnect", false}, {"the program ends", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KestProgram k;
+        k.set("text", "quit", "görüşürüz ssl");
+        k.add_script("ssl.kst", "on *:CONNECT:/join #ssl\non *:TEXT:ayril:?:/disconnect\n");
+        ASSERT_TRUE(start_kest(k, 0, true));
+        ASSERT_TRUE(watcher.wait_for("^:sslkest!\\S+ JOIN :?#ssl$")) << k.output() << k.status_log();
+        if (c.by_signal)
+            ASSERT_TRUE(k.process().signal(SIGTERM));
+        else
+            watcher.send_line("PRIVMSG sslkest :ayril");
+        IrcLine quit;
+        ASSERT_TRUE(watcher.wait_for("^:sslkest!\\S+ QUIT", kWaitMs, &quit)) << joined(watcher.history());
+        EXPECT_NE(quit.raw.find("görüşürüz ssl"), std::string::npos) << quit.raw;
+        k.stop(3000);
+    }
 }
 
 // A client certificate from the settings is presented to the server, which

@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <string>
 
@@ -20,16 +24,19 @@
 #include "app/window_wiring.h"
 #include "program/subsystems.h"
 #include "app/tick.h"
+#include "core/main_settings.h"
 #include "core/options.h"
 #include "e2e/harness.h"
 #include "e2e/net_support.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
+#include "irc/link/send_queue.h"
 #include "irc/ssl/ssl_api.h"
 #include "irc/ssl/ssl_checks.h"
 #include "irc/ssl/ssl_link.h"
 #include "platform/platform_test_env.h"
 #include "support/hook_guard.h"
+#include "support/test_support.h"
 
 using namespace e2e;
 
@@ -157,4 +164,78 @@ TEST_F(SslPromptClock, AnUnansweredPromptClosesOnItsSixtiethSecondAndTheAttemptE
     EXPECT_EQ(visible_prompt(), nullptr);
     // Nothing was remembered as accepted.
     EXPECT_EQ(ssl_cache_has(certs.fingerprint("self")), 0);
+}
+
+// The user accepts the certificate with the box ticked: the link is made,
+// the certificate is remembered, and the next link to the server is made
+// without asking again.
+TEST_F(SslPromptClock, AcceptingWithTheBoxTickedRemembersTheCertificate)
+{
+    TempSettingsDir settings{"kest-ssl-accept"};  // the cache is written here
+    ssl_settings.show = 1;
+    ssl_settings.ca.clear();
+    opt_set(OPT_RETRY_ON_FAIL, 0);
+    const std::string fingerprint = certs.fingerprint("self");
+    ASSERT_EQ(ssl_cache_has(fingerprint), 0);
+    int prompts = 0;
+    bool ticked = false;
+    // The prompt waits in a loop of its own: the user's clicks come from
+    // this timer.
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QDialog* prompt = visible_prompt();
+        if (!prompt)
+            return;
+        ++prompts;
+        auto* remember = prompt->findChild<QCheckBox*>();
+        auto* buttons = prompt->findChild<QDialogButtonBox*>();
+        if (!remember || !buttons)
+            return;
+        QTest::mouseClick(remember, Qt::LeftButton);
+        ticked = remember->isChecked();
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    user.start(5);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        conn->stored_identity[2] = round == 0 ? "sslaccept" : "sslagain";
+        irc_request_host = "127.0.0.1:+" + std::to_string(server.ssl_port());
+        ASSERT_EQ(conn_begin_connect(conn), 1);
+        ASSERT_TRUE(pump_until([&] { return conn->registered == 1; }, 2 * kWaitMs))
+            << "prompts " << prompts << ", connecting " << conn->connecting;
+        EXPECT_EQ(prompts, 1);  // asked the first time only
+        EXPECT_TRUE(ticked);
+        EXPECT_EQ(ssl_cache_has(fingerprint), 1);
+        conn_disconnect(std::string(), 1, conn);
+        ASSERT_TRUE(pump_until([&] { return conn->socket == -1; }, kWaitMs));
+    }
+    user.stop();
+}
+
+// Disconnecting an SSL link sends its QUIT line, with the quit message,
+// before the link closes: every time, however soon the close follows.
+TEST_F(SslPromptClock, DisconnectingSendsTheQuitLineBeforeTheLinkCloses)
+{
+    TempSettingsDir settings{"kest-ssl-quit"};
+    SavedValues<std::string> quit_saved{main_settings.quit_message};
+    main_settings.quit_message = "son satir";
+    ssl_settings.show = 2;  // the self-signed certificate is taken without asking
+    opt_set(OPT_RETRY_ON_FAIL, 0);
+    Peer watcher;
+    ASSERT_TRUE(watcher.login(server.port(), "watcher"));
+    ASSERT_TRUE(watcher.join("#quit"));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::string nick = "sslquit" + std::to_string(round);
+        conn->stored_identity[2] = nick;
+        irc_request_host = "127.0.0.1:+" + std::to_string(server.ssl_port());
+        ASSERT_EQ(conn_begin_connect(conn), 1);
+        ASSERT_TRUE(pump_until([&] { return conn->registered == 1; }, 2 * kWaitMs));
+        irc_send_line("JOIN #quit\n", 0, conn);
+        ASSERT_TRUE(watcher.wait_for("^:" + nick + "!\\S+ JOIN :?#quit$")) << joined(watcher.history());
+        conn_disconnect(std::string(), 1, conn);
+        IrcLine quit;
+        ASSERT_TRUE(watcher.wait_for("^:" + nick + "!\\S+ QUIT", kWaitMs, &quit)) << joined(watcher.history());
+        EXPECT_NE(quit.raw.find("son satir"), std::string::npos) << quit.raw;
+    }
 }

@@ -116,11 +116,18 @@ TEST_F(ChatGapsTest, QueryOpensOrReusesTheQueryWindow)
 
 TEST_F(ChatGapsTest, AddressIdentifiersReadTheList)
 {
-    load_script({"on 1:TEXT:*:#:say $ial($nick,1) $ial(*,0) $ialchan(*,#c,0) $ialchan(b,#c,1).host $ial(zz,1)"});
+    load_script({"on 1:TEXT:*:#c:say $ial($nick,1) $ial(*,0) $ialchan(*,#c,0) $ialchan(b,#c,1).host $ial(zz,1)"
+                 " | say $ial($nick) $ial($nick,0) $ial(zz)"});
+    // z is known from another channel only: listed, but not among #c's.
+    WindowRecord* other = open("#d", kWinChannel, 0);
+    ASSERT_NE(other, nullptr);
+    nicklist_update("z", other, kNickAddOrChange, 1);
+    feed(":z!zu@z.example PRIVMSG #d :x");
     feed(":b!bu@b.example PRIVMSG #c :x");
+    said.clear();
     feed(":a!au@a.example PRIVMSG #c :hi");
-    ASSERT_EQ(said.size(), 2u);
-    EXPECT_EQ(said[1], "a!au@a.example 2 2 b.example");
+    // One argument: the mask becomes "a!*@*" and the first match is given.
+    EXPECT_EQ(said, (std::vector<std::string>{"a!au@a.example 3 2 b.example", "a!au@a.example 1"}));
 }
 
 TEST_F(ChatGapsTest, ClosingAChannelByHandDropsItsNicks)

@@ -8,6 +8,8 @@
 #include "core/options.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
+#include "irc/link/net_settings.h"
+#include "irc/link/proxy.h"
 #include "platform/platform_test_env.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +21,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include "support/hook_guard.h"
+#include "support/test_support.h"
+#include "event_script.h"
+#include "printed_lines.h"
+#include "irc/ssl/ssl_api.h"
 
 namespace {
 
@@ -201,6 +208,212 @@ TEST_F(LinkConnect, TheRetryDelayHoldsForAnyStoredValue)
         conn_disconnect(std::string(), 1, conn_);
     }
     opt_set(OPT_RETRY_DELAY, saved);
+}
+
+// A proxy that takes the link and then never answers: the attempt waits
+// through 179 one-second ticks and ends at the 180th with the proxy's
+// time-out text, closing the link to the proxy, and is retried as any
+// failed connect is.
+TEST_F(LinkConnect, AProxyThatNeverAnswersEndsTheAttemptAtItsTimeOut)
+{
+    const ProxySettings saved = proxy_settings;
+    proxy_settings = ProxySettings{};
+    proxy_settings.enabled = 1;
+    proxy_settings.host = "127.0.0.1";
+    proxy_settings.port = port_;
+    proxy_settings.method = kProxySocks5;
+    irc_request_host = "127.0.0.1:6999";
+    irc_request_password.clear();
+    EXPECT_EQ(conn_begin_connect(conn_), 1);
+    ASSERT_TRUE(accept_peer(5000));
+    std::string got;
+    ASSERT_TRUE(pump_until([&] {
+        drain(peer_, got);
+        return got.size() >= 3;
+    }, 5000));
+    EXPECT_EQ(got, std::string("\x05\x01\x00", 3));  // the greeting, then silence
+    for (int second = 1; second < kProxyTimeout; ++second)
+        proxy_tick();
+    EXPECT_EQ(proxy_link_count(), 1);
+    EXPECT_EQ(conn_->connecting, 1);
+    EXPECT_EQ(conn_->waiting_retry, 0);
+    proxy_tick();
+    EXPECT_EQ(proxy_link_count(), 0);
+    EXPECT_EQ(conn_->reason, "* Firewall: Bağlantı zamanı aşıldı");
+    EXPECT_EQ(conn_->connecting, 0);
+    EXPECT_EQ(conn_->waiting_retry, 1);
+    bool open = true;
+    EXPECT_TRUE(pump_until([&] {
+        open = drain(peer_, got);
+        return !open;
+    }, 5000)) << "the link to the proxy stays open";
+    proxy_settings = saved;
+}
+
+// A server nobody answers: each refused attempt is retried until the count
+// passes the retry limit; that failure raises CONNECTFAIL once, with the
+// failure text without its "* ", and nothing is tried after it. A link that
+// was never up raises no DISCONNECT.
+TEST_F(LinkConnect, RefusedAttemptsStopPastTheRetryLimitWithConnectfail)
+{
+    EventScript script({"on *:CONNECTFAIL:heard connectfail $1-", "on *:DISCONNECT:heard disconnect"});
+    ASSERT_TRUE(script.loaded());
+    const int delay_was = opt(OPT_RETRY_DELAY), limit_was = opt(OPT_RETRY_LIMIT);
+    opt_set(OPT_RETRY_DELAY, 0);  // the next attempt at once
+    int closed_port = 0;
+    ::close(listen_loopback(closed_port));  // nothing listens there now
+    for (int limit : {0, 2, 99}) {
+        SCOPED_TRACE(limit);
+        opt_set(OPT_RETRY_LIMIT, limit);
+        script_heard.clear();
+        irc_request_host = "127.0.0.1:" + std::to_string(closed_port);
+        irc_request_password.clear();
+        EXPECT_EQ(conn_begin_connect(conn_), 1);
+        ASSERT_TRUE(pump_until([&] { return !script_heard.empty(); }, 60000)) << conn_->retry_count;
+        ASSERT_EQ(script_heard.size(), 1u);
+        EXPECT_EQ(script_heard[0], "connectfail Servere Bağlanılamıyor (Bağlantı Kabul Edilmedi veya Bağlanılan "
+                                   "yer şu an aktif halde değil)");
+        EXPECT_EQ(conn_->retry_count, limit + 1);
+        EXPECT_EQ(conn_->waiting_retry, 0);
+        EXPECT_EQ(conn_->connect_timer_id, 0);
+        EXPECT_EQ(conn_->connecting, 0);
+        // Nothing more comes.
+        pump_until([] { return false; }, 200);
+        EXPECT_EQ(script_heard.size(), 1u);
+    }
+    opt_set(OPT_RETRY_DELAY, delay_was);
+    opt_set(OPT_RETRY_LIMIT, limit_was);
+}
+
+// DISCONNECT is raised once for a link that was up, whoever ends it; a link
+// the user quit is not retried, one the server dropped is.
+TEST_F(LinkConnect, DisconnectIsRaisedOnceForALinkThatWasUp)
+{
+    EventScript script({"on *:DISCONNECT:heard disconnect"});
+    ASSERT_TRUE(script.loaded());
+    struct Case {
+        const char* name;
+        bool user_quits;
+        int retry;  // waiting_retry afterwards
+    };
+    const Case cases[] = {
+        {"the server drops the link", false, 1},
+        {"the user quits", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_heard.clear();
+        connect_and_register(std::string());
+        if (c.user_quits) {
+            irc_send_quit(conn_);  // what /quit sends
+            EXPECT_EQ(conn_->quitting, 1);
+        }
+        ::close(peer_);
+        peer_ = -1;
+        ASSERT_TRUE(pump_until([&] { return !script_heard.empty(); }, 5000));
+        pump_until([] { return false; }, 100);
+        EXPECT_EQ(script_heard, std::vector<std::string>{"disconnect"});
+        EXPECT_EQ(conn_->connected, 0);
+        EXPECT_EQ(conn_->waiting_retry, c.retry);
+        conn_disconnect(std::string(), 1, conn_);
+    }
+}
+
+// Without the SSL libraries a port written with a plus sign says so and
+// makes no attempt: nothing reaches the server, and nothing is retried.
+TEST_F(LinkConnect, AnSslPortWithoutTheLibrariesMakesNoAttempt)
+{
+    WindowRecord* status = buffer_window_open(conn_, "Status", kWinStatus);
+    PrintedLines printed;
+    const char* saved = ssl_library_names[0];
+    ssl_unload();
+    ssl_library_names[0] = "libkest-no-such-crypto.so.3";
+    irc_request_host = "127.0.0.1:+" + std::to_string(port_);
+    irc_request_password.clear();
+    conn_begin_connect(conn_);
+    const bool reached = accept_peer(1000);
+    ssl_library_names[0] = saved;
+    ssl_unload();
+    EXPECT_FALSE(reached);
+    EXPECT_EQ(conn_->connecting, 0);
+    EXPECT_EQ(conn_->connected, 0);
+    EXPECT_EQ(conn_->waiting_retry, 0);
+    const std::vector<std::string> lines = printed.in(status);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "* SSL error: SSL Bulunamıyor"), lines.end());
+    buffer_window_free(status);
+}
+
+// A link given up while its server's name is still being looked up: the
+// reason shows once, no DISCONNECT is raised (the link was never up), and
+// the lookup's answer, when it comes, starts nothing.
+TEST_F(LinkConnect, ALinkGivenUpWhileResolvingShowsItsReasonOnceAndRaisesNoDisconnect)
+{
+    EventScript script({"on *:DISCONNECT:heard disconnect"});
+    ASSERT_TRUE(script.loaded());
+    WindowRecord* status = buffer_window_open(conn_, "Status", kWinStatus);
+    PrintedLines printed;
+    irc_request_host = "localhost:" + std::to_string(port_);
+    irc_request_password.clear();
+    EXPECT_EQ(conn_begin_connect(conn_), 1);
+    ASSERT_TRUE(pump_until([&] { return conn_->lookup_handle != 0; }, 5000));
+    EXPECT_EQ(conn_->connecting, 1);
+    EXPECT_EQ(conn_disconnect(std::string(), 1 | 4, conn_), 2);  // was connecting
+    EXPECT_FALSE(accept_peer(1000));
+    const std::vector<std::string> lines = printed.in(status);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "* Bağlantınız iptal edildi"), 1);
+    EXPECT_TRUE(script_heard.empty());
+    EXPECT_EQ(conn_->connecting, 0);
+    EXPECT_EQ(conn_->waiting_retry, 0);
+    buffer_window_free(status);
+}
+
+// What a lost link waits for before the next attempt, by the two switches
+// and by whether the server had welcomed us.
+TEST_F(LinkConnect, ALostLinkWaitsAsTheRetryAndReconnectSwitchesSay)
+{
+    // The welcome notes the server as a good one in the servers file: in a
+    // folder of the test's own.
+    TempSettingsDir settings{"kest_lostlink_"};
+    SavedValues<std::string> servers_file{main_settings.servers_file};
+    main_settings.servers_file.clear();
+    const int retry_was = opt(OPT_RETRY_ON_FAIL), reconnect_was = opt(OPT_RECONNECT_ON_DISCONNECT),
+              delay_was = opt(OPT_RETRY_DELAY);
+    opt_set(OPT_RETRY_DELAY, 1);
+    struct Case {
+        const char* name;
+        int retry, reconnect;
+        bool registered;
+        int waiting;   // a retry is armed
+        int delay_ms;
+    };
+    const Case cases[] = {
+        {"retry off, reconnect on, before the welcome", 0, 1, false, 1, 3000},
+        {"retry off, reconnect on, after the welcome", 0, 1, true, 1, 1000},
+        {"retry on, before the welcome", 1, 0, false, 1, 1000},
+        {"retry on, reconnect off, after the welcome", 1, 0, true, 0, 0},
+        {"both off, before the welcome", 0, 0, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opt_set(OPT_RETRY_ON_FAIL, c.retry);
+        opt_set(OPT_RECONNECT_ON_DISCONNECT, c.reconnect);
+        connect_and_register(std::string());
+        if (c.registered) {
+            ::send(peer_, ":srv 001 kest :Welcome\r\n", 24, MSG_NOSIGNAL);
+            ASSERT_TRUE(pump_until([&] { return conn_->registered == 1; }, 5000));
+        }
+        ::close(peer_);
+        peer_ = -1;
+        ASSERT_TRUE(pump_until([&] { return conn_->connected == 0; }, 5000));
+        EXPECT_EQ(conn_->waiting_retry, c.waiting);
+        if (c.waiting) {
+            EXPECT_EQ(conn_->retry_delay, c.delay_ms);
+        }
+        conn_disconnect(std::string(), 1, conn_);
+    }
+    opt_set(OPT_RETRY_ON_FAIL, retry_was);
+    opt_set(OPT_RECONNECT_ON_DISCONNECT, reconnect_was);
+    opt_set(OPT_RETRY_DELAY, delay_was);
 }
 
 // On exit every connected link sends QUIT with the quit message and closes

@@ -29,6 +29,9 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -184,6 +187,46 @@ TEST_F(Logon, WelcomeToAutoJoinInOrder)
     };
     EXPECT_EQ(sent, want_sent);
     EXPECT_EQ(shown, want_shown);
+}
+
+// A perform section left in the main settings file by an older build is
+// turned once into entries for all networks in "perform.ini" and leaves the
+// main file; entries "perform.ini" already held are kept beside them.
+TEST_F(Logon, ALegacyPerformSectionIsConvertedOnceAndKeepsTheFilesEntries)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> file;  // "perform.ini" before
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"only the old section", {}, {"All Networks,/msg a hi", "All Networks,/join #x"}},
+        {"both", {"TestNet,/msg nickserv identify pw"},
+         {"All Networks,/msg a hi", "All Networks,/join #x", "TestNet,/msg nickserv identify pw"}},
+    };
+    const std::string main_ini = main_ini_path;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((settings_dir + "perform.ini").c_str());
+        perform_list = c.file;
+        if (!c.file.empty()) {
+            ASSERT_TRUE(perform_save());
+        }
+        {
+            std::ofstream out(main_ini, std::ios::app);
+            out << "[perform]\nn0=/msg a hi\nn1=/join #x\n";
+        }
+        perform_list.clear();
+        perform_load();
+        EXPECT_EQ(perform_list, c.want);
+        std::ifstream in(main_ini);
+        const std::string main_text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(main_text.find("[perform]"), std::string::npos) << main_text;
+        // Once: loading again reads the same entries from "perform.ini".
+        perform_list.clear();
+        perform_load();
+        EXPECT_EQ(perform_list, c.want);
+    }
 }
 
 // The commands of one network run in the order the user wrote them, also

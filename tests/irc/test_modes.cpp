@@ -66,6 +66,11 @@ TEST_F(ModesTest, ChannelModesKeyAndLimitWithTheServersParameterGroups)
         {":x!u@h MODE #c +l", "[+imnt]", "", 0, 0},
         {":x!u@h MODE #c +k *", "[+imntk]", "", 0, 0},
         {":x!u@h MODE #c +k pw", "[+imntk pw]", "pw", 0, 0},
+        // The IRCX member key is a key like any other.
+        {":x!u@h PROP #c MEMBERKEY :", "[+imnt]", "", 0, 0},
+        {":x!u@h PROP #c MEMBERKEY :newkey", "[+imntk newkey]", "newkey", 0, 0},
+        {":x!u@h PROP #c MEMBERKEY :  ", "[+imnt]", "", 0, 0},
+        {":x!u@h PROP #c MEMBERKEY pw", "[+imntk pw]", "pw", 0, 0},
         {":x!u@h MODE #c -k *", "[+imnt]", "", 0, 0},
         {":x!u@h MODE #c +b-b+e *!*@x *!*@y *!*@z", "[+imnt]", "", 0, 0},
         {":x!u@h MODE #c -imnt", "[+]", "", 0, 0},

@@ -17,6 +17,8 @@
 #include "app/frame_proc.h"
 #include "irc/link/lookups.h"
 #include "event_script.h"
+#include "commands/server_commands.h"
+#include "script/exec/script_types.h"
 #include "printed_lines.h"
 
 #include <QCoreApplication>
@@ -232,6 +234,60 @@ TEST_F(Numerics, AHaltedNickInUseBeepsWithoutAskingInTheInputBox)
     frame_timer_stop(kBeepTimer);
 }
 
+// A nick given while the logon is refused a nick, by a raw handler of the
+// refusal or by the user at the prompt, answers the refusal: the
+// alternative nick is not sent on top of it, nor the user asked, and when
+// that nick is refused too the user is asked (again).
+TEST_F(Numerics, ANickGivenAfterARefusalAnswersIt)
+{
+    identity_commands_register();
+    auto nick = [&](const std::string& n) {
+        CommandCall call;
+        call.tokens = {"nick", n};
+        call.conn = conn;
+        return cmd_nick(call);
+    };
+    struct Case {
+        const char* name;
+        const char* raw;         // the script's raw 433 line, if any
+        const char* alt;         // the alternative nick
+        const char* user_nick;   // typed at the prompt after the first refusal
+        std::vector<std::string> sent;
+        int prompts;
+    };
+    const Case cases[] = {
+        {"a handler sends a nick", "raw 433:*:nick other", "me_", "", {"NICK :other\n"}, 0},
+        {"a handler only listens", "raw 433:*:heard $2", "me_", "", {"NICK me_\n"}, 0},
+        {"the user answers the prompt", "raw 433:*:heard $2", "", "other", {"NICK :other\n"}, 2},
+        {"the user answers the prompt, raw events off", "", "", "other", {"NICK :other\n"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventScript script({c.raw});
+        ASSERT_TRUE(script.loaded());
+        event_switch_raw = *c.raw ? 1 : 0;
+        irc_state_new_link(conn);
+        conn->connected = 1;
+        conn->nick_index = 0;
+        conn->live_identity[2] = "me";
+        conn->live_identity[3] = c.alt;
+        wire.clear(); printed_.clear(); g_prompts = 0;
+        frame_timer_stop(kBeepTimer);
+        feed(":srv 433 * me :Nickname is already in use");
+        if (*c.user_nick) {
+            EXPECT_EQ(g_prompts, 1);
+            EXPECT_EQ(nick(c.user_nick), 1);
+            feed(":srv 433 * " + std::string(c.user_nick) + " :Nickname is already in use");
+        }
+        EXPECT_EQ(sent(), c.sent);
+        EXPECT_EQ(g_prompts, c.prompts);
+        ASSERT_FALSE(shown().empty());
+        EXPECT_EQ(shown()[0], "me Nickname is already in use");
+        frame_timer_stop(kBeepTimer);
+        conn->connected = 0;
+    }
+}
+
 // The logon sequence runs once the line is handled; it is seen on the wire
 // by the invisible mode it asks for.
 TEST_F(Numerics, EndOfMotdStartsLogonOnce)
@@ -256,6 +312,61 @@ TEST_F(Numerics, EndOfMotdStartsLogonOnce)
     feed(":srv 422 me :MOTD File is missing");
     EXPECT_EQ(logons(), 2);
     opt_set(OPT_INVISIBLE_MODE, invisible_was);
+}
+
+// A second welcome on the same link changes nothing it set the first time
+// and is only shown, after a separator; the same for a welcome with another
+// nick and server name.
+TEST_F(Numerics, ASecondWelcomeIsOnlyShown)
+{
+    feed(":srv.net 001 Me2 :Welcome to the Net Me2!u@10.1.2.3");
+    feed(":srv.net 005 Me2 NETWORK=TestNet :are supported");
+    ASSERT_EQ(conn->network, "TestNet");
+    printed_.clear();
+    feed(":other.net 001 Other :Welcome again Other!x@10.9.9.9");
+    EXPECT_EQ(conn->live_identity[2], "Me2");
+    EXPECT_EQ(conn->server_name, "srv.net");
+    EXPECT_EQ(conn->network, "TestNet");
+    const std::vector<PrintedLines::Framed> want = {{"Welcome again Other!x@10.9.9.9", 1, 0}};
+    const std::vector<PrintedLines::Framed> got = printed_.framed_texts(status_);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(got[0].text, want[0].text);
+    EXPECT_EQ(got[0].before, 1);
+    EXPECT_EQ(got[0].after, 0);
+}
+
+// With the skip-MOTD option the message of the day shows only its title
+// line; the lines of a later MOTD (asked for after the logon) all show.
+TEST_F(Numerics, SkipMotdShowsTheTitleOnly)
+{
+    const int skip_was = opt(OPT_SKIP_MOTD);
+    struct Case {
+        const char* name;
+        int skip;
+        int logon_pending;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"skip, at logon", 1, 1, {"Message of the Day, srv", "End of /MOTD command."}},
+        {"skip, after the logon", 1, 0,
+         {"Message of the Day, srv", "- line one", "- line two", "End of /MOTD command."}},
+        {"no skip, at logon", 0, 1,
+         {"Message of the Day, srv", "- line one", "- line two", "End of /MOTD command."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opt_set(OPT_SKIP_MOTD, c.skip);
+        irc_state(conn)->logon_pending = c.logon_pending;
+        printed_.clear();
+        feed(":srv 375 me :- srv Message of the Day -");
+        feed(":srv 372 me :- line one");
+        feed(":srv 372 me :- line two");
+        feed(":srv 376 me :End of /MOTD command.");
+        EXPECT_EQ(shown(), c.shown);
+        // The logon sequence the end line asks for runs now, on this link.
+        QCoreApplication::sendPostedEvents();
+    }
+    opt_set(OPT_SKIP_MOTD, skip_was);
 }
 
 // The message of the day shows terminal colour sequences as control codes

@@ -3,7 +3,12 @@
 // lines the dispatcher was handed are read from the connection's /debug
 // traffic file.
 #include "model/connection.h"
+#include "app/frame_proc.h"
+#include "core/options.h"
+#include "irc/link/connect.h"
 #include "irc/link/receive.h"
+#include "platform/app_messages.h"
+#include "platform/sockets.h"
 #include "platform/platform_test_env.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
@@ -11,6 +16,13 @@
 #include "support/traffic_file.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <string>
 #include <vector>
@@ -115,6 +127,129 @@ TEST_F(ReceiveFraming, StopsWhenTheLinkDropsDuringADispatch)
     EXPECT_EQ(take_lines(), (std::vector<std::string>{"A", "PING :B"}));
     EXPECT_EQ(conn_->connected, 0);
     EXPECT_EQ(wire_.all(), "");
+}
+
+// What a socket message with an error in it does to the link: a failed write
+// (an SSL link's worker reports it on the write-ready message and stops) ends
+// the link as a failed read does, while a plain write-ready message only
+// sends what waits.
+TEST_F(ReceiveFraming, ASocketErrorEndsTheLinkWhicheverEventCarriesIt)
+{
+    const int retry_was = opt(OPT_RETRY_ON_FAIL), reconnect_was = opt(OPT_RECONNECT_ON_DISCONNECT);
+    opt_set(OPT_RETRY_ON_FAIL, 0);
+    opt_set(OPT_RECONNECT_ON_DISCONNECT, 0);
+    struct Case {
+        const char* name;
+        int event;
+        int error;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"write ready", FD_WRITE, 0, false},
+        {"write failed", FD_WRITE, WSAEDISCON, true},
+        {"read failed", FD_READ, WSAEDISCON, true},
+        {"reset", FD_CLOSE, WSAECONNRESET, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWire wire;
+        ASSERT_TRUE(wire.ok());
+        wire.attach(conn_);
+        conn_->connected = 1;
+        conn_->registered = 1;
+        EXPECT_EQ(irc_read_loop(static_cast<uintptr_t>(wire.socket()), WSAMAKESELECTREPLY(c.event, c.error)),
+                  c.ends ? 1 : 0);
+        ASSERT_TRUE(conn_is_live(conn_));
+        EXPECT_EQ(conn_->connected, c.ends ? 0 : 1);
+        EXPECT_EQ(wire.linked(), !c.ends);
+        if (!c.ends) {
+            // The link still carries lines.
+            wire.clear();
+            EXPECT_EQ(irc_send_line("PING :still\n", 0, conn_), 1);
+            EXPECT_EQ(wire.all(), "PING :still\n");
+        }
+        conn_->socket = -1;
+    }
+    opt_set(OPT_RETRY_ON_FAIL, retry_was);
+    opt_set(OPT_RECONNECT_ON_DISCONNECT, reconnect_was);
+}
+
+// A server that sends a great deal at once is read in turns: one socket
+// message reads at most a burst of reads and leaves the rest for a later
+// message, so the event loop runs other work in between; every line arrives
+// in the end, whole and in order.
+TEST_F(ReceiveFraming, AGreatDealOfDataIsReadInBurstsWithOtherWorkBetween)
+{
+    frame_proc_install();  // the frame's messages reach their handlers
+    irc_link_install();    // the socket message reaches the read loop
+    std::string line(99, 'x');
+    std::vector<std::string> sent;
+    std::string data;
+    // Enough for five bursts of full reads.
+    const std::size_t total = static_cast<std::size_t>(kReadsPerBurst) * kLongText * 5;
+    while (data.size() < total) {
+        sent.push_back(":srv 372 me :" + std::to_string(sent.size()) + line);
+        data += sent.back() + "\r\n";
+    }
+    // The server writes what the link takes while nobody reads; the test
+    // waits until that has come in.
+    std::size_t written = 0;
+    auto say_more = [&] {
+        while (written < data.size()) {
+            const ssize_t n = ::send(wire_.peer(), data.data() + written, data.size() - written,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n <= 0)
+                return;
+            written += static_cast<std::size_t>(n);
+        }
+    };
+    int waiting = 0;
+    QElapsedTimer clock;
+    clock.start();
+    const std::size_t burst = static_cast<std::size_t>(kReadsPerBurst) * kLongText;
+    while (clock.elapsed() < 20000) {
+        const std::size_t before = written;
+        say_more();
+        ASSERT_EQ(::ioctl(wire_.socket(), FIONREAD, &waiting), 0);
+        const auto in = static_cast<std::size_t>(waiting);
+        // All of it came in, or the link is full (the server cannot write
+        // more) with more than a burst waiting.
+        if ((written == data.size() && in == written) || (written == before && in > burst))
+            break;
+    }
+    ASSERT_GT(static_cast<std::size_t>(waiting), burst)
+        << "the link did not hold more than one burst";
+
+    // One socket message: one burst, and a further read is on its way.
+    EXPECT_EQ(irc_read_loop(static_cast<uintptr_t>(wire_.socket()), WSAMAKESELECTREPLY(FD_READ, 0)), 0);
+    const std::size_t first = take_lines().size();
+    EXPECT_GT(first, 0u);
+    EXPECT_LE(first * (line.size() + 16), burst);
+    EXPECT_LT(first, sent.size());
+    EXPECT_EQ(sock_defer_poll(WM_APP_SERVER_SOCKET, wire_.socket(), FD_READ, 1), 1);
+    EXPECT_EQ(conn_->in_progress[0], 0) << "the loop must not stay entered between bursts";
+
+    // Other work gets its turn between the bursts: a zero timer armed now
+    // runs before the rest has been read.
+    std::size_t lines_when_other_work_ran = 0;
+    bool other_work_ran = false;
+    QTimer::singleShot(0, [&] {
+        other_work_ran = true;
+        lines_when_other_work_ran = traffic_received(settings_.path() + "traffic.log").size();
+    });
+    std::vector<std::string> got(sent.begin(), sent.begin() + static_cast<long>(first));
+    clock.restart();
+    while (got.size() < sent.size() && clock.elapsed() < 20000) {
+        say_more();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        for (std::string& l : take_lines())
+            got.push_back(std::move(l));
+    }
+    EXPECT_TRUE(other_work_ran);
+    EXPECT_LT(lines_when_other_work_ran, sent.size());
+    EXPECT_EQ(got.size(), sent.size());
+    EXPECT_EQ(got, sent);
+    EXPECT_TRUE(conn_->connected);
 }
 
 } // namespace

@@ -160,7 +160,10 @@ intptr_t irc_read_loop(uintptr_t wparam, intptr_t lparam)
         return 0;
     int event = WSAGETSELECTEVENT(lparam);
     int error = WSAGETSELECTERROR(lparam);
-    if (event == FD_WRITE) {
+    // A write-ready event sends what waits. One that carries an error is an
+    // SSL link whose worker failed to write and stopped: nothing will be
+    // read or written on it again, so it ends like a failed read.
+    if (event == FD_WRITE && !error) {
         if (conn->send_queue)
             irc_send_line(std::string(), 0, conn);
         return 0;

@@ -94,28 +94,41 @@ int perform_entry_for_network(std::string& entry, Connection* conn)
     return entry.empty() ? 0 : 1;
 }
 
-void perform_load()
+namespace {
+
+// The entries of "perform.ini", kept under their fixed keys; shown texts
+// read from an older file are turned back into them.
+void perform_read_file()
 {
-    std::vector<std::string> legacy;
-    StringNode* old = ini_read_numbered_list("perform", "n", nullptr, main_ini_path, 0);
-    for (StringNode* n = old; n; n = n->next) legacy.push_back(std::string(kAllNetworks) + "," + n->text);
-    strlist_free(&old);
-    if (!legacy.empty()) {
-        ini_remove_section(main_ini_path, "[perform]");
-        perform_list = legacy;
-        perform_save();
-        return;
-    }
     perform_list.clear();
     StringNode* list = ini_load_list_file(perform_file(), "[perform]", 0, 0);
     for (StringNode* n = list; n; n = n->next) {
-        // Entries are kept under their fixed keys; shown texts read from an
-        // older file are turned back into them.
         if (n->text.find(',') == std::string::npos) continue;
         std::size_t comma = n->text.find(',');
         perform_list.push_back(perform_key_internal(n->text.substr(0, comma)) + n->text.substr(comma));
     }
     strlist_free(&list);
+}
+
+}  // namespace
+
+void perform_load()
+{
+    perform_read_file();
+    // An older build kept commands for all networks in the main settings
+    // file: they join the file's entries, and the old section goes once
+    // they are saved.
+    std::vector<std::string> legacy;
+    StringNode* old = ini_read_numbered_list("perform", "n", nullptr, main_ini_path, 0);
+    for (StringNode* n = old; n; n = n->next) legacy.push_back(std::string(kAllNetworks) + "," + n->text);
+    strlist_free(&old);
+    if (legacy.empty())
+        return;
+    perform_list.insert(perform_list.end(), legacy.begin(), legacy.end());
+    if (!perform_save())
+        return;
+    ini_remove_section(main_ini_path, "[perform]");
+    perform_read_file();  // in the order the file keeps them
 }
 
 int perform_save()

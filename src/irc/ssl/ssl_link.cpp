@@ -173,8 +173,23 @@ void destroy(std::unique_ptr<SslLink> link)
     if (link->thread.joinable())
         link->thread.join();
     if (link->ssl) {
-        if (link->state.load() == 2)
+        if (link->state.load() == 2) {
+            // What the owner wrote last, the QUIT line before a close say,
+            // still goes out: the worker may have stopped before taking it.
+            std::string out;
+            {
+                std::lock_guard<std::mutex> lock(ssl_mutex);
+                out.swap(link->outgoing);
+            }
+            std::size_t done = 0;
+            while (done < out.size()) {
+                const int r = ssl_api.SSL_write(link->ssl, out.data() + done, static_cast<int>(out.size() - done));
+                if (r <= 0)
+                    break;
+                done += static_cast<std::size_t>(r);
+            }
             ssl_api.SSL_shutdown(link->ssl);
+        }
         ssl_api.SSL_free(link->ssl);
     }
     if (link->context)
