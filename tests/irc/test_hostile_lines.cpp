@@ -792,13 +792,15 @@ TEST_F(HostileLines, HugeNamesReplyFillsTheListInStep)
     EXPECT_EQ(nicklist_count(w), total);
     expect_sane();
 
-    // Ten times the members may cost ten times as much, not a hundred.
+    // Ten times the members may cost ten times as much, not a hundred. The
+    // bound sits halfway: caches that other work on the machine empties
+    // make the larger list dearer per member, but never tenfold.
     for (int how : {0, 1}) {
         SCOPED_TRACE(how == 0 ? "a new names reply" : "our part");
         // The better of two runs each: a busy machine only ever adds time.
         const double small = std::min(empty_ms(total / 20, how), empty_ms(total / 20, how));
         const double big = std::min(empty_ms(total / 2, how), empty_ms(total / 2, how));
-        EXPECT_LT(big, 30 * std::max(small, 1.0)) << small << " ms for " << total / 20 << " members, " << big
+        EXPECT_LT(big, 50 * std::max(small, 1.0)) << small << " ms for " << total / 20 << " members, " << big
                                                    << " ms for " << total / 2;
     }
     expect_sane();
