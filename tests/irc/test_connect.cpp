@@ -157,6 +157,74 @@ TEST_F(LinkConnect, RegistrationFieldsFromTheIdentity)
     }
 }
 
+// The port a /server request names with its host: after a colon, a number
+// above 0 stands, anything else is the default port.
+TEST_F(LinkConnect, TheRequestsPortAfterTheColon)
+{
+    const struct {
+        const char* host;
+        const char* port;
+    } cases[] = {
+        {"127.0.0.1:0", "6667"},     {"127.0.0.1:-5", "6667"},  {"127.0.0.1:x", "6667"},
+        {"127.0.0.1:", "6667"},      {"127.0.0.1:7000", "7000"}, {"127.0.0.1:+6697", "+6697"},
+        {"127.0.0.1:1", "1"},        {"127.0.0.1:65535", "65535"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        irc_request_host = c.host;
+        irc_request_port.clear();
+        ASSERT_EQ(conn_begin_connect(conn_), 1);
+        EXPECT_EQ(conn_->stored_identity[5], "127.0.0.1");
+        EXPECT_EQ(conn_->stored_identity[9], c.port);
+        EXPECT_EQ(conn_->live_server[4], c.port);
+        conn_disconnect(std::string(), 1, conn_);
+        EXPECT_EQ(conn_->connect_timer_id, 0) << "no attempt left armed";
+    }
+}
+
+// A server reached once with its port written "+port" stays an SSL server:
+// the same host and port number without the plus sign connects over SSL
+// again. Another port number, or another host, is plain.
+TEST_F(LinkConnect, AServerReachedOverSslStaysSslWithoutThePlusSign)
+{
+    if (!ssl_available())
+        GTEST_SKIP() << "no SSL libraries";
+    conn_identity_copy(0, conn_);
+    const std::string number = std::to_string(port_);
+    const struct {
+        const char* what;
+        std::string host, port;
+        int ssl;
+        std::string remembered;
+    } cases[] = {
+        {"written with +", "127.0.0.1", "+" + number, 1, "127.0.0.1:" + number},
+        {"the same without +", "127.0.0.1", number, 1, "127.0.0.1:" + number},
+        {"the same once more", "127.0.0.1", number, 1, "127.0.0.1:" + number},
+        {"another port", "127.0.0.1", std::to_string(port_ == 65535 ? 1 : port_ + 1), 0, ""},
+        {"the first port after a plain one", "127.0.0.1", number, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        conn_->live_server[0] = c.host;
+        conn_->live_server[4] = c.port;
+        conn_connect_now(1, conn_);
+        ASSERT_TRUE(conn_is_live(conn_));
+        EXPECT_EQ(conn_->ssl, c.ssl);
+        EXPECT_EQ(link_state(conn_).ssl_server, c.remembered);
+        conn_disconnect(std::string(), 1 | 4, conn_);
+        if (peer_ >= 0) {
+            ::close(peer_);
+            peer_ = -1;
+        }
+        pump_until([&] {
+            int t = ::accept(listener_, nullptr, nullptr);
+            if (t >= 0)
+                ::close(t);
+            return false;
+        }, 50);
+    }
+}
+
 // A link lost before registration is retried after the retry delay and the
 // program connects and registers again.
 TEST_F(LinkConnect, LostLinkCountsDownAndReconnects)
