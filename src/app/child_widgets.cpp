@@ -8,6 +8,7 @@
 #include "display/input_procs.h"
 #include "display/mouse_clicks.h"
 #include "display/text_area.h"
+#include "core/options.h"
 #include "model/colors.h"
 #include "app/confirm.h"
 #include "app/child_window.h"
@@ -425,11 +426,49 @@ bool ChildFrame::in_title_bar(const QPointF& pos) const
     return pos.y() < top;
 }
 
+bool ChildFrame::right_click_rolls(const QPointF& pos, Qt::KeyboardModifiers keys) const
+{
+    return opt(OPT_TITLE_RIGHT_CLICK_NEEDS_SHIFT) && !(keys & Qt::ShiftModifier) && !isMinimized() &&
+           !isMaximized() && widget() && in_title_bar(pos);
+}
+
+void ChildFrame::roll()
+{
+    WindowRecord* rec = win_record_of(widget());
+    if (!rec)
+        return;
+    QWidget* inner = widget();
+    if (rec->rollup_height > 0 && inner->height() <= 0) {
+        resize(width(), rec->rollup_height);
+        rec->rollup_height = 0;
+        return;
+    }
+    // Down to the title bar and the frame's lower edge.
+    const int below = height() - inner->geometry().bottom() - 1;
+    rec->rollup_height = height();
+    const int rolled = inner->geometry().top() + std::max(below, 0);
+    resize(width(), rolled);
+}
+
 void ChildFrame::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::RightButton && right_click_rolls(event->position(), event->modifiers())) {
+        event->accept();
+        return;
+    }
     if (in_title_bar(event->position()))
         system_menu();
     QMdiSubWindow::mousePressEvent(event);
+}
+
+void ChildFrame::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton && right_click_rolls(event->position(), event->modifiers())) {
+        event->accept();
+        roll();
+        return;
+    }
+    QMdiSubWindow::mouseReleaseEvent(event);
 }
 
 void ChildFrame::mouseDoubleClickEvent(QMouseEvent* event)
@@ -441,6 +480,11 @@ void ChildFrame::mouseDoubleClickEvent(QMouseEvent* event)
 
 void ChildFrame::contextMenuEvent(QContextMenuEvent* event)
 {
+    // The click itself rolls the window; the menu waits for Shift.
+    if (event->reason() == QContextMenuEvent::Mouse && right_click_rolls(QPointF(event->pos()), event->modifiers())) {
+        event->accept();
+        return;
+    }
     if (in_title_bar(QPointF(event->pos())))
         system_menu();
     QMdiSubWindow::contextMenuEvent(event);

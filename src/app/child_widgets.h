@@ -93,8 +93,11 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // The routes that open the system menu: the title bar (its icon), a
-    // right click on it.
+    // right click on it. While the option asks for Shift there, a right
+    // click on the title bar without it rolls the window up to its title
+    // bar, and the next one back down to the height it had.
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -107,6 +110,10 @@ private:
     void sync_toolkit_title();
     void repaint_title_bar();
     bool in_title_bar(const QPointF& pos) const;
+    // Whether a right click at the place with the keys held rolls the
+    // window rather than opening its menu.
+    bool right_click_rolls(const QPointF& pos, Qt::KeyboardModifiers keys) const;
+    void roll();
     void tick_system_entries();
     bool minimising_ = false;
     // When the title bar last took a title (on paint_clock_ms()); the newer

@@ -586,6 +586,11 @@ intptr_t on_socket(uintptr_t s, intptr_t word)
     DccChat* c = dccchat_find_by_socket(static_cast<int>(s));
     if (!c || c->socket != static_cast<int>(s) || (c->state != kChatOpen && c->server_step != 2))
         return 0;
+    // A socket error ends the chat whatever event it came with.
+    if (WSAGETSELECTERROR(word)) {
+        dccchat_end(c, text_load_string(1319));
+        return 0;
+    }
     const int event = WSAGETSELECTEVENT(word);
     if (event == FD_READ) {
         read_socket(c);

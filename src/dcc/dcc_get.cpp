@@ -723,6 +723,12 @@ intptr_t dccget_on_data(uintptr_t s, intptr_t word)
     DccTransfer* t = dcc_transfer_by_socket(static_cast<int>(s));
     if (!t || t->kind != kDccGet || t->state != kDccReceiving || t->socket != static_cast<int>(s))
         return 0;
+    // A socket error (an abortive close too) is no clean end, whatever event
+    // it came with, even for an offer without a size.
+    if (WSAGETSELECTERROR(word)) {
+        dccget_finish(t, text_load_string(2919));
+        return 0;
+    }
     switch (WSAGETSELECTEVENT(word)) {
     case FD_READ:
         receive(t, false);
@@ -732,11 +738,7 @@ intptr_t dccget_on_data(uintptr_t s, intptr_t word)
             dccget_finish(t, text_load_string(2919));
         break;
     case FD_CLOSE:
-        // An abortive close is no clean end, even for an offer without a size.
-        if (WSAGETSELECTERROR(word))
-            dccget_finish(t, text_load_string(2919));
-        else
-            receive(t, true);
+        receive(t, true);
         break;
     default:
         break;

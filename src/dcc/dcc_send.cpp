@@ -589,6 +589,11 @@ intptr_t dccsend_on_data(uintptr_t s, intptr_t word)
     DccTransfer* t = dcc_transfer_by_socket(static_cast<int>(s));
     if (!t || t->kind != kDccSend || t->state != kDccSending || t->socket != static_cast<int>(s))
         return 0;
+    // A socket error ends the send whatever event it came with.
+    if (WSAGETSELECTERROR(word)) {
+        dccsend_finish(t, text_load_string(5018));
+        return 0;
+    }
     switch (WSAGETSELECTEVENT(word)) {
     case FD_WRITE:
         pump(t);

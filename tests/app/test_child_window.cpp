@@ -14,6 +14,9 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QContextMenuEvent>
 
 #include <functional>
 #include <map>
@@ -27,6 +30,7 @@
 #include "app/shared_style.h"
 #include "display/window_lines.h"
 #include "app/desktop_switch.h"
+#include "app/frame_layout.h"
 #include "app/startup.h"
 #include "app/frame_proc.h"
 #include "model/connection.h"
@@ -902,6 +906,100 @@ TEST_F(ChildWindowTest, TheFramesSystemMenuWorksWhenFirstOpenedByEachRoute)
         frame->showNormal();
         window_test_pump();
     }
+}
+
+// A right click on the title bar, as the window system gives it to the
+// frame: with the option that asks for Shift there (on by default), a click
+// without Shift rolls the window up to its title bar and the next one rolls
+// it back down; with Shift, or with the option off, the system menu opens
+// and the height stays.
+TEST_F(ChildWindowTest, ARightClickOnTheTitleBarRollsTheWindowUpAndBackDown)
+{
+    Connection* a = window_test_conn();
+    WindowRecord* r = window_test_open("#roll", kWinChannel, 0, a);
+    ASSERT_NE(r, nullptr);
+    auto* frame = qobject_cast<QMdiSubWindow*>(win_container(r->hwnd.get()));
+    ASSERT_NE(frame, nullptr);
+    frame->setGeometry(10, 10, 300, 200);
+    win_activate(r->hwnd.get(), kActivateForeground);
+    window_test_pump();
+    QWidget* inner = frame->widget();
+    const int title = inner->geometry().top();
+    ASSERT_GT(title, 4);
+    const QPoint on_title(frame->width() / 2, title / 2);
+
+    // The events of a right click in the order the window system gives
+    // them: the press, the context request that comes with it, the
+    // release. A menu opened by the request runs a loop of its own and takes
+    // the release itself; it is counted and closed with Escape.
+    int menus = 0;
+    bool menu_took_release = false;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu_took_release)
+            return;
+        ++menus;
+        menu_took_release = true;
+        QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    closer.start();
+    auto right_click = [&](Qt::KeyboardModifiers keys) {
+        menu_took_release = false;
+        QTest::mousePress(frame, Qt::RightButton, keys, on_title);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, on_title, frame->mapToGlobal(on_title), keys);
+        QApplication::sendEvent(frame, &request);
+        if (!menu_took_release)
+            QTest::mouseRelease(frame, Qt::RightButton, keys, on_title);
+        window_test_pump();
+        EXPECT_FALSE(QApplication::activePopupWidget()) << "no menu is left open";
+    };
+
+    struct Step {
+        const char* what;
+        int needs_shift;
+        Qt::KeyboardModifiers keys;
+        bool rolled;  // after the click
+        int menus;    // menus opened so far
+    } steps[] = {
+        {"rolls up", 1, Qt::NoModifier, true, 0},
+        {"rolls back down", 1, Qt::NoModifier, false, 0},
+        {"with Shift the menu", 1, Qt::ShiftModifier, false, 1},
+        {"rolls up again", 1, Qt::NoModifier, true, 1},
+        {"with Shift while rolled: the menu, still rolled", 1, Qt::ShiftModifier, true, 2},
+        {"down again", 1, Qt::NoModifier, false, 2},
+        {"option off: the menu", 0, Qt::NoModifier, false, 3},
+        {"option off, again", 0, Qt::NoModifier, false, 4},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        opt_set(OPT_TITLE_RIGHT_CLICK_NEEDS_SHIFT, step.needs_shift);
+        right_click(step.keys);
+        EXPECT_EQ(menus, step.menus);
+        if (step.rolled) {
+            EXPECT_EQ(inner->height(), 0);
+            EXPECT_LT(frame->height(), title + 12);
+            EXPECT_EQ(r->rollup_height, 200);
+        } else {
+            EXPECT_EQ(frame->height(), 200);
+            EXPECT_GT(inner->height(), 0);
+        }
+        EXPECT_EQ(frame->width(), 300);
+        EXPECT_EQ(frame->pos(), QPoint(10, 10));
+    }
+    opt_set(OPT_TITLE_RIGHT_CLICK_NEEDS_SHIFT, 1);
+
+    // Rolled up, the window keeps its whole height as its place.
+    right_click(Qt::NoModifier);
+    ASSERT_EQ(inner->height(), 0);
+    win_save_position(r->hwnd.get(), -1, "", 0);
+    std::string place;
+    ini_read("windows", "#roll", "", place, 1024, main_ini_path);
+    EXPECT_EQ(place, "10,300,10,200,0,1,0");
+    right_click(Qt::NoModifier);
+    EXPECT_EQ(frame->height(), 200);
+    closer.stop();
 }
 
 TEST_F(ChildWindowTest, SystemMenuTicksAndReachesTheCommandHandler)

@@ -424,6 +424,24 @@ TEST_F(FrameProc, LocalRequestsServeProbeLinkAndExternalControl)
     // A command line is cut at 1,024 characters before it runs.
     EXPECT_EQ(frame_ipc_request(IPC_RUN_COMMAND, "/noted " + std::string(2000, 'c'), reply), 1);
     EXPECT_EQ(g.events, (std::vector<std::string>{std::string(1024 - 7, 'c')}));
+    // The flag bits of a run choose the mode; a line that ran answers 1, one
+    // that did not (an empty line) answers its mode. Modes 3 and 7 take the
+    // line as plain text, which the status window has nowhere to send.
+    struct Mode {
+        int flags;
+        int failed;
+        bool command;
+    } modes[] = {{0, 0, true}, {1, 0, true},  {2, 3, false}, {3, 0, true},
+                 {4, 0, true}, {5, 5, true}, {6, 7, false}, {7, 5, true}};
+    for (const Mode &m : modes) {
+        SCOPED_TRACE(m.flags);
+        g.events.clear();
+        EXPECT_EQ(frame_ipc_request(IPC_RUN_COMMAND | (m.flags << 16), "/noted ran", reply), m.command ? 1 : m.failed);
+        const std::vector<std::string> ran = m.command ? std::vector<std::string>{"ran"} : std::vector<std::string>{};
+        EXPECT_EQ(g.events, ran);
+        EXPECT_EQ(frame_ipc_request(IPC_RUN_COMMAND | (m.flags << 16), "", reply), m.failed);
+        EXPECT_EQ(g.events, ran);
+    }
     // An evaluation answers the value.
     EXPECT_EQ(frame_ipc_request(IPC_EVALUATE, "$calc(40 + 2)", reply), 1);
     EXPECT_EQ(reply, "42");

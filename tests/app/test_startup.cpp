@@ -23,9 +23,12 @@
 #include "app/input_dialog.h"
 #include "platform/frame_timers.h"
 #include "platform/local_ipc.h"
+#include "platform/platform_utils.h"
+#include "support/time_limit.h"
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -486,6 +489,100 @@ TEST(StartupInProcess, StartServerConnectsInsteadOfTheDialog)
     ASSERT_TRUE(seen.ran);
     EXPECT_EQ(seen.server, server);  // connecting began with the command line's server
     EXPECT_EQ(dialogs.asked, 0);
+}
+
+// With the About box set to show at start, the start waits for it: START has
+// not fired and the connect step has not taken the command line's server
+// while the box is open; its button finishes the start.
+TEST(StartupInProcess, AboutBoxAtStartHoldsTheConnectStepUntilItCloses)
+{
+    InProcess p("about");
+    p.add_script("on *:START:/inc %started\n");
+    std::ofstream(p.root / "settings" / "kest.ini", std::ios::app) << "[about]\nshow=yes\n";
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const std::string server = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+
+    struct Look {
+        bool box = false;
+        int starting = -1;
+        std::string started;
+        bool connecting = true;
+        bool after = false;
+        std::string started_after;
+        bool connecting_after = false;
+    };
+    static Look look;
+    look = Look();
+    // The connect step has taken the command line's server.
+    static std::string wanted;
+    wanted = server;
+    auto is_connecting = [] {
+        Connection* first = conn_list;
+        return first && first->stored_identity[5] + ":" + first->stored_identity[9] == wanted;
+    };
+    // Looks while the box is open, closes it with its button, then waits for
+    // the rest of the start.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&poll, is_connecting] {
+        if (!look.box) {
+            QDialog* box = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == "about_box")
+                    box = d;
+            if (!box) {
+                // A start that finished without the box: nothing to wait for.
+                std::string started;
+                var_find("%started", &started, nullptr);
+                if (!started.empty()) {
+                    poll.stop();
+                    frame_close(1);
+                }
+                return;
+            }
+            look.box = true;
+            look.starting = app_starting;
+            var_find("%started", &look.started, nullptr);
+            look.connecting = is_connecting();
+            auto* ok = qobject_cast<QAbstractButton*>(dlg_item(box, 1));
+            if (ok)
+                QTest::mouseClick(ok, Qt::LeftButton);
+            else
+                box->reject();
+            return;
+        }
+        std::string started;
+        var_find("%started", &started, nullptr);
+        if (started.empty() || !is_connecting())
+            return;
+        look.after = true;
+        look.started_after = started;
+        look.connecting_after = true;
+        poll.stop();
+        frame_close(1);
+    });
+    poll.start();
+    {
+        TimeLimit limit(120, "a start with the About box");
+        EXPECT_EQ(p.run({"-s" + server}), 0);
+    }
+    ::close(listener);
+    ASSERT_TRUE(look.box) << "the About box did not show at start";
+    EXPECT_EQ(look.starting, 1);
+    EXPECT_EQ(look.started, "");
+    EXPECT_FALSE(look.connecting);
+    ASSERT_TRUE(look.after) << "closing the About box did not finish the start";
+    EXPECT_EQ(look.started_after, "1");
+    EXPECT_TRUE(look.connecting_after);
+    EXPECT_EQ(app_starting, 0);
 }
 
 TEST(StartupInProcess, SavedStateFourStartsInTheTrayAndRestoresMaximised)

@@ -494,6 +494,39 @@ TEST_F(WindowRecordTest, PrintingOnlyRaisesAndOnlyWhileNotSeen)
     EXPECT_EQ(c->activity, 0);
 }
 
+// Activating a channel of another connection makes that connection the
+// current one and takes the URL and notify lists along; the links list and
+// the status windows keep their own connection. Back and forth, each time.
+TEST_F(WindowRecordTest, ActivatingAnotherConnectionsChannelTakesTheSharedListsAlong)
+{
+    Connection* a = window_test_conn();
+    Connection* b = window_test_conn();
+    ASSERT_TRUE(a && b);
+    WindowRecord* chan_a = window_test_open("#a", kWinChannel, 0, a);
+    WindowRecord* chan_b = window_test_open("#b", kWinChannel, 0, b);
+    WindowRecord* urls = window_test_open("URL List", kWinUrls, 0, a);
+    WindowRecord* notify = window_test_open("Notify List", kWinNotify, 0, a);
+    WindowRecord* links = window_test_open("Links List", kWinLinks, 0, a);
+    ASSERT_TRUE(chan_a && chan_b && urls && notify && links);
+    struct Step {
+        WindowRecord* chan;
+        Connection* conn;
+    } steps[] = {{chan_b, b}, {chan_a, a}, {chan_b, b}, {chan_b, b}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.chan->name);
+        win_activate(step.chan->hwnd.get(), kActivateForeground);
+        window_test_pump();
+        EXPECT_EQ(conn_current(), step.conn);
+        EXPECT_EQ(urls->conn, step.conn);
+        EXPECT_EQ(notify->conn, step.conn);
+        EXPECT_EQ(links->conn, a);
+        EXPECT_EQ(win_record_of(a->status_window.data())->conn, a);
+        EXPECT_EQ(win_record_of(b->status_window.data())->conn, b);
+        EXPECT_EQ(chan_a->conn, a);
+        EXPECT_EQ(chan_b->conn, b);
+    }
+}
+
 TEST_F(WindowRecordTest, ActivationClearsTheLevel)
 {
     Connection* a = window_test_conn();

@@ -405,6 +405,43 @@ TEST_F(ServerTextTest, ALineNamingTheOwnNickIsHighlightedAndFlagged)
     EXPECT_NE(channel->activity, kActivityHighlight);
 }
 
+// Two channels side by side, the other one active: the channel is in sight,
+// so a message in it raises no activity level unless the option counts every
+// window that is not the active one as unseen. The same holds the other way
+// round for the active channel.
+TEST_F(ServerTextTest, ATiledChannelInSightTakesNoActivityUnlessTheOptionCountsItUnseen)
+{
+    auto* one = win_container(channel->hwnd.get());
+    auto* two = win_container(other->hwnd.get());
+    ASSERT_TRUE(one && two);
+    for (QWidget* w : {one, two})
+        w->showNormal();
+    one->setGeometry(0, 0, 300, 250);
+    two->setGeometry(310, 0, 300, 250);
+    win_activate(other->hwnd.get(), kActivateForeground);
+    window_test_pump();
+    ASSERT_TRUE(one->isVisible());
+    ASSERT_FALSE(win_is_minimised(channel->hwnd.get()));
+    ASSERT_EQ(win_active.get(), other->hwnd.get());
+
+    struct Case {
+        int unseen;
+        int channel_level;  // the channel beside the active one
+    } cases[] = {{0, kActivityNone}, {1, kActivityMessage}, {0, kActivityNone}, {2, kActivityMessage}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unseen);
+        opt_set(OPT_HIGHLIGHT_UNSEEN, c.unseen);
+        channel->activity = 0;
+        other->activity = 0;
+        feed(":peer!u@h PRIVMSG #kest :beside");
+        feed(":peer!u@h PRIVMSG #other :in front");
+        ASSERT_TRUE(newest_with(channel, "beside"));
+        EXPECT_EQ(channel->activity, c.channel_level);
+        EXPECT_EQ(other->activity, kActivityNone) << "the active window is seen";
+    }
+    opt_set(OPT_HIGHLIGHT_UNSEEN, 1);
+}
+
 TEST_F(ServerTextTest, HighlightWordsMatchByTheirKindAndPart)
 {
     struct Case {

@@ -1,7 +1,8 @@
 // The exit question names what the transfers keep going: a send that is
-// offered, connecting or sending, and a chat that is open. Driven as the
-// user does it: the commands typed into the status window, a real peer on
-// loopback, and /exit answered "no" in the question.
+// offered, connecting or sending, and a chat that is open; and a socket
+// error ends a running chat or send whatever event it is reported with.
+// Driven as the user does it: the commands typed into the status window, a
+// real peer on loopback, and /exit answered "no" in the question.
 #include "dcc/dcc_window_fixture.h"
 #include "dcc/modal_answer.h"
 
@@ -24,6 +25,8 @@
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_engine.h"
 #include "display/edit_control.h"
+#include "platform/app_messages.h"
+#include "platform/sockets.h"
 
 namespace {
 
@@ -197,4 +200,54 @@ TEST_F(DccExitQuestion, AnOpenChatIsNamedAndAWaitingOfferIsNot)
     peer.hang_up();
     ASSERT_TRUE(wait_until([&] { return the_chat() && the_chat()->state != kChatOpen; }));
     EXPECT_FALSE(names(exit_question(), 3905)) << "the chat ended";
+}
+
+// The socket's messages of a running chat and send: an event without an
+// error is served and the link goes on; the same event carrying an error
+// ends it, a send as failed.
+TEST_F(DccExitQuestion, ASocketErrorEndsAChatOrASendWhateverItsEvent)
+{
+    struct Case {
+        int event;
+        int error;
+        bool ends;
+    } cases[] = {
+        {FD_READ, 0, false},
+        {FD_WRITE, 0, false},
+        {FD_READ, WSAECONNRESET, true},
+        {FD_WRITE, WSAECONNRESET, true},
+    };
+    spit(settings.path() + "big.bin", std::string(4 << 20, 'k'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.event) + " " + std::to_string(c.error));
+        type("/dcc chat dave");
+        Peer chat_peer;
+        ASSERT_TRUE(chat_peer.connect_to(offered_port("CHAT")));
+        ASSERT_TRUE(wait_until([&] { return the_chat() && the_chat()->state == kChatOpen; }));
+        DccChat* chat = the_chat();
+        send_app_message(WM_APP_DCCCHAT_SOCKET, static_cast<uintptr_t>(chat->socket),
+                         WSAMAKESELECTREPLY(c.event, c.error));
+        test_drain_events();
+        ASSERT_TRUE(the_chat());
+        EXPECT_EQ(the_chat()->state != kChatOpen, c.ends) << "the chat";
+
+        type("/dcc send dave " + settings.path() + "big.bin");
+        Peer send_peer;
+        ASSERT_TRUE(send_peer.connect_to(offered_port("SEND")));
+        ASSERT_TRUE(wait_until([&] { return the_send() && the_send()->state == kDccSending; }));
+        DccTransfer* send = the_send();
+        send_app_message(WM_APP_DCCSEND_DATA, static_cast<uintptr_t>(send->socket),
+                         WSAMAKESELECTREPLY(c.event, c.error));
+        test_drain_events();
+        ASSERT_TRUE(the_send());
+        EXPECT_EQ(the_send()->ended, c.ends) << "the send";
+        EXPECT_FALSE(the_send()->done);
+
+        // Each case starts without the last one's chat and send.
+        if (the_chat()->window)
+            win_close(the_chat()->window->hwnd.get());
+        if (the_send()->window)
+            win_close(the_send()->window->hwnd.get());
+        test_drain_events();
+    }
 }
