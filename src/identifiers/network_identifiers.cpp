@@ -22,33 +22,19 @@
 
 namespace {
 
-// One listening socket on the port; true when it could be made.
-bool can_listen(int port, std::uint32_t address)
+// A socket of the type bound to the port on the address (a stream socket
+// listening too); true when it could be made.
+bool can_bind(int type, int port, std::uint32_t address)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, type, 0);
     if (fd < 0)
         return false;
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<std::uint16_t>(port));
     sa.sin_addr.s_addr = htonl(address);
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 && ::listen(fd, 1) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// One datagram socket bound to the port on every address; true when it
-// could be made.
-bool can_bind_datagram(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<std::uint16_t>(port));
-    sa.sin_addr.s_addr = htonl(INADDR_ANY);
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+                    (type != SOCK_STREAM || ::listen(fd, 1) == 0);
     ::close(fd);
     return ok;
 }
@@ -174,7 +160,8 @@ bool port_is_free(int port)
 {
     if (port <= 0 || port > 65535)
         return false;
-    return can_listen(port, INADDR_ANY) && can_listen(port, INADDR_LOOPBACK) && can_bind_datagram(port);
+    return can_bind(SOCK_STREAM, port, INADDR_ANY) && can_bind(SOCK_STREAM, port, INADDR_LOOPBACK) &&
+           can_bind(SOCK_DGRAM, port, INADDR_ANY);
 }
 
 void link_line_part(std::string_view line, std::string_view prop, std::string& out)
