@@ -19,12 +19,15 @@
 #include <QMouseEvent>
 #include <QPointer>
 
+#include <cstdlib>
+
 #include "app/child_window.h"
 #include "app/dispatch.h"
 #include "app/mdi_arrange.h"
 #include "app/mdi_client.h"
 #include "support/window_fixture.h"
 #include "display/dialog_units.h"
+#include "display/window_queries.h"
 #include "script/events/event_index.h"
 
 namespace {
@@ -491,6 +494,53 @@ TEST_F(DialogRuntimeTest, ParentsAndMinimising)
         });
         ASSERT_EQ(run(std::string("/echo -s x $dialog(m, ev, ") + c.parent + ")"), 1) << error;
         EXPECT_EQ(seen, c.expected);
+    }
+}
+
+// A dialog without a place of its own is centred over its parent on the
+// screen: over the main window, or over a window inside the MDI client
+// (wherever the main window and that window stand), both when it opens and
+// after "/dialog -r".
+TEST_F(DialogRuntimeTest, ADialogWithoutAPlaceIsCentredOverItsParentOnTheScreen)
+{
+    load(kTable);
+    frame_->move(120, 90);
+    QWidget* status_frame = win_container(status);
+    ASSERT_TRUE(status_frame && !status_frame->isWindow()) << "the status window lies in the MDI client";
+    status_frame->setGeometry(260, 140, 400, 300);
+    test_drain_events();
+    const auto screen_rect = [](QWidget* w) {
+        return w->isWindow() ? w->frameGeometry() : QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    };
+    const auto centred_over = [&](QWidget* dialog, QWidget* over) {
+        const QPoint off = dialog->frameGeometry().center() - screen_rect(over).center();
+        // A frame's few pixels aside.
+        return std::abs(off.x()) <= 3 && std::abs(off.y()) <= 3;
+    };
+    ASSERT_FALSE(centred_over(frame_, status_frame)) << "the two centres differ, so the test tells them apart";
+
+    const struct {
+        const char* parent;
+        QWidget* over;
+    } cases[] = {{"-2", frame_.data()}, {"Status Window", status_frame}, {"", status_frame}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("parent ") + c.parent);
+        bool seen = false;
+        QTimer::singleShot(0, [&]() {
+            ScriptDialogWindow* w = window("m");
+            ASSERT_TRUE(w);
+            EXPECT_TRUE(centred_over(w, c.over)) << "opened at " << w->frameGeometry().x() << ","
+                                                 << w->frameGeometry().y();
+            w->move(5, 5);
+            ASSERT_EQ(run("/dialog -r m"), 1) << error;
+            EXPECT_TRUE(centred_over(w, c.over)) << "centred again at " << w->frameGeometry().x() << ","
+                                                 << w->frameGeometry().y();
+            seen = true;
+            run("/dialog -x m");
+        });
+        const std::string args = *c.parent ? std::string(", ") + c.parent : std::string();
+        ASSERT_EQ(run("/echo -s x $dialog(m, ev" + args + ")"), 1) << error;
+        EXPECT_TRUE(seen);
     }
 }
 
