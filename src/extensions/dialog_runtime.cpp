@@ -34,6 +34,7 @@
 #include "extensions/dialog_controls.h"
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "platform/platform_utils.h"
 #include "script/events/event_fire.h"
 #include "script/events/event_index.h"
 #include "script/exec/script_errors.h"
@@ -565,6 +566,10 @@ bool make_window(ScriptDialog* d)
     auto* w = new ScriptDialogWindow(d, parent);
     d->window = w;
     w->setWindowTitle("Kest");
+    // The program's dialog icon, not the parent's, unless the table's icon
+    // line gives one of its own.
+    if (const QIcon icon = img_load_icon(std::string(), 2, 1); !icon.isNull())
+        w->setWindowIcon(icon);
     if (!ParseDialogTable(d) || !dialog_is_live(d)) {
         if (dialog_is_live(d))
             dialog_free(d);

@@ -28,6 +28,7 @@
 #include "support/window_fixture.h"
 #include "display/dialog_units.h"
 #include "display/window_queries.h"
+#include "platform/platform_utils.h"
 #include "script/events/event_index.h"
 
 namespace {
@@ -541,6 +542,51 @@ TEST_F(DialogRuntimeTest, ADialogWithoutAPlaceIsCentredOverItsParentOnTheScreen)
         const std::string args = *c.parent ? std::string(", ") + c.parent : std::string();
         ASSERT_EQ(run("/echo -s x $dialog(m, ev" + args + ")"), 1) << error;
         EXPECT_TRUE(seen);
+    }
+}
+
+// A dialog shows the program's dialog icon, whichever window it opens over,
+// never the icon of its parent's kind; the table's icon line replaces it.
+TEST_F(DialogRuntimeTest, TheDialogIconIsTheProgramsUnlessTheTableGivesOne)
+{
+    const auto picture = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    const QImage dialog_icon = picture(img_load_icon(std::string(), 2, 1));
+    ASSERT_FALSE(dialog_icon.isNull());
+    status->setWindowIcon(img_load_icon(std::string(), 5, 1));
+    win_container(status)->setWindowIcon(status->windowIcon());
+    ASSERT_NE(picture(status->windowIcon()), dialog_icon) << "the test tells the two icons apart";
+    QImage red(16, 16, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(settings_.path() + "red.png")));
+    load(kTable);
+    load({"dialog own {", "  size -1 -1 100 60", "  icon red.png", "}"});
+    const struct {
+        const char* open;
+        const char* name;
+        bool own;
+    } cases[] = {{"/dialog -m a ev", "a", false},
+                 {"/dialog -md b ev", "b", false},
+                 {"/echo -s x $dialog(c, ev, Status Window)", "c", false},
+                 {"/dialog -m d own", "d", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open);
+        QImage seen;
+        QTimer::singleShot(0, [&]() {
+            if (ScriptDialogWindow* w = window(c.name)) {
+                seen = picture(w->windowIcon());
+                run(std::string("/dialog -x ") + c.name);
+            }
+        });
+        ASSERT_EQ(run(c.open), 1) << error;
+        if (ScriptDialogWindow* w = window(c.name)) {
+            seen = picture(w->windowIcon());
+            run(std::string("/dialog -x ") + c.name);
+        }
+        ASSERT_FALSE(seen.isNull());
+        if (c.own)
+            EXPECT_EQ(QColor(seen.pixel(8, 8)), QColor(Qt::red));
+        else
+            EXPECT_EQ(seen, dialog_icon);
     }
 }
 
