@@ -335,8 +335,12 @@ bool ScriptDialogWindow::eventFilter(QObject* o, QEvent* e)
             if (p.x() != d->last_mouse_x || p.y() != d->last_mouse_y) {
                 d->last_mouse_x = p.x();
                 d->last_mouse_y = p.y();
-                int id = dialog_id_of(d, w);
-                if (!id && w->parentWidget())
+                // The tab strip (and its scroll buttons) is drawn by the
+                // page frame, no control of its own: a move over it is the
+                // dialog's.
+                const bool strip = d->tabs && (w == d->tabs.data() || d->tabs->isAncestorOf(w));
+                int id = strip ? 0 : dialog_id_of(d, w);
+                if (!id && !strip && w->parentWidget())
                     id = dialog_id_of(d, w->parentWidget());
                 dialog_event(d, "mouse", id);
             }

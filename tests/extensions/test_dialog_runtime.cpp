@@ -238,6 +238,24 @@ TEST_F(DialogRuntimeTest, TabClicksSwitchPagesAndRaiseTheTabsId)
     // Again on the same tab: no change, no event.
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
     EXPECT_TRUE(take().empty());
+    // The tab strip is no control of its own: a move over either tab is the
+    // dialog's mouse event, never the first tab's; a button under it is its own.
+    load({"on *:dialog:t:mouse:*:rec mouse $did"});
+    for (int tab : {0, 1}) {
+        SCOPED_TRACE(tab);
+        const QPoint at = bar->tabRect(tab).center() + QPoint(tab, 1);
+        QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        test_drain_events();
+        EXPECT_EQ(take(), (std::vector<std::string>{"mouse 0"}));
+    }
+    QWidget* p2 = control("t", 2);
+    const QPoint on_button = p2->rect().center();
+    QMouseEvent over(QEvent::MouseMove, on_button, p2->mapToGlobal(on_button), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(p2, &over);
+    test_drain_events();
+    EXPECT_EQ(take(), (std::vector<std::string>{"mouse 2"}));
 }
 
 TEST_F(DialogRuntimeTest, EnterAndEscapeActAsOkAndCancel)
