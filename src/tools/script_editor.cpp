@@ -1079,10 +1079,15 @@ void editor_font()
     // (a stored face that is not installed stands for another) and its
     // pixel size in the points the dialog counts in.
     const QFont shown = g_editor.edit->font();
-    QFont initial(QFontInfo(shown).family());
+    const QFontInfo face(shown);
+    QFont initial(face.family());
     if (shown.pixelSize() > 0)
         initial.setPointSizeF(shown.pixelSize() * 72.0 / std::max(1, font_logpixelsy()));
     initial.setWeight(shown.weight());
+    // The style by the name the face gives it ("Book", "Regular"), so that
+    // the dialog does not fall back to the face's first style.
+    if (!face.italic())
+        initial.setStyleName(face.styleName());
     bool ok = false;
     const QFont chosen = QFontDialog::getFont(&ok, initial, g_editor.window, "Yazı Tipi",
                                               QFontDialog::DontUseNativeDialog);

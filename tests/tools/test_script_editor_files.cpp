@@ -732,13 +732,16 @@ TEST_F(EditorFiles, TheFontDialogOpensAtTheEditorsFont)
         const QString seen_family = QFontInfo(editor_edit()->font()).family();
         ASSERT_EQ(editor_edit()->font().pixelSize(), c.pixels);
         QString offered;
-        auto shown = when_modal<QFontDialog>([&offered](QFontDialog* d) {
+        bool slanted = true;
+        auto shown = when_modal<QFontDialog>([&offered, &slanted](QFontDialog* d) {
             offered = d->currentFont().family();
+            slanted = d->currentFont().italic();
             d->accept();
         });
         item("Yazı Tipi...")->trigger();
         ASSERT_TRUE(*shown);
         EXPECT_EQ(offered, seen_family) << "the dialog offers the face the editor shows";
+        EXPECT_FALSE(slanted) << "an upright face is offered upright";
         EXPECT_EQ(QFontInfo(editor_edit()->font()).family(), seen_family);
         EXPECT_EQ(editor_edit()->font().pixelSize(), c.pixels);
         EXPECT_EQ(editor_edit()->font().bold(), c.bold);
