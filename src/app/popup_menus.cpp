@@ -410,8 +410,10 @@ QMenu* menu_build_custom_popup(WindowRecord* rec, const std::string& context)
     }
     begin_popup(rec->hwnd, "custom", context, nullptr);
     PopupFile* file = popup_file_load(source, kPopupFileCustom);
-    PopupMenu model = popup_build_menu(file ? file->lines : nullptr, "custom",
-                                       popup_context.window, popup_context.conn, nullptr);
+    // The window's own popup file is its whole menu: no script's "menu"
+    // section joins it.
+    PopupMenu model = popup_build_menu(file ? file->lines : nullptr, "custom", popup_context.window,
+                                       popup_context.conn, nullptr, false);
     return popup_from_model(model);
 }
 

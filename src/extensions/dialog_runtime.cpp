@@ -34,6 +34,7 @@
 #include "extensions/dialog_controls.h"
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "platform/platform_utils.h"
 #include "script/events/event_fire.h"
 #include "script/events/event_index.h"
 #include "script/exec/script_errors.h"
@@ -42,6 +43,25 @@
 
 // ---------------------------------------------------------------------------
 // The window.
+
+namespace {
+
+// The area a dialog without a place of its own is centred in, on the
+// screen: the parent's window rectangle (a window in the MDI client with its
+// frame, where the client shows it), else the desktop's work area.
+QRect centring_area(const ScriptDialog* d, const QWidget* dialog)
+{
+    QWidget* over = d->parent_desktop ? nullptr : (d->parent ? d->parent.data() : win_frame_handle());
+    if (over) {
+        QWidget* frame = win_container(over);
+        if (!frame)
+            frame = over;
+        return frame->isWindow() ? frame->frameGeometry() : QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+    }
+    return dialog->screen() ? dialog->screen()->availableGeometry() : QRect(0, 0, 800, 600);
+}
+
+}  // namespace
 
 ScriptDialogWindow::ScriptDialogWindow(ScriptDialog* d, QWidget* parent)
     : QDialog(parent), d_(d), client_(new QWidget(this))
@@ -89,10 +109,8 @@ void ScriptDialogWindow::showEvent(QShowEvent* e)
     const int w = d->w < 0 ? client_->width() : d->w;
     const int h = d->h < 0 ? client_->height() : d->h;
     set_client_size(w, h);
-    QWidget* over = d->parent_desktop ? nullptr : (d->parent ? d->parent.data() : win_frame_handle());
     if (d->x == -1 || d->y == -1) {
-        QRect area = over ? over->frameGeometry() : (screen() ? screen()->availableGeometry() : QRect(0, 0, 800, 600));
-        move(area.center() - QPoint(width() / 2, height() / 2));
+        move(centring_area(d, this).center() - QPoint(width() / 2, height() / 2));
     } else {
         move(d->x, d->y);
     }
@@ -317,8 +335,12 @@ bool ScriptDialogWindow::eventFilter(QObject* o, QEvent* e)
             if (p.x() != d->last_mouse_x || p.y() != d->last_mouse_y) {
                 d->last_mouse_x = p.x();
                 d->last_mouse_y = p.y();
-                int id = dialog_id_of(d, w);
-                if (!id && w->parentWidget())
+                // The tab strip (and its scroll buttons) is drawn by the
+                // page frame, no control of its own: a move over it is the
+                // dialog's.
+                const bool strip = d->tabs && (w == d->tabs.data() || d->tabs->isAncestorOf(w));
+                int id = strip ? 0 : dialog_id_of(d, w);
+                if (!id && !strip && w->parentWidget())
                     id = dialog_id_of(d, w->parentWidget());
                 dialog_event(d, "mouse", id);
             }
@@ -548,6 +570,10 @@ bool make_window(ScriptDialog* d)
     auto* w = new ScriptDialogWindow(d, parent);
     d->window = w;
     w->setWindowTitle("Kest");
+    // The program's dialog icon, not the parent's, unless the table's icon
+    // line gives one of its own.
+    if (const QIcon icon = img_load_icon(std::string(), 2, 1); !icon.isNull())
+        w->setWindowIcon(icon);
     if (!ParseDialogTable(d) || !dialog_is_live(d)) {
         if (dialog_is_live(d))
             dialog_free(d);
@@ -621,9 +647,7 @@ int place(ScriptDialog* d, const std::string& sw, const CommandCall& call, std::
     }
     w->set_client_size(cw, ch);
     if (centre) {
-        QWidget* over = d->parent_desktop ? nullptr : (d->parent ? d->parent.data() : win_frame_handle());
-        QRect area = over ? over->frameGeometry() : (w->screen() ? w->screen()->availableGeometry() : QRect());
-        w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
+        w->move(centring_area(d, w).center() - QPoint(w->width() / 2, w->height() / 2));
         if (d->initialising || d->first_show)
             d->x = d->y = -1;
     } else {

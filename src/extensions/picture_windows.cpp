@@ -163,6 +163,11 @@ void picture_create(WindowRecord* rec)
     if (!win_is_record(rec) || !rec->picture)
         return;
     rec->state_slots.reset(g_picture_slot);
+    // The buffer takes the text area's size once the window is laid out: a
+    // desktop window has its size already, and the script that opens it may
+    // draw before any event lays it out.
+    if (QWidget* hwnd = rec->hwnd.get())
+        win_layout(hwnd, kLayoutNoRepaint);
     const QSize want = text_area_size(rec);
     bool cut = false;
     const QSize size = picture_bounded_size(want.width(), want.height(), &cut);

@@ -882,7 +882,7 @@ PopupMenu finish_build(PopupMenu& menu)
 }  // namespace
 
 PopupMenu popup_build_menu(StringNode* lines, const std::string& name, QWidget* window,
-                           Connection* conn, ScriptFile* first_script)
+                           Connection* conn, ScriptFile* first_script, bool with_sections)
 {
     PopupBuildContext& ctx = begin_build(name.substr(0, 305), window, conn);
     ctx.selection = !ctx.target.empty()        ? ctx.target
@@ -896,7 +896,7 @@ PopupMenu popup_build_menu(StringNode* lines, const std::string& name, QWidget* 
     PopupMenu menu;
     if (lines)
         popup_build_lines(menu, walk_handlers(lines, nullptr), nullptr);
-    if (!g_build_stale)
+    if (with_sections && !g_build_stale)
         popup_build_sections(menu, name, 0, first_script);
     return finish_build(menu);
 }

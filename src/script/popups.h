@@ -155,9 +155,10 @@ extern std::string (*popup_window_selection)(QWidget* window);
 // file_kind (-1: none; for kind 5 the lines given) first, then the "menu"
 // sections of the loaded scripts that name the popup (the given script's
 // first), separated from the file's items, then the submenus of equal
-// caption merged. lines may be null.
+// caption merged. lines may be null. Without with_sections only the lines
+// are built (a custom window's own popup file is its whole menu).
 PopupMenu popup_build_menu(StringNode* lines, const std::string& name, QWidget* window,
-                           Connection* conn, ScriptFile* first_script);
+                           Connection* conn, ScriptFile* first_script, bool with_sections = true);
 // The menu bar's script menu: the menu-bar popup file's lines (after its
 // title line) and the "menu" sections that name "menubar", every line
 // given an id, then the submenus of equal caption merged. No selection

@@ -1075,14 +1075,32 @@ void editor_font()
 {
     if (!g_editor.window || !g_editor.edit)
         return;
+    // The dialog opens at the font the editor shows: the face it was given
+    // (a stored face that is not installed stands for another) and its
+    // pixel size in the points the dialog counts in.
+    const QFont shown = g_editor.edit->font();
+    const QFontInfo face(shown);
+    QFont initial(face.family());
+    if (shown.pixelSize() > 0)
+        initial.setPointSizeF(shown.pixelSize() * 72.0 / std::max(1, font_logpixelsy()));
+    initial.setWeight(shown.weight());
+    // The style by the name the face gives it ("Book", "Regular"), so that
+    // the dialog does not fall back to the face's first style.
+    if (!face.italic())
+        initial.setStyleName(face.styleName());
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, g_editor.edit->font(), g_editor.window, "Yazı Tipi",
+    const QFont chosen = QFontDialog::getFont(&ok, initial, g_editor.window, "Yazı Tipi",
                                               QFontDialog::DontUseNativeDialog);
     if (!ok || !g_editor.edit)
         return;
     int pixels = chosen.pixelSize();
-    if (pixels <= 0)
+    if (pixels <= 0) {
         pixels = static_cast<int>(chosen.pointSizeF() * font_logpixelsy() / 72.0 + 0.5);
+        // The dialog counts in whole points, which the editor's pixel size
+        // need not be: a size left as the dialog offered it stays as it was.
+        if (shown.pixelSize() > 0 && chosen.pointSize() == initial.pointSize())
+            pixels = shown.pixelSize();
+    }
     editor_font_save(editor_font_setting_text(chosen.family().toStdString(), std::clamp(pixels, 1, 99),
                                               chosen.weight() >= QFont::Bold ? 700 : 400, 1));
     apply_font();

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QImage>
@@ -368,6 +369,30 @@ TEST_F(FileDialogs, ARememberedPatternPicksTheFilterAndTheCaptionFollowsTheMode)
         if (c.remembered.ends_with("a.txt")) {
             EXPECT_EQ(name, "a.txt");
         }
+    }
+}
+
+// Saving a script under another name: the dialog opens on a filter that
+// shows the other script files of the folder (".kst" as well as ".ini"),
+// so the user sees what a name would overwrite.
+TEST_F(FileDialogs, ASaveAsOfAScriptShowsTheOtherScriptsOfItsFolder)
+{
+    for (const char* name : {"a.kst", "b.ini"}) {
+        SCOPED_TRACE(name);
+        filedlg_state().remembered_folder = here + name;
+        QString filter;
+        auto shown = when_shown([&](QFileDialog* d) {
+            filter = d->selectedNameFilter();
+            d->reject();
+        });
+        filedlg_open(nullptr, 3, "t", nullptr, 4);
+        ASSERT_TRUE(*shown);
+        const int open = filter.indexOf(QLatin1Char('('));
+        const QStringList patterns =
+            filter.mid(open + 1, filter.lastIndexOf(QLatin1Char(')')) - open - 1).split(QLatin1Char(' '));
+        EXPECT_TRUE(QDir::match(patterns, QStringLiteral("other.kst"))) << filter.toStdString();
+        EXPECT_TRUE(QDir::match(patterns, QStringLiteral("other.ini"))) << filter.toStdString();
+        EXPECT_FALSE(QDir::match(patterns, QStringLiteral("other.exe"))) << "not every file: " << filter.toStdString();
     }
 }
 

@@ -774,6 +774,37 @@ TEST_F(PopupWindows, CustomWindowTextDoubleClickAndAPopupFileHandler)
     EXPECT_EQ(popup_file_of_kind(kPopupFileCustom), nullptr) << "the window's file is let go after the event";
 }
 
+// A custom window with a popup file of its own shows that file's items and
+// nothing else: the scripts' "menu" sections (a "*" pattern or the word
+// "custom") belong to windows without one, which still get them.
+TEST_F(PopupWindows, ACustomWindowsPopupFileIsItsWholeMenu)
+{
+    {
+        std::ofstream out(temp.path() + "own.pop");
+        out << "sclick:/msg t click\nItem:/msg t item\n-\nMore\n.Deeper:/msg t deeper\n";
+    }
+    ASSERT_TRUE(load_script("everywhere.kst", {"menu * {", "Everywhere:/msg t star", "}", "menu custom {",
+                                               "Named:/msg t named", "}"}));
+    WindowRecord* filed = window_test_open("@filed", kWinCustom, 0, conn);
+    ASSERT_TRUE(filed && filed->text_area.get());
+    filed->popup_file = temp.path() + "own.pop";
+    WindowRecord* plain = window_test_open("@plain", kWinCustom, 0, conn);
+    ASSERT_TRUE(plain && plain->text_area.get());
+    for (int round = 0; round < 2; ++round) {  // and again, the file loaded afresh
+        SCOPED_TRACE(round);
+        QMenu* menu = rclick_text(filed);
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(captions(menu), (std::vector<std::string>{"Item", "-", "More"}));
+        wire.clear();
+        choose(menu, "Item");
+        EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG t :item\n"});
+        QMenu* other = rclick_text(plain);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(captions(other), std::vector<std::string>{"Everywhere"});
+        menu_popup_reset();
+    }
+}
+
 TEST_F(PopupWindows, TheMenuKeyOpensThePopupOfTheFocusedList)
 {
     write_popups({{"[lpopup]", {"Key item:/msg $1 by key"}}});

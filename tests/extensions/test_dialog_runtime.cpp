@@ -19,12 +19,16 @@
 #include <QMouseEvent>
 #include <QPointer>
 
+#include <cstdlib>
+
 #include "app/child_window.h"
 #include "app/dispatch.h"
 #include "app/mdi_arrange.h"
 #include "app/mdi_client.h"
 #include "support/window_fixture.h"
 #include "display/dialog_units.h"
+#include "display/window_queries.h"
+#include "platform/platform_utils.h"
 #include "script/events/event_index.h"
 
 namespace {
@@ -234,6 +238,24 @@ TEST_F(DialogRuntimeTest, TabClicksSwitchPagesAndRaiseTheTabsId)
     // Again on the same tab: no change, no event.
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
     EXPECT_TRUE(take().empty());
+    // The tab strip is no control of its own: a move over either tab is the
+    // dialog's mouse event, never the first tab's; a button under it is its own.
+    load({"on *:dialog:t:mouse:*:rec mouse $did"});
+    for (int tab : {0, 1}) {
+        SCOPED_TRACE(tab);
+        const QPoint at = bar->tabRect(tab).center() + QPoint(tab, 1);
+        QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        test_drain_events();
+        EXPECT_EQ(take(), (std::vector<std::string>{"mouse 0"}));
+    }
+    QWidget* p2 = control("t", 2);
+    const QPoint on_button = p2->rect().center();
+    QMouseEvent over(QEvent::MouseMove, on_button, p2->mapToGlobal(on_button), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(p2, &over);
+    test_drain_events();
+    EXPECT_EQ(take(), (std::vector<std::string>{"mouse 2"}));
 }
 
 TEST_F(DialogRuntimeTest, EnterAndEscapeActAsOkAndCancel)
@@ -491,6 +513,98 @@ TEST_F(DialogRuntimeTest, ParentsAndMinimising)
         });
         ASSERT_EQ(run(std::string("/echo -s x $dialog(m, ev, ") + c.parent + ")"), 1) << error;
         EXPECT_EQ(seen, c.expected);
+    }
+}
+
+// A dialog without a place of its own is centred over its parent on the
+// screen: over the main window, or over a window inside the MDI client
+// (wherever the main window and that window stand), both when it opens and
+// after "/dialog -r".
+TEST_F(DialogRuntimeTest, ADialogWithoutAPlaceIsCentredOverItsParentOnTheScreen)
+{
+    load(kTable);
+    frame_->move(120, 90);
+    QWidget* status_frame = win_container(status);
+    ASSERT_TRUE(status_frame && !status_frame->isWindow()) << "the status window lies in the MDI client";
+    status_frame->setGeometry(260, 140, 400, 300);
+    test_drain_events();
+    const auto screen_rect = [](QWidget* w) {
+        return w->isWindow() ? w->frameGeometry() : QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    };
+    const auto centred_over = [&](QWidget* dialog, QWidget* over) {
+        const QPoint off = dialog->frameGeometry().center() - screen_rect(over).center();
+        // A frame's few pixels aside.
+        return std::abs(off.x()) <= 3 && std::abs(off.y()) <= 3;
+    };
+    ASSERT_FALSE(centred_over(frame_, status_frame)) << "the two centres differ, so the test tells them apart";
+
+    const struct {
+        const char* parent;
+        QWidget* over;
+    } cases[] = {{"-2", frame_.data()}, {"Status Window", status_frame}, {"", status_frame}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("parent ") + c.parent);
+        bool seen = false;
+        QTimer::singleShot(0, [&]() {
+            ScriptDialogWindow* w = window("m");
+            ASSERT_TRUE(w);
+            EXPECT_TRUE(centred_over(w, c.over)) << "opened at " << w->frameGeometry().x() << ","
+                                                 << w->frameGeometry().y();
+            w->move(5, 5);
+            ASSERT_EQ(run("/dialog -r m"), 1) << error;
+            EXPECT_TRUE(centred_over(w, c.over)) << "centred again at " << w->frameGeometry().x() << ","
+                                                 << w->frameGeometry().y();
+            seen = true;
+            run("/dialog -x m");
+        });
+        const std::string args = *c.parent ? std::string(", ") + c.parent : std::string();
+        ASSERT_EQ(run("/echo -s x $dialog(m, ev" + args + ")"), 1) << error;
+        EXPECT_TRUE(seen);
+    }
+}
+
+// A dialog shows the program's dialog icon, whichever window it opens over,
+// never the icon of its parent's kind; the table's icon line replaces it.
+TEST_F(DialogRuntimeTest, TheDialogIconIsTheProgramsUnlessTheTableGivesOne)
+{
+    const auto picture = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    const QImage dialog_icon = picture(img_load_icon(std::string(), 2, 1));
+    ASSERT_FALSE(dialog_icon.isNull());
+    status->setWindowIcon(img_load_icon(std::string(), 5, 1));
+    win_container(status)->setWindowIcon(status->windowIcon());
+    ASSERT_NE(picture(status->windowIcon()), dialog_icon) << "the test tells the two icons apart";
+    QImage red(16, 16, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(settings_.path() + "red.png")));
+    load(kTable);
+    load({"dialog own {", "  size -1 -1 100 60", "  icon red.png", "}"});
+    const struct {
+        const char* open;
+        const char* name;
+        bool own;
+    } cases[] = {{"/dialog -m a ev", "a", false},
+                 {"/dialog -md b ev", "b", false},
+                 {"/echo -s x $dialog(c, ev, Status Window)", "c", false},
+                 {"/dialog -m d own", "d", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open);
+        QImage seen;
+        QTimer::singleShot(0, [&]() {
+            if (ScriptDialogWindow* w = window(c.name)) {
+                seen = picture(w->windowIcon());
+                run(std::string("/dialog -x ") + c.name);
+            }
+        });
+        ASSERT_EQ(run(c.open), 1) << error;
+        if (ScriptDialogWindow* w = window(c.name)) {
+            seen = picture(w->windowIcon());
+            run(std::string("/dialog -x ") + c.name);
+        }
+        ASSERT_FALSE(seen.isNull());
+        if (c.own)
+            EXPECT_EQ(QColor(seen.pixel(8, 8)), QColor(Qt::red));
+        else
+            EXPECT_EQ(seen, dialog_icon);
     }
 }
 

@@ -1,6 +1,7 @@
 // Dialog tables written in script files: every control kind built at its
 // place, dialog units, the table's errors and hostile tables.
 #include "extensions/dialog_fixture.h"
+#include "platform/platform_utils.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -465,7 +466,10 @@ TEST_F(DialogTest, NamedPipesAreNoIcons)
     ASSERT_EQ(run("/dialog -m p pipes"), 1) << error;
     ScriptDialogWindow* w = window("p");
     ASSERT_TRUE(w);
-    EXPECT_TRUE(w->windowIcon().isNull()) << "the dialog's icon line";
+    const auto picture = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    EXPECT_NE(picture(w->windowIcon()).pixel(8, 8), QColor(Qt::blue).rgb()) << "the dialog's icon line";
+    EXPECT_EQ(picture(w->windowIcon()), picture(img_load_icon(std::string(), 2, 1)))
+        << "the program's dialog icon stands in";
     ::close(fd);
     fd = fresh_pipe();
     EXPECT_EQ(run("/did -g p 1 pipe.xpm"), 0);

@@ -507,6 +507,44 @@ TEST_F(PictureWindows, DrawingRightAfterOpeningReachesTheWholeWindow)
     EXPECT_EQ(buffer(now).pixel(200, 100), pal(4));
 }
 
+// The same on the desktop: a top-level picture window, with its frame or
+// without one, is drawn into at once by the script that opened it, and
+// what was drawn is still there once the window is shown and laid out.
+TEST_F(PictureWindows, DrawingRightAfterOpeningADesktopWindowReachesTheWholeWindow)
+{
+    struct Case {
+        const char* name;
+        const char* open;
+    };
+    const Case cases[] = {
+        {"@dsk", "/window -pd @dsk 40 40 300 200"},
+        {"@dskf", "/window -pdf @dskf 60 60 300 200"},
+        {"@dskl", "/window -pdk0 +l @dskl 80 80 300 200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.open);
+        const std::string name = c.name;
+        EXPECT_EQ(script_exec_line(status->hwnd.get(),
+                                   (std::string(c.open) + " | drawrect -f " + name + " 4 1 10 10 200 150 | drawdot " +
+                                    name + " 2 1 250 150")
+                                       .c_str(),
+                                   nullptr, 1, nullptr, nullptr, conn),
+                  1);
+        WindowRecord* rec = win_find_by_name(name, nullptr);
+        ASSERT_TRUE(picture_of(rec));
+        ASSERT_TRUE(rec->hwnd && rec->hwnd->isWindow()) << "a window of its own on the desktop";
+        EXPECT_GE(buffer(rec).width(), 251);
+        EXPECT_GE(buffer(rec).height(), 151);
+        EXPECT_EQ(buffer(rec).pixel(200, 150), pal(4));
+        EXPECT_EQ(buffer(rec).pixel(250, 150), pal(2));
+        EXPECT_EQ(buffer(rec).pixel(215, 100), picture_background()) << "right of the rectangle";
+        pump();
+        EXPECT_EQ(buffer(rec).pixel(200, 150), pal(4)) << "kept when the window is laid out";
+        EXPECT_EQ(buffer(rec).pixel(250, 150), pal(2));
+        run("/window -c " + name);
+    }
+}
+
 // A draw command typed into the status window's input box.
 TEST_F(PictureWindows, ADrawCommandTypedByTheUser)
 {

@@ -699,6 +699,59 @@ TEST_F(EditorFiles, FontSettingGivesSizeAndWeight)
     EXPECT_EQ(editor_edit()->font().pixelSize(), 17);
 }
 
+// The font dialog opens at the font the editor shows: accepted untouched it
+// changes neither the face the user sees nor the size, whether the stored
+// face is installed or stands for another.
+TEST_F(EditorFiles, TheFontDialogOpensAtTheEditorsFont)
+{
+    load_aliases("a.ini", {"/a echo a"});
+    // An installed face with the two styles the dialog names for the weights.
+    QString face;
+    for (const QString& family : QFontDatabase::families()) {
+        const QStringList styles = QFontDatabase::styles(family);
+        if (!QFontDatabase::isPrivateFamily(family) && styles.contains("Bold") && styles.contains("Regular")) {
+            face = family;
+            break;
+        }
+    }
+    struct Case {
+        std::string setting;
+        int pixels;
+        bool bold;
+    };
+    std::vector<Case> cases = {{"Böyle Bir Yazı Tipi Yok,412", 12, false}};
+    if (!face.isEmpty()) {
+        cases.push_back({face.toStdString() + ",420", 20, false});
+        cases.push_back({face.toStdString() + ",714", 14, true});
+        cases.push_back({face.toStdString() + ",413", 13, false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        editor_font_save(c.setting);
+        editor_open(kEditorAliases);
+        const QString seen_family = QFontInfo(editor_edit()->font()).family();
+        ASSERT_EQ(editor_edit()->font().pixelSize(), c.pixels);
+        QString offered;
+        bool slanted = true;
+        auto shown = when_modal<QFontDialog>([&offered, &slanted](QFontDialog* d) {
+            offered = d->currentFont().family();
+            slanted = d->currentFont().italic();
+            d->accept();
+        });
+        item("Yazı Tipi...")->trigger();
+        ASSERT_TRUE(*shown);
+        EXPECT_EQ(offered, seen_family) << "the dialog offers the face the editor shows";
+        EXPECT_FALSE(slanted) << "an upright face is offered upright";
+        EXPECT_EQ(QFontInfo(editor_edit()->font()).family(), seen_family);
+        EXPECT_EQ(editor_edit()->font().pixelSize(), c.pixels);
+        EXPECT_EQ(editor_edit()->font().bold(), c.bold);
+        const std::string saved = editor_font_setting();
+        EXPECT_NE(saved.find(std::string(c.bold ? ",7" : ",4") + std::to_string(c.pixels) + ","), std::string::npos)
+            << saved;
+        editor_cancel();
+    }
+}
+
 TEST_F(EditorFiles, ScriptFileEntriesSortByStoreKindAndPath)
 {
     AliasFile* alias = load_aliases("zz.ini", {});
