@@ -34,9 +34,10 @@ std::uint64_t index_seed()
             std::random_device device;
             return (static_cast<std::uint64_t>(device()) << 32) ^ device();
         } catch (...) {
-            // No entropy source: the address of a local still varies per run.
-            int local = 0;
-            return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&local));
+            // No entropy source: the address of a static still varies per
+            // run where addresses are laid out at random.
+            static int anchor = 0;
+            return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&anchor));
         }
     }();
     return seed;

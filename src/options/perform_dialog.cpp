@@ -198,7 +198,7 @@ int networks_dialog_run(QWidget* owner, const std::vector<std::string>& have, st
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
         for (const std::string& n : names)
             list->addItem(QString::fromStdString(n));
-        auto take = [&d, list, &have, added] {
+        auto take = [list, &have, added] {
             for (int i = 0; i < list->count(); ++i) {
                 if (!list->item(i)->isSelected())
                     continue;
