@@ -229,6 +229,12 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        return handle(watched, event) || window_splitters_event(watched, event);
+    }
+
+private:
+    bool handle(QObject* watched, QEvent* event)
+    {
         QEvent::Type type = event->type();
         if (type != QEvent::Wheel && type != QEvent::KeyRelease && type != QEvent::FocusIn &&
             type != QEvent::FocusOut && type != QEvent::MouseMove)
@@ -600,7 +606,6 @@ int list_find_by_char(WindowRecord* rec, int caret, char typed)
 
 void display_input_install()
 {
-    window_splitters_install();
     listbox_made.add_once(g_listbox_listener, kListboxMadeInput, listbox_setup_hook);
     if (!the_filter && QCoreApplication::instance()) {
         the_filter = new InputFilter(QCoreApplication::instance());

@@ -1,6 +1,5 @@
 #include "display/window_splitters.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -151,68 +150,6 @@ void drag_start(WindowRecord* rec, DragKind kind, int start, int offset)
     rec->hwnd.get()->setCursor(Qt::SizeHorCursor);
 }
 
-class DragFilter : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        const QEvent::Type type = event->type();
-        if (g_drag.window) {
-            switch (type) {
-            case QEvent::KeyPress: {
-                const int key = static_cast<QKeyEvent*>(event)->key();
-                if (key == Qt::Key_Escape)
-                    splitter_drag_end(0);
-                else if (key == Qt::Key_Return || key == Qt::Key_Enter)
-                    splitter_drag_end(1);
-                return true;  // other keys wait for the drag's end
-            }
-            case QEvent::KeyRelease:
-            case QEvent::ShortcutOverride:
-                return true;
-            case QEvent::MouseButtonRelease:
-                // Let go over another widget: the drag ends all the same.
-                if (watched != g_drag.window.data()) {
-                    splitter_drag_end(1);
-                    return false;
-                }
-                break;
-            case QEvent::ApplicationDeactivate:
-                splitter_drag_end(g_drag.kind == kDragEditbox ? 1 : 0);
-                return false;
-            case QEvent::WindowDeactivate:
-                if (watched == g_drag.window->window())
-                    splitter_drag_end(g_drag.kind == kDragEditbox ? 1 : 0);
-                return false;
-            default:
-                break;
-            }
-        }
-        if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress &&
-            type != QEvent::MouseButtonRelease)
-            return false;
-        if (!watched->isWidgetType())
-            return false;
-        auto* widget = static_cast<QWidget*>(watched);
-        WindowRecord* rec = win_record_of(widget);
-        if (!rec || rec->hwnd.get() != widget)
-            return false;
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (type != QEvent::MouseMove && mouse->button() != Qt::LeftButton)
-            return false;
-        const QPoint at = mouse->position().toPoint();
-        const int kind = type == QEvent::MouseMove ? 0 : type == QEvent::MouseButtonPress ? 1 : 2;
-        if (drag_step(rec, kind, at))
-            return true;
-        if (g_drag.window)
-            return false;
-        // Nothing under way: the pointer over a zone, or a press starting a drag.
-        return (nicklist_splitter_drag(rec, kind, at) || editbox_split_drag(rec, kind, at)) != 0;
-    }
-};
-
-QPointer<DragFilter> g_filter;
-
 }  // namespace
 
 QRect nicklist_splitter_zone(WindowRecord* rec)
@@ -304,10 +241,58 @@ void splitter_drag_end(int keep)
     window->unsetCursor();
 }
 
-void window_splitters_install()
+bool window_splitters_event(QObject* watched, QEvent* event)
 {
-    if (!g_filter && QCoreApplication::instance()) {
-        g_filter = new DragFilter(QCoreApplication::instance());
-        QCoreApplication::instance()->installEventFilter(g_filter);
+    const QEvent::Type type = event->type();
+    if (g_drag.window) {
+        switch (type) {
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Escape)
+                splitter_drag_end(0);
+            else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                splitter_drag_end(1);
+            return true;  // other keys wait for the drag's end
+        }
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+            return true;
+        case QEvent::MouseButtonRelease:
+            // Let go over another widget: the drag ends all the same.
+            if (watched != g_drag.window.data()) {
+                splitter_drag_end(1);
+                return false;
+            }
+            break;
+        case QEvent::ApplicationDeactivate:
+            splitter_drag_end(g_drag.kind == kDragEditbox ? 1 : 0);
+            return false;
+        case QEvent::WindowDeactivate:
+            if (watched == g_drag.window->window())
+                splitter_drag_end(g_drag.kind == kDragEditbox ? 1 : 0);
+            return false;
+        default:
+            break;
+        }
     }
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress &&
+        type != QEvent::MouseButtonRelease)
+        return false;
+    if (!watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    WindowRecord* rec = win_record_of(widget);
+    if (!rec || rec->hwnd.get() != widget)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (type != QEvent::MouseMove && mouse->button() != Qt::LeftButton)
+        return false;
+    const QPoint at = mouse->position().toPoint();
+    const int kind = type == QEvent::MouseMove ? 0 : type == QEvent::MouseButtonPress ? 1 : 2;
+    if (drag_step(rec, kind, at))
+        return true;
+    if (g_drag.window)
+        return false;
+    // Nothing under way: the pointer over a zone, or a press starting a drag.
+    return (nicklist_splitter_drag(rec, kind, at) || editbox_split_drag(rec, kind, at)) != 0;
 }

@@ -7,6 +7,8 @@
 #include <QPoint>
 #include <QRect>
 
+class QEvent;
+class QObject;
 struct WindowRecord;
 
 // The strip (in the window's coordinates) on the list's inner side where the
@@ -28,5 +30,6 @@ int editbox_split_drag(WindowRecord* rec, int kind, QPoint point);
 // window lost).
 void splitter_drag_end(int keep);
 
-// Watches the pointer and keys of the windows for the drags.
-void window_splitters_install();
+// The pointer and keys of the windows for the drags, as the input filter
+// sees every event of the program; true when the event was the drag's.
+bool window_splitters_event(QObject* watched, QEvent* event);
