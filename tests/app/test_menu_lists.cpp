@@ -66,6 +66,7 @@
 #include "support/test_support.h"
 #include "support/window_fixture.h"
 #include "support/test_wire.h"
+#include "support/listener_owner.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ public:
                 return false;
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (std::chrono::steady_clock::now() < end) {
-                if (port_accepts(port))
+                if (port_accepts(port) && listener_owner::port_is_held_by(pid, port))
                     return true;
                 if (::waitpid(pid, nullptr, WNOHANG) == pid) {
                     pid = -1;

@@ -60,6 +60,7 @@
 #include "support/test_wire.h"
 #include "support/traffic_file.h"
 #include "support/menu_probe.h"
+#include "support/listener_owner.h"
 
 namespace {
 
@@ -966,7 +967,12 @@ struct Ngircd {
                 int fd = connect_to(port);
                 if (fd >= 0) {
                     ::close(fd);
-                    return true;
+                    if (listener_owner::port_is_held_by(pid, port))
+                        return true;
+                }
+                if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+                    pid = -1;  // the port was taken meanwhile: another one
+                    break;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }

@@ -1,4 +1,5 @@
 #include "e2e/harness.h"
+#include "support/listener_owner.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -323,7 +324,7 @@ bool IrcServer::start(int ms)
                          d / "ngircd.log"))
             return false;
         while (Clock::now() < end) {
-            if (port_accepts(port_) && (!ssl_port_ || port_accepts(ssl_port_)))
+            if (own_ports_accept())
                 return true;
             if (!proc_.running())
                 break;  // the port was taken meanwhile, or a bad start: try again
@@ -347,6 +348,16 @@ void IrcServer::enable_ssl(const fs::path& cert, const fs::path& key)
     ::chmod(ssl_key_.c_str(), 0644);
 }
 
+// The server takes links on its ports, and it is this server that listens
+// there, not another program that took a port the server could not bind.
+bool IrcServer::own_ports_accept()
+{
+    for (int port : {port_, ssl_port_})
+        if (port && !(port_accepts(port) && listener_owner::port_is_held_by(proc_.pid(), port)))
+            return false;
+    return true;
+}
+
 void IrcServer::stop()
 {
     proc_.stop(5000);
@@ -367,7 +378,7 @@ bool IrcServer::restart(int ms)
                          d / "ngircd.log"))
             return false;
         while (Clock::now() < end) {
-            if (port_accepts(port_) && (!ssl_port_ || port_accepts(ssl_port_)))
+            if (own_ports_accept())
                 return true;
             if (!proc_.running())
                 break;  // the port is still held by the old links: try again

@@ -122,6 +122,7 @@ public:
     static constexpr const char* kName = "irc.e2e.test";
 
 private:
+    bool own_ports_accept();
     TempDir dir_;
     int port_ = 0;
     int ssl_port_ = 0;

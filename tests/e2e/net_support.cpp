@@ -1,4 +1,5 @@
 #include "e2e/net_support.h"
+#include "support/listener_owner.h"
 
 #include <chrono>
 #include <regex>
@@ -172,14 +173,14 @@ bool accepts(int port)
     return ok;
 }
 
-// Waits until the started server takes links on every port; a server that
-// ends or is not ready by `end` is stopped.
+// Waits until the started server takes links on every port, and holds the
+// listeners itself; a server that ends or is not ready by `end` is stopped.
 bool listening(ChildProcess& proc, std::initializer_list<int> ports, std::chrono::steady_clock::time_point end)
 {
     while (std::chrono::steady_clock::now() < end) {
         bool all = true;
         for (int port : ports)
-            all = all && accepts(port);
+            all = all && accepts(port) && listener_owner::port_is_held_by(proc.pid(), port);
         if (all)
             return true;
         if (!proc.running())

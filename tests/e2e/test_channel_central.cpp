@@ -91,12 +91,26 @@ struct ChannelCentralE2e : ::testing::Test {
     Connection* conn = nullptr;
 };
 
+// Where the link stands and what its status window says, for a failed wait.
+std::string link_report(Connection* conn, const IrcServer& server)
+{
+    std::string out = "connecting=" + std::to_string(conn->connecting) + " connected=" +
+                      std::to_string(conn->connected) + " registered=" + std::to_string(conn->registered) +
+                      " ssl=" + std::to_string(conn->ssl) + " waiting_retry=" + std::to_string(conn->waiting_retry) +
+                      " server=" + conn->live_server[0] + ":" + conn->live_server[4] + "\n";
+    if (const WindowRecord* status = win_record_of(conn->status_window.data()))
+        for (const StringNode* n = status->lines; n; n = n->next)
+            out += n->text + "\n";
+    return out + server.log();
+}
+
 } // namespace
 
 TEST_F(ChannelCentralE2e, TheServersBanListIsShownAndTheChangesReachTheChannel)
 {
     ASSERT_EQ(conn_begin_connect(conn), 1);
-    ASSERT_TRUE(pump_until([&] { return conn_is_connected(conn) && conn->registered; }, kWaitMs));
+    ASSERT_TRUE(pump_until([&] { return conn_is_connected(conn) && conn->registered; }, kWaitMs))
+        << link_report(conn, server);
     irc_send_line("JOIN #central\n", 0, conn);
     ASSERT_TRUE(pump_until([&] { return win_find_channel("#central", conn) != nullptr; }, kWaitMs));
     WindowRecord* room = win_find_channel("#central", conn);
