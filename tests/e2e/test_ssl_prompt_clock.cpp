@@ -202,7 +202,8 @@ TEST_F(SslPromptClock, AcceptingWithTheBoxTickedRemembersTheCertificate)
         irc_request_host = "127.0.0.1:+" + std::to_string(server.ssl_port());
         ASSERT_EQ(conn_begin_connect(conn), 1);
         ASSERT_TRUE(pump_until([&] { return conn->registered == 1; }, 2 * kWaitMs))
-            << "prompts " << prompts << ", connecting " << conn->connecting;
+            << "prompts " << prompts << ", connecting " << conn->connecting << ", socket " << conn->socket
+            << ", ssl " << conn->ssl << ", connected " << conn->connected << "\n" << server.log();
         EXPECT_EQ(prompts, 1);  // asked the first time only
         EXPECT_TRUE(ticked);
         EXPECT_EQ(ssl_cache_has(fingerprint), 1);

@@ -189,6 +189,49 @@ TEST_F(Logon, WelcomeToAutoJoinInOrder)
     EXPECT_EQ(shown, want_shown);
 }
 
+// The logon sequence posted at the end of the MOTD belongs to that link. A
+// link that closed before it is handled, with a new attempt already under
+// way, is left alone; a link made again and welcomed meanwhile runs its own
+// sequence once.
+TEST_F(Logon, APostedLogonRunsOnlyForTheLinkThatPostedIt)
+{
+    // The user mode line of the sequence, sent or waiting for its pace.
+    auto mode_lines = [this] {
+        take_sent();
+        long n = std::count(g_out.begin(), g_out.end(), "send MODE me +i\n");
+        for (const LinkState::WaitingLine& l : link_state(conn).paced_lines)
+            n += l.text == "MODE me +i\n";
+        return n;
+    };
+    const int socket = conn->socket;
+    irc_dispatch_line(":irc.x 001 me :Welcome", conn);
+    irc_dispatch_line(":irc.x 376 me :End of /MOTD command.", conn);
+    // The link is lost and the record waits for its next connect step.
+    conn->connected = 0;
+    conn->socket = -1;
+    conn->connecting = 1;
+    conn->link_closed = 0;
+    deliver();
+    EXPECT_EQ(conn->connecting, 1) << "the new attempt was ended";
+    EXPECT_EQ(conn->link_closed, 0);
+    EXPECT_EQ(mode_lines(), 0);
+
+    // The same record welcomed twice over two links before the first
+    // sequence is handled: one sequence, the second link's.
+    conn->socket = socket;
+    conn->connected = 1;
+    conn->connecting = 0;
+    g_out.clear();
+    irc_state_new_link(conn);
+    irc_dispatch_line(":irc.x 001 me :Welcome", conn);
+    irc_dispatch_line(":irc.x 376 me :End of /MOTD command.", conn);
+    irc_state_new_link(conn);
+    irc_dispatch_line(":irc.x 001 me :Welcome", conn);
+    irc_dispatch_line(":irc.x 376 me :End of /MOTD command.", conn);
+    deliver();
+    EXPECT_EQ(mode_lines(), 1);
+}
+
 // A perform section left in the main settings file by an older build is
 // turned once into entries for all networks in "perform.ini" and leaves the
 // main file; entries "perform.ini" already held are kept beside them.

@@ -296,6 +296,7 @@ TEST_F(Numerics, EndOfMotdStartsLogonOnce)
     numerics_install();
     const int invisible_was = opt(OPT_INVISIBLE_MODE);
     opt_set(OPT_INVISIBLE_MODE, 1);
+    conn->connected = 1;  // the sequence runs on a link that is up
     auto logons = [this] {
         QCoreApplication::sendPostedEvents();
         int n = 0;
@@ -312,6 +313,7 @@ TEST_F(Numerics, EndOfMotdStartsLogonOnce)
     feed(":srv 422 me :MOTD File is missing");
     EXPECT_EQ(logons(), 2);
     opt_set(OPT_INVISIBLE_MODE, invisible_was);
+    conn->connected = 0;
 }
 
 // A second welcome on the same link changes nothing it set the first time

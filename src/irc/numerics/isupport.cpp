@@ -76,6 +76,7 @@ void irc_state_new_link(Connection* conn)
     fresh.skip_connect_event = st.skip_connect_event;
     fresh.autojoin_delay = st.autojoin_delay;
     fresh.logon_pending = 1;
+    fresh.link_serial = st.link_serial + 1;
     fresh.nick_pending = 1;
     st = fresh;
     conn->nick_prefixes.clear();

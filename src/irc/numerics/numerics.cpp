@@ -39,16 +39,21 @@ const char* const kNetworkFragmentU = "undernet.";
 const char* const kNetworkFragmentD = "dal.";
 
 // Posts the logon sequence (WM_APP+62 with the connection) once this line
-// is handled.
+// is handled. The message names the link it was posted for: a link closed
+// before it is handled (a new attempt may be under way on the record) does
+// not run it.
 void post_logon(Connection* conn)
 {
-    post_app_message(WM_APP_LOGON_SEQUENCE, 0, reinterpret_cast<intptr_t>(conn));
+    post_app_message(WM_APP_LOGON_SEQUENCE, irc_state(conn)->link_serial, reinterpret_cast<intptr_t>(conn));
 }
 
-intptr_t on_logon_message(uintptr_t, intptr_t lparam)
+intptr_t on_logon_message(uintptr_t link, intptr_t lparam)
 {
     Connection* conn = reinterpret_cast<Connection*>(lparam);
-    if (conn && conn_is_live(conn)) conn_logon_sequence(conn);
+    if (!conn || !conn_is_live(conn)) return 0;
+    if (irc_state(conn)->link_serial != link || !conn->connected || conn->socket == -1)
+        return 0;
+    conn_logon_sequence(conn);
     return 0;
 }
 
