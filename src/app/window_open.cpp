@@ -45,6 +45,7 @@
 WinCreateParams win_create_params;
 int win_next_query_minimised = 0;
 int win_next_query_shown = 0;
+int win_next_open_inactive = 0;
 int win_switch_target = -1;
 CustomWindowRequest win_custom_request;
 Signal<void(WindowRecord* rec)> win_drop_target_wanted;
@@ -540,6 +541,10 @@ QWidget* win_open_query(WindowRecord* rec, int, int* opened)
         p.open_minimised = 1;
         win_next_query_minimised = 0;
     }
+    if (win_next_open_inactive) {
+        p.open_inactive = 1;
+        win_next_open_inactive = 0;
+    }
     // New queries follow their option unless the user asked for this one.
     const int asked = win_next_query_shown;
     win_next_query_shown = 0;
@@ -582,8 +587,9 @@ QWidget* win_open_transfer(WindowRecord* rec, int, int* opened)
         p.open_minimised = 1;
         win_next_query_minimised = 0;
     }
-    if (rec->quiet_minimise)
+    if (rec->quiet_minimise || win_next_open_inactive)
         p.open_inactive = 1;
+    win_next_open_inactive = 0;
     if (!make_frame(rec, mdi, rec->subtype == 1 ? "Kest_Send" : "Kest_Get"))
         return nullptr;
     QWidget* hwnd = finish(rec, opened);

@@ -1,6 +1,7 @@
 // The chat dialogs: the question for a chat offer that waits for the user
 // (accept, decline, or reject and ignore) and the chat-nick dialog of the
 // menu command 152, which starts a chat with the nick typed or chosen.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -13,6 +14,7 @@
 #include "app/file_dialogs.h"
 #include "app/frame_menu.h"
 #include "app/startup.h"
+#include "app/window_open.h"
 #include <QMainWindow>
 #include "core/options.h"
 #include "display/second_tick.h"
@@ -80,6 +82,9 @@ void ask(int id)
     layout->addWidget(new QLabel(QString::fromStdString(p->nick + " (" + (p->address.empty() ? p->offer.ip : p->address) +
                                                         ")"),
                                  box));
+    auto* quiet = new QCheckBox("Pencereyi &etkinleştirme", box);
+    quiet->setObjectName("no_activate");
+    layout->addWidget(quiet);
     auto* buttons = new QDialogButtonBox(box);
     QPushButton* yes = buttons->addButton("&Kabul", QDialogButtonBox::AcceptRole);
     QPushButton* no = buttons->addButton("&Reddet", QDialogButtonBox::RejectRole);
@@ -90,9 +95,12 @@ void ask(int id)
     layout->addWidget(buttons);
     // Closing the box rejects it, which declines: a button answers first and
     // marks the box so that its own close does not answer again.
-    auto answer = [box, id](int how) {
+    auto answer = [box, quiet, id](int how) {
         box->setProperty("answered", true);
+        // An accepted chat's window opens without activation when asked.
+        win_next_open_inactive = how == 1 && quiet->isChecked() ? 1 : 0;
         dccchat_answer(id, how);
+        win_next_open_inactive = 0;
         box->close();
     };
     QObject::connect(yes, &QPushButton::clicked, box, [answer] { answer(1); });

@@ -18,6 +18,7 @@
 #include "app/frame_menu.h"
 #include "app/request_dialog.h"
 #include "app/startup.h"
+#include "app/window_open.h"
 #include "app/tick.h"
 #include "core/file_type_rules.h"
 #include "core/files.h"
@@ -180,7 +181,10 @@ void ask_offer(int id)
             }
             choice = q.resume > 0 ? 1 : 2;
         }
+        // The check box "do not activate" holds for the window this accept opens.
+        win_next_open_inactive = offer.no_activate ? 1 : 0;
         accept_with_choice(id, offer.folder, choice);
+        win_next_open_inactive = 0;
         return;
     }
 }

@@ -4,6 +4,7 @@
 // its scripts' open and close lines.
 #include "dcc_window_fixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "app/frame_menu.h"
+#include "app/mdi_arrange.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "dcc/dcc_chat.h"
@@ -410,4 +412,48 @@ TEST_F(DccChatAcceptTest, AnAcceptedChatRunsItsOpenAndCloseLines)
     }
     EXPECT_EQ(g_chat_events, (std::vector<std::string>{"open peerx", "close peerx"}));
     remote_files_free_all();
+}
+
+// The box's "do not activate" check box: an accepted chat whose box had it
+// ticked opens its window behind the active one; the next chat, asked with
+// the box left clear, takes the activation as usual (the request holds for
+// one window only).
+TEST_F(DccChatAcceptTest, TheDoNotActivateBoxKeepsTheActiveWindowForThatChatOnly)
+{
+    struct Case {
+        bool ticked;
+        bool chat_active;
+    };
+    const Case cases[] = {{true, false}, {false, true}, {true, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        OfferedPort peer;
+        ASSERT_GT(peer.port, 0);
+        const std::string nick = "quiet" + std::to_string(n++);
+        win_activate(conn->status_window.data(), 0);
+        test_drain_events();
+        QWidget* before = win_active.get();
+        ASSERT_EQ(before, conn->status_window.get());
+        dccchat_on_offer(conn, nick, "u@10.0.1." + std::to_string(n),
+                         "DCC CHAT chat 2130706433 " + std::to_string(peer.port));
+        test_drain_events();
+        QDialog* box = asking_box();
+        ASSERT_NE(box, nullptr);
+        auto* quiet = box->findChild<QCheckBox*>("no_activate");
+        ASSERT_NE(quiet, nullptr) << "the box has the check box";
+        EXPECT_FALSE(quiet->isChecked()) << "it starts clear";
+        quiet->setChecked(c.ticked);
+        box->findChild<QPushButton*>("accept")->click();
+        EXPECT_TRUE(peer.connected(3000));
+        QWidget* chat_window = nullptr;
+        dccchat_each([&](DccChat* chat) {
+            if (chat->nick == nick && chat->window)
+                chat_window = chat->window->hwnd.get();
+        });
+        ASSERT_NE(chat_window, nullptr);
+        EXPECT_TRUE(chat_window->isVisible());
+        EXPECT_EQ(win_active.get() == chat_window, c.chat_active);
+        EXPECT_EQ(win_active.get() == before, !c.chat_active);
+    }
 }

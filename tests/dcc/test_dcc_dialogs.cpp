@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "app/frame_menu.h"
+#include "app/mdi_arrange.h"
 #include "app/tick.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
@@ -633,5 +634,48 @@ TEST_F(DccDialogsTest, FileServerWarningShowsWhoAndWhereAndKeepsItsCheckBox)
         std::string v;
         ini_read("warn", "fserve", "", v, 256, main_ini_path);
         EXPECT_EQ(v, c.stored);
+    }
+}
+
+// The accept dialog's "do not activate" check box: the get window of an
+// offer accepted with it ticked opens behind the window the user is in; left
+// clear, the get window comes to the front. The request holds for that
+// window alone.
+TEST_F(DccDialogsTest, TheDoNotActivateBoxKeepsTheActiveWindowForThatGetOnly)
+{
+    opt_set(OPT_DCC_SEND_REQUESTS, 0);
+    opt_set(OPT_DCC_FILE_EXISTS, 0);
+    const bool ticks[] = {true, false, true};
+    int n = 0;
+    for (const bool ticked : ticks) {
+        SCOPED_TRACE(n);
+        const std::string file = "sessiz" + std::to_string(n++) + ".txt";
+        win_activate(conn->status_window.data(), 0);
+        test_drain_events();
+        QWidget* before = win_active.get();
+        ASSERT_EQ(before, conn->status_window.get());
+        int asked = 0;
+        Answer accept(kDccAcceptDialogName, [&](QDialog* d) {
+            ++asked;
+            auto* box = d->findChild<QCheckBox*>("157");
+            ASSERT_TRUE(box);
+            box->setChecked(ticked);
+            click(d, 155);
+        });
+        DccOffer offer = dcc_parse_offer("DCC SEND " + file + " 2130706433 5000 3");
+        ASSERT_EQ(offer.kind, kDccOfferSend);
+        dccget_offer(conn, "amy", "a@h", offer);
+        for (int i = 0; i < 400 && !asked; ++i)
+            QTest::qWait(5);
+        test_drain_events();
+        ASSERT_EQ(asked, 1);
+        QWidget* get_window = nullptr;
+        for (WindowRecord* r = win_list; r; r = r->next)
+            if (DccTransfer* t = dcc_transfer_of(r); t && t->file == file)
+                get_window = r->hwnd.get();
+        ASSERT_NE(get_window, nullptr);
+        EXPECT_TRUE(get_window->isVisible());
+        EXPECT_EQ(win_active.get() == get_window, !ticked);
+        EXPECT_EQ(win_active.get() == before, ticked);
     }
 }
