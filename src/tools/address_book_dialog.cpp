@@ -147,6 +147,10 @@ public:
     void open_at(int page, const std::string& name)
     {
         for (const std::string& n : abook_read_contacts()) nick_->addItem(q(n));
+        // Filling the list must not pick its first contact: a nick shown over
+        // empty fields would be saved over that contact's stored ones.
+        nick_->setCurrentIndex(-1);
+        nick_->setEditText(QString());
         const WhoisInfo& info = abook_whois_info();
         std::string chosen = name.empty() ? g_last_contact : name;
         if (page == kAbookWhois) {
@@ -612,6 +616,7 @@ private:
         highlight_->apply();
         ini_save_options();
         g_last_page = row_page(pages_->currentRow());
+        g_last_contact = first_word(s_of(nick_->currentText()));
         QApplication::restoreOverrideCursor();
         accept();
     }

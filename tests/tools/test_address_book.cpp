@@ -554,6 +554,44 @@ TEST_F(AbookDialogTest, OkSavesTheEditedContact)
     EXPECT_EQ(c.notes.size(), 2u);
 }
 
+// Opening without a chosen contact shows none: a nick shown over empty fields
+// would be saved over that contact on OK. The contact chosen at OK is the one
+// shown at the next opening, with its fields.
+TEST_F(AbookDialogTest, OpeningWithoutAContactShowsNoneAndOkRemembersTheChosenOne)
+{
+    fixture();
+    auto nick_box = [](QDialog* d) { return qobject_cast<QComboBox*>(dlg_item(d, 122)); };
+    // OK with the nick cleared: no contact is remembered.
+    run_dialog(kAbookContacts, "carol", [&](QDialog* d) {
+        nick_box(d)->lineEdit()->selectAll();
+        QTest::keyClick(nick_box(d)->lineEdit(), Qt::Key_Delete);
+        QTest::mouseClick(button(d, 1), Qt::LeftButton);
+    });
+    for (int round = 0; round < 2; ++round) {
+        run_dialog(kAbookContacts, "", [&](QDialog* d) {
+            EXPECT_EQ(nick_box(d)->count(), 3);
+            EXPECT_TRUE(nick_box(d)->currentText().isEmpty()) << "round " << round;
+            EXPECT_TRUE(edit(d, 126)->text().isEmpty());
+            EXPECT_FALSE(button(d, 124)->isEnabled()) << "no contact to delete";
+            QTest::keyClicks(edit(d, 128), "typed@example.org");
+            QTest::mouseClick(button(d, 1), Qt::LeftButton);
+        });
+        ContactFields c;
+        ASSERT_EQ(abook_read_contacts("alice", c), 1);
+        EXPECT_EQ(c.name, "Alice Example");
+        EXPECT_EQ(c.email, "alice@example.org");
+        EXPECT_EQ(c.notes.size(), 2u);
+    }
+    EXPECT_EQ(abook_read_contacts(), (std::vector<std::string>{"alice", "Bob]", "carol"}));
+
+    // A contact chosen and kept with OK opens next time with its fields.
+    run_dialog(kAbookContacts, "carol", [&](QDialog* d) { QTest::mouseClick(button(d, 1), Qt::LeftButton); });
+    run_dialog(kAbookContacts, "", [&](QDialog* d) {
+        EXPECT_EQ(nick_box(d)->currentText().toStdString(), "carol");
+        EXPECT_EQ(edit(d, 134)->text(), "10.0.0.3");
+    });
+}
+
 TEST_F(AbookDialogTest, TheWhoisButtonAsksTheServerAndTheRepliesFillThePage)
 {
     fixture();
