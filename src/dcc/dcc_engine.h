@@ -102,6 +102,10 @@ struct DccSendRequest {
 };
 // Starts one send; 1 when it was queued, 0 after a message.
 int dccsend_start(const DccSendRequest& request);
+// Sends a failed send again from its own record and window: the counts go,
+// the file is read again and offered anew. 0 when it cannot be (no link, the
+// file gone, a send that did not fail).
+int dccsend_restart(DccTransfer* t);
 // 1 when the automatic sends still offered or running reach the send limit.
 int dccsend_limit_reached();
 // Opens the file a send reads; -1 unless it is a plain file (a named pipe

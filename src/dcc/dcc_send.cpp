@@ -283,6 +283,8 @@ void server_reply(DccTransfer* t)
     start_sending(t);
 }
 
+int offer_send(DccTransfer* t, bool to_server, const std::string& server_address, int server_port);
+
 }  // namespace
 
 void dccsend_connect_resolved(DccTransfer* t, const std::string& address)
@@ -482,7 +484,59 @@ int dccsend_start(const DccSendRequest& r)
     t->state = kDccWaiting;
     dcc_transfer_opened.fire(t);
     dcc_set_status(t, text_load_string(5004));
+    return offer_send(t, to_server, server_address, server_port);
+}
 
+int dccsend_restart(DccTransfer* t)
+{
+    if (!t || t->kind != kDccSend || !t->ended || t->done || !win_is_record(t->window))
+        return 0;
+    Connection* conn = t->conn;
+    if (!conn_is_live(conn))
+        return 0;
+    const bool to_server = t->server_mode == 1;
+    if (!to_server && (!conn_is_connected(conn) || !conn_has_local_ip(conn))) {
+        irc_status_echo(conn, static_cast<int>(kColorCtcpText), text_fill_id(2227, {"dcc"}));
+        return 0;
+    }
+    std::uint64_t size = 0;
+    if (!file_exists(t->path, 1) || !file_size64(t->path, size) || size > static_cast<std::uint64_t>(INT64_MAX)) {
+        irc_status_echo(conn, static_cast<int>(kColorCtcpText),
+                        text_fill_id(5002, {t->file, t->nick, text_load_string(5003)}));
+        return 0;
+    }
+    // The record and its window stay; everything the last run counted goes.
+    dcc_transfer_close(t);
+    DccTransfer fresh;
+    fresh.kind = t->kind;
+    fresh.window = t->window;
+    fresh.conn = conn;
+    fresh.nick = t->nick;
+    fresh.folder = t->folder;
+    fresh.file = t->file;
+    fresh.path = t->path;
+    fresh.size = static_cast<std::int64_t>(size);
+    fresh.automatic = t->automatic;
+    fresh.speed_limited = t->speed_limited;
+    fresh.server_mode = t->server_mode;
+    fresh.passive = opt(OPT_DCC_PASSIVE) != 0;
+    fresh.address = text_load_string(5001);
+    fresh.state = kDccWaiting;
+    const std::string server_address = t->address;
+    const int server_port = t->port;
+    *t = fresh;
+    dcc_transfer_opened.fire(t);
+    dcc_set_status(t, text_load_string(5004));
+    return offer_send(t, to_server, server_address, server_port);
+}
+
+namespace {
+
+// Offers a send whose record is made: to a peer's DCC server, as a passive
+// offer, through the firewall proxy, or from a listening socket of its own.
+int offer_send(DccTransfer* t, bool to_server, const std::string& server_address, int server_port)
+{
+    Connection* conn = t->conn;
     if (to_server) {
         t->address = server_address;
         t->peer = server_address;
@@ -516,6 +570,8 @@ int dccsend_start(const DccSendRequest& r)
     announce(t, conn->local_ip);
     return 1;
 }
+
+}  // namespace
 
 void dccsend_proxy_bound(DccTransfer* t, std::uint32_t address, int port)
 {

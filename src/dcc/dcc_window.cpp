@@ -229,20 +229,6 @@ void cancel(DccTransfer* t)
         dccget_finish(t, std::string());
 }
 
-// Resend: the same file to the same nick on the same connection.
-void resend(DccTransfer* t)
-{
-    DccSendRequest request;
-    request.conn = t->conn;
-    request.window = window_of(t);
-    request.nick = t->nick;
-    request.path = t->path.empty() ? t->folder + t->file : t->path;
-    request.speed_limited = t->speed_limited;
-    request.passive = t->passive;
-    if (!dccsend_start(request))
-        beep_error(0);
-}
-
 }  // namespace
 
 // ---- Figures ----
@@ -504,8 +490,8 @@ void dccwin_command(WindowRecord* rec, int id)
     case kDccwinOpen:
         if (t && t->kind == kDccGet)
             open_received(rec);
-        else if (t && t->kind == kDccSend && t->ended && !t->done)
-            resend(t);
+        else if (t && t->kind == kDccSend && t->ended && !t->done && !dccsend_restart(t))
+            beep_error(0);
         break;
     case kDccwinFolderButton:
         open_folder(rec);

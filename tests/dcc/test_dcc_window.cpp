@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/numbered_texts.h"
 #include "core/options.h"
 #include "dcc/dcc_engine.h"
 #include "model/line_buffer.h"
@@ -418,26 +419,46 @@ TEST_F(DccWindowTest, CancelResendAndCloseByClickAndKey)
     EXPECT_EQ(ctl<QPushButton>(t, kDccwinCancel)->text().toStdString(), "Kapat");
     EXPECT_FALSE(ctl<QPlainTextEdit>(t, kDccwinStatus)->toPlainText().isEmpty());
 
-    // The send failed: Resend, with the keyboard, offers the file again.
+    // The send failed: Resend, with the keyboard, offers the file again from
+    // the same record and window, its counts gone, the file read again.
+    spit(settings.path() + "f.txt", "0123456789abc");
+    WindowRecord* rec = t->window;
+    const QString failed_status = ctl<QPlainTextEdit>(t, kDccwinStatus)->toPlainText();
     QPushButton* resend = ctl<QPushButton>(t, kDccwinOpen);
     ASSERT_FALSE(resend->isHidden());
     resend->setFocus();
     QTest::keyClick(resend, Qt::Key_Space);
     test_drain_events();
-    EXPECT_EQ(transfer_windows("f.txt"), 2);
-    bool offered = false;
+    EXPECT_EQ(transfer_windows("f.txt"), 1) << "no second window";
+    ASSERT_EQ(dcc_transfer_of(rec), t);
+    EXPECT_FALSE(t->ended);
+    EXPECT_FALSE(t->failed);
+    EXPECT_EQ(t->state, kDccWaiting);
+    EXPECT_EQ(t->position, 0);
+    EXPECT_EQ(t->size, 13);
+    const QString status = ctl<QPlainTextEdit>(t, kDccwinStatus)->toPlainText();
+    EXPECT_TRUE(status.startsWith(QString::fromUtf8(text_load_string(5004)))) << status.toStdString();
+    EXPECT_FALSE(status.contains(failed_status)) << status.toStdString();
+    EXPECT_EQ(ctl<QPushButton>(t, kDccwinCancel)->text().toStdString(), text_load_string(5565));
+    EXPECT_TRUE(ctl<QPushButton>(t, kDccwinOpen)->isHidden()) << "no Resend while it runs";
+    int offers = 0;
     for (const std::string& line : wire.lines())
-        offered = offered || line.find("PRIVMSG bob :\x01" "DCC SEND f.txt ") == 0;
-    EXPECT_TRUE(offered);
+        offers += line.find("PRIVMSG bob :\x01" "DCC SEND f.txt ") == 0 ? 1 : 0;
+    EXPECT_EQ(offers, 1);
+
+    // Cancelled again, it fails again and may be resent again.
+    QTest::mouseClick(ctl<QPushButton>(t, kDccwinCancel), Qt::LeftButton);
+    test_drain_events();
+    EXPECT_TRUE(t->ended && t->failed);
+    EXPECT_FALSE(ctl<QPushButton>(t, kDccwinOpen)->isHidden());
 
     // Close after the end closes the window, and with it the record.
     QPointer<QWidget> hwnd = hwnd_of(t);
-    WindowRecord* rec = t->window;
     QTest::mouseClick(ctl<QPushButton>(t, kDccwinCancel), Qt::LeftButton);
     test_drain_events();
     EXPECT_FALSE(win_is_record(rec));
     EXPECT_FALSE(hwnd);
-    EXPECT_EQ(transfer_windows("f.txt"), 1) << "the resent one stays";
+    EXPECT_EQ(transfer_windows("f.txt"), 0);
 }
 
 TEST_F(DccWindowTest, OpenAReceivedFileAndItsFolder)
