@@ -11,6 +11,7 @@
 #include "core/string_list.h"
 #include "irc/dispatch/outgoing_notes.h"
 #include "irc/lists/address_list.h"
+#include "irc/numerics/isupport.h"
 #include "irc/numerics/query_replies.h"
 #include "model/nick_list.h"
 #include "support/irc_probes.h"
@@ -214,6 +215,12 @@ TEST_F(QueryReplies, AwayRepliesSetAndClearTheAwayState)
     feed(":srv 306 me :away");
     EXPECT_EQ(query_take_away(conn), 1);
     EXPECT_EQ(query_take_away(conn), 0);
+    // A new link to the server starts back, and so does a second one.
+    feed(":srv 306 me :away");
+    irc_state_new_link(conn);
+    EXPECT_EQ(query_is_away(conn), 0);
+    irc_state_new_link(conn);
+    EXPECT_EQ(query_is_away(conn), 0);
 }
 
 TEST_F(QueryReplies, AwayLineInsideAWhoisHasNoSeparators)

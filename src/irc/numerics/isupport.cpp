@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "irc/numerics/query_replies.h"
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "core/text_buffer.h"
@@ -83,6 +84,8 @@ void irc_state_new_link(Connection* conn)
     conn->prefix_modes.clear();
     conn->chan_types.clear();
     conn->registered = 0;
+    // A new link is not away on the server, whatever the last one was.
+    query_take_away(conn);
     conn_set_isupport_defaults(conn);
 }
 

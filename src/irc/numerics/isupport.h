@@ -52,8 +52,9 @@ struct IrcConnState {
 // The state of a connection (made on first use, gone with the record); null
 // for a null connection.
 IrcConnState* irc_state(Connection* conn);
-// Clears the state for a new link: capabilities, registration; logon_pending
-// and nick_pending become 1 (the NICK of the logon is under way).
+// Clears the state for a new link: capabilities, registration, the away
+// state; logon_pending and nick_pending become 1 (the NICK of the logon is
+// under way).
 void irc_state_new_link(Connection* conn);
 
 // Reads words 3, 4, ... of a 005 reply.
