@@ -77,7 +77,10 @@ void irc_state_new_link(Connection* conn)
     fresh.skip_connect_event = st.skip_connect_event;
     fresh.autojoin_delay = st.autojoin_delay;
     fresh.logon_pending = 1;
-    fresh.link_serial = st.link_serial + 1;
+    // Numbered across all records: a message posted for a freed record whose
+    // address a new one took does not name the new one's link either.
+    static unsigned links_made = 0;
+    fresh.link_serial = ++links_made;
     fresh.nick_pending = 1;
     st = fresh;
     conn->nick_prefixes.clear();

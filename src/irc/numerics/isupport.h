@@ -37,7 +37,7 @@ struct IrcConnState {
     // Registration and replies.
     int registration = 0;      // bit 1 welcome seen, bit 2 server info seen
     int logon_pending = 0;     // 1 new link, 2 inside the MOTD at logon, 0 done
-    unsigned link_serial = 0;  // one more for each new link; a posted logon names its link
+    unsigned link_serial = 0;  // the link's number, new for every link; a posted logon names its link
     int nick_pending = 0, nick_prompted = 0, alt_nick_tried = 0, nick_settled = 0;
     std::string user_modes_text;  // "[+iw]"; empty while no mode is set
     int stats_shown = 0, info_shown = 0, who_shown = 0;
