@@ -518,7 +518,6 @@ int dccsend_restart(DccTransfer* t)
     fresh.size = static_cast<std::int64_t>(size);
     fresh.automatic = t->automatic;
     fresh.speed_limited = t->speed_limited;
-    fresh.server_mode = t->server_mode;
     fresh.passive = opt(OPT_DCC_PASSIVE) != 0;
     fresh.address = text_load_string(5001);
     fresh.state = kDccWaiting;
