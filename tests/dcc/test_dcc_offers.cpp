@@ -1074,6 +1074,71 @@ TEST_F(DccOffersTest, TheAnswerOfAnotherDccServerOpensOrEndsOurRequest)
     }
 }
 
+// A send to another client's DCC server that the server turned down is sent
+// again to that server, from the same record: a second link, a second "120".
+TEST_F(DccOffersTest, ASendToAnotherDccServerIsResentToThatServer)
+{
+    fresh_conn();
+    const std::string file = dl + "again.txt";
+    spit(file, "0123456789");
+    int port = 0;
+    const int listener = [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 2) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return -1;
+        port = ntohs(a.sin_port);
+        return fd;
+    }();
+    ASSERT_GE(listener, 0);
+    // The server turns each caller down with "150" and hangs up.
+    std::vector<std::string> requests;
+    std::thread server([&] {
+        for (int n = 0; n < 2; ++n) {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 20000) != 1)
+                return;
+            const int s = ::accept(listener, nullptr, nullptr);
+            std::string line;
+            char ch = 0;
+            pollfd in{s, POLLIN, 0};
+            while (line.size() < 200 && ::poll(&in, 1, 20000) == 1 && ::recv(s, &ch, 1, 0) == 1 && ch != '\n')
+                line.push_back(ch);
+            requests.push_back(line);
+            ::send(s, "150 unavailable\n", 16, MSG_NOSIGNAL);
+            ::close(s);
+        }
+    });
+    EXPECT_EQ(script_exec_line(conn->status_window,
+                               ("/dcc send 127.0.0.1:" + std::to_string(port) + " " + file).c_str(), nullptr, 1,
+                               nullptr, nullptr, conn),
+              1);
+    DccTransfer* t = nullptr;
+    for (WindowRecord* r = win_list; r && !t; r = r->next)
+        if (DccTransfer* x = dcc_transfer_of(r); x && x->kind == kDccSend && x->file == "again.txt")
+            t = x;
+    ASSERT_NE(t, nullptr);
+    WindowRecord* rec = t->window;
+    for (int i = 0; i < 4000 && !t->ended; ++i)
+        QTest::qWait(5);
+    ASSERT_TRUE(t->ended && t->failed);
+    EXPECT_EQ(dccsend_restart(t), 1);
+    EXPECT_EQ(dcc_transfer_of(rec), t);
+    EXPECT_EQ(t->server_mode, 1);
+    for (int i = 0; i < 4000 && !t->ended; ++i)
+        QTest::qWait(5);
+    EXPECT_TRUE(t->ended && t->failed);
+    server.join();
+    ::close(listener);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].rfind("120 ", 0), 0u) << requests[0];
+    EXPECT_EQ(requests[1], requests[0]);
+}
+
 // A file a caller sends to the DCC server passes the file-type filter only
 // from a trusted caller.
 TEST_F(DccOffersTest, TheDccServerFiltersFileTypesExceptFromTrustedCallers)
