@@ -285,6 +285,22 @@ void server_reply(DccTransfer* t)
 
 int offer_send(DccTransfer* t, bool to_server, const std::string& server_address, int server_port);
 
+// The size of a file to send; false, with the message that says so, when it
+// has no name, is not there or cannot be read.
+bool sendable_size(Connection* conn, const std::string& path, const std::string& file, const std::string& nick,
+                   std::int64_t& size)
+{
+    std::uint64_t bytes = 0;
+    if (file.empty() || !file_exists(path, 1) || !file_size64(path, bytes) ||
+        bytes > static_cast<std::uint64_t>(INT64_MAX)) {
+        irc_status_echo(conn, static_cast<int>(kColorCtcpText),
+                        text_fill_id(5002, {file, nick, text_load_string(5003)}));
+        return false;
+    }
+    size = static_cast<std::int64_t>(bytes);
+    return true;
+}
+
 }  // namespace
 
 void dccsend_connect_resolved(DccTransfer* t, const std::string& address)
@@ -463,27 +479,19 @@ int dccsend_start(const DccSendRequest& r)
     std::size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
     std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::uint64_t size = 0;
-    if (file.empty() || !file_exists(path, 1) || !file_size64(path, size) ||
-        size > static_cast<std::uint64_t>(INT64_MAX)) {
-        irc_status_echo(conn, static_cast<int>(kColorCtcpText),
-                        text_fill_id(5002, {file, nick, text_load_string(5003)}));
+    std::int64_t size = 0;
+    if (!sendable_size(conn, path, file, nick, size))
         return 0;
-    }
     DccTransfer* t = dcc_open_transfer(kDccSend, conn, nick, file, r.minimised);
     if (!t)
         return 0;
     t->folder = folder;
     t->path = path;
-    t->size = static_cast<std::int64_t>(size);
+    t->size = size;
     t->automatic = r.automatic;
     t->speed_limited = r.speed_limited;
     t->close_when_done = r.close_when_done;
     t->passive = r.passive;
-    t->address = text_load_string(5001);
-    t->state = kDccWaiting;
-    dcc_transfer_opened.fire(t);
-    dcc_set_status(t, text_load_string(5004));
     return offer_send(t, to_server, server_address, server_port);
 }
 
@@ -499,12 +507,9 @@ int dccsend_restart(DccTransfer* t)
         irc_status_echo(conn, static_cast<int>(kColorCtcpText), text_fill_id(2227, {"dcc"}));
         return 0;
     }
-    std::uint64_t size = 0;
-    if (!file_exists(t->path, 1) || !file_size64(t->path, size) || size > static_cast<std::uint64_t>(INT64_MAX)) {
-        irc_status_echo(conn, static_cast<int>(kColorCtcpText),
-                        text_fill_id(5002, {t->file, t->nick, text_load_string(5003)}));
+    std::int64_t size = 0;
+    if (!sendable_size(conn, t->path, t->file, t->nick, size))
         return 0;
-    }
     // The record and its window stay; everything the last run counted goes.
     dcc_transfer_close(t);
     DccTransfer fresh;
@@ -515,27 +520,28 @@ int dccsend_restart(DccTransfer* t)
     fresh.folder = t->folder;
     fresh.file = t->file;
     fresh.path = t->path;
-    fresh.size = static_cast<std::int64_t>(size);
+    fresh.size = size;
     fresh.automatic = t->automatic;
     fresh.speed_limited = t->speed_limited;
     fresh.passive = opt(OPT_DCC_PASSIVE) != 0;
-    fresh.address = text_load_string(5001);
-    fresh.state = kDccWaiting;
     const std::string server_address = t->address;
     const int server_port = t->port;
     *t = fresh;
-    dcc_transfer_opened.fire(t);
-    dcc_set_status(t, text_load_string(5004));
     return offer_send(t, to_server, server_address, server_port);
 }
 
 namespace {
 
-// Offers a send whose record is made: to a peer's DCC server, as a passive
-// offer, through the firewall proxy, or from a listening socket of its own.
+// Offers a send whose record is made: shown as waiting, then offered to a
+// peer's DCC server, as a passive offer, through the firewall proxy, or from
+// a listening socket of its own.
 int offer_send(DccTransfer* t, bool to_server, const std::string& server_address, int server_port)
 {
     Connection* conn = t->conn;
+    t->address = text_load_string(5001);
+    t->state = kDccWaiting;
+    dcc_transfer_opened.fire(t);
+    dcc_set_status(t, text_load_string(5004));
     if (to_server) {
         t->address = server_address;
         t->peer = server_address;
