@@ -210,6 +210,25 @@ TEST_F(DccExistingFile, APipeAFolderOrADeviceInTheFilesPlaceIsRefusedWithoutWait
 
 // ---- Offers from the server ----
 
+// A listening socket on 127.0.0.1 at a port the system picks, standing for
+// another client's DCC server; -1 on failure.
+int loopback_listener(int* port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 2) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
 class DccOffersTest : public DccStatusTest {
 protected:
     std::string dl;
@@ -1019,18 +1038,7 @@ TEST_F(DccOffersTest, TheAnswerOfAnotherDccServerOpensOrEndsOurRequest)
         fresh_conn();
         shown.clear();
         int port = 0;
-        const int listener = [&] {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            socklen_t len = sizeof a;
-            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0 ||
-                ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-                return -1;
-            port = ntohs(a.sin_port);
-            return fd;
-        }();
+        const int listener = loopback_listener(&port);
         ASSERT_GE(listener, 0);
         std::string request;
         std::atomic<bool> done{false};
@@ -1082,18 +1090,7 @@ TEST_F(DccOffersTest, ASendToAnotherDccServerIsResentToThatServer)
     const std::string file = dl + "again.txt";
     spit(file, "0123456789");
     int port = 0;
-    const int listener = [&] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 2) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return -1;
-        port = ntohs(a.sin_port);
-        return fd;
-    }();
+    const int listener = loopback_listener(&port);
     ASSERT_GE(listener, 0);
     // The server turns each caller down with "150" and hangs up.
     std::vector<std::string> requests;
