@@ -4,10 +4,12 @@
 
 #include <signal.h>
 
+#include <cstdio>
 #include <string>
 
 #include "e2e/harness.h"
 #include "e2e/net_support.h"
+#include "support/tls_server_link.h"
 
 using namespace e2e;
 
@@ -153,6 +155,69 @@ TEST_F(SslE2e, AServerThatEndsTheLinkIsShownAsALostLinkWithItsError)
     const std::size_t error = log.find("* [10101] Host Bağlantısı Kesildi");
     EXPECT_NE(error, std::string::npos) << log;
     EXPECT_LT(error, log.find("* Bağlantınız Kesildi")) << log;
+    EXPECT_TRUE(k.process().running()) << k.output();
+}
+
+// A server that writes a great deal and then ends the link: every line it
+// wrote is shown, in order, before the lost-link line. The program reads a
+// burst like this in turns, and the end of the link waits for the last turn.
+TEST_F(SslE2e, EveryLineWrittenBeforeTheServerEndsTheLinkIsShown)
+{
+    ASSERT_TRUE(certs.make("good", "irc.test", "IP:127.0.0.1", 30, false));
+    TlsServerLink tls;
+    if (!tls.ok())
+        GTEST_SKIP() << "libssl.so.3 cannot be loaded";
+    ScriptedServer srv;
+    ASSERT_TRUE(srv.ok());
+    KestProgram k;
+    k.set("options", "n3", option_line({{4, 0}}));  // no reconnect
+    k.set("ssl", "show", "0");
+    k.set("ssl", "ca", certs.ca().string());
+    k.log_status();
+    ASSERT_TRUE(k.start({"-s", "127.0.0.1:+" + std::to_string(srv.port()), "-n", "sslkest"}));
+    LineSocket raw;
+    ASSERT_TRUE(srv.accept_link(raw)) << k.output();
+    ASSERT_TRUE(tls.accept(raw.fd_for_test(), certs.cert("good").string(), certs.key("good").string(), kWaitMs)) << k.output() << k.status_log();
+    bool nick = false, user = false;
+    std::string line;
+    while ((!nick || !user) && tls.read_line(line)) {
+        nick = nick || line.rfind("NICK ", 0) == 0;
+        user = user || line.rfind("USER ", 0) == 0;
+    }
+    ASSERT_TRUE(nick && user) << k.status_log();
+    // Far more than one turn of reads, and less than the most the link
+    // holds unread.
+    const int kLines = 3000;
+    std::string burst = ":fake.e2e.test 001 sslkest :Welcome sslkest\r\n";
+    const std::string filler(90, 'x');
+    for (int i = 0; i < kLines; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%04d", i);
+        burst += ":fake.e2e.test 372 sslkest :- satır " + std::string(number) + " " + filler + "\r\n";
+    }
+    burst += ":fake.e2e.test 372 sslkest :- son satır\r\n";
+    ASSERT_GT(burst.size(), 300000u);
+    ASSERT_TRUE(tls.write_all(burst));
+    tls.shut_down();
+    raw.close();
+
+    ASSERT_TRUE(wait_status_text(k, "* Bağlantınız Kesildi")) << k.status_log();
+    const std::string log = k.status_log();
+    std::size_t at = 0;
+    int shown = 0;
+    for (int i = 0; i < kLines; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%04d", i);
+        const std::size_t found = log.find("satır " + std::string(number) + " ", at);
+        if (found == std::string::npos)
+            break;
+        at = found;
+        ++shown;
+    }
+    EXPECT_EQ(shown, kLines) << "the first line missing or out of order is " << shown;
+    const std::size_t last = log.find("son satır", at);
+    ASSERT_NE(last, std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_LT(last, log.find("* Bağlantınız Kesildi", at));
     EXPECT_TRUE(k.process().running()) << k.output();
 }
 

@@ -12,6 +12,7 @@
 
 #include "irc/ssl/ssl_api.h"
 #include "irc/ssl/ssl_checks.h"
+#include "support/tls_server_link.h"
 
 using events_test::said;
 using namespace sockets_test;
@@ -35,14 +36,19 @@ protected:
         ssl_settings.show = saved_show_;
         SocketsTest::TearDown();
     }
-    // A self-signed certificate for localhost and an s_server answering
-    // each line reversed; false when either cannot be made.
+    // A self-signed certificate for localhost (c.pem, its key k.pem).
+    bool make_certificate()
+    {
+        const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + dir + "k.pem' -out '" +
+                                 dir + "c.pem' -subj /CN=localhost -days 2 >/dev/null 2>&1";
+        return std::system(make.c_str()) == 0;
+    }
+    // The certificate and an s_server answering each line reversed; false
+    // when either cannot be made.
     bool start_server(int* port)
     {
         const std::string cert = dir + "c.pem", key = dir + "k.pem";
-        const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + key + "' -out '" + cert +
-                                 "' -subj /CN=localhost -days 2 >/dev/null 2>&1";
-        if (std::system(make.c_str()) != 0)
+        if (!make_certificate())
             return false;
         int probe = listen_loopback(port);
         ::close(probe);
@@ -112,6 +118,39 @@ TEST_F(SslSockets, HandshakeFailureReportsKindThree)
     ASSERT_TRUE(wait_for([] { return !said.empty(); }));
     EXPECT_EQ(said[0], "open 3 10101");
     EXPECT_TRUE(sock_list().empty());
+}
+
+// A server that writes a great deal and then ends the link: the script
+// reads every line before SOCKCLOSE, though the socket is read in turns.
+TEST_F(SslSockets, EveryLineWrittenBeforeTheServerEndsTheLinkIsRead)
+{
+    ASSERT_EQ(ssl_available(), 1);
+    ssl_settings.show = 2;  // the test's own certificate is accepted
+    ASSERT_TRUE(make_certificate());
+    const int kLines = 3000;
+    std::string burst;
+    for (int i = 0; i < kLines; ++i)
+        burst += "satır " + std::to_string(i) + " " + std::string(90, 'x') + "\r\n";
+    burst += "son satır\r\n";
+    bool served = false;
+    TcpPeer peer([&](int fd) {
+        TlsServerLink tls;
+        if (tls.ok() && tls.accept(fd, dir + "c.pem", dir + "k.pem", 20000) && tls.write_all(burst)) {
+            tls.shut_down();
+            served = true;
+        }
+    });
+    load_script("s.kst", {
+        "on *:SOCKREAD:tls:{ sockread %l | while ($sockbr) { inc %tls.lines | set %tls.last %l | sockread %l } }",
+        "on *:SOCKCLOSE:tls:say closed %tls.lines %tls.last",
+    });
+    run("unset %tls.lines %tls.last");
+    ASSERT_EQ(run("sockopen -e tls 127.0.0.1 " + std::to_string(peer.port())), 1);
+    ASSERT_TRUE(wait_for([] { return !said.empty(); })) << "no SOCKCLOSE";
+    peer.join();
+    EXPECT_TRUE(served);
+    EXPECT_EQ(said[0], "closed " + std::to_string(kLines + 1) + " son satır");
+    run("unset %tls.lines %tls.last");
 }
 
 }  // namespace

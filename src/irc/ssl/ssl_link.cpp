@@ -63,6 +63,26 @@ void wait_io(SslLink* link, bool want_write, bool socket_too = true)
     }
 }
 
+// The link has ended (the server closed it, or a read or write failed): the
+// end is told once the owner has taken every byte read before it, as a
+// closed socket gives its last bytes before it reads as closed. Nothing is
+// told when the link is being closed meanwhile.
+void post_end(SslLink* link, int message, int event)
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(ssl_mutex);
+            if (link->incoming.empty())
+                break;
+        }
+        if (link->stop.load())
+            return;
+        wait_io(link, false, false);
+    }
+    if (!link->stop.load())
+        post(link, message, event, WSAEDISCON);
+}
+
 bool is_want(int e)
 {
     return e == kSslErrorWantRead || e == kSslErrorWantWrite || e == kSslErrorWantX509Lookup ||
@@ -109,7 +129,7 @@ void worker(SslLink* link)
             } else {
                 int e = ssl_api.SSL_get_error(link->ssl, r);
                 if (!is_want(e)) {
-                    post(link, socket_msg, FD_WRITE, WSAEDISCON);
+                    post_end(link, socket_msg, FD_WRITE);
                     return;
                 }
                 want_write = e == kSslErrorWantWrite;
@@ -141,7 +161,7 @@ void worker(SslLink* link)
                 int e = ssl_api.SSL_get_error(link->ssl, r);
                 if (!is_want(e)) {
                     // A clean close by the server ends the link like a reset.
-                    post(link, socket_msg, FD_READ, WSAEDISCON);
+                    post_end(link, socket_msg, FD_READ);
                     return;
                 }
                 want_write = want_write || e == kSslErrorWantWrite;
