@@ -5,14 +5,19 @@
 #include "model/connection.h"
 #include "app/frame_proc.h"
 #include "core/options.h"
+#include "irc/link/conn_tick.h"
 #include "irc/link/connect.h"
 #include "irc/link/receive.h"
+#include "irc/ssl/ssl_api.h"
+#include "irc/ssl/ssl_checks.h"
+#include "irc/ssl/ssl_link.h"
 #include "platform/app_messages.h"
 #include "platform/sockets.h"
 #include "platform/platform_test_env.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
 #include "support/test_wire.h"
+#include "support/tls_server_link.h"
 #include "support/traffic_file.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +29,10 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -250,6 +258,67 @@ TEST_F(ReceiveFraming, AGreatDealOfDataIsReadInBurstsWithOtherWorkBetween)
     EXPECT_EQ(got.size(), sent.size());
     EXPECT_EQ(got, sent);
     EXPECT_TRUE(conn_->connected);
+}
+
+// An SSL link whose read was put off because another link was in the middle
+// of its own (a dialog open in the handler of its line, say) is read again
+// at the next second: the lines its worker took in come then, without
+// waiting for the server to send more.
+TEST_F(ReceiveFraming, AnSslLinkPutOffWhileAnotherIsReadIsReadAtTheNextSecond)
+{
+    if (!ssl_available())
+        GTEST_SKIP() << "OpenSSL 3 is not installed";
+    TlsServerLink tls;
+    ASSERT_TRUE(tls.ok());
+    const std::string cert = settings_.path() + "c.pem", key = settings_.path() + "k.pem";
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + key + "' -out '" + cert +
+                             "' -subj /CN=localhost -days 2 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    SavedValues saved{ssl_settings.show};
+    ssl_settings.show = 2;  // the test's own certificate is accepted
+    frame_proc_install();
+    irc_link_install();
+    static std::atomic<int> handshakes{0};
+    handshakes = 0;
+    frame_set_handler(WM_APP_SERVER_CONNECTED, [](uintptr_t, intptr_t lparam) -> intptr_t {
+        if (WSAGETSELECTERROR(lparam) == 0)
+            ++handshakes;
+        return 0;
+    });
+    conn_->ssl = 1;
+    bool accepted = false;
+    std::thread server([&] { accepted = tls.accept(wire_.peer(), cert, key, 20000); });
+    ASSERT_EQ(ssl_start(conn_->socket, kSslOwnerServer, "127.0.0.1", 6697), 1);
+    const auto wait_until = [](const auto& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    const bool linked = wait_until([] { return handshakes.load() == 1; });
+    server.join();
+    ASSERT_TRUE(accepted && linked);
+
+    Connection* other = conn_new(nullptr);
+    ASSERT_NE(other, nullptr);
+    other->in_progress[0] = 1;  // the other link is inside its read loop
+    ASSERT_TRUE(tls.write_all(":srv 372 me :bir\r\n:srv 372 me :iki\r\n"));
+    EXPECT_TRUE(wait_until([this] { return conn_->reselect_pending == 1; })) << "the read was not put off";
+    EXPECT_TRUE(take_lines().empty());
+    other->in_progress[0] = 0;
+    conn_tick_all(1000);
+    std::vector<std::string> got;
+    wait_until([&] {
+        for (std::string& l : take_lines())
+            got.push_back(std::move(l));
+        return got.size() >= 2;
+    });
+    EXPECT_EQ(got, (std::vector<std::string>{":srv 372 me :bir", ":srv 372 me :iki"}));
+    EXPECT_EQ(conn_->reselect_pending, 0);
+    conn_free(other);
+    ssl_close_for_socket(conn_->socket);
+    irc_link_install();
 }
 
 } // namespace

@@ -101,7 +101,11 @@ static int tick_one(Connection* c, int elapsed)
     ++c->idle_seconds;
     if (c->reselect_pending) {
         c->reselect_pending = 0;
-        sock_async_select(c->socket, WM_APP_SERVER_SOCKET, FD_READ | FD_WRITE | FD_CLOSE);
+        // An SSL link's socket is its worker's: the worker holds what it read.
+        if (c->ssl)
+            ssl_post_waiting_read(c->socket);
+        else
+            sock_async_select(c->socket, WM_APP_SERVER_SOCKET, FD_READ | FD_WRITE | FD_CLOSE);
     }
     conn_timeout_probe(nullptr, c);
     if (!conn_is_live(c))

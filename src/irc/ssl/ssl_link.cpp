@@ -362,6 +362,16 @@ long ssl_read(int socket, char* buffer, long size)
     return static_cast<long>(n);
 }
 
+void ssl_post_waiting_read(int socket)
+{
+    std::lock_guard<std::mutex> lock(ssl_mutex);
+    SslLink* link = ssl_link_of_socket(socket);
+    if (!link || link->incoming.empty())
+        return;
+    link->read_posted = 1;
+    post(link, message_socket(link->owner_type), FD_READ, 0);
+}
+
 void ssl_close_for_socket(int socket)
 {
     destroy(unlist(socket));

@@ -63,6 +63,10 @@ int ssl_write_room(int socket);
 // Copies up to `size` waiting bytes: the count (0 none or size <= 0), -3 no
 // buffer, -2 no link or SSL unavailable.
 long ssl_read(int socket, char* buffer, long size);
+// Tells the owner again that bytes wait to be read, when some do: a read
+// put off must not wait for the server's next bytes, since the worker tells
+// the owner once until all it holds is taken.
+void ssl_post_waiting_read(int socket);
 // Closes the link of a socket (its worker ended first).
 void ssl_close_for_socket(int socket);
 // The link of a socket or of an SSL object, null when none.
