@@ -119,10 +119,11 @@ std::string without_breaks(std::string s)
     return s;
 }
 
-// The text as painted: control codes removed.
+// The text as painted: every control code removed, the plain codes that
+// join a follow-up included, whatever the user strips from messages.
 std::string plain(std::string s)
 {
-    text_strip_codes(s, -1);
+    text_strip_codes(s, kStripBold | kStripUnderline | kStripReverse | kStripColour);
     return s;
 }
 

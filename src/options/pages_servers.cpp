@@ -133,6 +133,8 @@ void apply_servers(OptionsEdit& e)
         e.server_list_changed = 1;
         g_edit.save();
     }
+    // Saved: the list is the file's again for everyone else.
+    g_edit.loaded = false;
 }
 
 void cancel_servers(OptionsEdit&)
@@ -196,6 +198,11 @@ int command_servers(OptionsEdit& e, int id)
 }
 
 } // namespace
+
+const std::vector<std::string>* servers_page_entries()
+{
+    return g_edit.loaded ? &g_edit.entries : nullptr;
+}
 
 void pages_servers_install()
 {

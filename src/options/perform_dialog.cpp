@@ -17,6 +17,8 @@
 #include "irc/numerics/logon.h"
 #include "app/dialog_opener.h"
 #include "options/options_subdialogs.h"
+#include "options/pages_servers.h"
+#include "options/server_list_edit.h"
 #include "platform/platform_utils.h"
 
 namespace {
@@ -82,22 +84,17 @@ const DlgControl kNetworks[] = {
 const DlgTemplate kNetworksTemplate = {647, "Ağlar", 152, 140, kNetworks, std::size(kNetworks)};
 
 // The server list's network names, each once, in the list's order.
+// The networks of the server list, as the Servers page shows it while the
+// options dialog is open (so that a network just added there is offered).
 std::vector<std::string> server_list_networks()
 {
+    if (const std::vector<std::string>* edited = servers_page_entries())
+        return server_list_group_names(*edited);
     servers_reload();
-    std::vector<std::string> out;
-    for (StringNode* n = servers_list(); n; n = n->next) {
-        const std::string group = text_collapse_blanks(servers_parse_entry(n->text).group);
-        // A comma would end the network's key in a perform entry.
-        if (group.empty() || group.find(',') != std::string::npos)
-            continue;
-        bool seen = false;
-        for (const std::string& o : out)
-            seen = seen || text_equal_nocase(o, group);
-        if (!seen)
-            out.push_back(group);
-    }
-    return out;
+    std::vector<std::string> entries;
+    for (StringNode* n = servers_list(); n; n = n->next)
+        entries.push_back(n->text);
+    return server_list_group_names(entries);
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ struct ServerTreeRow {
 struct ServerListEdit {
     std::vector<std::string> entries;
     bool changed = false;
+    bool loaded = false;  // a copy was taken and is being edited
 
     // Takes a copy of the loaded server list.
     void load();
@@ -56,3 +57,9 @@ struct ServerListEdit {
     // ungrouped entries by their whole text.
     void sort();
 };
+
+// The networks of a list of entries as the networks dialog offers them: each
+// group once (case ignored) with its first letter upper-cased, sorted with
+// case ignored; numeric groups, "Random" and groups holding a comma (which
+// would end a perform entry's key) are left out.
+std::vector<std::string> server_list_group_names(const std::vector<std::string>& entries);

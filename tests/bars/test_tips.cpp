@@ -14,6 +14,7 @@
 #include "app/system_menu.h"
 #include "app/window_ops.h"
 #include "core/options.h"
+#include "core/text_buffer.h"
 #include "display/highlight.h"
 #include "model/line_buffer.h"
 #include "support/hook_guard.h"
@@ -213,6 +214,30 @@ TEST_F(TipsTest, MessagesOfOneSenderMergeIntoOneTipOthersStackBelow)
     feed(":amy!u@h PRIVMSG me :other");
     ASSERT_EQ(tip_count(), 2);
     EXPECT_EQ(tip_list->next->text, text_fill_id(323, {"amy"}) + "other");
+}
+
+// What a tip shows holds no control code: neither the two plain codes that
+// join a follow-up to its tip (a reconnect's "connecting" tips merge the
+// same way) nor the codes of the message itself, whether or not the user
+// strips codes from incoming messages.
+TEST_F(TipsTest, MergedAndCodedTextShowsNoControlCodes)
+{
+    SavedValues saved{strip_setting_flags};
+    tipopt_set(TIPOPT_PRIV_MESSAGE, 1);
+    foreground_elsewhere();
+    const std::string head = text_fill_id(323, {"bob"});
+    for (int strip : {0, 15}) {
+        SCOPED_TRACE(strip);
+        strip_setting_flags = strip;
+        tip_free_all();
+        feed(":bob!u@h PRIVMSG me :one");
+        feed(":bob!u@h PRIVMSG me :\x02kal\x02\x1f\xc4\xb1n\x1f \x03" "04,01renk\x03 \x16ters\x16\x0f son");
+        ASSERT_EQ(tip_count(), 1);
+        std::vector<std::string> shown;
+        for (const TipLine& l : tip_list->lines)
+            shown.push_back(l.text);
+        EXPECT_EQ(shown, (std::vector<std::string>{head + "one", head + "kal\xc4\xb1n renk ters son"}));
+    }
 }
 
 TEST_F(TipsTest, EachEventKindShowsItsTipOnlyWithItsOption)

@@ -7,6 +7,11 @@
 #include <QWidget>
 
 #include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,10 +24,12 @@
 #include "model/connection.h"
 #include "app/frame_proc.h"
 #include "app/startup.h"
+#include "bars/toolbar.h"
 #include "program/subsystems.h"
 #include "model/window_record.h"
 #include "commands/output_commands.h"
 #include "core/ini.h"
+#include "core/numbered_texts.h"
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "core/text_buffer.h"
@@ -32,6 +39,7 @@
 #include "core/string_list.h"
 #include "core/text_limits.h"
 #include "extensions/irc_links.h"
+#include "irc/dispatch/captions.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
 #include "irc/link/net_settings.h"
@@ -485,6 +493,57 @@ TEST_F(IdentityCommands, QuitSendsOneQuitAndNeedsALink)
     EXPECT_TRUE(sent().empty());
     type("/disconnect");
     EXPECT_TRUE(shown("* Servere Bağlı Değilsiniz")) << since();
+}
+
+// A retry that waits is ended with /disconnect or /quit, and the program
+// says so at once: the status caption no longer counts down a retry that
+// will never come, and the toolbar offers to connect again. Typed again,
+// the words find no link.
+TEST_F(IdentityCommands, DisconnectAndQuitDuringARetryWaitShowTheLinkDown)
+{
+    opt_set(OPT_RETRY_ON_FAIL, 1);
+    opt_set(OPT_RETRY_DELAY, 600);
+    ASSERT_EQ(conn_current(), conn);
+    // The toolbar as start-up makes it, with its connect and disconnect buttons.
+    ASSERT_EQ(toolbar_create(), 1);
+    const int kConnectButton = 1000, kDisconnectButton = 1001;
+    // The words of the retry countdown, before its number.
+    std::string counting = text_load_string(607);
+    counting = counting.substr(0, counting.find('('));
+    const std::string down = text_load_string(610);
+    auto title = [&] { return status->hwnd ? status->hwnd->windowTitle().toStdString() : std::string("<none>"); };
+    conn->stored_identity[5] = "127.0.0.1";
+    conn->stored_identity[9] = "6667";
+    conn_identity_copy(0, conn);
+
+    for (const char* word : {"/disconnect", "/quit", "/quit iyi geceler"}) {
+        SCOPED_TRACE(word);
+        // An attempt fails as a refused connect does: the retry is armed,
+        // then the link is closed with the reason.
+        conn->connecting = 1;
+        ASSERT_EQ(conn_schedule_retry(conn), 1);
+        conn_close("* Servere Bağlanılamıyor", conn);
+        window_test_pump();
+        ASSERT_EQ(conn->waiting_retry, 1);
+        ASSERT_TRUE(conn_is_connecting(conn));
+        ASSERT_NE(title().find(counting), std::string::npos) << title();
+        ASSERT_EQ(toolbar_message(TBM_IS_HIDDEN, kDisconnectButton, 0), 0);
+
+        type(word);
+        window_test_pump();
+        EXPECT_EQ(conn->waiting_retry, 0);
+        EXPECT_FALSE(conn_is_connecting(conn));
+        EXPECT_EQ(conn->connect_timer_id, 0);
+        EXPECT_EQ(title(), irc_status_caption(conn));
+        EXPECT_EQ(title().find(counting), std::string::npos) << title();
+        EXPECT_NE(title().find(down), std::string::npos) << title();
+        EXPECT_EQ(toolbar_message(TBM_IS_HIDDEN, kConnectButton, 0), 0);
+        EXPECT_EQ(toolbar_message(TBM_IS_HIDDEN, kDisconnectButton, 0), 1);
+        type("/disconnect");
+        EXPECT_TRUE(shown("* Servere Bağlı Değilsiniz")) << since();
+    }
+    delete toolbar_window.data();
+    options_reset();
 }
 
 // ---- Nicks ----

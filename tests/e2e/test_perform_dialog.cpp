@@ -53,8 +53,8 @@ TEST_F(PerformDialogE2e, LinesTypedInThePerformDialogRunAfterLogon)
                 auto* list = qobject_cast<QListWidget*>(dlg_item(nets, 101));
                 ASSERT_TRUE(list);
                 ASSERT_GT(list->count(), 1);
-                ASSERT_EQ(list->item(1)->text(), "Birinci");
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+                ASSERT_EQ(list->item(0)->text(), "Birinci");
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
                 click(nets, 1);
             }));
             type_lines(sub, 105, "/join #wrong");

@@ -5,12 +5,16 @@
 // dialog's OK.
 #include "options/staged_dialog_fixture.h"
 
+#include <QTreeWidget>
+
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/numbered_texts.h"
 #include "irc/numerics/logon.h"
 #include "options/perform_dialog.h"
+#include "support/test_locales.h"
 
 namespace {
 
@@ -244,15 +248,15 @@ TEST_F(PerformDialog, TheNetworksDialogAddsServerListNetworksOnce)
         const bool opened = answer_modal(sub, [&] { click(sub, 103); }, [&](QDialog* nets) {
             auto* list = qobject_cast<QListWidget*>(dlg_item(nets, 101));
             ASSERT_TRUE(list);
-            // The groups of the server list, each once, in the list's order.
+            // The groups of the server list, each once, sorted.
             ASSERT_EQ(list->count(), 3);
-            EXPECT_EQ(list->item(0)->text(), "Yerel");
-            EXPECT_EQ(list->item(1)->text(), "Birinci");
-            EXPECT_EQ(list->item(2)->text(), "Ucuncu");
+            EXPECT_EQ(list->item(0)->text(), "Birinci");
+            EXPECT_EQ(list->item(1)->text(), "Ucuncu");
+            EXPECT_EQ(list->item(2)->text(), "Yerel");
             // Several chosen with Ctrl; the one already listed is not added again.
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
             QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                              list->visualItemRect(list->item(0)).center());
+                              list->visualItemRect(list->item(2)).center());
             click(nets, 1);
         });
         ASSERT_TRUE(opened);
@@ -268,7 +272,7 @@ TEST_F(PerformDialog, TheNetworksDialogAddsServerListNetworksOnce)
         const bool again = answer_modal(sub, [&] { click(sub, 103); }, [&](QDialog* nets) {
             auto* list = qobject_cast<QListWidget*>(dlg_item(nets, 101));
             ASSERT_TRUE(list);
-            const QPoint at = list->visualItemRect(list->item(2)).center();
+            const QPoint at = list->visualItemRect(list->item(1)).center();
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
             EXPECT_FALSE(nets->isVisible());
@@ -291,6 +295,83 @@ TEST_F(PerformDialog, TheNetworksDialogAddsServerListNetworksOnce)
     // Ucuncu was chosen but got no commands: a bare entry keeps it listed.
     EXPECT_EQ(sorted(perform_list), sorted({"Birinci,/join #bir", "Yerel,/join #yerel", "Ucuncu,"}));
     EXPECT_EQ(logon_lines("Yerel"), (std::vector<std::string>{"/join #yerel"}));
+}
+
+// The networks dialog offers the server list as the Servers page shows it
+// while the options dialog is open: a network added there is offered at
+// once, a deleted one no more; Cancel of the options dialog drops both.
+// Numeric groups and "Random" are no networks; each name shows once with
+// its first letter upper-cased (the same under the Turkish locale), sorted.
+TEST_F(PerformDialog, TheNetworksDialogFollowsTheServersPageEdits)
+{
+    spit(servers_file(), "[servers]\n"
+                         "n0=Yerel sunucuSERVER:127.0.0.1:6667GROUP:Yerel\n"
+                         "n1=Ağ birSERVER:irc.one.example:6667GROUP:Birinci\n"
+                         "n2=ÜçüncüSERVER:irc.three.example:6667GROUP:Ucuncu\n"
+                         "n3=Random serverSERVER:irc.r.example:6667GROUP:7\n"
+                         "n4=Random 2SERVER:irc.r2.example:6667GROUP:random\n"
+                         "n5=Küçük harfSERVER:irc.k.example:6667GROUP:yerel\n");
+    auto networks = [](QDialog* sub) {
+        std::vector<std::string> names;
+        answer_modal(sub, [&] { click(sub, 103); }, [&](QDialog* nets) {
+            auto* list = qobject_cast<QListWidget*>(dlg_item(nets, 101));
+            ASSERT_TRUE(list);
+            for (int i = 0; i < list->count(); ++i)
+                names.push_back(list->item(i)->text().toStdString());
+            click(nets, 2);
+        });
+        return names;
+    };
+    // Adds a server of group "izmir" and deletes the group "Birinci" on the
+    // Servers page, then asks the networks dialog, twice.
+    auto edit_then_ask = [&](QDialog* d, std::vector<std::vector<std::string>>* seen) {
+        show_page(d, 140);
+        QTimer::singleShot(0, [&] {
+            auto* editor = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!editor || editor == d)
+                return;
+            for (auto [id, text] : {std::pair{130, "Izmir sunucusu"}, {131, "irc.izmir.example"}, {133, "izmir"}}) {
+                auto* e = qobject_cast<QLineEdit*>(dlg_item(editor, id));
+                ASSERT_TRUE(e) << id;
+                e->setFocus();
+                QTest::keyClicks(e, QString::fromUtf8(text));
+            }
+            click(editor, 1);
+        });
+        click(d, 143);
+        auto* tree = qobject_cast<QTreeWidget*>(dlg_item(d, 141));
+        ASSERT_TRUE(tree);
+        const auto found = tree->findItems("Birinci", Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        tree->setCurrentItem(found[0]);
+        click(d, 145);
+        for (int round = 0; round < 2; ++round)
+            open_small(d, kOptionsPage, kPerformButton, [&](QDialog* sub) { seen->push_back(networks(sub)); });
+    };
+    const std::vector<std::string> edited = {"Izmir", "Ucuncu", "Yerel"};
+    const std::vector<std::string> file_list = {"Birinci", "Ucuncu", "Yerel"};
+    for (const char* locale : {"C.UTF-8", "tr_TR.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        test_locales::LocaleScope scoped(locale);
+        ASSERT_TRUE(scoped.active());
+        run([&](QDialog* d) {
+            open_small(d, kOptionsPage, kPerformButton,
+                       [&](QDialog* sub) { EXPECT_EQ(networks(sub), file_list) << "before any edit"; });
+            std::vector<std::vector<std::string>> seen;
+            edit_then_ask(d, &seen);
+            EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{edited, edited}));
+            click(d, 2);
+        });
+        // Cancelled: the file's list again.
+        perform([&](QDialog* sub) { EXPECT_EQ(networks(sub), file_list); }, 2);
+    }
+    // Kept with OK: the next opening offers the saved list.
+    run([&](QDialog* d) {
+        std::vector<std::vector<std::string>> seen;
+        edit_then_ask(d, &seen);
+        click(d, 1);
+    });
+    perform([&](QDialog* sub) { EXPECT_EQ(networks(sub), edited); }, 2);
 }
 
 }  // namespace

@@ -295,6 +295,10 @@ int conn_disconnect(const std::string& text, int flags, Connection* conn)
 {
     if (!conn_is_live(conn))
         return 0;
+    // A retry that waits has no link to close, so the close below reports
+    // nothing; the link settles again as after its last close, which tells
+    // the status window, the toolbar and the menus that the retry is off.
+    const bool was_waiting = conn->waiting_retry && (flags & 1);
     if (flags & 1) {
         conn->pending_changes = 0;
         conn->waiting_retry = 0;
@@ -328,7 +332,10 @@ int conn_disconnect(const std::string& text, int flags, Connection* conn)
     std::string close_text;
     if (flags & 4)
         close_text = text_load_string(was_connected ? 1505 : 1506);
-    return conn_close(close_text, conn);
+    const int closed = conn_close(close_text, conn);
+    if (was_waiting && conn_is_live(conn) && !conn->connected && !conn->connecting)
+        conn_reset_stage(3, conn);
+    return closed;
 }
 
 void conn_fire_connectfail(Connection* conn)
