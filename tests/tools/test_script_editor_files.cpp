@@ -1185,6 +1185,70 @@ TEST_F(EditorFiles, CancelKeepsWhatScriptsChangedMeanwhile)
     window_test_reset();
 }
 
+// A script loaded or unloaded by a command while the editor shows the
+// scripts is listed in (or taken out of) its file menu at once; the shown
+// file that goes gives way to the view's current file, and the text the
+// user had typed in a file that stays is kept. A command for another store
+// leaves the shown text alone.
+TEST_F(EditorFiles, LoadAndUnloadCommandsKeepTheOpenEditorInStep)
+{
+    HookGuard hooks;
+    window_test_reset();
+    app_install_subsystems();
+    script_editor_install();  // the editor listens as the program joins it
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(load_script("bir.txt", "on *:TEXT:*:#:echo bir\n"));
+    spit(path("iki ğ.txt"), "on *:TEXT:*:#:echo iki\n");
+    auto run = [&](const std::string& line) {
+        EXPECT_EQ(script_exec_line(nullptr, line.c_str(), nullptr, 1, nullptr, nullptr, conn), 1)
+            << line << ": " << script_error_state.text;
+        test_drain_events();
+    };
+    auto files_menu = [] {
+        std::vector<std::string> out;
+        for (QAction* a : editor_window()->findChild<QMenuBar*>()->actions())
+            if (a->menu() && a->text() == "D&osyalar")
+                for (QAction* item : a->menu()->actions())
+                    if (item->isCheckable())
+                        out.push_back(item->text().toStdString() + (item->isChecked() ? "*" : ""));
+        return out;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        editor_open(kEditorScripts);
+        ASSERT_EQ(editor_shown_file().view, kEditorScripts);
+        EXPECT_EQ(files_menu(), (std::vector<std::string>{"&1 bir.txt*"}));
+        // Typed into the shown script, not stored yet.
+        QTextCursor cur = editor_edit()->textCursor();
+        cur.movePosition(QTextCursor::End);
+        editor_edit()->setTextCursor(cur);
+        QTest::keyClicks(editor_edit(), " yazdim");
+
+        run("/load -rs \"" + path("iki ğ.txt") + "\"");
+        EXPECT_EQ(files_menu(), (std::vector<std::string>{"&1 bir.txt*", "&2 iki ğ.txt"}));
+        EXPECT_NE(text().find("echo bir yazdim"), std::string::npos) << "the typed text stays";
+
+        // An alias file loaded meanwhile is not this view's business.
+        load_aliases("a.ini", {"/hi echo hi"});
+        run("/load -a " + path("a.ini"));
+        EXPECT_NE(text().find("echo bir yazdim"), std::string::npos);
+
+        run("/unload -rs bir.txt");
+        EXPECT_EQ(files_menu(), (std::vector<std::string>{"&1 iki ğ.txt*"}));
+        EXPECT_EQ(text(), "on *:TEXT:*:#:echo iki");
+        EXPECT_NE(editor_window()->windowTitle().indexOf("iki ğ.txt"), -1);
+
+        // Back as it was for the next round.
+        run("/load -rs " + path("bir.txt"));
+        run("/unload -rs \"iki ğ.txt\"");
+        run("/unload -a a.ini");
+        EXPECT_EQ(files_menu(), (std::vector<std::string>{"&1 bir.txt*"}));
+        editor_cancel();
+    }
+    window_test_reset();
+}
+
 // Every switch of the options and listen menus turns over from its menu
 // item, is saved where it is kept, and touches no other switch; a second
 // turn brings it back.
