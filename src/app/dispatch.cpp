@@ -394,6 +394,11 @@ int frame_dispatch_message(QObject *receiver, QEvent *event)
         if (int r = ctrl_window_key(receiver, static_cast<QKeyEvent *>(event)))
             return r;
     }
+    // An open menu runs its own keys (Escape shuts it, a letter picks its
+    // item): neither the dialog under it nor the window keys see them.
+    if (QWidget *menu = QApplication::activePopupWidget();
+        menu && static_cast<QWidget *>(receiver)->window() == menu)
+        return DISPATCH_NORMAL;
     if (QWidget *dialog = dispatch_active_modeless()) {
         auto *target = static_cast<QWidget *>(receiver);
         if (target->window() == dialog || g_in_redirect)

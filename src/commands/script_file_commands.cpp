@@ -22,6 +22,7 @@
 #include "script/events/event_fire.h"
 #include "script/events/event_index.h"
 #include "script/events/remote_files.h"
+#include "script/file_watcher.h"
 #include "script/exec/alias_lookup.h"
 #include "script/exec/executor.h"
 #include "script/exec/script_errors.h"
@@ -424,6 +425,7 @@ int cmd_load(CommandCall& call)
             return script_error(nullptr, word, {}, 2);
         alias_files_save_list(0);
         info(call, script_text(826, raw));
+        script_files_changed.fire(kStoreAliasFiles);
         return 1;
     }
     if (k == 'p') {
@@ -433,6 +435,7 @@ int cmd_load(CommandCall& call)
         if (!popup_command_load(view, path))
             return script_error(nullptr, word, {}, 2);
         info(call, script_text(827, raw));
+        script_files_changed.fire(kStorePopupFiles);
         return 1;
     }
     if (k == 'r' && letters.size() > 1) {
@@ -452,6 +455,7 @@ int cmd_load(CommandCall& call)
             alias_index_rebuild();
             popup_menubar_rebuild(0, 1);
             info(call, script_text(reload ? 830 : 831, raw));
+            script_files_changed.fire(kStoreRemoteFiles);
             fire_pending(call);
             return 1;
         }
@@ -460,6 +464,7 @@ int cmd_load(CommandCall& call)
             if (remote_load(path, kind, 0, reload ? 1 : 0, call.halt) != 1)
                 return script_error(nullptr, word, {}, 2);
             info(call, script_text(r == 'u' ? 828 : 829, raw));
+            script_files_changed.fire(kStoreRemoteFiles);
             return 1;
         }
     }
@@ -498,6 +503,7 @@ int cmd_unload(CommandCall& call)
         alias_file_unload(f, 0);
         alias_files_save_list(0);
         info(call, script_text(958, raw));
+        script_files_changed.fire(kStoreAliasFiles);
         return 1;
     }
     if (letters.size() >= 2 && letters[0] == 'r' && letters[1] == 's') {
@@ -509,6 +515,7 @@ int cmd_unload(CommandCall& call)
         alias_index_rebuild();
         popup_menubar_rebuild(0, 1);
         info(call, script_text(959, raw));
+        script_files_changed.fire(kStoreRemoteFiles);
         return 1;
     }
     return whole_error(script_text(960));

@@ -162,6 +162,18 @@ void ScriptDialogWindow::closeEvent(QCloseEvent* e)
 void ScriptDialogWindow::changeEvent(QEvent* e)
 {
     QDialog::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange) {
+        // Only a dialog on the desktop can be minimised. A window manager
+        // that keeps a minimise button on the title bar anyway (and takes
+        // the main window down with the dialog) is answered by coming back.
+        ScriptDialog* d = record();
+        if (d && !d->parent_desktop && isMinimized())
+            QTimer::singleShot(0, this, [this]() {
+                if (record() && isMinimized())
+                    setWindowState(windowState() & ~Qt::WindowMinimized);
+            });
+        return;
+    }
     if (e->type() != QEvent::ActivationChange)
         return;
     ScriptDialog* d = record();

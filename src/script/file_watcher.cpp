@@ -22,6 +22,7 @@
 int watcher_enabled = 1;
 int watcher_check_box = 0;
 int (*watcher_ask)(const std::string& path) = nullptr;
+Signal<void(int)> script_files_changed;
 
 namespace {
 

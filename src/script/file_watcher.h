@@ -9,6 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "core/signal.h"
+
+// A command (/load, /reload, /unload, typed, scripted or run by this
+// watcher) changed which files a store holds: 0 the alias files, 1 the
+// popup files, 2 the remote files. The script editor, when it is open on
+// that store, shows the store's current file again and lists its files
+// anew.
+enum ScriptFilesChangedStore { kStoreAliasFiles = 0, kStorePopupFiles = 1, kStoreRemoteFiles = 2 };
+enum ScriptFilesChangedOrder {
+    kFilesChangedEditor = 10,  // the script editor
+};
+extern Signal<void(int store)> script_files_changed;
+
 // The watcher runs while this is on (default on).
 extern int watcher_enabled;
 // The state of the question's check box ("load" in place of "reload"),

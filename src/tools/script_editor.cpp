@@ -12,6 +12,7 @@
 #include "platform/platform_utils.h"
 #include "script/exec/script_errors.h"
 #include "script/exec/script_text.h"
+#include "script/file_watcher.h"
 #include "script/popups.h"
 #include "core/string_list.h"
 #include "script/stores/variables.h"
@@ -1306,6 +1307,25 @@ namespace {
 int g_close_listener = 0;
 int g_save_listener = 0;
 int g_apart_listener = 0;
+int g_files_listener = 0;
+
+// A command loaded or unloaded a file of a store: when the editor shows
+// that store, the text edited so far goes to its file (or is dropped with
+// an unloaded one), and the view's current file is shown with the files
+// listed anew.
+void follow_store(int store)
+{
+    if (!g_editor.window || g_editor.switching)
+        return;
+    const int view = g_editor.view;
+    const bool shown = store == kStoreAliasFiles   ? view == kEditorAliases
+                       : store == kStorePopupFiles ? view == kEditorPopups
+                                                   : view >= kEditorScripts;
+    if (!shown)
+        return;
+    editor_store_shown();
+    show_current();
+}
 
 }  // namespace
 
@@ -1334,6 +1354,7 @@ void script_editor_install()
     // The editor's window does not count as the application being active.
     frame_window_apart.add_once(g_apart_listener, kApartScriptEditor,
                                 [](QWidget* top) { return top && top == g_editor.window.data(); });
+    script_files_changed.add_once(g_files_listener, kFilesChangedEditor, follow_store);
 }
 
 void script_editor_uninstall()
@@ -1345,6 +1366,7 @@ void script_editor_uninstall()
     frame_close_asked.drop(g_close_listener);
     shutdown_save.drop(g_save_listener);
     frame_window_apart.drop(g_apart_listener);
+    script_files_changed.drop(g_files_listener);
     close_window();
 }
 

@@ -238,6 +238,7 @@ int editor_store_lines(const EditorFile& file, const std::vector<std::string>& l
         strlist_free(&a->lines);
         a->lines = build_lines(lines);
         a->modified = 1;
+        a->reload_pending = 1;
         alias_file_scan(a);
         alias_index_rebuild();
         return 1;
@@ -249,6 +250,7 @@ int editor_store_lines(const EditorFile& file, const std::vector<std::string>& l
         strlist_free(&p->lines);
         p->lines = build_lines(lines);
         p->modified = 1;
+        p->reload_pending = 1;
         popup_file_rescan(p);
         return 1;
     }
@@ -271,6 +273,7 @@ int editor_store_lines(const EditorFile& file, const std::vector<std::string>& l
         strlist_free(&s->lines);
         s->lines = build_lines(lines);
         s->modified = 1;
+        s->reload = 1;
         if (s->kind == kRemoteScript) {
             script_classify(s->lines, s);
         } else {
@@ -336,20 +339,12 @@ int editor_any_file_changed()
 
 void editor_reload_changed()
 {
-    for (AliasFile* a = alias_files_head; a; a = a->next)
-        if (a->modified)
-            a->reload_pending = 1;
+    // Only the files whose text the editor stored are read back; what
+    // scripts changed meanwhile (variables set, aliases added with /alias)
+    // is theirs and stays.
     alias_files_reload_pending();
-    for (PopupFile* p = popup_files_head; p; p = p->next)
-        if (p->modified)
-            p->reload_pending = 1;
     popup_files_reload_pending();
-    for (ScriptFile* s = remote_list; s; s = s->next)
-        if (s->modified)
-            s->reload = 1;
     remote_files_reload_changed();
-    if (var_file && var_file->modified)
-        var_file_load(var_file->path);
 }
 
 namespace {

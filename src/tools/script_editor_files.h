@@ -80,8 +80,9 @@ int editor_save_file(const EditorFile& file);
 void editor_save_all();
 // 1 when a file of any view holds changes not yet written.
 int editor_any_file_changed();
-// Reads again, from disk, every file whose disk copy changed (after a
-// Cancel), and rebuilds the indexes.
+// Reads again, from disk, every alias, popup and script file whose text the
+// editor stored since it was last saved (after a Cancel), and rebuilds the
+// indexes; the variables stay as scripts left them.
 void editor_reload_changed();
 // The file's name and extension, or the popup kind's name.
 std::string editor_file_title(const EditorFile& file);

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -150,6 +151,51 @@ TEST_F(Dispatch, AnActiveModelessDialogGetsTheKeyBeforeTheMdiAccelerators)
     EXPECT_EQ(first->keys, 2);
     EXPECT_EQ(first->text(), "b");
     EXPECT_EQ(mdi->subWindowList().size(), 3);
+}
+
+// A menu opened from an active dialog (its menu bar, a context menu) takes
+// its own keys: Escape shuts the menu, not the dialog, and a letter picks
+// the menu's item instead of landing in the dialog's text. Each kind of
+// dialog that sits in the list, and twice over.
+TEST_F(Dispatch, AMenuOpenOverAnActiveDialogKeepsItsKeys)
+{
+    for (int kind : {MODELESS_SCRIPT_EDITOR, MODELESS_SCRIPT_DIALOG}) {
+        SCOPED_TRACE(kind);
+        dispatch_register_modeless(dialog.get(), kind);
+        activate(dialog.get());
+        ASSERT_EQ(dispatch_active_modeless(), dialog.get());
+        first->setFocus();
+        auto *menu = new QMenu(dialog.get());
+        int picked = 0;
+        QObject::connect(menu->addAction("&Tümünü Seç"), &QAction::triggered, [&picked] { ++picked; });
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            menu->popup(dialog->mapToGlobal(QPoint(0, 0)));
+            ASSERT_TRUE(pump_until([menu] { return QApplication::activePopupWidget() == menu; }, 2000));
+            press(menu, Qt::Key_Escape, Qt::NoModifier);
+            pump_for(10);
+            EXPECT_FALSE(menu->isVisible());
+            EXPECT_TRUE(dialog->isVisible()) << "Escape closed the dialog under the menu";
+            EXPECT_EQ(dialog->result(), 0);
+
+            menu->popup(dialog->mapToGlobal(QPoint(0, 0)));
+            ASSERT_TRUE(pump_until([menu] { return QApplication::activePopupWidget() == menu; }, 2000));
+            press(menu, Qt::Key_T, Qt::NoModifier, "t");
+            pump_for(10);
+            EXPECT_EQ(picked, round + 1);
+            EXPECT_FALSE(menu->isVisible());
+            EXPECT_EQ(first->keys, 0);
+            EXPECT_EQ(first->text(), "");
+        }
+        delete menu;
+        dispatch_unregister_modeless(dialog.get());
+    }
+    // With the menu gone the dialog has its keys again.
+    dispatch_register_modeless(dialog.get(), MODELESS_SCRIPT_EDITOR);
+    activate(dialog.get());
+    first->setFocus();
+    press(frame.get(), Qt::Key_B, Qt::NoModifier, "b");
+    EXPECT_EQ(first->text(), "b");
 }
 
 TEST_F(Dispatch, AnInactiveOrUnregisteredDialogTakesNothing)

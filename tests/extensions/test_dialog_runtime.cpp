@@ -487,6 +487,15 @@ TEST_F(DialogRuntimeTest, ParentsAndMinimising)
     EXPECT_FALSE(main_child->windowFlags() & Qt::WindowMinimizeButtonHint);
     ASSERT_EQ(run("/dialog -i a"), 1) << error;
     EXPECT_FALSE(main_child->isMinimized());
+    // Window managers that keep a minimise button on every window minimise
+    // the dialog (and the main window with it) from its title bar: the
+    // dialog refuses and comes back, each time it is asked.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        main_child->setWindowState(main_child->windowState() | Qt::WindowMinimized);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !main_child->isMinimized(); }, 10000));
+        EXPECT_TRUE(main_child->isVisible());
+    }
 
     ASSERT_EQ(run("/dialog -md desk ev"), 1) << error;
     ScriptDialogWindow* desk = window("desk");
@@ -496,6 +505,10 @@ TEST_F(DialogRuntimeTest, ParentsAndMinimising)
     EXPECT_TRUE(desk->windowState() & Qt::WindowMinimized);
     ASSERT_EQ(run("/dialog -ie desk"), 1) << error;
     EXPECT_FALSE(desk->windowState() & Qt::WindowMinimized) << "e wins";
+    // A desktop dialog stays minimised when its title bar asks for it.
+    desk->setWindowState(desk->windowState() | Qt::WindowMinimized);
+    test_drain_events();
+    EXPECT_TRUE(desk->windowState() & Qt::WindowMinimized);
 
     // $dialog's third argument: -1 the desktop, a window's name that window.
     const struct {

@@ -14,9 +14,13 @@
 #include "platform/platform_utils.h"
 #include "script/events/remote_files.h"
 #include "script/exec/script_errors.h"
+#include "script/exec/script_types.h"
 #include "script/popups.h"
 #include "script/stores/alias_files.h"
 #include "support/test_support.h"
+#include "support/window_fixture.h"
+#include "support/hook_guard.h"
+#include "program/subsystems.h"
 #include "tools/script_editor_commands.h"
 #include "tools/script_editor_dialogs.h"
 #include "tools/script_editor_find.h"
@@ -138,6 +142,7 @@ struct EditorFiles : ::testing::Test {
         test_drain_events();
         alias_files_free();
         remote_files_free_all();
+        var_store_free();  // variables a test set are no change for the next one
         message_dialog_hook = saved_message;
         beep_play_hook = saved_beep;
         opt_set(OPT_SOUNDS_ENABLED, saved_sounds);
@@ -1100,6 +1105,148 @@ TEST_F(EditorFiles, VariablesButtonCyclesTheSortOrders)
     // Out of the variables view the same command checks braces, it sorts nothing.
     editor_open(kEditorUsers);
     EXPECT_EQ(editor_sort_variables(), 0);
+}
+
+// Cancel takes back what was edited in the editor, and only that: what
+// scripts changed while it was open (variables set, an alias added to
+// another alias file by /alias) stays, with the question answered no or
+// without the question, each time.
+TEST_F(EditorFiles, CancelKeepsWhatScriptsChangedMeanwhile)
+{
+    spit(path("vars.ini"), "[variables]\nn0=%sayac 1\n");
+    ASSERT_TRUE(remote_file_load(path("vars.ini"), kRemoteVariables, 9999, nullptr));
+    var_index_rebuild();
+    load_aliases("a.ini", {"/hi echo hi"});
+    load_aliases("b.ini", {"/other echo other"});
+    HookGuard hooks;  // the seams back as they were when the test ends
+    window_test_reset();
+    app_install_subsystems();
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    const struct {
+        bool ask;
+        const char* answer;
+    } cases[] = {{false, nullptr}, {true, "no"}, {false, nullptr}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(round);
+        ++round;
+        editor_option_set(kEditorAskSave, c.ask ? 1 : 0);
+        editor_open(kEditorAliases);
+        ASSERT_EQ(alias_file_name_part(alias_file_current()->path), "a.ini");
+        // The user edits a.ini and leaves its view, which stores it.
+        QTextCursor cur = editor_edit()->textCursor();
+        cur.movePosition(QTextCursor::End);
+        editor_edit()->setTextCursor(cur);
+        QTest::keyClick(editor_edit(), Qt::Key_Return);
+        QTest::keyClicks(editor_edit(), "/edited echo e");
+        editor_open(kEditorScripts);
+        ASSERT_NE(alias_store_find("edited", nullptr, nullptr), nullptr);
+        // Meanwhile scripts run.
+        const std::string count = std::to_string(100 + round);
+        ASSERT_EQ(var_set(nullptr, "%sayac", &count, nullptr, 0, 0, 0, 0, nullptr, 0), 1);
+        const std::string word = "değer " + std::to_string(round);
+        ASSERT_EQ(var_set(nullptr, "%yeni" + std::to_string(round), &word, nullptr, 0, 0, 0, 0, nullptr, 0), 1);
+        const std::string added = "/alias b.ini added" + std::to_string(round) + " echo eklendi";
+        ASSERT_EQ(script_exec_line(nullptr, added.c_str(), nullptr, 1, nullptr, nullptr, conn), 1)
+            << script_error_state.text;
+        ASSERT_NE(alias_store_find("added" + std::to_string(round), nullptr, nullptr), nullptr);
+
+        QTimer answer;
+        answer.setInterval(5);
+        bool asked = false;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible() || asked || !c.answer)
+                return;
+            asked = true;
+            if (auto* b = d->findChild<QAbstractButton*>(c.answer))
+                b->click();
+        });
+        answer.start();
+        QTest::mouseClick(editor_window()->findChild<QAbstractButton*>("EditorCancel"), Qt::LeftButton);
+        answer.stop();
+        EXPECT_EQ(asked, c.ask);
+        EXPECT_EQ(editor_window(), nullptr);
+
+        EXPECT_EQ(alias_store_find("edited", nullptr, nullptr), nullptr) << "the editor's edit is taken back";
+        EXPECT_NE(alias_store_find("hi", nullptr, nullptr), nullptr);
+        std::string value;
+        ASSERT_TRUE(var_find("%sayac", &value, nullptr));
+        EXPECT_EQ(value, count);
+        ASSERT_TRUE(var_find("%yeni" + std::to_string(round), &value, nullptr));
+        EXPECT_EQ(value, word);
+        for (int r = 1; r <= round; ++r)
+            EXPECT_NE(alias_store_find("added" + std::to_string(r), nullptr, nullptr), nullptr) << r;
+        EXPECT_NE(alias_store_find("other", nullptr, nullptr), nullptr);
+        test_drain_events();
+    }
+    editor_option_set(kEditorAskSave, 0);
+    window_test_reset();
+}
+
+// A script loaded or unloaded by a command while the editor shows the
+// scripts is listed in (or taken out of) its file menu at once; the shown
+// file that goes gives way to the view's current file, and the text the
+// user had typed in a file that stays is kept. A command for another store
+// leaves the shown text alone.
+TEST_F(EditorFiles, LoadAndUnloadCommandsKeepTheOpenEditorInStep)
+{
+    HookGuard hooks;
+    window_test_reset();
+    app_install_subsystems();
+    script_editor_install();  // the editor listens as the program joins it
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(load_script("bir.txt", "on *:TEXT:*:#:echo bir\n"));
+    spit(path("iki ğ.txt"), "on *:TEXT:*:#:echo iki\n");
+    auto run = [&](const std::string& line) {
+        EXPECT_EQ(script_exec_line(nullptr, line.c_str(), nullptr, 1, nullptr, nullptr, conn), 1)
+            << line << ": " << script_error_state.text;
+        test_drain_events();
+    };
+    auto files_menu = [] {
+        std::vector<std::string> out;
+        for (QAction* a : editor_window()->findChild<QMenuBar*>()->actions())
+            if (a->menu() && a->text() == "D&osyalar")
+                for (QAction* item : a->menu()->actions())
+                    if (item->isCheckable())
+                        out.push_back(item->text().toStdString() + (item->isChecked() ? "*" : ""));
+        return out;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        editor_open(kEditorScripts);
+        ASSERT_EQ(editor_shown_file().view, kEditorScripts);
+        EXPECT_EQ(files_menu(), (std::vector<std::string>{"&1 bir.txt*"}));
+        // Typed into the shown script, not stored yet.
+        QTextCursor cur = editor_edit()->textCursor();
+        cur.movePosition(QTextCursor::End);
+        editor_edit()->setTextCursor(cur);
+        QTest::keyClicks(editor_edit(), " yazdim");
+
+        run("/load -rs \"" + path("iki ğ.txt") + "\"");
+        EXPECT_EQ(files_menu(), (std::vector<std::string>{"&1 bir.txt*", "&2 iki ğ.txt"}));
+        EXPECT_NE(text().find("echo bir yazdim"), std::string::npos) << "the typed text stays";
+
+        // An alias file loaded meanwhile is not this view's business.
+        load_aliases("a.ini", {"/hi echo hi"});
+        run("/load -a " + path("a.ini"));
+        EXPECT_NE(text().find("echo bir yazdim"), std::string::npos);
+
+        run("/unload -rs bir.txt");
+        EXPECT_EQ(files_menu(), (std::vector<std::string>{"&1 iki ğ.txt*"}));
+        EXPECT_EQ(text(), "on *:TEXT:*:#:echo iki");
+        EXPECT_NE(editor_window()->windowTitle().indexOf("iki ğ.txt"), -1);
+
+        // Back as it was for the next round.
+        run("/load -rs " + path("bir.txt"));
+        run("/unload -rs \"iki ğ.txt\"");
+        run("/unload -a a.ini");
+        EXPECT_EQ(files_menu(), (std::vector<std::string>{"&1 bir.txt*"}));
+        editor_cancel();
+    }
+    window_test_reset();
 }
 
 // Every switch of the options and listen menus turns over from its menu
