@@ -610,6 +610,10 @@ static QWidget* open_list_window(WindowRecord* rec, int* opened, const char* key
         rec->shared = 1;
         rec->follows_active = 1;
     }
+    if (win_next_open_inactive) {
+        win_create_params.open_inactive = 1;
+        win_next_open_inactive = 0;
+    }
     if (rec->type == kWinLinks && conn_is_live(rec->conn)) {
         if (rec->conn->links_open_mode == 1)
             win_create_params.open_minimised = 1;

@@ -42,9 +42,10 @@ extern int win_next_query_minimised;
 // One-shot request: the next query window is one the user asked for, so it
 // opens shown whatever the option that minimises new queries says.
 extern int win_next_query_shown;
-// One-shot request: the next query, DCC chat or transfer window opens without
-// taking the activation from the window that has it (the "do not activate"
-// check box of the DCC accept questions).
+// One-shot request: the next query, DCC chat, transfer or list window opens
+// without taking the activation from the window that has it (the "do not
+// activate" check box of the DCC accept questions, the Notify List opened on
+// connect).
 extern int win_next_open_inactive;
 // The switch target while a window moves between the MDI client and the
 // desktop: 1 into the MDI client, 0 onto the desktop, -1 otherwise.

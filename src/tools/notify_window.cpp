@@ -142,7 +142,11 @@ void notify_window_show(int flags)
         request.name = "Notify List";
         request.type = kWinNotify;
         request.conn = conn;
+        // Opened on connect it stays behind: the user may be typing.
+        if (!(flags & 1))
+            win_next_open_inactive = 1;
         QWidget* window = win_open(request);
+        win_next_open_inactive = 0;
         rec = window ? win_record_of(window) : nullptr;
         if (!rec)
             return;

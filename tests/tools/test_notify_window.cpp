@@ -219,6 +219,27 @@ TEST_F(NotifyWindow, TheWindowFollowsTheAnswersAndKeepsTheLinesThatStay)
     EXPECT_EQ(eval("$line(Notify List,0)"), "5");
 }
 
+// Opened on connect by its option, the window comes up behind the window
+// the user is in; the next logon leaves it there too. Asked for, it comes to
+// the front.
+TEST_F(NotifyWindow, OpenedOnConnectItStaysBehindTheActiveWindow)
+{
+    opt_set(OPT_NOTIFY_AUTO_OPEN, 1);
+    QWidget* before = win_active.get();
+    ASSERT_TRUE(before) << "no window is active to begin with";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        logon("alice");
+        window_test_pump();
+        ASSERT_TRUE(window()) << "auto-open did not open the Notify List";
+        EXPECT_TRUE(win_container(window()->hwnd.get())->isVisible());
+        EXPECT_EQ(win_active.get(), before) << "the Notify List took the activation";
+    }
+    menu_command(131);
+    EXPECT_EQ(win_active.get(), window()->hwnd.get());
+    opt_set(OPT_NOTIFY_AUTO_OPEN, 0);
+}
+
 // Menu 131 (Alt+N, the toolbar's button, the tray's item) closes the window
 // when it is the active window and opens (or activates) it otherwise; /notify
 // -s and -h show and hide it.
