@@ -1,6 +1,8 @@
 // NAMES, topic and join-refusal replies fed through the reply handling.
 #include "chat_test_support.h"
 
+#include <algorithm>
+
 #include "commands/channel_commands.h"
 #include "model/nick_list.h"
 #include "core/options.h"
@@ -160,6 +162,47 @@ TEST_F(Replies, JoinRefusalsAndTheirLookAlikes)
         } else {
             EXPECT_TRUE(chat_shown.empty());
         }
+    }
+}
+
+// Every refusal that has a reason of its own says it, in the status window
+// and in the channel's window, and no two reasons read the same.
+TEST_F(Replies, EveryJoinRefusalSaysWhy)
+{
+    struct Case {
+        const char* channel;
+        const char* line;
+    } cases[] = {
+        {"#k", ":srv 405 me #k :You have joined too many channels"},
+        {"#k", ":srv 471 me #k :Cannot join channel (+l)"},
+        {"#k", ":srv 473 me #k :Cannot join channel (+i)"},
+        {"#k", ":srv 474 me #k :Cannot join channel (+b)"},
+        {"#k", ":srv 475 me #k :Cannot join channel (+k)"},
+        {"#JoinUs", ":srv 477 me #JoinUs :Cannot join channel (+r)"},
+        {"#k", ":srv 489 me #k :Cannot join channel (+z)"},
+        {"#k", ":srv 556 me #k :Cannot join channel"},
+    };
+    WindowRecord* k = open("#k");
+    WindowRecord* join_us = open("#JoinUs");
+    std::vector<std::string> reasons;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        WindowRecord* chan = std::string(c.channel) == "#k" ? k : join_us;
+        chat_status.clear();
+        chat_shown.clear();
+        EXPECT_EQ(feed(c.line), 1);
+        const std::string head = std::string(c.channel) + " Kanalına tekrar giremezsiniz  (";
+        ASSERT_EQ(chat_status.size(), 1u);
+        const std::string& line = chat_status[0];
+        ASSERT_EQ(line.rfind(head, 0), 0u) << line;
+        ASSERT_GT(line.size(), head.size() + 1) << line;
+        EXPECT_EQ(line.back(), ')') << line;
+        const std::string reason = line.substr(head.size() - 2);  // " (" and the reason
+        EXPECT_EQ(std::count(reasons.begin(), reasons.end(), reason), 0) << reason;
+        reasons.push_back(reason);
+        ASSERT_EQ(chat_shown.size(), 1u);
+        EXPECT_EQ(chat_shown[0].rec, chan);
+        EXPECT_EQ(chat_shown[0].text, std::string(c.channel) + " Kanalına giremezsiniz" + reason);
     }
 }
 
