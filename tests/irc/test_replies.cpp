@@ -206,6 +206,58 @@ TEST_F(Replies, EveryJoinRefusalSaysWhy)
     }
 }
 
+// A channel's home page (328) is shown nowhere: its address goes to the URL
+// catcher, passed on when the channel's window tracks its addresses; with
+// catching off or without the address nothing is caught.
+TEST_F(Replies, AChannelsHomePageGoesToTheUrlCatcherOnly)
+{
+    WindowRecord* chan = open("#k");
+    struct Caught {
+        WindowRecord* rec;
+        std::string text;
+        int flags;
+    };
+    std::vector<Caught> caught;
+    int listener = 0;
+    line_printed.add_once(listener, 1, [&caught](const LinePrinted& l) {
+        if (l.event == kPrintCaught) caught.push_back({l.rec, std::string(l.text), l.url_flags});
+    });
+    struct Case {
+        const char* line;
+        int catching, tracks;
+        std::vector<std::string> texts;
+        int flags;
+    } cases[] = {
+        {":srv 328 me #k :http://home.example.org/", 1, 0, {"http://home.example.org/"}, 1},
+        {":srv 328 me #k :http://home.example.org/", 1, 1, {"http://home.example.org/"}, 5},
+        {":srv 328 me #elsewhere :http://other.example.org/", 1, 1, {"http://other.example.org/"}, 1},
+        {":srv 328 me #k :http://home.example.org/", 0, 0, {}, 0},
+        {":srv 328 me #k", 1, 0, {}, 0},
+    };
+    const int saved_catch = opt(OPT_CATCH_URLS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " catching " + std::to_string(c.catching) + " tracks " +
+                     std::to_string(c.tracks));
+        opt_set(OPT_CATCH_URLS, c.catching);
+        chan->track_urls = c.tracks;
+        caught.clear();
+        chat_shown.clear();
+        chat_status.clear();
+        feed(c.line);
+        std::vector<std::string> texts;
+        for (const Caught& k : caught) {
+            texts.push_back(k.text);
+            EXPECT_EQ(k.flags, c.flags);
+            EXPECT_EQ(k.rec, std::string(c.line).find("#k ") != std::string::npos ? chan : nullptr);
+        }
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_TRUE(chat_shown.empty());
+        EXPECT_TRUE(chat_status.empty());
+    }
+    opt_set(OPT_CATCH_URLS, saved_catch);
+    line_printed.drop(listener);
+}
+
 // The join asks the server for the modes; that answer and the creation time
 // that follows it fill the window without a word in the status window. The
 // same replies asked for by the user are shown.
