@@ -9,6 +9,7 @@
 #include "irc/dispatch/membership.h"
 #include "irc/dispatch/modes.h"
 #include "irc/dispatch/outgoing_notes.h"
+#include "irc/numerics/query_replies.h"
 
 namespace {
 
@@ -207,8 +208,9 @@ TEST_F(Replies, EveryJoinRefusalSaysWhy)
 }
 
 // A channel's home page (328) is shown nowhere: its address goes to the URL
-// catcher, passed on when the channel's window tracks its addresses; with
-// catching off or without the address nothing is caught.
+// catcher, passed on when the channel's window tracks its addresses, and an
+// open channel's window hears of it for its log; with catching off or
+// without the address nothing is caught.
 TEST_F(Replies, AChannelsHomePageGoesToTheUrlCatcherOnly)
 {
     WindowRecord* chan = open("#k");
@@ -221,6 +223,12 @@ TEST_F(Replies, AChannelsHomePageGoesToTheUrlCatcherOnly)
     int listener = 0;
     line_printed.add_once(listener, 1, [&caught](const LinePrinted& l) {
         if (l.event == kPrintCaught) caught.push_back({l.rec, std::string(l.text), l.url_flags});
+    });
+    // The window's log hears of the home page of an open channel only.
+    std::vector<std::pair<WindowRecord*, std::string>> home_pages;
+    int home_listener = 0;
+    channel_home_page.add_once(home_listener, 1, [&home_pages](WindowRecord* r, const std::string& address) {
+        home_pages.emplace_back(r, address);
     });
     struct Case {
         const char* line;
@@ -241,9 +249,16 @@ TEST_F(Replies, AChannelsHomePageGoesToTheUrlCatcherOnly)
         opt_set(OPT_CATCH_URLS, c.catching);
         chan->track_urls = c.tracks;
         caught.clear();
+        home_pages.clear();
         chat_shown.clear();
         chat_status.clear();
         feed(c.line);
+        const bool open_channel = std::string(c.line).find("#k :") != std::string::npos;
+        EXPECT_EQ(home_pages.size(), open_channel ? 1u : 0u);
+        if (open_channel && !home_pages.empty()) {
+            EXPECT_EQ(home_pages[0].first, chan);
+            EXPECT_EQ(home_pages[0].second, "http://home.example.org/");
+        }
         std::vector<std::string> texts;
         for (const Caught& k : caught) {
             texts.push_back(k.text);
@@ -256,6 +271,7 @@ TEST_F(Replies, AChannelsHomePageGoesToTheUrlCatcherOnly)
     }
     opt_set(OPT_CATCH_URLS, saved_catch);
     line_printed.drop(listener);
+    channel_home_page.drop(home_listener);
 }
 
 // The join asks the server for the modes; that answer and the creation time
