@@ -31,6 +31,7 @@
 #include "model/colors.h"
 #include "model/line_buffer.h"
 #include "irc/numerics/isupport.h"
+#include "irc/numerics/query_replies.h"
 #include "irc/numerics/replies.h"
 
 LogHooks log_hooks;
@@ -1156,6 +1157,7 @@ namespace {
 int g_day_listener = 0;
 int g_printed_id = 0;
 int g_freeing_id = 0;
+int g_home_page_id = 0;
 
 // A freed window's open log gets its closing header.
 void log_record_freeing(WindowRecord* rec)
@@ -1178,6 +1180,14 @@ void log_printed(const LinePrinted& line)
         log_write_line(line.rec, line.text, 0, line.colour);
 }
 
+// A channel's home page, shown nowhere, goes to the channel's log.
+void log_home_page(WindowRecord* rec, const std::string& address)
+{
+    if (!win_is_record(rec) || !rec->logging)
+        return;
+    log_write_line(rec, text_fill_pattern(text_load_string(3556), {rec->name, address}), 0, kColorNormalText);
+}
+
 }  // namespace
 
 void logging_install()
@@ -1190,6 +1200,7 @@ void logging_install()
     });
     line_printed.add_once(g_printed_id, kPrintedLog, log_printed);
     win_record_freeing.add_once(g_freeing_id, kRecordFreeingLog, log_record_freeing);
+    channel_home_page.add_once(g_home_page_id, kHomePageLog, log_home_page);
 }
 
 void logging_uninstall()
@@ -1197,6 +1208,7 @@ void logging_uninstall()
     tick_second.drop(g_day_listener);
     line_printed.drop(g_printed_id);
     win_record_freeing.drop(g_freeing_id);
+    channel_home_page.drop(g_home_page_id);
 }
 
 namespace {

@@ -169,7 +169,7 @@ enum PrintEvent : int {
 };
 struct LinePrinted {
     PrintEvent event;
-    WindowRecord* rec;
+    WindowRecord* rec;             // none for an address caught without a line (a channel's home page)
     std::string_view text;         // the line as given, without its timestamp
     std::uint32_t colour;          // the colour it is stored with
     int url_flags = 0;             // kPrintCaught: 1, or 5 when the window tracks URLs

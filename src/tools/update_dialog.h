@@ -4,8 +4,9 @@
 // the dialog shows its folder.
 #pragma once
 
-// The dialog's template.
-constexpr int kUpdateDialogTemplate = 870;
+// The dialog's template; its own number, apart from every other dialog's
+// (870 is the window order dialog's).
+constexpr int kUpdateDialogTemplate = 875;
 
 // Opens the dialog modally: param 1 shows the finished result, 0 starts a
 // forced check at once. 0 when it is already open.

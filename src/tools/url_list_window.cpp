@@ -35,6 +35,7 @@
 #include "display/editbox.h"
 #include "display/input_procs.h"
 #include "display/window_queries.h"
+#include "irc/dispatch/captions.h"
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "platform/platform_utils.h"
@@ -460,8 +461,9 @@ QMenu* url_popup_build(WindowRecord* rec)
             continue;
         if (!send->isEmpty())
             send->addSeparator();
-        QWidget* status = c->status_window.data();
-        QAction* heading = send->addAction(status ? status->windowTitle() : QString());
+        std::string label;
+        irc_status_label(win_record_of(c->status_window.data()), label, 3);
+        QAction* heading = send->addAction(qs(label));
         heading->setEnabled(false);
         for (WindowRecord* w : targets) {
             QAction* a = send->addAction(qs(w->name));

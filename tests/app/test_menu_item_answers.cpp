@@ -6,6 +6,7 @@
 #define KEST_TEST_WIDGETS
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -593,6 +594,34 @@ TEST_F(MenuItemAnswers, HelpAndReceivedFilesSayWhatIsMissingWhenNothingOpensThem
                 EXPECT_EQ(last_line(), "* Cannot open " + opened[0] + c.tail);
             }
         }
+    }
+}
+
+// The Window menu's order item opens the window order dialog, in the whole
+// program too, where every part has registered its dialogs; its Cancel
+// closes it. Picked twice, it opens each time.
+TEST_F(MenuItemAnswers, TheWindowMenuOrderItemOpensTheWindowOrderDialog)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::string caption;
+        bool has_order_list = false, closed_by_cancel = false;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            caption = d->windowTitle().toStdString();
+            has_order_list = qobject_cast<QListWidget*>(dlg_item(d, 104)) != nullptr;
+            if (auto* cancel = qobject_cast<QAbstractButton*>(dlg_item(d, 2)))
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            closed_by_cancel = !d->isVisible();
+            if (d->isVisible())
+                d->reject();
+        });
+        pick_frame_item(175);
+        EXPECT_EQ(caption, "Pencere Sırası");
+        EXPECT_TRUE(has_order_list);
+        EXPECT_TRUE(closed_by_cancel);
     }
 }
 

@@ -34,6 +34,7 @@
 #include "core/time_date.h"
 #include "model/colors.h"
 #include "display/logging.h"
+#include "irc/numerics/query_replies.h"
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
 #include "support/hook_guard.h"
@@ -501,6 +502,31 @@ TEST_F(LoggingTest, LinesAreWrittenByTheLoggingOptions)
     rec->log_path = logs_ + "off.log";
     log_write_line(rec, "hi", 0, kColorNormalText);
     EXPECT_FALSE(fs::exists(rec->log_path));
+}
+
+// A channel's home page, which no window shows, is noted in the channel's
+// log while the channel logs, and nowhere while it does not.
+TEST_F(LoggingTest, AChannelsHomePageIsNotedInItsLog)
+{
+    opt_set(OPT_LOG_TIMESTAMP, 0);
+    opt_set(OPT_LOG_COLOURS, 0);
+    logging_install();
+    WindowRecord* rec = record(kWinChannel, 0, "#t");
+    for (int logging : {1, 0}) {
+        SCOPED_TRACE(logging);
+        rec->log_path = logs_ + "home" + std::to_string(logging) + ".log";
+        rec->logging = logging;
+        channel_home_page.fire(rec, "http://home.example.org/");
+        log_flush(rec);
+        if (rec->log_file != -1)
+            ::close(rec->log_file);
+        rec->log_file = -1;
+        if (logging)
+            EXPECT_EQ(slurp(rec->log_path), "#t Web Sayfası  http://home.example.org/\r\n");
+        else
+            EXPECT_FALSE(fs::exists(rec->log_path));
+    }
+    logging_uninstall();
 }
 
 TEST_F(LoggingTest, FilesAreClosedAfterEachLineOnlyWhenSoSet)

@@ -1,12 +1,15 @@
 // NAMES, topic and join-refusal replies fed through the reply handling.
 #include "chat_test_support.h"
 
+#include <algorithm>
+
 #include "commands/channel_commands.h"
 #include "model/nick_list.h"
 #include "core/options.h"
 #include "irc/dispatch/membership.h"
 #include "irc/dispatch/modes.h"
 #include "irc/dispatch/outgoing_notes.h"
+#include "irc/numerics/query_replies.h"
 
 namespace {
 
@@ -161,6 +164,114 @@ TEST_F(Replies, JoinRefusalsAndTheirLookAlikes)
             EXPECT_TRUE(chat_shown.empty());
         }
     }
+}
+
+// Every refusal that has a reason of its own says it, in the status window
+// and in the channel's window, and no two reasons read the same.
+TEST_F(Replies, EveryJoinRefusalSaysWhy)
+{
+    struct Case {
+        const char* channel;
+        const char* line;
+    } cases[] = {
+        {"#k", ":srv 405 me #k :You have joined too many channels"},
+        {"#k", ":srv 471 me #k :Cannot join channel (+l)"},
+        {"#k", ":srv 473 me #k :Cannot join channel (+i)"},
+        {"#k", ":srv 474 me #k :Cannot join channel (+b)"},
+        {"#k", ":srv 475 me #k :Cannot join channel (+k)"},
+        {"#JoinUs", ":srv 477 me #JoinUs :Cannot join channel (+r)"},
+        {"#k", ":srv 489 me #k :Cannot join channel (+z)"},
+        {"#k", ":srv 556 me #k :Cannot join channel"},
+    };
+    WindowRecord* k = open("#k");
+    WindowRecord* join_us = open("#JoinUs");
+    std::vector<std::string> reasons;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        WindowRecord* chan = std::string(c.channel) == "#k" ? k : join_us;
+        chat_status.clear();
+        chat_shown.clear();
+        EXPECT_EQ(feed(c.line), 1);
+        const std::string head = std::string(c.channel) + " Kanalına tekrar giremezsiniz  (";
+        ASSERT_EQ(chat_status.size(), 1u);
+        const std::string& line = chat_status[0];
+        ASSERT_EQ(line.rfind(head, 0), 0u) << line;
+        ASSERT_GT(line.size(), head.size() + 1) << line;
+        EXPECT_EQ(line.back(), ')') << line;
+        const std::string reason = line.substr(head.size() - 2);  // " (" and the reason
+        EXPECT_EQ(std::count(reasons.begin(), reasons.end(), reason), 0) << reason;
+        reasons.push_back(reason);
+        ASSERT_EQ(chat_shown.size(), 1u);
+        EXPECT_EQ(chat_shown[0].rec, chan);
+        EXPECT_EQ(chat_shown[0].text, std::string(c.channel) + " Kanalına giremezsiniz" + reason);
+    }
+}
+
+// A channel's home page (328) is shown nowhere: its address goes to the URL
+// catcher, passed on when the channel's window tracks its addresses, and an
+// open channel's window hears of it for its log; with catching off or
+// without the address nothing is caught.
+TEST_F(Replies, AChannelsHomePageGoesToTheUrlCatcherOnly)
+{
+    WindowRecord* chan = open("#k");
+    struct Caught {
+        WindowRecord* rec;
+        std::string text;
+        int flags;
+    };
+    std::vector<Caught> caught;
+    int listener = 0;
+    line_printed.add_once(listener, 1, [&caught](const LinePrinted& l) {
+        if (l.event == kPrintCaught) caught.push_back({l.rec, std::string(l.text), l.url_flags});
+    });
+    // The window's log hears of the home page of an open channel only.
+    std::vector<std::pair<WindowRecord*, std::string>> home_pages;
+    int home_listener = 0;
+    channel_home_page.add_once(home_listener, 1, [&home_pages](WindowRecord* r, const std::string& address) {
+        home_pages.emplace_back(r, address);
+    });
+    struct Case {
+        const char* line;
+        int catching, tracks;
+        std::vector<std::string> texts;
+        int flags;
+    } cases[] = {
+        {":srv 328 me #k :http://home.example.org/", 1, 0, {"http://home.example.org/"}, 1},
+        {":srv 328 me #k :http://home.example.org/", 1, 1, {"http://home.example.org/"}, 5},
+        {":srv 328 me #elsewhere :http://other.example.org/", 1, 1, {"http://other.example.org/"}, 1},
+        {":srv 328 me #k :http://home.example.org/", 0, 0, {}, 0},
+        {":srv 328 me #k", 1, 0, {}, 0},
+    };
+    const int saved_catch = opt(OPT_CATCH_URLS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " catching " + std::to_string(c.catching) + " tracks " +
+                     std::to_string(c.tracks));
+        opt_set(OPT_CATCH_URLS, c.catching);
+        chan->track_urls = c.tracks;
+        caught.clear();
+        home_pages.clear();
+        chat_shown.clear();
+        chat_status.clear();
+        feed(c.line);
+        const bool open_channel = std::string(c.line).find("#k :") != std::string::npos;
+        EXPECT_EQ(home_pages.size(), open_channel ? 1u : 0u);
+        if (open_channel && !home_pages.empty()) {
+            EXPECT_EQ(home_pages[0].first, chan);
+            EXPECT_EQ(home_pages[0].second, "http://home.example.org/");
+        }
+        std::vector<std::string> texts;
+        for (const Caught& k : caught) {
+            texts.push_back(k.text);
+            EXPECT_EQ(k.flags, c.flags);
+            EXPECT_EQ(k.rec, std::string(c.line).find("#k ") != std::string::npos ? chan : nullptr);
+        }
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_TRUE(chat_shown.empty());
+        EXPECT_TRUE(chat_status.empty());
+    }
+    opt_set(OPT_CATCH_URLS, saved_catch);
+    line_printed.drop(listener);
+    channel_home_page.drop(home_listener);
 }
 
 // The join asks the server for the modes; that answer and the creation time

@@ -665,6 +665,49 @@ TEST_F(UrlCatcher, ThePopupGreysWhatTheSelectionDoesNotAllow)
     }
 }
 
+// The send-to submenu heads each connection's windows with the status
+// window's short label (network, else server, and the nick), not with the
+// status window's whole caption, whatever the switchbar's label options say.
+TEST_F(UrlCatcher, TheSendMenuHeadsEachConnectionWithItsStatusLabel)
+{
+    url_catch("http://a.example.org", 1);
+    conn->network = "DenemeNet";
+    conn->live_identity[2] = "tester";
+    Connection* other = window_test_conn();
+    ASSERT_TRUE(other);
+    other->server_name = "irc.example.org";
+    other->live_identity[2] = "ikinci";
+    ASSERT_TRUE(window_test_open("#kanal", kWinChannel, 0, conn));
+    ASSERT_TRUE(window_test_open("esra", kWinQuery, 1, conn));
+    ASSERT_TRUE(window_test_open("#iki", kWinChannel, 0, other));
+    url_list_open();
+    window_test_pump();
+    select_rows({0});
+    for (int label_options : {1, 0}) {
+        SCOPED_TRACE(label_options);
+        opt_set(OPT_STATUS_LABEL_NETWORK, label_options);
+        opt_set(OPT_STATUS_LABEL_NICK, label_options);
+        QMenu* m = url_popup_build(url_list_window());
+        QMenu* send = nullptr;
+        for (QAction* a : m->actions())
+            if (a->menu() && a->text() == QString::fromUtf8(text_load_string(3829)))
+                send = a->menu();
+        ASSERT_TRUE(send);
+        std::vector<std::string> items, headings;
+        for (QAction* a : send->actions()) {
+            if (a->isSeparator())
+                continue;
+            items.push_back(a->text().toStdString());
+            if (!a->isEnabled())
+                headings.push_back(items.back());
+        }
+        EXPECT_EQ(items, (std::vector<std::string>{"DenemeNet tester", "#kanal", "esra", "irc.example.org ikinci",
+                                                   "#iki"}));
+        EXPECT_EQ(headings, (std::vector<std::string>{"DenemeNet tester", "irc.example.org ikinci"}));
+        delete m;
+    }
+}
+
 TEST_F(UrlCatcher, EditingSeveralLinesChangesOnlyTheirStates)
 {
     url_set_entry('a', "First", "http://a.example.org");

@@ -594,6 +594,14 @@ void query_on_home_page(IrcMessage& msg)
         return;
     }
     raw_event(msg);
+    if (!conn_is_live(conn) || !irc_has_word(msg, 3) || !irc_has_word(msg, 4)) return;
+    // Nothing is shown: the channel's home page goes to the URL catcher
+    // alone, passed on when the channel's window tracks its addresses.
+    WindowRecord* rec = win_find_channel(irc_word(msg, 3), conn);
+    const std::string address = irc_word(msg, 4);
+    if (opt(OPT_CATCH_URLS) && !address.empty())
+        line_printed.fire(LinePrinted{kPrintCaught, rec, address, 0, rec && rec->track_urls ? 5 : 1});
+    if (rec && win_is_record(rec)) channel_home_page.fire(rec, address);
 }
 
 // :server 367 me #chan mask setter 1700000000  (346 invite, 348 except)
@@ -611,6 +619,7 @@ void query_on_mode_list_end(IrcMessage& msg)
 void (*query_chanlist_entry)(const std::string&, const std::string&, const std::string&, Connection*) = nullptr;
 Signal<void(StringNode*&, Connection*)> links_received;
 Signal<void(const std::string&, Connection*)> reply_target_unreachable;
+Signal<void(WindowRecord*, const std::string&)> channel_home_page;
 
 QueryReplyState::~QueryReplyState()
 {

@@ -15,6 +15,7 @@ class QWidget;
 struct Connection;
 struct IrcMessage;
 struct StringNode;
+struct WindowRecord;
 
 // Handlers of the numerics table (irc/dispatch/server_messages.cpp).
 void query_on_whois_user(IrcMessage& msg);
@@ -52,6 +53,13 @@ enum UnreachableOrder {
     kUnreachablePlayQueue = 10,  // the play queue's requests for the name
 };
 extern Signal<void(const std::string& name, Connection* conn)> reply_target_unreachable;
+
+// A channel's home page arrived (328) for a channel whose window is open;
+// nothing shows it: the window's log notes it.
+enum HomePageOrder {
+    kHomePageLog = 10,  // the window's log
+};
+extern Signal<void(WindowRecord* rec, const std::string& address)> channel_home_page;
 
 // The address book's whois view: the WHOIS replies about the nick it waits
 // for go to it instead of a window (the fields by code: 1 full name, 2
