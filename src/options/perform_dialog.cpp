@@ -83,7 +83,6 @@ const DlgControl kNetworks[] = {
 };
 const DlgTemplate kNetworksTemplate = {647, "Ağlar", 152, 140, kNetworks, std::size(kNetworks)};
 
-// The server list's network names, each once, in the list's order.
 // The networks of the server list, as the Servers page shows it while the
 // options dialog is open (so that a network just added there is offered).
 std::vector<std::string> server_list_networks()
