@@ -57,7 +57,7 @@ enum OptionId : int {
     OPT_DCC_BEEP_SEND_END = option_id(0, 24),
     OPT_DCC_BEEP_CHAT_END = option_id(0, 25),
     OPT_IDENT_ONLY_WHILE_CONNECTING = option_id(0, 26),
-    OPT_CHANLIST_RANGE_REQUEST = option_id(0, 27),    // read by chanlist_copy_filter
+    OPT_CHANLIST_RANGE_REQUEST = option_id(0, 27),    // kept in the settings; the request follows SAFELIST
     OPT_STRIP_ONLY_OVER_COUNT = option_id(0, 28),
     OPT_STRIP_OVER_COUNT = option_id(0, 29),
     OPT_HIDE_PING_PONG = option_id(0, 30),

@@ -308,7 +308,9 @@ std::string chanlist_request_line(const std::string& text, Connection* conn, int
         range(line);
         return line + "\n";
     }
-    if ((kind & kServerOperModesAa) || opt(OPT_CHANLIST_RANGE_REQUEST)) {
+    // A server that promises a safe listing (SAFELIST) takes the range form too;
+    // any other server may read the range as a channel mask and answer nothing.
+    if ((kind & kServerOperModesAa) || (irc && irc->has_safelist)) {
         line = "LIST ";
         range(line);
         if (!f.topic_option && !first_match.empty())

@@ -160,7 +160,9 @@ TEST_F(ChannelsListE2e, WithTheFirstStartsSettingsEveryChannelShows)
 
     KestProgram kest;
     kest.use_server(server.port());
-    kest.set("options", "n0", option_line({{0, 1}, {27, 0}}));
+    // Only connecting at start is set: the rest is as a first start has it
+    // (this server announces no SAFELIST and reads a range as a mask).
+    kest.set("options", "n0", option_line({{0, 1}}));
     kest.set("options", "n5", option_line({{15, 1}, {25, 1}}));
     kest.log_status();
     kest.add_script("list.kst", kScript);

@@ -113,6 +113,7 @@ TEST_F(ChannelsList, RequestLineFollowsTheServersKindAndTheFilter)
         const char* what;
         int server_flags;
         const char* elist;   // null: no ELIST announced
+        int safelist;        // SAFELIST announced
         int min, max;
         const char* match;
         int topic_option;
@@ -120,38 +121,50 @@ TEST_F(ChannelsList, RequestLineFollowsTheServersKindAndTheFilter)
         const char* line;
         int saves;
     } cases[] = {
-        {"plain server", 0, nullptr, 0, 9999, "", 0, "", "LIST\n", 1},
-        {"range kind, no minimum", kServerPlusChannels, nullptr, 0, 9999, "", 0, "", "LIST <10000\n", 1},
-        {"range kind with a minimum", kServerPlusChannels, nullptr, 5, 20, "", 0, "", "LIST >4,<21\n", 1},
-        {"range with the match word", kServerOperModesAa, nullptr, 1, 1, "chat talk", 0, "", "LIST >0,<2,*chat*\n", 1},
-        {"match word left out under the topic option", kServerOperModesAa, nullptr, 0, 50, "chat", 1, "",
+        {"plain server", 0, nullptr, 0, 0, 9999, "", 0, "", "LIST\n", 1},
+        {"plain server with a minimum still asks plainly", 0, nullptr, 0, 5, 20, "chat", 0, "", "LIST\n", 1},
+        {"SAFELIST: the range and the match word", 0, nullptr, 1, 0, 9999, "chat", 0, "", "LIST <10000,*chat*\n", 1},
+        {"SAFELIST with a minimum", 0, nullptr, 1, 3, 9, "", 0, "", "LIST >2,<10\n", 1},
+        {"SAFELIST yields to the plain-list kind", kServerPlainList, nullptr, 1, 3, 9, "", 0, "", "LIST\n", 1},
+        {"SAFELIST with a channel argument", 0, nullptr, 1, 3, 9, "", 0, "#only", "LIST #only\n", 0},
+        {"range kind, no minimum", kServerPlusChannels, nullptr, 0, 0, 9999, "", 0, "", "LIST <10000\n", 1},
+        {"range kind with a minimum", kServerPlusChannels, nullptr, 0, 5, 20, "", 0, "", "LIST >4,<21\n", 1},
+        {"range with the match word", kServerOperModesAa, nullptr, 0, 1, 1, "chat talk", 0, "", "LIST >0,<2,*chat*\n", 1},
+        {"match word left out under the topic option", kServerOperModesAa, nullptr, 0, 0, 50, "chat", 1, "",
          "LIST <51\n", 1},
-        {"IRCX asks with LISTX", kServerIrcx, nullptr, 0, 9999, "", 0, "", "LISTX <10000\n", 1},
-        {"plain-list kind wins over range", kServerPlainList | kServerPlusChannels, nullptr, 3, 9, "", 0, "",
+        {"IRCX asks with LISTX", kServerIrcx, nullptr, 0, 0, 9999, "", 0, "", "LISTX <10000\n", 1},
+        {"plain-list kind wins over range", kServerPlainList | kServerPlusChannels, nullptr, 0, 3, 9, "", 0, "",
          "LIST\n", 1},
-        {"a channel argument is sent and not saved", kServerPlusChannels, nullptr, 3, 9, "", 0, "#only",
+        {"a channel argument is sent and not saved", kServerPlusChannels, nullptr, 0, 3, 9, "", 0, "#only",
          "LIST #only\n", 0},
-        {"ELIST U gives the user range", 0, "U", 0, 9999, "", 0, "", "LIST <10000\n", 1},
-        {"ELIST MU: range and a starred word as it stands", 0, "MU", 2, 9, "*kest*", 0, "",
+        {"ELIST U gives the user range", 0, "U", 0, 0, 9999, "", 0, "", "LIST <10000\n", 1},
+        {"ELIST MU: range and a starred word as it stands", 0, "MU", 0, 2, 9, "*kest*", 0, "",
          "LIST >1,<10,*kest*\n", 1},
-        {"ELIST N: a negated word as it stands", 0, "N", 0, 9999, "!*warez*", 0, "", "LIST !*warez*\n", 1},
-        {"ELIST without letters asks plainly", 0, "", 0, 9999, "chat", 0, "", "LIST\n", 1},
-        {"ELIST with a text: only the text", 0, "UM", 2, 9, "chat", 0, "#x*", "LIST #x*\n", 0},
+        {"ELIST N: a negated word as it stands", 0, "N", 0, 0, 9999, "!*warez*", 0, "", "LIST !*warez*\n", 1},
+        {"ELIST without letters asks plainly", 0, "", 0, 0, 9999, "chat", 0, "", "LIST\n", 1},
+        {"ELIST wins over SAFELIST", 0, "", 1, 2, 9, "chat", 0, "", "LIST\n", 1},
+        {"ELIST with a text: only the text", 0, "UM", 0, 2, 9, "chat", 0, "#x*", "LIST #x*\n", 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        conn->server_flags = c.server_flags;
-        IrcConnState* st = irc_state(conn);
-        st->elist_given = c.elist != nullptr;
-        st->elist = c.elist ? c.elist : "";
-        ChannelListFilter& f = chanlist_state(conn).filter;
-        f.min_users = c.min;
-        f.max_users = c.max;
-        f.match_words = c.match;
-        f.topic_option = c.topic_option;
-        int save = -1;
-        EXPECT_EQ(chanlist_request_line(c.text, conn, &save), c.line);
-        EXPECT_EQ(save, c.saves);
+    // The stored option of the same settings slot has no say in the request:
+    // each case asks the same line under both of its values.
+    for (int stored : {0, 1}) {
+        opt_set(OPT_CHANLIST_RANGE_REQUEST, stored);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (stored ? " (option on)" : " (option off)"));
+            conn->server_flags = c.server_flags;
+            IrcConnState* st = irc_state(conn);
+            st->elist_given = c.elist != nullptr;
+            st->elist = c.elist ? c.elist : "";
+            st->has_safelist = c.safelist;
+            ChannelListFilter& f = chanlist_state(conn).filter;
+            f.min_users = c.min;
+            f.max_users = c.max;
+            f.match_words = c.match;
+            f.topic_option = c.topic_option;
+            int save = -1;
+            EXPECT_EQ(chanlist_request_line(c.text, conn, &save), c.line);
+            EXPECT_EQ(save, c.saves);
+        }
     }
 }
 
