@@ -19,6 +19,8 @@
 #include "platform/platform_utils.h"
 #include "script/exec/script_types.h"
 #include "tools/channels_list.h"
+#include "tools/channels_folder_dialog.h"
+#include "tools/channels_list_options.h"
 
 namespace {
 
@@ -149,6 +151,19 @@ std::string selected_channel(Connection* conn)
     return line.substr(a, e == std::string::npos ? std::string::npos : e - a);
 }
 
+// The topic of the selected line (after the second TAB), or empty.
+std::string selected_topic(Connection* conn)
+{
+    ListBox* box = box_of(conn);
+    const int caret = box ? box->currentRow() : -1;
+    if (caret < 0 || !box->isRowSelected(caret))
+        return std::string();
+    const std::string line = to_utf8(box->rowAside(caret));
+    std::size_t tab = line.find('\t');
+    tab = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+    return tab == std::string::npos ? std::string() : line.substr(tab + 1);
+}
+
 void save_as(QWidget* window, Connection* conn)
 {
     std::vector<std::string> chosen;
@@ -183,8 +198,21 @@ void menu_chanlist_command(int id, QWidget* window, Connection* conn)
             script_exec_line(conn->status_window.data(), ("/names " + channel).c_str(), nullptr, 0, nullptr,
                              nullptr, conn);
         break;
+    case 7004:
+        // The channel and its topic, as a new channels-folder entry.
+        if (channel.empty()) {
+            beep_error(0);
+        } else {
+            const std::string topic = selected_topic(conn);
+            chanfolder_add_from_text(topic.empty() ? channel : channel + " " + topic, conn);
+        }
+        break;
     case 7005:
         save_as(window, conn);
+        break;
+    case 7006:
+        // Opened once this menu has closed, as the frame's menu opens it.
+        QTimer::singleShot(0, qApp, [] { chanlist_open_options(0); });
         break;
     case 7007:
     case 7008:
@@ -220,6 +248,8 @@ int chanlist_window_popup(WindowRecord* rec, const QPoint& point)
     add(3809, 7000);
     add(3810, 7001);
     menu.addSeparator();
+    add(3818, 7004);
+    menu.addSeparator();
     QMenu* sort = menu.addMenu(QString::fromUtf8(text_load_string(3811)));
     const int mode = chanlist_state(conn).sort_mode;
     const int sort_ids[4][2] = {{3812, 7007}, {3813, 7008}, {3814, 7009}, {3870, 7011}};
@@ -229,6 +259,7 @@ int chanlist_window_popup(WindowRecord* rec, const QPoint& point)
         a->setCheckable(true);
         a->setChecked(i == (mode >= 0 && mode <= 3 ? mode : 0));
     }
+    add(3815, 7006)->setEnabled(!conn->chanlist_busy);
     menu.addSeparator();
     add(3819, 7005);
     if (conn->chanlist_busy) {

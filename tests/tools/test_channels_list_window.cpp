@@ -1,0 +1,236 @@
+// The Channels List window's right-click menu as the user meets it: the
+// items it offers for the selected line, "Ayarları Listele..." greyed while
+// a list comes in, and the two items that open dialogs: the channels-folder
+// entry filled from the line, and the list options.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/frame_proc.h"
+#include "display/list_box.h"
+#include "model/connection.h"
+#include "model/window_record.h"
+#include "platform/app_messages.h"
+#include "program/subsystems.h"
+#include "support/hook_guard.h"
+#include "support/test_support.h"
+#include "support/window_fixture.h"
+#include "tools/channels_list.h"
+
+namespace {
+
+struct Item {
+    std::string caption;
+    int id;
+    bool enabled;
+    bool operator==(const Item&) const = default;
+    friend void PrintTo(const Item& i, std::ostream* os)
+    {
+        *os << '"' << i.caption << "\" " << i.id << (i.enabled ? "" : " greyed");
+    }
+};
+
+// What a modal dialog showed when it came up: its title and the texts of
+// its one-line fields.
+struct Seen {
+    std::string title;
+    std::vector<std::string> fields;
+};
+
+class ChannelsListWindow : public ::testing::Test {
+    HookGuard hooks_;
+
+protected:
+    TempSettingsDir temp{"kest_chanlistwin_"};
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.made());
+        window_test_reset();
+        app_install_subsystems();
+        app_messages_set_frame(nullptr);
+        frame_proc_install();
+        beep_play_hook = [](int) {};
+        conn = window_test_conn();
+        ASSERT_TRUE(conn);
+        conn->connected = 1;
+        conn->registered = 1;
+        // A reply of two channels, not written to a file.
+        chanlist_state(conn).save_flag = 0;
+        conn->chanlist_busy = 1;
+        chanlist_add_reply_line("#kedi", "3", "Kediler hakkında konuşma", conn);
+        chanlist_add_reply_line("#bos", "1", "", conn);
+        window_test_pump();
+    }
+    void TearDown() override
+    {
+        while (QWidget* w = QApplication::activePopupWidget())
+            w->close();
+        if (conn_is_live(conn))
+            conn->chanlist_busy = 0;
+        window_test_reset();
+    }
+    void end_reply()
+    {
+        chanlist_end_reply(conn);
+        window_test_pump();
+    }
+    ListBox* box()
+    {
+        WindowRecord* rec = conn->chanlist_window ? win_record_of(conn->chanlist_window.data()) : nullptr;
+        return rec ? rec->listbox.get() : nullptr;
+    }
+    void select(const std::string& channel)
+    {
+        ListBox* list = box();
+        ASSERT_TRUE(list);
+        for (int i = 0; i < list->count(); ++i)
+            if (list->rowTextBytes(i).find(channel + " ") != std::string::npos) {
+                list->setCurrentRow(i);
+                list->setRowSelected(i, true);
+                return;
+            }
+        FAIL() << "no line of " << channel;
+    }
+    // Right-clicks the selected line; `act` runs on the menu once it shows.
+    void rclick(const std::function<void(QMenu*)>& act)
+    {
+        ListBox* list = box();
+        ASSERT_TRUE(list);
+        bool ran = false;
+        std::function<void()> probe;
+        probe = [&] {
+            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible()) {
+                QTimer::singleShot(10, probe);
+                return;
+            }
+            ran = true;
+            act(menu);
+        };
+        QTimer::singleShot(0, probe);
+        QTest::mouseClick(list, Qt::RightButton, {}, list->rowRect(list->currentRow()).center());
+        window_test_pump();
+        EXPECT_TRUE(ran) << "no menu";
+    }
+    static std::vector<Item> items(QMenu* menu)
+    {
+        std::vector<Item> out;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                out.push_back({a->text().toStdString(), a->data().toInt(), a->isEnabled()});
+        return out;
+    }
+    // Picks the item of `id`; the modal dialog it opens is read and closed.
+    Seen choose_and_read_dialog(int id)
+    {
+        Seen seen;
+        bool done = false;
+        std::function<void()> watch;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        watch = [&] {
+            QWidget* d = QApplication::activeModalWidget();
+            if (!d) {
+                if (std::chrono::steady_clock::now() < end)
+                    QTimer::singleShot(10, watch);
+                else
+                    done = true;
+                return;
+            }
+            seen.title = d->windowTitle().toStdString();
+            for (QLineEdit* e : d->findChildren<QLineEdit*>())
+                seen.fields.push_back(e->text().toStdString());
+            d->close();
+            done = true;
+        };
+        rclick([&](QMenu* menu) {
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator() && a->data().toInt() == id) {
+                    QTimer::singleShot(0, watch);
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                    return;
+                }
+            ADD_FAILURE() << "no item " << id;
+            menu->close();
+            done = true;
+        });
+        for (int i = 0; !done && std::chrono::steady_clock::now() < end; ++i)
+            window_test_pump();
+        EXPECT_TRUE(done);
+        return seen;
+    }
+
+    Connection* conn = nullptr;
+};
+
+} // namespace
+
+TEST_F(ChannelsListWindow, TheMenuOffersEveryItemAndGreysTheOptionsWhileAListComes)
+{
+    ASSERT_TRUE(box()) << "the window did not open with the reply";
+    select("#kedi");
+    const std::vector<Item> receiving = {
+        {"Kanala Gir", 7000, true},         {"Kullanıcıları Göster", 7001, true},
+        {"Kanalları Ekle", 7004, true},     {"Sınıflandır ", 0, true},
+        {"Ayarları Listele...", 7006, false}, {"Listeyi Kaydet...", 7005, true},
+        {"&Listelemeyi durdur", 7010, true},
+    };
+    rclick([&](QMenu* menu) {
+        EXPECT_EQ(items(menu), receiving);
+        menu->close();
+    });
+    end_reply();
+    select("#kedi");
+    std::vector<Item> ended(receiving.begin(), receiving.end() - 1);
+    ended[4].enabled = true;
+    // Asked twice: the same menu each time.
+    for (int round = 0; round < 2; ++round)
+        rclick([&](QMenu* menu) {
+            EXPECT_EQ(items(menu), ended) << round;
+            menu->close();
+        });
+}
+
+TEST_F(ChannelsListWindow, AddingToTheFolderTakesTheChannelAndItsTopic)
+{
+    end_reply();
+    struct Case {
+        const char* channel;
+        const char* want;   // the entry's text as the dialog shows it
+    } cases[] = {
+        {"#kedi", "Kediler hakkında konuşma"},
+        {"#bos", nullptr},   // no topic: the channel alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel);
+        select(c.channel);
+        const Seen seen = choose_and_read_dialog(7004);
+        ASSERT_FALSE(seen.title.empty()) << "no dialog opened";
+        bool has_channel = false, has_topic = false;
+        for (const std::string& f : seen.fields) {
+            has_channel = has_channel || f == c.channel;
+            has_topic = has_topic || (c.want && f.find(c.want) != std::string::npos);
+        }
+        EXPECT_TRUE(has_channel) << seen.title;
+        if (c.want) {
+            EXPECT_TRUE(has_topic) << seen.title;
+        }
+    }
+}
+
+TEST_F(ChannelsListWindow, TheOptionsItemOpensTheListOptions)
+{
+    end_reply();
+    select("#bos");
+    const Seen seen = choose_and_read_dialog(7006);
+    EXPECT_EQ(seen.title, "Kanal Listesi Seçenekleri");
+}
