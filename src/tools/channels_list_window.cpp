@@ -167,7 +167,7 @@ std::string selected_topic(Connection* conn)
 void save_as(QWidget* window, Connection* conn)
 {
     std::vector<std::string> chosen;
-    if (file_dialog_run(window, kFileDialogFile, main_settings.chans_dir + "list.txt", text_load_string(3819), "",
+    if (file_dialog_run(window, kFileDialogFile, settings_dir + "newlist.txt", text_load_string(5103), "",
                         chosen) != 1 ||
         chosen.empty())
         return;

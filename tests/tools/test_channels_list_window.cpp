@@ -234,3 +234,15 @@ TEST_F(ChannelsListWindow, TheOptionsItemOpensTheListOptions)
     const Seen seen = choose_and_read_dialog(7006);
     EXPECT_EQ(seen.title, "Kanal Listesi Seçenekleri");
 }
+
+TEST_F(ChannelsListWindow, SavingTheListAsksWhereWithANewListInTheSettingsFolder)
+{
+    end_reply();
+    select("#kedi");
+    const Seen seen = choose_and_read_dialog(7005);
+    EXPECT_EQ(seen.title, "Farklı Kaydet");
+    bool named = false;
+    for (const std::string& f : seen.fields)
+        named = named || f.find("newlist.txt") != std::string::npos;
+    EXPECT_TRUE(named) << "fields: " << seen.fields.size();
+}
