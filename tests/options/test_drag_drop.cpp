@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QListWidget>
@@ -426,6 +427,11 @@ TEST_F(DragDropWindowTest, HoveringNearTheListEdgesScrollsOneLinePerMove)
     // Hovering runs nothing.
     EXPECT_TRUE(ran().empty());
     EXPECT_EQ(beeps, 0);
+    // The drag leaves, as a real one ends: the toolkit forgets the list as
+    // its drop target before the window goes (a later test's drag would
+    // otherwise be routed to the freed list).
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(area, &leave);
 }
 
 }  // namespace
