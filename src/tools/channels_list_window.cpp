@@ -12,6 +12,7 @@
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
+#include "core/text_buffer.h"
 #include "display/list_box.h"
 #include "model/connection.h"
 #include "model/window_record.h"
@@ -21,6 +22,7 @@
 #include "tools/channels_list.h"
 #include "tools/channels_folder_dialog.h"
 #include "tools/channels_list_options.h"
+#include "tools/url_catcher.h"
 
 namespace {
 
@@ -164,6 +166,21 @@ std::string selected_topic(Connection* conn)
     return tab == std::string::npos ? std::string() : line.substr(tab + 1);
 }
 
+// The address in the selected line (its codes removed), found by the URL
+// catcher; with `add` it also goes into the Urls List. Empty when none.
+std::string chanlist_line_address(Connection* conn, bool add)
+{
+    ListBox* box = box_of(conn);
+    const int caret = box ? box->currentRow() : -1;
+    if (caret < 0 || !box->isRowSelected(caret))
+        return std::string();
+    std::string line = to_utf8(box->rowAside(caret));
+    text_strip_codes(line, kStripBold | kStripUnderline | kStripReverse | kStripColour);
+    std::string address;
+    url_catch(line, add ? 3 : 2, 0, &address);
+    return address;
+}
+
 void save_as(QWidget* window, Connection* conn)
 {
     std::vector<std::string> chosen;
@@ -198,6 +215,15 @@ void menu_chanlist_command(int id, QWidget* window, Connection* conn)
             script_exec_line(conn->status_window.data(), ("/names " + channel).c_str(), nullptr, 0, nullptr,
                              nullptr, conn);
         break;
+    case 7002:
+    case 7003: {
+        const std::string address = chanlist_line_address(conn, id == 7003);
+        if (address.empty())
+            beep_error(0);
+        else if (id == 7002)
+            url_open(address, 0, 1);
+        break;
+    }
     case 7004:
         // The channel and its topic, as a new channels-folder entry.
         if (channel.empty()) {
@@ -260,6 +286,10 @@ int chanlist_window_popup(WindowRecord* rec, const QPoint& point)
         a->setChecked(i == (mode >= 0 && mode <= 3 ? mode : 0));
     }
     add(3815, 7006)->setEnabled(!conn->chanlist_busy);
+    menu.addSeparator();
+    const bool has_address = !chanlist_line_address(conn, false).empty();
+    add(3816, 7002)->setEnabled(has_address);
+    add(3817, 7003)->setEnabled(has_address);
     menu.addSeparator();
     add(3819, 7005);
     if (conn->chanlist_busy) {

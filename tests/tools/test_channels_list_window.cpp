@@ -24,7 +24,10 @@
 #include "support/hook_guard.h"
 #include "support/test_support.h"
 #include "support/window_fixture.h"
+#include "core/main_settings.h"
+#include "platform/platform_utils.h"
 #include "tools/channels_list.h"
+#include "tools/url_catcher.h"
 
 namespace {
 
@@ -130,6 +133,20 @@ protected:
                 out.push_back({a->text().toStdString(), a->data().toInt(), a->isEnabled()});
         return out;
     }
+    // Picks the item of `id` of the menu of the selected line.
+    void choose(int id)
+    {
+        rclick([&](QMenu* menu) {
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator() && a->data().toInt() == id) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                    return;
+                }
+            ADD_FAILURE() << "no item " << id;
+            menu->close();
+        });
+        window_test_pump();
+    }
     // Picks the item of `id`; the modal dialog it opens is read and closed.
     Seen choose_and_read_dialog(int id)
     {
@@ -181,7 +198,8 @@ TEST_F(ChannelsListWindow, TheMenuOffersEveryItemAndGreysTheOptionsWhileAListCom
     const std::vector<Item> receiving = {
         {"Kanala Gir", 7000, true},         {"Kullanıcıları Göster", 7001, true},
         {"Kanalları Ekle", 7004, true},     {"Sınıflandır ", 0, true},
-        {"Ayarları Listele...", 7006, false}, {"Listeyi Kaydet...", 7005, true},
+        {"Ayarları Listele...", 7006, false}, {"Websitesini Ziyaret et", 7002, false},
+        {"URL Kaydet", 7003, false},        {"Listeyi Kaydet...", 7005, true},
         {"&Listelemeyi durdur", 7010, true},
     };
     rclick([&](QMenu* menu) {
@@ -246,3 +264,49 @@ TEST_F(ChannelsListWindow, SavingTheListAsksWhereWithANewListInTheSettingsFolder
         named = named || f.find("newlist.txt") != std::string::npos;
     EXPECT_TRUE(named) << "fields: " << seen.fields.size();
 }
+
+// A line whose topic holds an address offers it: "Websitesini Ziyaret et"
+// opens it, "URL Kaydet" keeps it in the Urls List (once, asked twice); a
+// line without one greys both.
+TEST_F(ChannelsListWindow, TheAddressInTheSelectedLineIsOpenedOrKept)
+{
+    chanlist_add_reply_line("#web", "2", "Sayfamız \x02http://kedi.example.org/yeni\x02 burada", conn);
+    end_reply();
+    SavedValues saved{main_settings.warn_link};
+    main_settings.warn_link = 0;
+    static std::vector<std::string> opened;
+    opened.clear();
+    desktop_open_hook = [](const std::string& url) {
+        opened.push_back(url);
+        return 1;
+    };
+    const std::string address = "http://kedi.example.org/yeni";
+    const auto enabled = [&](const std::string& channel) {
+        select(channel);
+        std::vector<bool> out;
+        rclick([&](QMenu* menu) {
+            for (const Item& i : items(menu))
+                if (i.id == 7002 || i.id == 7003)
+                    out.push_back(i.enabled);
+            menu->close();
+        });
+        return out;
+    };
+    EXPECT_EQ(enabled("#kedi"), (std::vector<bool>{false, false}));
+    EXPECT_EQ(enabled("#web"), (std::vector<bool>{true, true}));
+
+    select("#web");
+    choose(7002);
+    EXPECT_EQ(opened, std::vector<std::string>{address});
+    EXPECT_EQ(url_find(address, 1), nullptr) << "opening kept the address";
+    const int before = url_count();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        select("#web");
+        choose(7003);
+        EXPECT_NE(url_find(address, 1), nullptr);
+        EXPECT_EQ(url_count(), before + 1);
+    }
+    EXPECT_EQ(opened.size(), 1u) << "keeping opened the address";
+}
+
