@@ -198,7 +198,7 @@ TEST_F(SslE2e, EveryLineWrittenBeforeTheServerEndsTheLinkIsShown)
     burst += ":fake.e2e.test 372 sslkest :- son satır\r\n";
     ASSERT_GT(burst.size(), 300000u);
     ASSERT_TRUE(tls.write_all(burst));
-    tls.shut_down();
+    tls.shut_down(raw.fd_for_test());
     raw.close();
 
     ASSERT_TRUE(wait_status_text(k, "* Bağlantınız Kesildi")) << k.status_log();

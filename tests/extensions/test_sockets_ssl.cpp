@@ -136,7 +136,7 @@ TEST_F(SslSockets, EveryLineWrittenBeforeTheServerEndsTheLinkIsRead)
     TcpPeer peer([&](int fd) {
         TlsServerLink tls;
         if (tls.ok() && tls.accept(fd, dir + "c.pem", dir + "k.pem", 20000) && tls.write_all(burst)) {
-            tls.shut_down();
+            tls.shut_down(fd);
             served = true;
         }
     });

@@ -85,8 +85,18 @@ public:
         }
         return true;
     }
-    // Ends the link cleanly: the close notice goes after everything written.
-    void shut_down() { shutdown_(ssl_); }
+    // Ends the link cleanly: the close notice and the end of the stream go
+    // after everything written, then what the client still sends is read
+    // until it closes. Closing with the client's bytes unread would reset
+    // the link, and a reset drops what the client has not read yet.
+    void shut_down(int fd)
+    {
+        shutdown_(ssl_);
+        ::shutdown(fd, SHUT_WR);
+        char buf[4096];
+        while (::recv(fd, buf, sizeof buf, 0) > 0) {
+        }
+    }
 
 private:
     void* lib_ = nullptr;
