@@ -139,13 +139,20 @@ void on_changed(Connection* conn, int change)
     }
 }
 
-std::string selected_channel(Connection* conn)
+// The selected line as stored (channel, users and topic parted by TABs), or
+// empty when no line is selected.
+std::string selected_line(Connection* conn)
 {
     ListBox* box = box_of(conn);
     const int caret = box ? box->currentRow() : -1;
     if (caret < 0 || !box->isRowSelected(caret))
         return std::string();
-    std::string line = to_utf8(box->rowAside(caret));
+    return to_utf8(box->rowAside(caret));
+}
+
+std::string selected_channel(Connection* conn)
+{
+    const std::string line = selected_line(conn);
     std::size_t a = line.find_first_not_of(' ');
     if (a == std::string::npos)
         return std::string();
@@ -156,11 +163,7 @@ std::string selected_channel(Connection* conn)
 // The topic of the selected line (after the second TAB), or empty.
 std::string selected_topic(Connection* conn)
 {
-    ListBox* box = box_of(conn);
-    const int caret = box ? box->currentRow() : -1;
-    if (caret < 0 || !box->isRowSelected(caret))
-        return std::string();
-    const std::string line = to_utf8(box->rowAside(caret));
+    const std::string line = selected_line(conn);
     std::size_t tab = line.find('\t');
     tab = tab == std::string::npos ? tab : line.find('\t', tab + 1);
     return tab == std::string::npos ? std::string() : line.substr(tab + 1);
@@ -170,11 +173,9 @@ std::string selected_topic(Connection* conn)
 // catcher; with `add` it also goes into the Urls List. Empty when none.
 std::string chanlist_line_address(Connection* conn, bool add)
 {
-    ListBox* box = box_of(conn);
-    const int caret = box ? box->currentRow() : -1;
-    if (caret < 0 || !box->isRowSelected(caret))
+    std::string line = selected_line(conn);
+    if (line.empty())
         return std::string();
-    std::string line = to_utf8(box->rowAside(caret));
     text_strip_codes(line, kStripBold | kStripUnderline | kStripReverse | kStripColour);
     std::string address;
     url_catch(line, add ? 3 : 2, 0, &address);
