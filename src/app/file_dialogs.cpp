@@ -696,7 +696,7 @@ int file_dialog_run(QWidget* owner, int kind, const std::string& start, const st
     if (!where.empty() && where.back() != '/' && QFileInfo(qs(where)).isDir())
         where += '/';
     g_state.remembered_folder = where;
-    const int mode = kind == kFileDialogFolder ? 0 : kind == kFileDialogFiles ? 101 : 11;
+    const int mode = kind == kFileDialogFolder ? 0 : kind == kFileDialogFiles ? 101 : kind == kFileDialogSaveName ? 3 : 11;
     if (filedlg_open(owner, mode, title, button.c_str(), 0) != 1)
         return 0;
     if (kind == kFileDialogFolder) {

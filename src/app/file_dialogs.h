@@ -89,7 +89,9 @@ std::vector<std::string> filedlg_split_names(const std::string& field);
 std::string filedlg_collect(const std::vector<std::string>& paths, const std::string& folder, bool multi,
                             bool* too_many);
 
-enum FileDialogKind { kFileDialogFile = 0, kFileDialogFiles = 1, kFileDialogFolder = 2 };
+// kFileDialogSaveName picks a name to save to: the file may be new, and the
+// accept button says so ("&Kaydet") unless the caller gives its own text.
+enum FileDialogKind { kFileDialogFile = 0, kFileDialogFiles = 1, kFileDialogFolder = 2, kFileDialogSaveName = 3 };
 
 // The same dialog with a start given directly: `start` is a folder, or a
 // folder and a file name or wildcard pattern; the title and the accept

@@ -64,7 +64,7 @@ std::string selected_line(QWidget* window)
 void save_lines(QWidget* window)
 {
     std::vector<std::string> chosen;
-    if (file_dialog_run(window, kFileDialogFile, settings_dir + "links.ini", text_load_string(5103), "",
+    if (file_dialog_run(window, kFileDialogSaveName, settings_dir + "links.ini", text_load_string(5103), "",
                         chosen) != 1 ||
         chosen.empty())
         return;

@@ -362,7 +362,7 @@ int dccget_accept_dialog(QWidget* owner, DccAcceptOffer& offer)
             if (path.empty())
                 path = rule_folder + "*.*";
             std::vector<std::string> chosen;
-            if (file_dialog_run(&dialog, kFileDialogFile, path, text_load_string(5103), std::string(), chosen) == 1 &&
+            if (file_dialog_run(&dialog, kFileDialogSaveName, path, text_load_string(5103), std::string(), chosen) == 1 &&
                 !chosen.empty() && combo)
                 combo->setEditText(qs(chosen[0]));
         });

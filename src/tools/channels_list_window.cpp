@@ -185,7 +185,7 @@ std::string chanlist_line_address(Connection* conn, bool add)
 void save_as(QWidget* window, Connection* conn)
 {
     std::vector<std::string> chosen;
-    if (file_dialog_run(window, kFileDialogFile, settings_dir + "newlist.txt", text_load_string(5103), "",
+    if (file_dialog_run(window, kFileDialogSaveName, settings_dir + "newlist.txt", text_load_string(5103), "",
                         chosen) != 1 ||
         chosen.empty())
         return;

@@ -1036,7 +1036,7 @@ void editor_save_as_dialog()
         return;
     const EditorFile file = g_editor.shown;
     std::vector<std::string> chosen;
-    if (file_dialog_run(g_editor.window, kFileDialogFile, editor_file_path(file), script_text(5103),
+    if (file_dialog_run(g_editor.window, kFileDialogSaveName, editor_file_path(file), script_text(5103),
                         script_text(5103), chosen) != 1 ||
         chosen.empty())
         return;

@@ -236,7 +236,7 @@ void load_file(WindowRecord* rec)
 void save_file_as(WindowRecord* rec)
 {
     std::vector<std::string> chosen;
-    if (file_dialog_run(rec ? rec->hwnd.get() : nullptr, kFileDialogFile, url_list_file(), text_load_string(5103),
+    if (file_dialog_run(rec ? rec->hwnd.get() : nullptr, kFileDialogSaveName, url_list_file(), text_load_string(5103),
                         "", chosen) != 1 ||
         chosen.empty())
         return;

@@ -341,15 +341,16 @@ TEST_F(LinksWindow, TheRightClickMenuConnectsCopiesAsksAgainAndSaves)
     // Saved under [links] of the file the user names, one key per line.
     const std::string file = dir.string() + "/saved-links.ini";
     // Answers the file dialog as soon as it shows.
-    QString title;
+    QString title, button;
     QTimer answer;
     answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, &answer, [&answer, &title, file] {
+    QObject::connect(&answer, &QTimer::timeout, &answer, [&answer, &title, &button, file] {
         auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!fd || !fd->isVisible())
             return;
         answer.stop();
         title = fd->windowTitle();
+        button = fd->labelText(QFileDialog::Accept);
         if (auto* name = fd->findChild<QLineEdit*>("fileNameEdit"))
             name->setText(QString::fromStdString(file));
         static_cast<QDialog*>(fd)->accept();
@@ -360,6 +361,7 @@ TEST_F(LinksWindow, TheRightClickMenuConnectsCopiesAsksAgainAndSaves)
     choose(menu, "&Linkleri Kaydet...");
     answer.stop();
     EXPECT_EQ(title, QString::fromUtf8("Farklı Kaydet"));
+    EXPECT_EQ(button, QString::fromUtf8("&Kaydet")) << "a save names its button so";
     std::string value;
     ini_read("links", "n0", "", value, 1024, file);
     EXPECT_EQ(value, "root.test (0) Root");

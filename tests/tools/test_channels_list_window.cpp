@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -46,6 +47,7 @@ struct Item {
 // its one-line fields.
 struct Seen {
     std::string title;
+    std::string button;  // a file dialog's accept button
     std::vector<std::string> fields;
 };
 
@@ -164,6 +166,8 @@ protected:
                 return;
             }
             seen.title = d->windowTitle().toStdString();
+            if (auto* fd = qobject_cast<QFileDialog*>(d))
+                seen.button = fd->labelText(QFileDialog::Accept).toStdString();
             for (QLineEdit* e : d->findChildren<QLineEdit*>())
                 seen.fields.push_back(e->text().toStdString());
             d->close();
@@ -259,6 +263,7 @@ TEST_F(ChannelsListWindow, SavingTheListAsksWhereWithANewListInTheSettingsFolder
     select("#kedi");
     const Seen seen = choose_and_read_dialog(7005);
     EXPECT_EQ(seen.title, "Farklı Kaydet");
+    EXPECT_EQ(seen.button, "&Kaydet") << "a save names its button so";
     bool named = false;
     for (const std::string& f : seen.fields)
         named = named || f.find("newlist.txt") != std::string::npos;
