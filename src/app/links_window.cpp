@@ -190,7 +190,7 @@ void links_window_show(StringNode* list, Connection* conn)
     rec->marker_line = nullptr;
     for (const LinkLine& l : lines) {
         const QString raw = QString::fromUtf8(l.text.c_str());
-        const int row = box->insertRow(-1, QString(raw).replace(QLatin1Char('\t'), QLatin1String("    ")));
+        const int row = box->insertRow(-1, raw);
         box->setRowAside(row, raw);
         line_new(rec, plain_line(l.text).c_str(), 0, l.colour, 0, 0, 1);
     }

@@ -28,6 +28,7 @@
 #include "core/wildcard.h"
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_transfer.h"
+#include "display/list_box.h"
 #include "display/window_lines.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_errors.h"
@@ -378,6 +379,8 @@ int set_tab_stops(WindowRecord* rec, const std::vector<std::string>& t, std::siz
         for (std::size_t j = i; j < t.size(); ++j)
             list += (j > i ? "," : "") + t[j];
         rec->tab_stops = parse_tab_stops(list);
+        if (ListBox* box = rec->listbox.get())
+            box->setTabStops(rec->tab_stops);
         win_redraw(rec, 1);
     }
     return 1;

@@ -1011,6 +1011,9 @@ int win_create_listbox(WindowRecord* rec, int style)
     list->setSorted((style & 1) != 0);
     if (rec->font)
         list->setFont(*rec->font);
+    // The tool lists and a script's lists lay their columns out at tab stops.
+    if (is_list_window(rec->type) || rec->type == kWinCustom)
+        list->setTabStops(rec->tab_stops);
     if (is_list_window(rec->type))
         rec->list_extent = 1;
     listbox_made.fire(list, rec);

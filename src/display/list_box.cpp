@@ -3,6 +3,7 @@
 #include "display/list_box.h"
 #include "display/child_controls.h"
 #include "display/child_layout.h"
+#include "display/fonts.h"
 #include "display/input_procs.h"
 #include "display/window_queries.h"
 
@@ -36,6 +37,8 @@ ListBox::ListBox(QWidget* parent) : QFrame(parent), control_id_(kCtlListBox)
     setAutoFillBackground(true);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     metrics_ = fontMetrics();
+    font_metrics_from(metrics_.averageCharWidth(), metrics_.maxWidth(), metrics_.height(), nullptr, nullptr,
+                      &tab_unit_);
     keepStyleMetrics();
     syncBars();
 }
@@ -253,12 +256,57 @@ int ListBox::measure(Row& row) const
         if (row.flags & kBold) {
             QFont bold = font();
             bold.setBold(true);
-            row.width = QFontMetrics(bold).horizontalAdvance(row.text);
+            row.width = tabbed(row.text) ? static_cast<int>(std::ceil(tabbedText(nullptr, {}, row.text, QFontMetricsF(bold))))
+                                         : QFontMetrics(bold).horizontalAdvance(row.text);
         } else {
-            row.width = metrics_.horizontalAdvance(row.text);
+            row.width = tabbed(row.text) ? static_cast<int>(std::ceil(tabbedText(nullptr, {}, row.text, QFontMetricsF(font()))))
+                                         : metrics_.horizontalAdvance(row.text);
         }
     }
     return row.width;
+}
+
+void ListBox::setTabStops(const std::array<int, 50>& stops)
+{
+    std::vector<int> kept;
+    for (int stop : stops) {
+        if (stop <= 0)
+            break;
+        kept.push_back(stop);
+    }
+    if (kept == tab_stops_)
+        return;
+    tab_stops_ = std::move(kept);
+    fontChanged();
+}
+
+qreal ListBox::tabbedText(QPainter* painter, const QPointF& at, const QString& text, const QFontMetricsF& fm) const
+{
+    const qreal unit = tab_unit_ > 0 ? tab_unit_ : 5;
+    qreal x = 0;
+    std::size_t stop = 0;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype tab = text.indexOf(QLatin1Char('\t'), from);
+        const QString part = text.mid(from, tab < 0 ? -1 : tab - from);
+        if (!part.isEmpty()) {
+            if (painter)
+                painter->drawText(QPointF(at.x() + x, at.y()), part);
+            x += fm.horizontalAdvance(part);
+        }
+        if (tab < 0)
+            return x;
+        qreal next = x + 8 * unit;
+        while (stop < tab_stops_.size()) {
+            const qreal at_stop = tab_stops_[stop++] * unit;
+            if (at_stop > x) {
+                next = at_stop;
+                break;
+            }
+        }
+        x = next;
+        from = tab + 1;
+    }
 }
 
 int ListBox::widestRow() const
@@ -861,6 +909,8 @@ void ListBox::keepStyleMetrics()
 void ListBox::fontChanged()
 {
     metrics_ = fontMetrics();
+    font_metrics_from(metrics_.averageCharWidth(), metrics_.maxWidth(), metrics_.height(), nullptr, nullptr,
+                      &tab_unit_);
     keepStyleMetrics();
     style_height_ = 0;
     for (Row& r : rows_)
@@ -978,6 +1028,14 @@ void ListBox::paintEvent(QPaintEvent* event)
                 const int line_height = static_cast<int>(std::ceil(fm.ascent() + fm.descent()));
                 const int top = text_rect.top() + text_rect.height() / 2 - line_height / 2;
                 painter.setPen((r.flags & kHasColour) ? QColor::fromRgba(r.colour) : own_colour);
+                if (tabbed(r.text)) {
+                    // Columns at the tab stops, cut at the row's end.
+                    painter.save();
+                    painter.setClipRect(line_height > height ? row_rect : text_rect, Qt::IntersectClip);
+                    tabbedText(&painter, QPointF(text_rect.left(), top + fm.ascent()), r.text, fm);
+                    painter.restore();
+                    continue;
+                }
                 const qreal width = r.width >= 0 ? r.width : fm.horizontalAdvance(r.text);
                 const QString text = width > text_rect.width()
                                          ? fm.elidedText(r.text, Qt::ElideRight, text_rect.width())
@@ -1003,6 +1061,23 @@ void ListBox::paintEvent(QPaintEvent* event)
             if (r.flags & kBold) {
                 opt.font.setBold(true);
                 opt.fontMetrics = QFontMetrics(opt.font);
+            }
+            if (tabbed(r.text) && !r.text.contains(QLatin1Char('\n'))) {
+                // The style draws the row's ground and focus; the columns
+                // are drawn over it, in the colour the style would take.
+                style()->drawControl(QStyle::CE_ItemViewItem, &opt, &painter, this);
+                const QRect text_rect = style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, this)
+                                            .adjusted(text_margin, 0, -text_margin, 0);
+                const QFontMetricsF fm(opt.font);
+                const int line_height = static_cast<int>(std::ceil(fm.ascent() + fm.descent()));
+                const int top = text_rect.top() + text_rect.height() / 2 - line_height / 2;
+                painter.save();
+                painter.setFont(opt.font);
+                painter.setPen(opt.palette.color((r.flags & kSelected) ? QPalette::HighlightedText : QPalette::Text));
+                painter.setClipRect(opt.rect, Qt::IntersectClip);
+                tabbedText(&painter, QPointF(text_rect.left(), top + fm.ascent()), r.text, fm);
+                painter.restore();
+                continue;
             }
             opt.text = r.text;
             if (opt.text.contains(QLatin1Char('\n')))

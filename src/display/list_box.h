@@ -10,6 +10,7 @@
 #include <QRgb>
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -21,6 +22,7 @@
 
 class QKeyEvent;
 class QMouseEvent;
+class QPainter;
 class QScrollBar;
 class QWheelEvent;
 class SteadyScrollBar;
@@ -228,6 +230,11 @@ public:
     void setHorizontalBarAllowed(bool on);
     // The width of the widest row's text.
     int widestRow() const;
+    // Tab stops in tab units of the list's font, rising (0 ends the list): a
+    // TAB in a row's text then moves on to the first stop beyond the text
+    // before it, and past the last stop by eight units. Without stops a TAB
+    // is drawn as the font draws it.
+    void setTabStops(const std::array<int, 50>& stops);
 
 signals:
     void rowClicked(int row);
@@ -255,6 +262,10 @@ private:
     enum : std::uint8_t { kHasData = 1, kHasColour = 2, kSelected = 4, kBold = 8, kBase = 16 };
     bool valid(int row) const { return row >= 0 && row < count(); }
     int measure(Row& row) const;
+    bool tabbed(const QString& text) const { return !tab_stops_.empty() && text.contains(QLatin1Char('\t')); }
+    // Lays out a text with TABs at the stops: its width, and drawn at `at`
+    // (the base line's start) when a painter is given.
+    qreal tabbedText(QPainter* painter, const QPointF& at, const QString& text, const QFontMetricsF& fm) const;
     // The widest row's width follows the rows that come and go.
     void widthAdded(int width);
     void widthRemoved(int width);
@@ -294,6 +305,8 @@ private:
     void keepStyleMetrics();
 
     ListBoxRows rows_;
+    std::vector<int> tab_stops_;  // in tab units, rising
+    int tab_unit_ = 0;            // pixels, from the font
     QList<QString> asides_;  // one per row once a row has one
     QString empty_note_;
     int top_ = 0;

@@ -44,11 +44,11 @@ ListBox* box_of(Connection* conn)
     return rec ? rec->listbox.get() : nullptr;
 }
 
-// Adds a line at the end: shown with its TABs as blanks, kept as it came.
+// Adds a line at the end, its columns at the list's tab stops.
 void add_line(ListBox* box, const std::string& line)
 {
     const QString text = QString::fromUtf8(line.data(), static_cast<int>(line.size()));
-    const int row = box->insertRow(-1, QString(text).replace(QLatin1Char('\t'), QLatin1String("    ")));
+    const int row = box->insertRow(-1, text);
     box->setRowAside(row, text);
 }
 

@@ -36,6 +36,7 @@
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_transfer.h"
 #include "display/edit_control.h"
+#include "display/list_box.h"
 #include "app/child_window.h"
 #include "model/connection.h"
 #include "program/subsystems.h"
@@ -566,6 +567,29 @@ TEST_F(WindowCommands, LineCommandErrorsLeaveTheLinesAlone)
     type("/cline 4 #kest 1");
     EXPECT_EQ(shown().find("Geçersiz"), std::string::npos) << shown();
     EXPECT_EQ(nicklist_find(chan, "alice")->extra[kNickColour], 4);
+}
+
+// A script's list window lays its lines' columns out at its tab stops: the
+// stops given at its making, 8, 16, ... without any, and new ones given to
+// the window later with a bare -t.
+TEST_F(WindowCommands, AListWindowsColumnsFollowItsTabStops)
+{
+    type("/window -l -t10 @cols");
+    type("/window -l @plain");
+    type("//aline @cols a $+ $chr(9) $+ x");
+    type("//aline @plain a $+ $chr(9) $+ x");
+    ListBox* cols = window("@cols") ? window("@cols")->listbox.get() : nullptr;
+    ListBox* plain = window("@plain") ? window("@plain")->listbox.get() : nullptr;
+    ASSERT_TRUE(cols && plain) << shown();
+    ASSERT_EQ(cols->rowTextBytes(0), "a\tx");
+    const QFontMetrics fm(cols->font());
+    const int unit = std::max(5, (fm.maxWidth() + fm.averageCharWidth()) / 2);
+    const int x = QFontMetricsF(cols->font()).horizontalAdvance(QStringLiteral("x"));
+    EXPECT_NEAR(cols->widestRow(), 10 * unit + x, 1);
+    EXPECT_NEAR(plain->widestRow(), 8 * unit + x, 1) << "the stops every window starts with";
+    type("/window -t @cols 20");
+    EXPECT_NEAR(cols->widestRow(), 20 * unit + x, 1);
+    EXPECT_NEAR(plain->widestRow(), 8 * unit + x, 1) << "another window's stops stay";
 }
 
 TEST_F(WindowCommands, WindowSwitchesReachTheRequest)

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -981,6 +982,89 @@ TEST_F(ListBoxTest, RowsAreMeasuredAsTheirTextIsLaidOut)
             EXPECT_EQ(list->widestRow(), std::max(expected, QFontMetrics(list->font()).horizontalAdvance(QStringLiteral("i"))));
         }
     }
+}
+
+// A list with tab stops lays its columns out at them: the text after a TAB
+// starts at the first stop past the text before it, whatever that text's
+// length, so rows line up (plain, selected and bold alike); past the last
+// stop a TAB moves on by eight units. A list without stops keeps the font's
+// own TAB. The unit is the font's: half its widest and average characters.
+TEST_F(ListBoxTest, TabStopsLineTheColumnsUp)
+{
+    list->setGeometry(0, 0, 400, 10 * 16);
+    list->setHorizontalBarAllowed(false);
+    const QFontMetrics fm(list->font());
+    const int unit = std::max(5, (fm.maxWidth() + fm.averageCharWidth()) / 2);
+    std::array<int, 50> stops{};
+    stops[0] = 8;
+    stops[1] = 16;
+    const QString tail = QStringLiteral("x");
+    const int tail_width = QFontMetricsF(list->font()).horizontalAdvance(tail);
+    struct Case {
+        QString text;
+        int want;  // the row's width
+    } cases[] = {
+        {QStringLiteral("#a\tx"), 8 * unit + tail_width},
+        {QStringLiteral("\tx"), 8 * unit + tail_width},                          // an empty first column
+        {QString(6, QLatin1Char('i')) + QStringLiteral("\tx"), 8 * unit + tail_width},
+        {QStringLiteral("#a\t\tx"), 16 * unit + tail_width},                    // two TABs, two stops
+        {QStringLiteral("#a\t\t\tx"), 24 * unit + tail_width},                 // past the last stop: 8 units on
+        {QStringLiteral("x"), tail_width},                                       // no TAB at all
+    };
+    list->setTabStops(stops);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        list->clear();
+        list->insertRow(-1, c.text);
+        EXPECT_NEAR(list->widestRow(), c.want, 1);
+    }
+    // A first column wider than the first stop goes on to the next one.
+    list->clear();
+    const QString wide = QString(12, QLatin1Char('W'));
+    ASSERT_GT(fm.horizontalAdvance(wide), 8 * unit);
+    ASSERT_LT(fm.horizontalAdvance(wide), 16 * unit);
+    list->insertRow(-1, wide + QStringLiteral("\tx"));
+    EXPECT_NEAR(list->widestRow(), 16 * unit + tail_width, 1);
+
+    // Painted: the second column's ink starts at the same place in rows
+    // whose first columns differ, selected or not, bold or not.
+    list->clear();
+    list->setRowHeight(16);
+    list->insertRow(-1, QStringLiteral("#a\tWWW"));
+    ASSERT_LT(fm.horizontalAdvance(QStringLiteral("#uzunkanal")), 8 * unit);
+    list->insertRow(-1, QStringLiteral("#uzunkanal\tWWW"));
+    list->insertRow(-1, QStringLiteral("#b\tWWW"));
+    list->setRowBold(2, true);
+    list->setRowSelected(1, true);
+    const QImage image = list->grab().toImage();
+    const QColor base = list->palette().color(QPalette::Base);
+    const QColor highlight = list->palette().color(QPalette::Inactive, QPalette::Highlight);
+    // The first inked column at or past the stop (the column's start).
+    auto ink_from = [&](int row, int x0) {
+        const QRect r = list->rowRect(row).intersected(list->rowArea());
+        for (int x = x0; x <= r.right(); ++x)
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                const QColor c(image.pixel(x, y));
+                if (c != base && c != highlight)
+                    return x;
+            }
+        return -1;
+    };
+    const int stop_x = list->rowRect(0).left() + 8 * unit - 2;
+    const int first = ink_from(0, stop_x);
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR(ink_from(1, stop_x), first, 1) << "the selected row";
+    EXPECT_NEAR(ink_from(2, stop_x), first, 1) << "the bold row";
+
+    // No stops: the font's own TAB, as before.
+    list->setTabStops({});
+    list->clear();
+    list->insertRow(-1, QStringLiteral("#a\tx"));
+    EXPECT_EQ(list->widestRow(), fm.horizontalAdvance(QStringLiteral("#a\tx")));
+    // Stops set twice over are the same stops.
+    list->setTabStops(stops);
+    list->setTabStops(stops);
+    EXPECT_NEAR(list->widestRow(), 8 * unit + tail_width, 1);
 }
 
 // A new font measures every row again: a row that fitted may need the bar

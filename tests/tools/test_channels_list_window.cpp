@@ -99,7 +99,7 @@ protected:
         ListBox* list = box();
         ASSERT_TRUE(list);
         for (int i = 0; i < list->count(); ++i)
-            if (list->rowTextBytes(i).find(channel + " ") != std::string::npos) {
+            if (list->rowTextBytes(i).find(" " + channel + "\t") == 0) {
                 list->setCurrentRow(i);
                 list->setRowSelected(i, true);
                 return;
