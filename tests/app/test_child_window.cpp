@@ -510,9 +510,10 @@ TEST_F(ChildWindowTest, AScrollBarOutOfSightShowsTheRecordOnceSeenAgain)
         SCOPED_TRACE(step.what);
         step.run();
         window_test_pump();
-        if (step.hidden && step.hidden != step.seen)
+        if (step.hidden && step.hidden != step.seen) {
             ASSERT_FALSE(step.hidden->text_area->isVisible() && step.hidden->text_area->updatesEnabled())
                 << "the other window is out of sight";
+        }
         EXPECT_TRUE(shows_record(step.seen)) << step.seen->name << ": " << step.seen->scroll_bar->maximum() << "/"
                                              << step.seen->scroll_end << " at " << step.seen->scroll_bar->value()
                                              << "/" << step.seen->scroll_pos;

@@ -392,8 +392,9 @@ TEST_F(PopupWindows, ACaptionThatReplacesTheLinesBeingBuiltShowsNothing)
         write_popups({{"[mpopup]", c.file_lines}});
         ASSERT_TRUE(load_script("two.kst", {"alias reload { load -ps other.ini | return Reloaded }",
                                             "alias drop { unload -rs one.kst | return Dropped }"}));
-        if (!c.section.empty())
+        if (!c.section.empty()) {
             ASSERT_TRUE(load_script("one.kst", c.section));
+        }
         beeps = 0;
         EXPECT_EQ(rclick_text(status), nullptr) << "a menu built from lines that are gone";
         EXPECT_EQ(popup_context.kind, kPopupNone);

@@ -155,8 +155,9 @@ protected:
     // The "Stay on Top" entry of the frame's system menu, chosen.
     void toggle_stay_on_top(QMdiSubWindow* frame)
     {
-        if (!frame->systemMenu())
+        if (!frame->systemMenu()) {
             ASSERT_TRUE(window_test_click_system_icon(frame));
+        }
         ASSERT_TRUE(frame->systemMenu());
         frame->systemMenu()->hide();
         QAction* entry = nullptr;
@@ -505,8 +506,9 @@ TEST_F(WindowInputTest, ActivatingAWindowRaisesItBelowOnlyTheWindowsKeptOnTop)
         // Above the active frame: only frames kept on top, all of them.
         const auto at = std::find(order.begin(), order.end(), active) - order.begin();
         for (int k = 0; k < 4; ++k)
-            if (order[k] != active && !kept_on_top[active])
+            if (order[k] != active && !kept_on_top[active]) {
                 EXPECT_EQ(k > at, kept_on_top[order[k]]) << order[k];
+            }
     };
     const struct {
         int on_top_toggle;  // -1 none
@@ -620,8 +622,9 @@ TEST_F(WindowInputTest, OpeningRestoringAndMaximisingKeepTheWindowsKeptOnTopAbov
             ASSERT_LT(i, static_cast<int>(frames.size())) << r;
             EXPECT_EQ(r.substr(blank + 1), kept_on_top[i] ? "$true" : "$false") << r;
         }
-        if (s.kind == Open)
+        if (s.kind == Open) {
             EXPECT_FALSE(recorded.empty()) << "the new window was not made active";
+        }
     }
 }
 

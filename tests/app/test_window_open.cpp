@@ -179,8 +179,9 @@ TEST_F(WindowOpenTest, ControlIdsAreReadFoundAndChangedWithoutDynamicProperties)
             SCOPED_TRACE(control->metaObject()->className());
             EXPECT_EQ(control->property("controlId").toInt(), id);
             EXPECT_EQ(dlg_item(hwnd, id), control);
-            if (control != r->scroll_bar.get())
+            if (control != r->scroll_bar.get()) {
                 EXPECT_TRUE(control->dynamicPropertyNames().isEmpty());
+            }
         }
         // A new id moves the control in the index at once, as often as it changes.
         QWidget* list = r->listbox.get();

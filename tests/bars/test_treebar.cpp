@@ -377,8 +377,9 @@ TEST_F(TreebarTest, WindowItemsStayClosedAndANodeOpensWithItsFirstChild)
     join("#b");
     for (WindowRecord* rec : {a, win_find_channel("#b", conn), status}) {
         ASSERT_TRUE(tree_item_of(rec));
-        if (tree_item_of(rec)->childCount() == 0)
+        if (tree_item_of(rec)->childCount() == 0) {
             EXPECT_FALSE(tree_item_of(rec)->isExpanded()) << tree_item_of(rec)->text(0).toStdString();
+        }
     }
     EXPECT_TRUE(item_named(tree, "Channel: 2")->isExpanded());
 
@@ -431,8 +432,9 @@ TEST_F(TreebarTest, WindowItemsStayClosedAndANodeOpensWithItsFirstChild)
         step.run();
         pump();
         ASSERT_TRUE(tree->topLevelItem(0));
-        if (tree->topLevelItem(0)->childCount())
+        if (tree->topLevelItem(0)->childCount()) {
             EXPECT_EQ(tree->topLevelItem(0)->isExpanded(), step.node_open) << "after: " << step.what;
+        }
         for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
             EXPECT_FALSE(tree->topLevelItem(0)->child(i)->isExpanded()) << "after: " << step.what;
     }

@@ -691,8 +691,9 @@ TEST_F(ListBoxTest, AListOutOfSightShowsItsRowsOnceSeenAgain)
             EXPECT_TRUE(screen_shows_whole()) << "the screen does not show the rows that changed out of sight";
             QScrollBar* vbar = list_box_bar(out, Qt::Vertical);
             EXPECT_EQ(vbar && vbar->isVisible(), out->count() > out->visibleRows()) << out->count();
-            if (vbar && vbar->isVisible())
+            if (vbar && vbar->isVisible()) {
                 EXPECT_EQ(vbar->maximum(), out->count() - out->visibleRows());
+            }
             QScrollBar* hbar = list_box_bar(out, Qt::Horizontal);
             EXPECT_EQ(hbar && hbar->isVisible(), round == 1 || round == 2);
             // In sight again, a change is painted as it comes.

@@ -692,8 +692,9 @@ TEST_F(NickListTest, EveryMemberIsFoundByItsNickInAnyCaseThroughChanges)
         std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
         SCOPED_TRACE(nick);
         if (!here) {
-            if (!present.count(upper) || !present[upper])
+            if (!present.count(upper) || !present[upper]) {
                 EXPECT_EQ(nicklist_find(chan, upper), nullptr);
+            }
             continue;
         }
         ++on;

@@ -361,8 +361,9 @@ TEST(WrapLine, ColourCodesAreNeverSplitAtAnyWidth)
                 const std::size_t at = joined.size();
                 joined += text;
                 for (std::size_t p = 0; p < text.size(); ++p) {
-                    if (text[p] == '\x03')
+                    if (text[p] == '\x03') {
                         EXPECT_EQ(code_at(text, p), code_at(art, at + p)) << "part " << k;
+                    }
                 }
             }
             EXPECT_EQ(joined, art);
