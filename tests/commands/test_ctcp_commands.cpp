@@ -408,20 +408,24 @@ TEST_F(CtcpCommands, ListingsStandBetweenSeparatorLines)
         {"/avoice -w nick", "/avoice -l", "* Oto-Voice listesi:", "nick!*@* (all channels)"},
         {"/protect -w nick", "/protect -l", "* Koruma Listesi:", "nick (all channels)"},
     };
+    // The stored lines with the separators; a marker line (empty) that the
+    // window may draw above new lines is not part of the listing.
     auto stored = [this] {
         std::vector<std::string> out;
-        for (const StringNode* n = chan->lines; n; n = n->next) out.push_back(n->text);
+        for (const StringNode* n = chan->lines; n; n = n->next)
+            if (!n->text.empty()) out.push_back(n->text);
         return out;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
         run(c.add);
         clear(chan);
-        line_append(chan, "önce", 0, 0, 0);
+        run("/ignore on");   // a line before the listing
         run(c.list);
-        EXPECT_EQ(stored(), (std::vector<std::string>{"önce", "-", c.header, c.entry, "-"}));
+        EXPECT_EQ(stored(), (std::vector<std::string>{"* Ignore Açık", "-", c.header, c.entry, "-"}));
         run(c.list);
-        EXPECT_EQ(stored(), (std::vector<std::string>{"önce", "-", c.header, c.entry, "-", c.header, c.entry, "-"}));
+        EXPECT_EQ(stored(),
+                  (std::vector<std::string>{"* Ignore Açık", "-", c.header, c.entry, "-", c.header, c.entry, "-"}));
     }
 }
 
