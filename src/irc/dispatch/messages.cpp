@@ -349,7 +349,7 @@ int irc_open_message_window(IrcMessage& msg)
             ++irc_notes_hold;   // noted for the Messages window, not again for the active one
             irc_send_line("WHOIS " + nick + "\n", 0, conn);
             --irc_notes_hold;
-            if (!conn_is_live(conn) || !win_is_open(rec)) return win_is_open(rec) ? 1 : 0;
+            if (!conn_is_live(conn) || !win_is_open(rec)) return 0;
         }
     }
     win_update_title(rec, &msg);
