@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "irc/link/connect.h"
 #include "irc/link/connections.h"
 #include "model/connection.h"
 #include "script/exec/command_conn.h"
@@ -18,6 +19,7 @@
 #include "core/text_limits.h"
 #include "core/wildcard.h"
 #include "model/colors.h"
+#include "model/line_buffer.h"
 #include "irc/lists/address_list.h"
 #include "irc/lists/ignore_list.h"
 #include "irc/lists/user_lists.h"
@@ -119,8 +121,14 @@ void list_entries(CommandCall& call, const ListKind& k, const std::string& lette
         command_show(call, conn, kColorInfoText, text_load_string(k.text_empty));
         return;
     }
+    // The listing stands between separator lines, in the window the lines
+    // go to (the command's, else the current connection's status window).
+    QWidget* window = call.window;
+    if (!window && conn_current()) window = link_status_window(conn_current());
+    if (window) print_separator(window, kColorInfoText);
     userlist_print(call.window, kColorInfoText, text_load_string(k.text_list), 0);
     for (const std::string& l : lines) userlist_print(call.window, kColorInfoText, l, 0);
+    if (window) print_separator(window, kColorInfoText);
 }
 
 // Runs one edit on the list.

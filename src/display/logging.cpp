@@ -30,7 +30,9 @@
 #include "core/time_date.h"
 #include "model/colors.h"
 #include "model/line_buffer.h"
+#include "irc/link/close.h"
 #include "irc/numerics/isupport.h"
+#include "irc/numerics/logon.h"
 #include "irc/numerics/query_replies.h"
 #include "irc/numerics/replies.h"
 
@@ -1158,6 +1160,8 @@ int g_day_listener = 0;
 int g_printed_id = 0;
 int g_freeing_id = 0;
 int g_home_page_id = 0;
+int g_logged_on_id = 0;
+int g_link_stage_id = 0;
 
 // A freed window's open log gets its closing header.
 void log_record_freeing(WindowRecord* rec)
@@ -1201,6 +1205,14 @@ void logging_install()
     line_printed.add_once(g_printed_id, kPrintedLog, log_printed);
     win_record_freeing.add_once(g_freeing_id, kRecordFreeingLog, log_record_freeing);
     channel_home_page.add_once(g_home_page_id, kHomePageLog, log_home_page);
+    // The network's name is known once the link is logged on: the logs of
+    // its windows move to the names that carry it. When the link ends they
+    // follow the name again.
+    irc_logged_on.add_once(g_logged_on_id, kLoggedOnLog, [](Connection* conn) { log_reopen_all(nullptr, conn, 3); });
+    irc_link_stage.add_once(g_link_stage_id, kStageLog, [](int stage, Connection* conn) {
+        if (stage == 2)
+            log_reopen_all(nullptr, conn, 4);
+    });
 }
 
 void logging_uninstall()
@@ -1209,6 +1221,8 @@ void logging_uninstall()
     line_printed.drop(g_printed_id);
     win_record_freeing.drop(g_freeing_id);
     channel_home_page.drop(g_home_page_id);
+    irc_logged_on.drop(g_logged_on_id);
+    irc_link_stage.drop(g_link_stage_id);
 }
 
 namespace {

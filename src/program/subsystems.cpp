@@ -321,6 +321,7 @@ void app_install_subsystems()
     whois_view_hooks.is_target = abook_is_whois_target;
     whois_view_hooks.add = abook_whois_add;
     whois_view_hooks.end = abook_whois_end;
+    whois_view_hooks.absent = abook_whois_absent;
     app_wire_notify_window();
     irc_chanfolder_key = chanfolder_find_key;
     tabcomp_folder_channels_hook = chanfolder_channels;

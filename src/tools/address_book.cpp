@@ -12,6 +12,7 @@
 #include "script/exec/script_types.h"
 
 Signal<void(Connection* conn)> abook_whois_ended;
+Signal<void(Connection* conn, int control)> abook_whois_missing;
 
 namespace {
 
@@ -319,6 +320,14 @@ void abook_whois_end(Connection* conn)
     if (!abook_is_whois_target(g_whois.info.empty() ? std::string() : g_whois.info.front().text, conn)) return;
     g_whois.waiting = 0;
     abook_whois_ended.fire(conn);
+}
+
+void abook_whois_absent(Connection* conn)
+{
+    if (!abook_is_whois_target(g_whois.info.empty() ? std::string() : g_whois.info.front().text, conn)) return;
+    const int control = g_whois.waiting;
+    g_whois.waiting = 0;
+    abook_whois_missing.fire(conn, control);
 }
 
 void address_book_install()

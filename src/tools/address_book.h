@@ -80,6 +80,14 @@ enum AbookWhoisEndedOrder {
 };
 extern Signal<void(Connection* conn)> abook_whois_ended;
 
+// The server has no such nick: the view stops waiting and the control
+// that waited (151 or 172) is told, so that an open dialog shows it there.
+void abook_whois_absent(Connection* conn);
+enum AbookWhoisMissingOrder {
+    kAbookWhoisMissingDialog = 50,
+};
+extern Signal<void(Connection* conn, int control)> abook_whois_missing;
+
 // The $abook( identifier.
 void address_book_install();
 void address_book_uninstall();

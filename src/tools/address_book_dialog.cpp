@@ -72,6 +72,7 @@ QPointer<AbookDialog> g_dialog;
 int g_last_page = 0;
 std::string g_last_contact;
 int g_ended_listener = 0;
+int g_missing_listener = 0;
 
 // The contact picture: a left click chooses a file, a right click removes it.
 class PictureLabel : public QLabel {
@@ -187,6 +188,13 @@ public:
         else if (!detail.empty()) status += " (" + detail + ")";
         set(170, status);
         set(172, field(10));
+    }
+
+    // The nick asked about is not on IRC: the control that waited says so.
+    void show_missing(int control)
+    {
+        set(control, str(3570));
+        show_page(kAbookWhois);
     }
 
     // The page's row in the page list (the rows are contacts, whois,
@@ -647,6 +655,13 @@ int menu_abook(int, intptr_t lparam)
 
 // The whois view's replies ended: the open dialog shows them, else it
 // opens at its whois page.
+// The nick asked about is not on IRC: the open dialog's waiting control
+// says so.
+void whois_missing(Connection*, int control)
+{
+    if (g_dialog && control) g_dialog->show_missing(control);
+}
+
 void whois_ended(Connection*)
 {
     if (g_dialog) {
@@ -700,11 +715,13 @@ void address_book_dialog_install()
 {
     frame_menu_command_register(156, menu_abook);
     abook_whois_ended.add_once(g_ended_listener, kAbookWhoisEndedDialog, whois_ended);
+    abook_whois_missing.add_once(g_missing_listener, kAbookWhoisMissingDialog, whois_missing);
 }
 
 void address_book_dialog_uninstall()
 {
     abook_whois_ended.drop(g_ended_listener);
+    abook_whois_missing.drop(g_missing_listener);
     frame_menu_command_register(156, nullptr);
     delete g_open_waiting;
     g_open_waiting = nullptr;

@@ -392,6 +392,43 @@ TEST_F(CtcpCommands, AopListingShowsChannels)
     EXPECT_EQ(main_settings.aop_list, nullptr);
 }
 
+// Every list shows between separator lines: one before its header and one
+// after its last entry. Listed twice in a row, the two listings share the
+// separator between them.
+TEST_F(CtcpCommands, ListingsStandBetweenSeparatorLines)
+{
+    struct Case {
+        const char* add;
+        const char* list;
+        const char* header;
+        const char* entry;
+    } cases[] = {
+        {"/ignore -w nick", "/ignore -l", "* Ignore Listesi:", "nick!*@* (pcntdik)"},
+        {"/aop -w nick #a", "/aop -l", "* Oto-Op listesi:", "nick!*@* (#a)"},
+        {"/avoice -w nick", "/avoice -l", "* Oto-Voice listesi:", "nick!*@* (all channels)"},
+        {"/protect -w nick", "/protect -l", "* Koruma Listesi:", "nick (all channels)"},
+    };
+    // The stored lines with the separators; a marker line (empty) that the
+    // window may draw above new lines is not part of the listing.
+    auto stored = [this] {
+        std::vector<std::string> out;
+        for (const StringNode* n = chan->lines; n; n = n->next)
+            if (!n->text.empty()) out.push_back(n->text);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        run(c.add);
+        clear(chan);
+        run("/ignore on");   // a line before the listing
+        run(c.list);
+        EXPECT_EQ(stored(), (std::vector<std::string>{"* Ignore Açık", "-", c.header, c.entry, "-"}));
+        run(c.list);
+        EXPECT_EQ(stored(),
+                  (std::vector<std::string>{"* Ignore Açık", "-", c.header, c.entry, "-", c.header, c.entry, "-"}));
+    }
+}
+
 TEST_F(CtcpCommands, UsersAndLevelsAreEditedListedAndRemoved)
 {
     run("/auser 10 peer");

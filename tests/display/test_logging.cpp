@@ -34,6 +34,8 @@
 #include "core/time_date.h"
 #include "model/colors.h"
 #include "display/logging.h"
+#include "irc/link/close.h"
+#include "irc/numerics/logon.h"
 #include "irc/numerics/query_replies.h"
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
@@ -851,6 +853,62 @@ TEST_F(LoggingTest, ANetworkNameBecomingKnownMovesTheFile)
         ::close(rec->log_file);
     rec->log_file = -1;
     EXPECT_TRUE(ends_with(slurp(rec->log_path), "before\r\nafter\r\n"));
+}
+
+// The logs follow the network's name through the link's own signals: once
+// the link is logged on, a window that began its log before the name was
+// known moves it to the name that carries the network (or into the
+// network's folder); when the link ends without a name, the log moves back
+// with its closing header. Another connection's windows stay where they are.
+TEST_F(LoggingTest, LogsFollowTheNetworkNameWhenTheLinkLogsOnAndEnds)
+{
+    struct Case {
+        int folders;
+        const char* with_network;
+    } cases[] = {{0, "#çay.DenemeAğ.log"}, {1, "DenemeAğ/#çay.log"}};
+    logging_install();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.with_network);
+        fs::remove_all(logs_);
+        fs::create_directories(logs_);
+        opt_set(OPT_LOG_MAKE_FOLDERS, c.folders);
+        Connection* conn = connection("");
+        Connection* other = connection("");
+        WindowRecord* rec = record(kWinChannel, 0, "#çay", conn);
+        WindowRecord* elsewhere = record(kWinChannel, 0, "#kahve", other);
+        ASSERT_EQ(log_set_window_mode(rec, 0, 0, 0, "", 2, 0), 1);
+        ASSERT_EQ(log_set_window_mode(elsewhere, 0, 0, 0, "", 2, 0), 1);
+        log_write_line(rec, "önce", 1, kColorNormalText);
+        log_flush(rec);
+        EXPECT_EQ(rec->log_path, logs_ + "#çay.log");
+
+        conn->network = "DenemeAğ";
+        other->network = "BaşkaAğ";
+        irc_logged_on.fire(conn);
+        irc_logged_on.fire(conn);  // a second logon moves nothing further
+        EXPECT_EQ(rec->log_path, logs_ + c.with_network);
+        EXPECT_EQ(elsewhere->log_path, logs_ + "#kahve.log");
+        log_write_line(rec, "sonra", 1, kColorNormalText);
+        log_flush(rec);
+        EXPECT_EQ(log_files(), (std::vector<std::string>{"#kahve.log", c.with_network}));
+        EXPECT_TRUE(ends_with(slurp(logs_ + c.with_network), "önce\r\nsonra\r\n"));
+
+        // Other stages of the link leave the logs alone; its end with no
+        // name left brings the log back.
+        conn->network.clear();
+        irc_link_stage.fire(3, conn);
+        EXPECT_EQ(rec->log_path, logs_ + c.with_network);
+        irc_link_stage.fire(2, conn);
+        EXPECT_EQ(rec->log_path, logs_ + "#çay.log");
+        EXPECT_EQ(log_files(), (std::vector<std::string>{"#kahve.log", "#çay.log"}));
+        EXPECT_NE(slurp(logs_ + "#çay.log").find("sonra\r\nOturum Kapatıldı:"), std::string::npos);
+        for (WindowRecord* w : {rec, elsewhere}) {
+            if (w->log_file != -1)
+                ::close(w->log_file);
+            w->log_file = -1;
+            w->logging = 0;
+        }
+    }
 }
 
 // ---- Trimming ----

@@ -2,6 +2,11 @@
 // its form and colour, and the script events around it.
 #include "messages_fixture.h"
 
+#include <algorithm>
+
+#include "irc/dispatch/captions.h"
+#include "irc/dispatch/messages.h"
+
 #include "model/colors.h"
 #include "core/time_date.h"
 
@@ -300,6 +305,90 @@ TEST_F(MessagesTest, MessageWindowOptionRoutesPrivateText)
     EXPECT_EQ(lines(m), (std::vector<std::string>{"*bob* hi", "*eve* yo"}));
     EXPECT_EQ(win_find_by_name("bob", conn), nullptr);
     EXPECT_EQ(conn->message_window.data(), m->hwnd.get()) << "kept as the connection's message window";
+}
+
+// With WHOIS on query, the Messages window asks the server about each new
+// sender once (again when the same nick writes from another address, or
+// after five minutes), the replies come to the Messages window, and its
+// caption names the last sender.
+TEST_F(MessagesTest, TheMessagesWindowAsksAboutEachSenderOnceAndNamesIt)
+{
+    opt_set(OPT_SINGLE_MESSAGE_WINDOW, 1);
+    opt_set(OPT_WHOIS_ON_QUERY, 1);
+    opt_set(OPT_WHOIS_IN_ACTIVE, 1);
+    opt_set(OPT_FLOOD_ANSWER_CTCPS, 0);
+    std::string caption;
+    int caption_id = 0;
+    caption_changed.add_once(caption_id, 999, [&caption](WindowRecord* rec, const std::string& text) {
+        if (rec->subtype == kQueryMessages) caption = text;
+    });
+    struct Step {
+        const char* line;
+        std::vector<std::string> sent;
+        const char* caption_end;
+    } steps[] = {
+        {":bob!u@h PRIVMSG me :one", {"WHOIS bob\n"}, " (bob!u@h)"},
+        {":bob!u@h PRIVMSG me :two", {}, " (bob!u@h)"},
+        {":eve!e@h2 PRIVMSG me :yo", {"WHOIS eve\n"}, " (eve!e@h2)"},
+        {":bob!v@other PRIVMSG me :three", {"WHOIS bob\n"}, " (bob!v@other)"},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.line);
+        wire.clear();
+        feed(st.line);
+        EXPECT_EQ(sent(), st.sent);
+        ASSERT_GE(caption.size(), std::string(st.caption_end).size());
+        EXPECT_EQ(caption.substr(caption.size() - std::string(st.caption_end).size()), st.caption_end);
+        EXPECT_EQ(caption.rfind("Messages", 0), 0u) << caption;
+    }
+    caption_changed.drop(caption_id);
+
+    WindowRecord* m = win_find_by_name("Message Window", conn);
+    ASSERT_NE(m, nullptr);
+    WindowRecord* status = win_find_by_type(kWinStatus, conn);
+    feed(":srv 311 me eve e h2 * :Eve Real");
+    feed(":srv 318 me eve :End of /WHOIS list.");
+    const std::vector<std::string> in_m = lines(m);
+    EXPECT_NE(std::find(in_m.begin(), in_m.end(), "eve Kimlik Bilgisi: e@h2 * Eve Real"), in_m.end());
+    // The end took the note: a later reply about eve is not the window's.
+    const std::size_t before = lines(m).size();
+    feed(":srv 311 me eve e h2 * :Eve Real");
+    EXPECT_EQ(lines(m).size(), before);
+    const std::vector<std::string> in_status = lines(status);
+    EXPECT_EQ(in_status.back(), "eve Kimlik Bilgisi: e@h2 * Eve Real");
+
+    // Five minutes on, eve is asked about again; not a second earlier.
+    for (int i = 0; i < 300; ++i) irc_age_asked_senders(conn);
+    wire.clear();
+    feed(":eve!e@h2 PRIVMSG me :still here");
+    EXPECT_TRUE(sent().empty());
+    for (int i = 0; i < 301; ++i) irc_age_asked_senders(conn);
+    feed(":eve!e@h2 PRIVMSG me :and now");
+    EXPECT_EQ(sent(), std::vector<std::string>{"WHOIS eve\n"});
+}
+
+// The WHOIS a new query sends is noted for the query alone: once its
+// replies ended, a later reply about the nick goes to the status window,
+// not to the channel that was active when the query opened.
+TEST_F(MessagesTest, AQuerysWhoisLeavesNoNoteForTheActiveChannel)
+{
+    opt_set(OPT_SINGLE_MESSAGE_WINDOW, 0);
+    opt_set(OPT_WHOIS_ON_QUERY, 1);
+    opt_set(OPT_WHOIS_IN_ACTIVE, 1);
+    opt_set(OPT_FLOOD_ANSWER_CTCPS, 0);
+    win_active = chan->hwnd.get();
+    feed(":bob!u@h PRIVMSG me :hi");
+    EXPECT_EQ(sent(), std::vector<std::string>{"WHOIS bob\n"});
+    WindowRecord* query = win_find_by_name("bob", conn);
+    ASSERT_NE(query, nullptr);
+    feed(":srv 311 me bob u h * :Bob Real");
+    feed(":srv 318 me bob :End of /WHOIS list.");
+    const std::vector<std::string> in_query = lines(query);
+    EXPECT_NE(std::find(in_query.begin(), in_query.end(), "bob Kimlik Bilgisi: u@h * Bob Real"), in_query.end());
+    const std::size_t chan_lines = lines(chan).size();
+    feed(":srv 311 me bob u h * :Bob Real");
+    EXPECT_EQ(lines(chan).size(), chan_lines) << lines(chan).back();
+    EXPECT_EQ(lines(win_find_by_type(kWinStatus, conn)).back(), "bob Kimlik Bilgisi: u@h * Bob Real");
 }
 
 TEST_F(MessagesTest, ServerNoticeFiresSnoticeNotNotice)

@@ -30,6 +30,7 @@
 #include "core/files.h"
 #include "core/main_settings.h"
 #include "irc/chat_test_support.h"
+#include "irc/dispatch/outgoing_notes.h"
 #include "irc/numerics/query_replies.h"
 #include "platform/platform_utils.h"
 #include "tools/help_capture.h"
@@ -325,6 +326,7 @@ protected:
         whois_view_hooks.is_target = abook_is_whois_target;
         whois_view_hooks.add = abook_whois_add;
         whois_view_hooks.end = abook_whois_end;
+        whois_view_hooks.absent = abook_whois_absent;
         ended_id_ = abook_whois_ended.add(10, [this](Connection* c) { ended.push_back(c); });
     }
     void TearDown() override
@@ -396,6 +398,36 @@ TEST_F(WhoisView, RepliesForAnotherNickOrConnectionDoNotTouchTheView)
     EXPECT_TRUE(ended.empty());
     conn_free(other);
     EXPECT_EQ(abook_whois_waiting(), 0) << "a freed connection waits for nothing";
+}
+
+// The view's WHOIS goes out while some window is active, and the send path
+// notes that window as the asker. The replies the view takes must take that
+// note with them: a WHOIS of the same nick asked later, from nowhere in
+// particular, is shown in the status window, not in the window that
+// happened to be active when the address book asked.
+TEST_F(WhoisView, RepliesTakenByTheViewTakeTheAskingWindowsNoteWithThem)
+{
+    const int whois_opt = opt(OPT_WHOIS_IN_ACTIVE);
+    opt_set(OPT_WHOIS_IN_ACTIVE, 1);
+    WindowRecord* asker = open("#ask");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        irc_note_whois(asker->hwnd, "bob", nullptr, conn);
+        abook_whois_begin("bob", conn, 151);
+        whois_reply("bob");
+        EXPECT_EQ(ended.size(), static_cast<std::size_t>(round + 1));
+        EXPECT_EQ(field(2), "bobuser@bob.host");
+    }
+    for (const ChatShown& s : chat_shown) EXPECT_NE(s.rec, asker) << "the view's replies are not shown: " << s.text;
+
+    chat_shown.clear();
+    chat_status.clear();
+    whois_reply("bob");
+    for (const ChatShown& s : chat_shown) EXPECT_NE(s.rec, asker) << s.text;
+    bool in_status = false;
+    for (const std::string& l : chat_status) in_status = in_status || l.find("bobuser@bob.host") != std::string::npos;
+    EXPECT_TRUE(in_status);
+    opt_set(OPT_WHOIS_IN_ACTIVE, whois_opt);
 }
 
 TEST_F(WhoisView, AHostileChannelsLineIsCutAndRepeatsStayBounded)
@@ -642,6 +674,41 @@ TEST_F(AbookDialogTest, CtcpButtonsSendTheirRequest)
     for (const std::string& l : chat_status) EXPECT_EQ(l.find("kestclient"), std::string::npos) << l;
     EXPECT_EQ(sent(), (std::vector<std::string>{"PRIVMSG bob :\x01VERSION\x01\n", "PRIVMSG bob :\x01TIME\x01\n",
                                                 "PRIVMSG bob :\x01" "FINGER\x01\n"}));
+}
+
+// Asking about a nick that is not on IRC: the server answers 401, and the
+// control that waited says so instead of waiting on; the 401 is not shown
+// in any window. A 401 about another nick is shown and leaves the page
+// waiting.
+TEST_F(AbookDialogTest, ANickNotOnIrcIsSaidInTheControlThatWaited)
+{
+    struct Case {
+        int button, control;
+    } cases[] = {{152, 151}, {174, 172}, {173, 172}};
+    run_dialog(kAbookWhois, "", [&](QDialog* d) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.button);
+            chat_status.clear();
+            chat_shown.clear();
+            edit(d, 151)->setText("ghost");
+            QTest::mouseClick(button(d, c.button), Qt::LeftButton);
+            ASSERT_EQ(abook_whois_waiting(), c.control);
+            feed(":srv 401 me carl :No such nick/channel");
+            EXPECT_EQ(edit(d, c.control)->text().toStdString(), "Bekleniyor...");
+            EXPECT_EQ(abook_whois_waiting(), c.control);
+            feed(":srv 401 me Ghost :No such nick/channel");
+            EXPECT_EQ(edit(d, c.control)->text().toStdString(), "IRC de Kullanıcı Yok");
+            EXPECT_EQ(abook_whois_waiting(), 0);
+            EXPECT_TRUE(ended.empty()) << "no replies to fill the page with";
+            bool carl = false;
+            for (const std::string& l : chat_status) {
+                carl = carl || l.find("carl") != std::string::npos;
+                EXPECT_EQ(l.find("Ghost"), std::string::npos) << l;
+            }
+            for (const ChatShown& l : chat_shown) EXPECT_EQ(l.text.find("Ghost"), std::string::npos) << l.text;
+            EXPECT_TRUE(carl);
+        }
+    });
 }
 
 TEST_F(AbookDialogTest, WithoutALoggedOnConnectionTheWhoisIsNotSent)

@@ -2,6 +2,7 @@
 #include "irc/dispatch/messages.h"
 
 #include <cctype>
+#include <vector>
 
 #include "model/connection.h"
 #include "model/window_requests.h"
@@ -210,7 +211,9 @@ WindowRecord* open_query(IrcMessage& msg)
         // send a burst of WHOIS lines: the gate allows one in a while.
         if (!opt(OPT_FLOOD_ANSWER_CTCPS) || ctcp_flood_allow(msg, kCtcpFloodWhois)) {
             irc_note_whois(rec->hwnd.get(), nick, nullptr, conn);
+            ++irc_notes_hold;   // noted for the query, not again for the active window
             irc_send_line("WHOIS " + nick.substr(0, kShortText) + "\n", 0, conn);
+            --irc_notes_hold;
         }
     }
     fire(msg, "OPEN", kEvOpen, 0);
@@ -243,6 +246,18 @@ WindowRecord* message_window(Connection* conn)
 {
     return find_window("Message Window", kWinQuery, kQueryMessages, conn);
 }
+
+// The senders the Messages window asked the server about (WHOIS on query),
+// each with its age in seconds.
+struct AskedSender {
+    std::string who;  // nick!user@host
+    int age = 0;
+};
+struct AskedSenders {
+    std::vector<AskedSender> list;
+};
+RecordSlot<AskedSenders> g_asked_senders_slot;
+constexpr int kAskedSenderMaxAge = 300;
 
 }  // namespace
 
@@ -302,10 +317,55 @@ int irc_nick_on_common_channel(const std::string& nick, Connection* conn)
 int irc_open_message_window(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
+    if (!conn_is_live(conn)) return 0;
+    // A Messages window opened anew asks about every sender again.
+    if (!win_is_open(message_window(conn))) conn->state_slots.get(g_asked_senders_slot).list.clear();
     WindowRecord* rec = win_record_of(win_request_message_window(conn, 0));
-    if (!win_is_open(rec)) return 0;
-    title(rec);
+    if (!win_is_open(rec) || !conn_is_live(conn)) return 0;
+    const std::string nick = irc_word(msg, 0).substr(0, kShortText);
+    if (opt(OPT_WHOIS_ON_QUERY) && !nick.empty() && msg.has_address && !msg.address.empty() &&
+        (!opt(OPT_FLOOD_ANSWER_CTCPS) || ctcp_flood_allow(msg, kCtcpFloodWhois))) {
+        // Each sender is asked about once while it keeps writing: the list
+        // holds "nick!user@host"; the same nick from another address is
+        // asked about again.
+        std::vector<AskedSender>& asked = conn->state_slots.get(g_asked_senders_slot).list;
+        const std::string who = (nick + "!" + msg.address).substr(0, kShortText);
+        bool known = false;
+        for (auto it = asked.begin(); it != asked.end();) {
+            if (text_equal_nocase(it->who, who)) {
+                it->age = 0;
+                known = true;
+                ++it;
+            } else if (text_equal_nocase(it->who.substr(0, it->who.find('!')), nick)) {
+                it = asked.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (!known) {
+            if (asked.size() >= static_cast<std::size_t>(kPendingListMax)) asked.erase(asked.begin());
+            asked.push_back({who, 0});
+            irc_note_whois(rec->hwnd.get(), nick, nullptr, conn);
+            ++irc_notes_hold;   // noted for the Messages window, not again for the active one
+            irc_send_line("WHOIS " + nick + "\n", 0, conn);
+            --irc_notes_hold;
+            if (!conn_is_live(conn) || !win_is_open(rec)) return 0;
+        }
+    }
+    win_update_title(rec, &msg);
     return 1;
+}
+
+void irc_age_asked_senders(Connection* conn)
+{
+    if (!conn_is_live(conn)) return;
+    AskedSenders* s = conn->state_slots.find(g_asked_senders_slot);
+    if (!s) return;
+    std::vector<AskedSender>& asked = s->list;
+    for (auto it = asked.begin(); it != asked.end();) {
+        if (++it->age > kAskedSenderMaxAge) it = asked.erase(it);
+        else ++it;
+    }
 }
 
 int irc_show_action(IrcMessage& msg, QWidget* window)

@@ -29,7 +29,13 @@ int irc_nick_on_common_channel(const std::string& nick, Connection* conn);
 // window it arrived in (null: private without a window, or a server mask).
 int irc_show_action(IrcMessage& msg, QWidget* window);
 // Opens (or finds) the connection's Messages window; 0 when it cannot open.
+// With WHOIS on query, a sender not asked about yet (or not for 300
+// seconds) is looked up, its replies going to the Messages window; the
+// caption names the sender.
 int irc_open_message_window(IrcMessage& msg);
+// Once a second: the senders asked about age; after 300 seconds a sender
+// is asked about again.
+void irc_age_asked_senders(Connection* conn);
 
 // A nick spoke in a channel (a message or action of it was shown there);
 // member is its node in the channel's nick list, null when it is none.

@@ -39,6 +39,7 @@ enum LinkStageOrder {
     kStageUserLists = 30,
     kStageNotify = 40,
     kStagePlayQueue = 50,
+    kStageLog = 55,          // the logs follow the network's name
     kStageIdent = 60,        // the ident server closes its listener
     kStageToolbar = 90,      // the connect button and menu items
     kStageOnlineTime = 100,  // the time the link was connected

@@ -7,6 +7,7 @@
 #include "irc/ctcp/ctcp.h"
 #include "irc/dispatch/automode.h"
 #include "irc/dispatch/captions.h"
+#include "irc/dispatch/messages.h"
 #include "irc/dispatch/outgoing_notes.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
@@ -82,6 +83,8 @@ static int tick_one(Connection* c, int elapsed)
         conn_age_reply_list(c);
     if (conn_is_live(c))
         conn_age_request_lists(c);
+    if (conn_is_live(c))
+        irc_age_asked_senders(c);
     if (!conn_is_live(c) || !c->connected || c->socket == -1)
         return 0;
 

@@ -12,6 +12,7 @@ struct Connection;
 // The link is registered and its CONNECT event has run (the connect sound
 // listens). A listener may close the connection.
 enum LoggedOnOrder {
+    kLoggedOnLog = 5,     // the logs take the network's name
     kLoggedOnSound = 10,
 };
 extern Signal<void(Connection* conn)> irc_logged_on;

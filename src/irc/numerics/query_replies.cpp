@@ -147,10 +147,14 @@ void whois_show(IrcMessage& msg, int phase, const std::string& text, int before,
 }
 
 // A reply about the nick the address book's whois view waits for goes
-// there, with its field code, and is not shown; 1 when it went.
+// there, with its field code, and is not shown; 1 when it went. It is
+// routed all the same, so that the end (code 0) takes the note of the
+// window the WHOIS was sent from, and a later WHOIS of that nick does not
+// follow a stale note there.
 int to_whois_view(IrcMessage& msg, int code, const std::string& text)
 {
     if (!whois_view_hooks.is_target || !whois_view_hooks.is_target(irc_word(msg, 3), msg.connection)) return 0;
+    route(msg, code == 0 ? 1 : 0);
     if (code == 0) {
         if (whois_view_hooks.end) whois_view_hooks.end(msg.connection);
     } else if (whois_view_hooks.add) {
@@ -372,6 +376,12 @@ void query_on_no_such(IrcMessage& msg)
     if (msg.numeric == 401) notify_query_seen(nick, 0, conn);
     reply_target_unreachable.fire(nick, conn);
     Route r = route(msg, 2);
+    // The address book asked about a nick the server does not know: its
+    // whois view says so, and nothing else is shown.
+    if (msg.numeric == 401 && whois_view_hooks.is_target && whois_view_hooks.is_target(nick, conn)) {
+        if (whois_view_hooks.absent) whois_view_hooks.absent(conn);
+        return;
+    }
     if (!raw_event(msg) || !conn_is_live(conn)) return;
     if (msg.numeric == 401 && r.window == timer_status_window(conn) && irc_has_word(msg, 4) &&
         !irc_word(msg, 4).empty()) {

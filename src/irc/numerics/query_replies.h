@@ -69,6 +69,7 @@ struct WhoisViewHooks {
     int (*is_target)(const std::string& nick, Connection* conn) = nullptr;
     void (*add)(int code, const std::string& text) = nullptr;
     void (*end)(Connection* conn) = nullptr;
+    void (*absent)(Connection* conn) = nullptr;   // no such nick
 };
 extern WhoisViewHooks whois_view_hooks;
 
