@@ -445,6 +445,48 @@ TEST_F(WindowCommands, WindowMadeOnceClosedOnceAndMovedKeepingSize)
     EXPECT_EQ(window("@once"), nullptr);
 }
 
+// A position given to a minimised or maximised window is where it goes when
+// it is restored: at once with -r, or by a later -r; without -r it keeps its
+// state.
+TEST_F(WindowCommands, PlacingAMinimisedOrMaximisedWindowMovesItsRestoredPlace)
+{
+    struct Case {
+        const char* state_switch;
+        int state;  // win_op_state after the switch
+    };
+    const Case cases[] = {{"-x", 2}, {"-n", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state_switch);
+        type("/window @yer 10 10 300 200");
+        WindowRecord* rec = window("@yer");
+        ASSERT_TRUE(rec);
+        QWidget* hwnd = rec->hwnd.get();
+        QWidget* frame = win_container(hwnd);
+        type(std::string("/window ") + c.state_switch + " @yer");
+        ASSERT_EQ(win_op_state(hwnd), c.state);
+        type("/window @yer 40 50 200 100");
+        EXPECT_EQ(win_op_state(hwnd), c.state) << "placing alone keeps the state";
+        type("/window -r @yer");
+        EXPECT_EQ(win_op_state(hwnd), 0);
+        EXPECT_EQ(frame->geometry(), QRect(40, 50, 200, 100));
+        type(std::string("/window ") + c.state_switch + " @yer");
+        type("/window -r @yer 20 30 250 150");
+        EXPECT_EQ(win_op_state(hwnd), 0);
+        EXPECT_EQ(frame->geometry(), QRect(20, 30, 250, 150));
+        type("/window -r @yer 60 70 -1 -1");
+        EXPECT_EQ(frame->geometry(), QRect(60, 70, 250, 150)) << "a normal window just moves";
+        // The frame's own restore button takes the place given as well.
+        type(std::string("/window ") + c.state_switch + " @yer");
+        type("/window @yer 15 25 -1 -1");
+        frame->showNormal();
+        window_test_pump();
+        EXPECT_EQ(frame->geometry(), QRect(15, 25, 250, 150));
+        EXPECT_EQ(shown(), "");
+        type("/window -c @yer");
+        window_test_pump();
+    }
+}
+
 // /setlayer makes one MDI child see-through: its sub-window blends over the
 // window behind it, the frame and the other windows stay opaque, and 255
 // makes it opaque again. Above 254 counts as opaque, below 0 as 0.
