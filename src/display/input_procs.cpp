@@ -477,10 +477,12 @@ int keyup_handle(WindowRecord* rec, QKeyEvent* event, int, QWidget*)
 {
     if (!win_is_record(rec) || !is_custom(rec))
         return 1;
-    return key_event_fire(rec, 1, key_code(event), event_character(event),
-                          event->isAutoRepeat() ? 1 : 0)
-               ? 1
-               : 0;
+    // The desktop releases a held key before each of its repeats; the key
+    // goes up once, when it is let go. A key going up was down before, so
+    // its repeat flag is set.
+    if (event->isAutoRepeat())
+        return 1;
+    return key_event_fire(rec, 1, key_code(event), event_character(event), 1) ? 1 : 0;
 }
 
 // ---- The wheel ----

@@ -379,6 +379,39 @@ TEST_F(WindowInputTest, KeysInACustomWindowRaiseKeydownAndKeyupForThatWindowOnly
     }
 }
 
+// A key held down repeats its KEYDOWN with the repeat flag set; the desktop
+// sends a release before each repeat, but KEYUP comes once, when the key is
+// let go, and (being a key-up) with the repeat flag set.
+TEST_F(WindowInputTest, AHeldKeyRepeatsKeydownAndRaisesKeyupOnceWhenLetGo)
+{
+    load_script({"on *:KEYDOWN:@pad:*:rec down $keyval $keyrpt", "on *:KEYUP:@pad:*:rec up $keyval $keyrpt"});
+    win_custom_request = CustomWindowRequest();
+    win_custom_request.editbox_kind = 1;
+    WindowRecord* pad = open("@pad", kWinCustom);
+    ASSERT_TRUE(pad && pad->editbox.get());
+    QWidget* box = pad->editbox.get();
+    box->setFocus();
+    const auto send = [box](QEvent::Type type, bool repeat) {
+        QKeyEvent event(type, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"), repeat);
+        QApplication::sendEvent(box, &event);
+    };
+    for (int repeats : {0, 1, 3}) {
+        SCOPED_TRACE(repeats);
+        recorded.clear();
+        std::vector<std::string> expected{"down 66 $false"};
+        send(QEvent::KeyPress, false);
+        for (int i = 0; i < repeats; ++i) {
+            send(QEvent::KeyRelease, true);
+            send(QEvent::KeyPress, true);
+            expected.push_back("down 66 $true");
+        }
+        send(QEvent::KeyRelease, false);
+        window_test_pump();
+        expected.push_back("up 66 $true");
+        EXPECT_EQ(recorded, expected);
+    }
+}
+
 TEST_F(WindowInputTest, AKeydownHandlerThatClosesTheWindowUsesUpTheKey)
 {
     load_script({"on *:KEYDOWN:@pad*:65:shut", "on *:KEYUP:@pad*:*:rec up $keyval"});
