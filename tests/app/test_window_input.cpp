@@ -380,8 +380,9 @@ TEST_F(WindowInputTest, KeysInACustomWindowRaiseKeydownAndKeyupForThatWindowOnly
 }
 
 // A key held down repeats its KEYDOWN with the repeat flag set; the desktop
-// sends a release before each repeat, but KEYUP comes once, when the key is
-// let go, and (being a key-up) with the repeat flag set.
+// lets the key go up before each repeat, at the repeat's time, saying so or
+// not, but KEYUP comes once, when the key is let go, and (being a key-up)
+// with the repeat flag set. Keys pressed one after another each go up.
 TEST_F(WindowInputTest, AHeldKeyRepeatsKeydownAndRaisesKeyupOnceWhenLetGo)
 {
     load_script({"on *:KEYDOWN:@pad:*:rec down $keyval $keyrpt", "on *:KEYUP:@pad:*:rec up $keyval $keyrpt"});
@@ -391,25 +392,46 @@ TEST_F(WindowInputTest, AHeldKeyRepeatsKeydownAndRaisesKeyupOnceWhenLetGo)
     ASSERT_TRUE(pad && pad->editbox.get());
     QWidget* box = pad->editbox.get();
     box->setFocus();
-    const auto send = [box](QEvent::Type type, bool repeat) {
-        QKeyEvent event(type, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"), repeat);
+    unsigned long long clock = 1000;
+    const auto send = [box](QEvent::Type type, Qt::Key key, bool repeat, unsigned long long time) {
+        QKeyEvent event(type, key, Qt::NoModifier, QString(QChar(key)).toLower(), repeat);
+        event.setTimestamp(time);
         QApplication::sendEvent(box, &event);
     };
-    for (int repeats : {0, 1, 3}) {
-        SCOPED_TRACE(repeats);
+    struct Case {
+        const char* name;
+        int repeats;
+        bool flagged;  // the desktop marks the repeats' releases and presses
+    };
+    const Case cases[] = {
+        {"pressed once", 0, false}, {"one repeat, marked", 1, true},   {"three repeats, marked", 3, true},
+        {"one repeat, unmarked", 1, false}, {"three repeats, unmarked", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         recorded.clear();
         std::vector<std::string> expected{"down 66 $false"};
-        send(QEvent::KeyPress, false);
-        for (int i = 0; i < repeats; ++i) {
-            send(QEvent::KeyRelease, true);
-            send(QEvent::KeyPress, true);
+        send(QEvent::KeyPress, Qt::Key_B, false, clock += 500);
+        for (int i = 0; i < c.repeats; ++i) {
+            clock += 30;
+            send(QEvent::KeyRelease, Qt::Key_B, c.flagged, clock);
+            send(QEvent::KeyPress, Qt::Key_B, c.flagged, clock);
             expected.push_back("down 66 $true");
         }
-        send(QEvent::KeyRelease, false);
+        send(QEvent::KeyRelease, Qt::Key_B, false, clock += 40);
         window_test_pump();
         expected.push_back("up 66 $true");
         EXPECT_EQ(recorded, expected);
     }
+    // Two keys in a row, even at one time, are two presses.
+    recorded.clear();
+    clock += 500;
+    send(QEvent::KeyPress, Qt::Key_A, false, clock);
+    send(QEvent::KeyRelease, Qt::Key_A, false, clock);
+    send(QEvent::KeyPress, Qt::Key_B, false, clock);
+    send(QEvent::KeyRelease, Qt::Key_B, false, clock);
+    window_test_pump();
+    EXPECT_EQ(recorded, (std::vector<std::string>{"down 65 $false", "up 65 $true", "down 66 $false", "up 66 $true"}));
 }
 
 TEST_F(WindowInputTest, AKeydownHandlerThatClosesTheWindowUsesUpTheKey)
