@@ -340,6 +340,53 @@ TEST_F(WindowCommands, ListBoxWindowTakesItemsSelectionAndColours)
     EXPECT_EQ(eval("$line(@L,0)"), "2");
 }
 
+// The list of a custom window, and its side list, hold several selected
+// lines: -a adds a line to the selection, a plain /sline or -s selects only
+// its line, -r takes one line out.
+TEST_F(WindowCommands, CustomListsKeepSeveralLinesSelected)
+{
+    struct Window {
+        const char* made;
+        const char* name;
+        const char* list_letter;  // the switch letter that reaches the list
+        const char* list_arg;     // the list flag of $line
+    };
+    const Window windows[] = {{"/window -l @coklu", "@coklu", "", ""}, {"/window -l10 @yanli", "@yanli", "l", ",1"}};
+    struct Step {
+        const char* command;
+        const char* letters;
+        const char* rest;
+        const char* selected;
+    };
+    const Step steps[] = {
+        {"aline", "s", "bir", "1"},   {"aline", "a", "iki", "1 2"},  {"aline", "", "uc", "1 2"},
+        {"sline", "a", "3", "1 2 3"}, {"sline", "r", "2", "1 3"},    {"sline", "a", "3", "1 3"},
+        {"sline", "", "2", "2"},      {"aline", "s", "dort", "4"},  {"sline", "a", "1", "1 4"},
+    };
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.name);
+        type(w.made);
+        ASSERT_TRUE(window(w.name));
+        for (const Step& st : steps) {
+            const std::string letters = std::string(w.list_letter) + st.letters;
+            const std::string typed = std::string("/") + st.command + (letters.empty() ? "" : " -" + letters) + " " +
+                                      w.name + " " + st.rest;
+            SCOPED_TRACE(typed);
+            type(typed);
+            EXPECT_EQ(shown(), "");
+            std::string selected;
+            const std::string list = std::string("$line(") + w.name + ",";
+            const int count = std::atoi(eval(list + "0" + w.list_arg + ")").c_str());
+            for (int i = 1; i <= count; ++i)
+                if (eval(list + std::to_string(i) + w.list_arg + ").state") == "1")
+                    selected += (selected.empty() ? "" : " ") + std::to_string(i);
+            EXPECT_EQ(selected, st.selected);
+        }
+        EXPECT_EQ(eval(std::string("$sline(") + w.name + ",0)"), "2");
+        EXPECT_EQ(eval(std::string("$sline(") + w.name + ",2)"), "dort");
+    }
+}
+
 TEST_F(WindowCommands, SideListIsReachedOnlyWithItsSwitch)
 {
     type("/window -l12 @side");
