@@ -5,6 +5,7 @@
 #include "display/child_layout.h"
 #include "display/input_procs.h"
 #include "display/window_queries.h"
+#include "core/text_buffer.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -313,12 +314,33 @@ void ListBox::widthRemoved(int width)
         widest_dirty_ = true;
 }
 
+namespace {
+
+// What a sorted list orders a line by: the text as shown, its formatting
+// codes removed.
+QString sort_key(const QString& text)
+{
+    std::string bytes = text.toStdString();
+    if (!text_has_codes(bytes, 1))
+        return text;
+    text_strip_codes(bytes, kStripBold | kStripUnderline | kStripReverse | kStripColour);
+    return QString::fromStdString(bytes);
+}
+
+bool sorts_below(const QString& a_key, const QString& b_key)
+{
+    return a_key.compare(b_key, Qt::CaseSensitive) < 0;
+}
+
+} // namespace
+
 int ListBox::sortedPlace(const QString& text) const
 {
     // Before the first row that does not sort below it (equal texts: the
     // new row goes first).
-    auto it = std::lower_bound(rows_.begin(), rows_.end(), text, [](const Row& r, const QString& t) {
-        return r.text.compare(t, Qt::CaseSensitive) < 0;
+    const QString key = sort_key(text);
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), key, [](const Row& r, const QString& k) {
+        return sorts_below(sort_key(r.text), k);
     });
     return static_cast<int>(it - rows_.begin());
 }
@@ -590,11 +612,13 @@ void ListBox::setSorted(bool on)
     const int caret = caret_;
     const QString caret_text = rowText(caret);
     std::vector<std::size_t> order(rows_.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
+    std::vector<QString> keys(rows_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-        return rows_[a].text.compare(rows_[b].text, Qt::CaseSensitive) < 0;
-    });
+        keys[i] = sort_key(rows_[static_cast<qsizetype>(i)].text);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::size_t a, std::size_t b) { return sorts_below(keys[a], keys[b]); });
     ListBoxRows sorted;
     sorted.reserve(rows_.size());
     QList<QString> sorted_asides;

@@ -312,6 +312,40 @@ TEST_F(WindowCommands, SortedTextWindowKeepsOrder)
 
 // ---- List boxes ----
 
+// A sorted list orders its lines as shown: control codes play no part; a
+// line changed by /rline moves to its place.
+TEST_F(WindowCommands, SortedListsOrderLinesAsShown)
+{
+    struct Window {
+        const char* made;
+        const char* name;
+        const char* list_switch;  // reaches the list with /aline and /rline
+        const char* list_arg;     // the list flag of $line
+    };
+    const Window windows[] = {{"/window -ls @sirali", "@sirali", "", ""},
+                              {"/window -l10S @yansirali", "@yansirali", "-l ", ",1"}};
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.name);
+        type(w.made);
+        ASSERT_TRUE(window(w.name));
+        for (const char* item : {"pear", "$chr(3) $+ 4zebra", "Apple", "$chr(2) $+ mango $+ $chr(2)", "banana",
+                                 "$chr(31) $+ Fig", "apple"})
+            type(std::string("//aline ") + w.list_switch + w.name + " " + item);
+        const auto order = [&] {
+            std::vector<std::string> out;
+            const std::string list = std::string("$line(") + w.name + ",";
+            const int n = std::atoi(eval(list + "0" + w.list_arg + ")").c_str());
+            for (int i = 1; i <= n; ++i)
+                out.push_back(eval("$strip(" + list + std::to_string(i) + w.list_arg + "))"));
+            return out;
+        };
+        EXPECT_EQ(order(), (Lines{"Apple", "Fig", "apple", "banana", "mango", "pear", "zebra"}));
+        type(std::string("//rline ") + w.list_switch + w.name + " 6 $chr(3) $+ 12Ayva");
+        EXPECT_EQ(order(), (Lines{"Apple", "Ayva", "Fig", "apple", "banana", "mango", "zebra"}));
+        EXPECT_EQ(shown(), "");
+    }
+}
+
 TEST_F(WindowCommands, ListBoxWindowTakesItemsSelectionAndColours)
 {
     type("/window -l @L");
