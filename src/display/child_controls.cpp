@@ -1011,6 +1011,7 @@ int win_create_listbox(WindowRecord* rec, int style)
                     rec->type == kWinNotify || rec->type == kWinLinks || (style & 2);
     list->setExtendedSelection(extended);
     list->setSorted((style & 1) != 0);
+    list->setFormattedRows(rec->type == kWinCustom);
     if (rec->font)
         list->setFont(*rec->font);
     if (is_list_window(rec->type))

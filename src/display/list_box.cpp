@@ -6,6 +6,9 @@
 #include "display/input_procs.h"
 #include "display/window_queries.h"
 #include "core/text_buffer.h"
+#include "display/draw.h"
+#include "model/colors.h"
+#include "model/window_record.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -17,6 +20,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QStyleOptionFocusRect>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -981,6 +985,12 @@ void ListBox::paintEvent(QPaintEvent* event)
         for (int i = first; i <= last; ++i) {
             const Row& r = rows_[i];
             const bool caret_row = focus && i == caret_;
+            if (formatted_rows_ && text_has_codes(r.text.toStdString(), 1)) {
+                paintFormattedRow(painter, i);
+                bold_set = false;
+                painter.setFont(base.font);
+                continue;
+            }
             if (left_to_right && !(r.flags & kSelected) && !caret_row && !r.text.contains(QLatin1Char('\n'))) {
                 if (r.text.isEmpty())
                     continue;
@@ -1039,6 +1049,39 @@ void ListBox::paintEvent(QPaintEvent* event)
         painter.drawText(area.adjusted(6, 6, -6, -6), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, empty_note_);
     }
     QFrame::paintEvent(event);
+}
+
+void ListBox::setFormattedRows(bool on)
+{
+    if (on == formatted_rows_)
+        return;
+    formatted_rows_ = on;
+    update();
+}
+
+void ListBox::paintFormattedRow(QPainter& painter, int row)
+{
+    const Row& r = rows_[row];
+    const QRect rect = rowRect(row);
+    const bool selected = r.flags & kSelected;
+    if (selected)
+        painter.fillRect(rect, palette().brush(QPalette::Highlight));
+    WindowRecord* rec = record();
+    if (!rec)
+        return;
+    const int margin = focus_margin_ / 2;
+    const int line_height = QFontMetrics(font()).height();
+    const int top = rect.top() + (rect.height() - line_height) / 2;
+    const std::uint32_t colour = (r.flags & kHasData) ? r.data : kColorListboxText;
+    draw_line(painter, rec->font_face, rec->font_size, rec->font_weight, rec->font_charset, rect.left() + margin, top,
+              rect.adjusted(margin, 0, -margin, 0), r.text.toStdString(), colour, kColorListbox, 0,
+              selected ? 1 : 0, 0, 1, rec);
+    if (hasFocus() && row == caret_) {
+        QStyleOptionFocusRect focus_rect;
+        focus_rect.initFrom(this);
+        focus_rect.rect = rect;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus_rect, &painter, this);
+    }
 }
 
 void ListBox::setEmptyNote(const QString& note)

@@ -36,6 +36,7 @@
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_transfer.h"
 #include "display/edit_control.h"
+#include "display/list_box.h"
 #include "app/child_window.h"
 #include "model/connection.h"
 #include "program/subsystems.h"
@@ -419,6 +420,43 @@ TEST_F(WindowCommands, CustomListsKeepSeveralLinesSelected)
         EXPECT_EQ(eval(std::string("$sline(") + w.name + ",0)"), "2");
         EXPECT_EQ(eval(std::string("$sline(") + w.name + ",2)"), "dort");
     }
+}
+
+// A line with formatting codes in a script window's list shows formatted:
+// its colour code paints the text in that colour, and the code itself is not
+// drawn; a line without codes keeps the list's own colour.
+TEST_F(WindowCommands, ListLinesWithCodesShowFormatted)
+{
+    type("/window -l @renkli 10 10 300 200");
+    WindowRecord* rec = window("@renkli");
+    ASSERT_TRUE(rec && rec->listbox.get());
+    ListBox* list = rec->listbox.get();
+    list->show();
+    type("//aline @renkli $chr(3) $+ 4KIRMIZI");
+    type("/aline @renkli DUZ");
+    type("//aline 4 @renkli $chr(3) $+ 12MAVI");
+    window_test_pump();
+    const QImage shot = list->grab().toImage();
+    // Pixels of a row near one colour of the default palette (the glyphs'
+    // edges are blended with the background).
+    const auto pixels_of = [&](int row, const QColor& colour) {
+        int count = 0;
+        const QRect r = list->rowRect(row).intersected(shot.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c(shot.pixel(x, y));
+                count += std::abs(c.red() - colour.red()) < 80 && std::abs(c.green() - colour.green()) < 80 &&
+                         std::abs(c.blue() - colour.blue()) < 80;
+            }
+        return count;
+    };
+    const QColor red(255, 0, 0), blue(0, 0, 252);
+    EXPECT_GT(pixels_of(0, red), 10) << "the colour code paints its row red";
+    EXPECT_EQ(pixels_of(1, red), 0) << "a plain row keeps the list's colour";
+    EXPECT_GT(pixels_of(2, blue), 10) << "the code in the text wins over the line's colour";
+    EXPECT_EQ(pixels_of(2, red), 0);
+    EXPECT_EQ(eval("$line(@renkli,1)"), "\x03" "4KIRMIZI") << "the line keeps its codes";
+    EXPECT_EQ(shown(), "");
 }
 
 TEST_F(WindowCommands, SideListIsReachedOnlyWithItsSwitch)
