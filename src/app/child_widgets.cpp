@@ -521,6 +521,21 @@ void ChildFrame::hideEvent(QHideEvent* event)
     QMdiSubWindow::hideEvent(event);
 }
 
+void ChildFrame::setRestoredRect(const QRect& rect)
+{
+    restored_rect_ = rect;
+    normal_rect_ = rect;
+}
+
+void ChildFrame::takeRestoredRect()
+{
+    if (!restored_rect_.isValid() || isMinimized() || isMaximized())
+        return;
+    const QRect rect = restored_rect_;
+    restored_rect_ = QRect();
+    setGeometry(rect);
+}
+
 void ChildFrame::keep_normal_rect()
 {
     if (!isMinimized() && !isMaximized())
@@ -561,6 +576,10 @@ void ChildFrame::changeEvent(QEvent* event)
     minimising_ = was;
     if (event->type() != QEvent::WindowStateChange)
         return;
+    // Qt puts the frame back where it was before, after this change; a
+    // place given meanwhile wins once it has.
+    if (restored_rect_.isValid() && !isMinimized() && !isMaximized())
+        QMetaObject::invokeMethod(this, &ChildFrame::takeRestoredRect, Qt::QueuedConnection);
     sync_toolkit_title();
     mdi_frame_state_changed(this, static_cast<QWindowStateChangeEvent*>(event)->oldState());
     // Out of the maximised state the toolkit gives the keys to the first

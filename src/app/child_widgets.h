@@ -81,6 +81,11 @@ public:
     // The place and size the frame last had in the normal state (empty
     // when it never was in it).
     QRect normalRect() const { return normal_rect_; }
+    // Gives a minimised or maximised frame the place and size it takes when
+    // it next leaves that state (by any route: a command, its buttons).
+    void setRestoredRect(const QRect& rect);
+    // Out of those states, moves the frame to that place (once).
+    void takeRestoredRect();
 
 protected:
     // The window widget's new title goes to showTitle().
@@ -131,6 +136,8 @@ private:
     mutable std::optional<QFontMetrics> fitted_metrics_;
     QByteArray coded_caption_;
     QRect normal_rect_;
+    // A place given while minimised or maximised, taken on the way out.
+    QRect restored_rect_;
     int title_round_ = 0;
     // Qt's entries while the menu waits: its move and size entries stay
     // (they start Qt's own keyboard move and resize); the others are made

@@ -45,7 +45,10 @@ void win_op_place(QWidget* hwnd, int x, int y, int width, int height, int client
         height += extra.height();
     }
     const bool special = frame->isMinimized() || frame->isMaximized();
-    QRect r = special ? QRect(frame->normalGeometry()) : frame->geometry();
+    auto* child_frame = qobject_cast<ChildFrame*>(frame);
+    QRect r = !special ? frame->geometry()
+              : child_frame ? child_frame->normalRect()
+                            : QRect(frame->normalGeometry());
     if (!r.isValid())
         r = frame->geometry();
     if (!unset(x))
@@ -57,7 +60,12 @@ void win_op_place(QWidget* hwnd, int x, int y, int width, int height, int client
     if (!unset(height) && height > 0)
         r.setHeight(height);
     if (special) {
-        frame->setGeometry(r);  // the restored placement
+        // The restored placement: an MDI frame keeps it until it leaves
+        // the state; a desktop window takes it as its normal geometry.
+        if (child_frame)
+            child_frame->setRestoredRect(r);
+        else
+            frame->setGeometry(r);
         return;
     }
     frame->move(r.topLeft());
@@ -81,6 +89,8 @@ void win_op_show(QWidget* hwnd, int state)
         break;
     case kWinOpRestore:
         frame->showNormal();
+        if (auto* child_frame = qobject_cast<ChildFrame*>(frame))
+            child_frame->takeRestoredRect();
         break;
     default:
         frame->show();

@@ -1005,10 +1005,13 @@ int win_create_listbox(WindowRecord* rec, int style)
         rec->listbox = list;
     }
     win_set_sunken(list, rec->border_style == 3);
-    bool extended = rec->type == kWinChannel || rec->type == kWinUrls ||
+    // Nick lists, script windows' lists and the URL, notify and links lists
+    // hold several selected lines.
+    bool extended = rec->type == kWinChannel || rec->type == kWinCustom || rec->type == kWinUrls ||
                     rec->type == kWinNotify || rec->type == kWinLinks || (style & 2);
     list->setExtendedSelection(extended);
     list->setSorted((style & 1) != 0);
+    list->setFormattedRows(rec->type == kWinCustom);
     if (rec->font)
         list->setFont(*rec->font);
     // The tool lists and a script's lists lay their columns out at tab stops.

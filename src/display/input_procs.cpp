@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -117,6 +118,43 @@ int key_code(QKeyEvent* event)
     case Qt::Key_Delete: return 46;
     default: return 0;
     }
+}
+
+// A key going up in a custom window, held back until the next key event:
+// the desktop lets a held key go up before each of its repeats, with the
+// time of the repeat, and does not always say which releases those are.
+struct HeldRelease {
+    QPointer<QWidget> hwnd;
+    int key = 0;
+    int character = 0;
+    unsigned long long timestamp = 0;
+};
+HeldRelease held_release;
+
+// Raises the KEYUP held back, when there is one.
+void release_held_key()
+{
+    if (!held_release.hwnd)
+        return;
+    QWidget* hwnd = held_release.hwnd;
+    held_release.hwnd = nullptr;
+    if (WindowRecord* rec = win_record_of(hwnd))
+        key_event_fire(rec, 1, held_release.key, held_release.character, 1);
+}
+
+// Whether a key going down in the window is the repeat that the release
+// held back announced (same key, same time); that release is then dropped.
+bool takes_held_release(WindowRecord* rec, QKeyEvent* event)
+{
+    if (!held_release.hwnd)
+        return false;
+    if (held_release.hwnd == rec->hwnd.get() && held_release.key == key_code(event) &&
+        held_release.timestamp == event->timestamp() && event->timestamp() != 0) {
+        held_release.hwnd = nullptr;
+        return true;
+    }
+    release_held_key();
+    return false;
 }
 
 int box_index_of(WindowRecord* rec, QWidget* control)
@@ -345,8 +383,8 @@ int keydown_handle(WindowRecord* rec, QKeyEvent* event, int kind, QWidget* contr
     bool alt = mods & Qt::AltModifier;
 
     if (is_custom(rec)) {
-        if (!key_event_fire(rec, 0, key_code(event), event_character(event),
-                            event->isAutoRepeat() ? 1 : 0))
+        const bool repeat = takes_held_release(rec, event) || event->isAutoRepeat();
+        if (!win_is_record(rec) || !key_event_fire(rec, 0, key_code(event), event_character(event), repeat ? 1 : 0))
             return 0;  // the script closed the window: the key is used up
     }
 
@@ -477,10 +515,20 @@ int keyup_handle(WindowRecord* rec, QKeyEvent* event, int, QWidget*)
 {
     if (!win_is_record(rec) || !is_custom(rec))
         return 1;
-    return key_event_fire(rec, 1, key_code(event), event_character(event),
-                          event->isAutoRepeat() ? 1 : 0)
-               ? 1
-               : 0;
+    // The desktop releases a held key before each of its repeats; the key
+    // goes up once, when it is let go, so the release waits for what comes
+    // next. A key going up was down before: its repeat flag is set.
+    if (event->isAutoRepeat())
+        return 1;
+    release_held_key();
+    if (!win_is_record(rec))
+        return 0;
+    held_release.hwnd = rec->hwnd.get();
+    held_release.key = key_code(event);
+    held_release.character = event_character(event);
+    held_release.timestamp = event->timestamp();
+    QMetaObject::invokeMethod(qApp, &release_held_key, Qt::QueuedConnection);
+    return 1;
 }
 
 // ---- The wheel ----

@@ -6,6 +6,10 @@
 #include "display/fonts.h"
 #include "display/input_procs.h"
 #include "display/window_queries.h"
+#include "core/text_buffer.h"
+#include "display/draw.h"
+#include "model/colors.h"
+#include "model/window_record.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -17,6 +21,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QStyleOptionFocusRect>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -361,12 +366,33 @@ void ListBox::widthRemoved(int width)
         widest_dirty_ = true;
 }
 
+namespace {
+
+// What a sorted list orders a line by: the text as shown, its formatting
+// codes removed.
+QString sort_key(const QString& text)
+{
+    std::string bytes = text.toStdString();
+    if (!text_has_codes(bytes, 1))
+        return text;
+    text_strip_codes(bytes, kStripBold | kStripUnderline | kStripReverse | kStripColour);
+    return QString::fromStdString(bytes);
+}
+
+bool sorts_below(const QString& a_key, const QString& b_key)
+{
+    return a_key.compare(b_key, Qt::CaseSensitive) < 0;
+}
+
+} // namespace
+
 int ListBox::sortedPlace(const QString& text) const
 {
     // Before the first row that does not sort below it (equal texts: the
     // new row goes first).
-    auto it = std::lower_bound(rows_.begin(), rows_.end(), text, [](const Row& r, const QString& t) {
-        return r.text.compare(t, Qt::CaseSensitive) < 0;
+    const QString key = sort_key(text);
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), key, [](const Row& r, const QString& k) {
+        return sorts_below(sort_key(r.text), k);
     });
     return static_cast<int>(it - rows_.begin());
 }
@@ -638,11 +664,13 @@ void ListBox::setSorted(bool on)
     const int caret = caret_;
     const QString caret_text = rowText(caret);
     std::vector<std::size_t> order(rows_.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
+    std::vector<QString> keys(rows_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-        return rows_[a].text.compare(rows_[b].text, Qt::CaseSensitive) < 0;
-    });
+        keys[i] = sort_key(rows_[static_cast<qsizetype>(i)].text);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::size_t a, std::size_t b) { return sorts_below(keys[a], keys[b]); });
     ListBoxRows sorted;
     sorted.reserve(rows_.size());
     QList<QString> sorted_asides;
@@ -1007,6 +1035,12 @@ void ListBox::paintEvent(QPaintEvent* event)
         for (int i = first; i <= last; ++i) {
             const Row& r = rows_[i];
             const bool caret_row = focus && i == caret_;
+            if (formatted_rows_ && text_has_codes(r.text.toStdString(), 1)) {
+                paintFormattedRow(painter, i);
+                bold_set = false;
+                painter.setFont(base.font);
+                continue;
+            }
             if (left_to_right && !(r.flags & kSelected) && !caret_row && !r.text.contains(QLatin1Char('\n'))) {
                 if (r.text.isEmpty())
                     continue;
@@ -1090,6 +1124,39 @@ void ListBox::paintEvent(QPaintEvent* event)
         painter.drawText(area.adjusted(6, 6, -6, -6), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, empty_note_);
     }
     QFrame::paintEvent(event);
+}
+
+void ListBox::setFormattedRows(bool on)
+{
+    if (on == formatted_rows_)
+        return;
+    formatted_rows_ = on;
+    update();
+}
+
+void ListBox::paintFormattedRow(QPainter& painter, int row)
+{
+    const Row& r = rows_[row];
+    const QRect rect = rowRect(row);
+    const bool selected = r.flags & kSelected;
+    if (selected)
+        painter.fillRect(rect, palette().brush(QPalette::Highlight));
+    WindowRecord* rec = record();
+    if (!rec)
+        return;
+    const int margin = focus_margin_ / 2;
+    const int line_height = QFontMetrics(font()).height();
+    const int top = rect.top() + (rect.height() - line_height) / 2;
+    const std::uint32_t colour = (r.flags & kHasData) ? r.data : kColorListboxText;
+    draw_line(painter, rec->font_face, rec->font_size, rec->font_weight, rec->font_charset, rect.left() + margin, top,
+              rect.adjusted(margin, 0, -margin, 0), r.text.toStdString(), colour, kColorListbox, 0,
+              selected ? 1 : 0, 0, 1, rec);
+    if (hasFocus() && row == caret_) {
+        QStyleOptionFocusRect focus_rect;
+        focus_rect.initFrom(this);
+        focus_rect.rect = rect;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus_rect, &painter, this);
+    }
 }
 
 void ListBox::setEmptyNote(const QString& note)

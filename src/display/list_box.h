@@ -206,6 +206,10 @@ public:
 
     // ---- Order ----
     void setSorted(bool on);
+    // Rows whose text holds formatting codes are painted formatted (bold,
+    // colours, underline, reverse), in the window's font, from the colour
+    // value each row holds as its data (the lists of script windows).
+    void setFormattedRows(bool on);
     bool isSorted() const { return sorted_; }
 
     // ---- Geometry and scrolling ----
@@ -245,6 +249,7 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void paintFormattedRow(QPainter& painter, int row);
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -323,6 +328,7 @@ private:
     int unmeasured_ = 0;       // rows not measured yet (while not dirty)
     bool widest_dirty_ = false;
     bool extended_ = false;
+    bool formatted_rows_ = false;
     bool sorted_ = false;
     bool hbar_allowed_ = true;
     bool dragging_ = false;

@@ -380,6 +380,61 @@ TEST_F(WindowInputTest, KeysInACustomWindowRaiseKeydownAndKeyupForThatWindowOnly
     }
 }
 
+// A key held down repeats its KEYDOWN with the repeat flag set; the desktop
+// lets the key go up before each repeat, at the repeat's time, saying so or
+// not, but KEYUP comes once, when the key is let go, and (being a key-up)
+// with the repeat flag set. Keys pressed one after another each go up.
+TEST_F(WindowInputTest, AHeldKeyRepeatsKeydownAndRaisesKeyupOnceWhenLetGo)
+{
+    load_script({"on *:KEYDOWN:@pad:*:rec down $keyval $keyrpt", "on *:KEYUP:@pad:*:rec up $keyval $keyrpt"});
+    win_custom_request = CustomWindowRequest();
+    win_custom_request.editbox_kind = 1;
+    WindowRecord* pad = open("@pad", kWinCustom);
+    ASSERT_TRUE(pad && pad->editbox.get());
+    QWidget* box = pad->editbox.get();
+    box->setFocus();
+    unsigned long long clock = 1000;
+    const auto send = [box](QEvent::Type type, Qt::Key key, bool repeat, unsigned long long time) {
+        QKeyEvent event(type, key, Qt::NoModifier, QString(QChar(key)).toLower(), repeat);
+        event.setTimestamp(time);
+        QApplication::sendEvent(box, &event);
+    };
+    struct Case {
+        const char* name;
+        int repeats;
+        bool flagged;  // the desktop marks the repeats' releases and presses
+    };
+    const Case cases[] = {
+        {"pressed once", 0, false}, {"one repeat, marked", 1, true},   {"three repeats, marked", 3, true},
+        {"one repeat, unmarked", 1, false}, {"three repeats, unmarked", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorded.clear();
+        std::vector<std::string> expected{"down 66 $false"};
+        send(QEvent::KeyPress, Qt::Key_B, false, clock += 500);
+        for (int i = 0; i < c.repeats; ++i) {
+            clock += 30;
+            send(QEvent::KeyRelease, Qt::Key_B, c.flagged, clock);
+            send(QEvent::KeyPress, Qt::Key_B, c.flagged, clock);
+            expected.push_back("down 66 $true");
+        }
+        send(QEvent::KeyRelease, Qt::Key_B, false, clock += 40);
+        window_test_pump();
+        expected.push_back("up 66 $true");
+        EXPECT_EQ(recorded, expected);
+    }
+    // Two keys in a row, even at one time, are two presses.
+    recorded.clear();
+    clock += 500;
+    send(QEvent::KeyPress, Qt::Key_A, false, clock);
+    send(QEvent::KeyRelease, Qt::Key_A, false, clock);
+    send(QEvent::KeyPress, Qt::Key_B, false, clock);
+    send(QEvent::KeyRelease, Qt::Key_B, false, clock);
+    window_test_pump();
+    EXPECT_EQ(recorded, (std::vector<std::string>{"down 65 $false", "up 65 $true", "down 66 $false", "up 66 $true"}));
+}
+
 TEST_F(WindowInputTest, AKeydownHandlerThatClosesTheWindowUsesUpTheKey)
 {
     load_script({"on *:KEYDOWN:@pad*:65:shut", "on *:KEYUP:@pad*:*:rec up $keyval"});

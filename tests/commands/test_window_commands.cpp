@@ -313,6 +313,40 @@ TEST_F(WindowCommands, SortedTextWindowKeepsOrder)
 
 // ---- List boxes ----
 
+// A sorted list orders its lines as shown: control codes play no part; a
+// line changed by /rline moves to its place.
+TEST_F(WindowCommands, SortedListsOrderLinesAsShown)
+{
+    struct Window {
+        const char* made;
+        const char* name;
+        const char* list_switch;  // reaches the list with /aline and /rline
+        const char* list_arg;     // the list flag of $line
+    };
+    const Window windows[] = {{"/window -ls @sirali", "@sirali", "", ""},
+                              {"/window -l10S @yansirali", "@yansirali", "-l ", ",1"}};
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.name);
+        type(w.made);
+        ASSERT_TRUE(window(w.name));
+        for (const char* item : {"pear", "$chr(3) $+ 4zebra", "Apple", "$chr(2) $+ mango $+ $chr(2)", "banana",
+                                 "$chr(31) $+ Fig", "apple"})
+            type(std::string("//aline ") + w.list_switch + w.name + " " + item);
+        const auto order = [&] {
+            std::vector<std::string> out;
+            const std::string list = std::string("$line(") + w.name + ",";
+            const int n = std::atoi(eval(list + "0" + w.list_arg + ")").c_str());
+            for (int i = 1; i <= n; ++i)
+                out.push_back(eval("$strip(" + list + std::to_string(i) + w.list_arg + "))"));
+            return out;
+        };
+        EXPECT_EQ(order(), (Lines{"Apple", "Fig", "apple", "banana", "mango", "pear", "zebra"}));
+        type(std::string("//rline ") + w.list_switch + w.name + " 6 $chr(3) $+ 12Ayva");
+        EXPECT_EQ(order(), (Lines{"Apple", "Ayva", "Fig", "apple", "banana", "mango", "zebra"}));
+        EXPECT_EQ(shown(), "");
+    }
+}
+
 TEST_F(WindowCommands, ListBoxWindowTakesItemsSelectionAndColours)
 {
     type("/window -l @L");
@@ -339,6 +373,90 @@ TEST_F(WindowCommands, ListBoxWindowTakesItemsSelectionAndColours)
     EXPECT_EQ(lines_of("@L"), (Lines{"zero", "uno"}));
     type("/aline -n @L uno");
     EXPECT_EQ(eval("$line(@L,0)"), "2");
+}
+
+// The list of a custom window, and its side list, hold several selected
+// lines: -a adds a line to the selection, a plain /sline or -s selects only
+// its line, -r takes one line out.
+TEST_F(WindowCommands, CustomListsKeepSeveralLinesSelected)
+{
+    struct Window {
+        const char* made;
+        const char* name;
+        const char* list_letter;  // the switch letter that reaches the list
+        const char* list_arg;     // the list flag of $line
+    };
+    const Window windows[] = {{"/window -l @coklu", "@coklu", "", ""}, {"/window -l10 @yanli", "@yanli", "l", ",1"}};
+    struct Step {
+        const char* command;
+        const char* letters;
+        const char* rest;
+        const char* selected;
+    };
+    const Step steps[] = {
+        {"aline", "s", "bir", "1"},   {"aline", "a", "iki", "1 2"},  {"aline", "", "uc", "1 2"},
+        {"sline", "a", "3", "1 2 3"}, {"sline", "r", "2", "1 3"},    {"sline", "a", "3", "1 3"},
+        {"sline", "", "2", "2"},      {"aline", "s", "dort", "4"},  {"sline", "a", "1", "1 4"},
+    };
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.name);
+        type(w.made);
+        ASSERT_TRUE(window(w.name));
+        for (const Step& st : steps) {
+            const std::string letters = std::string(w.list_letter) + st.letters;
+            const std::string typed = std::string("/") + st.command + (letters.empty() ? "" : " -" + letters) + " " +
+                                      w.name + " " + st.rest;
+            SCOPED_TRACE(typed);
+            type(typed);
+            EXPECT_EQ(shown(), "");
+            std::string selected;
+            const std::string list = std::string("$line(") + w.name + ",";
+            const int count = std::atoi(eval(list + "0" + w.list_arg + ")").c_str());
+            for (int i = 1; i <= count; ++i)
+                if (eval(list + std::to_string(i) + w.list_arg + ").state") == "1")
+                    selected += (selected.empty() ? "" : " ") + std::to_string(i);
+            EXPECT_EQ(selected, st.selected);
+        }
+        EXPECT_EQ(eval(std::string("$sline(") + w.name + ",0)"), "2");
+        EXPECT_EQ(eval(std::string("$sline(") + w.name + ",2)"), "dort");
+    }
+}
+
+// A line with formatting codes in a script window's list shows formatted:
+// its colour code paints the text in that colour, and the code itself is not
+// drawn; a line without codes keeps the list's own colour.
+TEST_F(WindowCommands, ListLinesWithCodesShowFormatted)
+{
+    type("/window -l @renkli 10 10 300 200");
+    WindowRecord* rec = window("@renkli");
+    ASSERT_TRUE(rec && rec->listbox.get());
+    ListBox* list = rec->listbox.get();
+    list->show();
+    type("//aline @renkli $chr(3) $+ 4KIRMIZI");
+    type("/aline @renkli DUZ");
+    type("//aline 4 @renkli $chr(3) $+ 12MAVI");
+    window_test_pump();
+    const QImage shot = list->grab().toImage();
+    // Pixels of a row near one colour of the default palette (the glyphs'
+    // edges are blended with the background).
+    const auto pixels_of = [&](int row, const QColor& colour) {
+        int count = 0;
+        const QRect r = list->rowRect(row).intersected(shot.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c(shot.pixel(x, y));
+                count += std::abs(c.red() - colour.red()) < 80 && std::abs(c.green() - colour.green()) < 80 &&
+                         std::abs(c.blue() - colour.blue()) < 80;
+            }
+        return count;
+    };
+    const QColor red(255, 0, 0), blue(0, 0, 252);
+    EXPECT_GT(pixels_of(0, red), 10) << "the colour code paints its row red";
+    EXPECT_EQ(pixels_of(1, red), 0) << "a plain row keeps the list's colour";
+    EXPECT_GT(pixels_of(2, blue), 10) << "the code in the text wins over the line's colour";
+    EXPECT_EQ(pixels_of(2, red), 0);
+    EXPECT_EQ(eval("$line(@renkli,1)"), "\x03" "4KIRMIZI") << "the line keeps its codes";
+    EXPECT_EQ(shown(), "");
 }
 
 TEST_F(WindowCommands, SideListIsReachedOnlyWithItsSwitch)
@@ -444,6 +562,48 @@ TEST_F(WindowCommands, WindowMadeOnceClosedOnceAndMovedKeepingSize)
     type("/window -c @once");
     window_test_pump();
     EXPECT_EQ(window("@once"), nullptr);
+}
+
+// A position given to a minimised or maximised window is where it goes when
+// it is restored: at once with -r, or by a later -r; without -r it keeps its
+// state.
+TEST_F(WindowCommands, PlacingAMinimisedOrMaximisedWindowMovesItsRestoredPlace)
+{
+    struct Case {
+        const char* state_switch;
+        int state;  // win_op_state after the switch
+    };
+    const Case cases[] = {{"-x", 2}, {"-n", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state_switch);
+        type("/window @yer 10 10 300 200");
+        WindowRecord* rec = window("@yer");
+        ASSERT_TRUE(rec);
+        QWidget* hwnd = rec->hwnd.get();
+        QWidget* frame = win_container(hwnd);
+        type(std::string("/window ") + c.state_switch + " @yer");
+        ASSERT_EQ(win_op_state(hwnd), c.state);
+        type("/window @yer 40 50 200 100");
+        EXPECT_EQ(win_op_state(hwnd), c.state) << "placing alone keeps the state";
+        type("/window -r @yer");
+        EXPECT_EQ(win_op_state(hwnd), 0);
+        EXPECT_EQ(frame->geometry(), QRect(40, 50, 200, 100));
+        type(std::string("/window ") + c.state_switch + " @yer");
+        type("/window -r @yer 20 30 250 150");
+        EXPECT_EQ(win_op_state(hwnd), 0);
+        EXPECT_EQ(frame->geometry(), QRect(20, 30, 250, 150));
+        type("/window -r @yer 60 70 -1 -1");
+        EXPECT_EQ(frame->geometry(), QRect(60, 70, 250, 150)) << "a normal window just moves";
+        // The frame's own restore button takes the place given as well.
+        type(std::string("/window ") + c.state_switch + " @yer");
+        type("/window @yer 15 25 -1 -1");
+        frame->showNormal();
+        window_test_pump();
+        EXPECT_EQ(frame->geometry(), QRect(15, 25, 250, 150));
+        EXPECT_EQ(shown(), "");
+        type("/window -c @yer");
+        window_test_pump();
+    }
 }
 
 // /setlayer makes one MDI child see-through: its sub-window blends over the

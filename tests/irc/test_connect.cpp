@@ -353,11 +353,12 @@ TEST_F(LinkConnect, RefusedAttemptsStopPastTheRetryLimitWithConnectfail)
     opt_set(OPT_RETRY_LIMIT, limit_was);
 }
 
-// DISCONNECT is raised once for a link that was up, whoever ends it; a link
-// the user quit is not retried, one the server dropped is.
+// DISCONNECT is raised once for a link that was up, whoever ends it, and
+// hands its handler the name of the server the link was made to as $1-; a
+// link the user quit is not retried, one the server dropped is.
 TEST_F(LinkConnect, DisconnectIsRaisedOnceForALinkThatWasUp)
 {
-    EventScript script({"on *:DISCONNECT:heard disconnect"});
+    EventScript script({"on *:DISCONNECT:heard disconnect $1-"});
     ASSERT_TRUE(script.loaded());
     struct Case {
         const char* name;
@@ -380,7 +381,7 @@ TEST_F(LinkConnect, DisconnectIsRaisedOnceForALinkThatWasUp)
         peer_ = -1;
         ASSERT_TRUE(pump_until([&] { return !script_heard.empty(); }, 5000));
         pump_until([] { return false; }, 100);
-        EXPECT_EQ(script_heard, std::vector<std::string>{"disconnect"});
+        EXPECT_EQ(script_heard, std::vector<std::string>{"disconnect 127.0.0.1"});
         EXPECT_EQ(conn_->connected, 0);
         EXPECT_EQ(conn_->waiting_retry, c.retry);
         conn_disconnect(std::string(), 1, conn_);

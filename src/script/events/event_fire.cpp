@@ -812,6 +812,8 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
             cand.params = join_params(line, 0);
         else if (id == kEvUserMode)
             cand.params = join_params(line, 1);
+        else if (id == kEvDisconnect)
+            cand.params = c_.conn->server_name;  // the name conn_get_network falls back to
         return !cand.command.empty();
     }
     // dialog name : sub-events : control ids : commands
