@@ -257,6 +257,14 @@ void ListBox::rowWidthChanged(int row)
 
 int ListBox::measure(Row& row) const
 {
+    if (row.width < 0 && formatted_rows_ && tabbed(row.text)) {
+        // Its formatting codes take no room.
+        std::string bytes = row.text.toStdString();
+        text_strip_codes(bytes, kStripBold | kStripUnderline | kStripReverse | kStripColour);
+        QFont f = font();
+        f.setBold((row.flags & kBold) != 0);
+        row.width = static_cast<int>(std::ceil(tabbedText(nullptr, {}, QString::fromStdString(bytes), QFontMetricsF(f))));
+    }
     if (row.width < 0) {
         if (row.flags & kBold) {
             QFont bold = font();
@@ -302,11 +310,18 @@ qreal ListBox::tabbedText(QPainter* painter, const QPointF& at, const QString& t
         if (tab < 0)
             return x;
         qreal next = x + 8 * unit;
-        while (stop < tab_stops_.size()) {
-            const qreal at_stop = tab_stops_[stop++] * unit;
-            if (at_stop > x) {
-                next = at_stop;
-                break;
+        if (formatted_rows_) {
+            // A script's list: the n-th TAB goes to the n-th stop, as its
+            // formatted lines are drawn.
+            if (stop < tab_stops_.size())
+                next = tab_stops_[stop++] * unit;
+        } else {
+            while (stop < tab_stops_.size()) {
+                const qreal at_stop = tab_stops_[stop++] * unit;
+                if (at_stop > x) {
+                    next = at_stop;
+                    break;
+                }
             }
         }
         x = next;

@@ -236,8 +236,9 @@ public:
     int widestRow() const;
     // Tab stops in tab units of the list's font, rising (0 ends the list): a
     // TAB in a row's text then moves on to the first stop beyond the text
-    // before it, and past the last stop by eight units. Without stops a TAB
-    // is drawn as the font draws it.
+    // before it (in a list of formatted rows, the n-th TAB to the n-th
+    // stop), and past the last stop by eight units. Without stops a TAB is
+    // drawn as the font draws it.
     void setTabStops(const std::array<int, 50>& stops);
 
 signals:

@@ -747,6 +747,10 @@ TEST_F(WindowCommands, AListWindowsColumnsFollowItsTabStops)
     const int x = QFontMetricsF(cols->font()).horizontalAdvance(QStringLiteral("x"));
     EXPECT_NEAR(cols->widestRow(), 10 * unit + x, 1);
     EXPECT_NEAR(plain->widestRow(), 8 * unit + x, 1) << "the stops every window starts with";
+    // A coloured column takes the room of its text alone.
+    type("/dline @cols 1");
+    type("//aline @cols a $+ $chr(9) $+ $chr(3) $+ 4x");
+    EXPECT_NEAR(cols->widestRow(), 10 * unit + x, 1);
     type("/window -t @cols 20");
     EXPECT_NEAR(cols->widestRow(), 20 * unit + x, 1);
     EXPECT_NEAR(plain->widestRow(), 8 * unit + x, 1) << "another window's stops stay";
