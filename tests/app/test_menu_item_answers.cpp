@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QImage>
 #include <QLabel>
@@ -522,6 +523,54 @@ TEST_F(MenuItemAnswers, TheWindowMenuFontItemChoosesTheChannelsFont)
         EXPECT_EQ(chan->font_face, "DejaVu Sans Mono");
         EXPECT_EQ(chan->font_size, pixels);
         EXPECT_EQ(chan->font_encoding, c.encoding);
+    }
+}
+
+// The chooser opens on the window's own font: its face, its weight and an
+// upright style, whatever style the face lists first; OK without a change
+// keeps the window's face and weight.
+TEST_F(MenuItemAnswers, TheFontDialogStartsOnTheWindowsOwnUprightFont)
+{
+    const struct {
+        const char* face;
+        int weight;
+    } cases[] = {
+        {"DejaVu Sans Mono", 400},
+        {"DejaVu Sans", 400},
+        {"DejaVu Serif", 400},
+        {"DejaVu Sans Mono", 700},
+        {"DejaVu Serif", 700},
+    };
+    const int pixels = (12 * font_logpixelsy() + 36) / 72;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.weight));
+        ASSERT_TRUE(font_create_for_window(chan, c.face, pixels, c.weight, 1));
+        chan->font_face = c.face;
+        chan->font_size = pixels;
+        chan->font_weight = c.weight;
+        QFont shown;
+        QString style;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+            auto* fd = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+            if (!fd || !fd->isVisible())
+                return;
+            answer.stop();
+            shown = fd->currentFont();
+            style = QFontDatabase::styleString(shown);
+            fd->accept();
+        });
+        answer.start();
+        pick_window_item(258);
+        answer.stop();
+        EXPECT_EQ(shown.family().toStdString(), c.face);
+        EXPECT_FALSE(shown.italic()) << style.toStdString();
+        EXPECT_EQ(shown.bold(), c.weight == 700) << style.toStdString();
+        EXPECT_EQ(shown.pointSize(), 12);
+        EXPECT_EQ(chan->font_face, c.face);
+        EXPECT_EQ(chan->font_weight, c.weight);
+        EXPECT_EQ(chan->font_size, pixels);
     }
 }
 
