@@ -153,8 +153,13 @@ QWidget* make_widget(QWidget* parent, const DlgControl& c)
         tree->setHeaderHidden(true);
         return tree;
     }
-    case kDlgGroupBox:
-        return new QGroupBox(text, parent);
+    case kDlgGroupBox: {
+        // A group only frames the controls in it: a click inside it belongs
+        // to them, whichever was made first.
+        auto* box = new QGroupBox(text, parent);
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return box;
+    }
     case kDlgFrame: {
         auto* frame = new QFrame(parent);
         frame->setFrameStyle(QFrame::Box | QFrame::Sunken);

@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -329,6 +331,41 @@ TEST_F(PagesInDialog, NoPageLabelShowsALiteralAmpersand)
             }
         }
         EXPECT_GT(pages, 10);
+    });
+}
+
+// A click lands on the control under the pointer: on every page, no frame
+// or group drawn around controls takes the click meant for a box, a button
+// or a field inside it.
+TEST_F(PagesInDialog, EveryShownControlTakesTheClickOnItsMiddle)
+{
+    for (int slot = 3; slot <= 9; ++slot)
+        option_set_value(6, slot, 1);
+    run([&](QDialog* d) {
+        auto* list = qobject_cast<QListWidget*>(dlg_item(d, 101));
+        ASSERT_TRUE(list);
+        int pages = 0, controls = 0;
+        for (int row = 0; row < list->count(); ++row) {
+            QListWidgetItem* it = list->item(row);
+            if (it->isHidden())
+                continue;
+            list->setCurrentRow(row);
+            ++pages;
+            for (QWidget* w : d->findChildren<QWidget*>()) {
+                const bool takes_clicks = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                          qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w);
+                if (!takes_clicks || !w->isVisible() || !w->isEnabled() || w->parentWidget() != d)
+                    continue;
+                ++controls;
+                QWidget* top = d->childAt(w->mapTo(d, w->rect().center()));
+                EXPECT_TRUE(top == w || w->isAncestorOf(top))
+                    << it->text().toStdString() << ": " << w->property("controlId").toInt() << " covered by "
+                    << (top ? top->metaObject()->className() : "nothing") << " "
+                    << (top ? top->property("controlId").toInt() : 0);
+            }
+        }
+        EXPECT_GT(pages, 20);
+        EXPECT_GT(controls, 100);
     });
 }
 
