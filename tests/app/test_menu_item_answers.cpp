@@ -626,8 +626,9 @@ TEST_F(MenuItemAnswers, HelpAndReceivedFilesSayWhatIsMissingWhenNothingOpensThem
         const struct {
             int id;
             const char* tail;
-        } cases[] = {{190, ": no web browser is set"}, {191, ": no web browser is set"},
-                     {154, ": no file manager is set"}};
+        } cases[] = {{190, " açılamıyor: web tarayıcısı ayarlı değil"},
+                     {191, " açılamıyor: web tarayıcısı ayarlı değil"},
+                     {154, " açılamıyor: dosya yöneticisi ayarlı değil"}};
         for (const auto& c : cases) {
             SCOPED_TRACE(c.id);
             opened.clear();
@@ -640,7 +641,7 @@ TEST_F(MenuItemAnswers, HelpAndReceivedFilesSayWhatIsMissingWhenNothingOpensThem
             if (works) {
                 EXPECT_EQ(lines_of(chan).size(), count);
             } else {
-                EXPECT_EQ(last_line(), "* Cannot open " + opened[0] + c.tail);
+                EXPECT_EQ(last_line(), "* " + opened[0] + c.tail);
             }
         }
     }

@@ -161,7 +161,7 @@ protected:
 // instead of doing nothing; with one, nothing is said.
 TEST_F(MouseClicks, AnAddressWithNoBrowserToOpenItSaysSo)
 {
-    const std::string said = "* Cannot open http://example.com/page: no web browser is set";
+    const std::string said = "* http://example.com/page açılamıyor: web tarayıcısı ayarlı değil";
     auto count_said = [&] {
         // In the active window (the channel), else the status window.
         int n = 0;
