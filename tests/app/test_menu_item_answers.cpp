@@ -46,6 +46,7 @@
 #include "app/window_options.h"
 #include "model/window_record.h"
 #include "core/ini.h"
+#include "core/string_list.h"
 #include "core/options.h"
 #include "core/main_settings.h"
 #include "display/backgrounds.h"
@@ -641,7 +642,13 @@ TEST_F(MenuItemAnswers, HelpAndReceivedFilesSayWhatIsMissingWhenNothingOpensThem
             if (works) {
                 EXPECT_EQ(lines_of(chan).size(), count);
             } else {
-                EXPECT_EQ(last_line(), "* " + opened[0] + c.tail);
+                // Read back whole, though the window may have wrapped it.
+                std::string whole;
+                for (StringNode* l = chan->lines; l; l = l->next) {
+                    whole.clear();
+                    l = line_join_wrapped(l, &whole);
+                }
+                EXPECT_EQ(whole, "* " + opened[0] + c.tail);
             }
         }
     }
