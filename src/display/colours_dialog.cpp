@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -271,11 +272,13 @@ public:
             // A name already taken is told, and the question stays with the
             // typed name, the caret at its end.
             while (ask.exec() == QDialog::Accepted && color_dialog_new_scheme(ask.textValue().toStdString(), &ask) < 0) {
-                if (edit) {
-                    edit->deselect();
-                    edit->setCursorPosition(edit->text().size());
-                    edit->setFocus();
-                }
+                // Once shown again: showing selects the whole text.
+                if (edit)
+                    QTimer::singleShot(0, edit, [edit] {
+                        edit->setFocus();
+                        edit->deselect();
+                        edit->setCursorPosition(edit->text().size());
+                    });
             }
         });
         connect(del, &QPushButton::clicked, this, [] { color_dialog_delete_scheme(); });

@@ -1802,8 +1802,10 @@ TEST_F(ServerTextTest, ColoursDialogAsksAgainForANameAlreadyTaken)
             ask->setTextValue(QStringLiteral("benim"));
             ask->accept();
         } else if (asked == 2) {
+            // Shown with its text, nothing selected, the caret at the end.
+            QApplication::processEvents();
             second_text = ask->textValue();
-            second_caret = edit ? edit->cursorPosition() : -1;
+            second_caret = edit && !edit->hasSelectedText() ? edit->cursorPosition() : -1;
             ask->setTextValue(QStringLiteral("Benim iki"));
             ask->accept();
         } else {
