@@ -153,8 +153,13 @@ QWidget* make_widget(QWidget* parent, const DlgControl& c)
         tree->setHeaderHidden(true);
         return tree;
     }
-    case kDlgGroupBox:
-        return new QGroupBox(text, parent);
+    case kDlgGroupBox: {
+        // A group only frames the controls in it: a click inside it belongs
+        // to them, whichever was made first.
+        auto* box = new QGroupBox(text, parent);
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return box;
+    }
     case kDlgFrame: {
         auto* frame = new QFrame(parent);
         frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
@@ -237,19 +242,39 @@ void apply_language(QWidget* dialog, const std::map<std::string, QString>& texts
         dialog->setWindowTitle(it->second);
 }
 
-// A label's mnemonic goes to the first control after it in the template
-// that takes the focus (a label without a buddy would show its "&").
+bool takes_focus(QWidget* w)
+{
+    return qobject_cast<QAbstractScrollArea*>(w) ||
+           (!qobject_cast<QLabel*>(w) && !qobject_cast<QGroupBox*>(w) && !qobject_cast<QFrame*>(w));
+}
+
+// A label's mnemonic goes to the field beside it on its row (the nearest
+// one to its right), else to the first control after it in the template
+// that takes the focus, as for a label above its field (a label without a
+// buddy would show its "&").
 void link_label_buddies(const std::vector<QWidget*>& built)
 {
-    for (std::size_t i = 0; i + 1 < built.size(); ++i) {
+    for (std::size_t i = 0; i < built.size(); ++i) {
         auto* label = qobject_cast<QLabel*>(built[i]);
         if (!label)
             continue;
+        const QRect l = label->geometry();
+        QWidget* beside = nullptr;
+        for (QWidget* w : built) {
+            const QRect f = w->geometry();
+            if (w == label || !takes_focus(w) || f.left() < l.right() || f.top() > l.center().y() ||
+                f.bottom() < l.center().y())
+                continue;
+            if (!beside || f.left() < beside->geometry().left())
+                beside = w;
+        }
+        if (beside) {
+            label->setBuddy(beside);
+            continue;
+        }
         for (std::size_t j = i + 1; j < built.size(); ++j) {
-            QWidget* next = built[j];
-            if (qobject_cast<QAbstractScrollArea*>(next) ||
-                (!qobject_cast<QLabel*>(next) && !qobject_cast<QGroupBox*>(next) && !qobject_cast<QFrame*>(next))) {
-                label->setBuddy(next);
+            if (takes_focus(built[j])) {
+                label->setBuddy(built[j]);
                 break;
             }
         }

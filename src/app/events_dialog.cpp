@@ -27,8 +27,8 @@ struct EventRow {
 
 const EventRow kRows[] = {
     {"joins", "Girişler", &MembershipSettings::joins_in, &ChannelMembership::show_joins_in, true, false, true},
-    {"parts", "Çıkışlar", &MembershipSettings::parts_in, &ChannelMembership::show_parts_in, true, false, true},
-    {"quits", "Ayrılmalar", &MembershipSettings::quits_in, &ChannelMembership::show_quits_in, true, true, true},
+    {"parts", "Ayrılmalar", &MembershipSettings::parts_in, &ChannelMembership::show_parts_in, true, false, true},
+    {"quits", "Çıkışlar", &MembershipSettings::quits_in, &ChannelMembership::show_quits_in, true, true, true},
     {"kicks", "Atılmalar", &MembershipSettings::kicks_in, &ChannelMembership::show_kicks_in, true, false, true},
     {"modes", "Mod değişimleri", &MembershipSettings::modes_in, &ChannelMembership::show_modes_in, true, false, true},
     {"topics", "Topic değişimleri", &MembershipSettings::topics_in, &ChannelMembership::show_topics_in, true, false,

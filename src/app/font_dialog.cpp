@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "model/window_record.h"
@@ -40,6 +42,28 @@ int pixels_of(int points)
     return (points * font_logpixelsy() + 36) / 72;
 }
 
+// The face's upright style nearest the weight: the chooser would otherwise
+// fall back to the first style the face lists, often an oblique one.
+QString upright_style(const QString& family, int weight)
+{
+    const int wanted = weight >= 700 ? QFont::Bold : QFont::Normal;
+    QString best;
+    int best_gap = 0;
+    for (const QString& style : QFontDatabase::styles(family)) {
+        if (QFontDatabase::italic(family, style))
+            continue;
+        const int w = QFontDatabase::weight(family, style);
+        if ((w >= QFont::DemiBold) != (wanted >= QFont::DemiBold))
+            continue;
+        const int gap = std::abs(w - wanted);
+        if (best.isEmpty() || gap < best_gap || (gap == best_gap && style.size() < best.size())) {
+            best = style;
+            best_gap = gap;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 int font_choose_for_window(QWidget* window)
@@ -65,6 +89,10 @@ int font_choose_for_window(QWidget* window)
     QFont start(QString::fromUtf8(rec->font_face.substr(0, 31).c_str()));
     start.setPointSize(std::clamp(points_of(rec->font_size), 5, 30));
     start.setBold(rec->font_weight >= 700);
+    start.setItalic(false);
+    const QString style = upright_style(start.family(), rec->font_weight);
+    if (!style.isEmpty())
+        start.setStyleName(style);
     dialog.setCurrentFont(start);
 
     // The window's own choices under the chooser.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
@@ -73,8 +74,12 @@ void focus_password(QDialog* d)
 void show_assistant_look(QDialog& d)
 {
     d.setWindowTitle(QString::fromUtf8(text_load_string(4651)));
-    if (qApp)
-        d.setWindowIcon(qApp->windowIcon());
+    // At start-up the password is asked before the main window has given
+    // the program its icon.
+    QIcon icon = qApp ? qApp->windowIcon() : QIcon();
+    if (icon.isNull())
+        icon = img_load_icon(std::string(), 1, 1);
+    d.setWindowIcon(icon);
 }
 
 // Wires OK and Cancel: OK runs `ok`, which ends the dialog or keeps it open.

@@ -85,7 +85,8 @@ int mdi_command(int id)
         return 1;
     }
     if (id == 7020) {
-        frame_on_command(nullptr, 159, 2);
+        // The Display page, as the View menu's entry for it opens.
+        frame_on_command(nullptr, 130, 0);
         return 1;
     }
     beep_error(0);

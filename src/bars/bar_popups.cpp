@@ -149,7 +149,8 @@ int bar_popup_command(int bar, int id)
         ini_save_options();
         return 1;
     case 7020:
-        frame_on_command(nullptr, 159, 2);
+        // The Display page, as the View menu's entry for it opens.
+        frame_on_command(nullptr, 130, 0);
         return 1;
     default:
         break;

@@ -22,7 +22,8 @@ void frame_say(const std::string& text)
 
 void frame_cannot_open(const std::string& target, int folder)
 {
-    frame_say("* Cannot open " + target + (folder ? ": no file manager is set" : ": no web browser is set"));
+    frame_say("* " + target +
+              (folder ? " açılamıyor: dosya yöneticisi ayarlı değil" : " açılamıyor: web tarayıcısı ayarlı değil"));
 }
 
 void url_open_address(const std::string& url)

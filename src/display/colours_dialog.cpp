@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -260,11 +261,25 @@ public:
             color_dialog_choose_scheme(schemes->itemText(i).toStdString());
         });
         connect(add, &QPushButton::clicked, this, [this] {
-            bool accepted = false;
-            const QString name = QInputDialog::getText(this, QString::fromUtf8("Tasarı Ekleme"), QString(),
-                                                       QLineEdit::Normal, QString(), &accepted);
-            if (accepted)
-                color_dialog_new_scheme(name.toStdString());
+            QInputDialog ask(this);
+            ask.setObjectName(QStringLiteral("scheme_name"));
+            ask.setWindowTitle(QString::fromUtf8("Tasarı Ekleme"));
+            ask.setInputMode(QInputDialog::TextInput);
+            ask.setLabelText(QString());
+            auto* edit = ask.findChild<QLineEdit*>();
+            if (edit)
+                edit->setMaxLength(256);
+            // A name already taken is told, and the question stays with the
+            // typed name, the caret at its end.
+            while (ask.exec() == QDialog::Accepted && color_dialog_new_scheme(ask.textValue().toStdString(), &ask) < 0) {
+                // Once shown again: showing selects the whole text.
+                if (edit)
+                    QTimer::singleShot(0, edit, [edit] {
+                        edit->setFocus();
+                        edit->deselect();
+                        edit->setCursorPosition(edit->text().size());
+                    });
+            }
         });
         connect(del, &QPushButton::clicked, this, [] { color_dialog_delete_scheme(); });
         connect(reset, &QPushButton::clicked, this, [] { color_dialog_reset(); });
@@ -427,7 +442,7 @@ void color_dialog_choose_scheme(const std::string& name)
         g_dialog->redraw();
 }
 
-int color_dialog_new_scheme(const std::string& typed)
+int color_dialog_new_scheme(const std::string& typed, QWidget* asking)
 {
     std::string name = typed.substr(0, typed.find(','));
     text_collapse_char(name, ' ');
@@ -438,9 +453,9 @@ int color_dialog_new_scheme(const std::string& typed)
     if (name.empty())
         return 0;
     if (find_by_name(name)) {
-        QMessageBox::warning(g_dialog, QString::fromUtf8("Tasarı Ekleme"),
+        QMessageBox::warning(asking ? asking : g_dialog.data(), QString::fromUtf8("Tasarı Ekleme"),
                              QString::fromStdString(text_load_string(1351)));
-        return 0;
+        return -1;
     }
     StringNode* node = color_scheme_text(name, 2);
     if (!node) {

@@ -25,9 +25,10 @@ void color_dialog_set_index(int index);
 void color_dialog_set_rgb(int index, unsigned rgb);
 // Chooses a scheme of the working list by name.
 void color_dialog_choose_scheme(const std::string& name);
-// Adds a scheme from the edited colours; 0 when the name is empty or taken
-// (the message text 1351 is shown then).
-int color_dialog_new_scheme(const std::string& name);
+// Adds a scheme from the edited colours: 1 made, 0 when the name is empty
+// or the scheme cannot be made, -1 when the name is taken (the message text
+// 1351 is shown then, over `asking` when given).
+int color_dialog_new_scheme(const std::string& name, QWidget* asking = nullptr);
 // Deletes the chosen scheme.
 void color_dialog_delete_scheme();
 // Back to the default items and palette.

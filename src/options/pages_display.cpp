@@ -242,12 +242,13 @@ const DlgControl k645[] = {
     {380, kDlgLabel, "&Notify:", 10, 80, 50, 8},
     {381, kDlgLabel, "&Mesaj:", 10, 96, 50, 8},
     {382, kDlgLabel, "", 10, 112, 0, 0},
+    // Top to bottom, so that Tab goes down the column.
     {383, kDlgEdit, "", 62, 14, 158, 12, 0, 1024},
     {384, kDlgEdit, "", 62, 30, 158, 12, 0, 1024},
-    {385, kDlgEdit, "", 62, 94, 158, 12, 0, 1024},
     {386, kDlgEdit, "", 62, 46, 158, 12, 0, 1024},
     {387, kDlgEdit, "", 62, 62, 158, 12, 0, 1024},
     {388, kDlgEdit, "", 62, 78, 158, 12, 0, 1024},
+    {385, kDlgEdit, "", 62, 94, 158, 12, 0, 1024},
 };
 const DlgTemplate kTemplate645 = {645, "", 230, 160, k645, std::size(k645)};
 

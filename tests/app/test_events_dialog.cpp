@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFormLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include "program/subsystems.h"
 #include "app/system_menu.h"
 #include "model/window_record.h"
+#include "core/numbered_texts.h"
 #include "core/string_list.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/membership.h"
@@ -197,6 +200,44 @@ TEST_F(EventsDialogTest, WithoutAChannelTheGlobalChoicesAreEdited)
     });
     EXPECT_EQ(events_display_dialog(nullptr, nullptr), 0);
     EXPECT_EQ(membership_settings.quits_in, 3);
+}
+
+// Each row is named with the program's own word for its event, the word that
+// names the event's colour: a part is "Ayrılış", a quit "Çıkış", so a user
+// hiding quits does not hide parts.
+TEST_F(EventsDialogTest, EachRowIsNamedForItsOwnEvent)
+{
+    const struct {
+        const char* combo;
+        int colour_title;  // the numbered text naming the event's colour
+    } rows[] = {
+        {"joins", 1360},
+        {"parts", 1369},
+        {"quits", 1370},
+    };
+    std::map<std::string, std::string> labels;
+    when_shown([&labels, &rows](QDialog* d) {
+        auto* form = d->findChild<QFormLayout*>();
+        ASSERT_TRUE(form);
+        for (const auto& r : rows) {
+            auto* combo = d->findChild<QComboBox*>(r.combo);
+            ASSERT_TRUE(combo) << r.combo;
+            auto* label = qobject_cast<QLabel*>(form->labelForField(combo));
+            ASSERT_TRUE(label) << r.combo;
+            labels[r.combo] = label->text().toStdString();
+        }
+    });
+    events_display_dialog(nullptr, nullptr);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.combo);
+        // The stem of the colour's title: its first word less its last
+        // letters ("Ayrılış" -> "Ayrı", "Çıkış" -> "Çıkı").
+        const QString title = QString::fromUtf8(text_load_string(r.colour_title));
+        const QString stem = title.section(QLatin1Char(' '), 0, 0).left(4);
+        ASSERT_EQ(stem.size(), 4);
+        EXPECT_TRUE(QString::fromStdString(labels[r.combo]).startsWith(stem))
+            << labels[r.combo] << " / " << title.toStdString();
+    }
 }
 
 // Mode and topic changes of a channel (and the topic reply of a join) show

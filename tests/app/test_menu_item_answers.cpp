@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QImage>
 #include <QLabel>
@@ -45,6 +46,7 @@
 #include "app/window_options.h"
 #include "model/window_record.h"
 #include "core/ini.h"
+#include "core/string_list.h"
 #include "core/options.h"
 #include "core/main_settings.h"
 #include "display/backgrounds.h"
@@ -525,6 +527,54 @@ TEST_F(MenuItemAnswers, TheWindowMenuFontItemChoosesTheChannelsFont)
     }
 }
 
+// The chooser opens on the window's own font: its face, its weight and an
+// upright style, whatever style the face lists first; OK without a change
+// keeps the window's face and weight.
+TEST_F(MenuItemAnswers, TheFontDialogStartsOnTheWindowsOwnUprightFont)
+{
+    const struct {
+        const char* face;
+        int weight;
+    } cases[] = {
+        {"DejaVu Sans Mono", 400},
+        {"DejaVu Sans", 400},
+        {"DejaVu Serif", 400},
+        {"DejaVu Sans Mono", 700},
+        {"DejaVu Serif", 700},
+    };
+    const int pixels = (12 * font_logpixelsy() + 36) / 72;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.weight));
+        ASSERT_TRUE(font_create_for_window(chan, c.face, pixels, c.weight, 1));
+        chan->font_face = c.face;
+        chan->font_size = pixels;
+        chan->font_weight = c.weight;
+        QFont shown;
+        QString style;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+            auto* fd = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+            if (!fd || !fd->isVisible())
+                return;
+            answer.stop();
+            shown = fd->currentFont();
+            style = QFontDatabase::styleString(shown);
+            fd->accept();
+        });
+        answer.start();
+        pick_window_item(258);
+        answer.stop();
+        EXPECT_EQ(shown.family().toStdString(), c.face);
+        EXPECT_FALSE(shown.italic()) << style.toStdString();
+        EXPECT_EQ(shown.bold(), c.weight == 700) << style.toStdString();
+        EXPECT_EQ(shown.pointSize(), 12);
+        EXPECT_EQ(chan->font_face, c.face);
+        EXPECT_EQ(chan->font_weight, c.weight);
+        EXPECT_EQ(chan->font_size, pixels);
+    }
+}
+
 // The encoding choice is there for a window that shows text, and hidden
 // for one that shows the raw traffic of /debug.
 TEST_F(MenuItemAnswers, TheFontDialogHidesTheEncodingOfADebugWindow)
@@ -577,8 +627,9 @@ TEST_F(MenuItemAnswers, HelpAndReceivedFilesSayWhatIsMissingWhenNothingOpensThem
         const struct {
             int id;
             const char* tail;
-        } cases[] = {{190, ": no web browser is set"}, {191, ": no web browser is set"},
-                     {154, ": no file manager is set"}};
+        } cases[] = {{190, " açılamıyor: web tarayıcısı ayarlı değil"},
+                     {191, " açılamıyor: web tarayıcısı ayarlı değil"},
+                     {154, " açılamıyor: dosya yöneticisi ayarlı değil"}};
         for (const auto& c : cases) {
             SCOPED_TRACE(c.id);
             opened.clear();
@@ -591,7 +642,13 @@ TEST_F(MenuItemAnswers, HelpAndReceivedFilesSayWhatIsMissingWhenNothingOpensThem
             if (works) {
                 EXPECT_EQ(lines_of(chan).size(), count);
             } else {
-                EXPECT_EQ(last_line(), "* Cannot open " + opened[0] + c.tail);
+                // Read back whole, though the window may have wrapped it.
+                std::string whole;
+                for (StringNode* l = chan->lines; l; l = l->next) {
+                    whole.clear();
+                    l = line_join_wrapped(l, &whole);
+                }
+                EXPECT_EQ(whole, "* " + opened[0] + c.tail);
             }
         }
     }

@@ -24,6 +24,7 @@
 #include "model/connection.h"
 #include "app/popup_menus.h"
 #include "program/subsystems.h"
+#include "core/string_list.h"
 #include "model/window_record.h"
 #include "core/ini.h"
 #include "core/options.h"
@@ -161,13 +162,17 @@ protected:
 // instead of doing nothing; with one, nothing is said.
 TEST_F(MouseClicks, AnAddressWithNoBrowserToOpenItSaysSo)
 {
-    const std::string said = "* Cannot open http://example.com/page: no web browser is set";
+    const std::string said = "* http://example.com/page açılamıyor: web tarayıcısı ayarlı değil";
     auto count_said = [&] {
         // In the active window (the channel), else the status window.
         int n = 0;
+        // A line the window wrapped is read back whole.
         for (const WindowRecord* rec : {channel, win_record_of(conn->status_window.data())})
-            for (const StringNode* l = rec ? rec->lines : nullptr; l; l = l->next)
-                n += l->text == said ? 1 : 0;
+            for (StringNode* l = rec ? rec->lines : nullptr; l; l = l->next) {
+                std::string whole;
+                l = line_join_wrapped(l, &whole);
+                n += whole == said ? 1 : 0;
+            }
         return n;
     };
     desktop_open_hook = [](const std::string& url) {

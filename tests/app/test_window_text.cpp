@@ -8,6 +8,8 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QMessageBox>
+#include <QInputDialog>
 #include <QFocusEvent>
 #include <QImage>
 #include <QPainter>
@@ -1755,6 +1757,78 @@ TEST_F(ServerTextTest, ColoursDialogEditsTheSchemeAndOnlyOkKeepsIt)
     EXPECT_GT(pixels, 10);
 }
 
+// "Yeni" asks for a name; a name the list already has (case ignored) is
+// told, and the question stays open with the typed name and the caret at
+// its end, so that the user only edits it; a new name then makes the scheme.
+TEST_F(ServerTextTest, ColoursDialogAsksAgainForANameAlreadyTaken)
+{
+    color_items_init();
+    color_load();
+    color_dialog_open(channel->hwnd.get()->window());
+    QDialog* colours = shown_top_level<QDialog>("colours");
+    ASSERT_TRUE(colours);
+    auto names = [colours] {
+        std::vector<std::string> out;
+        auto* box = qobject_cast<QComboBox*>(dlg_item(colours, 140));
+        for (int i = 0; box && i < box->count(); ++i)
+            out.push_back(box->itemText(i).toStdString());
+        return out;
+    };
+    ASSERT_EQ(color_dialog_new_scheme("Benim"), 1);
+    const std::size_t count = names().size();
+    // The answers, one per modal window that comes up, in order.
+    int asked = 0, told = 0;
+    QString second_text;
+    int second_caret = -1;
+    QString told_title;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+        QWidget* top = QApplication::activeModalWidget();
+        if (!top || top == colours || !top->isVisible())
+            return;
+        if (auto* box = qobject_cast<QMessageBox*>(top)) {
+            ++told;
+            told_title = box->windowTitle();
+            box->accept();
+            return;
+        }
+        auto* ask = qobject_cast<QInputDialog*>(top);
+        if (!ask)
+            return;
+        auto* edit = ask->findChild<QLineEdit*>();
+        ++asked;
+        if (asked == 1) {
+            ask->setTextValue(QStringLiteral("benim"));
+            ask->accept();
+        } else if (asked == 2) {
+            // Shown with its text, nothing selected, the caret at the end.
+            QApplication::processEvents();
+            second_text = ask->textValue();
+            second_caret = edit && !edit->hasSelectedText() ? edit->cursorPosition() : -1;
+            ask->setTextValue(QStringLiteral("Benim iki"));
+            ask->accept();
+        } else {
+            ask->reject();
+        }
+    });
+    answer.start();
+    auto* add = qobject_cast<QPushButton*>(dlg_item(colours, 141));
+    ASSERT_TRUE(add);
+    QTest::mouseClick(add, Qt::LeftButton);
+    answer.stop();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(told_title, QString::fromUtf8("Tasarı Ekleme"));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(second_text, QStringLiteral("benim"));
+    EXPECT_EQ(second_caret, 5);
+    const std::vector<std::string> after = names();
+    EXPECT_EQ(after.size(), count + 1);
+    EXPECT_NE(std::find(after.begin(), after.end(), "Benim iki"), after.end());
+    colours->reject();
+    window_test_pump();
+}
+
 TEST_F(ServerTextTest, ColoursDialogNewDeleteAndResetWorkOnTheCopy)
 {
     color_items_init();
@@ -1784,7 +1858,7 @@ TEST_F(ServerTextTest, ColoursDialogNewDeleteAndResetWorkOnTheCopy)
             if (box != shown_top_level<QDialog>("colours"))
                 box->close();
     });
-    EXPECT_EQ(color_dialog_new_scheme("my own"), 0);
+    EXPECT_EQ(color_dialog_new_scheme("my own"), -1);
     EXPECT_EQ(names().size(), with.size());
     color_dialog_delete_scheme();
     with = names();

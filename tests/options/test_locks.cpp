@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -490,6 +492,33 @@ TEST_F(Locks, StartupAsksOnlyWhenAPasswordIsSetAndAskedFor)
         EXPECT_EQ(asked, c.asks) << c.flags;
         EXPECT_EQ(r, c.asks ? 0 : 1) << c.flags;
     }
+}
+
+// The start-up password is asked before the main window gives the program
+// its icon: the dialog still carries the program's own icon, also when the
+// running program locks itself later.
+TEST_F(Locks, ThePasswordDialogCarriesTheProgramsIconFromTheStart)
+{
+    const QIcon program = img_load_icon(std::string(), 1, 1);
+    ASSERT_FALSE(program.isNull());
+    const QIcon saved_icon = QApplication::windowIcon();
+    lock_options.digest = lock_password_digest("başla");
+    lock_options.flags = kLockAskAtStart;
+    lock_options_save();
+    for (bool set_by_frame : {false, true}) {
+        SCOPED_TRACE(set_by_frame ? "after the main window" : "at start-up");
+        QApplication::setWindowIcon(set_by_frame ? program : QIcon());
+        QImage shown;
+        with_dialog(
+            [&](QDialog* d) {
+                shown = d->windowIcon().pixmap(16, 16).toImage();
+                click(d, 2);
+            },
+            [] { lock_options_load(); });
+        EXPECT_FALSE(shown.isNull());
+        EXPECT_EQ(shown, program.pixmap(16, 16).toImage());
+    }
+    QApplication::setWindowIcon(saved_icon);
 }
 
 // ---- The Lock page ----

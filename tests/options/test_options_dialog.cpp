@@ -24,6 +24,8 @@
 #include "core/options.h"
 #include "irc/link/connections.h"
 #include "model/connection.h"
+#include "bars/bar_popups.h"
+#include "display/bar_windows.h"
 #include "options/options_dialog.h"
 #include "options/options_page.h"
 #include "options/page_connect.h"
@@ -474,6 +476,37 @@ TEST_F(OptionsDialogTest, MenuCommandsOpenTheDialogAtTheirPage)
         });
         EXPECT_EQ(fn(c.id, 0), 1);
         EXPECT_TRUE(seen);
+    }
+}
+
+// "Ayarlar..." of each bar's popup opens the dialog at the Display row,
+// not at the row shown last.
+TEST_F(OptionsDialogTest, EachBarsPopupOpensTheDialogAtTheDisplayRow)
+{
+    set_groups(1);
+    int display_options = -1;
+    run(0, [&](QDialog*) { display_options = options_category_row_of(420); });
+    ASSERT_GT(display_options, 0);
+    for (int bar : {BAR_SWITCHBAR, BAR_TOOLBAR, BAR_TREEBAR}) {
+        SCOPED_TRACE(bar);
+        // Last shown: the Display group's own child, then a row elsewhere.
+        for (int last : {display_options, 3}) {
+            opt_set(OPT_OPTIONS_CATEGORY, last);
+            QString selected;
+            bool seen = false;
+            QTimer::singleShot(0, [&] {
+                QDialog* d = options_dialog_window();
+                if (!d)
+                    return;
+                seen = true;
+                selected = selected_caption(d);
+                click(d, 2);
+            });
+            EXPECT_EQ(bar_popup_command(bar, 7020), 1);
+            test_drain_events();
+            EXPECT_TRUE(seen);
+            EXPECT_EQ(selected, QString::fromUtf8("Görünüm")) << last;
+        }
     }
 }
 

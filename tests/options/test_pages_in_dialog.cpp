@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -329,6 +331,106 @@ TEST_F(PagesInDialog, NoPageLabelShowsALiteralAmpersand)
             }
         }
         EXPECT_GT(pages, 10);
+    });
+}
+
+// A click lands on the control under the pointer: on every page, no frame
+// or group drawn around controls takes the click meant for a box, a button
+// or a field inside it.
+TEST_F(PagesInDialog, EveryShownControlTakesTheClickOnItsMiddle)
+{
+    for (int slot = 3; slot <= 9; ++slot)
+        option_set_value(6, slot, 1);
+    run([&](QDialog* d) {
+        auto* list = qobject_cast<QListWidget*>(dlg_item(d, 101));
+        ASSERT_TRUE(list);
+        int pages = 0, controls = 0;
+        for (int row = 0; row < list->count(); ++row) {
+            QListWidgetItem* it = list->item(row);
+            if (it->isHidden())
+                continue;
+            list->setCurrentRow(row);
+            ++pages;
+            for (QWidget* w : d->findChildren<QWidget*>()) {
+                const bool takes_clicks = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                          qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w);
+                if (!takes_clicks || !w->isVisible() || !w->isEnabled() || w->parentWidget() != d)
+                    continue;
+                ++controls;
+                QWidget* top = d->childAt(w->mapTo(d, w->rect().center()));
+                EXPECT_TRUE(top == w || w->isAncestorOf(top))
+                    << it->text().toStdString() << ": " << w->property("controlId").toInt() << " covered by "
+                    << (top ? top->metaObject()->className() : "nothing") << " "
+                    << (top ? top->property("controlId").toInt() : 0);
+            }
+        }
+        EXPECT_GT(pages, 20);
+        EXPECT_GT(controls, 100);
+    });
+}
+
+// A label's mnemonic leads to the field it names: the one beside it on its
+// row, or just under it; never to a field of another row.
+TEST_F(PagesInDialog, EveryLabelsMnemonicLeadsToTheFieldBesideIt)
+{
+    for (int slot = 3; slot <= 9; ++slot)
+        option_set_value(6, slot, 1);
+    run([&](QDialog* d) {
+        auto* list = qobject_cast<QListWidget*>(dlg_item(d, 101));
+        ASSERT_TRUE(list);
+        int labels = 0;
+        for (int row = 0; row < list->count(); ++row) {
+            QListWidgetItem* it = list->item(row);
+            if (it->isHidden())
+                continue;
+            list->setCurrentRow(row);
+            for (QLabel* label : d->findChildren<QLabel*>()) {
+                QWidget* field = label->buddy();
+                QString text = label->text();
+                text.replace(QStringLiteral("&&"), QString());
+                if (!label->isVisible() || !field || !field->isVisible() || !text.contains(QLatin1Char('&')))
+                    continue;
+                ++labels;
+                const QRect l(label->mapTo(d, QPoint(0, 0)), label->size());
+                const QRect f(field->mapTo(d, QPoint(0, 0)), field->size());
+                const bool beside = f.left() >= l.left() && f.top() <= l.center().y() && f.bottom() >= l.center().y();
+                const bool under = f.top() >= l.top() && f.top() <= l.bottom() + l.height() && f.left() < l.right();
+                EXPECT_TRUE(beside || under)
+                    << it->text().toStdString() << ": " << label->text().toStdString() << " leads to "
+                    << field->property("controlId").toInt();
+            }
+        }
+        EXPECT_GT(labels, 20);
+    });
+}
+
+// The Mouse page's fields are walked with Tab from top to bottom, and each
+// label's letter (Alt+letter) reaches its own field.
+TEST_F(PagesInDialog, TheMousePageIsWalkedDownItsColumn)
+{
+    option_set_value(6, 6, 1);
+    run([&](QDialog* d) {
+        show_page(d, 375);
+        auto* first = dlg_item(d, 383);
+        ASSERT_TRUE(first);
+        first->setFocus();
+        std::vector<int> order{383};
+        for (int i = 0; i < 5; ++i) {
+            QWidget* at = d->focusWidget();
+            ASSERT_TRUE(at);
+            QTest::keyClick(at, Qt::Key_Tab);
+            order.push_back(d->focusWidget() ? d->focusWidget()->property("controlId").toInt() : 0);
+        }
+        EXPECT_EQ(order, (std::vector<int>{383, 384, 386, 387, 388, 385}));
+        const struct {
+            int label;
+            int field;
+        } rows[] = {{376, 383}, {377, 384}, {378, 386}, {379, 387}, {380, 388}, {381, 385}};
+        for (const auto& r : rows) {
+            auto* label = qobject_cast<QLabel*>(dlg_item(d, r.label));
+            ASSERT_TRUE(label) << r.label;
+            EXPECT_EQ(label->buddy(), dlg_item(d, r.field)) << label->text().toStdString();
+        }
     });
 }
 
