@@ -1,10 +1,12 @@
 // A send run as the user starts it (/dcc send typed in the status window) to
 // a real receiver on loopback that acknowledges what it reads: the time the
-// offer waited is not the transfer's, and the result line gives the average
-// speed in the byte units the window uses.
+// offer waited is not the transfer's, the result line gives the average
+// speed in the byte units the window uses, and a transfer asked to close its
+// window at its end does so. A get from a real sender closes the same way.
 #include "dcc/dcc_status_fixture.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -22,6 +24,7 @@
 #include "core/numbered_texts.h"
 #include "dcc/dcc_engine.h"
 #include "dcc/dcc_window.h"
+#include "dcc/download_folders.h"
 #include "display/edit_control.h"
 #include "display/second_tick.h"
 
@@ -63,6 +66,12 @@ public:
         }
     }
     std::uint32_t total() const { return total_; }
+    void hang_up()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
 
 private:
     int fd_ = -1;
@@ -127,10 +136,10 @@ protected:
         return l ? l->text().toStdString() : "(none)";
     }
 
-    std::string result_line()
+    std::string result_line(const std::string& nick_text = "dave kullanıcısına")
     {
         for (const std::string& line : shown)
-            if (line.find("dave kullanıcısına") != std::string::npos)
+            if (line.find(nick_text) != std::string::npos)
                 return line;
         return std::string();
     }
@@ -184,5 +193,107 @@ TEST_F(DccSendRun, TheWaitForTheReceiverIsNotTheSendsTimeAndTheSpeedIsScaled)
         ASSERT_FALSE(line.empty()) << "no result line";
         EXPECT_EQ(line.substr(line.size() - std::min(line.size(), std::string(c.detail).size())), c.detail)
             << line;
+    }
+}
+
+// A send or get asked to close its window at its end (/dcc send -c, or the
+// options for sends and gets) closes it once the end is shown, whether the
+// transfer came through or failed; without the request the window stays,
+// and the Cancel button ends a transfer with its window kept.
+TEST_F(DccSendRun, AWindowAskedToCloseAtTheEndClosesWhateverTheResult)
+{
+    enum How { kAllTaken, kPeerLeaves, kCancelled };
+    const struct {
+        const char* what;
+        const char* switches;
+        int close_option;
+        How how;
+        bool stays;
+    } cases[] = {
+        {"-c, all taken", "-c ", 0, kAllTaken, false},
+        {"-c, the receiver leaves early", "-c ", 0, kPeerLeaves, false},
+        {"the option, all taken", "", 1, kAllTaken, false},
+        {"the option, cancelled by the button", "", 1, kCancelled, true},
+        {"neither, all taken", "", 0, kAllTaken, true},
+        {"neither, the receiver leaves early", "", 0, kPeerLeaves, true},
+    };
+    const std::string file = settings.path() + "kapanış.bin";
+    spit(file, std::string(4 << 20, 'k'));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_conn();
+        shown.clear();
+        wire.clear();
+        opt_set(OPT_DCC_CLOSE_SEND_ON_END, c.close_option);
+        type(std::string("/dcc send ") + c.switches + "dave " + file);
+        const int port = offered_port();
+        ASSERT_GT(port, 0) << "no offer went out";
+        ASSERT_TRUE(window_named("Send dave kapanış.bin"));
+        AckingReceiver peer;
+        ASSERT_TRUE(peer.connect_to(port));
+        ASSERT_TRUE(wait_until([&] { return the_send() && the_send()->state == kDccSending; }));
+        if (c.how == kPeerLeaves) {
+            peer.hang_up();
+        } else if (c.how == kCancelled) {
+            auto* cancel = the_send()->window->hwnd->findChild<QPushButton*>(QString::number(kDccwinCancel));
+            ASSERT_TRUE(cancel);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+        ASSERT_TRUE(wait_until([&] { return !the_send() || the_send()->ended; }, [&] {
+            if (c.how == kAllTaken)
+                peer.take();
+        }));
+        test_drain_events();
+        EXPECT_FALSE(result_line().empty()) << "the result is shown either way";
+        EXPECT_EQ(window_named("Send dave kapanış.bin"), c.stays);
+    }
+}
+
+TEST_F(DccSendRun, AGetAskedToCloseAtTheEndClosesItsWindow)
+{
+    opt_set(OPT_DCC_SEND_REQUESTS, 1);  // accepted without a question
+    dcc_ext_rules_load();
+    for (int close_option : {1, 0}) {
+        SCOPED_TRACE(close_option);
+        fresh_conn();
+        shown.clear();
+        opt_set(OPT_DCC_CLOSE_GET_ON_END, close_option);
+        const std::string name = "alınan" + std::to_string(close_option) + ".bin";
+        const int lfd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(lfd, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::listen(lfd, 1), 0);
+        ASSERT_EQ(::getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        const std::string data(100000, 'g');
+        irc_dispatch_line(":amy!a@h PRIVMSG me :\x01" "DCC SEND " + name + " 2130706433 " +
+                              std::to_string(ntohs(a.sin_port)) + " " + std::to_string(data.size()) + "\x01",
+                          conn);
+        int fd = -1;
+        std::size_t sent = 0;
+        const bool ended = wait_until(
+            [&] { return !result_line("amy kullanıcısından").empty(); },
+            [&] {
+                if (fd < 0) {
+                    pollfd p{lfd, POLLIN, 0};
+                    if (::poll(&p, 1, 0) > 0)
+                        fd = ::accept(lfd, nullptr, nullptr);
+                }
+                if (fd >= 0 && sent < data.size()) {
+                    const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (n > 0)
+                        sent += static_cast<std::size_t>(n);
+                }
+            });
+        test_drain_events();
+        if (fd >= 0)
+            ::close(fd);
+        ::close(lfd);
+        ASSERT_TRUE(ended) << "the get did not end";
+        EXPECT_NE(result_line("amy kullanıcısından").find("alındı"), std::string::npos);
+        EXPECT_EQ(window_named("Get amy " + name), close_option == 0);
     }
 }
