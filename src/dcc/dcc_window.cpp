@@ -115,6 +115,9 @@ void publish_progress(DccTransfer* t)
     p.nick = t->nick;
     p.file = t->file;
     transfer_progress_set(t->window, p);
+    // The caption carries it too: "60% Send nick file".
+    win_set_text_if_changed(t->window->hwnd.get(),
+                            p.percent_text + (t->kind == kDccSend ? " Send " : " Get ") + t->nick + " " + t->file);
 }
 
 void update_status(DccTransfer* t, int mode, int speed_time, int transferred, int progress, const std::string& text)
