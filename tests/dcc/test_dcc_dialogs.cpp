@@ -9,7 +9,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -40,6 +42,7 @@
 #include "platform/app_messages.h"
 #include "script/exec/script_types.h"
 #include "modal_answer.h"
+#include "platform/platform_utils.h"
 
 namespace {
 
@@ -307,6 +310,42 @@ TEST_F(DccDialogsTest, FileTypeWarningComesThroughTheFrameAndCanBeSilenced)
     std::string v;
     ini_read("warn", "filetype", "", v, 256, main_ini_path);
     EXPECT_EQ(v, "off");
+}
+
+// The warning's link text takes the user to the options at the page of the
+// file-type filter; OK alone opens nothing.
+TEST_F(DccDialogsTest, TheFileTypeWarningsLinkOpensTheOptionsAtTheFilterPage)
+{
+    for (const bool by_link : {true, false}) {
+        SCOPED_TRACE(by_link ? "the link" : "OK");
+        ini_write("warn", "filetype", "on", main_ini_path);
+        opt_set(OPT_OPTIONS_CATEGORY, 0);  // shown last: the first row
+        QString page;
+        int options_shown = 0;
+        Answer options("optionsDialog", [&](QDialog* d) {
+            ++options_shown;
+            auto* rows = qobject_cast<QListWidget*>(dlg_item(d, 101));
+            page = rows && rows->currentItem() ? rows->currentItem()->text() : QString();
+            d->reject();
+        });
+        Answer warning(kDccFiletypeDialogName, [&](QDialog* d) {
+            auto* link = d->findChild<QLabel*>("101");
+            ASSERT_TRUE(link);
+            if (by_link)
+                QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(8, link->height() / 2));
+            else
+                click(d, 1);
+        });
+        EXPECT_EQ(dcc_filetype_warning_open(nullptr), 1);
+        for (int i = 0; i < 200 && by_link && options_shown < 1; ++i)
+            QTest::qWait(5);
+        test_drain_events();
+        EXPECT_EQ(warning.shown, 1);
+        EXPECT_EQ(options_shown, by_link ? 1 : 0);
+        if (by_link) {
+            EXPECT_EQ(page.toStdString(), "Yoksay");
+        }
+    }
 }
 
 // ---- The send dialog ----
