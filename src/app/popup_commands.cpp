@@ -85,8 +85,7 @@ int mdi_command(int id)
         return 1;
     }
     if (id == 7020) {
-        // The Display page, as the View menu's entry for it opens.
-        frame_on_command(nullptr, 130, 0);
+        frame_on_command(nullptr, 159, 6);  // the options at the display page
         return 1;
     }
     beep_error(0);

@@ -149,8 +149,7 @@ int bar_popup_command(int bar, int id)
         ini_save_options();
         return 1;
     case 7020:
-        // The Display page, as the View menu's entry for it opens.
-        frame_on_command(nullptr, 130, 0);
+        frame_on_command(nullptr, 159, 6);  // the options at the display page
         return 1;
     default:
         break;

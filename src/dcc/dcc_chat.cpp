@@ -217,7 +217,7 @@ void wire_fserve(DccChat* c)
     };
     c->fs.quit = [w] {
         if (w)
-            win_close(w);
+            win_close_request(w);
     };
 }
 
@@ -1113,7 +1113,8 @@ void dccchat_end(DccChat* c, const std::string& reason)
             text += text_load_string(suffix);
         if (QWidget* status = status_of(c); status && status != w.data())
             echo_line(status, text, kColorInfoText);
-        win_close(w);
+        // The window goes with its frame, as when the user closes it.
+        win_close_request(w);
         return;
     }
     if (suffix)

@@ -80,7 +80,7 @@ void dcc_transfer_drop(DccTransfer* t)
     dcc_transfer_close(t);
     t->state = kDccClosed;
     if (t->window && t->window->hwnd)
-        win_close(t->window->hwnd.get());
+        win_close_request(t->window->hwnd.get());
 }
 
 void dcc_transfer_close(DccTransfer* t)

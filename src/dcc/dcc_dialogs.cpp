@@ -94,10 +94,19 @@ const RequestControl k820[] = {
     {9, 'B', "&Yardım", 171, 68, 55, 14},
 };
 
+const RequestControl k810[] = {
+    {-1, 'S', "Gelen dosyalar bilgisayarınıza zarar verecek virüsler ya da programlar taşıyabilir.", 7, 7, 220, 16},
+    {-1, 'S', "Yalnızca tanıdığınız ve güvendiğiniz kişilerden gelen dosyaları kabul edin.", 7, 25, 220, 16},
+    {101, 'X', "Bu uyarıyı her zaman &göster", 7, 46, 150, 10},
+    {1, 'B', "Tamam", 110, 62, 55, 14},
+    {9, 'B', "&Yardım", 172, 62, 55, 14},
+};
+
 const RequestTemplate kT250{250, "DCC Dosya Al", 257, 113, k250, std::size(k250)};
 const RequestTemplate kT320{320, "Dosya Zaten Var", 257, 93, k320, std::size(k320)};
 const RequestTemplate kT825{825, "Dosya Tipi Uyarısı", 234, 55, k825, std::size(k825)};
 const RequestTemplate kT815{815, "Uyarı", 234, 59, k815, std::size(k815)};
+const RequestTemplate kT810{810, "Dosya Uyarısı", 234, 82, k810, std::size(k810)};
 const RequestTemplate kT820{820, "File Server Uyarısı", 234, 88, k820, std::size(k820)};
 bool g_fserve_warning_open = false;
 
@@ -151,6 +160,12 @@ void ask_offer(int id)
     offer.size = p->offer.size;
     offer.folder = p->folder;
     offer.folder_chosen = !p->folder.empty();
+    if (main_settings.warn_dcc) {
+        dcc_file_warning_dialog(nullptr);
+        p = dccget_pending(id);
+        if (!p)
+            return;
+    }
     for (;;) {
         const int answer = dccget_accept_dialog(nullptr, offer);
         // The offer may have gone while the dialog was open.
@@ -524,6 +539,28 @@ int dcc_dangerous_file_dialog(QWidget* owner, const std::string& file)
         QObject::connect(b, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(0); });
     }
     return dialog.exec() == 1 ? 1 : 0;
+}
+
+int dcc_file_warning_dialog(QWidget* owner)
+{
+    QDialog dialog(request_dialog_owner(owner));
+    request_dialog_build(dialog, kT810, kDccFileWarningDialogName);
+    auto* box = request_dialog_item<QCheckBox>(dialog, 101);
+    if (box)
+        box->setChecked(main_settings.warn_dcc != 0);
+    if (auto* b = request_dialog_item<QPushButton>(dialog, 1)) {
+        b->setDefault(true);
+        QObject::connect(b, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(1); });
+    }
+    if (auto* b = request_dialog_item<QPushButton>(dialog, 9))
+        QObject::connect(b, &QPushButton::clicked, &dialog, [] { help_open("", "", 10); });
+    // OK and the close box alike keep the check box.
+    dialog.exec();
+    if (box) {
+        main_settings.warn_dcc = box->isChecked() ? 1 : 0;
+        ini_write("warn", "dcc", main_settings.warn_dcc ? "on" : "off", main_ini_path);
+    }
+    return 1;
 }
 
 int fserve_warning_dialog(QWidget* owner, const std::string& nick, const std::string& home)

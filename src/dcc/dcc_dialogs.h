@@ -17,6 +17,7 @@ inline constexpr const char* kDccExistsDialogName = "dcc_exists";
 inline constexpr const char* kDccFiletypeDialogName = "dcc_filetype_warning";
 inline constexpr const char* kDccDangerDialogName = "dcc_dangerous_file";
 inline constexpr const char* kDccFserveWarningDialogName = "fserve_warning";
+inline constexpr const char* kDccFileWarningDialogName = "dcc_file_warning";
 
 struct Connection;
 
@@ -64,6 +65,9 @@ int dcc_filetype_warning_open(const char* name);
 
 // Template 815: message 5568 with the file name; 1 on OK.
 int dcc_dangerous_file_dialog(QWidget* owner, const std::string& file);
+// Template 810: the warning shown before an offered file is asked about
+// while "warn"/"dcc" is on; its check box keeps the warning on. Always 1.
+int dcc_file_warning_dialog(QWidget* owner);
 // Template 820: the warning before a peer may browse the home folder; the
 // check box keeps the warning on (ini "warn"/"fserve"). 1 OK, 0 cancel, -1
 // when one is already open.

@@ -10,6 +10,7 @@
 #include "irc/link/proxy.h"
 #include "model/window_record.h"
 #include "platform/sockets.h"
+#include "script/exec/script_text.h"
 
 void DccTransferLink::tick(int timeout) const
 {
@@ -113,6 +114,10 @@ void dcc_link_begin(DccTransfer* t, int state)
     t->idle = 0;
     t->start_time = tick_clock();
     t->start_tick = dcc_tick_ms();
+    // The wait for the peer is not part of the transfer's time or speed.
+    t->seconds = 0;
+    t->second_bytes = 0;
+    t->speed = {};
 }
 
 void dcc_link_end(DccTransfer* t, bool done)
@@ -135,8 +140,10 @@ void dcc_link_end(DccTransfer* t, bool done)
 
 std::string dcc_link_time_speed(const DccTransfer* t)
 {
-    return " (" + time_duration_short("", static_cast<double>(t->last_time - t->start_time), 0) + " " +
-           std::to_string(t->average_speed) + "/Sec)";
+    std::string speed;
+    num_format_bytes(static_cast<double>(t->average_speed), speed, 1, 0, 0, 0, 0);
+    return " (" + time_duration_short("", static_cast<double>(t->last_time - t->start_time), 0) + " " + speed +
+           "/Sec)";
 }
 
 void dcc_link_report(DccTransfer* t, const std::string& line, const std::string& status)

@@ -115,6 +115,9 @@ void publish_progress(DccTransfer* t)
     p.nick = t->nick;
     p.file = t->file;
     transfer_progress_set(t->window, p);
+    // The caption carries it too: "60% Send nick file".
+    win_set_text_if_changed(t->window->hwnd.get(),
+                            p.percent_text + (t->kind == kDccSend ? " Send " : " Get ") + t->nick + " " + t->file);
 }
 
 void update_status(DccTransfer* t, int mode, int speed_time, int transferred, int progress, const std::string& text)
@@ -181,10 +184,20 @@ void on_progress(DccTransfer* t)
 
 void on_ended(DccTransfer* t)
 {
-    if (!window_of(t))
+    QWidget* hwnd = window_of(t);
+    if (!hwnd)
         return;
     update_status(t, 1, 1, 1, 1, t->status_text);
     dccwin_update_buttons(t);
+    // A transfer asked to close its window at its end (a click on the window
+    // took that back) closes it once the end has been shown and told.
+    if (t->close_when_done) {
+        QPointer<QWidget> window = hwnd;
+        QTimer::singleShot(0, [window] {
+            if (window && win_record_of(window.data()))
+                win_close_request(window.data());
+        });
+    }
 }
 
 int text_width(const QFontMetrics& fm, int id)

@@ -2,6 +2,8 @@
 // listing and the paged reading of text files.
 #include "dcc/fserve.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -24,6 +26,49 @@ std::string real_path(const std::string& p)
     if (!::realpath(p.c_str(), buf))
         return std::string();
     return buf;
+}
+
+// A name in the case a listing shows it. ASCII letters change by the byte
+// rule, so that "i" and "I" pair whatever the locale; other letters by their
+// own simple mapping ("ş" and "Ş", "ı" up to "I"), except that "İ" keeps its
+// dot going down (its lower case would be the "i" that no longer finds it).
+// Bytes that form no character stay as they are.
+std::string name_case(std::string_view name, bool upper)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        const int len = utf8_sequence_at(name, i);
+        if (len <= 1) {
+            const char c = name[i];
+            out += upper ? (c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c)
+                         : (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+            ++i;
+            continue;
+        }
+        const std::string_view seq = name.substr(i, static_cast<std::size_t>(len));
+        const QString q = QString::fromUtf8(seq.data(), static_cast<int>(seq.size()));
+        QChar mapped = q.size() == 1 ? q[0] : QChar();
+        if (!mapped.isNull() && !mapped.isSurrogate() && mapped != QChar(0xFFFD) && mapped.unicode() != 0x130)
+            mapped = upper ? mapped.toUpper() : mapped.toLower();
+        if (q.size() == 1 && mapped != q[0])
+            out += QString(mapped).toUtf8().toStdString();
+        else
+            out.append(seq);
+        i += static_cast<std::size_t>(len);
+    }
+    return out;
+}
+
+// The width of a name in characters, as the peer's screen shows it.
+std::size_t name_width(std::string_view name)
+{
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < name.size(); ++width) {
+        const int len = utf8_sequence_at(name, i);
+        i += static_cast<std::size_t>(len > 0 ? len : 1);
+    }
+    return width;
 }
 
 std::vector<std::string> split_words(const std::string& line)
@@ -263,7 +308,7 @@ std::string fserve_resolve(const std::string& home, const std::string& folder, c
         return std::string();
     std::string found;
     while (dirent* e = ::readdir(d)) {
-        if (text_equal_nocase(e->d_name, name)) {
+        if (name_case(e->d_name, true) == name_case(name, true)) {
             found = e->d_name;
             if (found == name)
                 break;
@@ -347,13 +392,13 @@ void fserve_list_folder(FserveState& s, const std::string& mask_given, bool wide
             if (!fserve_path_inside(s.home, real))
                 continue;
             if (S_ISDIR(st.st_mode))
-                folders.push_back(text_upper_copy(name));
+                folders.push_back(name_case(name, true));
             else if (S_ISREG(st.st_mode) && !text_equal_nocase(name, "dirinfo.srv"))
-                file_entries.push_back({text_lower_copy(name), static_cast<std::int64_t>(st.st_size)});
+                file_entries.push_back({name_case(name, false), static_cast<std::int64_t>(st.st_size)});
         }
         ::closedir(d);
     }
-    auto less_nocase = [](const std::string& a, const std::string& b) { return text_lower_copy(a) < text_lower_copy(b); };
+    auto less_nocase = [](const std::string& a, const std::string& b) { return name_case(a, true) < name_case(b, true); };
     std::sort(folders.begin(), folders.end(), less_nocase);
     std::sort(file_entries.begin(), file_entries.end(),
               [&](const Entry& a, const Entry& b) { return less_nocase(a.name, b.name); });
@@ -371,8 +416,9 @@ void fserve_list_folder(FserveState& s, const std::string& mask_given, bool wide
         int in_line = 0;
         for (const std::string& n : names) {
             std::string cell = n;
-            if (cell.size() < 15)
-                cell.append(15 - cell.size(), ' ');
+            const std::size_t width = name_width(cell);
+            if (width < 15)
+                cell.append(15 - width, ' ');
             if (in_line > 0)
                 line += "  ";
             line += cell;
@@ -390,7 +436,7 @@ void fserve_list_folder(FserveState& s, const std::string& mask_given, bool wide
         for (const Entry& e : file_entries) {
             const std::string size = s.bytes ? std::to_string(e.size) + " b" : fserve_size_text(e.size);
             std::string line = e.name + "  ";
-            const std::size_t used = e.name.size() + size.size();
+            const std::size_t used = name_width(e.name) + size.size();
             if (used < 23)
                 line.append(23 - used, ' ');
             s.queue.push_back(line + size + "\n");

@@ -716,7 +716,7 @@ void init_dialog(QDialog& dialog)
     focus_first_empty();
 }
 
-int menu_command(int id, intptr_t)
+int menu_command(int id, intptr_t page)
 {
     switch (id) {
     case 104:
@@ -726,7 +726,10 @@ int menu_command(int id, intptr_t)
     case 153:
         return options_dialog_open(kOpenAtDcc);
     default:
-        return options_dialog_open(kOpenAtLast);
+        // The Options command opens at the page its caller presets (the
+        // file-type warning's link: the DCC ignore page), else at the last.
+        return options_dialog_open(page >= kOpenAtLast && page <= kOpenAtServers ? static_cast<int>(page)
+                                                                                : kOpenAtLast);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "program/subsystems.h"
 #include "platform/app_messages.h"
 #include "app/window_open.h"
+#include "core/main_settings.h"
 #include "core/options.h"
 #include "dcc/dcc_transfer.h"
 #include "model/connection.h"
@@ -30,6 +31,9 @@
 class DccWindowTest : public ::testing::Test {
 protected:
     HookGuard hooks_;
+    // Offers are asked about without the file warning first, unless a test
+    // turns it on; the setting is put back after each test.
+    SavedValues<int> saved_warn_dcc_{main_settings.warn_dcc};
     TempSettingsDir settings{"kest_dccwin_"};
     QPointer<QMainWindow> frame;
     TestWire wire;
@@ -48,6 +52,7 @@ protected:
         saved_frame = frame_window;
         frame_window = frame.data();
         app_messages_set_frame(frame.data());
+        main_settings.warn_dcc = 0;
         new_conn();
         ASSERT_TRUE(conn);
     }

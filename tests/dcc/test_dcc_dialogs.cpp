@@ -9,7 +9,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -40,6 +42,7 @@
 #include "platform/app_messages.h"
 #include "script/exec/script_types.h"
 #include "modal_answer.h"
+#include "platform/platform_utils.h"
 
 namespace {
 
@@ -309,6 +312,42 @@ TEST_F(DccDialogsTest, FileTypeWarningComesThroughTheFrameAndCanBeSilenced)
     EXPECT_EQ(v, "off");
 }
 
+// The warning's link text takes the user to the options at the page of the
+// file-type filter; OK alone opens nothing.
+TEST_F(DccDialogsTest, TheFileTypeWarningsLinkOpensTheOptionsAtTheFilterPage)
+{
+    for (const bool by_link : {true, false}) {
+        SCOPED_TRACE(by_link ? "the link" : "OK");
+        ini_write("warn", "filetype", "on", main_ini_path);
+        opt_set(OPT_OPTIONS_CATEGORY, 0);  // shown last: the first row
+        QString page;
+        int options_shown = 0;
+        Answer options("optionsDialog", [&](QDialog* d) {
+            ++options_shown;
+            auto* rows = qobject_cast<QListWidget*>(dlg_item(d, 101));
+            page = rows && rows->currentItem() ? rows->currentItem()->text() : QString();
+            d->reject();
+        });
+        Answer warning(kDccFiletypeDialogName, [&](QDialog* d) {
+            auto* link = d->findChild<QLabel*>("101");
+            ASSERT_TRUE(link);
+            if (by_link)
+                QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(8, link->height() / 2));
+            else
+                click(d, 1);
+        });
+        EXPECT_EQ(dcc_filetype_warning_open(nullptr), 1);
+        for (int i = 0; i < 200 && by_link && options_shown < 1; ++i)
+            QTest::qWait(5);
+        test_drain_events();
+        EXPECT_EQ(warning.shown, 1);
+        EXPECT_EQ(options_shown, by_link ? 1 : 0);
+        if (by_link) {
+            EXPECT_EQ(page.toStdString(), "Yoksay");
+        }
+    }
+}
+
 // ---- The send dialog ----
 
 // The send dialog is the file dialog's send variant: a nick and files
@@ -508,6 +547,67 @@ TEST_F(DccDialogsTest, AWaitingOfferIsAskedAndItsWindowOpens)
     EXPECT_EQ(got->folder, dl);
     EXPECT_EQ(got->offered_name, "clash.txt");
     EXPECT_EQ(dccget_pending_count(), 0);
+}
+
+// While the file warning is on it comes before the question about each
+// offer; untick its box and it stays away from the next offer, the setting
+// stored off. Closing it by the close box keeps the box as it stands too.
+TEST_F(DccDialogsTest, TheFileWarningComesBeforeTheQuestionUntilItsBoxIsCleared)
+{
+    opt_set(OPT_DCC_SEND_REQUESTS, 0);
+    opt_set(OPT_DCC_FILE_EXISTS, 0);
+    main_settings.warn_dcc = 1;
+    ini_write("warn", "dcc", "on", main_ini_path);
+    const struct {
+        const char* what;
+        const char* file;
+        bool keep;         // leave the box ticked
+        bool close_box;    // closed by the window's close box, not OK
+        int warnings;      // warnings shown before the question
+        const char* stored;
+    } cases[] = {
+        {"kept on by OK", "one.txt", true, false, 1, "on"},
+        {"kept on by the close box", "two.txt", true, true, 1, "on"},
+        {"turned off", "three.txt", false, false, 1, "off"},
+        {"off: the question alone", "four.txt", false, false, 0, "off"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> order;
+        bool box_started = false;
+        Answer warning(kDccFileWarningDialogName, [&](QDialog* d) {
+            order.push_back("warning");
+            auto* box = d->findChild<QCheckBox*>("101");
+            ASSERT_TRUE(box);
+            box_started = box->isChecked();
+            box->setChecked(c.keep);
+            if (c.close_box)
+                d->close();
+            else
+                click(d, 1);
+        });
+        Answer accept(kDccAcceptDialogName, [&](QDialog* d) {
+            order.push_back("question");
+            click(d, 2);  // cancelled: the offer goes
+        });
+        DccOffer offer = dcc_parse_offer(std::string("DCC SEND ") + c.file + " 2130706433 5000 3");
+        ASSERT_EQ(offer.kind, kDccOfferSend);
+        dccget_offer(conn, "amy", "a@h", offer);
+        for (int i = 0; i < 400 && accept.shown < 1; ++i)
+            QTest::qWait(5);
+        test_drain_events();
+        std::vector<std::string> expected(static_cast<std::size_t>(c.warnings), "warning");
+        expected.push_back("question");
+        EXPECT_EQ(order, expected);
+        if (c.warnings) {
+            EXPECT_TRUE(box_started);
+        }
+        EXPECT_EQ(main_settings.warn_dcc, c.keep ? 1 : 0);
+        std::string v;
+        ini_read("warn", "dcc", "", v, 256, main_ini_path);
+        EXPECT_EQ(v, c.stored);
+        EXPECT_EQ(dccget_pending_count(), 0);
+    }
 }
 
 // A real peer: the offer points at its listening socket on 127.0.0.1; once

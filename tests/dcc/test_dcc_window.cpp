@@ -18,6 +18,7 @@
 #include "core/options.h"
 #include "dcc/dcc_engine.h"
 #include "model/line_buffer.h"
+#include "dcc/dcc_transfer_link.h"
 #include "dcc/dcc_window.h"
 #include "model/transfer_progress.h"
 #include "platform/platform_utils.h"
@@ -347,6 +348,48 @@ TEST_F(DccWindowTest, UnknownSizeShowsNoSizeAndNoTimeLeft)
     dcc_transfer_ended.fire(t);
     EXPECT_EQ(transfer_progress_of(t->window)->percent_text, "100%");
     EXPECT_FALSE(transfer_progress_of(t->window)->running);
+}
+
+// The window's caption carries the progress, as the bars do: the percent
+// while the size is known, the bytes so far while it is not, 100% once done;
+// a failed transfer keeps the percent it reached.
+TEST_F(DccWindowTest, TheCaptionShowsTheProgress)
+{
+    enum End { kRunning, kDone, kFailed };
+    const struct {
+        const char* what;
+        int kind;
+        std::int64_t size, position;
+        End end;
+        const char* caption;
+    } cases[] = {
+        {"send under way", kDccSend, 1000, 600, kRunning, "60% Send bob şarkı.ogg"},
+        {"get just begun", kDccGet, 1000, 0, kRunning, "0% Get bob şarkı.ogg"},
+        {"get of unknown size", kDccGet, -1, 4096, kRunning, "4KB Get bob şarkı.ogg"},
+        {"one byte short of the end", kDccGet, 1000, 999, kRunning, "99% Get bob şarkı.ogg"},
+        {"send done", kDccSend, 1000, 1000, kDone, "100% Send bob şarkı.ogg"},
+        {"get done", kDccGet, 1000, 1000, kDone, "100% Get bob şarkı.ogg"},
+        {"get failed half way", kDccGet, 1000, 500, kFailed, "50% Get bob şarkı.ogg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DccTransfer* t = open_transfer(c.kind, "bob", "şarkı.ogg", c.size);
+        ASSERT_TRUE(t);
+        t->state = c.kind == kDccSend ? kDccSending : kDccReceiving;
+        t->position = c.position;
+        t->acked = c.position;
+        dcc_link_progress(t);
+        if (c.end != kRunning) {
+            if (c.kind == kDccSend)
+                dccsend_finish(t, std::string());
+            else
+                dccget_finish(t, c.end == kFailed ? "Alım başarısız" : "");
+        }
+        test_drain_events();
+        EXPECT_EQ(hwnd_of(t)->windowTitle().toStdString(), c.caption);
+        clear();
+        new_conn();
+    }
 }
 
 TEST_F(DccWindowTest, ButtonsFollowTheTransfersEnd)

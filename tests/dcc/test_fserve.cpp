@@ -320,6 +320,80 @@ TEST_F(FserveTest, ListingsInLongAndWideForm)
     EXPECT_EQ(out.find("secret"), std::string::npos);
 }
 
+// Turkish names are listed in one case throughout, their columns counted in
+// characters, and found again by the name as listed or in either case; a
+// name that differs by a letter's accent is another name.
+TEST_F(FserveTest, TurkishNamesKeepOneCaseAndTheirColumns)
+{
+    const fs::path tr = root / "türkçe";
+    fs::create_directories(tr / "çiçekler");
+    fs::create_directories(tr / "Işık");
+    fs::create_directories(tr / "İstanbul");
+    write(tr / "ŞEKER.txt", std::string(10, 's'));
+    write(tr / "büyük.dat", std::string(2048, 'b'));
+    write(tr / "İzmir.txt", "izmir");
+    ASSERT_EQ(run("cd türkçe"), "[\\türkçe]\n");
+
+    EXPECT_EQ(run("dir"), "[\\türkçe\\*.*]\n..\nIŞIK\nÇIÇEKLER\nİSTANBUL\n"
+                          "büyük.dat" + std::string(13, ' ') + "2KB\n"
+                          "İzmir.txt" + std::string(14, ' ') + "5B\n"
+                          "şeker.txt" + std::string(13, ' ') + "10B\n" +
+                              text(2601));
+    EXPECT_EQ(run("ls -2"), "[\\türkçe\\*.*]\n"
+                            ".." + std::string(15, ' ') + "IŞIK" + std::string(11, ' ') + "\n"
+                            "ÇIÇEKLER" + std::string(9, ' ') + "İSTANBUL" + std::string(7, ' ') + "\n"
+                            "büyük.dat" + std::string(8, ' ') + "İzmir.txt" + std::string(6, ' ') + "\n"
+                            "şeker.txt" + std::string(6, ' ') + "\n" +
+                                text(2601));
+
+    const struct {
+        const char* command;
+        const char* where;  // the current folder afterwards, "" when refused
+    } folders[] = {
+        {"cd ÇIÇEKLER", "\\türkçe\\çiçekler"},
+        {"cd çiçekler", "\\türkçe\\çiçekler"},
+        {"cd IŞIK", "\\türkçe\\Işık"},
+        {"cd ışık", "\\türkçe\\Işık"},
+        {"cd İSTANBUL", "\\türkçe\\İstanbul"},
+        {"cd CICEKLER", ""},
+        {"cd isik", ""},
+    };
+    for (const auto& c : folders) {
+        SCOPED_TRACE(c.command);
+        const std::string answer = run(c.command);
+        if (*c.where) {
+            EXPECT_EQ(fserve_relative(s.home, s.current), c.where);
+            run("cd ..");
+        } else {
+            EXPECT_EQ(answer, text(2603));
+        }
+        EXPECT_EQ(fserve_relative(s.home, s.current), "\\türkçe");
+    }
+
+    const struct {
+        const char* command;
+        const char* file;  // the file sent, "" when none
+    } files[] = {
+        {"get şeker.txt", "ŞEKER.txt"},
+        {"get ŞEKER.TXT", "ŞEKER.txt"},
+        {"get İzmir.txt", "İzmir.txt"},
+        {"get BÜYÜK.DAT", "büyük.dat"},
+        {"get seker.txt", ""},
+        {"get buyuk.dat", ""},
+    };
+    for (const auto& c : files) {
+        SCOPED_TRACE(c.command);
+        gets.clear();
+        run(c.command);
+        if (*c.file) {
+            ASSERT_EQ(gets.size(), 1u);
+            EXPECT_EQ(gets[0], fs::canonical(tr / c.file).string());
+        } else {
+            EXPECT_TRUE(gets.empty());
+        }
+    }
+}
+
 TEST_F(FserveTest, OtherCommands)
 {
     EXPECT_EQ(run("help"), text(2609) + "[\\]\n");

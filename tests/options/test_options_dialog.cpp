@@ -20,6 +20,8 @@
 #include <string>
 
 #include "app/frame_menu.h"
+#include "bars/bar_popups.h"
+#include "display/bar_windows.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "irc/link/connections.h"
@@ -507,6 +509,45 @@ TEST_F(OptionsDialogTest, EachBarsPopupOpensTheDialogAtTheDisplayRow)
             EXPECT_TRUE(seen);
             EXPECT_EQ(selected, QString::fromUtf8("Görünüm")) << last;
         }
+    }
+}
+
+// The Options command opens at the page its caller presets, as the
+// file-type warning's link, the Urls List's settings and the bars' settings
+// ask for it; without a preset (or with one that names no page) it opens at
+// the row shown last.
+TEST_F(OptionsDialogTest, TheOptionsCommandOpensAtThePageItsCallerPresets)
+{
+    FrameMenuCommandFn options = frame_menu_command(159);
+    ASSERT_TRUE(options);
+    const struct {
+        const char* what;
+        std::function<void()> ask;
+        const char* selected;
+    } cases[] = {
+        {"the file-type warning's link", [&] { options(159, 7); }, "Yoksay"},
+        {"the Urls List's settings", [&] { options(159, 4); }, "Yakalayıcı"},
+        {"the switchbar's settings", [] { bar_popup_command(BAR_SWITCHBAR, 7020); }, "Görünüm"},
+        {"no preset", [&] { options(159, 0); }, "Fare"},
+        {"a preset past the pages", [&] { options(159, 99); }, "Fare"},
+        {"a negative preset", [&] { options(159, -1); }, "Fare"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_groups(0);
+        opt_set(OPT_OPTIONS_CATEGORY, 3);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            QDialog* d = options_dialog_window();
+            if (!d)
+                return;
+            seen = true;
+            EXPECT_EQ(selected_caption(d), QString::fromUtf8(c.selected));
+            click(d, 2);
+        });
+        c.ask();
+        test_drain_events();
+        EXPECT_TRUE(seen) << "the dialog did not open";
     }
 }
 

@@ -1,0 +1,299 @@
+// A send run as the user starts it (/dcc send typed in the status window) to
+// a real receiver on loopback that acknowledges what it reads: the time the
+// offer waited is not the transfer's, the result line gives the average
+// speed in the byte units the window uses, and a transfer asked to close its
+// window at its end does so. A get from a real sender closes the same way.
+#include "dcc/dcc_status_fixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "core/numbered_texts.h"
+#include "dcc/dcc_engine.h"
+#include "dcc/dcc_window.h"
+#include "dcc/download_folders.h"
+#include "display/edit_control.h"
+#include "display/second_tick.h"
+
+namespace {
+
+long long send_run_now = 1000000;
+long long send_run_clock() { return send_run_now; }
+
+// The receiving end of a send: connects to the offer, reads what comes and
+// acknowledges the running total as a 4-byte big-endian word.
+class AckingReceiver {
+public:
+    ~AckingReceiver()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool connect_to(int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    // Reads whatever is waiting (without blocking) and acknowledges it.
+    void take()
+    {
+        pollfd p{fd_, POLLIN, 0};
+        while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+            char buf[65536];
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0)
+                return;
+            total_ += static_cast<std::uint32_t>(n);
+            const std::uint32_t word = htonl(total_);
+            (void)::send(fd_, &word, sizeof word, MSG_NOSIGNAL);
+        }
+    }
+    std::uint32_t total() const { return total_; }
+    void hang_up()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    std::uint32_t total_ = 0;
+};
+
+class DccSendRun : public DccStatusTest {
+protected:
+    void SetUp() override
+    {
+        DccStatusTest::SetUp();
+        tick_clock = send_run_clock;
+    }
+
+    void type(const std::string& line)
+    {
+        WindowRecord* status = win_record_of(conn->status_window.data());
+        ASSERT_TRUE(status && status->editbox.get());
+        QWidget* box = status->editbox.get();
+        box->setFocus();
+        edit_replace(box, 0, kEditEnd, QString::fromStdString(line));
+        QTest::keyClick(box, Qt::Key_Return);
+        test_drain_events();
+    }
+
+    int offered_port()
+    {
+        const std::regex offer("^PRIVMSG dave :\x01" "DCC SEND \\S+ \\d+ (\\d+)");
+        int port = 0;
+        for (const std::string& line : wire.lines()) {
+            std::smatch m;
+            if (std::regex_search(line, m, offer))
+                port = std::stoi(m[1]);
+        }
+        return port;
+    }
+
+    static bool wait_until(const std::function<bool()>& done, const std::function<void()>& each = {})
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            if (each)
+                each();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    DccTransfer* the_send()
+    {
+        DccTransfer* found = nullptr;
+        dcc_each_transfer([&](DccTransfer* t) { found = t->kind == kDccSend ? t : found; });
+        return found;
+    }
+
+    std::string label(DccTransfer* t, int id)
+    {
+        auto* l = t->window->hwnd->findChild<QLabel*>(QString::number(id));
+        return l ? l->text().toStdString() : "(none)";
+    }
+
+    std::string result_line(const std::string& nick_text = "dave kullanıcısına")
+    {
+        for (const std::string& line : shown)
+            if (line.find(nick_text) != std::string::npos)
+                return line;
+        return std::string();
+    }
+};
+
+}  // namespace
+
+// However long the offer waited for its receiver, the send's own time starts
+// when the receiver connects: a send over within its first second shows its
+// bytes without a time, and its result line gives one second and the whole
+// file per second, scaled as the window scales sizes.
+TEST_F(DccSendRun, TheWaitForTheReceiverIsNotTheSendsTimeAndTheSpeedIsScaled)
+{
+    const struct {
+        const char* what;
+        int waited;  // seconds the offer waited
+        int bytes;
+        const char* moved;   // the window's transferred line
+        const char* detail;  // the end of the result line
+    } cases[] = {
+        {"accepted at once", 0, 300000, "292.97KB", " (1sec 292.97KB/Sec)"},
+        {"accepted after five seconds", 5, 300000, "292.97KB", " (1sec 292.97KB/Sec)"},
+        {"a small file after a long wait", 40, 700, "700B", " (1sec 700B/Sec)"},
+        {"three megabytes", 2, 3 << 20, "3MB", " (1sec 3MB/Sec)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_conn();
+        shown.clear();
+        wire.clear();
+        const std::string file = settings.path() + "kayıt.bin";
+        spit(file, std::string(static_cast<std::size_t>(c.bytes), 'k'));
+        type("/dcc send dave " + file);
+        const int port = offered_port();
+        ASSERT_GT(port, 0) << "no offer went out";
+        ASSERT_TRUE(the_send());
+        for (int i = 0; i < c.waited; ++i) {
+            ++send_run_now;
+            dccsend_tick();
+        }
+        EXPECT_EQ(the_send()->state, kDccWaiting);
+        AckingReceiver peer;
+        ASSERT_TRUE(peer.connect_to(port));
+        ASSERT_TRUE(wait_until([&] { return the_send() && the_send()->ended; }, [&] { peer.take(); }));
+        DccTransfer* t = the_send();
+        EXPECT_TRUE(t->done);
+        EXPECT_EQ(peer.total(), static_cast<std::uint32_t>(c.bytes));
+        EXPECT_EQ(t->seconds, 0);
+        EXPECT_EQ(label(t, kDccwinTransferred), c.moved);
+        const std::string line = result_line();
+        ASSERT_FALSE(line.empty()) << "no result line";
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), std::string(c.detail).size())), c.detail)
+            << line;
+    }
+}
+
+// A send or get asked to close its window at its end (/dcc send -c, or the
+// options for sends and gets) closes it once the end is shown, whether the
+// transfer came through or failed; without the request the window stays,
+// and the Cancel button ends a transfer with its window kept.
+TEST_F(DccSendRun, AWindowAskedToCloseAtTheEndClosesWhateverTheResult)
+{
+    enum How { kAllTaken, kPeerLeaves, kCancelled };
+    const struct {
+        const char* what;
+        const char* switches;
+        int close_option;
+        How how;
+        bool stays;
+    } cases[] = {
+        {"-c, all taken", "-c ", 0, kAllTaken, false},
+        {"-c, the receiver leaves early", "-c ", 0, kPeerLeaves, false},
+        {"the option, all taken", "", 1, kAllTaken, false},
+        {"the option, cancelled by the button", "", 1, kCancelled, true},
+        {"neither, all taken", "", 0, kAllTaken, true},
+        {"neither, the receiver leaves early", "", 0, kPeerLeaves, true},
+    };
+    const std::string file = settings.path() + "kapanış.bin";
+    spit(file, std::string(4 << 20, 'k'));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_conn();
+        shown.clear();
+        wire.clear();
+        opt_set(OPT_DCC_CLOSE_SEND_ON_END, c.close_option);
+        type(std::string("/dcc send ") + c.switches + "dave " + file);
+        const int port = offered_port();
+        ASSERT_GT(port, 0) << "no offer went out";
+        ASSERT_TRUE(window_named("Send dave kapanış.bin"));
+        AckingReceiver peer;
+        ASSERT_TRUE(peer.connect_to(port));
+        ASSERT_TRUE(wait_until([&] { return the_send() && the_send()->state == kDccSending; }));
+        if (c.how == kPeerLeaves) {
+            peer.hang_up();
+        } else if (c.how == kCancelled) {
+            auto* cancel = the_send()->window->hwnd->findChild<QPushButton*>(QString::number(kDccwinCancel));
+            ASSERT_TRUE(cancel);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+        ASSERT_TRUE(wait_until([&] { return !the_send() || the_send()->ended; }, [&] {
+            if (c.how == kAllTaken)
+                peer.take();
+        }));
+        test_drain_events();
+        EXPECT_FALSE(result_line().empty()) << "the result is shown either way";
+        EXPECT_EQ(window_named("Send dave kapanış.bin"), c.stays);
+    }
+}
+
+TEST_F(DccSendRun, AGetAskedToCloseAtTheEndClosesItsWindow)
+{
+    opt_set(OPT_DCC_SEND_REQUESTS, 1);  // accepted without a question
+    dcc_ext_rules_load();
+    for (int close_option : {1, 0}) {
+        SCOPED_TRACE(close_option);
+        fresh_conn();
+        shown.clear();
+        opt_set(OPT_DCC_CLOSE_GET_ON_END, close_option);
+        const std::string name = "alınan" + std::to_string(close_option) + ".bin";
+        const int lfd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(lfd, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::listen(lfd, 1), 0);
+        ASSERT_EQ(::getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        const std::string data(100000, 'g');
+        irc_dispatch_line(":amy!a@h PRIVMSG me :\x01" "DCC SEND " + name + " 2130706433 " +
+                              std::to_string(ntohs(a.sin_port)) + " " + std::to_string(data.size()) + "\x01",
+                          conn);
+        int fd = -1;
+        std::size_t sent = 0;
+        const bool ended = wait_until(
+            [&] { return !result_line("amy kullanıcısından").empty(); },
+            [&] {
+                if (fd < 0) {
+                    pollfd p{lfd, POLLIN, 0};
+                    if (::poll(&p, 1, 0) > 0)
+                        fd = ::accept(lfd, nullptr, nullptr);
+                }
+                if (fd >= 0 && sent < data.size()) {
+                    const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (n > 0)
+                        sent += static_cast<std::size_t>(n);
+                }
+            });
+        test_drain_events();
+        if (fd >= 0)
+            ::close(fd);
+        ::close(lfd);
+        ASSERT_TRUE(ended) << "the get did not end";
+        EXPECT_NE(result_line("amy kullanıcısından").find("alındı"), std::string::npos);
+        EXPECT_EQ(window_named("Get amy " + name), close_option == 0);
+    }
+}
