@@ -10,8 +10,13 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTest>
 
+#include <chrono>
+#include <functional>
+#include <regex>
 #include <string>
+#include <thread>
 
 #include "app/frame_proc.h"
 #include "app/startup.h"
@@ -21,6 +26,7 @@
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "dcc/dcc_transfer.h"
+#include "display/edit_control.h"
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "model/window_requests.h"
@@ -68,6 +74,45 @@ protected:
         conn->registered = 1;
         conn->live_identity[2] = "me";
         conn->local_ip = 0x7f000001;
+    }
+    // Types a line into the status window's input box and presses Enter.
+    void type(const std::string& line)
+    {
+        WindowRecord* status = win_record_of(conn->status_window.data());
+        ASSERT_TRUE(status && status->editbox.get());
+        QWidget* box = status->editbox.get();
+        box->setFocus();
+        edit_replace(box, 0, kEditEnd, QString::fromStdString(line));
+        QTest::keyClick(box, Qt::Key_Return);
+        test_drain_events();
+    }
+    // The port of the last offer of this kind ("SEND" or "CHAT") to dave on
+    // the wire, 0 when none.
+    int offered_port(const char* kind)
+    {
+        const std::regex offer(std::string("^PRIVMSG dave :\x01" "DCC ") + kind + " \\S+ \\d+ (\\d+)");
+        int port = 0;
+        for (const std::string& line : wire.lines()) {
+            std::smatch m;
+            if (std::regex_search(line, m, offer))
+                port = std::stoi(m[1]);
+        }
+        return port;
+    }
+    // Runs the program's events (and `each` between rounds) until `done`;
+    // false when it is not done within 20 seconds.
+    static bool wait_until(const std::function<bool()>& done, const std::function<void()>& each = {})
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            if (each)
+                each();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
     void TearDown() override
     {

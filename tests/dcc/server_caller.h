@@ -14,6 +14,37 @@
 
 #include "support/test_support.h"
 
+// A peer's end of a DCC link: a loopback socket that connects to the
+// program's offer, may write to it and hangs up.
+class LoopbackPeer {
+public:
+    LoopbackPeer() = default;
+    LoopbackPeer(const LoopbackPeer&) = delete;
+    LoopbackPeer& operator=(const LoopbackPeer&) = delete;
+    ~LoopbackPeer() { hang_up(); }
+    bool connect_to(int port)
+    {
+        hang_up();
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    void say(const std::string& text) const { (void)::send(fd_, text.data(), text.size(), MSG_NOSIGNAL); }
+    void hang_up()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
 // A caller of the DCC server: a loopback socket that sends one request
 // and reads the first line answered.
 class ServerCaller {

@@ -3,6 +3,7 @@
 // up or asks to quit, and the window that closes with the session (or stays,
 // as the options say) without leaving an empty frame behind.
 #include "dcc/dcc_status_fixture.h"
+#include "dcc/server_caller.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -25,65 +26,8 @@
 
 namespace {
 
-// The peer's end of a chat: connects to the offer, may say a line, hangs up.
-class ChatEndPeer {
-public:
-    ~ChatEndPeer() { hang_up(); }
-    bool connect_to(int port)
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    void say(const std::string& line) { (void)::send(fd_, line.data(), line.size(), MSG_NOSIGNAL); }
-    void hang_up()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 class DccChatEnd : public DccStatusTest {
 protected:
-    void type(const std::string& line)
-    {
-        WindowRecord* status = win_record_of(conn->status_window.data());
-        ASSERT_TRUE(status && status->editbox.get());
-        QWidget* box = status->editbox.get();
-        box->setFocus();
-        edit_replace(box, 0, kEditEnd, QString::fromStdString(line));
-        QTest::keyClick(box, Qt::Key_Return);
-        test_drain_events();
-    }
-    int offered_port()
-    {
-        const std::regex offer("^PRIVMSG dave :\x01" "DCC CHAT chat \\d+ (\\d+)");
-        int port = 0;
-        for (const std::string& line : wire.lines()) {
-            std::smatch m;
-            if (std::regex_search(line, m, offer))
-                port = std::stoi(m[1]);
-        }
-        return port;
-    }
-    static bool wait_until(const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
     DccChat* the_chat()
     {
         DccChat* found = nullptr;
@@ -137,10 +81,10 @@ TEST_F(DccChatEnd, AWindowClosedWithItsSessionLeavesNoEmptyFrame)
         frames(known_before, orphaned_before);
         const std::string command = std::string(c.command) + (std::string(c.command).find("fserve") != std::string::npos ? served : "");
         type(command);
-        const int port = offered_port();
+        const int port = offered_port("CHAT");
         ASSERT_GT(port, 0) << "no offer went out";
         ASSERT_TRUE(window_named(c.window));
-        ChatEndPeer peer;
+        LoopbackPeer peer;
         ASSERT_TRUE(peer.connect_to(port));
         ASSERT_TRUE(wait_until([&] { return the_chat() && the_chat()->state == kChatOpen; }));
         if (*c.ending)

@@ -5,6 +5,7 @@
 // real peer on loopback, and /exit answered "no" in the question.
 #include "dcc/dcc_window_fixture.h"
 #include "dcc/modal_answer.h"
+#include "dcc/server_caller.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -30,30 +31,6 @@
 
 namespace {
 
-// A peer's end of a DCC link: connects to the program's offer.
-class Peer {
-public:
-    ~Peer() { hang_up(); }
-    bool connect_to(int port)
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    void hang_up()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 class DccExitQuestion : public DccWindowTest {
 protected:
     void SetUp() override
@@ -66,17 +43,6 @@ protected:
         opt_set(OPT_CONFIRM_EXIT_CHAT, 1);
     }
 
-    // Types a line into the status window's input box and presses Enter.
-    void type(const std::string& line)
-    {
-        WindowRecord* status = win_record_of(conn->status_window.data());
-        ASSERT_TRUE(status && status->editbox.get());
-        QWidget* box = status->editbox.get();
-        box->setFocus();
-        edit_replace(box, 0, kEditEnd, QString::fromStdString(line));
-        QTest::keyClick(box, Qt::Key_Return);
-        test_drain_events();
-    }
 
     // Types /exit and answers the question "no"; its text, "" when none
     // was asked.
@@ -94,30 +60,7 @@ protected:
         return text;
     }
 
-    // The port of the last offer of this kind ("SEND" or "CHAT") on the wire.
-    int offered_port(const char* kind)
-    {
-        const std::regex offer(std::string("^PRIVMSG dave :\x01" "DCC ") + kind + " \\S+ \\d+ (\\d+)");
-        int port = 0;
-        for (const std::string& line : wire.lines()) {
-            std::smatch m;
-            if (std::regex_search(line, m, offer))
-                port = std::stoi(m[1]);
-        }
-        return port;
-    }
 
-    static bool wait_until(const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
 
     static bool names(const std::string& question, int text)
     {
@@ -164,7 +107,7 @@ TEST_F(DccExitQuestion, ARunningSendIsNamedUntilItEnds)
     EXPECT_FALSE(names(exit_question(), 3906)) << "the option is off";
     opt_set(OPT_CONFIRM_EXIT_TRANSFERS, 1);
 
-    Peer peer;
+    LoopbackPeer peer;
     ASSERT_TRUE(peer.connect_to(port));
     ASSERT_TRUE(wait_until([&] { return the_send() && the_send()->state == kDccSending; }));
     const std::string sending = exit_question();
@@ -186,7 +129,7 @@ TEST_F(DccExitQuestion, AnOpenChatIsNamedAndAWaitingOfferIsNot)
     ASSERT_TRUE(the_chat());
     EXPECT_FALSE(names(exit_question(), 3905)) << "an offer that waits";
 
-    Peer peer;
+    LoopbackPeer peer;
     ASSERT_TRUE(peer.connect_to(port));
     ASSERT_TRUE(wait_until([&] { return the_chat() && the_chat()->state == kChatOpen; }));
     const std::string open = exit_question();
@@ -221,7 +164,7 @@ TEST_F(DccExitQuestion, ASocketErrorEndsAChatOrASendWhateverItsEvent)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.event) + " " + std::to_string(c.error));
         type("/dcc chat dave");
-        Peer chat_peer;
+        LoopbackPeer chat_peer;
         ASSERT_TRUE(chat_peer.connect_to(offered_port("CHAT")));
         ASSERT_TRUE(wait_until([&] { return the_chat() && the_chat()->state == kChatOpen; }));
         DccChat* chat = the_chat();
@@ -232,7 +175,7 @@ TEST_F(DccExitQuestion, ASocketErrorEndsAChatOrASendWhateverItsEvent)
         EXPECT_EQ(the_chat()->state != kChatOpen, c.ends) << "the chat";
 
         type("/dcc send dave " + settings.path() + "big.bin");
-        Peer send_peer;
+        LoopbackPeer send_peer;
         ASSERT_TRUE(send_peer.connect_to(offered_port("SEND")));
         ASSERT_TRUE(wait_until([&] { return the_send() && the_send()->state == kDccSending; }));
         DccTransfer* send = the_send();

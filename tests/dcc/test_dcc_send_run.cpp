@@ -4,6 +4,7 @@
 // speed in the byte units the window uses, and a transfer asked to close its
 // window at its end does so. A get from a real sender closes the same way.
 #include "dcc/dcc_status_fixture.h"
+#include "dcc/server_caller.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -35,46 +36,25 @@ long long send_run_clock() { return send_run_now; }
 
 // The receiving end of a send: connects to the offer, reads what comes and
 // acknowledges the running total as a 4-byte big-endian word.
-class AckingReceiver {
+class AckingReceiver : public LoopbackPeer {
 public:
-    ~AckingReceiver()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool connect_to(int port)
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
     // Reads whatever is waiting (without blocking) and acknowledges it.
     void take()
     {
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{fd(), POLLIN, 0};
         while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
             char buf[65536];
-            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            const ssize_t n = ::recv(fd(), buf, sizeof buf, 0);
             if (n <= 0)
                 return;
             total_ += static_cast<std::uint32_t>(n);
             const std::uint32_t word = htonl(total_);
-            (void)::send(fd_, &word, sizeof word, MSG_NOSIGNAL);
+            (void)::send(fd(), &word, sizeof word, MSG_NOSIGNAL);
         }
     }
     std::uint32_t total() const { return total_; }
-    void hang_up()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
 
 private:
-    int fd_ = -1;
     std::uint32_t total_ = 0;
 };
 
@@ -86,42 +66,8 @@ protected:
         tick_clock = send_run_clock;
     }
 
-    void type(const std::string& line)
-    {
-        WindowRecord* status = win_record_of(conn->status_window.data());
-        ASSERT_TRUE(status && status->editbox.get());
-        QWidget* box = status->editbox.get();
-        box->setFocus();
-        edit_replace(box, 0, kEditEnd, QString::fromStdString(line));
-        QTest::keyClick(box, Qt::Key_Return);
-        test_drain_events();
-    }
 
-    int offered_port()
-    {
-        const std::regex offer("^PRIVMSG dave :\x01" "DCC SEND \\S+ \\d+ (\\d+)");
-        int port = 0;
-        for (const std::string& line : wire.lines()) {
-            std::smatch m;
-            if (std::regex_search(line, m, offer))
-                port = std::stoi(m[1]);
-        }
-        return port;
-    }
 
-    static bool wait_until(const std::function<bool()>& done, const std::function<void()>& each = {})
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            if (each)
-                each();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
 
     DccTransfer* the_send()
     {
@@ -173,7 +119,7 @@ TEST_F(DccSendRun, TheWaitForTheReceiverIsNotTheSendsTimeAndTheSpeedIsScaled)
         const std::string file = settings.path() + "kayıt.bin";
         spit(file, std::string(static_cast<std::size_t>(c.bytes), 'k'));
         type("/dcc send dave " + file);
-        const int port = offered_port();
+        const int port = offered_port("SEND");
         ASSERT_GT(port, 0) << "no offer went out";
         ASSERT_TRUE(the_send());
         for (int i = 0; i < c.waited; ++i) {
@@ -226,7 +172,7 @@ TEST_F(DccSendRun, AWindowAskedToCloseAtTheEndClosesWhateverTheResult)
         wire.clear();
         opt_set(OPT_DCC_CLOSE_SEND_ON_END, c.close_option);
         type(std::string("/dcc send ") + c.switches + "dave " + file);
-        const int port = offered_port();
+        const int port = offered_port("SEND");
         ASSERT_GT(port, 0) << "no offer went out";
         ASSERT_TRUE(window_named("Send dave kapanış.bin"));
         AckingReceiver peer;
