@@ -191,8 +191,9 @@ void notify_window_rebuild()
 
 void notify_window_close()
 {
+    // The window goes with its frame, as when the user closes it.
     if (QWidget* window = notify_window_widget())
-        win_close(window);
+        win_close_request(window);
 }
 
 void notify_window_mark_activity()

@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QTest>
 
@@ -155,6 +157,14 @@ protected:
         ident_eval_text(nullptr, &value, nullptr, nullptr, 0, 0, -1, nullptr, conn);
         return value;
     }
+    // Frames of the window area left showing no window of the program.
+    static int empty_frames()
+    {
+        int n = 0;
+        for (QMdiSubWindow* sub : window_test_mdi()->subWindowList())
+            n += win_record_of(sub->widget()) ? 0 : 1;
+        return n;
+    }
     void menu_command(int id)
     {
         frame_on_command(nullptr, static_cast<uintptr_t>(id), 0);
@@ -251,6 +261,7 @@ TEST_F(NotifyWindow, MenuCommandOpensAndClosesAndNotifyShowsAndHides)
     EXPECT_EQ(win_active.get(), window()->hwnd.get());
     menu_command(131);
     EXPECT_FALSE(window()) << "the active Notify List closes";
+    EXPECT_EQ(empty_frames(), 0) << "its frame goes with it";
     menu_command(131);
     ASSERT_TRUE(window());
     // Another window in front: the command brings the list back instead.
@@ -270,6 +281,7 @@ TEST_F(NotifyWindow, MenuCommandOpensAndClosesAndNotifyShowsAndHides)
     script_exec_line(status, "/notify -h", nullptr, 0, nullptr, nullptr, conn);
     window_test_pump();
     EXPECT_FALSE(window());
+    EXPECT_EQ(empty_frames(), 0);
     script_exec_line(status, "/notify -s", nullptr, 0, nullptr, nullptr, conn);
     window_test_pump();
     ASSERT_TRUE(box());
