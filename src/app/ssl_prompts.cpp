@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,6 +58,19 @@ QLabel* state_line(QWidget* parent, bool good, const std::string& text)
     return label;
 }
 
+// Widens a prompt so that the frame shows its whole caption: the caption
+// in a bold face, a third more for frames that draw it larger, and room for
+// the frame's icon and its three buttons, each about one and a half lines
+// wide.
+void fit_caption(QDialog& dialog)
+{
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    const int caption = QFontMetrics(bold).horizontalAdvance(dialog.windowTitle());
+    const int line = QFontMetrics(dialog.font()).height();
+    dialog.setMinimumWidth(caption * 4 / 3 + 6 * line);
+}
+
 } // namespace
 
 int ssl_cert_prompt(const SslCertRecord& r, std::shared_ptr<std::atomic<int>> cancelled)
@@ -101,6 +115,7 @@ int ssl_cert_prompt(const SslCertRecord& r, std::shared_ptr<std::atomic<int>> ca
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    fit_caption(dialog);
     // No answer in time (the tick counts), or the link went: cancelled.
     PromptCountdown countdown(&dialog);
     QTimer poll(&dialog);
@@ -128,6 +143,7 @@ int ssl_passphrase_prompt(std::string& out)
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    fit_caption(dialog);
     PromptCountdown countdown(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return 0;

@@ -131,17 +131,25 @@ int read_int(QWidget* d, int id)
     return v > 1000000000LL ? 1000000000 : v < -1000000000LL ? -1000000000 : static_cast<int>(v);
 }
 
-// A file button shows its path or the empty mark; clicking a path clears
-// it, clicking the empty mark asks for a file.
+// A file button shows its path shortened to fit, or the empty mark.
+void show_file_path(QDialog& d, int id, QAbstractButton* b, const QString& path)
+{
+    b->setProperty("path", path);
+    if (path.isEmpty())
+        b->setText(QString::fromUtf8(kEmptyPath));
+    else
+        dlg_set_path_label(&d, id, path.toStdString());
+    b->setToolTip(path);
+}
+
+// Clicking a path clears it, clicking the empty mark asks for a file.
 void wire_file_button(QDialog& d, int id, const std::string& path, const QString& start)
 {
     QAbstractButton* b = button(&d, id);
     if (!b)
         return;
-    b->setProperty("path", QString::fromStdString(path));
-    b->setText(path.empty() ? QString::fromUtf8(kEmptyPath) : QFileInfo(QString::fromStdString(path)).fileName());
-    b->setToolTip(QString::fromStdString(path));
-    QObject::connect(b, &QAbstractButton::clicked, &d, [b, &d, start] {
+    show_file_path(d, id, b, QString::fromStdString(path));
+    QObject::connect(b, &QAbstractButton::clicked, &d, [b, &d, id, start] {
         QString p = b->property("path").toString();
         if (!p.isEmpty()) {
             p.clear();
@@ -150,9 +158,7 @@ void wire_file_button(QDialog& d, int id, const std::string& path, const QString
             if (filedlg_open(&d, 1, text_load_string(5101), nullptr, 4) == 1)
                 p = QString::fromStdString(filedlg_state().remembered_folder + filedlg_state().chosen_name);
         }
-        b->setProperty("path", p);
-        b->setText(p.isEmpty() ? QString::fromUtf8(kEmptyPath) : QFileInfo(p).fileName());
-        b->setToolTip(p);
+        show_file_path(d, id, b, p);
     });
 }
 

@@ -512,23 +512,28 @@ int listbox_select_item(QWidget* dialog, int control_id, int index, int select, 
 
 void dlg_set_path_label(QWidget* dialog, int control_id, const std::string& path)
 {
-    auto* label = qobject_cast<QLabel*>(win_get_control(dialog, control_id));
-    if (!label)
+    QWidget* control = win_get_control(dialog, control_id);
+    auto* label = qobject_cast<QLabel*>(control);
+    auto* button = qobject_cast<QAbstractButton*>(control);
+    if (!label && !button)
         return;
     QString full = to_qstring(path);
-    label->setProperty("fullPath", full);
-    QFontMetrics fm(label->font());
-    int width = label->width() - 30;
+    control->setProperty("fullPath", full);
+    QFontMetrics fm(control->font());
+    int width = control->width() - 30;
     QString shown;
     bool fits = false;
     for (int i = 0; i < 4 && !fits; ++i) {
         int w = width - 5 * i;
         shown = fm.elidedText(full, Qt::ElideMiddle, w > 0 ? w : 0);
-        fits = fm.horizontalAdvance(shown) <= label->width();
+        fits = fm.horizontalAdvance(shown) <= control->width();
     }
     if (!fits)
         shown = fm.elidedText(full, Qt::ElideRight, width > 0 ? width : 0);
-    label->setText(shown);
+    if (label)
+        label->setText(shown);
+    else
+        button->setText(shown);
 }
 
 int img_icon_size(int size_flags)

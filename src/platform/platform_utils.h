@@ -155,8 +155,9 @@ enum ListboxSelectionOrder {
 };
 extern Signal<void(QWidget* dialog, int control_id)> listbox_selection_set;
 
-// Shows a path in a label: the full text is kept (property "fullPath"), the
-// shown text is shortened to the label's width with an ellipsis in the path.
+// Shows a path in a label or on a button: the full text is kept (property
+// "fullPath"), the shown text is shortened to the control's width with an
+// ellipsis in the path.
 void dlg_set_path_label(QWidget* dialog, int control_id, const std::string& path);
 
 // An icon: without a file the program's icon of that number; else from an

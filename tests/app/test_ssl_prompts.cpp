@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -129,6 +130,55 @@ TEST_F(SslPrompt, ALinkThatGoesClosesItsPrompt)
         },
         cancel);
     EXPECT_EQ(got, 0);
+}
+
+// The frame of each prompt shows its whole caption: the prompt is at least
+// as wide as its caption drawn bold, with room left for the frame's icon and
+// buttons, for a short host, a long host and the pass-phrase prompt.
+TEST_F(SslPrompt, EachPromptIsWideEnoughForItsCaption)
+{
+    const struct {
+        const char* what;
+        const char* name;
+        std::string host;
+    } cases[] = {
+        {"short host", kSslPromptName, "irc.test"},
+        {"long host", kSslPromptName, "irc.a-rather-long-network-name.example.org"},
+        {"pass phrase", kSslPassphraseName, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string caption;
+        int width = 0, room = 0;
+        QTimer::singleShot(50, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* d = qobject_cast<QDialog*>(w);
+                if (!d || d->objectName() != QLatin1String(c.name) || !d->isVisible())
+                    continue;
+                caption = d->windowTitle().toStdString();
+                QFont bold = d->font();
+                bold.setBold(true);
+                room = QFontMetrics(bold).horizontalAdvance(d->windowTitle()) +
+                       4 * QFontMetrics(d->font()).height();
+                width = d->width();
+                d->reject();
+                return;
+            }
+            ADD_FAILURE() << "no prompt open";
+        });
+        if (c.host.empty()) {
+            std::string typed = "untouched";
+            EXPECT_EQ(ssl_passphrase_prompt(typed), 0);
+            EXPECT_EQ(typed, "untouched");
+            EXPECT_EQ(caption, "Lütfen Şifreyi Giriniz");
+        } else {
+            SslCertRecord r = record();
+            r.host = c.host;
+            EXPECT_EQ(ssl_cert_prompt(r, std::make_shared<std::atomic<int>>(0)), 0);
+            EXPECT_EQ(caption, c.host + " Bağlanılıyor (+6697)");
+        }
+        EXPECT_GE(width, room) << caption;
+    }
 }
 
 } // namespace

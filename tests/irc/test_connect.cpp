@@ -184,7 +184,8 @@ TEST_F(LinkConnect, TheRequestsPortAfterTheColon)
 
 // A server reached once with its port written "+port" stays an SSL server:
 // the same host and port number without the plus sign connects over SSL
-// again. Another port number, or another host, is plain.
+// again, and the link's port text then carries the plus sign. Another port
+// number, or another host, is plain and keeps its port text as written.
 TEST_F(LinkConnect, AServerReachedOverSslStaysSslWithoutThePlusSign)
 {
     if (!ssl_available())
@@ -195,13 +196,14 @@ TEST_F(LinkConnect, AServerReachedOverSslStaysSslWithoutThePlusSign)
         const char* what;
         std::string host, port;
         int ssl;
-        std::string remembered;
+        std::string remembered, port_text;
     } cases[] = {
-        {"written with +", "127.0.0.1", "+" + number, 1, "127.0.0.1:" + number},
-        {"the same without +", "127.0.0.1", number, 1, "127.0.0.1:" + number},
-        {"the same once more", "127.0.0.1", number, 1, "127.0.0.1:" + number},
-        {"another port", "127.0.0.1", std::to_string(port_ == 65535 ? 1 : port_ + 1), 0, ""},
-        {"the first port after a plain one", "127.0.0.1", number, 0, ""},
+        {"written with +", "127.0.0.1", "+" + number, 1, "127.0.0.1:" + number, "+" + number},
+        {"the same without +", "127.0.0.1", number, 1, "127.0.0.1:" + number, "+" + number},
+        {"the same once more", "127.0.0.1", number, 1, "127.0.0.1:" + number, "+" + number},
+        {"another port", "127.0.0.1", std::to_string(port_ == 65535 ? 1 : port_ + 1), 0, "",
+         std::to_string(port_ == 65535 ? 1 : port_ + 1)},
+        {"the first port after a plain one", "127.0.0.1", number, 0, "", number},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,6 +213,7 @@ TEST_F(LinkConnect, AServerReachedOverSslStaysSslWithoutThePlusSign)
         ASSERT_TRUE(conn_is_live(conn_));
         EXPECT_EQ(conn_->ssl, c.ssl);
         EXPECT_EQ(link_state(conn_).ssl_server, c.remembered);
+        EXPECT_EQ(conn_->live_server[4], c.port_text);
         conn_disconnect(std::string(), 1 | 4, conn_);
         if (peer_ >= 0) {
             ::close(peer_);

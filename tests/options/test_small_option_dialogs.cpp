@@ -35,6 +35,7 @@
 #include "core/string_list.h"
 #include "irc/dispatch/membership.h"
 #include "irc/lists/servers.h"
+#include "irc/ssl/ssl_checks.h"
 #include "model/connection.h"
 #include "model/tip_events.h"
 #include "app/dialog_opener.h"
@@ -411,6 +412,60 @@ TEST_F(SmallOptionDialogs, TheFingerFileButtonClearsASetFile)
     });
     EXPECT_EQ(main_settings.finger_file, "");
     EXPECT_EQ(ini("files", "finger"), "");
+}
+
+// The SSL dialog's file buttons show each path itself, shortened with an
+// ellipsis in the middle only when it does not fit; a button without a file
+// shows the empty mark, and clicking a path clears it for good on OK while
+// the other paths stay.
+TEST_F(SmallOptionDialogs, TheSslFileButtonsShowTheirPathsShortenedToFit)
+{
+    SavedValues<SslSettings> keep{ssl_settings};
+    const std::string long_path = "/tmp/" + std::string(80, 'k') + "/istemci-sertifikasi.pem";
+    const struct {
+        const char* what;
+        std::string cert;
+        bool whole;
+    } cases[] = {
+        {"short path", "/k/a.pem", true},
+        {"path with Turkish letters", "/ş/ı.pem", true},
+        {"long path", long_path, false},
+        {"no file", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ssl_settings = SslSettings();
+        ssl_settings.cert = c.cert;
+        ssl_settings.key = "/k/anahtar.pem";
+        run([&](QDialog* d) {
+            open_small(d, 175, 186, [&](QDialog* sub) {
+                auto* cert = qobject_cast<QAbstractButton*>(dlg_item(sub, 102));
+                auto* key = qobject_cast<QAbstractButton*>(dlg_item(sub, 103));
+                ASSERT_TRUE(cert && key);
+                const QString shown = cert->text();
+                if (c.cert.empty()) {
+                    EXPECT_EQ(shown, QString::fromUtf8("(yok)"));
+                } else if (c.whole) {
+                    EXPECT_EQ(shown.toStdString(), c.cert);
+                } else {
+                    EXPECT_NE(shown.toStdString(), c.cert);
+                    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+                    EXPECT_TRUE(shown.startsWith(QStringLiteral("/tmp/"))) << shown.toStdString();
+                    EXPECT_TRUE(shown.endsWith(QStringLiteral(".pem"))) << shown.toStdString();
+                    EXPECT_LE(cert->fontMetrics().horizontalAdvance(shown), cert->width());
+                }
+                EXPECT_EQ(key->text().toStdString(), "/k/anahtar.pem");
+                if (!c.cert.empty()) {
+                    click(sub, 102);
+                    EXPECT_EQ(cert->text(), QString::fromUtf8("(yok)"));
+                }
+                click(sub, 1);
+            });
+            click(d, 1);
+        });
+        EXPECT_EQ(ssl_settings.cert, "");
+        EXPECT_EQ(ssl_settings.key, "/k/anahtar.pem");
+    }
 }
 
 TEST_F(SmallOptionDialogs, TheEventsButtonOpensTheGlobalEventsDialog)

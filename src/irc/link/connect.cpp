@@ -386,8 +386,12 @@ void conn_connect_now(int from_timer, Connection* conn)
     // SSL choice.
     int number = port_number(port);
     std::string key = host + ":" + std::to_string(number);
-    if (!st.ssl_server.empty() && st.ssl_server == key && (port.empty() || port[0] != '+'))
+    if (!st.ssl_server.empty() && st.ssl_server == key && (port.empty() || port[0] != '+')) {
+        // The link's own port text says SSL from here on: its caption,
+        // $port and the next retry's announcement show the plus sign.
         port = "+" + port;
+        conn->live_server[4] = port;
+    }
     if (!port.empty() && port[0] == '+') {
         conn->ssl = 1;
         st.ssl_server = key;
