@@ -247,6 +247,17 @@ int cmd_run(CommandCall& call)
     const std::string folder = sw.find('p') != std::string::npos && program.find('/') != std::string::npos
                                    ? folder_part(program)
                                    : settings_dir;
+    // A document (a folder, or a file that is not a program) opens in what
+    // the desktop associates with it; a bare name counts as one when the
+    // settings folder holds it.
+    std::string document = program;
+    if (document[0] != '/')
+        file_abs_settings_dir(document);
+    if (is_dir(document) || (file_exists(document, 1) && ::access(document.c_str(), X_OK) != 0)) {
+        if (!desktop_open_hook || !desktop_open_hook(document))
+            return script_error(nullptr, word, document, 4);
+        return kScriptDone;
+    }
     // An argument list, never a shell: the words reach the program as they are.
     if (!QProcess::startDetached(QString::fromStdString(program), args, QString::fromStdString(folder)))
         return script_error(nullptr, word, program, 4);
