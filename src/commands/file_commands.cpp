@@ -217,7 +217,7 @@ int cmd_run(CommandCall& call)
         i = static_cast<std::size_t>(end) + 1;
     } else {
         // A name with blanks in it: the longest run of words that names an
-        // existing file is the program; otherwise the first word.
+        // existing file or folder is the program; otherwise the first word.
         std::size_t take = 1;
         std::string joined;
         for (std::size_t k = i; k < call.tokens.size(); ++k) {
@@ -229,7 +229,7 @@ int cmd_run(CommandCall& call)
                 continue;
             std::string full = joined;
             file_abs_settings_dir(full);
-            if (file_exists(full, 1))
+            if (file_exists(full, 1 | 2))
                 take = k - i + 1;
         }
         for (std::size_t k = 0; k < take; ++k)

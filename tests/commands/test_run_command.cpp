@@ -76,6 +76,7 @@ protected:
         write(dir + "notlar.txt", "çığ\n");
         write(dir + "iki kelime.txt", "öz\n");
         std::filesystem::create_directory(dir + "klasör");
+        std::filesystem::create_directory(dir + "iki klasör");
         // A program that writes its working folder and its words.
         write(dir + "yaz.sh", "#!/bin/sh\necho \"$PWD|$*\" > \"" + dir + "yazdı.txt\"\n", true);
     }
@@ -112,6 +113,8 @@ TEST_F(RunCommandTest, DocumentsAndFoldersGoToTheDesktopOpener)
         {"{d}iki kelime.txt", "iki kelime.txt"},     // a name with a blank in it
         {"\"{d}iki kelime.txt\"", "iki kelime.txt"}, // quoted
         {"{d}klasör", "klasör"},                     // a folder
+        {"{d}iki klasör", "iki klasör"},             // a folder with a blank in it
+        {"{d}iki klasör ek", "iki klasör"},
     };
     for (const Case& c : cases) {
         std::string line = c.line;
