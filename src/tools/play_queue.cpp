@@ -125,11 +125,15 @@ void end_head(Connection* conn, EndKind kind, bool all)
             print2(*r, conn, text_fill_id(4407, {shown_name(*r), ""}));
     }
     QWidget* window = message_window(*r, conn);
+    // The handlers read the request's file ($filename) and target.
+    EventSource source;
+    source.text1 = r->file;
+    source.text2 = r->target;
     r.reset();
     play_queue_changed.fire(nullptr);
     if (all)
         return;
-    event_fire(conn, window, nullptr, "PLAYEND", kEvPlayEnd, 0, nullptr, nullptr);
+    event_fire(conn, window, nullptr, "PLAYEND", kEvPlayEnd, 0, nullptr, &source);
     // The handlers may have changed the queue or ended the connection.
     q = queue_of(conn, false);
     if (!q)

@@ -562,7 +562,7 @@ TEST_F(PlayE2e, PlaysAFileToAChannelOneLinePerTick)
                     "  filter -wfl #play nicks.txt\n"
                     "  filter -wfc #play said.txt *go*\n"
                     "}\n"
-                    "on *:PLAYEND:msg #play ended $play(0)\n");
+                    "on *:PLAYEND:msg #play ended $play(0) $nopath($filename)\n");
     ASSERT_TRUE(kest.start({"-n", "player"}));
     ASSERT_TRUE(peer.wait_for("^:player!\\S+ JOIN :?#play")) << kest.output();
     ASSERT_TRUE(peer.send_line("PRIVMSG #play :go"));
@@ -576,9 +576,12 @@ TEST_F(PlayE2e, PlaysAFileToAChannelOneLinePerTick)
     const auto t_two = SteadyClock::now();
     ASSERT_TRUE(peer.wait_for("PRIVMSG #play :three", kWaitMs));
     const auto t_three = SteadyClock::now();
-    ASSERT_TRUE(peer.wait_for("PRIVMSG #play :ended 1", kWaitMs));
+    // PLAYEND names the file of the request that ended.
+    ASSERT_TRUE(peer.wait_for("PRIVMSG #play :ended 1", kWaitMs, &line));
+    EXPECT_EQ(line.params.back(), "ended 1 lines.txt");
     ASSERT_TRUE(peer.wait_for("NOTICE #play :extra", kWaitMs));
-    ASSERT_TRUE(peer.wait_for("PRIVMSG #play :ended 0", kWaitMs));
+    ASSERT_TRUE(peer.wait_for("PRIVMSG #play :ended 0", kWaitMs, &line));
+    EXPECT_EQ(line.params.back(), "ended 0 more.txt");
     using std::chrono::milliseconds;
     // A line per tick of 1.5 seconds, the empty line using up a tick of its
     // own: one at 1.5, two at 4.5, three at 6 seconds after the request at
