@@ -346,13 +346,19 @@ public:
         auto* preset_row = new QHBoxLayout;
         preset_row->addWidget(preset_, 1);
         preset_row->addWidget(button(kDeletePreset, "&Sil"));
-        form->addRow("&Hızlı Seç:", preset_row);
+        // A row whose field is a layout gets no buddy from the form: the
+        // label is tied to its field here, so that its letter leads there.
+        auto* preset_label = new QLabel(QString::fromUtf8("&Hızlı Seç:"), this);
+        preset_label->setBuddy(preset_);
+        form->addRow(preset_label, preset_row);
         file_ = combo(kFile, true);
         auto* file_row = new QHBoxLayout;
         file_row->addWidget(file_, 1);
         browse_ = button(kBrowse, "&Seç");
         file_row->addWidget(browse_);
-        form->addRow("&Çalışacak Dosya:", file_row);
+        auto* file_label = new QLabel(QString::fromUtf8("&Çalışacak Dosya:"), this);
+        file_label->setBuddy(file_);
+        form->addRow(file_label, file_row);
         method_ = combo(kMethod, false);
         for (int id : {4421, 4422, 4423, 4424})
             method_->addItem(QString::fromStdString(text_load_string(id)));

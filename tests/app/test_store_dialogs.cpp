@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -559,6 +560,41 @@ QWidget* top_level(const char* name)
         if (w->objectName() == name && w->isVisible())
             return w;
     return nullptr;
+}
+
+// Every label of Add Play with a marked letter leads to the field of its
+// row: a label without a field shows its "&" as it stands and its letter
+// reaches nothing.
+TEST_F(StoreDialogs, AddPlayLabelsLeadToTheirFields)
+{
+    type("/playctrl");
+    QWidget* center = play_center();
+    ASSERT_TRUE(center);
+    QTest::mouseClick(center->findChild<QPushButton*>("105"), Qt::LeftButton);
+    window_test_pump();
+    QWidget* add = top_level("play_add");
+    ASSERT_TRUE(add);
+    const struct {
+        const char* label;
+        const char* field;
+    } rows[] = {
+        {"&Hızlı Seç:", "101"},
+        {"&Çalışacak Dosya:", "108"},
+        {"&Metodu:", "103"},
+    };
+    for (const auto& row : rows) {
+        QLabel* found = nullptr;
+        for (QLabel* l : add->findChildren<QLabel*>())
+            if (l->text() == QString::fromUtf8(row.label))
+                found = l;
+        ASSERT_TRUE(found) << row.label;
+        ASSERT_TRUE(found->buddy()) << row.label << " leads nowhere";
+        EXPECT_EQ(found->buddy()->objectName().toStdString(), row.field) << row.label;
+    }
+    // No other label shows a marked letter without a field to lead to.
+    for (QLabel* l : add->findChildren<QLabel*>())
+        if (l->text().contains('&'))
+            EXPECT_TRUE(l->buddy()) << l->text().toStdString();
 }
 
 // Add Play, opened from the Play Center, composes a /play command from its
