@@ -14,6 +14,7 @@
 #include "irc/link/close.h"
 #include "model/window_record.h"
 #include "script/exec/command_conn.h"
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/numbered_texts.h"
@@ -258,7 +259,8 @@ int load_lines(PlayRequest& r)
             std::size_t e = data.find('\n', p);
             if (e == std::string::npos)
                 e = data.size();
-            std::string line = data.substr(p, std::min<std::size_t>(e - p, kLongText));
+            // A long line is cut, but never inside a letter.
+            std::string line = data.substr(p, utf8_cut_length(std::string_view(data).substr(p, e - p), kLongText));
             while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
                 line.pop_back();
             all.push_back(std::move(line));
