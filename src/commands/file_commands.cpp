@@ -217,7 +217,7 @@ int cmd_run(CommandCall& call)
         i = static_cast<std::size_t>(end) + 1;
     } else {
         // A name with blanks in it: the longest run of words that names an
-        // existing file is the program; otherwise the first word.
+        // existing file or folder is the program; otherwise the first word.
         std::size_t take = 1;
         std::string joined;
         for (std::size_t k = i; k < call.tokens.size(); ++k) {
@@ -229,7 +229,7 @@ int cmd_run(CommandCall& call)
                 continue;
             std::string full = joined;
             file_abs_settings_dir(full);
-            if (file_exists(full, 1))
+            if (file_exists(full, 1 | 2))
                 take = k - i + 1;
         }
         for (std::size_t k = 0; k < take; ++k)
@@ -247,6 +247,17 @@ int cmd_run(CommandCall& call)
     const std::string folder = sw.find('p') != std::string::npos && program.find('/') != std::string::npos
                                    ? folder_part(program)
                                    : settings_dir;
+    // A document (a folder, or a file that is not a program) opens in what
+    // the desktop associates with it; a bare name counts as one when the
+    // settings folder holds it.
+    std::string document = program;
+    if (document[0] != '/')
+        file_abs_settings_dir(document);
+    if (is_dir(document) || (file_exists(document, 1) && ::access(document.c_str(), X_OK) != 0)) {
+        if (!desktop_open_hook || !desktop_open_hook(document))
+            return script_error(nullptr, word, document, 4);
+        return kScriptDone;
+    }
     // An argument list, never a shell: the words reach the program as they are.
     if (!QProcess::startDetached(QString::fromStdString(program), args, QString::fromStdString(folder)))
         return script_error(nullptr, word, program, 4);

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,6 +25,7 @@
 #include "model/connection.h"
 #include "app/dispatch.h"
 #include "app/file_dialogs.h"
+#include "bars/switchbar.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
 #include "tools/play_queue.h"
@@ -77,6 +80,29 @@ public:
         refresh();
     }
 
+    // The small picture of the target's window kind: the window's own when
+    // the target names one, else a channel's for a name that begins with a
+    // channel-type character and a query's for any other.
+    QIcon target_icon(const std::string& target) const
+    {
+        WindowRecord* w = nullptr;
+        int type = kWinQuery, subtype = kQueryPrivate;
+        if (conn_is_live(conn_)) {
+            w = target == "Status Window" ? win_record_of(conn_->status_window) : win_find_by_name(target, conn_);
+            const std::string types = conn_->chan_types.empty() ? "#&" : conn_->chan_types;
+            if (!w && !target.empty() && types.find(target[0]) != std::string::npos)
+                type = kWinChannel, subtype = 0;
+        }
+        if (w)
+            type = w->type, subtype = w->subtype;
+        QPixmap picture(16, 16);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        switchbar_draw_window_icon(painter, w, type, subtype, 0, 0, nullptr);
+        painter.end();
+        return QIcon(picture);
+    }
+
     void refresh()
     {
         if (!conn_is_live(conn_))
@@ -101,6 +127,7 @@ public:
             const auto id = static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(items[k].id));
             it->setData(Qt::UserRole, id);
             it->setText(QString::fromStdString(items[k].target + "\n" + detail(items[k])));
+            it->setIcon(target_icon(items[k].target));
             it->setSelected(std::find(selected.begin(), selected.end(), id) != selected.end());
             if (id == caret)
                 list_->setCurrentItem(it, QItemSelectionModel::NoUpdate);
@@ -346,13 +373,19 @@ public:
         auto* preset_row = new QHBoxLayout;
         preset_row->addWidget(preset_, 1);
         preset_row->addWidget(button(kDeletePreset, "&Sil"));
-        form->addRow("&Hızlı Seç:", preset_row);
+        // A row whose field is a layout gets no buddy from the form: the
+        // label is tied to its field here, so that its letter leads there.
+        auto* preset_label = new QLabel(QString::fromUtf8("&Hızlı Seç:"), this);
+        preset_label->setBuddy(preset_);
+        form->addRow(preset_label, preset_row);
         file_ = combo(kFile, true);
         auto* file_row = new QHBoxLayout;
         file_row->addWidget(file_, 1);
         browse_ = button(kBrowse, "&Seç");
         file_row->addWidget(browse_);
-        form->addRow("&Çalışacak Dosya:", file_row);
+        auto* file_label = new QLabel(QString::fromUtf8("&Çalışacak Dosya:"), this);
+        file_label->setBuddy(file_);
+        form->addRow(file_label, file_row);
         method_ = combo(kMethod, false);
         for (int id : {4421, 4422, 4423, 4424})
             method_->addItem(QString::fromStdString(text_load_string(id)));

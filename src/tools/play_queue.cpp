@@ -14,6 +14,7 @@
 #include "irc/link/close.h"
 #include "model/window_record.h"
 #include "script/exec/command_conn.h"
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/numbered_texts.h"
@@ -125,11 +126,15 @@ void end_head(Connection* conn, EndKind kind, bool all)
             print2(*r, conn, text_fill_id(4407, {shown_name(*r), ""}));
     }
     QWidget* window = message_window(*r, conn);
+    // The handlers read the request's file ($filename) and target.
+    EventSource source;
+    source.text1 = r->file;
+    source.text2 = r->target;
     r.reset();
     play_queue_changed.fire(nullptr);
     if (all)
         return;
-    event_fire(conn, window, nullptr, "PLAYEND", kEvPlayEnd, 0, nullptr, nullptr);
+    event_fire(conn, window, nullptr, "PLAYEND", kEvPlayEnd, 0, nullptr, &source);
     // The handlers may have changed the queue or ended the connection.
     q = queue_of(conn, false);
     if (!q)
@@ -254,7 +259,8 @@ int load_lines(PlayRequest& r)
             std::size_t e = data.find('\n', p);
             if (e == std::string::npos)
                 e = data.size();
-            std::string line = data.substr(p, std::min<std::size_t>(e - p, kLongText));
+            // A long line is cut, but never inside a letter.
+            std::string line = data.substr(p, utf8_cut_length(std::string_view(data).substr(p, e - p), kLongText));
             while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
                 line.pop_back();
             all.push_back(std::move(line));

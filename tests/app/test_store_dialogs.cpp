@@ -13,6 +13,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -30,6 +33,7 @@
 
 #include "display/edit_control.h"
 #include "app/child_widgets.h"
+#include "bars/switchbar.h"
 #include "model/connection.h"
 #include "program/subsystems.h"
 #include "model/window_record.h"
@@ -559,6 +563,80 @@ QWidget* top_level(const char* name)
         if (w->objectName() == name && w->isVisible())
             return w;
     return nullptr;
+}
+
+// Each Play Center item carries the picture of its target's window kind: a
+// channel's for a channel name, a query's for a nick, the status window's
+// for a play into it.
+TEST_F(StoreDialogs, PlayCenterItemsShowTheKindOfTheirTarget)
+{
+    write("a.txt", "a1\na2\n");
+    type("/play #one a.txt 60000");
+    type("/play bob a.txt 60000");
+    type("/play -s a.txt 60000");
+    ASSERT_EQ(echo("$play(0)"), "[3]");
+    type("/playctrl");
+    QWidget* center = play_center();
+    ASSERT_TRUE(center);
+    auto* list = center->findChild<QListWidget*>("101");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 3);
+    const auto drawn = [](WindowRecord* rec, int kind, int subtype) {
+        QPixmap picture(16, 16);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        switchbar_draw_window_icon(painter, rec, kind, subtype, 0, 0, nullptr);
+        painter.end();
+        return picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage channel = drawn(nullptr, kWinChannel, 0), query = drawn(nullptr, kWinQuery, kQueryPrivate),
+                 status_icon = drawn(status, kWinStatus, 0);
+    ASSERT_NE(channel, query);
+    ASSERT_NE(channel, status_icon);
+    ASSERT_NE(query, status_icon);
+    const QImage expected[] = {channel, query, status_icon};
+    for (int row = 0; row < 3; ++row) {
+        const QIcon icon = list->item(row)->icon();
+        ASSERT_FALSE(icon.isNull()) << "row " << row;
+        EXPECT_EQ(icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32), expected[row]) << "row " << row;
+    }
+}
+
+// Every label of Add Play with a marked letter leads to the field of its
+// row: a label without a field shows its "&" as it stands and its letter
+// reaches nothing.
+TEST_F(StoreDialogs, AddPlayLabelsLeadToTheirFields)
+{
+    type("/playctrl");
+    QWidget* center = play_center();
+    ASSERT_TRUE(center);
+    QTest::mouseClick(center->findChild<QPushButton*>("105"), Qt::LeftButton);
+    window_test_pump();
+    QWidget* add = top_level("play_add");
+    ASSERT_TRUE(add);
+    const struct {
+        const char* label;
+        const char* field;
+    } rows[] = {
+        {"&Hızlı Seç:", "101"},
+        {"&Çalışacak Dosya:", "108"},
+        {"&Metodu:", "103"},
+    };
+    for (const auto& row : rows) {
+        QLabel* found = nullptr;
+        for (QLabel* l : add->findChildren<QLabel*>())
+            if (l->text() == QString::fromUtf8(row.label))
+                found = l;
+        ASSERT_TRUE(found) << row.label;
+        ASSERT_TRUE(found->buddy()) << row.label << " leads nowhere";
+        EXPECT_EQ(found->buddy()->objectName().toStdString(), row.field) << row.label;
+    }
+    // No other label shows a marked letter without a field to lead to.
+    for (QLabel* l : add->findChildren<QLabel*>()) {
+        if (l->text().contains('&')) {
+            EXPECT_TRUE(l->buddy()) << l->text().toStdString();
+        }
+    }
 }
 
 // Add Play, opened from the Play Center, composes a /play command from its

@@ -562,7 +562,7 @@ TEST_F(PlayE2e, PlaysAFileToAChannelOneLinePerTick)
                     "  filter -wfl #play nicks.txt\n"
                     "  filter -wfc #play said.txt *go*\n"
                     "}\n"
-                    "on *:PLAYEND:msg #play ended $play(0)\n");
+                    "on *:PLAYEND:msg #play ended $play(0) $nopath($filename)\n");
     ASSERT_TRUE(kest.start({"-n", "player"}));
     ASSERT_TRUE(peer.wait_for("^:player!\\S+ JOIN :?#play")) << kest.output();
     ASSERT_TRUE(peer.send_line("PRIVMSG #play :go"));
@@ -576,9 +576,12 @@ TEST_F(PlayE2e, PlaysAFileToAChannelOneLinePerTick)
     const auto t_two = SteadyClock::now();
     ASSERT_TRUE(peer.wait_for("PRIVMSG #play :three", kWaitMs));
     const auto t_three = SteadyClock::now();
-    ASSERT_TRUE(peer.wait_for("PRIVMSG #play :ended 1", kWaitMs));
+    // PLAYEND names the file of the request that ended.
+    ASSERT_TRUE(peer.wait_for("PRIVMSG #play :ended 1", kWaitMs, &line));
+    EXPECT_EQ(line.params.back(), "ended 1 lines.txt");
     ASSERT_TRUE(peer.wait_for("NOTICE #play :extra", kWaitMs));
-    ASSERT_TRUE(peer.wait_for("PRIVMSG #play :ended 0", kWaitMs));
+    ASSERT_TRUE(peer.wait_for("PRIVMSG #play :ended 0", kWaitMs, &line));
+    EXPECT_EQ(line.params.back(), "ended 0 more.txt");
     using std::chrono::milliseconds;
     // A line per tick of 1.5 seconds, the empty line using up a tick of its
     // own: one at 1.5, two at 4.5, three at 6 seconds after the request at
@@ -599,6 +602,71 @@ TEST_F(PlayE2e, PlaysAFileToAChannelOneLinePerTick)
     EXPECT_NE(nicks.find("player"), std::string::npos) << nicks;
     EXPECT_NE(nicks.find("listener"), std::string::npos) << nicks;
     EXPECT_NE(read_file(kest.settings() / "said.txt").find("go"), std::string::npos);
+    kest.stop();
+}
+
+// Whether the text is whole UTF-8: every lead byte followed by as many
+// continuation bytes as it announces.
+bool whole_utf8(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > text.size())
+            return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+// A line longer than the program takes is cut, but never inside a letter:
+// the bytes that reach the channel are whole UTF-8, whichever byte the
+// limit falls on.
+TEST_F(PlayE2e, LongLinesAreCutBetweenLetters)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.login(server.port(), "listener"));
+    ASSERT_TRUE(peer.join("#play"));
+    KestProgram kest;
+    kest.use_server(server.port());
+    std::string one = "a", two = "ab", ends;
+    for (int i = 0; i < 3000; ++i) {
+        one += "ğ";
+        two += "ğ";
+    }
+    write_file(kest.settings() / "long.txt", one + "\nsonraki\n" + two + "\n");
+    kest.add_script("play.kst",
+                    "on *:CONNECT:join #play\n"
+                    "on *:TEXT:go:#play:play #play long.txt 100\n"
+                    "on *:PLAYEND:msg #play ended\n");
+    ASSERT_TRUE(kest.start({"-n", "player"}));
+    ASSERT_TRUE(peer.wait_for("^:player!\\S+ JOIN :?#play")) << kest.output();
+    ASSERT_TRUE(peer.send_line("PRIVMSG #play :go"));
+    ASSERT_TRUE(peer.wait_for("PRIVMSG #play :ended", 2 * kWaitMs)) << kest.output();
+    // What the program said, its long lines split into messages along the way.
+    std::vector<std::string> said;
+    for (const std::string& l : peer.history()) {
+        const std::string head = ":player!";
+        const std::size_t at = l.find(" PRIVMSG #play :");
+        if (l.compare(0, head.size(), head) == 0 && at != std::string::npos)
+            said.push_back(l.substr(at + 16));
+    }
+    ASSERT_FALSE(said.empty());
+    std::string first, second;
+    std::string* into = &first;
+    for (const std::string& m : said) {
+        EXPECT_TRUE(whole_utf8(m)) << "not whole UTF-8: ..." << m.substr(m.size() > 8 ? m.size() - 8 : 0);
+        if (m == "sonraki")
+            into = &second;
+        else if (m != "ended")
+            *into += m;
+    }
+    // Cut to the longest run of whole letters that fits in 4,150 bytes.
+    EXPECT_EQ(first, one.substr(0, 4149));   // "a" and 2,074 letters: the 2,075th would cross
+    EXPECT_EQ(second, two.substr(0, 4150));  // "ab" and 2,074 letters fill it exactly
     kest.stop();
 }
 
