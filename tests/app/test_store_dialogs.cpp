@@ -565,6 +565,14 @@ QWidget* top_level(const char* name)
     return nullptr;
 }
 
+// Presses the Play Center's Add button: the Add Play dialog, or null.
+QWidget* open_add_play(QWidget* center)
+{
+    QTest::mouseClick(center->findChild<QPushButton*>("105"), Qt::LeftButton);
+    window_test_pump();
+    return top_level("play_add");
+}
+
 // Each Play Center item carries the picture of its target's window kind: a
 // channel's for a channel name, a query's for a nick, the status window's
 // for a play into it.
@@ -610,9 +618,7 @@ TEST_F(StoreDialogs, AddPlayLabelsLeadToTheirFields)
     type("/playctrl");
     QWidget* center = play_center();
     ASSERT_TRUE(center);
-    QTest::mouseClick(center->findChild<QPushButton*>("105"), Qt::LeftButton);
-    window_test_pump();
-    QWidget* add = top_level("play_add");
+    QWidget* add = open_add_play(center);
     ASSERT_TRUE(add);
     const struct {
         const char* label;
@@ -649,9 +655,7 @@ TEST_F(StoreDialogs, AddPlayComposesAndRemembersARequest)
     type("/playctrl");
     QWidget* center = play_center();
     ASSERT_TRUE(center);
-    QTest::mouseClick(center->findChild<QPushButton*>("105"), Qt::LeftButton);
-    window_test_pump();
-    QWidget* add = top_level("play_add");
+    QWidget* add = open_add_play(center);
     ASSERT_TRUE(add);
     EXPECT_EQ(add->windowTitle().toStdString(), "Play (Çalıştır) Ekle");
     auto* preset = add->findChild<QComboBox*>("101");
@@ -728,9 +732,7 @@ TEST_F(StoreDialogs, AddPlayComposesAndRemembersARequest)
     EXPECT_EQ(history, "a.txt");
 
     // Opened again: the preset, the file and the hidden choice are back.
-    QTest::mouseClick(center->findChild<QPushButton*>("105"), Qt::LeftButton);
-    window_test_pump();
-    add = top_level("play_add");
+    add = open_add_play(center);
     ASSERT_TRUE(add);
     preset = add->findChild<QComboBox*>("101");
     ASSERT_EQ(preset->count(), 1);
@@ -749,9 +751,7 @@ TEST_F(StoreDialogs, AddPlayComposesAndRemembersARequest)
     EXPECT_EQ(echo("$play(0) $play(2) $play(2).lines"), "[2 Status Window 2]");
 
     // Deleting the preset empties the section.
-    QTest::mouseClick(center->findChild<QPushButton*>("105"), Qt::LeftButton);
-    window_test_pump();
-    add = top_level("play_add");
+    add = open_add_play(center);
     ASSERT_TRUE(add);
     add->findChild<QComboBox*>("101")->setCurrentIndex(0);
     QTest::mouseClick(add->findChild<QPushButton*>("109"), Qt::LeftButton);
@@ -764,9 +764,7 @@ TEST_F(StoreDialogs, AddPlayComposesAndRemembersARequest)
 
     // A file whose name holds commas keeps them in the history, first.
     write("b,c,d.txt", "b1\nb2\n");
-    QTest::mouseClick(center->findChild<QPushButton*>("105"), Qt::LeftButton);
-    window_test_pump();
-    add = top_level("play_add");
+    add = open_add_play(center);
     ASSERT_TRUE(add);
     add->findChild<QComboBox*>("108")->setEditText("b,c,d.txt");
     add->findChild<QComboBox*>("104")->setEditText("1");
