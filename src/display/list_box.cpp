@@ -33,6 +33,23 @@
 
 #include "platform/app_messages.h"
 
+namespace {
+
+// Whether a row's text holds a formatting code (bold, colour, TAB, plain,
+// reverse, underline), read on the text as it is held: a row painted or
+// sorted is not copied out for the test.
+bool has_format_codes(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 && (u == 0x02 || u == 0x03 || u == 0x09 || u == 0x0F || u == 0x16 || u == 0x1F))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 ListBox::ListBox(QWidget* parent) : QFrame(parent), control_id_(kCtlListBox)
 {
     setObjectName(QStringLiteral("ListBox"));
@@ -387,9 +404,9 @@ namespace {
 // codes removed.
 QString sort_key(const QString& text)
 {
-    std::string bytes = text.toStdString();
-    if (!text_has_codes(bytes, 1))
+    if (!has_format_codes(text))
         return text;
+    std::string bytes = text.toStdString();
     text_strip_codes(bytes, kStripBold | kStripUnderline | kStripReverse | kStripColour);
     return QString::fromStdString(bytes);
 }
@@ -1050,7 +1067,7 @@ void ListBox::paintEvent(QPaintEvent* event)
         for (int i = first; i <= last; ++i) {
             const Row& r = rows_[i];
             const bool caret_row = focus && i == caret_;
-            if (formatted_rows_ && text_has_codes(r.text.toStdString(), 1)) {
+            if (formatted_rows_ && has_format_codes(r.text)) {
                 paintFormattedRow(painter, i);
                 bold_set = false;
                 painter.setFont(base.font);
