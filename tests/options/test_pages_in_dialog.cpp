@@ -304,6 +304,27 @@ TEST_F(PagesInDialog, LanguageSwitchesAreSavedTogether)
     EXPECT_EQ(lang_setting_multibyte, 1);
 }
 
+// Shows in turn each page the dialog's list does not hide and runs `check`
+// on it with the page's name; answers the pages shown (-1 without a list).
+int each_shown_page(QDialog* d, const std::function<void(const std::string& page)>& check)
+{
+    auto* list = qobject_cast<QListWidget*>(dlg_item(d, 101));
+    if (!list) {
+        ADD_FAILURE() << "no page list";
+        return -1;
+    }
+    int pages = 0;
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem* it = list->item(row);
+        if (it->isHidden())
+            continue;
+        list->setCurrentRow(row);
+        ++pages;
+        check(it->text().toStdString());
+    }
+    return pages;
+}
+
 } // namespace
 
 // A label shows its "&" as a mnemonic only with a buddy; on every page, no
@@ -311,25 +332,17 @@ TEST_F(PagesInDialog, LanguageSwitchesAreSavedTogether)
 TEST_F(PagesInDialog, NoPageLabelShowsALiteralAmpersand)
 {
     run([&](QDialog* d) {
-        auto* list = qobject_cast<QListWidget*>(dlg_item(d, 101));
-        ASSERT_TRUE(list);
-        int pages = 0;
-        for (int row = 0; row < list->count(); ++row) {
-            QListWidgetItem* it = list->item(row);
-            if (it->isHidden())
-                continue;
-            list->setCurrentRow(row);
-            ++pages;
+        const int pages = each_shown_page(d, [&](const std::string& page) {
             for (QLabel* label : d->findChildren<QLabel*>()) {
                 if (!label->isVisible())
                     continue;
                 QString text = label->text();
                 text.replace(QStringLiteral("&&"), QString());
                 if (text.contains(QLatin1Char('&'))) {
-                    EXPECT_TRUE(label->buddy()) << it->text().toStdString() << ": " << label->text().toStdString();
+                    EXPECT_TRUE(label->buddy()) << page << ": " << label->text().toStdString();
                 }
             }
-        }
+        });
         EXPECT_GT(pages, 10);
     });
 }
@@ -342,15 +355,8 @@ TEST_F(PagesInDialog, EveryShownControlTakesTheClickOnItsMiddle)
     for (int slot = 3; slot <= 9; ++slot)
         option_set_value(6, slot, 1);
     run([&](QDialog* d) {
-        auto* list = qobject_cast<QListWidget*>(dlg_item(d, 101));
-        ASSERT_TRUE(list);
-        int pages = 0, controls = 0;
-        for (int row = 0; row < list->count(); ++row) {
-            QListWidgetItem* it = list->item(row);
-            if (it->isHidden())
-                continue;
-            list->setCurrentRow(row);
-            ++pages;
+        int controls = 0;
+        const int pages = each_shown_page(d, [&](const std::string& page) {
             for (QWidget* w : d->findChildren<QWidget*>()) {
                 const bool takes_clicks = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
                                           qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w);
@@ -359,11 +365,11 @@ TEST_F(PagesInDialog, EveryShownControlTakesTheClickOnItsMiddle)
                 ++controls;
                 QWidget* top = d->childAt(w->mapTo(d, w->rect().center()));
                 EXPECT_TRUE(top == w || w->isAncestorOf(top))
-                    << it->text().toStdString() << ": " << w->property("controlId").toInt() << " covered by "
+                    << page << ": " << w->property("controlId").toInt() << " covered by "
                     << (top ? top->metaObject()->className() : "nothing") << " "
                     << (top ? top->property("controlId").toInt() : 0);
             }
-        }
+        });
         EXPECT_GT(pages, 20);
         EXPECT_GT(controls, 100);
     });
@@ -376,14 +382,8 @@ TEST_F(PagesInDialog, EveryLabelsMnemonicLeadsToTheFieldBesideIt)
     for (int slot = 3; slot <= 9; ++slot)
         option_set_value(6, slot, 1);
     run([&](QDialog* d) {
-        auto* list = qobject_cast<QListWidget*>(dlg_item(d, 101));
-        ASSERT_TRUE(list);
         int labels = 0;
-        for (int row = 0; row < list->count(); ++row) {
-            QListWidgetItem* it = list->item(row);
-            if (it->isHidden())
-                continue;
-            list->setCurrentRow(row);
+        each_shown_page(d, [&](const std::string& page) {
             for (QLabel* label : d->findChildren<QLabel*>()) {
                 QWidget* field = label->buddy();
                 QString text = label->text();
@@ -396,10 +396,10 @@ TEST_F(PagesInDialog, EveryLabelsMnemonicLeadsToTheFieldBesideIt)
                 const bool beside = f.left() >= l.left() && f.top() <= l.center().y() && f.bottom() >= l.center().y();
                 const bool under = f.top() >= l.top() && f.top() <= l.bottom() + l.height() && f.left() < l.right();
                 EXPECT_TRUE(beside || under)
-                    << it->text().toStdString() << ": " << label->text().toStdString() << " leads to "
+                    << page << ": " << label->text().toStdString() << " leads to "
                     << field->property("controlId").toInt();
             }
-        }
+        });
         EXPECT_GT(labels, 20);
     });
 }
