@@ -19,7 +19,9 @@
 #include "irc/link/lookups.h"
 #include "irc/link/receive.h"
 #include "irc/ssl/ssl_link.h"
+#include "model/colors.h"
 #include "model/connection.h"
+#include "model/line_buffer.h"
 #include "model/window_record.h"
 #include "platform/app_messages.h"
 #include "script/events/event_fire.h"
@@ -1230,10 +1232,12 @@ int cmd_socklist(CommandCall& call)
         script_echo_line(call.window, text_load_string(5217), kColourInfo);
         return 1;
     }
+    // The header is framed like any confirmation; the entries follow one
+    // under the other, and one separator line ends the list.
     script_echo_line(call.window, text_load_string(5216), kColourInfo);
     for (const std::string& l : lines)
-        script_echo_line(call.window, l, kColourInfo2);
-    script_echo_line(call.window, "-", kColourInfo2);
+        print_line(call.window, l, kColorInfo2Text);
+    print_separator(call.window, kColorInfoText);
     return 1;
 }
 

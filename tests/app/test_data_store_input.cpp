@@ -19,6 +19,7 @@
 #include "model/line_buffer.h"
 #include "irc/link/close.h"
 #include "script/stores/hash_tables.h"
+#include "extensions/sockets.h"
 #include "support/hook_guard.h"
 #include "support/window_fixture.h"
 #include "support/test_wire.h"
@@ -194,6 +195,71 @@ TEST_F(DataStoreInputTest, FilterRefusesEachMissingOrWrongWord)
     EXPECT_EQ(lines_of(custom), (std::vector<std::string>{"red apple"}));
     type("/filter -fwct 1 1 " + src + " @picked green*");
     EXPECT_EQ(lines_of(custom), (std::vector<std::string>{"green pear"}));
+    std::filesystem::remove_all(dir);
+}
+
+// The lists of open sockets and open file handles typed in the status
+// window: the header stands between separator lines, the entries follow it
+// one under the other, and one separator line ends the list. Typed twice,
+// the second list looks the same as the first.
+TEST_F(DataStoreInputTest, ListsInTheStatusWindowKeepTheirEntriesTogether)
+{
+    WindowRecord* status = win_record_of(conn->status_window);
+    ASSERT_TRUE(status && status->editbox.get());
+    status->hwnd->activateWindow();
+    win_active = status->hwnd.get();
+    const std::string dir = ::testing::TempDir() + "kest_store_lists/";
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream(dir + "a.txt") << "a\n";
+        std::ofstream(dir + "b.txt") << "b\n";
+    }
+    type("/socklisten -d 127.0.0.1 dinle1");
+    type("/socklisten -d 127.0.0.1 dinle2");
+    type("/sockudp -kd 127.0.0.1 alici");
+    type("/.fopen h1 " + dir + "a.txt");
+    type("/.fopen h2 " + dir + "b.txt");
+    const std::string port1 = std::to_string(sock_find_by_name("dinle1")->port);
+    const std::string port2 = std::to_string(sock_find_by_name("dinle2")->port);
+    const ScriptSocket* udp = sock_find_by_name("alici");
+    ASSERT_TRUE(udp);
+    // The connection knows no local address here, so the entry names the
+    // port alone, then where it is bound.
+    ASSERT_TRUE(udp->address.empty() && udp->ip.empty());
+    const std::string udp_line = "alici " + std::to_string(udp->port) + " udp active (on: 127.0.0.1 " +
+                                 std::to_string(udp->bind_port) + ")";
+    const std::string sep = display_separator_text();
+    ASSERT_FALSE(sep.empty());
+    struct Case {
+        std::string typed;
+        std::vector<std::string> entries;
+        const char* header;
+    } cases[] = {
+        {"/socklist",
+         {"dinle1 127.0.0.1:" + port1 + " tcp listening", "dinle2 127.0.0.1:" + port2 + " tcp listening",
+          udp_line},
+         "* Soketler Açık:"},
+        {"/socklist -u", {udp_line}, "* Soketler Açık:"},
+        {"/socklist -l dinle2", {"dinle2 127.0.0.1:" + port2 + " tcp listening"}, "* Soketler Açık:"},
+        {"/flist", {"h1 " + dir + "a.txt", "h2 " + dir + "b.txt"}, "* Dosya Listesi: Dosyalar Açıldı"},
+        {"/flist h2", {"h2 " + dir + "b.txt"}, "* Dosya Listesi: Dosyalar Açıldı"},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(c.typed + (round ? " (again)" : ""));
+            std::vector<std::string> shown = type(c.typed);
+            // The separator before the header is there only when the line
+            // before it is not one already.
+            if (!shown.empty() && shown.front() == sep)
+                shown.erase(shown.begin());
+            std::vector<std::string> want{c.header, sep};
+            want.insert(want.end(), c.entries.begin(), c.entries.end());
+            want.push_back(sep);
+            EXPECT_EQ(shown, want);
+        }
+    }
+    type("/.fclose *");
+    type("/sockclose *");
     std::filesystem::remove_all(dir);
 }
 

@@ -510,12 +510,12 @@ TEST_F(Sockets, NamesMarksListAndIdentifier)
     run("say $sock(two).mark");
     EXPECT_EQ(said[0], "");
 
+    // Only the header is framed as a confirmation; the entries are printed
+    // under it (their lines are checked in a real status window by the
+    // typed-command tests).
     echoed.clear();
     run("socklist -l t*");
-    ASSERT_EQ(echoed.size(), 4u);
-    EXPECT_EQ(echoed[0], "* Soketler Açık:");
-    EXPECT_EQ(echoed[1], "two 127.0.0.1:" + std::to_string(sock_find_by_name("two")->port) + " tcp listening");
-    EXPECT_EQ(echoed[3], "-");
+    EXPECT_EQ(echoed, std::vector<std::string>{"* Soketler Açık:"});
     echoed.clear();
     run("socklist -u");
     EXPECT_EQ(echoed, std::vector<std::string>{"* Soketler Açık değil"});

@@ -13,6 +13,8 @@
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "core/wildcard.h"
+#include "model/colors.h"
+#include "model/line_buffer.h"
 #include "script/exec/script_hooks.h"
 #include "script/exec/script_text.h"
 #include "script/exec/script_types.h"
@@ -287,11 +289,12 @@ int cmd_flist(CommandCall& call)
         store_echo(call.window, text_load_string(2358));
         return kScriptDone;
     }
+    // The header is framed like any confirmation; the entries follow one
+    // under the other, and one separator line ends the list.
     store_echo(call.window, text_load_string(2357));
     for (ScriptFileHandle* h : shown)
-        if (script_echo_line)
-            script_echo_line(call.window, h->name + " " + h->path, kColourInfo2);
-    store_echo(call.window, "-");
+        print_line(call.window, h->name + " " + h->path, kColorInfo2Text);
+    print_separator(call.window, kColorInfoText);
     return kScriptDone;
 }
 
