@@ -255,9 +255,9 @@ int id_read(IdentCall& call)
         }
         if (argc > line_arg && !ident_arg(call, line_arg).empty()) {
             req.has_line = true;
-            req.line = std::strtoll(ident_arg(call, line_arg).c_str(), nullptr, 10);
-            if (req.search && req.line < 1)
-                req.line = 1;
+            // Only the bare number form asks for the count line; a line
+            // number after switch letters is at least 1.
+            req.line = std::max<long long>(1, std::strtoll(ident_arg(call, line_arg).c_str(), nullptr, 10));
         }
     }
     const int got = text_read_line(req, out);

@@ -794,6 +794,13 @@ TEST_F(StoreEdges, ReadLineNumbersAtTheEdges)
         {"$read(counted.txt, t, 4)", "c"},
         {"$read(noend.txt, 2) $readn", "b 2"},       // a last line without a line feed
         {"$read(noend.txt, 3) $+ .", "."},
+        // After switch letters a line number below 1 is line 1: only the
+        // bare number form asks for the count line.
+        {"$read(counted.txt, n, 0) $readn", "a 1"},
+        {"$read(counted.txt, n, -2) $readn", "a 1"},
+        {"$read(counted.txt, t, 0) $readn", "3 1"},
+        {"$read(plain.txt, n, 0) $readn", "a 1"},
+        {"$read(counted.txt, n, 2) $readn", "b 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expr);
