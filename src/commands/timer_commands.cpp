@@ -11,7 +11,9 @@ class QWidget;
 #include <utility>
 #include <vector>
 
+#include "model/colors.h"
 #include "model/connection.h"
+#include "model/line_buffer.h"
 #include "commands/switches.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -24,9 +26,6 @@ class QWidget;
 #include "script/stores/timers.h"
 
 namespace {
-
-// The separator line around a listing.
-void print_separator_line(QWidget* window) { script_echo_line(window, "-", kColourInfo); }
 
 void say(QWidget* window, const std::string& text) { script_echo_line(window, text, kColourInfo); }
 
@@ -146,11 +145,13 @@ void list_timers(QWidget* window, const std::string* pattern)
         say(window, script_text(5506));
         return;
     }
-    print_separator_line(window);
+    // The header is framed like any confirmation; the timers follow one
+    // under the other, and one separator line ends the list.
+    print_separator(window, kColorInfoText);
     say(window, script_text(5507));
     for (const std::string& l : lines)
-        say(window, l);
-    print_separator_line(window);
+        print_line(window, l, kColorInfoText);
+    print_separator(window, kColorInfoText);
 }
 
 std::vector<std::string> matching_names(const std::string& pattern)

@@ -219,6 +219,8 @@ TEST_F(DataStoreInputTest, ListsInTheStatusWindowKeepTheirEntriesTogether)
     type("/sockudp -kd 127.0.0.1 alici");
     type("/.fopen h1 " + dir + "a.txt");
     type("/.fopen h2 " + dir + "b.txt");
+    type("/.timerab 0 100 echo x");
+    type("/.timercd 0 100 echo y");
     const std::string port1 = std::to_string(sock_find_by_name("dinle1")->port);
     const std::string port2 = std::to_string(sock_find_by_name("dinle2")->port);
     const ScriptSocket* udp = sock_find_by_name("alici");
@@ -243,6 +245,8 @@ TEST_F(DataStoreInputTest, ListsInTheStatusWindowKeepTheirEntriesTogether)
         {"/socklist -l dinle2", {"dinle2 127.0.0.1:" + port2 + " tcp listening"}, "* Soketler Açık:"},
         {"/flist", {"h1 " + dir + "a.txt", "h2 " + dir + "b.txt"}, "* Dosya Listesi: Dosyalar Açıldı"},
         {"/flist h2", {"h2 " + dir + "b.txt"}, "* Dosya Listesi: Dosyalar Açıldı"},
+        {"/timers", {"* Zaman ab 100s gecikme echo x", "* Zaman cd 100s gecikme echo y"}, "* Aktif zamanlıyıcılar:"},
+        {"/timerc*", {"* Zaman cd 100s gecikme echo y"}, "* Aktif zamanlıyıcılar:"},
     };
     for (const Case& c : cases) {
         for (int round = 0; round < 2; ++round) {
@@ -258,6 +262,7 @@ TEST_F(DataStoreInputTest, ListsInTheStatusWindowKeepTheirEntriesTogether)
             EXPECT_EQ(shown, want);
         }
     }
+    type("/.timers off");
     type("/.fclose *");
     type("/sockclose *");
     std::filesystem::remove_all(dir);

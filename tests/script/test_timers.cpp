@@ -379,6 +379,10 @@ TEST_F(TimerTest, ListingShowsEachTimer)
     errors.clear();
     ASSERT_EQ(run("timers"), 1);
     EXPECT_TRUE(printed("* Aktif zamanlıyıcılar:"));
+    // The list's entries are printed into the window under the header (the
+    // status window test reads them); a timer's own details are said alone.
+    EXPECT_FALSE(printed("* Zaman x 10:05 3 Zaman(lar) 4s gecikme say hi"));
+    ASSERT_EQ(run("timerx 1"), 1);
     EXPECT_TRUE(printed("* Zaman x 10:05 3 Zaman(lar) 4s gecikme say hi"));
 }
 
