@@ -699,3 +699,55 @@ TEST_F(TimerTest, CurrentTimerNameWhileRunning)
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Variables in a timer's command.
+
+TEST_F(TimerTest, TimerCommandKeepsTheNamesItsRunSets)
+{
+    // The command is stored for later: a name the later run sets stays as
+    // written, every other variable is read now. Typed and from an alias.
+    struct Case {
+        const char* line;
+        const char* stored;
+    } cases[] = {
+        {"timerk 1 1 inc %n", "inc %n"},
+        {"timerk 1 1 dec %n 2", "dec %n 2"},
+        {".timerk 1 1 set %n %v", "set %n değer"},
+        {"timerk 1 1 set -u5 %n %v", "set -u5 %n değer"},
+        {"timerk -m 1 100 unset %n", "unset %n"},
+        {"timerk 1 1 sockread %n", "sockread %n"},
+        {"timerk 1 1 sockread %n x", "sockread 7 x"},
+        {"timerk 1 1 say %n %v", "say 7 değer"},
+        {"timerk 1 1 say set %n", "say set %n"},
+        {"timerk 1 1 say -x %n", "say -x 7"},
+    };
+    for (const bool from_alias : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.line) + (from_alias ? " (alias)" : " (typed)"));
+            timer_clear_all();
+            alias_clear_all();
+            ASSERT_EQ(run("set %n 7"), 1);
+            ASSERT_EQ(run("set %v değer"), 1);
+            if (from_alias) {
+                ASSERT_NE(alias_add(std::string("tk ") + c.line), nullptr);
+                ASSERT_EQ(run("tk"), 1);
+            } else {
+                ASSERT_EQ(run(c.line), 1);
+            }
+            EXPECT_EQ(eval("$timer(k).com"), c.stored);
+        }
+    }
+    // And the run changes the variable, once per run.
+    timer_clear_all();
+    ASSERT_EQ(run("set %n 7"), 1);
+    ASSERT_EQ(run("timerk 2 1 inc %n"), 1);
+    for (int i = 0; i < 4; ++i)
+        tick(1000);
+    EXPECT_EQ(eval("%n"), "9");
+    EXPECT_EQ(timer_count(), 0);
+}
+
+} // namespace

@@ -669,10 +669,16 @@ int Evaluator::eval_one(EvalToken* t, EvalToken** next_out)
         }
         if (a.command_line && t != list.head && list.head) {
             int position = 0;
-            for (EvalToken* p = list.head->next; p && p != t->next; p = p->next)
+            std::string_view before, before2;
+            for (EvalToken* p = list.head->next; p && p != t->next; p = p->next) {
                 if (p->text.empty() || p->text[0] != '-')
                     ++position;
-            if (var_keep_name(list.head->text, position, s, t->next == nullptr)) {
+                if (p != t) {
+                    before2 = before;
+                    before = p->text;
+                }
+            }
+            if (var_keep_name(list.head->text, position, s, t->next == nullptr, before, before2)) {
                 t->flags |= kTokKeepName;
                 set_final_literal(list, t);
                 return 1;

@@ -451,8 +451,10 @@ static void plan_piece(PiecePlan& plan)
         if (w.kind != kWordVariable)
             continue;
         const int last = i + 1 == words.size() ? 1 : 0;
-        w.keep_first = var_keep_name(words[from].text, 1, w.text, last) != 0;
-        w.keep_later = var_keep_name(words[from].text, 2, w.text, last) != 0;
+        const std::string_view before = i > from + 1 ? std::string_view(words[i - 1].text) : std::string_view();
+        const std::string_view before2 = i > from + 2 ? std::string_view(words[i - 2].text) : std::string_view();
+        w.keep_first = var_keep_name(words[from].text, 1, w.text, last, before, before2) != 0;
+        w.keep_later = var_keep_name(words[from].text, 2, w.text, last, before, before2) != 0;
     }
     const std::string& w0 = words[from].text;
     plan.keep_runs = text_starts_with_nocase(w0, "returnex") || text_equal_nocase(w0, "set");

@@ -1075,10 +1075,18 @@ bool word_is(std::string_view word, std::string_view lower_word)
 
 } // namespace
 
-int var_keep_name(std::string_view command_word, int position, std::string_view token, int last)
+int var_keep_name(std::string_view command_word, int position, std::string_view token, int last,
+                  std::string_view before, std::string_view before2)
 {
     if (token == "%")
         return 1;
+    if (text_starts_with_nocase(command_word, "timer")) {
+        std::string_view word = !before.empty() && before[0] == '-' ? before2 : before;
+        return (word_is(word, "set") || word_is(word, "inc") || word_is(word, "dec") ||
+                word_is(word, "unset") || (last && word_is(word, "sockread")))
+                   ? 1
+                   : 0;
+    }
     if (word_is(command_word, "unset"))
         return 1;
     if (word_is(command_word, "sockread"))

@@ -203,7 +203,13 @@ int id_var(IdentCall& call);
 // /set, /inc and /dec, every argument of /unset, the last word of
 // /sockread), or is a lone "%", which always stays; 0 when it is replaced by
 // the variable's value. `last`: the argument is the line's last.
-int var_keep_name(std::string_view command_word, int position, std::string_view token, int last = 0);
+// Under a /timer command word the line is a command for later: a name that
+// follows set, inc, dec or unset (one switch word between them skipped), or
+// is the last word after sockread, stays so that the timer's run names the
+// variable. `before` is the word in front of the token and `before2` the one
+// in front of that (empty where there is none, or it is the command word).
+int var_keep_name(std::string_view command_word, int position, std::string_view token, int last = 0,
+                  std::string_view before = {}, std::string_view before2 = {});
 
 // ---------------------------------------------------------------------------
 // The variables file on disk. A ".ini" file holds the lines as section
