@@ -460,6 +460,10 @@ private:
     int option(std::string_view rest);
     int control(int kind, std::string_view rest);
     int icon_control(std::string_view rest);
+    // The page named by "tab n" among the style words: -1 when none or
+    // while the table has no tab yet; 0 after the error for a tab that
+    // does not exist.
+    int read_tab_page(std::string_view style, int& page);
     int tab(std::string_view rest);
     int menu(std::string_view rest);
     int item(std::string_view rest);
@@ -679,6 +683,20 @@ void Builder::common(DialogControl& c, QWidget* w, std::string_view style)
         theme_unset_window_theme(w);
 }
 
+int Builder::read_tab_page(std::string_view style, int& page)
+{
+    page = -1;
+    long long tab_id = 0;
+    std::size_t tp = style.find("tab");
+    if (tp != std::string::npos && read_numbers(style.substr(tp + 3), &tab_id, 1) == 1 && !d_->tab_ids.empty()) {
+        auto it = std::find(d_->tab_ids.begin(), d_->tab_ids.end(), static_cast<int>(tab_id));
+        if (it == d_->tab_ids.end())
+            return err_.fail(1655, "böyle bir sekme yok");
+        page = static_cast<int>(it - d_->tab_ids.begin());
+    }
+    return 1;
+}
+
 int Builder::control(int kind, std::string_view rest)
 {
     std::string text;
@@ -691,17 +709,9 @@ int Builder::control(int kind, std::string_view rest)
     if (!read_id(rest, id) || !read_rect(rest, r))
         return 0;
     std::string style = text_lower_copy(rest);
-    // "tab n": which page.
     int page = -1;
-    long long tab_id = 0;
-    std::size_t tp = style.find("tab");
-    if (tp != std::string::npos && read_numbers(std::string_view(style).substr(tp + 3), &tab_id, 1) == 1 &&
-        !d_->tab_ids.empty()) {
-        auto it = std::find(d_->tab_ids.begin(), d_->tab_ids.end(), static_cast<int>(tab_id));
-        if (it == d_->tab_ids.end())
-            return err_.fail(1655, "böyle bir sekme yok");
-        page = static_cast<int>(it - d_->tab_ids.begin());
-    }
+    if (!read_tab_page(style, page))
+        return 0;
     QWidget* parent = d_->window->client();
     const QString qtext = QString::fromStdString(text);
     DialogControl c;
@@ -918,6 +928,9 @@ int Builder::icon_control(std::string_view rest)
     std::string file = evaluate(d_, trim(file_piece));
     std::string after = evaluate(d_, rest);
     std::string style = text_lower_copy(after);
+    int page = -1;
+    if (!read_tab_page(style, page))
+        return 0;
     long long index = 0;
     read_numbers(after, &index, 1);
     DialogPicture p;
@@ -947,6 +960,7 @@ int Builder::icon_control(std::string_view rest)
     DialogControl c;
     c.id = id;
     c.kind = kDlgIcon;
+    c.tab_page = page;
     auto* l = new DialogPictureBox(d_, id, d_->window->client());
     l->setGeometry(r);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -956,7 +970,7 @@ int Builder::icon_control(std::string_view rest)
     d_->pictures.push_back(p);
     d_->controls.push_back(c);
     d_->window->wire(d_->controls.back());
-    l->setVisible(c.enabled != 0);
+    l->setVisible(c.enabled != 0 && dialog_control_on_page(d_, c));
     return 1;
 }
 

@@ -355,6 +355,76 @@ TEST_F(DialogTest, TabsPutControlsOnTheirPages)
     EXPECT_EQ(error.rfind("* /dialog: 'fifty' Geçersiz Tablo, in 'tab' 51", 0), 0u) << error;
 }
 
+// A picture or a link on a page shows and takes clicks only while its page
+// is current, as any other control of the page.
+TEST_F(DialogTest, PicturesAndLinksFollowTheirTabs)
+{
+    QImage red(16, 16, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(settings_.path() + "kırmızı.png")));
+    load({"dialog tabpics {",
+          "  size -1 -1 300 250",
+          "  tab \"Bir\", 10, 5 5 250 200",
+          "  tab \"İki\", 11",
+          "  icon 1, 20 60 40 40, kırmızı.png, 0 noborder tab 10",
+          "  link \"Bağlantı\", 2, 20 110 80 20, tab 10",
+          "  icon 3, 120 60 40 40, kırmızı.png, 0 tab 11",
+          "  link \"Öteki\", 4, 120 110 80 20, tab 11",
+          "  icon 5, 200 60 20 20, kırmızı.png, 0 tab 99",
+          "}"});
+    ASSERT_EQ(run("/dialog -m tp tabpics"), 0) << "a picture on a tab that does not exist";
+    EXPECT_EQ(error.rfind("* /dialog: 'tabpics' Geçersiz Tablo, in 'icon' 5", 0), 0u) << error;
+    load({"dialog tabpics2 {",
+          "  size -1 -1 300 250",
+          "  tab \"Bir\", 10, 5 5 250 200",
+          "  tab \"İki\", 11",
+          "  icon 1, 20 60 40 40, kırmızı.png, 0 noborder tab 10",
+          "  link \"Bağlantı\", 2, 20 110 80 20, tab 10",
+          "  icon 3, 120 60 40 40, kırmızı.png, 0 tab 11",
+          "  link \"Öteki\", 4, 120 110 80 20, tab 11",
+          "}",
+          "on *:dialog:tp:sclick:*:rec sclick $did"});
+    ASSERT_EQ(run("/dialog -m tp tabpics2"), 1) << error;
+    ScriptDialogWindow* w = window("tp");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QWidget* client = w->client();
+    struct Step {
+        const char* command;   // switches the page; empty for the first page
+        bool first_shown;      // controls 1 and 2
+        const char* click;     // what clicks on the two pictures raise
+    } steps[] = {
+        {"", true, "sclick 1|sclick 0"},
+        {"/did -c tp 11", false, "sclick 0|sclick 3"},
+        {"/did -c tp 11", false, "sclick 0|sclick 3"},
+        {"/did -c tp 10", true, "sclick 1|sclick 0"},
+    };
+    for (const Step& s : steps) {
+        if (*s.command) {
+            ASSERT_EQ(run(s.command), 1) << error;
+        }
+        for (int id : {1, 2})
+            EXPECT_EQ(control("tp", id)->isVisibleTo(w), s.first_shown) << s.command << " id " << id;
+        for (int id : {3, 4})
+            EXPECT_EQ(control("tp", id)->isVisibleTo(w), !s.first_shown) << s.command << " id " << id;
+        // What the user sees where the first page's picture sits.
+        const QImage shot = client->grab().toImage();
+        EXPECT_EQ(QColor(shot.pixel(40, 80)) == QColor(Qt::red), s.first_shown) << s.command;
+        EXPECT_EQ(QColor(shot.pixel(140, 80)) == QColor(Qt::red), !s.first_shown) << s.command;
+        take();
+        QTest::mouseClick(client, Qt::LeftButton, {}, QPoint(40, 80));
+        QTest::mouseClick(client, Qt::LeftButton, {}, QPoint(140, 80));
+        std::vector<std::string> got = take();
+        std::string joined;
+        for (const std::string& g : got)
+            joined += (joined.empty() ? "" : "|") + g;
+        EXPECT_EQ(joined, s.click) << s.command;
+    }
+    // Showing a picture of the page behind keeps it hidden until its page
+    // is current.
+    ASSERT_EQ(run("/did -v tp 3"), 1) << error;
+    EXPECT_FALSE(control("tp", 3)->isVisibleTo(w));
+}
+
 TEST_F(DialogTest, MenusAndItemsMakeTheMenuBar)
 {
     load({"dialog menus {",
