@@ -14,6 +14,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +26,7 @@
 #include <QTabBar>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -165,6 +167,86 @@ protected:
         const Qt::CheckState s = checkState();
         setCheckState(s == Qt::Unchecked ? Qt::Checked : (s == Qt::Checked ? Qt::PartiallyChecked : Qt::Unchecked));
     }
+};
+
+// A combo without "drop": its edit line on top and its list always shown
+// under it, over the whole rectangle of the table line; no list drops down.
+class DialogSimpleCombo : public QComboBox {
+public:
+    explicit DialogSimpleCombo(QWidget* parent) : QComboBox(parent)
+    {
+        setEditable(true);
+        list_ = new QListView(this);
+        list_->setObjectName("dlgsimplelist");
+        list_->setModel(model());
+        list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list_->setFocusPolicy(Qt::NoFocus);
+        connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) {
+            if (!i.isValid())
+                return;
+            setCurrentIndex(i.row());
+            emit activated(i.row());
+        });
+        connect(this, &QComboBox::currentIndexChanged, this, [this](int row) {
+            if (row < 0)
+                list_->clearSelection();
+            else
+                list_->setCurrentIndex(model()->index(row, modelColumn()));
+        });
+        // The combo lays its edit part out over its whole height at times
+        // of its own choosing: it goes back to the top line each time.
+        if (QLineEdit* e = lineEdit())
+            e->installEventFilter(this);
+    }
+
+    void showPopup() override {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        const bool done = QComboBox::eventFilter(o, e);
+        if (o == lineEdit() && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
+            place();
+        return done;
+    }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QComboBox::resizeEvent(e);
+        place();
+    }
+    void changeEvent(QEvent* e) override
+    {
+        QComboBox::changeEvent(e);
+        place();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QStyleOptionFrame frame;
+        frame.initFrom(this);
+        frame.rect = QRect(0, 0, width(), line_height());
+        frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this);
+        frame.midLineWidth = 0;
+        frame.state |= QStyle::State_Sunken;
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &painter, this);
+    }
+
+private:
+    // As high as the closed box of a drop-down combo.
+    int line_height() const { return std::min(height(), QComboBox::sizeHint().height()); }
+    void place()
+    {
+        if (!list_)
+            return;
+        const int line = line_height();
+        const int fw = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+        const QRect edit(fw, fw, std::max(0, width() - 2 * fw), std::max(0, line - 2 * fw));
+        if (QLineEdit* e = lineEdit(); e && e->geometry() != edit)
+            e->setGeometry(edit);
+        list_->setGeometry(0, line, width(), std::max(0, height() - line));
+    }
+
+    QListView* list_ = nullptr;
 };
 
 // A picture control: the picture fitted into the control's rectangle with
@@ -877,9 +959,9 @@ int Builder::control(int kind, std::string_view rest)
         break;
     }
     case kDlgCombo: {
-        auto* cb = new QComboBox(parent);
         const bool drop = has(style, "drop");
         // Without "drop" a simple combo, which has an edit part too.
+        auto* cb = drop ? new QComboBox(parent) : new DialogSimpleCombo(parent);
         cb->setEditable(!drop || has(style, "edit"));
         cb->setInsertPolicy(QComboBox::NoInsert);
         if (has(style, "sort"))
@@ -895,9 +977,9 @@ int Builder::control(int kind, std::string_view rest)
     default:
         return err_.fail(1655);
     }
-    // A combo's rectangle holds its dropped list too: the closed box is as
-    // high as one line.
-    if (kind == kDlgCombo)
+    // A drop-down combo's rectangle holds its dropped list too: the closed
+    // box is as high as one line.
+    if (kind == kDlgCombo && has(style, "drop"))
         r.setHeight(std::min(r.height(), w->sizeHint().height()));
     w->setGeometry(r);
     if (kind != kDlgBox && kind != kDlgText && kind != kDlgLink && kind != kDlgScroll)

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -185,6 +187,80 @@ TEST_F(DialogRuntimeTest, ClicksAndKeysRaiseTheirSubEvents)
     ScriptDialog* d = dialog_find("a");
     dialog_menu_entry(d, 51)->action->trigger();
     EXPECT_EQ(take(), (std::vector<std::string>{"menu 51 a"}));
+}
+
+// A combo without "drop" shows its list under its edit line all the time,
+// in the whole rectangle of its line; a drop-down combo is one line high
+// and keeps its list folded.
+TEST_F(DialogRuntimeTest, ASimpleComboShowsItsListInItsRectangle)
+{
+    load({"dialog cmb {",
+          "  size -1 -1 300 200",
+          "  combo 1, 10 10 120 150",
+          "  combo 2, 150 10 120 150, drop edit",
+          "  combo 3, 150 60 120 150, drop",
+          "}",
+          "on *:dialog:c:*:*:rec $devent $did $did(c, $did) $did(c, $did).sel"});
+    ScriptDialogWindow* w = open("c", "cmb");
+    ASSERT_TRUE(w);
+    for (int id : {1, 2, 3})
+        ASSERT_EQ(run("/didtok c " + std::to_string(id) + " 44 elma,ılık,İnci"), 1) << error;
+    take();
+    struct Case {
+        int id;
+        bool list_shown;   // a list in the rectangle, without a drop-down
+    } cases[] = {{1, true}, {2, false}, {3, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.id);
+        auto* combo = control<QComboBox>("c", k.id);
+        ASSERT_TRUE(combo);
+        auto* list = combo->findChild<QListView*>("dlgsimplelist", Qt::FindDirectChildrenOnly);
+        EXPECT_EQ(list != nullptr, k.list_shown);
+        EXPECT_EQ(combo->height() == 150, k.list_shown) << combo->height();
+        if (!list)
+            continue;
+        EXPECT_TRUE(list->isVisibleTo(w));
+        EXPECT_EQ(list->model()->rowCount(), 3);
+        EXPECT_TRUE(combo->lineEdit()->isVisibleTo(w));
+        EXPECT_LT(combo->lineEdit()->geometry().bottom(), list->geometry().top()) << "the edit line is above the list";
+        // What the user sees: the items lie in the rectangle, under the line.
+        const QRect second = list->visualRect(list->model()->index(1, 0));
+        EXPECT_TRUE(QRect(QPoint(0, 0), combo->size()).contains(list->mapTo(combo, second.center())));
+
+        // A click on an item chooses it, and twice the same click again.
+        for (int round = 0; round < 2; ++round) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+            EXPECT_EQ(take(), (std::vector<std::string>{"sclick 1 ılık 2"})) << round;
+            EXPECT_FALSE(combo->view()->isVisible()) << "no list drops down";
+        }
+        const QPoint third = list->visualRect(list->model()->index(2, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, third);
+        std::vector<std::string> got = take();
+        EXPECT_NE(std::find(got.begin(), got.end(), "dclick 1 İnci 3"), got.end()) << ::testing::PrintToString(got);
+
+        // The script's choice shows in the list, and raises nothing.
+        ASSERT_EQ(run("/did -c c 1 1"), 1) << error;
+        EXPECT_EQ(list->currentIndex().row(), 0);
+        EXPECT_EQ(eval("$did(c, 1)"), "elma");
+        EXPECT_TRUE(take().empty());
+        // Typing in the edit line is an edit, and leaves the items alone.
+        combo->lineEdit()->setFocus();
+        combo->lineEdit()->selectAll();
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("ş"));
+        QApplication::sendEvent(combo->lineEdit(), &typed);
+        got = take();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].rfind("edit 1 ş ", 0), 0u) << got[0];
+        EXPECT_EQ(list->model()->rowCount(), 3);
+        // Hidden and shown with its combo.
+        ASSERT_EQ(run("/did -h c 1"), 1) << error;
+        EXPECT_FALSE(list->isVisibleTo(w));
+        ASSERT_EQ(run("/did -v c 1"), 1) << error;
+        EXPECT_TRUE(list->isVisibleTo(w));
+        ASSERT_EQ(run("/did -r c 1"), 1) << error;
+        EXPECT_EQ(list->model()->rowCount(), 0);
+    }
 }
 
 TEST_F(DialogRuntimeTest, MouseOnTheDialogAndItsLink)
