@@ -27,10 +27,12 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <climits>
+#include <type_traits>
 
 #include "app/frame_look.h"
 #include "core/files.h"
@@ -151,11 +153,86 @@ void dialog_show_page(ScriptDialog* d, int page)
 
 namespace {
 
+// A button of the table drawn as its style words ask: a check box or a
+// radio button with "push" looks like a push button that stays pressed while
+// checked; with "multi" the text wraps onto more lines within the control.
+template <class Base>
+class DialogButtonLook : public Base {
+public:
+    DialogButtonLook(const QString& text, QWidget* parent, bool push, bool multi)
+        : Base(text, parent), push_(push), multi_(multi)
+    {
+    }
+
+protected:
+    bool hitButton(const QPoint& p) const override
+    {
+        return push_ || multi_ ? this->rect().contains(p) : Base::hitButton(p);
+    }
+
+    void paintEvent(QPaintEvent* e) override
+    {
+        constexpr bool is_push = std::is_base_of_v<QPushButton, Base>;
+        constexpr bool is_radio = std::is_base_of_v<QRadioButton, Base>;
+        if (!multi_ && (is_push || !push_)) {
+            Base::paintEvent(e);
+            return;
+        }
+        QStylePainter painter(this);
+        QStyle* st = this->style();
+        QStyleOptionButton opt;
+        if constexpr (is_push) {
+            this->initStyleOption(&opt);
+        } else {
+            opt.initFrom(this);
+            opt.text = this->text();
+            if (this->isDown())
+                opt.state |= QStyle::State_Sunken;
+        }
+        if (multi_)
+            opt.text.clear();
+        if constexpr (std::is_base_of_v<QCheckBox, Base>) {
+            const Qt::CheckState cs = this->checkState();
+            opt.state |= cs == Qt::Checked ? QStyle::State_On
+                         : cs == Qt::PartiallyChecked ? QStyle::State_NoChange
+                                                      : QStyle::State_Off;
+        } else if (!is_push) {
+            opt.state |= this->isChecked() ? QStyle::State_On : QStyle::State_Off;
+        }
+        QRect text_rect;
+        Qt::Alignment align = Qt::AlignCenter;
+        if (is_push || push_) {
+            if (this->isChecked() && !is_push)
+                opt.state |= QStyle::State_Sunken;
+            if (!(opt.state & QStyle::State_Sunken) && !(opt.features & QStyleOptionButton::Flat))
+                opt.state |= QStyle::State_Raised;
+            painter.drawControl(QStyle::CE_PushButton, opt);
+            text_rect = st->subElementRect(QStyle::SE_PushButtonContents, &opt, this);
+        } else {
+            const auto indicator = is_radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator;
+            const auto contents = is_radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
+            QStyleOptionButton mark = opt;
+            mark.rect = st->subElementRect(indicator, &opt, this);
+            painter.drawPrimitive(is_radio ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox, mark);
+            text_rect = st->subElementRect(contents, &opt, this);
+            align = Qt::AlignVCenter | Qt::AlignLeading;
+        }
+        if (multi_)
+            painter.drawItemText(text_rect, QStyle::visualAlignment(this->layoutDirection(), align) |
+                                 Qt::TextWordWrap | Qt::TextShowMnemonic,
+                                 this->palette(), this->isEnabled(), this->text(), QPalette::ButtonText);
+    }
+
+private:
+    bool push_;
+    bool multi_;
+};
+
 // A three-state box goes unchecked, checked, indeterminate, as a click
 // turns it.
-class DialogCheckBox : public QCheckBox {
+class DialogCheckBox : public DialogButtonLook<QCheckBox> {
 public:
-    using QCheckBox::QCheckBox;
+    using DialogButtonLook<QCheckBox>::DialogButtonLook;
 
 protected:
     void nextCheckState() override
@@ -868,7 +945,7 @@ int Builder::control(int kind, std::string_view rest)
         break;
     }
     case kDlgButton: {
-        auto* b = new QPushButton(qtext, parent);
+        auto* b = new DialogButtonLook<QPushButton>(qtext, parent, false, has(style, "multi"));
         b->setAutoDefault(false);
         b->setFlat(has(style, "flat"));
         if (has(style, "default") && !d_->default_id) {
@@ -883,7 +960,7 @@ int Builder::control(int kind, std::string_view rest)
         break;
     }
     case kDlgCheck: {
-        auto* b = new DialogCheckBox(qtext, parent);
+        auto* b = new DialogCheckBox(qtext, parent, has(style, "push"), has(style, "multi"));
         b->setTristate(has(style, "3state"));
         if (has(style, "left"))
             b->setLayoutDirection(Qt::RightToLeft);
@@ -891,7 +968,7 @@ int Builder::control(int kind, std::string_view rest)
         break;
     }
     case kDlgRadio: {
-        auto* b = new QRadioButton(qtext, parent);
+        auto* b = new DialogButtonLook<QRadioButton>(qtext, parent, has(style, "push"), has(style, "multi"));
         b->setAutoExclusive(false);
         if (has(style, "left"))
             b->setLayoutDirection(Qt::RightToLeft);
