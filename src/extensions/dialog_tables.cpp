@@ -623,6 +623,8 @@ private:
     // while the table has no tab yet; 0 after the error for a tab that
     // does not exist.
     int read_tab_page(std::string_view style, int& page);
+    // Texts take their access keys once every control is made.
+    void text_access_keys();
     int tab(std::string_view rest);
     int menu(std::string_view rest);
     int item(std::string_view rest);
@@ -660,9 +662,30 @@ int Builder::build(StringNode* header)
     }
     if (!have_size_)
         return err_.fail(1656);
+    text_access_keys();
     if (!d_->tab_ids.empty())
         dialog_show_page(d_, 0);
     return 1;
+}
+
+void Builder::text_access_keys()
+{
+    // A text's "&" marks its access key, which gives the focus to the next
+    // control of the table that takes the focus by tab ("&&" shows one "&").
+    std::vector<DialogControl>& cs = d_->controls;
+    const std::size_t n = cs.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        auto* label = qobject_cast<QLabel*>(cs[i].widget.data());
+        if (cs[i].kind != kDlgText || !label)
+            continue;
+        for (std::size_t k = 1; k < n; ++k) {
+            const DialogControl& next = cs[(i + k) % n];
+            if (next.widget && next.kind != kDlgTab && (next.widget->focusPolicy() & Qt::TabFocus)) {
+                label->setBuddy(next.widget);
+                break;
+            }
+        }
+    }
 }
 
 int Builder::line(std::string_view keyword, std::string_view rest)

@@ -263,6 +263,61 @@ TEST_F(DialogRuntimeTest, ASimpleComboShowsItsListInItsRectangle)
     }
 }
 
+// A text's "&" is its access key: the key gives the focus to the next
+// control that takes the focus, "&&" is one "&", and the text the script
+// reads keeps its marks. A link's "&" is only a character, and a text on a
+// page behind has no key.
+TEST_F(DialogRuntimeTest, TextAccessKeysFocusTheNextControl)
+{
+    load({"dialog önek {",
+          "  size -1 -1 300 220",
+          "  text \"&Adınız:\", 1, 10 10 80 20",
+          "  edit \"\", 2, 100 10 120 22",
+          "  text \"Tom && Jerry\", 3, 10 40 100 20",
+          "  text \"&Soyad:\", 4, 10 70 80 20",
+          "  link \"&Bağ\", 5, 10 95 80 20",
+          "  edit \"\", 6, 100 70 120 22",
+          "  tab \"Bir\", 20, 5 120 290 90",
+          "  tab \"İki\", 21",
+          "  text \"&Gizli:\", 7, 10 170 60 20, tab 21",
+          "  edit \"\", 8, 100 170 120 22, tab 21",
+          "  edit \"\", 9, 100 170 120 22, tab 20",
+          "}"});
+    ScriptDialogWindow* w = open("o", "önek");
+    ASSERT_TRUE(w);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    control("o", 9)->setFocus();
+    struct Key {
+        Qt::Key key;
+        int focus;   // the control with the focus afterwards
+    } keys[] = {
+        {Qt::Key_S, 6}, {Qt::Key_A, 2}, {Qt::Key_A, 2}, {Qt::Key_S, 6},
+        {Qt::Key_B, 6},   // the link's letter: nothing
+        {Qt::Key_G, 6},   // the text of the page behind: nothing
+    };
+    for (const Key& k : keys) {
+        QTest::keyClick(QApplication::focusWidget(), k.key, Qt::AltModifier);
+        EXPECT_EQ(eval("$dialog(o).focus"), std::to_string(k.focus)) << char(k.key);
+    }
+    EXPECT_EQ(eval("$did(o, 1)"), "&Adınız:");
+    EXPECT_EQ(eval("$did(o, 3)"), "Tom && Jerry");
+    // On its own page the hidden text's key works.
+    ASSERT_EQ(run("/did -c o 21"), 1) << error;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::AltModifier);
+    EXPECT_EQ(eval("$dialog(o).focus"), "8");
+    // What the user reads: "&&" shows as one "&".
+    QLabel shown(QString::fromUtf8("Tom & Jerry"));
+    QWidget* tom = control("o", 3);
+    shown.setFont(tom->font());
+    shown.setPalette(tom->palette());
+    shown.setAlignment(static_cast<QLabel*>(tom)->alignment());
+    shown.setWordWrap(static_cast<QLabel*>(tom)->wordWrap());
+    shown.resize(tom->size());
+    EXPECT_EQ(tom->grab().toImage().convertToFormat(QImage::Format_RGB32),
+              shown.grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
 TEST_F(DialogRuntimeTest, MouseOnTheDialogAndItsLink)
 {
     load(kTable);
