@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 
 #include <QCheckBox>
@@ -194,9 +195,16 @@ TEST_F(DialogTest, DialogUnitsConvertPlacesAndTheSize)
     EXPECT_EQ(control("u", 1)->geometry(), dialog_units_rect(8, 16, 40, 12, b));
     EXPECT_EQ(control("u", 2)->geometry(), QRect(8, 16, 40, 12)) << "pixels turns the units off";
     EXPECT_EQ(window("u")->client()->width(), 100 * b.width / 4) << "pixels does not convert back";
-    // $dbuw and $dbuh: a quarter of the width and an eighth of the height.
-    EXPECT_DOUBLE_EQ(std::stod(eval("$dbuw")), b.width / 4.0);
-    EXPECT_DOUBLE_EQ(std::stod(eval("$dbuh")), b.height / 8.0);
+    // $dbuw and $dbuh: a quarter of the width and an eighth of the height,
+    // read as scripts write numbers, whatever the user's locale.
+    auto number = [](const std::string& text) {
+        double v = -1;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        EXPECT_TRUE(ec == std::errc() && end == text.data() + text.size()) << text;
+        return v;
+    };
+    EXPECT_DOUBLE_EQ(number(eval("$dbuw")), b.width / 4.0);
+    EXPECT_DOUBLE_EQ(number(eval("$dbuh")), b.height / 8.0);
 }
 
 TEST_F(DialogTest, TablesAreFoundByNameMaskAndLocality)
