@@ -346,11 +346,10 @@ protected:
             if (p->index != -1) {
                 painter.drawImage(QPoint(0, 0), p->image, QRect(QPoint(0, 0), box.size()));
             } else {
+                // A picture file is fitted into the box whatever the size
+                // words say: they choose the size of an icon.
                 QRect out;
-                if (p->size_flags & 4)
-                    out = QRect(box.topLeft(), p->image.size());
-                else
-                    img_fit_size(p->image.size(), box, out, p->align);
+                img_fit_size(p->image.size(), box, out, p->align);
                 painter.drawImage(out, p->image);
             }
         }

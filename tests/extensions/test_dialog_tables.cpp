@@ -511,6 +511,33 @@ TEST_F(DialogTest, PictureControlsLoadDrawAndTakeTheMouse)
     EXPECT_EQ(error.rfind("* /did: Yetersiz veya eksik parametre", 0), 0u) << error;
 }
 
+// A picture file is fitted into its control, scaled down when larger, with
+// any of the size words, which only choose an icon's size.
+TEST_F(DialogTest, PictureFilesAreFittedWhateverTheSizeWords)
+{
+    QImage halves(80, 80, QImage::Format_RGB32);
+    halves.fill(Qt::red);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 40; x < 80; ++x)
+            halves.setPixel(x, y, qRgb(0, 0, 255));
+    ASSERT_TRUE(halves.save(QString::fromStdString(settings_.path() + "yarım.png")));
+    const char* words[] = {"noborder", "noborder actual", "noborder small", "noborder large"};
+    std::vector<std::string> table = {"dialog sığdır {", "  size -1 -1 300 60"};
+    for (int i = 0; i < 4; ++i)
+        table.push_back("  icon " + std::to_string(i + 1) + ", " + std::to_string(10 + 60 * i) + " 10 40 40, yarım.png, 0 " +
+                        words[i]);
+    table.push_back("}");
+    load(table);
+    ASSERT_EQ(run("/dialog -m s sığdır"), 1) << error;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window("s")));
+    for (int i = 0; i < 4; ++i) {
+        const QImage shot = control("s", i + 1)->grab().toImage();
+        ASSERT_EQ(shot.size(), QSize(40, 40));
+        EXPECT_EQ(QColor(shot.pixel(8, 20)), QColor(Qt::red)) << words[i];
+        EXPECT_EQ(QColor(shot.pixel(32, 20)), QColor(Qt::blue)) << words[i] << ": the right half shows, scaled down";
+    }
+}
+
 // A named pipe or a device is no icon file: a pipe with no writer held the
 // program in its open, one that holds a picture was read like a file.
 TEST_F(DialogTest, NamedPipesAreNoIcons)
