@@ -43,7 +43,9 @@
 #include "display/dialog_units.h"
 #include "display/pictures.h"
 #include "extensions/dialog_runtime.h"
+#include "extensions/picture_files.h"
 #include "model/connection.h"
+#include "platform/platform_utils.h"
 #include "script/events/event_index.h"
 #include "script/events/remote_files.h"
 #include "script/exec/script_errors.h"
@@ -1116,10 +1118,6 @@ int Builder::icon_control(std::string_view rest)
     read_numbers(after, &index, 1);
     DialogPicture p;
     p.id = id;
-    if (!file.empty()) {
-        if (!dialog_load_picture(d_, file, index < 0 ? 0 : static_cast<int>(index), p))
-            return err_.fail(1653, file);
-    }
     p.border = has(style, "noborder") ? 0 : 1;
     static const struct {
         const char* word;
@@ -1138,6 +1136,11 @@ int Builder::icon_control(std::string_view rest)
             p.align |= a.bit;
     if (has(style, "disable"))
         p.enabled = 0;
+    // The size words choose the size an icon is loaded at.
+    if (!file.empty()) {
+        if (!dialog_load_picture(d_, file, index < 0 ? 0 : static_cast<int>(index), p))
+            return err_.fail(1653, file);
+    }
     DialogControl c;
     c.id = id;
     c.kind = kDlgIcon;
@@ -1333,10 +1336,7 @@ int dialog_load_picture(ScriptDialog* d, const std::string& file_in, int index, 
         } else if (QFileInfo::exists(QString::fromStdString(path)) && !file_is_device(path)) {
             // A named pipe or a device would hold the program in its open
             // or its reads.
-            QIcon icon(QString::fromStdString(path));
-            const int side = out.size_flags & 2 ? 32 : 16;
-            if (!icon.isNull())
-                img = icon.pixmap(side, side).toImage();
+            img = picture_load_icon(path, idx, img_icon_size(out.size_flags));
         }
         if (img.isNull())
             continue;

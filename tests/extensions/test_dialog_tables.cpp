@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include <QBuffer>
+#include <QFile>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -536,6 +538,93 @@ TEST_F(DialogTest, PictureFilesAreFittedWhateverTheSizeWords)
         EXPECT_EQ(QColor(shot.pixel(8, 20)), QColor(Qt::red)) << words[i];
         EXPECT_EQ(QColor(shot.pixel(32, 20)), QColor(Qt::blue)) << words[i] << ": the right half shows, scaled down";
     }
+}
+
+namespace {
+
+// An icon file holding the images in that order, put together from the
+// single icons Qt writes.
+bool write_icons(const std::string& path, const std::vector<QImage>& images)
+{
+    std::vector<QByteArray> singles;
+    for (const QImage& img : images) {
+        QByteArray one;
+        QBuffer buf(&one);
+        if (!buf.open(QIODevice::WriteOnly) || !img.save(&buf, "ICO") || one.size() < 22)
+            return false;
+        singles.push_back(one);
+    }
+    const int count = static_cast<int>(singles.size());
+    QByteArray out("\0\0\1\0", 4);
+    out.append(char(count & 0xFF)).append(char(count >> 8));
+    qint64 at = 6 + 16 * count;
+    QByteArray data;
+    for (const QByteArray& one : singles) {
+        QByteArray entry = one.mid(6, 16);
+        const QByteArray body = one.mid(22);
+        for (int b = 0; b < 4; ++b)
+            entry[12 + b] = char((at >> (8 * b)) & 0xFF);
+        out.append(entry);
+        data.append(body);
+        at += body.size();
+    }
+    out.append(data);
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::WriteOnly) && f.write(out) == out.size();
+}
+
+}  // namespace
+
+// An icon file in a picture control: the size words choose the icon's size
+// ("small" 16, otherwise 32) and the index its image; a new icon through
+// /did -g keeps the control's size.
+TEST_F(DialogTest, IconsTakeTheSizeAndTheImageAsked)
+{
+    QImage blue(48, 48, QImage::Format_ARGB32), red(48, 48, QImage::Format_ARGB32);
+    blue.fill(qRgb(0, 0, 255));
+    red.fill(qRgb(255, 0, 0));
+    ASSERT_TRUE(write_icons(settings_.path() + "iki.ico", {blue, red}));
+    struct Case {
+        const char* words;
+        int index;
+        int side;
+        QRgb colour;
+    } cases[] = {
+        {"noborder small", 0, 16, qRgb(0, 0, 255)}, {"noborder large", 0, 32, qRgb(0, 0, 255)},
+        {"noborder actual", 0, 32, qRgb(0, 0, 255)}, {"noborder", 0, 32, qRgb(0, 0, 255)},
+        {"noborder small", 1, 16, qRgb(255, 0, 0)}, {"noborder", 1, 32, qRgb(255, 0, 0)},
+    };
+    std::vector<std::string> table = {"dialog ikon {", "  size -1 -1 400 80"};
+    int id = 0;
+    for (const Case& c : cases) {
+        ++id;
+        table.push_back("  icon " + std::to_string(id) + ", " + std::to_string(10 + 60 * (id - 1)) +
+                        " 10 50 50, iki.ico, " + std::to_string(c.index) + " " + c.words);
+    }
+    table.push_back("}");
+    load(table);
+    ASSERT_EQ(run("/dialog -m i ikon"), 1) << error;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window("i")));
+    auto side_of = [&](int control_id, QRgb colour) {
+        const QImage shot = control("i", control_id)->grab().toImage();
+        int side = 0;
+        while (side < shot.width() && side < shot.height() && shot.pixel(side, side) == colour)
+            ++side;
+        return side;
+    };
+    id = 0;
+    for (const Case& c : cases) {
+        ++id;
+        EXPECT_EQ(side_of(id, c.colour), c.side) << c.words << " index " << c.index;
+        EXPECT_EQ(eval("$did(i, " + std::to_string(id) + ")"), std::to_string(c.index) + " " + settings_.path() + "iki.ico");
+    }
+    // A new icon in the small control stays small, and twice the same.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(run("/did -g i 1 1 iki.ico"), 1) << error;
+        EXPECT_EQ(side_of(1, qRgb(255, 0, 0)), 16) << round;
+    }
+    EXPECT_EQ(run("/did -g i 1 7 iki.ico"), 0) << "no seventh image";
+    EXPECT_EQ(side_of(1, qRgb(255, 0, 0)), 16) << "the old icon stays";
 }
 
 // A named pipe or a device is no icon file: a pipe with no writer held the
