@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QListView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -423,6 +424,9 @@ void ScriptDialogWindow::wire(DialogControl& c)
         });
         if (cb->lineEdit())
             connect(cb->lineEdit(), &QLineEdit::textEdited, this, [fire]() { fire("edit"); });
+        // A simple combo's list is always shown: a double click in it.
+        if (auto* list = cb->findChild<QListView*>("dlgsimplelist", Qt::FindDirectChildrenOnly))
+            connect(list, &QListView::doubleClicked, this, [fire]() { fire("dclick"); });
         break;
     }
     case kDlgScroll:

@@ -14,6 +14,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,10 +26,13 @@
 #include <QTabBar>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <climits>
+#include <type_traits>
 
 #include "app/frame_look.h"
 #include "core/files.h"
@@ -39,7 +43,9 @@
 #include "display/dialog_units.h"
 #include "display/pictures.h"
 #include "extensions/dialog_runtime.h"
+#include "extensions/picture_files.h"
 #include "model/connection.h"
+#include "platform/platform_utils.h"
 #include "script/events/event_index.h"
 #include "script/events/remote_files.h"
 #include "script/exec/script_errors.h"
@@ -149,11 +155,86 @@ void dialog_show_page(ScriptDialog* d, int page)
 
 namespace {
 
+// A button of the table drawn as its style words ask: a check box or a
+// radio button with "push" looks like a push button that stays pressed while
+// checked; with "multi" the text wraps onto more lines within the control.
+template <class Base>
+class DialogButtonLook : public Base {
+public:
+    DialogButtonLook(const QString& text, QWidget* parent, bool push, bool multi)
+        : Base(text, parent), push_(push), multi_(multi)
+    {
+    }
+
+protected:
+    bool hitButton(const QPoint& p) const override
+    {
+        return push_ || multi_ ? this->rect().contains(p) : Base::hitButton(p);
+    }
+
+    void paintEvent(QPaintEvent* e) override
+    {
+        constexpr bool is_push = std::is_base_of_v<QPushButton, Base>;
+        constexpr bool is_radio = std::is_base_of_v<QRadioButton, Base>;
+        if (!multi_ && (is_push || !push_)) {
+            Base::paintEvent(e);
+            return;
+        }
+        QStylePainter painter(this);
+        QStyle* st = this->style();
+        QStyleOptionButton opt;
+        if constexpr (is_push) {
+            this->initStyleOption(&opt);
+        } else {
+            opt.initFrom(this);
+            opt.text = this->text();
+            if (this->isDown())
+                opt.state |= QStyle::State_Sunken;
+        }
+        if (multi_)
+            opt.text.clear();
+        if constexpr (std::is_base_of_v<QCheckBox, Base>) {
+            const Qt::CheckState cs = this->checkState();
+            opt.state |= cs == Qt::Checked ? QStyle::State_On
+                         : cs == Qt::PartiallyChecked ? QStyle::State_NoChange
+                                                      : QStyle::State_Off;
+        } else if (!is_push) {
+            opt.state |= this->isChecked() ? QStyle::State_On : QStyle::State_Off;
+        }
+        QRect text_rect;
+        Qt::Alignment align = Qt::AlignCenter;
+        if (is_push || push_) {
+            if (this->isChecked() && !is_push)
+                opt.state |= QStyle::State_Sunken;
+            if (!(opt.state & QStyle::State_Sunken) && !(opt.features & QStyleOptionButton::Flat))
+                opt.state |= QStyle::State_Raised;
+            painter.drawControl(QStyle::CE_PushButton, opt);
+            text_rect = st->subElementRect(QStyle::SE_PushButtonContents, &opt, this);
+        } else {
+            const auto indicator = is_radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator;
+            const auto contents = is_radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
+            QStyleOptionButton mark = opt;
+            mark.rect = st->subElementRect(indicator, &opt, this);
+            painter.drawPrimitive(is_radio ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox, mark);
+            text_rect = st->subElementRect(contents, &opt, this);
+            align = Qt::AlignVCenter | Qt::AlignLeading;
+        }
+        if (multi_)
+            painter.drawItemText(text_rect, QStyle::visualAlignment(this->layoutDirection(), align) |
+                                 Qt::TextWordWrap | Qt::TextShowMnemonic,
+                                 this->palette(), this->isEnabled(), this->text(), QPalette::ButtonText);
+    }
+
+private:
+    bool push_;
+    bool multi_;
+};
+
 // A three-state box goes unchecked, checked, indeterminate, as a click
 // turns it.
-class DialogCheckBox : public QCheckBox {
+class DialogCheckBox : public DialogButtonLook<QCheckBox> {
 public:
-    using QCheckBox::QCheckBox;
+    using DialogButtonLook<QCheckBox>::DialogButtonLook;
 
 protected:
     void nextCheckState() override
@@ -165,6 +246,86 @@ protected:
         const Qt::CheckState s = checkState();
         setCheckState(s == Qt::Unchecked ? Qt::Checked : (s == Qt::Checked ? Qt::PartiallyChecked : Qt::Unchecked));
     }
+};
+
+// A combo without "drop": its edit line on top and its list always shown
+// under it, over the whole rectangle of the table line; no list drops down.
+class DialogSimpleCombo : public QComboBox {
+public:
+    explicit DialogSimpleCombo(QWidget* parent) : QComboBox(parent)
+    {
+        setEditable(true);
+        list_ = new QListView(this);
+        list_->setObjectName("dlgsimplelist");
+        list_->setModel(model());
+        list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list_->setFocusPolicy(Qt::NoFocus);
+        connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) {
+            if (!i.isValid())
+                return;
+            setCurrentIndex(i.row());
+            emit activated(i.row());
+        });
+        connect(this, &QComboBox::currentIndexChanged, this, [this](int row) {
+            if (row < 0)
+                list_->clearSelection();
+            else
+                list_->setCurrentIndex(model()->index(row, modelColumn()));
+        });
+        // The combo lays its edit part out over its whole height at times
+        // of its own choosing: it goes back to the top line each time.
+        if (QLineEdit* e = lineEdit())
+            e->installEventFilter(this);
+    }
+
+    void showPopup() override {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        const bool done = QComboBox::eventFilter(o, e);
+        if (o == lineEdit() && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
+            place();
+        return done;
+    }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QComboBox::resizeEvent(e);
+        place();
+    }
+    void changeEvent(QEvent* e) override
+    {
+        QComboBox::changeEvent(e);
+        place();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QStyleOptionFrame frame;
+        frame.initFrom(this);
+        frame.rect = QRect(0, 0, width(), line_height());
+        frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this);
+        frame.midLineWidth = 0;
+        frame.state |= QStyle::State_Sunken;
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &painter, this);
+    }
+
+private:
+    // As high as the closed box of a drop-down combo.
+    int line_height() const { return std::min(height(), QComboBox::sizeHint().height()); }
+    void place()
+    {
+        if (!list_)
+            return;
+        const int line = line_height();
+        const int fw = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+        const QRect edit(fw, fw, std::max(0, width() - 2 * fw), std::max(0, line - 2 * fw));
+        if (QLineEdit* e = lineEdit(); e && e->geometry() != edit)
+            e->setGeometry(edit);
+        list_->setGeometry(0, line, width(), std::max(0, height() - line));
+    }
+
+    QListView* list_ = nullptr;
 };
 
 // A picture control: the picture fitted into the control's rectangle with
@@ -187,11 +348,10 @@ protected:
             if (p->index != -1) {
                 painter.drawImage(QPoint(0, 0), p->image, QRect(QPoint(0, 0), box.size()));
             } else {
+                // A picture file is fitted into the box whatever the size
+                // words say: they choose the size of an icon.
                 QRect out;
-                if (p->size_flags & 4)
-                    out = QRect(box.topLeft(), p->image.size());
-                else
-                    img_fit_size(p->image.size(), box, out, p->align);
+                img_fit_size(p->image.size(), box, out, p->align);
                 painter.drawImage(out, p->image);
             }
         }
@@ -460,6 +620,12 @@ private:
     int option(std::string_view rest);
     int control(int kind, std::string_view rest);
     int icon_control(std::string_view rest);
+    // The page named by "tab n" among the style words: -1 when none or
+    // while the table has no tab yet; 0 after the error for a tab that
+    // does not exist.
+    int read_tab_page(std::string_view style, int& page);
+    // Texts take their access keys once every control is made.
+    void text_access_keys();
     int tab(std::string_view rest);
     int menu(std::string_view rest);
     int item(std::string_view rest);
@@ -497,9 +663,30 @@ int Builder::build(StringNode* header)
     }
     if (!have_size_)
         return err_.fail(1656);
+    text_access_keys();
     if (!d_->tab_ids.empty())
         dialog_show_page(d_, 0);
     return 1;
+}
+
+void Builder::text_access_keys()
+{
+    // A text's "&" marks its access key, which gives the focus to the next
+    // control of the table that takes the focus by tab ("&&" shows one "&").
+    std::vector<DialogControl>& cs = d_->controls;
+    const std::size_t n = cs.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        auto* label = qobject_cast<QLabel*>(cs[i].widget.data());
+        if (cs[i].kind != kDlgText || !label)
+            continue;
+        for (std::size_t k = 1; k < n; ++k) {
+            const DialogControl& next = cs[(i + k) % n];
+            if (next.widget && next.kind != kDlgTab && (next.widget->focusPolicy() & Qt::TabFocus)) {
+                label->setBuddy(next.widget);
+                break;
+            }
+        }
+    }
 }
 
 int Builder::line(std::string_view keyword, std::string_view rest)
@@ -679,6 +866,20 @@ void Builder::common(DialogControl& c, QWidget* w, std::string_view style)
         theme_unset_window_theme(w);
 }
 
+int Builder::read_tab_page(std::string_view style, int& page)
+{
+    page = -1;
+    long long tab_id = 0;
+    std::size_t tp = style.find("tab");
+    if (tp != std::string::npos && read_numbers(style.substr(tp + 3), &tab_id, 1) == 1 && !d_->tab_ids.empty()) {
+        auto it = std::find(d_->tab_ids.begin(), d_->tab_ids.end(), static_cast<int>(tab_id));
+        if (it == d_->tab_ids.end())
+            return err_.fail(1655, "böyle bir sekme yok");
+        page = static_cast<int>(it - d_->tab_ids.begin());
+    }
+    return 1;
+}
+
 int Builder::control(int kind, std::string_view rest)
 {
     std::string text;
@@ -691,17 +892,9 @@ int Builder::control(int kind, std::string_view rest)
     if (!read_id(rest, id) || !read_rect(rest, r))
         return 0;
     std::string style = text_lower_copy(rest);
-    // "tab n": which page.
     int page = -1;
-    long long tab_id = 0;
-    std::size_t tp = style.find("tab");
-    if (tp != std::string::npos && read_numbers(std::string_view(style).substr(tp + 3), &tab_id, 1) == 1 &&
-        !d_->tab_ids.empty()) {
-        auto it = std::find(d_->tab_ids.begin(), d_->tab_ids.end(), static_cast<int>(tab_id));
-        if (it == d_->tab_ids.end())
-            return err_.fail(1655, "böyle bir sekme yok");
-        page = static_cast<int>(it - d_->tab_ids.begin());
-    }
+    if (!read_tab_page(style, page))
+        return 0;
     QWidget* parent = d_->window->client();
     const QString qtext = QString::fromStdString(text);
     DialogControl c;
@@ -776,7 +969,7 @@ int Builder::control(int kind, std::string_view rest)
         break;
     }
     case kDlgButton: {
-        auto* b = new QPushButton(qtext, parent);
+        auto* b = new DialogButtonLook<QPushButton>(qtext, parent, false, has(style, "multi"));
         b->setAutoDefault(false);
         b->setFlat(has(style, "flat"));
         if (has(style, "default") && !d_->default_id) {
@@ -791,7 +984,7 @@ int Builder::control(int kind, std::string_view rest)
         break;
     }
     case kDlgCheck: {
-        auto* b = new DialogCheckBox(qtext, parent);
+        auto* b = new DialogCheckBox(qtext, parent, has(style, "push"), has(style, "multi"));
         b->setTristate(has(style, "3state"));
         if (has(style, "left"))
             b->setLayoutDirection(Qt::RightToLeft);
@@ -799,7 +992,7 @@ int Builder::control(int kind, std::string_view rest)
         break;
     }
     case kDlgRadio: {
-        auto* b = new QRadioButton(qtext, parent);
+        auto* b = new DialogButtonLook<QRadioButton>(qtext, parent, has(style, "push"), has(style, "multi"));
         b->setAutoExclusive(false);
         if (has(style, "left"))
             b->setLayoutDirection(Qt::RightToLeft);
@@ -867,9 +1060,9 @@ int Builder::control(int kind, std::string_view rest)
         break;
     }
     case kDlgCombo: {
-        auto* cb = new QComboBox(parent);
         const bool drop = has(style, "drop");
         // Without "drop" a simple combo, which has an edit part too.
+        auto* cb = drop ? new QComboBox(parent) : new DialogSimpleCombo(parent);
         cb->setEditable(!drop || has(style, "edit"));
         cb->setInsertPolicy(QComboBox::NoInsert);
         if (has(style, "sort"))
@@ -885,9 +1078,9 @@ int Builder::control(int kind, std::string_view rest)
     default:
         return err_.fail(1655);
     }
-    // A combo's rectangle holds its dropped list too: the closed box is as
-    // high as one line.
-    if (kind == kDlgCombo)
+    // A drop-down combo's rectangle holds its dropped list too: the closed
+    // box is as high as one line.
+    if (kind == kDlgCombo && has(style, "drop"))
         r.setHeight(std::min(r.height(), w->sizeHint().height()));
     w->setGeometry(r);
     if (kind != kDlgBox && kind != kDlgText && kind != kDlgLink && kind != kDlgScroll)
@@ -918,14 +1111,13 @@ int Builder::icon_control(std::string_view rest)
     std::string file = evaluate(d_, trim(file_piece));
     std::string after = evaluate(d_, rest);
     std::string style = text_lower_copy(after);
+    int page = -1;
+    if (!read_tab_page(style, page))
+        return 0;
     long long index = 0;
     read_numbers(after, &index, 1);
     DialogPicture p;
     p.id = id;
-    if (!file.empty()) {
-        if (!dialog_load_picture(d_, file, index < 0 ? 0 : static_cast<int>(index), p))
-            return err_.fail(1653, file);
-    }
     p.border = has(style, "noborder") ? 0 : 1;
     static const struct {
         const char* word;
@@ -944,9 +1136,15 @@ int Builder::icon_control(std::string_view rest)
             p.align |= a.bit;
     if (has(style, "disable"))
         p.enabled = 0;
+    // The size words choose the size an icon is loaded at.
+    if (!file.empty()) {
+        if (!dialog_load_picture(d_, file, index < 0 ? 0 : static_cast<int>(index), p))
+            return err_.fail(1653, file);
+    }
     DialogControl c;
     c.id = id;
     c.kind = kDlgIcon;
+    c.tab_page = page;
     auto* l = new DialogPictureBox(d_, id, d_->window->client());
     l->setGeometry(r);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -956,7 +1154,7 @@ int Builder::icon_control(std::string_view rest)
     d_->pictures.push_back(p);
     d_->controls.push_back(c);
     d_->window->wire(d_->controls.back());
-    l->setVisible(c.enabled != 0);
+    l->setVisible(c.enabled != 0 && dialog_control_on_page(d_, c));
     return 1;
 }
 
@@ -1138,10 +1336,7 @@ int dialog_load_picture(ScriptDialog* d, const std::string& file_in, int index, 
         } else if (QFileInfo::exists(QString::fromStdString(path)) && !file_is_device(path)) {
             // A named pipe or a device would hold the program in its open
             // or its reads.
-            QIcon icon(QString::fromStdString(path));
-            const int side = out.size_flags & 2 ? 32 : 16;
-            if (!icon.isNull())
-                img = icon.pixmap(side, side).toImage();
+            img = picture_load_icon(path, idx, img_icon_size(out.size_flags));
         }
         if (img.isNull())
             continue;

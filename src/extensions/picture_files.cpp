@@ -353,24 +353,6 @@ int cmd_drawsave(CommandCall& call)
 
 // ---- /drawpic ----
 
-// An icon of the file: the image of that index, at the size asked (0: its
-// own size). Null when there is none.
-QImage load_icon(const std::string& path, int index, int size)
-{
-    // A named pipe or a device would hold the program in its open or reads.
-    if (file_is_device(path))
-        return QImage();
-    QImageReader reader(QString::fromStdString(path));
-    if (index > 0 && !reader.jumpToImage(index))
-        return QImage();
-    QImage icon = reader.read();
-    if (icon.isNull())
-        return icon;
-    icon = icon.convertToFormat(QImage::Format_ARGB32);
-    if (size > 0 && icon.size() != QSize(size, size))
-        icon = icon.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return icon;
-}
 
 int cmd_drawpic(CommandCall& call)
 {
@@ -450,7 +432,7 @@ int cmd_drawpic(CommandCall& call)
             const char n = d.switches[g + 1];
             size = n == '1' ? 16 : n == '3' ? 0 : 32;
         }
-        pic = load_icon(path, static_cast<int>(index), size);
+        pic = picture_load_icon(path, static_cast<int>(index), size);
     }
     if (pic.isNull())
         return draw_error_load(d, file);
@@ -500,6 +482,25 @@ int cmd_drawpic(CommandCall& call)
 }
 
 }  // namespace
+
+// An icon of the file: the image of that index, at the size asked (0: its
+// own size). Null when there is none.
+QImage picture_load_icon(const std::string& path, int index, int size)
+{
+    // A named pipe or a device would hold the program in its open or reads.
+    if (file_is_device(path))
+        return QImage();
+    QImageReader reader(QString::fromStdString(path));
+    if (index > 0 && !reader.jumpToImage(index))
+        return QImage();
+    QImage icon = reader.read();
+    if (icon.isNull())
+        return icon;
+    icon = icon.convertToFormat(QImage::Format_ARGB32);
+    if (size > 0 && icon.size() != QSize(size, size))
+        icon = icon.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return icon;
+}
 
 QImage picture_cache_find(const std::string& file)
 {

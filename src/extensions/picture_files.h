@@ -1,5 +1,6 @@
 // The image cache of /drawpic: at most 50 pictures by their resolved path
-// (case ignored), in the order they were added, each with a use count.
+// (case ignored), in the order they were added, each with a use count; and
+// the icons of icon files, for /drawpic and the picture controls of dialogs.
 #pragma once
 
 #include <QImage>
@@ -23,3 +24,7 @@ void picture_cache_add(const std::string& file, const QImage& bitmap);
 void picture_cache_forget(const std::string& file);
 // Empties the cache.
 void picture_cache_free_all();
+
+// The image of that index in an icon file, at size by size pixels (0: its
+// own size). Null when there is none.
+QImage picture_load_icon(const std::string& path, int index, int size);

@@ -7,7 +7,9 @@
 
 #include <QImage>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QListWidget>
+#include <QPushButton>
 #include <QStyle>
 
 #include <cstdlib>
@@ -119,3 +121,89 @@ TEST_F(DialogTest, NothemeDrawsEachControlInThePlainStyle)
 }
 
 }  // namespace
+
+namespace {
+
+// The height of the band of rows that hold text-coloured pixels.
+int text_band_height(const QImage& shot, QColor text)
+{
+    int top = -1, bottom = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (QColor(shot.pixel(x, y)) == text) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+}  // namespace
+
+// "push" makes a check box or a radio button a push button that stays in
+// while checked, taking a click anywhere on it; "multi" wraps a long text
+// onto more lines inside the control.
+TEST_F(DialogTest, PushAndMultiWordsShapeTheButtons)
+{
+    load({"dialog biçim {",
+          "  size -1 -1 360 200",
+          "  check \"Basılı\", 1, 10 10 150 30, push",
+          "  radio \"Bir\", 2, 10 50 150 30, push group",
+          "  radio \"İki\", 3, 170 50 150 30, push",
+          "  check \"Düz\", 4, 170 10 150 30",
+          "  button \"Çok satırlı uzun düğme yazısı burada\", 5, 10 90 110 60, multi",
+          "  button \"Çok satırlı uzun düğme yazısı burada\", 6, 130 90 110 60",
+          "  check \"Çok satırlı uzun onay yazısı burada\", 7, 250 90 100 60, multi",
+          "}",
+          "on *:dialog:b:sclick:*:rec sclick $did $did(b, $did).state"});
+    ASSERT_EQ(run("/dialog -m b biçim"), 1) << error;
+    ScriptDialogWindow* w = window("b");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    take();
+
+    // Clicks near the right edge, far from the text and from where a box
+    // or a round would be: a push-like button takes them, a plain one not.
+    struct Click {
+        int id;
+        const char* want;
+    } clicks[] = {
+        {1, "sclick 1 1"}, {1, "sclick 1 0"}, {2, "sclick 2 1"}, {3, "sclick 3 1"}, {3, "sclick 3 1"}, {4, ""},
+    };
+    for (const Click& k : clicks) {
+        QWidget* c = control("b", k.id);
+        ASSERT_TRUE(c);
+        QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(c->width() - 4, c->height() / 2));
+        std::vector<std::string> got = take();
+        EXPECT_EQ(got.empty() ? std::string() : got[0], k.want) << k.id;
+        EXPECT_LE(got.size(), 1u) << k.id;
+    }
+    EXPECT_EQ(eval("$did(b, 2).state"), "0") << "the radios of one group exclude each other";
+
+    // A push-like box draws no box: unchecked it looks as a push button of
+    // its size and text does.
+    ASSERT_EQ(run("/did -u b 1"), 1) << error;
+    QWidget* pushed = control("b", 1);
+    pushed->clearFocus();
+    QPushButton same(QString::fromUtf8("Basılı"));
+    same.setFont(pushed->font());
+    same.setPalette(pushed->palette());
+    same.resize(pushed->size());
+    same.setAttribute(Qt::WA_DontShowOnScreen);
+    same.show();
+    EXPECT_EQ(pushed->grab().toImage().convertToFormat(QImage::Format_RGB32),
+              same.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    // Checked, it looks pressed: unlike its unchecked self.
+    const QImage up = pushed->grab().toImage();
+    ASSERT_EQ(run("/did -c b 1"), 1) << error;
+    EXPECT_NE(pushed->grab().toImage(), up);
+
+    // "multi": the long text takes more than one line; without it, one.
+    const int line = QFontMetrics(control("b", 5)->font()).height();
+    for (int id : {5, 7}) {
+        QWidget* c = control("b", id);
+        EXPECT_GT(text_band_height(c->grab().toImage(), c->palette().color(QPalette::ButtonText)), line * 3 / 2) << id;
+    }
+    QWidget* single = control("b", 6);
+    EXPECT_LE(text_band_height(single->grab().toImage(), single->palette().color(QPalette::ButtonText)), line);
+}

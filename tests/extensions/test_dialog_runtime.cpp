@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -185,6 +187,135 @@ TEST_F(DialogRuntimeTest, ClicksAndKeysRaiseTheirSubEvents)
     ScriptDialog* d = dialog_find("a");
     dialog_menu_entry(d, 51)->action->trigger();
     EXPECT_EQ(take(), (std::vector<std::string>{"menu 51 a"}));
+}
+
+// A combo without "drop" shows its list under its edit line all the time,
+// in the whole rectangle of its line; a drop-down combo is one line high
+// and keeps its list folded.
+TEST_F(DialogRuntimeTest, ASimpleComboShowsItsListInItsRectangle)
+{
+    load({"dialog cmb {",
+          "  size -1 -1 300 200",
+          "  combo 1, 10 10 120 150",
+          "  combo 2, 150 10 120 150, drop edit",
+          "  combo 3, 150 60 120 150, drop",
+          "}",
+          "on *:dialog:c:*:*:rec $devent $did $did(c, $did) $did(c, $did).sel"});
+    ScriptDialogWindow* w = open("c", "cmb");
+    ASSERT_TRUE(w);
+    for (int id : {1, 2, 3})
+        ASSERT_EQ(run("/didtok c " + std::to_string(id) + " 44 elma,ılık,İnci"), 1) << error;
+    take();
+    struct Case {
+        int id;
+        bool list_shown;   // a list in the rectangle, without a drop-down
+    } cases[] = {{1, true}, {2, false}, {3, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.id);
+        auto* combo = control<QComboBox>("c", k.id);
+        ASSERT_TRUE(combo);
+        auto* list = combo->findChild<QListView*>("dlgsimplelist", Qt::FindDirectChildrenOnly);
+        EXPECT_EQ(list != nullptr, k.list_shown);
+        EXPECT_EQ(combo->height() == 150, k.list_shown) << combo->height();
+        if (!list)
+            continue;
+        EXPECT_TRUE(list->isVisibleTo(w));
+        EXPECT_EQ(list->model()->rowCount(), 3);
+        EXPECT_TRUE(combo->lineEdit()->isVisibleTo(w));
+        EXPECT_LT(combo->lineEdit()->geometry().bottom(), list->geometry().top()) << "the edit line is above the list";
+        // What the user sees: the items lie in the rectangle, under the line.
+        const QRect second = list->visualRect(list->model()->index(1, 0));
+        EXPECT_TRUE(QRect(QPoint(0, 0), combo->size()).contains(list->mapTo(combo, second.center())));
+
+        // A click on an item chooses it, and twice the same click again.
+        for (int round = 0; round < 2; ++round) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+            EXPECT_EQ(take(), (std::vector<std::string>{"sclick 1 ılık 2"})) << round;
+            EXPECT_FALSE(combo->view()->isVisible()) << "no list drops down";
+        }
+        const QPoint third = list->visualRect(list->model()->index(2, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, third);
+        std::vector<std::string> got = take();
+        EXPECT_NE(std::find(got.begin(), got.end(), "dclick 1 İnci 3"), got.end()) << ::testing::PrintToString(got);
+
+        // The script's choice shows in the list, and raises nothing.
+        ASSERT_EQ(run("/did -c c 1 1"), 1) << error;
+        EXPECT_EQ(list->currentIndex().row(), 0);
+        EXPECT_EQ(eval("$did(c, 1)"), "elma");
+        EXPECT_TRUE(take().empty());
+        // Typing in the edit line is an edit, and leaves the items alone.
+        combo->lineEdit()->setFocus();
+        combo->lineEdit()->selectAll();
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("ş"));
+        QApplication::sendEvent(combo->lineEdit(), &typed);
+        got = take();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].rfind("edit 1 ş ", 0), 0u) << got[0];
+        EXPECT_EQ(list->model()->rowCount(), 3);
+        // Hidden and shown with its combo.
+        ASSERT_EQ(run("/did -h c 1"), 1) << error;
+        EXPECT_FALSE(list->isVisibleTo(w));
+        ASSERT_EQ(run("/did -v c 1"), 1) << error;
+        EXPECT_TRUE(list->isVisibleTo(w));
+        ASSERT_EQ(run("/did -r c 1"), 1) << error;
+        EXPECT_EQ(list->model()->rowCount(), 0);
+    }
+}
+
+// A text's "&" is its access key: the key gives the focus to the next
+// control that takes the focus, "&&" is one "&", and the text the script
+// reads keeps its marks. A link's "&" is only a character, and a text on a
+// page behind has no key.
+TEST_F(DialogRuntimeTest, TextAccessKeysFocusTheNextControl)
+{
+    load({"dialog önek {",
+          "  size -1 -1 300 220",
+          "  text \"&Adınız:\", 1, 10 10 80 20",
+          "  edit \"\", 2, 100 10 120 22",
+          "  text \"Tom && Jerry\", 3, 10 40 100 20",
+          "  text \"&Soyad:\", 4, 10 70 80 20",
+          "  link \"&Bağ\", 5, 10 95 80 20",
+          "  edit \"\", 6, 100 70 120 22",
+          "  tab \"Bir\", 20, 5 120 290 90",
+          "  tab \"İki\", 21",
+          "  text \"&Gizli:\", 7, 10 170 60 20, tab 21",
+          "  edit \"\", 8, 100 170 120 22, tab 21",
+          "  edit \"\", 9, 100 170 120 22, tab 20",
+          "}"});
+    ScriptDialogWindow* w = open("o", "önek");
+    ASSERT_TRUE(w);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    control("o", 9)->setFocus();
+    struct Key {
+        Qt::Key key;
+        int focus;   // the control with the focus afterwards
+    } keys[] = {
+        {Qt::Key_S, 6}, {Qt::Key_A, 2}, {Qt::Key_A, 2}, {Qt::Key_S, 6},
+        {Qt::Key_B, 6},   // the link's letter: nothing
+        {Qt::Key_G, 6},   // the text of the page behind: nothing
+    };
+    for (const Key& k : keys) {
+        QTest::keyClick(QApplication::focusWidget(), k.key, Qt::AltModifier);
+        EXPECT_EQ(eval("$dialog(o).focus"), std::to_string(k.focus)) << char(k.key);
+    }
+    EXPECT_EQ(eval("$did(o, 1)"), "&Adınız:");
+    EXPECT_EQ(eval("$did(o, 3)"), "Tom && Jerry");
+    // On its own page the hidden text's key works.
+    ASSERT_EQ(run("/did -c o 21"), 1) << error;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::AltModifier);
+    EXPECT_EQ(eval("$dialog(o).focus"), "8");
+    // What the user reads: "&&" shows as one "&".
+    QLabel shown(QString::fromUtf8("Tom & Jerry"));
+    QWidget* tom = control("o", 3);
+    shown.setFont(tom->font());
+    shown.setPalette(tom->palette());
+    shown.setAlignment(static_cast<QLabel*>(tom)->alignment());
+    shown.setWordWrap(static_cast<QLabel*>(tom)->wordWrap());
+    shown.resize(tom->size());
+    EXPECT_EQ(tom->grab().toImage().convertToFormat(QImage::Format_RGB32),
+              shown.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(DialogRuntimeTest, MouseOnTheDialogAndItsLink)

@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 
+#include <QBuffer>
+#include <QFile>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -194,9 +197,16 @@ TEST_F(DialogTest, DialogUnitsConvertPlacesAndTheSize)
     EXPECT_EQ(control("u", 1)->geometry(), dialog_units_rect(8, 16, 40, 12, b));
     EXPECT_EQ(control("u", 2)->geometry(), QRect(8, 16, 40, 12)) << "pixels turns the units off";
     EXPECT_EQ(window("u")->client()->width(), 100 * b.width / 4) << "pixels does not convert back";
-    // $dbuw and $dbuh: a quarter of the width and an eighth of the height.
-    EXPECT_DOUBLE_EQ(std::stod(eval("$dbuw")), b.width / 4.0);
-    EXPECT_DOUBLE_EQ(std::stod(eval("$dbuh")), b.height / 8.0);
+    // $dbuw and $dbuh: a quarter of the width and an eighth of the height,
+    // read as scripts write numbers, whatever the user's locale.
+    auto number = [](const std::string& text) {
+        double v = -1;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        EXPECT_TRUE(ec == std::errc() && end == text.data() + text.size()) << text;
+        return v;
+    };
+    EXPECT_DOUBLE_EQ(number(eval("$dbuw")), b.width / 4.0);
+    EXPECT_DOUBLE_EQ(number(eval("$dbuh")), b.height / 8.0);
 }
 
 TEST_F(DialogTest, TablesAreFoundByNameMaskAndLocality)
@@ -355,6 +365,76 @@ TEST_F(DialogTest, TabsPutControlsOnTheirPages)
     EXPECT_EQ(error.rfind("* /dialog: 'fifty' Geçersiz Tablo, in 'tab' 51", 0), 0u) << error;
 }
 
+// A picture or a link on a page shows and takes clicks only while its page
+// is current, as any other control of the page.
+TEST_F(DialogTest, PicturesAndLinksFollowTheirTabs)
+{
+    QImage red(16, 16, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(settings_.path() + "kırmızı.png")));
+    load({"dialog tabpics {",
+          "  size -1 -1 300 250",
+          "  tab \"Bir\", 10, 5 5 250 200",
+          "  tab \"İki\", 11",
+          "  icon 1, 20 60 40 40, kırmızı.png, 0 noborder tab 10",
+          "  link \"Bağlantı\", 2, 20 110 80 20, tab 10",
+          "  icon 3, 120 60 40 40, kırmızı.png, 0 tab 11",
+          "  link \"Öteki\", 4, 120 110 80 20, tab 11",
+          "  icon 5, 200 60 20 20, kırmızı.png, 0 tab 99",
+          "}"});
+    ASSERT_EQ(run("/dialog -m tp tabpics"), 0) << "a picture on a tab that does not exist";
+    EXPECT_EQ(error.rfind("* /dialog: 'tabpics' Geçersiz Tablo, in 'icon' 5", 0), 0u) << error;
+    load({"dialog tabpics2 {",
+          "  size -1 -1 300 250",
+          "  tab \"Bir\", 10, 5 5 250 200",
+          "  tab \"İki\", 11",
+          "  icon 1, 20 60 40 40, kırmızı.png, 0 noborder tab 10",
+          "  link \"Bağlantı\", 2, 20 110 80 20, tab 10",
+          "  icon 3, 120 60 40 40, kırmızı.png, 0 tab 11",
+          "  link \"Öteki\", 4, 120 110 80 20, tab 11",
+          "}",
+          "on *:dialog:tp:sclick:*:rec sclick $did"});
+    ASSERT_EQ(run("/dialog -m tp tabpics2"), 1) << error;
+    ScriptDialogWindow* w = window("tp");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QWidget* client = w->client();
+    struct Step {
+        const char* command;   // switches the page; empty for the first page
+        bool first_shown;      // controls 1 and 2
+        const char* click;     // what clicks on the two pictures raise
+    } steps[] = {
+        {"", true, "sclick 1|sclick 0"},
+        {"/did -c tp 11", false, "sclick 0|sclick 3"},
+        {"/did -c tp 11", false, "sclick 0|sclick 3"},
+        {"/did -c tp 10", true, "sclick 1|sclick 0"},
+    };
+    for (const Step& s : steps) {
+        if (*s.command) {
+            ASSERT_EQ(run(s.command), 1) << error;
+        }
+        for (int id : {1, 2})
+            EXPECT_EQ(control("tp", id)->isVisibleTo(w), s.first_shown) << s.command << " id " << id;
+        for (int id : {3, 4})
+            EXPECT_EQ(control("tp", id)->isVisibleTo(w), !s.first_shown) << s.command << " id " << id;
+        // What the user sees where the first page's picture sits.
+        const QImage shot = client->grab().toImage();
+        EXPECT_EQ(QColor(shot.pixel(40, 80)) == QColor(Qt::red), s.first_shown) << s.command;
+        EXPECT_EQ(QColor(shot.pixel(140, 80)) == QColor(Qt::red), !s.first_shown) << s.command;
+        take();
+        QTest::mouseClick(client, Qt::LeftButton, {}, QPoint(40, 80));
+        QTest::mouseClick(client, Qt::LeftButton, {}, QPoint(140, 80));
+        std::vector<std::string> got = take();
+        std::string joined;
+        for (const std::string& g : got)
+            joined += (joined.empty() ? "" : "|") + g;
+        EXPECT_EQ(joined, s.click) << s.command;
+    }
+    // Showing a picture of the page behind keeps it hidden until its page
+    // is current.
+    ASSERT_EQ(run("/did -v tp 3"), 1) << error;
+    EXPECT_FALSE(control("tp", 3)->isVisibleTo(w));
+}
+
 TEST_F(DialogTest, MenusAndItemsMakeTheMenuBar)
 {
     load({"dialog menus {",
@@ -431,6 +511,120 @@ TEST_F(DialogTest, PictureControlsLoadDrawAndTakeTheMouse)
     EXPECT_EQ(error.rfind("* /did: 'p' Yüklemede Hata 'nothere.png'", 0), 0u) << error;
     EXPECT_EQ(run("/did -g p 1 5"), 0);
     EXPECT_EQ(error.rfind("* /did: Yetersiz veya eksik parametre", 0), 0u) << error;
+}
+
+// A picture file is fitted into its control, scaled down when larger, with
+// any of the size words, which only choose an icon's size.
+TEST_F(DialogTest, PictureFilesAreFittedWhateverTheSizeWords)
+{
+    QImage halves(80, 80, QImage::Format_RGB32);
+    halves.fill(Qt::red);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 40; x < 80; ++x)
+            halves.setPixel(x, y, qRgb(0, 0, 255));
+    ASSERT_TRUE(halves.save(QString::fromStdString(settings_.path() + "yarım.png")));
+    const char* words[] = {"noborder", "noborder actual", "noborder small", "noborder large"};
+    std::vector<std::string> table = {"dialog sığdır {", "  size -1 -1 300 60"};
+    for (int i = 0; i < 4; ++i)
+        table.push_back("  icon " + std::to_string(i + 1) + ", " + std::to_string(10 + 60 * i) + " 10 40 40, yarım.png, 0 " +
+                        words[i]);
+    table.push_back("}");
+    load(table);
+    ASSERT_EQ(run("/dialog -m s sığdır"), 1) << error;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window("s")));
+    for (int i = 0; i < 4; ++i) {
+        const QImage shot = control("s", i + 1)->grab().toImage();
+        ASSERT_EQ(shot.size(), QSize(40, 40));
+        EXPECT_EQ(QColor(shot.pixel(8, 20)), QColor(Qt::red)) << words[i];
+        EXPECT_EQ(QColor(shot.pixel(32, 20)), QColor(Qt::blue)) << words[i] << ": the right half shows, scaled down";
+    }
+}
+
+namespace {
+
+// An icon file holding the images in that order, put together from the
+// single icons Qt writes.
+bool write_icons(const std::string& path, const std::vector<QImage>& images)
+{
+    std::vector<QByteArray> singles;
+    for (const QImage& img : images) {
+        QByteArray one;
+        QBuffer buf(&one);
+        if (!buf.open(QIODevice::WriteOnly) || !img.save(&buf, "ICO") || one.size() < 22)
+            return false;
+        singles.push_back(one);
+    }
+    const int count = static_cast<int>(singles.size());
+    QByteArray out("\0\0\1\0", 4);
+    out.append(char(count & 0xFF)).append(char(count >> 8));
+    qint64 at = 6 + 16 * count;
+    QByteArray data;
+    for (const QByteArray& one : singles) {
+        QByteArray entry = one.mid(6, 16);
+        const QByteArray body = one.mid(22);
+        for (int b = 0; b < 4; ++b)
+            entry[12 + b] = char((at >> (8 * b)) & 0xFF);
+        out.append(entry);
+        data.append(body);
+        at += body.size();
+    }
+    out.append(data);
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::WriteOnly) && f.write(out) == out.size();
+}
+
+}  // namespace
+
+// An icon file in a picture control: the size words choose the icon's size
+// ("small" 16, otherwise 32) and the index its image; a new icon through
+// /did -g keeps the control's size.
+TEST_F(DialogTest, IconsTakeTheSizeAndTheImageAsked)
+{
+    QImage blue(48, 48, QImage::Format_ARGB32), red(48, 48, QImage::Format_ARGB32);
+    blue.fill(qRgb(0, 0, 255));
+    red.fill(qRgb(255, 0, 0));
+    ASSERT_TRUE(write_icons(settings_.path() + "iki.ico", {blue, red}));
+    struct Case {
+        const char* words;
+        int index;
+        int side;
+        QRgb colour;
+    } cases[] = {
+        {"noborder small", 0, 16, qRgb(0, 0, 255)}, {"noborder large", 0, 32, qRgb(0, 0, 255)},
+        {"noborder actual", 0, 32, qRgb(0, 0, 255)}, {"noborder", 0, 32, qRgb(0, 0, 255)},
+        {"noborder small", 1, 16, qRgb(255, 0, 0)}, {"noborder", 1, 32, qRgb(255, 0, 0)},
+    };
+    std::vector<std::string> table = {"dialog ikon {", "  size -1 -1 400 80"};
+    int id = 0;
+    for (const Case& c : cases) {
+        ++id;
+        table.push_back("  icon " + std::to_string(id) + ", " + std::to_string(10 + 60 * (id - 1)) +
+                        " 10 50 50, iki.ico, " + std::to_string(c.index) + " " + c.words);
+    }
+    table.push_back("}");
+    load(table);
+    ASSERT_EQ(run("/dialog -m i ikon"), 1) << error;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window("i")));
+    auto side_of = [&](int control_id, QRgb colour) {
+        const QImage shot = control("i", control_id)->grab().toImage();
+        int side = 0;
+        while (side < shot.width() && side < shot.height() && shot.pixel(side, side) == colour)
+            ++side;
+        return side;
+    };
+    id = 0;
+    for (const Case& c : cases) {
+        ++id;
+        EXPECT_EQ(side_of(id, c.colour), c.side) << c.words << " index " << c.index;
+        EXPECT_EQ(eval("$did(i, " + std::to_string(id) + ")"), std::to_string(c.index) + " " + settings_.path() + "iki.ico");
+    }
+    // A new icon in the small control stays small, and twice the same.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(run("/did -g i 1 1 iki.ico"), 1) << error;
+        EXPECT_EQ(side_of(1, qRgb(255, 0, 0)), 16) << round;
+    }
+    EXPECT_EQ(run("/did -g i 1 7 iki.ico"), 0) << "no seventh image";
+    EXPECT_EQ(side_of(1, qRgb(255, 0, 0)), 16) << "the old icon stays";
 }
 
 // A named pipe or a device is no icon file: a pipe with no writer held the
