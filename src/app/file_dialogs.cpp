@@ -171,6 +171,7 @@ public:
     }
 
     std::string list;
+    QString chosen_folder;  // the folder the chosen names lie in
     bool too_many = false;
     DccSendPanel dcc;
 
@@ -224,8 +225,20 @@ public:
             }
             paths.push_back(bytes(full));
         }
+        // Names typed with a path of their own that all lie in one folder
+        // are chosen from there, as if the dialog had been moved to it.
+        QString in;
+        for (std::size_t i = 0; i < paths.size() && (multi_ || i == 0); ++i) {
+            const QString parent = QFileInfo(qs(paths[i])).absolutePath();
+            if (i == 0)
+                in = parent;
+            else if (parent != in)
+                in = folder;
+        }
+        if (in.isEmpty())
+            in = folder;
         bool over = false;
-        const std::string chosen = filedlg_collect(paths, bytes(folder) + "/", multi_, &over);
+        const std::string chosen = filedlg_collect(paths, bytes(in) + "/", multi_, &over);
         if (chosen.empty()) {
             if (base_ == 2)
                 if (auto* files = findChild<QAbstractItemView*>(QStringLiteral("listView")))
@@ -242,6 +255,7 @@ public:
             return;
         }
         list = chosen;
+        chosen_folder = in;
         too_many = over;
         if (base_ == 2) {
             g_state.dcc.nick = nick;
@@ -604,7 +618,8 @@ int filedlg_open(QWidget* owner, int mode, const std::string& title, const char*
         g_state.too_many = dialog.too_many;
         return 0;
     }
-    std::string folder = bytes(dialog.directory().absolutePath());
+    std::string folder =
+        bytes(dialog.chosen_folder.isEmpty() ? dialog.directory().absolutePath() : dialog.chosen_folder);
     file_add_trailing_slash(folder);
     if (base == 2) {
         g_state.dcc.files = dialog.list;

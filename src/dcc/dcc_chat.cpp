@@ -283,7 +283,7 @@ QWidget* open_window(DccChat*& c, Connection* conn, const std::string& nick, boo
 void through_proxy(DccChat* c, const std::string& target, int port, int mode)
 {
     c->proxy_key = win_alloc_id();
-    proxy_connect(target, port, mode, kProxyOwnerDcc, c->proxy_key);
+    proxy_connect(target, port, mode, kProxyOwnerDcc, c->proxy_key, c->conn);
 }
 
 void connect_out(DccChat* c)
@@ -957,7 +957,7 @@ int dccchat_start(const DccChatStart& st)
         // Behind the proxy: a passive offer, so that the peer listens and we
         // connect through the proxy. It names the proxy's address (or ours).
         QPointer<QWidget> w = hwnd_of(c);
-        if (!proxy_connect(std::string(), 0, -1, kProxyOwnerDcc, 0)) {
+        if (!proxy_connect(std::string(), 0, -1, kProxyOwnerDcc, 0, c->conn)) {
             dccchat_end(c, text_load_string(1305));
             return 0;
         }

@@ -53,9 +53,11 @@ std::uint32_t announced_address(const std::string& bound, Connection* conn)
 
 int dcc_proxy_serves(const std::string& address)
 {
-    if (!proxy_settings.enabled || !proxy_settings.dcc)
+    // DCC follows its own switch: the firewall may serve DCC alone, server
+    // links alone, or both.
+    if (!proxy_settings.dcc)
         return 0;
-    return address.empty() ? 1 : proxy_serves(address);
+    return address.empty() || !proxy_bypassed(address) ? 1 : 0;
 }
 
 int dcc_proxy_owner_is_live(int key)

@@ -49,7 +49,7 @@ void dcc_link_progress(DccTransfer* t)
 void dcc_link_proxy(DccTransfer* t, const std::string& address, int port, int mode)
 {
     t->proxy_key = win_alloc_id();
-    proxy_connect(address, port, mode, kProxyOwnerDcc, t->proxy_key);
+    proxy_connect(address, port, mode, kProxyOwnerDcc, t->proxy_key, t->conn);
 }
 
 void DccTransferLink::connect(DccTransfer* t, const SockAddr& peer) const

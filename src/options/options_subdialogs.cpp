@@ -20,11 +20,13 @@
 #include "core/options.h"
 #include "core/text_buffer.h"
 #include "dcc/dcc_engine.h"
+#include "irc/services/finger.h"
 #include "irc/ssl/ssl_checks.h"
 #include "app/dialog_opener.h"
 #include "options/page_rules.h"
 #include "options/staged_dialogs.h"
 #include "options/server_list_edit.h"
+#include "platform/app_messages.h"
 #include "platform/help_topics.h"
 #include "platform/platform_utils.h"
 
@@ -268,6 +270,12 @@ void subdialog_staging_commit()
         dde_save_settings();
     }
     main_settings.finger_file = s.finger_file;
+    // The finger server follows its switch at once: started (a running one
+    // stays as it is) or stopped.
+    if (opt(OPT_FINGER_SERVER))
+        post_app_message(WM_APP_FINGERD_START, 0, 0);
+    else
+        finger_server_close_client(0);
     options_staged_dialogs_commit();
     // A dialog still open after this goes on from the values now live.
     subdialog_staging_begin();

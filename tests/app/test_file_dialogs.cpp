@@ -245,6 +245,49 @@ TEST_F(FileDialogs, AChoiceIsRememberedAndACancelForgetsIt)
     EXPECT_NE(opened_in, here);
 }
 
+// A name typed with a path into another folder is chosen from that folder:
+// the remembered folder and the chosen name join into the file's own path,
+// and the next dialog opens there. A bare name stays in the dialog's folder.
+TEST_F(FileDialogs, ANameTypedWithItsFolderIsChosenFromThatFolder)
+{
+    struct Case {
+        const char* what;
+        std::string typed;
+        std::string folder;  // where the choice lies
+        std::string name;
+    };
+    const Case cases[] = {
+        {"full path elsewhere", there + "c.txt", there, "c.txt"},
+        {"relative path elsewhere", "../there/c.txt", there, "c.txt"},
+        {"full path in the same folder", here + "a.txt", here, "a.txt"},
+        {"bare name", "a.txt", here, "a.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        filedlg_state().remembered_folder = here;
+        auto shown = when_shown([&](QFileDialog* d) { type_and_accept(d, QString::fromStdString(c.typed)); });
+        ASSERT_EQ(filedlg_open(nullptr, 1, "Pick", nullptr, 4), 1);
+        EXPECT_TRUE(*shown);
+        const FileDialogState& s = filedlg_state();
+        EXPECT_EQ(s.remembered_folder, c.folder);
+        EXPECT_EQ(s.chosen_name, c.name);
+        EXPECT_EQ(s.remembered_folder + s.chosen_name, c.folder + c.name);
+        std::string first;
+        filedlg_selected_file(1, first);
+        EXPECT_EQ(first, c.folder + c.name);
+
+        // The next dialog opens where the file was.
+        std::string opened_in;
+        shown = when_shown([&](QFileDialog* d) {
+            opened_in = d->directory().absolutePath().toStdString() + "/";
+            d->reject();
+        });
+        EXPECT_EQ(filedlg_open(nullptr, 1, "Pick", nullptr, 4), 0);
+        EXPECT_TRUE(*shown);
+        EXPECT_EQ(opened_in, c.folder);
+    }
+}
+
 TEST_F(FileDialogs, AMissingFileIsRefusedUnlessTheModeAllowsIt)
 {
     struct Case {

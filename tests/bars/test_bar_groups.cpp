@@ -21,6 +21,8 @@
 #include "bars/switchbar.h"
 #include "bars/treebar.h"
 #include "core/options.h"
+#include "irc/dispatch/dispatcher.h"
+#include "irc/lists/notify_list.h"
 
 namespace {
 
@@ -247,6 +249,68 @@ TEST_F(BarGroupsTest, TheNotifyFolderListsEntriesWithoutACount)
     treebar_refresh(nullptr, 0);
     EXPECT_EQ(outline(tree).find("Notify"), std::string::npos) << outline(tree);
     EXPECT_NE(outline(tree).find("  Channel\n    #a\n"), std::string::npos) << "the node keeps its windows: " << outline(tree);
+}
+
+// Each server's later poll answers show in its own Notify folder by
+// themselves, without anything else redrawing the tree: an entry that comes
+// on line on one server appears under that server only, and one that leaves
+// goes; an answer that changes nothing leaves the folders as they were.
+TEST_F(BarGroupsTest, TheNotifyFolderFollowsEachServersPollAnswers)
+{
+    Connection* other = add_connection("irc.other");
+    ASSERT_TRUE(other);
+    TestWire other_wire;
+    ASSERT_TRUE(other_wire.ok());
+    other_wire.attach(other);
+    type("/notify bob");
+    type("/notify carol");
+    // Each server's first answer after its logon, with nobody on line.
+    for (Connection* c : {conn, other}) {
+        notify_poll(1, c);
+        irc_dispatch_line(std::string(":") + c->server_name + " 303 me :", c);
+    }
+    pump();
+    // The folder of one server as the tree shows it: its entries in order.
+    const auto folder = [&](const char* server) {
+        std::string out;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* node = tree->topLevelItem(i);
+            if (node->text(0).toStdString().rfind(server, 0) != 0)
+                continue;
+            for (int j = 0; j < node->childCount(); ++j) {
+                QTreeWidgetItem* f = node->child(j);
+                if (f->text(0) != "Notify")
+                    continue;
+                for (int k = 0; k < f->childCount(); ++k)
+                    out += (out.empty() ? "" : " ") + f->child(k)->text(0).toStdString();
+            }
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        bool on_other;
+        const char* answer;  // the nicks on line
+        const char* here;    // irc.test's folder afterwards
+        const char* there;   // irc.other's folder afterwards
+    };
+    const Case cases[] = {
+        {"bob on line here", false, "bob", "bob", ""},
+        {"the same answer again", false, "bob", "bob", ""},
+        {"carol on line there", true, "carol", "bob", "carol"},
+        {"bob also there", true, "carol bob", "bob", "bob carol"},
+        {"bob gone here", false, "", "", "bob carol"},
+        {"everybody gone there", true, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connection* to = c.on_other ? other : conn;
+        notify_poll(1, to);
+        irc_dispatch_line(std::string(":") + (c.on_other ? "irc.other" : "irc.test") + " 303 me :" + c.answer, to);
+        pump();
+        EXPECT_EQ(folder("irc.test"), c.here) << outline(tree);
+        EXPECT_EQ(folder("irc.other"), c.there) << outline(tree);
+    }
 }
 
 }  // namespace

@@ -711,6 +711,11 @@ TEST_F(IdentityCommands, IdentdDerivesTheUserId)
     const Case cases[] = {
         {"/identd on", "kuser@example.org", 1, "* Identd Açık (kuser)", "yes"},
         {"/identd on some*id+long12345", "kuser@example.org", 1, "* Identd Açık (some_id_lo)", "yes"},
+        // Letters outside ASCII count as one character each and become one "_".
+        {"/identd on Çağrı-Öz_99.x", "kuser@example.org", 1, "* Identd Açık (_a_r_-_z_9)", "yes"},
+        {"/identd on çok uzun", "kuser@example.org", 1, "* Identd Açık (_ok)", "yes"},
+        {"/identd on", "şule@example.org", 1, "* Identd Açık (_ule)", "yes"},
+        {"/identd on", "ğğğğğğğğğğğğ@example.org", 1, "* Identd Açık (__________)", "yes"},
         {"/identd off", "kuser@example.org", 1, "* Identd Kapalı", "no"},
     };
     for (const Case& c : cases) {

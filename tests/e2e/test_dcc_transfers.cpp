@@ -1159,6 +1159,49 @@ TEST_F(DccE2e, AutomaticAcceptsCanBeLimitedToTrustedSenders)
     EXPECT_FALSE(fs::exists(downloads() / "untrusted.bin"));
 }
 
+// The firewall set for DCC alone: offers wait at the proxy and offered
+// files are fetched through it, while the server link goes straight to the
+// server and never through the proxy.
+TEST_F(DccE2e, TheFirewallForDccAloneCarriesTransfersButNotTheServerLink)
+{
+    if (!ProxyServer::available(ProxyServer::kSocks))
+        GTEST_SKIP() << "no SOCKS server program";
+    ProxyServer proxy(ProxyServer::kSocks);
+    ASSERT_TRUE(proxy.start()) << proxy.log();
+    kest.use_proxy(proxy.port(), "5");
+    kest.set("socks", "enabled", "no");
+    kest.set("socks", "dccs", "yes");
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(proxy.log().find("." + std::to_string(server.port())), std::string::npos)
+        << "the server link went through the proxy: " << proxy.log();
+
+    TempDir dir("dccproxyalone");
+    const std::string bytes = random_bytes(120000, 31);
+    const fs::path file = dir.path() / "alone.bin";
+    ASSERT_TRUE(write_file(file, bytes));
+    std::vector<std::string> words;
+    ASSERT_TRUE(offer_from_program(file, words)) << kest.status_log() << proxy.log();
+    ASSERT_GE(words.size(), 6u);
+    const int port = std::stoi(words[4]);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (proxy.log().find("bind") == std::string::npos && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(proxy.log().find("bind"), std::string::npos) << "the offer did not wait at the proxy: " << proxy.log();
+    Sock s;
+    ASSERT_TRUE(s.connect_to(port)) << proxy.log();
+    EXPECT_EQ(sha256(receive_file(s, static_cast<std::int64_t>(bytes.size()))), sha256(bytes));
+
+    Sock listener;
+    const int peer_port = listener.listen_any();
+    offer("DCC SEND fetchedalone.bin 2130706433 " + std::to_string(peer_port) + " 120000");
+    Sock in;
+    ASSERT_TRUE(in.accept_from(listener)) << kest.status_log() << proxy.log();
+    EXPECT_EQ(send_file(in, bytes), 120000);
+    ASSERT_TRUE(status_says("fetchedalone.bin dosyası peer kullanıcısından alındı")) << kest.status_log();
+    EXPECT_NE(proxy.log().find("." + std::to_string(peer_port)), std::string::npos) << proxy.log();
+    EXPECT_EQ(proxy.log().find("." + std::to_string(server.port())), std::string::npos) << proxy.log();
+}
+
 TEST_F(DccE2e, SendsAndGetsGoThroughTheSocks5ProxyWhenDccUsesIt)
 {
     if (!ProxyServer::available(ProxyServer::kSocks))

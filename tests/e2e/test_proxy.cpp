@@ -212,8 +212,9 @@ TEST(ProxyReplies, SplitRepliesAndTheServersFirstBytesAreKept)
 
 // What the program asks the proxy for follows the settings: a user id
 // without a password offers no authentication, a SOCKS4 proxy is given the
-// address of a server named by its host name (resolved here first), and an
-// empty proxy host is taken from SOCKS_HOST.
+// address of a server named by its host name (resolved here first), an
+// empty proxy host is taken from SOCKS_HOST, and a proxy host given by its
+// name is looked up and reached.
 TEST(ProxyReplies, TheRequestFollowsTheProxySettings)
 {
     struct Case {
@@ -223,12 +224,17 @@ TEST(ProxyReplies, TheRequestFollowsTheProxySettings)
         bool host_from_env;   // the host setting empty, SOCKS_HOST set
         const char* server;   // the server as given on the command line
         std::string greeting; // the proxy's first read
+        const char* proxy_host = "127.0.0.1";
     };
     const Case cases[] = {
         {"SOCKS5, user id without password", "5", "yalniz", false, "127.0.0.1:6999", std::string("\x05\x01\x00", 3)},
         {"SOCKS4, server given by name", "4", "", false, "localhost:6999",
          std::string("\x04\x01\x1b\x57\x7f\x00\x00\x01\x00", 9)},
         {"SOCKS5, proxy host from SOCKS_HOST", "5", "", true, "127.0.0.1:6999", std::string("\x05\x01\x00", 3)},
+        {"SOCKS5, proxy host given by name", "5", "", false, "127.0.0.1:6999", std::string("\x05\x01\x00", 3),
+         "localhost"},
+        {"SOCKS4, proxy and server given by name", "4", "", false, "localhost:6999",
+         std::string("\x04\x01\x1b\x57\x7f\x00\x00\x01\x00", 9), "localhost"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,6 +243,7 @@ TEST(ProxyReplies, TheRequestFollowsTheProxySettings)
         KestProgram k;
         k.log_status();
         k.use_proxy(fake.port(), c.method);
+        k.set("socks", "hostname", c.proxy_host);
         if (*c.userid)
             k.set("socks", "userid", c.userid);
         if (c.host_from_env) {

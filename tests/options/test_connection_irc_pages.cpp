@@ -499,7 +499,7 @@ TEST_F(OptionPages, ServerLinksLeavingTheFirewallEndTheirPendingNegotiations)
         proxy_settings.host = "127.0.0.1";
         proxy_settings.port = firewall.serverPort();
         proxy_settings.method = kProxySocks4;
-        ASSERT_EQ(proxy_connect("127.0.0.2", 6667, kProxyModeConnect, kProxyOwnerConnection, conn->id), 1);
+        ASSERT_EQ(proxy_connect("127.0.0.2", 6667, kProxyModeConnect, kProxyOwnerConnection, conn->id, conn), 1);
         ASSERT_EQ(proxy_link_count(), 1);
         fill(210);
         item<QComboBox>(211)->setCurrentIndex(c.use);

@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -26,6 +27,7 @@
 
 #include "app/frame_dde.h"
 #include "app/frame_layout.h"
+#include "app/frame_proc.h"
 #include "app/startup.h"
 #include "app/window_options.h"
 #include "bars/tips.h"
@@ -35,6 +37,7 @@
 #include "core/string_list.h"
 #include "irc/dispatch/membership.h"
 #include "irc/lists/servers.h"
+#include "irc/services/finger.h"
 #include "irc/ssl/ssl_checks.h"
 #include "model/connection.h"
 #include "model/tip_events.h"
@@ -43,8 +46,11 @@
 #include "options/options_page.h"
 #include "options/options_pages.h"
 #include "options/page_connect.h"
+#include "platform/app_messages.h"
+#include "platform/platform_test_env.h"
 #include "platform/platform_utils.h"
 #include "support/hook_guard.h"
+#include "support/irc_probes.h"
 #include "support/test_support.h"
 
 namespace {
@@ -412,6 +418,63 @@ TEST_F(SmallOptionDialogs, TheFingerFileButtonClearsASetFile)
     });
     EXPECT_EQ(main_settings.finger_file, "");
     EXPECT_EQ(ini("files", "finger"), "");
+}
+
+// The finger server's switch takes effect with the options dialog's OK: it
+// starts listening or stops at once, an OK that changes nothing keeps it as
+// it is, and a cancelled options dialog leaves it alone.
+TEST_F(SmallOptionDialogs, TheFingerServerFollowsItsSwitchAtTheOptionsOk)
+{
+    SavedValues keep{finger_port};
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        finger_port = probe.serverPort();
+    }
+    app_messages_set_frame(nullptr);
+    frame_proc_install();
+    // The finger server's start message reaches it for this test only.
+    ASSERT_EQ(frame_set_handler(WM_APP_FINGERD_START, finger_server_listen), 1);
+    struct StartHandler {
+        ~StartHandler()
+        {
+            finger_server_close_client(0);
+            frame_set_handler(WM_APP_FINGERD_START, nullptr);
+        }
+    } handler;
+    finger_server_close_client(0);
+    opt_set(OPT_FINGER_SERVER, 0);
+    struct Case {
+        const char* what;
+        bool click_box;
+        int options_button;  // 1 OK, 2 Cancel
+        bool listening;
+    };
+    const Case cases[] = {
+        {"switched on, options cancelled", true, 2, false},
+        {"switched on", true, 1, true},
+        {"OK again without a change", false, 1, true},
+        {"switched off, options cancelled", true, 2, true},
+        {"switched off", true, 1, false},
+        {"OK again while off", false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run([&](QDialog* d) {
+            if (c.click_box)
+                open_small(d, 440, 448, [&](QDialog* sub) {
+                    click(sub, 101);
+                    click(sub, 1);
+                });
+            click(d, c.options_button);
+        });
+        if (c.listening) {
+            EXPECT_TRUE(pump_until([] { return port_has_listener(finger_port); }, 5000));
+        } else {
+            test_drain_events();
+            EXPECT_FALSE(port_has_listener(finger_port));
+        }
+    }
 }
 
 // The SSL dialog's file buttons show each path itself, shortened with an

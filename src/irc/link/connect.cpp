@@ -514,7 +514,7 @@ void conn_lookup_server(Connection* conn)
     // looked up here first.
     if (proxy_serves(conn->server_name) && proxy_settings.method != kProxySocks4) {
         proxy_connect(conn->server_name, port_number(conn->live_server[4]), kProxyModeConnect,
-                      kProxyOwnerConnection, conn->id);
+                      kProxyOwnerConnection, conn->id, conn);
         return;
     }
     int handle = host_lookup_start(conn->server_name, WM_APP_SERVER_RESOLVED, AF_UNSPEC);
@@ -568,7 +568,7 @@ int conn_socket_connect(const std::string& address, Connection* conn)
     link_state(conn).server_address = sockaddr_ip_text(addr);
     if (proxy_serves(conn->server_name) && proxy_serves(address))
         return proxy_connect(address, port_number(conn->live_server[4]), kProxyModeConnect,
-                             kProxyOwnerConnection, conn->id);
+                             kProxyOwnerConnection, conn->id, conn);
     int s = sock_create(sockaddr_family(addr), SOCK_STREAM);
     if (s == INVALID_SOCKET) {
         conn_fail_attempt(conn, -1, text_load_string(6010));

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "model/connection.h"
+#include "core/encodings.h"
 #include "core/ini.h"
 #include "core/secret_cipher.h"
 #include "core/text_buffer.h"
@@ -30,10 +31,20 @@ void write_key(const char* section, const char* key, const std::string& value)
 
 bool is_yes(const std::string& v) { return text_equal_nocase(v, "yes"); }
 
+// The length of a character at `pos`: a whole UTF-8 sequence, else one byte.
+std::size_t char_length(const std::string& text, std::size_t pos)
+{
+    const int n = utf8_sequence_at(text, pos);
+    return n > 0 ? static_cast<std::size_t>(n) : 1;
+}
+
 // Cut to 10 characters, then at the first blank.
 std::string ident_cut(const std::string& text)
 {
-    std::string t = text.substr(0, 10);
+    std::size_t end = 0;
+    for (int count = 0; end < text.size() && count < 10; ++count)
+        end += char_length(text, end);
+    std::string t = text.substr(0, end);
     std::size_t blank = t.find(' ');
     if (blank != std::string::npos)
         t.resize(blank);
@@ -130,10 +141,14 @@ std::string opt_ident_userid(const std::string& text, const Connection* conn)
                 break;
         }
     }
-    for (char& ch : id) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (!std::isalnum(c) && ch != '-' && ch != '.' && ch != '_')
-            ch = '_';
+    // What an ident reply may carry: every other character, a letter
+    // outside ASCII too, becomes one "_".
+    std::string out;
+    for (std::size_t pos = 0; pos < id.size(); pos += char_length(id, pos)) {
+        const char ch = id[pos];
+        const bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                           ch == '-' || ch == '.' || ch == '_';
+        out += plain ? ch : '_';
     }
-    return id;
+    return out;
 }

@@ -250,7 +250,8 @@ std::string proxy_fail_text(int code)
 
 // ---- Start ----
 
-int proxy_connect(const std::string& target, int target_port, int mode, int owner_kind, int owner_key)
+int proxy_connect(const std::string& target, int target_port, int mode, int owner_kind, int owner_key,
+                  Connection* conn)
 {
     const std::string host = proxy_host();
     if (host.empty()) {
@@ -281,7 +282,8 @@ int proxy_connect(const std::string& target, int target_port, int mode, int owne
         proxy_socket_connect(host, raw);
         return listed(raw) ? 1 : 0;
     }
-    if (!dns_lookup_request(nullptr, "firewall", host, 0, kDnsProxyHost)) {
+    if (!dns_lookup_request(conn_is_live(conn) ? link_status_window(conn) : nullptr, "firewall", host, 0,
+                            kDnsProxyHost)) {
         proxy_fail(raw, owner_kind, owner_key, 6);
         return 0;
     }

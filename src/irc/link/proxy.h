@@ -43,9 +43,11 @@ struct ProxyLink {
 int proxy_bypassed(const std::string& host);
 // 1 when the proxy serves links to this host (enabled and not bypassed).
 int proxy_serves(const std::string& host);
-// Starts a negotiation: 1 started (mode -1: the proxy host is known), 0
-// failed (the failure already reported).
-int proxy_connect(const std::string& target, int target_port, int mode, int owner_kind, int owner_key);
+// Starts a negotiation for the connection (or a DCC session of it): 1
+// started (mode -1: the proxy host is known), 0 failed (the failure already
+// reported). A proxy host given by name is looked up for that connection.
+int proxy_connect(const std::string& target, int target_port, int mode, int owner_kind, int owner_key,
+                  Connection* conn);
 // The proxy host's address is known (or the lookup failed: empty).
 void proxy_socket_connect(const std::string& address, ProxyLink* link);
 intptr_t proxy_on_connect(uintptr_t socket, intptr_t lparam);

@@ -234,6 +234,10 @@ void finish_answer(Connection* conn, bool any_on, bool any_off)
     s = slot_of(conn);
     if (!s) return;
     NotifyConnState& st = s->st;
+    // Entries that came or went after the first answer show in the
+    // treebar's Notify folder at once.
+    if (!st.first_answer && (any_on || any_off))
+        notify_seen_changed.fire();
     if (st.first_answer) {
         if (st.treebar_refresh) {
             st.treebar_refresh = 0;
