@@ -545,6 +545,54 @@ TEST_F(PopupWindows, AFirstStartGetsEverydayPopupsAndAUsersFileIsLeftAlone)
     EXPECT_FALSE(std::ifstream(path).good());
 }
 
+// Several nicks picked in the list: the rank and kick items act on each
+// of them, not only on the first; the nicks left unpicked get nothing.
+TEST_F(PopupWindows, TheEverydayNickItemsActOnEverySelectedNick)
+{
+    ASSERT_EQ(popup_files_write_defaults(), 1);
+    popup_files_load_all();
+    WindowRecord* chan = channel_with({"alice", "bob", "carl", "dora"});
+    ASSERT_TRUE(chan);
+    ListBox* list = chan->listbox.get();
+    ASSERT_TRUE(list);
+    list->setExtendedSelection(true);
+    const int saved = opt(OPT_NICKLIST_RIGHT_CLICK_SELECTS);
+    opt_set(OPT_NICKLIST_RIGHT_CLICK_SELECTS, 1);
+    const struct {
+        std::vector<std::string> picked;
+        const char* sub;
+        const char* item;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{"alice", "carl", "dora"}, "Yetki", "Op Ver",
+         {"MODE #pop +o alice\n", "MODE #pop +o carl\n", "MODE #pop +o dora\n"}},
+        {{"bob", "dora"}, "Yetki", "Op Al", {"MODE #pop -o bob\n", "MODE #pop -o dora\n"}},
+        {{"alice", "bob"}, "Yetki", "Voice Ver", {"MODE #pop +v alice\n", "MODE #pop +v bob\n"}},
+        {{"carl", "dora"}, "Yetki", "Voice Al", {"MODE #pop -v carl\n", "MODE #pop -v dora\n"}},
+        {{"bob", "carl"}, "At ve Yasakla", "Kick", {"KICK #pop bob\n", "KICK #pop carl\n"}},
+        // One nick alone, and the same item again: one line each time.
+        {{"carl"}, "Yetki", "Op Ver", {"MODE #pop +o carl\n"}},
+        {{"carl"}, "Yetki", "Op Ver", {"MODE #pop +o carl\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.picked) + " " + c.item);
+        list->clearSelection();
+        for (const std::string& n : c.picked)
+            list->setRowSelected(nicklist_row_of(chan, nicklist_find(chan, n)), true);
+        wire.clear();
+        QMenu* menu = rclick_nick(chan, c.picked.back());
+        ASSERT_TRUE(menu);
+        choose_in(menu, c.sub, c.item);
+        close_popups();
+        menu_popup_reset();
+        EXPECT_TRUE(pump_until([&] { return sent().size() >= c.lines.size(); }, 5000));
+        std::vector<std::string> got = sent();
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.lines);
+    }
+    opt_set(OPT_NICKLIST_RIGHT_CLICK_SELECTS, saved);
+}
+
 TEST_F(PopupWindows, ACommandAfterTheConnectionClosedDoesNothing)
 {
     write_popups({{"[mpopup]", {"Say:/raw PING x"}}});
