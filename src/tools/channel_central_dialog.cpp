@@ -153,6 +153,10 @@ public:
         topic_ = new QComboBox;
         topic_->setEditable(true);
         topic_->setInsertPolicy(QComboBox::NoInsert);
+        // The box keeps the dialog's width whatever the topics' lengths; a
+        // long topic scrolls in it.
+        topic_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        topic_->setMinimumContentsLength(40);
         dlg_set_item_id(topic_, kCentralTopic);
         const IrcConnState* st = irc_state(conn);
         const int topic_limit = st && st->topic_len > 0 ? st->topic_len : static_cast<int>(kLongText);

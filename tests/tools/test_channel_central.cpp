@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -551,6 +552,55 @@ TEST_F(ChannelCentral, TheTopicBoxOffersTheChannelsEarlierTopics)
     ASSERT_EQ(kept.size(), static_cast<std::size_t>(kTopicHistoryMax));
     EXPECT_EQ(kept.front(), "topic " + std::to_string(kTopicHistoryMax + 9));
     EXPECT_EQ(kept.back(), "topic 10");
+}
+
+// A long topic, now or among the earlier ones, neither widens the dialog
+// nor pushes its buttons off the screen, and the box still holds it whole.
+TEST_F(ChannelCentral, ALongTopicKeepsTheDialogAndItsButtonsOnTheScreen)
+{
+    std::string long_topic;
+    for (int i = 0; long_topic.size() < 460; ++i) long_topic += "ığüşöç İĞÜŞÖÇ kelime" + std::to_string(i) + " ";
+    struct Seen {
+        int width = 0;
+        bool on_screen = false;
+        std::string text;
+    };
+    auto look = [&](Seen& seen) {
+        return [&seen](QDialog* d) {
+            const QRect screen = d->screen()->availableGeometry();
+            seen.width = d->width();
+            seen.on_screen = d->width() <= screen.width();
+            for (int id : {1, 2, 9, static_cast<int>(kCentralRemove), static_cast<int>(kCentralEdit)}) {
+                QWidget* b = dlg_item(d, id);
+                const QRect r(b->mapTo(d, QPoint(0, 0)), b->size());
+                seen.on_screen = seen.on_screen && d->rect().contains(r);
+            }
+            seen.text = qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic))->currentText().toStdString();
+        };
+    };
+    ban_reply("#room", 1);
+    Seen plain;
+    ASSERT_TRUE(when_shown(look(plain), [&] { channel_command(); }));
+    ASSERT_TRUE(plain.on_screen);
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string text;
+    } cases[] = {
+        {"the topic now", {":bob!b@h TOPIC #room :" + long_topic}, long_topic},
+        {"an earlier topic", {":bob!b@h TOPIC #room :short again"}, "short again"},
+        {"the same again", {}, "short again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& l : c.lines) line(l);
+        ban_reply("#room", 1);
+        Seen seen;
+        ASSERT_TRUE(when_shown(look(seen), [&] { channel_command(); }));
+        EXPECT_TRUE(seen.on_screen);
+        EXPECT_EQ(seen.width, plain.width);
+        EXPECT_EQ(seen.text, c.text);
+    }
 }
 
 // Help (9) opens the help document; with none installed the missing-file
