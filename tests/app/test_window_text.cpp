@@ -287,6 +287,58 @@ TEST_F(WindowTextTest, FunctionKeyParametersFollowTheWindow)
     EXPECT_EQ(recorded, (std::vector<std::string>{"got erin"}));
 }
 
+// A function key works wherever the focus is in the channel: in the input
+// box, in the nick list where the nicks were just picked, and in the text;
+// the focus stays where it was.
+TEST_F(WindowTextTest, FunctionKeysWorkFromEveryControlOfTheChannel)
+{
+    alias_add("F3 rec got $1-");
+    WindowRecord* chan = open("#focus", kWinChannel);
+    ASSERT_TRUE(chan);
+    for (const char* nick : {"alice", "bob", "carol"})
+        nicklist_update(nick, chan, kNickAddOrChange, 1);
+    window_test_pump();
+    ListBox* list = chan->listbox.get();
+    ASSERT_TRUE(list && chan->editbox.get() && chan->text_area.get());
+    win_activate(chan->hwnd.get(), 0);
+    window_test_pump();
+    const struct {
+        const char* what;
+        QWidget* control;
+        Qt::Key key;
+        const char* ran;  // null: no alias, the error beep
+        QWidget* focus;   // where the focus is after the key
+    } cases[] = {
+        {"the input box", chan->editbox.get(), Qt::Key_F3, "got alice carol", chan->editbox.get()},
+        {"the nick list", list, Qt::Key_F3, "got alice carol", list},
+        {"the nick list again", list, Qt::Key_F3, "got alice carol", list},
+        // The text holds no focus of its own: the input box takes it back.
+        {"the text", chan->text_area.get(), Qt::Key_F3, "got alice carol", chan->editbox.get()},
+        {"the nick list, a key without an alias", list, Qt::Key_F4, nullptr, list},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->clearSelection();
+        for (int i = 0; i < list->count(); ++i)
+            list->setRowSelected(i, list->rowTextBytes(i) != "bob");
+        recorded.clear();
+        beeps = 0;
+        c.control->setFocus();
+        window_test_pump();
+        ASSERT_EQ(QApplication::focusWidget(), c.control);
+        QTest::keyClick(c.control, c.key);
+        window_test_pump();
+        if (c.ran) {
+            EXPECT_EQ(recorded, std::vector<std::string>{c.ran});
+            EXPECT_EQ(beeps, 0);
+        } else {
+            EXPECT_TRUE(recorded.empty());
+            EXPECT_EQ(beeps, 1);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), c.focus);
+    }
+}
+
 // ---- Lines from the server ----
 
 class ServerTextTest : public WindowTextTest {
