@@ -401,6 +401,50 @@ protected:
     WindowRecord* other = nullptr;
 };
 
+// A names reply longer than the nick list shows: however its names come,
+// the list shows its first rows when the reply has filled it, the channel's
+// ops above the rest; a second reply does the same.
+TEST_F(ServerTextTest, ALongNamesReplyLeavesTheNickListAtItsTop)
+{
+    ListBox* list = channel->listbox.get();
+    ASSERT_TRUE(list);
+    // Names from the end of the alphabet first, each going in above the rows
+    // before it; the ops come last.
+    auto names = [](int from, int to) {
+        std::string out;
+        for (int i = to; i >= from; --i)
+            out += (out.empty() ? "" : " ") + std::string("n") + (i < 10 ? "0" : "") + std::to_string(i);
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        const char* first;  // the first row's text
+    } cases[] = {
+        {"one line", {":irc.test 353 me = #kest :" + names(0, 79) + " @zop @me"}, "@me"},
+        {"the same again", {":irc.test 353 me = #kest :" + names(0, 79) + " @zop @me"}, "@me"},
+        {"in three lines",
+         {":irc.test 353 me = #kest :" + names(60, 99), ":irc.test 353 me = #kest :" + names(20, 59),
+          ":irc.test 353 me = #kest :" + names(0, 19) + " @me"},
+         "@me"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& l : c.lines)
+            feed(l);
+        feed(":irc.test 366 me #kest :End of NAMES list");
+        ASSERT_GT(list->count(), list->visibleRows());
+        EXPECT_EQ(list->rowTextBytes(0), c.first);
+        EXPECT_EQ(list->topRow(), 0);
+        EXPECT_EQ(list->currentRow(), 0);
+    }
+    // A nick joining above the rows in view afterwards keeps them in view.
+    list->setTopRow(10);
+    const std::string shown = list->rowTextBytes(10);
+    feed(":aaa!u@h JOIN :#kest");
+    EXPECT_EQ(list->rowTextBytes(list->topRow()), shown);
+}
+
 TEST_F(ServerTextTest, ALineNamingTheOwnNickIsHighlightedAndFlagged)
 {
     // Red (colour value 5 is palette 4) for the own nick and a listed word.
