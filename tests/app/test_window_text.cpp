@@ -437,6 +437,14 @@ TEST_F(ServerTextTest, ALongNamesReplyLeavesTheNickListAtItsTop)
         EXPECT_EQ(list->rowTextBytes(0), c.first);
         EXPECT_EQ(list->topRow(), 0);
         EXPECT_EQ(list->currentRow(), 0);
+        // The scroll bar stands where the rows are.
+        QScrollBar* bar = nullptr;
+        for (QScrollBar* b : list->findChildren<QScrollBar*>())
+            if (b->orientation() == Qt::Vertical)
+                bar = b;
+        ASSERT_TRUE(bar && bar->isVisible());
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_EQ(bar->maximum(), list->count() - list->visibleRows());
     }
     // A nick joining above the rows in view afterwards keeps them in view.
     list->setTopRow(10);
