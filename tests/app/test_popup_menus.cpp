@@ -11,6 +11,9 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QTest>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -589,6 +592,51 @@ TEST_F(PopupWindows, TheEverydayNickItemsActOnEverySelectedNick)
         std::vector<std::string> got = sent();
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, c.lines);
+    }
+
+    // The kick with a reason asks for it once for all the picked nicks;
+    // cancelled, it kicks nobody.
+    const struct {
+        const char* answer;  // null: the question is cancelled
+        std::vector<std::string> lines;
+    } reasons[] = {
+        {"sebep burada", {"KICK #pop bob :sebep burada\n", "KICK #pop dora :sebep burada\n"}},
+        {nullptr, {}},
+    };
+    for (const auto& r : reasons) {
+        SCOPED_TRACE(r.answer ? r.answer : "cancelled");
+        list->clearSelection();
+        for (const char* n : {"bob", "dora"})
+            list->setRowSelected(nicklist_row_of(chan, nicklist_find(chan, n)), true);
+        wire.clear();
+        int asked = 0;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+            QDialog* d = shown_input_dialog();
+            if (!d || !d->isVisible())
+                return;
+            ++asked;
+            auto* edit = d->findChild<QLineEdit*>("edit");
+            if (!edit) {
+                d->reject();
+            } else if (r.answer) {
+                edit->setText(QString::fromUtf8(r.answer));
+                QTest::keyClick(edit, Qt::Key_Return);
+            } else {
+                QTest::keyClick(edit, Qt::Key_Escape);
+            }
+        });
+        answer.start();
+        QMenu* menu = rclick_nick(chan, "dora");
+        ASSERT_TRUE(menu);
+        choose_in(menu, "At ve Yasakla", "Sebepli Kick...");
+        close_popups();
+        menu_popup_reset();
+        EXPECT_TRUE(pump_until([&] { return asked >= 1 && sent().size() >= r.lines.size(); }, 5000));
+        answer.stop();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(sent(), r.lines);
     }
     opt_set(OPT_NICKLIST_RIGHT_CLICK_SELECTS, saved);
 }
