@@ -30,6 +30,7 @@ const std::vector<std::string> kChannel = {
     "Topic Göster:/topic #",
     "Topic Değiştir...:/topic # $$?=\"Yeni topic:\"",
     "-",
+    "Kanal Merkezi...:/channel #",
     "Kanal Modları:/mode #",
     "Ban Listesi:/mode # +b",
     "Kullanıcı Listesi:/names #",

@@ -464,9 +464,9 @@ TEST_F(PopupWindows, AFirstStartGetsEverydayPopupsAndAUsersFileIsLeftAlone)
     close_popups();
     QMenu* text = rclick_text(chan);
     ASSERT_TRUE(text);
-    EXPECT_EQ(captions(text), (std::vector<std::string>{"Topic Göster", "Topic Değiştir...", "-", "Kanal Modları",
-                                                        "Ban Listesi", "Kullanıcı Listesi", "-", "Yeniden Gir",
-                                                        "Kanaldan Çık"}));
+    EXPECT_EQ(captions(text), (std::vector<std::string>{"Topic Göster", "Topic Değiştir...", "-", "Kanal Merkezi...",
+                                                        "Kanal Modları", "Ban Listesi", "Kullanıcı Listesi", "-",
+                                                        "Yeniden Gir", "Kanaldan Çık"}));
     close_popups();
 
     // Each item sends its line for the nick, the channel or the query.
@@ -485,6 +485,8 @@ TEST_F(PopupWindows, AFirstStartGetsEverydayPopupsAndAUsersFileIsLeftAlone)
          "PRIVMSG alice :\x01VERSION\x01\n"},
         {"topic", [&] { return rclick_text(chan); }, "", "Topic Göster", "TOPIC #pop\n"},
         {"modes", [&] { return rclick_text(chan); }, "", "Kanal Modları", "MODE #pop\n"},
+        {"channel central asks for the bans", [&] { return rclick_text(chan); }, "", "Kanal Merkezi...",
+         "MODE #pop +b\n"},
         {"whois from the query", [&] { return rclick_text(query); }, "", "Bilgi (Whois)", "WHOIS dave\n"},
         {"motd from the status window", [&] { return rclick_text(status); }, "Sunucu Bilgisi",
          "Günün Mesajı (MOTD)", "MOTD\n"},
