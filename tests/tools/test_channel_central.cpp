@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -383,6 +385,54 @@ TEST_F(ChannelCentral, OkSendsTheTopicAndTheModesThatChanged)
             },
             [&] { channel_command(); }));
         EXPECT_EQ(sent(), c.lines);
+    }
+}
+
+// The server counts the topic's length in bytes: the box takes no more
+// than fit, typed or pasted, cutting only between whole characters, so the
+// line sent stays within what the server takes.
+TEST_F(ChannelCentral, TheTopicBoxHoldsNoMoreBytesThanTheServerTakes)
+{
+    line(":srv 005 me TOPICLEN=20 :are supported");
+    const struct {
+        const char* what;
+        const char* typed;
+        bool paste;
+        const char* kept;
+    } cases[] = {
+        {"ascii at the limit", "abcdefghijklmnopqrst", false, "abcdefghijklmnopqrst"},
+        {"ascii one past it", "abcdefghijklmnopqrstu", false, "abcdefghijklmnopqrst"},
+        {"Turkish letters, two bytes each", "şğüçöışğüçöı", false, "şğüçöışğüç"},
+        {"a cut that would split a letter", "aşğüçöışğüçö", false, "aşğüçöışğü"},
+        {"pasted", "İİİİİİİİİİİİİİİ", true, "İİİİİİİİİİ"},
+        {"short enough", "kısa konu", false, "kısa konu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ban_reply("#room", 1);
+        wire.clear();
+        std::string held;
+        ASSERT_TRUE(when_shown(
+            [&](QDialog* d) {
+                QLineEdit* edit = qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic))->lineEdit();
+                edit->selectAll();
+                if (c.paste) {
+                    QApplication::clipboard()->setText(QString::fromUtf8(c.typed));
+                    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+                } else {
+                    // Typed letter by letter, as a keyboard sends them.
+                    for (QChar ch : QString::fromUtf8(c.typed)) {
+                        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                        QApplication::sendEvent(edit, &press);
+                    }
+                }
+                held = edit->text().toStdString();
+                QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, 1)), Qt::LeftButton);
+            },
+            [&] { channel_command(); }));
+        EXPECT_EQ(held, c.kept);
+        EXPECT_EQ(sent(), std::vector<std::string>{"TOPIC #room :" + std::string(c.kept) + "\n"});
+        line(":me!u@h TOPIC #room :the old topic");
     }
 }
 
