@@ -87,8 +87,13 @@ int fkey_run_alias(WindowRecord* rec, const std::string& alias)
             params.erase(0, blank + 1);
     }
     const bool channel = rec->type == kWinChannel;
-    QPointer<QWidget> control = channel ? rec->last_focus.get() : nullptr;
     QPointer<QWidget> before = QApplication::focusWidget();
+    // The control the key came from: an input box or the nick list; from
+    // elsewhere (the text), the input box used last.
+    QWidget* from = before.data();
+    const bool own = from && (from == rec->editbox.get() || from == rec->editbox2.get() ||
+                              from == static_cast<QWidget*>(rec->listbox.get()));
+    QPointer<QWidget> control = channel ? (own ? from : rec->last_focus.get()) : nullptr;
     auto* script = reinterpret_cast<ScriptFile*>(def->extra[kLineScript]);
     script_exec_command(hwnd.data(), def, body.c_str(), params.empty() ? nullptr : params.c_str(), 1,
                         script, conn);

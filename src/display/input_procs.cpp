@@ -408,6 +408,12 @@ int keydown_handle(WindowRecord* rec, QKeyEvent* event, int kind, QWidget* contr
             clicks_list_enter(rec);
             return 0;
         }
+        // A function key runs its alias from the list as from the input box,
+        // with the nicks just picked.
+        if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
+            win_post(hwnd, WM_APP_WINDOW_KEY, static_cast<uintptr_t>(key_code(event) | key_modifier_bits(mods)), 0);
+            return 0;
+        }
         if (rec->type == kWinUrls && (key == Qt::Key_Insert || key == Qt::Key_Delete)) {
             if (input_frame_command_hook)
                 input_frame_command_hook(key == Qt::Key_Insert ? 7000 : 7003, rec);

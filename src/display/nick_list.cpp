@@ -12,6 +12,7 @@
 #include "display/child_controls.h"
 #include "display/list_box.h"
 #include "display/window_queries.h"
+#include "irc/numerics/replies.h"
 #include "model/connection.h"
 #include "display/child_layout.h"
 #include "platform/app_messages.h"
@@ -131,9 +132,21 @@ void rename_row(WindowRecord* rec, int row, int members, const NickEntry* node)
     list->setRowColour(row, row_colour(colour));
 }
 
+// A names reply filled the list it emptied: the caret goes to the first
+// row and the list shows it, whatever the order the names came in.
+void names_filled(WindowRecord* rec)
+{
+    ListBox* list = win_is_record(rec) ? rec->listbox.get() : nullptr;
+    if (!list || list->count() == 0)
+        return;
+    list->setCaret(0);
+    list->setTopRow(0);
+}
+
 int g_removing_id = 0;
 int g_adding_id = 0;
 int g_renamed_id = 0;
+int g_filled_id = 0;
 
 }  // namespace
 
@@ -142,6 +155,7 @@ void nicklist_install()
     nick_row_removing.add_once(g_removing_id, kNickRowRemovingPane, take_row);
     nick_row_adding.add_once(g_adding_id, kNickRowAddingPane, put_row);
     nick_row_renamed.add_once(g_renamed_id, kNickRowRenamedPane, rename_row);
+    names_rows_filled.add_once(g_filled_id, kNamesRowsFilledPane, names_filled);
 }
 
 void nicklist_uninstall()
@@ -149,6 +163,7 @@ void nicklist_uninstall()
     nick_row_removing.drop(g_removing_id);
     nick_row_adding.drop(g_adding_id);
     nick_row_renamed.drop(g_renamed_id);
+    names_rows_filled.drop(g_filled_id);
 }
 
 void nicklist_refill(WindowRecord* rec)

@@ -8,8 +8,9 @@
 namespace {
 
 // Lines in the popup grammar: leading dots give the submenu level, "-" a
-// separator, "caption:commands" an item. In the nick list and query
-// popups $1 is the nick; "#" is the window's channel.
+// separator, "caption:commands" an item. In the query popup $1 is the
+// nick; in the nick list $1- are the selected nicks, and the rank, kick
+// and ban items walk them all; "#" is the window's channel.
 const std::vector<std::string> kStatus = {
     "Kanala Gir...:/join $$?=\"Kanal adı:\"",
     "Nick Değiştir...:/nick $$?=\"Yeni nick:\"",
@@ -29,6 +30,7 @@ const std::vector<std::string> kChannel = {
     "Topic Göster:/topic #",
     "Topic Değiştir...:/topic # $$?=\"Yeni topic:\"",
     "-",
+    "Kanal Merkezi...:/channel #",
     "Kanal Modları:/mode #",
     "Ban Listesi:/mode # +b",
     "Kullanıcı Listesi:/names #",
@@ -57,15 +59,15 @@ const std::vector<std::string> kNicklist = {
     "Özel Sohbet (Query):/query $$1",
     "-",
     "Yetki",
-    ".Op Ver:/mode # +o $$1",
-    ".Op Al:/mode # -o $$1",
-    ".Voice Ver:/mode # +v $$1",
-    ".Voice Al:/mode # -v $$1",
+    ".Op Ver:{ var %i = 1 | while ($gettok($1-,%i,32) != $null) { mode # +o $v1 | inc %i } }",
+    ".Op Al:{ var %i = 1 | while ($gettok($1-,%i,32) != $null) { mode # -o $v1 | inc %i } }",
+    ".Voice Ver:{ var %i = 1 | while ($gettok($1-,%i,32) != $null) { mode # +v $v1 | inc %i } }",
+    ".Voice Al:{ var %i = 1 | while ($gettok($1-,%i,32) != $null) { mode # -v $v1 | inc %i } }",
     "At ve Yasakla",
-    ".Kick:/kick # $$1",
-    ".Sebepli Kick...:/kick # $$1 $$?=\"Sebep:\"",
-    ".Ban:/ban # $$1 2",
-    ".Kick ve Ban:/ban -k # $$1 2",
+    ".Kick:{ var %i = 1 | while ($gettok($1-,%i,32) != $null) { kick # $v1 | inc %i } }",
+    ".Sebepli Kick...:{ var %r = $$?=\"Sebep:\" | var %i = 1 | while ($gettok($1-,%i,32) != $null) { kick # $v1 %r | inc %i } }",
+    ".Ban:{ var %i = 1 | while ($gettok($1-,%i,32) != $null) { ban # $v1 2 | inc %i } }",
+    ".Kick ve Ban:{ var %i = 1 | while ($gettok($1-,%i,32) != $null) { ban -k # $v1 2 | inc %i } }",
     "-",
     "CTCP",
     ".Version:/ctcp $$1 VERSION",

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -153,10 +154,36 @@ public:
         topic_ = new QComboBox;
         topic_->setEditable(true);
         topic_->setInsertPolicy(QComboBox::NoInsert);
+        // The box keeps the dialog's width whatever the topics' lengths; a
+        // long topic scrolls in it.
+        topic_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        topic_->setMinimumContentsLength(40);
         dlg_set_item_id(topic_, kCentralTopic);
         const IrcConnState* st = irc_state(conn);
         const int topic_limit = st && st->topic_len > 0 ? st->topic_len : static_cast<int>(kLongText);
         topic_->lineEdit()->setMaxLength(topic_limit);
+        // The server counts the topic in bytes: what the user types or
+        // pastes past them is cut back to the whole letters that fit.
+        if (st && st->topic_len > 0) {
+            QLineEdit* edit = topic_->lineEdit();
+            const int bytes = st->topic_len;
+            connect(edit, &QLineEdit::textEdited, this, [edit, bytes](const QString& text) {
+                if (text.toUtf8().size() <= bytes) return;
+                QString kept;
+                int used = 0;
+                for (int i = 0; i < text.size(); ++i) {
+                    const int width = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+                    const int size = static_cast<int>(text.mid(i, width).toUtf8().size());
+                    if (used + size > bytes) break;
+                    kept += text.mid(i, width);
+                    used += size;
+                    i += width - 1;
+                }
+                const int caret = std::min(edit->cursorPosition(), static_cast<int>(kept.size()));
+                edit->setText(kept);
+                edit->setCursorPosition(caret);
+            });
+        }
         // The topics seen in the channel, newest first; the current one as text.
         for (const StringNode* n = rec->topic_history; n; n = n->next) topic_->addItem(q(n->text));
         if (topic_->count() == 0 && !rec->topic.empty()) topic_->addItem(q(rec->topic));

@@ -11,6 +11,9 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QTest>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -461,9 +464,9 @@ TEST_F(PopupWindows, AFirstStartGetsEverydayPopupsAndAUsersFileIsLeftAlone)
     close_popups();
     QMenu* text = rclick_text(chan);
     ASSERT_TRUE(text);
-    EXPECT_EQ(captions(text), (std::vector<std::string>{"Topic Göster", "Topic Değiştir...", "-", "Kanal Modları",
-                                                        "Ban Listesi", "Kullanıcı Listesi", "-", "Yeniden Gir",
-                                                        "Kanaldan Çık"}));
+    EXPECT_EQ(captions(text), (std::vector<std::string>{"Topic Göster", "Topic Değiştir...", "-", "Kanal Merkezi...",
+                                                        "Kanal Modları", "Ban Listesi", "Kullanıcı Listesi", "-",
+                                                        "Yeniden Gir", "Kanaldan Çık"}));
     close_popups();
 
     // Each item sends its line for the nick, the channel or the query.
@@ -482,6 +485,8 @@ TEST_F(PopupWindows, AFirstStartGetsEverydayPopupsAndAUsersFileIsLeftAlone)
          "PRIVMSG alice :\x01VERSION\x01\n"},
         {"topic", [&] { return rclick_text(chan); }, "", "Topic Göster", "TOPIC #pop\n"},
         {"modes", [&] { return rclick_text(chan); }, "", "Kanal Modları", "MODE #pop\n"},
+        {"channel central asks for the bans", [&] { return rclick_text(chan); }, "", "Kanal Merkezi...",
+         "MODE #pop +b\n"},
         {"whois from the query", [&] { return rclick_text(query); }, "", "Bilgi (Whois)", "WHOIS dave\n"},
         {"motd from the status window", [&] { return rclick_text(status); }, "Sunucu Bilgisi",
          "Günün Mesajı (MOTD)", "MOTD\n"},
@@ -543,6 +548,99 @@ TEST_F(PopupWindows, AFirstStartGetsEverydayPopupsAndAUsersFileIsLeftAlone)
     ini_write("pfiles", "n1", "popups.ini", main_ini_path);
     EXPECT_EQ(popup_files_write_defaults(), 0);
     EXPECT_FALSE(std::ifstream(path).good());
+}
+
+// Several nicks picked in the list: the rank and kick items act on each
+// of them, not only on the first; the nicks left unpicked get nothing.
+TEST_F(PopupWindows, TheEverydayNickItemsActOnEverySelectedNick)
+{
+    ASSERT_EQ(popup_files_write_defaults(), 1);
+    popup_files_load_all();
+    WindowRecord* chan = channel_with({"alice", "bob", "carl", "dora"});
+    ASSERT_TRUE(chan);
+    ListBox* list = chan->listbox.get();
+    ASSERT_TRUE(list);
+    list->setExtendedSelection(true);
+    const int saved = opt(OPT_NICKLIST_RIGHT_CLICK_SELECTS);
+    opt_set(OPT_NICKLIST_RIGHT_CLICK_SELECTS, 1);
+    const struct {
+        std::vector<std::string> picked;
+        const char* sub;
+        const char* item;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{"alice", "carl", "dora"}, "Yetki", "Op Ver",
+         {"MODE #pop +o alice\n", "MODE #pop +o carl\n", "MODE #pop +o dora\n"}},
+        {{"bob", "dora"}, "Yetki", "Op Al", {"MODE #pop -o bob\n", "MODE #pop -o dora\n"}},
+        {{"alice", "bob"}, "Yetki", "Voice Ver", {"MODE #pop +v alice\n", "MODE #pop +v bob\n"}},
+        {{"carl", "dora"}, "Yetki", "Voice Al", {"MODE #pop -v carl\n", "MODE #pop -v dora\n"}},
+        {{"bob", "carl"}, "At ve Yasakla", "Kick", {"KICK #pop bob\n", "KICK #pop carl\n"}},
+        // One nick alone, and the same item again: one line each time.
+        {{"carl"}, "Yetki", "Op Ver", {"MODE #pop +o carl\n"}},
+        {{"carl"}, "Yetki", "Op Ver", {"MODE #pop +o carl\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.picked) + " " + c.item);
+        list->clearSelection();
+        for (const std::string& n : c.picked)
+            list->setRowSelected(nicklist_row_of(chan, nicklist_find(chan, n)), true);
+        wire.clear();
+        QMenu* menu = rclick_nick(chan, c.picked.back());
+        ASSERT_TRUE(menu);
+        choose_in(menu, c.sub, c.item);
+        close_popups();
+        menu_popup_reset();
+        EXPECT_TRUE(pump_until([&] { return sent().size() >= c.lines.size(); }, 5000));
+        std::vector<std::string> got = sent();
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.lines);
+    }
+
+    // The kick with a reason asks for it once for all the picked nicks;
+    // cancelled, it kicks nobody.
+    const struct {
+        const char* answer;  // null: the question is cancelled
+        std::vector<std::string> lines;
+    } reasons[] = {
+        {"sebep burada", {"KICK #pop bob :sebep burada\n", "KICK #pop dora :sebep burada\n"}},
+        {nullptr, {}},
+    };
+    for (const auto& r : reasons) {
+        SCOPED_TRACE(r.answer ? r.answer : "cancelled");
+        list->clearSelection();
+        for (const char* n : {"bob", "dora"})
+            list->setRowSelected(nicklist_row_of(chan, nicklist_find(chan, n)), true);
+        wire.clear();
+        int asked = 0;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+            QDialog* d = shown_input_dialog();
+            if (!d || !d->isVisible())
+                return;
+            ++asked;
+            auto* edit = d->findChild<QLineEdit*>("edit");
+            if (!edit) {
+                d->reject();
+            } else if (r.answer) {
+                edit->setText(QString::fromUtf8(r.answer));
+                QTest::keyClick(edit, Qt::Key_Return);
+            } else {
+                QTest::keyClick(edit, Qt::Key_Escape);
+            }
+        });
+        answer.start();
+        QMenu* menu = rclick_nick(chan, "dora");
+        ASSERT_TRUE(menu);
+        choose_in(menu, "At ve Yasakla", "Sebepli Kick...");
+        close_popups();
+        menu_popup_reset();
+        EXPECT_TRUE(pump_until([&] { return asked >= 1 && sent().size() >= r.lines.size(); }, 5000));
+        answer.stop();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(sent(), r.lines);
+    }
+    opt_set(OPT_NICKLIST_RIGHT_CLICK_SELECTS, saved);
 }
 
 TEST_F(PopupWindows, ACommandAfterTheConnectionClosedDoesNothing)

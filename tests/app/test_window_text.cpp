@@ -287,6 +287,58 @@ TEST_F(WindowTextTest, FunctionKeyParametersFollowTheWindow)
     EXPECT_EQ(recorded, (std::vector<std::string>{"got erin"}));
 }
 
+// A function key works wherever the focus is in the channel: in the input
+// box, in the nick list where the nicks were just picked, and in the text;
+// the focus stays where it was.
+TEST_F(WindowTextTest, FunctionKeysWorkFromEveryControlOfTheChannel)
+{
+    alias_add("F3 rec got $1-");
+    WindowRecord* chan = open("#focus", kWinChannel);
+    ASSERT_TRUE(chan);
+    for (const char* nick : {"alice", "bob", "carol"})
+        nicklist_update(nick, chan, kNickAddOrChange, 1);
+    window_test_pump();
+    ListBox* list = chan->listbox.get();
+    ASSERT_TRUE(list && chan->editbox.get() && chan->text_area.get());
+    win_activate(chan->hwnd.get(), 0);
+    window_test_pump();
+    const struct {
+        const char* what;
+        QWidget* control;
+        Qt::Key key;
+        const char* ran;  // null: no alias, the error beep
+        QWidget* focus;   // where the focus is after the key
+    } cases[] = {
+        {"the input box", chan->editbox.get(), Qt::Key_F3, "got alice carol", chan->editbox.get()},
+        {"the nick list", list, Qt::Key_F3, "got alice carol", list},
+        {"the nick list again", list, Qt::Key_F3, "got alice carol", list},
+        // The text holds no focus of its own: the input box takes it back.
+        {"the text", chan->text_area.get(), Qt::Key_F3, "got alice carol", chan->editbox.get()},
+        {"the nick list, a key without an alias", list, Qt::Key_F4, nullptr, list},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->clearSelection();
+        for (int i = 0; i < list->count(); ++i)
+            list->setRowSelected(i, list->rowTextBytes(i) != "bob");
+        recorded.clear();
+        beeps = 0;
+        c.control->setFocus();
+        window_test_pump();
+        ASSERT_EQ(QApplication::focusWidget(), c.control);
+        QTest::keyClick(c.control, c.key);
+        window_test_pump();
+        if (c.ran) {
+            EXPECT_EQ(recorded, std::vector<std::string>{c.ran});
+            EXPECT_EQ(beeps, 0);
+        } else {
+            EXPECT_TRUE(recorded.empty());
+            EXPECT_EQ(beeps, 1);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), c.focus);
+    }
+}
+
 // ---- Lines from the server ----
 
 class ServerTextTest : public WindowTextTest {
@@ -348,6 +400,58 @@ protected:
     WindowRecord* channel = nullptr;
     WindowRecord* other = nullptr;
 };
+
+// A names reply longer than the nick list shows: however its names come,
+// the list shows its first rows when the reply has filled it, the channel's
+// ops above the rest; a second reply does the same.
+TEST_F(ServerTextTest, ALongNamesReplyLeavesTheNickListAtItsTop)
+{
+    ListBox* list = channel->listbox.get();
+    ASSERT_TRUE(list);
+    // Names from the end of the alphabet first, each going in above the rows
+    // before it; the ops come last.
+    auto names = [](int from, int to) {
+        std::string out;
+        for (int i = to; i >= from; --i)
+            out += (out.empty() ? "" : " ") + std::string("n") + (i < 10 ? "0" : "") + std::to_string(i);
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        const char* first;  // the first row's text
+    } cases[] = {
+        {"one line", {":irc.test 353 me = #kest :" + names(0, 79) + " @zop @me"}, "@me"},
+        {"the same again", {":irc.test 353 me = #kest :" + names(0, 79) + " @zop @me"}, "@me"},
+        {"in three lines",
+         {":irc.test 353 me = #kest :" + names(60, 99), ":irc.test 353 me = #kest :" + names(20, 59),
+          ":irc.test 353 me = #kest :" + names(0, 19) + " @me"},
+         "@me"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& l : c.lines)
+            feed(l);
+        feed(":irc.test 366 me #kest :End of NAMES list");
+        ASSERT_GT(list->count(), list->visibleRows());
+        EXPECT_EQ(list->rowTextBytes(0), c.first);
+        EXPECT_EQ(list->topRow(), 0);
+        EXPECT_EQ(list->currentRow(), 0);
+        // The scroll bar stands where the rows are.
+        QScrollBar* bar = nullptr;
+        for (QScrollBar* b : list->findChildren<QScrollBar*>())
+            if (b->orientation() == Qt::Vertical)
+                bar = b;
+        ASSERT_TRUE(bar && bar->isVisible());
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_EQ(bar->maximum(), list->count() - list->visibleRows());
+    }
+    // A nick joining above the rows in view afterwards keeps them in view.
+    list->setTopRow(10);
+    const std::string shown = list->rowTextBytes(10);
+    feed(":aaa!u@h JOIN :#kest");
+    EXPECT_EQ(list->rowTextBytes(list->topRow()), shown);
+}
 
 TEST_F(ServerTextTest, ALineNamingTheOwnNickIsHighlightedAndFlagged)
 {

@@ -8,11 +8,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -385,6 +388,54 @@ TEST_F(ChannelCentral, OkSendsTheTopicAndTheModesThatChanged)
     }
 }
 
+// The server counts the topic's length in bytes: the box takes no more
+// than fit, typed or pasted, cutting only between whole characters, so the
+// line sent stays within what the server takes.
+TEST_F(ChannelCentral, TheTopicBoxHoldsNoMoreBytesThanTheServerTakes)
+{
+    line(":srv 005 me TOPICLEN=20 :are supported");
+    const struct {
+        const char* what;
+        const char* typed;
+        bool paste;
+        const char* kept;
+    } cases[] = {
+        {"ascii at the limit", "abcdefghijklmnopqrst", false, "abcdefghijklmnopqrst"},
+        {"ascii one past it", "abcdefghijklmnopqrstu", false, "abcdefghijklmnopqrst"},
+        {"Turkish letters, two bytes each", "şğüçöışğüçöı", false, "şğüçöışğüç"},
+        {"a cut that would split a letter", "aşğüçöışğüçö", false, "aşğüçöışğü"},
+        {"pasted", "İİİİİİİİİİİİİİİ", true, "İİİİİİİİİİ"},
+        {"short enough", "kısa konu", false, "kısa konu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ban_reply("#room", 1);
+        wire.clear();
+        std::string held;
+        ASSERT_TRUE(when_shown(
+            [&](QDialog* d) {
+                QLineEdit* edit = qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic))->lineEdit();
+                edit->selectAll();
+                if (c.paste) {
+                    QApplication::clipboard()->setText(QString::fromUtf8(c.typed));
+                    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+                } else {
+                    // Typed letter by letter, as a keyboard sends them.
+                    for (QChar ch : QString::fromUtf8(c.typed)) {
+                        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                        QApplication::sendEvent(edit, &press);
+                    }
+                }
+                held = edit->text().toStdString();
+                QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, 1)), Qt::LeftButton);
+            },
+            [&] { channel_command(); }));
+        EXPECT_EQ(held, c.kept);
+        EXPECT_EQ(sent(), std::vector<std::string>{"TOPIC #room :" + std::string(c.kept) + "\n"});
+        line(":me!u@h TOPIC #room :the old topic");
+    }
+}
+
 TEST_F(ChannelCentral, WithoutARankNoModeIsSentAndALockedTopicStays)
 {
     line(":me!u@h MODE #room -o me");
@@ -551,6 +602,55 @@ TEST_F(ChannelCentral, TheTopicBoxOffersTheChannelsEarlierTopics)
     ASSERT_EQ(kept.size(), static_cast<std::size_t>(kTopicHistoryMax));
     EXPECT_EQ(kept.front(), "topic " + std::to_string(kTopicHistoryMax + 9));
     EXPECT_EQ(kept.back(), "topic 10");
+}
+
+// A long topic, now or among the earlier ones, neither widens the dialog
+// nor pushes its buttons off the screen, and the box still holds it whole.
+TEST_F(ChannelCentral, ALongTopicKeepsTheDialogAndItsButtonsOnTheScreen)
+{
+    std::string long_topic;
+    for (int i = 0; long_topic.size() < 460; ++i) long_topic += "ığüşöç İĞÜŞÖÇ kelime" + std::to_string(i) + " ";
+    struct Seen {
+        int width = 0;
+        bool on_screen = false;
+        std::string text;
+    };
+    auto look = [&](Seen& seen) {
+        return [&seen](QDialog* d) {
+            const QRect screen = d->screen()->availableGeometry();
+            seen.width = d->width();
+            seen.on_screen = d->width() <= screen.width();
+            for (int id : {1, 2, 9, static_cast<int>(kCentralRemove), static_cast<int>(kCentralEdit)}) {
+                QWidget* b = dlg_item(d, id);
+                const QRect r(b->mapTo(d, QPoint(0, 0)), b->size());
+                seen.on_screen = seen.on_screen && d->rect().contains(r);
+            }
+            seen.text = qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic))->currentText().toStdString();
+        };
+    };
+    ban_reply("#room", 1);
+    Seen plain;
+    ASSERT_TRUE(when_shown(look(plain), [&] { channel_command(); }));
+    ASSERT_TRUE(plain.on_screen);
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string text;
+    } cases[] = {
+        {"the topic now", {":bob!b@h TOPIC #room :" + long_topic}, long_topic},
+        {"an earlier topic", {":bob!b@h TOPIC #room :short again"}, "short again"},
+        {"the same again", {}, "short again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& l : c.lines) line(l);
+        ban_reply("#room", 1);
+        Seen seen;
+        ASSERT_TRUE(when_shown(look(seen), [&] { channel_command(); }));
+        EXPECT_TRUE(seen.on_screen);
+        EXPECT_EQ(seen.width, plain.width);
+        EXPECT_EQ(seen.text, c.text);
+    }
 }
 
 // Help (9) opens the help document; with none installed the missing-file

@@ -180,6 +180,7 @@ void reply_on_names(IrcMessage& msg)
                 pos = end + 1;
             }
         }
+        names_rows_filled.fire(rec);
         refresh_caption(rec);
     }
     if (!raw_event(msg) || !conn_is_live(conn)) return;
@@ -463,6 +464,7 @@ void reply_on_unknown_mode(IrcMessage& msg)
 }
 
 Signal<void(WindowRecord*, const std::string&, std::uint32_t)> irc_log_only_line;
+Signal<void(WindowRecord*)> names_rows_filled;
 
 Signal<void(Connection*, int)> reply_chanlist_stage;
 

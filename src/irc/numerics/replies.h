@@ -43,6 +43,14 @@ enum LogOnlyLineOrder {
 };
 extern Signal<void(WindowRecord* rec, const std::string& text, std::uint32_t colour)> irc_log_only_line;
 
+// A line of a names reply has put its names into an open channel window's
+// nick list, which the reply emptied when it began: the list shows its
+// first rows again.
+enum NamesRowsFilledOrder {
+    kNamesRowsFilledPane = 10,  // the nick list pane
+};
+extern Signal<void(WindowRecord* rec)> names_rows_filled;
+
 // The channel-list state of a connection (chanlist_busy): 1 asked for,
 // 2 a reply under way, 0 idle. The reply's start and its end (also when
 // the link is set back).
