@@ -372,28 +372,23 @@ TEST_F(DialogTest, PicturesAndLinksFollowTheirTabs)
     QImage red(16, 16, QImage::Format_RGB32);
     red.fill(Qt::red);
     ASSERT_TRUE(red.save(QString::fromStdString(settings_.path() + "kırmızı.png")));
-    load({"dialog tabpics {",
-          "  size -1 -1 300 250",
-          "  tab \"Bir\", 10, 5 5 250 200",
-          "  tab \"İki\", 11",
-          "  icon 1, 20 60 40 40, kırmızı.png, 0 noborder tab 10",
-          "  link \"Bağlantı\", 2, 20 110 80 20, tab 10",
-          "  icon 3, 120 60 40 40, kırmızı.png, 0 tab 11",
-          "  link \"Öteki\", 4, 120 110 80 20, tab 11",
-          "  icon 5, 200 60 20 20, kırmızı.png, 0 tab 99",
-          "}"});
+    // Two pages, each with a picture and a link; `extra` adds controls.
+    auto table = [](const std::string& name, std::vector<std::string> extra) {
+        std::vector<std::string> lines{"dialog " + name + " {",
+                                       "  size -1 -1 300 250",
+                                       "  tab \"Bir\", 10, 5 5 250 200",
+                                       "  tab \"İki\", 11",
+                                       "  icon 1, 20 60 40 40, kırmızı.png, 0 noborder tab 10",
+                                       "  link \"Bağlantı\", 2, 20 110 80 20, tab 10",
+                                       "  icon 3, 120 60 40 40, kırmızı.png, 0 tab 11",
+                                       "  link \"Öteki\", 4, 120 110 80 20, tab 11"};
+        lines.insert(lines.end(), extra.begin(), extra.end());
+        return lines;
+    };
+    load(table("tabpics", {"  icon 5, 200 60 20 20, kırmızı.png, 0 tab 99", "}"}));
     ASSERT_EQ(run("/dialog -m tp tabpics"), 0) << "a picture on a tab that does not exist";
     EXPECT_EQ(error.rfind("* /dialog: 'tabpics' Geçersiz Tablo, in 'icon' 5", 0), 0u) << error;
-    load({"dialog tabpics2 {",
-          "  size -1 -1 300 250",
-          "  tab \"Bir\", 10, 5 5 250 200",
-          "  tab \"İki\", 11",
-          "  icon 1, 20 60 40 40, kırmızı.png, 0 noborder tab 10",
-          "  link \"Bağlantı\", 2, 20 110 80 20, tab 10",
-          "  icon 3, 120 60 40 40, kırmızı.png, 0 tab 11",
-          "  link \"Öteki\", 4, 120 110 80 20, tab 11",
-          "}",
-          "on *:dialog:tp:sclick:*:rec sclick $did"});
+    load(table("tabpics2", {"}", "on *:dialog:tp:sclick:*:rec sclick $did"}));
     ASSERT_EQ(run("/dialog -m tp tabpics2"), 1) << error;
     ScriptDialogWindow* w = window("tp");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
