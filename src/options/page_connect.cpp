@@ -13,6 +13,7 @@
 #include "irc/lists/servers.h"
 #include "model/connection.h"
 #include "options/options_page.h"
+#include "options/pages_connection.h"
 
 namespace {
 
@@ -48,8 +49,8 @@ std::string server_text(const Connection* conn)
 {
     if (!conn)
         return std::string();
-    const std::string& description = conn->stored_identity[6];
-    return description.empty() ? conn->stored_identity[5] : description;
+    // As the Servers page names a server it selects: its network in front.
+    return page_server_label(conn->stored_identity[5], conn->stored_identity[6], conn->stored_identity[7]);
 }
 
 void fill(OptionsEdit& e)

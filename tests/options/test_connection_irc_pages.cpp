@@ -683,6 +683,33 @@ TEST_F(OptionPages, IdentityIsFixedWhileTheLinkIsConnectedOrOnItsWay)
     conn->connect_timer_id = 0;
 }
 
+// The Connection page names the connection's server as the Servers page's
+// Select does: with its network in front unless the description starts
+// with it; reopening the options after Select shows the same words.
+TEST_F(OptionPages, TheConnectionPageNamesTheServerWithItsNetwork)
+{
+    const struct {
+        const char *host, *description, *group, *shown;
+    } cases[] = {
+        {"127.0.0.1", "Yerel Sunucu", "YeniAg", "YeniAg: Yerel Sunucu"},
+        {"irc.example.org", "YeniAg: rastgele", "YeniAg", "YeniAg: rastgele"},
+        {"irc.example.org", "yeniag sunucusu", "YeniAg", "yeniag sunucusu"},
+        {"127.0.0.1", "", "İstanbul", "İstanbul: 127.0.0.1"},
+        {"127.0.0.1", "Yerel", "", "Yerel"},
+        {"127.0.0.1", "", "", "127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        conn->stored_identity[5] = c.host;
+        conn->stored_identity[6] = c.description;
+        conn->stored_identity[7] = c.group;
+        fill(120);
+        EXPECT_EQ(dlg_text(dialog, 129), c.shown);
+        fill(120);  // opened again: the same
+        EXPECT_EQ(dlg_text(dialog, 129), c.shown);
+    }
+}
+
 TEST_F(OptionPages, IdentUserIdComesFromTheIdentityOrTurnsTheServerOff)
 {
     conn->stored_identity[1] = "";
