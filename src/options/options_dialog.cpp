@@ -36,6 +36,7 @@
 #include "model/connection.h"
 #include "options/options_page.h"
 #include "options/page_frame.h"
+#include "options/pages_connection.h"
 #include "platform/dialog_item_maker.h"
 #include "platform/help_topics.h"
 #include "platform/platform_utils.h"
@@ -772,7 +773,7 @@ void options_choose_server(OptionsEdit& edit, const std::string& entry)
     edit.chosen_server = entry;
     const ServerEntry e = servers_parse_entry(entry);
     if (edit.dialog)
-        dlg_set_text(edit.dialog, 129, e.description.empty() ? e.host : e.description);
+        dlg_set_text(edit.dialog, 129, page_server_label(e.host, e.description, e.group));
 }
 
 QDialog* options_dialog_window()

@@ -13,6 +13,7 @@
 #include "irc/lists/servers.h"
 #include "model/connection.h"
 #include "options/options_page.h"
+#include "options/pages_connection.h"
 
 namespace {
 
@@ -48,8 +49,8 @@ std::string server_text(const Connection* conn)
 {
     if (!conn)
         return std::string();
-    const std::string& description = conn->stored_identity[6];
-    return description.empty() ? conn->stored_identity[5] : description;
+    // As the Servers page names a server it selects: its network in front.
+    return page_server_label(conn->stored_identity[5], conn->stored_identity[6], conn->stored_identity[7]);
 }
 
 void fill(OptionsEdit& e)
@@ -60,7 +61,8 @@ void fill(OptionsEdit& e)
     dlg_set_checked(e.dialog, 124, opt(OPT_INVISIBLE_MODE));
     dlg_set_checked(e.dialog, 125, 0);
     dlg_set_text(e.dialog, 129, server_text(c));
-    const bool busy = c && (c->connected || c->connecting);
+    // Connected, connecting, or waiting for its next attempt.
+    const bool busy = c && (c->connected || conn_is_connecting(c));
     for (int id : {120, 121})
         if (QWidget* w = dlg_item(e.dialog, id))
             w->setEnabled(!busy);
@@ -87,7 +89,7 @@ void apply(OptionsEdit& e)
         else if (!invisible && has_i)
             irc_send_line("MODE " + c->live_identity[2] + " -i\n", 0, c);
     }
-    if (!(c->connected || c->connecting)) {
+    if (!(c->connected || conn_is_connecting(c))) {
         c->stored_identity[0] = dlg_text(e.dialog, 120);
         c->stored_identity[1] = page_email(dlg_text(e.dialog, 121));
     }

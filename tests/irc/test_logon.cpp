@@ -300,6 +300,42 @@ TEST_F(Logon, PerformFileKeepsEachNetworksCommandOrder)
     EXPECT_EQ(sent, want_sent);
 }
 
+// A list edited in this session (the options dialog puts a network's new
+// commands at the end) runs in the order it was saved in, as it does after a
+// restart: the order never depends on whether the program was started again.
+TEST_F(Logon, PerformRunsInTheSavedOrderBeforeAndAfterARestart)
+{
+    opt_set(OPT_INVISIBLE_MODE, 0);
+    conn->network = "TestNet";
+    auto run = [this] {
+        g_out.clear();
+        link_state(conn).paced_lines.clear();
+        conn_logon_sequence(conn);
+        std::vector<std::string> sent;
+        for (const std::string& l : out())
+            if (l.rfind("send ", 0) == 0) sent.push_back(l.substr(5));
+        for (const LinkState::WaitingLine& l : link_state(conn).paced_lines) sent.push_back(l.text);
+        return sent;
+    };
+    const std::vector<std::string> want = {"PRIVMSG a :all\n", "PRIVMSG b :all again\n", "PRIVMSG n :net\n"};
+    // Each: the list as an edit left it; the run must not follow that order.
+    const std::vector<std::vector<std::string>> edits = {
+        {"TestNet,/msg n net", "All Networks,/msg a all", "All Networks,/msg b all again"},
+        {"All Networks,/msg a all", "TestNet,/msg n net", "All Networks,/msg b all again"},
+        {"All Networks,/msg a all", "All Networks,/msg b all again", "TestNet,/msg n net"},
+    };
+    for (const std::vector<std::string>& edited : edits) {
+        SCOPED_TRACE(edited.front());
+        perform_list = edited;
+        ASSERT_TRUE(perform_save());
+        EXPECT_EQ(run(), want) << "in the session that saved it";
+        EXPECT_EQ(run(), want) << "a second logon";
+        perform_list.clear();
+        perform_load();
+        EXPECT_EQ(run(), want) << "after a restart";
+    }
+}
+
 TEST_F(Logon, OtherNetworksRunsOnlyWithoutOwnEntry)
 {
     struct Case {

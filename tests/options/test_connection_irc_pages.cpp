@@ -645,6 +645,71 @@ TEST_F(OptionPages, BoxesThatGovernOtherControls)
     conn->connected = 0;
 }
 
+// The full name and e-mail address stay as they are for as long as the link
+// is on its way: connecting, waiting for its next attempt, or about to start
+// one. Only an idle connection takes new ones.
+TEST_F(OptionPages, IdentityIsFixedWhileTheLinkIsConnectedOrOnItsWay)
+{
+    const struct {
+        const char* state;
+        int connected, connecting, waiting_retry, timer;
+        bool editable;
+    } cases[] = {
+        {"idle", 0, 0, 0, 0, true},
+        {"connected", 1, 0, 0, 0, false},
+        {"connecting", 0, 1, 0, 0, false},
+        {"waiting for a retry", 0, 0, 1, 0, false},
+        {"connect timer armed", 0, 0, 0, 7, false},
+        {"idle again", 0, 0, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        conn->connected = c.connected;
+        conn->connecting = c.connecting;
+        conn->waiting_retry = c.waiting_retry;
+        conn->connect_timer_id = c.timer;
+        conn->stored_identity[0] = "Eski Ad";
+        conn->stored_identity[1] = "eski@example.org";
+        fill(120);
+        EXPECT_EQ(dlg_item(dialog, 120)->isEnabled(), c.editable);
+        EXPECT_EQ(dlg_item(dialog, 121)->isEnabled(), c.editable);
+        dlg_set_text(dialog, 120, "Yeni Ad");
+        dlg_set_text(dialog, 121, "yeni@example.org");
+        apply(120);
+        EXPECT_EQ(conn->stored_identity[0], c.editable ? "Yeni Ad" : "Eski Ad");
+        EXPECT_EQ(conn->stored_identity[1], c.editable ? "yeni@example.org" : "eski@example.org");
+    }
+    conn->connected = conn->connecting = conn->waiting_retry = 0;
+    conn->connect_timer_id = 0;
+}
+
+// The Connection page names the connection's server as the Servers page's
+// Select does: with its network in front unless the description starts
+// with it; reopening the options after Select shows the same words.
+TEST_F(OptionPages, TheConnectionPageNamesTheServerWithItsNetwork)
+{
+    const struct {
+        const char *host, *description, *group, *shown;
+    } cases[] = {
+        {"127.0.0.1", "Yerel Sunucu", "YeniAg", "YeniAg: Yerel Sunucu"},
+        {"irc.example.org", "YeniAg: rastgele", "YeniAg", "YeniAg: rastgele"},
+        {"irc.example.org", "yeniag sunucusu", "YeniAg", "yeniag sunucusu"},
+        {"127.0.0.1", "", "İstanbul", "İstanbul: 127.0.0.1"},
+        {"127.0.0.1", "Yerel", "", "Yerel"},
+        {"127.0.0.1", "", "", "127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        conn->stored_identity[5] = c.host;
+        conn->stored_identity[6] = c.description;
+        conn->stored_identity[7] = c.group;
+        fill(120);
+        EXPECT_EQ(dlg_text(dialog, 129), c.shown);
+        fill(120);  // opened again: the same
+        EXPECT_EQ(dlg_text(dialog, 129), c.shown);
+    }
+}
+
 TEST_F(OptionPages, IdentUserIdComesFromTheIdentityOrTurnsTheServerOff)
 {
     conn->stored_identity[1] = "";

@@ -138,6 +138,9 @@ int perform_save()
     for (const std::string& e : perform_list) head = strlist_append(head, std::string_view(e), 0);
     head = strlist_sort(head, 7);
     int ok = ini_save_list_file(perform_file(), "[perform]", head);
+    // The list runs in the order it is kept in, this session as after a restart.
+    perform_list.clear();
+    for (StringNode* n = head; n; n = n->next) perform_list.push_back(n->text);
     strlist_free(&head);
     return ok;
 }
