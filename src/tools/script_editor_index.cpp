@@ -17,6 +17,16 @@ char lower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// A name's first letter: its first byte with the bytes that continue a
+// character spelled in more than one, so that "ş" or "ğ" stays whole.
+std::string first_letter(const std::string& name)
+{
+    std::size_t n = name.empty() ? 0 : 1;
+    while (n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80)
+        ++n;
+    return name.substr(0, n);
+}
+
 bool starts_rem(const std::string& line)
 {
     return line.size() >= 4 && lower(line[0]) == 'r' && lower(line[1]) == 'e' && lower(line[2]) == 'm' &&
@@ -59,14 +69,14 @@ std::vector<EditorIndexGroup> editor_alias_index_groups(const std::vector<Editor
         g.first = i;
         while (i < total) {
             // One first letter at a time: its entries never split.
-            const char letter = index[i].name[0];
-            while (i < total && index[i].name[0] == letter)
+            const std::string letter = first_letter(index[i].name);
+            while (i < total && first_letter(index[i].name) == letter)
                 ++i;
             if (i - g.first >= least)
                 break;
         }
         g.count = i - g.first;
-        g.caption = std::string(1, index[g.first].name[0]) + "-" + std::string(1, index[i - 1].name[0]);
+        g.caption = first_letter(index[g.first].name) + "-" + first_letter(index[i - 1].name);
         out.push_back(std::move(g));
     }
     return out;

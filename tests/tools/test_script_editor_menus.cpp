@@ -168,6 +168,10 @@ TEST(EditorIndex, GroupsHoldASeventhWithoutSplittingALetter)
         // Fourteen: two at least; a letter of three stays whole.
         {{"a1", "a2", "a3", "b", "c", "d1", "d2", "e", "f", "g", "h", "i", "j", "k"},
          {"a-a:3", "b-c:2", "d-d:2", "e-f:2", "g-h:2", "i-j:2", "k-k:1"}},
+        // Letters spelled in two bytes stay whole in the captions, and two of
+        // them that share their first byte ("ğ", "ı") are different letters.
+        {{"ilginç", "çiçek", "ğurbet", "ığdır", "şarkı", "şeker"},
+         {"i-i:1", "ç-ç:1", "ğ-ğ:1", "ı-ı:1", "ş-ş:2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.names.size());
