@@ -666,3 +666,39 @@ TEST_F(EditorFixture, TheEditorKeepsItsKeysFromTheWindowsBehindIt)
     dispatch_set_mdi_area(nullptr);
     window_test_reset();
 }
+
+// The find dialog opens with the text it starts from selected in the find
+// box, so that what the user types replaces it; after the next search the
+// typed text alone is sought and stands first in the history.
+TEST_F(EditorFixture, TypingInTheFindDialogReplacesTheTextItStartsWith)
+{
+    load_aliases("aliases.ini", {"/x echo Word word", "/y echo yeni satır"});
+    ini_write("findtext", "n0", "older", main_ini_path);
+    for (int on : {0, 1}) {
+        SCOPED_TRACE(on);
+        editor_option_set(kEditorSearchSelection, on);
+        editor_open(kEditorAliases);
+        caret_to(9);
+        bool typed = false;
+        QTimer::singleShot(10, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(d);
+            auto* finds = qobject_cast<QComboBox*>(dlg_item(d, 130));
+            ASSERT_TRUE(finds);
+            QWidget* focus = QApplication::focusWidget();
+            EXPECT_TRUE(focus == finds || focus == finds->lineEdit()) << "the find box has the focus";
+            QTest::keyClicks(finds->lineEdit(), "yeni");
+            typed = true;
+            qobject_cast<QAbstractButton*>(dlg_item(d, 133))->click();
+        });
+        editor_find_open();
+        EXPECT_TRUE(typed);
+        EXPECT_EQ(editor_find_state.find, "yeni");
+        EXPECT_EQ(editor_edit()->textCursor().selectedText().toStdString(), "yeni");
+        std::string n0;
+        ini_read("findtext", "n0", "", n0, 306, main_ini_path);
+        EXPECT_EQ(n0, "yeni");
+        ini_write("findtext", "n0", "older", main_ini_path);
+    }
+    editor_option_set(kEditorSearchSelection, 0);
+}
