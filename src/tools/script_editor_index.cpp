@@ -3,6 +3,8 @@
 
 #include "core/string_list.h"
 
+#include <QString>
+
 #include <algorithm>
 
 namespace {
@@ -27,6 +29,29 @@ std::string first_letter(const std::string& name)
     return name.substr(0, n);
 }
 
+// Whether a line begins with a letter: one of a to z, or a letter spelled
+// in more than one byte ("ş", "Ö", "İ"); a sign such as "€" is none.
+bool starts_with_letter(const std::string& line)
+{
+    if (line.empty())
+        return false;
+    if (ascii_letter(line[0]))
+        return true;
+    if (static_cast<unsigned char>(line[0]) < 0xC0)
+        return false;
+    const QString first = QString::fromUtf8(first_letter(line));
+    return first.size() == 1 && first.front().isLetter();
+}
+
+// A name in lower case, each character by its own mapping ("İ" gives "i").
+std::string lower_name(const std::string& name)
+{
+    QString out = QString::fromUtf8(name);
+    for (QChar& c : out)
+        c = c == QChar(0x130) ? QChar('i') : c.toLower();  // dotted "İ" has no one-letter mapping of its own
+    return out.toStdString();
+}
+
 bool starts_rem(const std::string& line)
 {
     return line.size() >= 4 && lower(line[0]) == 'r' && lower(line[1]) == 'e' && lower(line[2]) == 'm' &&
@@ -42,7 +67,7 @@ std::vector<EditorAliasEntry> editor_alias_index(const std::vector<std::string>&
         const std::string& line = lines[i];
         if (line.empty() || line[0] == ';' || starts_rem(line))
             continue;
-        if (line[0] != '/' && !ascii_letter(line[0]))
+        if (line[0] != '/' && !starts_with_letter(line))
             continue;
         const std::size_t space = line.find(' ');
         if (space == std::string::npos)
@@ -50,8 +75,7 @@ std::vector<EditorAliasEntry> editor_alias_index(const std::vector<std::string>&
         std::string name = line.substr(line[0] == '/' ? 1 : 0, space - (line[0] == '/' ? 1 : 0));
         if (name.empty())
             continue;
-        std::transform(name.begin(), name.end(), name.begin(), lower);
-        out.push_back({std::move(name), static_cast<int>(i) + 1});
+        out.push_back({lower_name(name), static_cast<int>(i) + 1});
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const EditorAliasEntry& a, const EditorAliasEntry& b) { return a.name < b.name; });

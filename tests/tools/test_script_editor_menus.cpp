@@ -145,13 +145,17 @@ TEST(EditorIndex, DefinitionsAndTheirLines)
         "/beta echo again",      // 10
         "",                      // 11
         "remark echo yes",       // 12: "rem" without a space is a name
+        "şiir echo yes",         // 13: a letter outside a to z
+        "Ödev echo yes",         // 14: lower-cased like the others
+        "İlk echo yes",          // 15
+        "€uro echo no",          // 16: a sign, not a letter
     };
     const std::vector<EditorAliasEntry> index = editor_alias_index(lines);
     std::vector<std::pair<std::string, int>> got;
     for (const EditorAliasEntry& e : index)
         got.emplace_back(e.name, e.line);
     const std::vector<std::pair<std::string, int>> want = {
-        {"alpha", 8}, {"beta", 5}, {"beta", 10}, {"remark", 12}, {"zeta", 3}};
+        {"alpha", 8}, {"beta", 5}, {"beta", 10}, {"ilk", 15}, {"remark", 12}, {"zeta", 3}, {"ödev", 14}, {"şiir", 13}};
     EXPECT_EQ(got, want);
 }
 
