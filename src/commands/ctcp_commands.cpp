@@ -29,6 +29,7 @@
 #include "media/agent_settings.h"
 #include "media/event_speech.h"
 #include "platform/platform_utils.h"
+#include "script/events/event_fire.h"
 #include "script/exec/executor.h"
 #include "script/exec/script_types.h"
 
@@ -193,6 +194,7 @@ int cmd_ctcps(CommandCall& call)
 {
     const int v = on_off(call.arg(1));
     if (v >= 0) opt_set(OPT_REMOTE_CTCPS, v);
+    event_switches_follow_options();
     command_show(call, conn_of(call), kColorInfoText, text_load_string(opt(OPT_REMOTE_CTCPS) ? 727 : 728));
     return kScriptDone;
 }
@@ -206,6 +208,7 @@ int cmd_raw(CommandCall& call)
         const int v = call.argc() == 1 ? on_off(call.arg(1)) : -2;
         if (v >= 0 || v == -2) {
             if (v >= 0) opt_set(OPT_REMOTE_RAW, v);
+            event_switches_follow_options();
             command_show(call, conn, kColorInfoText, text_load_string(opt(OPT_REMOTE_RAW) ? 910 : 911));
             return kScriptDone;
         }

@@ -23,6 +23,7 @@
 #include "core/time_date.h"
 #include "platform/frame_timers.h"
 #include "platform/platform_utils.h"
+#include "script/events/event_fire.h"
 #include "script/exec/script_errors.h"
 #include "script/exec/script_text.h"
 #include "script/exec/script_types.h"
@@ -499,6 +500,7 @@ int cmd_events(CommandCall& call)
         int mode = mode_of_word(call.tokens[1]);
         if (mode == 0 || mode == 1)
             opt_set(OPT_REMOTE_EVENTS, mode);
+        event_switches_follow_options();
     }
     toolbar_show_remote_state();
     if (call.show)

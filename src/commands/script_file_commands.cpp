@@ -580,6 +580,7 @@ int cmd_remote(CommandCall& call)
         opt_set(OPT_REMOTE_EVENTS, v);
         opt_set(OPT_REMOTE_RAW, v);
     }
+    event_switches_follow_options();
     if (call.show) {
         std::string names;
         auto add = [&](OptionId id, const char* n) {

@@ -1335,8 +1335,9 @@ void script_editor_install()
         frame_menu_command_register(id, menu_editor);
     editor_find_install();
     sort_script_file_hook = editor_script_file_of_record;
-    // The frame's close waits while the editor is open: the editor closes as
-    // by Cancel, asking about its changes; a forced close takes them (OK).
+    // The frame's close first closes the editor as by Cancel, asking about
+    // its changes, and goes on once the editor is closed; it waits only when
+    // the answer keeps the editor open. A forced close takes them (OK).
     frame_close_asked.add_once(g_close_listener, kCloseAskedScriptEditor, [](bool forced) {
         if (!g_editor.window)
             return false;
@@ -1345,7 +1346,7 @@ void script_editor_install()
             return false;
         }
         editor_cancel();
-        return true;
+        return g_editor.window != nullptr;
     });
     shutdown_save.add_once(g_save_listener, kSaveScriptEditor, [] {
         if (g_editor.window)

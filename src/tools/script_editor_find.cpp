@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -281,6 +282,9 @@ void run_dialog()
         dlg_set_checked(&d, 136, s.all_files);
         if (!start.empty())
             finds->setEditText(QString::fromStdString(start));
+        // The text the box starts with is selected: typing replaces it.
+        if (QLineEdit* line = finds->lineEdit())
+            line->selectAll();
         s.view = -1;
         s.start = nullptr;
         auto read_fields = [&d, finds, repls] {

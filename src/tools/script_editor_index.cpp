@@ -3,6 +3,8 @@
 
 #include "core/string_list.h"
 
+#include <QString>
+
 #include <algorithm>
 
 namespace {
@@ -15,6 +17,39 @@ bool ascii_letter(char c)
 char lower(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A name's first letter: its first byte with the bytes that continue a
+// character spelled in more than one, so that "ş" or "ğ" stays whole.
+std::string first_letter(const std::string& name)
+{
+    std::size_t n = name.empty() ? 0 : 1;
+    while (n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80)
+        ++n;
+    return name.substr(0, n);
+}
+
+// Whether a line begins with a letter: one of a to z, or a letter spelled
+// in more than one byte ("ş", "Ö", "İ"); a sign such as "€" is none.
+bool starts_with_letter(const std::string& line)
+{
+    if (line.empty())
+        return false;
+    if (ascii_letter(line[0]))
+        return true;
+    if (static_cast<unsigned char>(line[0]) < 0xC0)
+        return false;
+    const QString first = QString::fromUtf8(first_letter(line));
+    return first.size() == 1 && first.front().isLetter();
+}
+
+// A name in lower case, each character by its own mapping ("İ" gives "i").
+std::string lower_name(const std::string& name)
+{
+    QString out = QString::fromUtf8(name);
+    for (QChar& c : out)
+        c = c == QChar(0x130) ? QChar('i') : c.toLower();  // dotted "İ" has no one-letter mapping of its own
+    return out.toStdString();
 }
 
 bool starts_rem(const std::string& line)
@@ -32,7 +67,7 @@ std::vector<EditorAliasEntry> editor_alias_index(const std::vector<std::string>&
         const std::string& line = lines[i];
         if (line.empty() || line[0] == ';' || starts_rem(line))
             continue;
-        if (line[0] != '/' && !ascii_letter(line[0]))
+        if (line[0] != '/' && !starts_with_letter(line))
             continue;
         const std::size_t space = line.find(' ');
         if (space == std::string::npos)
@@ -40,8 +75,7 @@ std::vector<EditorAliasEntry> editor_alias_index(const std::vector<std::string>&
         std::string name = line.substr(line[0] == '/' ? 1 : 0, space - (line[0] == '/' ? 1 : 0));
         if (name.empty())
             continue;
-        std::transform(name.begin(), name.end(), name.begin(), lower);
-        out.push_back({std::move(name), static_cast<int>(i) + 1});
+        out.push_back({lower_name(name), static_cast<int>(i) + 1});
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const EditorAliasEntry& a, const EditorAliasEntry& b) { return a.name < b.name; });
@@ -59,14 +93,14 @@ std::vector<EditorIndexGroup> editor_alias_index_groups(const std::vector<Editor
         g.first = i;
         while (i < total) {
             // One first letter at a time: its entries never split.
-            const char letter = index[i].name[0];
-            while (i < total && index[i].name[0] == letter)
+            const std::string letter = first_letter(index[i].name);
+            while (i < total && first_letter(index[i].name) == letter)
                 ++i;
             if (i - g.first >= least)
                 break;
         }
         g.count = i - g.first;
-        g.caption = std::string(1, index[g.first].name[0]) + "-" + std::string(1, index[i - 1].name[0]);
+        g.caption = first_letter(index[g.first].name) + "-" + first_letter(index[i - 1].name);
         out.push_back(std::move(g));
     }
     return out;

@@ -5,6 +5,7 @@
 #include "core/list_sort.h"
 #include "core/options.h"
 #include "core/string_list.h"
+#include "script/events/event_fire.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -81,6 +82,8 @@ void editor_option_set(int item, int value)
     if (o->option >= 0) {
         opt_set(static_cast<OptionId>(o->option), value);
         ini_save_options();
+        if (item == kEditorListenCtcps || item == kEditorListenEvents || item == kEditorListenRaws)
+            event_switches_follow_options();
         return;
     }
     ini_write("editor", o->key, value ? "1" : "0", main_ini_path);

@@ -17,6 +17,7 @@
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/string_list.h"
+#include "script/events/event_fire.h"
 #include "script/events/remote_files.h"
 #include "script/exec/script_errors.h"
 #include "script/exec/script_hooks.h"
@@ -342,6 +343,10 @@ TEST_F(ScriptFileCommandsTest, RemoteSwitchesAndState)
         EXPECT_EQ(opt(OPT_REMOTE_CTCPS), c.ctcps);
         EXPECT_EQ(opt(OPT_REMOTE_EVENTS), c.events);
         EXPECT_EQ(opt(OPT_REMOTE_RAW), c.raw);
+        // The switches the script engine tests before raising anything.
+        EXPECT_EQ(event_switch_ctcps, c.ctcps);
+        EXPECT_EQ(event_switch_events, c.events);
+        EXPECT_EQ(event_switch_raw, c.raw);
         EXPECT_EQ(printed.back(), c.shown);
     }
 }

@@ -217,6 +217,10 @@ TEST_F(EditorFixture, TypedAliasTakesEffectAndOkSavesIt)
 // The frame's close: a close the user asks for waits while the editor is
 // open (the editor closes as by Cancel); a forced close and the shutdown
 // keep the typed text (as by OK). With the editor closed nothing waits.
+// The frame's close closes the editor first, as its Cancel does: the frame
+// waits only while the editor stays open (cancel to the question about its
+// changes), and goes on closing once the editor has closed, with or without
+// its changes. A forced close and the shutdown's save take the changes.
 TEST_F(EditorFixture, TheFramesCloseWaitsForTheEditorOrTakesItsChanges)
 {
     load_aliases("aliases.ini", {"/hi echo hi"});
@@ -229,27 +233,52 @@ TEST_F(EditorFixture, TheFramesCloseWaitsForTheEditorOrTakesItsChanges)
     };
     const struct Case {
         const char* line;
+        const char* answer;  // the button to the question; null: no question
         std::function<bool()> close;
         bool held;
         bool kept;
     } cases[] = {
-        {"/asked echo a", [] { return frame_close_asked.any(false); }, true, false},
-        {"/forced echo f", [] { return frame_close_asked.fire(true); }, false, true},
-        {"/saved echo s", [] { shutdown_save.fire_range(kSaveScriptEditor, kSaveScriptEditor + 1); return false; },
-         false, true},
+        {"/plain echo p", nullptr, [] { return frame_close_asked.any(false); }, false, false},
+        {"/stays echo c", "cancel", [] { return frame_close_asked.any(false); }, true, false},
+        {"/dropped echo n", "no", [] { return frame_close_asked.any(false); }, false, false},
+        {"/taken echo y", "yes", [] { return frame_close_asked.any(false); }, false, true},
+        {"/forced echo f", nullptr, [] { return frame_close_asked.fire(true); }, false, true},
+        {"/saved echo s", nullptr,
+         [] { shutdown_save.fire_range(kSaveScriptEditor, kSaveScriptEditor + 1); return false; }, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
+        editor_option_set(kEditorAskSave, c.answer ? 1 : 0);
         open_and_type(c.line);
         ASSERT_NE(editor_window(), nullptr);
+        bool asked = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible() || asked)
+                return;
+            asked = true;
+            auto* b = d->findChild<QAbstractButton*>(c.answer ? c.answer : "cancel");
+            ASSERT_TRUE(b);
+            b->click();
+        });
+        poll.start();
         EXPECT_EQ(c.close(), c.held);
-        EXPECT_EQ(editor_window(), nullptr);
+        poll.stop();
+        EXPECT_EQ(asked, c.answer != nullptr);
+        EXPECT_EQ(editor_window() != nullptr, c.held) << "the frame waits exactly while the editor is open";
         EXPECT_EQ(slurp(file).find(c.line + 1) != std::string::npos, c.kept) << slurp(file);
+        if (editor_window()) {
+            editor_option_set(kEditorAskSave, 0);
+            editor_cancel();
+        }
         // Closed, the editor holds nothing and keeps nothing.
         EXPECT_FALSE(frame_close_asked.any(false));
         EXPECT_FALSE(frame_close_asked.fire(true));
         EXPECT_EQ(editor_window(), nullptr);
     }
+    editor_option_set(kEditorAskSave, 0);
 }
 
 TEST_F(EditorFixture, OnlyTheEditorsWindowStandsApartFromTheApplication)
@@ -665,4 +694,40 @@ TEST_F(EditorFixture, TheEditorKeepsItsKeysFromTheWindowsBehindIt)
     dispatch_uninstall();
     dispatch_set_mdi_area(nullptr);
     window_test_reset();
+}
+
+// The find dialog opens with the text it starts from selected in the find
+// box, so that what the user types replaces it; after the next search the
+// typed text alone is sought and stands first in the history.
+TEST_F(EditorFixture, TypingInTheFindDialogReplacesTheTextItStartsWith)
+{
+    load_aliases("aliases.ini", {"/x echo Word word", "/y echo yeni satır"});
+    ini_write("findtext", "n0", "older", main_ini_path);
+    for (int on : {0, 1}) {
+        SCOPED_TRACE(on);
+        editor_option_set(kEditorSearchSelection, on);
+        editor_open(kEditorAliases);
+        caret_to(9);
+        bool typed = false;
+        QTimer::singleShot(10, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(d);
+            auto* finds = qobject_cast<QComboBox*>(dlg_item(d, 130));
+            ASSERT_TRUE(finds);
+            QWidget* focus = QApplication::focusWidget();
+            EXPECT_TRUE(focus == finds || focus == finds->lineEdit()) << "the find box has the focus";
+            QTest::keyClicks(finds->lineEdit(), "yeni");
+            typed = true;
+            qobject_cast<QAbstractButton*>(dlg_item(d, 133))->click();
+        });
+        editor_find_open();
+        EXPECT_TRUE(typed);
+        EXPECT_EQ(editor_find_state.find, "yeni");
+        EXPECT_EQ(editor_edit()->textCursor().selectedText().toStdString(), "yeni");
+        std::string n0;
+        ini_read("findtext", "n0", "", n0, 306, main_ini_path);
+        EXPECT_EQ(n0, "yeni");
+        ini_write("findtext", "n0", "older", main_ini_path);
+    }
+    editor_option_set(kEditorSearchSelection, 0);
 }

@@ -12,6 +12,7 @@
 #include "core/options.h"
 #include "core/string_list.h"
 #include "platform/platform_utils.h"
+#include "script/events/event_fire.h"
 #include "script/events/remote_files.h"
 #include "script/exec/script_errors.h"
 #include "script/exec/script_types.h"
@@ -1304,6 +1305,47 @@ TEST_F(EditorFiles, OptionSwitchesToggleAndSave)
     editor_option_set(kEditorListenCtcps, 0);
     EXPECT_EQ(ini("options", "n2"), options_line_text(2));
     editor_option_set(kEditorListenCtcps, 1);
+}
+
+// A listen switch turned from its menu item is the very switch the script
+// engine tests before it raises events, ctcp or raw handlers: off at once,
+// on again at the second turn; the other two stay as they were.
+TEST_F(EditorFiles, ListenSwitchesReachTheEngine)
+{
+    struct Case {
+        int item;
+        int* engine;
+    };
+    const Case cases[] = {
+        {kEditorListenCtcps, &event_switch_ctcps},
+        {kEditorListenEvents, &event_switch_events},
+        {kEditorListenRaws, &event_switch_raw},
+    };
+    for (const Case& c : cases) {
+        opt_set(static_cast<OptionId>(c.item == kEditorListenCtcps    ? OPT_REMOTE_CTCPS
+                                      : c.item == kEditorListenEvents ? OPT_REMOTE_EVENTS
+                                                                      : OPT_REMOTE_RAW),
+                1);
+        *c.engine = 1;
+    }
+    editor_open(kEditorScripts);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        QAction* a = nullptr;
+        for (QAction* x : editor_window()->findChildren<QAction*>())
+            if (x->data().toInt() == c.item && x->isCheckable())
+                a = x;
+        ASSERT_TRUE(a);
+        a->trigger();
+        EXPECT_EQ(*c.engine, 0) << "turned off";
+        for (const Case& o : cases) {
+            if (o.engine != c.engine) {
+                EXPECT_EQ(*o.engine, 1) << "item " << o.item << " moved";
+            }
+        }
+        a->trigger();
+        EXPECT_EQ(*c.engine, 1) << "turned on again";
+    }
 }
 
 // The user level is the default user level: shown in its item as ": %d",

@@ -145,13 +145,17 @@ TEST(EditorIndex, DefinitionsAndTheirLines)
         "/beta echo again",      // 10
         "",                      // 11
         "remark echo yes",       // 12: "rem" without a space is a name
+        "şiir echo yes",         // 13: a letter outside a to z
+        "Ödev echo yes",         // 14: lower-cased like the others
+        "İlk echo yes",          // 15
+        "€uro echo no",          // 16: a sign, not a letter
     };
     const std::vector<EditorAliasEntry> index = editor_alias_index(lines);
     std::vector<std::pair<std::string, int>> got;
     for (const EditorAliasEntry& e : index)
         got.emplace_back(e.name, e.line);
     const std::vector<std::pair<std::string, int>> want = {
-        {"alpha", 8}, {"beta", 5}, {"beta", 10}, {"remark", 12}, {"zeta", 3}};
+        {"alpha", 8}, {"beta", 5}, {"beta", 10}, {"ilk", 15}, {"remark", 12}, {"zeta", 3}, {"ödev", 14}, {"şiir", 13}};
     EXPECT_EQ(got, want);
 }
 
@@ -168,6 +172,10 @@ TEST(EditorIndex, GroupsHoldASeventhWithoutSplittingALetter)
         // Fourteen: two at least; a letter of three stays whole.
         {{"a1", "a2", "a3", "b", "c", "d1", "d2", "e", "f", "g", "h", "i", "j", "k"},
          {"a-a:3", "b-c:2", "d-d:2", "e-f:2", "g-h:2", "i-j:2", "k-k:1"}},
+        // Letters spelled in two bytes stay whole in the captions, and two of
+        // them that share their first byte ("ğ", "ı") are different letters.
+        {{"ilginç", "çiçek", "ğurbet", "ığdır", "şarkı", "şeker"},
+         {"i-i:1", "ç-ç:1", "ğ-ğ:1", "ı-ı:1", "ş-ş:2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.names.size());

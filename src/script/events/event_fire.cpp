@@ -12,6 +12,7 @@
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "core/wildcard.h"
+#include "core/options.h"
 #include "script/eval/evaluate.h"
 #include "script/events/event_index.h"
 #include "script/events/remote_files.h"
@@ -1284,10 +1285,20 @@ ScriptFile* event_script_of_line(const StringNode* line)
     return line ? reinterpret_cast<ScriptFile*>(line->extra[kLineScript]) : nullptr;
 }
 
+void event_switches_follow_options()
+{
+    event_switch_events = opt(OPT_REMOTE_EVENTS) ? 1 : 0;
+    event_switch_raw = opt(OPT_REMOTE_RAW) ? 1 : 0;
+    event_switch_ctcps = opt(OPT_REMOTE_CTCPS) ? 1 : 0;
+}
+
 void events_install()
 {
-    // The remote files come last in the main settings' load and give its result.
+    // The remote files come last in the main settings' load and give its
+    // result; the switches take their stored options first.
     static int load_listener = 0;
-    settings_loaded.add_once(load_listener, kLoadRemoteFiles,
-                             [](SettingsLoad& load) { load.result = remote_files_load_all(); });
+    settings_loaded.add_once(load_listener, kLoadRemoteFiles, [](SettingsLoad& load) {
+        event_switches_follow_options();
+        load.result = remote_files_load_all();
+    });
 }
