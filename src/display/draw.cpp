@@ -612,6 +612,17 @@ int draw_recut_in_view(WindowRecord* rec, const QRect& area)
         width = area.width();
     int any = 0;
     std::vector<ShownLine> shown;
+    // A view scrolled back keeps the line at its bottom, on the same part:
+    // the lines above it may gain or lose parts.
+    const StringNode* anchor = nullptr;
+    int anchor_part = 0;
+    if (rec->scroll_pos != rec->scroll_end) {
+        anchor = line_from_end(rec, rec->line_count - 1 - rec->scroll_pos);
+        while (anchor && anchor != rec->lines && anchor->prev && anchor->prev->serial == anchor->serial) {
+            anchor = anchor->prev;
+            ++anchor_part;
+        }
+    }
     for (int pass = 0; pass < 16; ++pass) {
         const bool at_end = rec->scroll_pos == rec->scroll_end;
         draw_lines_in_view(rec, area, shown);
@@ -634,6 +645,20 @@ int draw_recut_in_view(WindowRecord* rec, const QRect& area)
             break;
         any = 1;
         win_recalc_scroll(rec, at_end ? 1 : 0);
+        if (!at_end && anchor) {
+            int index = 0;
+            const StringNode* p = rec->lines;
+            for (; p && p != anchor; p = p->next)
+                ++index;
+            if (!p)
+                continue;  // the line left the buffer: the view stays where it is
+            for (int part = anchor_part; part > 0 && p->next && p->next->serial == anchor->serial; --part) {
+                p = p->next;
+                ++index;
+            }
+            rec->scroll_pos = std::clamp(index, 0, std::max(0, rec->scroll_end));
+            win_update_vscroll(rec);
+        }
     }
     return any;
 }

@@ -694,6 +694,57 @@ TEST_F(RewrapTest, AViewScrolledBackKeepsItsLineWhenTheLinesAboveAreCutAnew)
     EXPECT_LT(chan->scroll_pos, chan->scroll_end);
 }
 
+// The paint that follows a resize cuts the lines in view anew: a view
+// scrolled back keeps the line it showed at its bottom, on the same part,
+// however many parts the lines above it gained or lost; a second paint moves
+// nothing.
+TEST_F(RewrapTest, APaintAfterAResizeKeepsTheLineAtTheBottomOfAViewScrolledBack)
+{
+    opt_set(OPT_BUFFER_LINES, 5000);
+    QWidget* frame = win_container(chan->hwnd.get());
+    const int wide = frame->width();
+    struct Case {
+        const char* name;
+        int width_change;
+    } cases[] = {{"narrower", -200}, {"wider again", +200}, {"narrower by a little", -40}};
+    print_cut_at_once(chan, 40);
+    win_on_vscroll(chan, kScrollPageUp, 0, 0);
+    win_on_vscroll(chan, kScrollPageUp, 0, 0);
+    ASSERT_LT(chan->scroll_pos, chan->scroll_end);
+    // The bottom row on a continuation part of a line cut in parts.
+    for (int guard = 0; guard < 50; ++guard) {
+        const StringNode* b = line_from_end(chan, chan->line_count - 1 - chan->scroll_pos);
+        if (b && b->prev && b->prev->serial == b->serial && b != chan->lines) break;
+        win_on_vscroll(chan, kScrollLineUp, 0, 0);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StringNode* bottom = line_from_end(chan, chan->line_count - 1 - chan->scroll_pos);
+        ASSERT_NE(bottom, nullptr);
+        const int serial = bottom->serial;
+        int part = 0;
+        for (const StringNode* p = bottom; p != chan->lines && p->prev->serial == serial; p = p->prev) ++part;
+
+        frame->resize(frame->width() + c.width_change, frame->height());
+        lines_test_pump();
+        chan->text_area->grab();
+        bottom = line_from_end(chan, chan->line_count - 1 - chan->scroll_pos);
+        ASSERT_NE(bottom, nullptr);
+        EXPECT_EQ(bottom->serial, serial) << "the view moved to another line";
+        int now = 0;
+        for (const StringNode* p = bottom; p != chan->lines && p->prev->serial == serial; p = p->prev) ++now;
+        int parts = 0;
+        for (const StringNode* p = bottom; p && p->serial == serial; p = p->next) ++parts;
+        EXPECT_EQ(now, std::min(part, now + parts - 1)) << "the view moved within the line";
+        EXPECT_LT(chan->scroll_pos, chan->scroll_end);
+
+        const int pos = chan->scroll_pos;
+        chan->text_area->grab();
+        EXPECT_EQ(chan->scroll_pos, pos) << "a second paint moved the view";
+    }
+    frame->resize(wide, frame->height());
+}
+
 TEST_F(RewrapTest, MarkerOnAContinuationPartFollowsTheLine)
 {
     print_options.wrap_mode = 10;

@@ -307,6 +307,73 @@ TEST_F(MessagesTest, MessageWindowOptionRoutesPrivateText)
     EXPECT_EQ(conn->message_window.data(), m->hwnd.get()) << "kept as the connection's message window";
 }
 
+// A query opened for a sender takes along what the Messages window holds
+// from and to that nick, in the query's own forms; lines of other nicks stay
+// behind, and nothing is copied with the option off or into a query that is
+// already open.
+TEST_F(MessagesTest, ANewQueryTakesAlongTheSendersLinesFromTheMessagesWindow)
+{
+    opt_set(OPT_TIMESTAMP_EVENTS, 0);
+    struct Case {
+        const char* name;
+        int copy;
+        int own_prefix;
+        std::vector<std::string> query;
+    } cases[] = {
+        {"copied", 1, 1,
+         {"<bob> one", "* bob waves", "<me> answer", "<bob> a line long enough to be cut in parts",
+          "<bob> now a query"}},
+        {"own lines without the prefix", 1, 0,
+         {"<bob> one", "* bob waves", "> answer", "<bob> a line long enough to be cut in parts",
+          "<bob> now a query"}},
+        {"option off", 0, 1, {"<bob> now a query"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opt_set(OPT_COPY_TO_QUERY, c.copy);
+        opt_set(OPT_PREFIX_OWN_MESSAGES, c.own_prefix);
+        opt_set(OPT_SINGLE_MESSAGE_WINDOW, 1);
+        feed(":bob!u@h PRIVMSG me :one");
+        feed(":eve!e@h PRIVMSG me :not bob");
+        feed(":bob!u@h PRIVMSG me :\x01" "ACTION waves\x01");
+        WindowRecord* m = win_find_by_name("Message Window", conn);
+        ASSERT_NE(m, nullptr);
+        // Our own message to bob, as /msg echoes it there, and a line of
+        // bob's cut into parts with their indent.
+        print_line(m->hwnd.get(), "-> *bob* answer", kColorOwnText);
+        print_options.wrap_mode = 12;
+        print_options.indent = 2;
+        print_line(m->hwnd.get(), "*bob* a line long enough to be cut in parts", kColorNormalText);
+        int parts = 0;
+        for (const StringNode* n = m->lines; n; n = n->next)
+            if (n->text.find("parts") != std::string::npos || n->text.find("long") != std::string::npos) ++parts;
+        ASSERT_GE(parts, 2) << "the line was not cut";
+
+        const std::vector<std::string> held = lines(m);
+        opt_set(OPT_SINGLE_MESSAGE_WINDOW, 0);
+        feed(":bob!u@h PRIVMSG me :now a query");
+        WindowRecord* q = win_find_by_name("bob", conn);
+        ASSERT_NE(q, nullptr);
+        std::vector<std::string> got;
+        for (const std::string& l : lines(q))
+            if (l.rfind("<", 0) == 0 || l.rfind("* ", 0) == 0 || l.rfind("> ", 0) == 0) got.push_back(l);
+        EXPECT_EQ(got, c.query);
+        EXPECT_EQ(lines(m), held) << "the Messages window keeps its lines";
+
+        // A second line to the open query copies nothing again.
+        feed(":bob!u@h PRIVMSG me :again");
+        EXPECT_EQ(lines(q).size(), c.query.size() + 1);
+        EXPECT_EQ(lines(q).back(), "<bob> again");
+
+        // The next case starts without windows of its own.
+        win_close(q->hwnd.get());
+        win_close(m->hwnd.get());
+        pump();
+        ASSERT_EQ(win_find_by_name("bob", conn), nullptr);
+        ASSERT_EQ(win_find_by_name("Message Window", conn), nullptr);
+    }
+}
+
 // With WHOIS on query, the Messages window asks the server about each new
 // sender once (again when the same nick writes from another address, or
 // after five minutes), the replies come to the Messages window, and its

@@ -182,6 +182,8 @@ void print_message(WindowRecord* rec, const std::string& prefix, const IrcMessag
     print_line(rec->hwnd.get(), std::string_view(line), colour);
 }
 
+void copy_message_history(WindowRecord* query, Connection* conn);
+
 // Opens or finds the query of the sender, with OPEN around it. Null when a
 // script halted OPEN or the window cannot be made.
 WindowRecord* open_query(IrcMessage& msg)
@@ -195,6 +197,7 @@ WindowRecord* open_query(IrcMessage& msg)
     if (!fire(msg, "OPEN", kEvOpen, 1)) return nullptr;
     if (!conn_is_live(conn)) return nullptr;
     WindowRecord* rec = find_window(nick, kWinQuery, kQueryPrivate, conn);
+    const bool opened = !rec;
     if (!rec) {
         WindowOpenRequest req;
         req.name = nick;
@@ -216,6 +219,7 @@ WindowRecord* open_query(IrcMessage& msg)
             --irc_notes_hold;
         }
     }
+    if (opened && win_is_open(rec) && conn_is_live(conn)) copy_message_history(rec, conn);
     fire(msg, "OPEN", kEvOpen, 0);
     return win_is_open(rec) ? rec : nullptr;
 }
@@ -245,6 +249,98 @@ int private_route(Connection* conn)
 WindowRecord* message_window(Connection* conn)
 {
     return find_window("Message Window", kWinQuery, kQueryMessages, conn);
+}
+
+// A printed line of a window joined back from its parts: each continuation
+// loses the indent blanks it was cut with. `p` moves past the line.
+std::string join_printed_line(const StringNode*& p)
+{
+    const StringNode* first = p;
+    std::string whole = first->text;
+    for (p = first->next; p && p->serial == first->serial && !line_is_marker(p); p = p->next) {
+        std::size_t drop = 0;
+        while (drop < p->text.size() && drop < static_cast<std::size_t>(std::max(p->indent, 0)) &&
+               p->text[drop] == ' ')
+            ++drop;
+        whole.append(p->text, drop, std::string::npos);
+        if (whole.size() >= kLongText) break;
+    }
+    while (p && p->serial == first->serial && !line_is_marker(p)) p = p->next;
+    if (whole.size() > kLongText) whole.resize(kLongText);
+    return whole;
+}
+
+// A query opened for a nick takes along what the Messages window holds from
+// and to that nick: "*nick* text" becomes "<nick> text", "* nick text" stays
+// an action, and "-> *nick* text" (our own message to it) becomes our own
+// line. The nick is matched plain or in its display form.
+void copy_message_history(WindowRecord* query, Connection* conn)
+{
+    if (!opt(OPT_COPY_TO_QUERY) || !win_is_open(query) || query->type != kWinQuery ||
+        query->subtype != kQueryPrivate)
+        return;
+    WindowRecord* from = message_window(conn);
+    if (!win_is_open(from) || from == query || !from->lines) return;
+    const std::string nick = query->name;
+    if (nick.empty()) return;
+    enum Kind { kOwn, kTheirs, kAction };
+    struct Head {
+        std::string text;
+        Kind kind;
+    };
+    const std::vector<Head> heads = {
+        {"-> *" + nick + "* ", kOwn},
+        {"-> *" + nick_display_form(from, 0, nick, conn) + "* ", kOwn},
+        {"*" + nick + "* ", kTheirs},
+        {"*" + nick_display_form(from, 1, nick, conn) + "* ", kTheirs},
+        {"* " + nick + " ", kAction},
+        {"* " + nick_display_form(from, 2, nick, conn) + " ", kAction},
+    };
+    const bool stamped = query->timestamp == 1 || (query->timestamp == 2 && opt(OPT_TIMESTAMP_EVENTS));
+    bool any = false;
+    for (const StringNode* p = from->lines; p;) {
+        if (line_is_marker(p)) {
+            p = p->next;
+            continue;
+        }
+        const StringNode* first = p;
+        const std::string whole = join_printed_line(p);
+        const std::size_t stamp = std::min(static_cast<std::size_t>(std::max(line_prefix(first), 0)), whole.size());
+        const std::string_view body = std::string_view(whole).substr(stamp);
+        const Head* head = nullptr;
+        for (const Head& h : heads)
+            if (text_starts_with_nocase(body, h.text)) {
+                head = &h;
+                break;
+            }
+        if (!head) continue;
+        const std::string rest(body.substr(head->text.size()));
+        std::string copy;
+        switch (head->kind) {
+        case kOwn:
+            copy = opt(OPT_PREFIX_OWN_MESSAGES)
+                       ? "<" + nick_display_form(query, 1, conn_own_nick(conn), conn) + "> " + rest
+                       : "> " + rest;
+            break;
+        case kTheirs: copy = "<" + nick_display_form(query, 1, nick, conn) + "> " + rest; break;
+        case kAction: copy = "* " + nick_display_form(query, 2, nick, conn) + " " + rest; break;
+        }
+        const std::string prefix = stamped ? whole.substr(0, stamp) : std::string();
+        std::string line = prefix + copy;
+        if (line.size() > kLongText) line.resize(kLongText);
+        // Cut when it is first shown, at the query's own width.
+        if (!line_new(query, line.c_str(), 0, line_colour(first), 1, first->indent, 0)) break;
+        line_set_prefix(query->lines->prev, static_cast<int>(prefix.size()));
+        LinePrinted stored{kPrintStored, query, copy, line_colour(first)};
+        stored.first_part = true;
+        line_printed.fire(stored);
+        if (!win_is_open(query) || !win_is_open(from) || !conn_is_live(conn)) return;
+        any = true;
+    }
+    if (!any) return;
+    LinesAdded added{query};
+    added.follow = !line_buffer_held(query);
+    lines_added.fire(added);
 }
 
 // The senders the Messages window asked the server about (WHOIS on query),
