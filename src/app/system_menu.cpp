@@ -2,6 +2,7 @@
 #include "app/system_menu.h"
 #include "display/window_queries.h"
 #include "app/child_window.h"
+#include "app/child_widgets.h"
 #include "app/events_dialog.h"
 #include "app/window_options.h"
 
@@ -234,6 +235,15 @@ QMenu* win_system_menu(WindowRecord* rec)
         return nullptr;
     if (!rec->system_menu)
         win_build_system_menu(rec);
+    // A window inside the frame answers with its frame's whole menu: the
+    // window's entries above restore, minimise and close, which a window
+    // hidden while minimised is reached by from the bars alone.
+    if (auto* frame = qobject_cast<ChildFrame*>(win_container(rec->hwnd.get()))) {
+        if (QMenu* sys = frame->system_menu()) {
+            win_sysmenu_prepare(frame);
+            return sys;
+        }
+    }
     return rec->system_menu.get();
 }
 

@@ -770,6 +770,81 @@ TEST_F(SwitchbarTest, RightClickBesideTheButtonsOpensTheBarPopupThatMovesTheBar)
     EXPECT_EQ(bar_popup_command(BAR_SWITCHBAR, 7050), 0) << "a treebar choice is not the switchbar's";
 }
 
+// The entry of a window's menu that the toolkit's frame gives, by its text.
+QAction* frame_entry(QMenu* menu, const char* text)
+{
+    const QString wanted = QCoreApplication::translate("QMdiSubWindow", text);
+    for (QAction* a : menu->actions())
+        if (a->text() == wanted)
+            return a;
+    return nullptr;
+}
+
+QMenu* right_click_button(QWidget* bar, WindowRecord* rec)
+{
+    SwitchbarButton* b = switchbar_button_of(rec);
+    if (!b || b->place <= 0)
+        return nullptr;
+    const QPoint centre((b->rect.left + b->rect.right) / 2, (b->rect.top + b->rect.bottom) / 2);
+    QTest::mouseClick(bar, Qt::RightButton, Qt::NoModifier, centre);
+    return open_popup();
+}
+
+// A right click on a button gives the window's whole menu: its own entries
+// and those that restore, minimise and close it, so that a window hidden
+// while minimised can be brought back or closed from the bar.
+TEST_F(SwitchbarTest, RightClickOnAButtonOffersRestoreMinimiseAndCloseOfThatWindow)
+{
+    WindowRecord* a = join("#a");
+    WindowRecord* b = join("#b");
+    ASSERT_TRUE(a && b);
+    win_activate(a->hwnd.get(), 0);
+    pump();
+    click_button(b, Qt::ControlModifier);
+    ASSERT_TRUE(minimised(b));
+    ASSERT_FALSE(b->hwnd->isVisible());
+
+    struct Case {
+        WindowRecord* rec;
+        bool restore_enabled;
+        bool minimise_enabled;
+    };
+    // Asked twice for each: the menu is made once and stays whole.
+    for (const Case& c : {Case{a, false, true}, Case{b, true, false}, Case{a, false, true}, Case{b, true, false}}) {
+        QMenu* menu = right_click_button(bar, c.rec);
+        ASSERT_TRUE(menu) << c.rec->name;
+        QAction* restore = frame_entry(menu, "&Restore");
+        QAction* minimise = frame_entry(menu, "Mi&nimize");
+        QAction* close = frame_entry(menu, "&Close");
+        ASSERT_TRUE(restore && minimise && close) << c.rec->name;
+        EXPECT_EQ(restore->isEnabled(), c.restore_enabled) << c.rec->name;
+        EXPECT_EQ(minimise->isEnabled(), c.minimise_enabled) << c.rec->name;
+        EXPECT_TRUE(close->isEnabled());
+        EXPECT_NE(action_with_id(menu, 257), nullptr) << "the window's own entries stay";
+        const QList<QAction*> entries = menu->actions();
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), close), 1);
+        menu->close();
+        pump();
+    }
+
+    QMenu* menu = right_click_button(bar, b);
+    ASSERT_TRUE(menu);
+    frame_entry(menu, "&Restore")->trigger();
+    menu->close();
+    pump();
+    EXPECT_EQ(win_op_state(b->hwnd.get()), 0) << "the hidden window comes back";
+    EXPECT_TRUE(b->hwnd->isVisible());
+
+    const int a_number = a->number;
+    menu = right_click_button(bar, b);
+    ASSERT_TRUE(menu);
+    frame_entry(menu, "&Close")->trigger();
+    menu->close();
+    pump();
+    EXPECT_EQ(win_find_channel("#b", conn), nullptr) << "Close closes the window the button stands for";
+    EXPECT_NE(win_record_by_id(a_number), nullptr) << "and no other";
+}
+
 TEST_F(SwitchbarTest, TheFramesLayoutGivesTheBarItsRowsAndHidesItWhenOff)
 {
     frame_layout();
