@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWheelEvent>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include "app/mdi_arrange.h"
 #include "app/window_ops.h"
 #include "app/dispatch.h"
+#include "app/child_widgets.h"
 #include "app/mdi_client.h"
 #include "irc/dispatch/dispatcher.h"
 #include "app/startup.h"
@@ -269,6 +272,107 @@ TEST_F(SwitchbarTest, CtrlClickMinimisingOtherWindowsKeepsTheActiveOne)
         ASSERT_TRUE(sub);
         EXPECT_EQ(sub->mdiArea()->activeSubWindow(), sub) << "after minimising " << other->name;
     }
+}
+
+QAction* frame_entry(QMenu* menu, const char* text);
+
+// Presses the minimise button on the frame's title bar.
+void press_title_bar_minimise(QMdiSubWindow* sub)
+{
+    QStyleOptionTitleBar option;
+    option.initFrom(sub);
+    option.subControls = QStyle::SC_All;
+    option.titleBarFlags = sub->windowFlags();
+    option.titleBarState = sub->windowState();
+    option.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, sub));
+    const QRect button = sub->style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarMinButton, sub);
+    ASSERT_TRUE(button.isValid());
+    // The frame learns which of its buttons is under the pointer as it moves.
+    QMouseEvent move(QEvent::MouseMove, QPointF(button.center()), sub->mapToGlobal(QPointF(button.center())),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(sub, &move);
+    QTest::mousePress(sub, Qt::LeftButton, Qt::NoModifier, button.center());
+    QTest::mouseRelease(sub, Qt::LeftButton, Qt::NoModifier, button.center());
+}
+
+void choose_minimise_entry(QMdiSubWindow* sub)
+{
+    auto* frame = qobject_cast<ChildFrame*>(sub);
+    ASSERT_TRUE(frame);
+    QMenu* menu = frame->system_menu();
+    ASSERT_TRUE(menu);
+    QAction* entry = frame_entry(menu, "Mi&nimize");
+    ASSERT_TRUE(entry);
+    entry->trigger();
+}
+
+// Minimised by the user from its title bar (the button or the menu's entry):
+// with the bars on the window leaves no icon and the next window comes up;
+// with both bars off it keeps its icon. A window a script opens minimised
+// keeps its icon either way.
+TEST_F(SwitchbarTest, MinimisedFromItsTitleBarTheWindowIsHiddenWhileTheBarsAreOn)
+{
+    struct Case {
+        const char* how;
+        void (*minimise)(QMdiSubWindow*);
+        bool bars;
+        bool icon_shown;
+    };
+    const Case cases[] = {
+        {"button, bars on", press_title_bar_minimise, true, false},
+        {"menu entry, bars on", choose_minimise_entry, true, false},
+        {"button, bars off", press_title_bar_minimise, false, true},
+        {"menu entry, bars off", choose_minimise_entry, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        type(c.bars ? "/switchbar on" : "/switchbar off");
+        type(c.bars ? "/treebar on" : "/treebar off");
+        WindowRecord* a = join("#a");
+        WindowRecord* b = join("#b");
+        ASSERT_TRUE(a && b);
+        win_activate(a->hwnd.get(), 0);
+        win_activate(b->hwnd.get(), 0);
+        pump();
+        ASSERT_EQ(win_active.get(), b->hwnd.get());
+        auto* sub = qobject_cast<QMdiSubWindow*>(win_container(b->hwnd.get()));
+        ASSERT_TRUE(sub);
+        // Minimised, brought back from its button, and minimised again.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            c.minimise(sub);
+            pump();
+            EXPECT_TRUE(minimised(b));
+            EXPECT_EQ(sub->isVisible(), c.icon_shown);
+            if (!c.bars)
+                break;
+            EXPECT_EQ(win_active.get(), a->hwnd.get()) << "the next window comes up";
+            EXPECT_EQ(win_op_state(a->hwnd.get()), 0);
+            EXPECT_TRUE(a->hwnd->isVisible());
+            SwitchbarButton* button = switchbar_button_of(b);
+            ASSERT_TRUE(button);
+            EXPECT_GT(button->place, 0) << "the bar keeps its button";
+            click_button(b);
+            EXPECT_EQ(win_active.get(), b->hwnd.get()) << "and its button brings it back";
+            EXPECT_EQ(win_op_state(b->hwnd.get()), 0);
+            EXPECT_TRUE(sub->isVisible());
+        }
+        leave("#a");
+        leave("#b");
+        pump();
+    }
+    type("/switchbar on");
+    type("/treebar on");
+
+    // Opened minimised by a script: shown as an icon, not hidden.
+    type("/window -n @kutu");
+    pump();
+    WindowRecord* script_window = win_list;
+    while (script_window && script_window->name != "@kutu")
+        script_window = script_window->next;
+    ASSERT_TRUE(script_window);
+    EXPECT_EQ(win_op_state(script_window->hwnd.get()), 1);
+    EXPECT_TRUE(win_container(script_window->hwnd.get())->isVisible());
 }
 
 TEST_F(SwitchbarTest, MessageColoursOnlyTheInactiveChannelThatGotIt)
