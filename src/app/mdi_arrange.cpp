@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -390,16 +389,7 @@ int win_minimize(QWidget* hwnd, int flags)
     if (sub && mdi) {
         const bool bars = opt(OPT_SWITCHBAR_SHOWN) || opt(OPT_TREEBAR_SHOWN);
         const bool was_top = mdi->activeSubWindow() == sub;
-        // The toolkit makes the window it minimises the active one; another
-        // window that was active stays so, with the keys where they were.
-        QPointer<QMdiSubWindow> before = was_top ? nullptr : mdi->activeSubWindow();
-        QPointer<QWidget> focus_before = QApplication::focusWidget();
         show_without_activating(sub, &QWidget::showMinimized);
-        if (before && mdi->activeSubWindow() != before) {
-            mdi->setActiveSubWindow(before);
-            if (focus_before && before->isAncestorOf(focus_before) && QApplication::focusWidget() != focus_before)
-                focus_before->setFocus();
-        }
         if (bars && (flags & 1) && was_top) {
             // The next shown child comes up in its place.
             for (QMdiSubWindow* other : mdi_children_top_first()) {

@@ -249,31 +249,6 @@ TEST_F(SwitchbarTest, ShiftClickClosesCtrlClickMinimisesAltClickOnAChannelDoesNo
     EXPECT_NE(win_record_by_id(b_number), nullptr);
 }
 
-// Minimising other windows with Ctrl+click leaves the active window active
-// and in view, however many are minimised in a row.
-TEST_F(SwitchbarTest, CtrlClickMinimisingOtherWindowsKeepsTheActiveOne)
-{
-    WindowRecord* a = join("#a");
-    WindowRecord* b = join("#b");
-    WindowRecord* c = join("#c");
-    WindowRecord* d = join("#d");
-    ASSERT_TRUE(a && b && c && d);
-    win_activate(d->hwnd.get(), 0);
-    pump();
-    ASSERT_EQ(win_active.get(), d->hwnd.get());
-
-    for (WindowRecord* other : {a, b, c}) {
-        click_button(other, Qt::ControlModifier);
-        EXPECT_TRUE(minimised(other)) << other->name;
-        EXPECT_EQ(win_active.get(), d->hwnd.get()) << "after minimising " << other->name;
-        EXPECT_EQ(win_op_state(d->hwnd.get()), 0);
-        EXPECT_TRUE(d->hwnd->isVisible());
-        auto* sub = qobject_cast<QMdiSubWindow*>(win_container(d->hwnd.get()));
-        ASSERT_TRUE(sub);
-        EXPECT_EQ(sub->mdiArea()->activeSubWindow(), sub) << "after minimising " << other->name;
-    }
-}
-
 QAction* frame_entry(QMenu* menu, const char* text);
 
 // Presses the minimise button on the frame's title bar.
