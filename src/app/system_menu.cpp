@@ -235,16 +235,25 @@ QMenu* win_system_menu(WindowRecord* rec)
         return nullptr;
     if (!rec->system_menu)
         win_build_system_menu(rec);
-    // A window inside the frame answers with its frame's whole menu: the
-    // window's entries above restore, minimise and close, which a window
-    // hidden while minimised is reached by from the bars alone.
+    return rec->system_menu.get();
+}
+
+QMenu* win_popup_system_menu(WindowRecord* rec, const QPoint& at)
+{
+    QMenu* menu = win_system_menu(rec);
+    if (!menu)
+        return nullptr;
+    // A window inside the frame shows its frame's whole menu: the window's
+    // entries above restore, minimise and close, which a window hidden while
+    // minimised is reached by from the bars alone.
     if (auto* frame = qobject_cast<ChildFrame*>(win_container(rec->hwnd.get()))) {
         if (QMenu* sys = frame->system_menu()) {
             win_sysmenu_prepare(frame);
-            return sys;
+            menu = sys;
         }
     }
-    return rec->system_menu.get();
+    menu->popup(at);
+    return menu;
 }
 
 void win_sysmenu_prepare(QMdiSubWindow* frame)
