@@ -45,6 +45,7 @@
 #include "model/colors.h"
 #include "model/line_buffer.h"
 #include "platform/frame_timers.h"
+#include "platform/app_messages.h"
 #include "platform/platform_utils.h"
 #include "support/cpu_time.h"
 #include "support/test_locales.h"
@@ -348,6 +349,38 @@ TEST_F(SwitchbarTest, MinimisedFromItsTitleBarTheWindowIsHiddenWhileTheBarsAreOn
     ASSERT_TRUE(script_window);
     EXPECT_EQ(win_op_state(script_window->hwnd.get()), 1);
     EXPECT_TRUE(win_container(script_window->hwnd.get())->isVisible());
+}
+
+// Escape minimises the window as the window manager does: with the bars on
+// it leaves no icon and the next window comes up; a second Escape, now in
+// that window, minimises it as well.
+TEST_F(SwitchbarTest, EscapeMinimisesTheWindowOutOfTheWayOfTheNextOne)
+{
+    WindowRecord* a = join("#a");
+    WindowRecord* b = join("#b");
+    WindowRecord* c = join("#c");
+    ASSERT_TRUE(a && b && c);
+    for (WindowRecord* r : {a, b, c})
+        win_activate(r->hwnd.get(), 0);
+    pump();
+    ASSERT_EQ(win_active.get(), c->hwnd.get());
+
+    win_post(c->hwnd.get(), WM_APP_WINDOW_KEY, 27, 0);
+    pump();
+    EXPECT_TRUE(minimised(c));
+    EXPECT_FALSE(win_container(c->hwnd.get())->isVisible()) << "no icon while the bars are on";
+    ASSERT_NE(win_active.get(), c->hwnd.get()) << "another window comes up";
+    WindowRecord* next = win_record_of(win_active.get());
+    ASSERT_TRUE(next == a || next == b);
+    EXPECT_EQ(win_op_state(next->hwnd.get()), 0);
+
+    win_post(next->hwnd.get(), WM_APP_WINDOW_KEY, 27, 0);
+    pump();
+    EXPECT_TRUE(minimised(next));
+    EXPECT_FALSE(win_container(next->hwnd.get())->isVisible());
+    WindowRecord* last = next == a ? b : a;
+    EXPECT_EQ(win_active.get(), last->hwnd.get());
+    EXPECT_EQ(win_op_state(last->hwnd.get()), 0);
 }
 
 TEST_F(SwitchbarTest, MessageColoursOnlyTheInactiveChannelThatGotIt)
