@@ -13,6 +13,7 @@
 #include "app/confirm.h"
 #include "app/child_window.h"
 #include "app/mdi_client.h"
+#include "app/mdi_arrange.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -359,7 +360,12 @@ QMenu* ChildFrame::system_menu()
         connect(made[kRestoreEntry], &QAction::triggered, this, &QWidget::showNormal);
         menu->addActions(system_entries_);
         made[kMinimiseEntry] = add("Mi&nimize", QStyle::SP_TitleBarMinButton);
-        connect(made[kMinimiseEntry], &QAction::triggered, this, &QWidget::showMinimized);
+        connect(made[kMinimiseEntry], &QAction::triggered, this, [this] {
+            const bool was = user_minimise_;
+            user_minimise_ = true;
+            showMinimized();
+            user_minimise_ = was;
+        });
         made[kMaximiseEntry] = add("Ma&ximize", QStyle::SP_TitleBarMaxButton);
         connect(made[kMaximiseEntry], &QAction::triggered, this, &QWidget::showMaximized);
         made[kOnTopEntry] = add("Stay on &Top", QStyle::SP_CustomBase);
@@ -468,7 +474,11 @@ void ChildFrame::mouseReleaseEvent(QMouseEvent* event)
         roll();
         return;
     }
+    // The minimise button answers on release.
+    const bool was = user_minimise_;
+    user_minimise_ = true;
     QMdiSubWindow::mouseReleaseEvent(event);
+    user_minimise_ = was;
 }
 
 void ChildFrame::mouseDoubleClickEvent(QMouseEvent* event)
@@ -605,6 +615,8 @@ void ChildFrame::changeEvent(QEvent* event)
         if (isMinimized()) {
             win_enable_sysmenu_items(widget());
             post_app_message(WM_APP_MDI_REFRESH, 0, 0);
+            if (user_minimise_ && !(static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized))
+                QMetaObject::invokeMethod(this, &ChildFrame::settleMinimised, Qt::QueuedConnection);
         } else if (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized) {
             // Restored: the sizes seen while minimised laid nothing out
             // (a window opened minimised never was), so lay it out now
@@ -612,6 +624,21 @@ void ChildFrame::changeEvent(QEvent* event)
             win_post(widget(), WM_APP_DEFERRED_LAYOUT, 0, kLayoutFull);
         }
     }
+}
+
+// Minimised by the title bar's button or its menu: with the
+// bars shown it goes as the window manager minimises, hidden (reached from
+// the bars) and, when it was the active one, with the next window brought up.
+void ChildFrame::settleMinimised()
+{
+    if (!isMinimized())
+        return;
+    WindowRecord* rec = win_record_of(widget());
+    if (!rec || !(opt(OPT_SWITCHBAR_SHOWN) || opt(OPT_TREEBAR_SHOWN)))
+        return;
+    const bool active = mdiArea() && mdiArea()->activeSubWindow() == this;
+    if (active || (isVisible() && !rec->keep_icon))
+        win_minimize(widget(), 1);
 }
 
 namespace {

@@ -58,6 +58,9 @@ public:
     // with the window's entries at the top when it opens. A frame whose menu
     // is never opened does not pay for one.
     QMenu* system_menu();
+    // After the frame was minimised: hidden and the next window brought up
+    // as the window manager does it, while the bars list the windows.
+    void settleMinimised();
     // Shows a new title on the title bar: at once when the last one went up
     // at least TextArea::kPaintGapMs ago, else the newest title given when
     // that gap is over (a busy channel's member count changes many times a
@@ -121,6 +124,8 @@ private:
     void roll();
     void tick_system_entries();
     bool minimising_ = false;
+    // The user minimises the window from its title bar or its menu.
+    bool user_minimise_ = false;
     // When the title bar last took a title (on paint_clock_ms()); the newer
     // one that waits.
     long long title_shown_ms_ = -1000000;

@@ -1,6 +1,7 @@
 // The child windows: making a window's frame, showing it, its painting and
 // status icon, activation and its private messages.
 #include "app/child_window.h"
+#include "app/mdi_arrange.h"
 #include "display/edit_control.h"
 #include "display/window_kinds.h"
 #include "display/window_queries.h"
@@ -521,7 +522,7 @@ void deferred_key(WindowRecord* rec, QWidget* hwnd, uintptr_t wparam, intptr_t l
     case 27: {
         QWidget* frame = win_container(hwnd);
         if (opt(OPT_ESCAPE_CLOSES_WINDOWS) && frame->isVisible() && !frame->isMinimized())
-            frame->showMinimized();
+            win_minimize(hwnd, 1);
         break;
     }
     case 33:

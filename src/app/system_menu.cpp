@@ -2,6 +2,7 @@
 #include "app/system_menu.h"
 #include "display/window_queries.h"
 #include "app/child_window.h"
+#include "app/child_widgets.h"
 #include "app/events_dialog.h"
 #include "app/window_options.h"
 
@@ -235,6 +236,24 @@ QMenu* win_system_menu(WindowRecord* rec)
     if (!rec->system_menu)
         win_build_system_menu(rec);
     return rec->system_menu.get();
+}
+
+QMenu* win_popup_system_menu(WindowRecord* rec, const QPoint& at)
+{
+    QMenu* menu = win_system_menu(rec);
+    if (!menu)
+        return nullptr;
+    // A window inside the frame shows its frame's whole menu: the window's
+    // entries above restore, minimise and close, which a window hidden while
+    // minimised is reached by from the bars alone.
+    if (auto* frame = qobject_cast<ChildFrame*>(win_container(rec->hwnd.get()))) {
+        if (QMenu* sys = frame->system_menu()) {
+            win_sysmenu_prepare(frame);
+            menu = sys;
+        }
+    }
+    menu->popup(at);
+    return menu;
 }
 
 void win_sysmenu_prepare(QMdiSubWindow* frame)

@@ -348,12 +348,8 @@ protected:
                 popup->popup(e->globalPosition().toPoint());
             return;
         }
-        QMenu* menu = win_system_menu(rec);
-        if (!menu) {
+        if (!win_popup_system_menu(rec, e->globalPosition().toPoint()))
             QApplication::beep();
-            return;
-        }
-        menu->popup(e->globalPosition().toPoint());
     }
 
     void mouseMoveEvent(QMouseEvent* e) override

@@ -481,12 +481,8 @@ void select_active(QTreeWidget* tree)
 
 void window_menu(WindowRecord* rec)
 {
-    QMenu* menu = win_system_menu(rec);
-    if (!menu) {
+    if (!win_popup_system_menu(rec, QCursor::pos()))
         QApplication::beep();
-        return;
-    }
-    menu->popup(QCursor::pos());
 }
 
 void folder_menu(QTreeWidgetItem* folder)

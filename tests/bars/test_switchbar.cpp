@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWheelEvent>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include "app/mdi_arrange.h"
 #include "app/window_ops.h"
 #include "app/dispatch.h"
+#include "app/child_widgets.h"
 #include "app/mdi_client.h"
 #include "irc/dispatch/dispatcher.h"
 #include "app/startup.h"
@@ -42,6 +45,7 @@
 #include "model/colors.h"
 #include "model/line_buffer.h"
 #include "platform/frame_timers.h"
+#include "platform/app_messages.h"
 #include "platform/platform_utils.h"
 #include "support/cpu_time.h"
 #include "support/test_locales.h"
@@ -244,6 +248,139 @@ TEST_F(SwitchbarTest, ShiftClickClosesCtrlClickMinimisesAltClickOnAChannelDoesNo
     pump();
     EXPECT_EQ(win_find_channel("#a", conn), nullptr) << "Shift+click closes";
     EXPECT_NE(win_record_by_id(b_number), nullptr);
+}
+
+QAction* frame_entry(QMenu* menu, const char* text);
+
+// Presses the minimise button on the frame's title bar.
+void press_title_bar_minimise(QMdiSubWindow* sub)
+{
+    QStyleOptionTitleBar option;
+    option.initFrom(sub);
+    option.subControls = QStyle::SC_All;
+    option.titleBarFlags = sub->windowFlags();
+    option.titleBarState = sub->windowState();
+    option.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, sub));
+    const QRect button = sub->style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarMinButton, sub);
+    ASSERT_TRUE(button.isValid());
+    // The frame learns which of its buttons is under the pointer as it moves.
+    QMouseEvent move(QEvent::MouseMove, QPointF(button.center()), sub->mapToGlobal(QPointF(button.center())),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(sub, &move);
+    QTest::mousePress(sub, Qt::LeftButton, Qt::NoModifier, button.center());
+    QTest::mouseRelease(sub, Qt::LeftButton, Qt::NoModifier, button.center());
+}
+
+void choose_minimise_entry(QMdiSubWindow* sub)
+{
+    auto* frame = qobject_cast<ChildFrame*>(sub);
+    ASSERT_TRUE(frame);
+    QMenu* menu = frame->system_menu();
+    ASSERT_TRUE(menu);
+    QAction* entry = frame_entry(menu, "Mi&nimize");
+    ASSERT_TRUE(entry);
+    entry->trigger();
+}
+
+// Minimised by the user from its title bar (the button or the menu's entry):
+// with the bars on the window leaves no icon and the next window comes up;
+// with both bars off it keeps its icon. A window a script opens minimised
+// keeps its icon either way.
+TEST_F(SwitchbarTest, MinimisedFromItsTitleBarTheWindowIsHiddenWhileTheBarsAreOn)
+{
+    struct Case {
+        const char* how;
+        void (*minimise)(QMdiSubWindow*);
+        bool bars;
+        bool icon_shown;
+    };
+    const Case cases[] = {
+        {"button, bars on", press_title_bar_minimise, true, false},
+        {"menu entry, bars on", choose_minimise_entry, true, false},
+        {"button, bars off", press_title_bar_minimise, false, true},
+        {"menu entry, bars off", choose_minimise_entry, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        type(c.bars ? "/switchbar on" : "/switchbar off");
+        type(c.bars ? "/treebar on" : "/treebar off");
+        WindowRecord* a = join("#a");
+        WindowRecord* b = join("#b");
+        ASSERT_TRUE(a && b);
+        win_activate(a->hwnd.get(), 0);
+        win_activate(b->hwnd.get(), 0);
+        pump();
+        ASSERT_EQ(win_active.get(), b->hwnd.get());
+        auto* sub = qobject_cast<QMdiSubWindow*>(win_container(b->hwnd.get()));
+        ASSERT_TRUE(sub);
+        // Minimised, brought back from its button, and minimised again.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            c.minimise(sub);
+            pump();
+            EXPECT_TRUE(minimised(b));
+            EXPECT_EQ(sub->isVisible(), c.icon_shown);
+            if (!c.bars)
+                break;
+            EXPECT_EQ(win_active.get(), a->hwnd.get()) << "the next window comes up";
+            EXPECT_EQ(win_op_state(a->hwnd.get()), 0);
+            EXPECT_TRUE(a->hwnd->isVisible());
+            SwitchbarButton* button = switchbar_button_of(b);
+            ASSERT_TRUE(button);
+            EXPECT_GT(button->place, 0) << "the bar keeps its button";
+            click_button(b);
+            EXPECT_EQ(win_active.get(), b->hwnd.get()) << "and its button brings it back";
+            EXPECT_EQ(win_op_state(b->hwnd.get()), 0);
+            EXPECT_TRUE(sub->isVisible());
+        }
+        leave("#a");
+        leave("#b");
+        pump();
+    }
+    type("/switchbar on");
+    type("/treebar on");
+
+    // Opened minimised by a script: shown as an icon, not hidden.
+    type("/window -n @kutu");
+    pump();
+    WindowRecord* script_window = win_list;
+    while (script_window && script_window->name != "@kutu")
+        script_window = script_window->next;
+    ASSERT_TRUE(script_window);
+    EXPECT_EQ(win_op_state(script_window->hwnd.get()), 1);
+    EXPECT_TRUE(win_container(script_window->hwnd.get())->isVisible());
+}
+
+// Escape minimises the window as the window manager does: with the bars on
+// it leaves no icon and the next window comes up; a second Escape, now in
+// that window, minimises it as well.
+TEST_F(SwitchbarTest, EscapeMinimisesTheWindowOutOfTheWayOfTheNextOne)
+{
+    WindowRecord* a = join("#a");
+    WindowRecord* b = join("#b");
+    WindowRecord* c = join("#c");
+    ASSERT_TRUE(a && b && c);
+    for (WindowRecord* r : {a, b, c})
+        win_activate(r->hwnd.get(), 0);
+    pump();
+    ASSERT_EQ(win_active.get(), c->hwnd.get());
+
+    win_post(c->hwnd.get(), WM_APP_WINDOW_KEY, 27, 0);
+    pump();
+    EXPECT_TRUE(minimised(c));
+    EXPECT_FALSE(win_container(c->hwnd.get())->isVisible()) << "no icon while the bars are on";
+    ASSERT_NE(win_active.get(), c->hwnd.get()) << "another window comes up";
+    WindowRecord* next = win_record_of(win_active.get());
+    ASSERT_TRUE(next == a || next == b);
+    EXPECT_EQ(win_op_state(next->hwnd.get()), 0);
+
+    win_post(next->hwnd.get(), WM_APP_WINDOW_KEY, 27, 0);
+    pump();
+    EXPECT_TRUE(minimised(next));
+    EXPECT_FALSE(win_container(next->hwnd.get())->isVisible());
+    WindowRecord* last = next == a ? b : a;
+    EXPECT_EQ(win_active.get(), last->hwnd.get());
+    EXPECT_EQ(win_op_state(last->hwnd.get()), 0);
 }
 
 TEST_F(SwitchbarTest, MessageColoursOnlyTheInactiveChannelThatGotIt)
@@ -768,6 +905,81 @@ TEST_F(SwitchbarTest, RightClickBesideTheButtonsOpensTheBarPopupThatMovesTheBar)
     EXPECT_EQ(bar_popup_command(BAR_SWITCHBAR, 7013), 1);
     EXPECT_EQ(opt(OPT_SWITCHBAR_SIDE), 2);
     EXPECT_EQ(bar_popup_command(BAR_SWITCHBAR, 7050), 0) << "a treebar choice is not the switchbar's";
+}
+
+// The entry of a window's menu that the toolkit's frame gives, by its text.
+QAction* frame_entry(QMenu* menu, const char* text)
+{
+    const QString wanted = QCoreApplication::translate("QMdiSubWindow", text);
+    for (QAction* a : menu->actions())
+        if (a->text() == wanted)
+            return a;
+    return nullptr;
+}
+
+QMenu* right_click_button(QWidget* bar, WindowRecord* rec)
+{
+    SwitchbarButton* b = switchbar_button_of(rec);
+    if (!b || b->place <= 0)
+        return nullptr;
+    const QPoint centre((b->rect.left + b->rect.right) / 2, (b->rect.top + b->rect.bottom) / 2);
+    QTest::mouseClick(bar, Qt::RightButton, Qt::NoModifier, centre);
+    return open_popup();
+}
+
+// A right click on a button gives the window's whole menu: its own entries
+// and those that restore, minimise and close it, so that a window hidden
+// while minimised can be brought back or closed from the bar.
+TEST_F(SwitchbarTest, RightClickOnAButtonOffersRestoreMinimiseAndCloseOfThatWindow)
+{
+    WindowRecord* a = join("#a");
+    WindowRecord* b = join("#b");
+    ASSERT_TRUE(a && b);
+    win_activate(a->hwnd.get(), 0);
+    pump();
+    click_button(b, Qt::ControlModifier);
+    ASSERT_TRUE(minimised(b));
+    ASSERT_FALSE(b->hwnd->isVisible());
+
+    struct Case {
+        WindowRecord* rec;
+        bool restore_enabled;
+        bool minimise_enabled;
+    };
+    // Asked twice for each: the menu is made once and stays whole.
+    for (const Case& c : {Case{a, false, true}, Case{b, true, false}, Case{a, false, true}, Case{b, true, false}}) {
+        QMenu* menu = right_click_button(bar, c.rec);
+        ASSERT_TRUE(menu) << c.rec->name;
+        QAction* restore = frame_entry(menu, "&Restore");
+        QAction* minimise = frame_entry(menu, "Mi&nimize");
+        QAction* close = frame_entry(menu, "&Close");
+        ASSERT_TRUE(restore && minimise && close) << c.rec->name;
+        EXPECT_EQ(restore->isEnabled(), c.restore_enabled) << c.rec->name;
+        EXPECT_EQ(minimise->isEnabled(), c.minimise_enabled) << c.rec->name;
+        EXPECT_TRUE(close->isEnabled());
+        EXPECT_NE(action_with_id(menu, 257), nullptr) << "the window's own entries stay";
+        const QList<QAction*> entries = menu->actions();
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), close), 1);
+        menu->close();
+        pump();
+    }
+
+    QMenu* menu = right_click_button(bar, b);
+    ASSERT_TRUE(menu);
+    frame_entry(menu, "&Restore")->trigger();
+    menu->close();
+    pump();
+    EXPECT_EQ(win_op_state(b->hwnd.get()), 0) << "the hidden window comes back";
+    EXPECT_TRUE(b->hwnd->isVisible());
+
+    const int a_number = a->number;
+    menu = right_click_button(bar, b);
+    ASSERT_TRUE(menu);
+    frame_entry(menu, "&Close")->trigger();
+    menu->close();
+    pump();
+    EXPECT_EQ(win_find_channel("#b", conn), nullptr) << "Close closes the window the button stands for";
+    EXPECT_NE(win_record_by_id(a_number), nullptr) << "and no other";
 }
 
 TEST_F(SwitchbarTest, TheFramesLayoutGivesTheBarItsRowsAndHidesItWhenOff)
