@@ -61,6 +61,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The editor's checkable menu item of that command, or null.
+QAction* switch_item(int item)
+{
+    QAction* found = nullptr;
+    for (QAction* x : editor_window()->findChildren<QAction*>())
+        if (x->data().toInt() == item && x->isCheckable())
+            found = x;
+    return found;
+}
+
 std::vector<std::string> g_messages;
 int g_beeps = 0;
 
@@ -1279,10 +1289,7 @@ TEST_F(EditorFiles, OptionSwitchesToggleAndSave)
         all.push_back(i);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
-        QAction* a = nullptr;
-        for (QAction* x : editor_window()->findChildren<QAction*>())
-            if (x->data().toInt() == c.item && x->isCheckable())
-                a = x;
+        QAction* a = switch_item(c.item);
         ASSERT_TRUE(a);
         std::map<int, int> before;
         for (int i : all)
@@ -1331,10 +1338,7 @@ TEST_F(EditorFiles, ListenSwitchesReachTheEngine)
     editor_open(kEditorScripts);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
-        QAction* a = nullptr;
-        for (QAction* x : editor_window()->findChildren<QAction*>())
-            if (x->data().toInt() == c.item && x->isCheckable())
-                a = x;
+        QAction* a = switch_item(c.item);
         ASSERT_TRUE(a);
         a->trigger();
         EXPECT_EQ(*c.engine, 0) << "turned off";
