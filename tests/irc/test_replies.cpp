@@ -167,7 +167,8 @@ TEST_F(Replies, JoinRefusalsAndTheirLookAlikes)
 }
 
 // Every refusal that has a reason of its own says it, in the status window
-// and in the channel's window, and no two reasons read the same.
+// and in the channel's window, each in one pair of parentheses, and no two
+// reasons read the same.
 TEST_F(Replies, EveryJoinRefusalSaysWhy)
 {
     struct Case {
@@ -198,6 +199,8 @@ TEST_F(Replies, EveryJoinRefusalSaysWhy)
         ASSERT_EQ(line.rfind(head, 0), 0u) << line;
         ASSERT_GT(line.size(), head.size() + 1) << line;
         EXPECT_EQ(line.back(), ')') << line;
+        EXPECT_EQ(line.find("(("), std::string::npos) << "a reason in parentheses of its own gets none more";
+        EXPECT_EQ(line.find("))"), std::string::npos) << line;
         const std::string reason = line.substr(head.size() - 2);  // " (" and the reason
         EXPECT_EQ(std::count(reasons.begin(), reasons.end(), reason), 0) << reason;
         reasons.push_back(reason);

@@ -394,7 +394,8 @@ void reply_on_join_refused(IrcMessage& msg)
     std::string reason;
     if (int id = refusal_reason(msg.numeric)) {
         std::string why = text_of(id);
-        if (!why.empty()) reason = " (" + why + ")";
+        // Most reason texts come in their own parentheses: they get none more.
+        if (!why.empty()) reason = why.front() == '(' ? " " + why : " (" + why + ")";
     }
     irc_status_echo(conn, static_cast<int>(kColorNormalText), text_fill_pattern(text_of(3562), {channel}) + reason);
     if (WindowRecord* rec = win_find_channel(channel, conn))
