@@ -131,6 +131,23 @@ protected:
         found->trigger();
         window_test_pump();
     }
+    // Picks the font item (258) of the window's menu; `act` answers the
+    // font dialog once it shows.
+    void pick_font_item(const std::function<void(QFontDialog*)>& act)
+    {
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+            auto* fd = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+            if (!fd || !fd->isVisible())
+                return;
+            answer.stop();
+            act(fd);
+        });
+        answer.start();
+        pick_window_item(258);
+        answer.stop();
+    }
     void pick_frame_item(int id)
     {
         QAction* a = frame_menu_action(id);
@@ -485,13 +502,8 @@ TEST_F(MenuItemAnswers, TheWindowMenuFontItemChoosesTheChannelsFont)
         SCOPED_TRACE(c.what);
         ini_remove_section(main_ini_path, "[fonts]");
         QString title;
-        QTimer answer;
-        answer.setInterval(10);
-        QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
-            auto* fd = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
-            if (!fd || !fd->isVisible())
-                return;
-            answer.stop();
+        const std::string face_before = chan->font_face;
+        pick_font_item([&](QFontDialog* fd) {
             title = fd->windowTitle();
             QFont f(QStringLiteral("DejaVu Sans Mono"));
             f.setPointSize(15);
@@ -505,10 +517,6 @@ TEST_F(MenuItemAnswers, TheWindowMenuFontItemChoosesTheChannelsFont)
             else
                 fd->reject();
         });
-        answer.start();
-        const std::string face_before = chan->font_face;
-        pick_window_item(258);
-        answer.stop();
         EXPECT_EQ(title.toStdString(), "Yazı Karakteri (Font) Ayarları (/font)");
         std::string value, other;
         ini_read("fonts", c.other, "", other, 1024, main_ini_path);
@@ -551,20 +559,11 @@ TEST_F(MenuItemAnswers, TheFontDialogStartsOnTheWindowsOwnUprightFont)
         chan->font_weight = c.weight;
         QFont shown;
         QString style;
-        QTimer answer;
-        answer.setInterval(10);
-        QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
-            auto* fd = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
-            if (!fd || !fd->isVisible())
-                return;
-            answer.stop();
+        pick_font_item([&](QFontDialog* fd) {
             shown = fd->currentFont();
             style = QFontDatabase::styleString(shown);
             fd->accept();
         });
-        answer.start();
-        pick_window_item(258);
-        answer.stop();
         EXPECT_EQ(shown.family().toStdString(), c.face);
         EXPECT_FALSE(shown.italic()) << style.toStdString();
         EXPECT_EQ(shown.bold(), c.weight == 700) << style.toStdString();
@@ -583,20 +582,11 @@ TEST_F(MenuItemAnswers, TheFontDialogHidesTheEncodingOfADebugWindow)
         SCOPED_TRACE(raw ? "debug output" : "plain channel");
         chan->debug_raw = raw;
         int shown = -1;
-        QTimer answer;
-        answer.setInterval(10);
-        QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
-            auto* fd = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
-            if (!fd || !fd->isVisible())
-                return;
-            answer.stop();
+        pick_font_item([&](QFontDialog* fd) {
             if (auto* combo = qobject_cast<QComboBox*>(dlg_item(fd, 105)))
                 shown = combo->isVisible() ? 1 : 0;
             fd->reject();
         });
-        answer.start();
-        pick_window_item(258);
-        answer.stop();
         chan->debug_raw = 0;
         EXPECT_EQ(shown, raw ? 0 : 1);
     }
