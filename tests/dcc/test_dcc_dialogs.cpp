@@ -3,6 +3,7 @@
 // the tick's clock; the file-exists dialog's choices; the file-type warning;
 // and an offer from the transfers that waits for the user.
 #include "dcc_window_fixture.h"
+#include "server_caller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -616,16 +617,9 @@ TEST_F(DccDialogsTest, TheFileWarningComesBeforeTheQuestionUntilItsBoxIsCleared)
 TEST_F(DccDialogsTest, AcceptedOfferFromARealPeerFillsItsWindow)
 {
     opt_set(OPT_DCC_SEND_REQUESTS, 0);
-    const int lfd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int port = 0;
+    const int lfd = loopback_listener(&port);
     ASSERT_GE(lfd, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(lfd, 1), 0);
-    ASSERT_EQ(::getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len), 0);
-    const int port = ntohs(a.sin_port);
     const std::string data(200000, 'k');
 
     int accepts = 0;

@@ -210,25 +210,6 @@ TEST_F(DccExistingFile, APipeAFolderOrADeviceInTheFilesPlaceIsRefusedWithoutWait
 
 // ---- Offers from the server ----
 
-// A listening socket on 127.0.0.1 at a port the system picks, standing for
-// another client's DCC server; -1 on failure.
-int loopback_listener(int* port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 2) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    *port = ntohs(a.sin_port);
-    return fd;
-}
-
 class DccOffersTest : public DccStatusTest {
 protected:
     std::string dl;

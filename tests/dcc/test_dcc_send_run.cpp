@@ -205,18 +205,12 @@ TEST_F(DccSendRun, AGetAskedToCloseAtTheEndClosesItsWindow)
         shown.clear();
         opt_set(OPT_DCC_CLOSE_GET_ON_END, close_option);
         const std::string name = "alınan" + std::to_string(close_option) + ".bin";
-        const int lfd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int port = 0;
+        const int lfd = loopback_listener(&port);
         ASSERT_GE(lfd, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        ASSERT_EQ(::listen(lfd, 1), 0);
-        ASSERT_EQ(::getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len), 0);
         const std::string data(100000, 'g');
         irc_dispatch_line(":amy!a@h PRIVMSG me :\x01" "DCC SEND " + name + " 2130706433 " +
-                              std::to_string(ntohs(a.sin_port)) + " " + std::to_string(data.size()) + "\x01",
+                              std::to_string(port) + " " + std::to_string(data.size()) + "\x01",
                           conn);
         int fd = -1;
         std::size_t sent = 0;
