@@ -613,16 +613,10 @@ int draw_recut_in_view(WindowRecord* rec, const QRect& area)
     int any = 0;
     std::vector<ShownLine> shown;
     // A view scrolled back keeps the line at its bottom, on the same part:
-    // the lines above it may gain or lose parts.
-    const StringNode* anchor = nullptr;
-    int anchor_part = 0;
-    if (rec->scroll_pos != rec->scroll_end) {
-        anchor = line_from_end(rec, rec->line_count - 1 - rec->scroll_pos);
-        while (anchor && anchor != rec->lines && anchor->prev && anchor->prev->serial == anchor->serial) {
-            anchor = anchor->prev;
-            ++anchor_part;
-        }
-    }
+    // the lines above it may gain or lose parts. It is found when the first
+    // line needs a new cut, not on every paint.
+    ViewBottom bottom;
+    bool bottom_taken = false;
     for (int pass = 0; pass < 16; ++pass) {
         const bool at_end = rec->scroll_pos == rec->scroll_end;
         draw_lines_in_view(rec, area, shown);
@@ -634,6 +628,10 @@ int draw_recut_in_view(WindowRecord* rec, const QRect& area)
         // pass looks again.
         for (std::size_t n = 0; line && n <= shown.size(); ++n) {
             if (line_is_stale(line, width, rec->char_width)) {
+                if (!bottom_taken) {
+                    bottom = view_bottom_of(rec);
+                    bottom_taken = true;
+                }
                 StringNode* last = line_rewrap(rec, line, width);
                 changed = true;
                 line = last ? last->next : nullptr;
@@ -645,18 +643,11 @@ int draw_recut_in_view(WindowRecord* rec, const QRect& area)
             break;
         any = 1;
         win_recalc_scroll(rec, at_end ? 1 : 0);
-        if (!at_end && anchor) {
-            int index = 0;
-            const StringNode* p = rec->lines;
-            for (; p && p != anchor; p = p->next)
-                ++index;
-            if (!p)
+        if (!at_end && bottom.first) {
+            const int row = view_bottom_row(rec, bottom);
+            if (row < 0)
                 continue;  // the line left the buffer: the view stays where it is
-            for (int part = anchor_part; part > 0 && p->next && p->next->serial == anchor->serial; --part) {
-                p = p->next;
-                ++index;
-            }
-            rec->scroll_pos = std::clamp(index, 0, std::max(0, rec->scroll_end));
+            rec->scroll_pos = std::clamp(row, 0, std::max(0, rec->scroll_end));
             win_update_vscroll(rec);
         }
     }

@@ -745,6 +745,35 @@ int win_rewrap_lines(WindowRecord* rec, int width)
     return any;
 }
 
+ViewBottom view_bottom_of(WindowRecord* rec)
+{
+    ViewBottom b;
+    if (!rec || rec->scroll_pos == rec->scroll_end)
+        return b;
+    const StringNode* first = line_from_end(rec, rec->line_count - 1 - rec->scroll_pos);
+    while (first && first != rec->lines && first->prev && first->prev->serial == first->serial) {
+        first = first->prev;
+        ++b.part;
+    }
+    b.first = first;
+    return b;
+}
+
+int view_bottom_row(const WindowRecord* rec, const ViewBottom& bottom)
+{
+    int row = 0;
+    const StringNode* p = rec->lines;
+    for (; p && p != bottom.first; p = p->next)
+        ++row;
+    if (!p)
+        return -1;
+    for (int part = bottom.part; part > 0 && p->next && p->next->serial == bottom.first->serial; --part) {
+        p = p->next;
+        ++row;
+    }
+    return row;
+}
+
 int win_cut_lines_for_view(WindowRecord* rec)
 {
     if (!win_is_record(rec) || !rec->lines || line_buffer_held(rec))
@@ -753,34 +782,18 @@ int win_cut_lines_for_view(WindowRecord* rec)
     if (width <= 0)
         return 0;
     const bool at_end = rec->scroll_pos >= rec->scroll_end;
-    // The line at the bottom of a view scrolled back, as its first part and
-    // the part of it shown: a re-cut keeps the first part in place.
-    StringNode* first = nullptr;
-    int part = 0;
-    if (!at_end) {
-        first = line_from_end(rec, rec->line_count - 1 - rec->scroll_pos);
-        while (first && first != rec->lines && first->prev && first->prev->serial == first->serial) {
-            first = first->prev;
-            ++part;
-        }
-    }
+    const ViewBottom bottom = at_end ? ViewBottom{} : view_bottom_of(rec);
     if (!win_rewrap_lines(rec, width))
         return 0;
-    if (at_end || !first) {
+    if (at_end || !bottom.first) {
         line_trim(rec);
         win_recalc_scroll(rec, 1);
         return 1;
     }
-    int index = 0;
-    StringNode* p = rec->lines;
-    for (; p && p != first; p = p->next)
-        ++index;
-    for (; p && part > 0 && p->next && p->next->serial == first->serial; --part) {
-        p = p->next;
-        ++index;
-    }
+    const int row = view_bottom_row(rec, bottom);
     win_recalc_scroll(rec, 0);
-    rec->scroll_pos = std::clamp(index, 0, std::max(0, rec->scroll_end));
+    // A line that has left the buffer leaves the view at its end.
+    rec->scroll_pos = row < 0 ? std::max(0, rec->scroll_end) : std::clamp(row, 0, std::max(0, rec->scroll_end));
     win_update_vscroll(rec);
     return 1;
 }

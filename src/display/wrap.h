@@ -162,6 +162,19 @@ StringNode* line_rewrap(WindowRecord* rec, StringNode* line, int width);
 // 1 when anything was re-cut.
 int win_rewrap_lines(WindowRecord* rec, int width);
 
+// The line at the bottom of a view scrolled back, as its first part and
+// the part of it shown: a re-cut keeps the first part in place, so the
+// view can find the same part again afterwards. Null first at the end.
+struct ViewBottom {
+    const StringNode* first = nullptr;
+    int part = 0;
+};
+ViewBottom view_bottom_of(WindowRecord* rec);
+
+// The row of the buffer that part stands at now, or -1 when the line has
+// left the buffer.
+int view_bottom_row(const WindowRecord* rec, const ViewBottom& bottom);
+
 // Before the view moves: lines kept whole for a later cut (or cut for
 // another width) count as one row each, so every line is cut at the area's
 // width first and the scroll range counts the rows a move passes over. A
