@@ -251,25 +251,6 @@ WindowRecord* message_window(Connection* conn)
     return find_window("Message Window", kWinQuery, kQueryMessages, conn);
 }
 
-// A printed line of a window joined back from its parts: each continuation
-// loses the indent blanks it was cut with. `p` moves past the line.
-std::string join_printed_line(const StringNode*& p)
-{
-    const StringNode* first = p;
-    std::string whole = first->text;
-    for (p = first->next; p && p->serial == first->serial && !line_is_marker(p); p = p->next) {
-        std::size_t drop = 0;
-        while (drop < p->text.size() && drop < static_cast<std::size_t>(std::max(p->indent, 0)) &&
-               p->text[drop] == ' ')
-            ++drop;
-        whole.append(p->text, drop, std::string::npos);
-        if (whole.size() >= kLongText) break;
-    }
-    while (p && p->serial == first->serial && !line_is_marker(p)) p = p->next;
-    if (whole.size() > kLongText) whole.resize(kLongText);
-    return whole;
-}
-
 // A query opened for a nick takes along what the Messages window holds from
 // and to that nick: "*nick* text" becomes "<nick> text", "* nick text" stays
 // an action, and "-> *nick* text" (our own message to it) becomes our own
@@ -298,13 +279,17 @@ void copy_message_history(WindowRecord* query, Connection* conn)
     };
     const bool stamped = query->timestamp == 1 || (query->timestamp == 2 && opt(OPT_TIMESTAMP_EVENTS));
     bool any = false;
-    for (const StringNode* p = from->lines; p;) {
+    for (StringNode* p = from->lines; p;) {
         if (line_is_marker(p)) {
             p = p->next;
             continue;
         }
         const StringNode* first = p;
-        const std::string whole = join_printed_line(p);
+        std::string whole;
+        p = line_join_wrapped(p, &whole)->next;
+        // Parts left out of a line too long to join go with it.
+        while (p && p->serial == first->serial)
+            p = p->next;
         const std::size_t stamp = std::min(static_cast<std::size_t>(std::max(line_prefix(first), 0)), whole.size());
         const std::string_view body = std::string_view(whole).substr(stamp);
         const Head* head = nullptr;
