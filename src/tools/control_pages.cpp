@@ -257,15 +257,11 @@ ControlEntryDialog::ControlEntryDialog(int kind_, const std::string& entry, bool
     mask = new QLineEdit(this);
     dlg_set_item_id(mask, 101);
     mask->setMaxLength(static_cast<int>(kMediumText));
-    network = new QLineEdit(this);
-    dlg_set_item_id(network, 113);
-    network->setMaxLength(static_cast<int>(kShortText));
     grid->addWidget(new QLabel(QString::fromUtf8("Maske:")), 0, 0);
     grid->addWidget(mask, 0, 1, 1, 3);
     int row = 1;
     const ControlEntryForm f = control_entry_form(entry, kind, chan_types);
     mask->setText(q(f.mask));
-    network->setText(q(f.network));
     if (kind == kControlIgnore) {
         static const int ids[8] = {103, 104, 105, 106, 107, 108, 111, 112};
         static const char* const labels[8] = {"Özel", "Kanal", "Notice", "CTCP", "DCC", "Davet", "Kodlar", "Hariç"};
@@ -292,6 +288,13 @@ ControlEntryDialog::ControlEntryDialog(int kind_, const std::string& entry, bool
         grid->addWidget(new QLabel(QString::fromUtf8("Kanallar:")), row, 0);
         grid->addWidget(channels, row++, 1, 1, 3);
     }
+    // Made after the kinds or channels so that Tab walks the boxes in the
+    // order they are shown: a channel typed after the mask must not land in
+    // the network box.
+    network = new QLineEdit(this);
+    dlg_set_item_id(network, 113);
+    network->setMaxLength(static_cast<int>(kShortText));
+    network->setText(q(f.network));
     grid->addWidget(new QLabel(QString::fromUtf8("Ağ:")), row, 0);
     grid->addWidget(network, row++, 1, 1, 3);
     auto* ok = new QPushButton(QString::fromUtf8("Tamam"), this);

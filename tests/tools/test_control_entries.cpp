@@ -465,6 +465,52 @@ TEST_F(ControlPages, TheEntryDialogsFillAndReadTheirControls)
     EXPECT_EQ(cnick_entry_build(out), ",15,,,1,0,0,0,30");
 }
 
+// Tab walks the entry dialog's boxes in the order they are shown: after the
+// mask come the ignore kinds and the removal time, or the channels, and only
+// then the network, so a channel typed after Tab is kept as a channel.
+TEST_F(ControlPages, TabWalksTheEntryDialogInTheOrderItIsShown)
+{
+    const struct {
+        int kind;
+        std::vector<int> order;
+    } cases[] = {
+        {kControlIgnore, {101, 103, 104, 105, 106, 107, 108, 111, 112, 109, 110, 113, 1, 2}},
+        {kControlOp, {101, 102, 113, 1, 2}},
+        {kControlVoice, {101, 102, 113, 1, 2}},
+        {kControlProtect, {101, 102, 113, 1, 2}},
+    };
+    auto id_of = [](QWidget* w) {
+        for (; w; w = w->parentWidget())
+            if (w->property("controlId").isValid()) return w->property("controlId").toInt();
+        return 0;
+    };
+    for (const auto& c : cases) {
+        ControlEntryDialog d(c.kind, "", false, "#&", nullptr);
+        d.show();
+        QApplication::setActiveWindow(&d);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        d.mask->setFocus();
+        std::vector<int> order{id_of(d.focusWidget())};
+        for (std::size_t i = 1; i < c.order.size(); ++i) {
+            QWidget* at = d.focusWidget();
+            ASSERT_TRUE(at) << c.kind;
+            QTest::keyClick(at, Qt::Key_Tab);
+            order.push_back(id_of(d.focusWidget()));
+        }
+        EXPECT_EQ(order, c.order) << "kind " << c.kind;
+        if (c.kind == kControlIgnore) continue;
+        // What the user types after one Tab is the channel list.
+        d.mask->setFocus();
+        QTest::keyClicks(d.mask, "esin");
+        QTest::keyClick(d.mask, Qt::Key_Tab);
+        QTest::keyClicks(d.focusWidget(), "#deneme");
+        std::uint32_t v = 0x10000;
+        const std::string want = c.kind == kControlProtect ? "esin,#deneme" : "esin!*@*,#deneme";
+        EXPECT_EQ(d.result(v), want) << "kind " << c.kind;
+        EXPECT_EQ(control_entry_display(d.result(v), c.kind, v), (c.kind == kControlProtect ? "esin" : "esin!*@*") + std::string(" (#deneme)"));
+    }
+}
+
 // Through the address book: /abook -c opens the control page; OK hands the
 // edited list to the program, Cancel drops it.
 TEST_F(ControlPages, TheAddressBookShowsThePagesAndOkAppliesThem)
