@@ -38,6 +38,7 @@
 #include "tools/address_book_highlight.h"
 #include "tools/control_pages.h"
 #include "tools/notify_pages.h"
+#include "tools/notify_window.h"
 
 #include <QTreeWidget>
 #include "core/options.h"
@@ -105,7 +106,8 @@ public:
         stack_->addWidget(build_contacts());
         stack_->addWidget(build_whois());
         notify_ = new NotifyPage;
-        notify_->fill(conn);
+        // The nick chosen in the Notify List window is the row chosen here.
+        notify_->fill(conn, notify_window_selected_nick(conn));
         stack_->addWidget(notify_);
         control_ = new ControlPage(conn ? conn->chan_types : std::string());
         cnick_ = new CnickPage;
@@ -282,7 +284,10 @@ private:
         grid->addWidget(button(132, "Ziyaret"), 3, 2);
         ipaddr_ = line(134, grid, 4, "IP adresi:");
         grid->addWidget(button(135, "Sohbet"), 4, 2);
-        grid->addWidget(button(136, "Whois"), 5, 2);
+        auto* row5 = new QHBoxLayout;
+        row5->addWidget(button(136, "Whois"));
+        row5->addWidget(button(121, "Bildirim"));
+        grid->addLayout(row5, 5, 2);
         notes_ = new QPlainTextEdit;
         dlg_set_item_id(notes_, 138);
         grid->addWidget(new QLabel(QString::fromUtf8("Notlar:")), 5, 0);
@@ -316,6 +321,15 @@ private:
         connect(static_cast<QPushButton*>(dlg_item(page, 136)), &QPushButton::clicked, this, [this] {
             whois_nick_->setText(q(first_word(s_of(nick_->currentText()))));
             if (abook_whois_request(152)) show_page(kAbookWhois);
+        });
+        // The nick's notify entry on the notify page; the error sound when
+        // the nick has none.
+        connect(static_cast<QPushButton*>(dlg_item(page, 121)), &QPushButton::clicked, this, [this] {
+            if (!notify_->select_nick(first_word(s_of(nick_->currentText())))) {
+                beep_error(0);
+                return;
+            }
+            show_page(kAbookNotify);
         });
         return page;
     }

@@ -398,15 +398,27 @@ void NotifyPage::fill(Connection* conn, const std::string& selected_nick)
     std::stable_sort(rows_.begin(), rows_.end(), [](const std::string& a, const std::string& b) {
         return text_compare_nocase(row_nick(a), row_nick(b)) < 0;
     });
-    int select = rows_.empty() ? -1 : 0;
-    for (std::size_t i = 0; i < rows_.size() && !selected_nick.empty(); ++i)
-        if (text_equal_nocase(row_nick(rows_[i]), selected_nick))
-            select = static_cast<int>(i);
     was_on_ = opt(OPT_NOTIFY_ENABLED);
     on->setChecked(was_on_ != 0);
     settings_ = NotifySettingsCopy::current();
     changed_ = false;
-    show_rows(select);
+    show_rows(rows_.empty() ? -1 : 0);
+    if (!selected_nick.empty())
+        select_nick(selected_nick);
+}
+
+bool NotifyPage::select_nick(const std::string& nick)
+{
+    const std::string wanted = nick_before_bang(nick);
+    for (std::size_t i = 0; i < rows_.size() && !wanted.empty(); ++i) {
+        const std::string n = row_nick(rows_[i]);
+        if (text_equal_nocase(n, nick) || text_equal_nocase(nick_before_bang(n), wanted)) {
+            list->setCurrentItem(list->topLevelItem(static_cast<int>(i)));
+            update_buttons();
+            return true;
+        }
+    }
+    return false;
 }
 
 void NotifyPage::show_rows(int select)

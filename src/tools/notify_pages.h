@@ -60,6 +60,9 @@ public:
     // On the address book's OK: the notify switch, the options, and the list
     // when it changed, take effect on every connection and are saved.
     void apply();
+    // Selects the row of the nick (case ignored; an entry written with an
+    // address counts by its nick); false when the list has no such row.
+    bool select_nick(const std::string& nick);
     const std::vector<std::string>& rows() const { return rows_; }
     bool changed() const { return changed_; }
 

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -45,6 +46,7 @@
 #include "core/options.h"
 #include "display/highlight.h"
 #include "support/hook_guard.h"
+#include "irc/lists/notify_list.h"
 
 namespace fs = std::filesystem;
 
@@ -513,6 +515,55 @@ TEST_F(AbookDialogTest, ChoosingAContactShowsItAndTypingANewNameAddsOne)
     EXPECT_EQ(c.name, "Dave Person");
     EXPECT_EQ(c.notes, (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(abook_read_contacts(), (std::vector<std::string>{"alice", "Bob]", "carol", "dave"}));
+}
+
+// The contacts page's Notify button shows the nick's notify entry on the
+// notify page; a nick without one gives the error sound and stays.
+TEST_F(AbookDialogTest, TheNotifyButtonShowsTheNicksNotifyEntry)
+{
+    HookGuard hooks;
+    static int beeps = 0;
+    beep_play_hook = [](int) { ++beeps; };
+    fixture();
+    notify_free_all(conn);
+    for (const char* n : {"Alice", "bob!*@b.host", "zed"}) ASSERT_EQ(notify_add(n, "", "", "", 0, "", conn), 1);
+    const struct {
+        const char* nick;
+        const char* row;   // the notify row shown, empty: none
+    } cases[] = {
+        {"alice", "Alice"},           // a contact, case ignored
+        {"bob", "bob!*@b.host"},      // a typed nick: the entry written with its address
+        {"carol", ""},                // a contact that has no entry
+        {"", ""},                     // no nick at all
+        {"zed", "zed"},
+        {"zed", "zed"},               // pressed again
+    };
+    run_dialog(kAbookContacts, "", [&](QDialog* d) {
+        auto* nick = qobject_cast<QComboBox*>(dlg_item(d, 122));
+        auto* pages = qobject_cast<QListWidget*>(dlg_item(d, 101));
+        auto* list = d->findChild<QTreeWidget*>("c181");
+        ASSERT_TRUE(nick && pages && list && button(d, 121));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.nick);
+            pages->setCurrentRow(0);
+            list->setCurrentItem(list->topLevelItem(2));
+            nick->lineEdit()->selectAll();
+            QTest::keyClick(nick->lineEdit(), Qt::Key_Backspace);
+            QTest::keyClicks(nick->lineEdit(), c.nick);
+            const int before = beeps;
+            QTest::mouseClick(button(d, 121), Qt::LeftButton);
+            if (*c.row) {
+                EXPECT_EQ(beeps, before);
+                EXPECT_EQ(pages->currentItem()->text().toStdString(), "Bildirim");
+                ASSERT_TRUE(list->currentItem());
+                EXPECT_EQ(list->currentItem()->text(0).toStdString(), c.row);
+            } else {
+                EXPECT_EQ(beeps, before + 1);
+                EXPECT_EQ(pages->currentRow(), 0) << "the contacts page stays";
+            }
+        }
+    });
+    notify_free_all(conn);
 }
 
 TEST_F(AbookDialogTest, DeleteRemovesTheContactAndCancelKeepsNoEdit)

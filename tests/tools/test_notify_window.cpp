@@ -13,6 +13,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTest>
+#include <QTreeWidget>
+#include <QDialog>
 
 #include <fstream>
 #include <string>
@@ -48,6 +50,8 @@
 #include "support/test_wire.h"
 #include "support/window_fixture.h"
 #include "tools/notify_window.h"
+#include "tools/address_book_dialog.h"
+#include "support/modal_wait.h"
 #include "support/menu_probe.h"
 
 namespace {
@@ -412,6 +416,45 @@ TEST_F(NotifyWindow, SnotifyIsTheSelectedEntrysNickOnItsOwnConnection)
     notify_remove_nick("carol", conn);
     EXPECT_FALSE(notify_find_by_id(carol_id, nullptr));
     EXPECT_EQ(eval("$snotify"), "");
+}
+
+// The address book's notify page opens on the nick chosen in the window: an
+// on-line or off-line entry's line, an entry written with its address by its
+// nick; a heading or no choice leaves the first row.
+TEST_F(NotifyWindow, TheAddressBookOpensOnTheNickChosenInTheWindow)
+{
+    address_book_dialog_install();
+    logon("alice");
+    menu_command(131);
+    ASSERT_TRUE(box());
+    win_active = conn->status_window.data();
+    ASSERT_EQ(conn_current(), conn);
+    const struct {
+        int row;        // -1: nothing chosen
+        const char* shown;
+    } cases[] = {
+        {1, "alice"},
+        {3, "bob!*@good.host"},
+        {4, "carol"},
+        {0, "alice"},   // the connection's heading
+        {-1, "alice"},
+        {4, "carol"},   // again
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        box()->clearSelection();
+        if (c.row >= 0) select_row(c.row);
+        std::string chosen = "?";
+        when_modal([&](QWidget* m) {
+            auto* list = m->findChild<QTreeWidget*>("c181");
+            chosen = list && list->currentItem() ? list->currentItem()->text(0).toStdString() : std::string();
+            EXPECT_TRUE(list && list->isVisible()) << "the notify page is shown";
+            qobject_cast<QDialog*>(m)->reject();
+        });
+        ASSERT_EQ(abook_dialog_run(kAbookNotify, ""), 1);
+        EXPECT_EQ(chosen, c.shown);
+    }
+    address_book_dialog_uninstall();
 }
 
 }  // namespace
