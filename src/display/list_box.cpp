@@ -943,21 +943,26 @@ void ListBox::placeBars(const QRect& inside, int extent)
 
 void ListBox::repaintRow(int row)
 {
-    if (!valid(row) || row < top_ || control_out_of_sight(this))
+    // A row is repainted with the rows next to it: in a row as high as its
+    // font the marks over capitals (the dots and breves of Turkish letters)
+    // reach into the row above, and a row drawn alone would leave its old
+    // marks there, or cover a neighbour's.
+    if (!valid(row) || row < top_ - 1 || control_out_of_sight(this))
         return;
+    const int height = rowHeight();
     if (bars_owed_) {
         // The bars are not settled: the row's band across the whole inside
         // holds the row wherever the bars end up.
         if (row > top_ + fullRows())
             return;
         const QRect inside = contentsRect();
-        updateRows(QRect(inside.left(), inside.top() + (row - top_) * rowHeight(), inside.width(), rowHeight())
+        updateRows(QRect(inside.left(), inside.top() + (row - top_ - 1) * height, inside.width(), 3 * height)
                        .intersected(inside));
         return;
     }
     if (row > top_ + visibleRows())
         return;
-    updateRows(rowRect(row).intersected(rowArea()));
+    updateRows(rowRect(row).adjusted(0, -height, 0, height).intersected(rowArea()));
 }
 
 void ListBox::keepStyleMetrics()
@@ -1060,8 +1065,10 @@ void ListBox::paintEvent(QPaintEvent* event)
         const QFontMetricsF plain_metrics(base.font);
         const bool focus = hasFocus() && caret_ >= 0;
         const int height = rowHeight();
-        const int first = std::max(top_ + (bounds.top() - area.top()) / height, top_);
-        const int last = std::min(count() - 1, top_ + (bounds.bottom() - area.top()) / height);
+        // The rows next to the asked band are drawn too (within it): the
+        // marks over their capitals reach into it.
+        const int first = std::max(top_ + (bounds.top() - area.top()) / height - 1, std::max(top_ - 1, 0));
+        const int last = std::min(count() - 1, top_ + (bounds.bottom() - area.top()) / height + 1);
         painter.setFont(base.font);
         bool bold_set = false;
         for (int i = first; i <= last; ++i) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
@@ -564,6 +565,52 @@ TEST_F(ListBoxTest, APartOfTheListIsDrawnAsInAWholePaint)
                     differ += part.pixel(x, y) != whole.pixel(x, y);
         }
         EXPECT_EQ(differ, 0);
+    }
+}
+
+// A row whose text changes, or which is selected, is shown as a whole paint
+// draws it, also where the letters of its neighbours or its old text reach
+// past the row's own band (the marks over Turkish capitals in a row as high
+// as its font).
+TEST_F(ListBoxTest, AChangedRowLeavesNothingOfItsOldTextAndKeepsItsNeighboursMarks)
+{
+    const QString marked = QString::fromUtf8("esin (İŞ ĞÜÖÇ ĞĞĞĞ ÜÜÜÜ İİİİ)");
+    const struct {
+        const char* name;
+        int row;              // the row changed
+        const char* text;     // its new text, none: selected instead
+    } cases[] = {
+        {"marks replaced by plain text", 1, "esin ~root@127.0.0.1 plain"},
+        {"the same again", 1, "esin ~root@127.0.0.1 other"},
+        {"the row above marked capitals", 0, "top row"},
+        {"a row selected under marked capitals", 2, nullptr},
+        {"a marked row selected", 1, nullptr},
+    };
+    for (const char* family : {"DejaVu Sans Mono", "DejaVu Sans"}) {
+        for (int size : {8, 9, 10, 12}) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(family) + " " + std::to_string(size) + ": " + c.name);
+                list->clear();
+                QFont f(QString::fromUtf8(family));
+                f.setPixelSize(size + 3);
+                list->setFont(f);
+                list->setGeometry(0, 0, 230, 10 * 16);
+                for (int i = 0; i < 4; ++i) list->insertRow(-1, marked);
+                for (int i = 0; i < 5; ++i) QApplication::processEvents();
+                if (c.text)
+                    list->setRowText(c.row, QString::fromUtf8(c.text));
+                else
+                    list->setRowSelected(c.row, true);
+                for (int i = 0; i < 5; ++i) QApplication::processEvents();
+                const QImage shown = host->screen()->grabWindow(host->winId())
+                                         .toImage()
+                                         .convertToFormat(QImage::Format_RGB32)
+                                         .copy(list->geometry());
+                const QImage whole = list->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                ASSERT_EQ(shown.size(), whole.size());
+                EXPECT_TRUE(shown == whole) << "the screen keeps pixels a whole paint does not draw";
+            }
+        }
     }
 }
 
