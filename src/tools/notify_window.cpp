@@ -26,6 +26,7 @@
 #include "model/window_record.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_types.h"
+#include "tools/address_book_dialog.h"
 
 namespace {
 
@@ -257,7 +258,8 @@ void menu_notify_command(int id, QWidget* window, Connection* conn)
         return;
     }
     if (id == 6999) {
-        frame_on_command(nullptr, 156, 0);
+        // The address book at its notify page, on the selected line's nick.
+        abook_dialog_run(kAbookNotify, std::string());
         return;
     }
     // The nick: a notify hotlink's word (looked up in the connection's

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
+#include <QPushButton>
 #include <QDialog>
 
 #include <fstream>
@@ -416,6 +417,42 @@ TEST_F(NotifyWindow, SnotifyIsTheSelectedEntrysNickOnItsOwnConnection)
     notify_remove_nick("carol", conn);
     EXPECT_FALSE(notify_find_by_id(carol_id, nullptr));
     EXPECT_EQ(eval("$snotify"), "");
+}
+
+// The window's "Ayarlar" item opens the address book at its notify page, on
+// the selected line's nick, whichever page the address book showed last.
+TEST_F(NotifyWindow, TheSettingsItemOpensTheAddressBooksNotifyPage)
+{
+    address_book_dialog_install();
+    logon("alice");
+    menu_command(131);
+    ASSERT_TRUE(box());
+    win_active = conn->status_window.data();
+    for (int row : {4, 1, 1}) {
+        SCOPED_TRACE(row);
+        select_row(row);
+        QMenu* menu = rclick_list();
+        ASSERT_TRUE(menu);
+        QAction* settings = action_with_id(menu, 6999);
+        ASSERT_TRUE(settings);
+        std::string page, chosen;
+        when_modal([&](QWidget* m) {
+            auto* pages = qobject_cast<QListWidget*>(dlg_item(m, 101));
+            auto* list = m->findChild<QTreeWidget*>("c181");
+            page = pages && pages->currentItem() ? pages->currentItem()->text().toStdString() : std::string();
+            chosen = list && list->currentItem() ? list->currentItem()->text(0).toStdString() : std::string();
+            // The next opening of the address book remembers another page.
+            pages->setCurrentRow(0);
+            QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(m, 1)), Qt::LeftButton);
+        });
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(settings).center());
+        window_test_pump();
+        EXPECT_EQ(page, "Bildirim");
+        EXPECT_EQ(chosen, row == 4 ? "carol" : "alice");
+        close_popups();
+        menu_popup_reset();
+    }
+    address_book_dialog_uninstall();
 }
 
 // The address book's notify page opens on the nick chosen in the window: an
