@@ -155,11 +155,13 @@ public:
         auto* grid = new QGridLayout(this);
         nick_ = line(grid, 0, "Nick:", "c101", p.nick);
         note_ = line(grid, 1, "Not:", "c102", p.note);
+        // Each sound button is made with its preview beside it, so that Tab
+        // walks them in the order they are shown.
         on_ = sound_button(this, "c103", p.on_sound);
-        off_ = sound_button(this, "c105", p.off_sound);
         grid->addWidget(new QLabel(QStringLiteral("Gelince:")), 2, 0);
         grid->addWidget(on_, 2, 1);
         grid->addWidget(preview_button(this, "c104", on_), 2, 2);
+        off_ = sound_button(this, "c105", p.off_sound);
         grid->addWidget(new QLabel(QStringLiteral("Gidince:")), 3, 0);
         grid->addWidget(off_, 3, 1);
         grid->addWidget(preview_button(this, "c106", off_), 3, 2);
@@ -491,10 +493,10 @@ void NotifyPage::settings()
         grid->addWidget(boxes[i], i, 0, 1, 2);
     }
     QPushButton* on_sound = sound_button(&d, "c106", settings_.on_sound);
-    QPushButton* off_sound = sound_button(&d, "c108", settings_.off_sound);
     grid->addWidget(new QLabel(QStringLiteral("Gelince:")), 5, 0);
     grid->addWidget(on_sound, 5, 1);
     grid->addWidget(preview_button(&d, "c107", on_sound), 5, 2);
+    QPushButton* off_sound = sound_button(&d, "c108", settings_.off_sound);
     grid->addWidget(new QLabel(QStringLiteral("Gidince:")), 6, 0);
     grid->addWidget(off_sound, 6, 1);
     grid->addWidget(preview_button(&d, "c109", off_sound), 6, 2);

@@ -265,6 +265,42 @@ TEST_F(NotifyPageTest, SoundButtonsStepThroughNoneBeepAndAFile)
     EXPECT_EQ(page.rows()[2], "doraWAVE:beepWAVE2:waves/ding.wav") << "the file kept relative to the settings folder";
 }
 
+// Tab walks both notify dialogs in the order their boxes are shown: each
+// sound button is followed by its preview button, then the next row.
+TEST_F(NotifyPageTest, TabWalksTheDialogsInTheOrderTheyAreShown)
+{
+    const struct {
+        int button;   // the page's button that opens the dialog
+        std::vector<std::string> order;
+    } cases[] = {
+        {182, {"c101", "c102", "c103", "c104", "c105", "c106", "c107", "c108", "c109"}},
+        {183, {"c101", "c102", "c103", "c104", "c105", "c106", "c107", "c108", "c109"}},
+        {185, {"c101", "c102", "c103", "c104", "c105", "c106", "c107", "c108", "c109"}},
+    };
+    NotifyPage page;
+    page.fill(one, "bob");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        std::vector<std::string> order;
+        on_modal([&](QDialog* d) {
+            QWidget* first = d->findChild<QWidget*>(QString::fromStdString(c.order.front()));
+            ASSERT_TRUE(first);
+            first->setFocus();
+            order.push_back(d->focusWidget() ? d->focusWidget()->objectName().toStdString() : std::string());
+            for (std::size_t i = 1; i < c.order.size(); ++i) {
+                QWidget* at = d->focusWidget();
+                ASSERT_TRUE(at);
+                QTest::keyClick(at, Qt::Key_Tab);
+                order.push_back(d->focusWidget() ? d->focusWidget()->objectName().toStdString() : std::string());
+            }
+            d->reject();
+        });
+        QTest::mouseClick(item<QPushButton>(&page, c.button), Qt::LeftButton);
+        EXPECT_EQ(order, c.order);
+    }
+    EXPECT_FALSE(page.changed()) << "nothing was stored";
+}
+
 TEST_F(NotifyPageTest, AnEmptyNickKeepsTheDialogAndCancelChangesNothing)
 {
     NotifyPage page;
