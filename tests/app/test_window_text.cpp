@@ -511,6 +511,66 @@ TEST_F(ServerTextTest, ALineNamingTheOwnNickIsHighlightedAndFlagged)
     EXPECT_NE(channel->activity, kActivityHighlight);
 }
 
+// Words with Turkish letters are found in channel and private text whatever
+// the case the peer wrote them in, for plain and wildcard words alike; a
+// case-sensitive entry still asks for the exact form, and a word inside a
+// longer one is no hit.
+TEST_F(ServerTextTest, TurkishWordsAreHighlightedInAnyCase)
+{
+    // Red (palette 4) for the first entry, navy (palette 2) for the
+    // case-sensitive second one.
+    ini_write("highlight", "n0", "5,0,0,0,\"\",\"\",\"şeker,çiçek*,ılık,kedi\",0,0,0,3", main_ini_path);
+    ini_write("highlight", "n1", "3,0,0,0,\"\",\"\",\"Işık\",1,0,0,3", main_ini_path);
+    highlight_load();
+    ASSERT_EQ(highlight_entries.size(), 2u);
+    opt_set(OPT_HIGHLIGHT_ENABLED, 1);
+    const int red = 4;
+    const int navy = 2;
+    const int none = -1;
+
+    struct Case {
+        const char* what;
+        std::string target;  // "#kest" or the own nick
+        std::string text;
+        int colour;          // the palette entry of the entry that matches, or none
+    };
+    const Case cases[] = {
+        {"the word as listed", "#kest", "bir şeker al", red},
+        {"all capitals", "#kest", "BİR ŞEKER AL", red},
+        {"a capital first letter", "#kest", "Şeker!", red},
+        {"a wildcard word in capitals", "#kest", "ÇİÇEKLER açtı", red},
+        {"a wildcard word in small letters", "#kest", "çiçekler açtı", red},
+        {"dotless i in capitals", "#kest", "ILIK su", red},
+        {"dotted capital i", "#kest", "KEDİ geldi", red},
+        {"inside a longer word", "#kest", "ŞEKERLEME yok", none},
+        {"inside a longer word, small letters", "#kest", "şekerleme yok", none},
+        {"case-sensitive, exact", "#kest", "bir Işık yandı", navy},
+        {"case-sensitive, capitals", "#kest", "bir IŞIK yandı", none},
+        {"case-sensitive, small letters", "#kest", "bir ışık yandı", none},
+        {"in private, capitals", "me", "ŞEKER var mı", red},
+        {"in private, a longer word", "me", "ŞEKERCİ kapalı", none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        feed(":peer!u@h PRIVMSG " + c.target + " :" + c.text);
+        WindowRecord* rec = c.target == "me" ? win_find_by_name("peer", conn) : channel;
+        ASSERT_TRUE(rec);
+        const StringNode* line = newest_with(rec, c.text);
+        ASSERT_TRUE(line);
+        const int got = color_resolve(line_colour(line));
+        if (c.colour == none) {
+            EXPECT_NE(got, red);
+            EXPECT_NE(got, navy);
+        } else {
+            EXPECT_EQ(got, c.colour);
+        }
+        // Asked again through the identifier's path, the answer is the same.
+        const HighlightEntry* again = highlight_match(rec, c.text, 1, 0, 0, "");
+        EXPECT_EQ(again != nullptr, c.colour != none);
+    }
+    highlight_clear();
+}
+
 // Two channels side by side, the other one active: the channel is in sight,
 // so a message in it raises no activity level unless the option counts every
 // window that is not the active one as unseen. The same holds the other way
