@@ -2540,6 +2540,55 @@ TEST_F(ServerTextTest, NickColoursPaintTheListAndFollowTheCommand)
     cnick_rules.clear();
 }
 
+// A nick list item takes its rule's colour as soon as what the rule looks
+// at is known: the address a joining user brings, and the nick a member
+// changes to; a member renamed away from its rule loses the colour. None of
+// it waits for the once-a-minute pass.
+TEST_F(ServerTextTest, NickListColoursFollowAddressesAndNickChangesAtOnce)
+{
+    opt_set(OPT_NICK_COLOURS_ENABLED, 1);
+    cnick_rules.clear();
+    for (const char* v : {"esin,4,,,0,0,0,0,0", "*!~root@*,9,,,0,0,0,0,0"}) {
+        NickColorRule r;
+        ASSERT_TRUE(cnick_rule_parse(r, v));
+        cnick_rules.push_back(r);
+    }
+    ListBox* list = channel->listbox.get();
+    ASSERT_TRUE(list);
+    auto colour_of = [&](const std::string& nick) {
+        for (int i = 0; i < list->count(); ++i) {
+            std::string row = list->rowTextBytes(i);
+            if (!row.empty() && std::string("@%+").find(row[0]) != std::string::npos)
+                row.erase(0, 1);
+            if (row == nick)
+                return static_cast<int>(list->rowData(i));
+        }
+        return -1;
+    };
+    struct Step {
+        const char* what;
+        std::string line;
+        std::string nick;
+        int colour;
+    };
+    const Step steps[] = {
+        {"a user joins with an address the mask names", ":kaya!~root@127.0.0.1 JOIN :#kest", "kaya", 9},
+        {"a user joins with another address", ":deniz!~d@127.0.0.1 JOIN :#kest", "deniz", 99},
+        {"a member takes the nick a rule names", ":deniz!~d@127.0.0.1 NICK :esin", "esin", 4},
+        {"the member leaves that nick again", ":esin!~d@127.0.0.1 NICK :esinx", "esinx", 99},
+        {"and comes back to it", ":esinx!~d@127.0.0.1 NICK :esin", "esin", 4},
+        {"the address rule follows its member's new nick", ":kaya!~root@127.0.0.1 NICK :kayax", "kayax", 9},
+        {"an op's nick change is coloured the same", ":srv MODE #kest +o esin", "esin", 4},
+        {"an op renamed to a plain nick", ":esin!~d@127.0.0.1 NICK :deniz", "deniz", 99},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        feed(s.line);
+        EXPECT_EQ(colour_of(s.nick), s.colour);
+    }
+    cnick_rules.clear();
+}
+
 TEST_F(ServerTextTest, CnickIdentifierFindsRulesButNeverByIdle)
 {
     opt_set(OPT_NICK_COLOURS_ENABLED, 1);
