@@ -383,9 +383,14 @@ int cmd_ulist(CommandCall& call)
     }
     if (level.empty()) return command_fail(call, "ulist", 3);
     if (!call.show) return kScriptDone;
+    // Between separator lines, as the other listings.
+    QWidget* window = call.window;
+    if (!window && conn_current()) window = link_status_window(conn_current());
+    if (window) print_separator(window, kColorInfo2Text);
     userlist_print(call.window, kColorInfo2Text, text_load_string(956), 0);
     for (const std::string& line : users_matching(level, op)) userlist_print(call.window, kColorInfo2Text, line, 0);
     userlist_print(call.window, kColorInfo2Text, text_load_string(957), 0);
+    if (window) print_separator(window, kColorInfo2Text);
     return kScriptDone;
 }
 

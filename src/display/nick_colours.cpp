@@ -685,6 +685,20 @@ int g_spoke_listener = 0;
 int g_own_activity_listener = 0;
 int g_second_listener = 0;
 int g_stale_listener = 0;
+int g_ial_listener = 0;
+
+// An address learned or a nick renamed in the address list: the rules that
+// look at addresses or nicks decide that nick's colour again (every nick
+// when the list changed as a whole). The notify list's answer is the one
+// the caller gets.
+int addresses_changed(const std::string* nick, Connection*)
+{
+    if (nick)
+        cnick_recolor_nick(*nick);
+    else
+        cnick_recolor_all();
+    return 0;
+}
 }  // namespace
 
 void cnick_install()
@@ -694,6 +708,7 @@ void cnick_install()
     irc_own_activity.add_once(g_own_activity_listener, kOwnActivityColours, cnick_own_activity);
     conn_second.add_once(g_second_listener, kSecondNickColours, cnick_idle_tick);
     irc_nick_colours_stale.add_once(g_stale_listener, kStaleNickColours, cnick_recolor_all);
+    ial_changed.add_once(g_ial_listener, kIalChangedNickColours, addresses_changed);
 }
 
 void cnick_uninstall()
@@ -703,6 +718,7 @@ void cnick_uninstall()
     irc_own_activity.drop(g_own_activity_listener);
     conn_second.drop(g_second_listener);
     irc_nick_colours_stale.drop(g_stale_listener);
+    ial_changed.drop(g_ial_listener);
 }
 
 void nick_colours_install()

@@ -236,7 +236,7 @@ void ControlPage::run_dialog(bool editing)
         entry = s_of(list->item(rows.front())->data(kControlTextRole).toString());
         value = list->item(rows.front())->data(kControlValueRole).toUInt();
     }
-    ControlEntryDialog d(kind, entry, editing, conn->chan_types.empty() ? "#&" : conn->chan_types, this);
+    ControlEntryDialog d(kind, entry, editing, conn->chan_types.empty() ? "#&" : conn->chan_types, this, value);
     if (d.exec() != QDialog::Accepted) return;
     const std::string out = d.result(value);
     if (out.empty()) return;
@@ -249,7 +249,7 @@ void ControlPage::run_dialog(bool editing)
 // ---- Control entry dialog ----
 
 ControlEntryDialog::ControlEntryDialog(int kind_, const std::string& entry, bool editing,
-                                       const std::string& chan_types, QWidget* parent)
+                                       const std::string& chan_types, QWidget* parent, std::uint32_t value)
     : QDialog(parent), kind(kind_)
 {
     setWindowTitle(q(text_load_string(editing ? 216 : 204)));
@@ -278,6 +278,10 @@ ControlEntryDialog::ControlEntryDialog(int kind_, const std::string& entry, bool
         dlg_set_item_id(seconds, 110);
         seconds->setEditable(true);
         for (const char* s : {"30", "60", "120", "180", "240", "300"}) seconds->addItem(QString::fromUtf8(s));
+        if (const std::uint32_t number = value & 0xFFFF) {
+            timed->setChecked(true);
+            seconds->setCurrentText(QString::number(number));
+        }
         grid->addWidget(timed, row, 0);
         grid->addWidget(seconds, row++, 1);
     } else {

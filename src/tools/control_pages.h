@@ -56,8 +56,10 @@ private:
 
 class ControlEntryDialog : public QDialog {
 public:
+    // `value` is the line's item value: an ignore line's removal time (its
+    // low 16 bits) ticks the removal box and shows the number.
     ControlEntryDialog(int kind, const std::string& entry, bool editing, const std::string& chan_types,
-                       QWidget* parent = nullptr);
+                       QWidget* parent = nullptr, std::uint32_t value = 0);
     // The entry of OK (empty: the mask is empty); `value` in and out.
     std::string result(std::uint32_t& value) const;
 

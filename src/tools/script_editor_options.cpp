@@ -6,6 +6,7 @@
 #include "core/options.h"
 #include "core/string_list.h"
 #include "script/events/event_fire.h"
+#include "script/events/users.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -81,6 +82,8 @@ void editor_option_set(int item, int value)
         value = value ? 1 : 0;
     if (o->option >= 0) {
         opt_set(static_cast<OptionId>(o->option), value);
+        if (item == kEditorUserLevel)
+            user_default_level = value;
         ini_save_options();
         if (item == kEditorListenCtcps || item == kEditorListenEvents || item == kEditorListenRaws)
             event_switches_follow_options();

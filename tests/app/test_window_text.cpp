@@ -511,6 +511,66 @@ TEST_F(ServerTextTest, ALineNamingTheOwnNickIsHighlightedAndFlagged)
     EXPECT_NE(channel->activity, kActivityHighlight);
 }
 
+// Words with Turkish letters are found in channel and private text whatever
+// the case the peer wrote them in, for plain and wildcard words alike; a
+// case-sensitive entry still asks for the exact form, and a word inside a
+// longer one is no hit.
+TEST_F(ServerTextTest, TurkishWordsAreHighlightedInAnyCase)
+{
+    // Red (palette 4) for the first entry, navy (palette 2) for the
+    // case-sensitive second one.
+    ini_write("highlight", "n0", "5,0,0,0,\"\",\"\",\"şeker,çiçek*,ılık,kedi\",0,0,0,3", main_ini_path);
+    ini_write("highlight", "n1", "3,0,0,0,\"\",\"\",\"Işık\",1,0,0,3", main_ini_path);
+    highlight_load();
+    ASSERT_EQ(highlight_entries.size(), 2u);
+    opt_set(OPT_HIGHLIGHT_ENABLED, 1);
+    const int red = 4;
+    const int navy = 2;
+    const int none = -1;
+
+    struct Case {
+        const char* what;
+        std::string target;  // "#kest" or the own nick
+        std::string text;
+        int colour;          // the palette entry of the entry that matches, or none
+    };
+    const Case cases[] = {
+        {"the word as listed", "#kest", "bir şeker al", red},
+        {"all capitals", "#kest", "BİR ŞEKER AL", red},
+        {"a capital first letter", "#kest", "Şeker!", red},
+        {"a wildcard word in capitals", "#kest", "ÇİÇEKLER açtı", red},
+        {"a wildcard word in small letters", "#kest", "çiçekler açtı", red},
+        {"dotless i in capitals", "#kest", "ILIK su", red},
+        {"dotted capital i", "#kest", "KEDİ geldi", red},
+        {"inside a longer word", "#kest", "ŞEKERLEME yok", none},
+        {"inside a longer word, small letters", "#kest", "şekerleme yok", none},
+        {"case-sensitive, exact", "#kest", "bir Işık yandı", navy},
+        {"case-sensitive, capitals", "#kest", "bir IŞIK yandı", none},
+        {"case-sensitive, small letters", "#kest", "bir ışık yandı", none},
+        {"in private, capitals", "me", "ŞEKER var mı", red},
+        {"in private, a longer word", "me", "ŞEKERCİ kapalı", none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        feed(":peer!u@h PRIVMSG " + c.target + " :" + c.text);
+        WindowRecord* rec = c.target == "me" ? win_find_by_name("peer", conn) : channel;
+        ASSERT_TRUE(rec);
+        const StringNode* line = newest_with(rec, c.text);
+        ASSERT_TRUE(line);
+        const int got = color_resolve(line_colour(line));
+        if (c.colour == none) {
+            EXPECT_NE(got, red);
+            EXPECT_NE(got, navy);
+        } else {
+            EXPECT_EQ(got, c.colour);
+        }
+        // Asked again through the identifier's path, the answer is the same.
+        const HighlightEntry* again = highlight_match(rec, c.text, 1, 0, 0, "");
+        EXPECT_EQ(again != nullptr, c.colour != none);
+    }
+    highlight_clear();
+}
+
 // Two channels side by side, the other one active: the channel is in sight,
 // so a message in it raises no activity level unless the option counts every
 // window that is not the active one as unseen. The same holds the other way
@@ -2477,6 +2537,55 @@ TEST_F(ServerTextTest, NickColoursPaintTheListAndFollowTheCommand)
     EXPECT_EQ(colour_of("oppy"), 99);
     type("/cnick -r 0");
     EXPECT_EQ(shown("* /cnick: Geçersiz parametre"), 1);
+    cnick_rules.clear();
+}
+
+// A nick list item takes its rule's colour as soon as what the rule looks
+// at is known: the address a joining user brings, and the nick a member
+// changes to; a member renamed away from its rule loses the colour. None of
+// it waits for the once-a-minute pass.
+TEST_F(ServerTextTest, NickListColoursFollowAddressesAndNickChangesAtOnce)
+{
+    opt_set(OPT_NICK_COLOURS_ENABLED, 1);
+    cnick_rules.clear();
+    for (const char* v : {"esin,4,,,0,0,0,0,0", "*!~root@*,9,,,0,0,0,0,0"}) {
+        NickColorRule r;
+        ASSERT_TRUE(cnick_rule_parse(r, v));
+        cnick_rules.push_back(r);
+    }
+    ListBox* list = channel->listbox.get();
+    ASSERT_TRUE(list);
+    auto colour_of = [&](const std::string& nick) {
+        for (int i = 0; i < list->count(); ++i) {
+            std::string row = list->rowTextBytes(i);
+            if (!row.empty() && std::string("@%+").find(row[0]) != std::string::npos)
+                row.erase(0, 1);
+            if (row == nick)
+                return static_cast<int>(list->rowData(i));
+        }
+        return -1;
+    };
+    struct Step {
+        const char* what;
+        std::string line;
+        std::string nick;
+        int colour;
+    };
+    const Step steps[] = {
+        {"a user joins with an address the mask names", ":kaya!~root@127.0.0.1 JOIN :#kest", "kaya", 9},
+        {"a user joins with another address", ":deniz!~d@127.0.0.1 JOIN :#kest", "deniz", 99},
+        {"a member takes the nick a rule names", ":deniz!~d@127.0.0.1 NICK :esin", "esin", 4},
+        {"the member leaves that nick again", ":esin!~d@127.0.0.1 NICK :esinx", "esinx", 99},
+        {"and comes back to it", ":esinx!~d@127.0.0.1 NICK :esin", "esin", 4},
+        {"the address rule follows its member's new nick", ":kaya!~root@127.0.0.1 NICK :kayax", "kayax", 9},
+        {"an op's nick change is coloured the same", ":srv MODE #kest +o esin", "esin", 4},
+        {"an op renamed to a plain nick", ":esin!~d@127.0.0.1 NICK :deniz", "deniz", 99},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        feed(s.line);
+        EXPECT_EQ(colour_of(s.nick), s.colour);
+    }
     cnick_rules.clear();
 }
 

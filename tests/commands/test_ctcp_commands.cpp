@@ -402,11 +402,13 @@ TEST_F(CtcpCommands, ListingsStandBetweenSeparatorLines)
         const char* list;
         const char* header;
         const char* entry;
+        const char* footer;  // a closing line of the listing, or null
     } cases[] = {
-        {"/ignore -w nick", "/ignore -l", "* Ignore Listesi:", "nick!*@* (pcntdik)"},
-        {"/aop -w nick #a", "/aop -l", "* Oto-Op listesi:", "nick!*@* (#a)"},
-        {"/avoice -w nick", "/avoice -l", "* Oto-Voice listesi:", "nick!*@* (all channels)"},
-        {"/protect -w nick", "/protect -l", "* Koruma Listesi:", "nick (all channels)"},
+        {"/ignore -w nick", "/ignore -l", "* Ignore Listesi:", "nick!*@* (pcntdik)", nullptr},
+        {"/aop -w nick #a", "/aop -l", "* Oto-Op listesi:", "nick!*@* (#a)", nullptr},
+        {"/avoice -w nick", "/avoice -l", "* Oto-Voice listesi:", "nick!*@* (all channels)", nullptr},
+        {"/protect -w nick", "/protect -l", "* Koruma Listesi:", "nick (all channels)", nullptr},
+        {"/auser 10 nick", "/ulist 10", "* Remote Kullanıcı Listesi:", "10:nick", "* Kullanıcı Listesi Sonu"},
     };
     // The stored lines with the separators; a marker line (empty) that the
     // window may draw above new lines is not part of the listing.
@@ -421,11 +423,16 @@ TEST_F(CtcpCommands, ListingsStandBetweenSeparatorLines)
         run(c.add);
         clear(chan);
         run("/ignore on");   // a line before the listing
+        std::vector<std::string> listing{c.header, c.entry};
+        if (c.footer) listing.push_back(c.footer);
+        listing.push_back("-");
+        std::vector<std::string> want{"* Ignore Açık", "-"};
+        want.insert(want.end(), listing.begin(), listing.end());
         run(c.list);
-        EXPECT_EQ(stored(), (std::vector<std::string>{"* Ignore Açık", "-", c.header, c.entry, "-"}));
+        EXPECT_EQ(stored(), want);
         run(c.list);
-        EXPECT_EQ(stored(),
-                  (std::vector<std::string>{"* Ignore Açık", "-", c.header, c.entry, "-", c.header, c.entry, "-"}));
+        want.insert(want.end(), listing.begin(), listing.end());
+        EXPECT_EQ(stored(), want);
     }
 }
 

@@ -47,6 +47,13 @@ const char* const kScript =
     "on *:TEXT:dlevel *:#:dlevel $2 | msg $chan level $2\n"
     "on *:TEXT:saveini:#:saveini | msg $chan saved\n";
 
+// Level lines of a script of their own: a user without a users-file entry
+// has the default user level, so "seviye" is answered by the highest line
+// that level reaches.
+const char* const kLevels =
+    "on 5:TEXT:seviye:#:msg $chan beş $ulevel\n"
+    "on 9:TEXT:seviye:#:msg $chan dokuz $ulevel\n";
+
 struct ScriptStateE2e : ::testing::Test {
     void SetUp() override
     {
@@ -62,6 +69,7 @@ struct ScriptStateE2e : ::testing::Test {
         kest.set("options", "n1", option_line({{2, 1}, {3, 0}}));
         kest.log_status();
         kest.add_script("conditions.kst", kScript);
+        kest.add_script("levels.kst", kLevels);
         ASSERT_TRUE(kest.start({"-n", kMe, "-j", std::string(kOp) + "," + kNoOp}));
         for (const char* c : {kOp, kNoOp})
             ASSERT_TRUE(wait_nick_in_channel(peer, kMe, c, true))
@@ -207,4 +215,21 @@ TEST_F(ScriptStateE2e, SaveIniWritesTheOptionLines)
     // Asked again, the same line stays.
     ASSERT_EQ(ask(kOp, "saveini"), "saved");
     EXPECT_EQ(level_in_file(), "7");
+}
+
+// The default user level that /dlevel sets and /saveini keeps is the one
+// the program starts with again: the peer, on no users-file line, reaches
+// the level-5 line and not the level-9 one before and after a restart.
+TEST_F(ScriptStateE2e, TheDefaultUserLevelHoldsAfterARestart)
+{
+    ASSERT_EQ(ask(kOp, "dlevel 7"), "level 7") << kest.output();
+    EXPECT_EQ(ask(kOp, "seviye"), "beş 7");
+    ASSERT_EQ(ask(kOp, "saveini"), "saved");
+    kest.stop(3000);
+    ASSERT_TRUE(wait_nick_absent(peer, kMe)) << "the program never left";
+    ASSERT_TRUE(kest.start_again({"-n", kMe, "-j", kOp}));
+    ASSERT_TRUE(wait_nick_in_channel(peer, kMe, kOp, true)) << "the program never joined again\n" << kest.output();
+    EXPECT_EQ(ask(kOp, "seviye"), "beş 7") << kest.output();
+    // Asked twice, the same line answers.
+    EXPECT_EQ(ask(kOp, "seviye"), "beş 7");
 }

@@ -293,7 +293,7 @@ TEST_F(CtcpTest, AHaltedReplyStillFillsTheWhoisViewThatAskedItsNick)
         if (halting) load_script({"on *:CTCPREPLY:*:halt"});
         clear(status());
         feed(":a!u@h NOTICE me :\x01VERSION x 1.0\x01");
-        EXPECT_EQ(view, std::vector<std::string>{"10 [a VERSION tekrarı]: x 1.0"});
+        EXPECT_EQ(view, std::vector<std::string>{"10 x 1.0"});
         EXPECT_EQ(ended, 1);
         feed(":b!u@h NOTICE me :\x01VERSION y\x01");
         EXPECT_EQ(view.size(), 1u);

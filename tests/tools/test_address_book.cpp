@@ -727,6 +727,35 @@ TEST_F(AbookDialogTest, CtcpButtonsSendTheirRequest)
                                                 "PRIVMSG bob :\x01" "FINGER\x01\n"}));
 }
 
+// The page's CTCP reply control shows what the nick answered, without the
+// bracketed name that a window line of the reply starts with; every button
+// gets its own answer, asked again as well.
+TEST_F(AbookDialogTest, TheCtcpReplyControlShowsTheAnswerAlone)
+{
+    struct Case {
+        int button;
+        std::string reply;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {174, "\x01VERSION kestclient 1\x01", "kestclient 1"},
+        {173, "\x01PING abc\x01", "abc"},
+        {175, "\x01TIME Sal Ara 15 21:00:00 2026\x01", "Sal Ara 15 21:00:00 2026"},
+        {176, "\x01" "FINGER Bob (bob@host) Idle 5 seconds\x01", "Bob (bob@host) Idle 5 seconds"},
+        {174, "\x01VERSION kestclient 2\x01", "kestclient 2"},
+    };
+    run_dialog(kAbookWhois, "bob", [&](QDialog* d) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.reply);
+            QTest::mouseClick(button(d, c.button), Qt::LeftButton);
+            ASSERT_EQ(edit(d, 172)->text().toStdString(), "Bekleniyor...");
+            irc_dispatch_line(":bob!u@h NOTICE me :" + c.reply, conn);
+            EXPECT_EQ(edit(d, 172)->text().toStdString(), c.shown);
+        }
+    });
+    for (const std::string& l : chat_status) EXPECT_EQ(l.find("kestclient"), std::string::npos) << l;
+}
+
 // Asking about a nick that is not on IRC: the server answers 401, and the
 // control that waited says so instead of waiting on; the 401 is not shown
 // in any window. A 401 about another nick is shown and leaves the page

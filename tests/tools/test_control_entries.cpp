@@ -511,6 +511,57 @@ TEST_F(ControlPages, TabWalksTheEntryDialogInTheOrderItIsShown)
     }
 }
 
+// Editing an ignore line opens the dialog with its removal time ticked and
+// shown; OK without a change keeps the line timed, and only unticking the
+// box makes it permanent. A line without a time opens unticked.
+TEST_F(ControlPages, EditingATimedIgnoreKeepsItsRemovalTime)
+{
+    ignore_timed_add("*!*@old.example", "*", 599);
+    ControlPage page("#&");
+    page.add_line("*!*@plain.example,private", 0x10000);
+    struct Case {
+        const char* what;
+        int row;
+        bool untick;          // the user unticks the removal box
+        bool shown_ticked;    // what the dialog shows on opening
+        const char* shown_seconds;
+        std::uint32_t value;  // the line's removal time afterwards
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a timed line, OK at once", 0, false, true, "599", 599, "*!*@old.example (t) [599]"},
+        {"the same line again", 0, false, true, "599", 599, "*!*@old.example (t) [599]"},
+        {"the box unticked", 0, true, true, "599", 0, "*!*@old.example (t)"},
+        {"then it opens unticked", 0, false, false, nullptr, 0, "*!*@old.example (t)"},
+        {"a line that never had a time", 1, false, false, nullptr, 0, "*!*@plain.example (p)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        page.list->clearSelection();
+        page.list->item(c.row)->setSelected(true);
+        bool ran = false;
+        std::function<void()> act = [&] {
+            auto* d = dynamic_cast<ControlEntryDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible()) {
+                QTimer::singleShot(10, act);
+                return;
+            }
+            ran = true;
+            EXPECT_EQ(d->timed->isChecked(), c.shown_ticked);
+            if (c.shown_seconds) {
+                EXPECT_EQ(d->seconds->currentText().toStdString(), c.shown_seconds);
+            }
+            if (c.untick) QTest::mouseClick(d->timed, Qt::LeftButton);
+            QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, 1)), Qt::LeftButton);
+        };
+        QTimer::singleShot(0, act);
+        QTest::mouseClick(page.edit, Qt::LeftButton);
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(page.list->item(c.row)->data(kControlValueRole).toUInt() & 0xFFFF, c.value);
+        EXPECT_EQ(page.list->item(c.row)->text().toStdString(), c.line);
+    }
+}
+
 // Through the address book: /abook -c opens the control page; OK hands the
 // edited list to the program, Cancel drops it.
 TEST_F(ControlPages, TheAddressBookShowsThePagesAndOkAppliesThem)

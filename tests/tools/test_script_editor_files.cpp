@@ -14,6 +14,7 @@
 #include "platform/platform_utils.h"
 #include "script/events/event_fire.h"
 #include "script/events/remote_files.h"
+#include "script/events/users.h"
 #include "script/exec/script_errors.h"
 #include "script/exec/script_types.h"
 #include "script/popups.h"
@@ -1353,10 +1354,12 @@ TEST_F(EditorFiles, ListenSwitchesReachTheEngine)
 }
 
 // The user level is the default user level: shown in its item as ": %d",
-// kept within 1..999.
+// kept within 1..999, and the level the events give a user without a
+// users-file line.
 TEST_F(EditorFiles, UserLevelItemShowsAndLimitsTheLevel)
 {
     const int saved = opt(OPT_DEFAULT_USER_LEVEL);
+    const int saved_level = user_default_level;
     struct Case {
         int set;
         int want;
@@ -1366,9 +1369,11 @@ TEST_F(EditorFiles, UserLevelItemShowsAndLimitsTheLevel)
         editor_option_set(kEditorUserLevel, c.set);
         EXPECT_EQ(opt(OPT_DEFAULT_USER_LEVEL), c.want);
         EXPECT_EQ(editor_option_caption(kEditorUserLevel), "K&ullanıcı Düzeyi: " + std::to_string(c.want));
+        EXPECT_EQ(user_default_level, c.want);
     }
     EXPECT_EQ(editor_option_toggle(kEditorUserLevel), 999) << "the level is not a switch";
     opt_set(OPT_DEFAULT_USER_LEVEL, saved);
+    user_default_level = saved_level;
 }
 
 // The listen menu belongs to the remote views only.

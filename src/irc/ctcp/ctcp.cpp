@@ -388,9 +388,13 @@ void irc_on_ctcp_reply(IrcMessage& msg)
         line = text_fill_id(3522, {nick, name});
         if (!rest.empty()) line += ": " + rest;
     }
-    // The address book's whois view asked this nick: the reply is its field.
+    // The address book's whois view asked this nick: the reply is its field,
+    // the answer without the bracketed name in front of it.
     if (whois_view_hooks.is_target && whois_view_hooks.is_target(nick, conn)) {
-        if (whois_view_hooks.add) whois_view_hooks.add(10, line.substr(0, kLongText));
+        std::string answer = line;
+        if (const std::size_t at = answer.find("]:"); at != std::string::npos)
+            answer.erase(0, answer.compare(at, 3, "]: ") == 0 ? at + 3 : at + 2);
+        if (whois_view_hooks.add) whois_view_hooks.add(10, answer.substr(0, kLongText));
         if (whois_view_hooks.end) whois_view_hooks.end(conn);
         return;
     }

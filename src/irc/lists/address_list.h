@@ -92,9 +92,11 @@ void ial_set_channel_in_who(const WindowRecord* rec, int on);
 int ial_query(const std::string& mask, const std::string& channel, int n,
               const std::string& property, int kind, std::string& out, Connection* conn);
 
-// Emitted after a change (nick, or null for any): the notify list looks
-// again. Gives 1 when a listener did something.
+// Emitted after a change (nick, or null for any): the nick colours are
+// chosen again, then the notify list looks again. Gives 1 when a listener
+// did something.
 enum IalChangedOrder {
+    kIalChangedNickColours = 5,
     kIalChangedNotify = 10,
 };
 extern Signal<int(const std::string* nick, Connection* conn)> ial_changed;

@@ -1295,10 +1295,13 @@ void event_switches_follow_options()
 void events_install()
 {
     // The remote files come last in the main settings' load and give its
-    // result; the switches take their stored options first.
+    // result; the switches and the default user level take their stored
+    // options first.
     static int load_listener = 0;
     settings_loaded.add_once(load_listener, kLoadRemoteFiles, [](SettingsLoad& load) {
         event_switches_follow_options();
+        // The default user level as /dlevel or the script editor last kept it.
+        user_default_level = opt(OPT_DEFAULT_USER_LEVEL);
         load.result = remote_files_load_all();
     });
 }
