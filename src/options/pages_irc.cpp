@@ -21,6 +21,7 @@
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "irc/dispatch/captions.h"
+#include "irc/dispatch/modes.h"
 #include "app/command_line.h"
 #include "app/input_dialog.h"
 #include "app/irc_link_association.h"
@@ -236,11 +237,15 @@ void apply_irc(OptionsEdit& e)
 {
     const int hide_key = opt(OPT_HIDE_CHANNEL_KEY);
     option_bindings_apply(e.dialog, kIrcBindings);
-    // The channel key shows in the channels' captions.
+    // The channel key shows in the channels' mode texts and captions: both
+    // are made again from the letters and the key the channel holds.
     if (opt(OPT_HIDE_CHANNEL_KEY) != hide_key)
         for (WindowRecord* w = win_list; w; w = w->next)
-            if (w->type == kWinChannel && win_is_open(w))
+            if (w->type == kWinChannel && win_is_open(w)) {
+                if (!w->chan_modes.empty())
+                    chan_mode_text(w, w->chan_modes);
                 win_update_title(w, nullptr);
+            }
 }
 
 // ---- IRC Options ----
