@@ -265,10 +265,9 @@ int command_irc_options(OptionsEdit& e, int id)
 {
     if (id != 264)
         return 0;
-    if (dlg_checked(e.dialog, 264)) {
-        std::string answer;
-        input_dialog_run(e.dialog, "Kest", kMotdWarning, &answer, 3, 3, 0, 0, 0, 0);
-    }
+    // A message with OK alone: nothing to type.
+    if (dlg_checked(e.dialog, 264))
+        input_dialog_run(e.dialog, "Kest", kMotdWarning, nullptr, 3, 3, 0, 0, 0, 0);
     return 1;
 }
 

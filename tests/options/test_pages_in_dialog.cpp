@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/window_wiring.h"
 #include "core/ini.h"
@@ -256,6 +257,9 @@ TEST_F(PagesInDialog, SkippingTheMessageOfTheDayWarnsWhenTicked)
 {
     int warnings = 0;
     QString text;
+    // What each warning shows: the message, one button, nothing to type.
+    std::vector<int> edits, buttons;
+    std::vector<bool> message;
     run([&](QDialog* d) {
         show_page(d, 260);
         auto* box = qobject_cast<QCheckBox*>(dlg_item(d, 264));
@@ -270,6 +274,17 @@ TEST_F(PagesInDialog, SkippingTheMessageOfTheDayWarnsWhenTicked)
                 warned = true;
                 ++warnings;
                 text = w->windowTitle();
+                int shown_edits = 0, shown_buttons = 0;
+                bool said = false;
+                for (QLineEdit* e : w->findChildren<QLineEdit*>())
+                    shown_edits += e->isVisible() ? 1 : 0;
+                for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+                    shown_buttons += b->isVisible() ? 1 : 0;
+                for (QLabel* l : w->findChildren<QLabel*>())
+                    said = said || (l->isVisible() && l->text().contains("/motd"));
+                edits.push_back(shown_edits);
+                buttons.push_back(shown_buttons);
+                message.push_back(said);
                 if (auto* dlg = qobject_cast<QDialog*>(w))
                     dlg->reject();
             });
@@ -281,6 +296,9 @@ TEST_F(PagesInDialog, SkippingTheMessageOfTheDayWarnsWhenTicked)
     });
     EXPECT_EQ(warnings, 2);
     EXPECT_EQ(text, "Kest");
+    EXPECT_EQ(edits, (std::vector<int>{0, 0}));
+    EXPECT_EQ(buttons, (std::vector<int>{1, 1}));
+    EXPECT_EQ(message, (std::vector<bool>{true, true}));
     EXPECT_EQ(opt(static_cast<OptionId>(option_id(1, 10))), 1);
 }
 
