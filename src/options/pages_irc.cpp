@@ -86,9 +86,10 @@ const DlgControl kIrcOptions[] = {
 };
 const DlgTemplate kIrcOptionsTemplate = {551, "", 230, 160, kIrcOptions, std::size(kIrcOptions)};
 
+// One sentence a line: the warning stays as narrow as its longest sentence.
 const char* const kMotdWarning =
-    "Günün mesajı (MOTD) sunucunun kurallarını içerir. "
-    "Bazı sunucular onu istemeyen kullanıcıları yasaklayabilir. "
+    "Günün mesajı (MOTD) sunucunun kurallarını içerir.\n"
+    "Bazı sunucular onu istemeyen kullanıcıları yasaklayabilir.\n"
     "Kutu işaretliyken de /motd ile okuyabilirsiniz.";
 
 const OptionBinding kIrcOptionsBindings[] = {

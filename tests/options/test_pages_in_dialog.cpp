@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -259,7 +260,7 @@ TEST_F(PagesInDialog, SkippingTheMessageOfTheDayWarnsWhenTicked)
     QString text;
     // What each warning shows: the message, one button, nothing to type.
     std::vector<int> edits, buttons;
-    std::vector<bool> message;
+    std::vector<bool> message, fits;
     run([&](QDialog* d) {
         show_page(d, 260);
         auto* box = qobject_cast<QCheckBox*>(dlg_item(d, 264));
@@ -285,6 +286,9 @@ TEST_F(PagesInDialog, SkippingTheMessageOfTheDayWarnsWhenTicked)
                 edits.push_back(shown_edits);
                 buttons.push_back(shown_buttons);
                 message.push_back(said);
+                // The whole message on the screen, not one line wider than it.
+                const QRect screen = w->screen() ? w->screen()->availableGeometry() : QRect();
+                fits.push_back(screen.isValid() && w->frameGeometry().width() <= screen.width());
                 if (auto* dlg = qobject_cast<QDialog*>(w))
                     dlg->reject();
             });
@@ -299,6 +303,7 @@ TEST_F(PagesInDialog, SkippingTheMessageOfTheDayWarnsWhenTicked)
     EXPECT_EQ(edits, (std::vector<int>{0, 0}));
     EXPECT_EQ(buttons, (std::vector<int>{1, 1}));
     EXPECT_EQ(message, (std::vector<bool>{true, true}));
+    EXPECT_EQ(fits, (std::vector<bool>{true, true}));
     EXPECT_EQ(opt(static_cast<OptionId>(option_id(1, 10))), 1);
 }
 
