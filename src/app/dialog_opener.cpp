@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHelpEvent>
 #include <QGroupBox>
@@ -84,6 +85,14 @@ public:
 protected:
     bool hitButton(const QPoint& at) const override { return this->rect().contains(at); }
 };
+
+// How far the accents over capitals (Ö, İ, Ü, Ğ, Â) reach above the
+// font's ascent: a one-line label is only a line high, and would cut them.
+int accent_overshoot(const QFont& font)
+{
+    const QFontMetrics fm(font);
+    return std::max(0, -fm.tightBoundingRect(QStringLiteral("\u00C2\u00D6\u00DC\u0130\u011E")).top() - fm.ascent());
+}
 
 QWidget* make_widget(QWidget* parent, const DlgControl& c)
 {
@@ -311,6 +320,14 @@ QWidget* dlg_build_control(QWidget* parent, const DlgControl& c, const DialogBas
         const int line = dialog_units_y(12, base);
         combo->setMaxVisibleItems(std::max(1, (r.height() - line) / std::max(1, dialog_units_y(8, base))));
         r.setHeight(std::min(r.height(), line));
+    }
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        // The label reaches as far above its line as the accents do; its
+        // text stays where the template puts it.
+        if (const int over = accent_overshoot(label->font()); over > 0) {
+            r.setTop(r.top() - over);
+            label->setContentsMargins(0, over, 0, 0);
+        }
     }
     w->setGeometry(r);
     w->setEnabled(!(c.style & kDlgDisabled));

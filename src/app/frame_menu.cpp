@@ -46,6 +46,7 @@
 
 int frame_favourites_in_main_menu = 1;
 Connection* frame_channels_folder_conn = nullptr;
+int frame_options_open_at = 0;
 
 namespace {
 
@@ -68,7 +69,7 @@ const FrameMenuCommand kMenuCommands[] = {
     {155, "the log files dialog"},
     {156, "the address book (lparam as given)"},
     {157, "the online timer dialog"},
-    {159, "the options dialog at the page last shown (lparam as given)"},
+    {159, "the options dialog at the page its caller set, else the page last shown (lparam as given)"},
     {174, "the window settings dialog"},
     {175, "the window order dialog"},
     {192, "the stored web page 2"},
@@ -693,6 +694,14 @@ int frame_on_command(QWidget* frame_widget, uintptr_t wparam, intptr_t lparam)
     if (menu_popup_command(id))
         return 1;
     return menu_list_command(id) ? 1 : 0;
+}
+
+int frame_options_at(int open_at, intptr_t lparam)
+{
+    frame_options_open_at = open_at;
+    const int handled = frame_on_command(nullptr, 159, lparam);
+    frame_options_open_at = 0;
+    return handled;
 }
 
 const FrameMenuCommand* frame_menu_commands(int* count)

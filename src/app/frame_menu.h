@@ -94,3 +94,11 @@ FrameMenuCommandFn frame_menu_command(int id);
 // While the handler of 142 runs for a posted WM_APP+83: the connection
 // the message named (null for none; it may be stale).
 extern Connection* frame_channels_folder_conn;
+// The page the options dialog opens at when the Options command (159) runs
+// next: the dialog's open-at code, 0 for the page shown last. A caller that
+// wants a page sets it just before the command (frame_options_at); the
+// dialog takes it and clears it. The command's lparam says who asks (3 the
+// toolbar, 8 a key, 2 start-up) and never picks the page.
+extern int frame_options_open_at;
+// Runs the Options command with lparam at the page `open_at`.
+int frame_options_at(int open_at, intptr_t lparam);

@@ -85,7 +85,7 @@ int mdi_command(int id)
         return 1;
     }
     if (id == 7020) {
-        frame_on_command(nullptr, 159, 6);  // the options at the display page
+        frame_options_at(6, 2);  // the options at the display page
         return 1;
     }
     beep_error(0);

@@ -149,7 +149,7 @@ int bar_popup_command(int bar, int id)
         ini_save_options();
         return 1;
     case 7020:
-        frame_on_command(nullptr, 159, 6);  // the options at the display page
+        frame_options_at(6, 2);  // the options at the display page
         return 1;
     default:
         break;

@@ -522,7 +522,7 @@ int dcc_filetype_warning_open(const char* name)
     if (auto* box = request_dialog_item<QCheckBox>(dialog, 102))
         ini_write("warn", "filetype", box->isChecked() ? "off" : "on", main_ini_path);
     if (to_options && frame_window)
-        frame_on_command(frame_window.data(), 159, 7);
+        frame_options_at(7, 0);  // the options at the DCC Ignore page
     return 1;
 }
 

@@ -717,8 +717,11 @@ void init_dialog(QDialog& dialog)
     focus_first_empty();
 }
 
-int menu_command(int id, intptr_t page)
+int menu_command(int id, intptr_t)
 {
+    // The page a caller set is taken once, whichever command comes.
+    const int preset = frame_options_open_at;
+    frame_options_open_at = 0;
     switch (id) {
     case 104:
         return options_dialog_open(kOpenAtServers);
@@ -727,10 +730,10 @@ int menu_command(int id, intptr_t page)
     case 153:
         return options_dialog_open(kOpenAtDcc);
     default:
-        // The Options command opens at the page its caller presets (the
-        // file-type warning's link: the DCC ignore page), else at the last.
-        return options_dialog_open(page >= kOpenAtLast && page <= kOpenAtServers ? static_cast<int>(page)
-                                                                                : kOpenAtLast);
+        // The Options command opens at the page its caller set (the
+        // file-type warning's link: the DCC ignore page), else at the last;
+        // its lparam only says who asks.
+        return options_dialog_open(preset >= kOpenAtLast && preset <= kOpenAtServers ? preset : kOpenAtLast);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "irc/dispatch/captions.h"
+#include "irc/dispatch/modes.h"
 #include "app/command_line.h"
 #include "app/input_dialog.h"
 #include "app/irc_link_association.h"
@@ -85,9 +86,10 @@ const DlgControl kIrcOptions[] = {
 };
 const DlgTemplate kIrcOptionsTemplate = {551, "", 230, 160, kIrcOptions, std::size(kIrcOptions)};
 
+// One sentence a line: the warning stays as narrow as its longest sentence.
 const char* const kMotdWarning =
-    "Günün mesajı (MOTD) sunucunun kurallarını içerir. "
-    "Bazı sunucular onu istemeyen kullanıcıları yasaklayabilir. "
+    "Günün mesajı (MOTD) sunucunun kurallarını içerir.\n"
+    "Bazı sunucular onu istemeyen kullanıcıları yasaklayabilir.\n"
     "Kutu işaretliyken de /motd ile okuyabilirsiniz.";
 
 const OptionBinding kIrcOptionsBindings[] = {
@@ -236,11 +238,15 @@ void apply_irc(OptionsEdit& e)
 {
     const int hide_key = opt(OPT_HIDE_CHANNEL_KEY);
     option_bindings_apply(e.dialog, kIrcBindings);
-    // The channel key shows in the channels' captions.
+    // The channel key shows in the channels' mode texts and captions: both
+    // are made again from the letters and the key the channel holds.
     if (opt(OPT_HIDE_CHANNEL_KEY) != hide_key)
         for (WindowRecord* w = win_list; w; w = w->next)
-            if (w->type == kWinChannel && win_is_open(w))
+            if (w->type == kWinChannel && win_is_open(w)) {
+                if (!w->chan_modes.empty())
+                    chan_mode_text(w, w->chan_modes);
                 win_update_title(w, nullptr);
+            }
 }
 
 // ---- IRC Options ----
@@ -260,10 +266,9 @@ int command_irc_options(OptionsEdit& e, int id)
 {
     if (id != 264)
         return 0;
-    if (dlg_checked(e.dialog, 264)) {
-        std::string answer;
-        input_dialog_run(e.dialog, "Kest", kMotdWarning, &answer, 3, 3, 0, 0, 0, 0);
-    }
+    // A message with OK alone: nothing to type.
+    if (dlg_checked(e.dialog, 264))
+        input_dialog_run(e.dialog, "Kest", kMotdWarning, nullptr, 3, 3, 0, 0, 0, 0);
     return 1;
 }
 

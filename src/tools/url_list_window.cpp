@@ -516,7 +516,7 @@ void menu_urls_command(int id, WindowRecord* rec, int target)
         save_file_as(rec);
         break;
     case 7008:
-        frame_on_command(nullptr, 159, 4);
+        frame_options_at(4, 0);  // the options at the Catcher page
         break;
     default:
         if (id >= 7009)

@@ -19,8 +19,11 @@
 #include <iterator>
 #include <string>
 
+#include "app/dispatch.h"
 #include "app/frame_menu.h"
 #include "bars/bar_popups.h"
+#include "bars/toolbar.h"
+#include "bars/toolbar_buttons.h"
 #include "display/bar_windows.h"
 #include "core/ini.h"
 #include "core/options.h"
@@ -525,12 +528,18 @@ TEST_F(OptionsDialogTest, TheOptionsCommandOpensAtThePageItsCallerPresets)
         std::function<void()> ask;
         const char* selected;
     } cases[] = {
-        {"the file-type warning's link", [&] { options(159, 7); }, "Yoksay"},
-        {"the Urls List's settings", [&] { options(159, 4); }, "Yakalayıcı"},
+        {"the file-type warning's link", [] { frame_options_at(7, 0); }, "Yoksay"},
+        {"the Urls List's settings", [] { frame_options_at(4, 0); }, "Yakalayıcı"},
         {"the switchbar's settings", [] { bar_popup_command(BAR_SWITCHBAR, 7020); }, "Görünüm"},
         {"no preset", [&] { options(159, 0); }, "Fare"},
-        {"a preset past the pages", [&] { options(159, 99); }, "Fare"},
-        {"a negative preset", [&] { options(159, -1); }, "Fare"},
+        {"a preset past the pages", [] { frame_options_at(99, 0); }, "Fare"},
+        {"a negative preset", [] { frame_options_at(-1, 0); }, "Fare"},
+        // The command's lparam says who asks, and is no page: the toolbar
+        // sends 3 (not Identd), a key 8 (not Servers), start-up 2.
+        {"the toolbar's lparam", [&] { options(159, 3); }, "Fare"},
+        {"a key's lparam", [&] { options(159, 8); }, "Fare"},
+        {"start-up's lparam", [&] { options(159, 2); }, "Fare"},
+        {"a preset used once", [&] { options(159, 7); }, "Fare"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -549,6 +558,61 @@ TEST_F(OptionsDialogTest, TheOptionsCommandOpensAtThePageItsCallerPresets)
         test_drain_events();
         EXPECT_TRUE(seen) << "the dialog did not open";
     }
+}
+
+// The toolbar's Options button and Alt+O open the dialog at the row shown
+// last, as the menu item does, each time they are used.
+TEST_F(OptionsDialogTest, TheToolbarButtonAndAltOOpenAtTheRowShownLast)
+{
+    ASSERT_EQ(toolbar_create(), 1);
+    ASSERT_TRUE(toolbar_window);
+    toolbar_window->setGeometry(0, 0, 980, 60);
+    toolbar_window->show();
+    toolbar_window->layout();
+    const struct {
+        const char* what;
+        std::function<void()> ask;
+    } cases[] = {
+        {"the toolbar button",
+         [] {
+             ToolbarButton* b = toolbar_button_at(toolbar_index_of_name("options"));
+             ASSERT_TRUE(b);
+             QTest::mouseClick(toolbar_window, Qt::LeftButton, Qt::NoModifier, b->rect.center());
+         }},
+        {"Alt+O", [] { EXPECT_EQ(accel_dispatch('O', 1, 0), 1); }},
+    };
+    for (const auto& c : cases) {
+        for (const char* last : {"Fare", "Yerel Bilgi"}) {
+            SCOPED_TRACE(std::string(c.what) + " after " + last);
+            set_groups(1);
+            int row = -1;
+            run(0, [&](QDialog* d) { row = rows(d).indexOf(QString::fromUtf8(last)); });
+            ASSERT_GE(row, 0);
+            opt_set(OPT_OPTIONS_CATEGORY, row);
+            QString selected;
+            bool seen = false;
+            // The button and the key post the command: look until it opens.
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                QDialog* d = options_dialog_window();
+                if (!d || seen)
+                    return;
+                seen = true;
+                selected = selected_caption(d);
+                click(d, 2);
+            });
+            look.start(5);
+            c.ask();
+            for (int i = 0; i < 400 && !seen; ++i)
+                QTest::qWait(5);
+            look.stop();
+            test_drain_events();
+            EXPECT_TRUE(seen) << "the dialog did not open";
+            EXPECT_EQ(selected, QString::fromUtf8(last));
+        }
+    }
+    delete toolbar_window.data();
+    test_drain_events();
 }
 
 // The Connection page: Select is never shown; the page's buttons keep

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/dialog_opener.h"
+#include "display/dialog_units.h"
 #include "options/page_frame.h"
 #include "platform/platform_utils.h"
 #include "support/hook_guard.h"
@@ -350,6 +352,66 @@ namespace {
 
 // A language module in the settings folder gives its own texts to every
 // template but the About box, in modal dialogs and in copied pages.
+// A one-line label shows the accents over Turkish capitals whole: the ink
+// reaches as high above the baseline as the same text drawn with room to
+// spare, and the text stays on the line the template gives it.
+TEST_F(PageFrameTest, ALabelShowsTheAccentsOverCapitalsWhole)
+{
+    const char* texts[] = {"Öntanımlı port:", "İlk port:", "Ülke Ğ", "Port:"};
+    std::vector<DlgControl> controls;
+    for (int i = 0; i < 4; ++i)
+        controls.push_back({20 + i, kDlgLabel, texts[i], 4, 4 + 14 * i, 90, 8});
+    controls.push_back({30, kDlgEdit, "", 4, 70, 90, 12});
+    dlg_template_register({9001, "", 100, 90, controls.data(), controls.size()});
+    QDialog dialog;
+    dlg_build(dialog, *dlg_template_find(9001));
+    const DialogBaseUnits base = dialog_base_units(dialog.font());
+    const QFontMetrics fm(dialog.font());
+    const QImage shot = dialog.grab().toImage();
+
+    // The highest and lowest rows with ink within a rectangle of an image.
+    auto ink_rows = [](const QImage& img, const QRect& r) {
+        int top = -1, bottom = -1;
+        for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
+            for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x)
+                if (qGray(img.pixel(x, y)) < 128) {
+                    if (top < 0)
+                        top = y;
+                    bottom = y;
+                    break;
+                }
+        return std::make_pair(top, bottom);
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(texts[i]);
+        const QString text = QString::fromUtf8(texts[i]);
+        // The same text with room above and below it.
+        QImage room(fm.horizontalAdvance(text) + 20, fm.height() * 3, QImage::Format_RGB32);
+        room.fill(Qt::white);
+        {
+            QPainter p(&room);
+            p.setFont(dialog.font());
+            p.setPen(Qt::black);
+            p.drawText(10, fm.height() + fm.ascent(), text);
+        }
+        const auto [room_top, room_bottom] = ink_rows(room, room.rect());
+        ASSERT_GE(room_top, 0);
+        const int room_baseline = fm.height() + fm.ascent();
+
+        // The label's line as the template places it, and some room around.
+        const QRect line = dialog_units_rect(4, 4 + 14 * i, 90, 8, base);
+        const int baseline = line.top() + fm.ascent();
+        const auto [top, bottom] =
+            ink_rows(shot, QRect(0, line.top() - fm.height() / 2, shot.width(), line.height() + fm.height() / 2));
+        ASSERT_GE(top, 0) << "nothing drawn";
+        EXPECT_EQ(baseline - top, room_baseline - room_top) << "the highest ink is cut";
+        EXPECT_EQ(bottom - baseline, room_bottom - room_baseline);
+        EXPECT_TRUE(dlg_item(&dialog, 20 + i)->geometry().contains(QRect(line.left(), top, 1, bottom - top + 1)));
+    }
+    // The edit below keeps its place.
+    EXPECT_EQ(dlg_item(&dialog, 30)->geometry(), dialog_units_rect(4, 70, 90, 12, base));
+}
+
 TEST_F(PageFrameTest, ALanguageModuleGivesItsTextsToEveryTemplateButTheAboutBox)
 {
     TempSettingsDir settings("kest_lang_");

@@ -17,13 +17,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "app/window_wiring.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/options.h"
@@ -42,6 +45,7 @@
 #include "platform/platform_utils.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
+#include "irc/messages_fixture.h"
 
 namespace {
 
@@ -254,6 +258,9 @@ TEST_F(PagesInDialog, SkippingTheMessageOfTheDayWarnsWhenTicked)
 {
     int warnings = 0;
     QString text;
+    // What each warning shows: the message, one button, nothing to type.
+    std::vector<int> edits, buttons;
+    std::vector<bool> message, fits;
     run([&](QDialog* d) {
         show_page(d, 260);
         auto* box = qobject_cast<QCheckBox*>(dlg_item(d, 264));
@@ -268,6 +275,20 @@ TEST_F(PagesInDialog, SkippingTheMessageOfTheDayWarnsWhenTicked)
                 warned = true;
                 ++warnings;
                 text = w->windowTitle();
+                int shown_edits = 0, shown_buttons = 0;
+                bool said = false;
+                for (QLineEdit* e : w->findChildren<QLineEdit*>())
+                    shown_edits += e->isVisible() ? 1 : 0;
+                for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+                    shown_buttons += b->isVisible() ? 1 : 0;
+                for (QLabel* l : w->findChildren<QLabel*>())
+                    said = said || (l->isVisible() && l->text().contains("/motd"));
+                edits.push_back(shown_edits);
+                buttons.push_back(shown_buttons);
+                message.push_back(said);
+                // The whole message on the screen, not one line wider than it.
+                const QRect screen = w->screen() ? w->screen()->availableGeometry() : QRect();
+                fits.push_back(screen.isValid() && w->frameGeometry().width() <= screen.width());
                 if (auto* dlg = qobject_cast<QDialog*>(w))
                     dlg->reject();
             });
@@ -279,6 +300,10 @@ TEST_F(PagesInDialog, SkippingTheMessageOfTheDayWarnsWhenTicked)
     });
     EXPECT_EQ(warnings, 2);
     EXPECT_EQ(text, "Kest");
+    EXPECT_EQ(edits, (std::vector<int>{0, 0}));
+    EXPECT_EQ(buttons, (std::vector<int>{1, 1}));
+    EXPECT_EQ(message, (std::vector<bool>{true, true}));
+    EXPECT_EQ(fits, (std::vector<bool>{true, true}));
     EXPECT_EQ(opt(static_cast<OptionId>(option_id(1, 10))), 1);
 }
 
@@ -458,3 +483,89 @@ TEST_F(PagesInDialog, TheSslButtonFollowsWhetherTheLibrariesLoad)
     });
     EXPECT_EQ(ssl_available(), 1);
 }
+
+// ---- The IRC page and the channels it governs ----
+
+namespace {
+
+// A connection with a channel "#c" fed real server lines, and the options
+// dialog as the program opens it.
+class IrcPageOnChannels : public chat_test::ChatTest {
+protected:
+    void SetUp() override
+    {
+        test_app();
+        app_wire_windows();
+        app_wire_text_area();
+        chat_test::ChatTest::SetUp();
+        option_set_value(6, 4, 1);  // the IRC group open
+        options_dialog_install();
+        page_connect_install();
+        options_pages_install();
+    }
+    void TearDown() override
+    {
+        options_pages_uninstall();
+        page_connect_uninstall();
+        options_dialog_uninstall();
+        chat_test::ChatTest::TearDown();
+    }
+    // Opens the dialog at the IRC page, clicks the box and ends with `end`.
+    void click_box(int box, int end)
+    {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            QDialog* d = options_dialog_window();
+            if (!d)
+                return;
+            seen = true;
+            auto* list = qobject_cast<QListWidget*>(dlg_item(d, 101));
+            ASSERT_TRUE(list);
+            const int row = options_category_row_of(230);
+            ASSERT_GE(row, 0);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+            auto* b = qobject_cast<QAbstractButton*>(dlg_item(d, box));
+            ASSERT_TRUE(b && b->isVisible()) << box;
+            QTest::mouseClick(b, Qt::LeftButton);
+            QTest::mouseClick(qobject_cast<QAbstractButton*>(dlg_item(d, end)), Qt::LeftButton);
+        });
+        options_dialog_open(0);
+        chat_test::pump();
+        ASSERT_TRUE(seen) << "the dialog did not open";
+    }
+    std::string caption() const { return chan->hwnd->windowTitle().toStdString(); }
+};
+
+// Hiding the channel key takes it out of the channel's caption as soon as
+// OK is pressed, and showing it puts it back; Cancel changes nothing.
+TEST_F(IrcPageOnChannels, TheChannelKeyLeavesAndComesBackToTheCaptionAtOnce)
+{
+    option_set_value(7, 6, 0);
+    feed(":x!u@h MODE #c +ntk sifre");
+    ASSERT_NE(caption().find("[+ntk sifre]"), std::string::npos) << caption();
+    const struct {
+        int end;
+        int hidden;  // the option afterwards
+        const char* shown;
+    } steps[] = {
+        {1, 1, "[+ntk]"},        // ticked, OK
+        {2, 1, "[+ntk]"},        // cleared, Cancel
+        {1, 0, "[+ntk sifre]"},  // cleared, OK
+        {1, 1, "[+ntk]"},        // and once more
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.shown);
+        click_box(241, s.end);
+        EXPECT_EQ(option_value(7, 6, -1), s.hidden);
+        EXPECT_NE(caption().find(s.shown), std::string::npos) << caption();
+        EXPECT_EQ(caption().find("sifre") != std::string::npos, !s.hidden) << caption();
+    }
+    // A key set while hidden stays hidden; a channel without modes keeps none.
+    feed(":x!u@h MODE #c +k yeni");
+    EXPECT_EQ(caption().find("yeni"), std::string::npos) << caption();
+    feed(":x!u@h MODE #c -ntk yeni");
+    click_box(241, 1);
+    EXPECT_EQ(caption().find("[+"), std::string::npos) << caption();
+}
+
+}  // namespace

@@ -31,7 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "dcc/modal_answer.h"
 #include "display/edit_control.h"
+#include "app/dialog_opener.h"
 #include "app/frame_menu.h"
 #include "app/frame_proc.h"
 #include "platform/app_messages.h"
@@ -844,6 +846,29 @@ TEST_F(UrlCatcher, FindShowsOnlyEntriesWhoseDescriptionHoldsTheText)
     EXPECT_EQ(lines().size(), 2u);
     url_list_refill("");
     EXPECT_EQ(lines().size(), 4u);
+}
+
+// "Ayarlar..." of the list's popup opens the options at the Catcher row,
+// whichever row was shown last; the next Options command opens at the row
+// shown last, the preset being used once.
+TEST_F(UrlCatcher, TheListsSettingsItemOpensTheOptionsAtTheCatcherRow)
+{
+    url_list_open();
+    window_test_pump();
+    ASSERT_TRUE(url_list_window());
+    opt_set(OPT_OPTIONS_CATEGORY, 0);  // shown last: the first row
+    std::vector<std::string> pages;
+    Answer options("optionsDialog", [&](QDialog* d) {
+        auto* rows = qobject_cast<QListWidget*>(dlg_item(d, 101));
+        pages.push_back(rows && rows->currentItem() ? rows->currentItem()->text().toStdString() : std::string());
+        d->reject();
+    });
+    menu_urls_command(7008, url_list_window());
+    test_drain_events();
+    opt_set(OPT_OPTIONS_CATEGORY, 0);
+    frame_on_command(nullptr, 159, 0);
+    test_drain_events();
+    EXPECT_EQ(pages, (std::vector<std::string>{"Yakalayıcı", "Bağlantı"}));
 }
 
 }  // namespace
