@@ -682,7 +682,10 @@ SavedBox save_box(QWidget* box, bool whole)
         s.text.resize(kLongText);
     s.anchor = edit_get_anchor(box);
     s.position = edit_get_caret(box);
-    s.had_focus = box->hasFocus();
+    // Also while another window is active (a question asked before a
+    // paste): the box is the one its window gives the keyboard back to.
+    QWidget* top = box->window();
+    s.had_focus = box->hasFocus() || (top && top->focusWidget() == box);
     return s;
 }
 

@@ -1452,6 +1452,88 @@ TEST_F(GrowingBoxTest, EnterSendsAndTheBoxIsALineEditAgain)
     EXPECT_TRUE(ran().empty());
 }
 
+// The question before a paste of many lines is a window of its own: while it
+// is asked the frame is not active, and the lines go into the box (which
+// becomes a multi-line one) before the frame is active again. The keyboard
+// comes back to the box that holds them, as it does after any question; a
+// box that did not have it (the nick list had) does not take it.
+TEST_F(GrowingBoxTest, AKindChangedWhileAQuestionIsOpenKeepsTheKeyboardWhereItWas)
+{
+    static QPointer<QWidget> question;
+    QWidget asking;
+    asking.resize(200, 80);
+    question = &asking;
+    input_paste_confirm_hook = [](WindowRecord*, const std::string&) {
+        question->show();
+        question->activateWindow();
+        QApplication::setActiveWindow(question);
+        input_test_pump();
+        return 1;
+    };
+    QWidget* frame = channel->hwnd->window();
+    auto back_to_the_frame = [frame] {
+        question->hide();
+        frame->activateWindow();
+        QApplication::setActiveWindow(frame);
+        input_test_pump();
+    };
+    struct Case {
+        const char* what;
+        bool list_has_keys;  // the nick list had the keyboard
+        bool by_script;      // the text set by a script, not pasted
+    };
+    const Case cases[] = {
+        {"a paste into the box emptied by Enter", false, false},
+        {"the same paste again", false, false},
+        {"lines set by a script while the nick list has the keyboard", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Lines sent from a multi-line box: the box is a line edit again.
+        box_for_mode(channel, 2);
+        box()->setFocus();
+        edit_set_text(box(), "bir\niki");
+        input_test_pump();
+        ASSERT_EQ(edit_kind(box()), 2);
+        QTest::keyClick(box(), Qt::Key_Return);
+        input_test_pump();
+        ASSERT_EQ(edit_kind(box()), 1);
+        ASSERT_EQ(QApplication::focusWidget(), box());
+        QWidget* keys = box();
+        if (c.list_has_keys) {
+            ASSERT_TRUE(channel->listbox.get());
+            channel->listbox->setFocus();
+            input_test_pump();
+            keys = channel->listbox.get();
+            ASSERT_EQ(QApplication::focusWidget(), keys);
+        }
+        QWidget* line = box();
+        if (c.by_script) {
+            QApplication::setActiveWindow(question);
+            question->show();
+            input_test_pump();
+            edit_set_text(box(), "üç\ndört\nbeş");
+        } else {
+            QApplication::clipboard()->setText(QStringLiteral("üç\ndört\nbeş"));
+            QTest::keyClick(box(), Qt::Key_V, Qt::ControlModifier);
+        }
+        input_test_pump();
+        ASSERT_EQ(edit_kind(box()), 2);
+        ASSERT_NE(box(), line) << "a box of the other kind took its place";
+        back_to_the_frame();
+        EXPECT_EQ(QApplication::focusWidget(), c.list_has_keys ? keys : box());
+        if (!c.list_has_keys) {
+            EXPECT_EQ(channel->last_focus.get(), box());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(QApplication::focusWidget(), 'x');
+            input_test_pump();
+            EXPECT_EQ(edit_get_qtext(box()), QStringLiteral("üç\ndört\nbeşx"));
+        }
+        edit_set_text(box(), "");
+        input_test_pump();
+    }
+}
+
 TEST_F(GrowingBoxTest, ScriptsSetAndReadEitherKind)
 {
     input_test_script({"alias readbox rec $editbox(#kest) $len($editbox(#kest))"});
