@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDialog>
+#include <QTimer>
 #include <QDropEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -983,6 +986,73 @@ TEST_F(EditboxTest, PastesAndDropsIntoASingleLineBoxTakeThePastesWay)
     input_test_pump();
     EXPECT_EQ(edit_get_text(channel->editbox.get()), "one\ntwo");
     EXPECT_TRUE(ran().empty());
+}
+
+// A right click in a channel's input box (either box, either kind) offers
+// the boxes' options dialog at the end of the box's menu, once however often
+// the menu opens; the boxes of other windows do not offer it.
+TEST_F(EditboxTest, AChannelsBoxesOfferTheirOptionsInTheirMenu)
+{
+    WindowRecord* query = input_test_open("biri", kWinQuery, 1, conn);
+    ASSERT_TRUE(query && query->editbox.get());
+    channel->editbox2_wanted = 1;
+    struct Case {
+        const char* what;
+        WindowRecord* rec;
+        int mode;    // the editbox mode
+        int second;  // the second box
+        bool offered;
+    };
+    const Case cases[] = {
+        {"a single-line box", channel, 0, 0, true},
+        {"the second box", channel, 0, 1, true},
+        {"a multi-line box", channel, 1, 0, true},
+        {"the second multi-line box", channel, 1, 1, true},
+        {"a query's box", query, 0, 0, false},
+        {"a query's multi-line box", query, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        box_for_mode(c.rec, c.mode);
+        QWidget* box = c.second ? c.rec->editbox2.get() : c.rec->editbox.get();
+        ASSERT_TRUE(box);
+        for (int round = 0; round < 2; ++round) {
+            // A multi-line box hears the mouse through its viewport.
+            auto* rows = qobject_cast<QPlainTextEdit*>(box);
+            QWidget* under = rows ? rows->viewport() : box;
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), under->mapToGlobal(QPoint(2, 2)));
+            QCoreApplication::sendEvent(under, &event);
+            QMenu* menu = open_menu();
+            ASSERT_TRUE(menu);
+            const QList<QAction*> items = menu->findChildren<QAction*>("editboxOptions");
+            ASSERT_EQ(items.size(), c.offered ? 1 : 0) << "round " << round;
+            if (!c.offered) {
+                menu->close();
+                input_test_pump();
+                continue;
+            }
+            QAction* options = items.front();
+            EXPECT_EQ(options->text(), QString::fromUtf8("Düzenleme &Kutusu..."));
+            EXPECT_EQ(menu->actions().back(), options) << "the last item";
+            // Picked, the dialog shows this channel's settings.
+            static bool shown;
+            static bool enabled;
+            shown = enabled = false;
+            QTimer::singleShot(0, [] {
+                auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!d)
+                    return;
+                shown = true;
+                enabled = d->findChild<QCheckBox*>("101")->isChecked();
+                d->reject();
+            });
+            menu->close();
+            options->trigger();
+            input_test_pump();
+            EXPECT_TRUE(shown);
+            EXPECT_TRUE(enabled) << "the second box is on for this channel";
+        }
+    }
 }
 
 TEST_F(EditboxTest, ChangingTheModeKeepsTextAndSelection)
