@@ -9,8 +9,10 @@
 #include "display/mouse_clicks.h"
 #include "display/text_area.h"
 #include "core/options.h"
+#include "core/numbered_texts.h"
 #include "model/colors.h"
 #include "app/confirm.h"
+#include "app/editbox_options_dialog.h"
 #include "app/child_window.h"
 #include "app/mdi_client.h"
 #include "app/mdi_arrange.h"
@@ -682,7 +684,10 @@ SavedBox save_box(QWidget* box, bool whole)
         s.text.resize(kLongText);
     s.anchor = edit_get_anchor(box);
     s.position = edit_get_caret(box);
-    s.had_focus = box->hasFocus();
+    // Also while another window is active (a question asked before a
+    // paste): the box is the one its window gives the keyboard back to.
+    QWidget* top = box->window();
+    s.had_focus = box->hasFocus() || (top && top->focusWidget() == box);
     return s;
 }
 
@@ -939,11 +944,32 @@ void editbox_relayout(WindowRecord* rec, int)
 namespace {
 int g_prefix_listener = 0;
 int g_kind_listener = 0;
+int g_menu_listener = 0;
+
+// A channel's input boxes offer their options dialog at the end of their
+// right-click menu.
+void box_menu_opening(QWidget* box, QMenu* menu)
+{
+    const WindowRecord* rec = editbox_record(box);
+    if (!rec || rec->type != kWinChannel || !menu)
+        return;
+    menu->addSeparator();
+    QAction* options = menu->addAction(QString::fromUtf8(text_load_string(6121)));
+    options->setObjectName(QStringLiteral("editboxOptions"));
+    QPointer<QWidget> from(box);
+    QObject::connect(options, &QAction::triggered, options, [from] {
+        // The box (and its window) may be gone by the time it is picked.
+        WindowRecord* now = from ? editbox_record(from) : nullptr;
+        if (win_is_record(now))
+            editbox_options_dlg(now);
+    });
+}
 }  // namespace
 
 void child_widgets_install()
 {
     editbox_kind_wanted.add_once(g_kind_listener, kEditboxKindRemake, box_kind_wanted);
+    editbox_menu_opening.add_once(g_menu_listener, kEditboxMenuOptions, box_menu_opening);
     irc_own_prefix_changed.add_once(g_prefix_listener, kOwnPrefixEditbox,
                                     [](WindowRecord* rec) { editbox_relayout(rec, 0); });
 }

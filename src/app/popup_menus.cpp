@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QScreen>
@@ -173,7 +174,8 @@ protected:
     {
         const QEvent::Type type = event->type();
         if (type != QEvent::ContextMenu && type != QEvent::MouseButtonPress &&
-            type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+            type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick &&
+            type != QEvent::KeyPress && type != QEvent::KeyRelease)
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget)
@@ -185,6 +187,24 @@ protected:
         WindowRecord* rec = list ? list->record() : text->record();
         if (!rec)
             return false;
+        if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+            // Space let go in a list opens the window's popup, as the menu
+            // key does (no point), when it went down there too (not the
+            // Space that picked an item of the menu before). The key goes on
+            // to the list and the window's own key handling.
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (!list || key->key() != Qt::Key_Space || key->isAutoRepeat())
+                return false;
+            if (type == QEvent::KeyPress) {
+                space_down_ = list;
+                return false;
+            }
+            const bool pressed_here = space_down_ == list;
+            space_down_ = nullptr;
+            if (pressed_here)
+                popup_window_rclick(rec, 0, QPoint(), 1);
+            return false;
+        }
         QPoint global;
         if (type == QEvent::ContextMenu) {
             auto* ce = static_cast<QContextMenuEvent*>(event);
@@ -229,6 +249,8 @@ protected:
     }
 
 private:
+    QPointer<ListBox> space_down_;  // the list Space went down in
+
     // The item under the pointer: an unselected one is selected alone, a
     // selected one becomes the caret and the selection stays.
     static void select_under(ListBox* list, const QPoint& global)

@@ -51,6 +51,7 @@
 
 Signal<void(ListBox*, WindowRecord*)> listbox_made;
 Signal<void(QWidget*, int, int)> editbox_kind_wanted;
+Signal<void(QWidget*, QMenu*)> editbox_menu_opening;
 
 namespace {
 
@@ -675,6 +676,16 @@ void EditBox::focusInEvent(QFocusEvent* event)
     QPlainTextEdit::focusInEvent(event);
 }
 
+void EditBox::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu(event->pos());
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    editbox_menu_opening.fire(this, menu);
+    menu->popup(event->globalPos());
+}
+
 bool EditBox::canInsertFromMimeData(const QMimeData* source) const
 {
     return source && source->hasText() && !source->text().isEmpty();
@@ -897,6 +908,7 @@ void EditLine::contextMenuEvent(QContextMenuEvent* event)
                 self->pasteText(clip->text());
         });
     }
+    editbox_menu_opening.fire(this, menu);
     menu->popup(event->globalPos());
 }
 

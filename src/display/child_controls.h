@@ -27,6 +27,7 @@ class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
 class QContextMenuEvent;
+class QMenu;
 class QDropEvent;
 class ListBox;
 
@@ -184,6 +185,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     // Pastes and drops take plain text only; empty or text-less data does nothing.
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -260,6 +262,14 @@ QWidget* editbox_create(QWidget* parent, int second, int mode, int rows = 0);
 extern Signal<void(QWidget* box, int rows, int edited)> editbox_kind_wanted;
 enum EditboxKindOrder {
     kEditboxKindRemake = 0,  // the child window makes the box anew
+};
+
+// An input box's right-click menu (undo, redo, cut, copy, paste, delete,
+// select all) is about to show: listeners add the items of the box's window
+// to its end.
+extern Signal<void(QWidget* box, QMenu* menu)> editbox_menu_opening;
+enum EditboxMenuOrder {
+    kEditboxMenuOptions = 0,  // a channel's boxes: their options dialog
 };
 
 // Emitted after a list box was made (owner drawing, sorting, pointer

@@ -968,11 +968,11 @@ PopupMenu popup_build_menubar(QWidget* window, Connection* conn, std::string* ti
     return finish_build(menu);
 }
 
-PopupMenu popup_build_preview(StringNode* lines, int kind)
+PopupMenu popup_build_preview(StringNode* lines, int kind, Connection* conn)
 {
     static const char* const kNames[] = {"status", "channel", "query", "nicklist", "menubar"};
     PopupBuildContext& ctx =
-        begin_build(kind >= 0 && kind <= kPopupFileMenubar ? kNames[kind] : "", nullptr, nullptr);
+        begin_build(kind >= 0 && kind <= kPopupFileMenubar ? kNames[kind] : "", nullptr, conn);
     ctx.target.clear();
     ctx.selection.clear();
     next_serial();

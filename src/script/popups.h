@@ -167,9 +167,12 @@ PopupMenu popup_build_menubar(QWidget* window, Connection* conn, std::string* ti
 // The script editor's preview of a popup file of a kind (0..4): the file's
 // own lines built as that popup's menu (the menu-bar file without its
 // title line), without script sections, window or selection text, then the
-// submenus of equal caption merged. The item ids go into the lines, as in
-// any build, so that an item leads back to the line that defines it.
-PopupMenu popup_build_preview(StringNode* lines, int kind);
+// submenus of equal caption merged; captions are evaluated on the given
+// connection (without a live one, a caption that calls an identifier or
+// reads a variable is left out, as a failed evaluation is). The item ids go
+// into the lines, as in any build, so that an item leads back to the line
+// that defines it.
+PopupMenu popup_build_preview(StringNode* lines, int kind, Connection* conn);
 // Whether the menu bar has a source of items: a line in the menu-bar popup
 // file or a script "menu" section that names "menubar". *title as above.
 int popup_menubar_sources(std::string* title);

@@ -14,6 +14,7 @@
 #include "script/exec/script_text.h"
 #include "script/file_watcher.h"
 #include "script/popups.h"
+#include "model/connection.h"
 #include "core/string_list.h"
 #include "script/stores/variables.h"
 #include "app/confirm.h"
@@ -497,7 +498,7 @@ void fill_preview_menu()
     clear_menu(menu);
     editor_store_shown();
     StringNode* lines = editor_file_lines(g_editor.shown);
-    const PopupMenu model = popup_build_preview(lines, g_editor.shown.popup_kind);
+    const PopupMenu model = popup_build_preview(lines, g_editor.shown.popup_kind, conn_current());
     if (model.empty()) {
         menu->addAction(qs(script_text(4926)))->setEnabled(false);
         return;

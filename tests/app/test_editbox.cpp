@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDialog>
+#include <QTimer>
 #include <QDropEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -985,6 +988,73 @@ TEST_F(EditboxTest, PastesAndDropsIntoASingleLineBoxTakeThePastesWay)
     EXPECT_TRUE(ran().empty());
 }
 
+// A right click in a channel's input box (either box, either kind) offers
+// the boxes' options dialog at the end of the box's menu, once however often
+// the menu opens; the boxes of other windows do not offer it.
+TEST_F(EditboxTest, AChannelsBoxesOfferTheirOptionsInTheirMenu)
+{
+    WindowRecord* query = input_test_open("biri", kWinQuery, 1, conn);
+    ASSERT_TRUE(query && query->editbox.get());
+    channel->editbox2_wanted = 1;
+    struct Case {
+        const char* what;
+        WindowRecord* rec;
+        int mode;    // the editbox mode
+        int second;  // the second box
+        bool offered;
+    };
+    const Case cases[] = {
+        {"a single-line box", channel, 0, 0, true},
+        {"the second box", channel, 0, 1, true},
+        {"a multi-line box", channel, 1, 0, true},
+        {"the second multi-line box", channel, 1, 1, true},
+        {"a query's box", query, 0, 0, false},
+        {"a query's multi-line box", query, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        box_for_mode(c.rec, c.mode);
+        QWidget* box = c.second ? c.rec->editbox2.get() : c.rec->editbox.get();
+        ASSERT_TRUE(box);
+        for (int round = 0; round < 2; ++round) {
+            // A multi-line box hears the mouse through its viewport.
+            auto* rows = qobject_cast<QPlainTextEdit*>(box);
+            QWidget* under = rows ? rows->viewport() : box;
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), under->mapToGlobal(QPoint(2, 2)));
+            QCoreApplication::sendEvent(under, &event);
+            QMenu* menu = open_menu();
+            ASSERT_TRUE(menu);
+            const QList<QAction*> items = menu->findChildren<QAction*>("editboxOptions");
+            ASSERT_EQ(items.size(), c.offered ? 1 : 0) << "round " << round;
+            if (!c.offered) {
+                menu->close();
+                input_test_pump();
+                continue;
+            }
+            QAction* options = items.front();
+            EXPECT_EQ(options->text(), QString::fromUtf8("Düzenleme &Kutusu..."));
+            EXPECT_EQ(menu->actions().back(), options) << "the last item";
+            // Picked, the dialog shows this channel's settings.
+            static bool shown;
+            static bool enabled;
+            shown = enabled = false;
+            QTimer::singleShot(0, [] {
+                auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!d)
+                    return;
+                shown = true;
+                enabled = d->findChild<QCheckBox*>("101")->isChecked();
+                d->reject();
+            });
+            menu->close();
+            options->trigger();
+            input_test_pump();
+            EXPECT_TRUE(shown);
+            EXPECT_TRUE(enabled) << "the second box is on for this channel";
+        }
+    }
+}
+
 TEST_F(EditboxTest, ChangingTheModeKeepsTextAndSelection)
 {
     channel->editbox2_wanted = 1;
@@ -1450,6 +1520,88 @@ TEST_F(GrowingBoxTest, EnterSendsAndTheBoxIsALineEditAgain)
     EXPECT_EQ(edit_kind(box()), 2);
     EXPECT_EQ(channel->editbox_lines, 2);
     EXPECT_TRUE(ran().empty());
+}
+
+// The question before a paste of many lines is a window of its own: while it
+// is asked the frame is not active, and the lines go into the box (which
+// becomes a multi-line one) before the frame is active again. The keyboard
+// comes back to the box that holds them, as it does after any question; a
+// box that did not have it (the nick list had) does not take it.
+TEST_F(GrowingBoxTest, AKindChangedWhileAQuestionIsOpenKeepsTheKeyboardWhereItWas)
+{
+    static QPointer<QWidget> question;
+    QWidget asking;
+    asking.resize(200, 80);
+    question = &asking;
+    input_paste_confirm_hook = [](WindowRecord*, const std::string&) {
+        question->show();
+        question->activateWindow();
+        QApplication::setActiveWindow(question);
+        input_test_pump();
+        return 1;
+    };
+    QWidget* frame = channel->hwnd->window();
+    auto back_to_the_frame = [frame] {
+        question->hide();
+        frame->activateWindow();
+        QApplication::setActiveWindow(frame);
+        input_test_pump();
+    };
+    struct Case {
+        const char* what;
+        bool list_has_keys;  // the nick list had the keyboard
+        bool by_script;      // the text set by a script, not pasted
+    };
+    const Case cases[] = {
+        {"a paste into the box emptied by Enter", false, false},
+        {"the same paste again", false, false},
+        {"lines set by a script while the nick list has the keyboard", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Lines sent from a multi-line box: the box is a line edit again.
+        box_for_mode(channel, 2);
+        box()->setFocus();
+        edit_set_text(box(), "bir\niki");
+        input_test_pump();
+        ASSERT_EQ(edit_kind(box()), 2);
+        QTest::keyClick(box(), Qt::Key_Return);
+        input_test_pump();
+        ASSERT_EQ(edit_kind(box()), 1);
+        ASSERT_EQ(QApplication::focusWidget(), box());
+        QWidget* keys = box();
+        if (c.list_has_keys) {
+            ASSERT_TRUE(channel->listbox.get());
+            channel->listbox->setFocus();
+            input_test_pump();
+            keys = channel->listbox.get();
+            ASSERT_EQ(QApplication::focusWidget(), keys);
+        }
+        QWidget* line = box();
+        if (c.by_script) {
+            QApplication::setActiveWindow(question);
+            question->show();
+            input_test_pump();
+            edit_set_text(box(), "üç\ndört\nbeş");
+        } else {
+            QApplication::clipboard()->setText(QStringLiteral("üç\ndört\nbeş"));
+            QTest::keyClick(box(), Qt::Key_V, Qt::ControlModifier);
+        }
+        input_test_pump();
+        ASSERT_EQ(edit_kind(box()), 2);
+        ASSERT_NE(box(), line) << "a box of the other kind took its place";
+        back_to_the_frame();
+        EXPECT_EQ(QApplication::focusWidget(), c.list_has_keys ? keys : box());
+        if (!c.list_has_keys) {
+            EXPECT_EQ(channel->last_focus.get(), box());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(QApplication::focusWidget(), 'x');
+            input_test_pump();
+            EXPECT_EQ(edit_get_qtext(box()), QStringLiteral("üç\ndört\nbeşx"));
+        }
+        edit_set_text(box(), "");
+        input_test_pump();
+    }
 }
 
 TEST_F(GrowingBoxTest, ScriptsSetAndReadEitherKind)

@@ -933,6 +933,59 @@ TEST_F(PopupWindows, TheMenuKeyOpensThePopupOfTheFocusedList)
     EXPECT_EQ(open_popup(), nullptr);
 }
 
+// Space let go in a list opens the window's popup as the menu key does: for
+// the nick at the caret (selected by the press), for a custom window's
+// line. A held Space opens it once, when it is let go; other keys do not.
+TEST_F(PopupWindows, SpaceInAListOpensTheWindowsPopup)
+{
+    write_popups({{"[lpopup]", {"Space item:/msg $1 by space"}}});
+    WindowRecord* chan = channel_with({"jon", "kim", "zeki"});
+    ASSERT_TRUE(chan);
+    ASSERT_TRUE(load_script("list.kst", {"menu @liste {", "Line item:/msg t line $1", "}"}));
+    WindowRecord* custom = window_test_open("@liste", kWinCustom, 1, conn);
+    ASSERT_TRUE(custom && custom->listbox.get());
+    for (const char* line : {"birinci", "ikinci"})
+        custom->listbox->insertRow(-1, line);
+    struct Case {
+        const char* what;
+        WindowRecord* rec;
+        int row;
+        const char* item;
+        const char* line;
+    } cases[] = {
+        {"the nick at the caret", chan, 1, "Space item", "PRIVMSG kim :by space\n"},
+        {"another nick", chan, 2, "Space item", "PRIVMSG zeki :by space\n"},
+        {"the same nick again", chan, 2, "Space item", "PRIVMSG zeki :by space\n"},
+        {"a custom window's line", custom, 1, "Line item", "PRIVMSG t :line ikinci\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        win_activate(c.rec->hwnd, 0);
+        ListBox* list = c.rec->listbox.get();
+        list->clearSelection();
+        list->setCurrentRow(c.row);
+        list->setFocus();
+        window_test_pump();
+        // Other keys going up open nothing; nor does a Space repeated while
+        // held, or one that went down elsewhere (the one that picked an item
+        // of the menu before).
+        QTest::keyClick(list, Qt::Key_A);
+        QKeyEvent held(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+        QApplication::sendEvent(list, &held);
+        QTest::keyRelease(list, Qt::Key_Space);
+        window_test_pump();
+        EXPECT_EQ(open_popup(), nullptr);
+        QTest::keyClick(list, Qt::Key_Space);
+        window_test_pump();
+        QMenu* menu = open_popup();
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(popup_context.kind, c.rec == chan ? kPopupNicklist : kPopupCustom);
+        wire.clear();
+        choose(menu, c.item);
+        EXPECT_EQ(sent(), std::vector<std::string>{c.line});
+    }
+}
+
 TEST_F(PopupWindows, TheJoinedSelectionStopsBeforeItPassesTheLineLimit)
 {
     ASSERT_TRUE(load_script("limit.kst", {"menu @lim {", "Measure:/set %pop_len $len($1-)", "}"}));

@@ -11,6 +11,8 @@
 #include "script/events/remote_files.h"
 #include "script/popups.h"
 #include "script/stores/alias_files.h"
+#include "support/hook_guard.h"
+#include "support/script_engine.h"
 #include "support/test_support.h"
 #include "tools/help_capture.h"
 #include "tools/script_editor_find.h"
@@ -294,6 +296,45 @@ TEST_F(EditorMenus, MenuBarPreviewLeavesOutTheTitle)
     EXPECT_EQ(tree(preview), "Hello,More[Deep]");
     pick(preview, "Deep");
     EXPECT_EQ(caret_line(), 3);
+}
+
+// Captions are evaluated as they are when the popup opens: $style greys and
+// ticks, $iif shows or hides, identifiers and variables give their values;
+// only a caption that evaluates to nothing is left out.
+TEST_F(EditorMenus, PopupPreviewEvaluatesTheCaptions)
+{
+    HookGuard hooks;
+    test_script_engine_install();
+    Connection* conn = conn_new(nullptr);
+    conn->live_identity[2] = "deneme";
+    ASSERT_EQ(conn_current(), conn);
+    spit(path("popups.ini"), "[cpopup]\nn0=Önce:/echo a\nn1=Alt\nn2=.İç:/echo b\n"
+                             "n3=$style(2) Gri:/echo c\nn4=$style(3) İkisi:/echo d\n"
+                             "n5=$iif(1,Görünür,):/echo e\nn6=$iif(0,Gizli,):/echo f\n"
+                             "n7=Ben $me:/echo g\nn8=Son:/echo h\n");
+    ASSERT_TRUE(popup_file_load(path("popups.ini"), kPopupFileChannel));
+    editor_open(kEditorPopups);
+    editor_show_file(editor_view_files(kEditorPopups)[kPopupFileChannel]);
+    for (int round = 0; round < 2; ++round) {
+        QMenu* preview = open_menu("EditorPopupPreview");
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(tree(preview), "Önce,Alt[İç],Gri,İkisi,Görünür,Ben deneme,Son") << "round " << round;
+        const struct {
+            const char* caption;
+            bool enabled, checked;
+        } cases[] = {{"Önce", true, false}, {"Gri", false, false}, {"İkisi", false, true}, {"Son", true, false}};
+        for (const auto& c : cases) {
+            QAction* a = find_action(preview, QString::fromUtf8(c.caption));
+            ASSERT_TRUE(a) << c.caption;
+            EXPECT_EQ(a->isEnabled(), c.enabled) << c.caption;
+            EXPECT_EQ(a->isChecked(), c.checked) << c.caption;
+        }
+        pick(preview, QString::fromUtf8("Gri"));
+    }
+    QMenu* preview = open_menu("EditorPopupPreview");
+    pick(preview, QString::fromUtf8("Son"));
+    EXPECT_EQ(caret_line(), line_starting("Son"));
+    conn_free(conn);
 }
 
 // An empty popup kind previews as an empty menu, not as a crash.
