@@ -26,6 +26,7 @@
 #include "display/fonts.h"
 #include "model/line_buffer.h"
 #include "display/logging.h"
+#include "display/window_buffer.h"
 #include "display/window_lines.h"
 #include "irc/dispatch/membership.h"
 #include "platform/platform_utils.h"
@@ -37,7 +38,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/stat.h>
 #include <vector>
 
 int win_events_default[kWinEventCount] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -173,25 +173,6 @@ std::string events_text(const int (&v)[kWinEventCount])
     char buf[160];
     std::snprintf(buf, sizeof buf, "%d,%d,%d,%d,%d,%d,%d,%d", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
     return buf;
-}
-
-bool file_exists(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The window's log file: the open one, else the one it would log to now.
-std::string window_log_path(WindowRecord* rec)
-{
-    if (!rec->log_path.empty())
-        return rec->log_path;
-    std::string base;
-    if (!log_base_name(rec->name, base, rec->conn))
-        return std::string();
-    std::string path;
-    log_compose_path(log_folder() + base, rec->type, 1, 0, rec->conn, path);
-    return path;
 }
 
 void place_at_default(QWidget* hwnd)
@@ -580,13 +561,9 @@ int menu_sys_command(QWidget* hwnd, int id)
     case 251:
         win_clear_buffer(rec, 0);
         return 1;
-    case 253: {
-        log_flush(rec);
-        const std::string path = window_log_path(rec);
-        if (!file_exists(path) || !shell_show_file(path, 3))
-            beep_error(0);
+    case 253:
+        win_save_buffer(rec);
         return 1;
-    }
     case 254:
         log_set_window_mode(rec, 1, 1, 1, std::string(), 1, 0);
         return 1;

@@ -12,7 +12,6 @@
 #include "display/list_box.h"
 #include "model/connection.h"
 #include "model/window_record.h"
-#include "display/address_open.h"
 #include "core/options.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -26,6 +25,8 @@
 #include "script/events/event_fire.h"
 #include "script/events/event_index.h"
 #include "script/exec/executor.h"
+
+Signal<void(const std::string&)> hotlink_address_open;
 
 namespace {
 
@@ -473,7 +474,7 @@ int hotlink_at_point(QWidget* window, QPoint point, int kind, int shift)
         g_hot.window = hwnd;
         g_hot.popup_kind = kHotlinkPopupAddress;
         if (kind == kHotlinkDouble)
-            url_open_address(address);
+            hotlink_address_open.fire(address);
         else if (kind == kHotlinkPopup)
             g_hot.word = address;
         return 1;

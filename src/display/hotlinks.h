@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "core/signal.h"
+
 class QWidget;
 struct Connection;
 struct StringNode;
@@ -35,6 +37,13 @@ enum HotlinkPopupKind : int {
     kHotlinkPopupChannel = 20,
     kHotlinkPopupAddress = 27,
 };
+
+// A double-click on an address: the address opener completes the address
+// (a host name gets its scheme) and asks the link warning before it opens it.
+enum HotlinkAddressOrder {
+    kHotlinkAddressOpener = 50,
+};
+extern Signal<void(const std::string& address)> hotlink_address_open;
 
 // Finds the word under the point (text-area coordinates) of the window and
 // acts by the kind; shift tells whether Shift is held. 1 when the point is

@@ -14,6 +14,7 @@
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "display/address_open.h"
+#include "display/hotlinks.h"
 #include "model/line_buffer.h"
 #include "tools/url_list_window.h"
 
@@ -41,6 +42,7 @@ int g_scanning = 0;       // a nested scan returns at once
 bool g_changed = false;
 int g_print_listener = 0;
 int g_save_listener = 0;
+int g_hotlink_listener = 0;
 
 bool mail_char(unsigned char c)
 {
@@ -483,12 +485,15 @@ int url_open_stored_page(int n)
 void url_catcher_install()
 {
     line_printed.add_once(g_print_listener, kPrintedUrls, after_print);
+    hotlink_address_open.add_once(g_hotlink_listener, kHotlinkAddressOpener,
+                                  [](const std::string& address) { url_open(address, 0, 1); });
     shutdown_save.add_once(g_save_listener, kSaveUrlList, save_at_exit);
 }
 
 void url_catcher_uninstall()
 {
     line_printed.drop(g_print_listener);
+    hotlink_address_open.drop(g_hotlink_listener);
     shutdown_save.drop(g_save_listener);
 }
 

@@ -626,6 +626,9 @@ QDialog* url_entry_dialog_create(QWidget* owner, int mode, char state, const std
     mark->setMaxLength(1);
     addr->setMaxLength(kMediumText);
     desc->setMaxLength(kMediumText);
+    // Wide enough for a usual address and description to show whole.
+    for (QLineEdit* field : {addr, desc})
+        field->setMinimumWidth(field->fontMetrics().averageCharWidth() * 64);
     if (mode == 0) {
         addr->setText(numbered(5701));
         desc->setText(numbered(5701));

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -27,6 +29,7 @@
 #include "core/string_list.h"
 #include "model/window_record.h"
 #include "core/ini.h"
+#include "core/main_settings.h"
 #include "core/options.h"
 #include "model/colors.h"
 #include "display/draw.h"
@@ -44,6 +47,7 @@
 #include "support/hook_guard.h"
 #include "support/test_wire.h"
 #include "support/lines_fixture.h"
+#include "support/modal_wait.h"
 
 namespace {
 
@@ -56,6 +60,7 @@ protected:
     Connection* conn = nullptr;
     WindowRecord* channel = nullptr;
     ClickCommands saved_commands = click_commands;
+    SavedValues<int> saved_warning{main_settings.warn_link};
     // The line set-up measures text its own way; the tests after these find
     // the painter's own fonts again.
     TextMeasurer* saved_measurer = wrap_measurer_override;
@@ -70,6 +75,8 @@ protected:
             g_opened.push_back(url);
             return 1;
         };
+        // The link warning has a test of its own.
+        main_settings.warn_link = 0;
         conn = lines_test_conn();
         ASSERT_NE(conn, nullptr);
         conn->chan_types = "#&";
@@ -201,7 +208,9 @@ TEST_F(MouseClicks, AddressInChannelTextOpensThroughTheDesktopOnDoubleClick)
         const char* opened;
     } cases[] = {
         {"<alice> see http://example.com/page. now", "http://", "http://example.com/page"},
-        {"<alice> (www.example.org/a) ok", "(www.", "www.example.org/a"},
+        {"<alice> (www.example.org/a) ok", "(www.", "http://www.example.org/a"},
+        {"<alice> files at FTP.example.org/pub ok", "FTP.", "ftp://FTP.example.org/pub"},
+        {"<alice> http:example.com/x", "http:", "http://example.com/x"},
         {"<alice> at <https://example.net/x>", "<https", "https://example.net/x"},
     };
     for (const auto& c : cases) {
@@ -237,6 +246,35 @@ TEST_F(MouseClicks, AddressInChannelTextOpensThroughTheDesktopOnDoubleClick)
     dclick(p);
     dclick(p);
     EXPECT_EQ(g_opened, (std::vector<std::string>{"https://example.net/x", "https://example.net/x"}));
+}
+
+// With the link warning on, a double-clicked address is asked about first:
+// refused, nothing opens; accepted, the completed address opens; asked
+// again for the next double-click.
+TEST_F(MouseClicks, AddressDoubleClickAsksTheLinkWarningFirst)
+{
+    main_settings.warn_link = 1;
+    print("<alice> see www.example.org/a now");
+    const QPoint p = at_word("www.");
+    std::vector<std::string> shown;
+    const auto answer = [&shown](QDialogButtonBox::StandardButton which) {
+        when_modal([&shown, which](QWidget* d) {
+            auto* address = d->findChild<QLineEdit*>("linkAddress");
+            shown.push_back(address ? address->text().toStdString() : std::string("(no link warning)"));
+            auto* buttons = d->findChild<QDialogButtonBox*>();
+            if (buttons && buttons->button(which))
+                buttons->button(which)->click();
+            else
+                d->close();
+        });
+    };
+    answer(QDialogButtonBox::No);
+    dclick(p);
+    EXPECT_TRUE(g_opened.empty()) << "refused: nothing opens";
+    answer(QDialogButtonBox::Yes);
+    dclick(p);
+    EXPECT_EQ(g_opened, std::vector<std::string>{"http://www.example.org/a"});
+    EXPECT_EQ(shown, (std::vector<std::string>{"http://www.example.org/a", "http://www.example.org/a"}));
 }
 
 TEST_F(MouseClicks, ChannelNameInTextJoinsWithoutEvaluatingOrSplitting)

@@ -43,6 +43,8 @@
 #include "app/dispatch.h"
 #include "app/mdi_arrange.h"
 #include "app/startup.h"
+#include "app/system_menu.h"
+#include "app/window_options.h"
 #include "model/connection.h"
 #include "app/frame_menu.h"
 #include "app/frame_proc.h"
@@ -85,6 +87,7 @@
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
 #include "support/hook_guard.h"
+#include "support/modal_wait.h"
 #include "support/window_fixture.h"
 #include "support/test_wire.h"
 #include "support/display_probes.h"
@@ -2248,6 +2251,60 @@ TEST_F(ServerTextTest, SaveBufferAppendsTheLinesToAChosenFile)
     window_test_pump();
     EXPECT_FALSE(*none);
     EXPECT_EQ(beeps, 1);
+}
+
+// The Buffer submenu's "Farklı Kaydet..." of the window's system menu asks
+// for a file and saves the buffer there; it opens nothing, not even the
+// window's log.
+TEST_F(ServerTextTest, TheBufferMenusSaveAsSavesTheBuffer)
+{
+    const std::string path = settings.dir.path + "menu-saved.log";
+    print_line(channel->hwnd.get(), "said before the save", kColorNormalText);
+    std::vector<std::string> opened;
+    static std::vector<std::string>* opened_at = nullptr;
+    opened_at = &opened;
+    desktop_open_hook = [](const std::string& target) {
+        opened_at->push_back(target);
+        return 1;
+    };
+    QMenu* menu = win_system_menu(channel);
+    ASSERT_TRUE(menu);
+    QAction* save_as = nullptr;
+    for (QAction* entry : menu->actions())
+        if (QMenu* sub = entry->menu())
+            for (QAction* a : sub->actions())
+                if (win_sysmenu_action_id(a) == 253)
+                    save_as = a;
+    ASSERT_TRUE(save_as);
+    EXPECT_EQ(save_as->text(), QString::fromUtf8("&Farklı Kaydet..."));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        auto asked = std::make_shared<QString>();
+        when_modal([path, asked](QWidget* modal) {
+            auto* fd = qobject_cast<QFileDialog*>(modal);
+            if (!fd) {
+                modal->close();
+                return;
+            }
+            *asked = fd->windowTitle();
+            auto* box = fd->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_TRUE(box);
+            box->setText(QString::fromStdString(path));
+            static_cast<QDialog*>(fd)->accept();
+        });
+        menu_sys_command(channel->hwnd.get(), win_sysmenu_action_id(save_as));
+        window_test_pump();
+        EXPECT_EQ(*asked, QString::fromUtf8("Farklı Kaydet"));
+        std::ifstream in(path);
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int saves = 0;
+        for (std::size_t at = 0; (at = all.find("#kest Tampon Sonu  ", at)) != std::string::npos; ++at)
+            ++saves;
+        EXPECT_EQ(saves, round);
+        EXPECT_NE(all.find("said before the save\n"), std::string::npos) << all;
+    }
+    EXPECT_TRUE(opened.empty()) << opened.front();
+    opened_at = nullptr;
 }
 
 // ---- Script questions about text ----

@@ -1083,11 +1083,20 @@ TEST_F(LoggingTest, DeletingTheLogNeedsConfirmationAndGoesOnInANewFile)
         g_echoes.push_back(text);
         return 1;
     };
-    // Whether the desktop's trash takes the file depends on the machine;
-    // logging goes on in a fresh file either way.
+    // The desktop's trash of a data folder of the test's own: the user's
+    // trash never sees the test's files.
+    SavedEnv env{"XDG_DATA_HOME"};
+    ::setenv("XDG_DATA_HOME", (root_ + "data").c_str(), 1);
     log_set_window_mode(rec, 0, 0, 0, "", 4, 0);
     EXPECT_EQ(g_echoes.back(), "Log Dosyasını Silmek istediğinize emin misiniz?");
     EXPECT_EQ(rec->logging, 1);
+    const std::string trashed = slurp(root_ + "data/Trash/files/#del.log");
+    EXPECT_NE(trashed.find("secret"), std::string::npos);
+    EXPECT_NE(trashed.find("Oturum Kapatıldı:"), std::string::npos) << "the old file got its closing line";
+    log_flush(rec);
+    const std::string fresh = slurp(logs_ + "#del.log");
+    EXPECT_EQ(fresh.find("secret"), std::string::npos);
+    EXPECT_NE(fresh.find("Oturum Başlatıldı:"), std::string::npos) << "the new file starts with the headers";
 }
 
 // ---- Merging ----

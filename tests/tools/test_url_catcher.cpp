@@ -767,6 +767,35 @@ TEST_F(UrlCatcher, AddingAndEditingOneEntryThroughItsDialog)
     EXPECT_EQ(url_count(), 1);
 }
 
+// The entry editor shows a usual address and description whole when it
+// opens: their start is not scrolled out of the fields.
+TEST_F(UrlCatcher, TheEntryEditorShowsAUsualAddressWhole)
+{
+    const std::string address = "https://www.example.org/belgeler/2026/aralik/sayfa.html";
+    const std::string description = "Aralık belgeleri: örnek sayfa ve açıklaması";
+    url_set_entry('?', description, address);
+    url_list_open();
+    window_test_pump();
+    select_rows({0});
+    std::vector<std::string> cut;
+    answer_modal([&cut](QWidget* d) {
+        for (const char* name : {"urlAddress", "urlDescription"}) {
+            auto* field = d->findChild<QLineEdit*>(name);
+            ASSERT_TRUE(field);
+            // The caret stands after the text: the text's start is at the
+            // field's left only when the caret is at least the text's
+            // width in.
+            if (field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() <
+                field->fontMetrics().horizontalAdvance(field->text()))
+                cut.push_back(name);
+        }
+        click_button(d, QDialogButtonBox::Cancel);
+    });
+    menu_urls_command(7001, url_list_window());
+    EXPECT_TRUE(cut.empty()) << cut.front();
+    EXPECT_EQ(url_list_entries(), (std::vector<std::string>{"?:" + description + "URL:" + address}));
+}
+
 TEST_F(UrlCatcher, DeleteAsksFirstAndCopyJoinsTheAddresses)
 {
     for (const char* a : {"http://a.example.org", "http://b.example.org", "http://c.example.org"})
