@@ -394,3 +394,40 @@ TEST_F(ChannelsListWindow, TopicsWithCodesShowFormattedNotAsCodes)
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_NEAR(with_codes[i], without[i], 2) << "column " << i;
 }
+
+// The line selected while a list comes in stays selected when the end of
+// the list sorts it into its place (by name here: #ara, #bos, #kedi); with
+// no line selected the list starts at its first line.
+TEST_F(ChannelsListWindow, TheLineSelectedWhileAListComesStaysSelectedAtItsEnd)
+{
+    struct Case {
+        bool keep_selection;
+        const char* selected_at_end;
+    } cases[] = {
+        {true, "#kedi"},
+        {false, "#ara"},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected_at_end);
+        if (!first) {
+            // A fresh reply, as the fixture makes it.
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        ListBox* list = box();
+        ASSERT_TRUE(list);
+        select("#kedi");
+        if (!c.keep_selection)
+            list->setRowSelected(list->currentRow(), false);
+        chanlist_add_reply_line("#ara", "5", "\xc4\xb0stanbul", conn);
+        end_reply();
+        ASSERT_EQ(list->count(), 3);
+        const int row = list->currentRow();
+        ASSERT_GE(row, 0);
+        EXPECT_TRUE(list->isRowSelected(row));
+        EXPECT_EQ(list->rowTextBytes(row).find(std::string(" ") + c.selected_at_end + "\t"), 0u)
+            << list->rowTextBytes(row);
+    }
+}
