@@ -344,6 +344,11 @@ int win_activate(QWidget* hwnd, int flags)
         if (!(flags & kActivateNoFocus)) {
             mdi_raise_frame(sub);
             mdi->setActiveSubWindow(sub);
+            // The area tells only of a change of its own active child: one
+            // that stayed its active child while a desktop window was in
+            // front becomes the program's active window here.
+            if (win_active.get() != hwnd && mdi->activeSubWindow() == sub)
+                win_on_activate(hwnd);
             if (bring) {
                 QWidget* frame = mdi->window();
                 if (frame->isMinimized())
