@@ -344,6 +344,11 @@ int win_activate(QWidget* hwnd, int flags)
         if (!(flags & kActivateNoFocus)) {
             mdi_raise_frame(sub);
             mdi->setActiveSubWindow(sub);
+            // The area tells only of a change of its own active child: one
+            // that stayed its active child while a desktop window was in
+            // front becomes the program's active window here.
+            if (win_active.get() != hwnd && mdi->activeSubWindow() == sub)
+                win_on_activate(hwnd);
             if (bring) {
                 QWidget* frame = mdi->window();
                 if (frame->isMinimized())
@@ -388,7 +393,13 @@ int win_minimize(QWidget* hwnd, int flags)
 
     if (sub && mdi) {
         const bool bars = opt(OPT_SWITCHBAR_SHOWN) || opt(OPT_TREEBAR_SHOWN);
-        const bool was_top = mdi->activeSubWindow() == sub;
+        QMdiSubWindow* const was_active = mdi->activeSubWindow();
+        const bool was_top = was_active == sub;
+        // The area makes a child it minimises its active one; a window
+        // minimised from behind is not activated on the way (its activity
+        // stays), and the active one stays so.
+        if (!was_top)
+            sub->setProperty(kMinimisingProperty, true);
         show_without_activating(sub, &QWidget::showMinimized);
         if (bars && (flags & 1) && was_top) {
             // The next shown child comes up in its place.
@@ -402,6 +413,14 @@ int win_minimize(QWidget* hwnd, int flags)
         }
         if (bars && !rec->keep_icon)
             sub->hide();
+        if (!was_top) {
+            sub->setProperty(kMinimisingProperty, QVariant());
+            const QPointer<QMdiSubWindow> keep = was_active;
+            if (keep && !keep->isMinimized() && keep->isVisible() && mdi->activeSubWindow() != keep) {
+                mdi->setActiveSubWindow(keep);
+                mdi_raise_frame(keep);
+            }
+        }
         after_show(hwnd);
         return 1;
     }

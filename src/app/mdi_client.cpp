@@ -108,6 +108,8 @@ QMdiArea* mdi_client_create(QMdiArea* area)
         // The program sees the frame as it is; the area raises it once more
         // after this signal.
         const QPointer<QMdiSubWindow> marked = unmark_raise();
+        if (sub && sub->property(kMinimisingProperty).toBool())
+            return;
         if (sub && sub->widget() && win_record_of(sub->widget()))
             win_on_activate(sub->widget());
         if (marked && marked == sub)

@@ -19,6 +19,11 @@ QMdiArea* mdi_client();
 void mdi_post_arrange_command(QWidget* hwnd, int send);
 void win_mdi_refresh();
 
+// Set on a frame while it is minimised from behind the active one: the
+// area makes it active on the way, which the program does not take as the
+// user's activation.
+inline constexpr char kMinimisingProperty[] = "kestMinimising";
+
 // Watches a frame's activation; call before the frame is added to the area.
 // The area deactivates every other frame when one is activated, and each of
 // them repaints its title bar and border: only the one that was active

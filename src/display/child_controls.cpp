@@ -1023,7 +1023,9 @@ int win_create_listbox(WindowRecord* rec, int style)
                     rec->type == kWinNotify || rec->type == kWinLinks || (style & 2);
     list->setExtendedSelection(extended);
     list->setSorted((style & 1) != 0);
-    list->setFormattedRows(rec->type == kWinCustom);
+    // The tool lists and a script's lists draw their lines' colour and bold
+    // codes as a text window does.
+    list->setFormattedRows(rec->type == kWinCustom || is_list_window(rec->type), rec->type == kWinCustom);
     if (rec->font)
         list->setFont(*rec->font);
     // The tool lists and a script's lists lay their columns out at tab stops.

@@ -327,7 +327,7 @@ qreal ListBox::tabbedText(QPainter* painter, const QPointF& at, const QString& t
         if (tab < 0)
             return x;
         qreal next = x + 8 * unit;
-        if (formatted_rows_) {
+        if (script_tabs_) {
             // A script's list: the n-th TAB goes to the n-th stop, as its
             // formatted lines are drawn.
             if (stop < tab_stops_.size())
@@ -1165,11 +1165,13 @@ void ListBox::paintEvent(QPaintEvent* event)
     QFrame::paintEvent(event);
 }
 
-void ListBox::setFormattedRows(bool on)
+void ListBox::setFormattedRows(bool on, bool script_tabs)
 {
-    if (on == formatted_rows_)
+    script_tabs = on && script_tabs;
+    if (on == formatted_rows_ && script_tabs == script_tabs_)
         return;
     formatted_rows_ = on;
+    script_tabs_ = script_tabs;
     update();
 }
 
@@ -1187,9 +1189,40 @@ void ListBox::paintFormattedRow(QPainter& painter, int row)
     const int line_height = QFontMetrics(font()).height();
     const int top = rect.top() + (rect.height() - line_height) / 2;
     const std::uint32_t colour = (r.flags & kHasData) ? r.data : kColorListboxText;
-    draw_line(painter, rec->font_face, rec->font_size, rec->font_weight, rec->font_charset, rect.left() + margin, top,
-              rect.adjusted(margin, 0, -margin, 0), r.text.toStdString(), colour, kColorListbox, 0,
-              selected ? 1 : 0, 0, 1, rec);
+    const QRect clip = rect.adjusted(margin, 0, -margin, 0);
+    const std::string bytes = r.text.toStdString();
+    if (script_tabs_ || bytes.find('\t') == std::string::npos) {
+        draw_line(painter, rec->font_face, rec->font_size, rec->font_weight, rec->font_charset, rect.left() + margin,
+                  top, clip, bytes, colour, kColorListbox, 0, selected ? 1 : 0, 0, 1, rec);
+    } else {
+        // Each column formatted on its own, at the stops a plain row's
+        // columns take.
+        const qreal unit = tab_unit_ > 0 ? tab_unit_ : 5;
+        qreal x = 0;
+        std::size_t stop = 0;
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t tab = bytes.find('\t', from);
+            const std::string part = bytes.substr(from, tab == std::string::npos ? std::string::npos : tab - from);
+            if (!part.empty())
+                x += draw_line(painter, rec->font_face, rec->font_size, rec->font_weight, rec->font_charset,
+                               rect.left() + margin + static_cast<int>(x), top, clip, part, colour, kColorListbox, 0,
+                               selected ? 1 : 0, 0, 1, rec)
+                         .width();
+            if (tab == std::string::npos)
+                break;
+            qreal next = x + 8 * unit;
+            while (stop < tab_stops_.size()) {
+                const qreal at_stop = tab_stops_[stop++] * unit;
+                if (at_stop > x) {
+                    next = at_stop;
+                    break;
+                }
+            }
+            x = next;
+            from = tab + 1;
+        }
+    }
     if (hasFocus() && row == caret_) {
         QStyleOptionFocusRect focus_rect;
         focus_rect.initFrom(this);

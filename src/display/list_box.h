@@ -208,8 +208,11 @@ public:
     void setSorted(bool on);
     // Rows whose text holds formatting codes are painted formatted (bold,
     // colours, underline, reverse), in the window's font, from the colour
-    // value each row holds as its data (the lists of script windows).
-    void setFormattedRows(bool on);
+    // value each row holds as its data (the lists of script windows and the
+    // tool lists). In a script's list the n-th TAB goes to the n-th tab
+    // stop; in the others a TAB goes to the next stop past the text, as in
+    // plain rows.
+    void setFormattedRows(bool on, bool script_tabs = false);
     bool isSorted() const { return sorted_; }
 
     // ---- Geometry and scrolling ----
@@ -330,6 +333,7 @@ private:
     bool widest_dirty_ = false;
     bool extended_ = false;
     bool formatted_rows_ = false;
+    bool script_tabs_ = false;  // the n-th TAB to the n-th stop
     bool sorted_ = false;
     bool hbar_allowed_ = true;
     bool dragging_ = false;

@@ -29,6 +29,8 @@
 #include "model/connection.h"
 #include "platform/platform_utils.h"
 
+#include <QString>
+
 Signal<void(Connection*, int)> chanlist_changed;
 ChannelListFilter chanlist_defaults;
 std::string chanlist_lock_password;
@@ -104,9 +106,18 @@ std::string_view topic_of(std::string_view line)
 
 // Applies the hide and match words to the lower-cased test text: 0 hidden
 // (neither shown nor saved), 1 saved only, 2 shown.
+// The text with the case of every letter folded, Turkish ones included:
+// "Ş" as "ş", and the dotted capital I as "i", as the plain one.
+std::string fold_case(std::string_view text)
+{
+    QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    s.replace(QChar(0x0130), QLatin1Char('i'));
+    return s.toCaseFolded().toStdString();
+}
+
 int judge(const ChannelListFilter& f, std::string test)
 {
-    test = text_lower_copy(test);
+    test = fold_case(test);
     text_strip_codes(test, kStripBold | kStripUnderline | kStripReverse | kStripColour);
     if (f.hide_option && !f.hide_words.empty() && chanlist_match_words(f.hide_words, test))
         return 0;
@@ -475,6 +486,7 @@ int chanlist_match_words(std::string_view words, std::string_view text)
 {
     if (words.empty() || text.empty())
         return 0;
+    const std::string folded = fold_case(text);
     std::size_t i = 0;
     while (i < words.size()) {
         while (i < words.size() && words[i] == ' ')
@@ -484,16 +496,16 @@ int chanlist_match_words(std::string_view words, std::string_view text)
         std::size_t e = words.find(' ', i);
         if (e == std::string_view::npos)
             e = words.size();
-        std::string_view w = words.substr(i, e - i);
+        const std::string w = fold_case(words.substr(i, e - i));
         i = e;
         if (w.size() > 1 && w.front() == '*' && w.back() == '*') {
-            if (wild_match(w, text, 0, 1))
+            if (wild_match(w, folded, 0, 1))
                 return 1;
-        } else if (w.size() >= 3 && w.substr(0, 2) == "!*" && w.back() == '*') {
-            if (!wild_match(w.substr(1), text, 0, 1))
+        } else if (w.size() >= 3 && w.compare(0, 2, "!*") == 0 && w.back() == '*') {
+            if (!wild_match(std::string_view(w).substr(1), folded, 0, 1))
                 return 1;
         } else {
-            if (text_lower_copy(text).find(text_lower_copy(w)) != std::string::npos)
+            if (folded.find(w) != std::string::npos)
                 return 1;
         }
     }

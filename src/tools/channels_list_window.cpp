@@ -127,13 +127,25 @@ void on_changed(Connection* conn, int change)
         append_new(conn, box);
         set_title(window, chanlist_title(conn, 0));
         break;
-    case kChanListEnded:
+    case kChanListEnded: {
+        // The line the user stands on stays selected once the whole reply
+        // takes its sorted place.
+        const int caret = box->currentRow();
+        const QString kept = caret >= 0 && box->isRowSelected(caret) ? box->rowAside(caret) : QString();
         fill_all(conn, box);
+        if (!kept.isEmpty())
+            for (int row = 0; row < box->count(); ++row)
+                if (box->rowAside(row) == kept) {
+                    box->setCurrentRow(row);
+                    box->setRowSelected(row, true);
+                    break;
+                }
         set_title(window, chanlist_title(conn, 1));
         if (WindowRecord* rec = win_record_of(window))
             if (rec->activity < kActivityText && QApplication::activeWindow() != window)
                 rec->activity = kActivityText;
         break;
+    }
     default:
         break;
     }

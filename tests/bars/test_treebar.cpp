@@ -249,6 +249,50 @@ TEST_F(TreebarTest, MessageRaisesTheItemsLevelAndTheFolderTakesTheHighest)
     EXPECT_EQ(item_named(tree, "Channel: 2")->data(0, kTreeRoleLevel).toInt(), kActivityMessage);
 }
 
+// Ctrl+click on a window that is not the active one, on its switchbar button
+// or its treebar item, minimises that window only: the active window stays
+// active and shown, and the window just hidden is not brought forward (its
+// unseen message stays marked). A
+// second Ctrl+click leaves the minimised window alone and activates nothing.
+TEST_F(TreebarTest, CtrlClickMinimisesAnInactiveWindowAndLeavesTheActiveOneActive)
+{
+    struct Case {
+        const char* bar;
+        bool on_tree;
+    };
+    for (const Case& c : {Case{"switchbar", false}, Case{"treebar", true}}) {
+        SCOPED_TRACE(c.bar);
+        WindowRecord* a = join("#a");
+        WindowRecord* b = join("#b");
+        ASSERT_TRUE(a && b);
+        win_activate(a->hwnd.get(), 0);
+        pump();
+        ASSERT_EQ(win_active.get(), a->hwnd.get());
+        feed(":peer!u@h PRIVMSG #b :merhaba");
+        ASSERT_EQ(b->activity, kActivityMessage);
+        for (int round = 0; round < 2; ++round) {
+            if (c.on_tree)
+                click_item(tree, tree_item_of(b), Qt::ControlModifier);
+            else
+                click_button(b, Qt::ControlModifier);
+            pump();
+            EXPECT_TRUE(minimised(b)) << "round " << round;
+            EXPECT_FALSE(b->hwnd->isVisible()) << "round " << round;
+            EXPECT_EQ(win_active.get(), a->hwnd.get()) << "round " << round << ": the hidden window became active";
+            EXPECT_EQ(win_op_state(a->hwnd.get()), 0) << "round " << round;
+            EXPECT_TRUE(a->hwnd->isVisible()) << "round " << round;
+            EXPECT_EQ(b->activity, kActivityMessage) << "round " << round << ": the message is still unseen";
+            // The tree follows the minimise to the active window's item.
+            if (round == 0) {
+                ASSERT_TRUE(tree_item_of(a));
+                EXPECT_TRUE(treeview_param_selected(treeview_param(tree_item_of(a))));
+            }
+        }
+        leave("#a");
+        leave("#b");
+    }
+}
+
 TEST_F(TreebarTest, HiddenWindowLosesItsItemAndGetsItBackExpanded)
 {
     WindowRecord* a = join("#a");

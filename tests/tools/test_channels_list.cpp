@@ -265,6 +265,43 @@ TEST_F(ChannelsList, RangeAndWordsDecideWhatIsShownAndWhatIsSaved)
     EXPECT_EQ(conn->chanlist_file, -1) << "the file is closed at the end";
 }
 
+// Words and topics in Turkish: the case of every letter is ignored, as it is
+// for the letters of English, the dotted capital I included, in the plain
+// words, the starred words and the hide words alike.
+TEST_F(ChannelsList, TurkishWordsMatchWhateverTheirCase)
+{
+    struct Case {
+        const char* words;
+        const char* hide;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"\xc5\x9f""eker", "", {"#\xc5\x9e""EKER"}},                                 // şeker finds #ŞEKER
+        {"\xc3\x87""AY", "", {"#sohbet"}},                                          // ÇAY finds the topic's çay
+        {"istanbul", "", {"#ist"}},                                                 // finds İSTANBUL
+        {"*\xc4\x9f\xc3\xbcne\xc5\x9f*", "", {"#sohbet"}},                          // *ğüneş* finds ĞÜNEŞ
+        {"!*\xc3\xa7""ay*", "", {"#ist", "#\xc5\x9e""EKER"}},                          // all but the çay topic
+        {"", "\xc3\xa7""ay \xc5\x9f""eker", {"#ist"}},                                  // hidden whatever their case
+        {"kedi", "", {}},                                                           // a word that is nowhere
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        ChannelListFilter& f = chanlist_defaults;
+        f.min_users = 0;
+        f.max_users = 9999;
+        f.topic_option = 1;
+        f.match_words = c.words;
+        f.hide_option = 1;
+        f.hide_words = c.hide;
+        run({"list"}, cmd_list);
+        list_reply({
+            "#\xc5\x9e""EKER 3 :tatl\xc4\xb1lar",                        // #ŞEKER tatlılar
+            "#sohbet 4 :\xc3\x87""AY ve \xc4\x9e\xc3\x9c""NE\xc5\x9e",   // ÇAY ve ĞÜNEŞ
+            "#ist 5 :\xc4\xb0STANBUL",                                 // İSTANBUL
+        });
+        EXPECT_EQ(shown(), c.shown);
+    }
+}
+
 // A user count with text after it counts its leading number, a sign
 // included; a count without one counts 0.
 TEST_F(ChannelsList, AUserCountCountsItsLeadingNumber)

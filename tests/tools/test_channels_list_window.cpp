@@ -1,4 +1,5 @@
-// The Channels List window's right-click menu as the user meets it: the
+// The Channels List window as the user meets it: topics with colour and
+// bold codes shown formatted; its right-click menu: the
 // items it offers for the selected line, "Ayarları Listele..." greyed while
 // a list comes in, and the two items that open dialogs: the channels-folder
 // entry filled from the line, and the list options.
@@ -7,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -315,3 +317,117 @@ TEST_F(ChannelsListWindow, TheAddressInTheSelectedLineIsOpenedOrKept)
     EXPECT_EQ(opened.size(), 1u) << "keeping opened the address";
 }
 
+
+// A topic with colour and bold codes shows formatted, as a channel window
+// shows it: the colour code paints its words in that colour and is not
+// drawn itself; a line without codes keeps the list's colour, and the line
+// keeps its codes for joining, saving and the menu.
+TEST_F(ChannelsListWindow, TopicsWithCodesShowFormattedNotAsCodes)
+{
+    chanlist_add_reply_line("#renkli_kanal_adi", "7", "\x03" "4KIRMIZI \x02kal\xc4\xb1n\x02 konu", conn);
+    chanlist_add_reply_line("#duzzz_kanal_adi_", "2", "D\xc3\xbcz konu", conn);
+    end_reply();
+    ListBox* list = box();
+    ASSERT_TRUE(list);
+    list->show();
+    window_test_pump();
+    const auto row_of = [&](const std::string& channel) {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->rowTextBytes(i).find(" " + channel + "\t") == 0)
+                return i;
+        return -1;
+    };
+    const int coloured = row_of("#renkli_kanal_adi");
+    const int plain = row_of("#duzzz_kanal_adi_");
+    ASSERT_GE(coloured, 0);
+    ASSERT_GE(plain, 0);
+    // Neither row is the selected one, whose colours are the selection's.
+    list->setCurrentRow(row_of("#bos"));
+    list->setRowSelected(row_of("#bos"), true);
+    window_test_pump();
+    const QImage shot = list->grab().toImage();
+    const auto red_pixels = [&](int row) {
+        int count = 0;
+        const QRect r = list->rowRect(row).intersected(shot.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c(shot.pixel(x, y));
+                count += c.red() > 175 && c.green() < 80 && c.blue() < 80;
+            }
+        return count;
+    };
+    EXPECT_GT(red_pixels(coloured), 10) << "the colour code paints the topic red";
+    EXPECT_EQ(red_pixels(plain), 0) << "a topic without codes keeps the list's colour";
+    EXPECT_NE(list->rowTextBytes(coloured).find("\x03" "4KIRMIZI"), std::string::npos) << "the line keeps its codes";
+
+    // The columns stand where a plain row's do. Each row is read selected,
+    // in the selection's colours: its runs of ink (columns of pixels apart
+    // from the row's background, split at wide gaps) are the channel, the
+    // user count and the topic, and both rows' columns begin at the same
+    // places.
+    const auto columns = [&](int row) {
+        list->setCurrentRow(row);
+        list->setRowSelected(row, true);
+        window_test_pump();
+        const QImage selected = list->grab().toImage();
+        std::vector<int> starts;
+        const QRect r = list->rowRect(row).intersected(selected.rect());
+        const QColor back(selected.pixel(r.left(), r.top()));
+        int gap = 1000;
+        for (int x = r.left(); x <= r.right(); ++x) {
+            bool ink = false;
+            for (int y = r.top(); y <= r.bottom() && !ink; ++y) {
+                const QColor c(selected.pixel(x, y));
+                ink = std::abs(c.red() - back.red()) + std::abs(c.green() - back.green()) +
+                          std::abs(c.blue() - back.blue()) > 150;
+            }
+            if (ink && gap >= 12)
+                starts.push_back(x);
+            gap = ink ? 0 : gap + 1;
+        }
+        return starts;
+    };
+    const std::vector<int> with_codes = columns(coloured);
+    const std::vector<int> without = columns(plain);
+    ASSERT_GE(without.size(), 3u) << "channel, users and topic stand apart";
+    ASSERT_GE(with_codes.size(), 3u) << "channel, users and topic stand apart";
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(with_codes[i], without[i], 2) << "column " << i;
+}
+
+// The line selected while a list comes in stays selected when the end of
+// the list sorts it into its place (by name here: #ara, #bos, #kedi); with
+// no line selected the list starts at its first line.
+TEST_F(ChannelsListWindow, TheLineSelectedWhileAListComesStaysSelectedAtItsEnd)
+{
+    struct Case {
+        bool keep_selection;
+        const char* selected_at_end;
+    } cases[] = {
+        {true, "#kedi"},
+        {false, "#ara"},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected_at_end);
+        if (!first) {
+            // A fresh reply, as the fixture makes it.
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        ListBox* list = box();
+        ASSERT_TRUE(list);
+        select("#kedi");
+        if (!c.keep_selection)
+            list->setRowSelected(list->currentRow(), false);
+        chanlist_add_reply_line("#ara", "5", "\xc4\xb0stanbul", conn);
+        end_reply();
+        ASSERT_EQ(list->count(), 3);
+        const int row = list->currentRow();
+        ASSERT_GE(row, 0);
+        EXPECT_TRUE(list->isRowSelected(row));
+        EXPECT_EQ(list->rowTextBytes(row).find(std::string(" ") + c.selected_at_end + "\t"), 0u)
+            << list->rowTextBytes(row);
+    }
+}
