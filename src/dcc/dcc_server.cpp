@@ -214,7 +214,11 @@ void send_request(Connection* conn, const DccServerRequest& r)
         refuse("151 rejected\n");
         return;
     }
-    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    // A folder the event's script chose with /dcc get; otherwise the rules
+    // decide when the file is taken (a sender's subfolder among them).
+    std::string folder;
+    if (!text_equal_nocase(path, first + name))
+        folder = path.substr(0, path.rfind('/') + 1);
     const std::string ip = caller_ip;
     const int s = take_caller();
     dccget_offer(conn, r.nick, ip, offer, folder, trusted, s);

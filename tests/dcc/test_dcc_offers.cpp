@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QComboBox>
 #include <QDialog>
+#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
@@ -1225,6 +1227,64 @@ TEST_F(DccOffersTest, AGetOfTheSameFileFromTheSameSenderTakesOverTheFinishedWind
             EXPECT_EQ(done, 1) << "round " << round;
             EXPECT_EQ(slurp(dl + c.file), content);
         }
+        dccserver_stop(0);
+    }
+}
+
+// A file sent to the DCC server goes where the file-type rules say: into the
+// sender's own subfolder when its rule asks for one, whether it is taken at
+// once or the receive dialog asks first (its save-as path shows that
+// folder); a rule without the option keeps the rule's folder.
+TEST_F(DccOffersTest, TheDccServerReceivesIntoTheSendersSubfolderWhenTheRuleAsks)
+{
+    SavedValues saved{dccserver_settings};
+    opt_set(OPT_DCC_FILE_EXISTS, 2);
+    const std::string rules = dl + "kurallar/";
+    std::filesystem::create_directories(rules);
+    std::string offered;  // the receive dialog's save-as path
+    Answer ask(kDccAcceptDialogName, [&](QDialog* d) {
+        if (auto* box = d->findChild<QComboBox*>("154"))
+            offered = box->currentText().toStdString();
+        if (auto* accept = d->findChild<QPushButton*>("155"))
+            QTest::mouseClick(accept, Qt::LeftButton);
+    });
+    const struct {
+        int mode;  // incoming send requests: 0 ask, 1 accept
+        const char* option;
+        const char* file;
+        std::string path;
+    } cases[] = {
+        {1, "EXTOPT:1", "notlar.txt", rules + "gonderen/notlar.txt"},
+        {0, "EXTOPT:1", "Öğrenci Notları.TXT", rules + "gonderen/Öğrenci Notları.TXT"},
+        {1, "", "notlar.txt", rules + "notlar.txt"},
+        {0, "", "notlar.txt", rules + "notlar.txt"},
+        {1, "EXTOPT:1", "resim.png", dl + "resim.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.option + " mode " + std::to_string(c.mode));
+        fresh_conn();
+        std::filesystem::remove_all(rules);
+        std::filesystem::create_directories(rules);
+        ::unlink((dl + "resim.png").c_str());
+        ASSERT_EQ(dcc_ext_rules_save({"defaultEXTDIR:" + dl, "*.txtEXTDIR:" + rules + c.option}), 1);
+        dcc_ext_rules_load();
+        opt_set(OPT_DCC_SEND_REQUESTS, c.mode);
+        offered.clear();
+        dccserver_settings.sends = 1;
+        dccserver_settings.port = free_port();
+        ASSERT_EQ(dccserver_start(), 1);
+        {
+            ServerCaller caller(dccserver_settings.port);
+            ASSERT_TRUE(caller.ok());
+            ASSERT_TRUE(caller.send("120 gonderen 5 " + std::string(c.file) + "\n"));
+            const std::string answer = caller.answer();
+            EXPECT_EQ(answer.rfind("121 me 0", 0), 0u) << answer;
+            EXPECT_TRUE(caller.send("12345"));
+            for (int i = 0; i < 4000 && slurp(c.path) != "12345"; ++i)
+                QTest::qWait(5);
+        }
+        EXPECT_EQ(slurp(c.path), "12345");
+        EXPECT_EQ(offered, c.mode == 0 ? c.path : std::string());
         dccserver_stop(0);
     }
 }
