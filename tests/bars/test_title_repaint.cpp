@@ -308,8 +308,7 @@ TEST_F(TitleRepaintTest, AChatToADccServerTakesTheNickTheServerAnswers)
             EXPECT_EQ(switchbar_button_of(chat)->laid_name, "Chat srv");
             QTreeWidgetItem* item = tree_item_of(chat);
             EXPECT_TRUE(item);
-            if (item)
-                EXPECT_EQ(item->text(0).toStdString(), "Chat srv");
+            EXPECT_EQ(item ? item->text(0).toStdString() : std::string(), "Chat srv");
         }
     }
     done = true;
