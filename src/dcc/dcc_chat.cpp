@@ -18,6 +18,7 @@
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "core/time_date.h"
+#include "display/logging.h"
 #include "display/second_tick.h"
 #include "display/window_kinds.h"
 #include "irc/ctcp/ctcp.h"
@@ -435,10 +436,12 @@ void server_reply(DccChat* c, std::string line)
         return;
     }
     c->nick = r.nick.substr(0, kShortText);
-    if (c->window) {
+    if (win_is_record(c->window)) {
         c->window->name = "Chat " + c->nick;
+        log_reopen_all(c->window, c->conn, 5);
         dccchat_show_title(c);
         winlist_sort_windows();
+        switchbar_repaint();
     }
     opened(c);
 }

@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "core/text_buffer.h"
 #include "core/text_limits.h"
+#include "dcc/dcc_window.h"
 #include "irc/link/proxy.h"
 #include "dcc/dcc_engine.h"
 #include "dcc/dcc_server.h"
@@ -70,6 +72,32 @@ DccTransfer* dcc_open_transfer(int kind, Connection* conn, const std::string& ni
     t.conn = conn;
     t.nick = nick.substr(0, kShortText);
     t.file = file;
+    return &t;
+}
+
+DccTransfer* dcc_open_get(Connection* conn, const std::string& nick, const std::string& address,
+                          const std::string& file, int minimised)
+{
+    // A finished get of the same file from the same sender still shows its
+    // window: the new get takes that window over, the old record goes.
+    WindowRecord* rec = nullptr;
+    dcc_each_transfer([&](DccTransfer* t) {
+        if (!rec && t->kind == kDccGet && t->ended && t->conn == conn && win_is_record(t->window) &&
+            t->window->hwnd && text_equal_nocase(t->nick, nick) && t->address == address && t->file == file)
+            rec = t->window;
+    });
+    if (!rec)
+        return dcc_open_transfer(kDccGet, conn, nick, file, minimised);
+    dcc_transfer_close(&rec->state_slots.get(dcc_transfer_slot));
+    rec->state_slots.reset(dcc_transfer_slot);
+    rec->state_slots.reset(dccwin_figures_slot);
+    DccTransfer& t = rec->state_slots.get(dcc_transfer_slot);
+    t.kind = kDccGet;
+    t.window = rec;
+    t.conn = conn;
+    t.nick = nick.substr(0, kShortText);
+    t.file = file;
+    rec->name = "Get " + t.nick + " " + file;
     return &t;
 }
 

@@ -60,6 +60,10 @@ void dcc_set_status(DccTransfer* t, const std::string& text);
 // record; null when the window cannot be opened.
 DccTransfer* dcc_open_transfer(int kind, Connection* conn, const std::string& nick, const std::string& file,
                                int minimised);
+// Opens the window of a get, or takes over the window that a finished get
+// of the same nick, address and file still shows (its record is dropped).
+DccTransfer* dcc_open_get(Connection* conn, const std::string& nick, const std::string& address,
+                          const std::string& file, int minimised);
 // Raises a transfer's end event (FILESENT, SENDFAIL, FILERCVD, GETFAIL) in
 // its pass before default output and then its normal pass, with the full
 // path as the event's file. false when a handler closed the transfer.

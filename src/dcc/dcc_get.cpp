@@ -455,7 +455,7 @@ int dccget_accept(int id, const std::string& folder_given)
         irc_status_echo(conn, static_cast<int>(kColorCtcpText), text_fill_id(1608, {p.nick}));
         return 0;
     }
-    DccTransfer* t = dcc_open_transfer(kDccGet, conn, p.nick, offer.file, opt(OPT_DCC_MINIMISE_AUTO_GETS));
+    DccTransfer* t = dcc_open_get(conn, p.nick, offer.address_text, offer.file, opt(OPT_DCC_MINIMISE_AUTO_GETS));
     if (!t) {
         answer_server_caller(p.server_socket, "150 unavailable\n");
         return 0;
@@ -601,7 +601,7 @@ int dccget_from_server(Connection* conn, const std::string& nick, const std::str
     std::string file = name;
     if (!dccserver_check_file_name(file) || port <= 0 || port > 65535)
         return 0;
-    DccTransfer* t = dcc_open_transfer(kDccGet, conn, nick, file, opt(OPT_DCC_MINIMISE_AUTO_GETS));
+    DccTransfer* t = dcc_open_get(conn, nick, address, file, opt(OPT_DCC_MINIMISE_AUTO_GETS));
     if (!t)
         return 0;
     t->peer = address;

@@ -2,6 +2,7 @@
 // one-second steps, its commands and identifiers, its answer to the exit
 // question, and the move of its transfers when their connection is freed.
 #include "app/confirm.h"
+#include "core/main_settings.h"
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_engine.h"
 #include "irc/link/lookups.h"
@@ -19,6 +20,7 @@ int tick_get_id = 0;
 int lookup_id = 0;
 int exit_id = 0;
 int repoint_id = 0;
+int ports_load_id = 0;
 
 // A DCC server's host name resolved for a chat, send or get that waits to
 // connect to it, or the address of a chat offer made through the proxy;
@@ -67,7 +69,7 @@ bool on_exit_question(ExitQuestion question)
 
 void dcc_transfers_install()
 {
-    dcc_ports_load();
+    settings_loaded.add_once(ports_load_id, kLoadDccPorts, [](SettingsLoad&) { dcc_ports_load(); });
     frame_set_handler(WM_APP_DCCSEND_LISTEN, dccsend_on_listen);
     frame_set_handler(WM_APP_DCCSEND_SOCKET, dccsend_on_connect);
     frame_set_handler(WM_APP_DCCSEND_DATA, dccsend_on_data);

@@ -23,6 +23,7 @@
 #include "script/events/event_index.h"
 #include "dcc/dcc_wire.h"
 #include "app/locks.h"
+#include "app/startup.h"
 #include "display/second_tick.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/lists/ignore_list.h"
@@ -41,6 +42,9 @@ int caller = -1;
 std::string caller_ip;
 int countdown = 0;
 int tick_id = 0;
+int load_id = 0;
+int start_id = 0;
+int free_id = 0;
 
 void answer(int s, const char* text)
 {
@@ -210,7 +214,11 @@ void send_request(Connection* conn, const DccServerRequest& r)
         refuse("151 rejected\n");
         return;
     }
-    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    // A folder the event's script chose with /dcc get; otherwise the rules
+    // decide when the file is taken (a sender's subfolder among them).
+    std::string folder;
+    if (!text_equal_nocase(path, first + name))
+        folder = path.substr(0, path.rfind('/') + 1);
     const std::string ip = caller_ip;
     const int s = take_caller();
     dccget_offer(conn, r.nick, ip, offer, folder, trusted, s);
@@ -554,11 +562,16 @@ int dcc_server_word(CommandCall& call)
 
 void dcc_server_install()
 {
-    dccserver_load_settings();
     frame_set_handler(WM_APP_DCCSERVER_START, on_start);
     frame_set_handler(WM_APP_DCCSERVER_ACCEPT, on_accept);
     frame_set_handler(WM_APP_DCCSERVER_SERVE, on_request);
     tick_second.add_once(tick_id, kTickDccServerCountdown, countdown_tick);
-    if (dccserver_settings.enabled)
-        post_app_message(WM_APP_DCCSERVER_START, 0, 0);
+    // The settings come with the others at start-up; the server listens once
+    // the start is done, when it was left on.
+    settings_loaded.add_once(load_id, kLoadDccServer, [](SettingsLoad&) { dccserver_load_settings(); });
+    app_startup.add_once(start_id, kStartDccServer, [] {
+        if (dccserver_settings.enabled)
+            send_app_message(WM_APP_DCCSERVER_START, 0, 0);
+    });
+    shutdown_free.add_once(free_id, kFreeDccServer, [] { dccserver_stop(0); });
 }

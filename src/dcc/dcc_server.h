@@ -65,4 +65,8 @@ int dcc_server_word(CommandCall& call);
 enum DccServerOrder {
     kTickDccServerCountdown = 100,
 };
+// Where the server starts in the deferred start (after the finger server)
+// and closes in the shutdown (after the other services).
+constexpr int kStartDccServer = 60;
+constexpr int kFreeDccServer = 110;
 void dcc_server_install();

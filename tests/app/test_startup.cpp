@@ -18,6 +18,8 @@
 #include "app/tick.h"
 #include "core/ini.h"
 #include "core/string_list.h"
+#include "dcc/dcc_engine.h"
+#include "dcc/dcc_server.h"
 #include "script/popups.h"
 #include "script/stores/variables.h"
 #include "app/input_dialog.h"
@@ -489,6 +491,86 @@ TEST(StartupInProcess, StartServerConnectsInsteadOfTheDialog)
     ASSERT_TRUE(seen.ran);
     EXPECT_EQ(seen.server, server);  // connecting began with the command line's server
     EXPECT_EQ(dialogs.asked, 0);
+}
+
+// The DCC server and the DCC ports as the user left them: a start reads the
+// server's switch, port and services and the ports' local-address binding
+// from the settings and, when the server was on, listens on its port once
+// the start is done; one that was off stays closed. Either way the settings
+// are still the user's after the close, and the port is free again.
+TEST(StartupInProcess, TheDccServerAndPortsStartAsTheirSettingsSay)
+{
+    SavedValues keep{dccserver_settings, dcc_ports};
+    // A loopback port nobody listens on now.
+    int port = 0;
+    {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        port = ntohs(a.sin_port);
+        ::close(s);
+    }
+    auto reaches = [port] {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(s);
+        return ok;
+    };
+    const std::string p_text = std::to_string(port);
+    const struct {
+        std::string server;
+        const char* ports;
+        bool listening;
+        int sends;
+        int bind;
+        const char* address;
+    } cases[] = {
+        {"1," + p_text + ",0,1,1,1", "bind=on\naddress=127.0.0.1\n", true, 0, 1, "127.0.0.1"},
+        {"0," + p_text + ",1,1,0,1", "bind=off\n", false, 1, 0, ""},
+        {"1," + p_text + ",1,0,1,0", "", true, 1, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server + " " + c.ports);
+        InProcess p("dccserver");
+        std::ofstream(p.root / "settings" / "kest.ini")
+            << "[dccserver]\nn0=" << c.server << "\n[ports]\n" << c.ports;
+        struct Look {
+            bool done = false, listening = false, answered = false;
+            int port = 0, sends = -1, bind = -1;
+            std::string address;
+        };
+        static Look look;
+        look = Look();
+        QTimer::singleShot(200, [&reaches] {
+            look.done = true;
+            look.listening = dccserver_listening() != 0;
+            look.port = dccserver_settings.port;
+            look.sends = dccserver_settings.sends;
+            look.bind = dcc_ports.bind;
+            look.address = dcc_ports.address;
+            look.answered = reaches();
+        });
+        seen = Seen();
+        check_then_close(1);
+        EXPECT_EQ(p.run({"-noconnect"}), 0);
+        ASSERT_TRUE(look.done);
+        EXPECT_EQ(look.listening, c.listening);
+        EXPECT_EQ(look.answered, c.listening);
+        EXPECT_EQ(look.port, port);
+        EXPECT_EQ(look.sends, c.sends);
+        EXPECT_EQ(look.bind, c.bind);
+        EXPECT_EQ(look.address, c.address);
+        EXPECT_NE(p.file("kest.ini").find("n0=" + c.server), std::string::npos) << p.file("kest.ini");
+        EXPECT_FALSE(reaches()) << "the server still listens after the close";
+    }
 }
 
 // With the About box set to show at start, the start waits for it: START has

@@ -7,16 +7,21 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QTest>
 #include <QTreeWidgetItem>
 #include <QWidget>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bar_fixture.h"
+#include "dcc/server_caller.h"
 #include "bars/switchbar.h"
 #include "bars/tree_view.h"
 #include "bars/treebar.h"
+#include "app/frame_proc.h"
 #include "app/mdi_arrange.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/captions.h"
@@ -246,6 +251,69 @@ TEST_F(TitleRepaintTest, ABurstOfLinesLeavesEachButtonAndTreeItemRight)
         EXPECT_EQ(item->data(0, kTreeRoleLevel).toInt(), c.level);
         EXPECT_EQ(item->text(0).toStdString(), c.text);
     }
+}
+
+// A chat asked of another client's DCC server opens under the address it
+// was given; the server's "101" answer names the nick, and the button and
+// the tree item carry that name once the loop comes round, as for any other
+// rename. A second chat to the same server is renamed the same way.
+TEST_F(TitleRepaintTest, AChatToADccServerTakesTheNickTheServerAnswers)
+{
+    frame_proc_install();  // the sockets report through the frame's messages
+    int port = 0;
+    const int server = loopback_listener(&port);
+    ASSERT_GE(server, 0);
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+        std::vector<int> calls;
+        for (int n = 0; n < 2; ++n) {
+            pollfd p{server, POLLIN, 0};
+            if (::poll(&p, 1, 20000) != 1)
+                break;
+            const int s = ::accept(server, nullptr, nullptr);
+            std::string request;
+            char ch = 0;
+            pollfd in{s, POLLIN, 0};
+            while (request.size() < 100 && ::poll(&in, 1, 20000) == 1 && ::recv(s, &ch, 1, 0) == 1 && ch != '\n')
+                request.push_back(ch);
+            if (request == "100 me")
+                ::send(s, "101 srv\n", 8, MSG_NOSIGNAL);
+            calls.push_back(s);
+        }
+        for (int i = 0; i < 20000 && !done; ++i)
+            ::poll(nullptr, 0, 1);
+        for (int s : calls)
+            ::close(s);
+    });
+    auto chats_named = [](const std::string& name) {
+        std::vector<WindowRecord*> out;
+        for (WindowRecord* r = win_list; r; r = r->next)
+            if (r->name == name)
+                out.push_back(r);
+        return out;
+    };
+    for (std::size_t n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        type("/dcc chat 127.0.0.1:" + std::to_string(port));
+        for (int i = 0; i < 4000 && chats_named("Chat srv").size() < n; ++i)
+            QTest::qWait(5);
+        const std::vector<WindowRecord*> chats = chats_named("Chat srv");
+        EXPECT_EQ(chats.size(), n);
+        if (chats.size() != n)
+            break;  // the peer is let go below
+        EXPECT_TRUE(chats_named("Chat 127.0.0.1").empty());
+        pump();
+        for (WindowRecord* chat : chats) {
+            EXPECT_STREQ(switchbar_button_label(chat), "srv");
+            EXPECT_EQ(switchbar_button_of(chat)->laid_name, "Chat srv");
+            QTreeWidgetItem* item = tree_item_of(chat);
+            EXPECT_TRUE(item);
+            EXPECT_EQ(item ? item->text(0).toStdString() : std::string(), "Chat srv");
+        }
+    }
+    done = true;
+    peer.join();
+    ::close(server);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "dcc_status_fixture.h"
 #include "server_caller.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -224,6 +226,9 @@ TEST_F(DccLocksTest, TheDccServerRefusesEachLockedKind)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.request) + " flags " + std::to_string(c.flags));
         fresh_conn();
+        // Each accepted file comes anew (no question about a file that is
+        // already there).
+        ::unlink((dccget_default_folder() + "file.txt").c_str());
         lock_options.flags = c.flags;
         dccserver_settings.port = free_port();
         ASSERT_GT(dccserver_settings.port, 0);

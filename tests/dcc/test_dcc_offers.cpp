@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QComboBox>
 #include <QDialog>
+#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
@@ -1153,6 +1155,136 @@ TEST_F(DccOffersTest, TheDccServerFiltersFileTypesExceptFromTrustedCallers)
         ASSERT_TRUE(caller.send(std::string("120 caller 5 ") + c.file + "\n"));
         const std::string answer = caller.answer();
         EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << answer;
+        dccserver_stop(0);
+    }
+}
+
+// A file sent to the DCC server again after the first try broke off comes
+// into the window of the failed get when the sender and the file are the
+// same (and again for a third try); another sender or another file gets a
+// window of its own.
+TEST_F(DccOffersTest, AGetOfTheSameFileFromTheSameSenderTakesOverTheFinishedWindow)
+{
+    SavedValues saved{dccserver_settings};
+    opt_set(OPT_DCC_SEND_REQUESTS, 1);
+    opt_set(OPT_DCC_FILE_EXISTS, 2);
+    const std::string content = "0123456789";
+    auto gets = [] {
+        std::vector<DccTransfer*> out;
+        for (WindowRecord* r = win_list; r; r = r->next)
+            if (r->type == kWinTransfer && r->subtype == kDccGet)
+                if (DccTransfer* t = dcc_transfer_of(r))
+                    out.push_back(t);
+        return out;
+    };
+    // One call of the server: the request, its answer, the bytes, the hang-up;
+    // then the get it started has ended.
+    auto send_file = [&](const std::string& nick, const std::string& file, const std::string& bytes) {
+        DccTransfer* running = nullptr;
+        {
+            ServerCaller caller(dccserver_settings.port);
+            EXPECT_TRUE(caller.ok());
+            EXPECT_TRUE(caller.send("120 " + nick + " " + std::to_string(content.size()) + " " + file + "\n"));
+            const std::string answer = caller.answer();
+            EXPECT_EQ(answer.rfind("121 me ", 0), 0u) << answer;
+            for (DccTransfer* t : gets())
+                if (!t->ended)
+                    running = t;
+            EXPECT_TRUE(caller.send(bytes));
+        }
+        EXPECT_TRUE(running);
+        for (int i = 0; running && i < 4000 && !running->ended; ++i)
+            QTest::qWait(5);
+        EXPECT_TRUE(running && running->ended);
+    };
+    const struct {
+        const char* nick;  // of the second and third tries
+        const char* file;
+        std::size_t windows;
+    } cases[] = {
+        {"caller", "again.bin", 1},
+        {"other", "again.bin", 2},
+        {"caller", "other.bin", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.nick) + " " + c.file);
+        fresh_conn();
+        ::unlink((dl + "again.bin").c_str());
+        ::unlink((dl + "other.bin").c_str());
+        dccserver_settings.sends = 1;
+        dccserver_settings.port = free_port();
+        ASSERT_EQ(dccserver_start(), 1);
+        send_file("caller", "again.bin", content.substr(0, 4));
+        EXPECT_EQ(gets().size(), 1u);
+        EXPECT_TRUE(!gets().empty() && gets()[0]->failed);
+        for (int round = 0; round < 2; ++round) {
+            send_file(c.nick, c.file, content);
+            const std::vector<DccTransfer*> now = gets();
+            EXPECT_EQ(now.size(), c.windows) << "round " << round;
+            int done = 0;
+            for (DccTransfer* t : now)
+                done += t->done && t->nick == c.nick && t->file == c.file ? 1 : 0;
+            EXPECT_EQ(done, 1) << "round " << round;
+            EXPECT_EQ(slurp(dl + c.file), content);
+        }
+        dccserver_stop(0);
+    }
+}
+
+// A file sent to the DCC server goes where the file-type rules say: into the
+// sender's own subfolder when its rule asks for one, whether it is taken at
+// once or the receive dialog asks first (its save-as path shows that
+// folder); a rule without the option keeps the rule's folder.
+TEST_F(DccOffersTest, TheDccServerReceivesIntoTheSendersSubfolderWhenTheRuleAsks)
+{
+    SavedValues saved{dccserver_settings};
+    opt_set(OPT_DCC_FILE_EXISTS, 2);
+    const std::string rules = dl + "kurallar/";
+    std::filesystem::create_directories(rules);
+    std::string offered;  // the receive dialog's save-as path
+    Answer ask(kDccAcceptDialogName, [&](QDialog* d) {
+        if (auto* box = d->findChild<QComboBox*>("154"))
+            offered = box->currentText().toStdString();
+        if (auto* accept = d->findChild<QPushButton*>("155"))
+            QTest::mouseClick(accept, Qt::LeftButton);
+    });
+    const struct {
+        int mode;  // incoming send requests: 0 ask, 1 accept
+        const char* option;
+        const char* file;
+        std::string path;
+    } cases[] = {
+        {1, "EXTOPT:1", "notlar.txt", rules + "gonderen/notlar.txt"},
+        {0, "EXTOPT:1", "Öğrenci Notları.TXT", rules + "gonderen/Öğrenci Notları.TXT"},
+        {1, "", "notlar.txt", rules + "notlar.txt"},
+        {0, "", "notlar.txt", rules + "notlar.txt"},
+        {1, "EXTOPT:1", "resim.png", dl + "resim.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.option + " mode " + std::to_string(c.mode));
+        fresh_conn();
+        std::filesystem::remove_all(rules);
+        std::filesystem::create_directories(rules);
+        ::unlink((dl + "resim.png").c_str());
+        ASSERT_EQ(dcc_ext_rules_save({"defaultEXTDIR:" + dl, "*.txtEXTDIR:" + rules + c.option}), 1);
+        dcc_ext_rules_load();
+        opt_set(OPT_DCC_SEND_REQUESTS, c.mode);
+        offered.clear();
+        dccserver_settings.sends = 1;
+        dccserver_settings.port = free_port();
+        ASSERT_EQ(dccserver_start(), 1);
+        {
+            ServerCaller caller(dccserver_settings.port);
+            ASSERT_TRUE(caller.ok());
+            ASSERT_TRUE(caller.send("120 gonderen 5 " + std::string(c.file) + "\n"));
+            const std::string answer = caller.answer();
+            EXPECT_EQ(answer.rfind("121 me 0", 0), 0u) << answer;
+            EXPECT_TRUE(caller.send("12345"));
+            for (int i = 0; i < 4000 && slurp(c.path) != "12345"; ++i)
+                QTest::qWait(5);
+        }
+        EXPECT_EQ(slurp(c.path), "12345");
+        EXPECT_EQ(offered, c.mode == 0 ? c.path : std::string());
         dccserver_stop(0);
     }
 }
