@@ -564,6 +564,33 @@ TEST_F(WindowCommands, WindowMadeOnceClosedOnceAndMovedKeepingSize)
     EXPECT_EQ(window("@once"), nullptr);
 }
 
+// A window reports the place /window gave it, on the desktop as in the
+// frame: its corner is where the command put it, also after a change of
+// size alone, and writing back what it reports moves nothing, time after
+// time.
+TEST_F(WindowCommands, AWindowReportsThePlaceItWasGivenAndKeepsIt)
+{
+    for (const char* sw : {"-d ", ""}) {
+        SCOPED_TRACE(*sw ? "desktop" : "frame");
+        type(std::string("/window ") + sw + "@yer 100 120 300 200");
+        WindowRecord* rec = window("@yer");
+        ASSERT_TRUE(rec);
+        ASSERT_EQ(rec->hwnd->isWindow(), *sw != 0);
+        const std::string place = "$window(@yer).x $window(@yer).y $window(@yer).w $window(@yer).h";
+        EXPECT_EQ(eval(place), "100 120 300 200");
+        type("/window @yer -1 -1 320 220");
+        EXPECT_EQ(eval(place), "100 120 320 220");
+        type("/window @yer 140 -1");
+        EXPECT_EQ(eval(place), "140 120 320 220");
+        for (int i = 0; i < 3; ++i)
+            type("//window @yer " + place);
+        EXPECT_EQ(eval(place), "140 120 320 220");
+        EXPECT_EQ(shown(), "");
+        type("/window -c @yer");
+        window_test_pump();
+    }
+}
+
 // A position given to a minimised or maximised window is where it goes when
 // it is restored: at once with -r, or by a later -r; without -r it keeps its
 // state.
