@@ -98,7 +98,11 @@ void win_op_show(QWidget* hwnd, int state)
         frame->show();
         break;
     }
-    hwnd->show();
+    // A window made hidden shows its inside with the first state that shows
+    // it; showing it would show the frame around it as well, so a hidden
+    // window is left as it is.
+    if (state != kWinOpHide)
+        hwnd->show();
 }
 
 int win_op_state(QWidget* hwnd)

@@ -996,6 +996,56 @@ TEST_F(WindowCommands, WindowStateReportsWhatTheSwitchesDid)
     EXPECT_EQ(printed(), "S hidden\n");
 }
 
+// A window hidden with -h is out of sight and off the switchbar and the
+// treebar, whether it was made so or hidden later, in the frame or on the
+// desktop; -h given again leaves it so and does not bring it forward.
+TEST_F(WindowCommands, AWindowHiddenWithHStaysOutOfSight)
+{
+    struct OptionBack {
+        int bar = opt(OPT_SWITCHBAR_SHOWN), tree = opt(OPT_TREEBAR_SHOWN);
+        ~OptionBack()
+        {
+            opt_set(OPT_SWITCHBAR_SHOWN, bar);
+            opt_set(OPT_TREEBAR_SHOWN, tree);
+        }
+    } option_back;
+    opt_set(OPT_SWITCHBAR_SHOWN, 1);
+    opt_set(OPT_TREEBAR_SHOWN, 1);
+    struct Case {
+        const char* made;    // how the window comes
+        const char* hidden;  // then hidden with this, if at all
+    };
+    const Case cases[] = {{"/window -h @gizli 10 10 200 100", nullptr},
+                          {"/window -dh @gizli 10 10 200 100", nullptr},
+                          {"/window @gizli 10 10 200 100", "/window -h @gizli"},
+                          {"/window -d @gizli 10 10 200 100", "/window -h @gizli"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.made) + (c.hidden ? " then -h" : ""));
+        type("/window @onde 300 10 200 100");
+        WindowRecord* front = window("@onde");
+        ASSERT_TRUE(front);
+        type(c.made);
+        if (c.hidden)
+            type(c.hidden);
+        WindowRecord* rec = window("@gizli");
+        ASSERT_TRUE(rec);
+        win_activate(front->hwnd.get(), 0);
+        window_test_pump();
+        for (int again = 0; again < 2; ++again) {
+            SCOPED_TRACE(again ? "-h again" : "first");
+            if (again)
+                type("/window -h @gizli");
+            EXPECT_FALSE(win_container(rec->hwnd.get())->isVisible());
+            EXPECT_EQ(eval("$window(@gizli).state $window(@gizli).sbstate $window(@gizli).tbstate"), "hidden 0 0");
+            EXPECT_EQ(win_active.get(), front->hwnd.get());
+        }
+        EXPECT_EQ(shown(), "");
+        type("/window -c @gizli");
+        type("/window -c @onde");
+        window_test_pump();
+    }
+}
+
 TEST_F(WindowCommands, ErrorsUseTheirOwnTexts)
 {
     type("/window @e");
