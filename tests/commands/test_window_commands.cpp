@@ -567,7 +567,7 @@ TEST_F(WindowCommands, WindowMadeOnceClosedOnceAndMovedKeepingSize)
 // A window reports the place /window gave it, on the desktop as in the
 // frame: its corner is where the command put it, also after a change of
 // size alone, and writing back what it reports moves nothing, time after
-// time.
+// time. Minimised or hidden, it reports the place it comes back to.
 TEST_F(WindowCommands, AWindowReportsThePlaceItWasGivenAndKeepsIt)
 {
     for (const char* sw : {"-d ", ""}) {
@@ -585,6 +585,12 @@ TEST_F(WindowCommands, AWindowReportsThePlaceItWasGivenAndKeepsIt)
         for (int i = 0; i < 3; ++i)
             type("//window @yer " + place);
         EXPECT_EQ(eval(place), "140 120 320 220");
+        // Put away, it reports the place it comes back to.
+        for (const char* away : {"/window -n @yer", "/window -r @yer", "/window -h @yer"}) {
+            SCOPED_TRACE(away);
+            type(away);
+            EXPECT_EQ(eval(place), "140 120 320 220");
+        }
         EXPECT_EQ(shown(), "");
         type("/window -c @yer");
         window_test_pump();
