@@ -597,6 +597,30 @@ TEST_F(WindowCommands, AWindowReportsThePlaceItWasGivenAndKeepsIt)
     }
 }
 
+// A window opened again without a place comes back where it was closed, on
+// the desktop as in the frame, time after time.
+TEST_F(WindowCommands, AWindowOpenedAgainComesBackWhereItWasClosed)
+{
+    for (const char* sw : {"-d ", ""}) {
+        SCOPED_TRACE(*sw ? "desktop" : "frame");
+        type(std::string("/window ") + sw + "@geri 100 120 300 200");
+        const std::string place = "$window(@geri).x $window(@geri).y $window(@geri).w $window(@geri).h";
+        ASSERT_EQ(eval(place), "100 120 300 200");
+        for (int again = 1; again <= 2; ++again) {
+            SCOPED_TRACE(again);
+            type("/window -c @geri");
+            window_test_pump();
+            ASSERT_EQ(window("@geri"), nullptr);
+            type(std::string("/window ") + sw + "@geri");
+            ASSERT_TRUE(window("@geri"));
+            EXPECT_EQ(eval(place), "100 120 300 200");
+        }
+        EXPECT_EQ(shown(), "");
+        type("/window -c @geri");
+        window_test_pump();
+    }
+}
+
 // A position given to a minimised or maximised window is where it goes when
 // it is restored: at once with -r, or by a later -r; without -r it keeps its
 // state.
