@@ -102,8 +102,10 @@ QRect normal_rect(QWidget* hwnd)
     if (!c)
         return QRect();
     if (c->isWindow()) {
+        // By the outer corner, where a move puts a window on the desktop.
+        const QPoint frame_corner = c->pos() - c->geometry().topLeft();
         const QRect n = c->normalGeometry();
-        return n.isValid() ? n : c->geometry();
+        return (n.isValid() ? n : c->geometry()).translated(frame_corner);
     }
     if (auto* sub = qobject_cast<ChildFrame*>(c); sub && (sub->isMinimized() || sub->isMaximized())) {
         if (const QRect saved = sub->normalRect(); !saved.isNull())
@@ -775,10 +777,14 @@ void win_restore_position(QWidget* hwnd)
     if (bounds.width() > 0 && bounds.height() > 0)
         win_clamp_rect(&l, &t, &w, &h, bounds);
     win_activate(hwnd, kActivateRestore);
-    if (rec->type == kWinTransfer)
+    if (rec->type == kWinTransfer) {
         c->move(l, t);
-    else
+    } else if (c->isWindow()) {
+        c->move(l, t);
+        c->resize(w, h);
+    } else {
         c->setGeometry(l, t, w, h);
+    }
 }
 
 // ---- Monitors and transparency ----

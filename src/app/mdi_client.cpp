@@ -57,12 +57,30 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         QEvent::Type type = event->type();
-        if (watched != viewport_ || (type != QEvent::Paint && type != QEvent::MouseButtonRelease))
+        if (watched != viewport_ ||
+            (type != QEvent::Paint && type != QEvent::MouseButtonRelease && type != QEvent::WindowActivate))
             return false;
         // A checked cast: it fails on an area that is being destroyed.
         auto* mdi = qobject_cast<QMdiArea*>(viewport_->parent());
         if (!mdi || mdi->viewport() != viewport_)
             return false;
+        if (type == QEvent::WindowActivate) {
+            // The frame takes the activation back from a window on the
+            // desktop: its window in front is the active one again, as when
+            // it gets the focus. The area keeps that window its own active
+            // one, so it tells nobody.
+            QTimer::singleShot(0, viewport_, [area = QPointer<QMdiArea>(mdi)] {
+                QWidget* apart = win_active.get();
+                if (!area || !apart || !apart->isWindow() || !win_record_of(apart) ||
+                    QApplication::activeModalWidget() || QApplication::activeWindow() != area->window())
+                    return;
+                QMdiSubWindow* sub = area->activeSubWindow();
+                QWidget* hwnd = sub ? sub->widget() : nullptr;
+                if (hwnd && win_record_of(hwnd))
+                    win_on_activate(hwnd);
+            });
+            return false;
+        }
         if (type == QEvent::Paint) {
             QPainter painter(viewport_);
             return bg_mdi_paint(painter, mdi) != 0;

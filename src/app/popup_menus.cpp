@@ -464,10 +464,18 @@ int custom_menu_event(WindowRecord* rec, int n, int item, const std::string& con
         pc.script = nullptr;
         ScriptFile* own = custom_own_script(rec);
         PopupFile* file = nullptr;
+        // The window's file may be loaded already, for the popup built from
+        // it: it stays for the item still to be chosen there.
+        bool loaded_here = false;
         if (source.empty() || source[0] != '@') {
-            file = popup_file_load(source, kPopupFileCustom);
+            file = popup_file_of_kind(kPopupFileCustom);
+            if (!file || file->path != popup_file_path(source)) {
+                file = popup_file_load(source, kPopupFileCustom);
+                loaded_here = true;
+            }
             if (!file || !file->lines) {
-                popup_file_unload_kind(kPopupFileCustom);
+                if (loaded_here)
+                    popup_file_unload_kind(kPopupFileCustom);
                 break;
             }
         }
@@ -484,7 +492,7 @@ int custom_menu_event(WindowRecord* rec, int n, int item, const std::string& con
                                 script, rec->conn);
             strlist_free(&block);
         }
-        if (file)
+        if (file && loaded_here)
             popup_file_unload_kind(kPopupFileCustom);
         if (!found)
             break;

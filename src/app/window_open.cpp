@@ -701,6 +701,7 @@ QWidget* win_open_custom(WindowRecord* rec, int, int* opened)
         p.open_maximised = 1;
     if (!q.shown)
         rec->shown = 0;
+    rec->bar_flags = q.bar_presence;
     p.centre = q.centre;
     p.client_size = q.client_size;
     rec->tab_stops = q.tab_stops;

@@ -46,11 +46,13 @@ void win_op_place(QWidget* hwnd, int x, int y, int width, int height, int client
     }
     const bool special = frame->isMinimized() || frame->isMaximized();
     auto* child_frame = qobject_cast<ChildFrame*>(frame);
-    QRect r = !special ? frame->geometry()
+    // A move places the outer corner (on the desktop, that of the window
+    // manager's frame), so the place kept is taken from there as well.
+    QRect r = !special ? QRect(frame->pos(), frame->size())
               : child_frame ? child_frame->normalRect()
                             : QRect(frame->normalGeometry());
     if (!r.isValid())
-        r = frame->geometry();
+        r = QRect(frame->pos(), frame->size());
     if (!unset(x))
         r.moveLeft(x);
     if (!unset(y))
@@ -96,7 +98,11 @@ void win_op_show(QWidget* hwnd, int state)
         frame->show();
         break;
     }
-    hwnd->show();
+    // A window made hidden shows its inside with the first state that shows
+    // it; showing it would show the frame around it as well, so a hidden
+    // window is left as it is.
+    if (state != kWinOpHide)
+        hwnd->show();
 }
 
 int win_op_state(QWidget* hwnd)

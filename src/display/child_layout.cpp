@@ -410,10 +410,12 @@ void win_get_placement_rect(QWidget* hwnd, WinRect& out)
     if (!hwnd)
         return;
     QWidget* frame = win_container(hwnd);
+    // The corner is where a move puts it: on the desktop, the outer corner
+    // of the window manager's frame.
     QRect r = (frame->isMinimized() || !frame->isVisible()) ? frame->normalGeometry()
-                                                            : frame->geometry();
+                                                            : QRect(frame->pos(), frame->size());
     if (!r.isValid())
-        r = frame->geometry();
+        r = QRect(frame->pos(), frame->size());
     out.left = r.x();
     out.top = r.y();
     out.right = r.width();

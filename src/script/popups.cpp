@@ -517,15 +517,21 @@ void popup_file_rescan(PopupFile* file)
     script_line_comment_state(file->lines);
 }
 
-PopupFile* popup_file_load(const std::string& path_in, int kind)
+std::string popup_file_path(const std::string& name)
 {
-    if (path_in.empty())
-        return nullptr;
-    std::string path = path_in;
+    std::string path = name;
     file_fix_slashes(path);
     file_abs_settings_dir(path);
     if (path.size() > kMediumText)
         path.resize(kMediumText);
+    return path;
+}
+
+PopupFile* popup_file_load(const std::string& path_in, int kind)
+{
+    if (path_in.empty())
+        return nullptr;
+    const std::string path = popup_file_path(path_in);
 
     int current = 0, top = 0, caret = 0;
     for (PopupFile* f = popup_files_head; f; f = f->next) {

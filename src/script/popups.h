@@ -91,6 +91,9 @@ int popup_files_load_all();
 
 // Loads the popup files with the main settings.
 void popup_files_install();
+// The path a popup file of that name is loaded from (a relative name is in
+// the settings folder).
+std::string popup_file_path(const std::string& name);
 // Loads a file for a kind, replacing the loaded file of that kind (its
 // current flag and editor words carry over); a missing file gives an empty
 // record. Null for an empty path.

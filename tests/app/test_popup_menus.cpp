@@ -905,6 +905,57 @@ TEST_F(PopupWindows, ACustomWindowsPopupFileIsItsWholeMenu)
     }
 }
 
+// The pointer going from the text onto the open popup runs the window's
+// "mouse" and "leave" handlers; the item chosen then still runs from the
+// window's popup file. A menu left unchosen does not stand in for another
+// window's file: that window's handlers come from its own.
+TEST_F(PopupWindows, APopupFilesItemRunsAfterThePointerLeftTheText)
+{
+    {
+        std::ofstream out(temp.path() + "hover.pop");
+        out << "mouse:/msg t moved\nleave:/msg t left\ndclick:/msg t hover dclick\nItem:/msg t item\n";
+        std::ofstream other(temp.path() + "other.pop");
+        other << "dclick:/msg t other dclick\nOther:/msg t other\n";
+    }
+    WindowRecord* filed = window_test_open("@hover", kWinCustom, 0, conn);
+    WindowRecord* second = window_test_open("@second", kWinCustom, 0, conn);
+    ASSERT_TRUE(filed && filed->text_area.get() && second && second->text_area.get());
+    filed->popup_file = temp.path() + "hover.pop";
+    second->popup_file = temp.path() + "other.pop";
+    QWidget* area = filed->text_area.get();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const QPoint middle(area->width() / 2 + round, area->height() / 2);
+        wire.clear();
+        win_activate(filed->hwnd, 0);
+        window_test_pump();
+        QMouseEvent move(QEvent::MouseMove, QPointF(middle), QPointF(area->mapToGlobal(middle)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &move);
+        window_test_pump();
+        QMenu* menu = rclick_text(filed);
+        ASSERT_TRUE(menu);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(area, &leave);
+        window_test_pump();
+        choose(menu, "Item");
+        EXPECT_EQ(sent(), (std::vector<std::string>{"PRIVMSG t :moved\n", "PRIVMSG t :left\n", "PRIVMSG t :item\n"}));
+        EXPECT_EQ(popup_file_of_kind(kPopupFileCustom), nullptr) << "the file is let go after the item ran";
+    }
+    // A menu closed without a choice; then a double-click in the other window.
+    ASSERT_TRUE(rclick_text(filed));
+    close_popups();
+    win_activate(second->hwnd, 0);
+    window_test_pump();
+    wire.clear();
+    QWidget* other_area = second->text_area.get();
+    const QPoint other_middle(other_area->width() / 2, other_area->height() / 2);
+    QTest::mouseDClick(other_area, Qt::LeftButton, {}, other_middle);
+    QTest::mouseRelease(other_area, Qt::LeftButton, {}, other_middle);
+    window_test_pump();
+    EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG t :other dclick\n"});
+}
+
 TEST_F(PopupWindows, TheMenuKeyOpensThePopupOfTheFocusedList)
 {
     write_popups({{"[lpopup]", {"Key item:/msg $1 by key"}}});

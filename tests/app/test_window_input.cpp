@@ -759,6 +759,51 @@ TEST_F(WindowInputTest, CtrlF4ClosesTheDesktopWindowItIsPressedInNotTheFramesAct
     dispatch_set_mdi_area(nullptr);
 }
 
+// A window on the desktop is the active one while it has the activation;
+// when the frame takes it back, the window of the frame that had it is the
+// active one again: what the user types there and "-a" output go to it, and
+// ACTIVE runs for it. Going back and forth does the same each time; the
+// frame taking the activation back from another program's window, with its
+// own window still the active one, runs nothing.
+TEST_F(WindowInputTest, TheFrameTakingTheActivationBackMakesItsWindowActiveAgain)
+{
+    load_script({"on *:ACTIVE:*:rec active $active"});
+    WindowRecord* a = open("#a", kWinChannel);
+    ASSERT_TRUE(a);
+    type_line(a, "/window -de @masa 40 40 200 150");
+    WindowRecord* masa = win_find_by_name("@masa", conn);
+    ASSERT_TRUE(masa && masa->hwnd && masa->hwnd->isWindow());
+    QWidget* frame = window_test_mdi()->window();
+    auto activate = [](QWidget* top) {
+        top->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(top));
+        window_test_pump();
+    };
+    activate(masa->hwnd.get());
+    ASSERT_EQ(win_active.get(), masa->hwnd.get());
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        recorded.clear();
+        activate(frame);
+        EXPECT_EQ(win_active.get(), a->hwnd.get());
+        type_line(a, "/echo -a merhaba");
+        EXPECT_EQ(last_line(a), "merhaba");
+        EXPECT_NE(last_line(masa), "merhaba");
+        activate(masa->hwnd.get());
+        EXPECT_EQ(win_active.get(), masa->hwnd.get());
+        EXPECT_EQ(recorded, (std::vector<std::string>{"active #a", "active @masa"}));
+    }
+    activate(frame);
+    QWidget other;
+    other.resize(100, 80);
+    other.show();
+    activate(&other);
+    recorded.clear();
+    activate(frame);
+    EXPECT_EQ(win_active.get(), a->hwnd.get());
+    EXPECT_TRUE(recorded.empty());
+}
+
 // A handler whose window goes in the before pass leaves no after pass.
 TEST_F(WindowInputTest, AWindowGoneInTheBeforePassGetsNoAfterPass)
 {

@@ -342,7 +342,10 @@ TEST_F(WindowView, SavedPlacementTakesTheWindowToItsSideAndPlace)
         window_test_pump();
         ASSERT_EQ(two->hwnd.get(), hwnd);
         EXPECT_EQ(win_is_mdi_child(hwnd), c.in_mdi);
-        EXPECT_EQ(win_container(hwnd)->geometry(), c.place);
+        // The place is that of the outer corner (on the desktop, the window
+        // manager's frame), as a move and /window give it.
+        QWidget* outer = win_container(hwnd);
+        EXPECT_EQ(QRect(outer->pos(), outer->size()), c.place);
         EXPECT_FALSE(win_is_minimised(hwnd));
     }
     // Cleared, nothing is applied any more: the window stays where it is.

@@ -1125,14 +1125,18 @@ TEST_F(LockedBarsTest, CtrlMinimiseLocksAndTakesTheDesktopWindowsAlong)
         pump();
         tray_follow_frame_state();
         ASSERT_FALSE(frame->isMinimized());
-        if (c.ctrl)
-            QTest::keyPress(frame, Qt::Key_Control, Qt::ControlModifier);
-        frame->showMinimized();
-        pump();
-        tray_follow_frame_state();
-        QTest::keyRelease(frame, Qt::Key_Control);
         // The assistant's password without its confirmation is no password.
-        const bool asked = answering_password("parola", [] { pump(); });
+        // It may be asked as soon as the frame goes down: the desktop window
+        // taking the activation then sees the frame minimised with Ctrl held.
+        const bool asked = answering_password("parola", [&] {
+            if (c.ctrl)
+                QTest::keyPress(frame, Qt::Key_Control, Qt::ControlModifier);
+            frame->showMinimized();
+            pump();
+            tray_follow_frame_state();
+            QTest::keyRelease(frame, Qt::Key_Control);
+            pump();
+        });
         EXPECT_EQ(asked, c.ctrl && !c.stored);
         pump();
         EXPECT_EQ(lock_program_locked(), c.locks ? 1 : 0);

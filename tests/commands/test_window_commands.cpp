@@ -564,6 +564,63 @@ TEST_F(WindowCommands, WindowMadeOnceClosedOnceAndMovedKeepingSize)
     EXPECT_EQ(window("@once"), nullptr);
 }
 
+// A window reports the place /window gave it, on the desktop as in the
+// frame: its corner is where the command put it, also after a change of
+// size alone, and writing back what it reports moves nothing, time after
+// time. Minimised or hidden, it reports the place it comes back to.
+TEST_F(WindowCommands, AWindowReportsThePlaceItWasGivenAndKeepsIt)
+{
+    for (const char* sw : {"-d ", ""}) {
+        SCOPED_TRACE(*sw ? "desktop" : "frame");
+        type(std::string("/window ") + sw + "@yer 100 120 300 200");
+        WindowRecord* rec = window("@yer");
+        ASSERT_TRUE(rec);
+        ASSERT_EQ(rec->hwnd->isWindow(), *sw != 0);
+        const std::string place = "$window(@yer).x $window(@yer).y $window(@yer).w $window(@yer).h";
+        EXPECT_EQ(eval(place), "100 120 300 200");
+        type("/window @yer -1 -1 320 220");
+        EXPECT_EQ(eval(place), "100 120 320 220");
+        type("/window @yer 140 -1");
+        EXPECT_EQ(eval(place), "140 120 320 220");
+        for (int i = 0; i < 3; ++i)
+            type("//window @yer " + place);
+        EXPECT_EQ(eval(place), "140 120 320 220");
+        // Put away, it reports the place it comes back to.
+        for (const char* away : {"/window -n @yer", "/window -r @yer", "/window -h @yer"}) {
+            SCOPED_TRACE(away);
+            type(away);
+            EXPECT_EQ(eval(place), "140 120 320 220");
+        }
+        EXPECT_EQ(shown(), "");
+        type("/window -c @yer");
+        window_test_pump();
+    }
+}
+
+// A window opened again without a place comes back where it was closed, on
+// the desktop as in the frame, time after time.
+TEST_F(WindowCommands, AWindowOpenedAgainComesBackWhereItWasClosed)
+{
+    for (const char* sw : {"-d ", ""}) {
+        SCOPED_TRACE(*sw ? "desktop" : "frame");
+        type(std::string("/window ") + sw + "@geri 100 120 300 200");
+        const std::string place = "$window(@geri).x $window(@geri).y $window(@geri).w $window(@geri).h";
+        ASSERT_EQ(eval(place), "100 120 300 200");
+        for (int again = 1; again <= 2; ++again) {
+            SCOPED_TRACE(again);
+            type("/window -c @geri");
+            window_test_pump();
+            ASSERT_EQ(window("@geri"), nullptr);
+            type(std::string("/window ") + sw + "@geri");
+            ASSERT_TRUE(window("@geri"));
+            EXPECT_EQ(eval(place), "100 120 300 200");
+        }
+        EXPECT_EQ(shown(), "");
+        type("/window -c @geri");
+        window_test_pump();
+    }
+}
+
 // A position given to a minimised or maximised window is where it goes when
 // it is restored: at once with -r, or by a later -r; without -r it keeps its
 // state.
@@ -967,6 +1024,56 @@ TEST_F(WindowCommands, WindowStateReportsWhatTheSwitchesDid)
     type("/window -h @st");
     type("//echo -s S $window(@st).state");
     EXPECT_EQ(printed(), "S hidden\n");
+}
+
+// A window hidden with -h is out of sight and off the switchbar and the
+// treebar, whether it was made so or hidden later, in the frame or on the
+// desktop; -h given again leaves it so and does not bring it forward.
+TEST_F(WindowCommands, AWindowHiddenWithHStaysOutOfSight)
+{
+    struct OptionBack {
+        int bar = opt(OPT_SWITCHBAR_SHOWN), tree = opt(OPT_TREEBAR_SHOWN);
+        ~OptionBack()
+        {
+            opt_set(OPT_SWITCHBAR_SHOWN, bar);
+            opt_set(OPT_TREEBAR_SHOWN, tree);
+        }
+    } option_back;
+    opt_set(OPT_SWITCHBAR_SHOWN, 1);
+    opt_set(OPT_TREEBAR_SHOWN, 1);
+    struct Case {
+        const char* made;    // how the window comes
+        const char* hidden;  // then hidden with this, if at all
+    };
+    const Case cases[] = {{"/window -h @gizli 10 10 200 100", nullptr},
+                          {"/window -dh @gizli 10 10 200 100", nullptr},
+                          {"/window @gizli 10 10 200 100", "/window -h @gizli"},
+                          {"/window -d @gizli 10 10 200 100", "/window -h @gizli"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.made) + (c.hidden ? " then -h" : ""));
+        type("/window @onde 300 10 200 100");
+        WindowRecord* front = window("@onde");
+        ASSERT_TRUE(front);
+        type(c.made);
+        if (c.hidden)
+            type(c.hidden);
+        WindowRecord* rec = window("@gizli");
+        ASSERT_TRUE(rec);
+        win_activate(front->hwnd.get(), 0);
+        window_test_pump();
+        for (int again = 0; again < 2; ++again) {
+            SCOPED_TRACE(again ? "-h again" : "first");
+            if (again)
+                type("/window -h @gizli");
+            EXPECT_FALSE(win_container(rec->hwnd.get())->isVisible());
+            EXPECT_EQ(eval("$window(@gizli).state $window(@gizli).sbstate $window(@gizli).tbstate"), "hidden 0 0");
+            EXPECT_EQ(win_active.get(), front->hwnd.get());
+        }
+        EXPECT_EQ(shown(), "");
+        type("/window -c @gizli");
+        type("/window -c @onde");
+        window_test_pump();
+    }
 }
 
 TEST_F(WindowCommands, ErrorsUseTheirOwnTexts)
