@@ -175,8 +175,7 @@ TEST(NumericTable, HoldsEveryNumberOnce)
 }
 
 // Which entry takes a numeric line: its number, the parameters its handler
-// needs and, for 477, the word that makes it a refused join. A line no
-// entry takes is shown as any other numeric.
+// needs. A line no entry takes is shown as any other numeric.
 TEST(NumericTable, TakesALineOnlyWithTheParametersItsHandlerNeeds)
 {
     struct Case {
@@ -190,8 +189,9 @@ TEST(NumericTable, TakesALineOnlyWithTheParametersItsHandlerNeeds)
         {":s 405 me :Too many channels", reply_on_join_refused},     // word 3 is the text
         {":s 405 me", nullptr},                                       // no word 3
         {":s 403 me", nullptr},
-        {":s 477 me #c :Cannot join channel", nullptr},               // word 3 lacks "join"
-        {":s 477 me #JoinUs :Cannot join channel", reply_on_join_refused},
+        {":s 477 me #c :Cannot join channel", reply_on_join_restricted},  // word 3 lacks "join"
+        {":s 477 me #JoinUs :Cannot join channel", reply_on_join_restricted},
+        {":s 477 me", reply_on_join_restricted},
         {":s 010 me other.host 7000 :go there", numeric_on_redirect},
         {":s 010 me other.host", nullptr},
         {":s 265 me 4 9 :Current local users", numeric_on_user_counts},

@@ -147,7 +147,7 @@ TEST_F(Replies, JoinRefusalsAndTheirLookAlikes)
     } cases[] = {
         {":srv 471 me #k :Cannot join channel (+l)", 1, true},
         {":srv 474 me #k :Cannot join channel (+b)", 1, true},
-        {":srv 477 me #k :You need to be identified to join", 0, false},  // word 3 lacks "join"
+        {":srv 477 me #k :You need to be identified to join", 1, false},  // word 3 lacks "join"
         {":srv 489 me #k :You're neither voiced nor channel operator", 1, false},
     };
     for (const Case& c : cases) {
@@ -164,6 +164,57 @@ TEST_F(Replies, JoinRefusalsAndTheirLookAlikes)
             EXPECT_TRUE(chat_shown.empty());
         }
     }
+}
+
+// A 477 that is no refused join (its word 3 lacks "join", or it has no
+// word 3) shows its own text between separator lines in the status window;
+// only a server that sends a bare 477 as a plain note gets it without them.
+TEST_F(Replies, RestrictedJoinNoteShowsItsTextBetweenSeparators)
+{
+    WindowRecord* chan = open("#k");
+    open("#JoinUs");
+    std::vector<std::string> seen;  // status lines in order, "-" for a separator
+    int listener = 0;
+    line_printed.add_once(listener, 0, [&](const LinePrinted& l) {
+        if (l.event != kPrintStored || l.rec != status || !(l.first_part || l.separator)) return;
+        seen.emplace_back(l.separator ? "-" : std::string(l.text));
+    });
+    struct Case {
+        const char* line;
+        int server_flags;
+        std::vector<std::string> status;
+    } cases[] = {
+        {":srv 477 me #k :You need a registered nick", 0, {"-", "You need a registered nick", "-"}},
+        {":srv 477 me #k :Kayıtlı bir takma ad gerekir ğüşıöç", 0, {"-", "Kayıtlı bir takma ad gerekir ğüşıöç", "-"}},
+        {":srv 477 me #k :You need a registered nick", kServerPlain477, {"-", "You need a registered nick", "-"}},
+        {":srv 477 me", 0, {"-", "srv 477 me", "-"}},
+        {":srv 477 me", kServerPlain477, {"srv 477 me"}},
+        {":srv 477 me :Bu sunucuda kayıt gerekir", kServerPlain477, {"-", "Bu sunucuda kayıt gerekir", "-"}},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::string(c.line) + " round " + std::to_string(round));
+            conn->server_flags = c.server_flags;
+            irc_status_show(conn, static_cast<int>(kColorNormalText), "önceki satır", 0, 0);
+            seen.clear();
+            chat_shown.clear();
+            EXPECT_EQ(feed(c.line), 1);
+            EXPECT_EQ(seen, c.status);
+            EXPECT_TRUE(chat_shown.empty()) << "a note is no refusal in the channel window";
+        }
+    }
+    // The refused join beside it keeps its own form.
+    conn->server_flags = 0;
+    seen.clear();
+    chat_shown.clear();
+    feed(":srv 477 me #JoinUs :Cannot join channel (+r)");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_NE(std::find_if(seen.begin(), seen.end(),
+                           [](const std::string& s) { return s.rfind("#JoinUs Kanalına tekrar giremezsiniz ", 0) == 0; }),
+              seen.end());
+    ASSERT_EQ(chat_shown.size(), 1u);
+    EXPECT_NE(chat_shown[0].rec, chan);
+    line_printed.drop(listener);
 }
 
 // Every refusal that has a reason of its own says it, in the status window

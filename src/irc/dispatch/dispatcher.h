@@ -90,12 +90,9 @@ struct NumericReply {
 };
 // Flags of an entry. The sender counts as seen: the notify list hears of it
 // before the handler. The source is dropped: the line is answered alike with
-// or without a source, and its handler sees the command as word 0. Join in
-// word three: a numeric whose word 3 holds "join" (any case); other lines of
-// that number are shown as any other numeric.
+// or without a source, and its handler sees the command as word 0.
 constexpr int kSenderSeen = 1;
 constexpr int kSourceDropped = 2;
-constexpr int kJoinInWordThree = 4;
 
 // The table of server commands and the table of numeric replies
 // (irc/dispatch/server_messages.cpp).

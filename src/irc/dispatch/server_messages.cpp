@@ -175,7 +175,7 @@ const std::vector<NumericReply>& irc_numeric_replies()
         {473, reply_on_join_refused, 2},
         {474, reply_on_join_refused, 2},
         {475, reply_on_join_refused, 2},
-        {477, reply_on_join_refused, 2, kJoinInWordThree},
+        {477, reply_on_join_restricted, 0},
         {482, query_on_not_operator, 0},
         {485, query_on_not_operator, 0},
         {489, reply_on_join_refused, 2},
@@ -242,7 +242,5 @@ const NumericReply* irc_numeric_entry(const IrcMessage& msg)
     const NumericReply* entry = irc_numeric_reply(msg.numeric);
     if (!entry) return nullptr;
     if (static_cast<int>(msg.words.size()) - 2 < entry->min_params) return nullptr;
-    if ((entry->flags & kJoinInWordThree) && text_lower_copy(irc_word(msg, 3)).find("join") == std::string::npos)
-        return nullptr;
     return entry;
 }

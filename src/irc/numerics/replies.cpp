@@ -402,6 +402,23 @@ void reply_on_join_refused(IrcMessage& msg)
         reply_window_show(rec, kColorInfoText, text_fill_pattern(text_of(3563), {channel}) + reason);
 }
 
+// :server 477 me #chan :Cannot join channel (+r)   word 3 holds "join": refused
+// :server 477 me #chan :You need a registered nick  any other: its text alone
+// :server 477 me                                    no word 3
+void reply_on_join_restricted(IrcMessage& msg)
+{
+    if (irc_has_word(msg, 3) && contains_ci(irc_word(msg, 3), "join")) {
+        reply_on_join_refused(msg);
+        return;
+    }
+    // Framed by separators, but not on the servers whose 477 without a
+    // word 3 is a plain note.
+    const int framed = irc_has_word(msg, 3) || !(msg.connection->server_flags & kServerPlain477);
+    if (!raw_event(msg) || !conn_is_live(msg.connection)) return;
+    print_options.wrap_mode = 0;
+    irc_show_words(msg, msg.trailing_word, framed, framed, static_cast<int>(kColorNormalText));
+}
+
 // :server 321 me Channel :Users  Name  (811 the same)
 void reply_on_list_start(IrcMessage& msg)
 {

@@ -27,6 +27,9 @@ void reply_on_channel_modes(IrcMessage& msg);
 void reply_on_creation_time(IrcMessage& msg);
 void reply_on_inviting(IrcMessage& msg);
 void reply_on_join_refused(IrcMessage& msg);
+// 477: a refused join when word 3 holds "join", else shown as a reply of
+// its own.
+void reply_on_join_restricted(IrcMessage& msg);
 void reply_on_list_start(IrcMessage& msg);
 void reply_on_list_end(IrcMessage& msg);
 void reply_on_server_busy(IrcMessage& msg);
