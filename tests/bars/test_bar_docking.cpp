@@ -625,8 +625,10 @@ TEST_F(DockFixture, WithBarsLockedPressingTheGripStartsNoDrag)
     frame_layout();
     QWidget* sw = bars[BAR_SWITCHBAR];
     bool ran_inside = false;
-    // Were a drag to start, this would end it from inside its loop.
-    QTimer::singleShot(50, qApp, [&] {
+    // Were a drag to start, this would end it from inside its loop; the
+    // timer goes with the test, so a slow machine cannot run it later.
+    QObject guard;
+    QTimer::singleShot(50, &guard, [&] {
         ran_inside = dragging();
         QTest::keyClick(sw, Qt::Key_Escape);
     });

@@ -709,17 +709,27 @@ TEST_F(EditorFixture, TypingInTheFindDialogReplacesTheTextItStartsWith)
         editor_open(kEditorAliases);
         caret_to(9);
         bool typed = false;
-        QTimer::singleShot(10, [&] {
+        int tries = 0;
+        // The dialog is answered once it is up and has given the keyboard
+        // out, however long a loaded machine takes; a focus that never comes
+        // is still reported after a generous wait.
+        std::function<void()> act = [&] {
             auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            ASSERT_TRUE(d);
-            auto* finds = qobject_cast<QComboBox*>(dlg_item(d, 130));
-            ASSERT_TRUE(finds);
+            auto* finds = d ? qobject_cast<QComboBox*>(dlg_item(d, 130)) : nullptr;
             QWidget* focus = QApplication::focusWidget();
-            EXPECT_TRUE(focus == finds || focus == finds->lineEdit()) << "the find box has the focus";
+            const bool ready = finds && (focus == finds || focus == finds->lineEdit());
+            if (!ready && ++tries < 1000) {
+                QTimer::singleShot(10, act);
+                return;
+            }
+            ASSERT_TRUE(d);
+            ASSERT_TRUE(finds);
+            EXPECT_TRUE(ready) << "the find box has the focus";
             QTest::keyClicks(finds->lineEdit(), "yeni");
             typed = true;
             qobject_cast<QAbstractButton*>(dlg_item(d, 133))->click();
-        });
+        };
+        QTimer::singleShot(0, act);
         editor_find_open();
         EXPECT_TRUE(typed);
         EXPECT_EQ(editor_find_state.find, "yeni");
