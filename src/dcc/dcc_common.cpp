@@ -53,6 +53,19 @@ void dcc_set_status(DccTransfer* t, const std::string& text)
     dcc_transfer_progress.fire(t);
 }
 
+// A window's fresh transfer record, for a nick and a file.
+static DccTransfer* transfer_in_window(WindowRecord* rec, int kind, Connection* conn, const std::string& nick,
+                                       const std::string& file)
+{
+    DccTransfer& t = rec->state_slots.get(dcc_transfer_slot);
+    t.kind = kind;
+    t.window = rec;
+    t.conn = conn;
+    t.nick = nick.substr(0, kShortText);
+    t.file = file;
+    return &t;
+}
+
 DccTransfer* dcc_open_transfer(int kind, Connection* conn, const std::string& nick, const std::string& file,
                                int minimised)
 {
@@ -64,15 +77,7 @@ DccTransfer* dcc_open_transfer(int kind, Connection* conn, const std::string& ni
     req.conn = conn;
     QWidget* hwnd = win_open(req);
     WindowRecord* rec = hwnd ? win_record_of(hwnd) : nullptr;
-    if (!rec)
-        return nullptr;
-    DccTransfer& t = rec->state_slots.get(dcc_transfer_slot);
-    t.kind = kind;
-    t.window = rec;
-    t.conn = conn;
-    t.nick = nick.substr(0, kShortText);
-    t.file = file;
-    return &t;
+    return rec ? transfer_in_window(rec, kind, conn, nick, file) : nullptr;
 }
 
 DccTransfer* dcc_open_get(Connection* conn, const std::string& nick, const std::string& address,
@@ -91,14 +96,9 @@ DccTransfer* dcc_open_get(Connection* conn, const std::string& nick, const std::
     dcc_transfer_close(&rec->state_slots.get(dcc_transfer_slot));
     rec->state_slots.reset(dcc_transfer_slot);
     rec->state_slots.reset(dccwin_figures_slot);
-    DccTransfer& t = rec->state_slots.get(dcc_transfer_slot);
-    t.kind = kDccGet;
-    t.window = rec;
-    t.conn = conn;
-    t.nick = nick.substr(0, kShortText);
-    t.file = file;
-    rec->name = "Get " + t.nick + " " + file;
-    return &t;
+    DccTransfer* t = transfer_in_window(rec, kDccGet, conn, nick, file);
+    rec->name = "Get " + t->nick + " " + file;
+    return t;
 }
 
 void dcc_transfer_drop(DccTransfer* t)

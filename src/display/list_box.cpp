@@ -310,6 +310,21 @@ void ListBox::setTabStops(const std::array<int, 50>& stops)
     fontChanged();
 }
 
+// Where the text after a TAB starts, from the column reached and the next
+// stop not yet used: the first stop past the text, or eight units on when
+// the stops are used up. A script's list sends the n-th TAB to the n-th stop.
+qreal ListBox::nextTabStop(qreal x, qreal unit, std::size_t& stop) const
+{
+    if (script_tabs_)
+        return stop < tab_stops_.size() ? tab_stops_[stop++] * unit : x + 8 * unit;
+    while (stop < tab_stops_.size()) {
+        const qreal at_stop = tab_stops_[stop++] * unit;
+        if (at_stop > x)
+            return at_stop;
+    }
+    return x + 8 * unit;
+}
+
 qreal ListBox::tabbedText(QPainter* painter, const QPointF& at, const QString& text, const QFontMetricsF& fm) const
 {
     const qreal unit = tab_unit_ > 0 ? tab_unit_ : 5;
@@ -326,22 +341,7 @@ qreal ListBox::tabbedText(QPainter* painter, const QPointF& at, const QString& t
         }
         if (tab < 0)
             return x;
-        qreal next = x + 8 * unit;
-        if (script_tabs_) {
-            // A script's list: the n-th TAB goes to the n-th stop, as its
-            // formatted lines are drawn.
-            if (stop < tab_stops_.size())
-                next = tab_stops_[stop++] * unit;
-        } else {
-            while (stop < tab_stops_.size()) {
-                const qreal at_stop = tab_stops_[stop++] * unit;
-                if (at_stop > x) {
-                    next = at_stop;
-                    break;
-                }
-            }
-        }
-        x = next;
+        x = nextTabStop(x, unit, stop);
         from = tab + 1;
     }
 }
@@ -1211,15 +1211,7 @@ void ListBox::paintFormattedRow(QPainter& painter, int row)
                          .width();
             if (tab == std::string::npos)
                 break;
-            qreal next = x + 8 * unit;
-            while (stop < tab_stops_.size()) {
-                const qreal at_stop = tab_stops_[stop++] * unit;
-                if (at_stop > x) {
-                    next = at_stop;
-                    break;
-                }
-            }
-            x = next;
+            x = nextTabStop(x, unit, stop);
             from = tab + 1;
         }
     }

@@ -274,6 +274,7 @@ private:
     bool tabbed(const QString& text) const { return !tab_stops_.empty() && text.contains(QLatin1Char('\t')); }
     // Lays out a text with TABs at the stops: its width, and drawn at `at`
     // (the base line's start) when a painter is given.
+    qreal nextTabStop(qreal x, qreal unit, std::size_t& stop) const;
     qreal tabbedText(QPainter* painter, const QPointF& at, const QString& text, const QFontMetricsF& fm) const;
     // The widest row's width follows the rows that come and go.
     void widthAdded(int width);

@@ -33,6 +33,18 @@
 
 namespace {
 
+// Whether the screen shows a widget as a whole paint of it draws it, so that
+// a partial repaint left nothing behind and missed nothing.
+bool screen_shows_whole(QWidget* host, QWidget* w)
+{
+    const QImage shown = host->screen()->grabWindow(host->winId())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32)
+                             .copy(QRect(w->mapTo(host, QPoint(0, 0)), w->size()));
+    const QImage whole = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return shown.size() == whole.size() && shown == whole;
+}
+
 class ListBoxTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -602,13 +614,8 @@ TEST_F(ListBoxTest, AChangedRowLeavesNothingOfItsOldTextAndKeepsItsNeighboursMar
                 else
                     list->setRowSelected(c.row, true);
                 for (int i = 0; i < 5; ++i) QApplication::processEvents();
-                const QImage shown = host->screen()->grabWindow(host->winId())
-                                         .toImage()
-                                         .convertToFormat(QImage::Format_RGB32)
-                                         .copy(list->geometry());
-                const QImage whole = list->grab().toImage().convertToFormat(QImage::Format_RGB32);
-                ASSERT_EQ(shown.size(), whole.size());
-                EXPECT_TRUE(shown == whole) << "the screen keeps pixels a whole paint does not draw";
+                EXPECT_TRUE(screen_shows_whole(host.get(), list))
+                    << "the screen keeps pixels a whole paint does not draw";
             }
         }
     }
@@ -655,13 +662,7 @@ TEST_F(ListBoxTest, HeldPaintsComeInOneRepaintThatLeavesAStillBarAlone)
     EXPECT_EQ(hbar->maximum(), hmax);
     EXPECT_EQ(seen.seen[hbar], 0) << "the still bar was painted again";
 
-    const QImage shown = host->screen()->grabWindow(host->winId())
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32)
-                             .copy(list->geometry());
-    const QImage whole = list->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(shown.size(), whole.size());
-    EXPECT_TRUE(shown == whole) << "the screen does not show the rows that came";
+    EXPECT_TRUE(screen_shows_whole(host.get(), list)) << "the screen does not show the rows that came";
 }
 
 // A list out of sight (hidden, or inside a widget whose updates are off,
@@ -686,14 +687,6 @@ TEST_F(ListBoxTest, AListOutOfSightShowsItsRowsOnceSeenAgain)
             QApplication::processEvents();
     };
     settle();
-    auto screen_shows_whole = [&] {
-        const QImage shown = host->screen()->grabWindow(host->winId())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32)
-                                 .copy(QRect(out->mapTo(host.get(), QPoint(0, 0)), out->size()));
-        const QImage whole = out->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        return shown.size() == whole.size() && shown == whole;
-    };
     struct Way {
         const char* what;
         std::function<void(bool)> away;
@@ -735,7 +728,7 @@ TEST_F(ListBoxTest, AListOutOfSightShowsItsRowsOnceSeenAgain)
             settle();
             way.away(false);
             settle();
-            EXPECT_TRUE(screen_shows_whole()) << "the screen does not show the rows that changed out of sight";
+            EXPECT_TRUE(screen_shows_whole(host.get(), out)) << "the screen does not show the rows that changed out of sight";
             QScrollBar* vbar = list_box_bar(out, Qt::Vertical);
             EXPECT_EQ(vbar && vbar->isVisible(), out->count() > out->visibleRows()) << out->count();
             if (vbar && vbar->isVisible()) {
@@ -748,7 +741,7 @@ TEST_F(ListBoxTest, AListOutOfSightShowsItsRowsOnceSeenAgain)
             out->setRowText(1, QStringLiteral("goruldu%1").arg(round));
             out->setRowColour(0, QColor(0, 120, round * 40));
             settle();
-            EXPECT_TRUE(screen_shows_whole()) << "the screen does not show the rows that changed in sight";
+            EXPECT_TRUE(screen_shows_whole(host.get(), out)) << "the screen does not show the rows that changed in sight";
         }
     }
 }
