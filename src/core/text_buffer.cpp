@@ -8,6 +8,8 @@
 #include "core/encodings.h"
 #include "core/main_settings.h"
 
+#include <QString>
+
 int strip_setting_flags = 0;
 int strip_setting_over_only = 0;
 int strip_setting_over_count = 50;
@@ -195,6 +197,24 @@ std::string text_lower_copy(std::string_view text)
     std::string out(text);
     text_lower(out);
     return out;
+}
+
+std::string text_fold_case(std::string_view text, bool dotless_as_i)
+{
+    bool ascii = true;
+    for (unsigned char c : text)
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return text_lower_copy(text);
+    QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    // Its own lower case adds a combining dot to the "i".
+    s.replace(QChar(0x0130), QLatin1Char('i'));
+    if (dotless_as_i)
+        s.replace(QChar(0x0131), QLatin1Char('i'));
+    return s.toCaseFolded().toStdString();
 }
 
 std::string text_upper_copy(std::string_view text)

@@ -80,6 +80,12 @@ void text_upper(std::string& text);
 std::string text_lower_copy(std::string_view text);
 // Copy of the text with its ASCII letters upper-cased.
 std::string text_upper_copy(std::string_view text);
+// Copy of the text with the case of every letter folded, not only A to Z,
+// for comparing with case ignored: "ŞEKER" gives "şeker". The dotted capital
+// İ gives a plain "i"; with `dotless_as_i` the dotless ı does too, so that a
+// word written with either i finds both. Text of ASCII alone is folded as
+// text_lower_copy folds it, without leaving UTF-8.
+std::string text_fold_case(std::string_view text, bool dotless_as_i);
 
 // True when both texts have the same length and match with case ignored.
 bool text_equal_nocase(std::string_view a, std::string_view b);

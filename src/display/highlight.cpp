@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstdio>
 
-#include <QString>
-
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "core/files.h"
@@ -35,48 +33,11 @@ int to_int(const std::string& s)
     return std::atoi(s.c_str());
 }
 
-// The text as words and lines are compared when case is ignored: every
-// letter in its small form, whatever the locale, so that "ŞEKER" finds
-// "şeker". The dotted and the dotless i in either case all count as "i", so
-// a word written in Turkish or with ASCII letters finds both spellings.
-std::string fold_case(const std::string& text)
-{
-    bool ascii = true;
-    for (unsigned char c : text)
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii)
-        return text_lower_copy(text);
-    QString out;
-    const QString in = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    out.reserve(in.size());
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        char32_t c = in.at(i).unicode();
-        if (in.at(i).isHighSurrogate() && i + 1 < in.size() && in.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(in.at(i), in.at(i + 1));
-            ++i;
-        }
-        if (c == 0x130 || c == 0x131)
-            c = U'i';
-        else
-            c = QChar::toLower(c);
-        if (QChar::requiresSurrogates(c)) {
-            out.append(QChar(QChar::highSurrogate(c)));
-            out.append(QChar(QChar::lowSurrogate(c)));
-        } else {
-            out.append(QChar(static_cast<char16_t>(c)));
-        }
-    }
-    return out.toStdString();
-}
-
 // A plain word found at word boundaries.
 bool plain_match(const std::string& text, const std::string& word, bool case_sensitive)
 {
-    const std::string t = case_sensitive ? text : fold_case(text);
-    const std::string w = case_sensitive ? word : fold_case(word);
+    const std::string t = case_sensitive ? text : text_fold_case(text, true);
+    const std::string w = case_sensitive ? word : text_fold_case(word, true);
     std::size_t pos = 0;
     while ((pos = t.find(w, pos)) != std::string::npos) {
         const bool before_ok = pos == 0 || !alnum(static_cast<unsigned char>(t[pos - 1]));
@@ -93,9 +54,10 @@ bool plain_match(const std::string& text, const std::string& word, bool case_sen
 // word on and each single word.
 bool wildcard_match(const std::string& text_in, const std::string& word_in, bool case_sensitive)
 {
-    // Folded alike, the two compare exactly.
-    const std::string text = case_sensitive ? text_in : fold_case(text_in);
-    const std::string word = case_sensitive ? word_in : fold_case(word_in);
+    // Folded alike, the two compare exactly; a word written with the dotted
+    // or the dotless i finds both spellings.
+    const std::string text = case_sensitive ? text_in : text_fold_case(text_in, true);
+    const std::string word = case_sensitive ? word_in : text_fold_case(word_in, true);
     const int cs = 1;
     if (wild_match(word, text, cs, 1))
         return true;

@@ -29,8 +29,6 @@
 #include "model/connection.h"
 #include "platform/platform_utils.h"
 
-#include <QString>
-
 Signal<void(Connection*, int)> chanlist_changed;
 ChannelListFilter chanlist_defaults;
 std::string chanlist_lock_password;
@@ -104,20 +102,11 @@ std::string_view topic_of(std::string_view line)
     return t2 == std::string_view::npos ? std::string_view() : line.substr(t2 + 1);
 }
 
-// Applies the hide and match words to the lower-cased test text: 0 hidden
-// (neither shown nor saved), 1 saved only, 2 shown.
-// The text with the case of every letter folded, Turkish ones included:
-// "Ş" as "ş", and the dotted capital I as "i", as the plain one.
-std::string fold_case(std::string_view text)
-{
-    QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    s.replace(QChar(0x0130), QLatin1Char('i'));
-    return s.toCaseFolded().toStdString();
-}
-
+// Applies the hide and match words to the test text, its case folded: 0
+// hidden (neither shown nor saved), 1 saved only, 2 shown.
 int judge(const ChannelListFilter& f, std::string test)
 {
-    test = fold_case(test);
+    test = text_fold_case(test, false);
     text_strip_codes(test, kStripBold | kStripUnderline | kStripReverse | kStripColour);
     if (f.hide_option && !f.hide_words.empty() && chanlist_match_words(f.hide_words, test))
         return 0;
@@ -486,7 +475,8 @@ int chanlist_match_words(std::string_view words, std::string_view text)
 {
     if (words.empty() || text.empty())
         return 0;
-    const std::string folded = fold_case(text);
+    // Turkish letters fold too; the dotless ı stays a letter of its own.
+    const std::string folded = text_fold_case(text, false);
     std::size_t i = 0;
     while (i < words.size()) {
         while (i < words.size() && words[i] == ' ')
@@ -496,7 +486,7 @@ int chanlist_match_words(std::string_view words, std::string_view text)
         std::size_t e = words.find(' ', i);
         if (e == std::string_view::npos)
             e = words.size();
-        const std::string w = fold_case(words.substr(i, e - i));
+        const std::string w = text_fold_case(words.substr(i, e - i), false);
         i = e;
         if (w.size() > 1 && w.front() == '*' && w.back() == '*') {
             if (wild_match(w, folded, 0, 1))
