@@ -7,6 +7,7 @@
 #include "model/connection.h"
 #include "model/window_requests.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/options.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -312,7 +313,7 @@ void copy_message_history(WindowRecord* query, Connection* conn)
         }
         const std::string prefix = stamped ? whole.substr(0, stamp) : std::string();
         std::string line = prefix + copy;
-        if (line.size() > kLongText) line.resize(kLongText);
+        utf8_cut(line, kLongText);
         // Cut when it is first shown, at the query's own width.
         if (!line_new(query, line.c_str(), 0, line_colour(first), 1, first->indent, 0)) break;
         line_set_prefix(query->lines->prev, static_cast<int>(prefix.size()));
