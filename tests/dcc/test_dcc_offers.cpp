@@ -594,7 +594,7 @@ TEST_F(DccOffersTest, APassiveSendTakesTheReplyWithItsToken)
 }
 
 // A sender on loopback: listens, and once the get connects sends the bytes
-// while reading the acknowledgements; the last acknowledgement.
+// while reading the acknowledgements, and returns the last one read.
 class LoopbackSender {
 public:
     LoopbackSender()
@@ -616,7 +616,11 @@ public:
             ::close(lfd_);
     }
     int port() const { return port_; }
-    std::uint64_t send_all(const std::string& data)
+    // Sends `data` and reads acknowledgements until one reaches `total`, the
+    // whole file's size. A resumed get acknowledges positions in the file,
+    // not counts of the bytes sent here, so the data sent is no measure of
+    // when the last acknowledgement has come.
+    std::uint64_t send_all(const std::string& data, std::uint64_t total)
     {
         for (int i = 0; i < 2000 && fd_ < 0; ++i) {
             QTest::qWait(2);
@@ -626,8 +630,7 @@ public:
         }
         std::size_t sent = 0;
         std::uint64_t acked = 0;
-        const std::uint64_t last = data.size();
-        for (int i = 0; fd_ >= 0 && i < 4000 && (sent < data.size() || acked < last); ++i) {
+        for (int i = 0; fd_ >= 0 && i < 4000 && (sent < data.size() || acked < total); ++i) {
             if (sent < data.size()) {
                 const ssize_t n = ::send(fd_, data.data() + sent, std::min<std::size_t>(50000, data.size() - sent),
                                          MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -639,17 +642,12 @@ public:
             pollfd p{fd_, POLLIN, 0};
             while (::poll(&p, 1, 0) == 1 && ::recv(fd_, ack, 4, MSG_DONTWAIT) == 4)
                 acked = (std::uint64_t(ack[0]) << 24) | (ack[1] << 16) | (ack[2] << 8) | ack[3];
-            if (acked >= want_)
-                break;
         }
         return acked;
     }
-    // The acknowledgement that ends the sending (the whole file's size).
-    void expect_ack(std::uint64_t total) { want_ = total; }
 
 private:
     int lfd_ = -1, fd_ = -1, port_ = 0;
-    std::uint64_t want_ = ~std::uint64_t(0);
 };
 
 // An offer accepted without asking, of a file already there: overwritten,
@@ -696,8 +694,7 @@ TEST_F(DccOffersTest, AnExistingFileIsOverwrittenWholeOrResumedBeforeItsEnd)
                                   " " + std::to_string(c.from) + "\x01",
                               conn);
         }
-        peer.expect_ack(data.size());
-        EXPECT_EQ(peer.send_all(data.substr(static_cast<std::size_t>(c.from))), data.size());
+        EXPECT_EQ(peer.send_all(data.substr(static_cast<std::size_t>(c.from)), data.size()), data.size());
         test_drain_events();
         const std::string got = slurp(dl + "peer.bin");
         EXPECT_EQ(got.size(), data.size());
