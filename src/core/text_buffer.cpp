@@ -217,6 +217,48 @@ std::string text_fold_case(std::string_view text, bool dotless_as_i)
     return s.toCaseFolded().toStdString();
 }
 
+std::string text_letters_case(std::string_view text, bool upper)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const int n = c < 0x80 ? 1 : utf8_sequence_at(text, i);
+        if (n < 2 || n > 4) {
+            out += static_cast<char>(c < 0x80 ? (upper ? text_upper_char(static_cast<char>(c))
+                                                       : text_lower_char(static_cast<char>(c)))
+                                              : static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        char32_t code = c & (0xFF >> (n + 1));
+        for (int k = 1; k < n; ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+        // The dotted capital's own lower case is two characters, an "i" and
+        // a combining dot; the "i" alone keeps one for one.
+        const char32_t to = upper ? QChar::toUpper(code) : code == 0x130 ? U'i' : QChar::toLower(code);
+        if (to == code || to > 0x10FFFF) {
+            out.append(text.substr(i, static_cast<std::size_t>(n)));
+        } else if (to < 0x80) {
+            out += static_cast<char>(to);
+        } else if (to < 0x800) {
+            out += static_cast<char>(0xC0 | (to >> 6));
+            out += static_cast<char>(0x80 | (to & 0x3F));
+        } else if (to < 0x10000) {
+            out += static_cast<char>(0xE0 | (to >> 12));
+            out += static_cast<char>(0x80 | ((to >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (to & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (to >> 18));
+            out += static_cast<char>(0x80 | ((to >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((to >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (to & 0x3F));
+        }
+        i += static_cast<std::size_t>(n);
+    }
+    return out;
+}
+
 std::string text_upper_copy(std::string_view text)
 {
     std::string out(text);

@@ -86,6 +86,11 @@ std::string text_upper_copy(std::string_view text);
 // word written with either i finds both. Text of ASCII alone is folded as
 // text_lower_copy folds it, without leaving UTF-8.
 std::string text_fold_case(std::string_view text, bool dotless_as_i);
+// Copy of the text with every letter upper- or lower-cased, one character
+// for one: "şeker" gives "ŞEKER", both i's give "I" and the dotted capital
+// gives a plain "i". The same under every locale. Bytes that form no UTF-8
+// character are kept as they are.
+std::string text_letters_case(std::string_view text, bool upper);
 
 // True when both texts have the same length and match with case ignored.
 bool text_equal_nocase(std::string_view a, std::string_view b);

@@ -116,11 +116,7 @@ int id_case(IdentCall& call, bool upper)
     const int r = ident_args_range(call, 1, 1);
     if (r >= 0)
         return r;
-    std::string out = ident_arg(call, 0);
-    if (upper)
-        text_upper(out);
-    else
-        text_lower(out);
+    std::string out = text_letters_case(ident_arg(call, 0), upper);
     return ident_result(call, 0, out);
 }
 

@@ -83,18 +83,28 @@ TEST_F(BuiltinIdentifiers, CuttingAndMeasuring)
     });
 }
 
-// The case of ASCII letters changes alike under every locale; under the
-// Turkish one the C library would leave "i" and "I" as they are.
+// The case of letters changes alike under every locale; under the Turkish
+// one the C library would leave "i" and "I" as they are. Turkish letters
+// change too, one for one, and bytes that form no character stay.
 TEST_F(BuiltinIdentifiers, CaseChangesAlikeUnderATurkishLocale)
 {
+    const std::vector<EvalCase> cases = {
+        {"$upper(istanbul)", "ISTANBUL"},
+        {"$lower(IRC)", "irc"},
+        {"$upper(\xc3\xa7i)", "\xc3\x87I"},                           // çi
+        {"$upper(\xc5\x9f" "eker \xc4\x9f\xc3\xbc\xc3\xb6\xc4\xb1)", "\xc5\x9e" "EKER \xc4\x9e\xc3\x9c\xc3\x96I"},
+        {"$lower(\xc3\x87\xc4\xb0\xc3\x87" "EK I\xc5\x9eIK)", "\xc3\xa7i\xc3\xa7" "ek i\xc5\x9fik"},  // ÇİÇEK IŞIK
+        {"$lower(\xc4\xb1)", "\xc4\xb1"},                               // ı has no smaller form
+        {"$upper(\xc3\xa7)", "\xc3\x87"},                               // one letter
+        {"$upper(a\xff\xc3" "b\xc3)", "A\xff\xc3" "B\xc3"},             // not UTF-8: kept
+        {"$upper(\xc3\x9f)", "\xc3\x9f"},                               // ß keeps its length
+        {"$upper(\xe2\x82\xac" "1)", "\xe2\x82\xac" "1"},                    // no letter
+    };
+    expect_all(cases);
     TurkishCtype turkish;
     if (!turkish.active())
         GTEST_SKIP() << "no tr_TR locale data (package locales)";
-    expect_all({
-        {"$upper(istanbul)", "ISTANBUL"},
-        {"$lower(IRC)", "irc"},
-        {"$upper(\xc3\xa7i)", "\xc3\xa7I"},
-    });
+    expect_all(cases);
 }
 
 TEST_F(BuiltinIdentifiers, ChangingTexts)
