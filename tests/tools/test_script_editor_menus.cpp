@@ -470,6 +470,46 @@ TEST_F(EditorMenus, PositionRoundTripsThroughTheSettingsFile)
     EXPECT_LE(std::abs(w->geometry().center().y() - work.center().y()), 1);
 }
 
+// A window closed maximised opens maximised, and shown normally again it
+// stands where it stood before: the place kept is its frame's corner, as
+// for a window closed unmaximised, not the inner corner below the title
+// bar (which would move it down at every close). Twice, and once opened
+// maximised and closed without being shown normally.
+TEST_F(EditorMenus, AMaximisedCloseKeepsTheNormalPlace)
+{
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint at(work.left() + 30, work.top() + 40);
+    const std::string kept = std::to_string(at.x()) + ",420," + std::to_string(at.y()) + ",260,2,0,0";
+    QWidget* w = editor_open(kEditorAliases);
+    w->resize(420, 260);
+    w->move(at);
+    QApplication::processEvents();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        w->showMaximized();
+        ASSERT_TRUE(QTest::qWaitFor([w] { return w->isMaximized() && w->width() > 420; }, 20000));
+        QTest::mouseClick(w->findChild<QAbstractButton*>("EditorOk"), Qt::LeftButton);
+        std::string stored;
+        ini_read("windows", "scripts", "", stored, 256, main_ini_path);
+        EXPECT_EQ(stored, kept);
+
+        w = editor_open(kEditorAliases);
+        EXPECT_TRUE(w->isMaximized());
+        if (round == 0) {
+            // Closed at once, still maximised.
+            QTest::mouseClick(w->findChild<QAbstractButton*>("EditorCancel"), Qt::LeftButton);
+            ini_read("windows", "scripts", "", stored, 256, main_ini_path);
+            EXPECT_EQ(stored, kept);
+            w = editor_open(kEditorAliases);
+        }
+        w->showNormal();
+        ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isMaximized() && w->width() == 420; }, 20000));
+        EXPECT_EQ(w->pos(), at);
+        EXPECT_EQ(w->size(), QSize(420, 260));
+    }
+    editor_cancel();
+}
+
 // Without show-on-desktop the editor belongs to the main window; the
 // option moves the open editor out to the desktop and back, text and all.
 TEST_F(EditorMenus, ShowOnDesktopDecidesTheOwner)
