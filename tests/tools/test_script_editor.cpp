@@ -85,6 +85,15 @@ struct EditorFixture : ::testing::Test {
     }
 };
 
+// n times the two-byte letter "ş".
+std::string tr(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += "ş";
+    return s;
+}
+
 TEST(EditorText, LinesOfText)
 {
     struct Case {
@@ -102,6 +111,10 @@ TEST(EditorText, LinesOfText)
         {std::string(4150, 'a'), false, {std::string(4150, 'a')}},
         {std::string(4151, 'a'), false, {std::string(4150, 'a'), "a"}},
         {"a\r\n\r\nb", false, {"a", "", "b"}},
+        // A long Turkish line parts between letters, never inside one.
+        {"a" + tr(2075), false, {"a" + tr(2074), tr(1)}},
+        {tr(2075), false, {tr(2075)}},
+        {tr(2076) + "\n" + tr(2), false, {tr(2075), tr(1), tr(2)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 20));
