@@ -5,6 +5,7 @@
 #include "tools/script_editor.h"
 
 #include "app/startup.h"
+#include "app/watcher_dialog.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "platform/platform_utils.h"
@@ -31,6 +32,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -508,6 +510,49 @@ TEST_F(EditorMenus, AMaximisedCloseKeepsTheNormalPlace)
         EXPECT_EQ(w->size(), QSize(420, 260));
     }
     editor_cancel();
+}
+
+// The question about a script file changed on disk belongs to the script
+// editor while it is open, so that it comes up over the editor instead of
+// behind the main window; once the editor is closed it belongs to the main
+// window. Open, closed, open again.
+TEST_F(EditorMenus, TheFileChangeQuestionBelongsToTheOpenEditor)
+{
+    QMainWindow main_window;
+    QPointer<QMainWindow> saved_frame = frame_window;
+    frame_window = &main_window;
+    main_window.show();
+    const int saved = editor_option(kEditorOnDesktop);
+    editor_option_set(kEditorOnDesktop, 1);
+    load_aliases("a.ini", {"/a echo a"});
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const bool open = round != 1;
+        if (open)
+            editor_open(kEditorAliases);
+        QWidget* owner = nullptr;
+        bool asked = false;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "watcher_ask" && w->isVisible() && !asked) {
+                    asked = true;
+                    owner = w->parentWidget();
+                    if (auto* no = w->findChild<QAbstractButton*>("2"))
+                        QTest::mouseClick(no, Qt::LeftButton);
+                }
+        });
+        answer.start();
+        EXPECT_EQ(watcher_ask_dialog(settings.path() + "a.ini"), 0);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(owner, open ? editor_window() : static_cast<QWidget*>(&main_window));
+        if (open)
+            editor_cancel();
+        EXPECT_EQ(editor_window(), nullptr);
+    }
+    editor_option_set(kEditorOnDesktop, saved);
+    frame_window = saved_frame;
 }
 
 // Without show-on-desktop the editor belongs to the main window; the
