@@ -356,7 +356,7 @@ void show_view(int view)
     const bool sorts = view == kEditorVariables;
     if (g_editor.check_action) {
         g_editor.check_action->setEnabled(checks || sorts);
-        g_editor.check_action->setText(sorts ? "Değişkenleri &Sırala" : "&Ayraçları Denetle");
+        g_editor.check_action->setText(sorts ? "&Değişkenleri Sırala" : "&Ayraçları Denetle");
     }
     if (g_editor.check_button) {
         QPushButton* b = g_editor.check_button;
@@ -522,7 +522,7 @@ struct HelpItem {
 const HelpItem kHelpItems[] = {
     {450, 510, "Betik &Düzenleyici"}, {451, 0, "&İçindekiler"},      {452, 70, "&Takma Adlar"},
     {453, 640, "Ta&nımlayıcılar"},    {454, 480, "&Komutlar"},        {455, 490, "&Betik Dili"},
-    {456, 1130, "&Açılır Menüler"},   {457, 1160, "&Uzak Betikler"}, {458, 1330, "&Değişkenler"},
+    {456, 1130, "&Açılır Menüler"},   {457, 1160, "&Uzak Betikler"}, {458, 1330, "D&eğişkenler"},
 };
 
 QAction* add(QMenu* menu, const QString& text, const QKeySequence& key, const std::function<void()>& fn)
@@ -538,7 +538,7 @@ void build_menus(QMenuBar* bar)
 {
     QMenu* file = bar->addMenu("&Dosya");
     g_editor.new_action = add(file, "&Yeni", QKeySequence::New, editor_new);
-    add(file, "&Yükle...", QKeySequence::Open, editor_load);
+    add(file, "Yük&le...", QKeySequence::Open, editor_load);
     g_editor.unload_action = add(file, "Kal&dır", {}, editor_unload);
     file->addSeparator();
     add(file, "&Kaydet", QKeySequence::Save, [] {
@@ -546,7 +546,7 @@ void build_menus(QMenuBar* bar)
         editor_save_file(g_editor.shown);
     });
     add(file, "&Farklı Kaydet...", {}, editor_save_as_dialog);
-    add(file, "&Tümünü Kaydet", {}, [] {
+    add(file, "T&ümünü Kaydet", {}, [] {
         editor_store_shown();
         editor_save_all();
     });
@@ -568,7 +568,7 @@ void build_menus(QMenuBar* bar)
     edit->addSeparator();
     add(edit, "&Bul...", QKeySequence::Find, [] { editor_find_open(); });
     add(edit, "Sonrakini B&ul", QKeySequence(Qt::Key_F3), [] { editor_find_next(); });
-    add(edit, "Satıra &Git...", QKeySequence(Qt::CTRL | Qt::Key_G), editor_jump);
+    add(edit, "Satıra G&it...", QKeySequence(Qt::CTRL | Qt::Key_G), editor_jump);
     g_editor.check_action = add(edit, "&Ayraçları Denetle", QKeySequence(Qt::CTRL | Qt::Key_B), [] {
         if (g_editor.view == kEditorVariables)
             editor_sort_variables();
@@ -611,7 +611,7 @@ void build_menus(QMenuBar* bar)
             }
         });
     };
-    g_editor.listen_menu = bar->addMenu("&Dinle");
+    g_editor.listen_menu = bar->addMenu("Di&nle");
     g_editor.listen_menu->setObjectName("EditorListen");
     switches(g_editor.listen_menu, editor_listen_items());
     QMenu* options = bar->addMenu("S&eçenekler");

@@ -8,6 +8,7 @@
 #include "app/watcher_dialog.h"
 #include "core/ini.h"
 #include "core/options.h"
+#include "core/text_fold.h"
 #include "platform/platform_utils.h"
 #include "script/events/remote_files.h"
 #include "script/popups.h"
@@ -27,6 +28,7 @@
 #include <QContextMenuEvent>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
@@ -35,6 +37,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -553,6 +557,56 @@ TEST_F(EditorMenus, TheFileChangeQuestionBelongsToTheOpenEditor)
     }
     editor_option_set(kEditorOnDesktop, saved);
     frame_window = saved_frame;
+}
+
+// In every view, the menu bar and each of its menus give every shown item a
+// letter of its own after "&", so that one key chooses it; the menus filled
+// from the user's files (the alias index, the popup preview) are theirs.
+TEST_F(EditorMenus, EveryShownItemHasAKeyOfItsOwn)
+{
+    load_aliases("a.ini", {"/a echo a"});
+    editor_open(kEditorAliases);
+    auto key_of = [](const QString& text) -> QString {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != u'&')
+                continue;
+            if (text[i + 1] == u'&') {
+                ++i;
+                continue;
+            }
+            return text_fold_case_units(text.mid(i + 1, 1), false);
+        }
+        return {};
+    };
+    auto check = [&key_of](const QList<QAction*>& actions, const std::string& where) {
+        std::map<QString, QString> seen;
+        for (QAction* a : actions) {
+            if (!a->isVisible() || a->isSeparator())
+                continue;
+            const QString key = key_of(a->text());
+            if (key.isEmpty())
+                continue;
+            const auto [at, fresh] = seen.emplace(key, a->text());
+            EXPECT_TRUE(fresh) << where << ": \"" << a->text().toStdString() << "\" and \""
+                               << at->second.toStdString() << "\"";
+        }
+    };
+    for (int view = 0; view < kEditorViews; ++view) {
+        SCOPED_TRACE(view);
+        editor_open(view);
+        auto* bar = editor_window()->findChild<QMenuBar*>();
+        ASSERT_TRUE(bar);
+        check(bar->actions(), "menu bar");
+        for (QAction* top : bar->actions()) {
+            QMenu* menu = top->menu();
+            if (!menu || !top->isVisible() || menu->objectName() == "EditorAliasIndex" ||
+                menu->objectName() == "EditorPopupPreview")
+                continue;
+            emit menu->aboutToShow();
+            check(menu->actions(), top->text().toStdString());
+        }
+    }
+    editor_cancel();
 }
 
 // Without show-on-desktop the editor belongs to the main window; the
