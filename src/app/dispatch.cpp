@@ -357,6 +357,14 @@ QWidget *dispatch_active_modeless()
     return nullptr;
 }
 
+QWidget *dispatch_modeless_of_kind(int kind)
+{
+    for (const Modeless &m : g_modeless)
+        if (m.kind == kind && m.dialog)
+            return m.dialog;
+    return nullptr;
+}
+
 void dispatch_set_mdi_area(QMdiArea *area)
 {
     g_mdi = area;

@@ -34,6 +34,8 @@ void dispatch_register_modeless(QWidget *dialog, int kind);
 void dispatch_unregister_modeless(QWidget *dialog);
 // The registered dialog that is the active window, tried in the dispatch order; or null.
 QWidget *dispatch_active_modeless();
+// The first registered dialog of the kind that is still open (shown or not); or null.
+QWidget *dispatch_modeless_of_kind(int kind);
 
 // The MDI client whose children the accelerators act on.
 void dispatch_set_mdi_area(QMdiArea *area);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/dispatch.h"
 #include "app/startup.h"
 #include "core/numbered_texts.h"
 #include "script/file_watcher.h"
@@ -33,9 +34,14 @@ void name_and_extension(const std::string& path, std::string& name, std::string&
 
 int watcher_ask_dialog(const std::string& path)
 {
-    QWidget* owner = frame_window.data();
-    if (owner && (!owner->isVisible() || owner->isMinimized()))
-        owner = nullptr;
+    // The script editor while it is open: the question is about the files
+    // it edits and must not hide behind the main window.
+    QWidget* owner = dispatch_modeless_of_kind(MODELESS_SCRIPT_EDITOR);
+    if (!owner) {
+        owner = frame_window.data();
+        if (owner && (!owner->isVisible() || owner->isMinimized()))
+            owner = nullptr;
+    }
     QDialog dialog(owner);
     dialog.setObjectName("watcher_ask");
     dialog.setWindowTitle(QString::fromUtf8("Dosya Değişimi Uyarısı"));

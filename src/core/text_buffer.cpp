@@ -7,6 +7,7 @@
 #include "core/color_code.h"
 #include "core/encodings.h"
 #include "core/main_settings.h"
+#include "core/text_fold.h"
 
 #include <QString>
 
@@ -209,12 +210,9 @@ std::string text_fold_case(std::string_view text, bool dotless_as_i)
         }
     if (ascii)
         return text_lower_copy(text);
-    QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    // Its own lower case adds a combining dot to the "i".
-    s.replace(QChar(0x0130), QLatin1Char('i'));
-    if (dotless_as_i)
-        s.replace(QChar(0x0131), QLatin1Char('i'));
-    return s.toCaseFolded().toStdString();
+    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    // Letters that fold to more than one (a sharp s) fold on as a whole.
+    return text_fold_case_units(s, dotless_as_i).toCaseFolded().toStdString();
 }
 
 std::string text_letters_case(std::string_view text, bool upper)

@@ -39,6 +39,8 @@
 #include <QFontDialog>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -235,6 +237,11 @@ struct Editor {
     bool bytewise = false;  // the shown file is not UTF-8: a character a byte
     std::string shown_path;  // the path of the file whose text is shown
     std::map<const void*, Place> places;  // per file record, while the editor is open
+    // The window's place while neither maximised nor minimised: its frame's
+    // top left corner and its size, as the "scripts" key keeps them. A
+    // maximised window reports only its inner place, which lies below the
+    // title bar.
+    QRect normal_place;
 };
 Editor g_editor;
 
@@ -349,7 +356,7 @@ void show_view(int view)
     const bool sorts = view == kEditorVariables;
     if (g_editor.check_action) {
         g_editor.check_action->setEnabled(checks || sorts);
-        g_editor.check_action->setText(sorts ? "Değişkenleri &Sırala" : "&Ayraçları Denetle");
+        g_editor.check_action->setText(sorts ? "&Değişkenleri Sırala" : "&Ayraçları Denetle");
     }
     if (g_editor.check_button) {
         QPushButton* b = g_editor.check_button;
@@ -515,7 +522,7 @@ struct HelpItem {
 const HelpItem kHelpItems[] = {
     {450, 510, "Betik &Düzenleyici"}, {451, 0, "&İçindekiler"},      {452, 70, "&Takma Adlar"},
     {453, 640, "Ta&nımlayıcılar"},    {454, 480, "&Komutlar"},        {455, 490, "&Betik Dili"},
-    {456, 1130, "&Açılır Menüler"},   {457, 1160, "&Uzak Betikler"}, {458, 1330, "&Değişkenler"},
+    {456, 1130, "&Açılır Menüler"},   {457, 1160, "&Uzak Betikler"}, {458, 1330, "D&eğişkenler"},
 };
 
 QAction* add(QMenu* menu, const QString& text, const QKeySequence& key, const std::function<void()>& fn)
@@ -531,7 +538,7 @@ void build_menus(QMenuBar* bar)
 {
     QMenu* file = bar->addMenu("&Dosya");
     g_editor.new_action = add(file, "&Yeni", QKeySequence::New, editor_new);
-    add(file, "&Yükle...", QKeySequence::Open, editor_load);
+    add(file, "Yük&le...", QKeySequence::Open, editor_load);
     g_editor.unload_action = add(file, "Kal&dır", {}, editor_unload);
     file->addSeparator();
     add(file, "&Kaydet", QKeySequence::Save, [] {
@@ -539,7 +546,7 @@ void build_menus(QMenuBar* bar)
         editor_save_file(g_editor.shown);
     });
     add(file, "&Farklı Kaydet...", {}, editor_save_as_dialog);
-    add(file, "&Tümünü Kaydet", {}, [] {
+    add(file, "T&ümünü Kaydet", {}, [] {
         editor_store_shown();
         editor_save_all();
     });
@@ -561,7 +568,7 @@ void build_menus(QMenuBar* bar)
     edit->addSeparator();
     add(edit, "&Bul...", QKeySequence::Find, [] { editor_find_open(); });
     add(edit, "Sonrakini B&ul", QKeySequence(Qt::Key_F3), [] { editor_find_next(); });
-    add(edit, "Satıra &Git...", QKeySequence(Qt::CTRL | Qt::Key_G), editor_jump);
+    add(edit, "Satıra G&it...", QKeySequence(Qt::CTRL | Qt::Key_G), editor_jump);
     g_editor.check_action = add(edit, "&Ayraçları Denetle", QKeySequence(Qt::CTRL | Qt::Key_B), [] {
         if (g_editor.view == kEditorVariables)
             editor_sort_variables();
@@ -604,7 +611,7 @@ void build_menus(QMenuBar* bar)
             }
         });
     };
-    g_editor.listen_menu = bar->addMenu("&Dinle");
+    g_editor.listen_menu = bar->addMenu("Di&nle");
     g_editor.listen_menu->setObjectName("EditorListen");
     switches(g_editor.listen_menu, editor_listen_items());
     QMenu* options = bar->addMenu("S&eçenekler");
@@ -679,10 +686,12 @@ void restore_position(QDialog* w)
         const QSize size(std::min(640, std::max(400, work.width())), std::min(480, std::max(250, work.height())));
         w->resize(size);
         w->move(work.center() - QPoint(size.width() / 2, size.height() / 2));
+        g_editor.normal_place = QRect(w->pos(), size);
         return;
     }
     w->resize(r.size());
     w->move(r.topLeft());
+    g_editor.normal_place = r;
     if (maximised)
         w->setWindowState(w->windowState() | Qt::WindowMaximized);
 }
@@ -699,17 +708,37 @@ void close_window()
         w->deleteLater();
     }
     g_editor.places.clear();
+    g_editor.normal_place = QRect();
     g_editor.shown = {};
     g_editor.sort_order = 0;  // the next editor starts its sorts again at the first order
 }
 
-// The close box acts as Cancel.
+// The close box acts as Cancel. The place of the window shown normally is
+// kept as it moves, for the close of a maximised window.
 class EditorWindow : public QDialog {
 public:
     explicit EditorWindow(QWidget* parent) : QDialog(parent) {}
 
 protected:
     void reject() override { editor_cancel(); }
+    void moveEvent(QMoveEvent* e) override
+    {
+        QDialog::moveEvent(e);
+        keep_normal_place();
+    }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QDialog::resizeEvent(e);
+        keep_normal_place();
+    }
+
+private:
+    void keep_normal_place()
+    {
+        if (isVisible() && g_editor.window == this &&
+            !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+            g_editor.normal_place = QRect(frameGeometry().topLeft(), size());
+    }
 };
 
 QDialog* create_window()
@@ -1226,8 +1255,8 @@ std::string editor_position_text()
     if (!w)
         return {};
     const bool maximised = w->isMaximized();
-    QRect r = w->normalGeometry();
-    if (!maximised || !r.isValid())
+    QRect r = maximised ? g_editor.normal_place : QRect();
+    if (!r.isValid())
         r = QRect(w->frameGeometry().topLeft(), w->size());
     char buf[96];
     std::snprintf(buf, sizeof buf, "%d,%d,%d,%d,%d,0,0", r.left(), r.width(), r.top(), r.height(), maximised ? 2 : 0);

@@ -1,6 +1,7 @@
 // The script editor's files: views, text in and out, rebuilds.
 #include "tools/script_editor_files.h"
 
+#include "core/encodings.h"
 #include "core/string_list.h"
 #include "irc/lists/user_lists.h"
 #include "script/events/event_index.h"
@@ -186,7 +187,8 @@ EditorText editor_text_of_lines(const StringNode* lines, std::size_t limit)
         ++out.lines_total;
         if (full)
             continue;
-        std::string line = n->text.substr(0, kEditorLineMax);
+        std::string line = n->text;
+        utf8_cut(line, kEditorLineMax);
         line.erase(std::remove_if(line.begin(), line.end(),
                                   [](char c) { return c == '\r' || c == '\n' || c == '\f'; }),
                    line.end());
@@ -213,7 +215,12 @@ std::vector<std::string> editor_lines_of_text(std::string_view text, bool popup_
             end = text.size();
         std::string_view line = text.substr(i, end - i);
         do {
-            std::string piece(line.substr(0, kEditorLineMax));
+            // Split between letters: a letter cut in two would leave both
+            // lines without UTF-8, and the whole file read a byte a letter.
+            std::size_t cut = utf8_cut_length(line, kEditorLineMax);
+            if (cut == 0)
+                cut = std::min(line.size(), kEditorLineMax);
+            std::string piece(line.substr(0, cut));
             line.remove_prefix(piece.size());
             if (popup_view && piece.find_first_not_of(' ') == std::string::npos)
                 piece.clear();

@@ -2,6 +2,7 @@
 #include "tools/script_editor_find.h"
 
 #include "core/ini.h"
+#include "core/text_fold.h"
 #include "core/string_list.h"
 #include "app/dialog_opener.h"
 #include "tools/script_editor_options.h"
@@ -57,9 +58,16 @@ std::vector<std::string> read_history(int from)
     return out;
 }
 
+// Case is ignored as a Turkish reader ignores it: "İ" and "I" are the
+// capitals of "i" and "ı", and a text written with either i finds both.
+QString folded(const QString& text)
+{
+    return text_fold_case_units(text, true);
+}
+
 bool same_nocase(const std::string& a, const std::string& b)
 {
-    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+    return folded(QString::fromStdString(a)) == folded(QString::fromStdString(b));
 }
 
 // Writes the current text and the other entries (without case-blind
@@ -184,14 +192,16 @@ void select_hit(QPlainTextEdit* edit, int at, int length)
 bool file_holds(const EditorFile& f, const QString& find)
 {
     bool bytewise = false;
-    return editor_text_of_bytes(editor_text_of_lines(editor_file_lines(f)).text, bytewise)
-        .contains(find, Qt::CaseInsensitive);
+    return folded(editor_text_of_bytes(editor_text_of_lines(editor_file_lines(f)).text, bytewise))
+        .contains(folded(find));
 }
 
 // Replaces every place from `at` on in one edit of the control: the new
 // text of the span from the first place to the end of the last is built
 // once. The search goes on after each replaced place as one at a time would.
-int replace_rest(QPlainTextEdit* edit, const QString& text, int at, const QString& find, const QString& repl)
+// `fold` is the text and `find_fold` the find text, their case folded.
+int replace_rest(QPlainTextEdit* edit, const QString& text, const QString& fold, int at, const QString& find_fold,
+                 const QString& repl)
 {
     const int first = at;
     int pos = at;
@@ -201,8 +211,8 @@ int replace_rest(QPlainTextEdit* edit, const QString& text, int at, const QStrin
         out += QStringView(text).mid(pos, at - pos);
         out += repl;
         ++count;
-        pos = at + static_cast<int>(find.size());
-        at = static_cast<int>(text.indexOf(find, pos, Qt::CaseInsensitive));
+        pos = at + static_cast<int>(find_fold.size());
+        at = static_cast<int>(fold.indexOf(find_fold, pos));
     }
     QTextCursor c = edit->textCursor();
     c.setPosition(first);
@@ -222,12 +232,14 @@ int search_shown(QPlainTextEdit* edit, int from, int& confirm, bool& cancelled)
     // Read once and kept in step with each replacement: a copy of the whole
     // text at every place would make a replace-all quadratic.
     QString text = editor_text(edit);
+    QString fold = folded(text);
+    const QString find_fold = folded(find);
     while (!cancelled) {
-        const int at = static_cast<int>(text.indexOf(find, pos, Qt::CaseInsensitive));
+        const int at = static_cast<int>(fold.indexOf(find_fold, pos));
         if (at < 0)
             break;
         if (s.replace_mode && confirm <= 0 && !edit->isReadOnly())
-            return count + replace_rest(edit, text, at, find, repl);
+            return count + replace_rest(edit, text, fold, at, find_fold, repl);
         select_hit(edit, at, static_cast<int>(find.size()));
         if (!s.replace_mode)
             return 1;
@@ -247,6 +259,7 @@ int search_shown(QPlainTextEdit* edit, int from, int& confirm, bool& cancelled)
             QTextCursor c = edit->textCursor();
             c.insertText(repl);
             text.replace(at, find.size(), repl);
+            fold.replace(at, find.size(), folded(repl));
             ++count;
             // On after the replacement: a match that follows at once is
             // found too, even when the replacement is empty.

@@ -163,7 +163,7 @@ const OptionItem kOptionItems[] = {
     {kEditorOnDesktop, "&Masaüstünde Göster", OPT_N6_23, nullptr, 1},
     {kEditorOnTop, "&Her Zaman Üstte", -1, "ontop", 0},
     {kEditorUserLevel, "K&ullanıcı Düzeyi", OPT_DEFAULT_USER_LEVEL, nullptr, 1},
-    {kEditorSavedPlace, "Kayıtlı &Yere Dön", -1, "saveplace", 1},
+    {kEditorSavedPlace, "Kayıtlı Yere Dö&n", -1, "saveplace", 1},
     {kEditorSearchSelection, "&Seçimi Ara", OPT_N6_29, nullptr, 0},
 };
 const int kOptionItemCount = static_cast<int>(sizeof kOptionItems / sizeof kOptionItems[0]);

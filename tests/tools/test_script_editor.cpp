@@ -85,6 +85,15 @@ struct EditorFixture : ::testing::Test {
     }
 };
 
+// n times the two-byte letter "ş".
+std::string tr(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += "ş";
+    return s;
+}
+
 TEST(EditorText, LinesOfText)
 {
     struct Case {
@@ -102,6 +111,10 @@ TEST(EditorText, LinesOfText)
         {std::string(4150, 'a'), false, {std::string(4150, 'a')}},
         {std::string(4151, 'a'), false, {std::string(4150, 'a'), "a"}},
         {"a\r\n\r\nb", false, {"a", "", "b"}},
+        // A long Turkish line parts between letters, never inside one.
+        {"a" + tr(2075), false, {"a" + tr(2074), tr(1)}},
+        {tr(2075), false, {tr(2075)}},
+        {tr(2076) + "\n" + tr(2), false, {tr(2075), tr(1), tr(2)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 20));
@@ -582,6 +595,50 @@ TEST_F(EditorFixture, FindStopsAtTheFirstHitAndGoesOnFromIt)
     EXPECT_EQ(editor_search(), 1);
     EXPECT_EQ(editor_edit()->textCursor().blockNumber(), 1);
     EXPECT_EQ(editor_search(), 0);
+}
+
+// Case is ignored for Turkish letters too: the capitals "İ" and "I" find
+// "i" and "ı" and back, "Ş" finds "ş"; a letter is never taken for another
+// ("ş" is not "s"). Find marks the place in the text as written; replace
+// and the walk through every file of the view find the same places.
+TEST_F(EditorFixture, FindIgnoresTheCaseOfTurkishLetters)
+{
+    struct Case {
+        const char* find;
+        int at;  // where the first place starts in the line (-1: none)
+        const char* found;
+    } cases[] = {
+        {"izmir", 19, "İzmir"},  {"İZMİR", 19, "İzmir"}, {"ILIK", 8, "ılık"},  {"ılık", 8, "ılık"},
+        {"ŞÖĞÜÇ", 25, "şöğüç"},  {"IĞDIR", 13, "ığdır"}, {"zmır", 20, "zmir"}, {"sogu", -1, ""},
+        {"İzmir ş", 19, "İzmir ş"},
+    };
+    load_aliases("aliases.ini", {"/x echo ılık ığdır İzmir şöğüç"});
+    editor_open(kEditorAliases);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.find);
+        for (int round = 0; round < 2; ++round) {  // found again from the start
+            caret_to(0);
+            editor_find_state = {c.find, "", 0, 0, 0};
+            EXPECT_EQ(editor_search(), c.at < 0 ? 0 : 1);
+            const QTextCursor cur = editor_edit()->textCursor();
+            EXPECT_EQ(cur.hasSelection() ? cur.selectionStart() : -1, c.at);
+            EXPECT_EQ(cur.selectedText().toStdString(), c.found);
+        }
+    }
+    caret_to(0);
+    editor_find_state = {"I", "_", 0, 0, 1};
+    EXPECT_EQ(editor_search(), 6) << "every i and ı, small or capital";
+    EXPECT_EQ(text(), "/x echo _l_k _ğd_r _zm_r şöğüç");
+    EXPECT_TRUE(editor_edit()->document()->isModified());
+
+    // In every file of the view: the second file holds the only place.
+    load_aliases("other.ini", {"/y echo IŞIK"});
+    editor_store_shown();
+    editor_find_state = {"ışık", "", 0, 1, 0};
+    caret_to(0);
+    EXPECT_EQ(editor_search(), 1);
+    EXPECT_EQ(editor_file_path(editor_shown_file()), settings.path() + "other.ini");
+    EXPECT_EQ(editor_edit()->textCursor().selectedText().toStdString(), "IŞIK");
 }
 
 TEST_F(EditorFixture, FindNextWithoutHistoryOpensTheDialogAndKeepsTheHistory)

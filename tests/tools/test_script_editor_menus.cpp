@@ -5,8 +5,10 @@
 #include "tools/script_editor.h"
 
 #include "app/startup.h"
+#include "app/watcher_dialog.h"
 #include "core/ini.h"
 #include "core/options.h"
+#include "core/text_fold.h"
 #include "platform/platform_utils.h"
 #include "script/events/remote_files.h"
 #include "script/popups.h"
@@ -26,13 +28,17 @@
 #include <QContextMenuEvent>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -468,6 +474,139 @@ TEST_F(EditorMenus, PositionRoundTripsThroughTheSettingsFile)
     w = editor_open(kEditorAliases);
     EXPECT_LE(std::abs(w->geometry().center().x() - work.center().x()), 1);
     EXPECT_LE(std::abs(w->geometry().center().y() - work.center().y()), 1);
+}
+
+// A window closed maximised opens maximised, and shown normally again it
+// stands where it stood before: the place kept is its frame's corner, as
+// for a window closed unmaximised, not the inner corner below the title
+// bar (which would move it down at every close). Twice, and once opened
+// maximised and closed without being shown normally.
+TEST_F(EditorMenus, AMaximisedCloseKeepsTheNormalPlace)
+{
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint at(work.left() + 30, work.top() + 40);
+    const std::string kept = std::to_string(at.x()) + ",420," + std::to_string(at.y()) + ",260,2,0,0";
+    QWidget* w = editor_open(kEditorAliases);
+    w->resize(420, 260);
+    w->move(at);
+    QApplication::processEvents();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        w->showMaximized();
+        ASSERT_TRUE(QTest::qWaitFor([w] { return w->isMaximized() && w->width() > 420; }, 20000));
+        QTest::mouseClick(w->findChild<QAbstractButton*>("EditorOk"), Qt::LeftButton);
+        std::string stored;
+        ini_read("windows", "scripts", "", stored, 256, main_ini_path);
+        EXPECT_EQ(stored, kept);
+
+        w = editor_open(kEditorAliases);
+        EXPECT_TRUE(w->isMaximized());
+        if (round == 0) {
+            // Closed at once, still maximised.
+            QTest::mouseClick(w->findChild<QAbstractButton*>("EditorCancel"), Qt::LeftButton);
+            ini_read("windows", "scripts", "", stored, 256, main_ini_path);
+            EXPECT_EQ(stored, kept);
+            w = editor_open(kEditorAliases);
+        }
+        w->showNormal();
+        ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isMaximized() && w->width() == 420; }, 20000));
+        EXPECT_EQ(w->pos(), at);
+        EXPECT_EQ(w->size(), QSize(420, 260));
+    }
+    editor_cancel();
+}
+
+// The question about a script file changed on disk belongs to the script
+// editor while it is open, so that it comes up over the editor instead of
+// behind the main window; once the editor is closed it belongs to the main
+// window. Open, closed, open again.
+TEST_F(EditorMenus, TheFileChangeQuestionBelongsToTheOpenEditor)
+{
+    QMainWindow main_window;
+    QPointer<QMainWindow> saved_frame = frame_window;
+    frame_window = &main_window;
+    main_window.show();
+    const int saved = editor_option(kEditorOnDesktop);
+    editor_option_set(kEditorOnDesktop, 1);
+    load_aliases("a.ini", {"/a echo a"});
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const bool open = round != 1;
+        if (open)
+            editor_open(kEditorAliases);
+        QWidget* owner = nullptr;
+        bool asked = false;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "watcher_ask" && w->isVisible() && !asked) {
+                    asked = true;
+                    owner = w->parentWidget();
+                    if (auto* no = w->findChild<QAbstractButton*>("2"))
+                        QTest::mouseClick(no, Qt::LeftButton);
+                }
+        });
+        answer.start();
+        EXPECT_EQ(watcher_ask_dialog(settings.path() + "a.ini"), 0);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(owner, open ? editor_window() : static_cast<QWidget*>(&main_window));
+        if (open)
+            editor_cancel();
+        EXPECT_EQ(editor_window(), nullptr);
+    }
+    editor_option_set(kEditorOnDesktop, saved);
+    frame_window = saved_frame;
+}
+
+// In every view, the menu bar and each of its menus give every shown item a
+// letter of its own after "&", so that one key chooses it; the menus filled
+// from the user's files (the alias index, the popup preview) are theirs.
+TEST_F(EditorMenus, EveryShownItemHasAKeyOfItsOwn)
+{
+    load_aliases("a.ini", {"/a echo a"});
+    editor_open(kEditorAliases);
+    auto key_of = [](const QString& text) -> QString {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != u'&')
+                continue;
+            if (text[i + 1] == u'&') {
+                ++i;
+                continue;
+            }
+            return text_fold_case_units(text.mid(i + 1, 1), false);
+        }
+        return {};
+    };
+    auto check = [&key_of](const QList<QAction*>& actions, const std::string& where) {
+        std::map<QString, QString> seen;
+        for (QAction* a : actions) {
+            if (!a->isVisible() || a->isSeparator())
+                continue;
+            const QString key = key_of(a->text());
+            if (key.isEmpty())
+                continue;
+            const auto [at, fresh] = seen.emplace(key, a->text());
+            EXPECT_TRUE(fresh) << where << ": \"" << a->text().toStdString() << "\" and \""
+                               << at->second.toStdString() << "\"";
+        }
+    };
+    for (int view = 0; view < kEditorViews; ++view) {
+        SCOPED_TRACE(view);
+        editor_open(view);
+        auto* bar = editor_window()->findChild<QMenuBar*>();
+        ASSERT_TRUE(bar);
+        check(bar->actions(), "menu bar");
+        for (QAction* top : bar->actions()) {
+            QMenu* menu = top->menu();
+            if (!menu || !top->isVisible() || menu->objectName() == "EditorAliasIndex" ||
+                menu->objectName() == "EditorPopupPreview")
+                continue;
+            emit menu->aboutToShow();
+            check(menu->actions(), top->text().toStdString());
+        }
+    }
+    editor_cancel();
 }
 
 // Without show-on-desktop the editor belongs to the main window; the
