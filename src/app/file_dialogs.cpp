@@ -575,7 +575,10 @@ int filedlg_open(QWidget* owner, int mode, const std::string& title, const char*
     QStringList filters;
     int filter = start.filter;
     if (!start.name.isEmpty() && has_wildcard(start.name) && start.name != QLatin1String("*.*")) {
-        filters << start.name;
+        // Callers write several kinds as "*.bmp;*.jpg"; the list matches each.
+        QString patterns = start.name;
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << patterns;
         filter = 1;
     }
     for (const auto& pair : filter_pairs())

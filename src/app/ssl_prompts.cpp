@@ -107,10 +107,14 @@ int ssl_cert_prompt(const SslCertRecord& r, std::shared_ptr<std::atomic<int>> ca
     layout->addWidget(remember);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QPushButton* view = buttons->addButton(QString::fromUtf8(text_load_string(5178)), QDialogButtonBox::ActionRole);
-    QObject::connect(view, &QPushButton::clicked, &dialog, [states, details] {
+    QObject::connect(view, &QPushButton::clicked, &dialog, [&dialog, states, details] {
         bool show_details = details->isHidden();
         details->setVisible(show_details);
         states->setVisible(!show_details);
+        // The prompt takes the size of what it now shows, so that neither
+        // view stands in the room the other one left.
+        dialog.layout()->activate();
+        dialog.adjustSize();
     });
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

@@ -156,7 +156,7 @@ void wire_file_button(QDialog& d, int id, const std::string& path, const QString
         if (!p.isEmpty()) {
             p.clear();
         } else {
-            filedlg_state().remembered_folder = start.toStdString() + "/";
+            filedlg_state().remembered_folder = start.toStdString() + "/*.pem;*.cer";
             if (filedlg_open(&d, 1, text_load_string(5101), nullptr, 4) == 1)
                 p = QString::fromStdString(filedlg_state().remembered_folder + filedlg_state().chosen_name);
         }

@@ -13,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QPushButton>
 #include <QImage>
 #include <QLabel>
@@ -418,6 +419,38 @@ TEST_F(FileDialogs, ARememberedPatternPicksTheFilterAndTheCaptionFollowsTheMode)
 // Saving a script under another name: the dialog opens on a filter that
 // shows the other script files of the folder (".kst" as well as ".ini"),
 // so the user sees what a name would overwrite.
+// A remembered pattern of several kinds, written with ";" between them
+// as callers write it ("*.bmp;*.jpg", "*.pem;*.cer"), lists the files of
+// each kind and no others; a single kind still lists just that kind.
+TEST_F(FileDialogs, ARememberedPatternOfSeveralKindsListsEachKind)
+{
+    struct Case {
+        std::string pattern;
+        std::vector<const char*> listed, hidden;
+    } cases[] = {
+        {"*.txt;*.wav", {"a.txt", "b.wav"}, {"c.ini", "d.png"}},
+        {"*.wav;*.ini;*.png", {"b.wav", "c.ini", "d.png"}, {"a.txt"}},
+        {"*.txt", {"a.txt"}, {"b.wav", "c.ini"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        filedlg_state().remembered_folder = here + c.pattern;
+        QStringList applied;
+        auto shown = when_shown([&](QFileDialog* d) {
+            // What the list shows is what its model is told to match.
+            if (auto* model = d->findChild<QFileSystemModel*>())
+                applied = model->nameFilters();
+            d->reject();
+        });
+        filedlg_open(nullptr, 1, "t", nullptr, 4);
+        ASSERT_TRUE(*shown);
+        for (const char* name : c.listed)
+            EXPECT_TRUE(QDir::match(applied, QString::fromUtf8(name))) << name << " in " << applied.join('|').toStdString();
+        for (const char* name : c.hidden)
+            EXPECT_FALSE(QDir::match(applied, QString::fromUtf8(name))) << name << " in " << applied.join('|').toStdString();
+    }
+}
+
 TEST_F(FileDialogs, ASaveAsOfAScriptShowsTheOtherScriptsOfItsFolder)
 {
     for (const char* name : {"a.kst", "b.ini"}) {

@@ -6,8 +6,10 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -56,6 +58,16 @@ int prompt_with(const std::function<void(QDialog*)>& answer, std::shared_ptr<std
     if (!cancel)
         cancel = std::make_shared<std::atomic<int>>(0);
     return ssl_cert_prompt(record(), cancel);
+}
+
+// Handles events until `done` holds, within a generous bound; whether it held.
+bool settle(const std::function<bool()>& done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
 }
 
 QPushButton* button(QDialog* d, QDialogButtonBox::StandardButton which)
@@ -113,6 +125,42 @@ TEST_F(SslPrompt, TheViewButtonShowsTheDetailsOfTheCertificate)
         EXPECT_NE(text.find("Geçerli Kılınan 01/02/2026  03/04/2027"), std::string::npos) << text;
         QTest::mouseClick(view, Qt::LeftButton);  // and back
         EXPECT_TRUE(details->isHidden());
+        QTest::mouseClick(button(d, QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    EXPECT_EQ(got, 0);
+}
+
+// The prompt takes the size of what it shows: the details stand at its
+// top with no empty band above them where the state lines were, and going
+// back to the state lines gives the prompt its first size again, each time.
+TEST_F(SslPrompt, ThePromptFitsTheStateLinesAndTheDetailsInTurn)
+{
+    int got = prompt_with([](QDialog* d) {
+        auto* details = d->findChild<QLabel*>(kSslPromptDetails);
+        ASSERT_TRUE(details);
+        QPushButton* view = nullptr;
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Bak"))
+                view = b;
+        ASSERT_TRUE(view);
+        QApplication::processEvents();
+        const QSize first = d->size();
+        const int top = d->layout()->contentsMargins().top();
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            QTest::mouseClick(view, Qt::LeftButton);
+            EXPECT_FALSE(details->isHidden());
+            // The text is drawn at the label's top, which is the prompt's.
+            EXPECT_TRUE(settle([&] {
+                return details->mapTo(d, QPoint(0, 0)).y() <= top &&
+                       details->height() <= details->sizeHint().height() + 2;
+            })) << "details at " << details->mapTo(d, QPoint(0, 0)).y() << ", " << details->height()
+                << " high for " << details->sizeHint().height();
+            QTest::mouseClick(view, Qt::LeftButton);
+            EXPECT_TRUE(details->isHidden());
+            EXPECT_TRUE(settle([&] { return d->size() == first; }))
+                << d->height() << " high, first " << first.height();
+        }
         QTest::mouseClick(button(d, QDialogButtonBox::Cancel), Qt::LeftButton);
     });
     EXPECT_EQ(got, 0);

@@ -11,6 +11,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -1167,6 +1170,65 @@ TEST_F(SubDialogs, SslChoiceAndFiles)
     std::string stored;
     ini_read("ssl", "show", "", stored, 16, main_ini_path);
     EXPECT_EQ(stored, "2");
+}
+
+// An empty file button of the SSL dialog opens the file dialog in the
+// folder of the files already named, listing the certificate files there
+// (".pem" and ".cer") and not the program's own kinds; the file chosen
+// there is what the options' OK keeps. Each of the three buttons does so.
+TEST_F(SubDialogs, TheSslFileButtonsListTheCertificateFilesOfTheirFolder)
+{
+    TempDir files_dir("kest-ssl-files");
+    ASSERT_TRUE(files_dir.made());
+    const std::string folder = files_dir.path.substr(0, files_dir.path.size() - 1);
+    for (const char* name : {"client.pem", "ca.cer", "notes.txt", "b.wav"})
+        spit(folder + "/" + name, "x");
+    struct Case {
+        int button;
+        const char* choice;
+        std::string SslSettings::*field;
+    } cases[] = {
+        {102, "client.pem", &SslSettings::cert},
+        {103, "client.pem", &SslSettings::key},
+        {104, "ca.cer", &SslSettings::ca},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        ssl_settings = SslSettings{};
+        // Only another path names the folder: the clicked button is empty.
+        (c.button == 104 ? ssl_settings.cert : ssl_settings.ca) = folder + "/old.pem";
+        QString opened_in;
+        QStringList applied;
+        fill(175);
+        run(175, 186, [&](QDialog* d) {
+            auto* poll = new QTimer;
+            poll->setInterval(5);
+            QObject::connect(poll, &QTimer::timeout, [&, poll] {
+                auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!files || !files->isVisible())
+                    return;
+                poll->stop();
+                poll->deleteLater();
+                opened_in = files->directory().absolutePath();
+                if (auto* model = files->findChild<QFileSystemModel*>())
+                    applied = model->nameFilters();
+                auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+                ASSERT_TRUE(name);
+                name->setText(QString::fromUtf8(c.choice));
+                static_cast<QDialog*>(files)->accept();
+            });
+            poll->start();
+            click(d, c.button);
+            click(d, 1);
+        });
+        apply(175);
+        EXPECT_EQ(opened_in.toStdString(), folder);
+        for (const char* name : {"client.pem", "ca.cer"})
+            EXPECT_TRUE(QDir::match(applied, QString::fromUtf8(name))) << name << " in " << applied.join('|').toStdString();
+        for (const char* name : {"notes.txt", "b.wav"})
+            EXPECT_FALSE(QDir::match(applied, QString::fromUtf8(name))) << name << " in " << applied.join('|').toStdString();
+        EXPECT_EQ(ssl_settings.*c.field, folder + "/" + c.choice);
+    }
 }
 
 TEST_F(SubDialogs, TheAcceptedCertificatesCanBeForgotten)
