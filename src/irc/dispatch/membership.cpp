@@ -356,7 +356,7 @@ void membership_on_kick(IrcMessage& msg)
             to_window(rec, kColorKickText, with_reason(text_fill_id(3511, {kicker}), reason), 0);
             to_window(rec, kColorInfoText, text_load_string(3513), 0);
         }
-    } else if (membership_settings.keep_window_on_kick) {
+    } else if (opt(OPT_KEEP_CHANNELS_OPEN)) {
         go = irc_fire_event(msg, "KICK", kEvKick, 1);
         if (go && win_is_open(rec)) to_window(rec, kColorKickText, with_reason(text_fill_id(3512, {chan, kicker}), reason), 0);
     } else {
