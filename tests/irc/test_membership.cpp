@@ -285,7 +285,7 @@ TEST_F(Membership, WhereTheLinesGo)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.global << "/" << c.window_choice << "/" << c.channel_name);
         membership_settings.joins_in = c.global;
-        membership_settings.show_channel_name = c.channel_name;
+        opt_set(OPT_SHORT_JOINS_PARTS, c.channel_name);
         chan_membership(w)->show_joins_in = c.window_choice;
         m_window.clear();
         m_status.clear();
