@@ -380,7 +380,11 @@ private:
             items.push_back(item);
         }
         list_->addTopLevelItems(items);
-        list_->resizeColumnToContents(0);
+        // The setter column stands 14 pixels past the widest mask.
+        int widest = 0;
+        for (const QTreeWidgetItem* item : items)
+            widest = std::max(widest, list_->fontMetrics().horizontalAdvance(item->text(0)));
+        list_->setColumnWidth(0, widest + 14);
         strlist_free(&conn->pending_replies);
         chan_central_enable_list_buttons();
     }

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -299,6 +300,48 @@ TEST_F(ChannelCentral, TheListButtonsAskForTheirListAndShowItWhenItEnds)
     EXPECT_EQ(label, "İstisnalar:");
     EXPECT_EQ(bans_again, (std::vector<std::string>{"m1!*@*"}));
     EXPECT_EQ(sent(), (std::vector<std::string>{"MODE #room +e\n"}));
+}
+
+// The setter column starts 14 pixels past the widest mask of the list shown,
+// measured again for every list: the setter never touches a mask, and a
+// short list does not keep the width of a long one.
+TEST_F(ChannelCentral, TheSetterColumnStandsClearOfTheWidestMask)
+{
+    const std::string wide = "çok.uzun.bir.maske.ğüşiöç!*@*.example.org";
+    line(":srv 367 me #room kısa!*@* op!o@h 1000000001");
+    line(":srv 367 me #room " + wide + " op!o@h 1000000002");
+    line(":srv 367 me #room i!*@* op!o@h 1000000003");
+    line(":srv 368 me #room :End of Channel Ban List");
+    line(":srv 348 me #room ex!*@* op!o@h 1000000005");
+    line(":srv 349 me #room :End of Channel Exception List");
+    struct Shown {
+        int column = 0;
+        int widest = 0;
+    } bans, excepts, bans_again;
+    auto measure = [](QTreeWidget* l) {
+        Shown s;
+        s.column = l->columnWidth(0);
+        for (int i = 0; i < l->topLevelItemCount(); ++i)
+            s.widest = std::max(s.widest, l->fontMetrics().horizontalAdvance(l->topLevelItem(i)->text(0)));
+        return s;
+    };
+    ASSERT_TRUE(when_shown(
+        [&](QDialog* d) {
+            bans = measure(list(d));
+            QTest::mouseClick(button(d, kCentralExceptsButton), Qt::LeftButton);
+            pump_until([&] { return masks(d) == std::vector<std::string>{"ex!*@*"}; }, 2000);
+            excepts = measure(list(d));
+            QTest::mouseClick(button(d, kCentralBansButton), Qt::LeftButton);
+            pump_until([&] { return masks(d).size() == 3; }, 2000);
+            bans_again = measure(list(d));
+        },
+        [&] { channel_command(); }));
+    for (const Shown* s : {&bans, &excepts, &bans_again}) {
+        ASSERT_GT(s->widest, 0);
+        EXPECT_EQ(s->column, s->widest + 14);
+    }
+    EXPECT_LT(excepts.column, bans.column);
+    EXPECT_EQ(bans_again.column, bans.column);
 }
 
 TEST_F(ChannelCentral, EditingABanChangesItsMaskOrOnlyItsTimedUnban)
