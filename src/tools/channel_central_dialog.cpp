@@ -393,19 +393,20 @@ private:
         if (!conn) return;
         const int kind = chan_central_kind(conn);
         QList<QTreeWidgetItem*> items;
+        // The setter column stands 14 pixels past the widest mask.
+        const QFontMetrics fm = list_->fontMetrics();
+        int widest = 0;
         for (const StringNode* n = conn->pending_replies; n; n = n->next) {
             const std::string text = chan_central_line_text(n->text, kind, channel_, conn);
             const std::size_t tab = text.find('\t');
             auto* item = new QTreeWidgetItem;
-            item->setText(0, q(text.substr(0, tab)));
+            const QString mask = q(text.substr(0, tab));
+            widest = std::max(widest, fm.horizontalAdvance(mask));
+            item->setText(0, mask);
             if (tab != std::string::npos) item->setText(1, q(text.substr(tab + 1)));
             items.push_back(item);
         }
         list_->addTopLevelItems(items);
-        // The setter column stands 14 pixels past the widest mask.
-        int widest = 0;
-        for (const QTreeWidgetItem* item : items)
-            widest = std::max(widest, list_->fontMetrics().horizontalAdvance(item->text(0)));
         list_->setColumnWidth(0, widest + 14);
         strlist_free(&conn->pending_replies);
         chan_central_enable_list_buttons();
