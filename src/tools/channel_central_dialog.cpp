@@ -1,6 +1,8 @@
 #include "tools/channel_central_dialog.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -12,6 +14,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -76,6 +81,7 @@ public:
         mask_ = new QLineEdit(q(mask));
         mask_->setMaxLength(static_cast<int>(kLongText));
         dlg_set_item_id(mask_, kCentralEditMask);
+        fit_mask_box();
         top->addWidget(mask_);
         auto* row = new QHBoxLayout;
         timed_ = new QCheckBox(QString::fromUtf8("Otomatik kaldır"));
@@ -129,6 +135,22 @@ public:
     }
 
 private:
+    // The mask box is wide enough for the whole mask and a few letters more,
+    // up to two thirds of the screen; a longer mask scrolls in it.
+    void fit_mask_box()
+    {
+        const QFontMetrics fm(mask_->font());
+        const int text = fm.horizontalAdvance(mask_->text()) + fm.horizontalAdvance(QString(4, QChar('x')));
+        QStyleOptionFrame frame;
+        frame.initFrom(mask_);
+        frame.lineWidth = mask_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, mask_);
+        const QMargins margins = mask_->textMargins();
+        const QSize inner(text + 4 + margins.left() + margins.right(), fm.height());
+        int width = mask_->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, inner, mask_).width();
+        const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+        if (screen) width = std::min(width, screen->availableGeometry().width() * 2 / 3);
+        mask_->setMinimumWidth(std::max(width, mask_->sizeHint().width()));
+    }
     void follow_timed()
     {
         minutes_->setEnabled(timed_->isChecked());
@@ -371,16 +393,21 @@ private:
         if (!conn) return;
         const int kind = chan_central_kind(conn);
         QList<QTreeWidgetItem*> items;
+        // The setter column stands 14 pixels past the widest mask.
+        const QFontMetrics fm = list_->fontMetrics();
+        int widest = 0;
         for (const StringNode* n = conn->pending_replies; n; n = n->next) {
             const std::string text = chan_central_line_text(n->text, kind, channel_, conn);
             const std::size_t tab = text.find('\t');
             auto* item = new QTreeWidgetItem;
-            item->setText(0, q(text.substr(0, tab)));
+            const QString mask = q(text.substr(0, tab));
+            widest = std::max(widest, fm.horizontalAdvance(mask));
+            item->setText(0, mask);
             if (tab != std::string::npos) item->setText(1, q(text.substr(tab + 1)));
             items.push_back(item);
         }
         list_->addTopLevelItems(items);
-        list_->resizeColumnToContents(0);
+        list_->setColumnWidth(0, widest + 14);
         strlist_free(&conn->pending_replies);
         chan_central_enable_list_buttons();
     }

@@ -285,7 +285,7 @@ TEST_F(Membership, WhereTheLinesGo)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.global << "/" << c.window_choice << "/" << c.channel_name);
         membership_settings.joins_in = c.global;
-        membership_settings.show_channel_name = c.channel_name;
+        opt_set(OPT_SHORT_JOINS_PARTS, c.channel_name);
         chan_membership(w)->show_joins_in = c.window_choice;
         m_window.clear();
         m_status.clear();
@@ -613,7 +613,7 @@ TEST_F(Membership, OwnPartAndKickCloseOrKeepTheWindow)
         feed(":bob!b@h JOIN #a|quit");
         ASSERT_NE(chan("#a|quit"), nullptr);
         opt_set(OPT_REJOIN_ON_KICK, c.rejoin);
-        membership_settings.keep_window_on_kick = c.keep;
+        opt_set(OPT_KEEP_CHANNELS_OPEN, c.keep);
         wire.clear();
         m_window.clear();
         m_status.clear();
@@ -637,6 +637,49 @@ TEST_F(Membership, OwnPartAndKickCloseOrKeepTheWindow)
             feed(":me!u@h PART #a|quit");
         }
         EXPECT_EQ(chan("#a|quit"), nullptr);
+    }
+    conn->connected = 0;
+}
+
+// The options on the IRC page decide what a kick of ours leaves: rejoining
+// wins over keeping the window, our own kick is never rejoined, and a kept
+// window says who kicked us.
+TEST_F(Membership, KeepingTheWindowAfterOurKickFollowsTheOption)
+{
+    struct Case {
+        const char* kick;
+        int rejoin;
+        int keep;
+        bool window_stays;
+        bool rejoined;
+        std::vector<std::string> window_lines;
+    } cases[] = {
+        {":op!o@h KICK #k me", 1, 1, true, true, {"#k|* op Tarafından Atıldınız", "#k|* Tekrar Girilmeye Çalışılıyor..."}},
+        {":me!u@h KICK #k me :self", 1, 1, true, false, {"#k|* #k Kanalından me Tarafından Atıldınız (self\x0F)"}},
+        {":op!o@h KICK #k me :out", 0, 1, true, false, {"#k|* #k Kanalından op Tarafından Atıldınız (out\x0F)"}},
+        {":me!u@h KICK #k me :self", 1, 0, false, false, {"#k|* me Tarafından Atıldınız (self\x0F)"}},
+    };
+    script_engine_init();
+    channel_commands_register();
+    conn->connected = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kick);
+        feed(":me!u@h JOIN #k");
+        ASSERT_NE(chan("#k"), nullptr);
+        opt_set(OPT_REJOIN_ON_KICK, c.rejoin);
+        opt_set(OPT_KEEP_CHANNELS_OPEN, c.keep);
+        m_window.clear();
+        feed(c.kick);
+        EXPECT_EQ(chan("#k") != nullptr, c.window_stays);
+        EXPECT_EQ(m_window, c.window_lines);
+        if (WindowRecord* w = chan("#k")) {
+            EXPECT_EQ(chan_membership(w)->rejoin_pending, c.rejoined ? 1 : 0);
+            EXPECT_EQ(nicklist_count(w), 0);
+            feed(":me!u@h JOIN #k");
+            EXPECT_EQ(chan("#k"), w);
+            feed(":me!u@h PART #k");
+        }
+        EXPECT_EQ(chan("#k"), nullptr);
     }
     conn->connected = 0;
 }

@@ -16,13 +16,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -301,6 +305,48 @@ TEST_F(ChannelCentral, TheListButtonsAskForTheirListAndShowItWhenItEnds)
     EXPECT_EQ(sent(), (std::vector<std::string>{"MODE #room +e\n"}));
 }
 
+// The setter column starts 14 pixels past the widest mask of the list shown,
+// measured again for every list: the setter never touches a mask, and a
+// short list does not keep the width of a long one.
+TEST_F(ChannelCentral, TheSetterColumnStandsClearOfTheWidestMask)
+{
+    const std::string wide = "çok.uzun.bir.maske.ğüşiöç!*@*.example.org";
+    line(":srv 367 me #room kısa!*@* op!o@h 1000000001");
+    line(":srv 367 me #room " + wide + " op!o@h 1000000002");
+    line(":srv 367 me #room i!*@* op!o@h 1000000003");
+    line(":srv 368 me #room :End of Channel Ban List");
+    line(":srv 348 me #room ex!*@* op!o@h 1000000005");
+    line(":srv 349 me #room :End of Channel Exception List");
+    struct Shown {
+        int column = 0;
+        int widest = 0;
+    } bans, excepts, bans_again;
+    auto measure = [](QTreeWidget* l) {
+        Shown s;
+        s.column = l->columnWidth(0);
+        for (int i = 0; i < l->topLevelItemCount(); ++i)
+            s.widest = std::max(s.widest, l->fontMetrics().horizontalAdvance(l->topLevelItem(i)->text(0)));
+        return s;
+    };
+    ASSERT_TRUE(when_shown(
+        [&](QDialog* d) {
+            bans = measure(list(d));
+            QTest::mouseClick(button(d, kCentralExceptsButton), Qt::LeftButton);
+            pump_until([&] { return masks(d) == std::vector<std::string>{"ex!*@*"}; }, 2000);
+            excepts = measure(list(d));
+            QTest::mouseClick(button(d, kCentralBansButton), Qt::LeftButton);
+            pump_until([&] { return masks(d).size() == 3; }, 2000);
+            bans_again = measure(list(d));
+        },
+        [&] { channel_command(); }));
+    for (const Shown* s : {&bans, &excepts, &bans_again}) {
+        ASSERT_GT(s->widest, 0);
+        EXPECT_EQ(s->column, s->widest + 14);
+    }
+    EXPECT_LT(excepts.column, bans.column);
+    EXPECT_EQ(bans_again.column, bans.column);
+}
+
 TEST_F(ChannelCentral, EditingABanChangesItsMaskOrOnlyItsTimedUnban)
 {
     ban_reply("#room", 2);
@@ -339,6 +385,66 @@ TEST_F(ChannelCentral, EditingABanChangesItsMaskOrOnlyItsTimedUnban)
     EXPECT_GT(chan_timed_ban_find("#room", "m1!*@*", conn), 240);
     EXPECT_NE(timed_text.find("[Auto-unban in "), std::string::npos) << timed_text;
     EXPECT_EQ(sent(), (std::vector<std::string>{"MODE #room -b+b m2!*@* new!*@*\n", "MODE #room +b\n"}));
+}
+
+// The entry editor shows a whole mask of a usual length without scrolling it,
+// and a mask of hundreds of letters scrolls in a box that stays on the screen.
+TEST_F(ChannelCentral, TheEntryEditorShowsTheWholeMask)
+{
+    const std::string usual = "çok.uzun.bir.maske.ğüşiöç!*@*.örnek.example.org";
+    const std::string huge = "h" + std::string(400, 'x') + "!*@*";
+    line(":srv 367 me #room i!*@* op!o@h 1000000001");
+    line(":srv 367 me #room " + usual + " op!o@h 1000000002");
+    line(":srv 367 me #room " + huge + " op!o@h 1000000003");
+    line(":srv 368 me #room :End of Channel Ban List");
+    struct Seen {
+        int shown = -1;    // pixels of text the box shows
+        int advance = 0;   // the mask's width in the box's font
+        int dialog = 0;
+    };
+    std::map<std::string, Seen> seen;
+    auto look = [&](QDialog* d, const std::string& mask) {
+        QTimer::singleShot(0, [&, mask] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* e = qobject_cast<QDialog*>(w);
+                if (!e || e->objectName() != "channelCentralEdit" || !e->isVisible()) continue;
+                auto* edit = qobject_cast<QLineEdit*>(dlg_item(e, kCentralEditMask));
+                Seen& s = seen[mask];
+                // The text area: the box less its frame and the editor's
+                // two pixels a side.
+                QStyleOptionFrame frame;
+                frame.initFrom(edit);
+                frame.rect = edit->rect();
+                frame.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit);
+                s.shown = edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit).width() - 4;
+                s.advance = edit->fontMetrics().horizontalAdvance(edit->text());
+                s.dialog = e->frameGeometry().width();
+                QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(e, 2)), Qt::LeftButton);
+            }
+        });
+        for (int i = 0; i < list(d)->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = list(d)->topLevelItem(i);
+            if (item->text(0).toStdString() != mask) continue;
+            list(d)->clearSelection();
+            list(d)->setCurrentItem(item);
+            item->setSelected(true);
+        }
+        QTest::mouseClick(button(d, kCentralEdit), Qt::LeftButton);
+    };
+    ASSERT_TRUE(when_shown(
+        [&](QDialog* d) {
+            for (const std::string& m : {std::string("i!*@*"), usual, huge}) look(d, m);
+        },
+        [&] { channel_command(); }));
+    ASSERT_EQ(seen.size(), 3u);
+    for (const std::string& m : {std::string("i!*@*"), usual}) {
+        SCOPED_TRACE(m);
+        EXPECT_GT(seen[m].shown, seen[m].advance);
+    }
+    EXPECT_LT(seen[huge].shown, seen[huge].advance);
+    const int screen = QApplication::primaryScreen()->availableGeometry().width();
+    for (const auto& [mask, s] : seen) EXPECT_LE(s.dialog, screen) << mask;
+    EXPECT_TRUE(sent().empty()) << wire.all();
 }
 
 TEST_F(ChannelCentral, OkSendsTheTopicAndTheModesThatChanged)

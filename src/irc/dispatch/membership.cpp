@@ -224,7 +224,7 @@ void membership_on_join(IrcMessage& msg)
     if (go && where != 2 && win_is_open(rec)) {
         const bool addr = opt(OPT_SHOW_ADDRESSES) && msg.has_address && !msg.address.empty();
         std::string text;
-        if (membership_settings.show_channel_name) {
+        if (opt(OPT_SHORT_JOINS_PARTS)) {
             if (where == 0) text = addr ? text_fill_id(3507, {nick, msg.address}) : text_fill_id(3508, {nick});
             else text = addr ? text_fill_id(3509, {chan, nick, msg.address}) : text_fill_id(3510, {chan, nick});
         } else {
@@ -261,7 +261,7 @@ void membership_on_part(IrcMessage& msg)
             const bool addr = opt(OPT_SHOW_ADDRESSES) && msg.has_address && !msg.address.empty();
             const std::string shown = nick_display_form(rec, 1, nick, conn);
             std::string text;
-            if (membership_settings.show_channel_name) {
+            if (opt(OPT_SHORT_JOINS_PARTS)) {
                 if (where == 0) text = addr ? text_fill_id(3525, {shown, msg.address}) : text_fill_id(3526, {shown});
                 else text = addr ? text_fill_id(3527, {chan, shown, msg.address}) : text_fill_id(3528, {chan, shown});
             } else {
@@ -356,7 +356,7 @@ void membership_on_kick(IrcMessage& msg)
             to_window(rec, kColorKickText, with_reason(text_fill_id(3511, {kicker}), reason), 0);
             to_window(rec, kColorInfoText, text_load_string(3513), 0);
         }
-    } else if (membership_settings.keep_window_on_kick) {
+    } else if (opt(OPT_KEEP_CHANNELS_OPEN)) {
         go = irc_fire_event(msg, "KICK", kEvKick, 1);
         if (go && win_is_open(rec)) to_window(rec, kColorKickText, with_reason(text_fill_id(3512, {chan, kicker}), reason), 0);
     } else {
@@ -416,7 +416,7 @@ void membership_on_quit(IrcMessage& msg)
             want_status = want_status || status;
             if (!here) continue;
             std::string text;
-            if (membership_settings.show_channel_name) {
+            if (opt(OPT_SHORT_JOINS_PARTS)) {
                 text = text_fill_id(3532, {nick});
                 if (show_addr) text += " (" + msg.address + "\x0F)";
             } else if (show_addr) {

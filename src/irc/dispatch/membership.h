@@ -22,8 +22,6 @@ struct MembershipSettings {
     int modes_in = 0;
     int topics_in = 0;
     int nicks_in = 0;
-    int show_channel_name = 0;   // name the channel when the line goes elsewhere
-    int keep_window_on_kick = 0; // keep the channel window open after our kick
     // CTCP requests to a channel: 0 the channel, 1 the status window, other
     // the window CTCP lines go to by default.
     int ctcps_in = 0;
