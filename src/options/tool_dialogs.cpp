@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -128,9 +129,27 @@ RecordSlot<OnlineReset> g_reset_slot;
 QPointer<QDialog> g_timer_dialog;
 int g_online_listener = 0;
 
+// A counter as seconds, and back.
+long long online_seconds(int hours, int minutes, int seconds)
+{
+    return hours * 3600LL + minutes * 60LL + seconds;
+}
+
+void online_set_seconds(long long s, int& hours, int& minutes, int& seconds)
+{
+    hours = static_cast<int>(s / 3600);
+    minutes = static_cast<int>(s / 60 % 60);
+    seconds = static_cast<int>(s % 60);
+}
+
 struct TimerView {
     int total = 1;          // showing the total time (222), else the connection's (221)
     int conn_id = 0;        // the connection shown
+    // The seconds each reset took from a counter while the dialog is open
+    // (-1: not reset), so that cancel gives them back without dropping the
+    // time that went on being counted meanwhile.
+    long long total_taken = -1;
+    long long conn_taken = -1;
 };
 TimerView g_view;
 
@@ -272,19 +291,16 @@ int online_timer_dialog(QWidget* owner)
     if (g_timer_open)
         return 0;
     g_timer_open = true;
-    // What cancel gives back.
-    const OnlineTime total_before = online_time_total;
+    // What cancel gives back: the reset times, and the seconds a reset took.
     const std::string reset_before = main_settings.last_reset;
     Connection* conn = conn_current();
     const int conn_id = conn_is_live(conn) ? conn->id : 0;
-    OnlineTime conn_before;
     std::string conn_reset_before;
-    if (conn_is_live(conn)) {
-        conn_before = {conn->online_hours, conn->online_minutes, conn->online_seconds};
+    if (conn_is_live(conn))
         conn_reset_before = conn->state_slots.get(g_reset_slot).when;
-    }
     g_view.total = opt(OPT_ONLINE_TIMER_TOTAL) ? 1 : 0;
     g_view.conn_id = conn_id;
+    g_view.total_taken = g_view.conn_taken = -1;
 
     const int result = dlg_show_modal(owner_or_frame(owner), 780, [](QDialog& d) {
         d.setObjectName(kOnlineTimerName);
@@ -304,9 +320,14 @@ int online_timer_dialog(QWidget* owner)
         on_click(d, 222, [choose] { choose(1); });
         on_click(d, 223, [&d] {
             if (g_view.total) {
+                g_view.total_taken = std::max(g_view.total_taken, 0LL) +
+                                     online_seconds(online_time_total.hours, online_time_total.minutes,
+                                                    online_time_total.seconds);
                 online_time_total = OnlineTime();
                 main_settings.last_reset = now_text();
             } else if (Connection* c = shown_conn()) {
+                g_view.conn_taken = std::max(g_view.conn_taken, 0LL) +
+                                    online_seconds(c->online_hours, c->online_minutes, c->online_seconds);
                 c->online_hours = c->online_minutes = c->online_seconds = 0;
                 c->state_slots.get(g_reset_slot).when = now_text();
             }
@@ -325,13 +346,17 @@ int online_timer_dialog(QWidget* owner)
     });
     g_timer_dialog = nullptr;
     if (result != 1) {
-        online_time_total = total_before;
-        main_settings.last_reset = reset_before;
+        if (g_view.total_taken >= 0) {
+            OnlineTime& t = online_time_total;
+            online_set_seconds(g_view.total_taken + online_seconds(t.hours, t.minutes, t.seconds), t.hours,
+                               t.minutes, t.seconds);
+            main_settings.last_reset = reset_before;
+        }
         Connection* c = conn_by_id(conn_id);
-        if (conn_id && conn_is_live(c)) {
-            c->online_hours = conn_before.hours;
-            c->online_minutes = conn_before.minutes;
-            c->online_seconds = conn_before.seconds;
+        if (g_view.conn_taken >= 0 && conn_id && conn_is_live(c)) {
+            online_set_seconds(g_view.conn_taken + online_seconds(c->online_hours, c->online_minutes,
+                                                                  c->online_seconds),
+                               c->online_hours, c->online_minutes, c->online_seconds);
             c->state_slots.get(g_reset_slot).when = conn_reset_before;
         }
     }

@@ -193,6 +193,58 @@ TEST_F(ToolDialogsTest, OnlineTimerResetIsKeptOnOkAndUndoneOnCancel)
     }
 }
 
+// The counters go on while the dialog is open; cancel undoes a reset made in
+// the dialog but keeps every second counted meanwhile, and a cancel without
+// a reset leaves the counters as they run.
+TEST_F(ToolDialogsTest, OnlineTimerCancelKeepsTheTimeCountedWhileOpen)
+{
+    struct Case {
+        const char* name;
+        int resets;  // clicks on reset, each after 30 seconds more
+        int total;   // the total (222) or the connection's counter (221)
+    } cases[] = {
+        {"no reset", 0, 1},
+        {"total reset once", 1, 1},
+        {"total reset twice", 2, 1},
+        {"connection reset once", 1, 0},
+        {"connection reset twice", 2, 0},
+    };
+    opt_set(OPT_ONLINE_TIMER, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn_free_all();
+        Connection* conn = conn_new(nullptr);
+        ASSERT_TRUE(conn_is_live(conn));
+        conn->online_hours = 0;
+        conn->online_minutes = 59;
+        conn->online_seconds = 50;
+        online_time_total = {9, 59, 50};
+        main_settings.last_reset = "before";
+        opt_set(OPT_ONLINE_TIMER_TOTAL, c.total);
+        auto tick = [&](int seconds) {
+            online_time_add(seconds);
+            online_time_add_connection(seconds, conn->online_hours, conn->online_minutes, conn->online_seconds);
+        };
+        run(157, kOnlineTimerName, [&](QDialog* d) {
+            for (int i = 0; i < c.resets; ++i) {
+                tick(30);
+                click(d, 223);
+            }
+            tick(25);
+            click(d, 2);
+        });
+        // 9:59:50 and 0:59:50 plus the 25, 55 or 85 seconds that passed.
+        const int after = 59 * 60 + 50 + 30 * c.resets + 25;
+        EXPECT_EQ(online_time_total.hours, 9 + after / 3600);
+        EXPECT_EQ(online_time_total.minutes, after / 60 % 60);
+        EXPECT_EQ(online_time_total.seconds, after % 60);
+        EXPECT_EQ(conn->online_hours, after / 3600);
+        EXPECT_EQ(conn->online_minutes, after / 60 % 60);
+        EXPECT_EQ(conn->online_seconds, after % 60);
+        EXPECT_EQ(main_settings.last_reset, "before");
+    }
+}
+
 TEST_F(ToolDialogsTest, OnlineTimerOkStoresTheSwitchAndSavesTheSettings)
 {
     opt_set(OPT_ONLINE_TIMER, 1);

@@ -45,6 +45,36 @@ TEST_F(InterpTest, EvaluatesTextsAsExpected)
     }
 }
 
+// A variable's name built in brackets, "%v. [ $+ [ $sockname ] ]": the "$+"
+// that opens its group joins the name's start with the group's text, and the
+// whole name is read as one variable, not "%v." (empty) followed by a word.
+TEST_F(InterpTest, BracketsBuildAVariableName)
+{
+    const std::string count = "42", who = "7";
+    var_set(nullptr, "cnt.web", &count, nullptr, 0, 1, 0, 0, nullptr, 0);
+    var_set(nullptr, "cnt.kestuser", &who, nullptr, 0, 1, 0, 0, nullptr, 0);
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"%cnt. [ $+ [ web ] ]", "42"},
+        {"%cnt. [ $+ web ]", "42"},
+        {"%cnt. [ $+ [ $me ] ] x", "7 x"},
+        {"a %cnt. [ $+ [ web ] ] b %cnt. [ $+ web ]", "a 42 b 42"},
+        {"%cnt. [ $+ [ none ] ]", ""},
+        {"[ $+ web ]", "web"},
+        {"[ $ $+ me ]", "kestuser"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(eval(c.text), c.expected);
+    }
+    // The same name is the one /set and /inc write.
+    run("set %cnt. [ $+ [ web ] ] 43");
+    run("inc %cnt. [ $+ [ $me ] ] 2");
+    EXPECT_EQ(eval("%cnt.web %cnt.kestuser %cnt."), "43 9");
+}
+
 TEST_F(InterpTest, ParameterForms)
 {
     const std::vector<std::string> params = {"", "a", "b", "c"};

@@ -792,6 +792,28 @@ int Evaluator::eval_range(EvalToken* first, EvalToken* stop, bool group)
                     t = right;
                     continue;
                 }
+                // A "$+" that opens its group joins the token before the group
+                // with the right neighbour's raw text ("%v. [ $+ [ $nick ] ]"),
+                // and the joined token waits there for the plain walk, which
+                // evaluates it as the name it now spells.
+                if (left && t == first && right && right != stop &&
+                    !(left->state == kTokRaw && left->text == "[")) {
+                    std::string joined = (left->flags & kTokEmpty) ? std::string() : left->text;
+                    joined += right->text;
+                    if (joined.size() > kLongText) {
+                        ident_error(t, nullptr, 9);
+                        return 0;
+                    }
+                    left->text = std::move(joined);
+                    left->state = kTokRaw;
+                    left->flags &= ~(kTokEmpty);
+                    toklist_remove(list, t);
+                    first = toklist_remove(list, right);
+                    if (!first)
+                        first = stop;
+                    t = first;
+                    continue;
+                }
                 t->state = kTokPlusWait;
                 t = t->next;
                 continue;
