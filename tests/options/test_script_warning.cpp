@@ -165,6 +165,13 @@ TEST_F(ScriptWarning, ARefusalIsNotAskedAgainByTheNextLoad)
     shown.clear();
     EXPECT_EQ(run("/load -rs b.kst", 1), 1);
     EXPECT_TRUE(printed("b loaded"));
+    EXPECT_FALSE(printed("a loaded")) << "the refused handler ran with the next load";
+    // Nothing waits any more: a third load neither asks nor runs them.
+    shown.clear();
+    write("c.kst", {"on *:TEXT:*:#:echo -a text"});
+    EXPECT_EQ(run("/load -rs c.kst", 1), 0);
+    EXPECT_FALSE(printed("a loaded"));
+    EXPECT_FALSE(printed("b loaded"));
 }
 
 }  // namespace
