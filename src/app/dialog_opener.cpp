@@ -54,9 +54,31 @@ QString template_text(const DlgControl& c)
 
 // A list view's cell that is too narrow for its text shows it cut; resting
 // the mouse on it shows the whole text.
-class WholeTextTips : public QStyledItemDelegate {
+// How far the accents over capitals (Ö, İ, Ü, Ğ, Â) reach above the
+// font's ascent: a one-line label is only a line high, and would cut them.
+int accent_overshoot(const QFont& font)
+{
+    const QFontMetrics fm(font);
+    return std::max(0, -fm.tightBoundingRect(QStringLiteral("\u00C2\u00D6\u00DC\u0130\u011E")).top() - fm.ascent());
+}
+
+// A row of a list or tree is one line high and its text is centred in it:
+// the row is made taller by the accents' reach above and below, so the
+// accents over capitals stay inside it instead of being cut.
+class AccentRoom : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.rheight() += 2 * accent_overshoot(option.font);
+        return size;
+    }
+};
+
+class WholeTextTips : public AccentRoom {
+public:
+    using AccentRoom::AccentRoom;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override
     {
@@ -71,7 +93,7 @@ public:
             QToolTip::hideText();
             return true;
         }
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
+        return AccentRoom::helpEvent(event, view, option, index);
     }
 };
 
@@ -85,14 +107,6 @@ public:
 protected:
     bool hitButton(const QPoint& at) const override { return this->rect().contains(at); }
 };
-
-// How far the accents over capitals (Ö, İ, Ü, Ğ, Â) reach above the
-// font's ascent: a one-line label is only a line high, and would cut them.
-int accent_overshoot(const QFont& font)
-{
-    const QFontMetrics fm(font);
-    return std::max(0, -fm.tightBoundingRect(QStringLiteral("\u00C2\u00D6\u00DC\u0130\u011E")).top() - fm.ascent());
-}
 
 QWidget* make_widget(QWidget* parent, const DlgControl& c)
 {
@@ -145,8 +159,11 @@ QWidget* make_widget(QWidget* parent, const DlgControl& c)
             combo->lineEdit()->setMaxLength(limit);
         return combo;
     }
-    case kDlgList:
-        return new QListWidget(parent);
+    case kDlgList: {
+        auto* list = new QListWidget(parent);
+        list->setItemDelegate(new AccentRoom(list));
+        return list;
+    }
     case kDlgListView: {
         auto* view = new QTreeWidget(parent);
         view->setRootIsDecorated(false);
@@ -160,6 +177,7 @@ QWidget* make_widget(QWidget* parent, const DlgControl& c)
     case kDlgTree: {
         auto* tree = new QTreeWidget(parent);
         tree->setHeaderHidden(true);
+        tree->setItemDelegate(new AccentRoom(tree));
         return tree;
     }
     case kDlgGroupBox: {

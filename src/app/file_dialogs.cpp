@@ -441,6 +441,19 @@ void clear_result()
     g_state.selection_list.clear();
 }
 
+// Once the dialog has gone its owner is the active window again at once,
+// as the system does for an owned dialog: what the choice sets off next (a
+// question owned by the window that has the focus, such as the script
+// warning after a script is loaded from the script editor) finds it
+// active, instead of waiting for the window manager's focus change.
+void give_back_activation(QWidget* owner)
+{
+    if (!owner || !owner->isVisible() || owner->isMinimized())
+        return;
+    owner->activateWindow();
+    QApplication::setActiveWindow(owner);
+}
+
 }  // namespace
 
 FileDialogState& filedlg_state()
@@ -612,6 +625,7 @@ int filedlg_open(QWidget* owner, int mode, const std::string& title, const char*
     g_state.busy = true;
     const QString here = QDir::currentPath();
     const int code = dialog.exec();
+    give_back_activation(parent);
     QDir::setCurrent(here);
     g_state.busy = false;
 
@@ -694,6 +708,7 @@ int folderdlg_browse(QWidget* owner, const std::string& title)
     const bool was_busy = g_state.busy;
     g_state.busy = true;
     const int code = dialog.exec();
+    give_back_activation(owner);
     g_state.busy = was_busy;
     g_state.remembered_folder.clear();
     if (code == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {

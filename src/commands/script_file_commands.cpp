@@ -9,6 +9,7 @@
 
 #include "app/popup_menubar.h"
 #include "app/popup_files.h"
+#include "model/colors.h"
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "core/text_buffer.h"
@@ -19,6 +20,7 @@
 #include "core/string_list.h"
 #include "core/text_limits.h"
 #include "core/wildcard.h"
+#include "display/print_requests.h"
 #include "script/events/event_fire.h"
 #include "script/events/event_index.h"
 #include "script/events/remote_files.h"
@@ -682,10 +684,14 @@ int cmd_groups(CommandCall& call)
 {
     const std::string sel = text_lower_copy(call.arg(1));
     const int only = sel.find('e') != std::string::npos ? 1 : (sel.find('d') != std::string::npos ? 2 : 0);
-    const std::string separator = main_settings.line_separator;
-    script_echo_line(call.window, separator, kColourInfo2);
+    // One separator line before the listing and one after it; the headers
+    // and group lines between are plain lines, not framed confirmations.
+    auto line = [&call](const std::string& text, std::uint32_t colour, int kind) {
+        output_print(call.window, static_cast<int>(colour), text, EchoPrintOptions{}, kind);
+    };
+    line({}, kColorInfo2Text, kOutputSeparator);
     for (const AliasScriptRef& ref : alias_script_files()) {
-        script_echo_line(call.window, script_text(814, alias_file_name_part(ref.path)), kColourInfo);
+        line(script_text(814, alias_file_name_part(ref.path)), kColorInfoText, kOutputPrint);
         int shown = 0;
         for (StringNode* n = ref.lines; n; n = n->next) {
             std::string_view name;
@@ -695,13 +701,13 @@ int cmd_groups(CommandCall& call)
             const bool on = text_equal_nocase(state, "on");
             if ((only == 1 && !on) || (only == 2 && on))
                 continue;
-            script_echo_line(call.window, " " + std::string(skip_blanks(n->text)), kColourInfo2);
+            line(" " + std::string(skip_blanks(n->text)), kColorInfo2Text, kOutputPrint);
             ++shown;
         }
         if (!shown)
-            script_echo_line(call.window, script_text(815), kColourInfo2);
+            line(script_text(815), kColorInfo2Text, kOutputPrint);
     }
-    script_echo_line(call.window, separator, kColourInfo2);
+    line({}, kColorInfo2Text, kOutputSeparator);
     return 1;
 }
 

@@ -20,6 +20,7 @@
 #include "core/string_list.h"
 #include "dcc/dcc_engine.h"
 #include "dcc/dcc_server.h"
+#include "script/exec/script_types.h"
 #include "script/popups.h"
 #include "script/stores/variables.h"
 #include "app/input_dialog.h"
@@ -414,6 +415,39 @@ TEST(StartupInProcess, StartsWithFrameAndStatusWindowAndClosesInOrder)
     // The settings went to the folder given by -r.
     EXPECT_EQ(settings_dir, (p.root / "settings").string() + "/");
     EXPECT_EQ(main_ini_path, settings_dir + "kest.ini");
+}
+
+// A script loaded with the settings had its START at the start; a later
+// /load of another script runs that script's LOAD and START only, never
+// the LOAD of the one loaded at the start, however many loads follow.
+TEST(StartupInProcess, ALaterLoadRunsOnlyTheNewScriptsLoadHandlers)
+{
+    InProcess p("laterload");
+    p.add_script("on *:LOAD:/inc %loaded\non *:START:/inc %started\n");
+    std::ofstream(p.root / "settings" / "yeni ş.kst") << "on *:LOAD:/inc %yeni\non *:START:/inc %yenistart\n";
+    struct Look {
+        bool ran = false;
+        std::string loaded, started, yeni, yenistart;
+    };
+    static Look look;
+    look = Look();
+    QTimer::singleShot(300, [] {
+        look.ran = true;
+        opt_set(OPT_SCRIPT_START_EVENTS, 0);  // no question before the handlers
+        for (int i = 0; i < 2; ++i)
+            script_exec_line(nullptr, "/load -rs \"yeni ş.kst\"", nullptr, 1, nullptr, nullptr, conn_list);
+        var_find("%loaded", &look.loaded, nullptr);
+        var_find("%started", &look.started, nullptr);
+        var_find("%yeni", &look.yeni, nullptr);
+        var_find("%yenistart", &look.yenistart, nullptr);
+        frame_close(1);
+    });
+    EXPECT_EQ(p.run({"-noconnect"}), 0);
+    ASSERT_TRUE(look.ran);
+    EXPECT_EQ(look.started, "1");
+    EXPECT_EQ(look.loaded, "") << "the script loaded at the start saw a LOAD";
+    EXPECT_EQ(look.yeni, "2");  // loaded twice: replaced in place, LOAD again
+    EXPECT_EQ(look.yenistart, "2");
 }
 
 TEST(StartupInProcess, AFirstStartWritesItsOwnPopupsAndQtSpeaksTurkish)

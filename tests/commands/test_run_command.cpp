@@ -16,6 +16,7 @@
 #include "core/string_list.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_errors.h"
+#include "script/exec/script_text.h"
 #include "script/exec/script_types.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"

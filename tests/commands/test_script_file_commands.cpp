@@ -17,6 +17,7 @@
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/string_list.h"
+#include "display/print_requests.h"
 #include "script/events/event_fire.h"
 #include "script/events/remote_files.h"
 #include "script/exec/script_errors.h"
@@ -31,6 +32,13 @@ namespace {
 
 std::vector<std::string> printed;
 void print_recorder(QWidget*, const std::string& text, int) { printed.push_back(text); }
+
+// The printer's lines, a separator as "-".
+std::vector<std::string> listed;
+void list_recorder(QWidget*, int, const std::string& text, const EchoPrintOptions&, int kind)
+{
+    listed.push_back(kind == kOutputSeparator ? "-" : text);
+}
 
 // The file names of the loaded remote scripts, in their order, joined by blanks.
 std::string loaded_scripts()
@@ -383,12 +391,17 @@ TEST_F(ScriptFileCommandsTest, EnableAndDisableGroups)
     // "#auto" matched but was on already: it stays as written.
     EXPECT_EQ(g->lines->next->next->next->text, "#auto on");
 
+    // The listing goes to the printer as plain lines between two
+    // separators ("-" here), never as framed confirmations.
     printed.clear();
+    listed.clear();
+    output_print = list_recorder;
     EXPECT_EQ(call(cmd_groups, "groups -d"), 1);
-    EXPECT_EQ(printed, (std::vector<std::string>{"-", "* g.kst Gruplar:", " #away off", "-"}));
-    printed.clear();
+    EXPECT_EQ(listed, (std::vector<std::string>{"-", "* g.kst Gruplar:", " #away off", "-"}));
+    listed.clear();
     EXPECT_EQ(call(cmd_groups, "groups"), 1);
-    EXPECT_EQ(printed.size(), 6u);
+    EXPECT_EQ(listed.size(), 6u);
+    EXPECT_TRUE(printed.empty());
     EXPECT_EQ(call(cmd_enable, "enable"), 0);
     EXPECT_EQ(pending(), "* /enable: Yetersiz veya eksik parametre");
 }

@@ -29,7 +29,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <QImage>
+#include <QPainter>
+
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -393,6 +397,66 @@ TEST_F(DialogTextsFit, EveryTemplateShowsItsTextsWhole)
     });
     EXPECT_GT(opened, 20);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+// How many pixels two images differ in.
+int pixels_apart(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            n += x.pixel(col, row) != y.pixel(col, row);
+    return n;
+}
+
+// A row of a template's list, list view or tree shows the accents over
+// capitals whole: "Örnek" and "Ornek" drawn in a row differ in as many
+// pixels as they do drawn freely in the same font, where a row only a line
+// high cut the dots off (a server group of the servers list, for one).
+TEST_F(DialogTextsFit, RowsOfListsAndTreesKeepTheAccentsOverCapitals)
+{
+    const DlgControl controls[] = {
+        {101, kDlgList, "", 4, 4, 120, 40},
+        {102, kDlgListView, "", 4, 48, 120, 40},
+        {103, kDlgTree, "", 4, 92, 120, 40},
+    };
+    const DlgTemplate t = {9871, "Satırlar", 130, 140, controls, std::size(controls)};
+    // What the control draws with that text in its one row.
+    auto in_row = [&](int id, const QString& text) {
+        QDialog d;
+        dlg_build(d, t);
+        QWidget* w = dlg_item(&d, id);
+        if (auto* list = qobject_cast<QListWidget*>(w))
+            list->addItem(text);
+        else if (auto* tree = qobject_cast<QTreeWidget*>(w))
+            new QTreeWidgetItem(tree, QStringList(text));
+        d.show();
+        test_drain_events();
+        return w ? w->grab().toImage() : QImage();
+    };
+    // The same text drawn with room all round.
+    auto free_drawn = [](const QFont& font, const QString& text) {
+        QImage image(200, 60, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(20, 40, text);
+        return image;
+    };
+    const QString with = QString::fromUtf8("Örnek"), without = QStringLiteral("Ornek");
+    for (int id : {101, 102, 103}) {
+        SCOPED_TRACE(id);
+        QDialog probe;
+        dlg_build(probe, t);
+        const int whole = pixels_apart(free_drawn(dlg_item(&probe, id)->font(), with),
+                                       free_drawn(dlg_item(&probe, id)->font(), without));
+        ASSERT_GT(whole, 0);
+        EXPECT_GE(pixels_apart(in_row(id, with), in_row(id, without)), whole) << "the accents were cut";
+    }
 }
 
 TEST_F(DialogTextsFit, EveryOptionsPageShowsItsTextsWhole)

@@ -6,7 +6,10 @@
 #define KEST_TEST_WIDGETS
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAction>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -32,6 +35,7 @@
 #include "script/exec/script_types.h"
 #include "script/stores/alias_files.h"
 #include "support/hook_guard.h"
+#include "tools/script_editor.h"
 #include "support/test_support.h"
 
 namespace {
@@ -165,6 +169,62 @@ TEST_F(ScriptWarning, ARefusalIsNotAskedAgainByTheNextLoad)
     shown.clear();
     EXPECT_EQ(run("/load -rs b.kst", 1), 1);
     EXPECT_TRUE(printed("b loaded"));
+    EXPECT_FALSE(printed("a loaded")) << "the refused handler ran with the next load";
+    // Nothing waits any more: a third load neither asks nor runs them.
+    shown.clear();
+    write("c.kst", {"on *:TEXT:*:#:echo -a text"});
+    EXPECT_EQ(run("/load -rs c.kst", 1), 0);
+    EXPECT_FALSE(printed("a loaded"));
+    EXPECT_FALSE(printed("b loaded"));
+}
+
+// A script loaded from the script editor's file menu asks over the editor:
+// the question belongs to the editor, whose window stays in front, even
+// though the file dialog that had the focus has just closed.
+TEST_F(ScriptWarning, AskedOverTheEditorThatLoadedTheScript)
+{
+    write("ed.kst", {"on *:LOAD:echo -a ed loaded"});
+    opt_set(OPT_SCRIPT_START_EVENTS, 1);
+    script_editor_install();
+    QWidget* editor = editor_open(2);
+    ASSERT_TRUE(editor);
+    editor->activateWindow();
+    QApplication::processEvents();
+    QWidget* owner = nullptr;
+    int opened = 0;
+    bool picked = false;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* f = qobject_cast<QFileDialog*>(modal); f && f->isVisible() && !picked) {
+            picked = true;
+            if (auto* edit = f->findChild<QLineEdit*>("fileNameEdit"))
+                edit->setText(QString::fromStdString(temp.path() + "ed.kst"));
+            static_cast<QDialog*>(f)->accept();
+            return;
+        }
+        auto* d = qobject_cast<QDialog*>(modal);
+        if (!d || d->objectName() != kScriptWarningName || !d->isVisible())
+            return;
+        ++opened;
+        owner = d->parentWidget();
+        if (auto* b = qobject_cast<QAbstractButton*>(dlg_item(d, 1)))
+            b->click();
+    });
+    timer.start();
+    QAction* load = nullptr;
+    for (QAction* a : editor->findChildren<QAction*>())
+        if (a->text().remove('&') == "Yükle...")
+            load = a;
+    ASSERT_TRUE(load);
+    load->trigger();
+    timer.stop();
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(owner, editor) << "the question went to the main window, which comes over the editor";
+    EXPECT_TRUE(printed("ed loaded"));
+    script_editor_uninstall();
 }
 
 }  // namespace

@@ -695,7 +695,16 @@ int remote_files_load_all()
 
 void script_fire_load_start(int which, Connection* conn, int quiet)
 {
-    if (g_fire_busy || !remote_events_enabled())
+    if (g_fire_busy)
+        return;
+    if (which == kEvStart) {
+        // The start: the scripts loaded with the settings are not newly
+        // loaded, so a later load runs no LOAD handler of theirs.
+        for (ScriptFile* f = remote_list; f; f = f->next)
+            if (f->kind == kRemoteScript && f->load_state == 1)
+                f->load_state = 2;
+    }
+    if (!remote_events_enabled())
         return;
     if (!conn)
         conn = conn_current();
@@ -706,7 +715,16 @@ void script_fire_load_start(int which, Connection* conn, int quiet)
     if (which != kEvStart && !quiet &&
         (event_has_handler(kEvLoad) || event_has_handler(kEvStart)))
         fire = !remote_ask_init_warning || remote_ask_init_warning() != 0;
-    if (fire) {
+    if (!fire) {
+        // Refused: the waiting handlers are done with, so the next load
+        // neither asks for them again nor runs them.
+        for (ScriptFile* f = remote_list; f; f = f->next) {
+            if (f->load_state == 1)
+                f->load_state = 2;
+            if (f->start_state == 1)
+                f->start_state = 2;
+        }
+    } else {
         if (which == kEvLoad) {
             for (int guard = 0; guard < 1000 && event_has_handler(kEvLoad); ++guard)
                 event_fire(conn, nullptr, nullptr, "LOAD", kEvLoad, 0, nullptr, nullptr);
