@@ -797,6 +797,43 @@ TEST_F(SoundMessages, AFileThatIsNoSoundFailsAtOnceWithItsMessage)
     EXPECT_TRUE(nothing_pending());
 }
 
+// /sound sends its request only for a file that is there and plays: a
+// missing file is not found, one that cannot play says so, and neither
+// sends anything.
+TEST_F(SoundMessages, SoundSendsOnlyAFileThatIsThereAndPlays)
+{
+    write_file(dir_ + "broken.mp3", "bu bir ses dosyası değil\n");
+    conn_->connected = 1;
+    struct Case {
+        std::string args;
+        std::string shown; // the last line in the status window
+        std::string sent;  // empty: nothing
+    };
+    const Case cases[] = {
+        {"bob absent.wav", "* /sound: Dosya bulunamadı 'absent.wav'", ""},
+        {"bob \"yok böyle.wav\" selam", "* /sound: Dosya bulunamadı 'yok böyle.wav'", ""},
+        {"bob broken.mp3", text_fill_id(940, {dir_, "broken.mp3"}), ""},
+        {"bob short.wav", "-> [bob] SOUND", "PRIVMSG bob :\x01SOUND short.wav\x01"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.args);
+            wire_.clear();
+            PrintedLines printed;
+            const int result =
+                script_exec_line(status_->hwnd.get(), ("sound " + c.args).c_str(), nullptr, 1, nullptr, nullptr, conn_);
+            EXPECT_EQ(result, c.sent.empty() ? kScriptFailed : kScriptDone);
+            const std::vector<std::string> shown = printed.in(status_);
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown.back(), c.shown);
+            pump_for(50);
+            EXPECT_EQ(wire_.all(), c.sent.empty() ? std::string() : c.sent + "\n");
+            sound_stop(0, 1);
+        }
+    }
+    conn_->connected = 0;
+}
+
 TEST_F(EventSounds, DccEventsPlayTheirSoundsOrTheirOwnDccBeeps)
 {
     for (const char* f : {"chat.wav", "offer.wav", "ok.wav"})
