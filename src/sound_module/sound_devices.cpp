@@ -50,11 +50,14 @@ void status(int device, int kind)
         g_status(device, kind);
 }
 
+// Moves to the position and waits, bounded, until the sound is there, so
+// that the position answers with it at once.
 void seek_to(Device& d, long position)
 {
-    gst_element_seek_simple(d.bin, GST_FORMAT_TIME,
-                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                            static_cast<gint64>(position) * GST_MSECOND);
+    if (gst_element_seek_simple(d.bin, GST_FORMAT_TIME,
+                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                static_cast<gint64>(position) * GST_MSECOND))
+        gst_element_get_state(d.bin, nullptr, nullptr, kOpenWait);
 }
 
 // The first preroll of the current source: a start position asked for

@@ -355,6 +355,17 @@ TEST_F(SoundPlayer, ASongsLengthIsKnownWhenItStarts)
     EXPECT_EQ(ident("$insound(" + dir_ + "song.mp3).length"), ident("$insong.length"));
     ASSERT_EQ(splay("stop"), kScriptDone);
     EXPECT_EQ(ident("$insong.length"), "0");
+    // Started further on, or moved while paused, the position is there at once.
+    ASSERT_EQ(splay("\"" + dir_ + "song.mp3\" 150"), kScriptDone);
+    EXPECT_GE(std::atol(ident("$insong.pos").c_str()), 150);
+    ASSERT_EQ(splay("pause"), kScriptDone);
+    for (int at : {60, 200, 60}) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(splay("seek " + std::to_string(at)), kScriptDone);
+        const long pos = std::atol(ident("$insong.pos").c_str());
+        EXPECT_GE(pos, at);
+        EXPECT_LT(pos, at + 40);
+    }
 }
 
 // The exit question asks about a song while its device is open (paused
