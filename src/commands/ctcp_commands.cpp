@@ -323,7 +323,10 @@ int cmd_sound(CommandCall& call)
     if (name.empty()) return command_fail(call, "sound", 3);
     if (ctcp_sound_play) {
         std::string folder;
-        if (ctcp_sound_play(file, folder) == 0) {
+        const int played = ctcp_sound_play(file, folder);
+        // Neither in the sound folders nor a file of that path: nothing is sent.
+        if (played < 0) return script_error(call.window, "sound", file, 1);
+        if (played == 0) {
             script_error(call.window, text_fill_id(940, {folder, name}), {}, 6);
             return kScriptFailed;
         }

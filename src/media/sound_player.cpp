@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/dynlib.h"
 #include "script/exec/script_types.h"
 #include "core/text_buffer.h"
+#include "media/mp3_tags.h"
 
 namespace {
 
@@ -356,7 +358,13 @@ int sound_play_file(const std::string& path, int type, Connection* conn)
     if (device_open_play(c.playing, path, kind >= kSoundMp3 ? from : 0))
         return 1;
     remove_code(c.playing);
-    return 0;
+    // The queue does not stop at a file that cannot play: the next one in
+    // it starts.
+    if (type == 3 && !g_pending.empty() && g_pending.front().code <= 5)
+        sound_play_file(g_pending.front().path, 3, g_pending.front().conn);
+    // A wave that cannot be opened is still answered for when it was only
+    // to play on a free device or to wait in the queue.
+    return kind == kSoundWave && (type == 1 || type == 2) ? 1 : 0;
 }
 
 int sound_resolve_file(const std::string& name_in, std::string& path, int mode, std::string* base_out,
@@ -515,7 +523,15 @@ long sound_device_length(int playing_code)
     SoundModule* m = loaded_module();
     if (i < 0 || !g_devices[i].open || !m)
         return 0;
-    return m->duration(i);
+    const long length = m->duration(i);
+    if (length > 0 || playing_code != kPlayingSong)
+        return length;
+    // Just after a song started its decoder may not have its length yet:
+    // an MP3's own headers give it.
+    std::string path, from_headers;
+    if (sound_pending_find(kPlayingSong, &path) && sound_file_kind(path) == kSoundMp3)
+        mp3_property(path, ".length", from_headers, std::string());
+    return std::max(0L, std::atol(from_headers.c_str()));
 }
 
 bool sound_device_paused(int playing_code)

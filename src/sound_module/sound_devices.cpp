@@ -8,8 +8,9 @@
 // it seeks its pipeline at once from the program's thread, while the
 // decoder's thread may be adding the new output and wait for a lock that
 // seek holds, and on a busy machine the program then hangs for good. A
-// playbin is set up and seeked only from its own messages, which the
-// program's thread reads from the device's bus.
+// playbin is seeked only once its source is loaded: when starting it has
+// waited for that, or from its own messages, which the program's thread
+// reads from the device's bus.
 //
 // Devices are 0 (wave), 1 (MIDI) and 2 (song). Every call is made on the
 // program's thread.
@@ -25,6 +26,8 @@ namespace {
 // or subtitles (a song's cover picture opens no window).
 constexpr guint kPlayAudio = 0x2;
 constexpr guint kPlaySoftVolume = 0x10;
+// How long opening a sound waits for its decoder to take the file.
+constexpr GstClockTime kOpenWait = 3 * GST_SECOND;
 
 struct Device {
     GstElement* bin = nullptr;
@@ -47,11 +50,28 @@ void status(int device, int kind)
         g_status(device, kind);
 }
 
+// Moves to the position and waits, bounded, until the sound is there, so
+// that the position answers with it at once.
 void seek_to(Device& d, long position)
 {
-    gst_element_seek_simple(d.bin, GST_FORMAT_TIME,
-                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                            static_cast<gint64>(position) * GST_MSECOND);
+    if (gst_element_seek_simple(d.bin, GST_FORMAT_TIME,
+                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                static_cast<gint64>(position) * GST_MSECOND))
+        gst_element_get_state(d.bin, nullptr, nullptr, kOpenWait);
+}
+
+// The first preroll of the current source: a start position asked for
+// before it is applied now.
+void loaded(int device)
+{
+    Device& d = g_devices[device];
+    if (d.loaded)
+        return;
+    d.loaded = true;
+    if (d.seek_on_load > 0)
+        seek_to(d, d.seek_on_load);
+    d.seek_on_load = 0;
+    status(device, 0);
 }
 
 // The device's messages: loaded (the first preroll of a source), its end,
@@ -63,13 +83,8 @@ void read_messages(int device)
         const bool own = GST_MESSAGE_SRC(m) == GST_OBJECT(d.bin);
         switch (GST_MESSAGE_TYPE(m)) {
         case GST_MESSAGE_ASYNC_DONE:
-            if (own && !d.loaded) {
-                d.loaded = true;
-                if (d.seek_on_load > 0)
-                    seek_to(d, d.seek_on_load);
-                d.seek_on_load = 0;
-                status(device, 0);
-            }
+            if (own)
+                loaded(device);
             break;
         case GST_MESSAGE_EOS:
             if (own)
@@ -148,10 +163,23 @@ __attribute__((visibility("default"))) int kest_sound_play(int device, const cha
     g_object_set(d->bin, "uri", uri, "volume", volume, nullptr);
     g_free(uri);
     d->seek_on_load = from > 0 ? from : 0;
-    if (gst_element_set_state(d->bin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    // Opening is the answer to the caller: a file that no decoder takes
+    // fails here, before the caller reports that it plays. The wait is
+    // bounded; a sound still loading after it goes on and reports through
+    // its messages.
+    GstStateChangeReturn started = gst_element_set_state(d->bin, GST_STATE_PLAYING);
+    if (started == GST_STATE_CHANGE_ASYNC)
+        started = gst_element_get_state(d->bin, nullptr, nullptr, kOpenWait);
+    if (started == GST_STATE_CHANGE_FAILURE) {
+        // A failed start leaves the pipeline's parts in their error: they
+        // are taken down, to be made afresh by the next sound.
+        gst_element_set_state(d->bin, GST_STATE_NULL);
         reset(*d);
         return 0;
     }
+    // Started: its length and position answer from now on.
+    if (started == GST_STATE_CHANGE_SUCCESS)
+        loaded(device);
     return 1;
 }
 

@@ -523,16 +523,16 @@ TEST_F(DccAlertsE2e, SoundRequestsInADccChatAreServedFromTheChat)
 
 TEST_F(DccAlertsE2e, SoundsSentOverADccChatArePlayedAndSpokenOnTheOtherSide)
 {
-    // Each instance holds only the sound the other one sends, so a wave that
-    // plays to its end on the receiving side came over the chat, and the
-    // sender's own try to play it finds nothing.
-    const std::map<std::string, std::string> held = {{kSender, "bell.wav"}, {kTaker, "ding.wav"}};
+    // Each instance holds both sounds: /sound plays the file here and sends
+    // the request, and the other side plays its own copy and speaks the
+    // message.
     for (KestProgram* k : {&sender, &taker}) {
         const std::string nick = k == &sender ? kSender : kTaker;
         ASSERT_NO_FATAL_FAILURE(start_kest(*k, nick, {}, [&](KestProgram& p) {
             const fs::path folder = p.settings() / "sounds";
             fs::create_directories(folder);
-            ASSERT_TRUE(write_file(folder / held.at(nick), media_test::wave_bytes(8000, 40)));
+            for (const char* f : {"bell.wav", "ding.wav"})
+                ASSERT_TRUE(write_file(folder / f, media_test::wave_bytes(8000, 40)));
             p.set("dirs", "waves", folder.string());
         }));
     }
@@ -561,17 +561,23 @@ TEST_F(DccAlertsE2e, SoundsSentOverADccChatArePlayedAndSpokenOnTheOtherSide)
         {kSender, &taker, "sound =taker ding.wav rings twice", "ding.wav", "kestbot rings twice"},
         {kTaker, &sender, "sound =kestbot \"bell.wav\" in return", "bell.wav", "taker in return"},
     };
+    std::size_t heard = 0;  // what each receiver has played so far
     for (const Case& c : cases) {
         const std::size_t before = spoken(*c.to, 0).size();
         run(c.from, c.command);
         const std::vector<std::string> said = spoken(*c.to, before + 1);
         ASSERT_EQ(said.size(), before + 1) << c.command << c.to->status_log();
         EXPECT_EQ(said.back(), c.said) << c.command;
-        EXPECT_EQ(sounds(*c.to, 1), std::vector<std::string>{c.played}) << c.command << c.to->status_log();
+        // The sender played its own copy first (the first case's sender
+        // receives in the second); the receiver's last wave is the sent one.
+        ++heard;
+        const std::vector<std::string> played = sounds(*c.to, heard);
+        ASSERT_EQ(played.size(), heard) << c.command << c.to->status_log();
+        EXPECT_EQ(played.back(), c.played) << c.command << c.to->status_log();
     }
-    // Neither sender played what it sent (each had no such file), and no
-    // sound request reached a status window as a server CTCP.
-    EXPECT_EQ(sounds(sender, 0), std::vector<std::string>{"bell.wav"});
-    EXPECT_EQ(sounds(taker, 0), std::vector<std::string>{"ding.wav"});
+    // Each played the sound it sent and the one it received, nothing more,
+    // and no sound request reached a status window as a server CTCP.
+    EXPECT_EQ(sounds(sender, 2), (std::vector<std::string>{"ding.wav", "bell.wav"}));
+    EXPECT_EQ(sounds(taker, 2), (std::vector<std::string>{"ding.wav", "bell.wav"}));
     EXPECT_EQ(taker.status_log().find("SOUND]"), std::string::npos) << taker.status_log();
 }

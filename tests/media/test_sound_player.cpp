@@ -345,6 +345,29 @@ TEST_F(SoundPlayer, SplayWordsAndSwitches)
     EXPECT_EQ(path, dir_ + "waves/deep/found.wav");
 }
 
+// A song's length and position answer as soon as /splay has returned.
+TEST_F(SoundPlayer, ASongsLengthIsKnownWhenItStarts)
+{
+    ASSERT_EQ(splay("\"" + dir_ + "song.mp3\""), kScriptDone);
+    const long length = std::atol(ident("$insong.length").c_str());
+    EXPECT_GT(length, 200);
+    EXPECT_LT(length, 1000);
+    EXPECT_EQ(ident("$insound(" + dir_ + "song.mp3).length"), ident("$insong.length"));
+    ASSERT_EQ(splay("stop"), kScriptDone);
+    EXPECT_EQ(ident("$insong.length"), "0");
+    // Started further on, or moved while paused, the position is there at once.
+    ASSERT_EQ(splay("\"" + dir_ + "song.mp3\" 150"), kScriptDone);
+    EXPECT_GE(std::atol(ident("$insong.pos").c_str()), 150);
+    ASSERT_EQ(splay("pause"), kScriptDone);
+    for (int at : {60, 200, 60}) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(splay("seek " + std::to_string(at)), kScriptDone);
+        const long pos = std::atol(ident("$insong.pos").c_str());
+        EXPECT_GE(pos, at);
+        EXPECT_LT(pos, at + 40);
+    }
+}
+
 // The exit question asks about a song while its device is open (paused
 // too), with its option on; a wave is no song.
 TEST_F(SoundPlayer, APlayingSongIsAReasonToAskBeforeExit)
@@ -700,6 +723,126 @@ TEST_F(EventSounds, MissingRequestedSoundFiresNoSoundAndAHaltShowsNothing)
     irc_dispatch_line(":bob!u@h PRIVMSG me :\x01SOUND here.wav\x01", conn_);
     EXPECT_TRUE(g_noted.events.empty());
     EXPECT_EQ(played(), "here.wav");
+}
+
+// A requested sound that is there but cannot be played says so in the
+// window, unless it is a wave asked for only while nothing plays.
+TEST_F(EventSounds, RequestedSoundThatCannotPlaySaysSo)
+{
+    opt_set(OPT_SOUND_ACCEPT_REQUESTS, 1);
+    const int ignore = opt(OPT_SOUND_IGNORE_WHILE_PLAYING);
+    const std::string folder = dir_;
+    for (const char* f : {"broken.wav", "broken.mp3"})
+        write_file(folder + f, "bu bir ses dosyası değil\n");
+    struct Case {
+        const char* file;
+        int ignore_while_playing;
+        bool said;
+    };
+    const Case cases[] = {
+        {"broken.mp3", 1, true}, {"broken.mp3", 0, true}, {"broken.wav", 0, true}, {"broken.wav", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.ignore_while_playing));
+        opt_set(OPT_SOUND_IGNORE_WHILE_PLAYING, c.ignore_while_playing);
+        PrintedLines printed;
+        irc_dispatch_line(std::string(":bob!u@h PRIVMSG me :\x01SOUND ") + c.file + "\x01", conn_);
+        const std::vector<std::string> shown = printed.in();
+        const bool said =
+            std::find(shown.begin(), shown.end(), text_fill_id(1601, {folder, c.file})) != shown.end();
+        EXPECT_EQ(said, c.said);
+        EXPECT_TRUE(nothing_pending());
+    }
+    opt_set(OPT_SOUND_IGNORE_WHILE_PLAYING, ignore);
+}
+
+// /splay's messages, in the status window of its connection.
+using SoundMessages = EventSounds;
+
+// A file that no decoder takes fails when it is opened, as /splay runs:
+// the command stops with its message and nothing is left pending. Only a
+// wave that was to wait in the queue is answered for anyway. The devices
+// stay usable, and a queue goes on past such a file.
+TEST_F(SoundMessages, AFileThatIsNoSoundFailsAtOnceWithItsMessage)
+{
+    for (const char* f : {"broken.wav", "broken.mp3", "broken.mid"})
+        write_file(dir_ + f, "bu bir ses dosyası değil\n");
+    struct Case {
+        std::string args;
+        std::string name; // in the message; empty: the command succeeds
+        int playing;
+    };
+    const Case cases[] = {
+        {"broken.wav", "broken.wav", kPlayingWave},
+        {"broken.mp3", "broken.mp3", kPlayingSong},
+        {"broken.mid", "broken.mid", kPlayingMidi},
+        {"-q broken.wav", "", kPlayingWave},
+        {"-q broken.mp3", "broken.mp3", kPlayingSong},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.args);
+            PrintedLines printed;
+            EXPECT_EQ(splay(c.args), c.name.empty() ? kScriptDone : kScriptFailed);
+            const std::vector<std::string> shown = printed.in(status_);
+            if (c.name.empty())
+                EXPECT_TRUE(shown.empty());
+            else
+                EXPECT_TRUE(!shown.empty() && shown.back().find(text_fill_id(942, {c.name})) == 0)
+                    << (shown.empty() ? std::string() : shown.back());
+            EXPECT_FALSE(sound_device_open(c.playing));
+            EXPECT_TRUE(nothing_pending());
+        }
+    }
+    // Asked to play on a free device only: a wave is answered for, a song not.
+    EXPECT_EQ(sound_play_file(dir_ + "broken.wav", 1, conn_), 1);
+    EXPECT_EQ(sound_play_file(dir_ + "broken.mp3", 1, conn_), 0);
+    EXPECT_TRUE(nothing_pending());
+
+    // A queue whose next file cannot play goes on with the one after it.
+    ASSERT_EQ(splay("\"" + dir_ + "other.wav\""), kScriptDone);
+    ASSERT_EQ(splay("-q broken.mp3"), kScriptDone);
+    ASSERT_EQ(splay("-q \"" + dir_ + "short.wav\""), kScriptDone);
+    ASSERT_TRUE(wait_events(2));
+    EXPECT_EQ(g_noted.events, (std::vector<std::string>{"WAVEEND other.wav", "WAVEEND short.wav"}));
+    EXPECT_TRUE(nothing_pending());
+}
+
+// /sound sends its request only for a file that is there and plays: a
+// missing file is not found, one that cannot play says so, and neither
+// sends anything.
+TEST_F(SoundMessages, SoundSendsOnlyAFileThatIsThereAndPlays)
+{
+    write_file(dir_ + "broken.mp3", "bu bir ses dosyası değil\n");
+    conn_->connected = 1;
+    struct Case {
+        std::string args;
+        std::string shown; // the last line in the status window
+        std::string sent;  // empty: nothing
+    };
+    const Case cases[] = {
+        {"bob absent.wav", "* /sound: Dosya bulunamadı 'absent.wav'", ""},
+        {"bob \"yok böyle.wav\" selam", "* /sound: Dosya bulunamadı 'yok böyle.wav'", ""},
+        {"bob broken.mp3", text_fill_id(940, {dir_, "broken.mp3"}), ""},
+        {"bob short.wav", "-> [bob] SOUND", "PRIVMSG bob :\x01SOUND short.wav\x01"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.args);
+            wire_.clear();
+            PrintedLines printed;
+            const int result =
+                script_exec_line(status_->hwnd.get(), ("sound " + c.args).c_str(), nullptr, 1, nullptr, nullptr, conn_);
+            EXPECT_EQ(result, c.sent.empty() ? kScriptFailed : kScriptDone);
+            const std::vector<std::string> shown = printed.in(status_);
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown.back(), c.shown);
+            pump_for(50);
+            EXPECT_EQ(wire_.all(), c.sent.empty() ? std::string() : c.sent + "\n");
+            sound_stop(0, 1);
+        }
+    }
+    conn_->connected = 0;
 }
 
 TEST_F(EventSounds, DccEventsPlayTheirSoundsOrTheirOwnDccBeeps)
