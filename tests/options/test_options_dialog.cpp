@@ -16,6 +16,8 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
+#include <vector>
 #include <iterator>
 #include <string>
 
@@ -29,6 +31,8 @@
 #include "core/options.h"
 #include "irc/link/connections.h"
 #include "model/connection.h"
+#include "model/window_record.h"
+#include "irc/dispatch/captions.h"
 #include "bars/bar_popups.h"
 #include "display/bar_windows.h"
 #include "options/options_dialog.h"
@@ -667,6 +671,91 @@ TEST_F(OptionsDialogTest, ConnectWithEverythingThereAppliesAndSaves)
     EXPECT_EQ(beeps, 0);
     // The connect is under way (the link itself is the whole-program test's).
     EXPECT_TRUE(conn->connecting || conn->connected || conn->connect_timer_id != 0 || conn->lookup_handle != 0);
+}
+
+// OK with a nick typed on the Connection page: the status window of the
+// connection that takes it (the edited one, or the one a new server window
+// makes) names the new nick and the server in its caption at once, as the
+// switchbar does; Cancel and an OK that changes nothing leave the caption.
+TEST_F(OptionsDialogTest, TheStatusCaptionShowsTheNickOkGaveTheConnection)
+{
+    give_server();
+    conn->stored_identity[0] = "Ad Soyad";
+    conn->stored_identity[1] = "kisi@ornek.net";
+    conn->stored_identity[2] = "birinci";
+    conn_identity_copy(0, conn);
+    // The status windows' records; their captions are what they were told.
+    std::vector<WindowRecord*> records;
+    auto status_of = [&records](Connection* c) {
+        WindowRecord* r = win_record_new(1);
+        r->type = kWinStatus;
+        r->conn = c;
+        records.push_back(r);
+        return r;
+    };
+    static QWidget shown_status;
+    conn_status_window_open = [](Connection* c) -> QWidget* {
+        WindowRecord* r = win_record_new(1);
+        r->type = kWinStatus;
+        r->conn = c;
+        return &shown_status;
+    };
+    std::map<Connection*, std::vector<std::string>> captions;
+    int listener = 0;
+    caption_changed.add_once(listener, 0, [&captions](WindowRecord* r, const std::string& t) {
+        captions[r->conn].push_back(t);
+    });
+    status_of(conn);
+    conn_update_status_title(conn);
+    ASSERT_NE(captions[conn].back().find("birinci"), std::string::npos) << captions[conn].back();
+
+    struct Case {
+        const char* name;
+        QString nick;
+        int command;        // 1 OK, 2 Cancel
+        bool fresh_window;  // the new-server-window box ticked
+        const char* shown;  // the nick the caption names afterwards
+        bool changes;       // the caption is set again
+    } const cases[] = {
+        {"OK with a new nick", "ikinci", 1, false, "ikinci", true},
+        {"OK with the same nick again", "ikinci", 1, false, "ikinci", false},
+        {"Cancel", "ucuncu", 2, false, "ikinci", false},
+        {"OK in a new server window", "dorduncu", 1, true, "dorduncu", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& [who, list] : captions)
+            list.clear();
+        run(kOpenAtConnection, [&](QDialog* d) {
+            type(d, 122, c.nick);
+            if (c.fresh_window)
+                click(d, 125);
+            click(d, c.command);
+        });
+        Connection* taker = c.fresh_window ? conn->next : conn;
+        ASSERT_TRUE(conn_is_live(taker));
+        EXPECT_EQ(taker->live_identity[2], c.shown);
+        const std::string now = irc_status_caption(taker);
+        EXPECT_NE(now.find(c.shown), std::string::npos) << now;
+        EXPECT_NE(now.find("127.0.0.1"), std::string::npos) << now;
+        if (c.changes) {
+            ASSERT_FALSE(captions[taker].empty());
+            EXPECT_EQ(captions[taker].back(), now);
+        } else {
+            EXPECT_TRUE(captions[taker].empty()) << captions[taker].front();
+        }
+        // The edited connection keeps its own nick when a new window took the typed one.
+        if (c.fresh_window) {
+            EXPECT_EQ(conn->live_identity[2], "ikinci");
+        }
+    }
+    caption_changed.drop(listener);
+    for (WindowRecord* r = win_list; r;) {
+        WindowRecord* next = r->next;
+        if (r->type == kWinStatus)
+            win_record_free(r);
+        r = next;
+    }
 }
 
 // A new server window that cannot be made: the error sound, the dialog
