@@ -83,11 +83,14 @@ void apply(OptionsEdit& e)
         return;
     const bool logged_on = c->connected && c->registered;
     if (logged_on && !fresh_window && options_control_changed(e, 124)) {
+        // On the nick in use, which is the alternative one when the main
+        // nick was taken at the logon.
+        const std::string& own = conn_own_nick(c);
         const bool has_i = c->user_modes.find('i') != std::string::npos;
         if (invisible && !has_i)
-            irc_send_line("MODE " + c->live_identity[2] + " +i\n", 0, c);
+            irc_send_line("MODE " + own + " +i\n", 0, c);
         else if (!invisible && has_i)
-            irc_send_line("MODE " + c->live_identity[2] + " -i\n", 0, c);
+            irc_send_line("MODE " + own + " -i\n", 0, c);
     }
     if (!(c->connected || conn_is_connecting(c))) {
         c->stored_identity[0] = dlg_text(e.dialog, 120);

@@ -40,6 +40,7 @@
 #include "options/page_connect.h"
 #include "platform/platform_utils.h"
 #include "support/hook_guard.h"
+#include "support/test_wire.h"
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
 
@@ -755,6 +756,53 @@ TEST_F(OptionsDialogTest, TheStatusCaptionShowsTheNickOkGaveTheConnection)
         if (r->type == kWinStatus)
             win_record_free(r);
         r = next;
+    }
+}
+
+// The invisible-mode box of a logged-on connection asks the server for the
+// mode on the nick in use: the alternative nick when the main one was taken
+// at the logon, as the server refuses a mode for another user's nick.
+// Nothing is sent when the box is left, or clicked back to what it was.
+TEST_F(OptionsDialogTest, InvisibleModeIsAskedForTheNickInUse)
+{
+    struct Case {
+        const char* name;
+        int nick_index;     // 0 the main nick in use, 1 the alternative
+        const char* modes;  // the user modes the server gave
+        int clicks;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"main nick, box cleared", 0, "[+i]", 1, {"MODE ana -i\n"}},
+        {"alternative nick, box cleared", 1, "[+i]", 1, {"MODE yedek -i\n"}},
+        {"alternative nick, box ticked", 1, "[+]", 1, {"MODE yedek +i\n"}},
+        {"box left as it was", 1, "[+i]", 0, {}},
+        {"box clicked twice", 1, "[+i]", 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWire wire;
+        ASSERT_TRUE(wire.ok());
+        wire.attach(conn);
+        conn->connected = 1;
+        conn->registered = 1;
+        for (std::string* set : {conn->stored_identity, conn->live_identity}) {
+            set[0] = "Ad Soyad";
+            set[1] = "kisi@ornek.net";
+            set[2] = "ana";
+            set[3] = "yedek";
+        }
+        conn->nick_index = c.nick_index;
+        conn->user_modes = c.modes;
+        opt_set(OPT_INVISIBLE_MODE, std::string(c.modes).find('i') != std::string::npos ? 1 : 0);
+        run(kOpenAtConnection, [&](QDialog* d) {
+            for (int i = 0; i < c.clicks; ++i)
+                click(d, 124);
+            click(d, 1);
+        });
+        EXPECT_EQ(wire.lines(), c.sent);
+        conn->socket = -1;
+        conn->connected = conn->registered = 0;
     }
 }
 
