@@ -110,12 +110,24 @@ void apply(OptionsEdit& e)
         c->live_identity[3] = anick;
         if (!nick.empty() && nick != current)
             send_nick(c, nick);
-    } else {
+    } else if (c->nick_index == 1) {
         // Using the alternative nick: the main nick is kept, a new
         // alternative asked for.
         c->stored_identity[2] = nick;
         c->live_identity[2] = nick;
         if (!anick.empty() && anick != c->live_identity[3])
+            send_nick(c, anick);
+    } else {
+        // Using a third nick: both are kept, and a new nick is asked for
+        // when the one in use is the main or the alternative nick that
+        // changed.
+        const std::string old_main = c->stored_identity[2];
+        const std::string old_alt = c->stored_identity[3];
+        c->stored_identity[2] = c->live_identity[2] = nick;
+        c->stored_identity[3] = c->live_identity[3] = anick;
+        if (current == old_main && !nick.empty() && nick != old_main)
+            send_nick(c, nick);
+        else if (current == old_alt && !anick.empty() && anick != old_alt)
             send_nick(c, anick);
     }
 }

@@ -806,6 +806,64 @@ TEST_F(OptionsDialogTest, InvisibleModeIsAskedForTheNickInUse)
     }
 }
 
+// The nicks typed on the Connection page of a logged-on connection: the
+// server is asked for a new nick only where the nick in use changes, by
+// which of the connection's nicks is in use (the main one, the alternative
+// one, or a third one, which a copy of the main nick can be); the fields
+// are kept as the connection's nicks either way.
+TEST_F(OptionsDialogTest, NicksTypedWhileLoggedOnAskForTheNickInUse)
+{
+    struct Case {
+        const char* name;
+        int nick_index;      // 0 main, 1 alternative, 2 third
+        const char* third;   // the third nick
+        QString nick, anick; // typed
+        std::vector<std::string> sent;
+        const char* main_after;
+        const char* alt_after;
+    };
+    const Case cases[] = {
+        {"main in use, main changed", 0, "", "ana2", "yedek2", {"NICK :ana2\n"}, "ana", "yedek2"},
+        {"main in use, only the alternative changed", 0, "", "ana", "yedek2", {}, "ana", "yedek2"},
+        {"alternative in use, alternative changed", 1, "", "ana2", "yedek2", {"NICK :yedek2\n"}, "ana2", "yedek"},
+        {"alternative in use, only the main changed", 1, "", "ana2", "yedek", {}, "ana2", "yedek"},
+        {"third holds the main nick, main changed", 2, "ana", "ana2", "yedek", {"NICK :ana2\n"}, "ana2", "yedek"},
+        {"third holds the alternative, alternative changed", 2, "yedek", "ana", "yedek2", {"NICK :yedek2\n"}, "ana",
+         "yedek2"},
+        {"third holds another nick", 2, "gecici", "ana2", "yedek2", {}, "ana2", "yedek2"},
+        {"third holds the main nick, nothing changed", 2, "ana", "ana", "yedek", {}, "ana", "yedek"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWire wire;
+        ASSERT_TRUE(wire.ok());
+        wire.attach(conn);
+        conn->connected = 1;
+        conn->registered = 1;
+        for (std::string* set : {conn->stored_identity, conn->live_identity}) {
+            set[0] = "Ad Soyad";
+            set[1] = "kisi@ornek.net";
+            set[2] = "ana";
+            set[3] = "yedek";
+            set[4] = c.third;
+        }
+        conn->nick_index = c.nick_index;
+        const std::string in_use = conn_own_nick(conn);
+        run(kOpenAtConnection, [&](QDialog* d) {
+            type(d, 122, c.nick);
+            type(d, 123, c.anick);
+            click(d, 1);
+        });
+        EXPECT_EQ(wire.lines(), c.sent);
+        // The nick in use changes when the server says so, not before.
+        EXPECT_EQ(conn_own_nick(conn), in_use);
+        EXPECT_EQ(conn->stored_identity[2], c.main_after);
+        EXPECT_EQ(conn->stored_identity[3], c.alt_after);
+        conn->socket = -1;
+        conn->connected = conn->registered = 0;
+    }
+}
+
 // A new server window that cannot be made: the error sound, the dialog
 // stays open and nothing is read back.
 TEST_F(OptionsDialogTest, ANewServerWindowThatCannotBeMadeKeepsTheDialogOpen)
