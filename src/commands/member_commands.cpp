@@ -46,7 +46,7 @@ int cmd_pop(CommandCall& call)
         if (!rec || rec->type != kWinChannel || rec->conn != conn) return command_fail(call, word, 0);
     }
     const std::string& nick = call.tokens[nick_at];
-    const int bits = nicklist_update(conn->live_identity[2], rec, kNickTest, 0);
+    const int bits = nicklist_update(conn_own_nick(conn), rec, kNickTest, 0);
     if (!chan_bits_have_rank(bits, voice ? 2 : 3, conn)) {
         command_show(call, conn, kColorInfoText, command_text_with(907, &rec->name, 0));
         return 1;

@@ -218,16 +218,6 @@ void clear_server(Connection* c)
     c->stored_identity[9] = kDefaultPort;
 }
 
-// The entries of the server list whose group is the name.
-std::vector<std::string> group_entries(const std::string& name)
-{
-    std::vector<std::string> out;
-    for (StringNode* n = servers_list(); n; n = n->next)
-        if (text_equal_nocase(parse_entry(n->text).group, name))
-            out.push_back(n->text);
-    return out;
-}
-
 std::string port_text(const std::string& port)
 {
     std::size_t i = (!port.empty() && port[0] == '+') ? 1 : 0;
@@ -299,7 +289,7 @@ int cmd_server(CommandCall& call)
             clear_server(target);
             conn_apply_server_entry(entry, target);
         } else if (std::vector<std::string> group;
-                   server.find('.') == std::string::npos && !(group = group_entries(server)).empty()) {
+                   server.find('.') == std::string::npos && !(group = servers_group_entries(server)).empty()) {
             // A group of the server list: its first entry.
             clear_server(target);
             conn_apply_server_entry(group.front(), target);

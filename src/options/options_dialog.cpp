@@ -29,6 +29,7 @@
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "display/dialog_units.h"
+#include "irc/dispatch/captions.h"
 #include "irc/link/connect.h"
 #include "irc/link/connections.h"
 #include "irc/link/identity_settings.h"
@@ -850,9 +851,12 @@ int options_dialog_end(int command)
     Connection* conn = o.edit.conn;
     if (conn && !o.edit.chosen_server.empty() && (command == 126 || !conn_is_connected(conn)))
         conn_apply_server_entry(o.edit.chosen_server, conn);
-    // A connection that is not linked takes the identity as it is now.
-    if (conn && command == 1 && !conn_is_connected(conn))
+    // A connection that is not linked takes the identity as it is now, and
+    // its status window names the nick and the server it took.
+    if (conn && command == 1 && !conn_is_connected(conn)) {
         conn_identity_copy(0, conn);
+        conn_update_status_title(conn);
+    }
     if (conn) {
         const std::string network = conn->stored_identity[7];
         ini_write("text", "network", network.empty() ? nullptr : network.c_str(), main_ini_path);

@@ -83,11 +83,14 @@ void apply(OptionsEdit& e)
         return;
     const bool logged_on = c->connected && c->registered;
     if (logged_on && !fresh_window && options_control_changed(e, 124)) {
+        // On the nick in use, which is the alternative one when the main
+        // nick was taken at the logon.
+        const std::string& own = conn_own_nick(c);
         const bool has_i = c->user_modes.find('i') != std::string::npos;
         if (invisible && !has_i)
-            irc_send_line("MODE " + c->live_identity[2] + " +i\n", 0, c);
+            irc_send_line("MODE " + own + " +i\n", 0, c);
         else if (!invisible && has_i)
-            irc_send_line("MODE " + c->live_identity[2] + " -i\n", 0, c);
+            irc_send_line("MODE " + own + " -i\n", 0, c);
     }
     if (!(c->connected || conn_is_connecting(c))) {
         c->stored_identity[0] = dlg_text(e.dialog, 120);
@@ -107,12 +110,24 @@ void apply(OptionsEdit& e)
         c->live_identity[3] = anick;
         if (!nick.empty() && nick != current)
             send_nick(c, nick);
-    } else {
+    } else if (c->nick_index == 1) {
         // Using the alternative nick: the main nick is kept, a new
         // alternative asked for.
         c->stored_identity[2] = nick;
         c->live_identity[2] = nick;
         if (!anick.empty() && anick != c->live_identity[3])
+            send_nick(c, anick);
+    } else {
+        // Using a third nick: both are kept, and a new nick is asked for
+        // when the one in use is the main or the alternative nick that
+        // changed.
+        const std::string old_main = c->stored_identity[2];
+        const std::string old_alt = c->stored_identity[3];
+        c->stored_identity[2] = c->live_identity[2] = nick;
+        c->stored_identity[3] = c->live_identity[3] = anick;
+        if (current == old_main && !nick.empty() && nick != old_main)
+            send_nick(c, nick);
+        else if (current == old_alt && !anick.empty() && anick != old_alt)
             send_nick(c, anick);
     }
 }

@@ -296,7 +296,9 @@ const OptionsPageDef kPages[] = {
 std::string page_server_label(const std::string& host, const std::string& description, const std::string& group)
 {
     std::string d = description.empty() ? host : description;
-    if (group.empty() || text_find_nocase(d, group) == 0)
+    // "Çaylak ana sunucu" already names its group "çaylak".
+    const std::string folded_group = text_fold_case(group, false);
+    if (group.empty() || text_fold_case(d, false).starts_with(folded_group))
         return d;
     return group + ": " + d;
 }

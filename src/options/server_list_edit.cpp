@@ -136,7 +136,7 @@ std::vector<ServerTreeRow> ServerListEdit::tree() const
             continue;
         }
         auto it = std::find_if(rows.begin(), rows.end(), [&](const ServerTreeRow& r) {
-            return r.entry < 0 && text_equal_nocase(r.label, e.group);
+            return r.entry < 0 && servers_same_group(r.label, e.group);
         });
         if (it == rows.end()) {
             ServerTreeRow r;
@@ -172,7 +172,7 @@ void ServerListEdit::remove_group(const std::string& group)
 {
     const auto before = entries.size();
     std::erase_if(entries, [&](const std::string& t) {
-        return text_equal_nocase(servers_parse_entry(t).group, group);
+        return servers_same_group(servers_parse_entry(t).group, group);
     });
     if (entries.size() != before)
         changed = true;
@@ -187,7 +187,8 @@ void ServerListEdit::sort()
         if (ga != gb)
             return ga;
         if (ga) {
-            if (int c = text_compare_nocase(ea.group, eb.group))
+            // One group's entries stay together whatever the case of its letters.
+            if (int c = text_fold_case(ea.group, false).compare(text_fold_case(eb.group, false)))
                 return c < 0;
             const int ra = random_rank(ea.description), rb = random_rank(eb.description);
             if (ra != rb)
@@ -207,7 +208,7 @@ std::vector<std::string> server_list_group_names(const std::vector<std::string>&
             group.find(',') != std::string::npos)
             continue;
         group[0] = text_upper_char(group[0]);
-        if (std::none_of(out.begin(), out.end(), [&](const std::string& o) { return text_equal_nocase(o, group); }))
+        if (std::none_of(out.begin(), out.end(), [&](const std::string& o) { return servers_same_group(o, group); }))
             out.push_back(group);
     }
     std::stable_sort(out.begin(), out.end(),

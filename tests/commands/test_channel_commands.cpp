@@ -2,6 +2,7 @@
 #include "irc/chat_test_support.h"
 
 #include "commands/channel_commands.h"
+#include "commands/member_commands.h"
 #include "tools/channels_list.h"
 
 #include <QEvent>
@@ -298,4 +299,43 @@ TEST_F(ChannelCmds, ListFilterWordsShapeTheRequestAndLeaveTheDialogsFilter)
     }
     conn->chanlist_busy = 0;
     chanlist_defaults = saved;
+}
+
+// /pop and /pvoice look for the user's own rank under the nick in use: the
+// alternative nick when the main one was taken at the logon. An op under
+// the alternative nick gives op; the main nick, not in use, counts for
+// nothing, and the other way round.
+TEST_F(ChannelCmds, PopLooksForTheOwnRankUnderTheNickInUse)
+{
+    const int op = nicklist_prefix_bit(conn, '@');
+    ASSERT_NE(op, 0);
+    conn->live_identity[3] = "alt";
+    struct Case {
+        const char* name;
+        int nick_index;
+        const char* channel;
+        const char* op_nick;  // the nick holding op there
+        std::vector<std::string> sent;
+    } const cases[] = {
+        {"alternative in use and op", 1, "#a", "alt", {"MODE #a +o kisi\n"}},
+        {"alternative in use, the main nick op", 1, "#b", "me", {}},
+        {"main in use and op", 0, "#c", "me", {"MODE #c +o kisi\n"}},
+        {"main in use, the alternative nick op", 0, "#d", "alt", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRecord* chan = open(c.channel);
+        for (const char* n : {"me", "alt", "kisi"})
+            nicklist_update(n, chan, kNickAddOrChange, std::string(n) == c.op_nick ? op : 0);
+        conn->nick_index = c.nick_index;
+        wire.clear();
+        chat_shown.clear();
+        chat_current = chan;
+        EXPECT_EQ(run({"pop", "0", c.channel, "kisi"}, cmd_pop), 1);
+        EXPECT_EQ(sent(), c.sent);
+        // Refused: the window says the user is not an op there.
+        EXPECT_EQ(chat_shown.size(), c.sent.empty() ? 1u : 0u);
+    }
+    chat_current = nullptr;
+    conn->nick_index = 0;
 }

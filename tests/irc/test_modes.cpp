@@ -151,6 +151,34 @@ TEST_F(ModesTest, ChannelBoundHandlersStaySilentForAnotherChannel)
     }
 }
 
+// The own nick is the nick in use: after the logon took the alternative
+// nick (the main one was taken), a "me:" handler hears the user's own acts
+// under that nick and not under the main nick; with the main nick in use,
+// the other way round.
+TEST_F(ModesTest, TheOwnNickIsTheNickInUseWhetherMainOrAlternative)
+{
+    load_script({"on me:*:MODE:#:say SEN $nick"});
+    conn->live_identity[3] = "alt";
+    nicklist_update("alt", chan, kNickAddOrChange, 1);
+    struct Case {
+        int nick_index;
+        const char* actor;
+        bool heard;
+    } const cases[] = {
+        {1, "alt", true}, {1, "me", false}, {0, "me", true}, {0, "alt", false}, {1, "ALT", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.actor) + " with nick " + std::to_string(c.nick_index));
+        conn->nick_index = c.nick_index;
+        said.clear();
+        feed(std::string(":") + c.actor + "!u@h MODE #c +m");
+        if (c.heard)
+            EXPECT_EQ(said, std::vector<std::string>{std::string("SEN ") + c.actor});
+        else
+            EXPECT_TRUE(said.empty()) << ::testing::PrintToString(said);
+    }
+}
+
 TEST_F(ModesTest, ListModesReachTheListsAndTheirEvents)
 {
     load_script({"on 1:BAN:#:say BAN $banmask", "on 1:UNBAN:#:say UNBAN $banmask"});

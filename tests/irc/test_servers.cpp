@@ -213,6 +213,50 @@ TEST_F(ServersFile, TheRotationGoesThroughTheNetworkBySuccessAndWraps)
     EXPECT_EQ(servers_group_of_host("nowhere.test"), "");
 }
 
+// A network whose name has Turkish letters is one network whatever the
+// case of those letters: the user may name it "çaylak" or "ÇAYLAK", and
+// entries written "Çaylak" and "çaylak" are walked together. A name that
+// only looks alike (the dotless ı, another letter) stays another network.
+TEST_F(ServersFile, ANetworkWithTurkishLettersIsOneNetworkWhateverTheCase)
+{
+    write_servers({"AnaSERVER:ana.caylak.test:6667GROUP:Çaylak", "ŞekerSERVER:seker.test:6667GROUP:Şeker",
+                   "YedekSERVER:yedek.caylak.test:6667GROUP:çaylak", "IzmirSERVER:izmir.test:6667GROUP:İzmir",
+                   "BaşkaSERVER:baska.test:6667GROUP:Çaylaklar"});
+    struct Case {
+        const char* name;
+        std::vector<std::string> hosts;  // the rotation, from its first server
+    } const cases[] = {
+        {"çaylak", {"ana.caylak.test", "yedek.caylak.test"}},
+        {"ÇAYLAK", {"ana.caylak.test", "yedek.caylak.test"}},
+        {"Çaylak", {"ana.caylak.test", "yedek.caylak.test"}},
+        {"ŞEKER", {"seker.test"}},
+        {"izmir", {"izmir.test"}},
+        {"İZMİR", {"izmir.test"}},
+        {"ızmir", {}},
+        {"caylak", {}},
+        {"Çaylakla", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(servers_group_entries(c.name).size(), c.hosts.size());
+        conn->stored_identity[5] = "before.test";
+        ASSERT_EQ(servers_select_group(c.name, conn), c.hosts.empty() ? 0 : 1);
+        if (c.hosts.empty()) {
+            EXPECT_EQ(conn->stored_identity[5], "before.test");
+            continue;
+        }
+        std::vector<std::string> order = {conn->stored_identity[5]};
+        for (std::size_t i = 1; i < c.hosts.size() + 1; ++i) {
+            conn_next_server(conn);
+            order.push_back(conn->stored_identity[5]);
+        }
+        // Every server of the network, then the first again.
+        std::vector<std::string> expected = c.hosts;
+        expected.push_back(c.hosts.front());
+        EXPECT_EQ(order, expected);
+    }
+}
+
 // A server the user names by host and port, after the network was chosen
 // (its first server, with a password): an entry of the list brings its own
 // description, network and password, and the retry walks the network; any

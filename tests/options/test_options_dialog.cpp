@@ -16,6 +16,8 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
+#include <vector>
 #include <iterator>
 #include <string>
 
@@ -29,6 +31,8 @@
 #include "core/options.h"
 #include "irc/link/connections.h"
 #include "model/connection.h"
+#include "model/window_record.h"
+#include "irc/dispatch/captions.h"
 #include "bars/bar_popups.h"
 #include "display/bar_windows.h"
 #include "options/options_dialog.h"
@@ -36,6 +40,7 @@
 #include "options/page_connect.h"
 #include "platform/platform_utils.h"
 #include "support/hook_guard.h"
+#include "support/test_wire.h"
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
 
@@ -667,6 +672,196 @@ TEST_F(OptionsDialogTest, ConnectWithEverythingThereAppliesAndSaves)
     EXPECT_EQ(beeps, 0);
     // The connect is under way (the link itself is the whole-program test's).
     EXPECT_TRUE(conn->connecting || conn->connected || conn->connect_timer_id != 0 || conn->lookup_handle != 0);
+}
+
+// OK with a nick typed on the Connection page: the status window of the
+// connection that takes it (the edited one, or the one a new server window
+// makes) names the new nick and the server in its caption at once, as the
+// switchbar does; Cancel and an OK that changes nothing leave the caption.
+TEST_F(OptionsDialogTest, TheStatusCaptionShowsTheNickOkGaveTheConnection)
+{
+    give_server();
+    conn->stored_identity[0] = "Ad Soyad";
+    conn->stored_identity[1] = "kisi@ornek.net";
+    conn->stored_identity[2] = "birinci";
+    conn_identity_copy(0, conn);
+    // The status windows' records; their captions are what they were told.
+    std::vector<WindowRecord*> records;
+    auto status_of = [&records](Connection* c) {
+        WindowRecord* r = win_record_new(1);
+        r->type = kWinStatus;
+        r->conn = c;
+        records.push_back(r);
+        return r;
+    };
+    static QWidget shown_status;
+    conn_status_window_open = [](Connection* c) -> QWidget* {
+        WindowRecord* r = win_record_new(1);
+        r->type = kWinStatus;
+        r->conn = c;
+        return &shown_status;
+    };
+    std::map<Connection*, std::vector<std::string>> captions;
+    int listener = 0;
+    caption_changed.add_once(listener, 0, [&captions](WindowRecord* r, const std::string& t) {
+        captions[r->conn].push_back(t);
+    });
+    status_of(conn);
+    conn_update_status_title(conn);
+    ASSERT_NE(captions[conn].back().find("birinci"), std::string::npos) << captions[conn].back();
+
+    struct Case {
+        const char* name;
+        QString nick;
+        int command;        // 1 OK, 2 Cancel
+        bool fresh_window;  // the new-server-window box ticked
+        const char* shown;  // the nick the caption names afterwards
+        bool changes;       // the caption is set again
+    } const cases[] = {
+        {"OK with a new nick", "ikinci", 1, false, "ikinci", true},
+        {"OK with the same nick again", "ikinci", 1, false, "ikinci", false},
+        {"Cancel", "ucuncu", 2, false, "ikinci", false},
+        {"OK in a new server window", "dorduncu", 1, true, "dorduncu", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& [who, list] : captions)
+            list.clear();
+        run(kOpenAtConnection, [&](QDialog* d) {
+            type(d, 122, c.nick);
+            if (c.fresh_window)
+                click(d, 125);
+            click(d, c.command);
+        });
+        Connection* taker = c.fresh_window ? conn->next : conn;
+        ASSERT_TRUE(conn_is_live(taker));
+        EXPECT_EQ(taker->live_identity[2], c.shown);
+        const std::string now = irc_status_caption(taker);
+        EXPECT_NE(now.find(c.shown), std::string::npos) << now;
+        EXPECT_NE(now.find("127.0.0.1"), std::string::npos) << now;
+        if (c.changes) {
+            ASSERT_FALSE(captions[taker].empty());
+            EXPECT_EQ(captions[taker].back(), now);
+        } else {
+            EXPECT_TRUE(captions[taker].empty()) << captions[taker].front();
+        }
+        // The edited connection keeps its own nick when a new window took the typed one.
+        if (c.fresh_window) {
+            EXPECT_EQ(conn->live_identity[2], "ikinci");
+        }
+    }
+    caption_changed.drop(listener);
+    for (WindowRecord* r = win_list; r;) {
+        WindowRecord* next = r->next;
+        if (r->type == kWinStatus)
+            win_record_free(r);
+        r = next;
+    }
+}
+
+// The invisible-mode box of a logged-on connection asks the server for the
+// mode on the nick in use: the alternative nick when the main one was taken
+// at the logon, as the server refuses a mode for another user's nick.
+// Nothing is sent when the box is left, or clicked back to what it was.
+TEST_F(OptionsDialogTest, InvisibleModeIsAskedForTheNickInUse)
+{
+    struct Case {
+        const char* name;
+        int nick_index;     // 0 the main nick in use, 1 the alternative
+        const char* modes;  // the user modes the server gave
+        int clicks;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"main nick, box cleared", 0, "[+i]", 1, {"MODE ana -i\n"}},
+        {"alternative nick, box cleared", 1, "[+i]", 1, {"MODE yedek -i\n"}},
+        {"alternative nick, box ticked", 1, "[+]", 1, {"MODE yedek +i\n"}},
+        {"box left as it was", 1, "[+i]", 0, {}},
+        {"box clicked twice", 1, "[+i]", 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWire wire;
+        ASSERT_TRUE(wire.ok());
+        wire.attach(conn);
+        conn->connected = 1;
+        conn->registered = 1;
+        for (std::string* set : {conn->stored_identity, conn->live_identity}) {
+            set[0] = "Ad Soyad";
+            set[1] = "kisi@ornek.net";
+            set[2] = "ana";
+            set[3] = "yedek";
+        }
+        conn->nick_index = c.nick_index;
+        conn->user_modes = c.modes;
+        opt_set(OPT_INVISIBLE_MODE, std::string(c.modes).find('i') != std::string::npos ? 1 : 0);
+        run(kOpenAtConnection, [&](QDialog* d) {
+            for (int i = 0; i < c.clicks; ++i)
+                click(d, 124);
+            click(d, 1);
+        });
+        EXPECT_EQ(wire.lines(), c.sent);
+        conn->socket = -1;
+        conn->connected = conn->registered = 0;
+    }
+}
+
+// The nicks typed on the Connection page of a logged-on connection: the
+// server is asked for a new nick only where the nick in use changes, by
+// which of the connection's nicks is in use (the main one, the alternative
+// one, or a third one, which a copy of the main nick can be); the fields
+// are kept as the connection's nicks either way.
+TEST_F(OptionsDialogTest, NicksTypedWhileLoggedOnAskForTheNickInUse)
+{
+    struct Case {
+        const char* name;
+        int nick_index;      // 0 main, 1 alternative, 2 third
+        const char* third;   // the third nick
+        QString nick, anick; // typed
+        std::vector<std::string> sent;
+        const char* main_after;
+        const char* alt_after;
+    };
+    const Case cases[] = {
+        {"main in use, main changed", 0, "", "ana2", "yedek2", {"NICK :ana2\n"}, "ana", "yedek2"},
+        {"main in use, only the alternative changed", 0, "", "ana", "yedek2", {}, "ana", "yedek2"},
+        {"alternative in use, alternative changed", 1, "", "ana2", "yedek2", {"NICK :yedek2\n"}, "ana2", "yedek"},
+        {"alternative in use, only the main changed", 1, "", "ana2", "yedek", {}, "ana2", "yedek"},
+        {"third holds the main nick, main changed", 2, "ana", "ana2", "yedek", {"NICK :ana2\n"}, "ana2", "yedek"},
+        {"third holds the alternative, alternative changed", 2, "yedek", "ana", "yedek2", {"NICK :yedek2\n"}, "ana",
+         "yedek2"},
+        {"third holds another nick", 2, "gecici", "ana2", "yedek2", {}, "ana2", "yedek2"},
+        {"third holds the main nick, nothing changed", 2, "ana", "ana", "yedek", {}, "ana", "yedek"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWire wire;
+        ASSERT_TRUE(wire.ok());
+        wire.attach(conn);
+        conn->connected = 1;
+        conn->registered = 1;
+        for (std::string* set : {conn->stored_identity, conn->live_identity}) {
+            set[0] = "Ad Soyad";
+            set[1] = "kisi@ornek.net";
+            set[2] = "ana";
+            set[3] = "yedek";
+            set[4] = c.third;
+        }
+        conn->nick_index = c.nick_index;
+        const std::string in_use = conn_own_nick(conn);
+        run(kOpenAtConnection, [&](QDialog* d) {
+            type(d, 122, c.nick);
+            type(d, 123, c.anick);
+            click(d, 1);
+        });
+        EXPECT_EQ(wire.lines(), c.sent);
+        // The nick in use changes when the server says so, not before.
+        EXPECT_EQ(conn_own_nick(conn), in_use);
+        EXPECT_EQ(conn->stored_identity[2], c.main_after);
+        EXPECT_EQ(conn->stored_identity[3], c.alt_after);
+        conn->socket = -1;
+        conn->connected = conn->registered = 0;
+    }
 }
 
 // A new server window that cannot be made: the error sound, the dialog

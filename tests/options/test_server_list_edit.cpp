@@ -3,6 +3,8 @@
 // against servers files in a temporary settings folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,68 @@ TEST_F(ServerListFile, TheTreeGroupsEntriesCaseIgnoredAndKeepsUngroupedOnTop)
     EXPECT_EQ(rows[2].children, (std::vector<int>{2, 4}));
     EXPECT_EQ(rows[3].label, "42");
     EXPECT_EQ(rows[3].children, std::vector<int>{5});
+}
+
+// Networks named with Turkish letters: the Servers page shows one network
+// whatever the case of its letters, sorts its servers together, deletes it
+// whole and offers it once to the perform list; a name that only looks
+// alike ("Çaylaklar", the dotless "ızmir") stays a network of its own.
+TEST_F(ServerListFile, ANetworkWithTurkishLettersIsOneNetworkWhateverTheCase)
+{
+    const std::vector<std::string> entries = {
+        "Çaylak anaSERVER:ana.caylak.test:6667GROUP:Çaylak",
+        "İzmir birSERVER:bir.izmir.test:6667GROUP:İzmir",
+        "BaşkaSERVER:baska.test:6667GROUP:Çaylaklar",
+        "Çaylak yedekSERVER:yedek.caylak.test:6667GROUP:ÇAYLAK",
+        "ÖdevSERVER:odev.test:6667GROUP:Ödev",
+        "İzmir ikiSERVER:iki.izmir.test:6667GROUP:izmir",
+        "Izmir üçSERVER:uc.izmir.test:6667GROUP:ızmir",
+        "Çaylak üçSERVER:uc.caylak.test:6667GROUP:çaylak",
+    };
+    write_servers(entries);
+    ServerListEdit edit;
+    edit.load();
+    const std::vector<ServerTreeRow> rows = edit.tree();
+    struct Row {
+        const char* label;
+        std::vector<int> children;
+    } const expected[] = {
+        {"Çaylak", {0, 3, 7}}, {"İzmir", {1, 5}}, {"Çaylaklar", {2}}, {"Ödev", {4}}, {"ızmir", {6}},
+    };
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(expected[i].label);
+        EXPECT_EQ(rows[i].label, expected[i].label);
+        EXPECT_EQ(rows[i].children, expected[i].children);
+    }
+
+    // The perform list's networks: each once, with its first spelling.
+    const std::vector<std::string> names = server_list_group_names(entries);
+    for (const char* name : {"Çaylak", "İzmir", "Çaylaklar", "Ödev", "ızmir"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), std::string(name)), 1) << name;
+    EXPECT_EQ(names.size(), 5u);
+
+    // Sorted, a network's servers stand together; sorting again changes nothing.
+    edit.sort();
+    auto group_at = [&edit](std::size_t i) { return servers_parse_entry(edit.entries[i]).group; };
+    for (const char* host : {"ana.caylak.test", "yedek.caylak.test", "uc.caylak.test"}) {
+        const auto at = std::find_if(edit.entries.begin(), edit.entries.end(),
+                                     [host](const std::string& t) { return servers_parse_entry(t).host == host; });
+        ASSERT_NE(at, edit.entries.end());
+        const std::size_t i = static_cast<std::size_t>(at - edit.entries.begin());
+        const bool next_same = i + 1 < edit.entries.size() && servers_same_group(group_at(i + 1), "Çaylak");
+        const bool prev_same = i > 0 && servers_same_group(group_at(i - 1), "Çaylak");
+        EXPECT_TRUE(next_same || prev_same) << host;
+    }
+    const std::vector<std::string> once = edit.entries;
+    edit.sort();
+    EXPECT_EQ(edit.entries, once);
+
+    // Deleting the network deletes all three spellings and nothing else.
+    edit.remove_group("çAYLAK");
+    EXPECT_EQ(edit.entries.size(), entries.size() - 3);
+    for (const std::string& t : edit.entries)
+        EXPECT_FALSE(servers_same_group(servers_parse_entry(t).group, "Çaylak")) << t;
 }
 
 TEST_F(ServerListFile, SortPutsGroupsFirstAndRandomServersFirstInTheirGroup)
@@ -187,6 +251,11 @@ TEST(ServerLabel, GroupBeforeTheDescriptionOnce)
         {"e.example", "", "", "e.example"},
         {"f.example", "", "Gamma", "Gamma: f.example"},
         {"g.example", "X", "X", "X"},
+        {"h.example", "Çaylak ana sunucu", "çaylak", "Çaylak ana sunucu"},
+        {"i.example", "İzmir bir", "izmir", "İzmir bir"},
+        {"j.example", "Izmir bir", "ızmir", "ızmir: Izmir bir"},
+        {"k.example", "Ödev", "Öde", "Ödev"},
+        {"l.example", "Ana", "Çaylak", "Çaylak: Ana"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -207,13 +207,18 @@ std::vector<std::string> servers_networks()
     return g_networks;
 }
 
+bool servers_same_group(std::string_view a, std::string_view b)
+{
+    return text_fold_case(a, false) == text_fold_case(b, false);
+}
+
 std::vector<std::string> servers_group_entries(const std::string& group)
 {
     std::vector<std::string> out;
     if (trim(group).empty())
         return out;
     for (StringNode* n = servers_list(); n; n = n->next)
-        if (text_equal_nocase(servers_parse_entry(n->text).group, trim(group)))
+        if (servers_same_group(servers_parse_entry(n->text).group, trim(group)))
             out.push_back(n->text);
     return out;
 }
@@ -303,7 +308,7 @@ void conn_apply_server_entry(const std::string& entry, Connection* conn)
     chosen[8] = e.password.substr(0, kShortText);
     // The same server or network again: avoid the port last used.
     const bool same = (!e.host.empty() && text_equal_nocase(e.host, prev_host)) ||
-                      (!e.group.empty() && text_equal_nocase(e.group, prev_group));
+                      (!e.group.empty() && servers_same_group(e.group, prev_group));
     const std::string avoid = same ? prev_port : default_port();
     chosen[9] = e.ports.empty() ? default_port() : servers_pick_port(e.ports, avoid, default_port(), rng());
     if (!conn->connected) {
@@ -472,7 +477,7 @@ void servers_note_connected(Connection* conn)
     for (StringNode* n = list; n && !found; n = n->next) {
         ServerEntry e = servers_parse_entry(n->text);
         if (text_equal_nocase(e.description, conn->live_server[1]) && text_equal_nocase(e.host, conn->live_server[0]) &&
-            text_equal_nocase(e.group, conn->live_server[2]))
+            servers_same_group(e.group, conn->live_server[2]))
             found = n;
     }
     for (StringNode* n = list; n && !found; n = n->next)
@@ -513,7 +518,7 @@ void servers_random_start()
                 pick = n->text;
         }
         for (StringNode* n = list; n && pick.empty(); n = n->next)
-            if (text_equal_nocase(servers_parse_entry(n->text).group, net))
+            if (servers_same_group(servers_parse_entry(n->text).group, net))
                 pick = n->text;
         if (!pick.empty()) {
             conn_apply_server_entry(pick, first);

@@ -10,6 +10,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Connection;
@@ -37,6 +38,10 @@ void servers_save();
 StringNode*& servers_list();
 std::vector<std::string> servers_networks();
 
+// Whether two group (network) names are one group: the case of every letter
+// is ignored, Turkish letters as well as A to Z ("Çaylak" is "ÇAYLAK" and
+// "çaylak"; the dotted capital İ is the plain i).
+bool servers_same_group(std::string_view a, std::string_view b);
 // Entry texts of a group (case ignored), in list order.
 std::vector<std::string> servers_group_entries(const std::string& group);
 // The group of the first entry with this host that has a group; empty when none.

@@ -1100,7 +1100,8 @@ void set_from_line(EventFireContext& c)
 
 std::string event_own_nick(Connection* conn)
 {
-    return conn ? conn->live_identity[2] : std::string();
+    // The nick in use: the alternative one when the main one was taken.
+    return conn ? conn_own_nick(conn) : std::string();
 }
 
 EventFireContext* event_current_context()
