@@ -488,6 +488,50 @@ TEST_F(LinkConnect, ALostLinkWaitsAsTheRetryAndReconnectSwitchesSay)
     opt_set(OPT_RETRY_DELAY, delay_was);
 }
 
+// A logon ends the series of attempts that led to it: a link lost later is
+// retried as often as the retry limit allows, however many attempts the
+// earlier series took, and its own series stops at the limit again.
+TEST_F(LinkConnect, ALogonStartsTheNextRetrySeriesAfresh)
+{
+    TempSettingsDir settings{"kest_retryseries_"};
+    SavedValues<std::string> servers_file{main_settings.servers_file};
+    main_settings.servers_file.clear();
+    const int retry_was = opt(OPT_RETRY_ON_FAIL), reconnect_was = opt(OPT_RECONNECT_ON_DISCONNECT),
+              delay_was = opt(OPT_RETRY_DELAY), limit_was = opt(OPT_RETRY_LIMIT);
+    opt_set(OPT_RETRY_ON_FAIL, 1);
+    opt_set(OPT_RECONNECT_ON_DISCONNECT, 1);
+    opt_set(OPT_RETRY_DELAY, 0);
+    opt_set(OPT_RETRY_LIMIT, 2);
+    // Drops the link and, when a retry is armed, takes the next attempt up
+    // to its USER line.
+    auto drop_and_take_retry = [&]() {
+        ::close(peer_);
+        peer_ = -1;
+        if (!pump_until([&] { return conn_->connected == 0; }, 5000) || !conn_->waiting_retry)
+            return false;
+        std::string got;
+        return accept_peer(5000) && pump_until([&] {
+            drain(peer_, got);
+            return got.find("USER ") != std::string::npos;
+        }, 5000);
+    };
+    connect_and_register(std::string());
+    ASSERT_TRUE(drop_and_take_retry()) << "first retry before the welcome";
+    ASSERT_TRUE(drop_and_take_retry()) << "second retry before the welcome";
+    ::send(peer_, ":srv 001 kest :Welcome\r\n", 24, MSG_NOSIGNAL);
+    ASSERT_TRUE(pump_until([&] { return conn_->registered == 1; }, 5000));
+    // The reconnect is the new series' first retry, as the first series'
+    // first retry came after its first attempt.
+    ASSERT_TRUE(drop_and_take_retry()) << "the reconnect after the logon";
+    EXPECT_TRUE(drop_and_take_retry()) << "the new series' second retry";
+    EXPECT_FALSE(drop_and_take_retry()) << "past the limit";
+    EXPECT_EQ(conn_->waiting_retry, 0);
+    opt_set(OPT_RETRY_ON_FAIL, retry_was);
+    opt_set(OPT_RECONNECT_ON_DISCONNECT, reconnect_was);
+    opt_set(OPT_RETRY_DELAY, delay_was);
+    opt_set(OPT_RETRY_LIMIT, limit_was);
+}
+
 // On exit every connected link sends QUIT with the quit message and closes
 // without scheduling a retry.
 TEST_F(LinkConnect, QuitSentOnExit)

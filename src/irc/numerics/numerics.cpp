@@ -164,6 +164,9 @@ void numeric_on_welcome(IrcMessage& msg)
         st->registration |= 1;
         conn->registered = 1;
         conn->connecting = 0;
+        // The logon ends the series of attempts that led to it: a later drop
+        // starts its own, counted from one and with the whole retry limit.
+        conn->retry_count = 1;
         conn->ident_state = 0;
         conn->ident_address = -1;
         irc_link_activity.fire(0);
