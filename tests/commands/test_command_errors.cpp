@@ -4,62 +4,19 @@
 // added) and nothing printed; without the label the run stops and the
 // message is printed once, with its line and file. Typed, the same command
 // prints its message once, without a suffix.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "program/subsystems.h"
-#include "display/edit_control.h"
-#include "display/editbox.h"
-#include "model/connection.h"
-#include "model/window_record.h"
-#include "script/events/remote_files.h"
-#include "support/hook_guard.h"
-#include "support/test_support.h"
-#include "support/window_fixture.h"
+#include "status_typing.h"
 
 namespace {
 
-class CommandErrors : public ::testing::Test {
-    HookGuard hooks_;
-
+class CommandErrors : public StatusTyping {
 protected:
-    TempSettingsDir temp{"kest_cmd_errors_"};
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(temp.made());
-        window_test_reset();
-        app_install_subsystems();
-        remote_files_free_all();
-        conn = window_test_conn();
-        ASSERT_TRUE(conn);
-        status = win_record_of(conn->status_window);
-        ASSERT_TRUE(status && status->editbox.get());
-    }
-    void TearDown() override
-    {
-        remote_files_free_all();
-        window_test_reset();
-    }
-    void type(const std::string& text)
-    {
-        edit_set_text(status->editbox, text);
-        editbox_submit(status, status->editbox.get(), kSubmitNormal | kSubmitAlways, 0);
-        window_test_pump();
-    }
     // The status window's lines since the last /clear, without separators.
-    std::vector<std::string> lines() const
-    {
-        std::vector<std::string> out;
-        for (const StringNode* n = status->lines; n; n = n->next)
-            if (!n->text.empty() && n->text != "-")
-                out.push_back(n->text);
-        return out;
-    }
+    std::vector<std::string> lines() const { return status_lines(false); }
     void load(const std::vector<std::string>& text)
     {
         std::ofstream out(temp.path() + "probe.kst");
@@ -69,9 +26,6 @@ protected:
         type("/load -rs " + temp.path() + "probe.kst");
         type("/clear");
     }
-
-    Connection* conn = nullptr;
-    WindowRecord* status = nullptr;
 };
 
 struct Case {

@@ -1,64 +1,17 @@
 // /groups typed into the real status window: the listing stands between one
 // separator line before it and one after it, the scripts' headers and their
 // group lines one under the other, as in any other window.
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "program/subsystems.h"
-#include "display/edit_control.h"
-#include "display/editbox.h"
-#include "model/connection.h"
-#include "model/window_record.h"
-#include "script/events/remote_files.h"
-#include "support/hook_guard.h"
-#include "support/test_support.h"
-#include "support/window_fixture.h"
+#include "status_typing.h"
 
 namespace {
 
-class GroupsListing : public ::testing::Test {
-    HookGuard hooks_;
-
+class GroupsListing : public StatusTyping {
 protected:
-    TempSettingsDir temp{"kest_groups_listing_"};
-    Connection* conn = nullptr;
-    WindowRecord* status = nullptr;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(temp.made());
-        window_test_reset();
-        app_install_subsystems();
-        remote_files_free_all();
-        conn = window_test_conn();
-        ASSERT_TRUE(conn);
-        status = win_record_of(conn->status_window);
-        ASSERT_TRUE(status && status->editbox.get());
-    }
-    void TearDown() override
-    {
-        remote_files_free_all();
-        window_test_reset();
-    }
-    void type(const std::string& text)
-    {
-        edit_set_text(status->editbox, text);
-        editbox_submit(status, status->editbox.get(), kSubmitNormal | kSubmitAlways, 0);
-        window_test_pump();
-    }
-    // The status window's lines, separators included; an empty marker line
-    // the window may keep above new lines is not part of what was printed.
-    std::vector<std::string> lines() const
-    {
-        std::vector<std::string> out;
-        for (const StringNode* n = status->lines; n; n = n->next)
-            if (!n->text.empty())
-                out.push_back(n->text);
-        return out;
-    }
+    std::vector<std::string> lines() const { return status_lines(true); }
 };
 
 TEST_F(GroupsListing, TheListingStandsBetweenTwoSeparatorLines)

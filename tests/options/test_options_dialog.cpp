@@ -104,6 +104,23 @@ protected:
         test_drain_events();
     }
 
+    // The test connection logged on over the wire, "ana" its main nick and
+    // "yedek" its alternative (and `third` its third), stored and live.
+    void log_on(TestWire& wire, int nick_index, const char* third)
+    {
+        wire.attach(conn);
+        conn->connected = 1;
+        conn->registered = 1;
+        for (std::string* set : {conn->stored_identity, conn->live_identity}) {
+            set[0] = "Ad Soyad";
+            set[1] = "kisi@ornek.net";
+            set[2] = "ana";
+            set[3] = "yedek";
+            set[4] = third;
+        }
+        conn->nick_index = nick_index;
+    }
+
     // Opens the dialog at the code; `act` works on the open dialog, and
     // whatever is left open afterwards is cancelled.
     void run(int code, const std::function<void(QDialog*)>& act)
@@ -783,16 +800,7 @@ TEST_F(OptionsDialogTest, InvisibleModeIsAskedForTheNickInUse)
         SCOPED_TRACE(c.name);
         TestWire wire;
         ASSERT_TRUE(wire.ok());
-        wire.attach(conn);
-        conn->connected = 1;
-        conn->registered = 1;
-        for (std::string* set : {conn->stored_identity, conn->live_identity}) {
-            set[0] = "Ad Soyad";
-            set[1] = "kisi@ornek.net";
-            set[2] = "ana";
-            set[3] = "yedek";
-        }
-        conn->nick_index = c.nick_index;
+        log_on(wire, c.nick_index, "");
         conn->user_modes = c.modes;
         opt_set(OPT_INVISIBLE_MODE, std::string(c.modes).find('i') != std::string::npos ? 1 : 0);
         run(kOpenAtConnection, [&](QDialog* d) {
@@ -837,17 +845,7 @@ TEST_F(OptionsDialogTest, NicksTypedWhileLoggedOnAskForTheNickInUse)
         SCOPED_TRACE(c.name);
         TestWire wire;
         ASSERT_TRUE(wire.ok());
-        wire.attach(conn);
-        conn->connected = 1;
-        conn->registered = 1;
-        for (std::string* set : {conn->stored_identity, conn->live_identity}) {
-            set[0] = "Ad Soyad";
-            set[1] = "kisi@ornek.net";
-            set[2] = "ana";
-            set[3] = "yedek";
-            set[4] = c.third;
-        }
-        conn->nick_index = c.nick_index;
+        log_on(wire, c.nick_index, c.third);
         const std::string in_use = conn_own_nick(conn);
         run(kOpenAtConnection, [&](QDialog* d) {
             type(d, 122, c.nick);
