@@ -315,6 +315,25 @@ int ctrl_window_key(QObject *receiver, QKeyEvent *key)
     return DISPATCH_MDI_ACCEL;
 }
 
+// A key pressed with Alt that nothing above took types nothing: with Alt a
+// key is a command, never text, whatever has the focus (the menu letters
+// and the other shortcuts have had their turn before the key comes here).
+// Ctrl with Alt, which some layouts use for their third letters, types as
+// usual, and keys that type nothing (arrows, Backspace) go their way.
+int alt_types_nothing(QKeyEvent *key)
+{
+    if (key->type() != QEvent::KeyPress)
+        return DISPATCH_NORMAL;
+    const Qt::KeyboardModifiers mods = key->modifiers();
+    if (!(mods & Qt::AltModifier) || (mods & (Qt::ControlModifier | Qt::MetaModifier)))
+        return DISPATCH_NORMAL;
+    const QString text = key->text();
+    if (text.isEmpty() || !text.at(0).isPrint())
+        return DISPATCH_NORMAL;
+    key->accept();
+    return DISPATCH_MDI_ACCEL;
+}
+
 } // namespace
 
 int accel_dispatch(int key, int alt, int ctrl)
@@ -423,7 +442,9 @@ int frame_dispatch_message(QObject *receiver, QEvent *event)
         if (int r = main_accelerator(receiver, static_cast<QKeyEvent *>(event)))
             return r;
     }
-    return mdi_accelerator(receiver, static_cast<QKeyEvent *>(event));
+    if (int r = mdi_accelerator(receiver, static_cast<QKeyEvent *>(event)))
+        return r;
+    return alt_types_nothing(static_cast<QKeyEvent *>(event));
 }
 
 void dispatch_install()

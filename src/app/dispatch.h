@@ -4,7 +4,8 @@
 // child, Ctrl+F6 and Ctrl+Tab go to the next child, with Shift to the previous one;
 // while the Ctrl+Tab option is on, Ctrl+Tab in a window goes to the next window of the
 // window list of its kind), then, with Alt while a window or the treebar has the
-// focus, to the main window's accelerators, and otherwise takes its normal way.  Installed as one
+// focus, to the main window's accelerators, and otherwise takes its normal way (a
+// key with Alt, and without Ctrl, that nothing took types no text).  Installed as one
 // application event filter, so the nested event loops run it too.
 #pragma once
 

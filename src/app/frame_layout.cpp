@@ -132,7 +132,7 @@ ModeLine current_mode_line()
     m.switchbar_shown = opt(OPT_SWITCHBAR_SHOWN);
     m.toolbar_shown = opt(OPT_TOOLBAR_SHOWN);
     m.menubar_shown = opt(OPT_MENUBAR_SHOWN);
-    m.favourites = frame_favourites_in_main_menu;
+    m.favourites = opt(OPT_FAVOURITES_IN_MAIN_MENU);
     m.extra = opt(OPT_N8_12);
     m.hide_minimised = opt(OPT_HIDE_MINIMISED_DESKTOP_WINDOWS);
     return m;
@@ -203,7 +203,7 @@ void apply_bar_settings(const ModeLine& m)
     opt_set(OPT_SWITCHBAR_SHOWN, m.switchbar_shown);
     opt_set(OPT_TOOLBAR_SHOWN, m.toolbar_shown);
     opt_set(OPT_MENUBAR_SHOWN, m.menubar_shown);
-    frame_favourites_in_main_menu = m.favourites ? 1 : 0;
+    opt_set(OPT_FAVOURITES_IN_MAIN_MENU, m.favourites ? 1 : 0);
     opt_set(OPT_N8_12, m.extra);
     opt_set(OPT_HIDE_MINIMISED_DESKTOP_WINDOWS, m.hide_minimised);
 }

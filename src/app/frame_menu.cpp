@@ -44,7 +44,6 @@
 #include <map>
 #include <vector>
 
-int frame_favourites_in_main_menu = 1;
 Connection* frame_channels_folder_conn = nullptr;
 int frame_options_open_at = 0;
 
@@ -421,8 +420,8 @@ int frame_menu_build()
     set_checked(111, opt(OPT_TOOLBAR_SHOWN) != 0);
     set_checked(112, opt(OPT_SWITCHBAR_SHOWN) != 0);
     set_checked(210, opt(OPT_TREEBAR_SHOWN) != 0);
-    set_checked(120, frame_favourites_in_main_menu != 0);
-    set_checked(121, frame_favourites_in_main_menu == 0);
+    set_checked(120, opt(OPT_FAVOURITES_IN_MAIN_MENU) != 0);
+    set_checked(121, opt(OPT_FAVOURITES_IN_MAIN_MENU) == 0);
     set_checked(122, compact == 0);
     set_checked(123, compact != 0);
 
@@ -430,7 +429,7 @@ int frame_menu_build()
 
     // Favourites kept out of the main menu: the channels submenu moves to
     // the top of the tools menu.
-    if (!frame_favourites_in_main_menu) {
+    if (!opt(OPT_FAVOURITES_IN_MAIN_MENU)) {
         int pos = -1;
         QMenu* channels = frame_menu_find_item(142, &pos);
         QMenu* tools = frame_menu_find_item(159, nullptr);
@@ -597,10 +596,11 @@ int frame_on_command(QWidget* frame_widget, uintptr_t wparam, intptr_t lparam)
         return 1;
     case 120:
     case 121:
-        if (frame_favourites_in_main_menu != (id == 120 ? 1 : 0)) {
-            frame_favourites_in_main_menu = id == 120 ? 1 : 0;
+        if (opt(OPT_FAVOURITES_IN_MAIN_MENU) != (id == 120 ? 1 : 0)) {
+            opt_set(OPT_FAVOURITES_IN_MAIN_MENU, id == 120 ? 1 : 0);
             frame_menu_build();
             frame_mode_save_line();
+            save_options();
         }
         return 1;
     case 122:

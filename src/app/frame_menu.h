@@ -54,9 +54,6 @@ void frame_menu_install();
 // "* <what>: not available yet".
 void frame_not_available(const std::string& what);
 
-// Whether the favourites go into the main menu (1) or the tools menu (0).
-extern int frame_favourites_in_main_menu;
-
 // A bar of the frame shown or hidden from the menu (its option), before the
 // frame is laid out again (laid_out false) and after (true).
 enum FrameBarToggledOrder {

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 
 KestFrame::KestFrame(QWidget* parent) : QMainWindow(parent)
 {
@@ -39,6 +41,26 @@ void KestFrame::changeEvent(QEvent* event)
         frame_update_activation(this, 3);
 }
 
+void KestFrame::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    note_decoration();
+}
+
+void KestFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    note_decoration();
+}
+
+void KestFrame::note_decoration()
+{
+    if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    normal_decoration = geometry().topLeft() - pos();
+    normal_decoration_known = true;
+}
+
 // The frame's state as the "windows"/"main" line keeps it.
 int frame_main_placement(MainWindowPlacement& out)
 {
@@ -48,11 +70,17 @@ int frame_main_placement(MainWindowPlacement& out)
     // The frame is placed again by its outer corner (move) and its inner
     // size (resize), so both rectangles are kept the same way: the corner
     // with the window manager's decoration, the size without it.
+    // The normal rectangle of a frame that is maximised now: once the frame
+    // was seen normal, its inner corner less the decoration it had then (a
+    // maximised frame's is often thinner); a frame shown maximised from the
+    // start still holds the outer corner it was placed at.
     const QRect inner = w->geometry();
     const QPoint decoration = inner.topLeft() - w->pos();
     const QRect r(w->pos(), inner.size());
+    const auto* kf = qobject_cast<const KestFrame*>(w);
+    const QPoint normal_decoration = !kf ? decoration : kf->normal_decoration_known ? kf->normal_decoration : QPoint();
     const QRect n = w->normalGeometry().isValid()
-                        ? QRect(w->normalGeometry().topLeft() - decoration, w->normalGeometry().size())
+                        ? QRect(w->normalGeometry().topLeft() - normal_decoration, w->normalGeometry().size())
                         : r;
     out.visible = w->isVisible() ? 1 : 0;
     out.hidden_in_tray = (!w->isVisible() && w->isMinimized()) ? 1 : 0;

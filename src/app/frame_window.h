@@ -12,9 +12,21 @@ public:
     explicit KestFrame(QWidget* parent = nullptr);
     ~KestFrame() override;
 
+    // The window manager's frame around the window while it is neither
+    // maximised nor minimised (its outer corner less its inner one), as
+    // last seen; a maximised frame is often drawn without borders, so the
+    // normal place is kept by this one. Unknown until the frame was seen.
+    QPoint normal_decoration;
+    bool normal_decoration_known = false;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void note_decoration();
 };
 
 struct MainWindowPlacement;

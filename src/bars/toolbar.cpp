@@ -1095,6 +1095,13 @@ int toolbar_create()
     }
     bar_set_window(BAR_TOOLBAR, t);
     toolbar_file_load_at_start();
+    // The file keeps the built-in pairs as they looked when it was saved
+    // (connected, a catcher on): they show the program's state now.
+    toolbar_show_connect_state();
+    toolbar_show_remote_state();
+    toolbar_update_arrange_buttons();
+    toolbar_show_notify_state(2);
+    toolbar_show_urls_state(2);
     t->setVisible(opt(OPT_TOOLBAR_SHOWN) != 0);
     return 1;
 }

@@ -340,7 +340,7 @@ constexpr OptionRow kOptionTable[] = {
     {OPT_STATUS_LABEL_NICK, 1},
     {OPT_N7_32, 0},
     {OPT_N7_33, 0},
-    {OPT_N7_34, 1},
+    {OPT_FAVOURITES_IN_MAIN_MENU, 1},
     {OPT_N7_35, 0},
     {OPT_TIMEOUT_CHECK, 1},
 

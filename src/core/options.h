@@ -334,7 +334,7 @@ enum OptionId : int {
     OPT_STATUS_LABEL_NICK = option_id(7, 31),
     OPT_N7_32 = option_id(7, 32),                     // window manager
     OPT_N7_33 = option_id(7, 33),                     // window manager
-    OPT_N7_34 = option_id(7, 34),                     // read by frame_on_command
+    OPT_FAVOURITES_IN_MAIN_MENU = option_id(7, 34),   // the channels menu in the main menu (1) or the tools menu (0)
     OPT_N7_35 = option_id(7, 35),                     // window manager
     OPT_TIMEOUT_CHECK = option_id(7, 36),
 

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -290,6 +292,57 @@ TEST_F(Dispatch, F1OpensTheActiveDialogsHelpTopic)
     EXPECT_EQ(help_topic_current, 610);
     desktop_open_hook = saved_open;
     message_dialog_hook = saved_message;
+}
+
+// A key held with Alt that nothing takes (a digit past the window list, a
+// letter that is no accelerator and no menu's) types nothing into the box
+// that has the focus; its menu letter still opens the menu, and a letter
+// typed with Ctrl+Alt (the AltGr of some layouts) or without Alt still
+// lands in the box. Each key twice.
+TEST_F(Dispatch, AltWithAKeyNothingTakesTypesNothing)
+{
+    QMenu *help = frame->menuBar()->addMenu(QString::fromUtf8("&Yardım"));
+    help->addAction(QStringLiteral("&Hakkında"));
+    activate(frame.get());
+    mdi->setActiveSubWindow(mdi->subWindowList().first());
+    KeyCounter *box = edits[0];
+    box->setFocus();
+    ASSERT_TRUE(pump_until([box] { return box->hasFocus(); }, 2000));
+    const struct {
+        const char *what;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char *text;  // what the key types
+        const char *typed; // what the box holds after the key, twice
+    } cases[] = {
+        {"Alt+4", Qt::Key_4, Qt::AltModifier, "4", ""},
+        {"Alt+9", Qt::Key_9, Qt::AltModifier, "9", ""},
+        {"Alt+W", Qt::Key_W, Qt::AltModifier, "w", ""},
+        {"Alt+Shift+4", Qt::Key_Dollar, Qt::AltModifier | Qt::ShiftModifier, "$", ""},
+        {"Ctrl+Alt+Q", Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier, "@", "@@"},
+        {"ş", Qt::Key_unknown, Qt::NoModifier, "ş", "şş"},
+        {"4", Qt::Key_4, Qt::NoModifier, "4", "44"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        box->clear();
+        const QString text = QString::fromUtf8(c.text);
+        for (int round = 0; round < 2; ++round) {
+            QTest::simulateEvent(frame->windowHandle(), true, c.key, c.mods, text, false);
+            QTest::simulateEvent(frame->windowHandle(), false, c.key, c.mods, text, false);
+            pump_for(5);
+        }
+        EXPECT_EQ(box->text(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+    // The menu's letter is the menu's.
+    box->clear();
+    QTest::simulateEvent(frame->windowHandle(), true, Qt::Key_Y, Qt::AltModifier, QStringLiteral("y"), false);
+    QTest::simulateEvent(frame->windowHandle(), false, Qt::Key_Y, Qt::AltModifier, QStringLiteral("y"), false);
+    ASSERT_TRUE(pump_until([help] { return QApplication::activePopupWidget() == help; }, 2000));
+    EXPECT_EQ(box->text(), QString());
+    help->close();
+    pump_for(5);
 }
 
 TEST_F(Dispatch, NonKeyEventsPassUntouched)

@@ -85,7 +85,7 @@ protected:
         frame_window->showNormal();
         frame_window->resize(1000, 700);
         main_settings.compact_mode = 0;
-        frame_favourites_in_main_menu = 1;
+        opt_set(OPT_FAVOURITES_IN_MAIN_MENU, 1);
         // Arrangement runs without the program's auto-arrange and grouping.
         mdi_auto_arrange = 0;
         ASSERT_EQ(frame_menu_build(), 1);
@@ -97,7 +97,7 @@ protected:
         if (frame_window)
             frame_window->menuBar()->clear();
         main_settings.compact_mode = 0;
-        frame_favourites_in_main_menu = 1;
+        opt_set(OPT_FAVOURITES_IN_MAIN_MENU, 1);
         opt_set(OPT_DESKTOP_WINDOWS_ON_TOP, 0);
         window_test_reset();
         frame_window = saved_frame;
@@ -419,6 +419,37 @@ TEST_F(FrameFixture, FavouritesMoveTheChannelsMenuIntoToolsOnce)
     trigger(120);
     EXPECT_NE(frame_menu_find_item(159, nullptr)->actions().value(0)->text(), "&Kanallar");
     EXPECT_EQ(frame_window->menuBar()->actions().size(), 6);
+}
+
+// Where the favourites go is an option: it is saved with the options and a
+// new start (the options read again, the menu built again) keeps it, both
+// ways and chosen twice over.
+TEST_F(FrameFixture, TheFavouritesChoiceOutlivesARestart)
+{
+    const struct {
+        int id;
+        bool in_tools;
+    } cases[] = {{121, true}, {121, true}, {120, false}, {120, false}, {121, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        trigger(c.id);
+        // Kept in the saved options, where the next start reads it.
+        const QStringList n7 = QString::fromStdString(ini_value("options", "n7")).split(',');
+        ASSERT_GT(n7.size(), 34);
+        EXPECT_EQ(n7[34], c.in_tools ? "0" : "1");
+        options_reset();
+        ASSERT_EQ(opt(OPT_FAVOURITES_IN_MAIN_MENU), 1) << "the default";
+        options_load();
+        ASSERT_EQ(frame_menu_build(), 1);
+        window_test_pump();
+        QMenu* tools = frame_menu_find_item(159, nullptr);
+        QMenu* channels = frame_menu_find_item(142, nullptr);
+        ASSERT_TRUE(tools && channels);
+        EXPECT_EQ(tools->actions().value(0) == channels->menuAction(), c.in_tools);
+        EXPECT_EQ(frame_window->menuBar()->actions().contains(channels->menuAction()), !c.in_tools);
+        EXPECT_EQ(frame_menu_action(121)->isChecked(), c.in_tools);
+        EXPECT_EQ(frame_menu_action(120)->isChecked(), !c.in_tools);
+    }
 }
 
 // ---- Window arrangement ----

@@ -211,7 +211,7 @@ protected:
         frame_window->resize(1000, 700);
         main_settings.compact_mode = 0;
         main_settings.chanfolder_file = main_ini_path;
-        frame_favourites_in_main_menu = 1;
+        opt_set(OPT_FAVOURITES_IN_MAIN_MENU, 1);
         mdi_auto_arrange = 0;
         ASSERT_EQ(frame_menu_build(), 1);
         window_test_pump();

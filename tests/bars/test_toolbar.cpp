@@ -899,6 +899,44 @@ TEST_F(Toolbar, FileKeepsButtonsAcrossARestart)
     EXPECT_EQ(run("/toolbar -fd"), 1);  // nothing left to delete
 }
 
+// A bar saved while connected, with the notify and URL catchers on, keeps
+// the connected look of its built-in buttons in the file (disconnect shown,
+// connect hidden). The next start is not connected and has both catchers
+// off: the pairs show what is so now, start after start, while a script's
+// hidden button stays hidden.
+TEST_F(Toolbar, ABarSavedWhileConnectedStartsWithTheConnectButton)
+{
+    const std::string pic = picture("p.bmp", 16, 16);
+    ASSERT_EQ(run("/toolbar -a own \"Own\" \"" + pic + "\""), 1);
+    ASSERT_EQ(run("/toolbar -h own"), 1);
+    const struct {
+        const char* shown;
+        const char* hidden;
+    } pairs[] = {{"connect", "connect2"}, {"notify", "notify2"}, {"urls", "urls2"}};
+    for (const auto& p : pairs) {
+        ASSERT_EQ(run(std::string("/toolbar -b ") + p.shown), 1);
+        ASSERT_EQ(run(std::string("/toolbar -h ") + p.shown), 1);
+        ASSERT_EQ(run(std::string("/toolbar -e ") + p.hidden), 1);
+        ASSERT_EQ(run(std::string("/toolbar -w ") + p.hidden), 1);
+    }
+    ASSERT_EQ(run("/toolbar -fs"), 1);
+    ASSERT_NE(slurp(settings.path() + "toolbar.ini").find("\"connect\",\"Ba"), std::string::npos);
+    ASSERT_FALSE(conn_is_connected(conn) || conn_is_connecting(conn));
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        delete toolbar_window.data();
+        make_bar();
+        ASSERT_EQ(toolbar_count(), kToolbarSlots + 1);
+        for (const auto& p : pairs) {
+            SCOPED_TRACE(p.shown);
+            EXPECT_EQ(named(p.shown)->state & (TB_ENABLED | TB_HIDDEN), unsigned(TB_ENABLED));
+            EXPECT_NE(named(p.hidden)->state & TB_HIDDEN, 0u);
+        }
+        EXPECT_NE(named("connect3")->state & TB_HIDDEN, 0u);
+        EXPECT_NE(named("own")->state & TB_HIDDEN, 0u);
+    }
+}
+
 TEST_F(Toolbar, LoadSkipsShortLinesAndUnknownTypes)
 {
     const std::string pic = picture("p.bmp", 16, 16);

@@ -298,6 +298,87 @@ TEST(FrameE2e, ScreenshotOfEachModeUnderARealDisplay)
     xvfb.stop(2000);
 }
 
+// The window the window manager made active, once it has put its frame
+// around it ("" until then), read with xprop on the display.
+std::string framed_active_window(const std::string& display, const fs::path& log)
+{
+    if (!run_helper({"/usr/bin/xprop", "-root", "_NET_ACTIVE_WINDOW"}, display, log))
+        return std::string();
+    std::smatch m;
+    const std::string root = read_file(log);
+    if (!std::regex_search(root, m, std::regex("window id # (0x[0-9a-f]+)")) || m[1].str() == "0x0")
+        return std::string();
+    const std::string id = m[1].str();
+    if (!run_helper({"/usr/bin/xprop", "-id", id, "_NET_FRAME_EXTENTS"}, display, log) ||
+        read_file(log).find(" = ") == std::string::npos)
+        return std::string();
+    return id;
+}
+
+// The main window's place comes back the same, start after start, under a
+// window manager whose frame around a maximised window differs from the
+// frame around a normal one: maximised or not, the line is not moved.
+TEST(FrameE2e, TheMainWindowKeepsItsPlaceStartAfterStartUnderAWindowManager)
+{
+    for (const char* tool : {"Xvfb", "openbox", "xprop"})
+        if (!have_program(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    struct Case {
+        const char* line;
+        const char* state;
+    };
+    for (Case c : {Case{"100,600,60,400,0,1,0", "normal"}, Case{"100,600,60,400,2,1,0", "maximized"}}) {
+        SCOPED_TRACE(c.line);
+        KestProgram kest;
+        kest.set("windows", "main", c.line);
+        ASSERT_TRUE(kest.start({"-noconnect"}));  // writes the settings
+        ASSERT_TRUE(wait_served(kest)) << kest.output();
+        ASSERT_EQ(kest.stop(), 0);
+        const fs::path logs = kest.settings().parent_path();
+        std::string ini = read_file(kest.settings() / "kest.ini");
+        ini = std::regex_replace(ini, std::regex("\nmain=[^\n]*"), std::string("\nmain=") + c.line);
+        ASSERT_TRUE(write_file(kest.settings() / "kest.ini", ini));
+
+        ChildProcess xvfb;
+        const std::string display = start_xvfb(xvfb, logs / "xvfb.log", 200 + static_cast<int>(::getpid() % 100));
+        ASSERT_FALSE(display.empty()) << read_file(logs / "xvfb.log");
+        ChildProcess wm;
+        ASSERT_TRUE(wm.start({"/usr/bin/openbox"}, {"DISPLAY=" + display}, logs / "openbox.log"));
+        // The window manager is there once it has named itself on the root.
+        bool managed = false;
+        for (auto end = Clock::now() + std::chrono::milliseconds(kWaitMs); !managed && Clock::now() < end;) {
+            managed = run_helper({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, display, logs / "xprop.log") &&
+                      read_file(logs / "xprop.log").find("window id #") != std::string::npos;
+            if (!managed)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(managed) << read_file(logs / "openbox.log");
+        for (int run = 1; run <= 3; ++run) {
+            SCOPED_TRACE(run);
+            ChildProcess shown;
+            ASSERT_TRUE(shown.start({KEST_BINARY, "-r", kest.settings().string() + "/", "-noconnect"},
+                                    {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display,
+                                     "XDG_RUNTIME_DIR=" + (logs / "run").string(),
+                                     "XDG_CONFIG_HOME=" + (logs / "config").string()},
+                                    logs / "shown.log"));
+            ASSERT_TRUE(wait_served(kest)) << read_file(logs / "shown.log");
+            // Shown, in its state, inside the window manager's frame.
+            bool framed = false;
+            for (auto end = Clock::now() + std::chrono::milliseconds(kWaitMs); !framed && Clock::now() < end;) {
+                framed = evaluate("$appstate") == std::make_pair(1, std::string(c.state)) &&
+                         !framed_active_window(display, logs / "xprop.log").empty();
+                if (!framed)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            EXPECT_TRUE(framed) << read_file(logs / "xprop.log");
+            EXPECT_EQ(shown.stop(), 0);
+            EXPECT_EQ(ini_key(kest, "windows", "main"), c.line);
+        }
+        wm.stop(2000);
+        xvfb.stop(2000);
+    }
+}
+
 }  // namespace
 
 namespace {
