@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ void utf8_cut(std::string& text, std::size_t limit);
 // bytes begin the next piece. The whole length when the text ends with a
 // whole character or with bytes that form none.
 std::size_t utf8_whole_length(std::string_view text);
+
+// Appends the character's UTF-8 form (one to four bytes) to the text.
+void utf8_append(std::string& out, std::uint32_t code);
 
 // 1: only 7-bit bytes (an empty text too); 2: well-formed by the lead forms
 // above with at least one multibyte character; 0: anything else.

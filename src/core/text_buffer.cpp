@@ -235,23 +235,10 @@ std::string text_letters_case(std::string_view text, bool upper)
         // The dotted capital's own lower case is two characters, an "i" and
         // a combining dot; the "i" alone keeps one for one.
         const char32_t to = upper ? QChar::toUpper(code) : code == 0x130 ? U'i' : QChar::toLower(code);
-        if (to == code || to > 0x10FFFF) {
+        if (to == code || to > 0x10FFFF)
             out.append(text.substr(i, static_cast<std::size_t>(n)));
-        } else if (to < 0x80) {
-            out += static_cast<char>(to);
-        } else if (to < 0x800) {
-            out += static_cast<char>(0xC0 | (to >> 6));
-            out += static_cast<char>(0x80 | (to & 0x3F));
-        } else if (to < 0x10000) {
-            out += static_cast<char>(0xE0 | (to >> 12));
-            out += static_cast<char>(0x80 | ((to >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (to & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (to >> 18));
-            out += static_cast<char>(0x80 | ((to >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((to >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (to & 0x3F));
-        }
+        else
+            utf8_append(out, to);
         i += static_cast<std::size_t>(n);
     }
     return out;

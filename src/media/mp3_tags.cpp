@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/number_text.h"
 #include "core/text_buffer.h"
@@ -99,25 +100,6 @@ void collapse_blanks(std::string& s)
     s.swap(out);
 }
 
-void append_utf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xc0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xe0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    }
-}
-
 // UTF-16 text (encoding 1 with its byte-order characters, 2 big-endian) to
 // UTF-8: byte-order characters go, a NUL character inside the text becomes
 // a blank, unpaired surrogates become U+FFFD.
@@ -140,25 +122,25 @@ std::string utf16_to_utf8(const unsigned char* p, std::size_t n, bool little)
         }
         if (u >= 0xd800 && u < 0xdc00) {
             if (high)
-                append_utf8(out, 0xfffd);
+                utf8_append(out, 0xfffd);
             high = u;
             continue;
         }
         if (u >= 0xdc00 && u < 0xe000) {
             if (high)
-                append_utf8(out, 0x10000 + ((high - 0xd800) << 10) + (u - 0xdc00));
+                utf8_append(out, 0x10000 + ((high - 0xd800) << 10) + (u - 0xdc00));
             else
-                append_utf8(out, 0xfffd);
+                utf8_append(out, 0xfffd);
             high = 0;
             continue;
         }
         if (high)
-            append_utf8(out, 0xfffd);
+            utf8_append(out, 0xfffd);
         high = 0;
-        append_utf8(out, u);
+        utf8_append(out, u);
     }
     if (high)
-        append_utf8(out, 0xfffd);
+        utf8_append(out, 0xfffd);
     return out;
 }
 
