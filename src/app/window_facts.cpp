@@ -23,16 +23,11 @@ bool win_facts(QWidget* hwnd, WindowFacts& out)
         return false;
     QWidget* frame = win_container(hwnd);
     win_get_placement_rect(hwnd, out.place);
-    // Minimised or hidden, a window reports the place it comes back to: an
-    // MDI child the one its frame keeps, a desktop window its normal place
-    // by its outer corner (where a move puts it).
+    // Minimised or hidden, an MDI child reports the place it comes back to,
+    // which its frame keeps.
     if (frame->isMinimized() || !frame->isVisible()) {
-        QRect back;
-        if (auto* child = qobject_cast<ChildFrame*>(frame))
-            back = child->normalRect();
-        else if (frame->isWindow() && frame->normalGeometry().isValid())
-            back = frame->normalGeometry().translated(frame->pos() - frame->geometry().topLeft());
-        if (back.isValid()) {
+        const auto* child = qobject_cast<ChildFrame*>(frame);
+        if (const QRect back = child ? child->normalRect() : QRect(); back.isValid()) {
             out.place.left = back.x();
             out.place.top = back.y();
             out.place.right = back.width();

@@ -411,9 +411,11 @@ void win_get_placement_rect(QWidget* hwnd, WinRect& out)
         return;
     QWidget* frame = win_container(hwnd);
     // The corner is where a move puts it: on the desktop, the outer corner
-    // of the window manager's frame.
-    QRect r = (frame->isMinimized() || !frame->isVisible()) ? frame->normalGeometry()
-                                                            : QRect(frame->pos(), frame->size());
+    // of the window manager's frame. Minimised or hidden, a window on the
+    // desktop reports the normal place it comes back to.
+    QRect r = (frame->isMinimized() || !frame->isVisible())
+                  ? frame->normalGeometry().translated(frame->pos() - frame->geometry().topLeft())
+                  : QRect(frame->pos(), frame->size());
     if (!r.isValid())
         r = QRect(frame->pos(), frame->size());
     out.left = r.x();
