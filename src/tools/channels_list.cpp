@@ -102,13 +102,16 @@ std::string_view topic_of(std::string_view line)
     return t2 == std::string_view::npos ? std::string_view() : line.substr(t2 + 1);
 }
 
-// Applies the hide and match words to the test text, its case folded: 0
-// hidden (neither shown nor saved), 1 saved only, 2 shown.
+// Applies the hide and match words to the test text without its codes (the
+// words and the text are compared with their case folded): 0 hidden
+// (neither shown nor saved), 1 saved only, 2 shown.
 int judge(const ChannelListFilter& f, std::string test)
 {
-    test = text_fold_case(test, false);
+    const bool hiding = f.hide_option && !f.hide_words.empty();
+    if (!hiding && f.match_words.empty())
+        return 2;
     text_strip_codes(test, kStripBold | kStripUnderline | kStripReverse | kStripColour);
-    if (f.hide_option && !f.hide_words.empty() && chanlist_match_words(f.hide_words, test))
+    if (hiding && chanlist_match_words(f.hide_words, test))
         return 0;
     if (!f.match_words.empty() && !chanlist_match_words(f.match_words, test))
         return 1;
