@@ -629,6 +629,22 @@ int utf8_sequence_at(std::string_view text, std::size_t pos)
     return extra + 1;
 }
 
+char32_t utf8_char_at(std::string_view text, std::size_t pos, int& length)
+{
+    length = utf8_sequence_at(text, pos);
+    if (length < 1 || length > 4) {
+        length = 0;
+        return 0;
+    }
+    const unsigned char lead = static_cast<unsigned char>(text[pos]);
+    if (length == 1)
+        return lead;
+    char32_t code = lead & (0xFF >> (length + 1));
+    for (int k = 1; k < length; ++k)
+        code = (code << 6) | (static_cast<unsigned char>(text[pos + static_cast<std::size_t>(k)]) & 0x3F);
+    return code;
+}
+
 void utf8_append(std::string& out, std::uint32_t code)
 {
     if (code < 0x80) {

@@ -37,6 +37,10 @@ void utf8_cut(std::string& text, std::size_t limit);
 // whole character or with bytes that form none.
 std::size_t utf8_whole_length(std::string_view text);
 
+// The character of one to four bytes that starts at `pos`, with its length
+// in `length`; `length` is 0 (and the result 0) when no such character
+// starts there.
+char32_t utf8_char_at(std::string_view text, std::size_t pos, int& length);
 // Appends the character's UTF-8 form (one to four bytes) to the text.
 void utf8_append(std::string& out, std::uint32_t code);
 

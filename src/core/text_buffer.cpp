@@ -221,17 +221,15 @@ std::string text_letters_case(std::string_view text, bool upper)
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        const int n = c < 0x80 ? 1 : utf8_sequence_at(text, i);
-        if (n < 2 || n > 4) {
+        int n = 0;
+        const char32_t code = c < 0x80 ? c : utf8_char_at(text, i, n);
+        if (n < 2) {
             out += static_cast<char>(c < 0x80 ? (upper ? text_upper_char(static_cast<char>(c))
                                                        : text_lower_char(static_cast<char>(c)))
                                               : static_cast<char>(c));
             ++i;
             continue;
         }
-        char32_t code = c & (0xFF >> (n + 1));
-        for (int k = 1; k < n; ++k)
-            code = (code << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
         // The dotted capital's own lower case is two characters, an "i" and
         // a combining dot; the "i" alone keeps one for one.
         const char32_t to = upper ? QChar::toUpper(code) : code == 0x130 ? U'i' : QChar::toLower(code);
