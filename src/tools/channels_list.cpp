@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include <QChar>
+
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
@@ -67,20 +70,25 @@ std::string first_word(std::string_view text)
     return std::string(text.substr(a, b == std::string_view::npos ? std::string_view::npos : b - a));
 }
 
-bool is_alnum(unsigned char c) { return std::isalnum(c) != 0; }
+// A letter or a digit starts at the place: of A to Z and 0 to 9, or a
+// character of UTF-8 that is one ("#çay" has a name as "#cay" does). The
+// same under every locale.
+bool letter_or_digit_at(std::string_view text, std::size_t at)
+{
+    int length = 0;
+    const char32_t c = utf8_char_at(text, at, length);
+    if (length == 1)
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return length > 1 && QChar::isLetterOrNumber(c);
+}
 
 // The channel has no letter or digit after its prefix character (or is "0"
 // followed by neither).
 bool is_nameless(std::string_view channel)
 {
-    if (channel.size() < 2)
+    if (channel.size() < 2 || !letter_or_digit_at(channel, 1))
         return true;
-    unsigned char c = static_cast<unsigned char>(channel[1]);
-    if (!is_alnum(c))
-        return true;
-    if (c == '0' && (channel.size() < 3 || !is_alnum(static_cast<unsigned char>(channel[2]))))
-        return true;
-    return false;
+    return channel[1] == '0' && (channel.size() < 3 || !letter_or_digit_at(channel, 2));
 }
 
 // The channel of a kept line (" channel\tusers...").

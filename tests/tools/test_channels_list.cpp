@@ -339,8 +339,12 @@ TEST_F(ChannelsList, NamelessChannelsAreNeitherShownNorSaved)
 {
     chanlist_defaults.nameless_option = 1;
     run({"list"}, cmd_list);
-    list_reply({"#- 3", "#0 3", "#0a 3", "#a 3", "#_x 3", "#00 3"});
-    EXPECT_EQ(shown(), (std::vector<std::string>{"#00", "#0a", "#a"})) << "a zero followed by a digit has a name";
+    // A Turkish letter names a channel as a letter of A to Z does; a sign, or
+    // a byte that starts no character, does not.
+    list_reply({"#- 3", "#0 3", "#0a 3", "#a 3", "#_x 3", "#00 3", "#\xC3\xA7" "ay 3", "#0\xC5\x9F 3",
+                "#\xC4\xB0 3", "#\xE2\x82\xAC 3", "#\xC3 3", "#0\xE2\x82\xAC 3"});
+    EXPECT_EQ(shown(), (std::vector<std::string>{"#00", "#0a", "#0\xC5\x9F", "#a", "#\xC3\xA7" "ay", "#\xC4\xB0"}))
+        << "a zero followed by a digit has a name";
     const std::string file = read_file(main_settings.chans_dir + "test.txt");
     EXPECT_EQ(file.find("#- "), std::string::npos);
     EXPECT_EQ(file.find("#_x"), std::string::npos);
