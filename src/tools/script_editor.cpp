@@ -62,7 +62,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <unordered_map>
 
 namespace {
@@ -210,10 +209,6 @@ void LineNumbers::paintEvent(QPaintEvent* e)
     }
 }
 
-struct Place {
-    int top = 0;
-    int caret = 0;
-};
 
 struct Editor {
     QPointer<QDialog> window;
@@ -236,7 +231,6 @@ struct Editor {
     int switching = 0;  // a view switch is under way
     bool bytewise = false;  // the shown file is not UTF-8: a character a byte
     std::string shown_path;  // the path of the file whose text is shown
-    std::map<const void*, Place> places;  // per file record, while the editor is open
     // The window's place while neither maximised nor minimised: its frame's
     // top left corner and its size, as the "scripts" key keeps them. A
     // maximised window reports only its inner place, which lies below the
@@ -283,12 +277,12 @@ void load_shown()
     g_editor.shown_path = editor_file_path(g_editor.shown);
     // A part of a file must never be saved in place of the whole: read-only.
     edit->setReadOnly(t.partial() || !editor_file_is_live(g_editor.shown));
-    const auto it = g_editor.places.find(g_editor.shown.record);
-    if (it != g_editor.places.end() && editor_option(kEditorSavedPlace)) {
+    if (editor_option(kEditorSavedPlace)) {
+        const EditorPlace place = editor_file_place(g_editor.shown);
         QTextCursor c = edit->textCursor();
-        c.setPosition(std::min(it->second.caret, edit->document()->characterCount() - 1));
+        c.setPosition(std::min(place.caret, edit->document()->characterCount() - 1));
         edit->setTextCursor(c);
-        edit->verticalScrollBar()->setValue(it->second.top);
+        edit->verticalScrollBar()->setValue(place.top);
     }
     edit->setUpdatesEnabled(true);
     edit->document()->setModified(false);
@@ -305,8 +299,8 @@ void keep_place()
 {
     if (!g_editor.edit || !g_editor.shown.record)
         return;
-    g_editor.places[g_editor.shown.record] = {g_editor.edit->verticalScrollBar()->value(),
-                                              g_editor.edit->textCursor().position()};
+    editor_keep_file_place(g_editor.shown, {g_editor.edit->verticalScrollBar()->value(),
+                                            g_editor.edit->textCursor().position()});
 }
 
 // The check button's 16 by 16 icon: kind 4 braces (the check), kind 5 an
@@ -707,7 +701,6 @@ void close_window()
         w->hide();
         w->deleteLater();
     }
-    g_editor.places.clear();
     g_editor.normal_place = QRect();
     g_editor.shown = {};
     g_editor.sort_order = 0;  // the next editor starts its sorts again at the first order
@@ -1055,7 +1048,6 @@ void editor_unload()
     if (!g_editor.window || !editor_file_is_live(g_editor.shown))
         return;
     editor_store_shown();
-    g_editor.places.erase(g_editor.shown.record);
     editor_unload_file(g_editor.shown);
     show_current();
 }
@@ -1226,7 +1218,7 @@ int editor_sort_variables()
         lines.push_back(n->text);
     g_editor.sort_order = editor_next_sort_order(g_editor.sort_order);
     editor_store_lines(g_editor.shown, editor_sort_variable_lines(lines, g_editor.sort_order));
-    g_editor.places.erase(g_editor.shown.record);
+    editor_keep_file_place(g_editor.shown, {});
     load_shown();
     return g_editor.sort_order;
 }

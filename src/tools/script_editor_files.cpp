@@ -11,6 +11,7 @@
 #include "script/stores/variables.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -150,6 +151,40 @@ int editor_file_is_live(const EditorFile& file)
     case kEditorVariables: return var_of(file) ? 1 : 0;
     default: return remote_of(file) ? 1 : 0;
     }
+}
+
+namespace {
+// The record's two place words, or null without a live record.
+template <typename Record>
+std::pair<int*, int*> place_words(Record* r)
+{
+    return r ? std::pair<int*, int*>{&r->editor_top, &r->editor_caret} : std::pair<int*, int*>{nullptr, nullptr};
+}
+
+std::pair<int*, int*> place_words_of(const EditorFile& file)
+{
+    switch (file.view) {
+    case kEditorAliases: return place_words(alias_of(file));
+    case kEditorPopups: return place_words(popup_of(file));
+    case kEditorVariables: return place_words(var_of(file));
+    default: return place_words(remote_of(file));
+    }
+}
+}  // namespace
+
+EditorPlace editor_file_place(const EditorFile& file)
+{
+    const auto [top, caret] = place_words_of(file);
+    return top ? EditorPlace{*top, *caret} : EditorPlace{};
+}
+
+void editor_keep_file_place(const EditorFile& file, EditorPlace place)
+{
+    const auto [top, caret] = place_words_of(file);
+    if (!top)
+        return;
+    *top = std::max(0, place.top);
+    *caret = std::max(0, place.caret);
 }
 
 std::string editor_file_path(const EditorFile& file)

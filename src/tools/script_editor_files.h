@@ -53,6 +53,15 @@ void editor_set_current(const EditorFile& file);
 int editor_file_is_live(const EditorFile& file);
 // The file's path; empty without a file.
 std::string editor_file_path(const EditorFile& file);
+// Where the editor last showed a file: the first visible line and the
+// caret, kept in the file's record (so while it stays loaded, and across a
+// new read of the same file). A file that is gone gives the top.
+struct EditorPlace {
+    int top = 0;
+    int caret = 0;
+};
+EditorPlace editor_file_place(const EditorFile& file);
+void editor_keep_file_place(const EditorFile& file, EditorPlace place);
 // The file's lines (null without a file).
 StringNode* editor_file_lines(const EditorFile& file);
 

@@ -712,3 +712,92 @@ TEST_F(EditorMenus, RightClickMenuActsOnTheText)
 }
 
 }  // namespace
+
+// Each file keeps the place the editor last showed it at (the first
+// visible line and the caret) while it stays loaded: switching files, a
+// close of the editor and a new read of the same file keep it; the other
+// file keeps its own; with "return to the saved place" off a file opens at
+// its top.
+TEST_F(EditorMenus, EachFileKeepsItsPlaceOverACloseAndANewRead)
+{
+    auto numbered = [](const std::string& stem) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 300; ++i)
+            lines.push_back("/" + stem + std::to_string(i) + " echo " + std::to_string(i));
+        return lines;
+    };
+    auto script = [&](const std::string& name) {
+        std::string t = "[script]\n";
+        int n = 0;
+        for (const std::string& l : numbered(name))
+            t += "n" + std::to_string(n++) + "=alias " + l.substr(1) + "\n";
+        spit(path(name + ".ini"), t);
+        return remote_file_load(path(name + ".ini"), kRemoteScript, 9999, nullptr);
+    };
+    struct Case {
+        int view;
+        std::string first_path, other_path;
+    };
+    AliasFile* a1 = load_aliases("bir.ini", numbered("bir"));
+    AliasFile* a2 = load_aliases("iki.ini", numbered("iki"));
+    ScriptFile* s1 = script("uc");
+    ScriptFile* s2 = script("dort");
+    ASSERT_TRUE(a1 && a2 && s1 && s2);
+    const std::vector<Case> cases = {
+        {kEditorAliases, a1->path, a2->path},
+        {kEditorScripts, s1->path, s2->path},
+    };
+    auto file_of = [](int view, const std::string& p) {
+        for (const EditorFile& f : editor_view_files(view))
+            if (editor_file_path(f) == p)
+                return f;
+        return EditorFile{};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        editor_option_set(kEditorSavedPlace, 1);
+        editor_open(c.view);
+        editor_show_file(file_of(c.view, c.first_path));
+        editor_jump_to_line(200);
+        const int top = top_line();
+        const int caret = caret_line();
+        ASSERT_GT(top, 100);
+        ASSERT_EQ(caret, 199);
+        editor_show_file(file_of(c.view, c.other_path));
+        EXPECT_EQ(top_line(), 0) << "the other file opens at its own top";
+        editor_show_file(file_of(c.view, c.first_path));
+        EXPECT_EQ(top_line(), top);
+        EXPECT_EQ(caret_line(), caret);
+
+        for (int round = 0; round < 2; ++round) {  // closed twice: the place outlives both
+            SCOPED_TRACE(round);
+            editor_cancel();
+            editor_open(c.view);
+            editor_show_file(file_of(c.view, c.first_path));
+            EXPECT_EQ(top_line(), top);
+            EXPECT_EQ(caret_line(), caret);
+        }
+        editor_show_file(file_of(c.view, c.other_path));
+        EXPECT_EQ(top_line(), 0);
+        editor_cancel();
+
+        // The same file read again keeps the place.
+        if (c.view == kEditorAliases)
+            ASSERT_TRUE(alias_file_load(c.first_path));
+        else
+            ASSERT_TRUE(remote_file_load(c.first_path, kRemoteScript, 0, nullptr));
+        editor_open(c.view);
+        editor_show_file(file_of(c.view, c.first_path));
+        EXPECT_EQ(top_line(), top);
+        EXPECT_EQ(caret_line(), caret);
+        editor_cancel();
+
+        editor_option_set(kEditorSavedPlace, 0);
+        editor_open(c.view);
+        editor_show_file(file_of(c.view, c.first_path));
+        EXPECT_EQ(top_line(), 0) << "without the option a file opens at its top";
+        EXPECT_EQ(caret_line(), 0);
+        editor_cancel();
+    }
+    editor_option_set(kEditorSavedPlace, 1);
+}

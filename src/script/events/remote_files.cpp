@@ -486,8 +486,8 @@ ScriptFile* remote_file_load(const std::string& in_path, int kind, int position,
         f->selected = old->selected;
         f->unload_state = old->unload_state;
         f->hotlink_state = old->hotlink_state;
-        f->carried[0] = old->carried[0];
-        f->carried[1] = old->carried[1];
+        f->editor_top = old->editor_top;
+        f->editor_caret = old->editor_caret;
         if (replaced)
             *replaced = old;
         timer_retarget_script(old, f);

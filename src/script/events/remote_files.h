@@ -31,7 +31,8 @@ struct ScriptFile {
     int hotlink_state = 0;       // 0 not asked, 1 accepted, 2 refused
     int load_state = 1;          // 1 LOAD still to fire, 2 fired
     int start_state = 1;         // 1 START still to fire, 2 fired
-    int carried[2] = {0, 0};     // kept when a new load replaces the record
+    int editor_top = 0;          // the script editor's first visible line and caret,
+    int editor_caret = 0;        // kept when a new load replaces the record
     StringNode* lines = nullptr; // the file's lines
     int id = 0;                  // unique among script files (1..14,999)
     long long file_time = 0;     // modification time when read or written

@@ -1101,13 +1101,21 @@ int var_keep_name(std::string_view command_word, int position, std::string_view 
 
 VarFile* var_file_new(const std::string& path)
 {
-    free_file();
-    var_file = new VarFile;
     std::string p = path;
     file_fix_slashes(p);
     if (p.size() > kMediumText)
         p.resize(kMediumText);
+    // The script editor's place in the file outlives a new read of it.
+    int top = 0, caret = 0;
+    if (var_file && var_file->path == p) {
+        top = var_file->editor_top;
+        caret = var_file->editor_caret;
+    }
+    free_file();
+    var_file = new VarFile;
     var_file->path = std::move(p);
+    var_file->editor_top = top;
+    var_file->editor_caret = caret;
     return var_file;
 }
 
