@@ -213,8 +213,13 @@ struct Writer {
         if (target.window && st.c) {
             if (target.list) {
                 win_clear_buffer(target.window, 1);
+            } else if (!target.window->picture) {
+                // As /clear: the count, the view and a marking go with the
+                // lines, also when no line follows.
+                win_clear_buffer(target.window, 0);
             } else {
                 strlist_free(&target.window->lines);
+                target.window->line_count = 0;
                 target.window->marker_line = nullptr;
             }
         }
@@ -264,8 +269,10 @@ struct Writer {
         if (file)
             std::fclose(file);
         file = nullptr;
-        if (target.window && !target.list)
+        if (target.window && !target.list) {
+            buffer_view_to_end(target.window);
             win_redraw(target.window, 1);
+        }
     }
 };
 

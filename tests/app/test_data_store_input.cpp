@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -145,6 +146,38 @@ TEST_F(DataStoreInputTest, FilterFillsACustomWindow)
     for (const std::string& l : refused)
         said = said || ends_with(l, "* /filter: Geçersiz pencere");
     EXPECT_TRUE(said) << ::testing::PrintToString(refused);
+    std::filesystem::remove_all(dir);
+}
+
+// /filter -c empties a window's text the way /clear does, also when no line
+// is kept: the count and the scroll range go with the lines, and the view
+// ends at the newest line written.
+TEST_F(DataStoreInputTest, FilterClearingAWindowResetsItsCountAndView)
+{
+    WindowRecord* custom = window_test_open("@cleared", kWinCustom, 0, conn);
+    ASSERT_TRUE(custom);
+    channel->hwnd->activateWindow();
+    win_active = channel->hwnd.get();
+    const std::string dir = ::testing::TempDir() + "kest_filter_clear/";
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream(dir + "src.txt") << "red apple\ngreen pear\nred cherry\n";
+    }
+    type("//var %i = 1 | while (%i <= 30) { aline @cleared held %i | inc %i }");
+    ASSERT_EQ(custom->line_count, 30);
+    ASSERT_EQ(custom->scroll_end, 29);
+    const struct {
+        const char* match;
+        int lines;
+    } cases[] = {{"blue*", 0}, {"red*", 2}, {"nothing*", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.match);
+        type("/filter -fwc " + dir + "src.txt @cleared " + c.match);
+        EXPECT_EQ(static_cast<int>(lines_of(custom).size()), c.lines);
+        EXPECT_EQ(custom->line_count, c.lines);
+        EXPECT_EQ(custom->scroll_end, std::max(0, c.lines - 1));
+        EXPECT_EQ(custom->scroll_pos, custom->scroll_end) << "the view is at the newest line";
+    }
     std::filesystem::remove_all(dir);
 }
 
