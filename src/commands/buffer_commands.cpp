@@ -344,6 +344,8 @@ int cmd_loadbuf(CommandCall& call)
     if (clear)
         win_clear_buffer(rec, list ? 1 : 0);
     const int logging = rec->logging;
+    // A custom window made with the sorted switch takes each line in its place.
+    const int sorted = rec->type == kWinCustom && rec->custom_request.sorted_list ? 1 : 0;
     const std::uint32_t line_colour =
         colour < 0 ? kColorNormalText : static_cast<std::uint32_t>(color_resolve(static_cast<std::uint32_t>(colour)));
     QWidget* hwnd = rec->hwnd.get();
@@ -362,7 +364,7 @@ int cmd_loadbuf(CommandCall& call)
             buffer_list_add(rec, text, colour);
             continue;
         }
-        if (!line_new(rec, text.c_str(), 0, line_colour, wrap ? 1 : 0, indent, 1))
+        if (!line_new(rec, text.c_str(), sorted, line_colour, wrap ? 1 : 0, indent, 1))
             return fail(call, kNoMemory);
         if (log && logging)
             log_write_line(rec, text, no_stamp ? 1 : 0, line_colour);

@@ -68,6 +68,7 @@ struct FilterState {
     bool calls_alias = false;     // -k: an alias takes each line in place of a target
     std::string kinds;            // the side letters in their order (d f i o s w)
     std::string sort_alias, call_alias, match;
+    std::string lowered_match;   // the match text lower-cased for the wildcard
     CommandCall* call = nullptr;
     Connection* conn = nullptr;
 };
@@ -79,7 +80,10 @@ bool matches(const FilterState& st, const std::string& line)
     std::string copy = line;
     if (st.b)
         text_strip_codes(copy, kStripBold | kStripUnderline | kStripReverse | kStripColour);
-    bool hit = st.g ? regex_match_text(copy, st.match) > 0 : wild_match(st.match, copy, 0, 1) != 0;
+    // The wildcard ignores case letter by letter, Turkish letters too: both
+    // sides are lower-cased as $lower does (the mask once, in advance).
+    bool hit = st.g ? regex_match_text(copy, st.match) > 0
+                    : wild_match(st.lowered_match, text_letters_case(copy, false), 0, 1) != 0;
     return st.x ? !hit : hit;
 }
 
@@ -213,8 +217,13 @@ struct Writer {
         if (target.window && st.c) {
             if (target.list) {
                 win_clear_buffer(target.window, 1);
+            } else if (!target.window->picture) {
+                // As /clear: the count, the view and a marking go with the
+                // lines, also when no line follows.
+                win_clear_buffer(target.window, 0);
             } else {
                 strlist_free(&target.window->lines);
+                target.window->line_count = 0;
                 target.window->marker_line = nullptr;
             }
         }
@@ -264,8 +273,10 @@ struct Writer {
         if (file)
             std::fclose(file);
         file = nullptr;
-        if (target.window && !target.list)
+        if (target.window && !target.list) {
+            buffer_view_to_end(target.window);
             win_redraw(target.window, 1);
+        }
     }
 };
 
@@ -468,6 +479,7 @@ std::vector<Line> kept_lines(FilterState& st, std::vector<Line>& lines)
     const bool keep_empty = st.match == "\r\n";
     if (keep_empty)
         st.match.clear();
+    st.lowered_match = text_letters_case(st.match, false);
     std::vector<Line> kept;
     kept.reserve(lines.size());
     for (Line& line : lines) {

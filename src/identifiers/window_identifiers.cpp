@@ -457,9 +457,8 @@ int id_fline(IdentCall& call)
         return ident_result(call, out);
     const long n = ident_arg_count(call) >= 3 ? std::strtol(ident_arg(call, 2).c_str(), nullptr, 10) : 1;
     const bool keep_codes = text_has_codes(mask_text, 0) != 0;
-    std::string mask = mask_text;
-    for (char& c : mask)
-        c = text_lower_char(c);
+    // Lower-cased letter by letter, Turkish ones too, as $lower does.
+    const std::string mask = text_letters_case(mask_text, false);
     const bool per_node = rec->type == kWinChanList || rec->type == kWinLinks;
     long line_no = 0, seen = 0;
     const StringNode* node = rec->lines;
@@ -479,8 +478,7 @@ int id_fline(IdentCall& call)
         std::string test = text;
         if (!keep_codes)
             text_strip_codes(test, 31);
-        for (char& c : test)
-            c = text_lower_char(c);
+        test = text_letters_case(test, false);
         if (!wild_match(mask, test, 0, 1))
             continue;
         ++seen;

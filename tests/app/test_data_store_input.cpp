@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "model/connection.h"
 #include "program/subsystems.h"
 #include "model/window_record.h"
+#include "display/edit_control.h"
 #include "display/editbox.h"
 #include "model/line_buffer.h"
 #include "irc/link/close.h"
@@ -68,6 +70,17 @@ protected:
         window_test_pump();
         const std::vector<std::string> all = lines_of(active);
         return std::vector<std::string>(all.begin() + static_cast<long>(before), all.end());
+    }
+
+    // The same with the line set into the box whole, for letters the key
+    // simulation cannot type.
+    void type_whole(const std::string& text)
+    {
+        WindowRecord* active = win_record_of(win_active);
+        ASSERT_TRUE(active && active->editbox.get());
+        edit_set_text(active->editbox.get(), text);
+        QTest::keyClick(active->editbox.get(), Qt::Key_Return);
+        window_test_pump();
     }
 
     TestWire wire;
@@ -145,6 +158,72 @@ TEST_F(DataStoreInputTest, FilterFillsACustomWindow)
     for (const std::string& l : refused)
         said = said || ends_with(l, "* /filter: Geçersiz pencere");
     EXPECT_TRUE(said) << ::testing::PrintToString(refused);
+    std::filesystem::remove_all(dir);
+}
+
+// /filter -c empties a window's text the way /clear does, also when no line
+// is kept: the count and the scroll range go with the lines, and the view
+// ends at the newest line written.
+TEST_F(DataStoreInputTest, FilterClearingAWindowResetsItsCountAndView)
+{
+    WindowRecord* custom = window_test_open("@cleared", kWinCustom, 0, conn);
+    ASSERT_TRUE(custom);
+    channel->hwnd->activateWindow();
+    win_active = channel->hwnd.get();
+    const std::string dir = ::testing::TempDir() + "kest_filter_clear/";
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream(dir + "src.txt") << "red apple\ngreen pear\nred cherry\n";
+    }
+    type("//var %i = 1 | while (%i <= 30) { aline @cleared held %i | inc %i }");
+    ASSERT_EQ(custom->line_count, 30);
+    ASSERT_EQ(custom->scroll_end, 29);
+    const struct {
+        const char* match;
+        int lines;
+    } cases[] = {{"blue*", 0}, {"red*", 2}, {"nothing*", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.match);
+        type("/filter -fwc " + dir + "src.txt @cleared " + c.match);
+        EXPECT_EQ(static_cast<int>(lines_of(custom).size()), c.lines);
+        EXPECT_EQ(custom->line_count, c.lines);
+        EXPECT_EQ(custom->scroll_end, std::max(0, c.lines - 1));
+        EXPECT_EQ(custom->scroll_pos, custom->scroll_end) << "the view is at the newest line";
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The match text of /filter ignores the case of Turkish letters as of any
+// other: a wildcard in capitals finds the lines written in small letters and
+// the other way round; -x keeps just the others.
+TEST_F(DataStoreInputTest, FilterMatchesTurkishLettersInEitherCase)
+{
+    WindowRecord* custom = window_test_open("@meyve", kWinCustom, 0, conn);
+    ASSERT_TRUE(custom);
+    channel->hwnd->activateWindow();
+    win_active = channel->hwnd.get();
+    const std::string dir = ::testing::TempDir() + "kest_filter_turkish/";
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream(dir + "src.txt") << "Çilek tatlı\nŞEFTALİ olgun\nüzüm\nelma\n";
+    }
+    const struct {
+        const char* command;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"/filter -fwc SRC @meyve *ÇİLEK*", {"Çilek tatlı"}},
+        {"/filter -fwc SRC @meyve şeftali*", {"ŞEFTALİ olgun"}},
+        {"/filter -fwc SRC @meyve *Ü*", {"üzüm"}},
+        {"/filter -fwcx SRC @meyve *Ü*", {"Çilek tatlı", "ŞEFTALİ olgun", "elma"}},
+        {"/filter -fwc SRC @meyve *ğ*", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string command = c.command;
+        command.replace(command.find("SRC"), 3, dir + "src.txt");
+        type_whole(command);
+        EXPECT_EQ(lines_of(custom), c.kept);
+    }
     std::filesystem::remove_all(dir);
 }
 

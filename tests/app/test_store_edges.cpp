@@ -82,8 +82,7 @@ protected:
     {
         const int from = strlist_count(status->lines);
         QWidget* box = status->editbox.get();
-        edit_set_text(box, "");
-        QTest::keyClicks(box, QString::fromStdString(line));
+        edit_set_text(box, line);   // whole: Turkish letters are not keys to simulate
         QTest::keyClick(box, Qt::Key_Return);
         window_test_pump();
         std::vector<std::string> out;
@@ -855,6 +854,45 @@ TEST_F(StoreEdges, SearchForAKeyBeforeACarriageReturn)
         put("cr.txt", file);
         type(c.command);
         EXPECT_EQ(contents("cr.txt"), c.after);
+    }
+}
+
+// The w and s searches of $read and /write ignore the case of Turkish
+// letters as of any other, whichever side is in capitals; a key must still
+// be a whole word, and a line found keeps its own letters.
+TEST_F(StoreEdges, SearchesIgnoreTheCaseOfTurkishLetters)
+{
+    const std::string file = "Çilek tatlı\nŞEFTALİ olgun\nİstanbul güzel\n";
+    put("tr.txt", file);
+    const struct {
+        const char* expr;
+        const char* expected;
+    } reads[] = {
+        {"$read(tr.txt, w, *ÇİLEK*) $readn", "Çilek tatlı 1"},
+        {"$read(tr.txt, w, *şeftali*) $readn", "ŞEFTALİ olgun 2"},
+        {"$read(tr.txt, w, *ğ*) $+ . $readn", ". 0"},
+        {"$read(tr.txt, s, istanbul) $readn", "güzel 3"},
+        {"$read(tr.txt, s, şeftali) $readn", "olgun 2"},
+        {"$read(tr.txt, s, ŞEFTAL) $+ . $readn", ". 0"},
+        {"$read(tr.txt, s, çilek tatlı) $+ . $readn", ". 1"},
+    };
+    for (const auto& c : reads) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+    const struct {
+        const char* command;
+        const char* after;
+    } writes[] = {
+        {"/write -w*ÇİLEK* tr.txt Kiraz", "Kiraz\nŞEFTALİ olgun\nİstanbul güzel\n"},
+        {"/write -sistanbul tr.txt Ankara", "Çilek tatlı\nŞEFTALİ olgun\nAnkara\n"},
+        {"/write -dsşeftali tr.txt", "Çilek tatlı\nİstanbul güzel\n"},
+    };
+    for (const auto& c : writes) {
+        SCOPED_TRACE(c.command);
+        put("tr.txt", file);
+        type(c.command);
+        EXPECT_EQ(contents("tr.txt"), c.after);
     }
 }
 

@@ -1136,6 +1136,38 @@ TEST_F(BufferCommandsTest, RangesSectionsAndAppending)
     EXPECT_EQ(slurp(file("out.txt")), "one\n");
 }
 
+// A window made with the sorted switch keeps its lines in order whichever
+// command brings them: /loadbuf puts each file line in its place as /aline
+// does; a window made without the switch keeps the file's order.
+TEST_F(BufferCommandsTest, LoadbufKeepsASortedWindowInOrder)
+{
+    WindowRecord* chan = open("#sorting", kWinChannel);
+    ASSERT_TRUE(chan);
+    spit(file("fruit.txt"), "pear\nApple\nfig\n");
+    struct Case {
+        const char* window;
+        const char* made_with;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"@sorted", "/window -s @sorted", {"Apple", "fig", "mango", "pear"}},
+        {"@plain", "/window @plain", {"mango", "pear", "Apple", "fig"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.made_with);
+        type_line(chan, c.made_with);
+        type_line(chan, std::string("/aline ") + c.window + " mango");
+        type_line(chan, std::string("/loadbuf ") + c.window + " fruit.txt");
+        WindowRecord* rec = win_find_by_name(c.window, conn);
+        ASSERT_TRUE(rec);
+        EXPECT_EQ(texts(rec), c.lines);
+        // Loading again adds each line once more, still in its place.
+        if (c.lines.front() == "Apple") {
+            type_line(chan, std::string("/loadbuf ") + c.window + " fruit.txt");
+            EXPECT_EQ(texts(rec), (std::vector<std::string>{"Apple", "Apple", "fig", "fig", "mango", "pear", "pear"}));
+        }
+    }
+}
+
 TEST_F(BufferCommandsTest, ErrorsNameTheFaultAndChangeNothing)
 {
     WindowRecord* chan = open("#err", kWinChannel);

@@ -147,6 +147,33 @@ TEST_F(WindowIdentifiersTest, FindLinesInTheWindow)
     expect_typed("$fline(#kest,*abc*,0)", "3");
 }
 
+// Turkish letters are lower-cased on both sides too, so a mask finds its
+// line whichever case either is written in; the text comes back as written.
+TEST_F(WindowIdentifiersTest, FindLinesIgnoresTheCaseOfTurkishLetters)
+{
+    ASSERT_TRUE(window_test_open("@meyve", kWinCustom, 0, conn));
+    channel->hwnd->activateWindow();
+    win_active = channel->hwnd.get();
+    window_test_pump();
+    type("/aline @meyve Çilek tatlı");
+    type("/aline @meyve ŞEFTALİ olgun");
+    type("/aline @meyve üzüm");
+    const struct {
+        const char* mask;
+        const char* count;
+    } cases[] = {
+        {"*çilek*", "1"}, {"*ÇİLEK*", "1"}, {"*şeftali*", "1"}, {"*ÜZÜM*", "1"},
+        {"*ü*", "1"},     {"*ğ*", "0"},     {"*i*", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        expect_typed(std::string("$fline(@meyve,") + c.mask + ",0)", c.count);
+    }
+    expect_typed("$fline(@meyve,*ÇİLEK*,1)", "1");
+    const std::string text = type("//echo -a v $fline(@meyve,*şeftali*,1).text");
+    EXPECT_TRUE(ends_with(text, "ŞEFTALİ olgun")) << text;
+}
+
 TEST_F(WindowIdentifiersTest, ClipboardLines)
 {
     QGuiApplication::clipboard()->setText("one\r\ntwo\nthree");

@@ -179,6 +179,37 @@ TEST_F(RegexMatch, OptionLettersAndGroups)
     }
 }
 
+// A Turkish letter is one character to the pattern: "." and a class take it
+// whole, "i" folds its case and \w counts it as a letter; bytes that are
+// not UTF-8, in the text or in the pattern, still match as bytes. Offsets
+// stay byte offsets, as $mid and $pos count.
+TEST_F(RegexMatch, TurkishLettersAreWholeCharacters)
+{
+    struct Case {
+        std::string subject;
+        const char* expression;
+        int result;
+        const char* groups;
+    } cases[] = {
+        {"üzüm", "/^[çşı]/i", 0, ""},
+        {"şeftali", "/^([çşı])/", 1, "ş@0"},
+        {"Çilek", "/^çilek$/i", 1, ""},
+        {"ŞEKER", "/şeker/i", 1, ""},
+        {"ğ", "/^.$/", 1, ""},
+        {"ğüş", "/(.)/g", 3, "ğ@0|ü@2|ş@4"},
+        {"ağaç dalı", "/(\\w+)/g", 2, "ağaç@0|dalı@7"},
+        {"ğğ", "/x*/g", 2, ""},                  // an empty match steps over a whole letter
+        {"\xff" "a", "/(.)/", 1, "a@1"},        // a broken byte is passed over
+        {"\xff", "/\xff/", 1, ""},             // a pattern that is not UTF-8 matches bytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.expression) + " on " + c.subject);
+        std::string subject = c.subject;
+        EXPECT_EQ(regex_match(subject, c.expression), c.result);
+        EXPECT_EQ(slot_dump(""), c.groups);
+    }
+}
+
 // An empty pattern matches at the start whatever form gives it.
 TEST_F(RegexMatch, EmptyPatternsMatchInEveryForm)
 {
@@ -456,6 +487,8 @@ TEST_F(RegexIdents, Regsubex)
         {"$regsubex(abcd,/(.)(.)/g,\\0)", "44"},
         {"$regsubex(abc,/x/,y)", "abc"},
         {"$regsubex(n,abc,/(c)/,$calc(\\n + 1))", "ab2"},
+        {"$regsubex(ğüş,/(.)/g,<\\1>)", "<ğ><ü><ş>"},
+        {"$regsubex(Ağaç Çam,/[aç]/gi,_)", "_ğ__ __m"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -137,6 +137,7 @@ struct Compiled {
     pcre2_code* code = nullptr;
     pcre2_match_data* md = nullptr;
     pcre2_compile_context* cctx = nullptr;
+    bool utf = false;   // the pattern reads UTF-8 characters, not bytes
     ~Compiled()
     {
         if (md)
@@ -161,8 +162,19 @@ bool compile(Compiled& c, std::string_view pattern, unsigned bits)
     // An empty pattern (the "m" form with nothing after it) may have no
     // storage at all; the library refuses a null one.
     const char* text = pattern.empty() ? "" : pattern.data();
+    // Script text is UTF-8: a Turkish letter is one character to ".", to a
+    // class, to the case folding of "i" and to \w. Broken bytes in a text
+    // never match a character; a pattern that is not UTF-8 itself matches
+    // byte by byte.
+    c.utf = true;
     c.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text), pattern.size(),
-                           compile_options(bits), &err, &err_off, c.cctx);
+                           compile_options(bits) | PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF,
+                           &err, &err_off, c.cctx);
+    if (!c.code && err < 0) {
+        c.utf = false;
+        c.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text), pattern.size(),
+                               compile_options(bits), &err, &err_off, c.cctx);
+    }
     if (!c.code)
         return false;
     if (match_env().jit)
@@ -209,9 +221,17 @@ int match_loop(Compiled& c, std::string_view subject, bool global, Visit visit)
             break;
         std::size_t start = ov[0];
         std::size_t end = ov[1];
+        // One character further: a whole UTF-8 letter when the pattern
+        // reads characters.
+        auto step = [&](std::size_t at) {
+            ++at;
+            while (c.utf && at < subject.size() && (static_cast<unsigned char>(subject[at]) & 0xC0) == 0x80)
+                ++at;
+            return at;
+        };
         std::size_t next;
         if (end == start) {
-            next = end + 1;
+            next = step(end);
             if (next >= subject.size())
                 break;
         } else {
@@ -219,7 +239,7 @@ int match_loop(Compiled& c, std::string_view subject, bool global, Visit visit)
         }
         // \K may put the end before the start: always move forward.
         if (next <= offset)
-            next = offset + 1;
+            next = step(offset);
         if (next > subject.size())
             break;
         offset = next;

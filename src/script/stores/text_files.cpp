@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/numbered_texts.h"
@@ -36,14 +38,24 @@ bool is_count_line(std::string_view line)
 // does not begin with the key and a blank, a carriage return or a line feed
 // (or ends right after it). A carriage return alone does not end a line that
 // is read, so it can stand right after the key.
+// Case is ignored letter by letter, Turkish letters too, as $lower folds
+// them: a letter may take another number of bytes in the other case (İ, i).
 bool key_rest(std::string_view line, std::string_view key, std::string* rest)
 {
-    if (line.size() < key.size() || !text_equal_nocase(line.substr(0, key.size()), key))
+    const std::string folded_key = text_letters_case(key, false);
+    std::string folded;
+    std::size_t end = 0;
+    while (folded.size() < folded_key.size() && end < line.size()) {
+        const int n = std::max(1, utf8_sequence_at(line, end));
+        folded += text_letters_case(line.substr(end, static_cast<std::size_t>(n)), false);
+        end += static_cast<std::size_t>(n);
+    }
+    if (folded != folded_key)
         return false;
-    if (line.size() > key.size() && line[key.size()] != ' ' && line[key.size()] != '\r' && line[key.size()] != '\n')
+    if (line.size() > end && line[end] != ' ' && line[end] != '\r' && line[end] != '\n')
         return false;
     if (rest) {
-        std::size_t p = key.size();
+        std::size_t p = end;
         while (p < line.size() && line[p] == ' ')
             ++p;
         rest->assign(line.substr(p));
@@ -55,7 +67,7 @@ bool line_matches(char search, std::string_view line, const std::string& text)
 {
     switch (search) {
     case 's': return key_rest(line, text, nullptr);
-    case 'w': return wild_match(text, line, 0, 1) != 0;
+    case 'w': return wild_match(text_letters_case(text, false), text_letters_case(line, false), 0, 1) != 0;
     case 'r': return regex_match_text(line, text) > 0;
     default: return false;
     }
