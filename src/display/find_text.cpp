@@ -48,13 +48,16 @@ void forget_found()
             area->update();
 }
 
+// Case is ignored for every letter, not only A to Z: "izmir" finds
+// "İzmir" and "ŞEKER" finds "şeker" (and either i finds the other, as the
+// highlight words do). The needle comes folded the same way.
 bool line_matches(const StringNode* line, const std::string& needle)
 {
     if (line->text.empty())
         return false;
     std::string t = line->text;
     text_strip_codes(t, 15);
-    return text_lower_copy(t).find(needle) != std::string::npos;
+    return text_fold_case(t, true).find(needle) != std::string::npos;
 }
 
 class FindDialog : public QDialog {
@@ -150,7 +153,7 @@ int find_text_step(int direction, WindowRecord* rec)
     StringNode* start = line_from_end(rec, rec->line_count - 1 - rec->scroll_pos);
     if (!start)
         return 0;
-    const std::string needle = text_lower_copy(find_text);
+    const std::string needle = text_fold_case(find_text, true);
     int index = rec->scroll_pos;
     StringNode* line = start;
     for (;;) {

@@ -2895,3 +2895,60 @@ TEST_F(WindowTextTest, CtrlKOffersTheColourNumbersAboveTheBox)
 }
 
 }  // namespace
+
+// /findtext ignores the case of every letter, Turkish ones included: a
+// person searching for "izmir" finds "İzmir", and "ŞEKER" finds "şeker".
+// A text the buffer does not hold beeps and leaves the view where it was.
+TEST_F(BufferCommandsTest, FindTextIgnoresTheCaseOfTurkishLetters)
+{
+    WindowRecord* chan = open("#bul", kWinChannel);
+    ASSERT_TRUE(chan);
+    QWidget* top = chan->hwnd.get()->window();
+    top->resize(600, 400);
+    top->show();
+    window_test_pump();
+    win_clear_buffer(chan, 0);
+    const std::vector<std::string> targets = {
+        "yarın \x02İzmir\x02'e gidiyoruz",   // 0
+        "bir kilo şeker aldım",             // 1
+        "IĞDIR ÇOK SOĞUK",                   // 2
+        "Ünlü Öğretmen ÇİÇEK",               // 3
+    };
+    for (int i = 0; i < 200; ++i) {
+        std::string t = "dolgu satırı " + std::to_string(i);
+        if (i % 40 == 10 && i / 40 < static_cast<int>(targets.size()))
+            t = targets[static_cast<std::size_t>(i / 40)];
+        print_line(chan->hwnd.get(), t, kColorNormalText);
+    }
+    window_test_pump();
+    win_active = chan->hwnd.get();
+    auto bottom_text = [&] {
+        std::vector<ShownLine> shown;
+        draw_lines_in_view(chan, chan->text_area.get()->rect(), shown);
+        return shown.empty() ? std::string() : shown.back().line->text;
+    };
+    struct Case {
+        const char* search;
+        int target;  // -1: not found
+    } cases[] = {
+        {"İzmir", 0},   {"izmir", 0},   {"İZMİR", 0},     {"ŞEKER", 1}, {"Şeker", 1},
+        {"ığdır", 2},   {"soğuk", 2},   {"ünlü öğretmen", 3}, {"çiçek", 3},
+        {"izmirx", -1}, {"şekerli", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search);
+        win_on_vscroll(chan, kScrollBottom, 0, 0);
+        const int before = chan->scroll_pos;
+        beeps = 0;
+        type_line(chan, std::string("/findtext ") + c.search);
+        window_test_pump();
+        if (c.target < 0) {
+            EXPECT_EQ(chan->scroll_pos, before);
+            EXPECT_EQ(beeps, 1);
+        } else {
+            EXPECT_EQ(bottom_text(), targets[static_cast<std::size_t>(c.target)]);
+            EXPECT_EQ(beeps, 0);
+        }
+    }
+    find_text.clear();
+}
