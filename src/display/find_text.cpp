@@ -116,9 +116,11 @@ public:
         }
         find_text = text.toStdString();
         utf8_cut(find_text, kFindMax);
-        const int at = combo_->findText(text, Qt::MatchFixedString);
-        if (at >= 0)
-            combo_->removeItem(at);
+        // The list holds a text once, whatever the case of its letters.
+        const std::string folded = text_fold_case(text.toStdString(), true);
+        for (int i = combo_->count() - 1; i >= 0; --i)
+            if (text_fold_case(combo_->itemText(i).toStdString(), true) == folded)
+                combo_->removeItem(i);
         combo_->insertItem(0, text);
         combo_->setCurrentIndex(0);
         if (!find_text_step(direction))
@@ -217,12 +219,15 @@ void find_text_save_history(const std::vector<std::string>& entries)
         text_strip_codes(text, 15);
         if (text.empty() || n >= kHistoryKeys)
             return;
+        // One entry per text whatever the case of its letters, Turkish
+        // ones included: a search finds the same lines with either.
+        const std::string folded = text_fold_case(text, true);
         for (const std::string& w : written)
-            if (text_equal_nocase(w, text))
+            if (w == folded)
                 return;
         const std::string key = "n" + std::to_string(n++);
         ini_write("findtext2", key.c_str(), text.c_str(), main_ini_path);
-        written.push_back(text);
+        written.push_back(folded);
     };
     write(find_text);
     for (const std::string& e : entries)

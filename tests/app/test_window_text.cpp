@@ -1586,6 +1586,13 @@ TEST_F(BufferCommandsTest, FindHistoryKeepsATextOnceWhateverItsCase)
     find_text = "Foo";
     find_text_save_history({"foo", "bar", "FOO", "Bar", "baz"});
     EXPECT_EQ(find_text_load_history(), (std::vector<std::string>{"Foo", "bar", "baz"}));
+    // Turkish letters count as one text whatever their case, as the search
+    // itself takes them.
+    find_text = "izmir";
+    find_text_save_history({"\xC4\xB0ZM\xC4\xB0R", "I\xC4\x9E" "DIR", "\xC4\xB1\xC4\x9F" "d\xC4\xB1r",
+                            "\xC5\x9E" "eker", "\xC5\x9E" "EKER", "\xC3\xBC" "z\xC3\xBCm"});
+    EXPECT_EQ(find_text_load_history(),
+              (std::vector<std::string>{"izmir", "I\xC4\x9E" "DIR", "\xC5\x9E" "eker", "\xC3\xBC" "z\xC3\xBCm"}));
 
     // Through the dialog: a settings file that holds a text twice in two
     // cases is written back with it once, and again the same.
@@ -2950,5 +2957,28 @@ TEST_F(BufferCommandsTest, FindTextIgnoresTheCaseOfTurkishLetters)
             EXPECT_EQ(beeps, 0);
         }
     }
+
+    // The dialog's list holds a text once whatever the case of its letters.
+    find_text.clear();
+    find_text_save_history({});
+    find_text_dialog_open(chan);
+    window_test_pump();
+    QDialog* dialog = shown_top_level<QDialog>("findText");
+    ASSERT_TRUE(dialog);
+    auto* combo = qobject_cast<QComboBox*>(dlg_item(dialog, 130));
+    auto* up = qobject_cast<QPushButton*>(dlg_item(dialog, 135));
+    ASSERT_TRUE(combo && up);
+    for (const char* text : {"izmir", "\xC5\x9E" "eker", "\xC4\xB0ZM\xC4\xB0R", "\xC5\x9E" "EKER"}) {
+        win_on_vscroll(chan, kScrollBottom, 0, 0);
+        combo->setEditText(QString::fromUtf8(text));
+        QTest::mouseClick(up, Qt::LeftButton);
+        window_test_pump();
+    }
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    EXPECT_EQ(items, (QStringList{QString::fromUtf8("\xC5\x9E" "EKER"), QString::fromUtf8("\xC4\xB0ZM\xC4\xB0R")}));
+    dialog->reject();
+    window_test_pump();
     find_text.clear();
 }
