@@ -48,13 +48,16 @@ void forget_found()
             area->update();
 }
 
+// Case is ignored for every letter, not only A to Z: "izmir" finds
+// "İzmir" and "ŞEKER" finds "şeker" (and either i finds the other, as the
+// highlight words do). The needle comes folded the same way.
 bool line_matches(const StringNode* line, const std::string& needle)
 {
     if (line->text.empty())
         return false;
     std::string t = line->text;
     text_strip_codes(t, 15);
-    return text_lower_copy(t).find(needle) != std::string::npos;
+    return text_fold_case(t, true).find(needle) != std::string::npos;
 }
 
 class FindDialog : public QDialog {
@@ -113,9 +116,11 @@ public:
         }
         find_text = text.toStdString();
         utf8_cut(find_text, kFindMax);
-        const int at = combo_->findText(text, Qt::MatchFixedString);
-        if (at >= 0)
-            combo_->removeItem(at);
+        // The list holds a text once, whatever the case of its letters.
+        const std::string folded = text_fold_case(text.toStdString(), true);
+        for (int i = combo_->count() - 1; i >= 0; --i)
+            if (text_fold_case(combo_->itemText(i).toStdString(), true) == folded)
+                combo_->removeItem(i);
         combo_->insertItem(0, text);
         combo_->setCurrentIndex(0);
         if (!find_text_step(direction))
@@ -150,7 +155,7 @@ int find_text_step(int direction, WindowRecord* rec)
     StringNode* start = line_from_end(rec, rec->line_count - 1 - rec->scroll_pos);
     if (!start)
         return 0;
-    const std::string needle = text_lower_copy(find_text);
+    const std::string needle = text_fold_case(find_text, true);
     int index = rec->scroll_pos;
     StringNode* line = start;
     for (;;) {
@@ -214,12 +219,15 @@ void find_text_save_history(const std::vector<std::string>& entries)
         text_strip_codes(text, 15);
         if (text.empty() || n >= kHistoryKeys)
             return;
+        // One entry per text whatever the case of its letters, Turkish
+        // ones included: a search finds the same lines with either.
+        const std::string folded = text_fold_case(text, true);
         for (const std::string& w : written)
-            if (text_equal_nocase(w, text))
+            if (w == folded)
                 return;
         const std::string key = "n" + std::to_string(n++);
         ini_write("findtext2", key.c_str(), text.c_str(), main_ini_path);
-        written.push_back(text);
+        written.push_back(folded);
     };
     write(find_text);
     for (const std::string& e : entries)

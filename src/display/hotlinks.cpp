@@ -297,6 +297,9 @@ std::string hotlink_address(const std::string& input, const std::string& before_
 {
     std::string word = input;
     std::string before = before_text;
+    // The closer of the opener the word began with: it may only come to
+    // the end once the punctuation after it is gone, as in "(www.a.b/c),".
+    char remembered = 0;
     for (;;) {
         const std::string previous = word;
         if (word.size() < 2 || word.find('.', 1) == std::string::npos)
@@ -307,10 +310,16 @@ std::string hotlink_address(const std::string& input, const std::string& before_
                                    ? closer_of(first)
                                    : 0) {
             word.erase(0, 1);
-            if (!word.empty() && word.back() == close)
+            remembered = close;
+            if (!word.empty() && word.back() == close) {
                 word.pop_back();
+                remembered = 0;
+            }
             if (first == '<')
                 word = word.substr(0, word.find('>'));
+        } else if (remembered && word.back() == remembered) {
+            word.pop_back();
+            remembered = 0;
         } else {
             const char last = word.back();
             if (const char open = opener_of(last)) {

@@ -1618,6 +1618,13 @@ TEST_F(BufferCommandsTest, FindHistoryKeepsATextOnceWhateverItsCase)
     find_text = "Foo";
     find_text_save_history({"foo", "bar", "FOO", "Bar", "baz"});
     EXPECT_EQ(find_text_load_history(), (std::vector<std::string>{"Foo", "bar", "baz"}));
+    // Turkish letters count as one text whatever their case, as the search
+    // itself takes them.
+    find_text = "izmir";
+    find_text_save_history({"\xC4\xB0ZM\xC4\xB0R", "I\xC4\x9E" "DIR", "\xC4\xB1\xC4\x9F" "d\xC4\xB1r",
+                            "\xC5\x9E" "eker", "\xC5\x9E" "EKER", "\xC3\xBC" "z\xC3\xBCm"});
+    EXPECT_EQ(find_text_load_history(),
+              (std::vector<std::string>{"izmir", "I\xC4\x9E" "DIR", "\xC5\x9E" "eker", "\xC3\xBC" "z\xC3\xBCm"}));
 
     // Through the dialog: a settings file that holds a text twice in two
     // cases is written back with it once, and again the same.
@@ -2927,3 +2934,83 @@ TEST_F(WindowTextTest, CtrlKOffersTheColourNumbersAboveTheBox)
 }
 
 }  // namespace
+
+// /findtext ignores the case of every letter, Turkish ones included: a
+// person searching for "izmir" finds "İzmir", and "ŞEKER" finds "şeker".
+// A text the buffer does not hold beeps and leaves the view where it was.
+TEST_F(BufferCommandsTest, FindTextIgnoresTheCaseOfTurkishLetters)
+{
+    WindowRecord* chan = open("#bul", kWinChannel);
+    ASSERT_TRUE(chan);
+    QWidget* top = chan->hwnd.get()->window();
+    top->resize(600, 400);
+    top->show();
+    window_test_pump();
+    win_clear_buffer(chan, 0);
+    const std::vector<std::string> targets = {
+        "yarın \x02İzmir\x02'e gidiyoruz",   // 0
+        "bir kilo şeker aldım",             // 1
+        "IĞDIR ÇOK SOĞUK",                   // 2
+        "Ünlü Öğretmen ÇİÇEK",               // 3
+    };
+    for (int i = 0; i < 200; ++i) {
+        std::string t = "dolgu satırı " + std::to_string(i);
+        if (i % 40 == 10 && i / 40 < static_cast<int>(targets.size()))
+            t = targets[static_cast<std::size_t>(i / 40)];
+        print_line(chan->hwnd.get(), t, kColorNormalText);
+    }
+    window_test_pump();
+    win_active = chan->hwnd.get();
+    auto bottom_text = [&] {
+        std::vector<ShownLine> shown;
+        draw_lines_in_view(chan, chan->text_area.get()->rect(), shown);
+        return shown.empty() ? std::string() : shown.back().line->text;
+    };
+    struct Case {
+        const char* search;
+        int target;  // -1: not found
+    } cases[] = {
+        {"İzmir", 0},   {"izmir", 0},   {"İZMİR", 0},     {"ŞEKER", 1}, {"Şeker", 1},
+        {"ığdır", 2},   {"soğuk", 2},   {"ünlü öğretmen", 3}, {"çiçek", 3},
+        {"izmirx", -1}, {"şekerli", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search);
+        win_on_vscroll(chan, kScrollBottom, 0, 0);
+        const int before = chan->scroll_pos;
+        beeps = 0;
+        type_line(chan, std::string("/findtext ") + c.search);
+        window_test_pump();
+        if (c.target < 0) {
+            EXPECT_EQ(chan->scroll_pos, before);
+            EXPECT_EQ(beeps, 1);
+        } else {
+            EXPECT_EQ(bottom_text(), targets[static_cast<std::size_t>(c.target)]);
+            EXPECT_EQ(beeps, 0);
+        }
+    }
+
+    // The dialog's list holds a text once whatever the case of its letters.
+    find_text.clear();
+    find_text_save_history({});
+    find_text_dialog_open(chan);
+    window_test_pump();
+    QDialog* dialog = shown_top_level<QDialog>("findText");
+    ASSERT_TRUE(dialog);
+    auto* combo = qobject_cast<QComboBox*>(dlg_item(dialog, 130));
+    auto* up = qobject_cast<QPushButton*>(dlg_item(dialog, 135));
+    ASSERT_TRUE(combo && up);
+    for (const char* text : {"izmir", "\xC5\x9E" "eker", "\xC4\xB0ZM\xC4\xB0R", "\xC5\x9E" "EKER"}) {
+        win_on_vscroll(chan, kScrollBottom, 0, 0);
+        combo->setEditText(QString::fromUtf8(text));
+        QTest::mouseClick(up, Qt::LeftButton);
+        window_test_pump();
+    }
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    EXPECT_EQ(items, (QStringList{QString::fromUtf8("\xC5\x9E" "EKER"), QString::fromUtf8("\xC4\xB0ZM\xC4\xB0R")}));
+    dialog->reject();
+    window_test_pump();
+    find_text.clear();
+}

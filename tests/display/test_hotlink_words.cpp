@@ -67,6 +67,15 @@ TEST(HotlinkWords, AddressesByTheSchemeTable)
         {"(http://a.example/x)", "", 0, "http://a.example/x"},
         {"http://a.example/x).", "", 0, "http://a.example/x)"},
         {"http://a.example/x).", "see (", 0, "http://a.example/x"},
+        // An address in brackets or quotes followed by punctuation: the
+        // punctuation goes first, then the closer of the opener the word
+        // began with; another closer stays.
+        {"(www.example.com/a_b),", "", 0, "www.example.com/a_b"},
+        {"(http://a.example/x).", "", 0, "http://a.example/x"},
+        {"\"https://a.example/\xC4\x9F\",", "", 0, "https://a.example/\xC4\x9F"},
+        {"[http://a.example/x].", "", 0, "http://a.example/x"},
+        {"(http://a.example/x],", "", 0, "http://a.example/x]"},
+        {"(http://a.example/x)).", "", 0, "http://a.example/x)"},
         {"example.com", "", 0, ""},           // no scheme
         {"x", "", 0, ""},
         {"", "", 0, ""},
