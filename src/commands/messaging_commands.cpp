@@ -25,6 +25,7 @@
 #include "irc/link/send_queue.h"
 #include "display/editbox.h"
 #include "media/sound_player.h"
+#include "platform/platform_utils.h"
 #include "script/exec/script_types.h"
 
 namespace {
@@ -231,8 +232,16 @@ int chat_send_text(QWidget* window, const std::string& text, int send_kind, Conn
     if (!win_is_record(rec) || !(rec->type == kWinChannel || rec->type == kWinQuery || rec->type == kWinCustom))
         return script_error(window, text_load_string(846), {}, 6);
     if (rec->type == kWinCustom) return 1;
-    if (rec->type == kWinQuery && (rec->subtype == kQueryDccChat || rec->subtype == kQueryFserve))
-        return dccchat_say(dccchat_of(rec), text, true);
+    if (rec->type == kWinQuery && (rec->subtype == kQueryDccChat || rec->subtype == kQueryFserve)) {
+        // Typed into a chat that is not open (offered, connecting, ended):
+        // the text goes nowhere, and the error sound says so.
+        DccChat* chat = dccchat_of(rec);
+        if (!chat || chat->state != kChatOpen) {
+            beep_error(0);
+            return 0;
+        }
+        return dccchat_say(chat, text, true);
+    }
     if (!conn_is_live(conn)) conn = rec->conn;
     if (!conn_is_connected(conn)) {
         conn_check_connected(window, conn);

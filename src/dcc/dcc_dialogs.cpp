@@ -327,6 +327,7 @@ int dccget_accept_dialog(QWidget* owner, DccAcceptOffer& offer)
     if (options)
         rule_folder = dcc_nick_folder(rule_folder, offer.nick);
     const std::string start = offer.folder_chosen && !offer.folder.empty() ? with_slash(offer.folder) : rule_folder;
+    std::string typed_name = offer.file;
     auto* combo = request_dialog_item<QComboBox>(dialog, 154);
     if (combo) {
         std::vector<std::string> seen;
@@ -344,13 +345,19 @@ int dccget_accept_dialog(QWidget* owner, DccAcceptOffer& offer)
         }
         combo->setCurrentIndex(-1);
         combo->setEditText(qs(start + offer.file));
-        // Picking a folder keeps the typed name behind it.
-        QObject::connect(combo, QOverload<int>::of(&QComboBox::activated), &dialog, [combo](int index) {
-            std::string folder, name;
-            split_path(bytes_of(combo->lineEdit()->text()), folder, name);
-            (void)folder;
+        // Picking a folder keeps the typed name behind it. The box shows the
+        // picked folder alone before it reports the pick, so the name is
+        // taken from the text as it is typed, not from the box at the pick.
+        QObject::connect(combo->lineEdit(), &QLineEdit::textChanged, &dialog, [combo, &typed_name](const QString& text) {
+            const int at = combo->currentIndex();
+            if (at >= 0 && text == combo->itemText(at))
+                return;
+            std::string folder;
+            split_path(bytes_of(text), folder, typed_name);
+        });
+        QObject::connect(combo, QOverload<int>::of(&QComboBox::activated), &dialog, [combo, &typed_name](int index) {
             const std::string picked = with_slash(bytes_of(combo->itemText(index)));
-            combo->setEditText(qs(picked + name));
+            combo->setEditText(qs(picked + typed_name));
         });
         QObject::connect(combo->lineEdit(), &QLineEdit::returnPressed, &dialog, [&dialog] {
             if (auto* def = request_dialog_item<QPushButton>(dialog, 159))

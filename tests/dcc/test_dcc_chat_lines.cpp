@@ -6,12 +6,17 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
 #include "core/encodings.h"
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_server.h"
+#include "display/edit_control.h"
+#include "display/editbox.h"
+#include "platform/platform_utils.h"
 
 namespace {
 
@@ -126,6 +131,50 @@ TEST_F(DccChatLines, OurLinesGoOutOnlyWhileTheChatIsOpen)
         EXPECT_EQ(link.all(), c.written);
         close_chat(chat);
     }
+}
+
+// Text typed into a chat window goes out and shows only while the chat is
+// open; typed while it waits, connects or has ended, it goes nowhere and
+// the error sound says so, once per line.
+TEST_F(DccChatLines, TextTypedIntoAChatThatIsNotOpenBeeps)
+{
+    static int beeps = 0;
+    void (*saved_beep)(int) = beep_play_hook;
+    beep_play_hook = [](int) { ++beeps; };
+    const int saved_sounds = opt(OPT_SOUNDS_ENABLED);
+    opt_set(OPT_SOUNDS_ENABLED, 1);
+    struct Case {
+        int state;
+        int beeps;
+        std::string written;
+    } cases[] = {
+        {kChatOpen, 0, "merhaba şğİ\n"},
+        {kChatOffered, 1, ""},
+        {kChatConnecting, 1, ""},
+        {kChatEnded, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        TestWire link;
+        ASSERT_TRUE(link.ok());
+        DccChat* chat = open_chat("Chat amy typed" + std::to_string(c.state), c.state, link.socket());
+        ASSERT_TRUE(chat);
+        WindowRecord* rec = chat->window;
+        beeps = 0;
+        shown.clear();
+        edit_set_text(rec->editbox, "merhaba şğİ");
+        editbox_submit(rec, rec->editbox.get(), kSubmitNormal | kSubmitAlways, 0);
+        test_drain_events();
+        EXPECT_EQ(beeps, c.beeps);
+        EXPECT_EQ(link.all(), c.written);
+        const bool echoed = std::any_of(shown.begin(), shown.end(), [](const std::string& line) {
+            return line.find("> merhaba şğİ") != std::string::npos;
+        });
+        EXPECT_EQ(echoed, c.state == kChatOpen);
+        close_chat(chat);
+    }
+    opt_set(OPT_SOUNDS_ENABLED, saved_sounds);
+    beep_play_hook = saved_beep;
 }
 
 // A long line of ours goes out in pieces of at most 4150 bytes (an action

@@ -182,6 +182,51 @@ TEST_F(DccDialogsTest, PickingAFolderKeepsTheTypedName)
     EXPECT_EQ(offer.file, "renamed.txt");
 }
 
+// A folder picked from the list as a person picks it (here with the arrow
+// key): the box shows the picked folder itself before it reports the pick,
+// and the name typed before still goes behind it, at every step.
+TEST_F(DccDialogsTest, AFolderPickedFromTheOpenListKeepsTheTypedName)
+{
+    const std::string pics = settings.path() + "pics/";
+    std::filesystem::create_directories(pics);
+    ini_write("extensions", "n1", ("*.jpgEXTDIR:" + pics).c_str(), main_ini_path);
+    struct Case {
+        const char* name;
+        std::string typed;  // empty: keep the proposed path
+        std::string shown, file;
+    } cases[] = {
+        {"the offered name", "", pics + "ölçüm notları.txt", "ölçüm notları.txt"},
+        {"a typed name", dl + "yeni ad şğİ.txt", pics + "yeni ad şğİ.txt", "yeni ad şğİ.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DccAcceptOffer offer;
+        offer.nick = "amy";
+        offer.file = "ölçüm notları.txt";
+        std::string shown;
+        Answer answer(kDccAcceptDialogName, [&](QDialog* d) {
+            QComboBox* box = combo(d);
+            if (!c.typed.empty())
+                box->setEditText(QString::fromStdString(c.typed));
+            const int at = box->findText(QString::fromStdString(pics));
+            ASSERT_GE(at, 0);
+            // The arrow key walks the list down to the folder, each step a pick.
+            for (int i = 0; i <= at; ++i)
+                QTest::keyClick(box->lineEdit(), Qt::Key_Down);
+            EXPECT_EQ(box->currentIndex(), at);
+            shown = box->currentText().toStdString();
+            click(d, 155);
+            // A box left without a name keeps the dialog open: cancel it.
+            if (d->isVisible())
+                click(d, 2);
+        });
+        EXPECT_EQ(dccget_accept_dialog(nullptr, offer), 1);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(offer.folder, pics);
+        EXPECT_EQ(offer.file, c.file);
+    }
+}
+
 TEST_F(DccDialogsTest, NickSubfolderAndTheRememberedCheckBox)
 {
     ini_write("extensions", "n1", ("*.oggEXTDIR:" + dl + "EXTOPT:1").c_str(), main_ini_path);
