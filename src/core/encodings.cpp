@@ -2,6 +2,8 @@
 // iconv, Shift-JIS <-> ISO-2022-JP.
 #include "core/encodings.h"
 
+#include <QChar>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -643,6 +645,15 @@ char32_t utf8_char_at(std::string_view text, std::size_t pos, int& length)
     for (int k = 1; k < length; ++k)
         code = (code << 6) | (static_cast<unsigned char>(text[pos + static_cast<std::size_t>(k)]) & 0x3F);
     return code;
+}
+
+int utf8_letter_or_digit_at(std::string_view text, std::size_t pos)
+{
+    int length = 0;
+    const char32_t c = utf8_char_at(text, pos, length);
+    if (length == 1)
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ? 1 : 0;
+    return length > 1 && QChar::isLetterOrNumber(c) ? length : 0;
 }
 
 void utf8_append(std::string& out, std::uint32_t code)

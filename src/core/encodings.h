@@ -41,6 +41,11 @@ std::size_t utf8_whole_length(std::string_view text);
 // in `length`; `length` is 0 (and the result 0) when no such character
 // starts there.
 char32_t utf8_char_at(std::string_view text, std::size_t pos, int& length);
+// The length of the character that starts at `pos` when it is a letter or a
+// digit: A to Z, a to z, 0 to 9, or a UTF-8 character that is a letter or a
+// number of any alphabet ("ğ", "İ"), the same under every locale; 0 for any
+// other character, a byte that starts none, or `pos` past the end.
+int utf8_letter_or_digit_at(std::string_view text, std::size_t pos);
 // Appends the character's UTF-8 form (one to four bytes) to the text.
 void utf8_append(std::string& out, std::uint32_t code);
 

@@ -515,14 +515,23 @@ int chanlist_match_words(std::string_view words, std::string_view text)
 
 std::string chanlist_safe_name(std::string_view text)
 {
+    // A letter of any alphabet stays; any other character (a sign, a byte
+    // that starts none) becomes one "_".
     std::string out;
-    for (char c : text) {
-        if (c == '\'' || c == '"')
-            continue;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
         if (c == ' ')
             break;
-        const unsigned char u = static_cast<unsigned char>(c);
-        out.push_back((std::isalnum(u) && u < 128) || c == '-' || c == '.' ? c : '_');
+        const int letter = utf8_letter_or_digit_at(text, i);
+        if (letter > 0) {
+            out.append(text.substr(i, static_cast<std::size_t>(letter)));
+            i += static_cast<std::size_t>(letter);
+            continue;
+        }
+        if (c != '\'' && c != '"')
+            out.push_back(c == '-' || c == '.' ? c : '_');
+        const int length = utf8_sequence_at(text, i);
+        i += length > 0 ? static_cast<std::size_t>(length) : 1;
     }
     return out;
 }
@@ -550,7 +559,8 @@ void chanlist_network_from_welcome(const std::string* text, Connection* conn)
             const std::string word = first_word(t.substr(kLead.size()));
             const std::string lower = text_lower_copy(word);
             if (!word.empty() && lower != "internet" && lower != "irc") {
-                const std::string safe = chanlist_safe_name(word).substr(0, kShortText);
+                std::string safe = chanlist_safe_name(word);
+                utf8_cut(safe, kShortText);
                 if (!safe.empty()) {
                     conn->network = safe;
                     from_text = 1;

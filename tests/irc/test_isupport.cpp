@@ -146,6 +146,39 @@ TEST_F(Isupport, IrcxAndSplitSendOnce)
     EXPECT_EQ(conn->chan_types, "#&%");
 }
 
+TEST_F(Isupport, NetworkNameKeepsItsLettersWhateverTheirAlphabet)
+{
+    // The name goes into captions, bar labels, log and list file names: a
+    // letter of any alphabet stays a letter (one character, not one "_" per
+    // byte), a sign or a broken byte becomes one "_".
+    struct Case {
+        const char* token;
+        const char* network;
+    } cases[] = {
+        {"NETWORK=A\xC4\x9F\xC4\xB0ki", "A\xC4\x9F\xC4\xB0ki"},
+        {"NETWORK=\xC3\x9C\xC3\xA7Net", "\xC3\x9C\xC3\xA7Net"},
+        {"NETWORK=\xD0\xA1\xD0\xB5\xD1\x82\xD1\x8C-2.x", "\xD0\xA1\xD0\xB5\xD1\x82\xD1\x8C-2.x"},
+        {"NETWORK=a\xE2\x82\xAC" "b", "a_b"},
+        {"NETWORK=a\xC4" "b", "a_b"},
+        {"NETWORK=a\xC4", "a_"},
+        {"NETWORK=../x", ".._x"},
+        {"NETWORK=\xF0\x9F\x98\x80", "_"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        feed(c.token);
+        EXPECT_EQ(conn->network, c.network);
+    }
+    // A long name is cut between characters, never inside one.
+    std::string longname;
+    for (int i = 0; i < 200; ++i)
+        longname += "\xC4\x9F";
+    feed("NETWORK=x" + longname);
+    EXPECT_EQ(conn->network.size(), 255u);
+    EXPECT_EQ(conn->network.substr(0, 3), "x\xC4\x9F");
+    EXPECT_EQ(conn->network.substr(253), "\xC4\x9F");
+}
+
 TEST_F(Isupport, NetworkJavaIsIgnored)
 {
     feed("NETWORK=Real");

@@ -356,6 +356,33 @@ TEST_F(Logon, OtherNetworksRunsOnlyWithoutOwnEntry)
     }
 }
 
+TEST_F(Logon, ANetworkKeyMatchesInAnyCaseOfItsLetters)
+{
+    // The network's name as the server gives it: Ağİki.
+    conn->network = "A\xC4\x9F\xC4\xB0ki";
+    conn->server_name = "irc.b";
+    struct Case {
+        const char* key;
+        bool runs;
+    } cases[] = {
+        {"A\xC4\x9F\xC4\xB0ki", true},           // as given
+        {"A\xC4\x9E\xC4\xB0K\xC4\xB0", true},  // AĞİKİ
+        {" a\xC4\x9Fiki ", true},                 // ağiki, blanks around
+        {"IRC.B", true},
+        {"agiki", false},
+        {"A\xC4\x9F\xC4\xB0ki2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        perform_list = {std::string(c.key) + ",/echo n", "Other Networks,/echo other"};
+        std::string entry = perform_list[0];
+        EXPECT_EQ(perform_entry_for_network(entry, conn), c.runs ? 1 : 0);
+        // "Other Networks" runs only where this network has no entry of its own.
+        entry = perform_list[1];
+        EXPECT_EQ(perform_entry_for_network(entry, conn), c.runs ? 0 : 1);
+    }
+}
+
 TEST_F(Logon, FixedKeysAreTranslatedOnlyForDisplay)
 {
     const std::string shown = text_load_string(1918);

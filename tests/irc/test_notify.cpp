@@ -521,6 +521,38 @@ TEST_F(NotifyTest, APollAskedForWhileOneIsPendingIsDeferredNeverSentTwice)
     EXPECT_EQ(sent(), (Lines{"ISON bob\n"}));
 }
 
+TEST_F(NotifyTest, TheNetworkOfAnEntryMatchesTheNetworkNameInAnyCaseOfItsLetters)
+{
+    // The user types the network as it comes to mind: capitals, small
+    // letters, dotted or dotless i; Turkish letters count as letters.
+    conn->network = "A\xC4\x9F\xC4\xB0ki";  // Ağİki
+    struct Case {
+        const char* network;
+        int applies;
+    } cases[] = {
+        {"A\xC4\x9F\xC4\xB0ki", 1},     // as the server says it
+        {"A\xC4\x9E\xC4\xB0K\xC4\xB0", 1},  // AĞİKİ
+        {"a\xC4\x9Fiki", 1},              // ağiki
+        {"Other,a\xC4\x9Fiki", 1},        // one of a list
+        {"A\xC4\x9F\xC4\xB0ki2", 0},    // another name
+        {"agiki", 0},                     // g is no ğ
+        {"AgBir", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.network);
+        NotifyEntry e;
+        e.nick = "bob";
+        e.network = c.network;
+        EXPECT_EQ(notify_network_applies(&e, conn), c.applies);
+    }
+    // Through the poll: the entry of this network is asked about, the other
+    // network's is not.
+    add("bob", "", "A\xC4\x9E\xC4\xB0K\xC4\xB0");
+    add("carl", "", "AgBir");
+    logon();
+    EXPECT_EQ(sent(), (Lines{"ISON bob\n"}));
+}
+
 // ---- Answers ----
 
 TEST_F(NotifyTest, AnswersAnnounceArrivalsAndDeparturesWithTheirEvents)

@@ -426,7 +426,11 @@ TEST(ChannelsListWords, SafeNameTable)
     } cases[] = {
         {"Example", "Example"}, {"\"Quoted\"", "Quoted"}, {"two words", "two"},
         {"a/b\\c", "a_b_c"},    {"x-y.z", "x-y.z"},       {"", ""},
-        {"'", ""},              {"ü", "__"},
+        {"'", ""},              {"ü", "ü"},
+        // A letter of any alphabet is one letter; a sign or a byte that
+        // starts no character is one "_".
+        {"Ağİki", "Ağİki"},     {"a€b", "a_b"},           {"a\xC4" "b", "a_b"},
+        {"\xC4", "_"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(chanlist_safe_name(c.in), c.out) << c.in;
@@ -441,6 +445,7 @@ TEST_F(ChannelsList, NetworkFromTheWelcomeText)
         const char* file;
     } cases[] = {
         {"Welcome to the ExampleNet IRC Network me", "", "ExampleNet", "ExampleNet.txt"},
+        {"Welcome to the ÜçNet IRC Network me", "", "ÜçNet", "ÜçNet.txt"},
         {"  welcome to the   Odd/Net! x", "", "Odd_Net_", "Odd_Net_.txt"},
         {"Welcome to the Internet Relay Network me", "", "", "channels.txt"},
         {"Welcome to the IRC world", "Saved", "Saved", "Saved.txt"},

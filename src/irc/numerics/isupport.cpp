@@ -10,6 +10,7 @@
 #include "irc/numerics/query_replies.h"
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "model/nick_list.h"
@@ -44,18 +45,27 @@ void remove_chars(std::string& s, const char* which)
     s = out;
 }
 
-// Quotes removed, cut at the first blank, anything but letters, digits, "-"
-// and "." becomes "_".
+// Quotes removed, cut at the first blank; letters (of any alphabet), digits,
+// "-" and "." stay, any other character becomes one "_". Cut to a short text
+// between characters.
 std::string safe_name(const std::string& value)
 {
     std::string out;
-    for (char c : value) {
-        if (c == '"') continue;
+    for (std::size_t i = 0; i < value.size();) {
+        const char c = value[i];
         if (c == ' ') break;
-        unsigned char u = static_cast<unsigned char>(c);
-        out += (std::isalnum(u) || c == '-' || c == '.') ? c : '_';
+        const int letter = utf8_letter_or_digit_at(value, i);
+        if (letter > 0) {
+            out.append(value, i, static_cast<std::size_t>(letter));
+            i += static_cast<std::size_t>(letter);
+            continue;
+        }
+        if (c != '"') out += (c == '-' || c == '.') ? c : '_';
+        const int length = utf8_sequence_at(value, i);
+        i += length > 0 ? static_cast<std::size_t>(length) : 1;
     }
-    return cut(out, kShortText);
+    utf8_cut(out, kShortText);
+    return out;
 }
 
 Connection* live(Connection* conn) { return conn && conn_is_live(conn) ? conn : nullptr; }
