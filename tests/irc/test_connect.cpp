@@ -532,6 +532,54 @@ TEST_F(LinkConnect, ALogonStartsTheNextRetrySeriesAfresh)
     opt_set(OPT_RETRY_LIMIT, limit_was);
 }
 
+// A failure past the retry limit is raised after the link closed; a
+// connection freed before that, and a new one made in its place, must not
+// hear it as its own.
+TEST_F(LinkConnect, AFailureLeftByAFreedConnectionIsNotRaisedForTheNext)
+{
+    EventScript script({"on *:CONNECTFAIL:heard connectfail $1-"});
+    ASSERT_TRUE(script.loaded());
+    TempSettingsDir settings{"kest_failfreed_"};
+    SavedValues<std::string> servers_file{main_settings.servers_file};
+    main_settings.servers_file.clear();
+    const int retry_was = opt(OPT_RETRY_ON_FAIL), reconnect_was = opt(OPT_RECONNECT_ON_DISCONNECT),
+              delay_was = opt(OPT_RETRY_DELAY), limit_was = opt(OPT_RETRY_LIMIT);
+    opt_set(OPT_RETRY_ON_FAIL, 1);
+    opt_set(OPT_RECONNECT_ON_DISCONNECT, 1);
+    opt_set(OPT_RETRY_DELAY, 0);
+    opt_set(OPT_RETRY_LIMIT, 1);
+    connect_and_register(std::string());
+    // Dropped once: the one retry; dropped again: past the limit.
+    for (int drop = 0; drop < 2; ++drop) {
+        SCOPED_TRACE(drop);
+        ::close(peer_);
+        peer_ = -1;
+        ASSERT_TRUE(pump_until([&] { return conn_->connected == 0; }, 5000));
+        if (drop == 0) {
+            ASSERT_TRUE(conn_->waiting_retry);
+            ASSERT_TRUE(accept_peer(5000));
+            std::string got;
+            ASSERT_TRUE(pump_until([&] {
+                drain(peer_, got);
+                return got.find("USER ") != std::string::npos;
+            }, 5000));
+        }
+    }
+    EXPECT_EQ(conn_->waiting_retry, 0);
+    script_heard.clear();
+    conn_->quitting = 1;
+    conn_close(std::string(), conn_);
+    conn_free(conn_);
+    conn_ = conn_new(nullptr);
+    ASSERT_TRUE(conn_);
+    pump_until([] { return false; }, 300);
+    EXPECT_TRUE(script_heard.empty()) << script_heard[0];
+    opt_set(OPT_RETRY_ON_FAIL, retry_was);
+    opt_set(OPT_RECONNECT_ON_DISCONNECT, reconnect_was);
+    opt_set(OPT_RETRY_DELAY, delay_was);
+    opt_set(OPT_RETRY_LIMIT, limit_was);
+}
+
 // On exit every connected link sends QUIT with the quit message and closes
 // without scheduling a retry.
 TEST_F(LinkConnect, QuitSentOnExit)

@@ -35,9 +35,12 @@ void refresh(Connection* conn)
         link_refresh_ui(conn);
 }
 
+// The message names the connection by its id: a connection freed before
+// the message is handled may leave its address to a new one, which must
+// not hear another's failure.
 void post_connectfail(Connection* conn)
 {
-    post_app_message(WM_APP_CONNECTION_REQUEST, 0, reinterpret_cast<intptr_t>(conn));
+    post_app_message(WM_APP_CONNECTION_REQUEST, 0, conn->id);
 }
 
 // The retry series: 0 when the limit is passed (CONNECTFAIL posted).
@@ -353,7 +356,7 @@ void conn_fire_connectfail(Connection* conn)
 
 intptr_t conn_on_connectfail_message(uintptr_t, intptr_t lparam)
 {
-    conn_fire_connectfail(reinterpret_cast<Connection*>(lparam));
+    conn_fire_connectfail(conn_by_id(static_cast<int>(lparam)));
     return 0;
 }
 
