@@ -23,6 +23,8 @@
 #include "model/line_buffer.h"
 #include "display/window_buffer.h"
 #include "display/window_lines.h"
+#include "extensions/dialog_controls.h"
+#include "extensions/dialog_tables.h"
 #include "script/exec/script_types.h"
 
 namespace {
@@ -125,6 +127,52 @@ WindowRecord* named_window(CommandCall& call, const std::string& name, Connectio
     return rec;
 }
 
+// Writes the items of a list or a dialog control in the range, each with a
+// line feed; 1, or 0 with the error reported.
+int write_items(CommandCall& call, const std::string& path, bool append, const Range& range,
+                const std::vector<std::string>& items)
+{
+    std::FILE* f = std::fopen(path.c_str(), append ? "ab" : "wb");
+    if (!f)
+        return fail(call, kCannotOpen, path);
+    int first = 0, last = 0;
+    range_bounds(range, static_cast<int>(items.size()), first, last);
+    bool ok = true;
+    for (int k = first; k <= last && ok; ++k) {
+        const std::string& item = items[static_cast<std::size_t>(k)];
+        ok = std::fwrite(item.data(), 1, item.size(), f) == item.size() && std::fputc('\n', f) != EOF;
+    }
+    if (std::fclose(f) != 0 || !ok)
+        return fail(call, kCannotOpen, path);
+    return 1;
+}
+
+// With -o: a script dialog's name and a control id, read at `i`; the
+// control must be a list, combo or edit control. False with the error
+// reported.
+bool dialog_target(CommandCall& call, std::size_t& i, ScriptDialog*& d, DialogControl*& c)
+{
+    if (i > call.argc()) {
+        fail(call, kBadWindow);
+        return false;
+    }
+    const std::string name = call.arg(i++);
+    if (i > call.argc()) {
+        fail(call, kTooFew);
+        return false;
+    }
+    const std::string id = call.arg(i++);
+    if (!dialog_find(name)) {
+        fail(call, kBadWindow);
+        return false;
+    }
+    if (!text_is_integer(id) || dialog_filter_control(name, text_to_int_clamped(id), &d, &c) != 1) {
+        fail(call, kInvalid);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int cmd_savebuf(CommandCall& call)
@@ -149,7 +197,18 @@ int cmd_savebuf(CommandCall& call)
         if (!rec)
             return fail(call, kBadWindow);
     } else if (switches.find('o') != std::string::npos) {
-        return fail(call, kInvalid);   // no script dialogs here
+        ScriptDialog* dlg = nullptr;
+        DialogControl* ctl = nullptr;
+        if (!dialog_target(call, i, dlg, ctl))
+            return 0;
+        if (i > call.argc())
+            return fail(call, kTooFew);
+        std::string path;
+        if (!file_argument(call, i, path) || file_is_device(path))
+            return fail(call, kInvalid);
+        std::vector<std::string> items;
+        dialog_control_lines(dlg, *ctl, items);
+        return write_items(call, path, append, range, items);
     } else {
         if (i > call.argc())
             return fail(call, kTooFew);
@@ -173,32 +232,26 @@ int cmd_savebuf(CommandCall& call)
     std::vector<std::string> items;
     if (list)
         buffer_list_items(rec, items);
+    if (list)
+        return write_items(call, path, append, range, items);
     std::FILE* f = std::fopen(path.c_str(), append ? "ab" : "wb");
     if (!f)
         return fail(call, kCannotOpen, path);
     // Text windows write their display lines; the line marker is not text.
     int total = 0;
-    if (list)
-        total = static_cast<int>(items.size());
-    else
-        for (const StringNode* n = rec->lines; n; n = n->next)
-            total += line_is_marker(n) ? 0 : 1;
+    for (const StringNode* n = rec->lines; n; n = n->next)
+        total += line_is_marker(n) ? 0 : 1;
     int first = 0, last = 0;
     range_bounds(range, total, first, last);
     int index = 0;
     bool ok = true;
-    if (list) {
-        for (int k = first; k <= last && ok; ++k)
-            ok = std::fprintf(f, "%s\n", items[static_cast<std::size_t>(k)].c_str()) >= 0;
-    } else {
-        for (const StringNode* n = rec->lines; n && index <= last && ok; n = n->next) {
-            if (line_is_marker(n))
-                continue;
-            if (index >= first)
-                ok = std::fwrite(n->text.data(), 1, n->text.size(), f) == n->text.size() &&
-                     std::fputc('\n', f) != EOF;
-            ++index;
-        }
+    for (const StringNode* n = rec->lines; n && index <= last && ok; n = n->next) {
+        if (line_is_marker(n))
+            continue;
+        if (index >= first)
+            ok = std::fwrite(n->text.data(), 1, n->text.size(), f) == n->text.size() &&
+                 std::fputc('\n', f) != EOF;
+        ++index;
     }
     if (std::fclose(f) != 0 || !ok)
         return fail(call, kCannotOpen, path);
@@ -257,10 +310,13 @@ int cmd_loadbuf(CommandCall& call)
             }
         }
     }
-    if (dialog)
-        return fail(call, kInvalid);   // no script dialogs here
+    ScriptDialog* dlg = nullptr;
+    DialogControl* ctl = nullptr;
     WindowRecord* rec = nullptr;
-    if (active || status) {
+    if (dialog) {
+        if (!dialog_target(call, i, dlg, ctl))
+            return 0;
+    } else if (active || status) {
         if (active)
             rec = win_record_of(win_active.get());
         if (!rec)
@@ -278,9 +334,9 @@ int cmd_loadbuf(CommandCall& call)
         if (!rec)
             return 0;
     }
-    const bool list = (rec->type == kWinCustom && rec->subtype == 1) ||
-                      (side_list && rec->type == kWinCustom && rec->subtype == 2);
-    if (!list && !text_target(rec))
+    const bool list = rec && ((rec->type == kWinCustom && rec->subtype == 1) ||
+                              (side_list && rec->type == kWinCustom && rec->subtype == 2));
+    if (rec && !list && !text_target(rec))
         return fail(call, kBadWindow);
     if (i > call.argc())
         return fail(call, kTooFew);
@@ -341,6 +397,24 @@ int cmd_loadbuf(CommandCall& call)
     int first = 0, last = 0;
     range_bounds(range, static_cast<int>(lines.size()), first, last);
 
+    if (dlg) {
+        if (clear)
+            dialog_control_clear(dlg, *ctl);
+        for (int k = first; k <= last; ++k) {
+            std::string text = lines[static_cast<std::size_t>(k)];
+            if (text.empty())
+                text.assign(1, ' ');
+            if (eval && text.find_first_of("#$%") != std::string::npos &&
+                !ident_eval_text(win_active.get(), &text, nullptr, nullptr, 0, call.depth, -1, call.script, conn) &&
+                skip_failed)
+                continue;
+            // An evaluated line may have closed the dialog.
+            if (!dialog_is_live(dlg))
+                return 1;
+            dialog_control_add_line(dlg, *ctl, text);
+        }
+        return 1;
+    }
     if (clear)
         win_clear_buffer(rec, list ? 1 : 0);
     const int logging = rec->logging;

@@ -376,3 +376,67 @@ TEST_F(DialogControlsTest, SortedListsAndCombosOrderWithoutCase)
 }
 
 }  // namespace
+
+namespace {
+
+// /loadbuf and /savebuf with -o read and fill a dialog's list, combo and
+// edit controls: a range, a section, -r to empty first, -a to append, and
+// the errors of a missing dialog, a missing or wrong control.
+TEST_F(DialogControlsTest, LoadbufAndSavebufReachDialogControls)
+{
+    const std::string file = settings_.path() + "satırlar.txt";
+    spit(file, "elma\nşeftali\n\nçilek\n[bölüm]\nbir\niki\n");
+    const std::string out = settings_.path() + "çıktı.txt";
+    const struct {
+        const char* line;
+        const char* expression;
+        const char* expected;
+    } cases[] = {
+        {"/loadbuf -ro c 8 $file", "$didtok(c, 8)", "elma,şeftali, ,çilek,[bölüm],bir,iki"},
+        {"/loadbuf 2-4 -ro c 8 $file", "$didtok(c, 8)", "şeftali, ,çilek"},
+        {"/loadbuf 2 -o c 8 $file", "$didtok(c, 8)", "şeftali, ,çilek,bir,iki"},
+        {"/loadbuf -rotbölüm c 10 $file", "$did(c, 10).lines $did(c, 10, 1) $did(c, 10, 2)", "2 bir iki"},
+        {"/loadbuf 1-2 -ro c 7 $file", "$did(c, 7, 1) $did(c, 7, 2)", "elma şeftali"},
+        // Written out: the file holds the items, a line each.
+        {"/savebuf -o c 8 $out", "", "şeftali\n \nçilek\nbir\niki\n"},
+        {"/savebuf -ao 1 c 10 $out", "", "şeftali\n \nçilek\nbir\niki\niki\n"},
+        {"/savebuf -o 2-3 c 8 $out", "", " \nçilek\n"},
+        {"/savebuf -o c 7 $out", "", "elma\nşeftali\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string line = c.line;
+        std::string expression = c.expression;
+        for (std::string* t : {&line, &expression}) {
+            for (std::size_t p; (p = t->find("$file")) != std::string::npos;)
+                t->replace(p, 5, file);
+            for (std::size_t p; (p = t->find("$out")) != std::string::npos;)
+                t->replace(p, 4, out);
+        }
+        ASSERT_EQ(run(line), 1) << error;
+        if (expression.empty())
+            EXPECT_EQ(slurp(out), c.expected);
+        else
+            EXPECT_EQ(eval(expression), c.expected) << error;
+    }
+    const struct {
+        std::string line;
+        const char* message;
+    } errors[] = {
+        {"/loadbuf -o nosuch 8 " + file, "* /loadbuf: Geçersiz pencere"},
+        {"/loadbuf -o c 99 " + file, "* /loadbuf: Geçersiz parametre"},
+        {"/loadbuf -o c 3 " + file, "* /loadbuf: Geçersiz parametre"},
+        {"/loadbuf -o c", "* /loadbuf: Yetersiz"},
+        {"/savebuf -o nosuch 8 " + out, "* /savebuf: Geçersiz pencere"},
+        {"/savebuf -o c 2 " + out, "* /savebuf: Geçersiz parametre"},
+        {"/savebuf -o c 8", "* /savebuf: Yetersiz"},
+    };
+    for (const auto& e : errors) {
+        SCOPED_TRACE(e.line);
+        EXPECT_EQ(run(e.line), 0);
+        EXPECT_EQ(error.rfind(e.message, 0), 0u) << error;
+    }
+    EXPECT_EQ(eval("$didtok(c, 8)"), "şeftali, ,çilek,bir,iki") << "a failed load changes nothing";
+}
+
+}  // namespace
