@@ -42,8 +42,8 @@ const DlgControl k770[] = {
     {293, kDlgNumber, "", 152, 96, 30, 12, 0, 3},
     {294, kDlgCheck, "&Yerleşik bip sesleri", 10, 114, 120, 10},
     {295, kDlgCheck, "Bilgisayarın &hoparlörü", 10, 126, 120, 10},
-    {296, kDlgCheck, "Tıklamaları &yönlendir", 10, 138, 120, 10},
-    {297, kDlgCheck, "&Sohbet mesajlarında", 10, 70, 100, 10},
+    {296, kDlgCheck, "Tık&lamaları yönlendir", 10, 138, 120, 10},
+    {297, kDlgCheck, "Soh&bet mesajlarında", 10, 70, 100, 10},
 };
 const DlgTemplate kTemplate770 = {770, "", 230, 160, k770, std::size(k770)};
 
