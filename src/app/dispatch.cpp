@@ -19,11 +19,13 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTreeWidget>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -77,6 +79,25 @@ QWidget *window_of_control(QObject *receiver)
     return nullptr;
 }
 
+// The most pages of a page list that Ctrl+Tab turns through.
+constexpr int kPageListMax = 50;
+
+// Ctrl+Tab in a dialog with a page list (control 101: the options dialog,
+// the address book): the next page, with Shift the previous one, wrapping;
+// the list takes the focus as a click on it would. A dialog without one
+// keeps the key.
+int dialog_page_key(QWidget *dialog, bool back)
+{
+    auto *pages = qobject_cast<QListWidget *>(dlg_item(dialog, 101));
+    const int count = pages ? std::min(pages->count(), kPageListMax) : 0;
+    if (count <= 0)
+        return DISPATCH_NORMAL;
+    const int row = pages->currentRow() < 0 || pages->currentRow() >= count ? 0 : pages->currentRow();
+    pages->setFocus(Qt::TabFocusReason);
+    pages->setCurrentRow((row + (back ? count - 1 : 1)) % count);
+    return DISPATCH_MDI_ACCEL;
+}
+
 int mdi_accelerator(QObject *receiver, QKeyEvent *key)
 {
     if (key->type() != QEvent::KeyPress)
@@ -84,12 +105,22 @@ int mdi_accelerator(QObject *receiver, QKeyEvent *key)
     Qt::KeyboardModifiers mods = key->modifiers();
     if (!(mods & Qt::ControlModifier) || (mods & Qt::AltModifier))
         return DISPATCH_NORMAL;
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    const bool back = (mods & Qt::ShiftModifier) || key->key() == Qt::Key_Backtab;
+    // In a dialog of its own Ctrl+Tab turns its pages; while a modal dialog
+    // runs, the frame's window keys are out of reach.
+    if (QWidget *top = static_cast<QWidget *>(receiver)->window();
+        top && (!g_mdi || top != g_mdi->window()) && !window_of_control(receiver)) {
+        if (tab)
+            if (int r = dialog_page_key(top, back))
+                return r;
+        if (QApplication::activeModalWidget())
+            return DISPATCH_NORMAL;
+    }
     // Ctrl+Tab in a window follows the window list while the option is on,
     // desktop windows included.
-    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
     if (tab && opt(OPT_CTRL_TAB_SWITCHBAR_ORDER)) {
         if (QWidget *window = window_of_control(receiver)) {
-            const bool back = (mods & Qt::ShiftModifier) || key->key() == Qt::Key_Backtab;
             win_activate_next_in_list(window, back ? 1 : 0);
             return DISPATCH_MDI_ACCEL;
         }

@@ -55,6 +55,13 @@ bool is_eval_word(const std::string& text)
     return !text.empty() && (text[0] == '$' || text[0] == '%');
 }
 
+// A text begins with the pattern, case ignored for the Turkish letters as
+// well ("#Ç" begins "#çay"); a word typed with either i finds both.
+bool begins_folded(const std::string& text, const std::string& pattern)
+{
+    return text_fold_case(text, true).starts_with(text_fold_case(pattern, true));
+}
+
 // A nick matches the pattern: by wildcards when it has some, else by its beginning.
 bool nick_matches(const std::string& pattern, const std::string& nick)
 {
@@ -421,7 +428,7 @@ void tabcomp_complete(WindowRecord* rec, int box)
         bool keep_case = is_eval_word(s->pattern);
         bool begins = keep_case ? word.compare(0, s->pattern.size(), s->pattern) == 0 &&
                                       word.size() >= s->pattern.size()
-                                : text_starts_with_nocase(word, s->pattern);
+                                : begins_folded(word, s->pattern);
         if (begins)
             continuing = true;
         else if (has_wildcard(s->pattern) && !has_wildcard(word) && !is_eval_word(s->pattern) &&
@@ -460,7 +467,7 @@ void tabcomp_complete(WindowRecord* rec, int box)
         int from = (s->chan_index >= 0 && s->chan_index <= n) ? s->chan_index : 0;
         for (int step = 0; step < n; ++step) {
             int i = (from + step) % n;
-            if (text_starts_with_nocase(names[static_cast<std::size_t>(i)], pattern)) {
+            if (begins_folded(names[static_cast<std::size_t>(i)], pattern)) {
                 candidate = names[static_cast<std::size_t>(i)];
                 s->chan_index = i + 1;
                 found = true;

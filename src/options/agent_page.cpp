@@ -32,12 +32,12 @@ const DlgControl k80[] = {
     {626, kDlgLabel, "&Boyut:", 4, 40, 40, 8},
     {627, kDlgCombo, "", 50, 38, 50, 80},
     {628, kDlgGroupBox, "Seçenekler", 4, 56, 222, 64},
-    {629, kDlgCheck, "&Balonlar", 10, 68, 100, 10},
-    {630, kDlgCheck, "&Boşta efektleri", 10, 80, 100, 10},
-    {631, kDlgCheck, "&Ses efektleri", 10, 92, 100, 10},
+    {629, kDlgCheck, "B&alonlar", 10, 68, 100, 10},
+    {630, kDlgCheck, "Bo&şta efektleri", 10, 80, 100, 10},
+    {631, kDlgCheck, "Ses e&fektleri", 10, 92, 100, 10},
     {632, kDlgCheck, "&Otomatik gizle", 10, 104, 100, 10},
-    {633, kDlgButton, "&Olaylar...", 4, 126, 70, 14},
-    {634, kDlgButton, "&Sözlük...", 80, 126, 70, 14},
+    {633, kDlgButton, "O&laylar...", 4, 126, 70, 14},
+    {634, kDlgButton, "S&özlük...", 80, 126, 70, 14},
     {635, kDlgButton, "&Konuşma...", 156, 126, 70, 14},
 };
 const DlgTemplate kTemplate80 = {80, "", 230, 160, k80, std::size(k80)};

@@ -23,7 +23,7 @@ const DlgControl k880[] = {
     {-1, kDlgLabel, "Bağlantı kurulamadı:", 8, 8, 214, 10},
     {130, kDlgLabel, "", 8, 22, 214, 20},
     {132, kDlgCheck, "Bu uyarıyı göstermeye &devam et", 8, 46, 214, 10},
-    {1, kDlgButton, "&Yardım", 62, 64, 50, 14},
+    {1, kDlgButton, "Yard&ım", 62, 64, 50, 14},
     {2, kDlgDefButton, "Tamam", 118, 64, 50, 14},
 };
 const DlgTemplate kTemplate880 = {880, "Bağlantı Yardımı", 230, 84, k880, std::size(k880)};

@@ -33,7 +33,7 @@ const DlgControl kMarker[] = {
     {102, kDlgCombo, "", 60, 20, 80, 120},
     {-1, kDlgLabel, "&Kalınlık:", 6, 38, 50, 8},
     {103, kDlgCombo, "", 60, 36, 40, 120},
-    {-1, kDlgLabel, "&Resim:", 6, 54, 50, 8},
+    {-1, kDlgLabel, "R&esim:", 6, 54, 50, 8},
     {104, kDlgButton, "", 60, 52, 120, 14},
     {105, kDlgCheck, "İkinci atlayışta &yerine dön", 6, 72, 160, 10},
     {1, kDlgDefButton, "Tamam", 74, 90, 50, 14},

@@ -94,7 +94,7 @@ const DlgControl k670[] = {
     {102, kDlgFrame, "", 102, 5, 258, 204},
     {1, kDlgDefButton, "Tamam", 200, 214, 50, 14},
     {2, kDlgButton, "İptal", 255, 214, 50, 14},
-    {9, kDlgButton, "&Yardım", 310, 214, 50, 14},
+    {9, kDlgButton, "Yard&ım", 310, 214, 50, 14},
 };
 const DlgTemplate kTemplate670 = {kOptionsDialogTemplate, "Seçenekler", 365, 233, k670, std::size(k670)};
 

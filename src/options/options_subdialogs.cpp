@@ -49,7 +49,7 @@ const DlgControl kServerEditor[] = {
     {134, kDlgEdit, "", 58, 70, 150, 12, kDlgPassword, kPageFieldMax},
     {1, kDlgDefButton, "&Ekle", 40, 90, 50, 14},
     {2, kDlgButton, "İptal", 96, 90, 50, 14},
-    {9, kDlgButton, "&Yardım", 152, 90, 50, 14},
+    {9, kDlgButton, "Yard&ım", 152, 90, 50, 14},
 };
 const DlgTemplate kServerEditorTemplate = {60, "Sunucu Ekle", 214, 110, kServerEditor, std::size(kServerEditor)};
 
@@ -69,8 +69,8 @@ const DlgTemplate kReconnectTemplate = {201, "Yeniden Bağlan", 214, 110, kRecon
 
 const DlgControl kPorts[] = {
     {110, kDlgCheck, "Port aralığını &DCC için kullan", 6, 6, 200, 10},
-    {111, kDlgCheck, "Port aralığını &diğer bağlantılar için kullan", 6, 18, 200, 10},
-    {-1, kDlgLabel, "&İlk port:", 6, 34, 50, 8},
+    {111, kDlgCheck, "&Port aralığını diğer bağlantılar için kullan", 6, 18, 200, 10},
+    {-1, kDlgLabel, "İ&lk port:", 6, 34, 50, 8},
     {112, kDlgNumber, "", 60, 32, 40, 12, 0, 5},
     {-1, kDlgLabel, "&Son port:", 110, 34, 50, 8},
     {113, kDlgNumber, "", 160, 32, 40, 12, 0, 5},
@@ -103,7 +103,7 @@ const DlgControl kSsl[] = {
     {103, kDlgButton, "", 100, 42, 108, 14},
     {-1, kDlgLabel, "Kabul edilenler:", 6, 62, 92, 8},
     {104, kDlgButton, "", 100, 60, 108, 14},
-    {105, kDlgButton, "Kabul &geçmişini sil", 100, 78, 108, 14},
+    {105, kDlgButton, "&Kabul geçmişini sil", 100, 78, 108, 14},
     {1, kDlgDefButton, "Tamam", 60, 100, 50, 14},
     {2, kDlgButton, "İptal", 116, 100, 50, 14},
 };

@@ -32,7 +32,7 @@ const DlgControl k190[] = {
     {128, kDlgLabel, "Sunucu:", 4, 104, 56, 8},
     {129, kDlgLabel, "", 62, 104, 140, 16},
     {126, kDlgButton, "&Bağlan", 4, 124, 60, 14},
-    {127, kDlgButton, "&Seç...", 142, 124, 60, 14},
+    {127, kDlgButton, "Se&ç...", 142, 124, 60, 14},
 };
 const DlgTemplate kTemplate190 = {190, "", 206, 142, k190, std::size(k190)};
 

@@ -29,16 +29,16 @@ const DlgControl k590[] = {
     {600, kDlgGroupBox, "DCC", 10, 28, 100, 62},
     {601, kDlgCheck, "&Gönderme", 16, 40, 90, 10},
     {602, kDlgCheck, "&Alma", 16, 52, 90, 10},
-    {603, kDlgCheck, "&Dosya sunucusu", 16, 76, 90, 10},
-    {604, kDlgCheck, "&Sohbet ve özel", 16, 64, 90, 10},
+    {604, kDlgCheck, "So&hbet ve özel", 16, 64, 90, 10},
+    {603, kDlgCheck, "D&osya sunucusu", 16, 76, 90, 10},
     {605, kDlgGroupBox, "Komutlar", 116, 28, 104, 62},
     {606, kDlgButton, "Şifre &Koy", 136, 10, 84, 14},
-    {607, kDlgCheck, "Yalnızca şu &kanallar:", 10, 96, 120, 10},
+    {607, kDlgCheck, "&Yalnızca şu kanallar:", 10, 96, 120, 10},
     {608, kDlgComboEdit, "", 10, 108, 120, 60, 0, 256},
     {609, kDlgButton, "&Ekle", 134, 107, 40, 14},
     {610, kDlgCheck, "Kilitliyken &tepsi menüsünde pencereleri gizle", 10, 126, 210, 10},
     {611, kDlgList, "", 122, 40, 92, 46},
-    {612, kDlgCheck, "Kilitliyken &ipuçlarını gizle", 10, 138, 210, 10},
+    {612, kDlgCheck, "Ki&litliyken ipuçlarını gizle", 10, 138, 210, 10},
 };
 const DlgTemplate kTemplate590 = {kPageTemplate, "", 230, 160, k590, std::size(k590)};
 

@@ -35,14 +35,14 @@ const DlgControl kOptions[] = {
     {175, kDlgCheck, "Açılışta &bağlan", 4, 4, 200, 10},
     {176, kDlgCheck, "Bağlantı koparsa &yeniden bağlan", 4, 18, 200, 10},
     {177, kDlgCheck, "Açılışta seçenekleri &göster", 4, 32, 200, 10},
-    {178, kDlgCheck, "Bağlanılan sunucuyu listenin &başına al", 4, 46, 200, 10},
+    {178, kDlgCheck, "B&ağlanılan sunucuyu listenin başına al", 4, 46, 200, 10},
     {179, kDlgCheck, "Bağlantının &zaman aşımını denetle", 4, 60, 200, 10},
     {180, kDlgCheck, "&Takma adı hatırla", 4, 74, 200, 10},
     {181, kDlgLabel, "&Öntanımlı port:", 4, 92, 70, 8},
     {182, kDlgEdit, "", 76, 90, 50, 12},
-    {183, kDlgButton, "&Yeniden Bağlan...", 4, 112, 70, 14},
+    {183, kDlgButton, "Y&eniden Bağlan...", 4, 112, 70, 14},
     {184, kDlgButton, "&Port Sırası...", 80, 112, 70, 14},
-    {185, kDlgButton, "&Perform...", 4, 130, 70, 14},
+    {185, kDlgButton, "Pe&rform...", 4, 130, 70, 14},
     {186, kDlgButton, "&SSL...", 80, 130, 70, 14},
 };
 const DlgTemplate kOptionsTemplate = {200, "", 230, 160, kOptions, std::size(kOptions)};
@@ -56,7 +56,7 @@ const OptionBinding kOptionsBindings[] = {
 const DlgControl kLocal[] = {
     {160, kDlgGroupBox, "Yerel Bilgi", 4, 2, 222, 70},
     {161, kDlgLabel, "&Yerel makine:", 10, 16, 60, 8},
-    {162, kDlgLabel, "&IP adresi:", 10, 32, 60, 8},
+    {162, kDlgLabel, "I&P adresi:", 10, 32, 60, 8},
     {163, kDlgEdit, "", 72, 14, 148, 12},
     {164, kDlgEdit, "", 72, 30, 148, 12},
     {165, kDlgCheck, "Bağlanırken yerel &makineyi sorgula", 10, 46, 210, 10},

@@ -82,10 +82,10 @@ const DlgControl k240[] = {
     {506, kDlgCombo, "", 72, 42, 80, 60},
     {507, kDlgButton, "&Güvenilenler...", 160, 42, 60, 14},
     {508, kDlgGroupBox, "Gelen sohbet istekleri", 4, 80, 222, 40},
-    {509, kDlgRadio, "S&or", 10, 92, 50, 10, kDlgGroupStart},
+    {509, kDlgRadio, "So&r", 10, 92, 50, 10, kDlgGroupStart},
     {510, kDlgRadio, "O&tomatik kabul", 64, 92, 88, 10},
     {511, kDlgCheck, "Otomatik kabul edilenleri &öne getirme", 10, 104, 200, 10},
-    {512, kDlgRadio, "Y&oksay", 156, 92, 64, 10},
+    {512, kDlgRadio, "Yoks&ay", 156, 92, 64, 10},
 };
 const DlgTemplate kTemplate240 = {240, "", 230, 160, k240, std::size(k240)};
 
@@ -326,11 +326,11 @@ void apply_completion(OptionsEdit& e)
 const DlgControl k262[] = {
     {518, kDlgLabel, "En çok &aktarım:", 4, 6, 90, 8},
     {519, kDlgNumber, "", 96, 4, 30, 12, 0, 6},
-    {520, kDlgLabel, "Kişi başına &alma:", 4, 22, 90, 8},
+    {520, kDlgLabel, "Ki&şi başına alma:", 4, 22, 90, 8},
     {521, kDlgNumber, "", 96, 20, 30, 12, 0, 2},
     {522, kDlgLabel, "Ana &klasör:", 4, 40, 90, 8},
     {523, kDlgButton, "", 96, 38, 128, 14},
-    {524, kDlgLabel, "&Karşılama dosyası:", 4, 58, 90, 8},
+    {524, kDlgLabel, "Ka&rşılama dosyası:", 4, 58, 90, 8},
     {525, kDlgButton, "", 96, 56, 128, 14},
     {526, kDlgCheck, "Dosya sunucusu &uyarılarını göster", 4, 96, 200, 10},
     {528, kDlgLabel, "&Saniyede en çok bayt:", 4, 76, 90, 8},

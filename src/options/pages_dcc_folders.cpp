@@ -55,7 +55,7 @@ const DlgControl k20[] = {
     {134, kDlgEdit, "", 64, 78, 150, 12, 0, kRuleFieldMax},
     {1, kDlgDefButton, "Tamam", 54, 100, 50, 14},
     {2, kDlgButton, "İptal", 110, 100, 50, 14},
-    {9, kDlgButton, "&Yardım", 166, 100, 50, 14},
+    {9, kDlgButton, "Yard&ım", 166, 100, 50, 14},
 };
 const DlgTemplate kTemplate20 = {20, "Dosya Türü Klasörü", 220, 120, k20, std::size(k20)};
 

@@ -22,7 +22,7 @@ const DlgControl k264[] = {
     {591, kDlgGroupBox, "Kabul edilen istekler", 4, 36, 222, 52},
     {592, kDlgCheck, "&Dosya gönderme", 10, 48, 150, 10},
     {593, kDlgCheck, "&Sohbet", 10, 60, 150, 10},
-    {594, kDlgCheck, "Dosya &sunucusu", 10, 72, 150, 10},
+    {594, kDlgCheck, "D&osya sunucusu", 10, 72, 150, 10},
     {595, kDlgCheck, "Arayanların &adlarını çözümle", 4, 94, 200, 10},
 };
 const DlgTemplate kTemplate264 = {264, "", 230, 160, k264, std::size(k264)};

@@ -38,7 +38,7 @@ const DlgControl k275[] = {
     {464, kDlgCheck, "Simgeleri &yakıp söndür", 116, 16, 110, 10},
     {465, kDlgLabel, "Düğme &boyu:", 4, 56, 60, 8},
     {466, kDlgCombo, "", 66, 54, 60, 60},
-    {467, kDlgLabel, "&Satırlar:", 4, 72, 60, 8},
+    {467, kDlgLabel, "Sa&tırlar:", 4, 72, 60, 8},
     {468, kDlgCombo, "", 66, 70, 60, 80},
     {469, kDlgLabel, "&Olay rengi:", 4, 90, 60, 8},
     {470, kDlgCombo, "", 66, 88, 60, 80},
@@ -154,12 +154,12 @@ const DlgControl k280[] = {
     {425, kDlgCombo, "", 66, 38, 70, 60},
     {426, kDlgCheck, "Çift &ekran desteği", 4, 58, 110, 10},
     {427, kDlgCheck, "Hızlı &metinleri göster", 116, 58, 110, 10},
-    {428, kDlgButton, "Satır &işareti...", 4, 76, 70, 14},
+    {428, kDlgButton, "Satı&r işareti...", 4, 76, 70, 14},
     {429, kDlgButton, "&Görünüm...", 80, 76, 70, 14},
     {430, kDlgButton, "&Pencereler...", 156, 76, 70, 14},
     {431, kDlgButton, "&Tepsi...", 4, 94, 70, 14},
     {432, kDlgButton, "Çoklu &sunucu...", 80, 94, 70, 14},
-    {433, kDlgButton, "&Balon ipuçları...", 156, 94, 70, 14},
+    {433, kDlgButton, "Ba&lon ipuçları...", 156, 94, 70, 14},
 };
 const DlgTemplate kTemplate280 = {280, "", 230, 160, k280, std::size(k280)};
 
@@ -202,7 +202,7 @@ const DlgControl k500[] = {
     {443, kDlgNumber, "", 80, 20, 40, 12, 0, 5},
     {444, kDlgLabel, "Satır &ayıracı:", 4, 38, 70, 8},
     {445, kDlgEdit, "", 80, 36, 60, 12, 0, 256},
-    {446, kDlgButton, "&Tuşlar...", 4, 56, 70, 14},
+    {446, kDlgButton, "T&uşlar...", 4, 56, 70, 14},
     {447, kDlgButton, "&DDE...", 80, 56, 70, 14},
     {448, kDlgButton, "&Finger...", 4, 74, 70, 14},
     {449, kDlgButton, "&Onaylar...", 80, 74, 70, 14},

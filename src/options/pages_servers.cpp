@@ -26,13 +26,13 @@
 namespace {
 
 const DlgControl kServers[] = {
-    {140, kDlgLabel, "&IRC Ağları ve Sunucular:", 4, 2, 160, 8},
+    {140, kDlgLabel, "I&RC Ağları ve Sunucular:", 4, 2, 160, 8},
     {141, kDlgTree, "", 4, 12, 160, 144},
     {142, kDlgButton, "&Seç", 170, 12, 56, 14},
     {143, kDlgButton, "&Ekle...", 170, 34, 56, 14},
     {144, kDlgButton, "&Düzenle...", 170, 52, 56, 14},
-    {145, kDlgButton, "S&il", 170, 70, 56, 14},
-    {146, kDlgButton, "S&ırala", 170, 92, 56, 14},
+    {145, kDlgButton, "Si&l", 170, 70, 56, 14},
+    {146, kDlgButton, "Sır&ala", 170, 92, 56, 14},
 };
 const DlgTemplate kServersTemplate = {760, "", 230, 160, kServers, std::size(kServers)};
 

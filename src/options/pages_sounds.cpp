@@ -34,6 +34,7 @@ const DlgControl k770[] = {
     {285, kDlgGroupBox, "Bip", 4, 34, 222, 124},
     {286, kDlgCheck, "&Kanal mesajlarında", 10, 46, 100, 10},
     {287, kDlgCheck, "Ö&zel mesajlarda", 10, 58, 100, 10},
+    {297, kDlgCheck, "Soh&bet mesajlarında", 10, 70, 100, 10},
     {288, kDlgCheck, "&Tamponda", 10, 82, 100, 10},
     {289, kDlgLabel, "Bip &sayısı:", 10, 98, 60, 8},
     {290, kDlgLabel, "", 4, 4, 0, 0},
@@ -42,8 +43,7 @@ const DlgControl k770[] = {
     {293, kDlgNumber, "", 152, 96, 30, 12, 0, 3},
     {294, kDlgCheck, "&Yerleşik bip sesleri", 10, 114, 120, 10},
     {295, kDlgCheck, "Bilgisayarın &hoparlörü", 10, 126, 120, 10},
-    {296, kDlgCheck, "Tıklamaları &yönlendir", 10, 138, 120, 10},
-    {297, kDlgCheck, "&Sohbet mesajlarında", 10, 70, 100, 10},
+    {296, kDlgCheck, "Tık&lamaları yönlendir", 10, 138, 120, 10},
 };
 const DlgTemplate kTemplate770 = {770, "", 230, 160, k770, std::size(k770)};
 
@@ -241,8 +241,8 @@ const DlgControl k730[] = {
     {336, kDlgGroupBox, "Ses istekleri", 4, 18, 222, 52},
     {337, kDlgCheck, "Ses çalarken isteği &yoksay", 10, 30, 200, 10},
     {338, kDlgCheck, "Ses yoksa &uyar", 10, 42, 200, 10},
-    {339, kDlgCheck, "Özel &mesajla yanıtla", 10, 86, 200, 10},
     {340, kDlgCheck, "Takma ad dosyası isteklerini &dinle", 10, 74, 200, 10},
+    {339, kDlgCheck, "Özel &mesajla yanıtla", 10, 86, 200, 10},
     {341, kDlgLabel, "&Ses klasörü:", 4, 106, 60, 8},
     {342, kDlgCombo, "", 66, 104, 70, 80},
     {343, kDlgButton, "", 4, 120, 222, 14},

@@ -62,11 +62,11 @@ const DlgControl kWindowSettings[] = {
     {-1, kDlgGroupBox, "Otomatik düzenleme", 6, 48, 206, 62},
     {105, kDlgCheck, "&Yatay döşe", 14, 60, 90, 10},
     {106, kDlgCheck, "&Dikey döşe", 14, 72, 90, 10},
-    {107, kDlgCheck, "&Basamakla", 14, 84, 90, 10},
+    {107, kDlgCheck, "Basa&makla", 14, 84, 90, 10},
     {108, kDlgCheck, "&Simgeleri düzenle", 14, 96, 90, 10},
     {1, kDlgDefButton, "Tamam", 50, 118, 50, 14},
     {2, kDlgButton, "İptal", 106, 118, 50, 14},
-    {9, kDlgButton, "&Yardım", 162, 118, 50, 14},
+    {9, kDlgButton, "Yard&ım", 162, 118, 50, 14},
 };
 const DlgTemplate kWindowSettingsTemplate = {860, "Pencere Ayarları", 220, 138, kWindowSettings,
                                              std::size(kWindowSettings)};
@@ -81,7 +81,7 @@ const DlgControl kWindowOrder[] = {
     {107, kDlgButton, "&Uygula", 156, 80, 50, 14},
     {1, kDlgDefButton, "Tamam", 44, 124, 50, 14},
     {2, kDlgButton, "İptal", 100, 124, 50, 14},
-    {9, kDlgButton, "&Yardım", 156, 124, 50, 14},
+    {9, kDlgButton, "Yard&ım", 156, 124, 50, 14},
 };
 const DlgTemplate kWindowOrderTemplate = {870, "Pencere Sırası", 214, 144, kWindowOrder, std::size(kWindowOrder)};
 

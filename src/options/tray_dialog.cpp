@@ -43,7 +43,7 @@ const DlgControl kTray[] = {
     {108, kDlgCheck, "&Tek tıkla aç", 6, 54, 170, 10},
     {-1, kDlgGroupBox, "Simge", 182, 2, 62, 64},
     {106, kDlgLabel, "", 204, 14, 16, 16},
-    {105, kDlgButton, "&Seç...", 188, 32, 50, 14},
+    {105, kDlgButton, "Se&ç...", 188, 32, 50, 14},
     {109, kDlgButton, "Ö&ntanımlı", 188, 48, 50, 14},
     {1, kDlgDefButton, "Tamam", 138, 74, 50, 14},
     {2, kDlgButton, "İptal", 194, 74, 50, 14},

@@ -353,7 +353,7 @@ const DlgControl kFindControls[] = {
     {131, kDlgComboEdit, "", 60, 22, 150, 60, 0, 256},
     {132, kDlgCheck, "Her yerde &sor", 6, 42, 100, 10},
     {136, kDlgCheck, "&Tüm dosyalarda", 110, 42, 100, 10},
-    {133, kDlgDefButton, "&Sonrakini Bul", 216, 6, 60, 14},
+    {133, kDlgDefButton, "S&onrakini Bul", 216, 6, 60, 14},
     {134, kDlgButton, "Tümünü &Değiştir", 216, 22, 60, 14},
     {137, kDlgButton, "Geçmişi Sil", 216, 40, 60, 12},
     {1, kDlgButton, "İptal", 216, 56, 60, 14},

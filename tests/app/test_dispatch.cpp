@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -127,6 +128,59 @@ TEST_F(Dispatch, MdiAcceleratorsActOnChildrenWhileNoModelessDialogIsActive)
         pump_for(10);
         EXPECT_EQ(mdi->subWindowList().size(), c.children_after);
         EXPECT_EQ(mdi->activeSubWindow() != before, c.active_changes);
+    }
+}
+
+// A modal dialog (the options dialog, the address book) is no MDI child:
+// Ctrl+Tab in it turns the pages of its page list (control 101), Shift going
+// back, both wrapping; neither it nor Ctrl+F4 or Ctrl+F6 switch or close the
+// windows of the frame behind it. A dialog without a page list leaves those
+// keys to itself.
+TEST_F(Dispatch, CtrlTabInADialogTurnsItsPagesNotTheWindowsBehind)
+{
+    dialog->setWindowModality(Qt::ApplicationModal);
+    auto *pages = new QListWidget;
+    dlg_set_item_id(pages, 101);
+    pages->addItems({"bir", "iki", "üç"});
+    pages->setCurrentRow(0);
+    dialog->layout()->addWidget(pages);
+    activate(dialog.get());
+    ASSERT_EQ(QApplication::activeWindow(), dialog.get());
+    QMdiSubWindow *before = mdi->activeSubWindow();
+    struct Step {
+        const char *what;
+        int key;
+        Qt::KeyboardModifiers mods;
+        int row;
+    } steps[] = {
+        {"next", Qt::Key_Tab, Qt::ControlModifier, 1},
+        {"next again", Qt::Key_Tab, Qt::ControlModifier, 2},
+        {"wraps to the first", Qt::Key_Tab, Qt::ControlModifier, 0},
+        {"Shift goes back and wraps", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
+        {"Shift back again", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        QKeyEvent ev(QEvent::KeyPress, s.key, s.mods);
+        EXPECT_EQ(frame_dispatch_message(first, &ev), DISPATCH_MDI_ACCEL);
+        pump_for(10);
+        EXPECT_EQ(pages->currentRow(), s.row);
+        EXPECT_EQ(mdi->activeSubWindow(), before);
+    }
+    // The frame's window keys stay out of the dialog, with or without pages.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "without a page list" : "with a page list");
+        if (round)
+            delete pages;
+        for (int key : {Qt::Key_F4, Qt::Key_F6, Qt::Key_Tab}) {
+            if (!round && key == Qt::Key_Tab)
+                continue;
+            QKeyEvent ev(QEvent::KeyPress, key, Qt::ControlModifier);
+            EXPECT_EQ(frame_dispatch_message(first, &ev), DISPATCH_NORMAL) << key;
+            pump_for(10);
+            EXPECT_EQ(mdi->subWindowList().size(), 3);
+            EXPECT_EQ(mdi->activeSubWindow(), before);
+        }
     }
 }
 

@@ -14,6 +14,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QKeySequence>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -21,6 +23,7 @@
 #include <array>
 #include <climits>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -152,8 +155,8 @@ const MenuItemCase kMenuItems[] = {
     {100, "&Temizle", "&Dosya"},
     {101, "&Bağlan", "&Dosya"},
     {102, "Bağlantıyı &Kes", "&Dosya"},
-    {104, "&Server Seç...", "&Dosya"},
-    {105, "Çı&kış", "&Dosya"},
+    {104, "Server S&eç...", "&Dosya"},
+    {105, "&Çıkış", "&Dosya"},
     {110, "&Menü Çubuğu", "&Görünüm"},
     {111, "&Araç Çubuğu", "&Görünüm"},
     {112, "&Pencere Çubuğu", "&Görünüm"},
@@ -177,20 +180,20 @@ const MenuItemCase kMenuItems[] = {
     {155, "&Log Dosyaları...", "&Araçlar"},
     {156, "A&dres Defteri...", "&Araçlar"},
     {157, "&Online Zamanlayıcı...", "&Araçlar"},
-    {159, "&Seçenekler...", "&Araçlar"},
+    {159, "S&eçenekler...", "&Araçlar"},
     {170, "&Yatay Döşe", "&Pencere"},
     {171, "&Dikey Döşe", "&Pencere"},
     {172, "&Basamakla", "&Pencere"},
     {173, "&Simgeleri Düzenle", "&Pencere"},
-    {174, "Pencere &Seçenekleri...", "&Pencere"},
+    {174, "Pencere S&eçenekleri...", "&Pencere"},
     {175, "Pencere S&ırası...", "&Pencere"},
     {176, "&Kapat", "&Pencere"},
-    {190, "&İçindekiler", "&Yardım"},
+    {190, "İçin&dekiler", "&Yardım"},
     {191, "&Ara...", "&Yardım"},
     {192, "Son &Haberler", "&Yardım"},
     {193, "&Mesaj Panosu", "&Yardım"},
     {194, "&Güncelle...", "&Yardım"},
-    {195, "&Hakkında...", "&Yardım"},
+    {195, "Ha&kkında...", "&Yardım"},
 };
 
 // The top-level menu of the bar that (through its submenus) holds `action`.
@@ -230,6 +233,48 @@ TEST_F(FrameFixture, MenuBarHoldsEveryFrameCommandUnderItsMenu)
     int pos = 0;
     EXPECT_EQ(frame_menu_find_item(9999, &pos), nullptr);
     EXPECT_EQ(pos, -1);
+}
+
+// The letter of a menu item is typed on a Turkish keyboard while the menu
+// is open: the toolkit matches it by the upper case of what the key types,
+// the same under every locale, so the key that types "i" matches I and never
+// the dotted capital. In each menu of the bar, and each submenu, every
+// item's letter is one such key, and no two items share one (the second
+// would only be highlighted, never chosen, by its letter).
+TEST_F(FrameFixture, EveryMenuItemLetterIsOneKeyOfATurkishKeyboard)
+{
+    const auto key_of = [](QChar letter) {
+        const QChar typed = letter == QChar(0x130) ? QLatin1Char('i') : letter.toLower();
+        return typed.toUpper().unicode();
+    };
+    QStringList problems;
+    std::vector<QMenu*> todo;
+    for (QAction* top : frame_window->menuBar()->actions())
+        todo.push_back(top->menu());
+    while (!todo.empty()) {
+        QMenu* menu = todo.back();
+        todo.pop_back();
+        if (!menu)
+            continue;
+        std::map<int, QString> taken;
+        for (QAction* a : menu->actions()) {
+            if (a->menu())
+                todo.push_back(a->menu());
+            const QString text = a->text();
+            const int at = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+            if (at < 0)
+                continue;
+            const QChar letter = text.at(at + 1);
+            const int key = key_of(letter);
+            if (QKeySequence::mnemonic(text)[0].key() != key)
+                problems << menu->title() + ": " + text + " cannot be chosen by its letter";
+            if (taken.count(key))
+                problems << menu->title() + ": " + text + " shares its letter with " + taken[key];
+            else
+                taken[key] = text;
+        }
+    }
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
 }
 
 // A menu item whose dialog or window is not built yet tells the user so in

@@ -764,8 +764,8 @@ TEST_F(MenuListsTest, NoHelpFilesLeaveTheHelpMenuAsItWas)
 {
     QMenu* menu = open_bar_menu("&Yardım");
     ASSERT_TRUE(menu);
-    EXPECT_EQ(texts(menu), (std::vector<std::string>{"&İçindekiler", "&Ara...", "-", "Son &Haberler",
-                                                     "&Mesaj Panosu", "&Güncelle...", "-", "&Hakkında..."}));
+    EXPECT_EQ(texts(menu), (std::vector<std::string>{"İçin&dekiler", "&Ara...", "-", "Son &Haberler",
+                                                     "&Mesaj Panosu", "&Güncelle...", "-", "Ha&kkında..."}));
 }
 
 // ---- Received files ----

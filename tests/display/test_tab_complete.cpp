@@ -150,6 +150,43 @@ TEST_F(TabCompleteTest, ChannelNamesUseTheConnectionChanTypes)
     EXPECT_EQ(tab(channel, "&z"), "&z");
 }
 
+// A channel word typed with a Turkish capital finds the channel written
+// with the small letter (and back), and the presses that follow go on
+// through the same word's channels instead of starting over at the one just
+// shown. A word typed with either i finds both.
+TEST_F(TabCompleteTest, ChannelNamesMatchTurkishLettersWhateverTheirCase)
+{
+    ASSERT_TRUE(input_test_open("#çay", kWinChannel, 0, conn));
+    ASSERT_TRUE(input_test_open("#Çorba", kWinChannel, 0, conn));
+    ASSERT_TRUE(input_test_open("#şeker", kWinChannel, 0, conn));
+    ASSERT_TRUE(input_test_open("#ırmak", kWinChannel, 0, conn));
+    tabcomp_folder_channels_hook = []() { return strlist_append(nullptr, "#İstanbul", 0); };
+    WindowRecord* status = win_record_of(conn->status_window.data());
+    ASSERT_TRUE(status);
+    struct Step {
+        const char* what;
+        bool fresh;
+        const char* typed;
+        const char* expect;
+    };
+    const Step steps[] = {
+        {"capital finds both", true, "/join #Ç", "/join #Çorba"},
+        {"the next press goes on", false, nullptr, "/join #çay"},
+        {"and wraps", false, nullptr, "/join #Çorba"},
+        {"small finds capital", true, "/join #ço", "/join #Çorba"},
+        {"ş and Ş", true, "/join #ŞE", "/join #şeker"},
+        {"dotted capital İ and i", true, "/join #is", "/join #İstanbul"},
+        {"dotless ı and I", true, "/join #IR", "/join #ırmak"},
+        {"dotless ı finds the dotted capital", true, "/join #ıs", "/join #İstanbul"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(s.fresh ? tab(status, s.typed) : tab_again(status), s.expect);
+    }
+    // A word no channel begins keeps the box as it is.
+    EXPECT_EQ(tab(status, "/join #Ö"), "/join #Ö");
+}
+
 TEST_F(TabCompleteTest, QueryPartnerAndMessageWindow)
 {
     WindowRecord* query = input_test_open("Bobby", kWinQuery, kQueryPrivate, conn);

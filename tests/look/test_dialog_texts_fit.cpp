@@ -2,7 +2,9 @@
 // program opens them, in the font the program draws them with: each label's,
 // button's and box's text fits the room its control gives it, no two
 // controls' visible texts run into each other or into a field, and no "&"
-// or hidden-mnemonic marker shows. The templates are found in the
+// or hidden-mnemonic marker shows; every mnemonic is one key of a Turkish
+// keyboard, taken by one control only; Tab reaches every control, down
+// each column. The templates are found in the
 // program's own template table after the subsystems are installed, the
 // pages from the options dialog's category list.
 #include <gtest/gtest.h>
@@ -17,7 +19,9 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QMap>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -512,3 +516,113 @@ TEST_F(DialogTextsFit, EveryTemplateAndOptionsPageSpeaksOneLanguage)
 }
 
 }  // namespace
+
+// The key a Turkish keyboard gives for a letter typed with Alt. The toolkit
+// names a key by the upper case of what it types, the same under every
+// locale: the key that types "i" (and "İ" with Shift) is named I, as is the
+// one that types "ı"; "ş" is named Ş.
+int turkish_key_of(QChar letter)
+{
+    const QChar typed = letter == QChar(0x130) ? QLatin1Char('i') : letter.toLower();
+    return typed.toUpper().unicode();
+}
+
+// The mnemonics of the controls a dialog shows: each must be reachable with
+// Alt and a key of a Turkish keyboard, and no two controls may answer the
+// same key (the second would only get the focus, never be pressed). Buttons
+// and boxes carry their own; a label's belongs to the control it names.
+QStringList mnemonic_problems(QDialog* dialog)
+{
+    QStringList problems;
+    QMap<int, QString> taken;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(dialog))
+            continue;
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            text = button->text();
+        else if (auto* box = qobject_cast<QGroupBox*>(w))
+            text = box->title();
+        else if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy())
+            text = label->text();
+        const QKeySequence mnemonic = QKeySequence::mnemonic(text);
+        if (mnemonic.isEmpty())
+            continue;
+        const int at = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+        const QChar letter = text.at(at + 1);
+        const QString name = QStringLiteral("\"%1\"").arg(text);
+        const int key = turkish_key_of(letter);
+        if (mnemonic[0].key() != key)
+            problems << name + QStringLiteral(": no key of a Turkish keyboard gives Alt+") + letter;
+        if (taken.contains(key))
+            problems << name + QStringLiteral(" answers the same key as ") + taken.value(key);
+        else
+            taken.insert(key, name);
+    }
+    return problems;
+}
+
+TEST_F(DialogTextsFit, EveryMnemonicIsOneKeyOfATurkishKeyboard)
+{
+    QStringList problems;
+    const auto look = [&](const QString& where, QDialog& d) {
+        for (const QString& p : mnemonic_problems(&d))
+            problems << where + QStringLiteral(": ") + p;
+    };
+    EXPECT_GT(each_template(look), 20);
+    EXPECT_GT(each_options_page(look), 20);
+    EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems\n" << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+// The Tab key in a dialog: starting at any control it visits every control
+// the dialog shows that takes the focus, and down each column it goes from
+// the top to the bottom (a step to another column may go up). A control
+// that would get the focus only by the mouse, or a column walked upwards,
+// is named.
+QStringList tab_problems(QDialog* dialog)
+{
+    QStringList problems;
+    QList<QWidget*> wanted;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(dialog) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+            continue;
+        if (qobject_cast<QComboBox*>(w->parentWidget()))
+            continue;  // the edit field of a combo box goes with the box
+        wanted << w;
+    }
+    if (wanted.isEmpty())
+        return problems;
+    const auto name = [dialog](QWidget* w) {
+        const auto* b = qobject_cast<QAbstractButton*>(w);
+        const QPoint at = w->mapTo(dialog, QPoint(0, 0));
+        return QStringLiteral("%1 \"%2\" at %3,%4")
+            .arg(QString::fromLatin1(w->metaObject()->className()), b ? b->text() : w->objectName())
+            .arg(at.x()).arg(at.y());
+    };
+    QList<QWidget*> seen{wanted.first()};
+    for (QWidget* w = wanted.first()->nextInFocusChain(); w != wanted.first(); w = w->nextInFocusChain())
+        if (wanted.contains(w))
+            seen << w;
+    for (QWidget* w : wanted)
+        if (!seen.contains(w))
+            problems << name(w) + QStringLiteral(" is never reached by Tab");
+    for (int i = 1; i < seen.size(); ++i) {
+        const QPoint a = seen[i - 1]->mapTo(dialog, QPoint(0, 0));
+        const QPoint b = seen[i]->mapTo(dialog, QPoint(0, 0));
+        if (std::abs(a.x() - b.x()) <= 12 && b.y() < a.y())
+            problems << QStringLiteral("Tab goes up from ") + name(seen[i - 1]) + QStringLiteral(" to ") + name(seen[i]);
+    }
+    return problems;
+}
+
+TEST_F(DialogTextsFit, TabVisitsEveryControlDownEachColumn)
+{
+    QStringList problems;
+    const auto look = [&](const QString& where, QDialog& d) {
+        for (const QString& p : tab_problems(&d))
+            problems << where + QStringLiteral(": ") + p;
+    };
+    EXPECT_GT(each_template(look), 20);
+    EXPECT_GT(each_options_page(look), 20);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+}
