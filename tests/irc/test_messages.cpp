@@ -277,6 +277,36 @@ TEST_F(MessagesTest, PrivateTextOpensAQueryWithOpenThenText)
     EXPECT_EQ(said, std::vector<std::string>{});
 }
 
+// A query shows its partner's address in its caption: a sender who shares
+// no channel with us is known by nothing but its own lines, so each private
+// line (text or action, opening the query or finding it) brings it along; a
+// line that carries no address leaves the one shown.
+TEST_F(MessagesTest, AQueryCaptionShowsTheAddressItsPartnerWritesFrom)
+{
+    auto caption = [](WindowRecord* w) { return w->hwnd.get()->windowTitle().toStdString(); };
+    auto ends_with = [](const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    struct Case {
+        const char* line;
+        const char* nick;
+        const char* tail;
+    } cases[] = {
+        {":bob!u@h PRIVMSG me :merhaba", "bob", " (u@h)"},                          // opens the query
+        {":bob!yeni@ev.example PRIVMSG me :ikinci", "bob", " (yeni@ev.example)"},  // finds it, new address
+        {":bob PRIVMSG me :adressiz", "bob", " (yeni@ev.example)"},                // no address: kept
+        {":eda!e@x.y PRIVMSG me :\x01" "ACTION göz kırpıyor\x01", "eda", " (e@x.y)"},  // an action opens it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        feed(c.line);
+        WindowRecord* q = win_find_by_name(c.nick, conn);
+        ASSERT_NE(q, nullptr);
+        ASSERT_EQ(q->type, kWinQuery);
+        EXPECT_TRUE(ends_with(caption(q), c.tail)) << caption(q);
+    }
+}
+
 TEST_F(MessagesTest, HaltedOpenMakesNoQueryAndShowsNothing)
 {
     load_script({"on ^1:OPEN:?:halt", "on 1:TEXT:*:?:say text"});

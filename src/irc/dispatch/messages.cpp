@@ -74,9 +74,11 @@ WindowRecord* active_of(Connection* conn)
     return rec && rec->conn == conn ? rec : nullptr;
 }
 
-void title(WindowRecord* rec)
+// The message, when given, names the sender's address: a query shows it in
+// its caption even when the sender shares no channel with us.
+void title(WindowRecord* rec, IrcMessage* msg = nullptr)
 {
-    if (win_is_open(rec)) win_update_title(rec, nullptr);
+    if (win_is_open(rec)) win_update_title(rec, msg);
 }
 
 void note_address(IrcMessage& msg)
@@ -209,7 +211,7 @@ WindowRecord* open_query(IrcMessage& msg)
         rec = win_record_of(win_request_open(req));
     }
     if (!win_is_open(rec) || !conn_is_live(conn)) return nullptr;
-    title(rec);
+    title(rec, &msg);
     if (opt(OPT_WHOIS_ON_QUERY) && !nick.empty()) {
         // With CTCP flood protection on, a burst of new queries does not
         // send a burst of WHOIS lines: the gate allows one in a while.
@@ -553,7 +555,7 @@ void irc_on_privmsg_message(IrcMessage& msg)
         if (irc_nick_on_common_channel(nick, conn)) note_address(msg);
         rec = find_window(nick, kWinQuery, kQueryPrivate, conn);
     }
-    if (rec) title(rec);
+    if (rec) title(rec, &msg);
 
     if (ctcp) {
         const bool action = text_starts_with_nocase(msg.words[3], "ACTION ");
