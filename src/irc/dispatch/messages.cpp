@@ -26,6 +26,8 @@
 #include "irc/lists/address_list.h"
 #include "irc/lists/ignore_list.h"
 #include "irc/numerics/isupport.h"
+#include "irc/numerics/replies.h"
+#include "core/numbered_texts.h"
 #include "irc/link/send_queue.h"
 #include "script/events/event_index.h"
 
@@ -189,6 +191,8 @@ void copy_message_history(WindowRecord* query, Connection* conn);
 
 // Opens or finds the query of the sender, with OPEN around it. Null when a
 // script halted OPEN or the window cannot be made.
+constexpr int kTextQueryIdent = 3709;  // "Ident Oturumu: "
+
 WindowRecord* open_query(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
@@ -212,6 +216,17 @@ WindowRecord* open_query(IrcMessage& msg)
     }
     if (!win_is_open(rec) || !conn_is_live(conn)) return nullptr;
     title(rec, &msg);
+    // A logged query notes in its log whom it is with, when the caption
+    // names the partner's address.
+    if (rec->logging) {
+        const std::string caption = win_caption_text(rec);
+        if (caption.find('@') != std::string::npos) {
+            std::string line = std::string(text_load_string(kTextQueryIdent)) + caption;
+            utf8_cut(line, kLongText);
+            irc_log_only_line.fire(rec, line, kColorNormalText);
+            if (!win_is_open(rec) || !conn_is_live(conn)) return nullptr;
+        }
+    }
     if (opt(OPT_WHOIS_ON_QUERY) && !nick.empty()) {
         // With CTCP flood protection on, a burst of new queries does not
         // send a burst of WHOIS lines: the gate allows one in a while.
