@@ -71,8 +71,10 @@ void chat_close_window(WindowRecord* rec)
 void chat_activate_window(WindowRecord* rec, int how)
 {
     if (!win_is_record(rec)) return;
+    // Minimised while on top (typed in its own editbox), the window hands
+    // its place, and the keyboard, to the next shown window.
     if (how == 1)
-        win_minimize(rec->hwnd.get(), 0);
+        win_minimize(rec->hwnd.get(), 1);
     else
         win_activate(rec->hwnd.get(), how == 2 ? kActivateMaximised : 0);
 }

@@ -118,6 +118,15 @@ int request_mode(CommandCall& call, OptionId mode_opt, OptionId minimise_opt, in
     return kScriptDone;
 }
 
+// Sends a line that note_outgoing has noted: the send path does not note it
+// a second time (for the active window, which need not be the asking one).
+void send_noted(const std::string& line, int kind, Connection* conn)
+{
+    ++irc_notes_hold;
+    irc_send_line(line, kind, conn);
+    --irc_notes_hold;
+}
+
 // Looks at a line going to the server so that the replies find their way.
 void note_outgoing(CommandCall& call, const std::vector<std::string>& words, Connection* conn)
 {
@@ -225,7 +234,7 @@ int cmd_raw(CommandCall& call)
     note_outgoing(call, split_blanks(line), conn);
     if (!conn_is_live(conn)) return kScriptDone;
     if (echo) command_show(call, conn, kColorOwnText, "-> Server: " + line);
-    irc_send_line(line + "\n", 0, conn);
+    send_noted(line + "\n", 0, conn);
     return kScriptDone;
 }
 
@@ -408,7 +417,7 @@ int cmd_unknown_word(CommandCall& call)
     }
     for (char& c : line)
         if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-    irc_send_line(line.substr(0, kLongText - 2) + "\n", call.origin, conn);
+    send_noted(line.substr(0, kLongText - 2) + "\n", call.origin, conn);
     return kScriptDone;
 }
 

@@ -20,6 +20,7 @@
 #include "core/main_settings.h"
 #include "core/string_list.h"
 #include "irc/ctcp/ctcp.h"
+#include "irc/dispatch/outgoing_notes.h"
 #include "irc/dispatch/server_commands.h"
 #include "irc/link/flood.h"
 #include "irc/lists/address_list.h"
@@ -160,6 +161,54 @@ TEST_F(CtcpCommands, CtcpRawAndUnknownWordsSendTheirLines)
             EXPECT_TRUE(shown.empty()) << shown[0];
         }
     }
+}
+
+// A WHOIS, WHO or AWAY line typed as a command is noted once, for the window
+// it was typed in: a second note of the same request outlived the reply and
+// took the next reply about that nick (an away line answering a message
+// sent a while later) to the window of the old WHOIS, and a stale WHO mask
+// filtered the next WHO of that channel.
+TEST_F(CtcpCommands, ATypedRequestIsNotedOnceForItsWindow)
+{
+    opt_set(OPT_WHOIS_IN_ACTIVE, 1);
+    // Notes go once they are a minute old.
+    auto forget_all = [this] {
+        for (int i = 0; i < 62; ++i) irc_forget_pending(conn);
+    };
+    struct Case {
+        const char* command;
+        std::vector<std::string> whois;  // pending WHOIS notes after it
+        std::vector<std::string> who;    // pending WHO notes after it
+    } cases[] = {
+        {"/whois bob", {"#c\rbob"}, {}},
+        {"/whois srv.x bob", {"#c\rsrv.x\rbob"}, {}},
+        {"/raw WHOIS carl", {"#c\rcarl"}, {}},
+        {"/quote whowas dave", {"#c\rdave"}, {}},
+        {"/who #c *x*", {}, {"#c *x*"}},
+        {"/raw WHO #c *y*", {}, {"#c *y*"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        forget_all();
+        run(c.command);
+        EXPECT_EQ(take_sent().size(), 1u);
+        EXPECT_EQ(entries(irc_pending_whois(conn)), c.whois);
+        EXPECT_EQ(entries(irc_pending_who(conn)), c.who);
+    }
+
+    // The whole reply takes its note along; an away line that answers a
+    // later message goes to the status window.
+    forget_all();
+    run("/whois bob");
+    feed(":srv 311 me bob u h * :Bob");
+    feed(":srv 318 me bob :End of WHOIS list");
+    EXPECT_TRUE(entries(irc_pending_whois(conn)).empty());
+    clear(chan);
+    clear(status());
+    feed(":srv 301 me bob :dışarıda");
+    EXPECT_TRUE(lines(chan).empty());
+    ASSERT_FALSE(lines(status()).empty());
+    EXPECT_EQ(lines(status()).back(), "bob Meşgul Durumu: dışarıda");
 }
 
 // /links with a switch: the switch is not sent, and it chooses how the Links

@@ -1,6 +1,8 @@
 // Event halts kept across both phases of a line, the address-list
 // identifiers, closing channel windows and opening queries by command.
 #include "messages_fixture.h"
+#include <QMdiSubWindow>
+#include "app/mdi_client.h"
 #include "program/subsystems.h"
 
 #include "irc/dispatch/membership.h"
@@ -112,6 +114,40 @@ TEST_F(ChatGapsTest, QueryOpensOrReusesTheQueryWindow)
     // A channel name opens nothing.
     EXPECT_EQ(query({"query", "#nowhere"}), 1);
     EXPECT_EQ(windows_named("#nowhere"), 0);
+}
+
+// "/query -n nick" typed in that nick's own window minimises it: the
+// keyboard must not be left with a window the user no longer sees, the
+// next window comes up in its place. A query minimised from behind leaves
+// the active window as it is.
+TEST_F(ChatGapsTest, MinimisingTheActiveQueryBringsUpTheNextWindow)
+{
+    QMdiArea* mdi = mdi_client();
+    ASSERT_NE(mdi, nullptr);
+    ASSERT_EQ(query({"query", "eda"}), 1);
+    ASSERT_EQ(query({"query", "bob"}), 1);
+    pump();
+    WindowRecord* bob = win_find_by_name("bob", conn);
+    WindowRecord* eda = win_find_by_name("eda", conn);
+    ASSERT_TRUE(bob && eda);
+    ASSERT_EQ(win_active.get(), bob->hwnd.get());
+
+    // From behind: bob stays active.
+    ASSERT_EQ(query({"query", "-n", "eda"}), 1);
+    pump();
+    EXPECT_TRUE(win_is_minimised(eda->hwnd.get()));
+    EXPECT_EQ(win_active.get(), bob->hwnd.get());
+
+    // The active one: another shown window takes its place.
+    ASSERT_EQ(query({"query", "-n", "bob"}), 1);
+    pump();
+    EXPECT_TRUE(win_is_minimised(bob->hwnd.get()));
+    QMdiSubWindow* now = mdi->activeSubWindow();
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(now->isVisible());
+    EXPECT_FALSE(now->isMinimized());
+    EXPECT_NE(win_active.get(), bob->hwnd.get());
+    EXPECT_NE(win_active.get(), nullptr);
 }
 
 TEST_F(ChatGapsTest, AddressIdentifiersReadTheList)

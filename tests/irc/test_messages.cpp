@@ -6,6 +6,7 @@
 
 #include "irc/dispatch/captions.h"
 #include "irc/dispatch/messages.h"
+#include "irc/numerics/replies.h"
 
 #include "model/colors.h"
 #include "core/time_date.h"
@@ -275,6 +276,77 @@ TEST_F(MessagesTest, PrivateTextOpensAQueryWithOpenThenText)
     feed(":bob!u@h PRIVMSG me :\x01" "ACTION nods\x01");
     EXPECT_EQ(lines(q), (std::vector<std::string>{"<bob> hello", "* bob nods"}));
     EXPECT_EQ(said, std::vector<std::string>{});
+}
+
+// A query shows its partner's address in its caption: a sender who shares
+// no channel with us is known by nothing but its own lines, so each private
+// line (text or action, opening the query or finding it) brings it along; a
+// line that carries no address leaves the one shown.
+TEST_F(MessagesTest, AQueryCaptionShowsTheAddressItsPartnerWritesFrom)
+{
+    auto caption = [](WindowRecord* w) { return w->hwnd.get()->windowTitle().toStdString(); };
+    auto ends_with = [](const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    struct Case {
+        const char* line;
+        const char* nick;
+        const char* tail;
+    } cases[] = {
+        {":bob!u@h PRIVMSG me :merhaba", "bob", " (u@h)"},                          // opens the query
+        {":bob!yeni@ev.example PRIVMSG me :ikinci", "bob", " (yeni@ev.example)"},  // finds it, new address
+        {":bob PRIVMSG me :adressiz", "bob", " (yeni@ev.example)"},                // no address: kept
+        {":eda!e@x.y PRIVMSG me :\x01" "ACTION göz kırpıyor\x01", "eda", " (e@x.y)"},  // an action opens it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        feed(c.line);
+        WindowRecord* q = win_find_by_name(c.nick, conn);
+        ASSERT_NE(q, nullptr);
+        ASSERT_EQ(q->type, kWinQuery);
+        EXPECT_TRUE(ends_with(caption(q), c.tail)) << caption(q);
+    }
+}
+
+// A query opened by a logged line writes who it is with into its log: the
+// caption, when it names the partner's address. A sender without an address,
+// a query that does not log, and a query already open write no such line.
+TEST_F(MessagesTest, ANewLoggedQueryLogsItsPartnersAddressOnce)
+{
+    std::vector<std::pair<WindowRecord*, std::string>> logged;
+    int listener = 0;
+    irc_log_only_line.add_once(listener, 99, [&](WindowRecord* rec, const std::string& text, std::uint32_t) {
+        logged.emplace_back(rec, text);
+    });
+    struct Case {
+        int log_queries;
+        const char* line;
+        const char* nick;
+        const char* expect;  // null: nothing logged
+    } cases[] = {
+        {1, ":bob!u@h PRIVMSG me :merhaba", "bob", "Ident Oturumu: bob (srv, me) (u@h)"},
+        {1, ":bob!u@h PRIVMSG me :yine ben", "bob", nullptr},  // already open
+        {1, ":eda!e@x.y PRIVMSG me :\x01" "ACTION selam veriyor\x01", "eda", "Ident Oturumu: eda (srv, me) (e@x.y)"},
+        {1, ":adsiz PRIVMSG me :adres yok", "adsiz", nullptr},
+        {0, ":cem!c@d PRIVMSG me :kayıt yok", "cem", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        opt_set(OPT_LOG_CHATS, c.log_queries);
+        logged.clear();
+        feed(c.line);
+        WindowRecord* q = win_find_by_name(c.nick, conn);
+        ASSERT_NE(q, nullptr);
+        ASSERT_EQ(q->logging, c.log_queries);
+        if (!c.expect) {
+            EXPECT_TRUE(logged.empty());
+            continue;
+        }
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].first, q);
+        EXPECT_EQ(logged[0].second, c.expect);
+    }
+    irc_log_only_line.drop(listener);
 }
 
 TEST_F(MessagesTest, HaltedOpenMakesNoQueryAndShowsNothing)

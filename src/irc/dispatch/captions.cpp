@@ -283,6 +283,11 @@ void win_update_title(WindowRecord* rec, const IrcMessage* msg)
     repaint_switchbar(rec);
 }
 
+std::string win_caption_text(WindowRecord* rec)
+{
+    return win_is_record(rec) ? read_caption(rec) : std::string();
+}
+
 void conn_update_status_title(Connection* conn)
 {
     if (!conn || !conn_is_live(conn)) return;

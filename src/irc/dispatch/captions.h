@@ -15,6 +15,9 @@ struct WindowRecord;
 // window.
 void win_update_title(WindowRecord* rec, const IrcMessage* msg);
 
+// The caption the window shows (a title a script set counts).
+std::string win_caption_text(WindowRecord* rec);
+
 // While a burst of server lines is read, the captions that depend only on
 // the window's state (no message given) are brought up to date once, when
 // the burst ends, instead of once a line: a busy channel's member count

@@ -26,6 +26,8 @@
 #include "irc/lists/address_list.h"
 #include "irc/lists/ignore_list.h"
 #include "irc/numerics/isupport.h"
+#include "irc/numerics/replies.h"
+#include "core/numbered_texts.h"
 #include "irc/link/send_queue.h"
 #include "script/events/event_index.h"
 
@@ -74,9 +76,11 @@ WindowRecord* active_of(Connection* conn)
     return rec && rec->conn == conn ? rec : nullptr;
 }
 
-void title(WindowRecord* rec)
+// The message, when given, names the sender's address: a query shows it in
+// its caption even when the sender shares no channel with us.
+void title(WindowRecord* rec, IrcMessage* msg = nullptr)
 {
-    if (win_is_open(rec)) win_update_title(rec, nullptr);
+    if (win_is_open(rec)) win_update_title(rec, msg);
 }
 
 void note_address(IrcMessage& msg)
@@ -187,6 +191,8 @@ void copy_message_history(WindowRecord* query, Connection* conn);
 
 // Opens or finds the query of the sender, with OPEN around it. Null when a
 // script halted OPEN or the window cannot be made.
+constexpr int kTextQueryIdent = 3709;  // "Ident Oturumu: "
+
 WindowRecord* open_query(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
@@ -209,7 +215,18 @@ WindowRecord* open_query(IrcMessage& msg)
         rec = win_record_of(win_request_open(req));
     }
     if (!win_is_open(rec) || !conn_is_live(conn)) return nullptr;
-    title(rec);
+    title(rec, &msg);
+    // A logged query notes in its log whom it is with, when the caption
+    // names the partner's address.
+    if (rec->logging) {
+        const std::string caption = win_caption_text(rec);
+        if (caption.find('@') != std::string::npos) {
+            std::string line = std::string(text_load_string(kTextQueryIdent)) + caption;
+            utf8_cut(line, kLongText);
+            irc_log_only_line.fire(rec, line, kColorNormalText);
+            if (!win_is_open(rec) || !conn_is_live(conn)) return nullptr;
+        }
+    }
     if (opt(OPT_WHOIS_ON_QUERY) && !nick.empty()) {
         // With CTCP flood protection on, a burst of new queries does not
         // send a burst of WHOIS lines: the gate allows one in a while.
@@ -553,7 +570,7 @@ void irc_on_privmsg_message(IrcMessage& msg)
         if (irc_nick_on_common_channel(nick, conn)) note_address(msg);
         rec = find_window(nick, kWinQuery, kQueryPrivate, conn);
     }
-    if (rec) title(rec);
+    if (rec) title(rec, &msg);
 
     if (ctcp) {
         const bool action = text_starts_with_nocase(msg.words[3], "ACTION ");

@@ -334,8 +334,10 @@ void irc_note_outgoing(const std::string& line, Connection* conn)
     if (w.empty()) return;
     std::string cmd = w[0];
     text_upper(cmd);
+    // A sender that took its own note holds these.
+    if (irc_notes_hold > 0) return;
     if (cmd == "WHOIS" || cmd == "WHOWAS") {
-        if (irc_notes_hold > 0 || w.size() < 2) return;
+        if (w.size() < 2) return;
         std::string second = w.size() > 2 ? w[2] : std::string();
         if (!second.empty() && second[0] == ':') second.erase(0, 1);
         std::string first = w[1];

@@ -84,8 +84,8 @@ void irc_whois_batch(std::vector<std::string>& nicks, Connection* conn);
 
 // The send path's note step: the recent channels and own activity of
 // irc_inspect_outgoing, then notes of WHOIS, WHOWAS, WHO and AWAY lines.
-// WHOIS lines are not noted while irc_notes_hold is above 0 (the sender
-// noted them itself).
+// None of these is noted while irc_notes_hold is above 0 (the sender noted
+// its line itself).
 void irc_note_outgoing(const std::string& line, Connection* conn);
 extern int irc_notes_hold;
 
