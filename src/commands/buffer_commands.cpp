@@ -13,6 +13,7 @@
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "script/exec/command_conn.h"
+#include "core/file_append.h"
 #include "core/files.h"
 #include "dcc/dcc_chat.h"
 #include "core/ini.h"
@@ -173,9 +174,6 @@ int cmd_savebuf(CommandCall& call)
     std::vector<std::string> items;
     if (list)
         buffer_list_items(rec, items);
-    std::FILE* f = std::fopen(path.c_str(), append ? "ab" : "wb");
-    if (!f)
-        return fail(call, kCannotOpen, path);
     // Text windows write their display lines; the line marker is not text.
     int total = 0;
     if (list)
@@ -185,22 +183,29 @@ int cmd_savebuf(CommandCall& call)
             total += line_is_marker(n) ? 0 : 1;
     int first = 0, last = 0;
     range_bounds(range, total, first, last);
-    int index = 0;
-    bool ok = true;
+    std::string out;
     if (list) {
-        for (int k = first; k <= last && ok; ++k)
-            ok = std::fprintf(f, "%s\n", items[static_cast<std::size_t>(k)].c_str()) >= 0;
+        for (int k = first; k <= last; ++k) {
+            out += items[static_cast<std::size_t>(k)];
+            out += '\n';
+        }
     } else {
-        for (const StringNode* n = rec->lines; n && index <= last && ok; n = n->next) {
+        int index = 0;
+        for (const StringNode* n = rec->lines; n && index <= last; n = n->next) {
             if (line_is_marker(n))
                 continue;
-            if (index >= first)
-                ok = std::fwrite(n->text.data(), 1, n->text.size(), f) == n->text.size() &&
-                     std::fputc('\n', f) != EOF;
+            if (index >= first) {
+                out += n->text;
+                out += '\n';
+            }
             ++index;
         }
     }
-    if (std::fclose(f) != 0 || !ok)
+    // A replaced file is written beside the old one and renamed over it; an
+    // append that stops short is taken off again. Either way a full disk
+    // leaves the file as it was.
+    const bool ok = append ? file_append_whole(path, out) : file_safe_save(path, out, 0) != 0;
+    if (!ok)
         return fail(call, kCannotOpen, path);
     return 1;
 }
