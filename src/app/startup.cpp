@@ -64,6 +64,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -103,6 +104,10 @@ int app_registered_wheel_message = 0;
 int app_registered_taskbar_message = 0;
 int app_hooks_installed = 0;
 int frame_close_guard = 0;
+// A close that may not ask (a signal, the end of the session) that came while
+// the exit question was open: its flags, carried out once the question is
+// gone, whatever the answer.
+static int frame_close_pending = 0;
 
 QPointer<QMainWindow> frame_window;
 QPointer<QMdiArea> frame_mdi_client;
@@ -530,17 +535,29 @@ void app_finish_startup()
 
 int frame_close(int flags)
 {
-    if (frame_close_guard)
+    if (frame_close_guard) {
+        if (flags & 1) {
+            // Nobody can answer now: the open question is put away and the
+            // close goes on behind it.
+            frame_close_pending = flags;
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        }
         return 0;
+    }
     frame_close_guard = 1;
+    frame_close_pending = 0;
     if (!(flags & 1)) {
-        if (frame_close_asked.any(false) || !frame_confirm_exit(frame_window.data())) {
+        const bool refused = frame_close_asked.any(false) || !frame_confirm_exit(frame_window.data());
+        if (frame_close_pending)
+            flags = frame_close_pending;
+        else if (refused) {
             frame_close_guard = 0;
             return 0;
         }
-    } else {
-        frame_close_asked.fire(true);
     }
+    if (flags & 1)
+        frame_close_asked.fire(true);
     app_exit_mode = (flags & 4) ? 3 : (flags & 2) ? 2 : 1;
     conn_close_all();
     if (opt(OPT_REMOTE_EVENTS))
@@ -839,6 +856,7 @@ int app_run(int argc, char** argv, int show)
     qApp->setQuitOnLastWindowClosed(false);
     app_load_qt_translation();
     frame_close_guard = 0;
+    frame_close_pending = 0;
 
     if (app_init()) {
         settings_load_all(conn_is_live(conn_list) ? conn_list : nullptr);

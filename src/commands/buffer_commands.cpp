@@ -13,6 +13,7 @@
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "script/exec/command_conn.h"
+#include "core/file_append.h"
 #include "core/files.h"
 #include "dcc/dcc_chat.h"
 #include "core/ini.h"
@@ -127,24 +128,31 @@ WindowRecord* named_window(CommandCall& call, const std::string& name, Connectio
     return rec;
 }
 
+// Writes the text to the file, replacing it or appended. A replaced file is
+// written beside the old one and renamed over it; an append that stops
+// short is taken off again. Either way a full disk leaves the file as it
+// was. 1, or 0 with the error reported.
+int save_text(CommandCall& call, const std::string& path, bool append, const std::string& text)
+{
+    const bool ok = append ? file_append_whole(path, text) : file_safe_save(path, text, 0) != 0;
+    if (!ok)
+        return fail(call, kCannotOpen, path);
+    return 1;
+}
+
 // Writes the items of a list or a dialog control in the range, each with a
-// line feed; 1, or 0 with the error reported.
+// line feed.
 int write_items(CommandCall& call, const std::string& path, bool append, const Range& range,
                 const std::vector<std::string>& items)
 {
-    std::FILE* f = std::fopen(path.c_str(), append ? "ab" : "wb");
-    if (!f)
-        return fail(call, kCannotOpen, path);
     int first = 0, last = 0;
     range_bounds(range, static_cast<int>(items.size()), first, last);
-    bool ok = true;
-    for (int k = first; k <= last && ok; ++k) {
-        const std::string& item = items[static_cast<std::size_t>(k)];
-        ok = std::fwrite(item.data(), 1, item.size(), f) == item.size() && std::fputc('\n', f) != EOF;
+    std::string out;
+    for (int k = first; k <= last; ++k) {
+        out += items[static_cast<std::size_t>(k)];
+        out += '\n';
     }
-    if (std::fclose(f) != 0 || !ok)
-        return fail(call, kCannotOpen, path);
-    return 1;
+    return save_text(call, path, append, out);
 }
 
 // With -o: a script dialog's name and a control id, read at `i`; the
@@ -229,33 +237,29 @@ int cmd_savebuf(CommandCall& call)
     // A device or a pipe is no file to write (a pipe would wait for a reader).
     if (file_is_device(path))
         return fail(call, kInvalid);
-    std::vector<std::string> items;
-    if (list)
+    if (list) {
+        std::vector<std::string> items;
         buffer_list_items(rec, items);
-    if (list)
         return write_items(call, path, append, range, items);
-    std::FILE* f = std::fopen(path.c_str(), append ? "ab" : "wb");
-    if (!f)
-        return fail(call, kCannotOpen, path);
+    }
     // Text windows write their display lines; the line marker is not text.
     int total = 0;
     for (const StringNode* n = rec->lines; n; n = n->next)
         total += line_is_marker(n) ? 0 : 1;
     int first = 0, last = 0;
     range_bounds(range, total, first, last);
+    std::string out;
     int index = 0;
-    bool ok = true;
-    for (const StringNode* n = rec->lines; n && index <= last && ok; n = n->next) {
+    for (const StringNode* n = rec->lines; n && index <= last; n = n->next) {
         if (line_is_marker(n))
             continue;
-        if (index >= first)
-            ok = std::fwrite(n->text.data(), 1, n->text.size(), f) == n->text.size() &&
-                 std::fputc('\n', f) != EOF;
+        if (index >= first) {
+            out += n->text;
+            out += '\n';
+        }
         ++index;
     }
-    if (std::fclose(f) != 0 || !ok)
-        return fail(call, kCannotOpen, path);
-    return 1;
+    return save_text(call, path, append, out);
 }
 
 int cmd_loadbuf(CommandCall& call)

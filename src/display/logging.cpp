@@ -18,6 +18,7 @@
 #include "display/second_tick.h"
 #include "model/window_record.h"
 #include "core/encodings.h"
+#include "core/file_append.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/list_sort.h"
@@ -173,8 +174,9 @@ void write_pending(WindowRecord* rec)
         return;
     if (rec->log_file == -1)
         rec->log_file = open_append(rec->log_path);
+    // A full disk takes all of the lines or none: no line is cut in half.
     if (rec->log_file != -1)
-        write_all(rec->log_file, rec->log_pending);
+        file_append_whole(rec->log_file, rec->log_pending.data(), rec->log_pending.size());
     rec->log_pending.clear();
 }
 
@@ -199,7 +201,7 @@ bool ensure_open(WindowRecord* rec)
 void write_now(WindowRecord* rec, const std::string& data)
 {
     write_pending(rec);
-    write_all(rec->log_file, data);
+    file_append_whole(rec->log_file, data.data(), data.size());
 }
 
 // The log stamp of the current second: the stamp is made again only when

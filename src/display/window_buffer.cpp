@@ -14,6 +14,7 @@
 #include "display/list_box.h"
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "core/file_append.h"
 #include "core/files.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
@@ -315,25 +316,22 @@ int win_save_buffer_to(WindowRecord* rec, const std::string& path)
     QWidget* status = rec->conn->status_window.data();
     bool ok = false;
     if (!file_is_device(path)) {
-        if (std::FILE* f = std::fopen(path.c_str(), "a")) {
-            const std::string now = time_ctime_text(std::time(nullptr));
-            std::string head = "\n" + filled(3708, rec->name, now);
-            ok = std::fputs(head.c_str(), f) >= 0;
-            if (ok && rec->type == kWinQuery && rec->subtype == kQueryPrivate) {
-                const std::string title = rec->hwnd ? rec->hwnd->windowTitle().toStdString() : std::string();
-                if (title.find('@') != std::string::npos)
-                    ok = std::fputs((filled(3709, "") + " " + title + "\n").c_str(), f) >= 0;
-            }
-            for (const StringNode* n = rec->lines; n && ok; n = n->next) {
-                if (line_is_marker(n))
-                    continue;
-                ok = std::fwrite(n->text.data(), 1, n->text.size(), f) == n->text.size() &&
-                     std::fputc('\n', f) != EOF;
-            }
-            if (ok)
-                ok = std::fputs(filled(3710, rec->name, now).c_str(), f) >= 0;
-            ok = std::fclose(f) == 0 && ok;
+        const std::string now = time_ctime_text(std::time(nullptr));
+        std::string out = "\n" + filled(3708, rec->name, now);
+        if (rec->type == kWinQuery && rec->subtype == kQueryPrivate) {
+            const std::string title = rec->hwnd ? rec->hwnd->windowTitle().toStdString() : std::string();
+            if (title.find('@') != std::string::npos)
+                out += filled(3709, "") + " " + title + "\n";
         }
+        for (const StringNode* n = rec->lines; n; n = n->next) {
+            if (line_is_marker(n))
+                continue;
+            out += n->text;
+            out += '\n';
+        }
+        out += filled(3710, rec->name, now);
+        // A full disk takes the whole buffer or none of it.
+        ok = file_append_whole(path, out);
     }
     if (status)
         echo_line(status, ok ? filled(3712, rec->name, path) : filled(3711, path), kColorInfoText);

@@ -657,6 +657,7 @@ int popup_file_save(const std::string* new_path, int kind)
     PopupFile* f = popup_file_of_kind(kind);
     if (!f)
         return 0;
+    const std::string old_path = f->path;
     if (new_path && !new_path->empty()) {
         std::string p = *new_path;
         file_fix_slashes(p);
@@ -666,6 +667,10 @@ int popup_file_save(const std::string* new_path, int kind)
         f->path = p;
     }
     int ok = write_lines(f);
+    // A save under a new name that failed leaves the popups where they were:
+    // the list must not name a file that does not hold them.
+    if (!ok)
+        f->path = old_path;
     popup_files_save_list(0);
     return ok;
 }

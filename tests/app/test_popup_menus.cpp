@@ -57,6 +57,7 @@
 #include "script/exec/script_types.h"
 #include "script/popup_defaults.h"
 #include "script/popups.h"
+#include "support/file_size_limit.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
 #include "support/window_fixture.h"
@@ -745,6 +746,24 @@ TEST_F(PopupWindows, TypedLoadAndSaveOfAPopupFile)
     // Saved under another name: the section goes there.
     type("/save -pc copy.ini");
     EXPECT_NE(slurp(temp.path() + "copy.ini").find("Mine:/msg $chan from mine"), std::string::npos);
+
+    // Saved under another name on a full disk: the save fails and the popup
+    // stays where it is; the list still names copy.ini, and the next save
+    // writes there.
+    PopupFile* file = popup_file_of_kind(1);
+    ASSERT_TRUE(file);
+    const std::string wide = "Geniş:/echo -s " + std::string(4000, 'g');
+    file->lines = strlist_append(file->lines, std::string_view(wide), 0);
+    {
+        FileSizeLimit full(std::filesystem::file_size(main_ini_path) + 100);
+        ASSERT_TRUE(full.ok());
+        type("/save -pc dolu.ini");
+    }
+    ini_read("pfiles", "n1", "", listed, 1024, main_ini_path);
+    EXPECT_EQ(listed, "copy.ini");
+    EXPECT_EQ(slurp(temp.path() + "dolu.ini").find("Mine"), std::string::npos);
+    EXPECT_EQ(popup_file_save(nullptr, 1), 1);
+    EXPECT_NE(slurp(temp.path() + "copy.ini").find(wide), std::string::npos);
 }
 
 TEST_F(PopupWindows, CustomWindowPopupRunsWithTheSelectedListLines)

@@ -899,6 +899,33 @@ TEST_F(RealProgram, SigtermClosesItTheOrderlyWay)
     EXPECT_NE(ini.find("\nmain="), std::string::npos) << "the frame's placement was not saved\n" << ini;
 }
 
+// The system ends the session while the exit question waits for an answer:
+// the program still closes the orderly way, without the answer, and keeps
+// what it would keep at any close (here a variable set since the start).
+TEST_F(RealProgram, SigtermWhileTheExitQuestionIsOpenStillClosesAndSaves)
+{
+    // "Always ask before exit" on; a script sets a variable, notes that it
+    // is about to ask, and asks in the same run (the question is open
+    // before the program takes any signal).
+    std::ofstream(root / "settings" / "kest.ini")
+        << "[options]\nn7=1,1,1,1,0,1,0,1,1,1,1,1,1,1,0,0,1,70,0,3,0,1,1,1,1,1,0,0,1,1,1,1,0,0,1,0,1\n"
+           "[rfiles]\nn0=users.ini\nn1=vars.ini\nn2=soru.kst\n";
+    std::ofstream(root / "settings" / "soru.kst")
+        << "on *:START:{ set %kalan 42 | .timersoru 1 1 soruyor }\n"
+           "alias soruyor { write -c soruyor.txt 1 | exit }\n";
+    pid_t pid = start({"-noconnect"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for_path(root / "settings" / "soruyor.txt", 30000)) << "the question was not reached";
+    ::kill(pid, SIGTERM);
+    int code = wait_exit(pid, 20000);
+    EXPECT_EQ(code, 0) << "the program kept running behind its question";
+    if (code != -1)
+        forget(pid);
+    std::ifstream in(root / "settings" / "vars.ini");
+    std::string vars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(vars.find("%kalan 42"), std::string::npos) << vars;
+}
+
 TEST_F(RealProgram, SecondStartHandsAnIrcLinkToTheFirst)
 {
     pid_t first = start({"-noconnect"});

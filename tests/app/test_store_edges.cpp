@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -34,6 +36,7 @@
 #include "script/stores/file_handles.h"
 #include "script/stores/hash_tables.h"
 #include "script/stores/variables.h"
+#include "support/file_size_limit.h"
 #include "support/hook_guard.h"
 #include "support/locale_cases.h"
 #include "support/test_locales.h"
@@ -768,6 +771,52 @@ TEST_F(StoreEdges, HsaveOntoAFolderCannotOpenIt)
         EXPECT_FALSE(shows(got, "kaydedildi.")) << ::testing::PrintToString(got);
         EXPECT_TRUE(fs::is_directory(dir / "klasor"));
     }
+}
+
+// A disk that fills while a script writes a file leaves the file as it was
+// in every form of writing (a line added, the file rewritten, a line put in
+// or changed, a table or a key saved), and the command says it failed; with
+// room again the same command succeeds.
+TEST_F(StoreEdges, WritingOnAFullDiskKeepsTheOldFile)
+{
+    type("/hmake t 10");
+    type("//hadd t a $str(x,300)");
+    const std::string old = "bir\niki\n";
+    struct Case {
+        const char* typed;
+        const char* error;  // the start of the line that reports it
+    } cases[] = {
+        {"//write yaz.txt $str(y,300)", "* /write: "},
+        {"//write -n yaz.txt $str(y,300)", "* /write: "},
+        {"//write -c yaz.txt $str(y,300)", "* /write: "},
+        {"//write -il1 yaz.txt $str(y,300)", "* /write: "},
+        {"//write -l2 yaz.txt $str(y,300)", "* /write: "},
+        {"//hsave t yaz.txt", "* /hsave: "},
+        {"//hsave -a t yaz.txt", "* /hsave: "},
+        {"//writeini -n yaz.txt s k $str(y,300)", "* /writeini: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        put("yaz.txt", old);
+        std::vector<std::string> got;
+        {
+            FileSizeLimit full(100);
+            ASSERT_TRUE(full.ok());
+            got = type(c.typed);
+        }
+        const bool reported = std::any_of(got.begin(), got.end(), [&](const std::string& l) {
+            return l.rfind(c.error, 0) == 0;
+        });
+        EXPECT_TRUE(reported) << ::testing::PrintToString(got);
+        EXPECT_EQ(contents("yaz.txt"), old);
+        got = type(c.typed);
+        EXPECT_FALSE(std::any_of(got.begin(), got.end(), [&](const std::string& l) {
+            return l.rfind(c.error, 0) == 0;
+        })) << ::testing::PrintToString(got);
+        EXPECT_GT(contents("yaz.txt").size(), 300u);
+    }
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().extension(), ".tm_") << "a failed write left " << entry.path();
 }
 
 // ---- $read and /write at the boundary lines ----

@@ -86,6 +86,7 @@
 #include "script/exec/script_types.h"
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
+#include "support/file_size_limit.h"
 #include "support/hook_guard.h"
 #include "support/modal_wait.h"
 #include "support/window_fixture.h"
@@ -2280,6 +2281,17 @@ TEST_F(ServerTextTest, SaveBufferAppendsTheLinesToAChosenFile)
     // A file that cannot be written is reported.
     EXPECT_EQ(win_save_buffer_to(channel, folder), 0);
     EXPECT_TRUE(newest_with(status, "* '" + folder + "' Dosyasını kaydetmede hata oluştu."));
+    // A disk that fills during the save leaves the file as it was, twice over.
+    {
+        const std::string before = slurp(path);
+        FileSizeLimit full(before.size() + 20);
+        ASSERT_TRUE(full.ok());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_EQ(win_save_buffer_to(channel, path), 0);
+            EXPECT_TRUE(newest_with(status, "* '" + path + "' Dosyasını kaydetmede hata oluştu."));
+            EXPECT_EQ(slurp(path), before);
+        }
+    }
     // A window without lines only beeps.
     WindowRecord* empty = open("#empty", kWinChannel);
     ASSERT_TRUE(empty);

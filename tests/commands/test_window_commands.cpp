@@ -68,6 +68,7 @@
 #include "display/window_lines.h"
 #include "irc/link/traffic_log.h"
 #include "script/exec/script_types.h"
+#include "support/file_size_limit.h"
 #include "support/hook_guard.h"
 #include "support/window_fixture.h"
 #include "support/display_probes.h"
@@ -1420,6 +1421,54 @@ TEST_F(WindowCommands, BufferFilesMustBePlainFiles)
         EXPECT_EQ(lines_of("@pf"), c.after);
     }
     EXPECT_TRUE(fs::is_fifo(fifo)) << "nothing replaced the pipe";
+}
+
+// A disk that fills while /savebuf writes leaves the file as it was, whether
+// the buffer was to replace it or to be added to it, and the save says it
+// failed; with room again the same command writes the whole buffer.
+TEST_F(WindowCommands, SavebufOnAFullDiskKeepsTheOldFile)
+{
+    // Turkish text is put in the box whole (key clicks carry ASCII only).
+    auto enter = [&](const std::string& line) {
+        shown_from = strlist_count(status->lines);
+        edit_set_text(status->editbox.get(), line);
+        QTest::keyClick(status->editbox.get(), Qt::Key_Return);
+        window_test_pump();
+    };
+    type("/window @dolu");
+    enter("//var %i = 1 | while (%i <= 200) { aline @dolu satır %i $str(ş,60) | inc %i }");
+    ASSERT_EQ(lines_of("@dolu").size(), 200u);
+    std::string whole;
+    for (const std::string& line : lines_of("@dolu"))
+        whole += line + "\n";
+    const fs::path file = dir / "kayıt dosyası.txt";
+    const std::string old = "eski kayıt\nikinci satır\n";
+    struct Case {
+        const char* switches;
+        std::string after_room;
+    } cases[] = {
+        {"", whole},
+        {"-a ", old + whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switches);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << old;
+        const std::string typed = std::string("/savebuf ") + c.switches + "@dolu \"kayıt dosyası.txt\"";
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            {
+                FileSizeLimit full(4096);
+                ASSERT_TRUE(full.ok());
+                enter(typed);
+            }
+            EXPECT_NE(shown().find("* /savebuf: Açılamıyor '" + file.string() + "'"), std::string::npos) << shown();
+            EXPECT_EQ(read_text(file), old) << "attempt " << attempt;
+        }
+        enter(typed);
+        EXPECT_EQ(shown(), "");
+        EXPECT_EQ(read_text(file), c.after_room);
+    }
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().extension(), ".tm_") << "a failed save left " << entry.path();
 }
 
 // /loadbuf and /savebuf reach a DCC chat's window by "=nick"; a nick with

@@ -39,6 +39,7 @@
 #include "irc/numerics/query_replies.h"
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
+#include "support/file_size_limit.h"
 #include "support/hook_guard.h"
 #include "support/lines_fixture.h"
 
@@ -682,6 +683,48 @@ TEST_F(LoggingTest, GatheredLinesReachTheFileOnTheTickAndAtClose)
     win_record_free(other);
     EXPECT_EQ(slurp(other_path), other_header + "bye\r\nOturum Kapatıldı: " + time_ctime_text(g_now) +
                                      "\r\n");
+}
+
+// A disk that fills while a log is written takes whole lines or none: the
+// file never ends in half a line (or half a letter), so the lines written
+// once there is room again begin on a line of their own. The same holds
+// for lines gathered for the tick and for a file closed after each line.
+TEST_F(LoggingTest, AFullDiskLeavesOnlyWholeLinesInTheLog)
+{
+    logging_install();
+    const std::string text(100, 'x');
+    for (int each_line : {0, 1}) {
+        SCOPED_TRACE(each_line);
+        opt_set(OPT_LOG_UNLOCKED, each_line);
+        WindowRecord* chan = record(kWinChannel, 0, each_line ? "#dolu2" : "#dolu1");
+        ASSERT_EQ(log_set_window_mode(chan, 0, 0, 0, "", 2, 0), 1);
+        const std::string header = slurp(chan->log_path);
+        const std::string word = "çalışkanşş" + text;  // Turkish letters, cut nowhere
+        std::string expected = header;
+        {
+            FileSizeLimit full(header.size() + 3 * (word.size() + 2) + 50);
+            ASSERT_TRUE(full.ok());
+            for (int round = 0; round < 3; ++round) {
+                for (int i = 0; i < 3; ++i)
+                    log_write_line(chan, word, 1, kColorNormalText);
+                frame_tick();
+                if (round == 0)
+                    expected += word + "\r\n" + word + "\r\n" + word + "\r\n";
+                const std::string now = slurp(chan->log_path);
+                if (each_line == 0)
+                    EXPECT_EQ(now, expected) << "round " << round;
+                else  // one line at a time: whole lines up to the limit
+                    EXPECT_EQ((now.size() - header.size()) % (word.size() + 2), 0u) << "round " << round;
+                EXPECT_EQ(now.compare(0, header.size(), header), 0);
+            }
+        }
+        if (each_line)
+            expected = slurp(chan->log_path);
+        log_write_line(chan, "sonra", 1, kColorNormalText);
+        frame_tick();
+        EXPECT_EQ(slurp(chan->log_path), expected + "sonra\r\n");
+        ASSERT_EQ(log_set_window_mode(chan, 0, 0, 0, "", 3, 0), 1);
+    }
 }
 
 // The same lines make the same file whichever way they reach it: gathered

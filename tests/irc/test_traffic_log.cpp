@@ -15,6 +15,7 @@
 #include "model/connection.h"
 #include "script/exec/script_errors.h"
 #include "script/exec/script_types.h"
+#include "support/file_size_limit.h"
 #include "support/test_support.h"
 
 namespace {
@@ -89,6 +90,24 @@ TEST_F(TrafficLog, DebugLogWithoutConnectionGoesToDebugLog)
     debug_log_line("off", 1, conn);
     EXPECT_EQ(slurp(root_ + "debug.log"), "first line\nsecond\nraw\noff\n");
     EXPECT_FALSE(fs::exists(root_ + "other.log"));
+}
+
+// A disk that fills while the traffic is copied keeps whole lines in the
+// file: a line that does not fit is left out entirely, so the lines after it,
+// once there is room again, begin on a line of their own.
+TEST_F(TrafficLog, AFullDiskLeavesOnlyWholeLines)
+{
+    debug_log_line("önce", 1, nullptr);
+    const std::string before = slurp(root_ + "debug.log");
+    {
+        FileSizeLimit full(before.size() + 10);
+        ASSERT_TRUE(full.ok());
+        for (int i = 0; i < 2; ++i)
+            debug_log_line(std::string(20, 'x') + "şğüıöç", 1, nullptr);
+        EXPECT_EQ(slurp(root_ + "debug.log"), before);
+    }
+    debug_log_line("sonra", 1, nullptr);
+    EXPECT_EQ(slurp(root_ + "debug.log"), "önce\nsonra\n");
 }
 
 TEST_F(TrafficLog, DebugLogPrefixesAndFilters)

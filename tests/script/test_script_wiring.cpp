@@ -29,6 +29,7 @@
 #include "script/exec/script_types.h"
 #include "script/stores/alias_files.h"
 #include "support/test_support.h"
+#include "support/file_size_limit.h"
 #include "support/hook_guard.h"
 #include "commands/variable_commands.h"
 #include "identifiers/builtin_identifiers.h"
@@ -374,6 +375,67 @@ TEST_F(ScriptWiringTest, SaveWritesScriptsBackAndReloadReadsThemAgain)
         std::string v;
         ini_read("rfiles", c.key, "", v, 1024, main_ini_path);
         EXPECT_EQ(v, c.file);
+    }
+}
+
+// A save under a new name that fails (the disk is full) leaves the users
+// and variables files where they were: the list keeps naming the files that
+// hold them, and later saves still write there. With room again the same
+// command moves them.
+TEST_F(ScriptWiringTest, AFailedSaveUnderANewNameKeepsTheFilesInUse)
+{
+    ScriptFile* users = remote_file_of_kind(kRemoteUsers);
+    ASSERT_NE(users, nullptr);
+    users->lines = strlist_append(users->lines, std::string_view("5:" + std::string(3000, 'a')), 0);
+    ASSERT_EQ(run("/set %uzun " + std::string(3000, 'b')), 1);
+    ASSERT_EQ(run("/saveini"), 1);
+    struct Case {
+        const char* command;
+        int kind;
+        const char* key;
+        const char* file;
+        const char* later;  // a change made after the failure (none: a users line), and the line it saves
+        const char* saved;
+    } cases[] = {
+        {"/save -ru \"yeni kullanıcılar.ini\"", kRemoteUsers, "n0", "yeni kullanıcılar.ini", nullptr, "7:ayse"},
+        {"/save -rv \"yeni değişkenler.ini\"", kRemoteVariables, "n1", "yeni değişkenler.ini", "/set %sonra 1",
+         "%sonra 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string listed_before;
+        ini_read("rfiles", c.key, "", listed_before, 1024, main_ini_path);
+        ASSERT_FALSE(listed_before.empty());
+        const std::string path_before = remote_file_of_kind(c.kind)->path;
+        {
+            FileSizeLimit full(std::filesystem::file_size(main_ini_path) + 1000);
+            ASSERT_TRUE(full.ok());
+            take();
+            EXPECT_EQ(run(c.command), 0);
+        }
+        const std::vector<std::string> said = take();
+        EXPECT_TRUE(std::any_of(said.begin(), said.end(),
+                                [](const std::string& l) { return l.rfind("* /save: ", 0) == 0; }))
+            << ::testing::PrintToString(said);
+        std::string listed;
+        ini_read("rfiles", c.key, "", listed, 1024, main_ini_path);
+        EXPECT_EQ(listed, listed_before);
+        EXPECT_EQ(remote_file_of_kind(c.kind)->path, path_before);
+        if (c.later) {
+            ASSERT_EQ(run(c.later), 1);
+        } else {
+            users->lines = strlist_append(users->lines, std::string_view(c.saved), 0);
+            users->modified = 1;
+        }
+        ASSERT_EQ(run("/saveini"), 1);
+        EXPECT_NE(read(listed_before).find(c.saved), std::string::npos) << read(listed_before);
+        EXPECT_EQ(read(c.file).find(c.saved), std::string::npos);
+
+        EXPECT_EQ(run(std::string(c.command)), 1);
+        EXPECT_EQ(pending(), "");
+        ini_read("rfiles", c.key, "", listed, 1024, main_ini_path);
+        EXPECT_EQ(listed, c.file);
+        EXPECT_NE(read(c.file).find(c.saved), std::string::npos);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/file_append.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "model/connection.h"
@@ -86,6 +87,7 @@ void debug_log_line(const std::string& line, int incoming, Connection* conn)
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0)
         return;
-    file_write_all(fd, text.data(), text.size());
+    // A full disk takes the whole line or none of it.
+    file_append_whole(fd, text.data(), text.size());
     ::close(fd);
 }

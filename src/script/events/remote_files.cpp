@@ -546,6 +546,10 @@ ScriptFile* remote_file_unload(ScriptFile* file, int mode)
     return after;
 }
 
+namespace {
+int save_one(ScriptFile* f);
+} // namespace
+
 int remote_file_save(const std::string* new_path, ScriptFile* file)
 {
     if (!remote_file_is_loaded(file))
@@ -555,7 +559,16 @@ int remote_file_save(const std::string* new_path, ScriptFile* file)
         file_fix_slashes(p);
         if (p.size() > 1024)
             return 0;
+        // Written under the new name first: a save that fails leaves the
+        // file where it was, so the list never names a file without it.
+        const std::string old_path = file->path;
         file->path = p;
+        if (!save_one(file)) {
+            file->path = old_path;
+            file->modified = 1;
+            return 0;
+        }
+        return remote_files_save_list(1);
     }
     file->modified = 1;
     return remote_files_save_list(1);

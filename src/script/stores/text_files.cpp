@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/encodings.h"
+#include "core/file_append.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/numbered_texts.h"
@@ -284,7 +285,8 @@ int cmd_write(CommandCall& call)
                 out.push_back('\n');
         }
         out += text;
-        const bool ok = file_write_all(fd, out.data(), out.size());
+        // A full disk takes the whole line or none of it.
+        const bool ok = file_append_whole(fd, out.data(), out.size());
         ::close(fd);
         if (!ok)
             return script_error(nullptr, word, path, 14);

@@ -1147,6 +1147,7 @@ int var_file_save(const std::string* new_path)
 {
     if (!var_file)
         return 0;
+    const std::string old_path = var_file->path;
     if (new_path) {
         std::string p = *new_path;
         file_fix_slashes(p);
@@ -1155,11 +1156,13 @@ int var_file_save(const std::string* new_path)
             return 0;
         var_file->path = std::move(p);
     }
+    // A save under a new name that failed leaves the variables where they were.
     std::string full;
-    if (var_file->path.empty() || !file_resolve_file_path(var_file->path, full))
+    if (var_file->path.empty() || !file_resolve_file_path(var_file->path, full) ||
+        !ini_save_list_file(full, "[variables]", var_file->lines)) {
+        var_file->path = old_path;
         return 0;
-    if (!ini_save_list_file(full, "[variables]", var_file->lines))
-        return 0;
+    }
     var_file->modified = 0;
     var_file->reload = 0;
     var_file->file_time = file_mtime(full);
