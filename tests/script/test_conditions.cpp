@@ -217,6 +217,26 @@ TEST(CondEvaluate, CharacterClassOperators)
     });
 }
 
+// Turkish letters arrive as two-byte UTF-8 characters: each is one letter
+// with its own case, never two non-letters.
+TEST(CondEvaluate, CharacterClassOperatorsTakeTurkishLettersAsLetters)
+{
+    run_op_cases({
+        {"çay", "isalpha", nullptr, 1},      {"ığüşöç", "isalpha", nullptr, 1},
+        {"İĞÜŞÖÇ", "isalpha", nullptr, 1},   {"çay-", "isalpha", nullptr, 0},
+        {"çay2", "isalpha", nullptr, 0},     {"çay2", "isalnum", nullptr, 1},
+        {"çay 2", "isalnum", nullptr, 0},    {"\xC3", "isalpha", nullptr, 0},
+        {"\xFF\xFE", "isalnum", nullptr, 0}, {"şeker", "isletter", nullptr, 1},
+        {"ş", "isletter", "aşk", 1},         {"ç", "isletter", "abc", 0},
+        {"ş", "isletter", "\xC5", 0},        {"€", "isletter", nullptr, 0},
+        {"ğüş", "islower", nullptr, 1},      {"ğüş", "isupper", nullptr, 0},
+        {"ĞÜŞ", "isupper", nullptr, 1},      {"ĞÜŞ", "islower", nullptr, 0},
+        {"İstanbul", "isupper", nullptr, 0}, {"İstanbul", "islower", nullptr, 0},
+        {"ÇAY-1", "isupper", nullptr, 1},    {"ı", "islower", nullptr, 1},
+        {"I", "isupper", nullptr, 1},        {"ğüş", "!isupper", nullptr, 1},
+    });
+}
+
 TEST(CondEvaluate, IsnumWithValuesAndRanges)
 {
     run_op_cases({
