@@ -159,6 +159,26 @@ TEST(CondEvaluate, ComparisonOperators)
     });
 }
 
+// The comparisons that ignore case ignore it for Turkish letters too, the
+// way $upper and $lower change them; === and isincs still tell them apart.
+TEST(CondEvaluate, CaseIgnoringComparisonsFoldTurkishLetters)
+{
+    run_op_cases({
+        {"ŞEKER", "==", "şeker", 1},        {"Ğ", "=", "ğ", 1},
+        {"İSTANBUL", "==", "istanbul", 1},  {"ÇAY", "!=", "çay", 0},
+        {"ÇAY", "===", "çay", 0},           {"çay", "===", "çay", 1},
+        {"çay", "==", "çaydanlık", 0},      {"şeker", "<", "ŞİŞE", 1},
+        {"ŞİŞE", ">", "şeker", 1},          {"ÖĞLE", "<=", "öğle", 1},
+        {"ÇAY", "isin", "büyük çaydanlık", 1}, {"çay", "isincs", "ÇAYDANLIK", 0},
+        {"ÇAY", "!isin", "su", 1},          {"\xC5", "==", "\xC5\x9F", 0},
+    });
+    std::string v1;
+    std::string v2;
+    EXPECT_EQ(evaluate({"ÇAY", "isin", "Büyük ÇAYDANLIK"}, &v1, &v2), 1);
+    EXPECT_EQ(v1, "çay");
+    EXPECT_EQ(v2, "büyük çaydanlik");  // the ASCII I folds to i, as $lower gives
+}
+
 TEST(CondEvaluate, EmptyFirstValueAgainstANumberIsFalseForEveryComparison)
 {
     for (const char* op : {"==", "===", "<", ">", "<=", ">="}) {

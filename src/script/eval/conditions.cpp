@@ -375,8 +375,8 @@ bool test_operator(Op op, std::string& v1, std::string& v2, bool has_v2, Connect
     case Op::BitAnd:
         return !v1_empty && !v2_empty && (read_integer(v1) & read_integer(v2)) != 0;
     case Op::IsIn:
-        text_lower(v1);
-        text_lower(v2);
+        v1 = text_fold_case(v1, false);
+        v2 = text_fold_case(v2, false);
         return !v1_empty && !v2_empty && v2.find(v1) != std::string::npos;
     case Op::IsInCs:
         return !v1_empty && v2.find(v1) != std::string::npos;
@@ -627,7 +627,10 @@ int cond_compare(std::string_view v1, std::string_view v2, int kind, bool v1_emp
     if (numbers) {
         return a < b ? kCmpLess : (a > b ? kCmpGreater : kCmpEqual);
     }
-    return to_result(kind == kCmpExact ? compare_exact(v1, v2) : text_compare_nocase(v1, v2));
+    if (kind == kCmpExact)
+        return to_result(compare_exact(v1, v2));
+    // Case is ignored for every letter (ŞEKER equals şeker), not only A to Z.
+    return to_result(compare_exact(text_fold_case(v1, false), text_fold_case(v2, false)));
 }
 
 int cond_value_true(std::string_view value)
