@@ -159,6 +159,26 @@ TEST(CondEvaluate, ComparisonOperators)
     });
 }
 
+// The comparisons that ignore case ignore it for Turkish letters too, the
+// way $upper and $lower change them; === and isincs still tell them apart.
+TEST(CondEvaluate, CaseIgnoringComparisonsFoldTurkishLetters)
+{
+    run_op_cases({
+        {"ŞEKER", "==", "şeker", 1},        {"Ğ", "=", "ğ", 1},
+        {"İSTANBUL", "==", "istanbul", 1},  {"ÇAY", "!=", "çay", 0},
+        {"ÇAY", "===", "çay", 0},           {"çay", "===", "çay", 1},
+        {"çay", "==", "çaydanlık", 0},      {"şeker", "<", "ŞİŞE", 1},
+        {"ŞİŞE", ">", "şeker", 1},          {"ÖĞLE", "<=", "öğle", 1},
+        {"ÇAY", "isin", "büyük çaydanlık", 1}, {"çay", "isincs", "ÇAYDANLIK", 0},
+        {"ÇAY", "!isin", "su", 1},          {"\xC5", "==", "\xC5\x9F", 0},
+    });
+    std::string v1;
+    std::string v2;
+    EXPECT_EQ(evaluate({"ÇAY", "isin", "Büyük ÇAYDANLIK"}, &v1, &v2), 1);
+    EXPECT_EQ(v1, "çay");
+    EXPECT_EQ(v2, "büyük çaydanlik");  // the ASCII I folds to i, as $lower gives
+}
+
 TEST(CondEvaluate, EmptyFirstValueAgainstANumberIsFalseForEveryComparison)
 {
     for (const char* op : {"==", "===", "<", ">", "<=", ">="}) {
@@ -214,6 +234,26 @@ TEST(CondEvaluate, CharacterClassOperators)
         {"abc-1", "islower", nullptr, 1},  {"aBc", "islower", nullptr, 0},   {"", "islower", nullptr, 1},
         {"ABC-1", "isupper", nullptr, 1},  {"AbC", "isupper", nullptr, 0},   {"", "isupper", nullptr, 1},
         {"AbC", "!isupper", nullptr, 1},
+    });
+}
+
+// Turkish letters arrive as two-byte UTF-8 characters: each is one letter
+// with its own case, never two non-letters.
+TEST(CondEvaluate, CharacterClassOperatorsTakeTurkishLettersAsLetters)
+{
+    run_op_cases({
+        {"çay", "isalpha", nullptr, 1},      {"ığüşöç", "isalpha", nullptr, 1},
+        {"İĞÜŞÖÇ", "isalpha", nullptr, 1},   {"çay-", "isalpha", nullptr, 0},
+        {"çay2", "isalpha", nullptr, 0},     {"çay2", "isalnum", nullptr, 1},
+        {"çay 2", "isalnum", nullptr, 0},    {"\xC3", "isalpha", nullptr, 0},
+        {"\xFF\xFE", "isalnum", nullptr, 0}, {"şeker", "isletter", nullptr, 1},
+        {"ş", "isletter", "aşk", 1},         {"ç", "isletter", "abc", 0},
+        {"ş", "isletter", "\xC5", 0},        {"€", "isletter", nullptr, 0},
+        {"ğüş", "islower", nullptr, 1},      {"ğüş", "isupper", nullptr, 0},
+        {"ĞÜŞ", "isupper", nullptr, 1},      {"ĞÜŞ", "islower", nullptr, 0},
+        {"İstanbul", "isupper", nullptr, 0}, {"İstanbul", "islower", nullptr, 0},
+        {"ÇAY-1", "isupper", nullptr, 1},    {"ı", "islower", nullptr, 1},
+        {"I", "isupper", nullptr, 1},        {"ğüş", "!isupper", nullptr, 1},
     });
 }
 

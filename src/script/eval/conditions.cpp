@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <QChar>
+
 #include "model/window_record.h"
 #include "core/encodings.h"
 #include "core/string_list.h"
@@ -130,24 +132,69 @@ bool channel_list_holds(WindowRecord* channel, int list, const std::string& mask
     return false;
 }
 
+// The character that starts at pos: an ASCII byte, or a whole UTF-8
+// sequence (Turkish letters are two bytes). A byte that starts no valid
+// sequence is taken alone and is no letter. length receives its size.
+char32_t char_at(std::string_view text, std::size_t pos, int& length)
+{
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    length = 1;
+    if (c < 0x80)
+        return c;
+    int n = 0;
+    const char32_t code = utf8_char_at(text, pos, n);
+    if (n < 2)
+        return 0xFFFD;
+    length = n;
+    return code;
+}
+
+bool char_is_letter(char32_t code)
+{
+    return code < 0x80 ? is_letter(static_cast<char>(code)) : code != 0xFFFD && QChar::isLetter(code);
+}
+
 bool all_chars(std::string_view text, bool digits_too)
 {
     if (text.empty())
         return false;
-    for (char c : text) {
-        if (!is_letter(c) && !(digits_too && is_digit(c)))
+    for (std::size_t i = 0; i < text.size();) {
+        int n = 1;
+        const char32_t code = char_at(text, i, n);
+        if (!char_is_letter(code) && !(digits_too && code < 0x80 && is_digit(static_cast<char>(code))))
             return false;
+        i += static_cast<std::size_t>(n);
     }
     return true;
 }
 
 bool no_letter_of_case(std::string_view text, bool upper_case)
 {
-    for (char c : text) {
-        if (upper_case ? (c >= 'A' && c <= 'Z') : (c >= 'a' && c <= 'z'))
+    for (std::size_t i = 0; i < text.size();) {
+        int n = 1;
+        const char32_t code = char_at(text, i, n);
+        i += static_cast<std::size_t>(n);
+        if (code < 0x80) {
+            if (upper_case ? (code >= 'A' && code <= 'Z') : (code >= 'a' && code <= 'z'))
+                return false;
+        } else if (code != 0xFFFD && (upper_case ? QChar::isUpper(code) : QChar::isLower(code))) {
             return false;
+        }
     }
     return true;
+}
+
+// isletter: the first character of v1 is a letter; with v2, that letter
+// also occurs in v2.
+bool first_is_letter(std::string_view v1, std::string_view v2, bool has_v2)
+{
+    if (v1.empty())
+        return false;
+    int n = 1;
+    const char32_t code = char_at(v1, 0, n);
+    if (!has_v2)
+        return char_is_letter(code);
+    return v2.find(v1.substr(0, static_cast<std::size_t>(n))) != std::string_view::npos;
 }
 
 // isnum with a second value: "N" (v1 equals N) or a range "A-B" where either
@@ -328,8 +375,8 @@ bool test_operator(Op op, std::string& v1, std::string& v2, bool has_v2, Connect
     case Op::BitAnd:
         return !v1_empty && !v2_empty && (read_integer(v1) & read_integer(v2)) != 0;
     case Op::IsIn:
-        text_lower(v1);
-        text_lower(v2);
+        v1 = text_fold_case(v1, false);
+        v2 = text_fold_case(v2, false);
         return !v1_empty && !v2_empty && v2.find(v1) != std::string::npos;
     case Op::IsInCs:
         return !v1_empty && v2.find(v1) != std::string::npos;
@@ -373,11 +420,7 @@ bool test_operator(Op op, std::string& v1, std::string& v2, bool has_v2, Connect
     case Op::IsAlpha:
         return all_chars(v1, false);
     case Op::IsLetter:
-        if (v1_empty)
-            return false;
-        if (has_v2)
-            return v2.find(v1[0]) != std::string::npos;
-        return is_letter(v1[0]);
+        return first_is_letter(v1, v2, has_v2);
     case Op::IsLower:
         return no_letter_of_case(v1, true);
     case Op::IsUpper:
@@ -584,7 +627,10 @@ int cond_compare(std::string_view v1, std::string_view v2, int kind, bool v1_emp
     if (numbers) {
         return a < b ? kCmpLess : (a > b ? kCmpGreater : kCmpEqual);
     }
-    return to_result(kind == kCmpExact ? compare_exact(v1, v2) : text_compare_nocase(v1, v2));
+    if (kind == kCmpExact)
+        return to_result(compare_exact(v1, v2));
+    // Case is ignored for every letter (ŞEKER equals şeker), not only A to Z.
+    return to_result(compare_exact(text_fold_case(v1, false), text_fold_case(v2, false)));
 }
 
 int cond_value_true(std::string_view value)
