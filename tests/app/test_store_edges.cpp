@@ -139,6 +139,32 @@ protected:
         return s.str();
     }
 
+    // A file searched by $read and changed by /write: each expression's
+    // value, and the file after each command run on a fresh copy.
+    struct ReadCase {
+        const char* expr;
+        const char* expected;
+    };
+    struct WriteCase {
+        const char* command;
+        const char* after;
+    };
+    void check_searches(const std::string& name, const std::string& file, std::initializer_list<ReadCase> reads,
+                        std::initializer_list<WriteCase> writes)
+    {
+        put(name, file);
+        for (const ReadCase& c : reads) {
+            SCOPED_TRACE(c.expr);
+            EXPECT_EQ(value("", c.expr), c.expected);
+        }
+        for (const WriteCase& c : writes) {
+            SCOPED_TRACE(c.command);
+            put(name, file);
+            type(c.command);
+            EXPECT_EQ(contents(name), c.after);
+        }
+    }
+
     // Writes the script file and loads it with a typed /load.
     void load_script(const std::string& text)
     {
@@ -876,34 +902,17 @@ TEST_F(StoreEdges, ReadCountBelowOneDrawsTheFirstLine)
 // that begins with the key still does not match.
 TEST_F(StoreEdges, SearchForAKeyBeforeACarriageReturn)
 {
-    const std::string file = "keyword x\nkey\rold\nkey new\n";
-    put("cr.txt", file);
-    const struct {
-        const char* expr;
-        const char* expected;
-    } reads[] = {
-        {"$read(cr.txt, s, key) $+ . $readn", ". 2"},
-        {"$read(cr.txt, s, key, 3) $+ . $readn", "new. 3"},
-        {"$read(cr.txt, s, keyw) $+ . $readn", ". 0"},
-    };
-    for (const auto& c : reads) {
-        SCOPED_TRACE(c.expr);
-        EXPECT_EQ(value("", c.expr), c.expected);
-    }
-    const struct {
-        const char* command;
-        const char* after;
-    } writes[] = {
-        {"/write -skey cr.txt K", "keyword x\nK\nkey new\n"},
-        {"/write -dskey cr.txt", "keyword x\nkey new\n"},
-        {"/write -skeyw cr.txt K", "keyword x\nkey\rold\nkey new\nK\n"},
-    };
-    for (const auto& c : writes) {
-        SCOPED_TRACE(c.command);
-        put("cr.txt", file);
-        type(c.command);
-        EXPECT_EQ(contents("cr.txt"), c.after);
-    }
+    check_searches("cr.txt", "keyword x\nkey\rold\nkey new\n",
+                   {
+                       {"$read(cr.txt, s, key) $+ . $readn", ". 2"},
+                       {"$read(cr.txt, s, key, 3) $+ . $readn", "new. 3"},
+                       {"$read(cr.txt, s, keyw) $+ . $readn", ". 0"},
+                   },
+                   {
+                       {"/write -skey cr.txt K", "keyword x\nK\nkey new\n"},
+                       {"/write -dskey cr.txt", "keyword x\nkey new\n"},
+                       {"/write -skeyw cr.txt K", "keyword x\nkey\rold\nkey new\nK\n"},
+                   });
 }
 
 // The w and s searches of $read and /write ignore the case of Turkish
@@ -911,38 +920,21 @@ TEST_F(StoreEdges, SearchForAKeyBeforeACarriageReturn)
 // be a whole word, and a line found keeps its own letters.
 TEST_F(StoreEdges, SearchesIgnoreTheCaseOfTurkishLetters)
 {
-    const std::string file = "Çilek tatlı\nŞEFTALİ olgun\nİstanbul güzel\n";
-    put("tr.txt", file);
-    const struct {
-        const char* expr;
-        const char* expected;
-    } reads[] = {
-        {"$read(tr.txt, w, *ÇİLEK*) $readn", "Çilek tatlı 1"},
-        {"$read(tr.txt, w, *şeftali*) $readn", "ŞEFTALİ olgun 2"},
-        {"$read(tr.txt, w, *ğ*) $+ . $readn", ". 0"},
-        {"$read(tr.txt, s, istanbul) $readn", "güzel 3"},
-        {"$read(tr.txt, s, şeftali) $readn", "olgun 2"},
-        {"$read(tr.txt, s, ŞEFTAL) $+ . $readn", ". 0"},
-        {"$read(tr.txt, s, çilek tatlı) $+ . $readn", ". 1"},
-    };
-    for (const auto& c : reads) {
-        SCOPED_TRACE(c.expr);
-        EXPECT_EQ(value("", c.expr), c.expected);
-    }
-    const struct {
-        const char* command;
-        const char* after;
-    } writes[] = {
-        {"/write -w*ÇİLEK* tr.txt Kiraz", "Kiraz\nŞEFTALİ olgun\nİstanbul güzel\n"},
-        {"/write -sistanbul tr.txt Ankara", "Çilek tatlı\nŞEFTALİ olgun\nAnkara\n"},
-        {"/write -dsşeftali tr.txt", "Çilek tatlı\nİstanbul güzel\n"},
-    };
-    for (const auto& c : writes) {
-        SCOPED_TRACE(c.command);
-        put("tr.txt", file);
-        type(c.command);
-        EXPECT_EQ(contents("tr.txt"), c.after);
-    }
+    check_searches("tr.txt", "Çilek tatlı\nŞEFTALİ olgun\nİstanbul güzel\n",
+                   {
+                       {"$read(tr.txt, w, *ÇİLEK*) $readn", "Çilek tatlı 1"},
+                       {"$read(tr.txt, w, *şeftali*) $readn", "ŞEFTALİ olgun 2"},
+                       {"$read(tr.txt, w, *ğ*) $+ . $readn", ". 0"},
+                       {"$read(tr.txt, s, istanbul) $readn", "güzel 3"},
+                       {"$read(tr.txt, s, şeftali) $readn", "olgun 2"},
+                       {"$read(tr.txt, s, ŞEFTAL) $+ . $readn", ". 0"},
+                       {"$read(tr.txt, s, çilek tatlı) $+ . $readn", ". 1"},
+                   },
+                   {
+                       {"/write -w*ÇİLEK* tr.txt Kiraz", "Kiraz\nŞEFTALİ olgun\nİstanbul güzel\n"},
+                       {"/write -sistanbul tr.txt Ankara", "Çilek tatlı\nŞEFTALİ olgun\nAnkara\n"},
+                       {"/write -dsşeftali tr.txt", "Çilek tatlı\nİstanbul güzel\n"},
+                   });
 }
 
 TEST_F(StoreEdges, WriteAtTheBoundaryLines)

@@ -27,13 +27,7 @@ TEST_F(TabCompleteTest, NickPrefixCyclesThroughMatchesInListOrder)
         nicklist_update(nick, channel, kNickAddOrChange, 1);
     nicklist_update("bob", channel, kNickAddOrChange, nicklist_prefix_bit(conn, '@'));
     // List order: @bob, Bart, bashful, carl, zed.
-    struct Step {
-        const char* what;
-        bool fresh;
-        const char* typed;
-        const char* expect;
-    };
-    const Step steps[] = {
+    tab_steps(channel, {
         {"first match", true, "hi b", "hi bob"},
         {"next match", false, nullptr, "hi Bart"},
         {"third match", false, nullptr, "hi bashful"},
@@ -42,12 +36,7 @@ TEST_F(TabCompleteTest, NickPrefixCyclesThroughMatchesInListOrder)
         {"wildcard pattern", true, "*ar*", "Bart"},
         {"after a comma", true, "/mode #k +oo bob,ca", "/mode #k +oo bob,carl"},
         {"leading = skipped", true, "=zE", "=zed"},
-    };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.what);
-        std::string got = s.fresh ? tab(channel, s.typed) : tab_again(channel);
-        EXPECT_EQ(got, s.expect);
-    }
+    });
 }
 
 // Members who come or go between two presses neither skip nor repeat a
@@ -163,13 +152,7 @@ TEST_F(TabCompleteTest, ChannelNamesMatchTurkishLettersWhateverTheirCase)
     tabcomp_folder_channels_hook = []() { return strlist_append(nullptr, "#İstanbul", 0); };
     WindowRecord* status = win_record_of(conn->status_window.data());
     ASSERT_TRUE(status);
-    struct Step {
-        const char* what;
-        bool fresh;
-        const char* typed;
-        const char* expect;
-    };
-    const Step steps[] = {
+    tab_steps(status, {
         {"capital finds both", true, "/join #Ç", "/join #Çorba"},
         {"the next press goes on", false, nullptr, "/join #çay"},
         {"and wraps", false, nullptr, "/join #Çorba"},
@@ -178,11 +161,7 @@ TEST_F(TabCompleteTest, ChannelNamesMatchTurkishLettersWhateverTheirCase)
         {"dotted capital İ and i", true, "/join #is", "/join #İstanbul"},
         {"dotless ı and I", true, "/join #IR", "/join #ırmak"},
         {"dotless ı finds the dotted capital", true, "/join #ıs", "/join #İstanbul"},
-    };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.what);
-        EXPECT_EQ(s.fresh ? tab(status, s.typed) : tab_again(status), s.expect);
-    }
+    });
     // A word no channel begins keeps the box as it is.
     EXPECT_EQ(tab(status, "/join #Ö"), "/join #Ö");
 }

@@ -113,6 +113,29 @@ protected:
         }, 5000));
         return got;
     }
+    // Retries on a failed attempt and on a lost link, at once, up to the
+    // limit; the options and the servers file as they were when it ends.
+    struct RetryAtOnce {
+        explicit RetryAtOnce(int limit)
+        {
+            main_settings.servers_file.clear();
+            opt_set(OPT_RETRY_ON_FAIL, 1);
+            opt_set(OPT_RECONNECT_ON_DISCONNECT, 1);
+            opt_set(OPT_RETRY_DELAY, 0);
+            opt_set(OPT_RETRY_LIMIT, limit);
+        }
+        ~RetryAtOnce()
+        {
+            opt_set(OPT_RETRY_ON_FAIL, retry_was);
+            opt_set(OPT_RECONNECT_ON_DISCONNECT, reconnect_was);
+            opt_set(OPT_RETRY_DELAY, delay_was);
+            opt_set(OPT_RETRY_LIMIT, limit_was);
+        }
+        TempSettingsDir settings{"kest_retry_"};
+        SavedValues<std::string> servers_file{main_settings.servers_file};
+        const int retry_was = opt(OPT_RETRY_ON_FAIL), reconnect_was = opt(OPT_RECONNECT_ON_DISCONNECT),
+                  delay_was = opt(OPT_RETRY_DELAY), limit_was = opt(OPT_RETRY_LIMIT);
+    };
     int listener_ = -1;
     int port_ = 0;
     int peer_ = -1;
@@ -493,15 +516,7 @@ TEST_F(LinkConnect, ALostLinkWaitsAsTheRetryAndReconnectSwitchesSay)
 // earlier series took, and its own series stops at the limit again.
 TEST_F(LinkConnect, ALogonStartsTheNextRetrySeriesAfresh)
 {
-    TempSettingsDir settings{"kest_retryseries_"};
-    SavedValues<std::string> servers_file{main_settings.servers_file};
-    main_settings.servers_file.clear();
-    const int retry_was = opt(OPT_RETRY_ON_FAIL), reconnect_was = opt(OPT_RECONNECT_ON_DISCONNECT),
-              delay_was = opt(OPT_RETRY_DELAY), limit_was = opt(OPT_RETRY_LIMIT);
-    opt_set(OPT_RETRY_ON_FAIL, 1);
-    opt_set(OPT_RECONNECT_ON_DISCONNECT, 1);
-    opt_set(OPT_RETRY_DELAY, 0);
-    opt_set(OPT_RETRY_LIMIT, 2);
+    RetryAtOnce retry(2);
     // Drops the link and, when a retry is armed, takes the next attempt up
     // to its USER line.
     auto drop_and_take_retry = [&]() {
@@ -526,10 +541,6 @@ TEST_F(LinkConnect, ALogonStartsTheNextRetrySeriesAfresh)
     EXPECT_TRUE(drop_and_take_retry()) << "the new series' second retry";
     EXPECT_FALSE(drop_and_take_retry()) << "past the limit";
     EXPECT_EQ(conn_->waiting_retry, 0);
-    opt_set(OPT_RETRY_ON_FAIL, retry_was);
-    opt_set(OPT_RECONNECT_ON_DISCONNECT, reconnect_was);
-    opt_set(OPT_RETRY_DELAY, delay_was);
-    opt_set(OPT_RETRY_LIMIT, limit_was);
 }
 
 // A failure past the retry limit is raised after the link closed; a
@@ -539,15 +550,7 @@ TEST_F(LinkConnect, AFailureLeftByAFreedConnectionIsNotRaisedForTheNext)
 {
     EventScript script({"on *:CONNECTFAIL:heard connectfail $1-"});
     ASSERT_TRUE(script.loaded());
-    TempSettingsDir settings{"kest_failfreed_"};
-    SavedValues<std::string> servers_file{main_settings.servers_file};
-    main_settings.servers_file.clear();
-    const int retry_was = opt(OPT_RETRY_ON_FAIL), reconnect_was = opt(OPT_RECONNECT_ON_DISCONNECT),
-              delay_was = opt(OPT_RETRY_DELAY), limit_was = opt(OPT_RETRY_LIMIT);
-    opt_set(OPT_RETRY_ON_FAIL, 1);
-    opt_set(OPT_RECONNECT_ON_DISCONNECT, 1);
-    opt_set(OPT_RETRY_DELAY, 0);
-    opt_set(OPT_RETRY_LIMIT, 1);
+    RetryAtOnce retry(1);
     connect_and_register(std::string());
     // Dropped once: the one retry; dropped again: past the limit.
     for (int drop = 0; drop < 2; ++drop) {
@@ -574,10 +577,6 @@ TEST_F(LinkConnect, AFailureLeftByAFreedConnectionIsNotRaisedForTheNext)
     ASSERT_TRUE(conn_);
     pump_until([] { return false; }, 300);
     EXPECT_TRUE(script_heard.empty()) << script_heard[0];
-    opt_set(OPT_RETRY_ON_FAIL, retry_was);
-    opt_set(OPT_RECONNECT_ON_DISCONNECT, reconnect_was);
-    opt_set(OPT_RETRY_DELAY, delay_was);
-    opt_set(OPT_RETRY_LIMIT, limit_was);
 }
 
 // On exit every connected link sends QUIT with the quit message and closes

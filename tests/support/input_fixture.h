@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QString>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,21 @@ protected:
     {
         tabcomp_complete(rec, 0);
         return edit_get_text(rec->editbox);
+    }
+    // Presses in turn: a fresh one types its text first, the others press
+    // Tab again; each leaves the box as expected.
+    struct TabStep {
+        const char* what;
+        bool fresh;
+        const char* typed;
+        const char* expect;
+    };
+    void tab_steps(WindowRecord* rec, std::initializer_list<TabStep> steps)
+    {
+        for (const TabStep& s : steps) {
+            SCOPED_TRACE(s.what);
+            EXPECT_EQ(s.fresh ? tab(rec, s.typed) : tab_again(rec), s.expect);
+        }
     }
 
     // Runs a command line in the channel as the interpreter runs typed ones.
