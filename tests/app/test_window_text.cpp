@@ -1448,6 +1448,9 @@ TEST_F(BufferCommandsTest, CtrlFFindsAWordAndScrollsToIt)
     window_test_pump();
     QDialog* dialog = shown_top_level<QDialog>("findText");
     ASSERT_TRUE(dialog);
+    // The dialog is of a fixed size: no resize border along its bottom.
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+    EXPECT_GE(dialog->height(), dialog->sizeHint().height());
     // A second Ctrl+F opens no second dialog.
     QTest::keyClick(chan->editbox.get(), Qt::Key_F, Qt::ControlModifier);
     window_test_pump();
