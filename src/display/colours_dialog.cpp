@@ -251,6 +251,9 @@ public:
         layout->addWidget(preview, 1);
         layout->addWidget(swatches);
         layout->addLayout(bottom);
+        // The dialog keeps the size its controls ask for: it is not
+        // resized, and its frame shows no resize border along its bottom.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
         for (const ColorItem& item : color_items)
             items->addItem(QString::fromStdString(item.title.empty() ? item.name : item.title));
         connect(items, &QComboBox::currentIndexChanged, this, [](int i) {
@@ -269,6 +272,11 @@ public:
             auto* edit = ask.findChild<QLineEdit*>();
             if (edit)
                 edit->setMaxLength(256);
+            // The question keeps the size its controls ask for: no resize
+            // border along its bottom.
+            ask.adjustSize();  // builds its layout
+            if (QLayout* fixed = ask.layout())
+                fixed->setSizeConstraint(QLayout::SetFixedSize);
             // A name already taken is told, and the question stays with the
             // typed name, the caret at its end.
             while (ask.exec() == QDialog::Accepted && color_dialog_new_scheme(ask.textValue().toStdString(), &ask) < 0) {
