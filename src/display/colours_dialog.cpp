@@ -270,8 +270,11 @@ public:
             ask.setInputMode(QInputDialog::TextInput);
             ask.setLabelText(QString());
             auto* edit = ask.findChild<QLineEdit*>();
-            if (edit)
+            if (edit) {
                 edit->setMaxLength(256);
+                // Wide enough for a name and for the whole caption.
+                edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 32);
+            }
             // The question keeps the size its controls ask for: no resize
             // border along its bottom.
             ask.adjustSize();  // builds its layout
