@@ -150,6 +150,8 @@ int input_dialog_exec(InputDialogParams& p)
     dialog.adjustSize();
     if (dialog.width() < caption)
         dialog.resize(caption, dialog.height());
+    // A question of a fixed size: no resize border along its bottom.
+    dialog.setFixedSize(dialog.size());
     if (QWidget* ref = reference_of(p)) {
         const QRect r = ref->frameGeometry();
         dialog.move(r.center() - QPoint(dialog.width() / 2, dialog.height() / 2));

@@ -251,6 +251,9 @@ public:
         layout->addWidget(preview, 1);
         layout->addWidget(swatches);
         layout->addLayout(bottom);
+        // The dialog keeps the size its controls ask for: it is not
+        // resized, and its frame shows no resize border along its bottom.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
         for (const ColorItem& item : color_items)
             items->addItem(QString::fromStdString(item.title.empty() ? item.name : item.title));
         connect(items, &QComboBox::currentIndexChanged, this, [](int i) {
@@ -267,8 +270,16 @@ public:
             ask.setInputMode(QInputDialog::TextInput);
             ask.setLabelText(QString());
             auto* edit = ask.findChild<QLineEdit*>();
-            if (edit)
+            if (edit) {
                 edit->setMaxLength(256);
+                // Wide enough for a name and for the whole caption.
+                edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 32);
+            }
+            // The question keeps the size its controls ask for: no resize
+            // border along its bottom.
+            ask.adjustSize();  // builds its layout
+            if (QLayout* fixed = ask.layout())
+                fixed->setSizeConstraint(QLayout::SetFixedSize);
             // A name already taken is told, and the question stays with the
             // typed name, the caret at its end.
             while (ask.exec() == QDialog::Accepted && color_dialog_new_scheme(ask.textValue().toStdString(), &ask) < 0) {

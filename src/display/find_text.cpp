@@ -86,6 +86,9 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(combo_);
         layout->addLayout(buttons);
+        // The dialog keeps the size its controls ask for: it is not
+        // resized, and its frame shows no resize border along its bottom.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
         connect(up, &QPushButton::clicked, this, [this] { search(kFindUp); });
         connect(down, &QPushButton::clicked, this, [this] { search(kFindDown); });
         connect(clear, &QPushButton::clicked, this, [this] {

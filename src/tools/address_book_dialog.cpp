@@ -134,6 +134,9 @@ public:
         right->addLayout(buttons);
         top->addWidget(pages_);
         top->addLayout(right, 1);
+        // The dialog keeps the size its largest page asks for: it is not
+        // resized, and its frame shows no resize border along its bottom.
+        top->setSizeConstraint(QLayout::SetFixedSize);
         help_topic_mark(this, 210);
         connect(pages_, &QListWidget::currentRowChanged, this, [this](int row) {
             if (row >= 0) stack_->setCurrentIndex(row);

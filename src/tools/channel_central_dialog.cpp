@@ -282,6 +282,9 @@ public:
         buttons->addWidget(cancel);
         buttons->addWidget(help);
         top->addLayout(buttons);
+        // The dialog keeps the size its controls ask for: it is not
+        // resized, and its frame shows no resize border along its bottom.
+        top->setSizeConstraint(QLayout::SetFixedSize);
         connect(help, &QPushButton::clicked, this, [] { help_open(std::string(), std::string(), 120); });
 
         connect(bans_, &QPushButton::clicked, this, [this] { list_button(kCentralBans); });

@@ -329,6 +329,9 @@ public:
         top->addWidget(join_on_connect_);
         auto* close = button("c1", "Kapat");
         top->addWidget(close, 0, Qt::AlignRight);
+        // The dialog keeps the size its controls ask for: it is not
+        // resized, and its frame shows no resize border along its bottom.
+        top->setSizeConstraint(QLayout::SetFixedSize);
 
         connect(typed_, &QLineEdit::textChanged, this, [this] { update_buttons(); });
         connect(typed_, &QLineEdit::returnPressed, this, [this] { join_typed(); });

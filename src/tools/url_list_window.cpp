@@ -693,6 +693,8 @@ int url_link_warning_ask(std::string& address)
     auto* buttons =
         new QDialogButtonBox(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Help, &dialog);
     layout->addWidget(buttons);
+    // A question of a fixed size: no resize border along its bottom.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     // Help opens its topic and leaves the question open.

@@ -156,6 +156,30 @@ TEST_F(InputDialogTest, EditBoxAnswersAndCancels)
     EXPECT_EQ(opened, 4);
 }
 
+// Every kind of question keeps one size: the window frame leaves no resize
+// border along its bottom, and a long caption still fits.
+TEST_F(InputDialogTest, EveryKindOfQuestionIsOfAFixedSize)
+{
+    for (const char* line : {"//echo -a v $input(Name?,e,Title,guest) end", "//echo -a v $input(Sure?,y) end",
+                             "//echo -a v $input(Pick,m,Çok uzun bir başlık: ĞÜŞİÖÇ ğüşıöç çok uzun bir başlık,a,a,b) end",
+                             "//echo -a v $input(Note,o) end"}) {
+        QSize min, max, hint;
+        int caption = 0, width = 0;
+        when_shown([&](QDialog* d) {
+            min = d->minimumSize();
+            max = d->maximumSize();
+            hint = d->sizeHint();
+            width = d->width();
+            caption = d->fontMetrics().horizontalAdvance(d->windowTitle());
+            d->reject();
+        });
+        type(line);
+        EXPECT_EQ(min, max) << line;
+        EXPECT_GE(min.height(), hint.height()) << line;
+        EXPECT_GT(width, caption) << line;
+    }
+}
+
 TEST_F(InputDialogTest, ButtonsGiveTheirValues)
 {
     const struct {

@@ -1449,6 +1449,9 @@ TEST_F(BufferCommandsTest, CtrlFFindsAWordAndScrollsToIt)
     window_test_pump();
     QDialog* dialog = shown_top_level<QDialog>("findText");
     ASSERT_TRUE(dialog);
+    // The dialog is of a fixed size: no resize border along its bottom.
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+    EXPECT_GE(dialog->height(), dialog->sizeHint().height());
     // A second Ctrl+F opens no second dialog.
     QTest::keyClick(chan->editbox.get(), Qt::Key_F, Qt::ControlModifier);
     window_test_pump();
@@ -1967,6 +1970,45 @@ TEST_F(ServerTextTest, ColoursDialogEditsTheSchemeAndOnlyOkKeepsIt)
 // "Yeni" asks for a name; a name the list already has (case ignored) is
 // told, and the question stays open with the typed name and the caret at
 // its end, so that the user only edits it; a new name then makes the scheme.
+// The colours dialog and its question for a new scheme's name keep the
+// size their controls ask for: the window frame leaves no resize border
+// along their bottom. The question is asked twice, both times fixed.
+TEST_F(ServerTextTest, ColoursDialogAndItsNameQuestionAreOfAFixedSize)
+{
+    color_items_init();
+    color_load();
+    color_dialog_open(channel->hwnd.get()->window());
+    QDialog* colours = shown_top_level<QDialog>("colours");
+    ASSERT_TRUE(colours);
+    window_test_pump();
+    EXPECT_EQ(colours->minimumSize(), colours->maximumSize());
+    EXPECT_GE(colours->height(), colours->sizeHint().height());
+    auto* add = qobject_cast<QPushButton*>(dlg_item(colours, 141));
+    ASSERT_TRUE(add);
+    for (int round = 0; round < 2; ++round) {
+        bool seen = false;
+        QSize min, max;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+            auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!ask || !ask->isVisible())
+                return;
+            seen = true;
+            min = ask->minimumSize();
+            max = ask->maximumSize();
+            ask->reject();
+        });
+        answer.start();
+        QTest::mouseClick(add, Qt::LeftButton);
+        answer.stop();
+        EXPECT_TRUE(seen) << round;
+        EXPECT_EQ(min, max) << round;
+    }
+    colours->reject();
+    window_test_pump();
+}
+
 TEST_F(ServerTextTest, ColoursDialogAsksAgainForANameAlreadyTaken)
 {
     color_items_init();

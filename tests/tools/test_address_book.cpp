@@ -485,6 +485,31 @@ protected:
     static QPushButton* button(QDialog* d, int id) { return qobject_cast<QPushButton*>(dlg_item(d, id)); }
 };
 
+TEST_F(AbookDialogTest, TheDialogKeepsOneFixedSizeOnEveryPage)
+{
+    // Opened on each page and walked through all of them: one size, fixed,
+    // so that the window frame leaves no resize border along its bottom.
+    for (int page = 0; page < 6; ++page) {
+        QSize first, min, max;
+        bool same = true;
+        run_dialog(page, "", [&](QDialog* d) {
+            first = d->size();
+            min = d->minimumSize();
+            max = d->maximumSize();
+            auto* pages = qobject_cast<QListWidget*>(dlg_item(d, 101));
+            ASSERT_NE(pages, nullptr);
+            for (int row = 0; row < pages->count(); ++row) {
+                pages->setCurrentRow(row);
+                QApplication::processEvents();
+                same = same && d->size() == first && d->minimumSize() == d->maximumSize();
+            }
+        });
+        EXPECT_EQ(min, max) << page;
+        EXPECT_EQ(min, first) << page;
+        EXPECT_TRUE(same) << page;
+    }
+}
+
 TEST_F(AbookDialogTest, ChoosingAContactShowsItAndTypingANewNameAddsOne)
 {
     fixture();

@@ -308,6 +308,23 @@ TEST_F(ChannelCentral, TheListButtonsAskForTheirListAndShowItWhenItEnds)
 // The setter column starts 14 pixels past the widest mask of the list shown,
 // measured again for every list: the setter never touches a mask, and a
 // short list does not keep the width of a long one.
+TEST_F(ChannelCentral, TheDialogIsOfAFixedSizeThatHoldsItsControls)
+{
+    // Opened twice: each time it keeps the size its controls ask for, so
+    // the window frame leaves no resize border along its bottom.
+    ban_reply("#room", 3);
+    for (int round = 0; round < 2; ++round) {
+        QSize min, max, hint;
+        EXPECT_TRUE(when_shown([&](QDialog* d) {
+            min = d->minimumSize();
+            max = d->maximumSize();
+            hint = d->sizeHint();
+        }, [&] { channel_command(); })) << round;
+        EXPECT_EQ(min, max) << round;
+        EXPECT_GE(min.height(), hint.height()) << round;
+    }
+}
+
 TEST_F(ChannelCentral, TheSetterColumnStandsClearOfTheWidestMask)
 {
     const std::string wide = "çok.uzun.bir.maske.ğüşiöç!*@*.example.org";

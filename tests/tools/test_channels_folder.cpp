@@ -333,6 +333,22 @@ protected:
     int saved_show_ = 1, saved_join_ = 1;
 };
 
+TEST_F(ChannelsFolderDialog, TheDialogIsOfAFixedSizeThatHoldsItsControls)
+{
+    // Empty and full, the dialog keeps the size its controls ask for, so
+    // the window frame leaves no resize border along its bottom.
+    for (const std::vector<std::string>& entries :
+         {std::vector<std::string>{}, std::vector<std::string>{"#zeta", "#beta,\"çok uzun bir açıklama ğüşiöç\",,,,,\"İş\""}}) {
+        write(entries);
+        QDialog* d = open();
+        ASSERT_NE(d, nullptr);
+        QApplication::processEvents();
+        EXPECT_EQ(d->minimumSize(), d->maximumSize()) << entries.size();
+        EXPECT_GE(d->height(), d->sizeHint().height()) << entries.size();
+        delete d;
+    }
+}
+
 TEST_F(ChannelsFolderDialog, TheTreeShowsFoldersFirstAndAClosedDialogWithoutChangesWritesNothing)
 {
     write({"#zeta", "#beta,\"about beta\",,,,,\"Work\"", "#alpha,,,,,,\"work\"", ",\"no channel\""});

@@ -520,6 +520,26 @@ TEST_F(UrlCatcher, TheLinkWarningIsAskedForUnconfirmedEntriesButNotForMail)
     EXPECT_EQ(g_opened, (std::vector<std::string>{"http://www.twice.example.org"}));
 }
 
+TEST_F(UrlCatcher, TheLinkWarningIsOfAFixedSize)
+{
+    // A question the user cannot resize: its frame has no resize border
+    // left along its bottom, and it holds all its controls.
+    main_settings.warn_link = 1;
+    for (const char* address : {"www.example.org", "www.çok-uzun-bir-adres.example.org/yol/ğüşiöç?x=1"}) {
+        QSize min, max, hint;
+        answer_modal([&](QWidget* d) {
+            min = d->minimumSize();
+            max = d->maximumSize();
+            hint = d->sizeHint();
+            click_button(d, QDialogButtonBox::No);
+        });
+        EXPECT_EQ(url_open(address, 0, 1), 0);
+        EXPECT_EQ(min, max) << address;
+        EXPECT_GE(min.width(), hint.width()) << address;
+        EXPECT_GE(min.height(), hint.height()) << address;
+    }
+}
+
 TEST_F(UrlCatcher, StoredPagesOpenTheirAddressFromTheSettings)
 {
     ini_write("update", "url2", "www.news.example.org", main_ini_path);
