@@ -162,7 +162,8 @@ protected:
         frame->systemMenu()->hide();
         QAction* entry = nullptr;
         for (QAction* a : frame->systemMenu()->actions())
-            if (a->text() == "Stay on &Top")
+            // In Qt's words, Turkish once a test before has loaded its translation.
+            if (a->text() == QCoreApplication::translate("QMdiSubWindow", "Stay on &Top"))
                 entry = a;
         ASSERT_TRUE(entry);
         entry->trigger();
