@@ -112,6 +112,8 @@ public:
         auto* top = new QVBoxLayout(this);
         top->addLayout(form);
         top->addLayout(buttons);
+        // A dialog of a fixed size, as the template-built ones are.
+        top->setSizeConstraint(QLayout::SetFixedSize);
 
         load();
         connect(remove, &QPushButton::clicked, this, [this] {

@@ -709,6 +709,23 @@ TEST_F(ChannelsListOptions, SettingsRoundTripThroughTheDialog)
     }
 }
 
+// The dialog keeps the size its controls ask for: the user cannot resize
+// it, and nothing of it is cut.
+TEST_F(ChannelsListOptions, TheDialogIsOfAFixedSizeThatHoldsItsControls)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<QDialog> d = dialog();
+        ASSERT_TRUE(d);
+        d->show();
+        QApplication::processEvents();
+        EXPECT_EQ(d->minimumSize(), d->maximumSize());
+        EXPECT_GE(d->width(), d->sizeHint().width());
+        EXPECT_GE(d->height(), d->sizeHint().height());
+        d->hide();
+    }
+}
+
 TEST_F(ChannelsListOptions, TheDialogShowsTheConnectionsFilter)
 {
     ChannelListFilter& f = chanlist_state(conn).filter;
