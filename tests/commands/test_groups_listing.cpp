@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "status_typing.h"
+#include "support/status_typing.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "script/events/remote_files.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
+#include "support/status_typing.h"
 #include "support/window_fixture.h"
 
 namespace {
@@ -41,40 +42,19 @@ bool has(const std::vector<std::string>& lines, const std::string& text)
     return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
 
-class EmptyListIdentifiers : public ::testing::Test {
-    HookGuard hooks_;
+class EmptyListIdentifiers : public StatusTyping {
     SavedValues<std::string, std::string, std::string> dirs_{main_settings.waves_dir, main_settings.midis_dir,
                                                              main_settings.mp3s_dir};
 
 protected:
-    TempSettingsDir temp{"kest_empty_ids_"};
-
     void SetUp() override
     {
-        ASSERT_TRUE(temp.made());
-        window_test_reset();
-        app_install_subsystems();
+        StatusTyping::SetUp();
         app_messages_set_frame(nullptr);
         frame_proc_install();
-        remote_files_free_all();
-        conn = window_test_conn();
-        ASSERT_TRUE(conn);
-        status = win_record_of(conn->status_window);
-        ASSERT_TRUE(status && status->editbox.get());
         main_settings.waves_dir = "/snd/waves/";
         main_settings.midis_dir = "/snd/midis/";
         main_settings.mp3s_dir = "/snd/songs/";
-    }
-    void TearDown() override
-    {
-        remote_files_free_all();
-        window_test_reset();
-    }
-    void type(const std::string& text)
-    {
-        edit_set_text(status->editbox, text);
-        editbox_submit(status, status->editbox.get(), kSubmitNormal | kSubmitAlways, 0);
-        window_test_pump();
     }
     // Loads a script whose alias "probe" runs the lines, then runs it.
     void run_probe(const std::vector<std::string>& body)
@@ -90,9 +70,6 @@ protected:
         type("/load -rs " + path);
         type("/probe");
     }
-
-    Connection* conn = nullptr;
-    WindowRecord* status = nullptr;
 };
 
 TEST_F(EmptyListIdentifiers, EachAnswersItsEmptyValueAndTheScriptGoesOn)
