@@ -5,6 +5,7 @@
 #include "commands/logon_switch_commands.h"
 #include "commands/member_commands.h"
 #include "irc/dispatch/automode.h"
+#include "irc/dispatch/modes.h"
 
 namespace {
 
@@ -193,6 +194,36 @@ TEST_F(ReplyCaptions, TopicAndModeRepliesRecomputeTheCaption)
         feed(c.line);
         EXPECT_EQ(chan->hwnd->windowTitle().toStdString(), c.caption);
         EXPECT_EQ(other->hwnd->windowTitle().toStdString(), "untouched");
+    }
+}
+
+// A server with more modes that carry a parameter than the key and the
+// limit (a flood setting, a history setting) lists their parameters in the
+// mode reply too, in the order of the letters: each letter of the server's
+// parameter groups takes its own, so the key and the limit get theirs and
+// not a neighbour's. Letters without a parameter take none.
+TEST_F(ReplyCaptions, ModeReplyGivesEveryParameterModeItsOwnParameter)
+{
+    feed(":srv 005 me CHANMODES=Ibe,k,Hfjl,Kimnpst PREFIX=(qaohv)~&@%+ :are supported by this server");
+    WindowRecord* chan = open("#k");
+    const struct {
+        const char* line;
+        const char* key;
+        int limit;
+        const char* caption;
+    } cases[] = {
+        {":srv 324 me #k +Hfklnt 5:1h 5:10 şifre 60", "şifre", 60, "#k [0] [+fHntlk 60 şifre]"},
+        {":srv 324 me #k +Hfklnt 5:1h 5:10 şifre 60", "şifre", 60, "#k [0] [+fHntlk 60 şifre]"},
+        {":srv 324 me #k +jlnt 3:5 25", "", 25, "#k [0] [+jntl 25]"},
+        {":srv 324 me #k +kfn anahtar 4:8", "anahtar", 0, "#k [0] [+fnk anahtar]"},
+        {":srv 324 me #k +imnKpst", "", 0, "#k [0] [+iKmnpst]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        feed(c.line);
+        EXPECT_EQ(chan->chan_key, c.key);
+        EXPECT_EQ(chan_mode_limit(chan), c.limit);
+        EXPECT_EQ(chan->hwnd->windowTitle().toStdString(), c.caption);
     }
 }
 

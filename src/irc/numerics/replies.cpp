@@ -298,6 +298,16 @@ void reply_on_channel_modes(IrcMessage& msg)
             } else if (c == 'k') {
                 std::string key = irc_word(msg, param++).substr(0, kShortText);
                 rec->chan_key = key == "*" ? std::string() : key;
+            } else if (c != '+' && c != '-') {
+                // Any other mode of the server's parameter groups (a flood
+                // or history setting) lists its parameter here too, in the
+                // order of the letters.
+                const char letter[2] = {c, 0};
+                for (int group = 0; group <= 2; ++group)
+                    if (isupport_chanmode_in_group(letter, group, conn)) {
+                        ++param;
+                        break;
+                    }
             }
         }
         // The same "[+letters limit key]" form as a MODE change gives.
