@@ -252,6 +252,37 @@ TEST_F(QueryReplies, NoSuchNickGoesToAnOpenQueryOnly)
     EXPECT_EQ(printed[0].after, 1);
 }
 
+// A WHOIS of a nick nobody has: the servers answer "no such nick" and then
+// the end line. Both go to the window that asked, and the end takes the
+// note: a later reply goes the status route again. WHOWAS alike.
+TEST_F(QueryReplies, NoSuchNickAndTheEndAfterItGoToTheAskingWindow)
+{
+    WindowRecord* asker = open("#ask");
+    struct Case {
+        const char* absent;
+        const char* end;
+    } cases[] = {
+        {":srv 401 me ghost :No such nick", ":srv 318 me ghost :End of /WHOIS list."},
+        {":srv 401 me GHOST :No such nick", ":srv 318 me ghost :End of /WHOIS list."},
+        {":srv 406 me ghost :There was no such nickname", ":srv 369 me ghost :End of WHOWAS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.absent);
+        irc_note_whois(asker->hwnd, "ghost", nullptr, conn);
+        printed.clear();
+        feed(c.absent);
+        feed(c.end);
+        ASSERT_EQ(printed.size(), 2u);
+        EXPECT_EQ(printed[0].window, asker->hwnd.get());
+        EXPECT_EQ(printed[1].window, asker->hwnd.get());
+        EXPECT_EQ(irc_pending_whois(conn), nullptr);
+        printed.clear();
+        feed(":srv 311 me ghost u h * :Ghost");
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_NE(printed[0].window, asker->hwnd.get());
+    }
+}
+
 // A reply that a nick or channel cannot be reached drops the play requests
 // queued for it, the one playing included; those for other targets stay.
 TEST_F(QueryReplies, UnreachableTargetsLeaveThePlayQueue)

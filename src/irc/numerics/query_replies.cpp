@@ -375,7 +375,9 @@ void query_on_no_such(IrcMessage& msg)
     const std::string nick = irc_word(msg, 3);
     if (msg.numeric == 401) notify_query_seen(nick, 0, conn);
     reply_target_unreachable.fire(nick, conn);
-    Route r = route(msg, 2);
+    // A line of the reply, not its end: the servers send the end line after
+    // it, and that goes to the same window and takes the note.
+    Route r = route(msg, 0);
     // The address book asked about a nick the server does not know: its
     // whois view says so, and nothing else is shown.
     if (msg.numeric == 401 && whois_view_hooks.is_target && whois_view_hooks.is_target(nick, conn)) {
