@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,7 +87,12 @@ int font_choose_for_window(QWidget* window)
     dialog.setObjectName(QStringLiteral("font_dialog"));
     dialog.setOption(QFontDialog::DontUseNativeDialog, true);
     dialog.setWindowTitle(QString::fromUtf8("Yazı Karakteri (Font) Ayarları (/font)"));
+    // The face the window is drawn in: a face this system has no family of
+    // (the "FixedSys" of a new window) is shown as its stand-in, which the
+    // chooser lists; the named face would leave it on its own first face.
     QFont start(QString::fromUtf8(rec->font_face.substr(0, 31).c_str()));
+    if (rec->font)
+        start.setFamily(QFontInfo(*rec->font).family());
     start.setPointSize(std::clamp(points_of(rec->font_size), 5, 30));
     start.setBold(rec->font_weight >= 700);
     start.setItalic(false);

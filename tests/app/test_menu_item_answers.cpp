@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -569,6 +570,43 @@ TEST_F(MenuItemAnswers, TheFontDialogStartsOnTheWindowsOwnUprightFont)
         EXPECT_EQ(shown.bold(), c.weight == 700) << style.toStdString();
         EXPECT_EQ(shown.pointSize(), 12);
         EXPECT_EQ(chan->font_face, c.face);
+        EXPECT_EQ(chan->font_weight, c.weight);
+        EXPECT_EQ(chan->font_size, pixels);
+    }
+}
+
+// A face this system has no family of (the "FixedSys" of every new window,
+// an old screen face) is drawn in a stand-in: the chooser opens on that
+// stand-in, the face the user sees, and OK without a change leaves the
+// window drawn as it was, not in the chooser's own first face.
+TEST_F(MenuItemAnswers, TheFontDialogStartsOnTheFaceTheWindowIsDrawnIn)
+{
+    const struct {
+        const char* face;
+        int weight;
+    } cases[] = {
+        {"FixedSys", 400},
+        {"Terminal", 400},
+        {"FixedSys", 700},
+        {"Ms Sans Serif", 400},
+    };
+    const int pixels = (12 * font_logpixelsy() + 36) / 72;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.weight));
+        ASSERT_TRUE(font_create_for_window(chan, c.face, pixels, c.weight, 1));
+        ASSERT_TRUE(chan->font);
+        const QString drawn = QFontInfo(*chan->font).family();
+        ASSERT_FALSE(drawn.isEmpty());
+        QFont shown;
+        pick_font_item([&](QFontDialog* fd) {
+            shown = fd->currentFont();
+            fd->accept();
+        });
+        EXPECT_EQ(shown.family().toStdString(), drawn.toStdString());
+        EXPECT_EQ(shown.pointSize(), 12);
+        EXPECT_EQ(shown.bold(), c.weight == 700);
+        ASSERT_TRUE(chan->font);
+        EXPECT_EQ(QFontInfo(*chan->font).family().toStdString(), drawn.toStdString());
         EXPECT_EQ(chan->font_weight, c.weight);
         EXPECT_EQ(chan->font_size, pixels);
     }
