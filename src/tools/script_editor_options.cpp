@@ -158,7 +158,7 @@ const OptionItem kOptionItems[] = {
     {kEditorListenEvents, "&Olaylar", OPT_REMOTE_EVENTS, nullptr, 1},
     {kEditorListenRaws, "&Ham Satırlar", OPT_REMOTE_RAW, nullptr, 1},
     {kEditorLoadWarning, "&Yükleme Uyarısı", -1, "loadwarn", 1},
-    {kEditorAskSave, "&Kaydederken Sor", -1, "asksave", 1},
+    {kEditorAskSave, "K&aydederken Sor", -1, "asksave", 1},
     {kEditorCheckChanges, "Dosya &Değişikliklerini Denetle", -1, "checkchanges", 1},
     {kEditorIdentityWarning, "&Kimlik Uyarısı", OPT_IDENTIFIER_WARNING, nullptr, 0},
     {kEditorOnDesktop, "&Masaüstünde Göster", OPT_N6_23, nullptr, 1},
