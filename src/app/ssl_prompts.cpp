@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/caption_fit.h"
 #include "core/numbered_texts.h"
 #include "irc/ssl/ssl_checks.h"
 #include "core/text_buffer.h"
@@ -56,19 +57,6 @@ QLabel* state_line(QWidget* parent, bool good, const std::string& text)
     label->setText(QStringLiteral("<span style=\"color:%1\">&#9679;</span> %2")
                        .arg(good ? QStringLiteral("green") : QStringLiteral("red"), utf8(text).toHtmlEscaped()));
     return label;
-}
-
-// Widens a prompt so that the frame shows its whole caption: the caption
-// in a bold face, a third more for frames that draw it larger, and room for
-// the frame's icon and its three buttons, each about one and a half lines
-// wide.
-void fit_caption(QDialog& dialog)
-{
-    QFont bold = dialog.font();
-    bold.setBold(true);
-    const int caption = QFontMetrics(bold).horizontalAdvance(dialog.windowTitle());
-    const int line = QFontMetrics(dialog.font()).height();
-    dialog.setMinimumWidth(caption * 4 / 3 + 6 * line);
 }
 
 } // namespace
@@ -119,7 +107,7 @@ int ssl_cert_prompt(const SslCertRecord& r, std::shared_ptr<std::atomic<int>> ca
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    fit_caption(dialog);
+    dlg_fit_caption(dialog);
     // No answer in time (the tick counts), or the link went: cancelled.
     PromptCountdown countdown(&dialog);
     QTimer poll(&dialog);
@@ -147,7 +135,7 @@ int ssl_passphrase_prompt(std::string& out)
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    fit_caption(dialog);
+    dlg_fit_caption(dialog);
     PromptCountdown countdown(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return 0;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/caption_fit.h"
 #include "app/dispatch.h"
 #include "app/startup.h"
 #include "core/numbered_texts.h"
@@ -68,6 +69,7 @@ int watcher_ask_dialog(const std::string& path)
     layout->addWidget(question);
     layout->addWidget(keep);
     layout->addLayout(buttons);
+    dlg_fit_caption(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return 0;
     watcher_check_box = keep->isChecked() ? 1 : 0;

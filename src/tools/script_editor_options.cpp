@@ -85,7 +85,8 @@ void editor_option_set(int item, int value)
         if (item == kEditorUserLevel)
             user_default_level = value;
         ini_save_options();
-        if (item == kEditorListenCtcps || item == kEditorListenEvents || item == kEditorListenRaws)
+        if (item == kEditorListenCtcps || item == kEditorListenEvents || item == kEditorListenRaws ||
+            item == kEditorIdentityWarning)
             event_switches_follow_options();
         return;
     }
@@ -157,9 +158,9 @@ const OptionItem kOptionItems[] = {
     {kEditorListenEvents, "&Olaylar", OPT_REMOTE_EVENTS, nullptr, 1},
     {kEditorListenRaws, "&Ham Satırlar", OPT_REMOTE_RAW, nullptr, 1},
     {kEditorLoadWarning, "&Yükleme Uyarısı", -1, "loadwarn", 1},
-    {kEditorAskSave, "&Kaydederken Sor", -1, "asksave", 1},
+    {kEditorAskSave, "K&aydederken Sor", -1, "asksave", 1},
     {kEditorCheckChanges, "Dosya &Değişikliklerini Denetle", -1, "checkchanges", 1},
-    {kEditorIdentityWarning, "&Tanımlayıcı Uyarısı", -1, "identwarn", 1},
+    {kEditorIdentityWarning, "&Kimlik Uyarısı", OPT_IDENTIFIER_WARNING, nullptr, 0},
     {kEditorOnDesktop, "&Masaüstünde Göster", OPT_N6_23, nullptr, 1},
     {kEditorOnTop, "&Her Zaman Üstte", -1, "ontop", 0},
     {kEditorUserLevel, "K&ullanıcı Düzeyi", OPT_DEFAULT_USER_LEVEL, nullptr, 1},

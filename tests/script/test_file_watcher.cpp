@@ -121,6 +121,38 @@ protected:
     }
 };
 
+// The question's frame shows its whole caption, "Dosya Değişimi Uyarısı":
+// the dialog is at least as wide as the caption drawn bold, a third more for
+// frames that draw it larger, with room for the frame's icon and buttons,
+// for a short and a long file name.
+TEST_F(FileWatcherTest, TheQuestionIsWideEnoughForItsCaption)
+{
+    for (const char* path : {"/a/b.kst", "/tmp/ayarlar/istatistik ve uzakta betiği.kst"}) {
+        SCOPED_TRACE(path);
+        std::string caption;
+        int width = 0, room = 0;
+        QTimer::singleShot(20, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* d = qobject_cast<QDialog*>(w);
+                if (!d || d->objectName() != "watcher_ask" || !d->isVisible())
+                    continue;
+                caption = d->windowTitle().toStdString();
+                QFont bold = d->font();
+                bold.setBold(true);
+                room = QFontMetrics(bold).horizontalAdvance(d->windowTitle()) * 4 / 3 +
+                       4 * QFontMetrics(d->font()).height();
+                width = d->width();
+                d->reject();
+                return;
+            }
+            ADD_FAILURE() << "no question open";
+        });
+        EXPECT_EQ(watcher_ask_dialog(path), 0);
+        EXPECT_EQ(caption, "Dosya Değişimi Uyarısı");
+        EXPECT_GE(width, room);
+    }
+}
+
 TEST_F(FileWatcherTest, ChangedScriptIsReloadedAfterYesAndItsNewEventFires)
 {
     ASSERT_NE(load_script("watch.kst", {"on 1:TEXT:*:*:say old"}), nullptr);

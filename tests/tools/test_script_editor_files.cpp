@@ -16,6 +16,7 @@
 #include "script/events/remote_files.h"
 #include "script/events/users.h"
 #include "script/exec/script_errors.h"
+#include "script/exec/script_hooks.h"
 #include "script/exec/script_types.h"
 #include "script/popups.h"
 #include "script/stores/alias_files.h"
@@ -1278,7 +1279,7 @@ TEST_F(EditorFiles, OptionSwitchesToggleAndSave)
         {kEditorLoadWarning, "loadwarn", OPT_REMOTE_RAW},
         {kEditorAskSave, "asksave", OPT_REMOTE_RAW},
         {kEditorCheckChanges, "checkchanges", OPT_REMOTE_RAW},
-        {kEditorIdentityWarning, "identwarn", OPT_REMOTE_RAW},
+        {kEditorIdentityWarning, nullptr, OPT_IDENTIFIER_WARNING},
         {kEditorOnDesktop, nullptr, OPT_N6_23},
         {kEditorOnTop, "ontop", OPT_REMOTE_RAW},
         {kEditorSavedPlace, "saveplace", OPT_REMOTE_RAW},
@@ -1351,6 +1352,38 @@ TEST_F(EditorFiles, ListenSwitchesReachTheEngine)
         a->trigger();
         EXPECT_EQ(*c.engine, 1) << "turned on again";
     }
+}
+
+// The identifier warning is the evaluator's own switch: off until the user
+// turns it on, kept among the main options, on at once when its item is
+// turned and off again at the second turn; a settings load gives the engine
+// the stored value.
+TEST_F(EditorFiles, IdentifierWarningItemReachesTheEvaluator)
+{
+    const int saved = opt(OPT_IDENTIFIER_WARNING);
+    const int saved_engine = script_ident_warnings;
+    opt_set(OPT_IDENTIFIER_WARNING, 0);
+    script_ident_warnings = 0;
+    editor_open(kEditorScripts);
+    QAction* a = switch_item(kEditorIdentityWarning);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->text().toStdString(), "&Kimlik Uyarısı");
+    EXPECT_FALSE(a->isChecked());
+    EXPECT_EQ(editor_option(kEditorIdentityWarning), 0);
+    for (int turn : {1, 0, 1}) {
+        SCOPED_TRACE(turn);
+        a->trigger();
+        EXPECT_EQ(opt(OPT_IDENTIFIER_WARNING), turn);
+        EXPECT_EQ(script_ident_warnings, turn);
+    }
+    script_ident_warnings = 0;
+    event_switches_follow_options();
+    EXPECT_EQ(script_ident_warnings, 1) << "the stored option after a settings load";
+    opt_set(OPT_IDENTIFIER_WARNING, 0);
+    event_switches_follow_options();
+    EXPECT_EQ(script_ident_warnings, 0);
+    opt_set(OPT_IDENTIFIER_WARNING, saved);
+    script_ident_warnings = saved_engine;
 }
 
 // The user level is the default user level: shown in its item as ": %d",

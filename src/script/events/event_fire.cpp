@@ -1291,6 +1291,8 @@ void event_switches_follow_options()
     event_switch_events = opt(OPT_REMOTE_EVENTS) ? 1 : 0;
     event_switch_raw = opt(OPT_REMOTE_RAW) ? 1 : 0;
     event_switch_ctcps = opt(OPT_REMOTE_CTCPS) ? 1 : 0;
+    // Unknown identifiers report an error only while the user asks for it.
+    script_ident_warnings = opt(OPT_IDENTIFIER_WARNING) ? 1 : 0;
 }
 
 void events_install()

@@ -113,7 +113,7 @@ void event_ctx_forget_script(EventFireContext* ctx, ScriptFile* script);
 extern int event_switch_events;
 extern int event_switch_raw;
 extern int event_switch_ctcps;
-// Sets the three switches from their options (kept in the main settings and
+// Sets the three switches and the identifier warning from their options (kept in the main settings and
 // turned by /remote, /events, /ctcps, /raw and the script editor).
 void event_switches_follow_options();
 // Held on during start-up until START is raised: every firing returns 1.
