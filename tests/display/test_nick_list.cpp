@@ -41,6 +41,11 @@
 
 namespace {
 
+// Nicks fold A to Z only, whatever the locale the tests run under (under the
+// Turkish one the C library's toupper turns "i" into a dotted capital).
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
 class NickListTest : public ::testing::Test {
     HookGuard hooks_;  // every seam back as it was when the test ends
 protected:
@@ -647,7 +652,7 @@ TEST_F(NickListTest, ManyChangesOnALargeChannelKeepTheExactOrder)
     std::vector<std::pair<int, std::string>> keys;
     for (StringNode* n = big->nick_list; n; n = n->next) {
         std::string lower = n->text;
-        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
         keys.push_back({-n->number, lower});
     }
     EXPECT_EQ(static_cast<int>(keys.size()), 5000);
@@ -689,7 +694,7 @@ TEST_F(NickListTest, EveryMemberIsFoundByItsNickInAnyCaseThroughChanges)
     int on = 0;
     for (const auto& [nick, here] : present) {
         std::string upper = nick;
-        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        std::transform(upper.begin(), upper.end(), upper.begin(), ascii_upper);
         SCOPED_TRACE(nick);
         if (!here) {
             if (!present.count(upper) || !present[upper]) {
