@@ -110,8 +110,14 @@ int draw_line_is_utf8(const WindowRecord* rec, std::string_view text);
 
 // Bytes to text for painting and measuring: UTF-8 when utf8 is set,
 // otherwise the code page (0 is the locale's code set; bytes that are not
-// valid there are read as Windows-1252, the usual legacy text on IRC).
+// valid there are read as Windows-1252, the usual legacy text on IRC). With
+// a single-byte code page, UTF-8 letters among the bytes (the program's own
+// texts around a legacy nick) are read as UTF-8 and the rest by the page.
 QString display_decode(std::string_view bytes, int utf8, int codepage);
+// The number of bytes of the character shown at pos: a UTF-8 character in
+// UTF-8 mode; else one byte, or a whole UTF-8 letter among the bytes of a
+// single-byte code page (as display_decode reads it); 0 past the end.
+int display_char_length(std::string_view bytes, std::size_t pos, int utf8, int codepage);
 
 // ---- Measuring ----
 

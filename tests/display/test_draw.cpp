@@ -182,6 +182,23 @@ TEST(DrawDecode, BytesAreReadAsUtf8OrTheCodePage)
          QString::fromUtf8("\xE2\x82\xAC \xC3\xA9")},
         {"Windows-1252", "\x93q\x94", 0, 1252, QString::fromUtf8("\xE2\x80\x9Cq\xE2\x80\x9D")},
         {"Windows-1251", "\xC0\xE1", 0, 1251, QString::fromUtf8("\xD0\x90\xD0\xB1")},
+        // The program's own texts are UTF-8: among the bytes of a legacy
+        // nick or topic they stay readable, and the legacy bytes are read
+        // by the code page.
+        {"own text with a legacy nick", "Giri\xC5\x9F: \xFE\xFD", 0, 0,
+         QString::fromUtf8("Giri\xC5\x9F: \xC3\xBE\xC3\xBD")},
+        {"own text with a Turkish nick, Windows-1254", "Giri\xC5\x9F: \xFE\xFD", 0, 1254,
+         QString::fromUtf8("Giri\xC5\x9F: \xC5\x9F\xC4\xB1")},
+        {"a letter cut in two at the end", "\xC4\x9F\xC4\x9F\xC4", 0, 0,
+         QString::fromUtf8("\xC4\x9F\xC4\x9F\xC3\x84")},
+        {"legacy bytes between UTF-8 letters, Windows-1254", "\xC4\xB1 \xFD\xF0 \xC4\x9F", 0, 1254,
+         QString::fromUtf8("\xC4\xB1 \xC4\xB1\xC4\x9F \xC4\x9F")},
+        {"overlong forms are no UTF-8 letters", "\xC0\xAF\xC5\x9F", 0, 1254,
+         QString::fromUtf8("\xC3\x80\xC2\xAF\xC5\x9F")},
+        // A double-byte page reads its own pairs, even where they look like
+        // UTF-8 (half-width katakana, then an ideographic space).
+        {"Shift-JIS is not mixed", "\xC2\x81\x40", 0, 932,
+         QString::fromUtf8("\xEF\xBE\x82\xE3\x80\x80")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
