@@ -689,7 +689,10 @@ TEST_F(NickListTest, EveryMemberIsFoundByItsNickInAnyCaseThroughChanges)
     int on = 0;
     for (const auto& [nick, here] : present) {
         std::string upper = nick;
-        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        // ASCII upper case, as nicks compare: a Turkish locale's toupper
+        // leaves "i" alone.
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
         SCOPED_TRACE(nick);
         if (!here) {
             if (!present.count(upper) || !present[upper]) {
