@@ -203,8 +203,10 @@ int draw_line_is_utf8(const WindowRecord* rec, std::string_view text)
 
 namespace {
 
-// Bytes of a code page where every byte is a character of its own (or the
-// locale's UTF-8 code set, whose legacy text is read byte by byte).
+// Whether UTF-8 letters are read as such among the bytes of a text in this
+// code page: always in the locale's UTF-8 code set (its legacy text is read
+// byte by byte); in a code page where every byte is a character of its own
+// while the UTF-8 display setting is on.
 bool codepage_single_byte(int codepage)
 {
     switch (codepage) {
@@ -216,7 +218,7 @@ bool codepage_single_byte(int codepage)
     case 874:
     case 1250: case 1251: case 1252: case 1253: case 1254:
     case 1255: case 1256: case 1257: case 1258:
-        return true;
+        return lang_setting_utf != 0;
     default:
         return false;
     }

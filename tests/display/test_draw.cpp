@@ -26,6 +26,7 @@
 #include "model/colors.h"
 #include "display/child_layout.h"
 #include "display/draw.h"
+#include "core/text_buffer.h"
 #include "display/find_text.h"
 #include "display/text_marking.h"
 #include "display/fonts.h"
@@ -204,6 +205,17 @@ TEST(DrawDecode, BytesAreReadAsUtf8OrTheCodePage)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(display_decode(c.bytes, c.utf8, c.codepage), c.text);
     }
+    // With the UTF-8 display setting off, a legacy page reads every byte;
+    // the locale's UTF-8 code set still reads its letters.
+    const int saved = lang_setting_utf;
+    lang_setting_utf = 0;
+    EXPECT_EQ(display_decode("Giri\xC5\x9F: \xFE", 0, 1254),
+              QString::fromUtf8("Giri\xC3\x85\xC5\xB8: \xC5\x9F"));
+    EXPECT_EQ(display_char_length("\xC5\x9F", 0, 0, 1254), 1);
+    EXPECT_EQ(display_decode("Giri\xC5\x9F: \xFE", 0, 0),
+              QString::fromUtf8("Giri\xC5\x9F: \xC3\xBE"));
+    lang_setting_utf = saved;
+    EXPECT_EQ(display_char_length("\xC5\x9F", 0, 0, 1254), 2);
 }
 
 // ---- Pixels ----
