@@ -189,7 +189,9 @@ int draw_window_codepage(WindowRecord* rec)
 {
     if (!rec)
         return 0;
-    return font_window_codepage(rec);
+    const int codepage = font_window_codepage(rec);
+    return !lang_setting_utf && rec->font_encoding && !rec->debug_raw ? codepage | kDrawUtf8Letters
+                                                                      : codepage;
 }
 
 int draw_line_is_utf8(const WindowRecord* rec, std::string_view text)
@@ -222,6 +224,15 @@ bool codepage_single_byte(int codepage)
     default:
         return false;
     }
+}
+
+bool reads_utf8_letters(int codepage)
+{
+    if (codepage & kDrawUtf8Letters) {
+        const int page = codepage & ~kDrawUtf8Letters;
+        return page == 2 || page == 874 || (page >= 1250 && page <= 1258) || codepage_single_byte(page);
+    }
+    return codepage_single_byte(codepage);
 }
 
 QString decode_codepage(std::string_view bytes, int codepage);
@@ -281,7 +292,7 @@ int display_char_length(std::string_view bytes, std::size_t pos, int utf8, int c
     const unsigned char c = static_cast<unsigned char>(bytes[pos]);
     if (utf8)
         return c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (c >= 0xC2 && codepage_single_byte(codepage))
+    if (c >= 0xC2 && reads_utf8_letters(codepage))
         if (const int n = utf8_letter_at(bytes, pos))
             return n;
     return 1;
@@ -295,7 +306,9 @@ QString display_decode(std::string_view bytes, int utf8, int codepage)
         return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (utf8)
         return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    if (codepage_single_byte(codepage)) {
+    const bool letters = reads_utf8_letters(codepage);
+    codepage &= ~kDrawUtf8Letters;
+    if (letters) {
         QString mixed;
         if (decode_mixed(bytes, codepage, mixed))
             return mixed;

@@ -214,7 +214,23 @@ TEST(DrawDecode, BytesAreReadAsUtf8OrTheCodePage)
     EXPECT_EQ(display_char_length("\xC5\x9F", 0, 0, 1254), 1);
     EXPECT_EQ(display_decode("Giri\xC5\x9F: \xFE", 0, 0),
               QString::fromUtf8("Giri\xC5\x9F: \xC3\xBE"));
+    // A window that shows UTF-8 by its own encoding mode still reads them.
+    const int saved_multibyte = lang_setting_multibyte;
+    lang_setting_multibyte = 1;  // a record without a text area keeps its page
+    WindowRecord rec;
+    rec.font_charset = 162;
+    for (int encoding : {0, 1, 2}) {
+        SCOPED_TRACE(encoding);
+        rec.font_encoding = encoding;
+        const int codepage = draw_window_codepage(&rec);
+        EXPECT_EQ(display_decode("Giri\xC5\x9F: \xFE", 0, codepage),
+                  QString::fromUtf8(encoding ? "Giri\xC5\x9F: \xC5\x9F" : "Giri\xC3\x85\xC5\xB8: \xC5\x9F"));
+        EXPECT_EQ(display_char_length("\xC5\x9F", 0, 0, codepage), encoding ? 2 : 1);
+    }
     lang_setting_utf = saved;
+    rec.font_encoding = 2;
+    EXPECT_EQ(draw_window_codepage(&rec), 1254);
+    lang_setting_multibyte = saved_multibyte;
     EXPECT_EQ(display_char_length("\xC5\x9F", 0, 0, 1254), 2);
 }
 
