@@ -189,7 +189,9 @@ int draw_window_codepage(WindowRecord* rec)
 {
     if (!rec)
         return 0;
-    return font_window_codepage(rec);
+    const int codepage = font_window_codepage(rec);
+    return !lang_setting_utf && rec->font_encoding && !rec->debug_raw ? codepage | kDrawUtf8Letters
+                                                                      : codepage;
 }
 
 int draw_line_is_utf8(const WindowRecord* rec, std::string_view text)
@@ -201,6 +203,101 @@ int draw_line_is_utf8(const WindowRecord* rec, std::string_view text)
     return utf8_detect(text) == 2 ? 1 : 0;
 }
 
+namespace {
+
+// Whether UTF-8 letters are read as such among the bytes of a text in this
+// code page: always in the locale's UTF-8 code set (its legacy text is read
+// byte by byte); in a code page where every byte is a character of its own
+// while the UTF-8 display setting is on.
+bool codepage_single_byte(int codepage)
+{
+    switch (codepage) {
+    case 0:
+    case 1:
+    case 65001:
+        return name_is_utf8(codepage_iconv_name(codepage));
+    case 2:
+    case 874:
+    case 1250: case 1251: case 1252: case 1253: case 1254:
+    case 1255: case 1256: case 1257: case 1258:
+        return lang_setting_utf != 0;
+    default:
+        return false;
+    }
+}
+
+bool reads_utf8_letters(int codepage)
+{
+    if (codepage & kDrawUtf8Letters) {
+        const int page = codepage & ~kDrawUtf8Letters;
+        return page == 2 || page == 874 || (page >= 1250 && page <= 1258) || codepage_single_byte(page);
+    }
+    return codepage_single_byte(codepage);
+}
+
+QString decode_codepage(std::string_view bytes, int codepage);
+
+// The length of the legal multibyte UTF-8 letter at pos (2 to 4), else 0:
+// no overlong form, no surrogate, nothing above U+10FFFF.
+int utf8_letter_at(std::string_view bytes, std::size_t pos)
+{
+    if (static_cast<unsigned char>(bytes[pos]) < 0xC2)
+        return 0;
+    int length = 0;
+    const char32_t c = utf8_char_at(bytes, pos, length);
+    if (length < 2)
+        return 0;
+    static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        return 0;
+    return length;
+}
+
+// A text that is not UTF-8 as a whole but holds UTF-8 letters: the
+// program's own texts (they are UTF-8) around a legacy nick or topic, or a
+// line whose last letter the server cut in two. The letters are read as
+// UTF-8, every other run of bytes by the code page.
+bool decode_mixed(std::string_view bytes, int codepage, QString& out)
+{
+    std::size_t i = 0;
+    while (i < bytes.size() && !(static_cast<unsigned char>(bytes[i]) >= 0xC2 && utf8_letter_at(bytes, i)))
+        ++i;
+    if (i == bytes.size())
+        return false;
+    out.clear();
+    std::size_t run = 0;
+    while (i < bytes.size()) {
+        const int n = utf8_letter_at(bytes, i);
+        if (n == 0) {
+            ++i;
+            continue;
+        }
+        if (run < i)
+            out += decode_codepage(bytes.substr(run, i - run), codepage);
+        out += QString::fromUtf8(bytes.data() + i, n);
+        i += static_cast<std::size_t>(n);
+        run = i;
+    }
+    if (run < bytes.size())
+        out += decode_codepage(bytes.substr(run), codepage);
+    return true;
+}
+
+}  // namespace
+
+int display_char_length(std::string_view bytes, std::size_t pos, int utf8, int codepage)
+{
+    if (pos >= bytes.size())
+        return 0;
+    const unsigned char c = static_cast<unsigned char>(bytes[pos]);
+    if (utf8)
+        return c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (c >= 0xC2 && reads_utf8_letters(codepage))
+        if (const int n = utf8_letter_at(bytes, pos))
+            return n;
+    return 1;
+}
+
 QString display_decode(std::string_view bytes, int utf8, int codepage)
 {
     if (bytes.empty())
@@ -209,6 +306,20 @@ QString display_decode(std::string_view bytes, int utf8, int codepage)
         return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (utf8)
         return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const bool letters = reads_utf8_letters(codepage);
+    codepage &= ~kDrawUtf8Letters;
+    if (letters) {
+        QString mixed;
+        if (decode_mixed(bytes, codepage, mixed))
+            return mixed;
+    }
+    return decode_codepage(bytes, codepage);
+}
+
+namespace {
+
+QString decode_codepage(std::string_view bytes, int codepage)
+{
     if (codepage == 1252)
         return decode_cp1252(bytes);
     if (codepage == 65001 || name_is_utf8(codepage_iconv_name(codepage))) {
@@ -223,6 +334,8 @@ QString display_decode(std::string_view bytes, int utf8, int codepage)
         return out;
     return decode_cp1252(bytes);
 }
+
+}  // namespace
 
 // ---- Measuring ----
 
@@ -688,10 +801,8 @@ void draw_line_char_boxes(WindowRecord* rec, const StringNode* line, int x0,
         std::size_t pos = run.start;
         const std::size_t end = run.start + run.length;
         while (pos < end) {
-            std::size_t n = 1;
+            std::size_t n = static_cast<std::size_t>(display_char_length(t, pos, utf8, codepage));
             if (utf8) {
-                const unsigned char c = static_cast<unsigned char>(t[pos]);
-                n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
                 // Combining marks stay with the character they follow.
                 while (pos + n < end) {
                     const unsigned char d = static_cast<unsigned char>(t[pos + n]);

@@ -100,7 +100,10 @@ QColor draw_palette_colour(int index);
 // ---- Decoding for the toolkit ----
 
 // The code page the window's non-UTF-8 text is in (the code page of its
-// font's character set; 0 stands for the locale's code set).
+// font's character set; 0 stands for the locale's code set), for the
+// decoding below: with kDrawUtf8Letters added when the window shows UTF-8
+// by its own encoding mode while the UTF-8 display setting is off.
+constexpr int kDrawUtf8Letters = 0x10000;
 int draw_window_codepage(WindowRecord* rec);
 
 // Whether a display line of the window is painted as UTF-8: not a raw
@@ -110,8 +113,15 @@ int draw_line_is_utf8(const WindowRecord* rec, std::string_view text);
 
 // Bytes to text for painting and measuring: UTF-8 when utf8 is set,
 // otherwise the code page (0 is the locale's code set; bytes that are not
-// valid there are read as Windows-1252, the usual legacy text on IRC).
+// valid there are read as Windows-1252, the usual legacy text on IRC). With
+// a single-byte code page, UTF-8 letters among the bytes (the program's own
+// texts around a legacy nick) are read as UTF-8 and the rest by the page,
+// while UTF-8 text is shown (the setting, or kDrawUtf8Letters in codepage).
 QString display_decode(std::string_view bytes, int utf8, int codepage);
+// The number of bytes of the character shown at pos: a UTF-8 character in
+// UTF-8 mode; else one byte, or a whole UTF-8 letter among the bytes of a
+// single-byte code page (as display_decode reads it); 0 past the end.
+int display_char_length(std::string_view bytes, std::size_t pos, int utf8, int codepage);
 
 // ---- Measuring ----
 

@@ -15,9 +15,46 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/encodings.h"
+#include "core/text_buffer.h"
 #include "display/child_controls.h"
+#include "display/fonts.h"
+#include "model/window_record.h"
 
 namespace {
+
+// The code page a window's editbox holds its text in: that of the window's
+// font, unless the window is in UTF-8 mode (encoding 2) or the page is the
+// locale's UTF-8 code set. 0 means UTF-8, as for every other edit control.
+int edit_codepage(const QWidget* control)
+{
+    WindowRecord* rec = nullptr;
+    if (const auto* box = qobject_cast<const EditBox*>(control))
+        rec = box->record();
+    else if (const auto* line = qobject_cast<const EditLine*>(control))
+        rec = line->record();
+    if (!win_is_record(rec) || rec->font_encoding == 2)
+        return 0;
+    const int codepage = font_window_codepage(rec);
+    std::string name;
+    for (char c : codepage_iconv_name(codepage))
+        if (c != '-' && c != '_')
+            name += text_lower_char(c);
+    return name.empty() || name == "utf8" ? 0 : codepage;
+}
+
+// Text the program puts into an editbox, as the box shows it: in a box of a
+// legacy code page its bytes are read by that page, UTF-8 letters among
+// them as UTF-8.
+QString edit_shown_text(const QWidget* control, const std::string& text)
+{
+    if (const int codepage = edit_codepage(control)) {
+        std::string shown = text;
+        charset_to_utf8_mixed(codepage, shown);
+        return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+    }
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 const QLineEdit* as_line(const QWidget* control)
 {
@@ -132,13 +169,16 @@ QString edit_get_qtext(const QWidget* control)
 
 std::string edit_get_text(const QWidget* control)
 {
-    return to_utf8(edit_get_qtext(control));
+    std::string text = to_utf8(edit_get_qtext(control));
+    if (const int codepage = edit_codepage(edit_live(control)))
+        utf8_to_charset(codepage, text);
+    return text;
 }
 
 void edit_set_text(QWidget* control, const std::string& text)
 {
     control = edit_live(control);
-    const QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QString q = edit_shown_text(control, text);
     if (QLineEdit* line = as_line(control)) {
         QSignalBlocker block(line);
         line->setText(edit_plain_breaks(q));
@@ -158,7 +198,7 @@ void edit_set_text(QWidget* control, const std::string& text)
 void edit_take_text(QWidget* control, const std::string& text)
 {
     control = edit_live(control);
-    const QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QString q = edit_shown_text(control, text);
     if (QPlainTextEdit* box = as_box(control)) {
         {
             QSignalBlocker block(box);

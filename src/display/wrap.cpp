@@ -530,6 +530,28 @@ bool wrap_no_room(const WrapInput& in)
     return in.wrap_mode <= 0 && (!in.measurer || in.width - 4 <= 0);
 }
 
+namespace {
+
+// In a line that is not UTF-8 as a whole, a cut that falls inside one of the
+// UTF-8 letters the painter shows among its bytes moves past that letter.
+std::size_t cut_after_letter(std::string_view part, std::size_t cut, const WrapInput& in)
+{
+    if (in.utf8 || in.multibyte || cut == 0 || cut >= part.size() ||
+        (static_cast<unsigned char>(part[cut]) & 0xC0) != 0x80)
+        return cut;
+    const int codepage = in.rec ? draw_window_codepage(const_cast<WindowRecord*>(in.rec)) : 0;
+    for (std::size_t start = cut; start-- > 0 && cut - start < 4;) {
+        const int len = display_char_length(part, start, 0, codepage);
+        if (len > 1)
+            return start + static_cast<std::size_t>(len) > cut ? start + static_cast<std::size_t>(len) : cut;
+        if ((static_cast<unsigned char>(part[start]) & 0xC0) != 0x80)
+            break;
+    }
+    return cut;
+}
+
+}  // namespace
+
 void wrap_cut_line(const WrapInput& in, std::vector<WrapPart>& parts, int* indent_out)
 {
     parts.clear();
@@ -586,6 +608,7 @@ void wrap_cut_line(const WrapInput& in, std::vector<WrapPart>& parts, int* inden
                 continue;
             }
         }
+        cut = cut_after_letter(part, cut, in);
         parts.push_back({part.substr(0, cut), first ? std::clamp(in.indent, 0, 1024) : indent});
         wrap_state_scan(st, part, cut);
         if (in.wrap_mode < 0)

@@ -310,6 +310,57 @@ TEST_F(EditboxTest, LongLineIsCutAt4150)
     }
 }
 
+// Text typed into a window whose font has a legacy character set (Turkish,
+// 162) is taken in that set and goes out so, as legacy peers read it; in
+// UTF-8 mode (encoding 2), or with the default character set, it is UTF-8.
+// Text the program puts into the box reads back as the letters typed.
+TEST_F(EditboxTest, TypedTextTakesTheWindowsCharacterSet)
+{
+    const QString typed = QString::fromUtf8("\xC4\xB1l\xC4\xB1k \xC4\xB0\xC4\x9Fne");
+    const std::string utf8 = "\xC4\xB1l\xC4\xB1k \xC4\xB0\xC4\x9Fne";
+    const std::string cp1254 = "\xFDl\xFDk \xDD\xF0ne";
+    struct Case {
+        const char* what;
+        int charset, encoding;
+        std::string taken;
+    } cases[] = {
+        {"Turkish", 162, 0, cp1254},
+        {"Turkish, show UTF-8", 162, 1, cp1254},
+        {"Turkish, show and send UTF-8", 162, 2, utf8},
+        {"default set", 1, 0, utf8},
+        {"Turkish again after UTF-8", 162, 0, cp1254},
+    };
+    QWidget* box = channel->editbox.get();
+    auto type = [&](const QString& text) {
+        if (auto* line = qobject_cast<QLineEdit*>(box))
+            line->setText(text);
+        else if (auto* multi = qobject_cast<QPlainTextEdit*>(box))
+            multi->setPlainText(text);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        channel->font_charset = c.charset;
+        channel->font_encoding = c.encoding;
+        ran().clear();
+        type(typed);
+        EXPECT_EQ(edit_get_text(box), c.taken);
+        EXPECT_EQ(editbox_submit(channel, box, kSubmitNormal | kSubmitFromBox, kKeyFlagTyped), 1);
+        EXPECT_EQ(ran(), std::vector<std::string>{said(c.taken)});
+        EXPECT_EQ(editbox_last_line, c.taken);
+        // Put back (the history, "/!", a script), it shows the same letters,
+        // in either form.
+        for (const std::string& put : {c.taken, utf8}) {
+            edit_set_text(box, put);
+            EXPECT_EQ(edit_get_qtext(box), typed);
+        }
+    }
+    // A letter the set lacks is taken as a question mark.
+    channel->font_charset = 162;
+    channel->font_encoding = 0;
+    type(QString::fromUtf8("\xD0\x96!"));
+    EXPECT_EQ(edit_get_text(box), "?!");
+}
+
 TEST_F(EditboxTest, EmptyBoxBeepsAndRunsNothing)
 {
     int r = type_and_submit(channel, channel->editbox.get(), "", 5, 1);

@@ -26,6 +26,7 @@
 #include "model/colors.h"
 #include "display/child_layout.h"
 #include "display/draw.h"
+#include "core/text_buffer.h"
 #include "display/find_text.h"
 #include "display/text_marking.h"
 #include "display/fonts.h"
@@ -182,11 +183,55 @@ TEST(DrawDecode, BytesAreReadAsUtf8OrTheCodePage)
          QString::fromUtf8("\xE2\x82\xAC \xC3\xA9")},
         {"Windows-1252", "\x93q\x94", 0, 1252, QString::fromUtf8("\xE2\x80\x9Cq\xE2\x80\x9D")},
         {"Windows-1251", "\xC0\xE1", 0, 1251, QString::fromUtf8("\xD0\x90\xD0\xB1")},
+        // The program's own texts are UTF-8: among the bytes of a legacy
+        // nick or topic they stay readable, and the legacy bytes are read
+        // by the code page.
+        {"own text with a legacy nick", "Giri\xC5\x9F: \xFE\xFD", 0, 0,
+         QString::fromUtf8("Giri\xC5\x9F: \xC3\xBE\xC3\xBD")},
+        {"own text with a Turkish nick, Windows-1254", "Giri\xC5\x9F: \xFE\xFD", 0, 1254,
+         QString::fromUtf8("Giri\xC5\x9F: \xC5\x9F\xC4\xB1")},
+        {"a letter cut in two at the end", "\xC4\x9F\xC4\x9F\xC4", 0, 0,
+         QString::fromUtf8("\xC4\x9F\xC4\x9F\xC3\x84")},
+        {"legacy bytes between UTF-8 letters, Windows-1254", "\xC4\xB1 \xFD\xF0 \xC4\x9F", 0, 1254,
+         QString::fromUtf8("\xC4\xB1 \xC4\xB1\xC4\x9F \xC4\x9F")},
+        {"overlong forms are no UTF-8 letters", "\xC0\xAF\xC5\x9F", 0, 1254,
+         QString::fromUtf8("\xC3\x80\xC2\xAF\xC5\x9F")},
+        // A double-byte page reads its own pairs, even where they look like
+        // UTF-8 (half-width katakana, then an ideographic space).
+        {"Shift-JIS is not mixed", "\xC2\x81\x40", 0, 932,
+         QString::fromUtf8("\xEF\xBE\x82\xE3\x80\x80")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(display_decode(c.bytes, c.utf8, c.codepage), c.text);
     }
+    // With the UTF-8 display setting off, a legacy page reads every byte;
+    // the locale's UTF-8 code set still reads its letters.
+    const int saved = lang_setting_utf;
+    lang_setting_utf = 0;
+    EXPECT_EQ(display_decode("Giri\xC5\x9F: \xFE", 0, 1254),
+              QString::fromUtf8("Giri\xC3\x85\xC5\xB8: \xC5\x9F"));
+    EXPECT_EQ(display_char_length("\xC5\x9F", 0, 0, 1254), 1);
+    EXPECT_EQ(display_decode("Giri\xC5\x9F: \xFE", 0, 0),
+              QString::fromUtf8("Giri\xC5\x9F: \xC3\xBE"));
+    // A window that shows UTF-8 by its own encoding mode still reads them.
+    const int saved_multibyte = lang_setting_multibyte;
+    lang_setting_multibyte = 1;  // a record without a text area keeps its page
+    WindowRecord rec;
+    rec.font_charset = 162;
+    for (int encoding : {0, 1, 2}) {
+        SCOPED_TRACE(encoding);
+        rec.font_encoding = encoding;
+        const int codepage = draw_window_codepage(&rec);
+        EXPECT_EQ(display_decode("Giri\xC5\x9F: \xFE", 0, codepage),
+                  QString::fromUtf8(encoding ? "Giri\xC5\x9F: \xC5\x9F" : "Giri\xC3\x85\xC5\xB8: \xC5\x9F"));
+        EXPECT_EQ(display_char_length("\xC5\x9F", 0, 0, codepage), encoding ? 2 : 1);
+    }
+    lang_setting_utf = saved;
+    rec.font_encoding = 2;
+    EXPECT_EQ(draw_window_codepage(&rec), 1254);
+    lang_setting_multibyte = saved_multibyte;
+    EXPECT_EQ(display_char_length("\xC5\x9F", 0, 0, 1254), 2);
 }
 
 // ---- Pixels ----

@@ -211,6 +211,25 @@ TEST_F(TextMarking, TooLittleOrNoTextCopiesNothing)
     EXPECT_EQ(clipboard(), "untouched");
 }
 
+// A line that is not UTF-8 as a whole (a legacy nick after the program's own
+// Turkish text) is marked by the characters the user sees: each UTF-8 letter
+// is one character, each legacy byte another.
+TEST_F(TextMarking, MixedLineIsMarkedByTheCharactersShown)
+{
+    print("Giri\xC5\x9F: \xFE\xFD");
+    const std::vector<ShownLine> s = shown();
+    ASSERT_FALSE(s.empty());
+    std::vector<CharBox> boxes;
+    draw_line_char_boxes(rec, s.back().line, area().left() + 2, boxes);
+    ASSERT_EQ(boxes.size(), 9u);   // G i r i s-cedilla : blank thorn y-acute
+    EXPECT_EQ(boxes[4].from, 4);
+    EXPECT_EQ(boxes[4].to, 6);
+    EXPECT_EQ(boxes[7].from, 8);
+    EXPECT_EQ(boxes[7].to, 9);
+    for (std::size_t i = 1; i < boxes.size(); ++i)
+        EXPECT_EQ(boxes[i].left, boxes[i - 1].right);
+}
+
 // A click whose pointer shakes by a pixel or two over the border of two
 // characters marks and copies nothing; a move past the drag threshold does.
 TEST_F(TextMarking, AClickThatShakesAcrossACharacterBorderCopiesNothing)

@@ -316,6 +316,25 @@ TEST(WrapLine, CutsAtBlanksLongWordsAndKeepsPrefixAndIndent)
     }
 }
 
+// A line that is not UTF-8 as a whole (the server cut its last letter in
+// two, or a legacy nick stands in it) still shows its UTF-8 letters as
+// letters: no cut falls inside one. Legacy bytes are cut where they fall.
+TEST(WrapLine, MixedLineKeepsItsUtf8LettersWhole)
+{
+    using V = std::vector<std::string>;
+    const std::string g = "\xC4\x9F";  // a Turkish soft g
+    std::string letters;
+    for (int i = 0; i < 10; ++i)
+        letters += g;
+    EXPECT_EQ(cut(letters + "\xFD", 0, 0, 0, 4), (V{g + g, g + g, g + g, g + g, g + g, "\xFD"}));
+    EXPECT_EQ(cut("\xC4" + letters, 0, 0, 0, 4),
+              (V{"\xC4" + g, g + g, g + g, g + g, g + g, g}));
+    EXPECT_EQ(cut(std::string(10, '\xFD'), 0, 0, 0, 4),
+              (V{std::string(3, '\xFD'), std::string(3, '\xFD'), std::string(4, '\xFD')}));
+    // The same letters in UTF-8 mode are cut as before.
+    EXPECT_EQ(cut(letters, 0, 0, 0, 4, 1), (V{g + g, g + g, g + g, g + g, g + g}));
+}
+
 TEST(WrapLine, FormatCarriesAcrossPartsUnlessEachPartIsALineOfItsOwn)
 {
     // Bold letters are twelve pixels: eight fit where ten plain ones do.
