@@ -24,6 +24,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -480,6 +481,16 @@ void input_box_changed(QWidget* box)
     editbox_on_changed(box, rec);
 }
 
+// Dragged data that holds files of this machine: those go to the window's
+// drop rules, never into an input box as their addresses' text.
+bool carries_local_files(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return false;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
+}
+
 // Text that came in by a paste or a drop, at the caret (over the selection).
 // Several lines in a one-line box are run line by line once the paste is
 // in, not from inside the insertion.
@@ -688,7 +699,7 @@ void EditBox::contextMenuEvent(QContextMenuEvent* event)
 
 bool EditBox::canInsertFromMimeData(const QMimeData* source) const
 {
-    return source && source->hasText() && !source->text().isEmpty();
+    return source && !carries_local_files(source) && source->hasText() && !source->text().isEmpty();
 }
 
 void EditBox::insertFromMimeData(const QMimeData* source)
@@ -912,9 +923,31 @@ void EditLine::contextMenuEvent(QContextMenuEvent* event)
     menu->popup(event->globalPos());
 }
 
+void EditLine::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (carries_local_files(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dragEnterEvent(event);
+}
+
+void EditLine::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (carries_local_files(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dragMoveEvent(event);
+}
+
 void EditLine::dropEvent(QDropEvent* event)
 {
     const QMimeData* data = event->mimeData();
+    if (carries_local_files(data)) {
+        event->ignore();
+        return;
+    }
     // A move within the box is the line edit's own; text from elsewhere
     // takes the paste's way.
     if (event->source() == this) {

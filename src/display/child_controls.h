@@ -29,6 +29,8 @@ class QWheelEvent;
 class QContextMenuEvent;
 class QMenu;
 class QDropEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
 class ListBox;
 
 // ---- Widgets ----
@@ -227,6 +229,9 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Files dragged over the box are the window's (its drop rules), not text.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     // Tab stays in the box (completion).
     bool focusNextPrevChild(bool next) override;

@@ -1,4 +1,5 @@
 #include "display/draw.h"
+
 #include "display/backgrounds.h"
 #include "display/find_text.h"
 #include "display/line_marker.h"
@@ -6,11 +7,13 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPalette>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <iconv.h>
 #include <map>
@@ -487,12 +490,22 @@ public:
             m.emplace(font(bold, underline, shaped));
         return *m;
     }
+    // The letters' own advances, fractions of a pixel kept: where a run's
+    // text places them when it is drawn as one.
+    const QFontMetricsF& metricsF(int bold, int underline, bool shaped = false)
+    {
+        auto& m = metrics_f_[bold ? 1 : 0][underline ? 1 : 0][shaped ? 1 : 0];
+        if (!m)
+            m.emplace(font(bold, underline, shaped));
+        return *m;
+    }
     int ascent() { return metrics(0, 0).ascent(); }
 
 private:
     QFont base_;
     std::optional<QFont> fonts_[2][2][2];
     std::optional<QFontMetrics> metrics_[2][2][2];
+    std::optional<QFontMetricsF> metrics_f_[2][2][2];
 };
 
 QColor darker(const QColor& c)
@@ -797,9 +810,16 @@ void draw_line_char_boxes(WindowRecord* rec, const StringNode* line, int x0,
     for (const FormatRun& run : runs) {
         for (int k = 0; k < run.tabs; ++k)
             x = draw_tab_stop_x(rec, x0, x, &tab_index);
-        const QFontMetrics& fm = fonts.metrics(run.state.bold, run.state.underline);
-        std::size_t pos = run.start;
+        // The painter draws the run as one text from a whole pixel: each
+        // letter stands at the run's advance up to it, and the next run
+        // starts at the run's whole width.
         const std::size_t end = run.start + run.length;
+        const QString whole = display_decode(t.substr(run.start, run.length), utf8, codepage);
+        const bool shaped = draw_text_has_marks(whole);
+        const QFontMetricsF& fm = fonts.metricsF(run.state.bold, run.state.underline, shaped);
+        const int run_x = x;
+        double advance = 0;
+        std::size_t pos = run.start;
         while (pos < end) {
             std::size_t n = static_cast<std::size_t>(display_char_length(t, pos, utf8, codepage));
             if (utf8) {
@@ -813,13 +833,13 @@ void draw_line_char_boxes(WindowRecord* rec, const StringNode* line, int x0,
                 n = std::min(n, end - pos);
             }
             const QString cluster = display_decode(t.substr(pos, n), utf8, codepage);
-            const int w = draw_text_has_marks(cluster)
-                              ? fonts.metrics(run.state.bold, run.state.underline, true).horizontalAdvance(cluster)
-                              : fm.horizontalAdvance(cluster);
-            out.push_back({static_cast<int>(pos), static_cast<int>(pos + n), x, x + w});
-            x += w;
+            const int left = run_x + static_cast<int>(std::lround(advance));
+            advance += fm.horizontalAdvance(cluster);
+            const int right = run_x + static_cast<int>(std::lround(advance));
+            out.push_back({static_cast<int>(pos), static_cast<int>(pos + n), left, right});
             pos += n;
         }
+        x = run_x + fonts.metrics(run.state.bold, run.state.underline, shaped).horizontalAdvance(whole);
     }
 }
 

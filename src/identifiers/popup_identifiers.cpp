@@ -49,24 +49,36 @@ int id_submenu(IdentCall& call)
         return ident_result(call, empty);
     const std::string raw = ident_arg(call, 0);
     const bool numbered = raw.find("$1") != std::string::npos;
-    eval_with(call, raw, "begin");
     int added = 0;
-    for (int i = 1; i <= 250; ++i) {
-        std::string value = eval_with(call, raw, std::to_string(i));
+    // One call with $1 = param; what it returns, a separator or an item
+    // line, goes to the menu. 0 when it returned neither.
+    auto step = [&](const std::string& param) {
+        const std::string value = eval_with(call, raw, param);
         if (value == "-") {
             popup_dynamic_add(value);
-            ++added;
         } else if (std::size_t colon = value.find(':'); colon != std::string::npos) {
-            std::string caption = eval_with(call, value.substr(0, colon), std::to_string(i));
+            const std::string caption = eval_with(call, value.substr(0, colon), param);
             popup_dynamic_add(caption + ":" + value.substr(colon + 1));
-            ++added;
         } else {
-            break;
+            return 0;
         }
-        if (!numbered)
+        ++added;
+        return 1;
+    };
+    // Without $1 in the call every step gives the same text: only the one
+    // numbered call counts, the begin and end calls run for their effects.
+    if (numbered)
+        step("begin");
+    else
+        eval_with(call, raw, "begin");
+    for (int i = 1; i <= 250; ++i) {
+        if (!step(std::to_string(i)) || !numbered)
             break;
     }
-    eval_with(call, raw, "end");
+    if (numbered)
+        step("end");
+    else
+        eval_with(call, raw, "end");
     if (!added)
         popup_build_ctx.dynamic.clear();
     return ident_result(call, empty);

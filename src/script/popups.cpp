@@ -760,7 +760,8 @@ int popup_event_number(std::string_view keyword)
 
 void popup_dynamic_add(std::string line)
 {
-    if (!popup_build_ctx.building || popup_build_ctx.dynamic.size() >= 250)
+    // 250 numbered lines and the begin and end lines.
+    if (!popup_build_ctx.building || popup_build_ctx.dynamic.size() >= 252)
         return;
     if (line.size() > kLongText)
         line.resize(kLongText);

@@ -13,6 +13,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
+#include <QFontMetricsF>
+
+#include <cmath>
+#include <memory>
 
 #include <cstdio>
 #include <fstream>
@@ -33,6 +37,7 @@
 #include "core/options.h"
 #include "model/colors.h"
 #include "display/draw.h"
+#include "display/fonts.h"
 #include "display/hotlinks.h"
 #include "model/line_buffer.h"
 #include "display/mouse_clicks.h"
@@ -353,6 +358,66 @@ TEST_F(MouseClicks, NickHotlinkRunsNicklistCommandAndPressSelectsTheMember)
     QTest::mouseRelease(channel->text_area.get(), Qt::LeftButton, Qt::NoModifier, at_word("carol"));
     ASSERT_GE(list->currentRow(), 0);
     EXPECT_EQ(list->rowTextBytes(list->currentRow()), "carol");
+}
+
+// In a font whose letters are not a whole number of pixels wide, a word far
+// along the line is found where the painter drew it: the run is drawn as one
+// text, so its letters stand at the run's own advances, not at the sum of
+// whole-pixel letter widths.
+TEST_F(MouseClicks, NickFarAlongALineIsFoundWhereItIsDrawn)
+{
+    // A size whose letter width is well off a whole pixel.
+    QFont font("DejaVu Sans Mono");
+    double drift = 0;
+    for (int px = 10; px <= 20 && drift < 0.25; ++px) {
+        font.setPixelSize(px);
+        const double w = QFontMetricsF(draw_font_variant(font, 0, 0)).horizontalAdvance(QLatin1Char('a'));
+        drift = std::abs(w - std::round(w));
+    }
+    ASSERT_GE(drift, 0.25) << "no font size with fractional letter widths";
+    channel->font = std::make_shared<QFont>(font);
+    font_relayout_window(channel);
+    nicklist_update("carol", channel, 1, 1);
+    click_commands.nicklist = "/picked $$1";
+    click_commands.channel = "/chanclick";
+    std::string before = "<alice> ";
+    for (int i = 0; i < 16; ++i)
+        before += "ab ";
+    print(before + "carol son");
+    std::vector<ShownLine> shown;
+    draw_lines_in_view(channel, area(), shown);
+    ASSERT_FALSE(shown.empty());
+    ASSERT_EQ(shown.back().line->text, before + "carol son")
+        << "the line fits on one row of " << area().width() << " pixels";
+    const QFontMetrics fm(draw_font_variant(font, 0, 0));
+    const int x0 = area().left() + 2;
+    struct Case {
+        const char* name;
+        int x;
+        const char* sent;
+    };
+    // The painter's place of each letter: the advance of the text before it.
+    const auto drawn_x = [&](const std::string& prefix) {
+        return x0 + fm.horizontalAdvance(QString::fromStdString(prefix));
+    };
+    const int cell = fm.horizontalAdvance(QLatin1Char('c'));
+    const Case cases[] = {
+        {"first letter", drawn_x(before) + cell / 2, "PICKED carol\n"},
+        {"last letter", drawn_x(before + "caro") + cell / 2, "PICKED carol\n"},
+        {"blank after it", drawn_x(before + "carol") + cell / 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wire.clear();
+        dclick(QPoint(c.x, shown.back().top + 3));
+        if (c.sent) {
+            EXPECT_EQ(sent_starting("PICKED"), std::vector<std::string>{c.sent});
+            EXPECT_TRUE(sent_starting("CHANCLICK").empty());
+        } else {
+            EXPECT_TRUE(sent_starting("PICKED").empty());
+            EXPECT_EQ(sent_starting("CHANCLICK").size(), 1u);
+        }
+    }
 }
 
 TEST_F(MouseClicks, DoubleClickOnNickListRunsTheCommandWithTheBareNick)

@@ -12,16 +12,19 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QUrl>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/window_wiring.h"
 #include "app/child_window.h"
+#include "app/child_widgets.h"
 #include "app/mdi_client.h"
 #include "app/window_open.h"
 #include "core/ini.h"
@@ -29,6 +32,7 @@
 #include "core/options.h"
 #include "core/string_list.h"
 #include "display/child_controls.h"
+#include "display/edit_control.h"
 #include "display/list_box.h"
 #include "irc/link/connections.h"
 #include "model/connection.h"
@@ -310,6 +314,51 @@ TEST_F(DragDropWindowTest, DataWithoutFilesIsRefused)
     EXPECT_FALSE(drop(chan->text_area.get(), QPoint(20, 20), &web));
     EXPECT_TRUE(ran().empty());
     EXPECT_EQ(beeps, 0);
+}
+
+// The input box is part of the window: files dropped on it take the
+// window's rules (the channel is the target), and their names never become
+// text in the box. Plain text dropped there is the box's own.
+TEST_F(DragDropWindowTest, FilesDroppedOnTheEditboxTakeTheWindowsRules)
+{
+    WindowRecord* chan = open("#kest", kWinChannel, 0);
+    ASSERT_TRUE(chan);
+    const struct {
+        const char* name;
+        int mode;
+        int kind;
+    } boxes[] = {{"one line", 0, 1}, {"several lines", 1, 2}};
+    std::size_t runs = 0;
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.name);
+        chan->editbox_mode = b.mode;
+        ASSERT_EQ(win_create_editbox(chan, 1), 1);
+        test_drain_events();
+        QWidget* box = edit_live(chan->editbox.get());
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(edit_kind(box), b.kind) << "the box of that mode";
+        // A drag over a multi-line box meets its text's viewport first.
+        QWidget* under = box;
+        if (auto* multi = qobject_cast<QPlainTextEdit*>(box))
+            under = multi->viewport();
+        // A file manager offers the file as a list and as its address text.
+        std::unique_ptr<QMimeData> data(files({"/tmp/notlar ğ.txt"}));
+        data->setText("file:///tmp/notlar ğ.txt");
+        EXPECT_TRUE(drop(under, QPoint(4, 4), data.get()));
+        ++runs;
+        const std::vector<std::string> lines = ran();
+        ASSERT_EQ(lines.size(), runs);
+        EXPECT_EQ(lines.back(), "plain: #kest \"/tmp/notlar ğ.txt\"");
+        EXPECT_EQ(edit_get_text(box), "");
+        EXPECT_EQ(beeps, 0);
+
+        QMimeData text;
+        text.setText("merhaba dünya");
+        EXPECT_TRUE(drop(under, QPoint(4, 4), &text));
+        EXPECT_EQ(edit_get_text(edit_live(chan->editbox.get())), "merhaba dünya");
+        EXPECT_EQ(ran().size(), runs) << "text runs no rule";
+        edit_set_text(edit_live(chan->editbox.get()), "");
+    }
 }
 
 TEST_F(DragDropWindowTest, NickListDropTargetsTheNickUnderTheCursorOnly)

@@ -317,7 +317,7 @@ TEST_F(PopupsTest, SubmenuIdentifierAddsDynamicItems)
     ASSERT_TRUE(load_script("dyn.kst",
                             {"alias pop.dyn {", "  if ($1 == 1) return One:/say one",
                              "  if ($1 == 2) return -", "  if ($1 == 3) return Three:/say three",
-                             "}", "alias pop.many { return Item $1:/say $1 }",
+                             "}", "alias pop.many { if ($1 isnum) return Item $1:/say $1 }",
                              "alias pop.once { return Once:/say once }",
                              "menu status {", "$submenu($pop.dyn($1))", "}",
                              "menu query {", "$submenu($pop.many($1))", "}",
@@ -345,6 +345,48 @@ TEST_F(PopupsTest, SubmenuIdentifierAddsDynamicItems)
     ident_eval_text(nullptr, &line, nullptr, nullptr, 0, 0, -1, nullptr, conn);
     EXPECT_EQ(line, "");
     EXPECT_TRUE(popup_build_ctx.dynamic.empty());
+}
+
+// The "begin" and "end" calls add what they return like the numbered ones:
+// a heading item before the list, a separator after it.
+TEST_F(PopupsTest, SubmenuBeginAndEndCallsAddTheirLines)
+{
+    ASSERT_TRUE(load_script("ends.kst",
+                            {"alias pop.ends {", "  if ($1 == begin) return Başlık:/say baş",
+                             "  if ($1 == 1) return Bir:/say bir", "  if ($1 == end) return -",
+                             "}",
+                             "alias pop.frame {", "  if ($1 == begin) return -",
+                             "  if ($1 == end) return Son öğe:/say son", "}",
+                             "menu status {", "Önce:/echo önce", "$submenu($pop.ends($1))",
+                             "Sonra:/echo sonra", "}",
+                             "alias pop.full {", "  if ($1 == begin) return Baş:/say b",
+                             "  if ($1 == end) return Son:/say s", "  return N $1:/say $1", "}",
+                             "menu query {", "Önce:/echo önce", "$submenu($pop.frame($1))", "}",
+                             "menu nicklist {", "$submenu($pop.full($1))", "}"}));
+    ASSERT_TRUE(popup_files_load_all());
+    struct Case {
+        int kind;
+        const char* name;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {kPopupFileStatus, "status", "Önce,Başlık,Bir,-,Sonra"},
+        // No numbered item: the begin and end lines still stand.
+        {kPopupFileQuery, "query", "Önce,-,Son öğe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PopupMenu m = build(c.kind, c.name);
+        EXPECT_EQ(shape(m), c.shape);
+    }
+    PopupMenu m = build(kPopupFileStatus, "status");
+    EXPECT_EQ(command_of(m, "Başlık", kPopupFileStatus), "/say baş");
+    // A full list of 250 numbered lines keeps its begin and end lines.
+    PopupMenu full = build(kPopupFileNicklist, "nicklist");
+    ASSERT_EQ(full.items.size(), 252u);
+    EXPECT_EQ(full.items.front().caption, "Baş");
+    EXPECT_EQ(full.items[250].caption, "N 250");
+    EXPECT_EQ(full.items.back().caption, "Son");
 }
 
 TEST_F(PopupsTest, FilesLoadFromTheirSectionsAndTheListIsWritten)
