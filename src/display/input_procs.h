@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 class ListBox;
 class QKeyEvent;
@@ -60,6 +61,8 @@ void input_scroll_request(WindowRecord* rec, int to_list, int code);
 // the caret whose first significant character equals it (case ignored),
 // continuing from the start; -1 when none.
 int list_find_by_char(WindowRecord* rec, int caret, char typed);
+// The same for a character given as its UTF-8 bytes.
+int list_find_by_char(WindowRecord* rec, int caret, std::string_view typed);
 // The first significant character of a list item's text for the window's kind.
 char list_significant_char(WindowRecord* rec, const std::string& item);
 
