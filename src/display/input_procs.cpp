@@ -655,10 +655,9 @@ std::string_view char_at(std::string_view text, std::size_t at)
 
 }  // namespace
 
-char list_significant_char(WindowRecord* rec, const std::string& item)
+std::string list_significant_char(WindowRecord* rec, const std::string& item)
 {
-    const std::size_t i = significant_offset(rec, item);
-    return i < item.size() ? item[i] : 0;
+    return std::string(char_at(item, significant_offset(rec, item)));
 }
 
 int list_find_by_char(WindowRecord* rec, int caret, std::string_view typed)
@@ -675,18 +674,13 @@ int list_find_by_char(WindowRecord* rec, int caret, std::string_view typed)
     int from = caret < 0 ? 0 : caret + 1;
     for (int step = 0; step < count; ++step) {
         int row = (from + step) % count;
-        const std::string text = list->rowTextBytes(row);
-        const std::string_view first = char_at(text, significant_offset(rec, text));
+        const std::string first = list_significant_char(rec, list->rowTextBytes(row));
         if (!first.empty() && text_fold_case(first, true) == want)
             return row;
     }
     return -1;
 }
 
-int list_find_by_char(WindowRecord* rec, int caret, char typed)
-{
-    return list_find_by_char(rec, caret, std::string_view(&typed, 1));
-}
 
 // ---- Installation ----
 

@@ -109,11 +109,11 @@ TEST_F(InputProcsTest, TypedCharacterSelectsTheNextNickAfterItsPrefix)
     // @bob, +carl, anna, Bart
     struct Case {
         int caret;
-        char typed;
+        const char* typed;
         int expect;
     };
     const Case cases[] = {
-        {-1, 'b', 0}, {0, 'b', 3}, {3, 'b', 0}, {0, 'C', 1}, {1, 'a', 2}, {0, 'z', -1},
+        {-1, "b", 0}, {0, "b", 3}, {3, "b", 0}, {0, "C", 1}, {1, "a", 2}, {0, "z", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.caret << " " << c.typed);
@@ -170,11 +170,12 @@ TEST_F(InputProcsTest, SignificantCharacterByListKind)
     struct Case {
         WindowRecord* rec;
         const char* item;
-        char expect;
+        const char* expect;
     };
     const Case cases[] = {
-        {channel, "@%x", 'x'},      {channel, "plain", 'p'}, {urls, "  http", 'h'},
-        {chanlist, "  #chan", 'c'}, {chanlist, "chan", 'c'}, {channel, "@", 0},
+        {channel, "@%x", "x"},      {channel, "plain", "p"}, {urls, "  http", "h"},
+        {chanlist, "  #chan", "c"}, {chanlist, "chan", "c"}, {channel, "@", ""},
+        {channel, "@\xC5\x9E" "ahin", "\xC5\x9E"}, {chanlist, " #\xC3\xA7" "ay", "\xC3\xA7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
