@@ -1062,7 +1062,16 @@ int win_create_listbox(WindowRecord* rec, int style)
     if (rec->font)
         list->setFont(*rec->font);
     // The tool lists and a script's lists lay their columns out at tab stops.
-    if (is_list_window(rec->type) || rec->type == kWinCustom)
+    // The Channels List's lines (a blank, the channel, the user count and
+    // the topic) keep 22 characters for the channel and room for "99999"
+    // and a blank for the count, a blank after each, so that short and long
+    // names line up.
+    if (rec->type == kWinChanList) {
+        std::array<int, 50> stops{};
+        stops[0] = 1 + 22 + 1;
+        stops[1] = stops[0] + 6;
+        list->setTabStops(stops);
+    } else if (is_list_window(rec->type) || rec->type == kWinCustom)
         list->setTabStops(rec->tab_stops);
     if (is_list_window(rec->type))
         rec->list_extent = 1;

@@ -419,11 +419,12 @@ int keydown_handle(WindowRecord* rec, QKeyEvent* event, int kind, QWidget* contr
                 input_frame_command_hook(key == Qt::Key_Insert ? 7000 : 7003, rec);
             return 0;
         }
+        // One typed character: a letter outside the basic plane comes as two
+        // units.
         QString typed = event->text();
-        if (list && !ctrl && !alt && typed.size() == 1 && typed.at(0).unicode() > 32 &&
-            typed.at(0).unicode() < 256) {
-            char c = static_cast<char>(typed.at(0).unicode());
-            int row = list_find_by_char(rec, list->currentRow(), c);
+        const bool one_char = typed.size() == 1 || (typed.size() == 2 && typed.at(0).isHighSurrogate());
+        if (list && !ctrl && !alt && one_char && typed.at(0).unicode() > 32) {
+            int row = list_find_by_char(rec, list->currentRow(), typed.toStdString());
             if (row >= 0) {
                 list->clearSelection();
                 list->setCurrentRow(row);
@@ -605,7 +606,11 @@ void input_scroll_request(WindowRecord* rec, int to_list, int code)
 
 // ---- List box selection by character ----
 
-char list_significant_char(WindowRecord* rec, const std::string& item)
+namespace {
+
+// Where the first significant character of a list item starts (the item's
+// length when it has none).
+std::size_t significant_offset(WindowRecord* rec, const std::string& item)
 {
     std::size_t i = 0;
     switch (rec->type) {
@@ -634,27 +639,48 @@ char list_significant_char(WindowRecord* rec, const std::string& item)
     default:
         break;
     }
-    return i < item.size() ? item[i] : 0;
+    return i;
 }
 
-int list_find_by_char(WindowRecord* rec, int caret, char typed)
+// The bytes of the UTF-8 character that starts at `at`, as many as the lead
+// byte says and the text holds.
+std::string_view char_at(std::string_view text, std::size_t at)
 {
-    if (!win_is_record(rec) || !rec->listbox.get())
+    if (at >= text.size())
+        return {};
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const std::size_t n = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    return text.substr(at, n);
+}
+
+}  // namespace
+
+std::string list_significant_char(WindowRecord* rec, const std::string& item)
+{
+    return std::string(char_at(item, significant_offset(rec, item)));
+}
+
+int list_find_by_char(WindowRecord* rec, int caret, std::string_view typed)
+{
+    if (!win_is_record(rec) || !rec->listbox.get() || typed.empty())
         return -1;
     ListBox* list = rec->listbox.get();
     int count = list->count();
     if (count == 0)
         return -1;
-    char want = text_lower_char(typed);
+    // Case ignored for every letter; the four i letters count as one, as
+    // Tab completion takes them.
+    const std::string want = text_fold_case(typed, true);
     int from = caret < 0 ? 0 : caret + 1;
     for (int step = 0; step < count; ++step) {
         int row = (from + step) % count;
-        const std::string text = list->rowTextBytes(row);
-        if (text_lower_char(list_significant_char(rec, text)) == want)
+        const std::string first = list_significant_char(rec, list->rowTextBytes(row));
+        if (!first.empty() && text_fold_case(first, true) == want)
             return row;
     }
     return -1;
 }
+
 
 // ---- Installation ----
 

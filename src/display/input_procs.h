@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 class ListBox;
 class QKeyEvent;
@@ -59,9 +60,11 @@ void input_scroll_request(WindowRecord* rec, int to_list, int code);
 // The item to select in a list for a typed character: the next item after
 // the caret whose first significant character equals it (case ignored),
 // continuing from the start; -1 when none.
-int list_find_by_char(WindowRecord* rec, int caret, char typed);
-// The first significant character of a list item's text for the window's kind.
-char list_significant_char(WindowRecord* rec, const std::string& item);
+// The character is given as its UTF-8 bytes.
+int list_find_by_char(WindowRecord* rec, int caret, std::string_view typed);
+// The first significant character of a list item's text for the window's
+// kind, as its UTF-8 bytes; empty when the item has none.
+std::string list_significant_char(WindowRecord* rec, const std::string& item);
 
 // Where Tab goes from a box: 1 when it completes, else the focus moves.
 int input_tab_completes(WindowRecord* rec, int box, int shift);

@@ -62,12 +62,13 @@ bool begins_folded(const std::string& text, const std::string& pattern)
     return text_fold_case(text, true).starts_with(text_fold_case(pattern, true));
 }
 
-// A nick matches the pattern: by wildcards when it has some, else by its beginning.
+// A nick matches the pattern: by wildcards when it has some, else by its
+// beginning, case ignored for the Turkish letters as for channels.
 bool nick_matches(const std::string& pattern, const std::string& nick)
 {
     if (has_wildcard(pattern) && wild_match(pattern, nick, 0, 1))
         return true;
-    return text_starts_with_nocase(nick, pattern);
+    return begins_folded(nick, pattern);
 }
 
 std::string chan_types_of(Connection* conn)

@@ -109,11 +109,11 @@ TEST_F(InputProcsTest, TypedCharacterSelectsTheNextNickAfterItsPrefix)
     // @bob, +carl, anna, Bart
     struct Case {
         int caret;
-        char typed;
+        const char* typed;
         int expect;
     };
     const Case cases[] = {
-        {-1, 'b', 0}, {0, 'b', 3}, {3, 'b', 0}, {0, 'C', 1}, {1, 'a', 2}, {0, 'z', -1},
+        {-1, "b", 0}, {0, "b", 3}, {3, "b", 0}, {0, "C", 1}, {1, "a", 2}, {0, "z", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.caret << " " << c.typed);
@@ -127,6 +127,41 @@ TEST_F(InputProcsTest, TypedCharacterSelectsTheNextNickAfterItsPrefix)
     EXPECT_EQ(list->currentRow(), 3);
 }
 
+// Turkish letters are typed as one character of several bytes: the key finds
+// the nick that begins with that letter in either case, and "i" finds the
+// nicks of all four i letters, as the Tab key does.
+TEST_F(InputProcsTest, TypedTurkishLetterSelectsTheNickItBegins)
+{
+    for (const char* n : {"şahin", "Şükrü1", "alice", "Özgür", "ırmak", "İsmail", "Ümit"})
+        nicklist_update(n, channel, kNickAddOrChange, 1);
+    ListBox* list = channel->listbox.get();
+    ASSERT_EQ(list->count(), 7);
+    auto row_of = [&](const char* nick) {
+        for (int row = 0; row < list->count(); ++row)
+            if (list->rowTextBytes(row) == nick)
+                return row;
+        return -1;
+    };
+    struct Case {
+        const char* from;
+        const char* typed;
+        const char* expect;  // null: the caret stays
+    };
+    const Case cases[] = {
+        {"alice", "ş", "Şükrü1"},  {"Şükrü1", "ş", "şahin"}, {"şahin", "Ş", "Şükrü1"},
+        {"alice", "ö", "Özgür"},   {"alice", "Ü", "Ümit"},   {"alice", "i", "İsmail"},
+        {"İsmail", "ı", "ırmak"},  {"ırmak", "İ", "İsmail"}, {"Özgür", "a", "alice"},
+        {"alice", "ğ", nullptr},   {"Ümit", "ç", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " " << c.typed);
+        list->clearSelection();
+        list->setCurrentRow(row_of(c.from));
+        press(list, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(c.typed));
+        EXPECT_EQ(list->currentRow(), row_of(c.expect ? c.expect : c.from));
+    }
+}
+
 TEST_F(InputProcsTest, SignificantCharacterByListKind)
 {
     WindowRecord* urls = input_test_open("URL List", kWinUrls, 0, conn);
@@ -135,11 +170,12 @@ TEST_F(InputProcsTest, SignificantCharacterByListKind)
     struct Case {
         WindowRecord* rec;
         const char* item;
-        char expect;
+        const char* expect;
     };
     const Case cases[] = {
-        {channel, "@%x", 'x'},      {channel, "plain", 'p'}, {urls, "  http", 'h'},
-        {chanlist, "  #chan", 'c'}, {chanlist, "chan", 'c'}, {channel, "@", 0},
+        {channel, "@%x", "x"},      {channel, "plain", "p"}, {urls, "  http", "h"},
+        {chanlist, "  #chan", "c"}, {chanlist, "chan", "c"}, {channel, "@", ""},
+        {channel, "@\xC5\x9E" "ahin", "\xC5\x9E"}, {chanlist, " #\xC3\xA7" "ay", "\xC3\xA7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);

@@ -166,6 +166,34 @@ TEST_F(TabCompleteTest, ChannelNamesMatchTurkishLettersWhateverTheirCase)
     EXPECT_EQ(tab(status, "/join #Ö"), "/join #Ö");
 }
 
+// Nicks with Turkish letters complete from a word typed in either case, in
+// the channel's list, the message window and a query alike.
+TEST_F(TabCompleteTest, NicksMatchTurkishLettersWhateverTheirCase)
+{
+    for (const char* nick : {"Şükrü1", "şahin", "Özgür", "İsmail", "ırmak", "alice"})
+        nicklist_update(nick, channel, kNickAddOrChange, 1);
+    // List order (bytes, ASCII letters folded): alice, Özgür, İsmail, ırmak, Şükrü1, şahin.
+    tab_steps(channel, {
+        {"small ş finds both", true, "selam ş", "selam Şükrü1"},
+        {"the next press goes on", false, nullptr, "selam şahin"},
+        {"and wraps", false, nullptr, "selam Şükrü1"},
+        {"capital Ş finds the small", true, "ŞA", "şahin"},
+        {"small ö finds the capital", true, "öz", "Özgür"},
+        {"i finds the dotted capital", true, "is", "İsmail"},
+        {"capital I finds the dotless", true, "IR", "ırmak"},
+        {"ASCII still folds", true, "AL", "alice"},
+    });
+    EXPECT_EQ(tab(channel, "ğ"), "ğ");
+
+    WindowRecord* messages = input_test_open("Messages", kWinQuery, kQueryMessages, conn);
+    ASSERT_TRUE(messages);
+    tab_nicks_add("Çağla", 1, conn);
+    EXPECT_EQ(tab(messages, "/msg ça"), "/msg Çağla");
+    WindowRecord* query = input_test_open("Ümit", kWinQuery, kQueryPrivate, conn);
+    ASSERT_TRUE(query);
+    EXPECT_EQ(tab(query, "hey ü"), "hey Ümit");
+}
+
 TEST_F(TabCompleteTest, QueryPartnerAndMessageWindow)
 {
     WindowRecord* query = input_test_open("Bobby", kWinQuery, kQueryPrivate, conn);

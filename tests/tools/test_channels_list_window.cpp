@@ -322,6 +322,28 @@ TEST_F(ChannelsListWindow, TheAddressInTheSelectedLineIsOpenedOrKept)
 // shows it: the colour code paints its words in that colour and is not
 // drawn itself; a line without codes keeps the list's colour, and the line
 // keeps its codes for joining, saving and the menu.
+// The user counts stand in one column and the topics in the next, whatever
+// the length of the channel names up to 22 characters: a line of a short
+// name is as wide as a line of a long one with the same count and topic.
+TEST_F(ChannelsListWindow, CountsAndTopicsStandInColumnsWhateverTheNameLength)
+{
+    end_reply();
+    ListBox* list = box();
+    ASSERT_TRUE(list);
+    const auto width_of = [&](const std::string& channel) {
+        list->clear();
+        list->insertRow(-1, QString::fromStdString(" " + channel + "\t5\tkonu"));
+        return list->widestRow();
+    };
+    const int reference = width_of("#a");
+    const std::string names[] = {"#ab", "#oda10", "#oda100", "#oda1000", "#abcdefghijklmn",
+                                 "#" + std::string(21, 'a')};
+    for (const std::string& channel : names) {
+        SCOPED_TRACE(channel);
+        EXPECT_EQ(width_of(channel), reference);
+    }
+}
+
 TEST_F(ChannelsListWindow, TopicsWithCodesShowFormattedNotAsCodes)
 {
     chanlist_add_reply_line("#renkli_kanal_adi", "7", "\x03" "4KIRMIZI \x02kal\xc4\xb1n\x02 konu", conn);
