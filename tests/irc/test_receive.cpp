@@ -80,6 +80,14 @@ struct FramingCase {
 };
 
 std::string rep(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
+// n times the two-byte letter "ş".
+std::string turkish(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += "\xC5\x9F";
+    return s;
+}
 
 TEST_F(ReceiveFraming, CutsReadsIntoLines)
 {
@@ -109,6 +117,17 @@ TEST_F(ReceiveFraming, CutsReadsIntoLines)
         {"dropped tail does not leak into the next line", {rep('z', 650), "tail\r\nGOOD\r\n"},
          {rep('z', 601), "GOOD"}, ""},
         {"a burst of many lines in one read", {burst}, burst_lines, ""},
+        // A cut that would split a UTF-8 letter leaves the whole letter out:
+        // the line stays readable text, not bytes of no alphabet.
+        {"overlong Turkish line cut before a split letter", {"xy" + turkish(300) + "\r\nOK\r\n"},
+         {"xy" + turkish(299), "OK"}, ""},
+        {"overlong Turkish line ending on a whole letter", {"x" + turkish(310) + "\r\n"},
+         {"x" + turkish(300)}, ""},
+        {"split letter arriving over two reads", {"xy" + turkish(299) + "\xC5", "\x9F" + turkish(5) + "\n"},
+         {"xy" + turkish(299)}, ""},
+        // Bytes of another character set keep all 601.
+        {"overlong line of another character set", {"\xFE" + rep('\xC5', 700) + "\n"},
+         {"\xFE" + rep('\xC5', 600)}, ""},
     };
     for (const FramingCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include "core/numbered_texts.h"
 #include "core/text_limits.h"
 #include "model/colors.h"
+#include "core/encodings.h"
 #include "model/line_buffer.h"
 #include "irc/dispatch/captions.h"
 #include "irc/dispatch/dispatcher.h"
@@ -109,6 +110,14 @@ int irc_frame_bytes(Connection* conn, const char* data, std::size_t length)
         conn->line_length = static_cast<int>(conn->recv_line.size());
         if (conn->line_length >= kRecvLineCut) {
             conn->line_overflow = 1;
+            // A cut inside a UTF-8 letter would leave its first bytes at the
+            // end, and a line of UTF-8 with a broken letter is no longer
+            // shown as UTF-8 at all: the unfinished letter goes with the
+            // dropped rest. A line in another character set keeps its bytes.
+            const std::size_t whole = utf8_whole_length(conn->recv_line);
+            if (whole < conn->recv_line.size() &&
+                utf8_detect(std::string_view(conn->recv_line).substr(0, whole)) != 0)
+                conn->recv_line.resize(whole);
             if (!finish(conn))
                 return 0;
         }

@@ -24,8 +24,8 @@ intptr_t irc_read_loop(uintptr_t socket, intptr_t lparam);
 
 // Feeds received bytes into the connection's line assembly: CR is dropped,
 // LF ends a line, a non-empty line goes to the dispatcher, a line reaching
-// kRecvLineCut characters is dispatched at once and the rest up to its LF
-// dropped. Returns 0 when the connection died or lost its link during a
+// kRecvLineCut characters is dispatched at once (without the first bytes of
+// a UTF-8 letter the cut would split) and the rest up to its LF dropped. Returns 0 when the connection died or lost its link during a
 // dispatch (stop reading), else 1.
 int irc_frame_bytes(Connection* conn, const char* data, std::size_t length);
 
