@@ -139,6 +139,8 @@ int ssl_passphrase_prompt(std::string& out)
     dialog.setObjectName(kSslPassphraseName);
     dialog.setWindowTitle(QString::fromUtf8(text_load_string(4652)));
     auto* layout = new QVBoxLayout(&dialog);
+    // One size, that of its controls: no resize border along the bottom.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* edit = new QLineEdit(&dialog);
     edit->setEchoMode(QLineEdit::Password);
     edit->setMaxLength(256);

@@ -132,6 +132,8 @@ int menu_chat(int, intptr_t)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle("DCC Chat");
     auto* layout = new QVBoxLayout(dialog);
+    // One size, that of its controls: no resize border along the bottom.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(new QLabel("Nick:", dialog));
     auto* row = new QHBoxLayout;
     auto* nicks = new QComboBox(dialog);

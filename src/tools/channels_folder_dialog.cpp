@@ -106,6 +106,8 @@ public:
         setObjectName("chanfolder_entry");
         setWindowTitle(caption.empty() ? QStringLiteral("Kanal Ekle") : q(caption));
         auto* grid = new QGridLayout(this);
+        // One size, that of its controls: no resize border along the bottom.
+        grid->setSizeConstraint(QLayout::SetFixedSize);
         channel_ = add_line(grid, 0, "Kanal:", "c101", chanfolder_entry_field(entry, 1));
         description_ = add_line(grid, 1, "Açıklama:", "c102", chanfolder_entry_field(entry, 2));
         key_ = add_line(grid, 2, "Şifre:", "c103", chanfolder_entry_field(entry, 3));

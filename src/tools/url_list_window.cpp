@@ -617,6 +617,8 @@ QDialog* url_entry_dialog_create(QWidget* owner, int mode, char state, const std
     dialog->setObjectName("urlEntryDialog");
     dialog->setWindowTitle(numbered(mode == 0 ? 5702 : 5703));
     auto* form = new QFormLayout(dialog);
+    // One size, that of its controls: no resize border along the bottom.
+    form->setSizeConstraint(QLayout::SetFixedSize);
     auto* addr = new QLineEdit(dialog);
     addr->setObjectName("urlAddress");
     auto* desc = new QLineEdit(dialog);
