@@ -37,6 +37,8 @@
 #include <QPainter>
 
 #include <functional>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -61,7 +63,9 @@
 #include "app/ssl_prompts.h"
 #include "app/watcher_dialog.h"
 #include "tools/channels_folder_dialog.h"
+#include "display/logging.h"
 #include "tools/control_pages.h"
+#include "tools/log_viewer_dialog.h"
 #include "tools/play_center.h"
 #include "tools/script_editor_dialogs.h"
 #include "tools/url_list_window.h"
@@ -664,11 +668,33 @@ TEST_F(DialogTextsFit, EveryHandBuiltDialogIsOfAFixedSizeAndShowsItsTextsWhole)
         ASSERT_TRUE(b) << name;
         b->click();
     };
+    // Two log files in the log folder; the viewer's button acts on the
+    // first file, or on both.
+    std::filesystem::create_directories(log_folder());
+    for (const char* file : {"#kanal.log", "özel.log"})
+        std::ofstream(std::filesystem::path(log_folder()) / file) << "satır\n";
+    const auto in_log_viewer = [](const char* button, bool both) {
+        QTimer::singleShot(0, [button, both] {
+            auto* viewer = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(viewer && viewer->objectName() == QStringLiteral("logview"));
+            auto* files = viewer->findChild<QListWidget*>(QStringLiteral("files"));
+            ASSERT_TRUE(files && files->count() == 2);
+            if (both)
+                files->selectAll();
+            else
+                files->setCurrentRow(0);
+            viewer->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+            viewer->reject();
+        });
+        logview_dialog_open();
+    };
     const struct {
         const char* name;
         std::function<void()> open;
         bool own_mnemonics = true;   // false: the texts and their mnemonics are given as they stand
     } dialogs[] = {
+        {"log file rename", [&] { in_log_viewer("rename", false); }},
+        {"log files merge", [&] { in_log_viewer("merge", true); }},
         {"nick list options", [&] { nicklist_options_dlg(chan); }},
         {"editbox options", [&] { editbox_options_dlg(chan); }},
         {"events", [&] { events_display_dialog(frame, chan); }},
@@ -700,7 +726,8 @@ TEST_F(DialogTextsFit, EveryHandBuiltDialogIsOfAFixedSizeAndShowsItsTextsWhole)
             auto self = weak.lock();
             QDialog* shown = nullptr;
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible() && !before.contains(w))
+                if (auto* dialog = qobject_cast<QDialog*>(w);
+                    dialog && dialog->isVisible() && !before.contains(w) && dialog->objectName() != QStringLiteral("logview"))
                     shown = dialog;
             if (!shown) {
                 if (self && tries < 500)
