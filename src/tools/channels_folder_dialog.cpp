@@ -7,6 +7,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -693,8 +695,16 @@ private:
         d.setObjectName("chanfolder_rename");
         d.setWindowTitle(QStringLiteral("Klasörü Yeniden Adlandır"));
         auto* lay = new QVBoxLayout(&d);
+        // One size, that of its controls: no resize border along the bottom.
+        lay->setSizeConstraint(QLayout::SetFixedSize);
         auto* edit = new QLineEdit(&d);
         edit->setObjectName("c101");
+        // Wide enough that the frame shows the whole caption (drawn bold)
+        // beside its icon and buttons.
+        QFont bold = d.font();
+        bold.setBold(true);
+        edit->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(d.windowTitle()) * 4 / 3 +
+                              4 * d.fontMetrics().height());
         edit->setMaxLength(256);
         edit->setText(q(old_name));
         lay->addWidget(edit);
