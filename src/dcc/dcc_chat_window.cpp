@@ -79,6 +79,8 @@ void ask(int id)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle("DCC Chat");
     auto* layout = new QVBoxLayout(box);
+    // One size, that of its controls: no resize border along the bottom.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(new QLabel(QString::fromStdString(p->nick + " (" + (p->address.empty() ? p->offer.ip : p->address) +
                                                         ")"),
                                  box));
