@@ -63,6 +63,7 @@
 #include "app/ssl_prompts.h"
 #include "app/watcher_dialog.h"
 #include "tools/channels_folder_dialog.h"
+#include "tools/channels_list_options.h"
 #include "display/logging.h"
 #include "tools/control_pages.h"
 #include "tools/log_viewer_dialog.h"
@@ -712,6 +713,7 @@ TEST_F(DialogTextsFit, EveryHandBuiltDialogIsOfAFixedSizeAndShowsItsTextsWhole)
         {"script editor files", [&] { editor_files_dialog(frame, 0); }},
         {"file changed question", [&] { watcher_ask_dialog("/tmp/kest_yok/değişen.ini"); }, false},
         {"private key passphrase", [&] { std::string typed; ssl_passphrase_prompt(typed); }},
+        {"channels list lock", [&] { chanlist_lock_dialog(frame); }},
     };
     for (const auto& d : dialogs) {
         SCOPED_TRACE(d.name);
