@@ -139,8 +139,6 @@ int ssl_passphrase_prompt(std::string& out)
     dialog.setObjectName(kSslPassphraseName);
     dialog.setWindowTitle(QString::fromUtf8(text_load_string(4652)));
     auto* layout = new QVBoxLayout(&dialog);
-    // One size, that of its controls: no resize border along the bottom.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* edit = new QLineEdit(&dialog);
     edit->setEchoMode(QLineEdit::Password);
     edit->setMaxLength(256);
@@ -150,6 +148,9 @@ int ssl_passphrase_prompt(std::string& out)
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
     fit_caption(dialog);
+    // One size, as wide as its caption asks: no resize border along the bottom.
+    dialog.adjustSize();
+    dialog.setFixedSize(dialog.size());
     PromptCountdown countdown(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return 0;

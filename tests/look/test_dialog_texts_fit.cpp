@@ -741,7 +741,11 @@ TEST_F(DialogTextsFit, EveryHandBuiltDialogIsOfAFixedSizeAndShowsItsTextsWhole)
             max = shown->maximumSize();
             hint = shown->sizeHint();
             width = shown->width();
-            caption = shown->fontMetrics().horizontalAdvance(shown->windowTitle());
+            // The frame draws the caption bold beside its icon and three
+            // buttons, each about one and a half lines wide.
+            QFont bold = shown->font();
+            bold.setBold(true);
+            caption = QFontMetrics(bold).horizontalAdvance(shown->windowTitle()) + 6 * shown->fontMetrics().height();
             // Two sound buttons show the same "Ses Yok" until a sound is
             // chosen; each stands beside the label that names it.
             for (const QString& p : judge(shown) + (d.own_mnemonics ? mnemonic_problems(shown) : QStringList()))
