@@ -78,8 +78,10 @@ int editbox_options_dlg(WindowRecord* rec)
     d.setObjectName("editbox_options");
     d.setWindowTitle(QString::fromUtf8("Giriş Kutusu"));
     auto* form = new QFormLayout(&d);
+    // One size, that of its controls: no resize border along the bottom.
+    form->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto* enabled = new QCheckBox(QString::fromUtf8("İkinci giriş &kutusu"), &d);
+    auto* enabled = new QCheckBox(QString::fromUtf8("İkinci giriş k&utusu"), &d);
     enabled->setObjectName("101");
     enabled->setChecked(rec->editbox2_wanted != 0);
     form->addRow(enabled);
@@ -118,7 +120,7 @@ int editbox_options_dlg(WindowRecord* rec)
     auto* set_default = new QCheckBox(QString::fromUtf8("&Varsayılan yap"), &d);
     set_default->setObjectName("106");
     form->addRow(set_default);
-    auto* use_default = new QCheckBox(QString::fromUtf8("Varsayılanı &kullan"), &d);
+    auto* use_default = new QCheckBox(QString::fromUtf8("Varsayılanı ku&llan"), &d);
     use_default->setObjectName("107");
     form->addRow(use_default);
 

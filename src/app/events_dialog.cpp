@@ -97,6 +97,8 @@ int events_display_dialog(QWidget* parent, WindowRecord* channel)
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* column = new QVBoxLayout(&dialog);
+    // One size, that of its controls: no resize border along the bottom.
+    column->setSizeConstraint(QLayout::SetFixedSize);
     column->addLayout(form);
     column->addWidget(buttons);
     if (dialog.exec() != QDialog::Accepted)

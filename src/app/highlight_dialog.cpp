@@ -124,6 +124,8 @@ public:
         buttons->addWidget(cancel);
         buttons->addWidget(help);
         auto* layout = new QVBoxLayout(this);
+        // One size, that of its controls: no resize border along the bottom.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
         layout->addLayout(grid);
         layout->addLayout(buttons);
 

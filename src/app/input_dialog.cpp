@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -145,8 +147,13 @@ int input_dialog_exec(InputDialogParams& p)
         buttons->addStretch(1);
     outer->addLayout(buttons);
 
-    // The caption must fit.
-    const int caption = dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 80;
+    // The caption must fit: the frame draws it bold, a third more for frames
+    // that draw it larger, beside its icon and three buttons, each about one
+    // and a half lines wide.
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    const int caption = QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) * 4 / 3 +
+                        6 * dialog.fontMetrics().height();
     dialog.adjustSize();
     if (dialog.width() < caption)
         dialog.resize(caption, dialog.height());

@@ -77,6 +77,8 @@ int nicklist_options_dlg(WindowRecord* rec)
     d.setWindowTitle(QString::fromUtf8("Nick Listesi"));
     help_topic_mark(&d, 1270);
     auto* layout = new QVBoxLayout(&d);
+    // One size, that of its controls: no resize border along the bottom.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* side = new QComboBox(&d);
     side->setObjectName("110");
     for (int id = 1921; id <= 1924; ++id)
@@ -87,7 +89,7 @@ int nicklist_options_dlg(WindowRecord* rec)
     layout->addWidget(side);
     QCheckBox* auto_hide = box(d, "111", "&Otomatik gizle", nicklist_setting(rec, 2) != 0);
     QCheckBox* shift_tab = box(d, "115", "&Shift+Tab ile göster", nicklist_setting(rec, 3) != 0);
-    QCheckBox* reset = box(d, "112", "Varsayılanları &sıfırla", false);
+    QCheckBox* reset = box(d, "112", "Varsayılanları sı&fırla", false);
     QCheckBox* use = box(d, "113", "&Varsayılanları kullan", false);
     QCheckBox* all = box(d, "114", "&Bütün kanallara uygula", false);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);

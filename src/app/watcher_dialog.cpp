@@ -66,6 +66,8 @@ int watcher_ask_dialog(const std::string& path)
     buttons->addWidget(yes);
     buttons->addWidget(no);
     auto* layout = new QVBoxLayout(&dialog);
+    // One size, that of its controls: no resize border along the bottom.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(question);
     layout->addWidget(keep);
     layout->addLayout(buttons);

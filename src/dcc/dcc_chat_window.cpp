@@ -79,6 +79,8 @@ void ask(int id)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle("DCC Chat");
     auto* layout = new QVBoxLayout(box);
+    // One size, that of its controls: no resize border along the bottom.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(new QLabel(QString::fromStdString(p->nick + " (" + (p->address.empty() ? p->offer.ip : p->address) +
                                                         ")"),
                                  box));
@@ -132,6 +134,8 @@ int menu_chat(int, intptr_t)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle("DCC Chat");
     auto* layout = new QVBoxLayout(dialog);
+    // One size, that of its controls: no resize border along the bottom.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(new QLabel("Nick:", dialog));
     auto* row = new QHBoxLayout;
     auto* nicks = new QComboBox(dialog);

@@ -7,6 +7,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -106,6 +108,8 @@ public:
         setObjectName("chanfolder_entry");
         setWindowTitle(caption.empty() ? QStringLiteral("Kanal Ekle") : q(caption));
         auto* grid = new QGridLayout(this);
+        // One size, that of its controls: no resize border along the bottom.
+        grid->setSizeConstraint(QLayout::SetFixedSize);
         channel_ = add_line(grid, 0, "Kanal:", "c101", chanfolder_entry_field(entry, 1));
         description_ = add_line(grid, 1, "Açıklama:", "c102", chanfolder_entry_field(entry, 2));
         key_ = add_line(grid, 2, "Şifre:", "c103", chanfolder_entry_field(entry, 3));
@@ -691,8 +695,16 @@ private:
         d.setObjectName("chanfolder_rename");
         d.setWindowTitle(QStringLiteral("Klasörü Yeniden Adlandır"));
         auto* lay = new QVBoxLayout(&d);
+        // One size, that of its controls: no resize border along the bottom.
+        lay->setSizeConstraint(QLayout::SetFixedSize);
         auto* edit = new QLineEdit(&d);
         edit->setObjectName("c101");
+        // Wide enough that the frame shows the whole caption (drawn bold)
+        // beside its icon and buttons.
+        QFont bold = d.font();
+        bold.setBold(true);
+        edit->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(d.windowTitle()) * 4 / 3 +
+                              4 * d.fontMetrics().height());
         edit->setMaxLength(256);
         edit->setText(q(old_name));
         lay->addWidget(edit);

@@ -275,6 +275,9 @@ int lock_dialog_run(QWidget* owner)
     d.setWindowTitle(QStringLiteral("Kilit"));
     const bool locked = !chanlist_lock_password.empty();
     auto* form = new QFormLayout(&d);
+    // One size, that of its controls (one field or two): no resize border
+    // along the bottom.
+    form->setSizeConstraint(QLayout::SetFixedSize);
     auto* entry = new QLineEdit(&d);
     entry->setObjectName("c131");
     entry->setEchoMode(QLineEdit::Password);

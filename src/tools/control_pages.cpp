@@ -254,6 +254,8 @@ ControlEntryDialog::ControlEntryDialog(int kind_, const std::string& entry, bool
 {
     setWindowTitle(q(text_load_string(editing ? 216 : 204)));
     auto* grid = new QGridLayout(this);
+    // One size, that of its controls: no resize border along the bottom.
+    grid->setSizeConstraint(QLayout::SetFixedSize);
     mask = new QLineEdit(this);
     dlg_set_item_id(mask, 101);
     mask->setMaxLength(static_cast<int>(kMediumText));
@@ -477,6 +479,8 @@ CnickEntryDialog::CnickEntryDialog(const CnickEntryForm& f, bool editing, const 
 {
     setWindowTitle(q(text_load_string(editing ? 1341 : 204)));
     auto* grid = new QGridLayout(this);
+    // One size, that of its controls: no resize border along the bottom.
+    grid->setSizeConstraint(QLayout::SetFixedSize);
     auto check = [this](const char* text, int id) {
         auto* c = new QCheckBox(QString::fromUtf8(text), this);
         dlg_set_item_id(c, id);

@@ -1,6 +1,7 @@
 #include "tools/log_viewer_dialog.h"
 
 #include "app/frame_menu.h"
+#include "app/input_dialog.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/list_sort.h"
@@ -17,7 +18,6 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -231,13 +231,12 @@ public:
         const auto sel = selected();
         if (sel.size() != 1)
             return;
-        bool ok = false;
-        const QString to = QInputDialog::getText(this, "Yeniden Adlandır", "Yeni ad:", QLineEdit::Normal,
-                                                 QString::fromStdString(sel[0]), &ok);
-        if (!ok || to.isEmpty())
+        // The program's own question: one size that holds its caption whole.
+        std::string to = sel[0];
+        if (input_dialog_run(this, "Yeniden Adlandır", "Yeni ad:", &to, 0, 0, 0, 0, 0, 0) != 1 || to.empty())
             return;
         const std::vector<WindowRecord*> writing = close_logs_of(sel);
-        const int done = logview_rename(folder(), sel[0], to.toStdString());
+        const int done = logview_rename(folder(), sel[0], to);
         reopen_logs(writing);
         if (!done)
             QMessageBox::warning(this, "Yeniden Adlandır", "Dosya yeniden adlandırılamadı.");
@@ -252,6 +251,8 @@ public:
         QDialog d(this);
         d.setWindowTitle("Birleştir");
         auto* lay = new QVBoxLayout(&d);
+        // One size, that of its controls: no resize border along the bottom.
+        lay->setSizeConstraint(QLayout::SetFixedSize);
         auto* target = new QComboBox;
         target->setEditable(true);
         for (const auto& s : sel)

@@ -153,6 +153,8 @@ public:
         setWindowTitle(row.empty() ? QStringLiteral("Bildirim Ekle") : q(text_load_string(220)));
         const NotifyEntryParts p = notify_entry_parse(row);
         auto* grid = new QGridLayout(this);
+        // One size, that of its controls: no resize border along the bottom.
+        grid->setSizeConstraint(QLayout::SetFixedSize);
         nick_ = line(grid, 0, "Nick:", "c101", p.nick);
         note_ = line(grid, 1, "Not:", "c102", p.note);
         // Each sound button is made with its preview beside it, so that Tab
@@ -481,6 +483,8 @@ void NotifyPage::settings()
     d.setObjectName("notify_settings");
     d.setWindowTitle(QStringLiteral("Bildirim Ayarları"));
     auto* grid = new QGridLayout(&d);
+    // One size, that of its controls: no resize border along the bottom.
+    grid->setSizeConstraint(QLayout::SetFixedSize);
     const char* labels[] = {"Bağlanınca Bildirim Listesini aç", "Bildirimleri yalnız Bildirim Listesinde göster",
                             "Bildirimleri etkin pencerede göster", "Adresi göster", "Zamanı göster"};
     int* values[] = {&settings_.open_on_connect, &settings_.only_in_window, &settings_.in_active,

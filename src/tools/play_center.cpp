@@ -416,6 +416,8 @@ public:
         buttons->addWidget(play);
         buttons->addWidget(button(kCancel, "Iptal"));
         auto* layout = new QVBoxLayout(this);
+        // One size, that of its controls: no resize border along the bottom.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
         layout->addLayout(form);
         layout->addLayout(buttons);
 

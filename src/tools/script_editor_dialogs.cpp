@@ -117,6 +117,8 @@ int editor_line_dialog(QWidget* owner)
     d.setObjectName("EditorLine");
     d.setWindowTitle("Satıra Git");
     auto* layout = new QVBoxLayout(&d);
+    // One size, that of its controls: no resize border along the bottom.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(new QLabel("Satır:", &d));
     auto* edit = new QLineEdit(&d);
     edit->setObjectName("LineEdit");
@@ -135,6 +137,8 @@ int editor_files_dialog(QWidget* owner, int view)
     d.setObjectName("EditorFiles");
     d.setWindowTitle("Dosyalar");
     auto* layout = new QVBoxLayout(&d);
+    // One size, that of its controls: no resize border along the bottom.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* combo = new QComboBox(&d);
     combo->setObjectName("FilesCombo");
     combo->setEditable(true);

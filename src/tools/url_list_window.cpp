@@ -6,7 +6,6 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +17,7 @@
 
 #include "app/file_dialogs.h"
 #include "app/frame_menu.h"
+#include "app/input_dialog.h"
 #include "app/popup_menus.h"
 #include "app/window_open.h"
 #include "app/window_ops.h"
@@ -249,11 +249,11 @@ void save_file_as(WindowRecord* rec)
 
 void find_in_list(WindowRecord* rec)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(rec ? rec->hwnd.get() : nullptr, numbered(3827).remove('&'),
-                                               QString(), QLineEdit::Normal, qs(g_filter), &ok);
-    if (ok)
-        url_list_refill(utf8(text).substr(0, kMediumText));
+    // The program's own question: one size that holds its caption whole.
+    std::string text = g_filter;
+    if (input_dialog_run(rec ? rec->hwnd.get() : nullptr, utf8(numbered(3827).remove('&')), std::string(), &text, 0,
+                         0, 0, 0, 0, 0) == 1)
+        url_list_refill(text.substr(0, kMediumText));
 }
 
 // The Insert and Delete keys of the list.
@@ -617,6 +617,8 @@ QDialog* url_entry_dialog_create(QWidget* owner, int mode, char state, const std
     dialog->setObjectName("urlEntryDialog");
     dialog->setWindowTitle(numbered(mode == 0 ? 5702 : 5703));
     auto* form = new QFormLayout(dialog);
+    // One size, that of its controls: no resize border along the bottom.
+    form->setSizeConstraint(QLayout::SetFixedSize);
     auto* addr = new QLineEdit(dialog);
     addr->setObjectName("urlAddress");
     auto* desc = new QLineEdit(dialog);

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -177,6 +179,30 @@ TEST_F(InputDialogTest, EveryKindOfQuestionIsOfAFixedSize)
         EXPECT_EQ(min, max) << line;
         EXPECT_GE(min.height(), hint.height()) << line;
         EXPECT_GT(width, caption) << line;
+    }
+}
+
+// A caption longer than the question still shows whole: the frame draws it
+// bold beside its icon and three buttons, each about one and a half lines
+// wide.
+TEST_F(InputDialogTest, ACaptionLongerThanTheQuestionShowsWholeInTheFrame)
+{
+    for (const char* line : {"//echo -a v $input(Yeni ad:,e,Yeniden Adlandır,x) end",
+                             "//echo -a v $input(Ad?,o,Çok Uzun Bir Başlık Çubuğu Yazısı ĞÜŞİÖÇ) end"}) {
+        int width = 0, need = 0;
+        QSize min, max;
+        when_shown([&](QDialog* d) {
+            QFont bold = d->font();
+            bold.setBold(true);
+            need = QFontMetrics(bold).horizontalAdvance(d->windowTitle()) + 6 * d->fontMetrics().height();
+            width = d->width();
+            min = d->minimumSize();
+            max = d->maximumSize();
+            d->reject();
+        });
+        type(line);
+        EXPECT_GE(width, need) << line;
+        EXPECT_EQ(min, max) << line;
     }
 }
 

@@ -122,6 +122,29 @@ TEST_F(DccChatAcceptTest, EachButtonAnswersOnceAndOnlyAcceptingConnects)
     }
 }
 
+// The question keeps one size, that of its controls: the window frame
+// leaves no resize border along its bottom, and a long nick and address
+// still show whole. A second offer's question is the same.
+TEST_F(DccChatAcceptTest, TheQuestionIsOfAFixedSizeThatHoldsItsControls)
+{
+    for (const char* nick : {"ayşe", "çokuzunbirnickğüşiöçĞÜŞİÖÇ"}) {
+        SCOPED_TRACE(nick);
+        OfferedPort peer;
+        ASSERT_GT(peer.port, 0);
+        dccchat_on_offer(conn, nick, std::string("kullanıcı@uzun.bir.makine.adı.example.org"),
+                         "DCC CHAT chat 2130706433 " + std::to_string(peer.port));
+        test_drain_events();
+        QDialog* box = asking_box();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->minimumSize(), box->maximumSize());
+        EXPECT_GE(box->height(), box->sizeHint().height());
+        EXPECT_GE(box->width(), box->sizeHint().width());
+        box->findChild<QPushButton*>("decline")->click();
+        test_drain_events();
+        EXPECT_FALSE(peer.connected(100));
+    }
+}
+
 // An offer from a nick to whom our own offer waits takes that session and
 // connects at once, without a question; another nick's offer is asked.
 TEST_F(DccChatAcceptTest, AnOfferCrossingOursConnectsWithoutAsking)

@@ -37,7 +37,10 @@
 #include <QPainter>
 
 #include <functional>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,23 @@
 #include "platform/platform_utils.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
+#include "support/window_fixture.h"
+#include "app/editbox_options_dialog.h"
+#include "app/events_dialog.h"
+#include "app/frame_menu.h"
+#include "app/highlight_dialog.h"
+#include "app/nicklist_options_dialog.h"
+#include "app/ssl_prompts.h"
+#include "app/watcher_dialog.h"
+#include "tools/channels_folder_dialog.h"
+#include "tools/channels_list_options.h"
+#include "display/logging.h"
+#include "tools/control_pages.h"
+#include "tools/log_viewer_dialog.h"
+#include "tools/play_center.h"
+#include "tools/script_editor_dialogs.h"
+#include "tools/url_list_window.h"
+#include "tools/notify_pages.h"
 
 namespace {
 
@@ -625,4 +645,122 @@ TEST_F(DialogTextsFit, TabVisitsEveryControlDownEachColumn)
     EXPECT_GT(each_template(look), 20);
     EXPECT_GT(each_options_page(look), 20);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+// The dialogs built by hand rather than from a template, each opened as its
+// menu item or button opens it: the one that shows up is of a fixed size
+// that holds what its controls ask for (the window frame then leaves no
+// resize border along its bottom, and no control is squeezed), its caption
+// fits its width, its texts show whole and each mnemonic is one key taken
+// once (where the texts are the program's own). Dialogs that hold a list or a text the user may want bigger (the
+// font chooser, the file dialogs, the log viewer, the script editor) stay
+// resizable and are not in the table.
+TEST_F(DialogTextsFit, EveryHandBuiltDialogIsOfAFixedSizeAndShowsItsTextsWhole)
+{
+    Connection* link = window_test_conn();
+    ASSERT_TRUE(link);
+    link->registered = 1;
+    WindowRecord* chan = window_test_open("#kanal", kWinChannel, 0, link);
+    ASSERT_TRUE(chan);
+    NotifyPage notify(frame);
+    notify.fill(link);
+    const auto click = [&](const char* name) {
+        auto* b = notify.findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(b) << name;
+        b->click();
+    };
+    // Two log files in the log folder; the viewer's button acts on the
+    // first file, or on both.
+    std::filesystem::create_directories(log_folder());
+    for (const char* file : {"#kanal.log", "özel.log"})
+        std::ofstream(std::filesystem::path(log_folder()) / file) << "satır\n";
+    const auto in_log_viewer = [](const char* button, bool both) {
+        QTimer::singleShot(0, [button, both] {
+            auto* viewer = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(viewer && viewer->objectName() == QStringLiteral("logview"));
+            auto* files = viewer->findChild<QListWidget*>(QStringLiteral("files"));
+            ASSERT_TRUE(files && files->count() == 2);
+            if (both)
+                files->selectAll();
+            else
+                files->setCurrentRow(0);
+            viewer->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+            viewer->reject();
+        });
+        logview_dialog_open();
+    };
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        bool own_mnemonics = true;   // false: the texts and their mnemonics are given as they stand
+    } dialogs[] = {
+        {"log file rename", [&] { in_log_viewer("rename", false); }},
+        {"log files merge", [&] { in_log_viewer("merge", true); }},
+        {"nick list options", [&] { nicklist_options_dlg(chan); }},
+        {"editbox options", [&] { editbox_options_dlg(chan); }},
+        {"events", [&] { events_display_dialog(frame, chan); }},
+        {"highlight entry", [&] { std::string entry; highlight_edit_dialog(frame, entry); }},
+        {"ignore entry", [&] { ControlEntryDialog(kControlIgnore, "", false, "#&", frame).exec(); }},
+        {"op entry", [&] { ControlEntryDialog(kControlOp, "", false, "#&", frame).exec(); }},
+        {"nick colour entry", [&] { CnickEntryDialog(CnickEntryForm(), false, "~&@%+", frame).exec(); }},
+        {"notify entry", [&] { click("c182"); }},
+        {"notify settings", [&] { click("c185"); }},
+        {"dcc chat nick", [&] { frame_on_command(frame, 152, 0); }},
+        {"channels folder entry", [&] { std::string entry; chanfolder_entry_dialog(frame, entry, "", {}, link); }},
+        {"url entry", [&] { std::unique_ptr<QDialog>(url_entry_dialog_create(frame, 0, ' ', "", ""))->exec(); }},
+        {"add to play queue", [&] { play_add_open(link); }, false},
+        {"script editor line", [&] { editor_line_dialog(frame); }},
+        {"script editor files", [&] { editor_files_dialog(frame, 0); }},
+        {"file changed question", [&] { watcher_ask_dialog("/tmp/kest_yok/değişen.ini"); }, false},
+        {"private key passphrase", [&] { std::string typed; ssl_passphrase_prompt(typed); }},
+        {"channels list lock", [&] { chanlist_lock_dialog(frame); }},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        bool seen = false;
+        QSize min, max, hint;
+        int width = 0, caption = 0;
+        QStringList problems;
+        QList<QWidget*> before = QApplication::topLevelWidgets();
+        auto look = std::make_shared<std::function<void(int)>>();
+        std::weak_ptr<std::function<void(int)>> weak = look;
+        *look = [&, weak](int tries) {
+            auto self = weak.lock();
+            QDialog* shown = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(w);
+                    dialog && dialog->isVisible() && !before.contains(w) && dialog->objectName() != QStringLiteral("logview"))
+                    shown = dialog;
+            if (!shown) {
+                if (self && tries < 500)
+                    QTimer::singleShot(10, [self, tries] { (*self)(tries + 1); });
+                return;
+            }
+            seen = true;
+            min = shown->minimumSize();
+            max = shown->maximumSize();
+            hint = shown->sizeHint();
+            width = shown->width();
+            // The frame draws the caption bold beside its icon and three
+            // buttons, each about one and a half lines wide.
+            QFont bold = shown->font();
+            bold.setBold(true);
+            caption = QFontMetrics(bold).horizontalAdvance(shown->windowTitle()) + 6 * shown->fontMetrics().height();
+            // Two sound buttons show the same "Ses Yok" until a sound is
+            // chosen; each stands beside the label that names it.
+            for (const QString& p : judge(shown) + (d.own_mnemonics ? mnemonic_problems(shown) : QStringList()))
+                if (!p.contains(QStringLiteral("reads the same")))
+                    problems << p;
+            shown->reject();
+        };
+        QTimer::singleShot(0, [look] { (*look)(0); });
+        d.open();
+        for (int i = 0; i < 50 && !seen; ++i)
+            test_drain_events();
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(min, max);
+        EXPECT_GE(min.height(), hint.height());
+        EXPECT_GT(width, caption);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    }
 }

@@ -31,6 +31,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -481,6 +483,42 @@ TEST_F(ChannelsFolderDialog, RenamingAFolderIntoAnotherAsksAndMerges)
         click(d, 1);
     }
     EXPECT_EQ(stored(), (std::vector<std::string>{"#a,,,,,,\"two\"", "#b,,,,,,\"Two\""}));
+}
+
+// The question that renames a folder keeps one size, that of its
+// controls (no resize border along its bottom), wide enough for its caption
+// drawn bold beside the frame's icon and buttons; asked twice, it keeps it.
+TEST_F(ChannelsFolderDialog, TheRenameQuestionIsOfAFixedSizeThatHoldsItsCaption)
+{
+    write({"#a,,,,,,\"Çalışma Klasörü\""});
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QDialog* d = open();
+        ASSERT_NE(d, nullptr);
+        select(d, {"Çalışma Klasörü"});
+        bool seen = false;
+        QSize min, max, hint;
+        int width = 0, caption = 0, line = 0;
+        on_modal([&](QWidget* m) {
+            seen = true;
+            min = m->minimumSize();
+            max = m->maximumSize();
+            hint = m->sizeHint();
+            width = m->width();
+            QFont bold = m->font();
+            bold.setBold(true);
+            caption = QFontMetrics(bold).horizontalAdvance(m->windowTitle());
+            line = m->fontMetrics().height();
+            static_cast<QDialog*>(m)->reject();
+        });
+        click(d, 266);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(min, max);
+        EXPECT_GE(min.height(), hint.height());
+        EXPECT_GE(width, caption + 4 * line);
+        click(d, 1);
+    }
+    EXPECT_EQ(stored(), (std::vector<std::string>{"#a,,,,,,\"Çalışma Klasörü\""}));
 }
 
 TEST_F(ChannelsFolderDialog, TheTypedChannelWaitsForTheLogonWhenNotConnectedAndTheOptionsAreKept)

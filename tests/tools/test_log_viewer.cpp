@@ -18,7 +18,7 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QInputDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <QListWidget>
 #include <QPushButton>
@@ -413,11 +413,15 @@ TEST_F(LogViewerTest, RenameClosesAndReopensTheLogOfAWindowWritingToIt)
         bool asked = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto* input = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+            QWidget* input = QApplication::activeModalWidget();
+            if (input && input->objectName() == QStringLiteral("input_dialog")) {
                 poll.stop();
                 asked = true;
-                input->setTextValue("b.log");
-                input->accept();
+                auto* edit = input->findChild<QLineEdit*>(QStringLiteral("edit"));
+                ASSERT_NE(edit, nullptr);
+                EXPECT_EQ(edit->text(), QStringLiteral("a.log"));
+                edit->setText(QStringLiteral("b.log"));
+                QTest::keyClick(edit, Qt::Key_Return);
             }
         });
         poll.start(5);

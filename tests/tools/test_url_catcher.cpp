@@ -97,7 +97,17 @@ void click_button(QWidget* dialog, QDialogButtonBox::StandardButton which)
         return;
     }
     auto* buttons = dialog->findChild<QDialogButtonBox*>();
-    ASSERT_TRUE(buttons);
+    if (!buttons) {
+        // The program's own question names its buttons.
+        const char* name = which == QDialogButtonBox::Ok    ? "ok"
+                           : which == QDialogButtonBox::Yes ? "yes"
+                           : which == QDialogButtonBox::No  ? "no"
+                                                            : "cancel";
+        auto* button = dialog->findChild<QPushButton*>(name);
+        ASSERT_TRUE(button) << name;
+        button->click();
+        return;
+    }
     buttons->button(which)->click();
 }
 
@@ -518,6 +528,37 @@ TEST_F(UrlCatcher, TheLinkWarningIsAskedForUnconfirmedEntriesButNotForMail)
     g_opened.clear();
     EXPECT_EQ(url_open("www.twice.example.org", 0, 1), 1);
     EXPECT_EQ(g_opened, (std::vector<std::string>{"http://www.twice.example.org"}));
+}
+
+// The list's find question keeps one size, that of its controls, and
+// shows its caption; the text typed last stands in it and filters the list.
+TEST_F(UrlCatcher, TheFindQuestionIsOfAFixedSizeAndFiltersTheList)
+{
+    url_set_entry('a', "Birinci", "http://a.example.org");
+    url_set_entry('b', "İkinci ğüş", "http://b.example.org");
+    url_list_open();
+    window_test_pump();
+    for (const char* typed : {"ğüş", ""}) {
+        SCOPED_TRACE(typed);
+        QSize min, max, hint;
+        int width = 0, caption = 0;
+        answer_modal([&](QWidget* d) {
+            min = d->minimumSize();
+            max = d->maximumSize();
+            hint = d->sizeHint();
+            width = d->width();
+            caption = d->fontMetrics().horizontalAdvance(d->windowTitle());
+            auto* edit = d->findChild<QLineEdit*>();
+            ASSERT_NE(edit, nullptr);
+            edit->setText(QString::fromUtf8(typed));
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        menu_urls_command(7004, url_list_window());
+        EXPECT_EQ(min, max);
+        EXPECT_GE(min.height(), hint.height());
+        EXPECT_GT(width, caption);
+        EXPECT_EQ(lines().size(), *typed ? 1u : 2u);
+    }
 }
 
 TEST_F(UrlCatcher, TheLinkWarningIsOfAFixedSize)
