@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/caption_fit.h"
 #include "app/window_facts.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
@@ -147,18 +148,7 @@ int input_dialog_exec(InputDialogParams& p)
         buttons->addStretch(1);
     outer->addLayout(buttons);
 
-    // The caption must fit: the frame draws it bold, a third more for frames
-    // that draw it larger, beside its icon and three buttons, each about one
-    // and a half lines wide.
-    QFont bold = dialog.font();
-    bold.setBold(true);
-    const int caption = QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) * 4 / 3 +
-                        6 * dialog.fontMetrics().height();
-    dialog.adjustSize();
-    if (dialog.width() < caption)
-        dialog.resize(caption, dialog.height());
-    // A question of a fixed size: no resize border along its bottom.
-    dialog.setFixedSize(dialog.size());
+    dlg_fix_size_for_caption(dialog);
     if (QWidget* ref = reference_of(p)) {
         const QRect r = ref->frameGeometry();
         dialog.move(r.center() - QPoint(dialog.width() / 2, dialog.height() / 2));

@@ -135,10 +135,7 @@ int ssl_passphrase_prompt(std::string& out)
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    dlg_fit_caption(dialog);
-    // One size, as wide as its caption asks: no resize border along the bottom.
-    dialog.adjustSize();
-    dialog.setFixedSize(dialog.size());
+    dlg_fix_size_for_caption(dialog);
     PromptCountdown countdown(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return 0;

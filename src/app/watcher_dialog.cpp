@@ -66,12 +66,10 @@ int watcher_ask_dialog(const std::string& path)
     buttons->addWidget(yes);
     buttons->addWidget(no);
     auto* layout = new QVBoxLayout(&dialog);
-    // One size, that of its controls: no resize border along the bottom.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(question);
     layout->addWidget(keep);
     layout->addLayout(buttons);
-    dlg_fit_caption(dialog);
+    dlg_fix_size_for_caption(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return 0;
     watcher_check_box = keep->isChecked() ? 1 : 0;

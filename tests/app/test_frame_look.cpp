@@ -534,6 +534,18 @@ TEST_F(FrameLookWindows, AFrameHoldsItsTitleAndPaintsItAsTheToolkitWould)
     EXPECT_TRUE(fb->windowTitle().isEmpty());
     EXPECT_EQ(fb->title(), QString("#other başlık"));
     EXPECT_EQ(main->windowTitle(), QString("Kest"));
+    // The maximised window closed: the one that comes up maximised in its
+    // place gives the program's caption its title (a kick or a part closes
+    // the window on top).
+    fb->showMaximized();
+    window_test_pump();
+    ASSERT_EQ(main->windowTitle(), QString("Kest - [#other başlık]"));
+    win_close(b->hwnd.get());
+    window_test_pump();
+    auto* next = qobject_cast<ChildFrame*>(mdi->activeSubWindow());
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->isMaximized());
+    EXPECT_EQ(main->windowTitle(), QString("Kest - [%1]").arg(next->title()));
 }
 
 TEST_F(FrameLookWindows, ATitleBarTakesABurstOfCaptionsAsFewAndEndsOnTheNewest)
