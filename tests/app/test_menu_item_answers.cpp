@@ -537,27 +537,39 @@ TEST_F(MenuItemAnswers, TheWindowMenuFontItemChoosesTheChannelsFont)
 }
 
 // The chooser opens on the window's own font: its face, its weight and an
-// upright style, whatever style the face lists first; OK without a change
-// keeps the window's face and weight.
-TEST_F(MenuItemAnswers, TheFontDialogStartsOnTheWindowsOwnUprightFont)
+// upright style, whatever style the face lists first. A face this system has
+// no family of (the "FixedSys" of every new window, an old screen face) is
+// drawn in a stand-in: the chooser opens on that stand-in, the face the user
+// sees. OK without a change keeps the window's face and weight, drawn as it
+// was, not in the chooser's own first face.
+TEST_F(MenuItemAnswers, TheFontDialogStartsOnTheFaceTheWindowIsDrawnIn)
 {
     const struct {
         const char* face;
         int weight;
+        bool stand_in;
     } cases[] = {
-        {"DejaVu Sans Mono", 400},
-        {"DejaVu Sans", 400},
-        {"DejaVu Serif", 400},
-        {"DejaVu Sans Mono", 700},
-        {"DejaVu Serif", 700},
+        {"DejaVu Sans Mono", 400, false},
+        {"DejaVu Sans", 400, false},
+        {"DejaVu Serif", 400, false},
+        {"DejaVu Sans Mono", 700, false},
+        {"DejaVu Serif", 700, false},
+        {"FixedSys", 400, true},
+        {"Terminal", 400, true},
+        {"FixedSys", 700, true},
+        {"Ms Sans Serif", 400, true},
     };
     const int pixels = (12 * font_logpixelsy() + 36) / 72;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.weight));
         ASSERT_TRUE(font_create_for_window(chan, c.face, pixels, c.weight, 1));
+        ASSERT_TRUE(chan->font);
         chan->font_face = c.face;
         chan->font_size = pixels;
         chan->font_weight = c.weight;
+        const QString drawn = QFontInfo(*chan->font).family();
+        ASSERT_FALSE(drawn.isEmpty());
+        EXPECT_EQ(drawn.toStdString() != c.face, c.stand_in) << drawn.toStdString();
         QFont shown;
         QString style;
         pick_font_item([&](QFontDialog* fd) {
@@ -565,48 +577,14 @@ TEST_F(MenuItemAnswers, TheFontDialogStartsOnTheWindowsOwnUprightFont)
             style = QFontDatabase::styleString(shown);
             fd->accept();
         });
-        EXPECT_EQ(shown.family().toStdString(), c.face);
+        EXPECT_EQ(shown.family().toStdString(), drawn.toStdString());
         EXPECT_FALSE(shown.italic()) << style.toStdString();
         EXPECT_EQ(shown.bold(), c.weight == 700) << style.toStdString();
         EXPECT_EQ(shown.pointSize(), 12);
-        EXPECT_EQ(chan->font_face, c.face);
-        EXPECT_EQ(chan->font_weight, c.weight);
-        EXPECT_EQ(chan->font_size, pixels);
-    }
-}
-
-// A face this system has no family of (the "FixedSys" of every new window,
-// an old screen face) is drawn in a stand-in: the chooser opens on that
-// stand-in, the face the user sees, and OK without a change leaves the
-// window drawn as it was, not in the chooser's own first face.
-TEST_F(MenuItemAnswers, TheFontDialogStartsOnTheFaceTheWindowIsDrawnIn)
-{
-    const struct {
-        const char* face;
-        int weight;
-    } cases[] = {
-        {"FixedSys", 400},
-        {"Terminal", 400},
-        {"FixedSys", 700},
-        {"Ms Sans Serif", 400},
-    };
-    const int pixels = (12 * font_logpixelsy() + 36) / 72;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.weight));
-        ASSERT_TRUE(font_create_for_window(chan, c.face, pixels, c.weight, 1));
-        ASSERT_TRUE(chan->font);
-        const QString drawn = QFontInfo(*chan->font).family();
-        ASSERT_FALSE(drawn.isEmpty());
-        QFont shown;
-        pick_font_item([&](QFontDialog* fd) {
-            shown = fd->currentFont();
-            fd->accept();
-        });
-        EXPECT_EQ(shown.family().toStdString(), drawn.toStdString());
-        EXPECT_EQ(shown.pointSize(), 12);
-        EXPECT_EQ(shown.bold(), c.weight == 700);
         ASSERT_TRUE(chan->font);
         EXPECT_EQ(QFontInfo(*chan->font).family().toStdString(), drawn.toStdString());
+        // A stand-in is kept by the name of the face it is.
+        EXPECT_EQ(chan->font_face, c.stand_in ? drawn.toStdString() : std::string(c.face));
         EXPECT_EQ(chan->font_weight, c.weight);
         EXPECT_EQ(chan->font_size, pixels);
     }
