@@ -218,6 +218,27 @@ QAccessibleInterface* frame_accessible(const QString& class_name, QObject* objec
 
 }  // namespace
 
+namespace {
+
+// A maximised frame that is hidden or goes gives the program's caption back
+// as it was before it was maximised, after the window brought up in its place
+// has put its own title there: once that is done, the title of the window
+// now maximised goes there again.
+void resend_maximised_title_later(QMdiArea* area)
+{
+    if (!area)
+        return;
+    QMetaObject::invokeMethod(
+        area,
+        [area] {
+            if (auto* shown = qobject_cast<ChildFrame*>(area->activeSubWindow()))
+                shown->resendMaximisedTitle();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
 ChildFrame::ChildFrame(QWidget* parent) : QMdiSubWindow(parent)
 {
     static const bool accessible = (QAccessible::installFactory(frame_accessible), true);
@@ -531,6 +552,22 @@ void ChildFrame::hideEvent(QHideEvent* event)
 {
     mdi_frame_hidden(this);
     QMdiSubWindow::hideEvent(event);
+    resend_maximised_title_later(mdiArea());
+}
+
+ChildFrame::~ChildFrame()
+{
+    resend_maximised_title_later(mdi_client());
+}
+
+void ChildFrame::resendMaximisedTitle()
+{
+    if (!isMaximized() || title_.isEmpty() || !isVisible())
+        return;
+    syncing_title_ = true;
+    setWindowTitle(QString());
+    setWindowTitle(title_);
+    syncing_title_ = false;
 }
 
 void ChildFrame::setRestoredRect(const QRect& rect)

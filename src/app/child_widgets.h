@@ -50,6 +50,7 @@ class ChildFrame : public QMdiSubWindow {
     Q_OBJECT
 public:
     explicit ChildFrame(QWidget* parent = nullptr);
+    ~ChildFrame() override;
     // Whether the frame is on its way to minimised (Qt shows it in the
     // normal state for a moment on the way).
     bool minimising() const { return minimising_; }
@@ -89,6 +90,9 @@ public:
     void setRestoredRect(const QRect& rect);
     // Out of those states, moves the frame to that place (once).
     void takeRestoredRect();
+    // While maximised, hands the title to the toolkit again, which shows it
+    // in the program's caption.
+    void resendMaximisedTitle();
 
 protected:
     // The window widget's new title goes to showTitle().

@@ -540,8 +540,12 @@ TEST_F(FrameLookWindows, AFrameHoldsItsTitleAndPaintsItAsTheToolkitWould)
     fb->showMaximized();
     window_test_pump();
     ASSERT_EQ(main->windowTitle(), QString("Kest - [#other başlık]"));
-    win_close(b->hwnd.get());
+    win_active = b->hwnd.get();  // the program brings up the next window itself
+    QPointer<QMdiSubWindow> gone = fb;
+    fb->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     window_test_pump();
+    ASSERT_TRUE(gone.isNull());
     auto* next = qobject_cast<ChildFrame*>(mdi->activeSubWindow());
     ASSERT_TRUE(next);
     EXPECT_TRUE(next->isMaximized());
