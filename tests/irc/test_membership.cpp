@@ -142,6 +142,9 @@ TEST_F(Membership, OwnJoinOpensTheChannelWindowAndAsksForModes)
         {":me!u@h JOIN +plus", "+plus", {}},
         {":ME!u@h JOIN :#Case", "#Case", {"MODE #Case\n"}},
         {":me!u@h JOIN :notachannel", "", {"PART notachannel\n"}},
+        // No channel at all: nothing to leave, nothing sent.
+        {":me!u@h JOIN", "", {}},
+        {":me!u@h JOIN :", "", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -152,7 +152,9 @@ void membership_on_join(IrcMessage& msg)
         if (chan.empty() || !isupport_is_chantype(chan.c_str(), conn) ||
             (irc_join_allowed && !irc_join_allowed(chan, conn))) {
             if (rec) close_channel(rec);
-            irc_send_line("PART " + chan + "\n", 0, conn);
+            // A join without a channel leaves nothing to part.
+            if (!chan.empty())
+                irc_send_line("PART " + chan + "\n", 0, conn);
             return;
         }
         if (rec) {
