@@ -656,6 +656,27 @@ int utf8_letter_or_digit_at(std::string_view text, std::size_t pos)
     return length > 1 && QChar::isLetterOrNumber(c) ? length : 0;
 }
 
+std::string utf8_safe_name(std::string_view text, std::string_view dropped)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == ' ')
+            break;
+        const int letter = utf8_letter_or_digit_at(text, i);
+        if (letter > 0) {
+            out.append(text.substr(i, static_cast<std::size_t>(letter)));
+            i += static_cast<std::size_t>(letter);
+            continue;
+        }
+        if (dropped.find(c) == std::string_view::npos)
+            out.push_back(c == '-' || c == '.' ? c : '_');
+        const int length = utf8_sequence_at(text, i);
+        i += length > 0 ? static_cast<std::size_t>(length) : 1;
+    }
+    return out;
+}
+
 void utf8_append(std::string& out, std::uint32_t code)
 {
     if (code < 0x80) {

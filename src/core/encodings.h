@@ -46,6 +46,11 @@ char32_t utf8_char_at(std::string_view text, std::size_t pos, int& length);
 // number of any alphabet ("ğ", "İ"), the same under every locale; 0 for any
 // other character, a byte that starts none, or `pos` past the end.
 int utf8_letter_or_digit_at(std::string_view text, std::size_t pos);
+// A name made safe for captions, menus and file names (a network's name):
+// cut at the first blank; letters of any alphabet, digits, "-" and "." stay,
+// the characters in `dropped` go, and any other character (a sign, a byte
+// that starts none) becomes one "_".
+std::string utf8_safe_name(std::string_view text, std::string_view dropped);
 // Appends the character's UTF-8 form (one to four bytes) to the text.
 void utf8_append(std::string& out, std::uint32_t code);
 

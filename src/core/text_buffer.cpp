@@ -200,15 +200,24 @@ std::string text_lower_copy(std::string_view text)
     return out;
 }
 
+bool text_equal_folded(std::string_view a, std::string_view b)
+{
+    if (text_is_ascii(a) && text_is_ascii(b))
+        return text_equal_nocase(a, b);
+    return text_fold_case(a, false) == text_fold_case(b, false);
+}
+
+bool text_is_ascii(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
 std::string text_fold_case(std::string_view text, bool dotless_as_i)
 {
-    bool ascii = true;
-    for (unsigned char c : text)
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii)
+    if (text_is_ascii(text))
         return text_lower_copy(text);
     const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     // Letters that fold to more than one (a sharp s) fold on as a whole.

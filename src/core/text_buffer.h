@@ -80,12 +80,18 @@ void text_upper(std::string& text);
 std::string text_lower_copy(std::string_view text);
 // Copy of the text with its ASCII letters upper-cased.
 std::string text_upper_copy(std::string_view text);
+// Whether the text holds only ASCII bytes (below 0x80).
+bool text_is_ascii(std::string_view text);
 // Copy of the text with the case of every letter folded, not only A to Z,
 // for comparing with case ignored: "ŞEKER" gives "şeker". The dotted capital
 // İ gives a plain "i"; with `dotless_as_i` the dotless ı does too, so that a
 // word written with either i finds both. Text of ASCII alone is folded as
 // text_lower_copy folds it, without leaving UTF-8.
 std::string text_fold_case(std::string_view text, bool dotless_as_i);
+// True when the texts are equal with the case of every letter ignored, as
+// text_fold_case folds it (dotless ı stays apart from i): "AĞİKİ" equals
+// "Ağİki". Plain ASCII texts are compared in place.
+bool text_equal_folded(std::string_view a, std::string_view b);
 // Copy of the text with every letter upper- or lower-cased, one character
 // for one: "şeker" gives "ŞEKER", both i's give "I" and the dotted capital
 // gives a plain "i". The same under every locale. Bytes that form no UTF-8

@@ -21,6 +21,7 @@
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "core/options.h"
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "display/editbox.h"
 #include "display/colour_widgets.h"
@@ -642,15 +643,14 @@ std::size_t significant_offset(WindowRecord* rec, const std::string& item)
     return i;
 }
 
-// The bytes of the UTF-8 character that starts at `at`, as many as the lead
-// byte says and the text holds.
+// The bytes of the UTF-8 character that starts at `at`; a byte that starts
+// none stands alone.
 std::string_view char_at(std::string_view text, std::size_t at)
 {
     if (at >= text.size())
         return {};
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    const std::size_t n = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    return text.substr(at, n);
+    const int n = utf8_sequence_at(text, at);
+    return text.substr(at, n > 0 ? static_cast<std::size_t>(n) : 1);
 }
 
 }  // namespace
@@ -680,7 +680,6 @@ int list_find_by_char(WindowRecord* rec, int caret, std::string_view typed)
     }
     return -1;
 }
-
 
 // ---- Installation ----
 

@@ -7,8 +7,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
-#include <QFont>
-#include <QFontMetrics>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -26,6 +24,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/caption_fit.h"
 #include "app/frame_menu.h"
 #include "app/startup.h"
 #include "core/numbered_texts.h"
@@ -695,21 +694,16 @@ private:
         d.setObjectName("chanfolder_rename");
         d.setWindowTitle(QStringLiteral("Klasörü Yeniden Adlandır"));
         auto* lay = new QVBoxLayout(&d);
-        // One size, that of its controls: no resize border along the bottom.
-        lay->setSizeConstraint(QLayout::SetFixedSize);
         auto* edit = new QLineEdit(&d);
         edit->setObjectName("c101");
-        // Wide enough that the frame shows the whole caption (drawn bold)
-        // beside its icon and buttons.
-        QFont bold = d.font();
-        bold.setBold(true);
-        edit->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(d.windowTitle()) * 4 / 3 +
-                              4 * d.fontMetrics().height());
         edit->setMaxLength(256);
         edit->setText(q(old_name));
         lay->addWidget(edit);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
         lay->addWidget(buttons);
+        // One size, that of its controls, wide enough for the whole caption:
+        // no resize border along the bottom.
+        dlg_fix_size_for_caption(d);
         int outcome = 0;
         std::string new_name;
         connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);

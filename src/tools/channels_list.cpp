@@ -515,25 +515,7 @@ int chanlist_match_words(std::string_view words, std::string_view text)
 
 std::string chanlist_safe_name(std::string_view text)
 {
-    // A letter of any alphabet stays; any other character (a sign, a byte
-    // that starts none) becomes one "_".
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        if (c == ' ')
-            break;
-        const int letter = utf8_letter_or_digit_at(text, i);
-        if (letter > 0) {
-            out.append(text.substr(i, static_cast<std::size_t>(letter)));
-            i += static_cast<std::size_t>(letter);
-            continue;
-        }
-        if (c != '\'' && c != '"')
-            out.push_back(c == '-' || c == '.' ? c : '_');
-        const int length = utf8_sequence_at(text, i);
-        i += length > 0 ? static_cast<std::size_t>(length) : 1;
-    }
-    return out;
+    return utf8_safe_name(text, "'\"");
 }
 
 void chanlist_network_from_welcome(const std::string* text, Connection* conn)

@@ -189,10 +189,10 @@ void print_message(WindowRecord* rec, const std::string& prefix, const IrcMessag
 
 void copy_message_history(WindowRecord* query, Connection* conn);
 
-// Opens or finds the query of the sender, with OPEN around it. Null when a
-// script halted OPEN or the window cannot be made.
 constexpr int kTextQueryIdent = 3709;  // "Ident Oturumu: "
 
+// Opens or finds the query of the sender, with OPEN around it. Null when a
+// script halted OPEN or the window cannot be made.
 WindowRecord* open_query(IrcMessage& msg)
 {
     Connection* conn = msg.connection;

@@ -465,10 +465,9 @@ int notify_network_applies(const NotifyEntry* entry, Connection* conn)
         if (j == std::string_view::npos) j = list.size();
         const std::string name = first_word(list.substr(i, j - i), kShortText);
         // Any case of any letter: "AĞİKİ" names the network "Ağİki".
-        const std::string folded = text_fold_case(name, false);
         if (!name.empty())
             for (const std::string* n : names)
-                if (n && !n->empty() && text_fold_case(*n, false) == folded) return 1;
+                if (n && !n->empty() && text_equal_folded(*n, name)) return 1;
         i = j + 1;
     }
     return 0;

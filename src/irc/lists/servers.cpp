@@ -209,7 +209,7 @@ std::vector<std::string> servers_networks()
 
 bool servers_same_group(std::string_view a, std::string_view b)
 {
-    return text_fold_case(a, false) == text_fold_case(b, false);
+    return text_equal_folded(a, b);
 }
 
 std::vector<std::string> servers_group_entries(const std::string& group)

@@ -50,20 +50,7 @@ void remove_chars(std::string& s, const char* which)
 // between characters.
 std::string safe_name(const std::string& value)
 {
-    std::string out;
-    for (std::size_t i = 0; i < value.size();) {
-        const char c = value[i];
-        if (c == ' ') break;
-        const int letter = utf8_letter_or_digit_at(value, i);
-        if (letter > 0) {
-            out.append(value, i, static_cast<std::size_t>(letter));
-            i += static_cast<std::size_t>(letter);
-            continue;
-        }
-        if (c != '"') out += (c == '-' || c == '.') ? c : '_';
-        const int length = utf8_sequence_at(value, i);
-        i += length > 0 ? static_cast<std::size_t>(length) : 1;
-    }
+    std::string out = utf8_safe_name(value, "\"");
     utf8_cut(out, kShortText);
     return out;
 }

@@ -46,13 +46,6 @@ int logon_exec_line(Connection* conn, const std::string& line, int mode)
 
 std::string perform_file() { return settings_dir + "perform.ini"; }
 
-// Network and server names are compared with the case of every letter
-// ignored, Turkish letters too: "AĞİKİ" names the network "Ağİki".
-bool same_name(std::string_view a, std::string_view b)
-{
-    return text_fold_case(a, false) == text_fold_case(b, false);
-}
-
 }  // namespace
 
 std::vector<std::string> perform_list;
@@ -69,11 +62,13 @@ std::string perform_key_internal(const std::string& shown)
     return shown;
 }
 
+// Perform keys name a network or server in any case of any letter: "AĞİKİ"
+// names the network "Ağİki".
 int perform_has_key(const std::vector<std::string>& list, const std::string& key)
 {
     const std::string want = text_collapse_blanks(key);
     for (const std::string& e : list)
-        if (e.find(',') != std::string::npos && same_name(key_of(e), want)) return 1;
+        if (e.find(',') != std::string::npos && text_equal_folded(key_of(e), want)) return 1;
     return 0;
 }
 
@@ -90,8 +85,8 @@ int perform_entry_for_network(std::string& entry, Connection* conn)
         applies = conn && !(!conn->network.empty() && perform_has_key(perform_list, conn->network)) &&
                   !(!conn->server_name.empty() && perform_has_key(perform_list, conn->server_name));
     } else if (conn) {
-        applies = (!conn->network.empty() && same_name(key, conn->network)) ||
-                  (!conn->server_name.empty() && same_name(key, conn->server_name));
+        applies = (!conn->network.empty() && text_equal_folded(key, conn->network)) ||
+                  (!conn->server_name.empty() && text_equal_folded(key, conn->server_name));
     }
     if (!applies) return 0;
     std::string cmds = entry.substr(comma + 1);

@@ -631,13 +631,7 @@ int cond_compare(std::string_view v1, std::string_view v2, int kind, bool v1_emp
         return to_result(compare_exact(v1, v2));
     // Case is ignored for every letter (ŞEKER equals şeker), not only A to Z;
     // plain ASCII text is compared in place.
-    auto ascii = [](std::string_view t) {
-        for (unsigned char c : t)
-            if (c >= 0x80)
-                return false;
-        return true;
-    };
-    if (ascii(v1) && ascii(v2))
+    if (text_is_ascii(v1) && text_is_ascii(v2))
         return to_result(text_compare_nocase(v1, v2));
     return to_result(compare_exact(text_fold_case(v1, false), text_fold_case(v2, false)));
 }
