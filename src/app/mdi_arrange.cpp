@@ -15,6 +15,7 @@
 #include <QMdiSubWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -155,23 +156,41 @@ void mdi_tile(int flags)
     mdi_group_by_connection(0, order);
     std::vector<QMdiSubWindow*> subs = arrangeable();
     restore_maximised(subs);
-    const QRect room = arrange_room(nullptr);
-    const int n = static_cast<int>(subs.size());
-    if (n > 0 && room.width() > 0 && room.height() > 0) {
-        const bool vertical = (flags & 0x10000) != 0;
-        for (int i = 0; i < n; ++i) {
-            QRect r;
-            if (vertical) {
-                const int x0 = room.left() + room.width() * i / n;
-                const int x1 = room.left() + room.width() * (i + 1) / n;
-                r = QRect(x0, room.top(), x1 - x0, room.height());
-            } else {
-                const int y0 = room.top() + room.height() * i / n;
-                const int y1 = room.top() + room.height() * (i + 1) / n;
-                r = QRect(room.left(), y0, room.width(), y1 - y0);
+    // Arranged windows that no longer need the scroll bars free their room:
+    // a second pass takes the whole client.
+    for (int pass = 0; pass < 2; ++pass) {
+        const QRect room = arrange_room(nullptr);
+        const int n = static_cast<int>(subs.size());
+        if (n > 0 && room.width() > 0 && room.height() > 0) {
+            // A grid, filled column by column from the left: as many rows as
+            // the whole square root of the count, and the count divided by
+            // those rows as columns (horizontal tiling swaps the two); the last
+            // column takes every window left over.
+            const bool vertical = (flags & 0x10000) != 0;
+            int rows = static_cast<int>(std::sqrt(static_cast<double>(n)));
+            while ((rows + 1) * (rows + 1) <= n)
+                ++rows;
+            while (rows * rows > n)
+                --rows;
+            int columns = n / rows;
+            if (!vertical)
+                std::swap(rows, columns);
+            int i = 0;
+            for (int c = 0; c < columns && i < n; ++c) {
+                const int in_column = c == columns - 1 ? n - i : rows;
+                const int x0 = room.left() + room.width() * c / columns;
+                const int x1 = room.left() + room.width() * (c + 1) / columns;
+                for (int r = 0; r < in_column && i < n; ++r, ++i) {
+                    const int y0 = room.top() + room.height() * r / in_column;
+                    const int y1 = room.top() + room.height() * (r + 1) / in_column;
+                    subs[static_cast<std::size_t>(i)]->setGeometry(QRect(x0, y0, x1 - x0, y1 - y0));
+                }
             }
-            subs[static_cast<std::size_t>(i)]->setGeometry(r);
         }
+        // The area settles its scroll bars in the events it posted itself.
+        QCoreApplication::sendPostedEvents(mdi, 0);
+        if (arrange_room(nullptr) == room)
+            break;
     }
     if (current && QApplication::activeWindow())
         current->update();
@@ -188,18 +207,24 @@ void mdi_cascade(int order)
     mdi_group_by_connection(0, order);
     std::vector<QMdiSubWindow*> subs = arrangeable();
     restore_maximised(subs);
-    const QRect room = arrange_room(nullptr);
-    const int n = static_cast<int>(subs.size());
-    const int step = mdi_cascade_step();
-    if (n > 0 && room.width() > 0 && room.height() > 0) {
-        // The bottom window at the top left, the top window furthest in.
-        int fit = std::max(1, std::min(room.width(), room.height()) / 2 / step);
-        int w = std::max(room.width() / 2, room.width() - step * std::min(n - 1, fit));
-        int h = std::max(room.height() / 2, room.height() - step * std::min(n - 1, fit));
-        for (int i = 0; i < n; ++i) {
-            const int k = (n - 1 - i) % (fit + 1);
-            subs[static_cast<std::size_t>(i)]->setGeometry(room.left() + k * step, room.top() + k * step, w, h);
+    for (int pass = 0; pass < 2; ++pass) {
+        const QRect room = arrange_room(nullptr);
+        const int n = static_cast<int>(subs.size());
+        const int step = mdi_cascade_step();
+        if (n > 0 && room.width() > 0 && room.height() > 0) {
+            // The bottom window at the top left, the top window furthest in.
+            int fit = std::max(1, std::min(room.width(), room.height()) / 2 / step);
+            int w = std::max(room.width() / 2, room.width() - step * std::min(n - 1, fit));
+            int h = std::max(room.height() / 2, room.height() - step * std::min(n - 1, fit));
+            for (int i = 0; i < n; ++i) {
+                const int k = (n - 1 - i) % (fit + 1);
+                subs[static_cast<std::size_t>(i)]->setGeometry(room.left() + k * step, room.top() + k * step, w, h);
+            }
         }
+        // The area settles its scroll bars in the events it posted itself.
+        QCoreApplication::sendPostedEvents(mdi, 0);
+        if (arrange_room(nullptr) == room)
+            break;
     }
     redraw_children();
 }

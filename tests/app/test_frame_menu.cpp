@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QKeySequence>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -532,6 +533,82 @@ TEST_F(FrameFixture, TileHorizontallyAndVerticallyShareTheClientWithoutOverlap)
     }
 }
 
+// Many windows are tiled in a grid, as the MDI client tiles them: as many
+// columns as the whole square root of the count holds (horizontal tiling:
+// that many windows to a column), the last column taking the rest; they
+// never become strips too thin to show anything but their captions.
+TEST_F(FrameFixture, TilingManyWindowsMakesAGridOfColumns)
+{
+    struct Case {
+        int windows;  // the status window and its channels
+        int id;       // 170 horizontal, 171 vertical
+        std::vector<int> per_column;
+    };
+    const Case cases[] = {
+        {2, 170, {2}},       {2, 171, {1, 1}},    {3, 170, {3}},       {3, 171, {1, 1, 1}},
+        {4, 170, {2, 2}},    {4, 171, {2, 2}},    {5, 170, {2, 3}},    {6, 170, {3, 3}},
+        {6, 171, {2, 2, 2}}, {12, 170, {4, 4, 4}}, {12, 171, {3, 3, 3, 3}}, {22, 170, {5, 5, 5, 7}},
+    };
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    int open = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.windows << " windows, command " << c.id);
+        if (c.windows > open) {
+            open_channels(conn, c.windows - open, "#t" + std::to_string(open));
+            open = c.windows;
+        }
+        trigger(c.id);
+        trigger(c.id);  // a second tiling gives the same grid
+        std::vector<QMdiSubWindow*> subs = restored_children();
+        ASSERT_EQ(static_cast<int>(subs.size()), c.windows);
+        const QRect room = mdi_client()->viewport()->rect();
+        std::map<int, std::vector<QRect>> columns;
+        int covered = 0;
+        for (QMdiSubWindow* sub : subs) {
+            columns[sub->x()].push_back(sub->geometry());
+            covered += sub->width() * sub->height();
+        }
+        std::vector<int> counts;
+        for (auto& [left, rects] : columns) {
+            counts.push_back(static_cast<int>(rects.size()));
+            std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+            // Each column is stacked from the top to the bottom of the client.
+            EXPECT_EQ(rects.front().top(), room.top()) << left;
+            EXPECT_EQ(rects.back().bottom(), room.bottom()) << left;
+            for (std::size_t i = 1; i < rects.size(); ++i)
+                EXPECT_EQ(rects[i].top(), rects[i - 1].bottom() + 1) << left << " " << i;
+        }
+        EXPECT_EQ(counts, c.per_column);
+        EXPECT_EQ(covered, room.width() * room.height());
+    }
+}
+
+// A window far off in the client gives it scroll bars; arranging brings
+// every window back in, the scroll bars go, and the windows share the whole
+// client, not the smaller room the scroll bars had left.
+TEST_F(FrameFixture, ArrangingAwayTheScrollBarsFillsTheWholeClient)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    std::vector<QMdiSubWindow*> ch = open_channels(conn, 3);
+    for (int id : {170, 171, 172}) {
+        SCOPED_TRACE(id);
+        ch[0]->move(mdi_client()->viewport()->width() + 300, mdi_client()->viewport()->height() + 200);
+        window_test_pump();
+        ASSERT_TRUE(mdi_client()->verticalScrollBar()->isVisible());
+        trigger(id);
+        window_test_pump();
+        EXPECT_FALSE(mdi_client()->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(mdi_client()->horizontalScrollBar()->isVisible());
+        const QRect room = mdi_client()->viewport()->rect();
+        QRect reach;
+        for (QMdiSubWindow* sub : restored_children())
+            reach = reach.united(sub->geometry());
+        EXPECT_EQ(reach, room);
+    }
+}
+
 TEST_F(FrameFixture, CascadeStepsEachWindowOneCaptionDownAndRightTopMostLast)
 {
     Connection* conn = window_test_conn();
@@ -573,9 +650,12 @@ TEST_F(FrameFixture, TilingWithGroupingPutsTheCurrentConnectionFirst)
     trigger(170);
     auto record_conn = [](QMdiSubWindow* sub) { return win_record_of(sub->widget())->conn; };
     std::vector<QMdiSubWindow*> rows = restored_children();
-    std::sort(rows.begin(), rows.end(), [](QMdiSubWindow* x, QMdiSubWindow* y) { return x->y() < y->y(); });
+    // Tiling order: the grid's columns from the left, each from the top.
+    std::sort(rows.begin(), rows.end(), [](QMdiSubWindow* x, QMdiSubWindow* y) {
+        return x->x() != y->x() ? x->x() < y->x() : x->y() < y->y();
+    });
     ASSERT_GE(rows.size(), 4u);
-    // b's windows take the top rows, then a's, in connection-list order.
+    // b's windows come first, then a's, in connection-list order.
     std::size_t first_a = rows.size();
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (record_conn(rows[i]) != b) {
@@ -591,7 +671,7 @@ TEST_F(FrameFixture, TilingWithGroupingPutsTheCurrentConnectionFirst)
     mdi_client()->setActiveSubWindow(of_a[0]);
     window_test_pump();
     trigger(170);
-    EXPECT_EQ(of_a[0]->y(), 0);
+    EXPECT_EQ(of_a[0]->pos(), QPoint(0, 0));
 }
 
 TEST_F(FrameFixture, CloseCommandClosesOnlyTheActiveChildAndNothingWithoutOne)
