@@ -30,6 +30,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <climits>
@@ -228,6 +229,40 @@ void set_mdi_margins(QMdiArea* mdi, const QMargins& m)
     (mdi->*set)(m);
 }
 
+// The MDI client's scroll bars belong to the MDI client: they lie along its
+// right and bottom edges, inside the bars, not at the frame's edge beyond
+// them. The area places them at its own edge each time it lays itself out;
+// they are moved back beside the viewport whenever they or it move.
+void seat_scroll_bars(QMdiArea* mdi)
+{
+    static bool seating = false;
+    if (!mdi || seating)
+        return;
+    seating = true;
+    const QRect view = mdi->viewport()->geometry();
+    QWidget* down = mdi->verticalScrollBar() ? mdi->verticalScrollBar()->parentWidget() : nullptr;
+    QWidget* across = mdi->horizontalScrollBar() ? mdi->horizontalScrollBar()->parentWidget() : nullptr;
+    if (down && down != mdi && !down->isHidden()) {
+        const QRect want(view.right() + 1, view.top(), down->width(), view.height());
+        if (down->geometry() != want)
+            down->setGeometry(want);
+    }
+    if (across && across != mdi && !across->isHidden()) {
+        const QRect want(view.left(), view.bottom() + 1, view.width(), across->height());
+        if (across->geometry() != want)
+            across->setGeometry(want);
+    }
+    seating = false;
+}
+
+bool is_scroll_bar_host(QMdiArea* mdi, QObject* obj)
+{
+    for (QScrollBar* bar : {mdi->verticalScrollBar(), mdi->horizontalScrollBar()})
+        if (bar && obj == bar->parentWidget() && obj != mdi)
+            return true;
+    return false;
+}
+
 // Lays the frame out again when its client area changes size, and hands the
 // bars' mouse moves and presses to the docking first (grips and edges).
 class BarHostFilter : public QObject {
@@ -237,6 +272,9 @@ public:
 protected:
     bool eventFilter(QObject* obj, QEvent* e) override
     {
+        if ((e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show) &&
+            mdi_client() && (obj == mdi_client()->viewport() || is_scroll_bar_host(mdi_client(), obj)))
+            seat_scroll_bars(mdi_client());
         // The area changed size, or its viewport did (a scroll bar came or
         // went, which moves the edge the bars are placed against): lay out
         // again once the area has placed its viewport.
@@ -287,8 +325,13 @@ void place_bars(QMdiArea* mdi)
 {
     watch(mdi);
     watch(mdi->viewport());
+    for (QScrollBar* bar : {mdi->verticalScrollBar(), mdi->horizontalScrollBar()})
+        if (bar && bar->parentWidget() && bar->parentWidget() != mdi)
+            watch(bar->parentWidget());
     const QMargins old = mdi_margins(mdi);
-    const QRect base = mdi->viewport()->geometry().marginsAdded(old);
+    // The bars take the whole client area, scroll bars or not: the scroll
+    // bars are the MDI client's and lie inside what the bars leave.
+    const QRect base = mdi->contentsRect();
     DockBarInput in[BAR_COUNT];
     dock_layout_inputs(in);
     DockLayout lay;
@@ -335,6 +378,7 @@ void place_bars(QMdiArea* mdi)
         m = QMargins(0, base.height(), 0, 0);
     if (m != old)
         set_mdi_margins(mdi, m);
+    seat_scroll_bars(mdi);
     dock_note_layout(mdi, base);
 }
 

@@ -142,6 +142,43 @@ int thickness_of(int bar, int side)
 
 }  // namespace
 
+// An upright scroll bar of the MDI client lies beside a switchbar on the
+// right, not beyond it at the frame's edge, and spans the client's height
+// only (not the toolbar's row above it).
+TEST_F(DockFixture, TheClientsUprightScrollBarLiesInsideABarOnTheRight)
+{
+    show_only({BAR_SWITCHBAR, BAR_TOOLBAR});
+    dock_set_bar_side(BAR_SWITCHBAR, DOCK_RIGHT);
+    dock_set_bar_side(BAR_TOOLBAR, DOCK_TOP);
+    frame_layout();
+    test_drain_events();
+    auto* child = area->addSubWindow(new QWidget);
+    child->resize(200, 150);
+    child->show();
+    const QRect sw_rect = bars[BAR_SWITCHBAR]->geometry();
+    const QRect tool_rect = bars[BAR_TOOLBAR]->geometry();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        child->move(10, client().height() + 100);
+        test_drain_events();
+        const QScrollBar* bar = area->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        const QRect bar_rect(bar->mapTo(area, QPoint(0, 0)), bar->size());
+        EXPECT_EQ(bars[BAR_SWITCHBAR]->geometry(), sw_rect);
+        EXPECT_EQ(sw_rect.right(), whole().right()) << "the bar stays at the frame's edge";
+        EXPECT_EQ(bar_rect.left(), client().right() + 1);
+        EXPECT_EQ(bar_rect.right(), sw_rect.left() - 1);
+        EXPECT_EQ(bar_rect.top(), client().top());
+        EXPECT_EQ(bar_rect.bottom(), client().bottom());
+        EXPECT_FALSE(bar_rect.intersects(tool_rect));
+        child->move(10, 10);
+        test_drain_events();
+        EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+        EXPECT_EQ(client().right(), sw_rect.left() - 1);
+    }
+    delete child;
+}
+
 // ---- Placement by side ----
 
 TEST_F(DockFixture, EachSidePlacesTheBarOnThatEdgeAndTheClientShrinksByItsThickness)
@@ -291,8 +328,17 @@ TEST_F(DockFixture, AScrollBarThatComesAndGoesLeavesTheBarsAgainstTheEdge)
         child->move(client().width() + 100, 10);
         test_drain_events();
         ASSERT_TRUE(area->horizontalScrollBar()->isVisible());
-        // Above the scroll bar, not over it.
-        EXPECT_LE(bars[BAR_SWITCHBAR]->geometry().bottom(), area->horizontalScrollBar()->mapTo(area, QPoint(0, 0)).y());
+        // The scroll bar is the MDI client's: it lies inside what the bars
+        // leave, along the client's bottom edge, and the bars stay at the
+        // frame's edges.
+        EXPECT_EQ(bars[BAR_SWITCHBAR]->geometry(), sw_rect);
+        EXPECT_EQ(bars[BAR_TREEBAR]->geometry(), tree_rect);
+        const QScrollBar* bar = area->horizontalScrollBar();
+        const QRect bar_rect(bar->mapTo(area, QPoint(0, 0)), bar->size());
+        EXPECT_EQ(bar_rect.left(), client().left());
+        EXPECT_EQ(bar_rect.top(), client().bottom() + 1);
+        EXPECT_EQ(bar_rect.bottom(), sw_rect.top() - 1);
+        EXPECT_FALSE(bar_rect.intersects(tree_rect));
         child->move(10, 10);
         test_drain_events();
         ASSERT_FALSE(area->horizontalScrollBar()->isVisible());
