@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -23,6 +24,7 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <charconv>
 
 #include "app/child_widgets.h"
@@ -60,6 +62,26 @@ QRect centring_area(const ScriptDialog* d, const QWidget* dialog)
         return frame->isWindow() ? frame->frameGeometry() : QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size());
     }
     return dialog->screen() ? dialog->screen()->availableGeometry() : QRect(0, 0, 800, 600);
+}
+
+// Centres the dialog's frame over the area, kept inside the work area of
+// the area's screen 2 pixels in from its edges; a dialog larger than the
+// work area keeps its top and left edges (its caption) on screen.
+void centre_dialog(const ScriptDialog* d, QWidget* dialog)
+{
+    const QRect area = centring_area(d, dialog);
+    QSize size = dialog->frameGeometry().size();
+    size = size.expandedTo(dialog->size());
+    QPoint at = area.center() - QPoint(size.width() / 2, size.height() / 2);
+    const QScreen* screen = QGuiApplication::screenAt(area.center());
+    if (!screen)
+        screen = dialog->screen();
+    if (screen) {
+        const QRect work = screen->availableGeometry().adjusted(2, 2, -2, -2);
+        at.setX(std::max(work.left(), std::min(at.x(), work.right() + 1 - size.width())));
+        at.setY(std::max(work.top(), std::min(at.y(), work.bottom() + 1 - size.height())));
+    }
+    dialog->move(at);
 }
 
 }  // namespace
@@ -111,7 +133,7 @@ void ScriptDialogWindow::showEvent(QShowEvent* e)
     const int h = d->h < 0 ? client_->height() : d->h;
     set_client_size(w, h);
     if (d->x == -1 || d->y == -1) {
-        move(centring_area(d, this).center() - QPoint(width() / 2, height() / 2));
+        centre_dialog(d, this);
     } else {
         move(d->x, d->y);
     }
@@ -663,7 +685,7 @@ int place(ScriptDialog* d, const std::string& sw, const CommandCall& call, std::
     }
     w->set_client_size(cw, ch);
     if (centre) {
-        w->move(centring_area(d, w).center() - QPoint(w->width() / 2, w->height() / 2));
+        centre_dialog(d, w);
         if (d->initialising || d->first_show)
             d->x = d->y = -1;
     } else {

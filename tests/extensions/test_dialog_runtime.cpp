@@ -707,6 +707,44 @@ TEST_F(DialogRuntimeTest, ADialogWithoutAPlaceIsCentredOverItsParentOnTheScreen)
     }
 }
 
+// Centring keeps the dialog in the screen's work area, 2 pixels in from its
+// edges: a parent near a corner, or a dialog taller than the screen (on a
+// small one), leaves the caption and the left edge on screen, both when the
+// dialog opens and after "/dialog -r".
+TEST_F(DialogRuntimeTest, ACentredDialogStaysInsideTheWorkArea)
+{
+    const QRect work = frame_->screen()->availableGeometry();
+    const int tall = work.height() + 200;
+    load({"dialog big {", "  size -1 -1 300 " + std::to_string(tall), "  button \"Ok\", 1, 10 " +
+          std::to_string(tall - 30) + " 60 24, ok", "}",
+          "dialog small {", "  size -1 -1 300 200", "}"});
+    const struct {
+        const char* table;
+        QPoint frame_at;   // the parent's place
+    } cases[] = {{"big", work.topLeft() + QPoint(100, 60)},
+                 {"small", work.bottomRight() - QPoint(150, 100)},
+                 {"small", work.topLeft() - QPoint(300, 250)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.table << " over a frame at " << c.frame_at.x() << "," << c.frame_at.y());
+        frame_->move(c.frame_at);
+        test_drain_events();
+        ScriptDialogWindow* w = open("p", c.table);
+        ASSERT_TRUE(w);
+        for (int round = 0; round < 2; ++round) {
+            const QRect at = w->frameGeometry();
+            EXPECT_GE(at.left(), work.left() + 2) << round;
+            EXPECT_GE(at.top(), work.top() + 2) << round;
+            if (at.height() <= work.height() - 4) {
+                EXPECT_LE(at.bottom(), work.bottom() - 2) << round;
+            }
+            EXPECT_LE(at.right(), work.right() - 2) << round;
+            w->move(work.bottomRight());
+            ASSERT_EQ(run("/dialog -r p"), 1) << error;
+        }
+        run("/dialog -x p");
+    }
+}
+
 // A dialog shows the program's dialog icon, whichever window it opens over,
 // never the icon of its parent's kind; the table's icon line replaces it.
 TEST_F(DialogRuntimeTest, TheDialogIconIsTheProgramsUnlessTheTableGivesOne)
