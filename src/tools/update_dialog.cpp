@@ -231,6 +231,12 @@ int update_dialog_open(int param)
             g_bar->setRange(0, 100);
             g_bar->setValue(0);
         }
+        // The version and the news come from the service: shown as they
+        // are written, never read as markup (a picture tag in them would
+        // have the label open a local file here).
+        for (int id : {102, 103})
+            if (auto* l = qobject_cast<QLabel*>(dlg_item(&d, id)))
+                l->setTextFormat(Qt::PlainText);
         if (auto* news = qobject_cast<QLabel*>(dlg_item(&d, 103)))
             news->setWordWrap(true);
         // The buttons wait one second, so that a click meant for another

@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 
@@ -471,6 +472,38 @@ TEST_F(UpdateFixture, DialogCancelStopsAStalledPackage)
         EXPECT_FALSE(update_check.package.worker.joinable());
         EXPECT_EQ(label(d, 100).toStdString(), script_text(5659));
         EXPECT_FALSE(file_exists(update_package_folder() + "update.exe", 1));
+    });
+    update_dialog_uninstall();
+}
+
+// The service's texts are shown as written: markup in them is no markup
+// (a picture tag would make the dialog read a local file, a pipe or a
+// device, on the user-interface thread).
+TEST_F(UpdateFixture, DialogShowsTheServiceTextsAsPlainText)
+{
+    test_app();
+    update_dialog_install();
+    const std::string version = "99.0<br>a<br>b<br>c";
+    const std::string news = "<h1>Yeni</h1><br><br><br>sürüm <img src='/dev/null'>";
+    server.set_file("/u", "version='" + version + "' news=\"" + news + "\"");
+    point_at("/u");
+    with_dialog(0, [&](QDialog& d) {
+        ASSERT_TRUE(wait_for([&] { return !update_check.running; }));
+        EXPECT_EQ(label(d, 100).toStdString(), script_text(5651));
+        struct Shown {
+            int id;
+            std::string text;
+        };
+        for (const Shown& s : {Shown{102, "Kest " + version}, Shown{103, news}}) {
+            SCOPED_TRACE(s.id);
+            auto* l = qobject_cast<QLabel*>(dlg_item(&d, s.id));
+            ASSERT_TRUE(l);
+            EXPECT_EQ(l->text().toStdString(), s.text);
+            // One line of text, not the lines the tags would make.
+            const int one_line = l->fontMetrics().height();
+            const int needed = l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().height();
+            EXPECT_LT(needed, one_line * 2) << "the text was read as markup";
+        }
     });
     update_dialog_uninstall();
 }
