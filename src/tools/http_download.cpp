@@ -194,6 +194,11 @@ bool fetch(DownloadJob& job, std::FILE* file)
     g_curl.easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     g_curl.easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     g_curl.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // A length beyond what the job can hold fails at once; without this a
+    // length too large for any number would be ignored and a body cut
+    // short by the server's close taken as whole.
+    const curl_off_t most = job.to_file ? 0x7fffffff : kDownloadMemoryMax;
+    g_curl.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, most);
     g_curl.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(kDownloadStallSeconds));
     g_curl.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     g_curl.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kDownloadStallSeconds));
