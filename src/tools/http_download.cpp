@@ -293,10 +293,15 @@ int http_download_start(DownloadJob& job)
     return 1;
 }
 
-void http_download_cancel(DownloadJob& job)
+void http_download_stop(DownloadJob& job)
 {
     int running = kDownloadRunning;
     job.status.compare_exchange_strong(running, kDownloadCancel);
+}
+
+void http_download_cancel(DownloadJob& job)
+{
+    http_download_stop(job);
     http_download_join(job);
 }
 

@@ -469,10 +469,48 @@ TEST_F(UpdateFixture, DialogCancelStopsAStalledPackage)
         ASSERT_TRUE(wait_for([&] { return update_check.package.count.load() > 0; }));
         EXPECT_EQ(one->text().toStdString(), script_text(5655));
         QTest::mouseClick(one, Qt::LeftButton);
+        ASSERT_TRUE(wait_for([&] { return one->isEnabled(); }));
         EXPECT_FALSE(update_check.package.worker.joinable());
         EXPECT_EQ(label(d, 100).toStdString(), script_text(5659));
         EXPECT_FALSE(file_exists(update_package_folder() + "update.exe", 1));
     });
+    update_dialog_uninstall();
+}
+
+// Cancel asks the download to stop and returns to the user at once: the
+// button waits, disabled, until the worker has ended, and the end is shown
+// then. Closing the dialog in the middle of a download leaves no file.
+TEST_F(UpdateFixture, DialogCancelDoesNotWaitForTheWorker)
+{
+    test_app();
+    update_dialog_install();
+    server.set_file("/u", "version=99.0 get=" + server.url("/slow.zip"));
+    server.set("/slow.zip", {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nbeginning", true});
+    point_at("/u");
+    for (bool close_instead : {false, true}) {
+        SCOPED_TRACE(close_instead ? "closed" : "cancelled");
+        with_dialog(0, [&](QDialog& d) {
+            ASSERT_TRUE(wait_for([&] { return !update_check.running; }));
+            auto* one = qobject_cast<QAbstractButton*>(dlg_item(&d, 1));
+            ASSERT_TRUE(wait_for([&] { return one->isEnabled(); }));
+            QTest::mouseClick(one, Qt::LeftButton);
+            ASSERT_TRUE(wait_for([&] { return update_check.package.count.load() > 0; }));
+            if (close_instead) {
+                d.done(2);
+                return;
+            }
+            QTest::mouseClick(one, Qt::LeftButton);
+            EXPECT_FALSE(one->isEnabled()) << "button 1 waits for the end";
+            EXPECT_EQ(label(d, 100).toStdString(), script_text(5657));
+            ASSERT_TRUE(wait_for([&] { return one->isEnabled(); }));
+            EXPECT_EQ(label(d, 100).toStdString(), script_text(5659));
+            EXPECT_EQ(one->text().toStdString(), script_text(5654));
+            EXPECT_FALSE(update_check.package.worker.joinable());
+            EXPECT_FALSE(file_exists(update_package_folder() + "update.exe", 1));
+        });
+        ASSERT_TRUE(wait_for([] { return update_check.package.status.load() == kDownloadFailed; }));
+        EXPECT_FALSE(file_exists(update_package_folder() + "update.exe", 1));
+    }
     update_dialog_uninstall();
 }
 
