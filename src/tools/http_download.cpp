@@ -194,6 +194,11 @@ bool fetch(DownloadJob& job, std::FILE* file)
     g_curl.easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     g_curl.easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     g_curl.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // A length beyond what the job can hold fails at once; without this a
+    // length too large for any number would be ignored and a body cut
+    // short by the server's close taken as whole.
+    const curl_off_t most = job.to_file ? 0x7fffffff : kDownloadMemoryMax;
+    g_curl.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, most);
     g_curl.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(kDownloadStallSeconds));
     g_curl.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     g_curl.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kDownloadStallSeconds));
@@ -288,10 +293,15 @@ int http_download_start(DownloadJob& job)
     return 1;
 }
 
-void http_download_cancel(DownloadJob& job)
+void http_download_stop(DownloadJob& job)
 {
     int running = kDownloadRunning;
     job.status.compare_exchange_strong(running, kDownloadCancel);
+}
+
+void http_download_cancel(DownloadJob& job)
+{
+    http_download_stop(job);
     http_download_join(job);
 }
 

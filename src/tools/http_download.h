@@ -52,6 +52,9 @@ extern const char* curl_library_name;
 // Starts the worker: 1 with the thread running, or 0 with status 3 (a job
 // still running is not started again, and nothing runs without the library).
 int http_download_start(DownloadJob& job);
+// Asks a running worker to stop and returns at once: the status reads 4
+// until the worker has ended (then 3, or 2 when it had just finished).
+void http_download_stop(DownloadJob& job);
 // Asks the worker to stop and waits until it has ended; the status is then
 // 2 or 3 and a failed to-file download's file is gone. A job never started
 // is left as it is.

@@ -93,7 +93,10 @@ void download_ended()
 void download_poll()
 {
     DownloadJob& job = update_check.package;
-    if (job.status.load() == kDownloadRunning) {
+    const int status = job.status.load();
+    if (status == kDownloadCancel)
+        return;  // asked to stop: the worker has not ended yet
+    if (status == kDownloadRunning) {
         const int length = job.content_length.load();
         if (g_bar && length > 0) {
             g_bar->setRange(0, 100);
@@ -137,10 +140,11 @@ void button_one()
         start_download();
         break;
     case kRoleCancel:
+        // The worker stops at its next wait; the poll shows the end then,
+        // so the dialog never waits for it.
         if (QWidget* b = dlg_item(g_dialog, 1))
             b->setEnabled(false);
-        http_download_cancel(update_check.package);
-        download_ended();
+        http_download_stop(update_check.package);
         break;
     case kRoleShow: {
         const std::string path = update_check.package.local_path;
@@ -231,6 +235,12 @@ int update_dialog_open(int param)
             g_bar->setRange(0, 100);
             g_bar->setValue(0);
         }
+        // The version and the news come from the service: shown as they
+        // are written, never read as markup (a picture tag in them would
+        // have the label open a local file here).
+        for (int id : {102, 103})
+            if (auto* l = qobject_cast<QLabel*>(dlg_item(&d, id)))
+                l->setTextFormat(Qt::PlainText);
         if (auto* news = qobject_cast<QLabel*>(dlg_item(&d, 103)))
             news->setWordWrap(true);
         // The buttons wait one second, so that a click meant for another
@@ -251,7 +261,8 @@ int update_dialog_open(int param)
             const int on = dlg_checked(&d, 104);
             ini_write("update", "check", on ? "1" : "0", main_ini_path);
             update_check.silent = 1;
-            http_download_cancel(update_check.package);
+            // Stopped, not waited for: the worker removes its file itself.
+            http_download_stop(update_check.package);
         });
         if (param == 1) {
             update_dialog_show_result();

@@ -71,6 +71,10 @@ TEST(HttpDownload, RepliesIntoMemory)
         {"partial", "HTTP/1.1 206 Partial Content\r\nContent-Length: 2\r\n\r\nab", kDownloadFailed, ""},
         {"closed mid-body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten..", kDownloadFailed, ""},
         {"chunks cut", chunked({"abc", "def"}, false), kDownloadFailed, ""},
+        // A length no file can have, and a body that ends at once: cut short.
+        {"length past every number",
+         "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\nConnection: close\r\n\r\nversion=9.9",
+         kDownloadFailed, ""},
         {"not http", "SSH-2.0-something\r\n", kDownloadFailed, ""},
     };
     for (const ReplyCase& c : cases) {

@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 
@@ -468,9 +469,79 @@ TEST_F(UpdateFixture, DialogCancelStopsAStalledPackage)
         ASSERT_TRUE(wait_for([&] { return update_check.package.count.load() > 0; }));
         EXPECT_EQ(one->text().toStdString(), script_text(5655));
         QTest::mouseClick(one, Qt::LeftButton);
+        ASSERT_TRUE(wait_for([&] { return one->isEnabled(); }));
         EXPECT_FALSE(update_check.package.worker.joinable());
         EXPECT_EQ(label(d, 100).toStdString(), script_text(5659));
         EXPECT_FALSE(file_exists(update_package_folder() + "update.exe", 1));
+    });
+    update_dialog_uninstall();
+}
+
+// Cancel asks the download to stop and returns to the user at once: the
+// button waits, disabled, until the worker has ended, and the end is shown
+// then. Closing the dialog in the middle of a download leaves no file.
+TEST_F(UpdateFixture, DialogCancelDoesNotWaitForTheWorker)
+{
+    test_app();
+    update_dialog_install();
+    server.set_file("/u", "version=99.0 get=" + server.url("/slow.zip"));
+    server.set("/slow.zip", {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nbeginning", true});
+    point_at("/u");
+    for (bool close_instead : {false, true}) {
+        SCOPED_TRACE(close_instead ? "closed" : "cancelled");
+        with_dialog(0, [&](QDialog& d) {
+            ASSERT_TRUE(wait_for([&] { return !update_check.running; }));
+            auto* one = qobject_cast<QAbstractButton*>(dlg_item(&d, 1));
+            ASSERT_TRUE(wait_for([&] { return one->isEnabled(); }));
+            QTest::mouseClick(one, Qt::LeftButton);
+            ASSERT_TRUE(wait_for([&] { return update_check.package.count.load() > 0; }));
+            if (close_instead) {
+                d.done(2);
+                return;
+            }
+            QTest::mouseClick(one, Qt::LeftButton);
+            EXPECT_FALSE(one->isEnabled()) << "button 1 waits for the end";
+            EXPECT_EQ(label(d, 100).toStdString(), script_text(5657));
+            ASSERT_TRUE(wait_for([&] { return one->isEnabled(); }));
+            EXPECT_EQ(label(d, 100).toStdString(), script_text(5659));
+            EXPECT_EQ(one->text().toStdString(), script_text(5654));
+            EXPECT_FALSE(update_check.package.worker.joinable());
+            EXPECT_FALSE(file_exists(update_package_folder() + "update.exe", 1));
+        });
+        ASSERT_TRUE(wait_for([] { return update_check.package.status.load() == kDownloadFailed; }));
+        EXPECT_FALSE(file_exists(update_package_folder() + "update.exe", 1));
+    }
+    update_dialog_uninstall();
+}
+
+// The service's texts are shown as written: markup in them is no markup
+// (a picture tag would make the dialog read a local file, a pipe or a
+// device, on the user-interface thread).
+TEST_F(UpdateFixture, DialogShowsTheServiceTextsAsPlainText)
+{
+    test_app();
+    update_dialog_install();
+    const std::string version = "99.0<br>a<br>b<br>c";
+    const std::string news = "<h1>Yeni</h1><br><br><br>sürüm <img src='/dev/null'>";
+    server.set_file("/u", "version='" + version + "' news=\"" + news + "\"");
+    point_at("/u");
+    with_dialog(0, [&](QDialog& d) {
+        ASSERT_TRUE(wait_for([&] { return !update_check.running; }));
+        EXPECT_EQ(label(d, 100).toStdString(), script_text(5651));
+        struct Shown {
+            int id;
+            std::string text;
+        };
+        for (const Shown& s : {Shown{102, "Kest " + version}, Shown{103, news}}) {
+            SCOPED_TRACE(s.id);
+            auto* l = qobject_cast<QLabel*>(dlg_item(&d, s.id));
+            ASSERT_TRUE(l);
+            EXPECT_EQ(l->text().toStdString(), s.text);
+            // One line of text, not the lines the tags would make.
+            const int one_line = l->fontMetrics().height();
+            const int needed = l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().height();
+            EXPECT_LT(needed, one_line * 2) << "the text was read as markup";
+        }
     });
     update_dialog_uninstall();
 }
