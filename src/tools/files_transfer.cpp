@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -69,6 +70,18 @@ bool make_folders(const std::string& path)
     if (slash == std::string::npos || slash == 0)
         return false;
     return make_folders(parent.substr(0, slash + 1)) && file_make_dir(path);
+}
+
+// The folder's real path, ending in "/"; empty when it cannot be had.
+std::string real_folder(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return std::string();
+    std::string out = real;
+    std::free(real);
+    file_add_trailing_slash(out);
+    return out;
 }
 
 bool program_file(const std::string& name)
@@ -186,8 +199,17 @@ int files_transfer_copy(const std::string& state_path)
         return finish(false);
     std::string target = data;
     file_add_trailing_slash(target);
+    const bool target_was_there = is_folder(target);
     if (!file_make_dir(target))
         return finish(false);
+    // A target in the store (or the store itself) would take the store into
+    // itself, folder in folder: refused before anything moves.
+    const std::string real_store = real_folder(store), real_target = real_folder(target);
+    if (real_store.empty() || real_target.empty() || real_target.rfind(real_store, 0) == 0) {
+        if (!target_was_there)
+            ::rmdir(target.c_str());
+        return finish(false);
+    }
     std::string backup;
     if (save) {
         backup = target + (is_folder(target + "backup") || !is_folder(target + "backups") ? "backup/" : "backups/");

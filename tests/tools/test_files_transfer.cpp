@@ -136,6 +136,37 @@ TEST(FilesTransfer, DeepFoldersLinksAndHiddenNamesMoveWholeAndTwice)
     }
 }
 
+// A target inside the store (or the store itself) would make the walk move
+// the store into itself, folder in folder, until paths grow too long: the
+// files end up buried thousands of characters deep. Such a move is refused
+// before anything moves.
+TEST(FilesTransfer, ATargetInsideTheStoreIsRefusedUntouched)
+{
+    const struct {
+        const char* name;
+        const char* data;  // under the store folder ("" is the store itself)
+        bool through_dots;
+    } cases[] = {
+        {"inside", "yeni/", false},
+        {"deeper", "çalışma alanı/yeni/", false},
+        {"the store itself", "", false},
+        {"inside, spelled with ..", "yeni/", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferFolders f;
+        ASSERT_TRUE(f.dir.made());
+        f.data = c.through_dots ? f.dir.path + "logs_yok/../store/" + c.data : f.store + c.data;
+        file_make_dir(f.dir.path + "logs_yok");
+        f.write_state("0");
+        EXPECT_EQ(files_transfer_copy(f.state), 0);
+        EXPECT_EQ(state_of(f.state), "failed");
+        EXPECT_EQ(slurp(f.store + "kest.ini"), "[kest]\nuser=me\n");
+        EXPECT_EQ(slurp(f.store + "logs/old/x.log"), "older\n");
+        EXPECT_FALSE(file_exists(f.store + "yeni", 2)) << "the refused target is not left behind";
+    }
+}
+
 TEST(FilesTransfer, BackupKeepsWhatWouldBeReplaced)
 {
     TransferFolders f;
