@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,6 +58,39 @@ const char* language_text(int id)
     return it == language_texts->end() ? nullptr : it->second.c_str();
 }
 
+// The formatting places of a text in order ("%d", "%0.0Lf", ...; "%%" is
+// no place), each written whole from its "%" to its conversion letter.
+std::vector<std::string> format_places(std::string_view text)
+{
+    std::vector<std::string> places;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%')
+            continue;
+        if (i + 1 < text.size() && text[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < text.size() && std::strchr("-+ #0'123456789.*hlLqjzt", text[end]))
+            ++end;
+        places.emplace_back(text.substr(i, end < text.size() ? end - i + 1 : end - i));
+        i = end;
+    }
+    return places;
+}
+
+// A module text may stand for the program's own only when its places are
+// the own text's first places, in order: the callers format it with the
+// arguments of their own text.
+bool places_fit(std::string_view module, const char* own)
+{
+    const std::vector<std::string> theirs = format_places(module);
+    if (theirs.empty())
+        return true;
+    const std::vector<std::string> ours = format_places(own ? own : "");
+    return theirs.size() <= ours.size() && std::equal(theirs.begin(), theirs.end(), ours.begin());
+}
+
 char rotating_buffers[5][kLongTextSize];
 int next_buffer = 0;
 
@@ -87,6 +122,10 @@ const char* text_load_string(int id, std::string* dest)
 
 void text_set_language_table(std::unordered_map<int, std::string> texts)
 {
+    for (auto it = texts.begin(); it != texts.end();) {
+        const std::string_view text(it->second.c_str());  // what a load takes: up to a zero byte
+        it = places_fit(text, own_text(it->first)) ? std::next(it) : texts.erase(it);
+    }
     language_texts = std::make_unique<std::unordered_map<int, std::string>>(std::move(texts));
 }
 

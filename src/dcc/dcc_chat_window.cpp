@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/file_dialogs.h"
+#include "app/locks.h"
 #include "app/frame_menu.h"
 #include "app/startup.h"
 #include "app/window_open.h"
@@ -128,6 +129,14 @@ int menu_chat(int, intptr_t)
     QWidget* active = win_active.get();
     WindowRecord* rec = active ? win_record_of(active) : nullptr;
     Connection* conn = rec && conn_is_live(rec->conn) ? rec->conn : conn_list;
+    // Locked chats are refused as the start refuses them, before the dialog.
+    if (lock_options.flags & kLockDccChat) {
+        DccChatStart refused;
+        refused.window = rec ? active : nullptr;
+        refused.conn = conn;
+        dccchat_start(refused);
+        return 0;
+    }
     auto* dialog = new QDialog(owner());
     nick_dialog = dialog;
     dialog->setObjectName(kDccChatNickDialogName);

@@ -290,7 +290,8 @@ int menu_send_file(int, intptr_t)
     request.window = active;
     request.close_when_done = opt(OPT_DCC_CLOSE_SEND_ON_END) != 0;
     request.passive = opt(OPT_DCC_PASSIVE) != 0;
-    dcc_send_dialog(request);
+    // Through the start, which refuses a locked send before asking for files.
+    dccsend_start(request);
     return 1;
 }
 

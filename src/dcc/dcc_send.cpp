@@ -61,14 +61,27 @@ private:
 };
 const SendLink send_link;
 
+// The file's name as the offer lines carry it: a control character (a line
+// break, the CTCP marker) a file name may hold here would end the line or
+// the request early, so each becomes "_".
+std::string wire_name(const std::string& file)
+{
+    std::string name = file;
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 32)
+            c = '_';
+    return name;
+}
+
 // Writes the offer lines: the notice, then the CTCP offer.
 void announce(DccTransfer* t, std::uint32_t address)
 {
     Connection* conn = t->conn;
     dcc_set_status(t, text_load_string(5009));
-    irc_send_line("NOTICE " + t->nick + " :DCC Send " + t->file + " (" + conn->local_ip_text + ")\n", kLineAutoReply,
+    const std::string file = wire_name(t->file);
+    irc_send_line("NOTICE " + t->nick + " :DCC Send " + file + " (" + conn->local_ip_text + ")\n", kLineAutoReply,
                   conn);
-    std::string name = dcc_offer_name(t->file, opt(OPT_DCC_SPACES_TO_UNDERSCORES) != 0);
+    std::string name = dcc_offer_name(file, opt(OPT_DCC_SPACES_TO_UNDERSCORES) != 0);
     dcc_send_ctcp(conn, t->nick, dcc_send_offer_text(name, address, t->port, t->size, t->token, t->token != 0));
     dcc_set_status(t, text_load_string(5010));
 }
@@ -242,7 +255,8 @@ void server_request(DccTransfer* t)
     t->server_phase = 2;
     t->idle = 0;
     sock_async_select(t->socket, WM_APP_DCCSEND_SOCKET, FD_READ | FD_CLOSE);
-    if (!dcc_write_server_line(t, "120 " + own_nick(t) + " " + std::to_string(t->size) + " " + t->file + "\n"))
+    const std::string line = "120 " + own_nick(t) + " " + std::to_string(t->size) + " " + wire_name(t->file) + "\n";
+    if (!dcc_write_server_line(t, line))
         dccsend_finish(t, text_load_string(5018));
 }
 

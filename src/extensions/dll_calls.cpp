@@ -440,6 +440,9 @@ int id_dll(IdentCall& call)
     const int r = ident_args_range(call, 1, 4, true);
     if (r >= 0)
         return r;
+    // Locked DLL commands: no form of the identifiers loads or lists.
+    if (lock_options.flags & kLockDll)
+        return ident_error(call.token, call.work, 10);
     const bool later = text_equal_nocase(ident_word(call), "dllcall");
     const int n = ident_arg_count(call);
     std::string out;

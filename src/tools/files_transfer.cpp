@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -27,6 +29,59 @@ bool is_file(const std::string& path)
 {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_link(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Names the walk leaves where they are: hidden names, and whatever is
+// neither a file, a link nor a folder (pipes, devices).
+bool left_in_place(const std::string& folder, const std::string& name)
+{
+    const std::string path = folder + name;
+    return name.empty() || name[0] == '.' || !(is_folder(path) || is_file(path) || is_link(path));
+}
+
+// A folder the walk could not empty only because it keeps names it leaves
+// in place: not a failure, the folder simply stays.
+bool holds_only_left_names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (!file_list_dir(folder, names))
+        return false;
+    for (const std::string& name : names)
+        if (!left_in_place(folder, name))
+            return false;
+    return true;
+}
+
+// Makes a folder and each missing folder above it.
+bool make_folders(const std::string& path)
+{
+    if (file_make_dir(path))
+        return true;
+    std::string parent = path;
+    while (!parent.empty() && parent.back() == '/')
+        parent.pop_back();
+    const std::size_t slash = parent.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return false;
+    return make_folders(parent.substr(0, slash + 1)) && file_make_dir(path);
+}
+
+// The folder's real path, ending in "/"; empty when it cannot be had.
+std::string real_folder(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return std::string();
+    std::string out = real;
+    std::free(real);
+    file_add_trailing_slash(out);
+    return out;
 }
 
 bool program_file(const std::string& name)
@@ -50,6 +105,31 @@ bool move_file(const std::string& from, const std::string& to)
     if (::rename(from.c_str(), to.c_str()) == 0)
         return true;
     return file_copy(from, to, 2) == 0 && std::remove(from.c_str()) == 0;
+}
+
+// Moves a link as a link, never through it: rename, else (on another file
+// system) a new link with the same text in place of the old one.
+bool move_link(const std::string& from, const std::string& to)
+{
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    if (errno != EXDEV || is_folder(to))
+        return false;
+    std::string text(4096, '\0');
+    const ssize_t n = ::readlink(from.c_str(), text.data(), text.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= text.size())
+        return false;
+    text.resize(static_cast<std::size_t>(n));
+    if ((is_file(to) || is_link(to)) && ::unlink(to.c_str()) != 0)
+        return false;
+    if (::symlink(text.c_str(), to.c_str()) != 0)
+        return false;
+    return ::unlink(from.c_str()) == 0;
+}
+
+bool move_entry(const std::string& from, const std::string& to)
+{
+    return is_link(from) ? move_link(from, to) : move_file(from, to);
 }
 
 }  // namespace
@@ -76,18 +156,18 @@ void files_transfer_move(const std::string& folder_in, bool root, const std::str
             folders.push_back(name);
             continue;
         }
-        if (!is_file(from))
-            continue;  // links and devices stay where they are
+        if (!is_file(from) && !is_link(from))
+            continue;  // pipes and devices stay where they are
         const std::string to = target + name;
-        if (!backup.empty() && is_file(to)) {
+        if (!backup.empty() && (is_file(to) || is_link(to))) {
             std::string kept = backup;
             file_add_trailing_slash(kept);
-            if (!file_make_dir(kept) || !move_file(to, kept + name)) {
+            if (!make_folders(kept) || !move_entry(to, kept + name)) {
                 error = 1;
                 return;
             }
         }
-        if (!move_file(from, to))
+        if (!move_entry(from, to))
             error = 1;
     }
     for (const std::string& name : folders) {
@@ -99,7 +179,7 @@ void files_transfer_move(const std::string& folder_in, bool root, const std::str
             return;
         }
         files_transfer_move(folder + name, false, sub_target, error, backup.empty() ? backup : backup + name + "/");
-        if (!error && ::rmdir((folder + name).c_str()) != 0)
+        if (!error && ::rmdir((folder + name).c_str()) != 0 && !holds_only_left_names(folder + name + "/"))
             error = 1;
     }
 }
@@ -119,8 +199,17 @@ int files_transfer_copy(const std::string& state_path)
         return finish(false);
     std::string target = data;
     file_add_trailing_slash(target);
+    const bool target_was_there = is_folder(target);
     if (!file_make_dir(target))
         return finish(false);
+    // A target in the store (or the store itself) would take the store into
+    // itself, folder in folder: refused before anything moves.
+    const std::string real_store = real_folder(store), real_target = real_folder(target);
+    if (real_store.empty() || real_target.empty() || real_target.rfind(real_store, 0) == 0) {
+        if (!target_was_there)
+            ::rmdir(target.c_str());
+        return finish(false);
+    }
     std::string backup;
     if (save) {
         backup = target + (is_folder(target + "backup") || !is_folder(target + "backups") ? "backup/" : "backups/");

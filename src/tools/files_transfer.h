@@ -17,8 +17,10 @@ int files_transfer_check(const std::string& program_path);
 // 1), removes the emptied store. 1 when finished.
 int files_transfer_copy(const std::string& state_path);
 // Moves everything under `folder` into `target` (files first, then
-// subfolders, names beginning with "." skipped; emptied subfolders removed).
-// At the root, the program's own files are left in place. Sets `error` on
-// any failure and stops there.
+// subfolders, names beginning with "." skipped; emptied subfolders removed,
+// a subfolder that keeps only skipped names stays). Links move as links,
+// never followed. At the root, the program's own files are left in place.
+// With a backup folder, a file about to be replaced moves there first, in
+// the same folder layout. Sets `error` on any failure and stops there.
 void files_transfer_move(const std::string& folder, bool root, const std::string& target, int& error,
                          const std::string& backup);

@@ -149,6 +149,44 @@ TEST_F(NumberedTextsTest, LanguageTableFirstThenOwnTable)
     EXPECT_STREQ(text_load_string(900020), "");
 }
 
+// Texts of the program with places are filled by printf-style formatting:
+// a module text is taken only when its places are the program's own, in
+// order (fewer at the end are allowed), so that a broken or hostile
+// language file cannot make the formatting read or write what it should
+// not. Anything else keeps the program's own text.
+TEST_F(NumberedTextsTest, ModuleTextsWithOtherPlacesKeepTheOwnText)
+{
+    const std::string own_805 = text_load_string(805);   // one %d
+    const std::string own_2201 = text_load_string(2201); // one %s
+    ASSERT_NE(own_805.find("%d"), std::string::npos);
+    ASSERT_NE(own_2201.find("%s"), std::string::npos);
+    const struct {
+        int id;
+        const char* module;
+        bool taken;
+    } cases[] = {
+        {805, "* %d ileti bekliyor", true},
+        {805, "* %%d yüzde, %d ileti", true},
+        {805, "hiç yer yok", true},
+        {805, "* %s ileti", false},
+        {805, "* %d %d", false},
+        {805, "* %n", false},
+        {805, "* %ld ileti", false},
+        {805, "* sonda yüzde %", false},
+        {2201, "* /%s: parametre eksik ğüş", true},
+        {2201, "* /%d:", false},
+        {2201, "* /%s %s %s %s", false},
+        {900040, "yalnız modülde", true},
+        {900040, "yalnız modülde %s", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        text_set_language_table({{c.id, c.module}});
+        const std::string own = c.id == 805 ? own_805 : c.id == 2201 ? own_2201 : "";
+        EXPECT_EQ(std::string(text_load_string(c.id)), c.taken ? std::string(c.module) : own);
+    }
+}
+
 TEST_F(NumberedTextsTest, LanguageTextStopsAtZeroByte)
 {
     text_set_language_table({{900030, std::string("before\0after", 12)}});

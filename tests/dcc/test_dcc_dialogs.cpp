@@ -427,6 +427,46 @@ std::vector<DccTransfer*> sends_open()
     return sends;
 }
 
+// A file whose name holds line breaks (a name any Linux folder may hold,
+// picked in the send dialog or dropped on a window) is offered with each
+// break turned into "_": the notice and the offer stay one line each, and
+// nothing after a break reaches the server as a command of its own.
+TEST_F(DccDialogsTest, AFileNameWithLineBreaksIsOfferedOnOneLine)
+{
+    const struct {
+        const char* name;
+        const char* offered;
+        int underscores;
+    } cases[] = {
+        {"b\nJOIN #enjekte.png", "b_JOIN_#enjekte.png", 1},
+        {"a\r\nPRIVMSG #test :ENJEKTE.txt", "\"a__PRIVMSG #test :ENJEKTE.txt\"", 0},
+        {"düz adı.txt", "\"düz adı.txt\"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offered);
+        opt_set(OPT_DCC_SPACES_TO_UNDERSCORES, c.underscores);
+        spit(settings.path() + c.name, "x");
+        const std::size_t before = wire.lines().size();
+        DccSendRequest r;
+        r.conn = conn;
+        r.nick = "dave";
+        r.path = settings.path() + c.name;
+        r.automatic = true;
+        EXPECT_EQ(dccsend_start(r), 1);
+        test_drain_events();
+        const std::vector<std::string>& lines = wire.lines();
+        ASSERT_GE(lines.size(), before + 2);
+        for (std::size_t i = before; i < lines.size(); ++i) {
+            EXPECT_TRUE(lines[i].rfind("NOTICE dave :", 0) == 0 || lines[i].rfind("PRIVMSG dave :", 0) == 0)
+                << lines[i];
+        }
+        bool offered = false;
+        for (std::size_t i = before; i < lines.size(); ++i)
+            offered |= lines[i].find(std::string("\x01" "DCC SEND ") + c.offered + " ") != std::string::npos;
+        EXPECT_TRUE(offered);
+    }
+}
+
 TEST_F(DccDialogsTest, MenuSendDialogOffersTheFilesToTheNick)
 {
     const std::string saved_send_dir = main_settings.send_dir;

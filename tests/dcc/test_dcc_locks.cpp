@@ -7,6 +7,10 @@
 
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "dcc/dcc_server.h"
 #include "irc/dispatch/dispatcher.h"
 #include "model/line_buffer.h"
+#include "app/frame_menu.h"
 #include "app/locks.h"
 #include "script/exec/script_types.h"
 
@@ -61,6 +66,50 @@ TEST_F(DccLocksTest, ALockedStartIsRefusedAndOtherLocksLeaveItAlone)
         req.type = kWinStatus;
         req.conn = conn;
         conn->status_window = win_open(req);
+    }
+}
+
+// The Tools menu's send and chat items meet the lock before any dialog: a
+// locked one shows its refusal and opens nothing; with every other bit set
+// the dialog opens as always.
+TEST_F(DccLocksTest, TheSendAndChatMenuItemsMeetTheLockBeforeAnyDialog)
+{
+    struct Case {
+        int command;
+        int flags;
+        int refusal;  // 0: the dialog opens
+    } cases[] = {
+        {151, kLockDccSend, 5027},
+        {151, ~kLockDccSend, 0},
+        {152, kLockDccChat, 1332},
+        {152, ~kLockDccChat, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.command) + " " + std::to_string(c.flags));
+        lock_options.flags = c.flags;
+        shown.clear();
+        int dialogs = 0;
+        QTimer closer;
+        closer.setInterval(10);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++dialogs;
+                modal->reject();
+            }
+        });
+        closer.start();
+        frame_on_command(nullptr, c.command, 0);
+        test_drain_events();
+        closer.stop();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && qobject_cast<QDialog*>(w)) {
+                ++dialogs;
+                w->close();
+            }
+        test_drain_events();
+        EXPECT_EQ(dialogs, c.refusal ? 0 : 1);
+        for (int text : {5027, 1332})
+            EXPECT_EQ(was_shown(text_load_string(text)), text == c.refusal) << text;
     }
 }
 

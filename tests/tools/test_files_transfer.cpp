@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 std::string state_of(const std::string& state)
@@ -60,6 +63,108 @@ TEST(FilesTransfer, MovesTheUserFilesAndLeavesTheProgramFiles)
     EXPECT_TRUE(file_exists(f.store + "kest.exe", 1));
     EXPECT_FALSE(file_exists(f.store + "logs", 2)) << "emptied folders are removed";
     EXPECT_FALSE(file_exists(f.store + "kest.ini", 1));
+}
+
+std::string link_text(const std::string& path)
+{
+    char buf[1024];
+    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    return n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
+}
+
+bool is_link(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A settings folder as users keep it: Turkish names with blanks, folders
+// nested deeper than one level, a read-only file, links (one leading out of
+// the folder) and a hidden file below the root.
+TEST(FilesTransfer, DeepFoldersLinksAndHiddenNamesMoveWholeAndTwice)
+{
+    for (const char* save : {"0", "1"}) {
+        SCOPED_TRACE(std::string("save ") + save);
+        TransferFolders f;
+        ASSERT_TRUE(f.dir.made());
+        const std::string deep = "çalışma alanı/iç içe/derin/";
+        file_make_dir(f.store + "çalışma alanı");
+        file_make_dir(f.store + "çalışma alanı/iç içe");
+        file_make_dir(f.store + deep);
+        spit(f.store + deep + "b.txt", "yeni");
+        spit(f.store + deep + "kilitli.txt", "salt okunur");
+        ::chmod((f.store + deep + "kilitli.txt").c_str(), 0444);
+        spit(f.store + "logs/.keep", "");
+        ASSERT_EQ(::symlink("logs", (f.store + "günlük bağı").c_str()), 0);
+        ASSERT_EQ(::symlink("/etc", (f.store + "logs/dış bağ").c_str()), 0);
+        // The target already holds the deep file (nothing one level up).
+        file_make_dir(f.data);
+        file_make_dir(f.data + "çalışma alanı");
+        file_make_dir(f.data + "çalışma alanı/iç içe");
+        file_make_dir(f.data + deep);
+        spit(f.data + deep + "b.txt", "eski");
+        f.write_state(save);
+
+        EXPECT_EQ(files_transfer_copy(f.state), 1);
+        EXPECT_EQ(state_of(f.state), "finished");
+        EXPECT_EQ(slurp(f.data + deep + "b.txt"), "yeni");
+        EXPECT_EQ(slurp(f.data + deep + "kilitli.txt"), "salt okunur");
+        EXPECT_EQ(slurp(f.data + "logs/#chan.log"), "a line\n");
+        if (std::string(save) == "1") {
+            EXPECT_EQ(slurp(f.data + "backup/vista/" + deep + "b.txt"), "eski");
+        }
+        // Links move as links: never followed, never copied through.
+        EXPECT_TRUE(is_link(f.data + "günlük bağı"));
+        EXPECT_EQ(link_text(f.data + "günlük bağı"), "logs");
+        EXPECT_TRUE(is_link(f.data + "logs/dış bağ"));
+        EXPECT_EQ(link_text(f.data + "logs/dış bağ"), "/etc");
+        EXPECT_FALSE(is_link(f.store + "günlük bağı"));
+        // The hidden name stays behind, in the folder that keeps it.
+        EXPECT_TRUE(file_exists(f.store + "logs/.keep", 1));
+        EXPECT_FALSE(file_exists(f.data + "logs/.keep", 1));
+        EXPECT_FALSE(file_exists(f.store + "logs/#chan.log", 1));
+        EXPECT_FALSE(file_exists(f.store + "çalışma alanı", 2));
+
+        // The same move again: nothing left to move, nothing lost or doubled.
+        f.write_state(save);
+        EXPECT_EQ(files_transfer_copy(f.state), 1);
+        EXPECT_EQ(state_of(f.state), "finished");
+        EXPECT_EQ(slurp(f.data + deep + "b.txt"), "yeni");
+        EXPECT_EQ(slurp(f.data + "logs/#chan.log"), "a line\n");
+        EXPECT_EQ(link_text(f.data + "logs/dış bağ"), "/etc");
+        EXPECT_FALSE(file_exists(f.data + "backup/vista/kest.ini", 1) && std::string(save) == "0");
+    }
+}
+
+// A target inside the store (or the store itself) would make the walk move
+// the store into itself, folder in folder, until paths grow too long: the
+// files end up buried thousands of characters deep. Such a move is refused
+// before anything moves.
+TEST(FilesTransfer, ATargetInsideTheStoreIsRefusedUntouched)
+{
+    const struct {
+        const char* name;
+        const char* data;  // under the store folder ("" is the store itself)
+        bool through_dots;
+    } cases[] = {
+        {"inside", "yeni/", false},
+        {"deeper", "çalışma alanı/yeni/", false},
+        {"the store itself", "", false},
+        {"inside, spelled with ..", "yeni/", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferFolders f;
+        ASSERT_TRUE(f.dir.made());
+        f.data = c.through_dots ? f.dir.path + "logs_yok/../store/" + c.data : f.store + c.data;
+        file_make_dir(f.dir.path + "logs_yok");
+        f.write_state("0");
+        EXPECT_EQ(files_transfer_copy(f.state), 0);
+        EXPECT_EQ(state_of(f.state), "failed");
+        EXPECT_EQ(slurp(f.store + "kest.ini"), "[kest]\nuser=me\n");
+        EXPECT_EQ(slurp(f.store + "logs/old/x.log"), "older\n");
+        EXPECT_FALSE(file_exists(f.store + "yeni", 2)) << "the refused target is not left behind";
+    }
 }
 
 TEST(FilesTransfer, BackupKeepsWhatWouldBeReplaced)
