@@ -60,7 +60,9 @@ TimerSwitches parse_switches(const std::string& w)
     return s;
 }
 
-// A whole number with an optional sign; false for anything else.
+// A number with an optional sign and at most one point (a script's $calc
+// gives 1.5 for half of 3), taken as its whole part toward zero; false for
+// anything else.
 bool parse_number(const std::string& w, long long& out)
 {
     std::size_t k = 0;
@@ -69,15 +71,22 @@ bool parse_number(const std::string& w, long long& out)
         neg = w[k] == '-';
         ++k;
     }
-    if (k >= w.size())
-        return false;
     long long n = 0;
+    int digits = 0;
+    bool point = false;
     for (; k < w.size(); ++k) {
+        if (w[k] == '.' && !point) {
+            point = true;
+            continue;
+        }
         if (!std::isdigit(static_cast<unsigned char>(w[k])))
             return false;
-        if (n < 10000000000000LL)
+        ++digits;
+        if (!point && n < 10000000000000LL)
             n = n * 10 + (w[k] - '0');
     }
+    if (digits == 0)
+        return false;
     out = neg ? -n : n;
     return true;
 }

@@ -362,6 +362,11 @@ bool is_blank(const std::string& line)
     return trim(line).empty();
 }
 
+// A section or key name as names are compared: the case of every letter
+// ignored, Turkish and other letters beyond A to Z too ("ŞEHİR" is
+// "şehir"), the dotless ı apart from i.
+std::string name_key(std::string_view name) { return text_fold_case(name, false); }
+
 // Index of the first section of that name, or -1; end receives the index of the
 // next section line (or the line count).
 long find_section(const IniDoc& doc, std::string_view name, std::size_t& end)
@@ -375,7 +380,7 @@ long find_section(const IniDoc& doc, std::string_view name, std::size_t& end)
             end = i;
             return found;
         }
-        if (text_equal_nocase(n, name))
+        if (text_equal_folded(n, name))
             found = static_cast<long>(i);
     }
     end = doc.lines.size();
@@ -395,7 +400,7 @@ std::string cut(std::string_view v, std::size_t capacity)
     return std::string(v.substr(0, std::min(v.size(), capacity)));
 }
 
-// The keys of one section: lower-cased name -> line of its first occurrence.
+// The keys of one section: folded name -> line of its first occurrence.
 struct SectionIndex {
     long header = -1;
     std::size_t end = 0;
@@ -411,7 +416,7 @@ SectionIndex index_section(const IniDoc& doc, std::string_view section)
     std::string_view k, v;
     for (std::size_t i = static_cast<std::size_t>(idx.header) + 1; i < idx.end; ++i)
         if (line_key(doc.lines[i], k, v))
-            idx.keys.emplace(text_lower_copy(k), i);
+            idx.keys.emplace(name_key(k), i);
     return idx;
 }
 
@@ -419,7 +424,7 @@ SectionIndex index_section(const IniDoc& doc, std::string_view section)
 bool stored_value(const IniDoc& doc, const SectionIndex& idx, const std::string& key, std::string& value,
                   std::string* raw = nullptr)
 {
-    auto it = idx.keys.find(text_lower_copy(key));
+    auto it = idx.keys.find(name_key(key));
     if (it == idx.keys.end())
         return false;
     std::string_view k, v;
@@ -442,7 +447,7 @@ bool doc_apply(IniDoc& doc, const std::string& section, const std::vector<std::p
     std::vector<std::string> inserts;
     std::vector<bool> drop;
     for (const auto& [key, value] : sets) {
-        auto it = idx.keys.find(text_lower_copy(key));
+        auto it = idx.keys.find(name_key(key));
         if (it == idx.keys.end()) {
             inserts.push_back(key + "=" + value);
             continue;
@@ -457,7 +462,7 @@ bool doc_apply(IniDoc& doc, const std::string& section, const std::vector<std::p
     if (idx.header >= 0 && !deletes.empty()) {
         drop.assign(doc.lines.size(), false);
         for (const std::string& key : deletes) {
-            auto it = idx.keys.find(text_lower_copy(key));
+            auto it = idx.keys.find(name_key(key));
             if (it != idx.keys.end() && !drop[it->second]) {
                 drop[it->second] = true;
                 changed = true;
@@ -880,7 +885,7 @@ int ini_read(const char* section, const char* key, const char* def, std::string&
     if (loaded) {
         SectionIndex idx = index_section(doc, sec);
         std::string_view kk, vv;
-        auto it = idx.keys.find(text_lower_copy(k));
+        auto it = idx.keys.find(name_key(k));
         if (it != idx.keys.end() && line_key(doc.lines[it->second], kk, vv))
             value = std::string(unquote(vv));
         else

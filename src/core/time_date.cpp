@@ -51,6 +51,24 @@ std::string strftime_c(const char* fmt, const std::tm& tm)
 
 bool local_tm(std::time_t t, std::tm& out) { return localtime_r(&t, &out) != nullptr; }
 
+// The length of the C library time directive a user format holds at `at`
+// (its "%", flags, width, an E or O modifier and the conversion letter), or
+// 1 when the "%" starts none: the letters of the user format's own groups
+// (H h n s t T d m y z Z) stay theirs, so "%H" is a "%" and an hour.
+std::size_t strftime_directive(std::string_view f, std::size_t at)
+{
+    std::size_t k = at + 1;
+    while (k < f.size() && std::string_view("_-0^#").find(f[k]) != std::string_view::npos) ++k;
+    while (k < f.size() && k - at < 6 && f[k] >= '0' && f[k] <= '9') ++k;
+    if (k < f.size() && (f[k] == 'E' || f[k] == 'O')) ++k;
+    if (k >= f.size()) return 1;
+    const char conv = f[k];
+    const bool letter = (conv >= 'a' && conv <= 'z') || (conv >= 'A' && conv <= 'Z');
+    if (conv == '%') return k == at + 1 ? 2 : 1;
+    if (!letter || std::string_view("HhnsdmytTzZ").find(conv) != std::string_view::npos) return 1;
+    return k + 1 - at;
+}
+
 // Leading number of a text (blanks skipped), 0 when there is none.
 double leading_number(std::string_view text)
 {
@@ -461,6 +479,10 @@ int time_format_user(std::time_t t, std::string& fmt, int gmt)
                 out += zone_hhmm(west);
                 if (used == 3) out += " GMT";
             }
+            break;
+        case '%':
+            used = strftime_directive(f, i);
+            out += used > 1 ? strftime_c(f.substr(i, used).c_str(), tm) : std::string(1, c);
             break;
         default:
             out += c;

@@ -38,16 +38,23 @@ bool picture_number(const std::string& text, long long& out)
     bool negative = false;
     if (k < text.size() && (text[k] == '-' || text[k] == '+'))
         negative = text[k++] == '-';
-    if (k >= text.size())
-        return false;
     long long v = 0;
+    int digits = 0;
+    bool point = false;
     for (; k < text.size(); ++k) {
         const char c = text[k];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
         if (c < '0' || c > '9')
             return false;
-        if (v <= kPictureCoordLimit)
+        ++digits;
+        if (!point && v <= kPictureCoordLimit)
             v = v * 10 + (c - '0');
     }
+    if (digits == 0)
+        return false;
     v = std::min(v, kPictureCoordLimit);
     out = negative ? -v : v;
     return true;

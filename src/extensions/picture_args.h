@@ -35,7 +35,9 @@ struct DrawCall {
     bool number_at(std::size_t k) const;           // argument i + k is a number
 };
 
-// A whole number with an optional sign; held to the coordinate limit.
+// A number with an optional sign and at most one point (a script's
+// $calc gives 100.5 for half of 201), taken as its whole part toward zero;
+// held to the coordinate limit.
 bool picture_number(const std::string& text, long long& out);
 
 // Reads the switch words (every word that begins with "-" and is no number)

@@ -154,6 +154,38 @@ TEST_F(SettingsIni, WriteThenReadIgnoresCaseOfSectionAndKey)
     EXPECT_EQ(read("options", "nick", root_ + "missing.ini", "d"), "d");
 }
 
+// Names of Turkish (or any) letters ignore their case as A to Z do: a script's
+// section and key written in capitals are read and written again in small
+// letters, in one section of one key; the dotless ı stays apart from i.
+TEST_F(SettingsIni, NamesOfTurkishLettersIgnoreTheirCase)
+{
+    const std::string file = root_ + "türkçe.ini";
+    ASSERT_EQ(ini_write("ŞEHİR", "ÜLKE", "Türkiye", file.c_str()), 1);
+    ASSERT_EQ(ini_write("ÇAY", "IRMAK", "1.5", file.c_str()), 1);
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"şehir", "ülke", "Türkiye"},
+        {"ŞEHİR", "Ülke", "Türkiye"},
+        {"Şehir", "ÜLKE", "Türkiye"},
+        {"çay", "irmak", "1.5"},
+        {"çay", "ırmak", "none"},     // the dotless ı is another letter
+        {"cay", "irmak", "none"},     // and so is a letter without its cedilla
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        EXPECT_EQ(read(c.section, c.key, file, "none"), c.value);
+    }
+    ASSERT_EQ(ini_write("şehir", "ülke", "TR", file.c_str()), 1);
+    ASSERT_EQ(ini_write("şehir", "il", "İzmir", file.c_str()), 1);
+    EXPECT_EQ(slurp(file), "[ŞEHİR]\nÜLKE=TR\nil=İzmir\n\n[ÇAY]\nIRMAK=1.5\n");
+    // A whole section removed through another spelling.
+    ASSERT_NE(ini_write("şEhİr", nullptr, nullptr, file.c_str()), 0);
+    EXPECT_EQ(slurp(file), "[ÇAY]\nIRMAK=1.5\n");
+}
+
 TEST_F(SettingsIni, ReadsHandWrittenFiles)
 {
     const std::string file = root_ + "hand.ini";

@@ -217,7 +217,16 @@ TEST_F(TimeTest, FormatLetters)
         {morning, "dd/mm/yyyy HH:nn:ss", "22/02/2009 09:05:07"},
         {morning, "[HH:nn] <x>", "[09:05] <x>"},
         {morning, "doo mmmm", "22nd February"},
-        {morning, "%Y!", "%Y!"},        // other characters stand for themselves
+        // The C library's own directives are filled in as its C locale
+        // writes them; the user format's letters stay the user format's.
+        {morning, "%Y!", "2009!"},
+        {morning, "%a %b %A %B", "Sun Feb Sunday February"},
+        {morning, "%x %X", "02/22/09 09:05:07"},
+        {morning, "%c", "Sun Feb 22 09:05:07 2009"},
+        {morning, "%p %I:%M:%S %j %e|%-j", "AM 09:05:07 053 22|53"},
+        {afternoon, "%r %P", "01:00:00 PM pm"},
+        {morning, "%H %d %-m %n %Eyy", "%9 %22 %-2 %5 %E09"},
+        {morning, "100%% %Q %5 %", "100% %Q %5 %"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fmt);

@@ -293,6 +293,12 @@ TEST_F(PictureWindows, EachDrawCommandSetsItsPixelsAndLeavesTheRestAlone)
         {"dot size 5000 is 1", {"/drawdot @pic 4 5000 3 5"}, {{3, 5, c4}}},
         {"dot in RGB", {"/drawdot -r @pic 255 1 1 1"}, {{1, 1, red}}},
         {"dot off the buffer", {"/drawdot @pic 4 1 -1 -1 400 2"}, {}},
+        // Numbers a script computed ($calc halves) count by their whole
+        // part, whatever the locale's decimal sign.
+        {"dots at decimal places", {"/drawdot @pic 4 1.9 3.7 5.2 -0.5 .9 +7. 9.99"},
+         {{3, 5, c4}, {0, 0, c4}, {7, 9, c4}}},
+        {"dot colour with a fraction", {"/drawdot -r @pic 255.5 1 1 1"}, {{1, 1, red}}},
+        {"rectangle of decimals", {"/drawrect @pic 4 1.5 2.5 3.49 5.5 4.99"}, border(2, 3, 7, 7, c4)},
         {"hollow rectangle", {"/drawrect @pic 4 1 2 3 5 4"}, border(2, 3, 7, 7, c4)},
         {"three nested outlines", {"/drawrect @pic 4 3 2 3 10 9"},
          joined({border(2, 3, 12, 12, c4), border(3, 4, 11, 11, c4), border(4, 5, 10, 10, c4)})},
@@ -772,6 +778,11 @@ TEST_F(PictureWindows, ErrorsNameTheCommand)
         {"/drawdot @nosuch 4 1 1 1", 0, "* /drawdot: Geçersiz pencere"},
         {"/drawline @text 4 1 1 1 2 2", 0, "* /drawline: Geçersiz pencere"},
         {"/drawdot @pic 4 1 1", 0, "* /drawdot: Yetersiz veya eksik parametre"},
+        // A decimal comma, two points or a bare point are no number.
+        {"/drawdot @pic 4 1 1,5 1", 0, "* /drawdot: Yetersiz veya eksik parametre"},
+        {"/drawdot @pic 4 1 1.2.3 1", 0, "* /drawdot: Yetersiz veya eksik parametre"},
+        {"/drawdot @pic 4 1 . 1", 0, "* /drawdot: Yetersiz veya eksik parametre"},
+        {"/drawrect @pic 4 1 1 1 2 -", 0, "* /drawrect: Yetersiz veya eksik parametre"},
         {"/drawline @pic 4 1 1 1", 0, "* /drawline: Yetersiz veya eksik parametre"},
         {"/drawdot -n @pic", 0, "* /drawdot: Yetersiz veya eksik parametre"},
         {"/drawscroll @pic 1 1 1", 0, "* /drawscroll: Yetersiz veya eksik parametre"},

@@ -400,6 +400,11 @@ TEST_F(TimerTest, BadArgumentsLeaveNoTimer)
         {"timer abc 1 say x", nullptr},
         {"timer 1 99999999999 say x", nullptr},
         {"timer 10:00 1 1", nullptr},
+        // A decimal comma, two points or a bare point are no number.
+        {"timer 1 1,5 say x", nullptr},
+        {"timer 1 1.2.3 say x", nullptr},
+        {"timer . 1 say x", nullptr},
+        {"timer 1 - say x", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -460,6 +465,40 @@ TEST_F(TimerTest, SwitchesAndNumbersAtTheirEdges)
     EXPECT_EQ(timer_find("big")->interval, 2147483647);
     EXPECT_EQ(run("timerbig2 1 2147483648 say x"), 0);
     EXPECT_EQ(timer_find("big2"), nullptr);
+    EXPECT_EQ(run("timerbig3 1 2147483648.5 say x"), 0);
+    EXPECT_EQ(timer_find("big3"), nullptr);
+}
+
+// Counts and intervals a script computed ($calc halves) count by their
+// whole part, whatever the locale's decimal sign; a part below one second
+// leaves an interval of 0, which is one millisecond.
+TEST_F(TimerTest, NumbersWithAFractionCountByTheirWholePart)
+{
+    test_app();
+    struct Case {
+        const char* command;
+        const char* name;
+        int repetitions;
+        int interval;
+        int millis;
+    } cases[] = {
+        {"timerd 2.9 1.5 say d", "d", 2, 1, 0},
+        {"timerm -m 1 250.75 say m", "m", 1, 250, 1},
+        {"timerh .5 +60. say h", "h", 0, 60, 0},
+        {"timerz 1 0.5 say z", "z", 1, 1, 1},
+        {"timern -1.5 -0.9 say n", "n", 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        errors.clear();
+        ASSERT_EQ(run(c.command), 1) << ::testing::PrintToString(errors);
+        const Timer* t = timer_find(c.name);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->repetitions, c.repetitions);
+        EXPECT_EQ(t->interval, c.interval);
+        EXPECT_EQ(t->millis, c.millis);
+    }
+    EXPECT_EQ(timer_count(), 5);
 }
 
 TEST_F(TimerTest, ZeroIntervalBecomesOneMillisecond)
