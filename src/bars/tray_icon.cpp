@@ -224,7 +224,7 @@ int tray_icon_update(int op)
     case TRAY_FLASH_ON:
         if (!tray.shown || !tray.icon)
             return 0;
-        tray.icon->setIcon(img_load_icon(std::string(), 16, 1));
+        tray.icon->setIcon(tray_flash_image());
         tray.icon->setToolTip(QString::fromStdString(tray_current_tip()));
         tray.flash = 1;
         return 1;
@@ -526,6 +526,16 @@ TrayFrame tray_icon_frame()
     const int phase = tray.activity & 3;
     const bool registered = conn_is_live(c) && conn_is_connected(c) && c->registered;
     return {37, phase + (registered ? 5 : 1)};
+}
+
+QIcon tray_flash_image()
+{
+    // Where the program has no icon 16, its own icon 1 stands in: it still
+    // differs from the activity faces, so the blink shows.
+    QIcon icon = img_load_icon(std::string(), 16, 1);
+    if (icon.isNull())
+        icon = img_load_icon(std::string(), 1, 1);
+    return icon;
 }
 
 QImage tray_frame_image(int strip, int frame)
