@@ -144,13 +144,14 @@ void flash_stop(QWidget* window)
         if (it->window.data() != window)
             continue;
         g_flash.erase(it);
-        if (window && window == main_window())
-            flash_tray_update.fire(4);
         if (g_title_changed) {
             if (QWidget* frame = main_window())
                 frame->setWindowTitle(g_plain_title);
             g_title_changed = false;
         }
+        // After the title is back: the icon's tip takes it.
+        if (window && window == main_window())
+            flash_tray_update.fire(4);
         return;
     }
 }

@@ -752,17 +752,24 @@ TEST_F(ServerTextTest, TheMainWindowsFlashBlinksTheTrayIcon)
 {
     QWidget* frame = channel->hwnd.get()->window();
     std::vector<int> ops;
-    const int id = flash_tray_update.add(kFlashTrayIcon, [&ops](int op) { ops.push_back(op); });
+    QString title_then;  // the title the icon's tip takes with the last operation
+    const int id = flash_tray_update.add(kFlashTrayIcon, [&](int op) {
+        ops.push_back(op);
+        title_then = frame->windowTitle();
+    });
     flash_free_all();
+    const QString plain = frame->windowTitle();
     ops.clear();
     flash_start(channel->hwnd.get(), nullptr);
     ASSERT_TRUE(flash_find(frame));
     for (int i = 0; i < 8; ++i)
         flash_tick();
     EXPECT_EQ(ops, (std::vector<int>{4, 3, 4, 3, 4, 3, 4, 3}));
+    EXPECT_NE(title_then, plain) << "the flash's title is up";
     ops.clear();
     flash_stop(frame);
     EXPECT_EQ(ops, std::vector<int>{4});
+    EXPECT_EQ(title_then.toStdString(), plain.toStdString()) << "the tip follows the title put back";
     ops.clear();
     flash_stop(frame);  // nothing flashes: nothing to put back
     EXPECT_TRUE(ops.empty());
