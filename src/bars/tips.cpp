@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 
 #include "model/connection.h"
@@ -600,13 +601,15 @@ int tip_measure(Tip* t, int allow_truncation)
     const int limit = quarter <= 115 ? 100 : quarter - 16;
     QFont bold = t->font;
     bold.setWeight(QFont::Bold);
-    const QFontMetrics bfm(bold);
+    // The fraction of a pixel counts: a title measured at its rounded-down
+    // width is painted cut with dots.
+    const QFontMetricsF bfm(bold);
     int width = 100;
     int title_width = 0;
     for (const std::string* line : {&t->title, &t->title2}) {
         if (line->empty())
             continue;
-        const int w = bfm.horizontalAdvance(qs(plain(*line))) + 58;
+        const int w = static_cast<int>(std::ceil(bfm.horizontalAdvance(qs(plain(*line))))) + 58;
         title_width = std::max(title_width, w);
         width = std::max(width, w);
     }

@@ -27,6 +27,8 @@
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "core/random.h"
+#include "display/flashing.h"
+#include "display/window_queries.h"
 #include "irc/link/close.h"
 #include "app/frame_proc.h"
 #include "platform/app_messages.h"
@@ -222,7 +224,8 @@ int tray_icon_update(int op)
     case TRAY_FLASH_ON:
         if (!tray.shown || !tray.icon)
             return 0;
-        tray.icon->setIcon(img_load_icon(std::string(), 16, 1));
+        tray.icon->setIcon(tray_flash_image());
+        tray.icon->setToolTip(QString::fromStdString(tray_current_tip()));
         tray.flash = 1;
         return 1;
     case TRAY_FLASH_OFF:
@@ -230,6 +233,7 @@ int tray_icon_update(int op)
         if (!tray.shown || !tray.icon)
             return 0;
         tray.icon->setIcon(tray_icon_image());
+        tray.icon->setToolTip(QString::fromStdString(tray_current_tip()));
         return 1;
     case TRAY_REFRESH:
         if (!tray.shown || tray.flash || !tray.icon)
@@ -524,6 +528,16 @@ TrayFrame tray_icon_frame()
     return {37, phase + (registered ? 5 : 1)};
 }
 
+QIcon tray_flash_image()
+{
+    // Where the program has no icon 16, its own icon 1 stands in: it still
+    // differs from the activity faces, so the blink shows.
+    QIcon icon = img_load_icon(std::string(), 16, 1);
+    if (icon.isNull())
+        icon = img_load_icon(std::string(), 1, 1);
+    return icon;
+}
+
 QImage tray_frame_image(int strip, int frame)
 {
     if (!((strip == 36 && frame >= 1 && frame <= 11) || (strip == 37 && frame >= 1 && frame <= 8)))
@@ -606,6 +620,8 @@ int g_remove_listener = 0;
 int g_activation_listener = 0;
 int g_changed_listener = 0;
 int g_hidden_listener = 0;
+int g_flash_listener = 0;
+int g_title_listener = 0;
 
 }  // namespace
 
@@ -624,6 +640,10 @@ void tray_activity_install()
     frame_activity_changed.add_once(g_changed_listener, kActivityChangedTray, [](bool) { tray_icon_update(TRAY_REFRESH); });
     frame_hidden_asked.add_once(g_hidden_listener, kFrameHiddenTray, [] { return tray_frame_hidden() != 0; });
     frame_set_timer_handler(FRAME_TIMER_TRAY_REFRESH, [](int) { tray_animation_step(); });
+    // The icon blinks with a flashing main window; its tip follows the
+    // main window's title.
+    flash_tray_update.add_once(g_flash_listener, kFlashTrayIcon, [](int op) { tray_icon_update(op); });
+    frame_title_changed.add_once(g_title_listener, kFrameTitleTray, [] { tray_icon_update(TRAY_TIP); });
 }
 
 void tray_activity_uninstall()
@@ -635,4 +655,6 @@ void tray_activity_uninstall()
     frame_activation.drop(g_activation_listener);
     frame_activity_changed.drop(g_changed_listener);
     frame_hidden_asked.drop(g_hidden_listener);
+    flash_tray_update.drop(g_flash_listener);
+    frame_title_changed.drop(g_title_listener);
 }

@@ -5,6 +5,7 @@
 // icon cannot be added and the main window is only minimised, never hidden.
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 
 #include <string>
@@ -78,6 +79,9 @@ struct TrayFrame {
 TrayFrame tray_icon_frame();
 // The 16 x 16 picture of a frame of strip 36 or 37 (null for others).
 QImage tray_frame_image(int strip, int frame);
+// The picture a flashing main window puts in the tray in turn with the
+// normal one: the program's icon 16 (its icon 1 where it has none).
+QIcon tray_flash_image();
 // Serves timer 132 (at start-up); the icon follows the link activity, the
 // frame's activation and timers 130/131.
 void tray_activity_install();

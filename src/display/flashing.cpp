@@ -19,6 +19,8 @@
 #include "platform/platform_utils.h"
 #include "script/exec/script_types.h"
 
+Signal<void(int op)> flash_tray_update;
+
 namespace {
 
 struct Flashing {
@@ -147,6 +149,9 @@ void flash_stop(QWidget* window)
                 frame->setWindowTitle(g_plain_title);
             g_title_changed = false;
         }
+        // After the title is back: the icon's tip takes it.
+        if (window && window == main_window())
+            flash_tray_update.fire(4);
         return;
     }
 }
@@ -187,10 +192,13 @@ void flash_tick()
         }
         if (e.phase == 0 || e.phase == 2) {
             QApplication::alert(w, 500);
+            if (w == frame)
+                flash_tray_update.fire(4);
         } else if (w == frame) {
             std::string title = e.title;
             ident_eval_text(nullptr, &title, nullptr, nullptr, 0, -1, -1, nullptr, conn_current());
             set_main_title(QString::fromStdString(title));
+            flash_tray_update.fire(3);
         }
         if (e.phase == 0) {
             if (e.sound == 1)

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "core/signal.h"
+
 class QWidget;
 struct WindowRecord;
 struct HighlightEntry;
@@ -37,6 +39,15 @@ void flash_free_all();
 void flash_start_for_print(WindowRecord* rec, const HighlightMatch* match);
 // The /flash command's request (output_hooks.flash).
 void flash_request(const FlashRequest& request);
+
+// The main window's flash shows in the tray icon: each tick of a flashing
+// main window asks for the tray operation 3 (the flash picture, on the
+// ticks that put up the alternate title) or 4 (the normal picture); the end
+// of its flash asks for 4.
+enum FlashTrayOrder {
+    kFlashTrayIcon = 10,  // the tray icon
+};
+extern Signal<void(int op)> flash_tray_update;
 
 // Flashes a window when a printed line asks for it: a highlight entry that
 // flashes, or the window's flash setting (line_printed).

@@ -106,5 +106,6 @@ void frame_update_title();
 // The main window's title was set again: the captions that show it follow.
 enum FrameTitleOrder {
     kFrameTitleCaptions = 10,  // the frame's drawn caption
+    kFrameTitleTray = 20,      // the tray icon's tip
 };
 extern Signal<void()> frame_title_changed;

@@ -176,8 +176,10 @@ int id_value(IdentCall& call)
         return 2;
     case kVal_cid: out = std::to_string(live ? conn->id : 0); return 2;
     case kVal_idle: out = std::to_string(live ? conn->idle_seconds : 0); return 2;
-    case kVal_away: out = ident_truth(live && !conn->away_text.empty()); return 2;
-    case kVal_awaymsg: if (live) out = conn->away_text; return 2;
+    // Away only as the server has it: a message whose AWAY was never
+    // confirmed, or that an earlier link set, is no away.
+    case kVal_away: out = ident_truth(live && query_is_away(conn) && !conn->away_text.empty()); return 2;
+    case kVal_awaymsg: if (live && query_is_away(conn)) out = conn->away_text; return 2;
     case kVal_awaytime: {
         QueryReplyState* st = live ? query_reply_state(conn) : nullptr;
         if (!st || !st->away || !st->away_since) {

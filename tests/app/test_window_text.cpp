@@ -744,6 +744,38 @@ TEST_F(ServerTextTest, FlashingFollowsItsEntryAndStops)
     EXPECT_EQ(flash_find(frame), nullptr);
 }
 
+// A flashing main window blinks the tray icon with it: the flash picture
+// on the ticks that put up its alternate title, the normal picture on the
+// others, and the normal picture again when the flash ends; a flash of
+// another window leaves the icon alone.
+TEST_F(ServerTextTest, TheMainWindowsFlashBlinksTheTrayIcon)
+{
+    QWidget* frame = channel->hwnd.get()->window();
+    std::vector<int> ops;
+    QString title_then;  // the title the icon's tip takes with the last operation
+    const int id = flash_tray_update.add(kFlashTrayIcon, [&](int op) {
+        ops.push_back(op);
+        title_then = frame->windowTitle();
+    });
+    flash_free_all();
+    const QString plain = frame->windowTitle();
+    ops.clear();
+    flash_start(channel->hwnd.get(), nullptr);
+    ASSERT_TRUE(flash_find(frame));
+    for (int i = 0; i < 8; ++i)
+        flash_tick();
+    EXPECT_EQ(ops, (std::vector<int>{4, 3, 4, 3, 4, 3, 4, 3}));
+    EXPECT_NE(title_then, plain) << "the flash's title is up";
+    ops.clear();
+    flash_stop(frame);
+    EXPECT_EQ(ops, std::vector<int>{4});
+    EXPECT_EQ(title_then.toStdString(), plain.toStdString()) << "the tip follows the title put back";
+    ops.clear();
+    flash_stop(frame);  // nothing flashes: nothing to put back
+    EXPECT_TRUE(ops.empty());
+    flash_tray_update.remove(id);
+}
+
 // /flash -w plays the sound set for the flash event, on the cycles its
 // count allows; /flash -b beeps and plays no file.
 std::vector<std::string> flash_played;

@@ -508,6 +508,34 @@ TEST_F(TipsTest, TitleSplitsAtItsFirstBreakAndLosesOtherBreaks)
     EXPECT_EQ(tip_list->title2, "Net");
 }
 
+// The title lines are painted bold from 21 pixels past the content's left
+// edge to 5 pixels before the time bar; a tip as wide as its title asks
+// must show the title whole, not cut with dots.
+TEST_F(TipsTest, ATitleThatSetsTheWidthIsPaintedWhole)
+{
+    const char* titles[][2] = {
+        {"Notify", "irc80.test"},
+        {"Deneme", "Libera.Chat"},
+        {"Özel Mesaj", "ağ.örneği.çğış"},
+        {"Kanal Mesajı", ""},
+        {"Highlight", "WWWWWWWW"},
+    };
+    for (const auto& t : titles) {
+        tip_free_all();
+        const std::string title = std::string(t[0]) + (t[1][0] ? std::string("\r\n") + t[1] : std::string());
+        ASSERT_EQ(make("n", title, "x"), 1);
+        Tip* tip = tip_list;
+        QFont bold = tip->font;
+        bold.setWeight(QFont::Bold);
+        const QFontMetrics fm(bold);
+        const int room = tip->bar_rect.left() - 5 - (8 + 21);
+        for (const char* line : t) {
+            const QString s = QString::fromUtf8(line);
+            EXPECT_EQ(fm.elidedText(s, Qt::ElideRight, room).toStdString(), line) << room << " pixels";
+        }
+    }
+}
+
 TEST_F(TipsTest, HostileTextIsBoundedAndATruncatedTipTakesNoMerge)
 {
     std::string hostile(20000, 'w');

@@ -183,4 +183,22 @@ TEST_F(TrayActivity, EveryFrameHasItsOwnPictureAndOtherFramesHaveNone)
         EXPECT_TRUE(tray_frame_image(strip, frame).isNull()) << strip << "/" << frame;
 }
 
+// A flashing main window blinks the icon between its picture and the
+// flash picture: the flash picture is there and differs from every frame
+// of the activity pictures, so the blink shows.
+TEST_F(TrayActivity, TheFlashPictureIsThereAndDiffersFromTheActivityFrames)
+{
+    const QIcon flash = tray_flash_image();
+    ASSERT_FALSE(flash.isNull());
+    const QImage img = flash.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(img.size(), QSize(16, 16));
+    int opaque = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            opaque += qAlpha(img.pixel(x, y)) > 0;
+    EXPECT_GT(opaque, 64) << "the picture is not empty";
+    for (int frame = 1; frame <= 8; ++frame)
+        EXPECT_NE(img, tray_frame_image(37, frame).convertToFormat(QImage::Format_ARGB32)) << frame;
+}
+
 }  // namespace

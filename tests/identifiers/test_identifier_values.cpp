@@ -365,6 +365,34 @@ TEST_F(IdentifierValuesTest, AwayTimeCountsFromTheAwayStartAndNeverFromTheFuture
     st->away_since = 0;
 }
 
+// $away and $awaymsg tell the server's away state: a message kept from
+// an AWAY the server never confirmed, or from before a reconnect (the new
+// link is not away), is no away.
+TEST_F(IdentifierValuesTest, AwayAndItsMessageNeedTheAwayState)
+{
+    QueryReplyState* st = query_reply_state(conn);
+    const struct {
+        const char* stage;
+        int away;
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"set away", 1, "öğle yemeği, çıktım", "v $true m öğle yemeği, çıktım"},
+        {"away without a message", 1, "", "v $false m"},
+        {"message not yet confirmed or of an earlier link", 0, "öğle yemeği", "v $false m"},
+        {"back", 0, "", "v $false m"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        st->away = c.away;
+        conn->away_text = c.text;
+        const std::string shown = type("//echo -a v $away m $awaymsg");
+        EXPECT_TRUE(ends_with(shown, c.shown)) << shown;
+    }
+    st->away = 0;
+    conn->away_text.clear();
+}
+
 // Two connections, each with its status window; the channel belongs to the
 // first.
 class ConnectionSwitchTest : public IdentifierValuesTest {

@@ -101,6 +101,7 @@ struct SignalEntry {
 #include "app/child_window.h"
 #include "app/window_open.h"
 #include "display/child_layout.h"
+#include "display/flashing.h"
 #include "display/hotlinks.h"
 #include "display/mouse_clicks.h"
 #include "display/window_lines.h"
