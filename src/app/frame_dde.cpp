@@ -206,7 +206,7 @@ int dde_start_server()
     dde_stop();
     const std::string name = clean_name(dde_settings.service);
     // The hand-over socket of this instance serves the program's own name.
-    if (name == kHandOverService) {
+    if (text_equal_nocase(name, kHandOverService)) {
         if (!ipc_server_running(name))
             return 0;
         g_registered = name;

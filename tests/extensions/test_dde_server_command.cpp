@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "app/command_line.h"
 #include "app/frame_dde.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
@@ -129,6 +130,26 @@ TEST_F(DdeServerCommand, ARequestMadeDuringAnotherWaitsForTheQueuesTimer)
     ASSERT_TRUE(wait_until([this] { return eval("%late") == "queued"; }));
     EXPECT_FALSE(frame_timer_is_running(FRAME_TIMER_DDE));
     win_active = nullptr;
+}
+
+// The program's own name is served by the socket a second start hands its
+// link to; the name is the same name in any case.
+TEST_F(DdeServerCommand, TheProgramsOwnNameInAnyCaseIsServedByTheHandOverSocket)
+{
+    ASSERT_EQ(ipc_server_start(kHandOverService, [](int, const std::string&, std::string&) { return 1; }), 1);
+    for (const std::string name : {"Kest", "kest", "KEST"}) {
+        SCOPED_TRACE(name);
+        const std::size_t before = shown().size();
+        EXPECT_EQ(run("ddeserver on " + name), 1);
+        EXPECT_EQ(dde_registered_name(), name);
+        EXPECT_EQ(shown().size(), before + 1);
+        EXPECT_EQ(shown().back(), "* DDE Server Açık (" + name + ")");
+        EXPECT_EQ(eval("$isdde(kEsT) $dde(KEST, VERSION)"), std::string("$true Kest ") + KEST_VERSION);
+    }
+    // Turning it off leaves the hand-over socket in place.
+    EXPECT_EQ(run("ddeserver off"), 1);
+    EXPECT_TRUE(ipc_server_running(kHandOverService));
+    ipc_server_stop(kHandOverService);
 }
 
 }  // namespace
