@@ -1,6 +1,7 @@
 // Unix-domain request/reply service with bounded, fully checked messages.
 #include "platform/local_ipc.h"
 
+#include "core/encodings.h"
 #include "core/text_limits.h"
 #include "platform/app_messages.h"
 
@@ -415,6 +416,6 @@ int ipc_handover_probe(const std::string &service)
 int ipc_handover_link(const std::string &service, const std::string &link)
 {
     int answer = 0;
-    std::string cut = link.substr(0, std::min(link.size(), kMediumText));
+    std::string cut = link.substr(0, utf8_cut_length(link, kMediumText));
     return ipc_request(service, IPC_LINK, cut, &answer, nullptr) ? answer : 0;
 }

@@ -158,6 +158,19 @@ TEST_F(LocalIpc, HandOverProbesThenSendsTheLinkCutToItsUsableLength)
     EXPECT_EQ(calls[0].kind, IPC_PROBE);
     EXPECT_EQ(calls[1].kind, IPC_LINK);
     EXPECT_EQ(calls[1].payload, long_link.substr(0, 1024));
+    // A letter of two bytes across the limit is left out whole.
+    std::string letters = "irc://server/#";  // 14 bytes
+    for (int i = 0; i < 600; ++i)
+        letters += "ğ";
+    run_client([&] { link = ipc_handover_link(kService, letters); });
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2].payload, letters.substr(0, 1024));
+    std::string odd = "irc://server/#x";  // 15 bytes: the limit falls inside a letter
+    for (int i = 0; i < 600; ++i)
+        odd += "ğ";
+    run_client([&] { link = ipc_handover_link(kService, odd); });
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[3].payload, odd.substr(0, 1023));
 }
 
 TEST_F(LocalIpc, MalformedRequestsAreRefusedUnread)
