@@ -187,6 +187,10 @@ int dde_open_irc_link(const std::string& text, int from_outside)
     Connection* conn = conn_current();
     if (text.empty() || !conn_is_live(conn))
         return 0;
+    // An irc: link always comes from outside, whoever hands it in (the
+    // local service's CONNECT topic included): it is asked about first.
+    if (text_starts_with_nocase(text, "irc:"))
+        from_outside = 1;
     IrcLinkRequest request;
     const std::string current_server =
         conn->server_name.empty() ? conn->stored_identity[5] : conn->server_name;
