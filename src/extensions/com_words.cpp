@@ -86,6 +86,8 @@ int cmd_comreg(CommandCall& call)
     }
     std::string file;
     arg_join_from(i, file, call.tokens);
+    // The name may be written in double quotes (it may hold blanks).
+    text_strip_quotes(file);
     std::string path;
     if (file.empty() || !file_resolve_file_path(file, path) || !file_exists(path, 1))
         return script_error(nullptr, "comreg", {}, 3);

@@ -90,8 +90,22 @@ TEST_F(ComTest, RegisteringAServerFailsForAnExistingFileOnly)
     const std::size_t before = status_lines().size();
     EXPECT_EQ(run(".comreg server.dll"), 1);
     EXPECT_EQ(status_lines().size(), before);
+    // A file name in double quotes may hold blanks and Turkish letters.
+    spit(settings->path() + "şüğ sunucu.dll", "not a library");
+    const std::size_t quoted_before = status_lines().size();
+    EXPECT_EQ(run("comreg \"şüğ sunucu.dll\""), 1);
+    EXPECT_EQ(run("comreg -u \"" + settings->path() + "şüğ sunucu.dll\""), 1);
+    EXPECT_EQ(run("comreg şüğ sunucu.dll"), 1);
+    std::vector<std::string> quoted;
+    const std::vector<std::string> after = status_lines();
+    for (std::size_t i = quoted_before; i < after.size(); ++i)
+        if (after[i] != "-")
+            quoted.push_back(after[i]);
+    EXPECT_EQ(quoted, (std::vector<std::string>{"* 'şüğ sunucu.dll' Com'unun Şifrelenmesi başarısızlıkla sonuçlandı",
+                                                "* 'şüğ sunucu.dll' Com'u kayıttan çıkarılamadı",
+                                                "* 'şüğ sunucu.dll' Com'unun Şifrelenmesi başarısızlıkla sonuçlandı"}));
     // A file that is not there, or no file at all.
-    for (const char* line : {"comreg missing.dll", "comreg", "comreg -u"}) {
+    for (const char* line : {"comreg missing.dll", "comreg", "comreg -u", "comreg \"\"", "comreg \"missing.dll\""}) {
         Printed::errors.clear();
         EXPECT_EQ(run(line), 0) << line;
         EXPECT_EQ(last_error(), "* /comreg: Geçersiz parametre") << line;
