@@ -251,7 +251,10 @@ int dde_request(const std::string& payload, std::string& reply)
     const std::string transaction = text_upper_copy(take_line(rest));
     const std::string topic = text_upper_copy(take_line(rest));
     int answer = 0;
-    if (transaction == "REQUEST") {
+    if (transaction == "CONNECT") {
+        // A conversation with the registered service is accepted.
+        answer = 1;
+    } else if (transaction == "REQUEST") {
         answer = request_topic(topic, rest.substr(0, std::min(rest.size(), kDdeMaxData)), reply);
     } else if (transaction == "EXECUTE" || transaction == "POKE") {
         if (transaction == "POKE")
