@@ -1,6 +1,7 @@
 // The program's command line and the hand-over of irc: links.
 #include "app/command_line.h"
 
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/text_buffer.h"
@@ -30,9 +31,10 @@ int cmdline_hand_over(const std::string& link)
 
 namespace {
 
+// Cut to the limit, never inside a letter: one that crosses it is left out.
 std::string cut(const std::string& text, std::size_t limit)
 {
-    return text.size() > limit ? text.substr(0, limit) : text;
+    return text.substr(0, utf8_cut_length(text, limit));
 }
 
 void to_slashes(std::string& path)

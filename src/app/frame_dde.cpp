@@ -206,7 +206,7 @@ int dde_start_server()
     dde_stop();
     const std::string name = clean_name(dde_settings.service);
     // The hand-over socket of this instance serves the program's own name.
-    if (name == kHandOverService) {
+    if (text_equal_nocase(name, kHandOverService)) {
         if (!ipc_server_running(name))
             return 0;
         g_registered = name;
@@ -251,7 +251,10 @@ int dde_request(const std::string& payload, std::string& reply)
     const std::string transaction = text_upper_copy(take_line(rest));
     const std::string topic = text_upper_copy(take_line(rest));
     int answer = 0;
-    if (transaction == "REQUEST") {
+    if (transaction == "CONNECT") {
+        // A conversation with the registered service is accepted.
+        answer = 1;
+    } else if (transaction == "REQUEST") {
         answer = request_topic(topic, rest.substr(0, std::min(rest.size(), kDdeMaxData)), reply);
     } else if (transaction == "EXECUTE" || transaction == "POKE") {
         if (transaction == "POKE")

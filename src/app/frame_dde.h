@@ -7,6 +7,7 @@
 //   "REQUEST\n<topic>\n<item>"   answer 1 with the data, 0 for no data
 //   "EXECUTE\n<topic>\n<data>"   answer 1 when the topic took it, else 0
 //   "POKE\n<topic>\n<item>\n<data>"  the same as EXECUTE for the data
+//   "CONNECT\n<topic>"           answer 1: a conversation is accepted
 // Topics are matched without regard to case.
 #pragma once
 

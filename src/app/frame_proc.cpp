@@ -1,6 +1,7 @@
 // The frame's table of private messages and timers.
 #include "app/frame_proc.h"
 
+#include "app/command_line.h"
 #include "app/external_request.h"
 #include "app/frame_dde.h"
 #include "app/frame_look.h"
@@ -11,6 +12,7 @@
 #include "display/window_queries.h"
 #include "core/encodings.h"
 #include "core/options.h"
+#include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "display/flashing.h"
 #include "display/printed_lines.h"
@@ -207,7 +209,9 @@ int frame_ipc_request(int kind, const std::string &payload, std::string &reply)
         return static_cast<int>(result);
     }
     case IPC_DDE:
-        return dde_request(payload, reply);
+        // This socket serves the program's service only while it is
+        // registered under the program's own name.
+        return text_equal_nocase(dde_registered_name(), kHandOverService) ? dde_request(payload, reply) : 0;
     default:
         return 0;
     }

@@ -1,6 +1,7 @@
 // The automation-object words, answering as they do for objects that
 // cannot be made.
 #include "extensions/com_words.h"
+#include "app/locks.h"
 
 #include <string>
 
@@ -27,6 +28,17 @@ std::size_t first_operand(const CommandCall& call)
     return i;
 }
 
+bool com_locked()
+{
+    return (lock_options.flags & kLockCom) != 0;
+}
+
+// The refusal of a word while the owner has locked automation objects.
+int command_locked(const char* word)
+{
+    return script_error(nullptr, word, {}, 11);
+}
+
 void show_info(CommandCall& call, const std::string& text)
 {
     if (!call.show)
@@ -40,6 +52,8 @@ void show_info(CommandCall& call, const std::string& text)
 // fails, nothing is shown, the error flag is set and the result is 1.
 int cmd_comopen(CommandCall& call)
 {
+    if (com_locked())
+        return command_locked("comopen");
     const std::size_t i = first_operand(call);
     if (i + 1 >= call.tokens.size() || call.tokens[i].empty() || call.tokens[i + 1].empty())
         return script_error(nullptr, "comopen", {}, 0);
@@ -50,6 +64,8 @@ int cmd_comopen(CommandCall& call)
 // /comclose name: no object of any name is open.
 int cmd_comclose(CommandCall& call)
 {
+    if (com_locked())
+        return command_locked("comclose");
     const std::size_t i = first_operand(call);
     if (i >= call.tokens.size() || call.tokens[i].empty())
         return script_error(nullptr, "comclose", {}, 0);
@@ -60,6 +76,8 @@ int cmd_comclose(CommandCall& call)
 // unregistered here, so the outcome is the failure of either.
 int cmd_comreg(CommandCall& call)
 {
+    if (com_locked())
+        return command_locked("comreg");
     std::size_t i = 1;
     bool unregister = false;
     if (i < call.tokens.size() && text_equal_nocase(call.tokens[i], "-u")) {
@@ -68,6 +86,8 @@ int cmd_comreg(CommandCall& call)
     }
     std::string file;
     arg_join_from(i, file, call.tokens);
+    // The name may be written in double quotes (it may hold blanks).
+    text_strip_quotes(file);
     std::string path;
     if (file.empty() || !file_resolve_file_path(file, path) || !file_exists(path, 1))
         return script_error(nullptr, "comreg", {}, 3);
@@ -91,6 +111,8 @@ bool is_number(const std::string& s)
 // Every form that names an object answers that no object has the name.
 int id_com(IdentCall& call)
 {
+    if (com_locked())
+        return ident_error(call.token, call.work, 10);
     const int r = ident_args_range(call, 1, kIdentAnyArgs - 1, true);
     if (r >= 0)
         return r;
@@ -110,6 +132,8 @@ int id_com(IdentCall& call)
 // $comval(name, N [, member]): no collection can be read.
 int id_comval(IdentCall& call)
 {
+    if (com_locked())
+        return ident_error(call.token, call.work, 10);
     const int r = ident_args_range(call, 2, 3, true);
     if (r >= 0)
         return r;

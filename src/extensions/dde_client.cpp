@@ -78,6 +78,15 @@ int ask(const std::string& service, int kind, const std::string& payload, int* a
     return ipc_request(service, kind, payload, answer, reply, timeout_ms);
 }
 
+// Whether the service accepts a conversation on the topic: a server that
+// answers the socket but whose service is off (or registered under
+// another name) does not.
+int accepts(const std::string& service, const std::string& topic, int timeout_ms)
+{
+    int answer = 0;
+    return ask(service, IPC_DDE, "CONNECT\n" + topic, &answer, nullptr, timeout_ms) && answer == 1 ? 1 : 0;
+}
+
 // The conversation with the service on the topic: reused while both are
 // the cached ones, else made anew. 0 when the service does not answer
 // (nothing is cached then).
@@ -87,7 +96,7 @@ int converse(const std::string& service, const std::string& topic, int timeout_m
         text_equal_nocase(g_conversation.topic, topic))
         return 1;
     forget_conversation();
-    if (!ask(service, IPC_PROBE, std::string(), nullptr, nullptr, timeout_ms))
+    if (!accepts(service, topic, timeout_ms))
         return 0;
     g_conversation.service = service.substr(0, kShortText);
     g_conversation.topic = topic.substr(0, kShortText);
@@ -326,10 +335,10 @@ int dde_client_transaction(const std::string& service, const std::string& topic,
 
 int dde_service_answers(const std::string& service, const std::string& topic)
 {
-    (void)topic;  // any topic is served; "*" asks for none in particular
-    if (service.empty() || has_line_end(service))
+    if (service.empty() || has_line_end(service) || has_line_end(topic))
         return 0;
-    return ask(service, IPC_PROBE, std::string(), nullptr, nullptr, 1000);
+    // Any topic is served; "*" asks for none in particular.
+    return accepts(service, topic.empty() ? std::string("*") : topic, 1000);
 }
 
 void dde_queue_request(const std::string& service, const std::string& topic, const std::string& item,

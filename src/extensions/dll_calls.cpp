@@ -437,6 +437,8 @@ std::string list_answer(const std::string& arg)
 
 int id_dll(IdentCall& call)
 {
+    if (lock_options.flags & kLockDll)
+        return ident_error(call.token, call.work, 10);
     const int r = ident_args_range(call, 1, 4, true);
     if (r >= 0)
         return r;

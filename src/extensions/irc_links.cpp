@@ -9,6 +9,7 @@
 #include "app/link_request_dialog.h"
 #include "app/startup.h"
 #include "bars/tray_icon.h"
+#include "core/encodings.h"
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "core/text_buffer.h"
@@ -30,7 +31,7 @@ int irc_link_parse(const std::string& text_in, int from_outside, const std::stri
                   const std::string& chan_types, IrcLinkRequest& out)
 {
     out = IrcLinkRequest();
-    const std::string text = text_in.substr(0, kLongText);
+    const std::string text = text_in.substr(0, utf8_cut_length(text_in, kLongText));
     if (text.empty())
         return 0;
     // Every field ends up in a command line: a control character in any of
@@ -86,10 +87,13 @@ int irc_link_parse(const std::string& text_in, int from_outside, const std::stri
         if (from_outside)
             out.confirm = 1;
     }
-    out.server = text_first_word_of(out.server).substr(0, kShortText);
-    out.password = text_first_word_of(out.password).substr(0, kShortText);
-    out.port = text_first_word_of(out.port).substr(0, kShortText);
-    out.channel = text_collapse_blanks(out.channel).substr(0, kShortText);
+    // Each field is cut to its length, never inside a letter.
+    out.server = text_first_word_of(out.server);
+    out.password = text_first_word_of(out.password);
+    out.port = text_first_word_of(out.port);
+    out.channel = text_collapse_blanks(out.channel);
+    for (std::string* field : {&out.server, &out.password, &out.port, &out.channel})
+        utf8_cut(*field, kShortText);
     if (!text_is_digits(out.port))
         out.port = default_port();
     // A server written as a switch would be read as one by /server.
@@ -183,6 +187,10 @@ int dde_open_irc_link(const std::string& text, int from_outside)
     Connection* conn = conn_current();
     if (text.empty() || !conn_is_live(conn))
         return 0;
+    // An irc: link always comes from outside, whoever hands it in (the
+    // local service's CONNECT topic included): it is asked about first.
+    if (text_starts_with_nocase(text, "irc:"))
+        from_outside = 1;
     IrcLinkRequest request;
     const std::string current_server =
         conn->server_name.empty() ? conn->stored_identity[5] : conn->server_name;

@@ -1,6 +1,7 @@
 // Unix-domain request/reply service with bounded, fully checked messages.
 #include "platform/local_ipc.h"
 
+#include "core/encodings.h"
 #include "core/text_limits.h"
 #include "platform/app_messages.h"
 
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -273,12 +275,34 @@ std::string ipc_socket_path(const std::string &service)
     std::string dir = ipc_runtime_dir();
     if (dir.empty())
         return std::string();
+    // Service names are compared without regard to (ASCII) case, so one
+    // service has one socket whichever way it is written.
+    std::string folded = service;
+    for (char &ch : folded)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
     std::string name;
-    for (char ch : service) {
-        if (name.size() >= 64)
-            break;
+    bool lossy = folded.size() > 64;
+    for (char ch : folded) {
         unsigned char c = static_cast<unsigned char>(ch);
-        name += (std::isalnum(c) && c < 0x80) || c == '-' || c == '_' || c == '.' ? ch : '_';
+        bool keep = (std::isalnum(c) && c < 0x80) || c == '-' || c == '_' || c == '.';
+        name += keep ? ch : '_';
+        lossy = lossy || !keep;
+    }
+    // A name that could not be kept as it is (other characters, or too long)
+    // keeps a safe lead and a mark of the whole name, so that two services
+    // never share a socket.
+    if (lossy) {
+        std::uint64_t h = 14695981039346656037ull;
+        for (unsigned char c : folded) {
+            h ^= c;
+            h *= 1099511628211ull;
+        }
+        static const char hex[] = "0123456789abcdef";
+        std::string mark;
+        for (int shift = 60; shift >= 0; shift -= 4)
+            mark += hex[(h >> shift) & 0xF];
+        name = name.substr(0, 40) + "-" + mark;
     }
     std::string path = dir + "kest-" + name + ".sock";
     return path.size() < sizeof(sockaddr_un::sun_path) ? path : std::string();
@@ -392,6 +416,6 @@ int ipc_handover_probe(const std::string &service)
 int ipc_handover_link(const std::string &service, const std::string &link)
 {
     int answer = 0;
-    std::string cut = link.substr(0, std::min(link.size(), kMediumText));
+    std::string cut = link.substr(0, utf8_cut_length(link, kMediumText));
     return ipc_request(service, IPC_LINK, cut, &answer, nullptr) ? answer : 0;
 }

@@ -28,8 +28,10 @@ using IpcHandler = std::function<int(int kind, const std::string &payload, std::
 // Returns it with a trailing "/", or "" when no safe folder is there.
 std::string ipc_runtime_dir();
 
-// The socket path of a service (characters other than letters, digits, "-", "_" and "."
-// become "_"; at most 64 are kept).  "" when no safe folder is there.
+// The socket path of a service: its name in lower case when it holds only ASCII letters,
+// digits, "-", "_" and "." and at most 64 of them; otherwise a safe lead of it (other
+// characters as "_", at most 40) and a mark of the whole name, so that different
+// services never share a socket.  "" when no safe folder is there.
 std::string ipc_socket_path(const std::string &service);
 
 // Serves `service` on the user-interface thread.  Returns 1, or 0 when another live

@@ -98,6 +98,16 @@ TEST(IrcLink, LongPartsAreCutAtTheShortLength)
     EXPECT_EQ(server.size(), 256u);
     EXPECT_LE(channel.size(), 256u);
     EXPECT_EQ(channel[0], '#');
+    // Letters of two bytes are never cut in half: a part keeps the whole
+    // letters that fit.
+    std::string sh, ch;
+    for (int i = 0; i < 300; ++i) {
+        sh += "ş";
+        ch += "ç";
+    }
+    EXPECT_EQ(frame_parse_irc_link("irc://" + sh + ":6667/#" + ch, server, channel, port, nullptr), 1);
+    EXPECT_EQ(server, sh.substr(0, 256));
+    EXPECT_EQ(channel, "#" + ch.substr(0, 254));
 }
 
 TEST_F(CommandLine, FlagsAndStartValuesAsATable)
@@ -225,6 +235,14 @@ TEST_F(CommandLine, LinkIsCutAtTheMediumLength)
 {
     CmdlineResult r = parse({"irc://" + std::string(2000, 'a')});
     EXPECT_EQ(r.link.size(), 1024u);
+    // A link of Turkish letters keeps the whole letters that fit.
+    std::string letters;
+    for (int i = 0; i < 1500; ++i)
+        letters += "ç";
+    const std::string head = "irc://127.0.0.1:6667/#x";  // 23 bytes
+    r = parse({head + letters});
+    EXPECT_EQ(r.link, head + letters.substr(0, 1000));
+    EXPECT_EQ(r.channel, "#x" + letters.substr(0, 254));
 }
 
 TEST_F(CommandLine, SettingsFolderIsMadeAndTaken)

@@ -481,6 +481,24 @@ TEST_F(LinkRequestTest, WithoutAskingTheLinkIsFollowed)
     EXPECT_EQ(sent_before_marker(), std::vector<std::string>{"JOIN #now key"});
 }
 
+// An irc: link handed over by another program through the local service's
+// CONNECT topic comes from outside as well: it asks first. An argument list
+// given there is followed at once.
+TEST_F(LinkRequestTest, AnIrcLinkThroughTheServiceAsksFirstAndAnArgumentListDoesNot)
+{
+    DialogAnswerer answer;
+    answer.plan([](QDialog* d) { click(d, "105"); });
+    app_open_irc_link("irc://irc.here.test/viaservice", 0);
+    window_test_pump();
+    EXPECT_EQ(answer.shown, 1);
+    EXPECT_EQ(answer.unplanned, 0);
+    EXPECT_EQ(sent_before_marker(), std::vector<std::string>{"JOIN #viaservice"});
+    app_open_irc_link("#plainlist", 0);
+    window_test_pump();
+    EXPECT_EQ(answer.shown, 1);
+    EXPECT_EQ(sent_before_marker(), std::vector<std::string>{"JOIN #plainlist"});
+}
+
 // ---- Hostile links ----
 
 // A field of a link holding a line end, another control character or a

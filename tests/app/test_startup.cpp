@@ -843,7 +843,7 @@ struct RealProgram : ::testing::Test {
         fs::create_directories(root / "settings");
         fs::create_directories(root / "run");
         ::chmod((root / "run").c_str(), 0700);
-        socket = root / "run" / "kest-Kest.sock";
+        socket = root / "run" / "kest-kest.sock";
     }
     void TearDown() override
     {

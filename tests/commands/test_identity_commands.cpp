@@ -803,6 +803,16 @@ TEST(IrcLinkRequest, LinksAndArgumentListsAreRead)
     IrcLinkRequest r;
     EXPECT_EQ(irc_link_parse("irc://irc.example.net/#kest", 1, "", "#", r), 0);
     options_reset();
+    // Long fields of Turkish letters keep the whole letters that fit.
+    std::string sh, ch;
+    for (int i = 0; i < 300; ++i) {
+        sh += "ş";
+        ch += "ç";
+    }
+    ASSERT_EQ(irc_link_parse("x" + sh + ".net,#" + ch + ",7000", 0, "", "#", r), 1);
+    EXPECT_EQ(r.server, "x" + sh.substr(0, 254));
+    EXPECT_EQ(r.channel, "#" + ch.substr(0, 254));
+    EXPECT_EQ(r.port, "7000");
 }
 
 // An argument list handed over from outside the program: the server in

@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/locks.h"
 #include "app/startup.h"
 #include "display/second_tick.h"
 #include "app/locks.h"
@@ -320,6 +321,39 @@ TEST_F(DllTest, TheCommandWordsWorkerCallUnloadsALibraryNotKeptWhenItEnds)
     EXPECT_EQ(eval("%waited"), "after the wait");
     EXPECT_EQ(eval("$dll(0)"), "0");
     EXPECT_EQ(log_words(), "load unload0");
+}
+
+TEST_F(DllTest, TheDllLockRefusesTheIdentifiersBeforeAnythingIsLoaded)
+{
+    SavedValues<int> saved_flags{lock_options.flags};
+    const std::string flag = settings->path() + "go";
+    spit(flag, "");
+    const std::string lock = "* Tanıtma  menüsü Ayarlar Menüsünde kitlenmiş durumda: ";
+    const struct {
+        std::string line;
+        std::string error;
+    } cases[] = {
+        {"echo -a $dll(" + kKept + ", upper, a)", lock + "$dll"},
+        {"echo -a $dll(0)", lock + "$dll"},
+        {"echo -a $dllcall(" + kKept + ", echo -a done, wait_file, " + flag + ")", lock + "$dllcall"},
+        {"echo -a $dllcall(1)", lock + "$dllcall"},
+        {"dll " + kKept + " upper a", "* /dll: Komut menüsü Ayarlar Menüsünden kitlenmiş durumda"},
+    };
+    lock_options.flags = kLockDll;
+    for (const auto& c : cases) {
+        Printed::errors.clear();
+        Printed::lines.clear();
+        script_error_clear();
+        EXPECT_EQ(run(c.line), 0) << c.line;
+        EXPECT_EQ(last_error().substr(0, c.error.size()), c.error) << c.line;
+        EXPECT_TRUE(Printed::lines.empty()) << c.line;
+    }
+    // Nothing was loaded or called.
+    EXPECT_EQ(log_words(), "");
+    lock_options.flags = 0xFFFF & ~kLockDll;
+    EXPECT_EQ(eval("$dll(0)"), "0");
+    EXPECT_EQ(eval("$dll(" + kKept + ", upper, a)"), "A");
+    EXPECT_EQ(log_words(), "load");
 }
 
 }  // namespace

@@ -158,6 +158,19 @@ TEST_F(LocalIpc, HandOverProbesThenSendsTheLinkCutToItsUsableLength)
     EXPECT_EQ(calls[0].kind, IPC_PROBE);
     EXPECT_EQ(calls[1].kind, IPC_LINK);
     EXPECT_EQ(calls[1].payload, long_link.substr(0, 1024));
+    // A letter of two bytes across the limit is left out whole.
+    std::string letters = "irc://server/#";  // 14 bytes
+    for (int i = 0; i < 600; ++i)
+        letters += "ğ";
+    run_client([&] { link = ipc_handover_link(kService, letters); });
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2].payload, letters.substr(0, 1024));
+    std::string odd = "irc://server/#x";  // 15 bytes: the limit falls inside a letter
+    for (int i = 0; i < 600; ++i)
+        odd += "ğ";
+    run_client([&] { link = ipc_handover_link(kService, odd); });
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[3].payload, odd.substr(0, 1023));
 }
 
 TEST_F(LocalIpc, MalformedRequestsAreRefusedUnread)
@@ -250,17 +263,76 @@ TEST_F(LocalIpc, SocketPathsStayInsideTheRuntimeFolder)
         const char *service;
         const char *name;
     } cases[] = {
-        {"Kest", "kest-Kest.sock"},
-        {"Kest7", "kest-Kest7.sock"},
-        {"../../etc/passwd", "kest-.._.._etc_passwd.sock"},
-        {"a b/c", "kest-a_b_c.sock"},
+        // Service names are compared without regard to case.
+        {"Kest", "kest-kest.sock"},
+        {"KEST", "kest-kest.sock"},
+        {"Kest7", "kest-kest7.sock"},
+        {"my_service-2.x", "kest-my_service-2.x.sock"},
     };
     std::string base = dir + "/";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.service);
         EXPECT_EQ(ipc_socket_path(c.service), base + c.name);
     }
-    EXPECT_EQ(ipc_socket_path(std::string(200, 'k')), base + "kest-" + std::string(64, 'k') + ".sock");
+    // A name with other characters keeps a safe form of itself, followed by
+    // a mark of the whole name; nothing of it leaves the folder.
+    struct Lossy {
+        std::string service;
+        std::string lead;
+    } lossy[] = {
+        {"../../etc/passwd", "kest-.._.._etc_passwd-"},
+        {"a b/c", "kest-a_b_c-"},
+        {"Şahin", "kest-__ahin-"},
+        {std::string(200, 'k'), "kest-" + std::string(40, 'k') + "-"},
+    };
+    for (const Lossy &c : lossy) {
+        SCOPED_TRACE(c.service);
+        const std::string path = ipc_socket_path(c.service);
+        ASSERT_EQ(path.compare(0, base.size() + c.lead.size(), base + c.lead), 0) << path;
+        EXPECT_EQ(path.find('/', base.size()), std::string::npos) << path;
+        EXPECT_EQ(path.size(), base.size() + c.lead.size() + 16 + 5) << path;
+        EXPECT_EQ(path.substr(path.size() - 5), ".sock");
+    }
+}
+
+TEST_F(LocalIpc, DifferentServicesNeverShareASocketAndOneServiceHasOneInAnyCase)
+{
+    // Pairs that the safe form alone would mix up: letters outside ASCII
+    // (two Turkish capitals), signs, and long names with one lead.
+    const std::pair<std::string, std::string> different[] = {
+        {"Şahin", "Çahin"},
+        {"a b", "a/b"},
+        {"a b", "a_b"},
+        {std::string(65, 'k'), std::string(64, 'k')},
+        {std::string(200, 'k'), std::string(201, 'k')},
+    };
+    for (const auto &p : different) {
+        SCOPED_TRACE(p.first + " / " + p.second);
+        EXPECT_NE(ipc_socket_path(p.first), ipc_socket_path(p.second));
+    }
+    const std::pair<std::string, std::string> same[] = {
+        {"Kest2", "kEsT2"},
+        {"ŞAHIN yeni", "Şahin YENI"},
+        {std::string(100, 'K'), std::string(100, 'k')},
+    };
+    for (const auto &p : same) {
+        SCOPED_TRACE(p.first + " / " + p.second);
+        EXPECT_EQ(ipc_socket_path(p.first), ipc_socket_path(p.second));
+    }
+    // A server started under one spelling answers a request under another.
+    ASSERT_EQ(ipc_server_start("Hizmet", [](int, const std::string &, std::string &reply) {
+                  reply = "burada";
+                  return 1;
+              }),
+              1);
+    std::string reply;
+    int answer = 0;
+    int ok = 0;
+    run_client([&] { ok = ipc_request("HIZMET", IPC_DDE, "x", &answer, &reply, 5000); });
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(reply, "burada");
+    ipc_server_stop("hizmet");
+    EXPECT_EQ(ipc_server_running("Hizmet"), 0);
 }
 
 TEST_F(LocalIpc, APublicRuntimeFolderIsNotTrusted)
