@@ -437,14 +437,12 @@ std::string list_answer(const std::string& arg)
 
 int id_dll(IdentCall& call)
 {
+    // Locked DLL commands: no form of the identifiers loads or lists.
     if (lock_options.flags & kLockDll)
         return ident_error(call.token, call.work, 10);
     const int r = ident_args_range(call, 1, 4, true);
     if (r >= 0)
         return r;
-    // Locked DLL commands: no form of the identifiers loads or lists.
-    if (lock_options.flags & kLockDll)
-        return ident_error(call.token, call.work, 10);
     const bool later = text_equal_nocase(ident_word(call), "dllcall");
     const int n = ident_arg_count(call);
     std::string out;

@@ -199,27 +199,6 @@ TEST_F(DllTest, APathIsUsedAsGivenNeverSearchedInTheCurrentFolder)
     EXPECT_EQ(eval("$dll(2)"), settings->path() + "lib with blanks.so");
 }
 
-// While the lock options lock the DLL commands, no road loads a library:
-// the identifiers are refused with the lock's text like the command is.
-TEST_F(DllTest, LockedDllCommandsLoadNothingThroughTheIdentifiers)
-{
-    const int saved = lock_options.flags;
-    lock_options.flags = kLockDll;
-    const std::string locked = text_load_string(2223);
-    for (const std::string& call : {"$dll(" + kKept + ", upper, a)", "$dllcall(" + kKept + ", x, upper, a)",
-                                    std::string("$dll(0)")}) {
-        script_error_state.text.clear();
-        EXPECT_EQ(eval(call), "<failed>") << call;
-        EXPECT_NE(script_error_state.text.find(locked), std::string::npos) << call << ": " << script_error_state.text;
-    }
-    EXPECT_EQ(log_words(), "") << "the library was loaded while locked";
-    // Other lock bits leave the identifiers alone.
-    lock_options.flags = 0xFFFF & ~kLockDll;
-    EXPECT_EQ(eval("$dll(" + kKept + ", upper, a)"), "A");
-    EXPECT_EQ(eval("$dll(0)"), "1");
-    lock_options.flags = saved;
-}
-
 TEST_F(DllTest, TheListOfLoadedLibrariesAndUnloadingOnRequest)
 {
     EXPECT_EQ(eval("$dll(0) $dll(1) $dll(-3)"), "0 0");
@@ -323,6 +302,8 @@ TEST_F(DllTest, TheCommandWordsWorkerCallUnloadsALibraryNotKeptWhenItEnds)
     EXPECT_EQ(log_words(), "load unload0");
 }
 
+// While the lock options lock the DLL commands, no road loads a library:
+// the identifiers are refused with the lock's text like the command is.
 TEST_F(DllTest, TheDllLockRefusesTheIdentifiersBeforeAnythingIsLoaded)
 {
     SavedValues<int> saved_flags{lock_options.flags};
