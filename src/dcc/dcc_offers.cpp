@@ -16,6 +16,7 @@
 #include "dcc/dcc_engine.h"
 #include "irc/ctcp/ctcp.h"
 #include "irc/dispatch/dispatcher.h"
+#include "irc/dispatch/messages.h"
 #include "irc/lists/ignore_list.h"
 #include "model/colors.h"
 #include "model/connection.h"
@@ -23,6 +24,23 @@
 
 namespace {
 int g_arriving_listener = 0;
+int g_nick_listener = 0;
+
+// :old!user@host NICK new
+// A peer that changes nick answers our waiting offers under the new one:
+// a passive send's reply, the ACCEPT of a get that asked to resume. Those
+// transfers follow the nick, so that the answer finds them and whoever
+// takes up the old nick is not taken for the peer.
+void follow_peer_nick(const std::string& old_nick, const std::string& new_nick, Connection* conn)
+{
+    dcc_each_transfer([&](DccTransfer* t) {
+        if (t->conn != conn || t->ended || t->server_phase != 0 || !text_equal_nocase(t->nick, old_nick))
+            return;
+        const bool waiting = t->kind == kDccSend ? t->state == kDccWaiting : t->state == kDccResumeAsked;
+        if (waiting)
+            dcc_rename_transfer(t, new_nick);
+    });
+}
 }  // namespace
 
 int dcc_sender_trusted(const std::string& nick, const std::string& user_host)
@@ -51,6 +69,7 @@ void dcc_name_offered_file(IrcMessage& msg)
 void dcc_offers_install()
 {
     ctcp_dcc_send_arriving.add_once(g_arriving_listener, kCtcpDccSendArrivingFolder, dcc_name_offered_file);
+    irc_nick_changed.add_once(g_nick_listener, kPrivateNickDccPeers, follow_peer_nick);
 }
 
 void dcc_on_ctcp_offer(IrcMessage& msg, QWidget*)

@@ -352,8 +352,9 @@ int dccwin_create_controls(WindowRecord* rec)
     for (const Row& r : kRows) {
         auto* label = new QLabel(QString::fromUtf8(text_load_string(send ? r.send_text : r.get_text)), hwnd);
         name(label, r.label);
+        // A plain static: a selectable label draws through a text document
+        // that cuts the marks above capital letters (İ, Ğ, Ü) at small sizes.
         auto* value = new QLabel(hwnd);
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         name(value, r.value);
     }
     auto* bar = new TransferBar(hwnd);

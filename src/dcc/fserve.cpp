@@ -60,6 +60,18 @@ std::string name_case(std::string_view name, bool upper)
     return out;
 }
 
+// The key by which a name a peer typed finds a name on disk: the name in
+// capitals, with the dotted capital İ taken as I. A Turkish peer writes a
+// listed "İSTANBUL" as "istanbul" in small letters, whose capitals are the
+// "ISTANBUL" the plain capitals give.
+std::string name_key(std::string_view name)
+{
+    std::string key = name_case(name, true);
+    for (std::size_t at = 0; (at = key.find("\xC4\xB0", at)) != std::string::npos;)
+        key.replace(at, 2, "I");
+    return key;
+}
+
 // The width of a name in characters, as the peer's screen shows it.
 std::size_t name_width(std::string_view name)
 {
@@ -307,8 +319,9 @@ std::string fserve_resolve(const std::string& home, const std::string& folder, c
     if (!d)
         return std::string();
     std::string found;
+    const std::string key = name_key(name);
     while (dirent* e = ::readdir(d)) {
-        if (name_case(e->d_name, true) == name_case(name, true)) {
+        if (name_key(e->d_name) == key) {
             found = e->d_name;
             if (found == name)
                 break;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/encodings.h"
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "core/text_buffer.h"
@@ -204,8 +205,9 @@ void print_line(QWidget* hwnd, std::string_view text, std::uint32_t colour)
     if (g_print_running)
         return;
     g_print_running = true;
+    // A line longer than a printed line is cut between characters.
     if (text.size() > kLongText)
-        text = text.substr(0, kLongText);
+        text = text.substr(0, utf8_cut_length(text, kLongText));
     if (!text.empty()) {
         WindowRecord* rec = win_record_of(hwnd);
         if (rec && conn_is_live(rec->conn) && prints_into_status(rec))
@@ -219,8 +221,7 @@ void print_line(QWidget* hwnd, std::string_view text, std::uint32_t colour)
 
 void print_line(QWidget* hwnd, std::string& text, std::uint32_t colour)
 {
-    if (text.size() > kLongText)
-        text.resize(kLongText);
+    utf8_cut(text, kLongText);
     print_line(hwnd, std::string_view(text), colour);
 }
 

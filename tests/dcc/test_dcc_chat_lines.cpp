@@ -33,6 +33,22 @@ protected:
         }
         return was_shown(text);
     }
+    // The first line shown that starts with the text (empty when none).
+    const std::string& shown_starting(const std::string& start) const
+    {
+        static const std::string none;
+        for (const std::string& l : shown)
+            if (l.rfind(start, 0) == 0)
+                return l;
+        return none;
+    }
+    // Whether a shown line starts with the text, the events run meanwhile.
+    bool shows_start(const std::string& start)
+    {
+        for (int i = 0; i < 400 && shown_starting(start).empty(); ++i)
+            QTest::qWait(5);
+        return !shown_starting(start).empty();
+    }
     // A chat window of its own name whose chat with amy is in the state and
     // writes to the socket (-1 none).
     DccChat* open_chat(const std::string& name, int state, int socket)
@@ -99,6 +115,44 @@ TEST_F(DccChatLines, APeersLinesShowAsTextOrActions)
     ASSERT_TRUE(caller.send("\nafter\n"));
     EXPECT_TRUE(shows("<caller> after"));
     EXPECT_EQ(shown.front(), "<caller> after");
+    dccserver_stop(0);
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+}
+
+// A peer's line as long as a line may be shows cut to the length of a
+// printed line, between characters: the cut never leaves the first byte of
+// a Turkish letter behind to show as a stray sign.
+TEST_F(DccChatLines, APeersLongLineShowsCutBetweenCharacters)
+{
+    SavedValues saved{dccserver_settings};
+    opt_set(OPT_DCC_CHAT_REQUESTS, 1);
+    dccserver_settings.chats = 1;
+    dccserver_settings.port = free_port();
+    ASSERT_EQ(dccserver_start(), 1);
+    ServerCaller caller(dccserver_settings.port);
+    ASSERT_TRUE(caller.ok());
+    ASSERT_TRUE(caller.send("100 caller\n"));
+    ASSERT_EQ(caller.answer().rfind("101 me", 0), 0u);
+    const std::string prefix = "<caller> ";
+    // Letters of two bytes put the printed line's limit inside one letter or
+    // right behind one; plain letters end it anywhere.
+    for (std::size_t lead : {4140u, 4141u, 4100u}) {
+        std::string line(lead, 'A');
+        while (line.size() < 4150)
+            line += "\xC4\x9F";  // ğ
+        line.resize(4150);
+        if (static_cast<unsigned char>(line.back()) == 0xC4)
+            line.pop_back();
+        SCOPED_TRACE(std::to_string(lead) + " plain letters");
+        shown.clear();
+        ASSERT_TRUE(caller.send(line + "\n"));
+        ASSERT_TRUE(shows_start(prefix + line.substr(0, 4000)));
+        const std::string& got = shown_starting(prefix + line.substr(0, 4000));
+        EXPECT_LE(got.size(), 4150u);
+        EXPECT_GE(got.size(), 4149u);
+        EXPECT_EQ(got, (prefix + line).substr(0, got.size()));
+        EXPECT_NE(utf8_detect(got), 0);
+    }
     dccserver_stop(0);
     opt_set(OPT_DCC_CHAT_REQUESTS, 0);
 }

@@ -593,6 +593,45 @@ TEST_F(DccOffersTest, APassiveSendTakesTheReplyWithItsToken)
     }
 }
 
+// A peer that changes nick while our offer waits answers under its new
+// nick: the passive send takes that reply, and a get waiting for ACCEPT
+// takes the ACCEPT, where the reply showed as a new offer of the file to us
+// and the ACCEPT was dropped. Whoever takes up the old nick afterwards is not
+// the peer; a send to another nick, or one already under way, keeps its nick.
+TEST_F(DccOffersTest, AnOfferWaitsForItsPeerUnderTheNickItChangesTo)
+{
+    fresh_conn();
+    const int port = free_port();
+    DccTransfer* send = waiting_send("amy", "f.bin", 0, 31);
+    DccTransfer* other = waiting_send("bob", "g.bin", 0, 32);
+    DccTransfer* running = waiting_send("amy", "h.bin", 5000, 0);
+    ASSERT_TRUE(send && other && running);
+    running->state = kDccSending;
+    DccTransfer* get = open_transfer(kDccGet, "amy", "k.bin", 100000);
+    ASSERT_TRUE(get);
+    get->state = kDccResumeAsked;
+    get->port = 0;
+    get->token = 9;
+    get->passive = true;
+    get->resume = 4000;
+    get->address = "127.0.0.1";
+
+    irc_dispatch_line(":amy!a@h.example NICK :Ayşe", conn);
+    EXPECT_EQ(send->nick, "Ayşe");
+    EXPECT_EQ(get->nick, "Ayşe");
+    EXPECT_EQ(other->nick, "bob");
+    EXPECT_EQ(running->nick, "amy");
+    // Someone else takes the old nick and answers with the token: not ours.
+    irc_dispatch_line(":carl!c@x.example NICK :amy", conn);
+    EXPECT_EQ(dccsend_take_passive_reply(conn, "amy", dcc_parse_offer(with_port("DCC SEND f.bin 2130706433 {p} 100000 31", port))), 0);
+    EXPECT_EQ(send->port, 0);
+
+    irc_dispatch_line(":Ayşe!a@h.example PRIVMSG me :\x01" + with_port("DCC SEND f.bin 2130706433 {p} 100000 31", port) + "\x01", conn);
+    EXPECT_EQ(send->port, port);
+    irc_dispatch_line(":Ayşe!a@h.example PRIVMSG me :\x01" "DCC ACCEPT \"k.bin\" 0 4000 9\x01", conn);
+    EXPECT_NE(get->state, kDccResumeAsked);
+}
+
 // A sender on loopback: listens, and once the get connects sends the bytes
 // while reading the acknowledgements, and returns the last one read.
 class LoopbackSender {

@@ -20,6 +20,7 @@
 #include "model/line_buffer.h"
 #include "dcc/dcc_transfer_link.h"
 #include "dcc/dcc_window.h"
+#include "display/fonts.h"
 #include "model/transfer_progress.h"
 #include "platform/platform_utils.h"
 
@@ -348,6 +349,36 @@ TEST_F(DccWindowTest, UnknownSizeShowsNoSizeAndNoTimeLeft)
     dcc_transfer_ended.fire(t);
     EXPECT_EQ(transfer_progress_of(t->window)->percent_text, "100%");
     EXPECT_FALSE(transfer_progress_of(t->window)->running);
+}
+
+// The values show a Turkish name whole at every size of the window's font:
+// the dots and marks above capital letters (İ, Ğ, Ü) reach past the font's
+// ascent, and a value drawn through a text document was cut there, so that
+// "İĞÜŞ" read "IGUŞ" at small sizes.
+TEST_F(DccWindowTest, CapitalLettersKeepTheirMarksAtEverySize)
+{
+    DccTransfer* marked = open_transfer(kDccGet, "amy", "İĞÜŞ.txt", 1000);
+    DccTransfer* plain = open_transfer(kDccGet, "bob", "IGUŞ.txt", 1000);
+    ASSERT_TRUE(marked && plain);
+    for (int px = 8; px <= 16; ++px) {
+        SCOPED_TRACE("pixel size " + std::to_string(px));
+        std::vector<QImage> shots;
+        for (DccTransfer* t : {marked, plain}) {
+            ASSERT_TRUE(font_create_for_window(t->window, "DejaVu Sans", px, 400, 0));
+            dccwin_relayout(t->window);
+            auto* file = ctl<QLabel>(t, kDccwinFile);
+            ASSERT_TRUE(file);
+            shots.push_back(file->grab().toImage());
+        }
+        // The marks are pixels the plain name does not paint.
+        const QImage& m = shots[0];
+        const QImage& p = shots[1];
+        int differ = 0;
+        for (int y = 0; y < std::min(m.height(), p.height()); ++y)
+            for (int x = 0; x < std::min(m.width(), p.width()); ++x)
+                differ += m.pixel(x, y) != p.pixel(x, y);
+        EXPECT_GT(differ, 2);
+    }
 }
 
 // The window's caption carries the progress, as the bars do: the percent

@@ -321,8 +321,9 @@ TEST_F(FserveTest, ListingsInLongAndWideForm)
 }
 
 // Turkish names are listed in one case throughout, their columns counted in
-// characters, and found again by the name as listed or in either case; a
-// name that differs by a letter's accent is another name.
+// characters, and found again by the name as listed or in either case, the
+// dotted capital İ by a small i too (as a Turkish peer writes it in small
+// letters); a name that differs by a letter's accent is another name.
 TEST_F(FserveTest, TurkishNamesKeepOneCaseAndTheirColumns)
 {
     const fs::path tr = root / "türkçe";
@@ -355,6 +356,8 @@ TEST_F(FserveTest, TurkishNamesKeepOneCaseAndTheirColumns)
         {"cd IŞIK", "\\türkçe\\Işık"},
         {"cd ışık", "\\türkçe\\Işık"},
         {"cd İSTANBUL", "\\türkçe\\İstanbul"},
+        {"cd istanbul", "\\türkçe\\İstanbul"},
+        {"cd İstanbul", "\\türkçe\\İstanbul"},
         {"cd CICEKLER", ""},
         {"cd isik", ""},
     };
@@ -377,6 +380,8 @@ TEST_F(FserveTest, TurkishNamesKeepOneCaseAndTheirColumns)
         {"get şeker.txt", "ŞEKER.txt"},
         {"get ŞEKER.TXT", "ŞEKER.txt"},
         {"get İzmir.txt", "İzmir.txt"},
+        {"get izmir.txt", "İzmir.txt"},
+        {"get İZMİR.TXT", "İzmir.txt"},
         {"get BÜYÜK.DAT", "büyük.dat"},
         {"get seker.txt", ""},
         {"get buyuk.dat", ""},

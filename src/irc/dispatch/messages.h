@@ -57,6 +57,7 @@ extern Signal<bool(const std::string& nick, const std::string& text, Connection*
 // line's Tab completion keeps the nicks of recent private conversations.
 enum PrivateNickOrder {
     kPrivateNickTabLists = 10,  // the conversation lists of Tab completion
+    kPrivateNickDccPeers = 20,  // DCC offers waiting for a peer's answer
 };
 extern Signal<void(const std::string& nick, int kind, Connection* conn)> irc_private_from;
 extern Signal<void(const std::string& old_nick, const std::string& new_nick, Connection* conn)> irc_nick_changed;
