@@ -699,6 +699,11 @@ TEST_F(StoreDialogs, AddPlayComposesAndRemembersARequest)
     EXPECT_EQ(top_level("play_add"), add);
     EXPECT_EQ(echo("$play(0)"), "[0]");
 
+    // The queue is paused first (the Play Center's Pause): the requests stay
+    // queued while the test reads them, however slowly the machine runs it.
+    QTest::mouseClick(center->findChild<QPushButton*>("102"), Qt::LeftButton);
+    ASSERT_TRUE(play_queue_paused(conn));
+
     // A named, hidden play from line 2 with too short a delay.
     preset->setEditText("mine");
     file->setEditText("a.txt");
@@ -713,8 +718,7 @@ TEST_F(StoreDialogs, AddPlayComposesAndRemembersARequest)
     EXPECT_EQ(echo("$play(1) $play(1).delay $play(1).lines $play(1).fname"),
               "[#one 50 2 " + dir.string() + "/a.txt]");
     // Hidden: the start was not announced. Beside the echo's own line, only
-    // the played lines may have come meanwhile (the play's timer runs while
-    // the test waits).
+    // played lines could have come meanwhile.
     {
         int i = 0;
         for (const StringNode* n = status->lines; n; n = n->next, ++i) {
