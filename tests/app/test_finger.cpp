@@ -25,6 +25,7 @@
 #include "program/subsystems.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
+#include "display/window_lines.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/options.h"
@@ -160,11 +161,16 @@ void send_all(int fd, const std::string& data)
         10000);
 }
 
-std::vector<std::string> lines_of(const WindowRecord* rec)
+// The printed lines of a window as $line reads them: the parts a line was
+// wrapped into at the window's width are joined again, so what is read does
+// not depend on how wide the window was when the line came.
+std::vector<std::string> lines_of(WindowRecord* rec)
 {
     std::vector<std::string> out;
-    for (const StringNode* n = rec ? rec->lines : nullptr; n; n = n->next)
-        out.push_back(n->text);
+    const int count = rec ? wl_text_count(rec) : 0;
+    for (int i = 1; i <= count; ++i)
+        if (const StringNode* first = wl_text_line(rec, i))
+            out.push_back(wl_text_joined(first));
     return out;
 }
 
@@ -405,7 +411,10 @@ TEST_F(Finger, ALongReplyLineIsNeverCutInsideACharacter)
         for (std::size_t i = 0; i < lines.size(); ++i)
             if (lines[i].size() >= kFingerLineMax - 3 || (i > 0 && lines[i - 1].size() >= kFingerLineMax - 3))
                 got.push_back(lines[i]);
-        EXPECT_EQ(got, c.lines);
+        std::string sizes;
+        for (const std::string& l : lines)
+            sizes += std::to_string(l.size()) + " ";
+        EXPECT_EQ(got, c.lines) << "line sizes: " << sizes;
     }
 }
 

@@ -24,7 +24,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -700,14 +699,12 @@ TEST_F(StoreDialogs, AddPlayComposesAndRemembersARequest)
     EXPECT_EQ(top_level("play_add"), add);
     EXPECT_EQ(echo("$play(0)"), "[0]");
 
-    // A named, hidden play from line 2 with too short a delay. The file is
-    // long enough that the play cannot end while the test looks at it, however
-    // slowly the machine runs.
-    {
-        std::string many;
-        for (int i = 1; i <= 2000; ++i) many += "a" + std::to_string(i) + "\n";
-        write("a.txt", many);
-    }
+    // The queue is paused first (the Play Center's Pause): the requests stay
+    // queued while the test reads them, however slowly the machine runs it.
+    QTest::mouseClick(center->findChild<QPushButton*>("102"), Qt::LeftButton);
+    ASSERT_TRUE(play_queue_paused(conn));
+
+    // A named, hidden play from line 2 with too short a delay.
     preset->setEditText("mine");
     file->setEditText("a.txt");
     field->setEditText("2");
@@ -719,17 +716,15 @@ TEST_F(StoreDialogs, AddPlayComposesAndRemembersARequest)
     window_test_pump();
     EXPECT_EQ(top_level("play_add"), nullptr);
     EXPECT_EQ(echo("$play(1) $play(1).delay $play(1).lines $play(1).fname"),
-              "[#one 50 1999 " + dir.string() + "/a.txt]");
+              "[#one 50 2 " + dir.string() + "/a.txt]");
     // Hidden: the start was not announced. Beside the echo's own line, only
-    // the played lines may have come meanwhile (the play's timer runs while
-    // the test waits).
+    // played lines could have come meanwhile.
     {
         int i = 0;
         for (const StringNode* n = status->lines; n; n = n->next, ++i) {
             if (i < from || n->text.empty() || n->text.find('<') != std::string::npos)
                 continue;
-            const std::size_t a = n->text.find('a');
-            EXPECT_TRUE(a != std::string::npos && a + 1 < n->text.size() && std::isdigit(static_cast<unsigned char>(n->text[a + 1])))
+            EXPECT_TRUE(n->text.find("a2") != std::string::npos || n->text.find("a3") != std::string::npos)
                 << n->text;
         }
         EXPECT_GE(strlist_count(status->lines), from + 1);
@@ -757,7 +752,7 @@ TEST_F(StoreDialogs, AddPlayComposesAndRemembersARequest)
     add->findChild<QCheckBox*>("111")->setChecked(false);
     QTest::mouseClick(add->findChild<QPushButton*>("1"), Qt::LeftButton);
     window_test_pump();
-    EXPECT_EQ(echo("$play(0) $play(2) $play(2).lines"), "[2 Status Window 1999]");
+    EXPECT_EQ(echo("$play(0) $play(2) $play(2).lines"), "[2 Status Window 2]");
 
     // Deleting the preset empties the section.
     add = open_add_play(center);

@@ -1194,8 +1194,9 @@ TEST_F(HostileLines, SeededFuzzKeepsTheStateSaneAndBounded)
     test_drain_events();
     const int widgets_at_start = static_cast<int>(QApplication::allWidgets().size());
     const int windows_at_start = win_count();
-    QElapsedTimer clock;
-    clock.start();
+    // The budget is the processor time the feeding uses: a loaded machine
+    // (or a sanitized build sharing it) stretches the wall clock, not the work.
+    const double start_ms = thread_cpu_ms();
     int fed = 0;
     for (; fed < total; ++fed) {
         const std::string line = fuzz.next(membership_own_nick(conn));
@@ -1220,14 +1221,14 @@ TEST_F(HostileLines, SeededFuzzKeepsTheStateSaneAndBounded)
                           widgets_at_start + 100 + 40 * std::max(0, win_count() - windows_at_start));
             }
         }
-        if (clock.elapsed() > 60000) break;  // a runaway is reported below, not waited out
+        if (thread_cpu_ms() - start_ms > 60000) break;  // a runaway is reported below, not waited out
     }
-    EXPECT_EQ(fed, total) << "the fuzz ran out of time after " << fed << " lines";
+    EXPECT_EQ(fed, total) << "the fuzz used up its processor time after " << fed << " lines";
     test_drain_events();
     expect_sane();
     EXPECT_GT(h_noted, 0u) << "the scripts never ran";
     expect_address_list_drains();
-    RecordProperty("fuzz_ms", static_cast<int>(clock.elapsed()));
+    RecordProperty("fuzz_ms", static_cast<int>(thread_cpu_ms() - start_ms));
 }
 
 // ---- The receive loop on a real link ----
