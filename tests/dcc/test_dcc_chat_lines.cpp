@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
-
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +70,19 @@ protected:
         chat.socket = socket;
         return &chat;
     }
+    // Has the DCC server take chats and a caller named "caller" open one
+    // through it; the caller is left connected in `caller`.
+    void call_for_chat(std::optional<ServerCaller>& caller)
+    {
+        opt_set(OPT_DCC_CHAT_REQUESTS, 1);
+        dccserver_settings.chats = 1;
+        dccserver_settings.port = free_port();
+        ASSERT_EQ(dccserver_start(), 1);
+        caller.emplace(dccserver_settings.port);
+        ASSERT_TRUE(caller->ok());
+        ASSERT_TRUE(caller->send("100 caller\n"));
+        ASSERT_EQ(caller->answer().rfind("101 me", 0), 0u);
+    }
     // Closes the window of a chat from open_chat; the socket is the caller's.
     static void close_chat(DccChat* chat)
     {
@@ -84,14 +97,11 @@ protected:
 TEST_F(DccChatLines, APeersLinesShowAsTextOrActions)
 {
     SavedValues saved{dccserver_settings};
-    opt_set(OPT_DCC_CHAT_REQUESTS, 1);
-    dccserver_settings.chats = 1;
-    dccserver_settings.port = free_port();
-    ASSERT_EQ(dccserver_start(), 1);
-    ServerCaller caller(dccserver_settings.port);
-    ASSERT_TRUE(caller.ok());
-    ASSERT_TRUE(caller.send("100 caller\n"));
-    ASSERT_EQ(caller.answer().rfind("101 me", 0), 0u);
+    std::optional<ServerCaller> called;
+    call_for_chat(called);
+    if (HasFatalFailure())
+        return;
+    ServerCaller& caller = *called;
     struct Case {
         std::string line;
         std::string shown;
@@ -125,14 +135,11 @@ TEST_F(DccChatLines, APeersLinesShowAsTextOrActions)
 TEST_F(DccChatLines, APeersLongLineShowsCutBetweenCharacters)
 {
     SavedValues saved{dccserver_settings};
-    opt_set(OPT_DCC_CHAT_REQUESTS, 1);
-    dccserver_settings.chats = 1;
-    dccserver_settings.port = free_port();
-    ASSERT_EQ(dccserver_start(), 1);
-    ServerCaller caller(dccserver_settings.port);
-    ASSERT_TRUE(caller.ok());
-    ASSERT_TRUE(caller.send("100 caller\n"));
-    ASSERT_EQ(caller.answer().rfind("101 me", 0), 0u);
+    std::optional<ServerCaller> called;
+    call_for_chat(called);
+    if (HasFatalFailure())
+        return;
+    ServerCaller& caller = *called;
     const std::string prefix = "<caller> ";
     // Letters of two bytes put the printed line's limit inside one letter or
     // right behind one; plain letters end it anywhere.
