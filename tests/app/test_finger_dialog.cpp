@@ -307,7 +307,7 @@ TEST_F(FingerDialog, TheFingerWindowMenuAsksARecentTargetOrCancels)
     menu = rclick_finger_window();
     ASSERT_TRUE(menu);
     choose(menu, "&Finger...");
-    pump_until([this] { return shown_top_level<QDialog>("finger_dialog") != nullptr; }, 2000);
+    pump_until([] { return shown_top_level<QDialog>("finger_dialog") != nullptr; }, 2000);
     EXPECT_TRUE(shown_top_level<QDialog>("finger_dialog"));
 }
 

@@ -62,7 +62,7 @@ protected:
     {
         auto* timer = new QTimer(QCoreApplication::instance());
         timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, timer, [this, button, first, timer]() mutable {
+        QObject::connect(timer, &QTimer::timeout, timer, [this, button, first]() mutable {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* d = qobject_cast<QDialog*>(w);
                 if (!d || d->objectName() != "watcher_ask" || !d->isVisible())

@@ -238,7 +238,7 @@ TEST_F(EditorFixture, TheFramesCloseWaitsForTheEditorOrTakesItsChanges)
 {
     load_aliases("aliases.ini", {"/hi echo hi"});
     const std::string file = settings.path() + "aliases.ini";
-    auto open_and_type = [this](const char* line) {
+    auto open_and_type = [](const char* line) {
         editor_open(kEditorAliases);
         caret_to(static_cast<int>(text().size()));
         QTest::keyClick(editor_edit(), Qt::Key_Return);

@@ -550,7 +550,7 @@ TEST_F(EditorFiles, OrderMovesApplyAtOnceAndTheEndsBeep)
         return std::string();
     };
     EXPECT_EQ(owner_of_same(), "a.ini");
-    auto shown = when_modal<QDialog>([this](QDialog* d) {
+    auto shown = when_modal<QDialog>([](QDialog* d) {
         auto* list = d->findChild<QListWidget*>("OrderList");
         auto* up = d->findChild<QAbstractButton*>("OrderUp");
         auto* down = d->findChild<QAbstractButton*>("OrderDown");
