@@ -127,6 +127,8 @@ QString decode_cp1252(std::string_view bytes)
     return out;
 }
 
+}  // namespace
+
 bool name_is_utf8(const std::string& name)
 {
     std::string n;
@@ -135,6 +137,8 @@ bool name_is_utf8(const std::string& name)
             n += text_lower_char(c);
     return n == "utf8";
 }
+
+namespace {
 
 // One converter per code page, to UTF-8; (iconv_t)-1 remembers a failure.
 // The converters are closed when the program ends.

@@ -16,8 +16,8 @@
 #include <climits>
 
 #include "core/encodings.h"
-#include "core/text_buffer.h"
 #include "display/child_controls.h"
+#include "display/draw.h"
 #include "display/fonts.h"
 #include "model/window_record.h"
 
@@ -36,11 +36,8 @@ int edit_codepage(const QWidget* control)
     if (!win_is_record(rec) || rec->font_encoding == 2)
         return 0;
     const int codepage = font_window_codepage(rec);
-    std::string name;
-    for (char c : codepage_iconv_name(codepage))
-        if (c != '-' && c != '_')
-            name += text_lower_char(c);
-    return name.empty() || name == "utf8" ? 0 : codepage;
+    const std::string name = codepage_iconv_name(codepage);
+    return name.empty() || name_is_utf8(name) ? 0 : codepage;
 }
 
 // Text the program puts into an editbox, as the box shows it: in a box of a
