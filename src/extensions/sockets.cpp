@@ -16,6 +16,7 @@
 #include "core/time_date.h"
 #include "core/wildcard.h"
 #include "dcc/dcc_engine.h"
+#include "display/second_tick.h"
 #include "irc/link/lookups.h"
 #include "irc/link/receive.h"
 #include "irc/ssl/ssl_link.h"
@@ -45,6 +46,7 @@ std::vector<EventSocket> g_event_stack;
 
 int g_lookup_listener = 0;
 int g_repoint_listener = 0;
+int g_tick_listener = 0;
 
 std::time_t now() { return time_clock(); }
 
@@ -324,6 +326,17 @@ void repoint(Connection* freed, Connection* replacement)
             sock_free(s);
         }
     }
+}
+
+// The second's tick: the listeners that rested listen again; a client that
+// still waits is announced now.
+void wake_listeners()
+{
+    for (ScriptSocket* s : g_sockets)
+        if (s->accept_resting && s->status == kSockListening) {
+            s->accept_resting = false;
+            sock_async_select(s->handle, WM_APP_SCRIPT_SOCK_ACCEPT, FD_ACCEPT);
+        }
 }
 
 void on_lookup(DnsRequest* request, int failed)
@@ -774,6 +787,11 @@ intptr_t sock_on_accept(uintptr_t handle, intptr_t lparam)
         if (e == WSAEWOULDBLOCK)
             return 0;
         listener->wserr = e;
+        // The client still waits, and would be announced again on every
+        // turn of the loop while the failure lasts (no descriptor left):
+        // the listener rests until the next second.
+        listener->accept_resting = true;
+        sock_async_select(listener->handle, 0, 0);
         if (events_on())
             sock_fire_event("SOCKLISTEN", listener, kEvSockListen, 2);
         if (sock_is_live(listener, lid))
@@ -1294,6 +1312,7 @@ void sockets_install()
     frame_set_handler(WM_APP_SCRIPT_UDP, sock_on_connect);
     frame_set_handler(WM_APP_SCRIPT_SOCKWRITE, sock_on_write_drained);
     dns_kind_resolved.add_once(g_lookup_listener, kDnsResolvedSockets, on_lookup);
+    tick_second.add_once(g_tick_listener, kTickSockListeners, wake_listeners);
     conn_repoint.add_once(g_repoint_listener, kRepointSockets,
                           [](Connection* freed, Connection* replacement, bool) { repoint(freed, replacement); });
     script_register_command_family("cmd_sockopen", cmd_sockopen);
@@ -1318,6 +1337,7 @@ void sockets_uninstall()
     sock_free_all();
     dns_kind_resolved.drop(g_lookup_listener);
     conn_repoint.drop(g_repoint_listener);
+    tick_second.drop(g_tick_listener);
     frame_set_handler(WM_APP_SCRIPT_SOCK_ACCEPT, nullptr);
     frame_set_handler(WM_APP_SCRIPT_SOCK_EVENT, nullptr);
     frame_set_handler(WM_APP_SCRIPT_UDP, nullptr);

@@ -32,6 +32,8 @@ constexpr int kSockReadPasses = 20;              // read passes before giving wa
 // kind, and a connection record that goes (its sockets move on or close).
 constexpr int kDnsResolvedSockets = 40;
 constexpr int kRepointSockets = 15;
+// The second's tick: listeners that rest after a failed accept listen again.
+constexpr int kTickSockListeners = 45;
 
 enum SockStatus : int { kSockInactive = 0, kSockListening = 1, kSockActive = 2, kSockConnecting = 3 };
 // The read state: what /sockread left during a read event.
@@ -68,6 +70,7 @@ struct ScriptSocket {
     bool ssl = false;
     int ssl_state = 0;           // 0 not started, 1 handshake, 2 done, 3 failed
     bool paused = false;
+    bool accept_resting = false; // a listener quiet after a failed accept, until the next second
     int handle = INVALID_SOCKET;
     Connection* conn = nullptr;
 };

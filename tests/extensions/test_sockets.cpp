@@ -6,11 +6,14 @@
 
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <mutex>
 
 #include "core/options.h"
 #include "dcc/dcc_engine.h"
+#include "display/second_tick.h"
 #include "script/events/event_fire.h"
 
 using events_test::said;
@@ -904,6 +907,62 @@ TEST_F(Sockets, ThousandsOfConnectionsToAListener)
     EXPECT_EQ(got, "");
     EXPECT_GT(said.size(), before);
     EXPECT_EQ(sock_list().size(), 1u);
+}
+
+// A listener that cannot take a waiting client because the program has no
+// descriptor left reports it once and rests: it is not told again on every
+// turn of the loop while the client waits (a busy loop of SOCKLISTEN
+// events). The next second's tick lets it listen again, and the client is
+// taken once descriptors are free. A rest of one listener leaves another
+// listening.
+TEST_F(Sockets, AListenerOutOfDescriptorsRestsUntilTheNextSecond)
+{
+    load_script("s.kst", {"on *:SOCKLISTEN:srv:{ say listen $sockerr | if (!$sockerr) sockaccept got }",
+                          "on *:SOCKLISTEN:other:{ say other $sockerr | sockaccept got2 }"});
+    ASSERT_EQ(run("socklisten -d 127.0.0.1 srv"), 1);
+    ASSERT_EQ(run("socklisten -d 127.0.0.1 other"), 1);
+    const int port = sock_find_by_name("srv")->port;
+    const int other_port = sock_find_by_name("other")->port;
+    // The client waits in the backlog: its connect is done.
+    const int client = connect_loopback(port);
+    ASSERT_GE(client, 0);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct RestoreLimit {
+        rlimit saved;
+        ~RestoreLimit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+    } restore{old};
+    {
+        // The lowest free number becomes the limit: no descriptor is left.
+        const int lowest = ::dup(0);
+        ASSERT_GE(lowest, 0);
+        ::close(lowest);
+        rlimit low = old;
+        low.rlim_cur = static_cast<rlim_t>(lowest);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        ASSERT_TRUE(wait_for([] { return said_count("listen 2") >= 1; })) << testing::PrintToString(said);
+        for (int i = 0; i < 300; ++i)
+            QCoreApplication::processEvents();
+        ::setrlimit(RLIMIT_NOFILE, &old);
+    }
+    EXPECT_EQ(said_count("listen 2"), 1) << testing::PrintToString(said);
+    EXPECT_EQ(sock_find_by_name("got"), nullptr);
+    ASSERT_NE(sock_find_by_name("srv"), nullptr);
+    EXPECT_EQ(sock_find_by_name("srv")->status, kSockListening);
+
+    // Another listener is not held by the rest of the first.
+    const int second = connect_loopback(other_port);
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(wait_for([] { return sock_find_by_name("got2") != nullptr; })) << testing::PrintToString(said);
+    EXPECT_EQ(sock_find_by_name("got"), nullptr);
+
+    // The tick: the waiting client is taken.
+    tick_second.fire();
+    ASSERT_TRUE(wait_for([] { return sock_find_by_name("got") != nullptr; })) << testing::PrintToString(said);
+    EXPECT_TRUE(said_has("listen 0"));
+    EXPECT_EQ(said_count("listen 2"), 1);
+    ::close(client);
+    ::close(second);
 }
 
 }  // namespace
