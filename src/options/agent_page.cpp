@@ -140,20 +140,26 @@ void wire_buttons(QDialog& d, const std::function<void()>& ok)
 const DlgControl k81[] = {
     {1, kDlgDefButton, "Tamam", 60, 170, 50, 14},
     {2, kDlgButton, "İptal", 120, 170, 50, 14},
+    {-1, kDlgLabel, "&Hız:", 6, 6, 50, 8},
     {101, kDlgCombo, "", 60, 4, 50, 100},
+    {-1, kDlgLabel, "&Perde:", 6, 22, 50, 8},
     {102, kDlgCombo, "", 60, 20, 50, 100},
+    {-1, kDlgLabel, "Ses dü&zeyi:", 6, 38, 50, 8},
     {103, kDlgCombo, "", 60, 36, 50, 100},
     {104, kDlgCheck, "Nickler küçük harfle", 6, 90, 110, 10},
     {105, kDlgCheck, "Kanallar küçük harfle", 6, 102, 110, 10},
     {106, kDlgCheck, "Mesajlar küçük harfle", 6, 114, 110, 10},
     {107, kDlgCheck, "Satırlar birikince hızlan", 6, 54, 110, 10},
     {108, kDlgCombo, "", 120, 52, 50, 100},
+    {-1, kDlgLabel, "&Kaç satırda:", 6, 70, 52, 8},
     {109, kDlgNumber, "", 60, 68, 30, 12, 0, 3},
+    {-1, kDlgLabel, "En &çok satır:", 96, 70, 52, 8},
     {110, kDlgNumber, "", 150, 68, 30, 12, 0, 3},
     {111, kDlgCheck, "Çoğu simge olan metinleri atla", 6, 128, 130, 10},
     {112, kDlgCombo, "", 140, 126, 40, 100},
     {113, kDlgCheck, "Kanal adını yalnız değişince söyle", 6, 140, 160, 10},
-    {114, kDlgCombo, "", 120, 4, 100, 100},
+    {-1, kDlgLabel, "&Dil:", 118, 6, 20, 8},
+    {114, kDlgCombo, "", 140, 4, 84, 100},
 };
 const DlgTemplate kTemplate81 = {81, "Konuşma", 230, 190, k81, std::size(k81)};
 
@@ -195,14 +201,17 @@ int clamp_text(const std::string& text, int low, int high, int fallback)
 const DlgControl k83[] = {
     {1, kDlgDefButton, "Tamam", 60, 170, 50, 14},
     {2, kDlgButton, "İptal", 120, 170, 50, 14},
-    {110, kDlgEdit, "", 6, 6, 80, 12},
-    {111, kDlgEdit, "", 92, 6, 90, 12},
-    {112, kDlgButton, "&Ekle", 186, 5, 40, 14},
-    {113, kDlgList, "", 6, 24, 176, 90},
-    {114, kDlgButton, "&Sil", 186, 24, 40, 14},
-    {115, kDlgButton, "&Dene", 186, 122, 40, 14},
-    {116, kDlgEdit, "", 6, 123, 176, 12},
-    {117, kDlgCheck, "Yalnız &tam sözcükler", 6, 142, 150, 10},
+    {-1, kDlgLabel, "Sö&zcük:", 6, 4, 80, 8},
+    {110, kDlgEdit, "", 6, 14, 80, 12},
+    {-1, kDlgLabel, "&Okunuş:", 92, 4, 90, 8},
+    {111, kDlgEdit, "", 92, 14, 90, 12},
+    {112, kDlgButton, "&Ekle", 186, 13, 40, 14},
+    {113, kDlgList, "", 6, 30, 176, 84},
+    {114, kDlgButton, "&Sil", 186, 30, 40, 14},
+    {-1, kDlgLabel, "Denenecek &metin:", 6, 118, 176, 8},
+    {116, kDlgEdit, "", 6, 128, 176, 12},
+    {115, kDlgButton, "&Dene", 186, 127, 40, 14},
+    {117, kDlgCheck, "Yalnız &tam sözcükler", 6, 146, 150, 10},
 };
 const DlgTemplate kTemplate83 = {83, "Sözlük", 230, 190, k83, std::size(k83)};
 

@@ -15,8 +15,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QAbstractSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -699,4 +703,63 @@ TEST_F(SmallOptionDialogs, TheTipsDialogSetsEachTipOptionWithTheOptionsOk)
     for (int k = 1; k <= TIPOPT_COUNT; ++k)
         EXPECT_EQ(tipopt(k), kept[k - 1]) << k;
     EXPECT_EQ(ini("options", "tipopts"), file);
+}
+
+// Every field of every small dialog that a page opens says what it holds:
+// a label names it (the label's buddy), or it stands on the row of the box
+// that it belongs to. A bare number or list without a name leaves the user
+// guessing what it sets.
+struct SubDialogCase {
+    const char* dialog;
+    int page;
+    int button;
+};
+
+const SubDialogCase kSubDialogs[] = {
+    {"reconnect", 175, 183}, {"ports", 175, 184},   {"perform", 175, 185},      {"ssl", 175, 186},
+    {"events", 230, 248},    {"marker", 420, 428},  {"style", 420, 429},        {"windows", 420, 430},
+    {"tray", 420, 431},      {"multi", 420, 432},   {"tips", 420, 433},         {"keys", 440, 446},
+    {"dde", 440, 447},       {"finger", 440, 448},  {"confirm", 440, 449},      {"agent events", 623, 633},
+    {"lexicon", 623, 634},   {"speech", 623, 635},
+};
+
+std::vector<std::string> unnamed_fields(QDialog* sub)
+{
+    std::vector<std::string> out;
+    for (QWidget* w : sub->findChildren<QWidget*>()) {
+        const bool field = qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                           qobject_cast<QPlainTextEdit*>(w) ||
+                           (qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w->parentWidget()) &&
+                            !qobject_cast<QAbstractSpinBox*>(w->parentWidget()));
+        if (!field || !w->isVisible())
+            continue;
+        bool named = false;
+        for (QLabel* l : sub->findChildren<QLabel*>())
+            named = named || (l->isVisible() && l->buddy() == w && !l->text().trimmed().isEmpty());
+        const QRect f(w->mapTo(sub, QPoint(0, 0)), w->size());
+        for (QAbstractButton* b : sub->findChildren<QAbstractButton*>()) {
+            if (!b->isVisible() || !(qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)))
+                continue;
+            const QRect r(b->mapTo(sub, QPoint(0, 0)), b->size());
+            named = named || (r.right() <= f.left() && r.top() <= f.center().y() && r.bottom() >= f.center().y());
+        }
+        if (!named)
+            out.push_back(std::to_string(w->property("controlId").toInt()) + " " + w->metaObject()->className());
+    }
+    return out;
+}
+
+TEST_F(SmallOptionDialogs, EveryFieldOfASmallDialogIsNamedByALabelOrItsBox)
+{
+    for (const SubDialogCase& c : kSubDialogs) {
+        SCOPED_TRACE(c.dialog);
+        std::vector<std::string> unnamed{"<not opened>"};
+        run([&](QDialog* d) {
+            open_small(d, c.page, c.button, [&](QDialog* sub) { unnamed = unnamed_fields(sub); });
+        });
+        std::string list;
+        for (const std::string& u : unnamed)
+            list += u + "; ";
+        EXPECT_TRUE(unnamed.empty()) << list;
+    }
 }
