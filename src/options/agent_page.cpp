@@ -89,8 +89,6 @@ void apply_page(OptionsEdit& e)
 // ---- Events (82): the channel, private and first six other switches, then away ----
 
 const DlgControl k82[] = {
-    {1, kDlgDefButton, "Tamam", 60, 170, 50, 14},
-    {2, kDlgButton, "İptal", 120, 170, 50, 14},
     {110, kDlgCheck, "Kanal mesajı", 6, 6, 100, 10},
     {111, kDlgCheck, "Kanal notice", 6, 18, 100, 10},
     {112, kDlgCheck, "Kanal CTCP", 6, 30, 100, 10},
@@ -111,6 +109,8 @@ const DlgControl k82[] = {
     {127, kDlgCheck, "DCC sohbet", 116, 110, 100, 10},
     {128, kDlgCheck, "Davet", 116, 122, 100, 10},
     {129, kDlgCheck, "Uzakta", 6, 140, 100, 10},
+    {1, kDlgDefButton, "Tamam", 60, 170, 50, 14},
+    {2, kDlgButton, "İptal", 120, 170, 50, 14},
 };
 const DlgTemplate kTemplate82 = {82, "Konuşma olayları", 230, 190, k82, std::size(k82)};
 
@@ -138,28 +138,28 @@ void wire_buttons(QDialog& d, const std::function<void()>& ok)
 // ---- Speech (81) ----
 
 const DlgControl k81[] = {
-    {1, kDlgDefButton, "Tamam", 60, 170, 50, 14},
-    {2, kDlgButton, "İptal", 120, 170, 50, 14},
     {-1, kDlgLabel, "&Hız:", 6, 6, 50, 8},
     {101, kDlgCombo, "", 60, 4, 50, 100},
+    {-1, kDlgLabel, "&Dil:", 118, 6, 20, 8},
+    {114, kDlgCombo, "", 140, 4, 84, 100},
     {-1, kDlgLabel, "&Perde:", 6, 22, 50, 8},
     {102, kDlgCombo, "", 60, 20, 50, 100},
     {-1, kDlgLabel, "Ses dü&zeyi:", 6, 38, 50, 8},
     {103, kDlgCombo, "", 60, 36, 50, 100},
-    {104, kDlgCheck, "Nickler küçük harfle", 6, 90, 110, 10},
-    {105, kDlgCheck, "Kanallar küçük harfle", 6, 102, 110, 10},
-    {106, kDlgCheck, "Mesajlar küçük harfle", 6, 114, 110, 10},
     {107, kDlgCheck, "Satırlar birikince hızlan", 6, 54, 110, 10},
     {108, kDlgCombo, "", 120, 52, 50, 100},
     {-1, kDlgLabel, "&Kaç satırda:", 6, 70, 52, 8},
     {109, kDlgNumber, "", 60, 68, 30, 12, 0, 3},
     {-1, kDlgLabel, "En &çok satır:", 96, 70, 52, 8},
     {110, kDlgNumber, "", 150, 68, 30, 12, 0, 3},
+    {104, kDlgCheck, "Nickler küçük harfle", 6, 90, 110, 10},
+    {105, kDlgCheck, "Kanallar küçük harfle", 6, 102, 110, 10},
+    {106, kDlgCheck, "Mesajlar küçük harfle", 6, 114, 110, 10},
     {111, kDlgCheck, "Çoğu simge olan metinleri atla", 6, 128, 130, 10},
     {112, kDlgCombo, "", 140, 126, 40, 100},
     {113, kDlgCheck, "Kanal adını yalnız değişince söyle", 6, 140, 160, 10},
-    {-1, kDlgLabel, "&Dil:", 118, 6, 20, 8},
-    {114, kDlgCombo, "", 140, 4, 84, 100},
+    {1, kDlgDefButton, "Tamam", 60, 170, 50, 14},
+    {2, kDlgButton, "İptal", 120, 170, 50, 14},
 };
 const DlgTemplate kTemplate81 = {81, "Konuşma", 230, 190, k81, std::size(k81)};
 
@@ -199,8 +199,6 @@ int clamp_text(const std::string& text, int low, int high, int fallback)
 // ---- Lexicon (83) ----
 
 const DlgControl k83[] = {
-    {1, kDlgDefButton, "Tamam", 60, 170, 50, 14},
-    {2, kDlgButton, "İptal", 120, 170, 50, 14},
     {-1, kDlgLabel, "Sö&zcük:", 6, 4, 80, 8},
     {110, kDlgEdit, "", 6, 14, 80, 12},
     {-1, kDlgLabel, "&Okunuş:", 92, 4, 90, 8},
@@ -212,6 +210,8 @@ const DlgControl k83[] = {
     {116, kDlgEdit, "", 6, 128, 176, 12},
     {115, kDlgButton, "&Dene", 186, 127, 40, 14},
     {117, kDlgCheck, "Yalnız &tam sözcükler", 6, 146, 150, 10},
+    {1, kDlgDefButton, "Tamam", 60, 170, 50, 14},
+    {2, kDlgButton, "İptal", 120, 170, 50, 14},
 };
 const DlgTemplate kTemplate83 = {83, "Sözlük", 230, 190, k83, std::size(k83)};
 

@@ -763,3 +763,45 @@ TEST_F(SmallOptionDialogs, EveryFieldOfASmallDialogIsNamedByALabelOrItsBox)
         EXPECT_TRUE(unnamed.empty()) << list;
     }
 }
+
+// Tab walks every small dialog as it is read: each next stop lies on the
+// same row or lower, or in a column to the right; OK and Cancel are the
+// last two stops, so the dialog does not open with Tab on its buttons.
+TEST_F(SmallOptionDialogs, TabWalksEverySmallDialogAsItIsRead)
+{
+    for (const SubDialogCase& c : kSubDialogs) {
+        SCOPED_TRACE(c.dialog);
+        std::vector<QWidget*> stops;
+        std::string order;
+        run([&](QDialog* d) {
+            open_small(d, c.page, c.button, [&](QDialog* sub) {
+                for (QWidget* w = sub->nextInFocusChain(); w && w != sub; w = w->nextInFocusChain()) {
+                    if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+                        continue;
+                    stops.push_back(w);
+                }
+                QRect prev;
+                for (QWidget* w : stops) {
+                    const QRect r(w->mapTo(sub, QPoint(0, 0)), w->size());
+                    QString text;
+                    if (auto* b = qobject_cast<QAbstractButton*>(w))
+                        text = b->text().remove(QLatin1Char('&'));
+                    order += " " + std::to_string(w->property("controlId").toInt()) + "/" + text.toStdString();
+                    if (!prev.isNull())
+                        EXPECT_TRUE(r.top() >= prev.top() - 4 || r.left() >= prev.right())
+                            << w->property("controlId").toInt() << " comes after a control below it";
+                    prev = r;
+                }
+                ASSERT_GE(stops.size(), 3u);
+                auto text_of = [](QWidget* w) {
+                    auto* b = qobject_cast<QAbstractButton*>(w);
+                    return b ? b->text().remove(QLatin1Char('&')).toStdString() : std::string();
+                };
+                // (A button box without the program's translations says "OK" and "Cancel".)
+                const std::string ok = text_of(stops[stops.size() - 2]), cancel = text_of(stops.back());
+                EXPECT_TRUE(ok == "Tamam" || ok == "OK") << order;
+                EXPECT_TRUE(cancel == "İptal" || cancel == "Cancel") << order;
+            });
+        });
+    }
+}
