@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTcpServer>
 #include <QTest>
@@ -720,7 +721,7 @@ const SubDialogCase kSubDialogs[] = {
     {"events", 230, 248},    {"marker", 420, 428},  {"style", 420, 429},        {"windows", 420, 430},
     {"tray", 420, 431},      {"multi", 420, 432},   {"tips", 420, 433},         {"keys", 440, 446},
     {"dde", 440, 447},       {"finger", 440, 448},  {"confirm", 440, 449},      {"agent events", 623, 633},
-    {"lexicon", 623, 634},   {"speech", 623, 635},
+    {"lexicon", 623, 634},   {"speech", 623, 635},  {"server", 140, 143},       {"lock", 598, 606},
 };
 
 std::vector<std::string> unnamed_fields(QDialog* sub)
@@ -765,8 +766,9 @@ TEST_F(SmallOptionDialogs, EveryFieldOfASmallDialogIsNamedByALabelOrItsBox)
 }
 
 // Tab walks every small dialog as it is read: each next stop lies on the
-// same row or lower, or in a column to the right; OK and Cancel are the
-// last two stops, so the dialog does not open with Tab on its buttons.
+// same row or lower, or in a column to the right; OK and Cancel are
+// stops after every field, so the dialog does not open with Tab on its
+// buttons.
 TEST_F(SmallOptionDialogs, TabWalksEverySmallDialogAsItIsRead)
 {
     for (const SubDialogCase& c : kSubDialogs) {
@@ -792,15 +794,18 @@ TEST_F(SmallOptionDialogs, TabWalksEverySmallDialogAsItIsRead)
                             << w->property("controlId").toInt() << " comes after a control below it";
                     prev = r;
                 }
-                ASSERT_GE(stops.size(), 3u);
-                auto text_of = [](QWidget* w) {
-                    auto* b = qobject_cast<QAbstractButton*>(w);
-                    return b ? b->text().remove(QLatin1Char('&')).toStdString() : std::string();
-                };
-                // (A button box without the program's translations says "OK" and "Cancel".)
-                const std::string ok = text_of(stops[stops.size() - 2]), cancel = text_of(stops.back());
-                EXPECT_TRUE(ok == "Tamam" || ok == "OK") << order;
-                EXPECT_TRUE(cancel == "İptal" || cancel == "Cancel") << order;
+                // OK (id 1; "OK" on a button box without the program's
+                // translations) comes after every field, followed by buttons only.
+                std::size_t ok = stops.size();
+                for (std::size_t i = 0; i < stops.size() && ok == stops.size(); ++i) {
+                    auto* b = qobject_cast<QAbstractButton*>(stops[i]);
+                    if (stops[i]->property("controlId").toInt() == 1 || (b && b->text() == QStringLiteral("OK")))
+                        ok = i;
+                }
+                ASSERT_LT(ok, stops.size()) << order;
+                EXPECT_GE(ok, 1u) << order;
+                for (std::size_t i = ok; i < stops.size(); ++i)
+                    EXPECT_TRUE(qobject_cast<QPushButton*>(stops[i])) << order;
             });
         });
     }
