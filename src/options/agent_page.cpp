@@ -366,15 +366,16 @@ void agent_page_uninstall()
 
 namespace {
 
-// The speech languages, sorted by name.
+// The speech languages, named as the Turkish system names them and sorted
+// in Turkish alphabetical order.
 const Lang kLangs[] = {
-    {1025, "Arabic"}, {1069, "Basque"}, {2052, "Chinese (Simplified)"}, {1028, "Chinese (Traditional)"},
-    {1050, "Croatian"}, {1029, "Czech"}, {1030, "Danish"}, {1043, "Dutch"}, {2057, "English (United Kingdom)"},
-    {1033, "English (United States)"}, {1035, "Finnish"}, {1036, "French"}, {1031, "German"}, {1032, "Greek"},
-    {1037, "Hebrew"}, {1038, "Hungarian"}, {1040, "Italian"}, {1041, "Japanese"}, {1042, "Korean"},
-    {1044, "Norwegian"}, {1045, "Polish"}, {1046, "Portuguese (Brazil)"}, {2070, "Portuguese (Portugal)"},
-    {1048, "Romanian"}, {1049, "Russian"}, {1051, "Slovak"}, {1060, "Slovenian"}, {3082, "Spanish"},
-    {1053, "Swedish"}, {1054, "Thai"}, {1055, "Turkish"},
+    {1031, "Almanca"}, {1025, "Arapça"}, {1069, "Baskça"}, {1029, "Çekçe"}, {2052, "Çince (Basitleştirilmiş)"},
+    {1028, "Çince (Geleneksel)"}, {1030, "Danca"}, {1043, "Felemenkçe"}, {1035, "Fince"}, {1036, "Fransızca"},
+    {1050, "Hırvatça"}, {1037, "İbranice"}, {1033, "İngilizce (ABD)"}, {2057, "İngilizce (Birleşik Krallık)"},
+    {3082, "İspanyolca"}, {1053, "İsveççe"}, {1040, "İtalyanca"}, {1041, "Japonca"}, {1042, "Korece"},
+    {1045, "Lehçe"}, {1038, "Macarca"}, {1044, "Norveççe"}, {1046, "Portekizce (Brezilya)"},
+    {2070, "Portekizce (Portekiz)"}, {1048, "Rumence"}, {1049, "Rusça"}, {1051, "Slovakça"}, {1060, "Slovence"},
+    {1054, "Tayca"}, {1055, "Türkçe"}, {1032, "Yunanca"},
 };
 const std::size_t kLangCount = std::size(kLangs);
 

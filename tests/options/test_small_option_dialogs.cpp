@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@
 #include "irc/lists/servers.h"
 #include "irc/services/finger.h"
 #include "irc/ssl/ssl_checks.h"
+#include "media/agent_settings.h"
 #include "model/connection.h"
 #include "model/tip_events.h"
 #include "app/dialog_opener.h"
@@ -809,4 +811,46 @@ TEST_F(SmallOptionDialogs, TabWalksEverySmallDialogAsItIsRead)
             });
         });
     }
+}
+
+// The speech dialog names its languages in Turkish, in Turkish alphabetical
+// order; a stored language is chosen, and one that is not in the list
+// chooses the first English entry.
+TEST_F(SmallOptionDialogs, TheSpeechLanguagesAreNamedAndSortedInTurkish)
+{
+    const AgentSettings kept = agent_settings;
+    struct Case {
+        int stored;
+        const char* chosen;
+    };
+    const Case cases[] = {{1055, "Türkçe"}, {1031, "Almanca"}, {2057, "İngilizce (Birleşik Krallık)"},
+                          {9999, "İngilizce (ABD)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        agent_settings.lang = c.stored;
+        std::vector<std::string> names;
+        std::string chosen;
+        run([&](QDialog* d) {
+            open_small(d, 623, 635, [&](QDialog* sub) {
+                auto* combo = qobject_cast<QComboBox*>(dlg_item(sub, 114));
+                ASSERT_TRUE(combo);
+                for (int i = 0; i < combo->count(); ++i)
+                    names.push_back(combo->itemText(i).toStdString());
+                chosen = combo->currentText().toStdString();
+            });
+        });
+        EXPECT_EQ(chosen, c.chosen);
+        ASSERT_EQ(names.size(), 31u);
+        const std::vector<std::string> in_order = {"Almanca", "Arapça", "Baskça", "Çekçe", "Çince (Basitleştirilmiş)",
+                                                   "Danca", "Hırvatça", "İbranice", "İngilizce (ABD)", "İsveççe",
+                                                   "İtalyanca", "Japonca", "Slovence", "Tayca", "Türkçe", "Yunanca"};
+        std::size_t at = 0;
+        for (const std::string& want : in_order) {
+            const auto it = std::find(names.begin() + at, names.end(), want);
+            EXPECT_NE(it, names.end()) << want << " missing or out of order";
+            if (it != names.end())
+                at = static_cast<std::size_t>(it - names.begin());
+        }
+    }
+    agent_settings = kept;
 }
