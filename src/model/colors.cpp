@@ -470,7 +470,7 @@ StringNode* color_scheme_find(StringNode* list, std::string& name, int mode)
     if (mode == 0) {
         const std::string wanted = name_part(name);
         for (StringNode* n = list; n; n = n->next) {
-            if (text_equal_nocase(name_part(n->text), wanted))
+            if (text_equal_folded(name_part(n->text), wanted))
                 return n;
         }
         return nullptr;

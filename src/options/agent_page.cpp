@@ -89,8 +89,6 @@ void apply_page(OptionsEdit& e)
 // ---- Events (82): the channel, private and first six other switches, then away ----
 
 const DlgControl k82[] = {
-    {1, kDlgDefButton, "Tamam", 60, 170, 50, 14},
-    {2, kDlgButton, "İptal", 120, 170, 50, 14},
     {110, kDlgCheck, "Kanal mesajı", 6, 6, 100, 10},
     {111, kDlgCheck, "Kanal notice", 6, 18, 100, 10},
     {112, kDlgCheck, "Kanal CTCP", 6, 30, 100, 10},
@@ -111,6 +109,8 @@ const DlgControl k82[] = {
     {127, kDlgCheck, "DCC sohbet", 116, 110, 100, 10},
     {128, kDlgCheck, "Davet", 116, 122, 100, 10},
     {129, kDlgCheck, "Uzakta", 6, 140, 100, 10},
+    {1, kDlgDefButton, "Tamam", 60, 170, 50, 14},
+    {2, kDlgButton, "İptal", 120, 170, 50, 14},
 };
 const DlgTemplate kTemplate82 = {82, "Konuşma olayları", 230, 190, k82, std::size(k82)};
 
@@ -138,22 +138,28 @@ void wire_buttons(QDialog& d, const std::function<void()>& ok)
 // ---- Speech (81) ----
 
 const DlgControl k81[] = {
-    {1, kDlgDefButton, "Tamam", 60, 170, 50, 14},
-    {2, kDlgButton, "İptal", 120, 170, 50, 14},
+    {-1, kDlgLabel, "&Hız:", 6, 6, 50, 8},
     {101, kDlgCombo, "", 60, 4, 50, 100},
+    {-1, kDlgLabel, "&Dil:", 118, 6, 20, 8},
+    {114, kDlgCombo, "", 140, 4, 84, 100},
+    {-1, kDlgLabel, "&Perde:", 6, 22, 50, 8},
     {102, kDlgCombo, "", 60, 20, 50, 100},
+    {-1, kDlgLabel, "Ses dü&zeyi:", 6, 38, 50, 8},
     {103, kDlgCombo, "", 60, 36, 50, 100},
+    {107, kDlgCheck, "Satırlar birikince hızlan", 6, 54, 110, 10},
+    {108, kDlgCombo, "", 120, 52, 50, 100},
+    {-1, kDlgLabel, "&Kaç satırda:", 6, 70, 52, 8},
+    {109, kDlgNumber, "", 60, 68, 30, 12, 0, 3},
+    {-1, kDlgLabel, "En &çok satır:", 96, 70, 52, 8},
+    {110, kDlgNumber, "", 150, 68, 30, 12, 0, 3},
     {104, kDlgCheck, "Nickler küçük harfle", 6, 90, 110, 10},
     {105, kDlgCheck, "Kanallar küçük harfle", 6, 102, 110, 10},
     {106, kDlgCheck, "Mesajlar küçük harfle", 6, 114, 110, 10},
-    {107, kDlgCheck, "Satırlar birikince hızlan", 6, 54, 110, 10},
-    {108, kDlgCombo, "", 120, 52, 50, 100},
-    {109, kDlgNumber, "", 60, 68, 30, 12, 0, 3},
-    {110, kDlgNumber, "", 150, 68, 30, 12, 0, 3},
     {111, kDlgCheck, "Çoğu simge olan metinleri atla", 6, 128, 130, 10},
     {112, kDlgCombo, "", 140, 126, 40, 100},
     {113, kDlgCheck, "Kanal adını yalnız değişince söyle", 6, 140, 160, 10},
-    {114, kDlgCombo, "", 120, 4, 100, 100},
+    {1, kDlgDefButton, "Tamam", 60, 170, 50, 14},
+    {2, kDlgButton, "İptal", 120, 170, 50, 14},
 };
 const DlgTemplate kTemplate81 = {81, "Konuşma", 230, 190, k81, std::size(k81)};
 
@@ -193,16 +199,19 @@ int clamp_text(const std::string& text, int low, int high, int fallback)
 // ---- Lexicon (83) ----
 
 const DlgControl k83[] = {
+    {-1, kDlgLabel, "Sö&zcük:", 6, 4, 80, 8},
+    {110, kDlgEdit, "", 6, 14, 80, 12},
+    {-1, kDlgLabel, "&Okunuş:", 92, 4, 90, 8},
+    {111, kDlgEdit, "", 92, 14, 90, 12},
+    {112, kDlgButton, "&Ekle", 186, 13, 40, 14},
+    {113, kDlgList, "", 6, 30, 176, 84},
+    {114, kDlgButton, "&Sil", 186, 30, 40, 14},
+    {-1, kDlgLabel, "Denenecek &metin:", 6, 118, 176, 8},
+    {116, kDlgEdit, "", 6, 128, 176, 12},
+    {115, kDlgButton, "&Dene", 186, 127, 40, 14},
+    {117, kDlgCheck, "Yalnız &tam sözcükler", 6, 146, 150, 10},
     {1, kDlgDefButton, "Tamam", 60, 170, 50, 14},
     {2, kDlgButton, "İptal", 120, 170, 50, 14},
-    {110, kDlgEdit, "", 6, 6, 80, 12},
-    {111, kDlgEdit, "", 92, 6, 90, 12},
-    {112, kDlgButton, "&Ekle", 186, 5, 40, 14},
-    {113, kDlgList, "", 6, 24, 176, 90},
-    {114, kDlgButton, "&Sil", 186, 24, 40, 14},
-    {115, kDlgButton, "&Dene", 186, 122, 40, 14},
-    {116, kDlgEdit, "", 6, 123, 176, 12},
-    {117, kDlgCheck, "Yalnız &tam sözcükler", 6, 142, 150, 10},
 };
 const DlgTemplate kTemplate83 = {83, "Sözlük", 230, 190, k83, std::size(k83)};
 
@@ -357,15 +366,16 @@ void agent_page_uninstall()
 
 namespace {
 
-// The speech languages, sorted by name.
+// The speech languages, named as the Turkish system names them and sorted
+// in Turkish alphabetical order.
 const Lang kLangs[] = {
-    {1025, "Arabic"}, {1069, "Basque"}, {2052, "Chinese (Simplified)"}, {1028, "Chinese (Traditional)"},
-    {1050, "Croatian"}, {1029, "Czech"}, {1030, "Danish"}, {1043, "Dutch"}, {2057, "English (United Kingdom)"},
-    {1033, "English (United States)"}, {1035, "Finnish"}, {1036, "French"}, {1031, "German"}, {1032, "Greek"},
-    {1037, "Hebrew"}, {1038, "Hungarian"}, {1040, "Italian"}, {1041, "Japanese"}, {1042, "Korean"},
-    {1044, "Norwegian"}, {1045, "Polish"}, {1046, "Portuguese (Brazil)"}, {2070, "Portuguese (Portugal)"},
-    {1048, "Romanian"}, {1049, "Russian"}, {1051, "Slovak"}, {1060, "Slovenian"}, {3082, "Spanish"},
-    {1053, "Swedish"}, {1054, "Thai"}, {1055, "Turkish"},
+    {1031, "Almanca"}, {1025, "Arapça"}, {1069, "Baskça"}, {1029, "Çekçe"}, {2052, "Çince (Basitleştirilmiş)"},
+    {1028, "Çince (Geleneksel)"}, {1030, "Danca"}, {1043, "Felemenkçe"}, {1035, "Fince"}, {1036, "Fransızca"},
+    {1050, "Hırvatça"}, {1037, "İbranice"}, {1033, "İngilizce (ABD)"}, {2057, "İngilizce (Birleşik Krallık)"},
+    {3082, "İspanyolca"}, {1053, "İsveççe"}, {1040, "İtalyanca"}, {1041, "Japonca"}, {1042, "Korece"},
+    {1045, "Lehçe"}, {1038, "Macarca"}, {1044, "Norveççe"}, {1046, "Portekizce (Brezilya)"},
+    {2070, "Portekizce (Portekiz)"}, {1048, "Rumence"}, {1049, "Rusça"}, {1051, "Slovakça"}, {1060, "Slovence"},
+    {1054, "Tayca"}, {1055, "Türkçe"}, {1032, "Yunanca"},
 };
 const std::size_t kLangCount = std::size(kLangs);
 

@@ -28,14 +28,15 @@
 namespace {
 
 const DlgControl k263[] = {
-    {573, kDlgCombo, "", 4, 4, 222, 60},
-    {574, kDlgComboEdit, "", 4, 24, 150, 90},
-    {575, kDlgCheck, "Süzgeci &yeniden aç:", 4, 48, 100, 10},
-    {576, kDlgCombo, "", 106, 46, 40, 120},
-    {577, kDlgLabel, "dakika sonra", 150, 48, 70, 8},
-    {578, kDlgLabel, "", 4, 4, 0, 0},
-    {579, kDlgButton, "&Ekle", 160, 23, 32, 14},
-    {580, kDlgButton, "&Sil", 194, 23, 32, 14},
+    {578, kDlgLabel, "Gelen dosyaları &türlerine göre süz:", 4, 4, 222, 8},
+    {573, kDlgCombo, "", 4, 14, 222, 60},
+    {581, kDlgLabel, "&Dosya türü:", 4, 36, 44, 8},
+    {574, kDlgComboEdit, "", 50, 34, 104, 90},
+    {579, kDlgButton, "&Ekle", 160, 33, 32, 14},
+    {580, kDlgButton, "&Sil", 194, 33, 32, 14},
+    {575, kDlgCheck, "Süzgeci &yeniden aç:", 4, 58, 100, 10},
+    {576, kDlgCombo, "", 106, 56, 40, 120},
+    {577, kDlgLabel, "dakika sonra", 150, 58, 70, 8},
 };
 const DlgTemplate kTemplate263 = {263, "", 230, 160, k263, std::size(k263)};
 

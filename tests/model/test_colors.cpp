@@ -440,6 +440,29 @@ TEST_F(ColorsTest, FindingTheCurrentSchemeWhenNoneIsMarkedMarksTheFirst)
     EXPECT_EQ(color_scheme_find(color_schemes, none, 0), nullptr);
 }
 
+// A scheme is found by its name with the case of every letter ignored, the
+// Turkish ones too: a name typed in capitals is the same scheme (so the
+// colours dialog refuses it as taken); a name that differs by a letter's
+// marks is another.
+TEST_F(ColorsTest, FindingASchemeByNameIgnoresTheCaseOfTurkishLetters)
+{
+    color_schemes = strlist_append(nullptr, "Koyu Şema İğ,1", 0);
+    color_schemes = strlist_append(color_schemes, "Çay Saati,2", 0);
+    struct Case {
+        const char* name;
+        int found;  // index in the list, -1 none
+    };
+    const Case cases[] = {
+        {"Koyu Şema İğ", 0}, {"KOYU ŞEMA İĞ", 0}, {"koyu şema iğ,7", 0}, {"ÇAY SAATİ", 1}, {"çay saati", 1},
+        {"Koyu Sema İğ", -1}, {"Koyu Şema İg", -1}, {"Cay Saati", -1}, {"Çay Saatı", -1}, {"Koyu Şema", -1},
+    };
+    for (const Case& c : cases) {
+        std::string name = c.name;
+        StringNode* want = c.found < 0 ? nullptr : c.found == 0 ? color_schemes : color_schemes->next;
+        EXPECT_EQ(color_scheme_find(color_schemes, name, 0), want) << c.name;
+    }
+}
+
 }  // namespace
 
 TEST_F(ColorsTest, WithoutAThemeTheBuiltInDefaultSchemeIsCurrentNotTheFirstByName)

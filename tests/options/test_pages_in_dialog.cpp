@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -569,3 +570,40 @@ TEST_F(IrcPageOnChannels, TheChannelKeyLeavesAndComesBackToTheCaptionAtOnce)
 }
 
 }  // namespace
+
+// Every field of every page says what it holds: a label names it (the
+// label's buddy), or the box it belongs to stands beside it on its row or
+// just above it.
+TEST_F(PagesInDialog, EveryFieldOfAPageIsNamedByALabelOrItsBox)
+{
+    for (int slot = 3; slot <= 9; ++slot)
+        option_set_value(6, slot, 1);
+    run([&](QDialog* d) {
+        int fields = 0;
+        each_shown_page(d, [&](const std::string& page) {
+            for (QWidget* w : d->findChildren<QWidget*>()) {
+                const bool field = qobject_cast<QComboBox*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                                   (qobject_cast<QLineEdit*>(w) && w->parentWidget() == d);
+                if (!field || !w->isVisible() || w->parentWidget() != d)
+                    continue;
+                ++fields;
+                bool named = false;
+                for (QLabel* l : d->findChildren<QLabel*>())
+                    named = named || (l->isVisible() && l->buddy() == w && !l->text().trimmed().isEmpty());
+                const QRect f(w->mapTo(d, QPoint(0, 0)), w->size());
+                for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) {
+                    if (!b->isVisible() || !(qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)))
+                        continue;
+                    const QRect r(b->mapTo(d, QPoint(0, 0)), b->size());
+                    const bool beside = r.right() <= f.left() && r.top() <= f.center().y() && r.bottom() >= f.center().y();
+                    const bool above = r.bottom() <= f.top() && f.top() - r.bottom() <= r.height() &&
+                                       r.left() <= f.right() && r.right() >= f.left();
+                    named = named || beside || above;
+                }
+                EXPECT_TRUE(named) << page << ": " << w->property("controlId").toInt() << " "
+                                   << w->metaObject()->className();
+            }
+        });
+        EXPECT_GT(fields, 40);
+    });
+}

@@ -15,12 +15,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QAbstractSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +45,7 @@
 #include "irc/lists/servers.h"
 #include "irc/services/finger.h"
 #include "irc/ssl/ssl_checks.h"
+#include "media/agent_settings.h"
 #include "model/connection.h"
 #include "model/tip_events.h"
 #include "app/dialog_opener.h"
@@ -699,4 +706,151 @@ TEST_F(SmallOptionDialogs, TheTipsDialogSetsEachTipOptionWithTheOptionsOk)
     for (int k = 1; k <= TIPOPT_COUNT; ++k)
         EXPECT_EQ(tipopt(k), kept[k - 1]) << k;
     EXPECT_EQ(ini("options", "tipopts"), file);
+}
+
+// Every field of every small dialog that a page opens says what it holds:
+// a label names it (the label's buddy), or it stands on the row of the box
+// that it belongs to. A bare number or list without a name leaves the user
+// guessing what it sets.
+struct SubDialogCase {
+    const char* dialog;
+    int page;
+    int button;
+};
+
+const SubDialogCase kSubDialogs[] = {
+    {"reconnect", 175, 183}, {"ports", 175, 184},   {"perform", 175, 185},      {"ssl", 175, 186},
+    {"events", 230, 248},    {"marker", 420, 428},  {"style", 420, 429},        {"windows", 420, 430},
+    {"tray", 420, 431},      {"multi", 420, 432},   {"tips", 420, 433},         {"keys", 440, 446},
+    {"dde", 440, 447},       {"finger", 440, 448},  {"confirm", 440, 449},      {"agent events", 623, 633},
+    {"lexicon", 623, 634},   {"speech", 623, 635},  {"server", 140, 143},       {"lock", 598, 606},
+};
+
+std::vector<std::string> unnamed_fields(QDialog* sub)
+{
+    std::vector<std::string> out;
+    for (QWidget* w : sub->findChildren<QWidget*>()) {
+        const bool field = qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                           qobject_cast<QPlainTextEdit*>(w) ||
+                           (qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w->parentWidget()) &&
+                            !qobject_cast<QAbstractSpinBox*>(w->parentWidget()));
+        if (!field || !w->isVisible())
+            continue;
+        bool named = false;
+        for (QLabel* l : sub->findChildren<QLabel*>())
+            named = named || (l->isVisible() && l->buddy() == w && !l->text().trimmed().isEmpty());
+        const QRect f(w->mapTo(sub, QPoint(0, 0)), w->size());
+        for (QAbstractButton* b : sub->findChildren<QAbstractButton*>()) {
+            if (!b->isVisible() || !(qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)))
+                continue;
+            const QRect r(b->mapTo(sub, QPoint(0, 0)), b->size());
+            named = named || (r.right() <= f.left() && r.top() <= f.center().y() && r.bottom() >= f.center().y());
+        }
+        if (!named)
+            out.push_back(std::to_string(w->property("controlId").toInt()) + " " + w->metaObject()->className());
+    }
+    return out;
+}
+
+TEST_F(SmallOptionDialogs, EveryFieldOfASmallDialogIsNamedByALabelOrItsBox)
+{
+    for (const SubDialogCase& c : kSubDialogs) {
+        SCOPED_TRACE(c.dialog);
+        std::vector<std::string> unnamed{"<not opened>"};
+        run([&](QDialog* d) {
+            open_small(d, c.page, c.button, [&](QDialog* sub) { unnamed = unnamed_fields(sub); });
+        });
+        std::string list;
+        for (const std::string& u : unnamed)
+            list += u + "; ";
+        EXPECT_TRUE(unnamed.empty()) << list;
+    }
+}
+
+// Tab walks every small dialog as it is read: each next stop lies on the
+// same row or lower, or in a column to the right; OK and Cancel are
+// stops after every field, so the dialog does not open with Tab on its
+// buttons.
+TEST_F(SmallOptionDialogs, TabWalksEverySmallDialogAsItIsRead)
+{
+    for (const SubDialogCase& c : kSubDialogs) {
+        SCOPED_TRACE(c.dialog);
+        std::vector<QWidget*> stops;
+        std::string order;
+        run([&](QDialog* d) {
+            open_small(d, c.page, c.button, [&](QDialog* sub) {
+                for (QWidget* w = sub->nextInFocusChain(); w && w != sub; w = w->nextInFocusChain()) {
+                    if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+                        continue;
+                    stops.push_back(w);
+                }
+                QRect prev;
+                for (QWidget* w : stops) {
+                    const QRect r(w->mapTo(sub, QPoint(0, 0)), w->size());
+                    QString text;
+                    if (auto* b = qobject_cast<QAbstractButton*>(w))
+                        text = b->text().remove(QLatin1Char('&'));
+                    order += " " + std::to_string(w->property("controlId").toInt()) + "/" + text.toStdString();
+                    if (!prev.isNull())
+                        EXPECT_TRUE(r.top() >= prev.top() - 4 || r.left() >= prev.right())
+                            << w->property("controlId").toInt() << " comes after a control below it";
+                    prev = r;
+                }
+                // OK (id 1; "OK" on a button box without the program's
+                // translations) comes after every field, followed by buttons only.
+                std::size_t ok = stops.size();
+                for (std::size_t i = 0; i < stops.size() && ok == stops.size(); ++i) {
+                    auto* b = qobject_cast<QAbstractButton*>(stops[i]);
+                    if (stops[i]->property("controlId").toInt() == 1 || (b && b->text() == QStringLiteral("OK")))
+                        ok = i;
+                }
+                ASSERT_LT(ok, stops.size()) << order;
+                EXPECT_GE(ok, 1u) << order;
+                for (std::size_t i = ok; i < stops.size(); ++i)
+                    EXPECT_TRUE(qobject_cast<QPushButton*>(stops[i])) << order;
+            });
+        });
+    }
+}
+
+// The speech dialog names its languages in Turkish, in Turkish alphabetical
+// order; a stored language is chosen, and one that is not in the list
+// chooses the first English entry.
+TEST_F(SmallOptionDialogs, TheSpeechLanguagesAreNamedAndSortedInTurkish)
+{
+    const AgentSettings kept = agent_settings;
+    struct Case {
+        int stored;
+        const char* chosen;
+    };
+    const Case cases[] = {{1055, "Türkçe"}, {1031, "Almanca"}, {2057, "İngilizce (Birleşik Krallık)"},
+                          {9999, "İngilizce (ABD)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        agent_settings.lang = c.stored;
+        std::vector<std::string> names;
+        std::string chosen;
+        run([&](QDialog* d) {
+            open_small(d, 623, 635, [&](QDialog* sub) {
+                auto* combo = qobject_cast<QComboBox*>(dlg_item(sub, 114));
+                ASSERT_TRUE(combo);
+                for (int i = 0; i < combo->count(); ++i)
+                    names.push_back(combo->itemText(i).toStdString());
+                chosen = combo->currentText().toStdString();
+            });
+        });
+        EXPECT_EQ(chosen, c.chosen);
+        ASSERT_EQ(names.size(), 31u);
+        const std::vector<std::string> in_order = {"Almanca", "Arapça", "Baskça", "Çekçe", "Çince (Basitleştirilmiş)",
+                                                   "Danca", "Hırvatça", "İbranice", "İngilizce (ABD)", "İsveççe",
+                                                   "İtalyanca", "Japonca", "Slovence", "Tayca", "Türkçe", "Yunanca"};
+        std::size_t at = 0;
+        for (const std::string& want : in_order) {
+            const auto it = std::find(names.begin() + at, names.end(), want);
+            EXPECT_NE(it, names.end()) << want << " missing or out of order";
+            if (it != names.end())
+                at = static_cast<std::size_t>(it - names.begin());
+        }
+    }
+    agent_settings = kept;
 }
