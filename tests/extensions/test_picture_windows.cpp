@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMenu>
 #include <QPainter>
 #include <QTest>
 
@@ -1507,6 +1508,64 @@ TEST_F(PictureWindows, DraggingOutLeavesOnceAndKeepsTheWindowUntilRelease)
     QApplication::sendEvent(area, &leave);
     pump();
     EXPECT_TRUE(sent().empty()) << ::testing::PrintToString(sent());
+}
+
+// The window's own menu opened over it: the pointer is on the menu, not
+// gone from the window, so "leave" does not run, neither while the menu is
+// open nor when it closes; the hover starts again at the next move, and
+// the pointer leaving after that runs "leave" as always.
+TEST_F(PictureWindows, TheWindowsMenuOpeningOverItRunsNoLeave)
+{
+    ASSERT_TRUE(load_script("menuleave.kst", {
+        "menu @pic {",
+        "mouse:/msg t mouse",
+        "leave:/msg t leave",
+        "Pick:/msg t pick",
+        "}",
+    }));
+    WindowRecord* pic = open_picture("@pic", 80, 60);
+    ASSERT_TRUE(pic);
+    QWidget* area = pic->text_area.get();
+    win_activate(pic->hwnd, 0);
+    pump();
+    auto close_menus = [] {
+        while (QWidget* w = QApplication::activePopupWidget())
+            w->close();
+        pump();
+    };
+    QEvent leave(QEvent::Leave);
+    for (const bool pick : {false, true}) {
+        SCOPED_TRACE(pick ? "an item chosen" : "the menu closed");
+        wire.clear();
+        QTest::mouseMove(area, QPoint(20, 20));
+        QTest::mouseClick(area, Qt::RightButton, {}, QPoint(20, 20));
+        pump();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        // The desktop tells the window the pointer went to the menu.
+        QApplication::sendEvent(area, &leave);
+        pump();
+        if (pick) {
+            QAction* item = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->text() == "Pick")
+                    item = a;
+            ASSERT_TRUE(item);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+            pump();
+        }
+        close_menus();
+        QApplication::sendEvent(area, &leave);
+        pump();
+        EXPECT_EQ(sent(), pick ? (std::vector<std::string>{"PRIVMSG t :mouse\n", "PRIVMSG t :pick\n"})
+                               : std::vector<std::string>{"PRIVMSG t :mouse\n"});
+        // Back over the window and out again: one "leave".
+        wire.clear();
+        QTest::mouseMove(area, QPoint(30, 30));
+        QApplication::sendEvent(area, &leave);
+        pump();
+        EXPECT_EQ(sent(), (std::vector<std::string>{"PRIVMSG t :mouse\n", "PRIVMSG t :leave\n"}));
+    }
 }
 
 // A handler that draws where the user clicked: the way scripts use
