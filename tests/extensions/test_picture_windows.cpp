@@ -552,6 +552,56 @@ TEST_F(PictureWindows, DrawingRightAfterOpeningADesktopWindowReachesTheWholeWind
     }
 }
 
+// A window opened out of sight (hidden, or minimised) has the picture of
+// the window it was asked for, as one opened in view does: a script that
+// draws into a hidden window and saves it gets a picture of that size.
+// Each is drawn into at its far corner before any event is handled, and
+// keeps the picture and its size when the events come.
+TEST_F(PictureWindows, APictureWindowOpenedOutOfSightHasTheSizeAskedFor)
+{
+    const struct {
+        const char* name;
+        const char* switches;
+    } cases[] = {
+        {"@gorunur", "-pf"}, {"@gizli", "-pfh"}, {"@kucuk", "-pfn"},
+        {"@masada", "-pfd"}, {"@masadagizli", "-pfhd"},
+    };
+    QSize in_view, on_desktop;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.switches);
+        const std::string name = c.name;
+        EXPECT_EQ(script_exec_line(status->hwnd.get(),
+                                   ("/window " + std::string(c.switches) + " " + name + " 30 30 290 170").c_str(),
+                                   nullptr, 1, nullptr, nullptr, conn),
+                  1);
+        WindowRecord* rec = win_find_by_name(name, nullptr);
+        ASSERT_TRUE(picture_of(rec));
+        const bool desktop = std::string(c.switches).find('d') != std::string::npos;
+        QSize& want = desktop ? on_desktop : in_view;
+        if (!want.isValid())
+            want = buffer(rec).size();  // the window opened in view
+        EXPECT_GE(want.width(), 280);
+        EXPECT_LE(want.width(), 290);
+        EXPECT_GE(want.height(), 160);
+        EXPECT_LE(want.height(), 170);
+        const std::string corner = std::to_string(want.width() - 1) + " " + std::to_string(want.height() - 1);
+        EXPECT_EQ(script_exec_line(status->hwnd.get(),
+                                   ("/drawdot " + name + " 4 1 " + corner + " | drawsave " + name + " " +
+                                    temp.path() + "out.bmp")
+                                       .c_str(),
+                                   nullptr, 1, nullptr, nullptr, conn),
+                  1);
+        EXPECT_EQ(buffer(rec).size(), want);
+        EXPECT_EQ(buffer(rec).pixel(want.width() - 1, want.height() - 1), pal(4));
+        EXPECT_EQ(QImage(QString::fromStdString(temp.path() + "out.bmp")).size(), want);
+        pump();
+        EXPECT_EQ(buffer(rec).size(), want) << "the same once the events are handled";
+        EXPECT_EQ(buffer(rec).pixel(want.width() - 1, want.height() - 1), pal(4));
+        run("/window -c " + name);
+        pump();
+    }
+}
+
 // A draw command typed into the status window's input box.
 TEST_F(PictureWindows, ADrawCommandTypedByTheUser)
 {
