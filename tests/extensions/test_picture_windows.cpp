@@ -1584,10 +1584,16 @@ TEST_F(PictureWindows, TheWindowsMenuOpeningOverItRunsNoLeave)
         pump();
     };
     QEvent leave(QEvent::Leave);
+    // A move straight to the window: the pointer may stand there already.
+    auto move_to = [area](QPoint p) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(area->mapToGlobal(p)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(area, &move);
+    };
     for (const bool pick : {false, true}) {
         SCOPED_TRACE(pick ? "an item chosen" : "the menu closed");
         wire.clear();
-        QTest::mouseMove(area, QPoint(20, 20));
+        move_to(QPoint(20, 20));
         QTest::mouseClick(area, Qt::RightButton, {}, QPoint(20, 20));
         pump();
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -1611,7 +1617,7 @@ TEST_F(PictureWindows, TheWindowsMenuOpeningOverItRunsNoLeave)
                                : std::vector<std::string>{"PRIVMSG t :mouse\n"});
         // Back over the window and out again: one "leave".
         wire.clear();
-        QTest::mouseMove(area, QPoint(30, 30));
+        move_to(QPoint(30, 30));
         QApplication::sendEvent(area, &leave);
         pump();
         EXPECT_EQ(sent(), (std::vector<std::string>{"PRIVMSG t :mouse\n", "PRIVMSG t :leave\n"}));
