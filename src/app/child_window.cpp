@@ -186,12 +186,15 @@ QWidget* win_create_frame(WindowRecord* rec, int in_mdi)
             w = std::max(200, area.width() * 2 / 3);
         if (h == kUnsetCoord || h <= 0)
             h = std::max(150, area.height() * 2 / 3);
-        if (p.client_size) {
-            const QSize extra = win_frame_extra(window);
+        const QSize extra = win_frame_extra(window);
+        if (p.client_size)
             frame->resize(w + extra.width(), h + extra.height());
-        } else {
+        else
             frame->resize(w, h);
-        }
+        // The window has its client size from the start: a frame lays its
+        // window out only once shown, and a window opened hidden is drawn
+        // into and measured before that.
+        window->resize(std::max(0, frame->width() - extra.width()), std::max(0, frame->height() - extra.height()));
         if (p.centre) {
             frame->move(std::max(0, (area.width() - frame->width()) / 2),
                         std::max(0, (area.height() - frame->height()) / 2));

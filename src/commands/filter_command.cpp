@@ -449,12 +449,16 @@ void source_lines(const Side& source, std::vector<Line>& lines)
 {
     long long n = 0;
     if (source.window && source.list && source.window->type == kWinChannel) {
-        // The nick list, one line per nick in the list's order, each in its
-        // nick colour.
+        // The nick list, one line per nick in the list's order, each as the
+        // list shows it (its mode prefix and the nick) in its nick colour.
         for (StringNode* e = source.window->nick_list; e; e = e->next) {
             const int c = e->extra[kNickColour];
             const std::uint32_t colour = c >= 0 && c <= 15 ? static_cast<std::uint32_t>(c) : kColorNormalText;
-            lines.push_back(Line{e->text, ++n, colour, 0, false});
+            std::string text;
+            if (const char prefix = nicklist_top_prefix(source.window->conn, e->number))
+                text += prefix;
+            text += e->text;
+            lines.push_back(Line{std::move(text), ++n, colour, 0, false});
         }
     } else if (source.window && source.list) {
         std::vector<std::string> items;

@@ -469,13 +469,26 @@ void clicks_text_area_leave(TextArea* area, WindowRecord* rec)
         return;
     if (QGuiApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))
         return;  // held: the window keeps the hover until the button comes up
-    mouse_state.keys = mouse_key_flags(static_cast<int>(QGuiApplication::mouseButtons()),
-                                       static_cast<int>(QGuiApplication::keyboardModifiers()));
-    mouse_set_point(QCursor::pos());
-    custom_hover_leave();
-    g_custom_hover = nullptr;
-    g_custom_left = false;
-    mouse_state.x = -1;
+    // Told once the events of this turn are in: a menu opening over the
+    // window (its own right-click menu) takes the pointer before the menu
+    // counts as open.
+    QPointer<QWidget> hwnd(rec->hwnd.get());
+    QMetaObject::invokeMethod(area, [hwnd] {
+        if (!hwnd || g_custom_hover.data() != hwnd.data())
+            return;
+        if (!QApplication::activePopupWidget()) {
+            mouse_state.keys = mouse_key_flags(static_cast<int>(QGuiApplication::mouseButtons()),
+                                               static_cast<int>(QGuiApplication::keyboardModifiers()));
+            mouse_set_point(QCursor::pos());
+            custom_hover_leave();
+            mouse_state.x = -1;
+        }
+        // On a menu the hover ends without "leave"; the next move starts it again.
+        if (g_custom_hover.data() == hwnd.data()) {
+            g_custom_hover = nullptr;
+            g_custom_left = false;
+        }
+    }, Qt::QueuedConnection);
 }
 
 void clicks_install()

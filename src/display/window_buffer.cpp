@@ -75,8 +75,12 @@ void buffer_list_add(WindowRecord* rec, const std::string& text, int colour)
     ListBox* list = win_is_record(rec) ? rec->listbox.get() : nullptr;
     if (!list)
         return;
+    // A line given a colour of its own is drawn in it; the others in the
+    // list's own colour, which follows the colour settings.
+    const bool own = colour < 0 || static_cast<std::uint32_t>(colour) == kColorListboxText;
+    const QColor drawn = own ? QColor() : QColor::fromRgba(color_rgb_to_argb(color_rgb(static_cast<std::uint32_t>(colour))));
     list->insertRow(-1, QString::fromStdString(text),
-                    static_cast<std::uint32_t>(colour < 0 ? color_resolve(kColorListboxText) : colour), QColor());
+                    static_cast<std::uint32_t>(colour < 0 ? color_resolve(kColorListboxText) : colour), drawn);
 }
 
 void buffer_view_to_end(WindowRecord* rec)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/connection.h"
+#include "model/nick_list.h"
 #include "program/subsystems.h"
 #include "model/window_record.h"
 #include "display/edit_control.h"
@@ -225,6 +226,43 @@ TEST_F(DataStoreInputTest, FilterMatchesTurkishLettersInEitherCase)
         EXPECT_EQ(lines_of(custom), c.kept);
     }
     std::filesystem::remove_all(dir);
+}
+
+// /filter -l reads a channel's nick list as the list shows it: each nick
+// with its mode prefix, so a match text can pick the operators or the
+// voiced members out; the list's other windows ($line) keep the bare nick.
+TEST_F(DataStoreInputTest, FilterReadsTheNickListWithItsPrefixes)
+{
+    WindowRecord* custom = window_test_open("@uyeler", kWinCustom, 0, conn);
+    ASSERT_TRUE(custom);
+    const int op = nicklist_prefix_bit(conn, '@');
+    const int voice = nicklist_prefix_bit(conn, '+');
+    ASSERT_TRUE(op && voice);
+    nicklist_update("şebnem", channel, kNickAddOrChange, op);
+    nicklist_update("sesli", channel, kNickAddOrChange, voice);
+    nicklist_update("düz", channel, kNickAddOrChange, 1);
+    nicklist_update("ali", channel, kNickAddOrChange, op | voice);
+    channel->hwnd->activateWindow();
+    win_active = channel->hwnd.get();
+    const struct {
+        const char* command;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"/filter -wwlc #stores @uyeler", {"@ali", "@şebnem", "+sesli", "düz"}},
+        {"/filter -wwlc #stores @uyeler @*", {"@ali", "@şebnem"}},
+        {"/filter -wwlc #stores @uyeler +*", {"+sesli"}},
+        {"/filter -wwlcx #stores @uyeler @*", {"+sesli", "düz"}},
+        {"/filter -wwlc #stores @uyeler *e*", {"@şebnem", "+sesli"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        type_whole(c.command);
+        EXPECT_EQ(lines_of(custom), c.kept);
+    }
+    type_whole("/aline @uyeler $line(#stores,1,1)");
+    EXPECT_EQ(lines_of(custom).back(), "$line(#stores,1,1)");
+    type_whole("//aline @uyeler $line(#stores,1,1)");
+    EXPECT_EQ(lines_of(custom).back(), "ali");
 }
 
 // The words /filter reads after its switches, each missing or wrong in

@@ -925,8 +925,8 @@ TEST_F(PopupWindows, ACustomWindowsPopupFileIsItsWholeMenu)
 }
 
 // The pointer going from the text onto the open popup runs the window's
-// "mouse" and "leave" handlers; the item chosen then still runs from the
-// window's popup file. A menu left unchosen does not stand in for another
+// "mouse" handler but not its "leave" (a menu is open); the item chosen
+// then still runs from the window's popup file. A menu left unchosen does not stand in for another
 // window's file: that window's handlers come from its own.
 TEST_F(PopupWindows, APopupFilesItemRunsAfterThePointerLeftTheText)
 {
@@ -958,7 +958,7 @@ TEST_F(PopupWindows, APopupFilesItemRunsAfterThePointerLeftTheText)
         QApplication::sendEvent(area, &leave);
         window_test_pump();
         choose(menu, "Item");
-        EXPECT_EQ(sent(), (std::vector<std::string>{"PRIVMSG t :moved\n", "PRIVMSG t :left\n", "PRIVMSG t :item\n"}));
+        EXPECT_EQ(sent(), (std::vector<std::string>{"PRIVMSG t :moved\n", "PRIVMSG t :item\n"}));
         EXPECT_EQ(popup_file_of_kind(kPopupFileCustom), nullptr) << "the file is let go after the item ran";
     }
     // A menu closed without a choice; then a double-click in the other window.

@@ -1390,6 +1390,39 @@ TEST_F(WindowCommands, LoadbufTakesTheWholeFileARangeTheLastLinesOrASection)
     EXPECT_EQ(lines_of("@lbl"), (Lines{" ", "e"}));
 }
 
+// A list's lines are drawn in the colour they were given, however they
+// came: /aline with a colour, /loadbuf -c and /filter -z from a coloured
+// line alike; a line /loadbuf or /filter gives no colour is drawn in the
+// list's own colour.
+TEST_F(WindowCommands, ListLinesAreDrawnInTheColourTheyWereGiven)
+{
+    std::ofstream(dir / "renk.txt") << "dosyadan\n";
+    type("/window -l @renk");
+    type("/window @kaynak");
+    type("/aline 3 @kaynak yesil kaynak");
+    WindowRecord* rec = window("@renk");
+    ASSERT_TRUE(rec && rec->listbox.get());
+    ListBox* list = rec->listbox.get();
+    auto pal = [](int n) { return QColor::fromRgba(color_rgb_to_argb(color_rgb(static_cast<std::uint32_t>(n)))); };
+    const struct {
+        const char* typed;
+        QColor drawn;  // invalid: the list's own colour
+    } cases[] = {
+        {"/aline 4 @renk elle", pal(4)},
+        {"/loadbuf -c12 @renk renk.txt", pal(12)},
+        {"/filter -wwz @kaynak @renk *", pal(3)},
+        {"/loadbuf @renk renk.txt", QColor()},
+        {"/filter -ww @kaynak @renk *", QColor()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int before = list->count();
+        type(c.typed);
+        ASSERT_EQ(list->count(), before + 1) << shown();
+        EXPECT_EQ(list->rowColour(before), c.drawn);
+    }
+}
+
 // /loadbuf and /savebuf take plain files only: a pipe (which would wait for
 // its other end) or a device (which may never end) is refused at once and
 // the window keeps its lines; a line longer than a line may be is cut.

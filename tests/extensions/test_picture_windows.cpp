@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMenu>
 #include <QPainter>
 #include <QTest>
 
@@ -548,6 +549,56 @@ TEST_F(PictureWindows, DrawingRightAfterOpeningADesktopWindowReachesTheWholeWind
         EXPECT_EQ(buffer(rec).pixel(200, 150), pal(4)) << "kept when the window is laid out";
         EXPECT_EQ(buffer(rec).pixel(250, 150), pal(2));
         run("/window -c " + name);
+    }
+}
+
+// A window opened out of sight (hidden, or minimised) has the picture of
+// the window it was asked for, as one opened in view does: a script that
+// draws into a hidden window and saves it gets a picture of that size.
+// Each is drawn into at its far corner before any event is handled, and
+// keeps the picture and its size when the events come.
+TEST_F(PictureWindows, APictureWindowOpenedOutOfSightHasTheSizeAskedFor)
+{
+    const struct {
+        const char* name;
+        const char* switches;
+    } cases[] = {
+        {"@gorunur", "-pf"}, {"@gizli", "-pfh"}, {"@kucuk", "-pfn"},
+        {"@masada", "-pfd"}, {"@masadagizli", "-pfhd"},
+    };
+    QSize in_view, on_desktop;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.switches);
+        const std::string name = c.name;
+        EXPECT_EQ(script_exec_line(status->hwnd.get(),
+                                   ("/window " + std::string(c.switches) + " " + name + " 30 30 290 170").c_str(),
+                                   nullptr, 1, nullptr, nullptr, conn),
+                  1);
+        WindowRecord* rec = win_find_by_name(name, nullptr);
+        ASSERT_TRUE(picture_of(rec));
+        const bool desktop = std::string(c.switches).find('d') != std::string::npos;
+        QSize& want = desktop ? on_desktop : in_view;
+        if (!want.isValid())
+            want = buffer(rec).size();  // the window opened in view
+        EXPECT_GE(want.width(), 280);
+        EXPECT_LE(want.width(), 290);
+        EXPECT_GE(want.height(), 160);
+        EXPECT_LE(want.height(), 170);
+        const std::string corner = std::to_string(want.width() - 1) + " " + std::to_string(want.height() - 1);
+        EXPECT_EQ(script_exec_line(status->hwnd.get(),
+                                   ("/drawdot " + name + " 4 1 " + corner + " | drawsave " + name + " " +
+                                    temp.path() + "out.bmp")
+                                       .c_str(),
+                                   nullptr, 1, nullptr, nullptr, conn),
+                  1);
+        EXPECT_EQ(buffer(rec).size(), want);
+        EXPECT_EQ(buffer(rec).pixel(want.width() - 1, want.height() - 1), pal(4));
+        EXPECT_EQ(QImage(QString::fromStdString(temp.path() + "out.bmp")).size(), want);
+        pump();
+        EXPECT_EQ(buffer(rec).size(), want) << "the same once the events are handled";
+        EXPECT_EQ(buffer(rec).pixel(want.width() - 1, want.height() - 1), pal(4));
+        run("/window -c " + name);
+        pump();
     }
 }
 
@@ -1507,6 +1558,70 @@ TEST_F(PictureWindows, DraggingOutLeavesOnceAndKeepsTheWindowUntilRelease)
     QApplication::sendEvent(area, &leave);
     pump();
     EXPECT_TRUE(sent().empty()) << ::testing::PrintToString(sent());
+}
+
+// The window's own menu opened over it: the pointer is on the menu, not
+// gone from the window, so "leave" does not run, neither while the menu is
+// open nor when it closes; the hover starts again at the next move, and
+// the pointer leaving after that runs "leave" as always.
+TEST_F(PictureWindows, TheWindowsMenuOpeningOverItRunsNoLeave)
+{
+    ASSERT_TRUE(load_script("menuleave.kst", {
+        "menu @pic {",
+        "mouse:/msg t mouse",
+        "leave:/msg t leave",
+        "Pick:/msg t pick",
+        "}",
+    }));
+    WindowRecord* pic = open_picture("@pic", 80, 60);
+    ASSERT_TRUE(pic);
+    QWidget* area = pic->text_area.get();
+    win_activate(pic->hwnd, 0);
+    pump();
+    auto close_menus = [] {
+        while (QWidget* w = QApplication::activePopupWidget())
+            w->close();
+        pump();
+    };
+    QEvent leave(QEvent::Leave);
+    // A move straight to the window: the pointer may stand there already.
+    auto move_to = [area](QPoint p) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(area->mapToGlobal(p)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(area, &move);
+    };
+    for (const bool pick : {false, true}) {
+        SCOPED_TRACE(pick ? "an item chosen" : "the menu closed");
+        wire.clear();
+        move_to(QPoint(20, 20));
+        QTest::mouseClick(area, Qt::RightButton, {}, QPoint(20, 20));
+        pump();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        // The desktop tells the window the pointer went to the menu.
+        QApplication::sendEvent(area, &leave);
+        pump();
+        if (pick) {
+            QAction* item = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->text() == "Pick")
+                    item = a;
+            ASSERT_TRUE(item);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+            pump();
+        }
+        close_menus();
+        QApplication::sendEvent(area, &leave);
+        pump();
+        EXPECT_EQ(sent(), pick ? (std::vector<std::string>{"PRIVMSG t :mouse\n", "PRIVMSG t :pick\n"})
+                               : std::vector<std::string>{"PRIVMSG t :mouse\n"});
+        // Back over the window and out again: one "leave".
+        wire.clear();
+        move_to(QPoint(30, 30));
+        QApplication::sendEvent(area, &leave);
+        pump();
+        EXPECT_EQ(sent(), (std::vector<std::string>{"PRIVMSG t :mouse\n", "PRIVMSG t :leave\n"}));
+    }
 }
 
 // A handler that draws where the user clicked: the way scripts use
