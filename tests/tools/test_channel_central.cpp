@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTest>
@@ -362,6 +363,60 @@ TEST_F(ChannelCentral, TheSetterColumnStandsClearOfTheWidestMask)
     }
     EXPECT_LT(excepts.column, bans.column);
     EXPECT_EQ(bans_again.column, bans.column);
+}
+
+// The setter, the date and the timed-unban note are read whole: a line wider
+// than the list is not cut with an ellipsis but scrolls sideways, and a short
+// one still fills the list's width.
+TEST_F(ChannelCentral, ALongSetterColumnScrollsInsteadOfBeingCut)
+{
+    struct Case {
+        const char* what;
+        std::string user_host;
+        bool wider_than_list;
+    };
+    const Case cases[] = {
+        {"a short setter", "o@h", false},
+        {"a setter address wider than the list",
+         "çok_uzun_kullanıcı@" + std::string(40, 'x') + ".bir.ağ.sunucusu.örnek.ışık.gösterge.example.org", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        line(":srv 367 me #room kısa!*@* op!" + c.user_host + " 1000000001");
+        line(":srv 367 me #room ikinci!*@* op!o@h 1000000002");
+        line(":srv 368 me #room :End of Channel Ban List");
+        chan_timed_ban_add("#room", "kısa!*@*", 3600, conn);
+        struct Seen {
+            int text_width = 0, column_width = 0, first_width = 0, viewport = 0, scroll_max = 0;
+            bool note = false;
+        } seen;
+        ASSERT_TRUE(when_shown(
+            [&](QDialog* d) {
+                QTreeWidget* l = list(d);
+                QTreeWidgetItem* item = l->topLevelItem(0);
+                seen.note = item->text(1).contains("[Auto-unban in ");
+                for (int i = 0; i < l->topLevelItemCount(); ++i)
+                    seen.text_width =
+                        std::max(seen.text_width, l->fontMetrics().horizontalAdvance(l->topLevelItem(i)->text(1)));
+                seen.column_width = l->columnWidth(1);
+                seen.first_width = l->columnWidth(0);
+                seen.viewport = l->viewport()->width();
+                seen.scroll_max = l->horizontalScrollBar()->maximum();
+            },
+            [&] { channel_command(); }));
+        EXPECT_TRUE(seen.note);
+        // The whole text fits its column (the cell's own margins included).
+        EXPECT_GE(seen.column_width, seen.text_width + 8);
+        if (c.wider_than_list) {
+            EXPECT_GT(seen.first_width + seen.column_width, seen.viewport);
+            EXPECT_GT(seen.scroll_max, 0);
+        } else {
+            // The rows still reach the list's right edge.
+            EXPECT_GE(seen.first_width + seen.column_width, seen.viewport);
+            EXPECT_EQ(seen.scroll_max, 0);
+        }
+        chan_timed_ban_remove("#room", "kısa!*@*", conn);
+    }
 }
 
 TEST_F(ChannelCentral, EditingABanChangesItsMaskOrOnlyItsTimedUnban)
