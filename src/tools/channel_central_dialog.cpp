@@ -457,6 +457,11 @@ private:
         bans_->setEnabled(false);
         excepts_->setEnabled(false);
         invites_->setEnabled(false);
+        // What the list shows is not the list asked for (or no longer what
+        // the server holds): until the reply fills it, nothing in it can be
+        // removed or edited as an entry of the kind now asked for.
+        list_->clear();
+        chan_central_enable_list_buttons();
         if (!chan_central_send_request(conn_)) {
             beep_error(0);
             reject();
