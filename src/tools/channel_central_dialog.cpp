@@ -251,6 +251,9 @@ public:
         list_->setUniformRowHeights(true);
         list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
         list_->header()->setSectionResizeMode(QHeaderView::Interactive);
+        list_->header()->setStretchLastSection(false);
+        list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        list_->viewport()->installEventFilter(this);
         top->addWidget(list_, 1);
 
         auto* row = new QHBoxLayout;
@@ -330,6 +333,13 @@ public:
     }
 
 protected:
+    // The list's width is known once the dialog is laid out.
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (list_ && watched == list_->viewport() && e->type() == QEvent::Resize) fit_rest_column();
+        return QDialog::eventFilter(watched, e);
+    }
+
     bool event(QEvent* e) override
     {
         const AppMessageHandler handler = [this](int message, uintptr_t, intptr_t lparam) -> intptr_t {
@@ -399,6 +409,7 @@ private:
         // The setter column stands 14 pixels past the widest mask.
         const QFontMetrics fm = list_->fontMetrics();
         int widest = 0;
+        widest_rest_ = 0;
         for (const StringNode* n = conn->pending_replies; n; n = n->next) {
             const std::string text = chan_central_line_text(n->text, kind, channel_, conn);
             const std::size_t tab = text.find('\t');
@@ -406,13 +417,27 @@ private:
             const QString mask = q(text.substr(0, tab));
             widest = std::max(widest, fm.horizontalAdvance(mask));
             item->setText(0, mask);
-            if (tab != std::string::npos) item->setText(1, q(text.substr(tab + 1)));
+            if (tab != std::string::npos) {
+                item->setText(1, q(text.substr(tab + 1)));
+                widest_rest_ = std::max(widest_rest_, fm.horizontalAdvance(item->text(1)));
+            }
             items.push_back(item);
         }
         list_->addTopLevelItems(items);
         list_->setColumnWidth(0, widest + 14);
+        fit_rest_column();
         strlist_free(&conn->pending_replies);
         chan_central_enable_list_buttons();
+    }
+
+    // The setter and date column holds its widest text whole, so that a
+    // long one scrolls the list sideways instead of being cut; a short one
+    // still reaches the list's right edge.
+    void fit_rest_column()
+    {
+        const int margins = 2 * (list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1);
+        const int room = list_->viewport()->width() - list_->columnWidth(0);
+        list_->setColumnWidth(1, std::max(widest_rest_ + margins + 4, room));
     }
 
     // The requested list has ended (or was complete): label, list, focus.
@@ -432,6 +457,11 @@ private:
         bans_->setEnabled(false);
         excepts_->setEnabled(false);
         invites_->setEnabled(false);
+        // What the list shows is not the list asked for (or no longer what
+        // the server holds): until the reply fills it, nothing in it can be
+        // removed or edited as an entry of the kind now asked for.
+        list_->clear();
+        chan_central_enable_list_buttons();
         if (!chan_central_send_request(conn_)) {
             beep_error(0);
             reject();
@@ -537,6 +567,7 @@ private:
     QLineEdit *key_ = nullptr, *limit_ = nullptr;
     QLabel* label_ = nullptr;
     QTreeWidget* list_ = nullptr;
+    int widest_rest_ = 0;
     QPushButton *bans_ = nullptr, *excepts_ = nullptr, *invites_ = nullptr, *remove_ = nullptr, *edit_ = nullptr;
 };
 

@@ -203,6 +203,47 @@ TEST_F(ModesTest, ListModesReachTheListsAndTheirEvents)
     EXPECT_EQ(said, (std::vector<std::string>{"BAN *!*@x", "UNBAN *!*@y"}));
 }
 
+// A member the channel's names reply listed with a prefix is a member like one
+// who joined: when a MODE takes its last prefix it is a plain member, on the
+// channel for the conditions and in its alphabetical place among the other
+// plain members, not at the end of the list.
+TEST_F(ModesTest, AMemberWhoseLastPrefixGoesIsAPlainMemberInItsPlace)
+{
+    load_script({"on 1:DEOP:#:say DEOP $opnick $iif($opnick ison #c,on,off) $iif($opnick isreg #c,reg,notreg)",
+                 "on 1:DEVOICE:#:say DEVOICE $vnick $iif($vnick ison #c,on,off) $iif($vnick isreg #c,reg,notreg)"});
+    feed(":srv 353 me = #c :~@ada +bob me zed @cem");
+    feed(":srv 366 me #c :End of NAMES list");
+    auto order = [this] {
+        std::vector<std::string> out;
+        for (int i = 0; i < nicklist_count(chan); ++i) out.push_back(nicklist_entry_at(chan, i)->text);
+        return out;
+    };
+    ASSERT_EQ(order(), (std::vector<std::string>{"ada", "cem", "bob", "me", "zed"}));
+    struct Case {
+        const char* line;
+        std::vector<std::string> said;
+        std::vector<std::string> order;
+        const char* plain;  // the member that is plain afterwards
+    } cases[] = {
+        {":x!u@h MODE #c -o cem", {"DEOP cem on reg"}, {"ada", "bob", "cem", "me", "zed"}, "cem"},
+        {":x!u@h MODE #c -v bob", {"DEVOICE bob on reg"}, {"ada", "bob", "cem", "me", "zed"}, "bob"},
+        {":x!u@h MODE #c -qo ada ada", {"DEOP ada on reg"}, {"ada", "bob", "cem", "me", "zed"}, "ada"},
+        // The same change again leaves the member where it is.
+        {":x!u@h MODE #c -o ada", {"DEOP ada on reg"}, {"ada", "bob", "cem", "me", "zed"}, "ada"},
+        // Given back and taken again, through a member who joined plain.
+        {":x!u@h MODE #c +o zed", {}, {"zed", "ada", "bob", "cem", "me"}, "ada"},
+        {":x!u@h MODE #c -o zed", {"DEOP zed on reg"}, {"ada", "bob", "cem", "me", "zed"}, "zed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        said.clear();
+        feed(c.line);
+        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(order(), c.order);
+        EXPECT_EQ(nicklist_update(c.plain, chan, kNickTest, 0), 1);
+    }
+}
+
 TEST_F(ModesTest, ModeLineIsShownAndModeOrServermodeFires)
 {
     load_script({"on 1:MODE:#:say MODE $nick", "on 1:SERVERMODE:#:say SERVERMODE $nick",
@@ -441,14 +482,16 @@ TEST_F(ModesTest, TheHighestOfThirtyPrefixesHasItsRank)
     EXPECT_EQ(nicklist_prefix_bit(conn, ']'), 2);
     ASSERT_NE(nicklist_find(chan, "top"), nullptr) << "the prefix was taken for part of the nick";
     EXPECT_EQ(nicklist_find(chan, "!top"), nullptr);
-    EXPECT_EQ(nicklist_update("top", chan, kNickTest, 0), top);
+    // Its prefix bit beside the plain member's 1.
+    EXPECT_EQ(nicklist_update("top", chan, kNickTest, 0), top | 1);
     EXPECT_EQ(nicklist_top_prefix(conn, top), '!');
     EXPECT_EQ(chan->nick_list->text, "top");  // ranked first
     feed(":x!u@h MODE #c +a plain");
     EXPECT_EQ(nicklist_update("plain", chan, kNickTest, 0) & top, top);
     EXPECT_EQ(nicklist_top_prefix(conn, nicklist_update("plain", chan, kNickTest, 0)), '!');
+    // Its only prefix gone, it is a plain member still on the channel.
     feed(":x!u@h MODE #c -a top");
-    EXPECT_EQ(nicklist_update("top", chan, kNickTest, 0), 0);
+    EXPECT_EQ(nicklist_update("top", chan, kNickTest, 0), 1);
 }
 
 TEST_F(ModesTest, OwnUserModes)

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTest>
@@ -308,6 +309,62 @@ TEST_F(ChannelCentral, TheListButtonsAskForTheirListAndShowItWhenItEnds)
 // The setter column starts 14 pixels past the widest mask of the list shown,
 // measured again for every list: the setter never touches a mask, and a
 // short list does not keep the width of a long one.
+// While another list is being fetched, the entries of the list shown before
+// are not offered to Remove or Edit as entries of the list asked for: a ban
+// mask is never sent as an exception or an invitation to lift.
+TEST_F(ChannelCentral, EntriesOfTheListShownBeforeAreNotRemovedFromTheListAskedFor)
+{
+    struct Case {
+        const char* what;
+        int button;
+        std::string reply, end, mask, removal;
+    } cases[] = {
+        {"excepts", kCentralExceptsButton, ":srv 348 me #room ex1!*@* op!o@h 1000000005",
+         ":srv 349 me #room :End of Channel Exception List", "ex1!*@*", "MODE #room -e ex1!*@*\n"},
+        {"invites", kCentralInvitesButton, ":srv 346 me #room in1!*@* op!o@h 1000000006",
+         ":srv 347 me #room :End of Channel Invite List", "in1!*@*", "MODE #room -I in1!*@*\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ban_reply("#room", 2);
+        wire.clear();
+        struct Seen {
+            std::vector<std::string> while_waiting, after;
+            bool remove_on = true, edit_on = true;
+            std::vector<std::string> sent_while_waiting;
+        } seen;
+        ASSERT_TRUE(when_shown(
+            [&](QDialog* d) {
+                QTest::mouseClick(button(d, c.button), Qt::LeftButton);
+                // The reply has not come: what the list shows is no entry
+                // of the list asked for.
+                seen.while_waiting = masks(d);
+                list(d)->selectAll();
+                if (list(d)->topLevelItemCount()) list(d)->setCurrentItem(list(d)->topLevelItem(0));
+                seen.remove_on = button(d, kCentralRemove)->isEnabled();
+                seen.edit_on = button(d, kCentralEdit)->isEnabled();
+                QTest::mouseClick(button(d, kCentralRemove), Qt::LeftButton);
+                seen.sent_while_waiting = sent();
+                line(c.reply);
+                line(c.end);
+                pump_until([&] { return masks(d) == std::vector<std::string>{c.mask}; }, 2000);
+                seen.after = masks(d);
+                list(d)->selectAll();
+                QTest::mouseClick(button(d, kCentralRemove), Qt::LeftButton);
+            },
+            [&] { channel_command(); }));
+        EXPECT_TRUE(seen.while_waiting.empty()) << ::testing::PrintToString(seen.while_waiting);
+        EXPECT_FALSE(seen.remove_on);
+        EXPECT_FALSE(seen.edit_on);
+        ASSERT_FALSE(seen.sent_while_waiting.empty());
+        EXPECT_EQ(seen.sent_while_waiting.size(), 1u) << ::testing::PrintToString(seen.sent_while_waiting);
+        EXPECT_EQ(seen.after, std::vector<std::string>{c.mask});
+        // Once its reply is shown, the list's own entry is removed from it.
+        ASSERT_GE(sent().size(), 2u);
+        EXPECT_EQ(sent()[1], c.removal);
+    }
+}
+
 TEST_F(ChannelCentral, TheDialogIsOfAFixedSizeThatHoldsItsControls)
 {
     // Opened twice: each time it keeps the size its controls ask for, so
@@ -362,6 +419,60 @@ TEST_F(ChannelCentral, TheSetterColumnStandsClearOfTheWidestMask)
     }
     EXPECT_LT(excepts.column, bans.column);
     EXPECT_EQ(bans_again.column, bans.column);
+}
+
+// The setter, the date and the timed-unban note are read whole: a line wider
+// than the list is not cut with an ellipsis but scrolls sideways, and a short
+// one still fills the list's width.
+TEST_F(ChannelCentral, ALongSetterColumnScrollsInsteadOfBeingCut)
+{
+    struct Case {
+        const char* what;
+        std::string user_host;
+        bool wider_than_list;
+    };
+    const Case cases[] = {
+        {"a short setter", "o@h", false},
+        {"a setter address wider than the list",
+         "çok_uzun_kullanıcı@" + std::string(40, 'x') + ".bir.ağ.sunucusu.örnek.ışık.gösterge.example.org", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        line(":srv 367 me #room kısa!*@* op!" + c.user_host + " 1000000001");
+        line(":srv 367 me #room ikinci!*@* op!o@h 1000000002");
+        line(":srv 368 me #room :End of Channel Ban List");
+        chan_timed_ban_add("#room", "kısa!*@*", 3600, conn);
+        struct Seen {
+            int text_width = 0, column_width = 0, first_width = 0, viewport = 0, scroll_max = 0;
+            bool note = false;
+        } seen;
+        ASSERT_TRUE(when_shown(
+            [&](QDialog* d) {
+                QTreeWidget* l = list(d);
+                QTreeWidgetItem* item = l->topLevelItem(0);
+                seen.note = item->text(1).contains("[Auto-unban in ");
+                for (int i = 0; i < l->topLevelItemCount(); ++i)
+                    seen.text_width =
+                        std::max(seen.text_width, l->fontMetrics().horizontalAdvance(l->topLevelItem(i)->text(1)));
+                seen.column_width = l->columnWidth(1);
+                seen.first_width = l->columnWidth(0);
+                seen.viewport = l->viewport()->width();
+                seen.scroll_max = l->horizontalScrollBar()->maximum();
+            },
+            [&] { channel_command(); }));
+        EXPECT_TRUE(seen.note);
+        // The whole text fits its column (the cell's own margins included).
+        EXPECT_GE(seen.column_width, seen.text_width + 8);
+        if (c.wider_than_list) {
+            EXPECT_GT(seen.first_width + seen.column_width, seen.viewport);
+            EXPECT_GT(seen.scroll_max, 0);
+        } else {
+            // The rows still reach the list's right edge.
+            EXPECT_GE(seen.first_width + seen.column_width, seen.viewport);
+            EXPECT_EQ(seen.scroll_max, 0);
+        }
+        chan_timed_ban_remove("#room", "kısa!*@*", conn);
+    }
 }
 
 TEST_F(ChannelCentral, EditingABanChangesItsMaskOrOnlyItsTimedUnban)

@@ -174,7 +174,10 @@ void reply_on_names(IrcMessage& msg)
                 std::string nick, address;
                 int bits = names_entry_parse(list.substr(pos, end - pos), conn, nick, address);
                 if (!nick.empty()) {
-                    nicklist_update(nick, rec, kNickAddOrChange, bits ? bits : 1);
+                    // Every member holds the plain member's 1 beside its
+                    // prefixes, as one who joins does: when a MODE takes its
+                    // last prefix it is still on the channel, a plain member.
+                    nicklist_update(nick, rec, kNickAddOrChange, bits | 1);
                     if (!address.empty()) ial_update(&nick, &address, 0, conn);
                 }
                 pos = end + 1;
