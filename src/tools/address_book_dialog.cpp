@@ -30,6 +30,7 @@
 #include "core/text_limits.h"
 #include "display/address_open.h"
 #include "irc/link/send_queue.h"
+#include "irc/lists/ignore_list.h"
 #include "model/connection.h"
 #include "platform/help_topics.h"
 #include "platform/platform_utils.h"
@@ -702,7 +703,11 @@ int abook_dialog_run(int page, const std::string& name)
     AbookDialog d(conn, QApplication::activeWindow());
     g_dialog = &d;
     d.open_at(page, name);
+    // The pages edit copies of the lists: what they show does not run out
+    // behind them.
+    ignore_hold_expiry(true);
     d.exec();
+    ignore_hold_expiry(false);
     g_dialog = nullptr;
     return 1;
 }
