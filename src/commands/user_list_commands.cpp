@@ -245,7 +245,9 @@ int list_command(CommandCall& call, const ListKind& k)
     }
     if (!network.empty()) network.erase(std::remove(network.begin(), network.end(), '"'), network.end());
     if (network.empty() && !no_net) network = conn_network(conn);
-    if (!network.empty()) items += (items.empty() ? "" : ",") + std::string("\"") + network + "\"";
+    // The network always follows a comma, also after no channels: the list
+    // reads a quoted last part as the network only after one.
+    if (!network.empty()) items += ",\"" + network + "\"";
 
     if (mask_type >= 0) {
         if (!conn_is_connected(conn)) return command_fail(call, k.word, 12);

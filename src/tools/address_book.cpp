@@ -86,7 +86,7 @@ std::string without_section(const std::string& content, const std::string& nick)
         std::string bare = line;
         while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r')) bare.pop_back();
         std::string name;
-        if (header_name(bare, name)) skipping = text_equal_nocase(name, nick);
+        if (header_name(bare, name)) skipping = abook_same_nick(name, nick);
         if (!skipping) out += line;
     }
     // The section written next begins with its own blank line.
@@ -177,6 +177,12 @@ std::string abook_file_path()
     return main_settings.addrbk_file.empty() ? std::string("addrbk.ini") : main_settings.addrbk_file;
 }
 
+bool abook_same_nick(std::string_view a, std::string_view b)
+{
+    if (text_is_ascii(a) && text_is_ascii(b)) return text_equal_nocase(a, b);
+    return text_fold_case(a, true) == text_fold_case(b, true);
+}
+
 std::vector<std::string> abook_read_contacts()
 {
     std::vector<std::string> out;
@@ -199,7 +205,7 @@ int abook_read_contacts(const std::string& name, ContactFields& out)
         std::string section;
         if (header_name(line, section)) {
             if (inside) break;
-            if (text_equal_nocase(section, name)) {
+            if (abook_same_nick(section, name)) {
                 inside = true;
                 out.nick = section;
             }

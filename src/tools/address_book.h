@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/signal.h"
@@ -35,6 +36,10 @@ using WhoisInfo = std::vector<WhoisField>;
 // The contacts file in use ([files] "addrbk").
 std::string abook_file_path();
 
+// Whether two contact names are one contact: the case of every letter is
+// ignored, Turkish ones too, and the i's with and without a dot are one
+// letter (ÇAĞRI, çağrı and Çağri name one contact).
+bool abook_same_nick(std::string_view a, std::string_view b);
 // The section names in file order (an unreadable file gives none).
 std::vector<std::string> abook_read_contacts();
 // The first section whose name equals `name` (case ignored); 1 when found.

@@ -30,6 +30,7 @@
 #include "core/text_limits.h"
 #include "display/address_open.h"
 #include "irc/link/send_queue.h"
+#include "irc/lists/ignore_list.h"
 #include "model/connection.h"
 #include "platform/help_topics.h"
 #include "platform/platform_utils.h"
@@ -394,10 +395,15 @@ private:
         return QDialog::eventFilter(o, e);
     }
 
-    bool contact_exists(const std::string& nick) const
+    // The row of the contact in the nick list, named in any case (-1: none);
+    // the file reads and removes contacts by the same rule.
+    int contact_row(const std::string& nick) const
     {
-        return !nick.empty() && nick_->findText(q(nick), Qt::MatchFixedString) >= 0;
+        for (int i = 0; i < nick_->count() && !nick.empty(); ++i)
+            if (abook_same_nick(s_of(nick_->itemText(i)), nick)) return i;
+        return -1;
     }
+    bool contact_exists(const std::string& nick) const { return contact_row(nick) >= 0; }
 
     // Button 123 says add for a new nick, save for an existing one (enabled
     // after an edit); delete only for an existing contact.
@@ -447,7 +453,7 @@ private:
         }
         filling_ = true;
         if (select) {
-            const int i = nick_->findText(q(c.nick), Qt::MatchFixedString);
+            const int i = contact_row(c.nick);
             if (i >= 0) nick_->setCurrentIndex(i);
             nick_->setEditText(q(c.nick));
         }
@@ -493,8 +499,10 @@ public:
             beep_error(0);
             return 0;
         }
+        // The section now carries the name as typed; so does its row.
         if (!contact_exists(nick)) nick_->addItem(q(nick));
-        const int i = nick_->findText(q(nick), Qt::MatchFixedString);
+        const int i = contact_row(nick);
+        nick_->setItemText(i, q(nick));
         nick_->setCurrentIndex(i);
         edited_ = false;
         g_last_contact = nick;
@@ -510,7 +518,7 @@ public:
             QMessageBox::question(this, q(str(1920)), q(str(1905))) == QMessageBox::Yes)
             file_delete(picture_path_, 1);
         if (!abook_remove_contact(nick)) { beep_error(0); return; }
-        nick_->removeItem(nick_->findText(q(nick), Qt::MatchFixedString));
+        nick_->removeItem(contact_row(nick));
         nick_->setEditText(QString());
         clear_fields();
         abook_update_contact_buttons();
@@ -702,7 +710,11 @@ int abook_dialog_run(int page, const std::string& name)
     AbookDialog d(conn, QApplication::activeWindow());
     g_dialog = &d;
     d.open_at(page, name);
+    // The pages edit copies of the lists: what they show does not run out
+    // behind them.
+    ignore_hold_expiry(true);
     d.exec();
+    ignore_hold_expiry(false);
     g_dialog = nullptr;
     return 1;
 }

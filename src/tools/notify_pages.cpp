@@ -518,6 +518,8 @@ void NotifyPage::settings()
 
 void NotifyPage::apply()
 {
+    // The window shows the addresses or not as this setting says.
+    const bool shown_differently = settings_.show_address != opt(OPT_NOTIFY_SHOW_ADDRESS);
     settings_.store();
     notify_opts_save();
     const int now_on = on->isChecked() ? 1 : 0;
@@ -541,6 +543,8 @@ void NotifyPage::apply()
             notify_conn_stage(3, c);
         notify_window_refresh();
         cnick_recolor_all();
+    } else if (shown_differently) {
+        notify_window_refresh();
     }
     changed_ = false;
     was_on_ = now_on;

@@ -441,6 +441,44 @@ TEST_F(CtcpCommands, AopListingShowsChannels)
     EXPECT_EQ(main_settings.aop_list, nullptr);
 }
 
+// On a network, an entry added without channels carries the network alone;
+// removing it by its nick (no channels named) takes the whole entry away,
+// and so does removing one that has channels.
+TEST_F(CtcpCommands, RemovingAUserListEntryOnTheNetworkTakesItAway)
+{
+    feed(":srv 005 me NETWORK=TestNet :are supported");
+    struct Case {
+        const char* add;
+        const char* remove;
+        StringNode** list;
+        const char* stored;   // the entry after adding
+        const char* removed;  // the text shown by the removal
+    } cases[] = {
+        {"/aop nick", "/aop -r nick", &main_settings.aop_list, "nick!*@*,\"TestNet\"",
+         "* nick!*@* Otoo-op Listesinden Çıkarıldı"},
+        {"/aop nick #a #b", "/aop -r nick", &main_settings.aop_list, "nick!*@*,#a,#b,\"TestNet\"",
+         "* nick!*@* Otoo-op Listesinden Çıkarıldı"},
+        {"/avoice nick", "/avoice -r nick", &main_settings.avoice_list, "nick!*@*,\"TestNet\"",
+         "* nick!*@* Oto-voice Listesinden Silindi"},
+        {"/protect nick", "/protect -r nick", &main_settings.protect_list, "nick,\"TestNet\"",
+         "* nick Koruma Listesinden Çıkarıldı"},
+        {"/protect nick #a", "/protect -r nick", &main_settings.protect_list, "nick,#a,\"TestNet\"",
+         "* nick Koruma Listesinden Çıkarıldı"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.add);
+        run(c.add);
+        EXPECT_EQ(entries(*c.list), std::vector<std::string>{c.stored});
+        run(c.remove);
+        EXPECT_TRUE(entries(*c.list).empty()) << ::testing::PrintToString(entries(*c.list));
+        ASSERT_FALSE(lines(chan).empty());
+        EXPECT_EQ(lines(chan).back(), c.removed);
+        // Removed once more: not there.
+        run(c.remove);
+        EXPECT_NE(lines(chan).back(), c.removed);
+    }
+}
+
 // Every list shows between separator lines: one before its header and one
 // after its last entry. Listed twice in a row, the two listings share the
 // separator between them.

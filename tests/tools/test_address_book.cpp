@@ -542,6 +542,60 @@ TEST_F(AbookDialogTest, ChoosingAContactShowsItAndTypingANewNameAddsOne)
     EXPECT_EQ(abook_read_contacts(), (std::vector<std::string>{"alice", "Bob]", "carol", "dave"}));
 }
 
+// A contact named with Turkish letters is found whatever the case of its
+// letters: typed in another case it shows its card, a save updates that one
+// section (no second contact in another case) and Delete takes it away.
+TEST_F(AbookDialogTest, AContactWithTurkishLettersIsOneContactInAnyCase)
+{
+    write_file(book(), "[Çağrı]\nname=Çağrı Şişli\nnote1=İlk satır\n\n[ŞEKER]\nname=Şeker Usta\n");
+    struct Case {
+        const char* typed;
+        const char* name;   // shown in the name field; empty: a new contact
+    } cases[] = {
+        {"çağrı", "Çağrı Şişli"},
+        {"ÇAĞRI", "Çağrı Şişli"},
+        {"şeker", "Şeker Usta"},
+        {"Çağri", "Çağrı Şişli"},   // either i finds the name
+        {"Çağla", ""},
+        {"çağrı", "Çağrı Şişli"},
+    };
+    // Typed letter by letter, as a Turkish keyboard sends them.
+    auto type = [](QWidget* w, const char* text) {
+        for (const QChar ch : QString::fromUtf8(text))
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    };
+    run_dialog(kAbookContacts, "", [&](QDialog* d) {
+        auto* nick = qobject_cast<QComboBox*>(dlg_item(d, 122));
+        ASSERT_NE(nick, nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.typed);
+            nick->lineEdit()->selectAll();
+            QTest::keyClick(nick->lineEdit(), Qt::Key_Backspace);
+            type(nick->lineEdit(), c.typed);
+            EXPECT_EQ(edit(d, 126)->text().toStdString(), c.name);
+            EXPECT_EQ(button(d, 123)->text().toStdString(), *c.name ? "Kaydet" : "Ekle");
+            EXPECT_EQ(button(d, 124)->isEnabled(), *c.name != 0) << "Delete only for a contact that exists";
+        }
+        // "çağrı" is shown: an edit saved updates Çağrı's section.
+        QTest::keyClicks(edit(d, 128), "cagri@example.org");
+        QTest::mouseClick(button(d, 123), Qt::LeftButton);
+        EXPECT_EQ(nick->count(), 2);
+        // ŞEKER deleted by its name in small letters.
+        nick->lineEdit()->selectAll();
+        QTest::keyClick(nick->lineEdit(), Qt::Key_Backspace);
+        type(nick->lineEdit(), "şeker");
+        QTest::mouseClick(button(d, 124), Qt::LeftButton);
+        EXPECT_EQ(nick->count(), 1);
+    });
+    // Saved under the name as it was typed, in the place of the old section.
+    EXPECT_EQ(abook_read_contacts(), std::vector<std::string>{"çağrı"});
+    ContactFields c;
+    ASSERT_EQ(abook_read_contacts("ÇAĞRI", c), 1);
+    EXPECT_EQ(c.name, "Çağrı Şişli");
+    EXPECT_EQ(c.email, "cagri@example.org");
+    EXPECT_EQ(c.notes, std::vector<std::string>{"İlk satır"});
+}
+
 // The contacts page's Notify button shows the nick's notify entry on the
 // notify page; a nick without one gives the error sound and stays.
 TEST_F(AbookDialogTest, TheNotifyButtonShowsTheNicksNotifyEntry)

@@ -605,3 +605,78 @@ TEST_F(ControlPages, TheAddressBookShowsThePagesAndOkAppliesThem)
 }
 
 }  // namespace
+
+namespace {
+
+// While the address book is open its pages hold copies of the lists: a
+// timed ignore that runs out then, and the DCC filter's countdown, wait at
+// one second, so that the entry the page shows is not gone behind it (and
+// told gone in the status window) only to be put back by OK. Closed, the
+// countdowns go on: Cancel lets the held second run out, OK times the entry
+// again from what the page showed.
+TEST_F(ControlPages, TimedIgnoresAndTheDccFilterWaitWhileTheAddressBookIsOpen)
+{
+    address_book_dialog_install();
+    win_active = status->hwnd.get();
+    ASSERT_EQ(conn_current(), conn);
+    std::vector<std::pair<OptionId, int>> saved;
+    for (OptionId o : {OPT_DCC_FILTER_TIMER, OPT_DCC_FILTER_MODE, OPT_DCC_FILTER_REENABLE,
+                       OPT_DCC_FILTER_REENABLE_MINUTES, OPT_DCC_FILTER_COUNTDOWN})
+        saved.push_back({o, opt(o)});
+    struct Case {
+        const char* what;
+        bool ok;
+        int ticks_until_gone;   // after the dialog closed
+    };
+    const Case cases[] = {
+        {"Cancel", false, 1},
+        {"OK", true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        strlist_free(&main_settings.ignore_list);
+        main_settings.ignore_list = strlist_append(nullptr, std::string_view("*!*@old.example,ctcp"), 0);
+        ignore_timed_add("*!*@old.example", "*", 2);
+        opt_set(OPT_DCC_FILTER_TIMER, 1);
+        opt_set(OPT_DCC_FILTER_MODE, 2);
+        opt_set(OPT_DCC_FILTER_REENABLE, 0);
+        dcc_ignore_set_mode(0);
+        opt_set(OPT_DCC_FILTER_COUNTDOWN, 2);
+        bool ran = false;
+        std::function<void()> act = [&] {
+            QDialog* d = shown_top_level<QDialog>("addressBook");
+            if (!d || !d->isVisible() || QApplication::activeModalWidget() != d) {
+                QTimer::singleShot(10, act);
+                return;
+            }
+            ran = true;
+            for (int second = 0; second < 5; ++second) {
+                ignore_tick_timed(0);
+                dcc_ignore_tick();
+            }
+            EXPECT_EQ(texts(main_settings.ignore_list), std::vector<std::string>{"*!*@old.example,ctcp"});
+            EXPECT_EQ(ignore_timed_seconds("*!*@old.example"), 1);
+            EXPECT_EQ(opt(OPT_DCC_FILTER_MODE), 0) << "the filter stays off while the book is open";
+            EXPECT_EQ(opt(OPT_DCC_FILTER_COUNTDOWN), 1);
+            if (c.ok)
+                QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, 1)), Qt::LeftButton);
+            else
+                d->reject();
+        };
+        QTimer::singleShot(0, act);
+        ASSERT_EQ(abook_dialog_run(kAbookControl, ""), 1);
+        ASSERT_TRUE(ran);
+        for (int second = 1; second < c.ticks_until_gone; ++second) {
+            ignore_tick_timed(0);
+            EXPECT_EQ(texts(main_settings.ignore_list).size(), 1u) << "second " << second;
+        }
+        ignore_tick_timed(0);
+        dcc_ignore_tick();
+        EXPECT_TRUE(texts(main_settings.ignore_list).empty());
+        EXPECT_EQ(opt(OPT_DCC_FILTER_MODE), 2) << "the filter comes back once the book is closed";
+    }
+    for (auto& [o, v] : saved) opt_set(o, v);
+    address_book_dialog_uninstall();
+}
+
+}  // namespace

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QApplication>
 #include <QListWidget>
 #include <QMdiArea>
@@ -451,6 +453,63 @@ TEST_F(NotifyWindow, TheSettingsItemOpensTheAddressBooksNotifyPage)
         EXPECT_EQ(chosen, row == 4 ? "carol" : "alice");
         close_popups();
         menu_popup_reset();
+    }
+    address_book_dialog_uninstall();
+}
+
+// The address book's notify settings decide whether the window shows the
+// addresses: switched there and applied with OK, the open window shows the
+// lines anew at once, not at the next check of who is on line. Cancel, or
+// OK without a change, leaves the lines as they are.
+TEST_F(NotifyWindow, TheAddressSettingShowsInTheWindowAtOnce)
+{
+    address_book_dialog_install();
+    opt_set(OPT_NOTIFY_SHOW_ADDRESS, 1);
+    logon("alice");
+    feed(":alice!a@alice.host PRIVMSG me :merhaba");
+    menu_command(131);
+    ASSERT_TRUE(box());
+    win_active = conn->status_window.data();
+    const std::string with = "alice a@alice.host (friend)", without = "alice (friend)";
+    ASSERT_EQ(texts(box()).at(1), with);
+    struct Case {
+        const char* what;
+        bool untick;    // the address box is switched in the settings
+        bool press_ok;  // the address book's OK, else Cancel
+        const char* line;
+    } cases[] = {
+        {"switched off, Cancel", true, false, "alice a@alice.host (friend)"},
+        {"switched off, OK", true, true, "alice (friend)"},
+        {"nothing switched, OK", false, true, "alice (friend)"},
+        {"switched on, OK", true, true, "alice a@alice.host (friend)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool ran = false;
+        when_modal([&](QWidget* book) {
+            auto* pages = qobject_cast<QListWidget*>(dlg_item(book, 101));
+            ASSERT_TRUE(pages);
+            pages->setCurrentRow(2);
+            auto* settings = book->findChild<QPushButton*>("c185");
+            ASSERT_TRUE(settings);
+            when_modal([&](QWidget* d) {
+                auto* address = d->findChild<QCheckBox*>("c104");
+                ASSERT_TRUE(address);
+                if (c.untick) address->setChecked(!address->isChecked());
+                d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            });
+            QTest::mouseClick(settings, Qt::LeftButton);
+            ran = true;
+            if (c.press_ok)
+                QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(book, 1)), Qt::LeftButton);
+            else
+                qobject_cast<QDialog*>(book)->reject();
+        });
+        abook_dialog_run(kAbookNotify, "");
+        window_test_pump();
+        ASSERT_TRUE(ran);
+        ASSERT_TRUE(box());
+        EXPECT_EQ(texts(box()).at(1), c.line);
     }
     address_book_dialog_uninstall();
 }

@@ -30,6 +30,8 @@ struct TimedIgnore {
     int echo = 0;
 };
 std::vector<TimedIgnore> g_timed;
+// The address book is open: nothing runs out (see ignore_hold_expiry).
+bool g_expiry_held = false;
 
 std::string_view trim(std::string_view t)
 {
@@ -284,6 +286,11 @@ int ignore_timed_seconds(const std::string& mask)
     return 0;
 }
 
+void ignore_hold_expiry(bool hold)
+{
+    g_expiry_held = hold;
+}
+
 void ignore_tick_timed(int mode)
 {
     if (g_timed.empty()) return;
@@ -293,7 +300,7 @@ void ignore_tick_timed(int mode)
     // Expiring edits the list; work on a copy of the records that ran out.
     std::vector<TimedIgnore> due;
     for (auto it = g_timed.begin(); it != g_timed.end();) {
-        if (mode != 2) --it->seconds;
+        if (mode != 2) it->seconds = g_expiry_held ? std::max(1, it->seconds - 1) : it->seconds - 1;
         if (it->seconds <= 0) {
             due.push_back(*it);
             it = g_timed.erase(it);
@@ -373,8 +380,8 @@ void dcc_ignore_tick()
     const int remembered = opt(OPT_DCC_FILTER_REENABLE);
     if (!g_switched_off || !remembered || !opt(OPT_DCC_FILTER_TIMER)) return;
     const int left = opt(OPT_DCC_FILTER_COUNTDOWN) - 1;
-    if (left > 0) {
-        opt_set(OPT_DCC_FILTER_COUNTDOWN, left);
+    if (left > 0 || g_expiry_held) {
+        opt_set(OPT_DCC_FILTER_COUNTDOWN, std::max(1, left));
         return;
     }
     opt_set(OPT_DCC_FILTER_MODE, remembered);

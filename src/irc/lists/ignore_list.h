@@ -51,6 +51,10 @@ void ignore_prune_timed();
 void ignore_timed_add(const std::string& mask, const std::string& network, int seconds);
 // Seconds left of the timed record of the mask (0 when not timed).
 int ignore_timed_seconds(const std::string& mask);
+// While held (the address book is open and edits copies of the lists), a
+// timed entry that runs out and the DCC filter's countdown wait at one
+// second; released, they go on from there. Exit expires them all the same.
+void ignore_hold_expiry(bool hold);
 
 // Mask, types and network of an entry's text.
 struct IgnoreEntryParts {
