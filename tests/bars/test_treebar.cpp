@@ -341,6 +341,8 @@ TEST_F(TreebarTest, ArrowKeysInTheTreeKeepTheirItemThroughRefreshesAndReturnSwit
 
     // Another window made active while the keys are in the tree: the tree
     // shows it, once, and the keys walk on from there.
+    tree->setFocus();
+    pump();
     QTest::keyClick(tree, Qt::Key_Up);
     pump();
     ASSERT_EQ(tree->currentItem(), tree_item_of(a));
