@@ -281,10 +281,27 @@ void mdi_activate_next(int backwards, QMdiArea* in)
     QMdiArea* mdi = in ? in : area();
     if (!mdi)
         return;
-    if (backwards)
-        mdi->activatePreviousSubWindow();
-    else
-        mdi->activateNextSubWindow();
+    // By the stacking, front to back: forwards the first window behind the
+    // active one (round from the front), which then goes to the back, so
+    // that repeated presses visit every window; backwards the window at the
+    // back. Hidden and disabled windows are passed over.
+    const QList<QMdiSubWindow*> stack = mdi->subWindowList(QMdiArea::StackingOrder);  // back to front
+    QMdiSubWindow* active = mdi->activeSubWindow();
+    const qsizetype from = active ? stack.indexOf(active) : -1;
+    const qsizetype n = stack.size();
+    QMdiSubWindow* target = nullptr;
+    for (qsizetype k = 1; k <= n && !target; ++k) {
+        // Backwards walks from the back; forwards from just behind the active.
+        const qsizetype i = backwards ? k - 1 : ((from < 0 ? n : from) - k + 2 * n) % n;
+        QMdiSubWindow* w = stack[i];
+        if (w != active && w->isVisible() && w->isEnabled())
+            target = w;
+    }
+    if (!target)
+        return;
+    mdi->setActiveSubWindow(target);
+    if (!backwards && active && mdi->activeSubWindow() == target)
+        active->lower();
 }
 
 namespace {

@@ -58,6 +58,8 @@ std::unordered_map<int, bool> g_expanded;   // expanded state by item id, kept a
 int g_refreshing = 0;
 int g_next_base = kTreeFolderIdFirst;
 int g_last_clicked = 0;
+// The active window whose item a refresh showed last.
+int g_shown_active = 0;
 
 // Folder offsets from a status window's base.
 enum FolderSlot : int {
@@ -466,9 +468,18 @@ void select_active(QTreeWidget* tree)
     if (!rec)
         return;
     QTreeWidgetItem* item = find_window_item(tree, rec->number);
+    if (!item)
+        return;
+    // While the keys walk the tree (Ctrl+T), a refresh that finds the same
+    // active window leaves the item they moved to: lines arriving and
+    // blinking buttons refresh it all the time.
+    const bool same_window = rec->number == g_shown_active;
+    g_shown_active = rec->number;
+    if (same_window && tree->hasFocus() && tree->currentItem())
+        return;
     // Only a change of the active window's item moves the selection, so a
     // folder the user closed stays closed through later refreshes.
-    if (!item || (treeview_param_selected(treeview_param(item)) && tree->currentItem() == item))
+    if (treeview_param_selected(treeview_param(item)) && tree->currentItem() == item)
         return;
     for (QTreeWidgetItem* p = item->parent(); p; p = p->parent())
         if (!p->isExpanded())

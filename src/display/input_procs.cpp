@@ -81,10 +81,10 @@ bool is_custom(WindowRecord* rec)
 
 int event_character(QKeyEvent* event)
 {
-    QString t = event->text();
-    if (t.isEmpty())
-        return 0;
-    return t.at(0).unicode();
+    // The first character whole: one beyond the 16-bit range comes as two
+    // halves.
+    const QList<uint> t = event->text().toUcs4();
+    return t.isEmpty() ? 0 : static_cast<int>(t.first());
 }
 
 int key_code(QKeyEvent* event)

@@ -4,6 +4,7 @@
 
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "script/events/event_fire.h"
 #include "script/events/event_index.h"
@@ -213,7 +214,9 @@ int event_ident_value(std::string_view name, std::string* out, const EventFireCo
     if (text_equal_nocase(name, "keyval") || text_equal_nocase(name, "keyrpt") || text_equal_nocase(name, "keychar")) {
         if ((id != kEvKeyDown && id != kEvKeyUp) || !c->source) return 0;
         if (text_equal_nocase(name, "keychar")) {
-            out->push_back(static_cast<char>(c->source->key_char));
+            // The character whole, as the program's text holds it.
+            if (c->source->key_char > 0)
+                utf8_append(*out, static_cast<std::uint32_t>(c->source->key_char));
             return 1;
         }
         if (!c->source->key_value) return 0;

@@ -131,6 +131,69 @@ TEST_F(Dispatch, MdiAcceleratorsActOnChildrenWhileNoModelessDialogIsActive)
     }
 }
 
+// Ctrl+F6 goes by the stacking of the windows, not by the order they were
+// made in: it brings up the window right behind the active one and puts the
+// one left at the back, so pressing it again and again visits every window;
+// Shift brings up the window at the back. Hidden and disabled windows are
+// passed over.
+TEST_F(Dispatch, CtrlF6GoesToTheWindowBehindAndShiftToTheOneAtTheBack)
+{
+    activate(frame.get());
+    const QList<QMdiSubWindow *> made = mdi->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(made.size(), 3);
+    QMdiSubWindow *a = made[0], *b = made[1], *c = made[2];
+    auto stack = [this] { return mdi->subWindowList(QMdiArea::StackingOrder); };
+    // Front to back: B, A, C.
+    auto put_in_front = [&](std::initializer_list<QMdiSubWindow *> back_to_front) {
+        for (QMdiSubWindow *w : back_to_front) {
+            mdi->setActiveSubWindow(w);
+            pump_for(5);
+        }
+        ASSERT_EQ(stack(), (QList<QMdiSubWindow *>(back_to_front)));
+        ASSERT_EQ(mdi->activeSubWindow(), *(back_to_front.end() - 1));
+    };
+    struct Step {
+        const char *what;
+        Qt::KeyboardModifiers mods;
+        QMdiSubWindow *active;
+        QList<QMdiSubWindow *> back_to_front;
+    };
+    auto run = [&](const std::vector<Step> &steps) {
+        for (const Step &s : steps) {
+            SCOPED_TRACE(s.what);
+            QKeyEvent ev(QEvent::KeyPress, Qt::Key_F6, s.mods);
+            EXPECT_EQ(frame_dispatch_message(mdi->activeSubWindow()->widget(), &ev), DISPATCH_MDI_ACCEL);
+            pump_for(5);
+            EXPECT_EQ(mdi->activeSubWindow(), s.active);
+            EXPECT_EQ(stack(), s.back_to_front);
+        }
+    };
+    put_in_front({c, a, b});
+    run({
+        {"the window right behind", Qt::ControlModifier, a, {b, c, a}},
+        {"the next one behind", Qt::ControlModifier, c, {a, b, c}},
+        {"round to the first", Qt::ControlModifier, b, {c, a, b}},
+    });
+    run({
+        {"Shift: the window at the back", Qt::ControlModifier | Qt::ShiftModifier, c, {a, b, c}},
+        {"Shift again", Qt::ControlModifier | Qt::ShiftModifier, a, {b, c, a}},
+        {"and round", Qt::ControlModifier | Qt::ShiftModifier, b, {c, a, b}},
+    });
+    // A hidden window and a disabled one are not reached; with no other
+    // window the active one stays.
+    a->hide();
+    pump_for(5);
+    run({
+        {"over the hidden window", Qt::ControlModifier, c, {b, a, c}},
+        {"back, over it again", Qt::ControlModifier | Qt::ShiftModifier, b, {a, c, b}},
+    });
+    c->setEnabled(false);
+    run({
+        {"no other window to go to", Qt::ControlModifier, b, {a, c, b}},
+        {"nor with Shift", Qt::ControlModifier | Qt::ShiftModifier, b, {a, c, b}},
+    });
+}
+
 // A modal dialog (the options dialog, the address book) is no MDI child:
 // Ctrl+Tab in it turns the pages of its page list (control 101), Shift going
 // back, both wrapping; neither it nor Ctrl+F4 or Ctrl+F6 switch or close the

@@ -381,6 +381,41 @@ TEST_F(WindowInputTest, KeysInACustomWindowRaiseKeydownAndKeyupForThatWindowOnly
     }
 }
 
+// The letters of a Turkish keyboard, and what AltGr types, reach $keychar
+// whole: ş was "_", ğ the underline code, ı "1" and İ "0" when the letter
+// was cut to one byte.
+TEST_F(WindowInputTest, KeycharGivesTheWholeLetterATurkishKeyTyped)
+{
+    load_script({"on *:KEYDOWN:@pad:*:rec down $keychar"});
+    win_custom_request = CustomWindowRequest();
+    win_custom_request.editbox_kind = 1;
+    WindowRecord* pad = open("@pad", kWinCustom);
+    ASSERT_TRUE(pad && pad->editbox.get());
+    QWidget* box = pad->editbox.get();
+    box->setFocus();
+    const struct {
+        int key;  // as the toolkit names the key of the letter
+        const char* text;
+    } cases[] = {
+        {0x15E, "ş"}, {0x15E, "Ş"}, {0x11E, "ğ"}, {0x11E, "Ğ"}, {Qt::Key_I, "ı"},
+        {0x130, "İ"}, {Qt::Key_I, "i"}, {Qt::Key_Udiaeresis, "ü"}, {Qt::Key_Odiaeresis, "Ö"},
+        {Qt::Key_Ccedilla, "ç"}, {Qt::Key_E, "€"}, {Qt::Key_Q, "@"}, {Qt::Key_A, "a"},
+    };
+    unsigned long long clock = 5000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        recorded.clear();
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, c.key, Qt::NoModifier, QString::fromUtf8(c.text));
+            event.setTimestamp(clock += 100);
+            QApplication::sendEvent(box, &event);
+        }
+        window_test_pump();
+        EXPECT_EQ(recorded, std::vector<std::string>{std::string("down ") + c.text});
+    }
+    EXPECT_EQ(edit_get_text(box), "şŞğĞıİiüÖç€@a") << "the box takes each letter once";
+}
+
 // A key held down repeats its KEYDOWN with the repeat flag set; the desktop
 // lets the key go up before each repeat, at the repeat's time, saying so or
 // not, but KEYUP comes once, when the key is let go, and (being a key-up)

@@ -293,6 +293,83 @@ TEST_F(TreebarTest, CtrlClickMinimisesAnInactiveWindowAndLeavesTheActiveOneActiv
     }
 }
 
+// Ctrl+T puts the keys in the tree: the arrows walk its items and Return
+// switches to the chosen window. The tree is refreshed all the time meanwhile
+// (a line arriving anywhere, a blinking button); a refresh that finds the
+// same active window leaves the item the keys moved to where it is.
+TEST_F(TreebarTest, ArrowKeysInTheTreeKeepTheirItemThroughRefreshesAndReturnSwitches)
+{
+    WindowRecord* a = join("#a");
+    WindowRecord* b = join("#b");
+    ASSERT_TRUE(a && b);
+    win_activate(a->hwnd.get(), 0);
+    pump();
+    tree->setFocus();
+    pump();
+    ASSERT_TRUE(tree->hasFocus());
+    ASSERT_EQ(tree->currentItem(), tree_item_of(a));
+    QTest::keyClick(tree, Qt::Key_Down);
+    pump();
+    ASSERT_EQ(tree->currentItem(), tree_item_of(b)) << "Down goes to the next window";
+
+    struct Refresh {
+        const char* what;
+        std::function<void()> run;
+    };
+    const std::vector<Refresh> refreshes = {
+        {"a line in another channel", [&] { feed(":peer!u@h PRIVMSG #b :selam"); }},
+        {"a query opened by a peer", [&] { feed(":peer!u@h PRIVMSG me :merhaba"); }},
+        {"the switchbar painted", [] { switchbar_repaint(); }},
+        {"a rebuild", [] { treebar_refresh(nullptr, 0); }},
+        {"a blink tick", [] { switchbar_blink_tick(); }},
+        {"the same again", [] { treebar_refresh(nullptr, 0); }},
+    };
+    for (const Refresh& r : refreshes) {
+        r.run();
+        pump();
+        EXPECT_EQ(win_active.get(), a->hwnd.get()) << r.what;
+        EXPECT_EQ(tree->currentItem(), tree_item_of(b)) << "the keys' item after " << r.what;
+        const std::vector<QTreeWidgetItem*> chosen = selected_items(tree);
+        ASSERT_EQ(chosen.size(), 1u) << r.what;
+        EXPECT_EQ(chosen[0], tree_item_of(b)) << "the one item shown chosen after " << r.what;
+    }
+
+    QTest::keyClick(tree, Qt::Key_Return);
+    pump();
+    EXPECT_EQ(win_active.get(), b->hwnd.get()) << "Return switches to the chosen window";
+    EXPECT_EQ(tree->currentItem(), tree_item_of(b));
+
+    // Another window made active while the keys are in the tree: the tree
+    // shows it, once, and the keys walk on from there.
+    tree->setFocus();
+    pump();
+    QTest::keyClick(tree, Qt::Key_Up);
+    pump();
+    ASSERT_EQ(tree->currentItem(), tree_item_of(a));
+    win_activate(status->hwnd.get(), 0);
+    tree->setFocus();
+    pump();
+    treebar_refresh(nullptr, 0);
+    pump();
+    EXPECT_EQ(tree->currentItem(), tree_item_of(status)) << "a newly active window is shown";
+    QTest::keyClick(tree, Qt::Key_Down);
+    pump();
+    feed(":peer!u@h PRIVMSG #a :tekrar");
+    pump();
+    EXPECT_NE(tree->currentItem(), tree_item_of(status)) << "and the keys move on from it";
+
+    // Out of the tree, a refresh shows the active window again.
+    QTest::keyClick(tree, Qt::Key_Down);
+    pump();
+    status->editbox.get()->setFocus();
+    pump();
+    treebar_refresh(nullptr, 0);
+    pump();
+    const std::vector<QTreeWidgetItem*> chosen = selected_items(tree);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0], tree_item_of(status));
+}
+
 TEST_F(TreebarTest, HiddenWindowLosesItsItemAndGetsItBackExpanded)
 {
     WindowRecord* a = join("#a");
