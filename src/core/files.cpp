@@ -871,6 +871,12 @@ int file_read_all(const std::string& path, std::string& out, std::size_t limit)
 
 int file_safe_save(const std::string& path, const std::string& content, int backup)
 {
+    return file_safe_save_with(path, [&content](int fd) { return write_all(fd, content.data(), content.size()); },
+                               backup);
+}
+
+int file_safe_save_with(const std::string& path, const std::function<bool(int fd)>& write, int backup)
+{
     std::string p;
     if (!file_resolve_file_path(path, p) || file_is_device(p))
         return 0;
@@ -886,7 +892,7 @@ int file_safe_save(const std::string& path, const std::string& content, int back
     int fd = open_temp_in(dir_part(target), temp, 0600);
     if (fd < 0)
         return 0;
-    bool ok = write_all(fd, content.data(), content.size());
+    bool ok = write(fd);
     ok = ok && ::fdatasync(fd) == 0;
     ok = ok && ::fchmod(fd, mode) == 0;
     ok = ::close(fd) == 0 && ok;

@@ -166,6 +166,10 @@ int file_read_all(const std::string& path, std::string& out, std::size_t limit);
 // keeps its mode. A link is followed and its target replaced. 1 on success; on
 // failure the old file is left as it was and the temporary file removed.
 int file_safe_save(const std::string& path, const std::string& content, int backup);
+// The same, for contents made while they are written: `write` gets the open
+// temporary file and answers false on a failure, which removes it and leaves
+// the old file as it was.
+int file_safe_save_with(const std::string& path, const std::function<bool(int fd)>& write, int backup);
 
 // A test instrument, not a seam of the program: empty in the running
 // program. When set, file_safe_save calls it after the temporary file is

@@ -1,12 +1,14 @@
 // $fopen, $fread, $fgetc, $feof and $ferr; $read, $readn and $readini;
 // $compress and $decompress.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -303,46 +305,45 @@ int id_readini(IdentCall& call)
 
 namespace {
 
-// The most $compress and $decompress read from a file or make of one: a
-// larger file, or a stream that would give more, fails and leaves the file
-// as it was.
-constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
-
-// Runs one deflate or inflate stream over the input; false on a stream
-// error or when the output would pass `limit` bytes (a small stream may
-// inflate to any size).
-bool run_stream(bool compress, int level, std::string_view in, std::string& out, std::size_t limit)
+// Runs one deflate or inflate stream through a 32 KB input and a 32 KB output
+// buffer: `more` fills the input (the bytes given, 0 at the end, -1 on a read
+// error) and `put` takes each piece of output (false stops the stream). True
+// when the stream came to its end.
+bool run_stream(bool compress, int level, const std::function<long(char*, std::size_t)>& more,
+                const std::function<bool(const char*, std::size_t)>& put)
 {
     z_stream zs{};
     const int init = compress ? deflateInit(&zs, level) : inflateInit(&zs);
     if (init != Z_OK)
         return false;
-    char chunk[32768];
-    std::size_t fed = 0;
+    static char in[32768];
+    static char out[32768];
+    bool at_end = false;
     int rc = Z_OK;
     for (;;) {
-        // The input goes in by pieces: the stream counts it in 32 bits.
-        if (zs.avail_in == 0 && fed < in.size()) {
-            const std::size_t n = std::min<std::size_t>(in.size() - fed, std::size_t{1} << 30);
-            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data() + fed));
+        if (zs.avail_in == 0 && !at_end) {
+            const long n = more(in, sizeof in);
+            if (n < 0) {
+                rc = Z_ERRNO;
+                break;
+            }
+            at_end = n == 0;
+            zs.next_in = reinterpret_cast<Bytef*>(in);
             zs.avail_in = static_cast<uInt>(n);
-            fed += n;
         }
-        const int flush = fed == in.size() ? Z_FINISH : Z_NO_FLUSH;
-        zs.next_out = reinterpret_cast<Bytef*>(chunk);
-        zs.avail_out = sizeof chunk;
-        rc = compress ? deflate(&zs, flush) : inflate(&zs, flush);
+        zs.next_out = reinterpret_cast<Bytef*>(out);
+        zs.avail_out = sizeof out;
+        rc = compress ? deflate(&zs, at_end ? Z_FINISH : Z_NO_FLUSH) : inflate(&zs, at_end ? Z_FINISH : Z_NO_FLUSH);
         if (rc == Z_STREAM_ERROR || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_NEED_DICT)
             break;
-        const std::size_t made = sizeof chunk - zs.avail_out;
-        if (made > limit - out.size()) {
+        const std::size_t made = sizeof out - zs.avail_out;
+        if (made > 0 && !put(out, made)) {
             rc = Z_MEM_ERROR;
             break;
         }
-        out.append(chunk, made);
         if (rc == Z_STREAM_END)
             break;
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0 && fed == in.size() && made == 0)
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0 && at_end && made == 0)
             break;   // truncated input
     }
     if (compress)
@@ -378,8 +379,22 @@ int id_compress(IdentCall& call)
         BinaryVariable* v = bvar_find(ident_arg(call, 0));
         if (!v)
             return ident_error(call.token, call.work, kInvalid);
-        if (run_stream(compress, level, v->bytes, result, static_cast<std::size_t>(kBvarMaxBytes)) &&
-            !result.empty()) {
+        std::size_t fed = 0;
+        const std::string& bytes = v->bytes;
+        auto more = [&bytes, &fed](char* buf, std::size_t room) -> long {
+            const std::size_t n = std::min(room, bytes.size() - fed);
+            std::copy_n(bytes.data() + fed, n, buf);
+            fed += n;
+            return static_cast<long>(n);
+        };
+        // A small stream may inflate to any size: past what a variable holds fails.
+        auto put = [&result](const char* p, std::size_t n) {
+            if (n > static_cast<std::size_t>(kBvarMaxBytes) - result.size())
+                return false;
+            result.append(p, n);
+            return true;
+        };
+        if (run_stream(compress, level, more, put) && !result.empty()) {
             v->bytes.swap(result);
             out = "1";
         }
@@ -390,13 +405,29 @@ int id_compress(IdentCall& call)
         return ident_error(call.token, call.work, kInvalid);
     if (file_is_device(path))
         return ident_error(call.token, call.work, kFileRead);
-    std::string data;
-    if (file_read_all(path, data, kMaxFileBytes) <= 0)
+    // The file goes through the stream a block at a time, whatever its size;
+    // the new contents are written beside it and renamed over it, so it is
+    // never left half-written. Only a plain file is read (a pipe would wait).
+    const int in = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
         return ident_finish(call);
-    // The new contents are written beside the file and renamed over it: the
-    // file is never left half-written.
-    if (run_stream(compress, level, data, result, kMaxFileBytes) && file_safe_save(path, result, 0))
-        out = "1";
+    struct stat st;
+    if (::fstat(in, &st) == 0 && S_ISREG(st.st_mode)) {
+        auto more = [in](char* buf, std::size_t room) -> long {
+            for (;;) {
+                const ssize_t n = ::read(in, buf, room);
+                if (n >= 0 || errno != EINTR)
+                    return static_cast<long>(n);
+            }
+        };
+        auto stream = [&](int fd) {
+            return run_stream(compress, level, more,
+                              [fd](const char* p, std::size_t n) { return file_write_all(fd, p, n); });
+        };
+        if (file_safe_save_with(path, stream, 0))
+            out = "1";
+    }
+    ::close(in);
     return ident_finish(call);
 }
 

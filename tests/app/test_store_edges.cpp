@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -399,18 +400,88 @@ TEST_F(StoreEdges, DecompressStopsAtTheLargestVariable)
     }
 }
 
-// A file larger than $compress and $decompress take (1 GiB) gives 0 and
-// stays as it was; the file form of a small stream still works.
-TEST_F(StoreEdges, CompressRefusesAFileLargerThanItTakes)
+// Counts the bytes a zlib stream inflates to, whether each is zero, without
+// holding them.
+std::pair<std::uintmax_t, bool> inflated_zeros(const std::string& z)
+{
+    z_stream zs{};
+    inflateInit(&zs);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
+    zs.avail_in = static_cast<uInt>(z.size());
+    std::uintmax_t count = 0;
+    bool zeros = true;
+    char chunk[65536];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        zs.next_out = reinterpret_cast<Bytef*>(chunk);
+        zs.avail_out = sizeof chunk;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        const std::size_t made = sizeof chunk - zs.avail_out;
+        zeros = zeros && std::all_of(chunk, chunk + made, [](char c) { return c == 0; });
+        count += made;
+    }
+    inflateEnd(&zs);
+    return {rc == Z_STREAM_END ? count : 0, zeros};
+}
+
+// A file goes through $compress and $decompress a block at a time, whatever
+// its size: a file past 1 GiB compresses (it is never held in memory whole),
+// and the stream it makes gives the file back.
+TEST_F(StoreEdges, CompressTakesAFileOfAnySize)
 {
     put("zeros.z", zero_stream(1000));
     EXPECT_EQ(value("", "$decompress(zeros.z)"), "1");
     EXPECT_EQ(contents("zeros.z"), std::string(1000, '\0'));
+    const std::uintmax_t big = (std::uintmax_t{1} << 30) + 1;
     put("big.bin", "x");
-    fs::resize_file(dir / "big.bin", (std::uintmax_t{1} << 30) + 1);   // sparse: nothing is written
-    EXPECT_EQ(value("", "$compress(big.bin)"), "0");
-    EXPECT_EQ(fs::file_size(dir / "big.bin"), (std::uintmax_t{1} << 30) + 1);
+    fs::resize_file(dir / "big.bin", big);   // sparse: nothing is written
+    EXPECT_EQ(value("", "$compress(big.bin)"), "1");
+    const std::string z = contents("big.bin");
+    EXPECT_LT(z.size(), std::size_t{8} << 20);
+    EXPECT_EQ(inflated_zeros(z), std::make_pair(big, false));   // the "x" first, then zeros
     EXPECT_EQ(contents("zeros.z").size(), 1000u);
+}
+
+// What does not come out whole leaves the file as it was, with no temporary
+// file beside it: a cut stream, a stream that is not zlib's, a disk that runs
+// full while the output is written. An empty file is a file like any other.
+TEST_F(StoreEdges, CompressLeavesTheFileAsItWasOnEveryFailure)
+{
+    const std::string stream = zero_stream(200000);
+    const struct {
+        const char* name;
+        std::string before;
+        const char* expr;
+        rlim_t disk;      // how far a file may grow meanwhile; 0 no limit
+        const char* result;
+        std::string after;
+    } cases[] = {
+        {"cut.z", stream.substr(0, stream.size() / 2), "$decompress(cut.z)", 0, "0", stream.substr(0, stream.size() / 2)},
+        {"plain.txt", "not a stream", "$decompress(plain.txt)", 0, "0", "not a stream"},
+        {"full.z", stream, "$decompress(full.z)", 100000, "0", stream},
+        {"empty.txt", "", "$decompress(empty.txt)", 0, "0", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(c.name, c.before);
+        {
+            std::optional<FileSizeLimit> full;
+            if (c.disk)
+                full.emplace(c.disk);
+            EXPECT_EQ(value("", c.expr), c.result);
+        }
+        EXPECT_EQ(contents(c.name), c.after);
+    }
+    put("empty.bin", "");
+    EXPECT_EQ(value("", "$compress(empty.bin)"), "1");
+    EXPECT_EQ(inflated_zeros(contents("empty.bin")), std::make_pair(std::uintmax_t{0}, true));
+    EXPECT_EQ(value("", "$decompress(empty.bin)"), "1");
+    EXPECT_EQ(contents("empty.bin"), "");
+    // A pipe is refused as a device, not read (it would wait for a writer).
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_TRUE(shows(type("//echo -s $compress(pipe)"), "* Dosya Okumada hata: $compress"));
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_FALSE(file_is_temp_name(e.path().filename().string())) << e.path();
 }
 
 // ---- Folder walks ----
