@@ -181,6 +181,29 @@ TEST_F(SendLine, OwnLinesWaitAfterABurstAndOthersKeepTheirPlace)
     }
 }
 
+// A burst of the user's own lines (a long ban list removed at once) goes
+// out as it is sent and moves the link's clock, but by no more than one turn
+// past what the server lets ahead: the program's next line, and the lines
+// typed behind it, wait one turn at most, not a turn for every line of the
+// burst.
+TEST_F(SendLine, AUserBurstHoldsTheProgramsNextLineOneTurnAtMost)
+{
+    for (const int count : {1, 4, 5, 800}) {
+        SCOPED_TRACE(count);
+        link_state(conn_).pace_clock_ms = 0;
+        wire_.clear();
+        const std::uint64_t before = time_ticks_ms();
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(irc_send_line("MODE #c -b m" + std::to_string(i) + "!*@*\n", 0, conn_), 1);
+        EXPECT_EQ(wire_.lines().size(), static_cast<std::size_t>(count));
+        const std::uint64_t now = time_ticks_ms();
+        const std::uint64_t clock = link_state(conn_).pace_clock_ms;
+        EXPECT_LE(clock, now + kPaceAheadMs + kPaceLineMs);
+        // It still counts, a turn a line up to that bound.
+        EXPECT_GE(clock, before + std::min<std::uint64_t>(count * kPaceLineMs, kPaceAheadMs + kPaceLineMs));
+    }
+}
+
 // Lines waiting when the link ends are not sent on the next link, and the
 // next link starts with a clock of its own.
 TEST_F(SendLine, WaitingLinesEndWithTheLink)

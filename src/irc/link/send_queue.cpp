@@ -233,7 +233,12 @@ int irc_send_line(const std::string& text, int kind, Connection* conn)
         }
         if (is_quit(text, skip_blanks(text, 0)))
             st.paced_lines.clear();
-        st.pace_clock_ms = std::max(st.pace_clock_ms, time_ticks_ms()) + kPaceLineMs;
+        // The user's own lines move the clock too, but never more than one
+        // turn past what a strict server lets ahead: a long list removed at
+        // once must not hold the program's next line, and every line typed
+        // behind it, for minutes.
+        const std::uint64_t now = time_ticks_ms();
+        st.pace_clock_ms = std::min(std::max(st.pace_clock_ms, now) + kPaceLineMs, now + kPaceAheadMs + kPaceLineMs);
     }
     std::string line = text.size() > kLongText ? text.substr(0, kLongText) : text;
     finish_line(line);
