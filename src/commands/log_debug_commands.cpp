@@ -20,6 +20,7 @@
 #include "model/line_buffer.h"
 #include "display/logging.h"
 #include "display/window_lines.h"
+#include "dcc/dcc_chat.h"
 #include "irc/link/traffic_log.h"
 #include "script/exec/script_errors.h"
 #include "script/exec/script_types.h"
@@ -93,12 +94,14 @@ std::string contained_file(std::string name, const std::string& bare_folder)
     return path;
 }
 
-WindowRecord* logged_window(const std::string& name, Connection* conn)
+// The window named so, else the window of the DCC chat with that nick
+// ("=nick" or the bare nick): a chat's window is named "Chat nick".
+WindowRecord* logged_window(const std::string& name, CommandCall& call)
 {
-    if (WindowRecord* rec = window_command_target(name, conn))
+    if (WindowRecord* rec = window_command_target(name, conn_of(call)))
         return rec;
-    const std::string chat = name[0] == '=' ? name : "=" + name;
-    return win_find_by_name(chat, conn);
+    const std::string nick = name[0] == '=' ? name.substr(1) : name;
+    return nick.empty() ? nullptr : win_record_of(dccchat_window_by_nick(nick, call));
 }
 
 bool has_logging_item(const WindowRecord* rec)
@@ -155,7 +158,7 @@ int cmd_log(CommandCall& call)
         name = (trimmed(rest));
         if (name.empty())
             return script_error(nullptr, w, {}, 0);
-        rec = logged_window(name, conn);
+        rec = logged_window(name, call);
     }
 
     if (rec) {

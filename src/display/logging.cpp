@@ -455,8 +455,8 @@ int log_base_name(const std::string& window_name, std::string& out, Connection* 
                 out.erase(0, blank + 1);
         }
     }
-    if (out.size() > kShortText)
-        out.resize(kShortText);
+    // Cut before a letter that would cross the limit, never inside one.
+    utf8_cut(out, kShortText);
     if (text_ends_with_nocase(out, ".log") == std::string::npos)
         out += ".log";
     file_sanitize_name(out, isupport_is_chantype(out.c_str(), conn) != 0);
@@ -468,8 +468,7 @@ std::string log_network_name(Connection* conn)
     if (!conn_is_live(conn))
         return {};
     std::string net = conn->network;
-    if (net.size() > kShortText)
-        net.resize(kShortText);
+    utf8_cut(net, kShortText);
     // The name comes from the server: it is made a plain file name before it
     // goes into a folder or file name, and "." and ".." are never used.
     if (net.empty() || net == "." || net == "..")

@@ -1,5 +1,6 @@
 #include "tools/log_viewer.h"
 
+#include "core/encodings.h"
 #include "core/files.h"
 #include "display/logging.h"
 #include "core/ini.h"
@@ -37,6 +38,21 @@ long long mtime_of(const fs::path& p)
     return static_cast<long long>(st.st_mtime);
 }
 
+// A search ignores the case of every letter, Turkish ones included, and
+// either i finds the other: "ILIK" finds "ılık", "izmir" finds "İZMİR".
+std::string search_fold(std::string_view text)
+{
+    return text_fold_case(text, true);
+}
+
+// Both texts folded already.
+bool folded_matches(const std::string& search, const std::string& text)
+{
+    if (search.find_first_of("*?") != std::string::npos)
+        return wild_match(search, text, 0, 1);
+    return text.find(search) != std::string::npos;
+}
+
 // Searches one file's content in 16,384-byte blocks overlapping by 50.
 // Returns 1 on a match, 0 none, -1 stopped.
 int content_matches(const fs::path& path, const std::string& search, long long& done,
@@ -48,6 +64,7 @@ int content_matches(const fs::path& path, const std::string& search, long long& 
     constexpr std::size_t kBlock = 16384;
     constexpr std::size_t kOverlap = 50;
     std::string carry;
+    std::string unfinished;   // the first bytes of a letter the block border cut
     std::string buf(kBlock, '\0');
     while (in) {
         in.read(buf.data(), static_cast<std::streamsize>(kBlock));
@@ -55,8 +72,12 @@ int content_matches(const fs::path& path, const std::string& search, long long& 
         if (got == 0)
             break;
         done += static_cast<long long>(got);
-        std::string block = carry + text_lower_copy(buf.substr(0, got));
-        if (logview_text_matches(search, block))
+        std::string raw = unfinished + buf.substr(0, got);
+        const std::size_t whole = in ? utf8_whole_length(raw) : raw.size();
+        unfinished = raw.substr(whole);
+        raw.resize(whole);
+        std::string block = carry + search_fold(raw);
+        if (folded_matches(search, block))
             return 1;
         carry = block.size() > kOverlap ? block.substr(block.size() - kOverlap) : block;
         if (progress && total > 0) {
@@ -113,10 +134,7 @@ int logview_text_matches(const std::string& search, const std::string& text)
 {
     if (search.empty())
         return 1;
-    const std::string s = text_lower_copy(search);
-    if (s.find_first_of("*?") != std::string::npos)
-        return wild_match(s, text_lower_copy(text), 0, 1) ? 1 : 0;
-    return text_lower_copy(text).find(s) != std::string::npos ? 1 : 0;
+    return folded_matches(search_fold(search), search_fold(text)) ? 1 : 0;
 }
 
 std::vector<LogViewEntry> logview_refresh(const std::string& folder, const std::string& search,
@@ -142,7 +160,7 @@ std::vector<LogViewEntry> logview_refresh(const std::string& folder, const std::
     if (search.empty()) {
         found = all;
     } else {
-        const std::string s = text_lower_copy(search);
+        const std::string s = search_fold(search);
         long long total = 0, done = 0;
         for (const auto& e : all)
             total += e.size;
@@ -186,9 +204,9 @@ void logview_filter_history_add(std::vector<std::string>& history, const std::st
 {
     if (text.empty())
         return;
-    const std::string l = text_lower_copy(text);
+    const std::string l = search_fold(text);
     history.erase(std::remove_if(history.begin(), history.end(),
-                                 [&](const std::string& h) { return text_lower_copy(h) == l; }),
+                                 [&](const std::string& h) { return search_fold(h) == l; }),
                   history.end());
     history.insert(history.begin(), text);
     if (history.size() > 10)

@@ -339,6 +339,20 @@ void url_list_show_catching()
                                                                    "işaretleyin ya da /url on yazın."));
 }
 
+namespace {
+
+// Whether the find's text lets the entry into the window: its description
+// holds the text with the case of every letter ignored, Turkish ones too
+// ("İSTANBUL" finds "istanbul", "ILIK" finds "ılık").
+bool shown_by_find(const std::string& entry)
+{
+    return g_filter.empty() ||
+           text_fold_case(url_entry_description(entry), true).find(text_fold_case(g_filter, true)) !=
+               std::string::npos;
+}
+
+}  // namespace
+
 void url_list_refill(const std::string& filter)
 {
     g_filter = filter;
@@ -347,11 +361,10 @@ void url_list_refill(const std::string& filter)
     ListBox* list = list_of(rec);
     if (!list)
         return;
-    const std::string want = text_lower_copy(filter);
     list->setUpdatesEnabled(false);
     list->clear();
     for (StringNode* p = main_settings.url_list; p; p = p->next)
-        if (want.empty() || text_lower_copy(url_entry_description(p->text)).find(want) != std::string::npos)
+        if (shown_by_find(p->text))
             list->insertRow(-1, qs(url_entry_line(p->text)));
     list->setUpdatesEnabled(true);
     url_list_show_catching();
@@ -363,8 +376,7 @@ void url_list_window_inserted(int n, const std::string& entry)
     ListBox* list = list_of(url_list_window());
     if (!list)
         return;
-    if (!g_filter.empty() &&
-        text_lower_copy(url_entry_description(entry)).find(text_lower_copy(g_filter)) == std::string::npos)
+    if (!shown_by_find(entry))
         return;
     const QString line = qs(url_entry_line(entry));
     if (!g_filter.empty() || n < 1 || n > list->count())

@@ -2042,6 +2042,42 @@ TEST_F(WindowCommands, LogForAWindowNotOpenIsStored)
     EXPECT_EQ(value, "");
 }
 
+// /log reaches an open DCC chat by its nick, with or without "=", in any
+// case of its letters; nothing about the chat is stored as a window not open.
+TEST_F(WindowCommands, LogReachesADccChatByItsNick)
+{
+    struct ChatsLogged {
+        int was = opt(OPT_LOG_CHATS);
+        ChatsLogged() { opt_set(OPT_LOG_CHATS, 1); }
+        ~ChatsLogged() { opt_set(OPT_LOG_CHATS, was); }
+    } chats_logged;
+    WindowRecord* rec = win_record_of(chat_window(kQueryDccChat, "bob", kChatOpen));
+    ASSERT_TRUE(rec);
+    struct Step {
+        const char* line;
+        bool logging;
+    } steps[] = {
+        {"/log on =bob", true},
+        {"/log off =BOB", false},
+        {"/log on bob", true},
+        {"/log off bob", false},
+        {"/log default =bob", true},   // a chat follows the queries' default, on
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.line);
+        type(s.line);
+        EXPECT_EQ(rec->logging != 0, s.logging) << shown();
+        for (const char* key : {"=bob", "~bob", "bob"}) {
+            std::string value;
+            ini_read("logging", key, "", value, kMediumTextSize, main_ini_path);
+            EXPECT_EQ(value, "") << key;
+        }
+    }
+    type("/log off bob");
+    EXPECT_TRUE(file_path_is_inside(rec->log_path, log_folder())) << rec->log_path;
+    EXPECT_EQ(fs::path(rec->log_path).filename(), "bob.log");
+}
+
 // ---- /debug ----
 
 // /rmdir of the folder the program works in moves the working folder up

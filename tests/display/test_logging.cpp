@@ -257,6 +257,42 @@ TEST_F(LoggingTest, WindowNamesBecomeSafeFileNames)
     EXPECT_EQ(out, std::string(256, 'n') + ".log");
 }
 
+// A long name of Turkish letters is cut before a letter that would cross the
+// limit, never inside it: the file name holds whole letters.
+TEST_F(LoggingTest, LongNamesAreCutOnWholeLetters)
+{
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string window;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"a custom window", "@" + times("ş", 200), "@" + times("ş", 127) + ".log"},
+        {"a chat, its letters filling the limit", "Chat " + times("ğ", 200), times("ğ", 128) + ".log"},
+        {"a letter that would cross the limit", times("n", 255) + "ç", times("n", 255) + ".log"},
+        {"a channel", "#" + times("İ", 150), "#" + times("İ", 127) + ".log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string out;
+        EXPECT_EQ(log_base_name(c.window, out, nullptr), 1);
+        EXPECT_EQ(out, c.file);
+        // Asked again, the same name.
+        std::string again;
+        log_base_name(c.window, again, nullptr);
+        EXPECT_EQ(again, out);
+    }
+    // So is the network's name that goes into a file or folder name.
+    Connection* net = connection("a" + times("ğ", 200));
+    EXPECT_EQ(log_network_name(net), "a" + times("ğ", 127));
+}
+
 TEST_F(LoggingTest, ComposedPathsCarryNetworkAndDate)
 {
     Connection* efnet = connection("EFnet");

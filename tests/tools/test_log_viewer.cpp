@@ -200,6 +200,44 @@ TEST_F(LogViewerTest, AMatchAcrossABlockBoundaryIsFound)
     }
 }
 
+// Turkish letters are found whatever their case, in names and in contents,
+// and either i finds the other, as a search of a window's text does.
+TEST_F(LogViewerTest, SearchIgnoresTheCaseOfTurkishLetters)
+{
+    test_locales::LocaleScope scope("tr_TR.UTF-8");
+    write_log("#Şişli.log", {"nothing here"});
+    write_log("#hava.log", {"bugün ılık bir gün", "ÇAĞRI geldi"});
+    write_log("#kent.log", {"İZMİR'den selam"});
+    write_log("#seker.log", {"seker ve tuz"});
+    // A letter of two bytes that the 16,384-byte block border cuts in half.
+    std::ofstream(logs_ + "border.log", std::ios::binary) << std::string(16384 - 1, 'x') << "şeker";
+
+    struct Case {
+        const char* what;
+        const char* search;
+        int names_only;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"name in capitals", "ŞİŞLİ", 1, {"#Şişli.log"}},
+        {"content with dotless capitals", "ILIK", 0, {"#hava.log"}},
+        {"content with dotted capitals", "izmir", 0, {"#kent.log"}},
+        {"Ç and Ğ in capitals", "çağrı", 0, {"#hava.log"}},
+        {"a wildcard in capitals", "*İZMİR'DEN*", 0, {"#kent.log"}},
+        {"a letter cut by the block border", "ŞEKER", 0, {"border.log"}},
+        {"ş is not s", "SEKER", 0, {"#seker.log"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(names(logview_refresh(logs_, c.search, c.names_only)), c.expected);
+    }
+
+    // The history holds a text once, whatever the case of its letters.
+    std::vector<std::string> h;
+    logview_filter_history_add(h, "izmir");
+    logview_filter_history_add(h, "İZMİR");
+    EXPECT_EQ(h, std::vector<std::string>{"İZMİR"});
+}
+
 TEST_F(LogViewerTest, SearchStopsWhenProgressSaysSo)
 {
     for (int i = 0; i < 4; ++i)

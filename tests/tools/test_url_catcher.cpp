@@ -938,6 +938,36 @@ TEST_F(UrlCatcher, FindShowsOnlyEntriesWhoseDescriptionHoldsTheText)
     EXPECT_EQ(lines().size(), 4u);
 }
 
+// The find ignores the case of Turkish letters too, as the text search of
+// a window does: "İSTANBUL" finds "istanbul", "ILIK" finds "ılık"; "ş" is
+// not "s". A new entry is held to the same test.
+TEST_F(UrlCatcher, FindIgnoresTheCaseOfTurkishLetters)
+{
+    url_set_entry('!', "istanbul haberleri", "http://i.example.org");
+    url_set_entry('!', "ılık hava", "http://h.example.org");
+    url_set_entry('!', "Şeker tarifleri", "http://s.example.org");
+    url_set_entry('!', "seker oyunu", "http://o.example.org");
+    url_list_open();
+    window_test_pump();
+    struct Case {
+        const char* find;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"İSTANBUL", {" !\tistanbul haberleri\tURL:http://i.example.org"}},
+        {"ILIK", {" !\tılık hava\tURL:http://h.example.org"}},
+        {"şEKER", {" !\tŞeker tarifleri\tURL:http://s.example.org"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.find);
+        url_list_refill(c.find);
+        EXPECT_EQ(lines(), c.shown);
+    }
+    url_set_entry('!', "İSTANBUL trafiği", "http://t.example.org");
+    url_set_entry('!', "ŞEKERLEME", "http://e.example.org");
+    EXPECT_EQ(lines(), (std::vector<std::string>{" !\tŞeker tarifleri\tURL:http://s.example.org",
+                                                 " !\tŞEKERLEME\tURL:http://e.example.org"}));
+}
+
 // "Ayarlar..." of the list's popup opens the options at the Catcher row,
 // whichever row was shown last; the next Options command opens at the row
 // shown last, the preset being used once.
