@@ -20,6 +20,7 @@
 #include "display/window_queries.h"
 #include "script/exec/command_conn.h"
 #include "commands/switches.h"
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/main_settings.h"
 #include "core/string_list.h"
@@ -511,8 +512,7 @@ int cmd_window(CommandCall& call)
     std::string name;
     if (!quoted_name(t, i, &name))
         return script_error(nullptr, w, {}, 3);
-    if (name.size() > kShortText)
-        name.resize(kShortText);
+    utf8_cut(name, kShortText);
     Connection* conn = conn_of(call);
     WindowRecord* rec = nullptr;
     if (!name.empty() && name[0] == '=') {
@@ -680,8 +680,10 @@ int cmd_renwin(CommandCall& call)
     const auto& t = call.tokens;
     const char* w = "renwin";
     Connection* conn = conn_of(call);
-    std::string old_name = t[1].substr(0, kShortText);
-    std::string new_name = t[2].substr(0, kShortText);
+    std::string old_name = t[1];
+    std::string new_name = t[2];
+    utf8_cut(old_name, kShortText);
+    utf8_cut(new_name, kShortText);
     WindowRecord* rec = window_command_target(old_name, conn);
     if (!rec || rec->type != kWinCustom)
         return script_error(nullptr, w, {}, 7);

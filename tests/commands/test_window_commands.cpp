@@ -941,6 +941,27 @@ TEST_F(WindowCommands, OutOfRangeNumbersAndBrokenQuotesAreHandled)
     WindowRecord* rec = window(long_name.substr(0, 256));
     ASSERT_TRUE(rec) << "a long name is cut to 256 characters";
     EXPECT_EQ(rec->name.size(), 256u);
+    // A name of two-byte letters is cut before the letter that would cross
+    // the limit, never inside it, whether made or renamed so.
+    std::string letters = "@";
+    for (int i = 0; i < 200; ++i)
+        letters += "ş";
+    const std::string cut = letters.substr(0, 255);   // "@" and 127 letters
+    // Typed keys stop at ASCII here: the line goes into the box whole.
+    auto enter = [this](const std::string& line) {
+        shown_from = strlist_count(status->lines);
+        QWidget* box = status->editbox.get();
+        edit_set_text(box, line);
+        QTest::keyClick(box, Qt::Key_Return);
+        window_test_pump();
+    };
+    enter("/window " + letters);
+    ASSERT_TRUE(window(cut)) << shown();
+    EXPECT_FALSE(window(letters.substr(0, 256)));
+    enter("/renwin " + letters + " @x");
+    ASSERT_TRUE(window("@x")) << shown();
+    enter("/renwin @x " + letters);
+    EXPECT_TRUE(window(cut)) << shown();
 }
 
 TEST_F(WindowCommands, SwitchesOnAnExistingWindowChangeItsState)
