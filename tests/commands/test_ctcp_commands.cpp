@@ -51,6 +51,8 @@ protected:
         script_echo_line = [](QWidget*, const std::string& text, int) { g_errors.push_back(text); };
         strlist_free(&main_settings.ignore_list);
         strlist_free(&main_settings.aop_list);
+        strlist_free(&main_settings.avoice_list);
+        strlist_free(&main_settings.protect_list);
         ignore_prune_timed();
         {
             std::ofstream out(dir + "users.ini");
@@ -72,6 +74,8 @@ protected:
         userhost_requests_free(conn);
         strlist_free(&main_settings.ignore_list);
         strlist_free(&main_settings.aop_list);
+        strlist_free(&main_settings.avoice_list);
+        strlist_free(&main_settings.protect_list);
         ignore_prune_timed();
         g_users = nullptr;  // unloaded with every other file
         conn->connected = 0;
