@@ -850,24 +850,43 @@ TEST_F(StoreEdges, HsaveIniReportsAFailedSave)
     EXPECT_EQ(contents("t.ini"), "[hashtable]\na=1\n");
 }
 
-// A plain or binary /hsave onto a folder cannot open it: the open error, not
-// a write error, and the folder is left as it was.
+// A plain or binary /hsave onto a folder, or into a folder that is not
+// there, cannot open the file: the open error, not a write error, whether it
+// appends or writes anew, and nothing is made on the disk.
 TEST_F(StoreEdges, HsaveOntoAFolderCannotOpenIt)
 {
     fs::create_directories(dir / "klasor");
     type("/hmake t 10");
     type("/hadd t a 1");
-    for (const char* sw : {"", "-b", "-a", "-o", "-sn"}) {
-        SCOPED_TRACE(sw);
-        const std::vector<std::string> got = type(std::string("/hsave ") + sw + " t klasor");
-        const bool cannot_open = std::any_of(got.begin(), got.end(), [](const std::string& l) {
-            return l.rfind("* /hsave: Açılamıyor '", 0) == 0 && l.size() > 7 && l.compare(l.size() - 7, 7, "klasor'") == 0;
-        });
-        EXPECT_TRUE(cannot_open) << ::testing::PrintToString(got);
-        EXPECT_FALSE(shows(got, "'na kayıt etmede hata var")) << ::testing::PrintToString(got);
-        EXPECT_FALSE(shows(got, "kaydedildi.")) << ::testing::PrintToString(got);
-        EXPECT_TRUE(fs::is_directory(dir / "klasor"));
-    }
+    struct Target {
+        const char* file;   // as typed
+        const char* shown;  // how the open error ends
+    };
+    const Target targets[] = {
+        {"klasor", "klasor'"},
+        {"yok/dosya.txt", "yok/dosya.txt'"},
+        {"klasor/alt/dosya.txt", "klasor/alt/dosya.txt'"},
+    };
+    for (const Target& target : targets)
+        for (const char* sw : {"", "-b", "-a", "-o", "-sn"}) {
+            SCOPED_TRACE(std::string(target.file) + " " + sw);
+            const std::vector<std::string> got = type(std::string("/hsave ") + sw + " t " + target.file);
+            const std::string tail = target.shown;
+            const bool cannot_open = std::any_of(got.begin(), got.end(), [&](const std::string& l) {
+                return l.rfind("* /hsave: Açılamıyor '", 0) == 0 && l.size() > tail.size() &&
+                       l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+            });
+            EXPECT_TRUE(cannot_open) << ::testing::PrintToString(got);
+            EXPECT_FALSE(shows(got, "'na kayıt etmede hata var")) << ::testing::PrintToString(got);
+            EXPECT_FALSE(shows(got, "kaydedildi.")) << ::testing::PrintToString(got);
+            EXPECT_TRUE(fs::is_directory(dir / "klasor"));
+            EXPECT_FALSE(fs::exists(dir / "yok"));
+            EXPECT_FALSE(fs::exists(dir / "klasor" / "alt"));
+        }
+    // The same save into a folder that is there succeeds.
+    const std::vector<std::string> got = type("/hsave -s t klasor/dosya.txt");
+    EXPECT_TRUE(shows(got, "'na kaydedildi.")) << ::testing::PrintToString(got);
+    EXPECT_EQ(contents("klasor/dosya.txt"), "a\n1\n");
 }
 
 // A disk that fills while a script writes a file leaves the file as it was

@@ -588,6 +588,11 @@ int cmd_hsave(CommandCall& call)
     // A device or a folder under that name cannot be opened for the save.
     if (file_is_device(path) || file_exists(path, 2))
         return script_error(nullptr, word, path, 4);
+    // Nor can a file in a folder that is not there: that too is the open
+    // error, with or without -a, and no folder is made for it.
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !file_exists(path.substr(0, slash), 2))
+        return script_error(nullptr, word, path, 4);
     // The whole file is made beside the old one and renamed over it, so a
     // failed save leaves the old file whole.
     std::string out;
