@@ -385,8 +385,9 @@ void fill_files_menu()
         std::string title = editor_file_title(f);
         if (title.empty())
             title = script_text(4917);
-        const std::string caption = n < 9 ? "&" + std::to_string(n + 1) + " " + title : title;
-        QAction* a = menu->addAction(qs(caption));
+        // The name is shown as written: an "&" in it is not a key letter.
+        const QString name = qs(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* a = menu->addAction(n < 9 ? QString("&%1 %2").arg(n + 1).arg(name) : name);
         a->setCheckable(true);
         a->setChecked(f == g_editor.shown);
         a->setData(500 + n);
@@ -440,7 +441,7 @@ void fill_index_menu()
     for (const EditorIndexGroup& g : editor_alias_index_groups(index)) {
         QMenu* sub = menu->addMenu(qs(g.caption));
         for (int i = g.first; i < g.first + g.count; ++i) {
-            QAction* a = sub->addAction(qs(index[i].name));
+            QAction* a = sub->addAction(qs(index[i].name).replace(QLatin1Char('&'), QStringLiteral("&&")));
             a->setData(7000 + i);
             const EditorFile file = g_editor.shown;
             const int line = index[i].line;
@@ -578,6 +579,7 @@ void build_menus(QMenuBar* bar)
     add(view, "&Yazı Tipi...", {}, editor_font);
 
     g_editor.files_menu = bar->addMenu("D&osyalar");
+    g_editor.files_menu->setObjectName("EditorFiles");
 
     // The fourth menu: the alias index, or the popup file's preview; each
     // built from what the edit control holds when it opens.

@@ -801,3 +801,84 @@ TEST_F(EditorMenus, EachFileKeepsItsPlaceOverACloseAndANewRead)
     }
     editor_option_set(kEditorSavedPlace, 1);
 }
+
+// What a menu item shows: "&&" is one "&", a lone "&" marks the key letter.
+static QString shown_caption(const QAction* a)
+{
+    QString out;
+    const QString t = a->text();
+    for (int i = 0; i < t.size(); ++i) {
+        if (t[i] == '&' && i + 1 < t.size())
+            ++i;
+        out += t[i];
+    }
+    return out;
+}
+
+static std::vector<std::string> shown_items(const QMenu* m)
+{
+    std::vector<std::string> out;
+    for (QAction* a : m->actions()) {
+        if (a->isSeparator())
+            continue;
+        if (a->menu())
+            for (const std::string& s : shown_items(a->menu()))
+                out.push_back(s);
+        else
+            out.push_back(shown_caption(a).toStdString());
+    }
+    return out;
+}
+
+// File names and alias names are shown as they are written, "&" included:
+// the files menu numbers them and the alias index lists them, and an item
+// chosen by what it shows leads to its file or line.
+TEST_F(EditorMenus, NamesWithAnAmpersandShowWhole)
+{
+    AliasFile* first = load_aliases("a&b şık.ini", {"/tuz&biber echo 1", "/düz echo 2"});
+    AliasFile* second = load_aliases("R&D.ini", {"/x echo 3"});
+    ASSERT_TRUE(first && second);
+    editor_open(kEditorAliases);
+    ASSERT_EQ(editor_file_path(editor_shown_file()), first->path);
+
+    struct Case {
+        const char* menu;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"EditorFiles", {"1 a&b şık.ini", "2 R&D.ini", "Diğer Dosyalar..."}},
+        {"EditorAliasIndex", {"düz", "tuz&biber"}},
+    };
+    for (const Case& c : cases) {
+        QMenu* m = open_menu(c.menu);
+        ASSERT_TRUE(m) << c.menu;
+        EXPECT_EQ(shown_items(m), c.shown) << c.menu;
+        m->close();
+    }
+
+    // Chosen by what they show.
+    QMenu* index = open_menu("EditorAliasIndex");
+    QAction* alias = nullptr;
+    for (QAction* sub : index->actions())
+        if (sub->menu())
+            for (QAction* a : sub->menu()->actions())
+                if (shown_caption(a) == "tuz&biber")
+                    alias = a;
+    ASSERT_TRUE(alias);
+    alias->trigger();
+    index->close();
+    QApplication::processEvents();
+    EXPECT_EQ(caret_line(), 0);
+
+    QMenu* files = open_menu("EditorFiles");
+    QAction* other = nullptr;
+    for (QAction* a : files->actions())
+        if (shown_caption(a) == "2 R&D.ini")
+            other = a;
+    ASSERT_TRUE(other);
+    other->trigger();
+    files->close();
+    test_drain_events();
+    EXPECT_EQ(editor_file_path(editor_shown_file()), second->path);
+    editor_cancel();
+}
