@@ -14,6 +14,7 @@
 
 #include "model/window_record.h"
 #include "bars/switchbar.h"
+#include "platform/platform_utils.h"
 #include "model/colors.h"
 
 namespace {
@@ -142,6 +143,9 @@ public:
                                        blink ? &wash : nullptr);
             x += 18;
         } else if (icon_number.isValid()) {
+            const QIcon own = img_load_icon(std::string(), icon_number.toInt(), 1);
+            if (!own.isNull())
+                p->drawPixmap(x + 1, r.top() + (r.height() - 16) / 2, own.pixmap(16, 16));
             x += 18;
         }
         const QString text = index.data(Qt::DisplayRole).toString();

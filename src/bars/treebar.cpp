@@ -84,6 +84,15 @@ int use_folders() { return opt(OPT_N8_6); }
 int dcc_grouping() { return option_in(OPT_N8_7, 0, 2, 2); }
 int notify_folder_mode() { return option_in(OPT_N8_23, 0, 2, 1); }
 
+// The icon of a notify entry: on line (23), on line with an address that
+// does not match its mask (24), off line (25).
+int notify_entry_picture(const NotifyEntry& e)
+{
+    if (!e.online)
+        return 25;
+    return e.address_check == 2 ? 24 : 23;
+}
+
 int bar_side()
 {
     return option_in(OPT_TREEBAR_SIDE, 0, 3, 2);
@@ -297,6 +306,7 @@ std::vector<TreebarNode> build_model()
                     n.id = e->id;
                     n.level = e->activity;
                     n.notify = 1;
+                    n.picture = notify_entry_picture(*e);
                     f.kids.push_back(std::move(n));
                 }
             }
@@ -328,7 +338,7 @@ void apply_node(QTreeWidgetItem* item, const TreebarNode& n)
     set(kTreeRoleBlink, n.blink);
     set(kTreeRoleIcon, n.icon >= 0 ? QVariant(n.icon) : QVariant());
     set(kTreeRoleWindow, n.icon >= 0 ? QVariant(n.id) : QVariant());
-    set(kTreeRoleIconNumber, n.notify && !n.folder ? QVariant(23) : QVariant());
+    set(kTreeRoleIconNumber, n.notify && !n.folder ? QVariant(n.picture) : QVariant());
     item->setChildIndicatorPolicy(n.folder || !n.kids.empty() ? QTreeWidgetItem::ShowIndicator
                                                               : QTreeWidgetItem::DontShowIndicatorWhenChildless);
 }

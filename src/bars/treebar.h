@@ -25,6 +25,7 @@ struct TreebarNode {
     int conn_state = 0;    // connection nodes: 1 not connected .. 4 registered
     int icon = -1;         // window kind << 8 | subtype; -1 none
     int notify = 0;        // a notify entry
+    int picture = 0;       // a notify entry's icon by its state (23 to 25)
     std::vector<TreebarNode> kids;
     bool operator==(const TreebarNode&) const = default;
 };

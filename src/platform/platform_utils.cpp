@@ -590,6 +590,9 @@ constexpr OwnIcon kOwnIcons[] = {
     {14, {"system-users", nullptr}},                  // the notify list
     {15, {"network-workgroup", nullptr}},             // links
     {17, {"preferences-system-windows", "window-new"}},  // script windows
+    {23, {"user-online", "user-available"}},          // notify entries: on line
+    {24, {"user-away", "user-online"}},               // on line, address not matching
+    {25, {"user-offline", "user-invisible"}},         // off line
 };
 
 // The program's own picture: a blue speech balloon with a white "#".

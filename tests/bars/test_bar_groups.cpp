@@ -19,6 +19,7 @@
 #include "display/bar_windows.h"
 #include "bars/bar_popups.h"
 #include "bars/switchbar.h"
+#include "bars/tree_view.h"
 #include "bars/treebar.h"
 #include "core/options.h"
 #include "irc/dispatch/dispatcher.h"
@@ -249,6 +250,63 @@ TEST_F(BarGroupsTest, TheNotifyFolderListsEntriesWithoutACount)
     treebar_refresh(nullptr, 0);
     EXPECT_EQ(outline(tree).find("Notify"), std::string::npos) << outline(tree);
     EXPECT_NE(outline(tree).find("  Channel\n    #a\n"), std::string::npos) << "the node keeps its windows: " << outline(tree);
+}
+
+// Each notify entry shows an icon beside its text that tells whether the
+// nick is on line, and the icon follows the entry when it comes on line.
+TEST_F(BarGroupsTest, NotifyEntriesShowAnIconByTheirState)
+{
+    type("/notify bob");
+    type("/notify carol");
+    feed(":irc.test 303 me :bob");
+    ASSERT_EQ(bar_popup_command(BAR_TREEBAR, 7058), 1);  // all entries
+    tree->resize(300, 400);
+    const auto entry = [&](const char* nick) -> QTreeWidgetItem* {
+        const auto found = tree->findItems(QString::fromLatin1(nick), Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    // How many pixels of the icon place differ from the row's background.
+    const auto icon_pixels = [&](QTreeWidgetItem* item) {
+        tree->scrollToItem(item);
+        const QRect r = tree->visualItemRect(item);
+        const QImage shot = tree->viewport()->grab().toImage();
+        const QRgb bg = shot.pixel(tree->viewport()->width() - 3, r.center().y());
+        int differ = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left() + 1; x < r.left() + 17; ++x)
+                if (shot.valid(x, y) && shot.pixel(x, y) != bg)
+                    ++differ;
+        return differ;
+    };
+    struct Case {
+        const char* what;
+        const char* answer;  // the nicks on line
+        int bob, carol;      // icon numbers afterwards
+    };
+    const Case cases[] = {
+        {"bob on line, carol not", ":irc.test 303 me :bob", 23, 25},
+        {"both on line", ":irc.test 303 me :bob carol", 23, 23},
+        {"the same answer again", ":irc.test 303 me :bob carol", 23, 23},
+        {"bob left", ":irc.test 303 me :carol", 25, 23},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        notify_poll(1, conn);
+        feed(c.answer);
+        treebar_refresh(nullptr, 0);
+        pump();
+        QTreeWidgetItem* bob = entry("bob");
+        QTreeWidgetItem* carol = entry("carol");
+        ASSERT_TRUE(bob && carol) << outline(tree);
+        EXPECT_EQ(bob->data(0, kTreeRoleIconNumber).toInt(), c.bob);
+        EXPECT_EQ(carol->data(0, kTreeRoleIconNumber).toInt(), c.carol);
+        EXPECT_GT(icon_pixels(bob), 0) << "bob's icon is drawn";
+        EXPECT_GT(icon_pixels(carol), 0) << "carol's icon is drawn";
+    }
+    // A folder or a window item carries no entry icon.
+    const auto folders = tree->findItems("Notify", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(folders.isEmpty());
+    EXPECT_FALSE(folders.first()->data(0, kTreeRoleIconNumber).isValid());
 }
 
 // Each server's later poll answers show in its own Notify folder by
