@@ -226,10 +226,12 @@ std::string window_text(ScriptDialog* d, const DialogControl& c)
 void set_button(QAbstractButton* b, int state)
 {
     if (auto* cb = qobject_cast<QCheckBox*>(b)) {
-        if (state == 2 && cb->isTristate())
-            cb->setCheckState(Qt::PartiallyChecked);
-        else
-            cb->setCheckState(state ? Qt::Checked : Qt::Unchecked);
+        // A plain box shows the indeterminate state too; it stays a plain
+        // box for the user's clicks (the flag tells the box so).
+        const bool plain = !cb->isTristate() || cb->property("plain_box").toBool();
+        cb->setProperty("plain_box", plain && state == 2);
+        cb->setTristate(!plain || state == 2);
+        cb->setCheckState(state == 2 ? Qt::PartiallyChecked : (state ? Qt::Checked : Qt::Unchecked));
         return;
     }
     QButtonGroup* g = b->group();

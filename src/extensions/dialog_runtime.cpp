@@ -139,8 +139,10 @@ void ScriptDialogWindow::showEvent(QShowEvent* e)
     }
     if (!client_->isAncestorOf(QApplication::focusWidget())) {
         d->suppressed++;
+        // The tab strip stands for the pages, not for a control of the
+        // first page: the keys go to that page's first control.
         for (const DialogControl& c : d->controls)
-            if (c.widget && c.widget->isVisible() && c.widget->isEnabled() &&
+            if (c.kind != kDlgTab && c.widget && c.widget->isVisible() && c.widget->isEnabled() &&
                 (c.widget->focusPolicy() & Qt::TabFocus)) {
                 c.widget->setFocus(Qt::OtherFocusReason);
                 break;

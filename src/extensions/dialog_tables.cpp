@@ -239,6 +239,14 @@ public:
 protected:
     void nextCheckState() override
     {
+        // A plain box a script made indeterminate: a click checks it, and
+        // it is a plain box again.
+        if (property("plain_box").toBool()) {
+            setProperty("plain_box", false);
+            setTristate(false);
+            setCheckState(Qt::Checked);
+            return;
+        }
         if (!isTristate()) {
             QCheckBox::nextCheckState();
             return;

@@ -60,6 +60,44 @@ protected:
     ScriptDialogWindow* w = nullptr;
 };
 
+// "c" with "u" makes any check box indeterminate, not only a three-state
+// one; the user's clicks then turn a plain box checked and unchecked again,
+// never back to indeterminate, and a three-state box on through its cycle.
+TEST_F(DialogControlsTest, EitherCheckBoxCanBeMadeIndeterminateAndClicksGoOnFromThere)
+{
+    load({"dialog kutular {", "  size -1 -1 200 100", "  check \"Düz ş\", 1, 5 5 150 20",
+          "  check \"Üç durum\", 2, 5 30 150 20, 3state", "}"});
+    ASSERT_EQ(run("/dialog -m k kutular"), 1) << error;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window("k")));
+    const struct {
+        int id;
+        const char* after_clicks;   // the states after each of three clicks
+    } cases[] = {
+        {1, "1 0 1"},
+        {2, "0 1 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::string state = "$did(k, " + std::to_string(c.id) + ").state";
+        ASSERT_EQ(run("/did -cu k " + std::to_string(c.id)), 1) << error;
+        EXPECT_EQ(eval(state), "2");
+        auto* box = control<QCheckBox>("k", c.id);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->checkState(), Qt::PartiallyChecked) << "the user sees it indeterminate";
+        std::string seen;
+        for (int i = 0; i < 3; ++i) {
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+            seen += (i ? " " : "") + eval(state);
+        }
+        EXPECT_EQ(seen, c.after_clicks);
+        // Asked again, the same.
+        ASSERT_EQ(run("/did -cu k " + std::to_string(c.id)), 1) << error;
+        EXPECT_EQ(eval(state), "2");
+        ASSERT_EQ(run("/did -c k " + std::to_string(c.id)), 1) << error;
+        EXPECT_EQ(eval(state), "1");
+    }
+}
+
 TEST_F(DialogControlsTest, SwitchesSetTheStateTheUserSees)
 {
     const struct {

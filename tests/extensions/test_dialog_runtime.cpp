@@ -881,6 +881,46 @@ TEST_F(DialogRuntimeTest, DoubleClickOnTheGroundAndActivation)
     EXPECT_EQ(got.back(), "active $false");
 }
 
+// When the dialog first shows, the keys go to its first control that takes
+// the focus: the tab strip is no such control (keys typed at once land in
+// the first page's edit), nor is a control on a page that is not shown.
+TEST_F(DialogRuntimeTest, TheFirstControlThatTakesTheFocusHasItWhenShown)
+{
+    struct Case {
+        const char* table;
+        std::vector<std::string> lines;
+        const char* focus;
+    } cases[] = {
+        {"plain",
+         {"  text \"Ad\", 1, 10 10 60 20", "  edit \"\", 2, 10 35 100 22", "  edit \"\", 3, 10 60 100 22"},
+         "2"},
+        {"pages",
+         {"  tab \"Birinci Ğ\", 20, 5 5 250 180", "  tab \"İkinci Ş\", 21",
+          "  edit \"sonuç\", 1, 20 60 150 22, tab 20", "  edit \"\", 2, 20 60 150 22, tab 21"},
+         "1"},
+        {"second",
+         {"  tab \"Bir\", 20, 5 5 250 180", "  tab \"İki\", 21", "  text \"yalnız\", 1, 20 60 150 20, tab 20",
+          "  edit \"\", 2, 20 60 150 22, tab 21", "  button \"Tamam\", 3, 20 200 80 24, ok"},
+         "3"},
+        {"disabled",
+         {"  tab \"Bir\", 20, 5 5 250 180", "  button \"Kapalı\", 1, 20 60 80 24, tab 20 disable",
+          "  check \"Seç\", 2, 20 90 80 20, tab 20"},
+         "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        std::vector<std::string> t = {std::string("dialog ") + c.table + " {", "  size -1 -1 300 250"};
+        t.insert(t.end(), c.lines.begin(), c.lines.end());
+        t.push_back("}");
+        t.push_back(std::string("on *:dialog:") + c.table + ":init:0:rec $dialog(" + c.table + ").focus");
+        load(t);
+        ASSERT_TRUE(open(c.table, c.table));
+        EXPECT_EQ(take(), (std::vector<std::string>{c.focus}));
+        EXPECT_EQ(eval(std::string("$dialog(") + c.table + ").focus"), c.focus);
+        run(std::string("/dialog -x ") + c.table);
+    }
+}
+
 TEST_F(DialogRuntimeTest, AModalDialogClosedByItsOwnInitEndsTheWait)
 {
     load(kTable);
