@@ -89,11 +89,11 @@ int send_ctcp(CommandCall& call, bool reply)
             body = text.empty() ? name : name + " " + text;
             shown = body;
         }
-        irc_send_line("PRIVMSG " + target + " :\x01" + body + "\x01\n", 0, conn);
+        irc_send_line("PRIVMSG " + target + " :\x01" + body + "\x01\n", call.origin, conn);
     } else {
         body = text.empty() ? name : name + " " + text;
         shown = body;
-        irc_send_line("NOTICE " + target + " :\x01" + body + "\x01\n", 0, conn);
+        irc_send_line("NOTICE " + target + " :\x01" + body + "\x01\n", call.origin, conn);
     }
     command_show(call, conn, kColorCtcpText, "-> [" + target + "] " + shown);
     return kScriptDone;
@@ -347,7 +347,7 @@ int cmd_sound(CommandCall& call)
         if (!dccchat_is_live(chat) || !dccchat_send_line(chat, body + "\x01")) return command_fail(call, "sound", 7);
     } else {
         if (!conn_is_connected(conn)) return command_fail(call, "sound", 12);
-        irc_send_line("PRIVMSG " + target + " :" + body + "\x01\n", 0, conn);
+        irc_send_line("PRIVMSG " + target + " :" + body + "\x01\n", call.origin, conn);
     }
     const bool here_is_target = here && text_equal_nocase(here->name, target);
     if (message.empty())

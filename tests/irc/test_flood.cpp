@@ -24,6 +24,7 @@
 #include "app/child_widgets.h"
 #include "app/frame_proc.h"
 #include "model/window_record.h"
+#include "commands/ctcp_commands.h"
 #include "commands/flood_commands.h"
 #include "commands/user_list_commands.h"
 #include "core/main_settings.h"
@@ -460,6 +461,105 @@ TEST_F(Flood, UsersAskingAtOnceGetTheirRepliesInTurn)
                              "NOTICE a :answer 1\n", "NOTICE b :answer 1\n", "NOTICE c :answer 1\n",
                              "NOTICE a :answer 2\n", "NOTICE b :answer 2\n", "NOTICE a :answer 3\n",
                              "PRIVMSG #c :own line\n", "NOTICE b :answer 3\n"}));
+}
+
+// The answers the program makes itself to requests arriving from the server
+// (no script involved) belong to the asker of each request: limited per host,
+// taking turns between askers.
+TEST_F(Flood, AnswersToServerRequestsAreHeldByTheAskersHost)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> askers;   // nick!user@host of each request, in order
+        int ignore_seconds;
+        std::vector<std::string> queue_prefixes;   // entry prefixes expected, in order
+        std::vector<std::string> ignores;
+    } cases[] = {
+        {"eleven from one host: ten held, the last dropped and its host ignored",
+         std::vector<std::string>(11, "bob!x@evil.example"), 60,
+         std::vector<std::string>(10, "bob@evil.example "), {"*!*@evil.example"}},
+        {"another nick on the same host shares the limit",
+         [] {
+             std::vector<std::string> v(10, "bob!x@evil.example");
+             v.push_back("bob2!y@evil.example");
+             v.push_back("carol!z@fine.example");
+             return v;
+         }(),
+         0,
+         [] {
+             std::vector<std::string> v{"bob@evil.example ", "carol@fine.example "};
+             v.insert(v.end(), 9, "bob@evil.example ");
+             return v;
+         }(),
+         {}},
+        {"two askers take turns",
+         {"a!u@a.example", "a!u@a.example", "b!u@b.example", "b!u@b.example"}, 60,
+         {"a@a.example ", "b@b.example ", "a@a.example ", "b@b.example "}, {}},
+    };
+    opt_set(OPT_FLOOD_ANSWER_CTCPS, 0);   // every request is answered
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flood_clear(conn, 1);
+        ignore_list_clear();
+        opt_set(OPT_FLOOD_IGNORE_SECONDS, c.ignore_seconds);
+        conn->flood_check_out = 1;   // a probe is out: every answer is held
+        int n = 0;
+        for (const std::string& asker : c.askers)
+            irc_dispatch_line(":" + asker + " PRIVMSG me :\x01PING " + std::to_string(++n) + "\x01", conn);
+        std::vector<std::string> prefixes;
+        for (const std::string& text : queue_texts(conn)) {
+            prefixes.push_back(text.substr(0, text.find(' ') + 1));
+            EXPECT_NE(text.find(" NOTICE "), std::string::npos) << text;
+        }
+        EXPECT_EQ(prefixes, c.queue_prefixes);
+        EXPECT_EQ(ignored_masks(), c.ignores);
+    }
+}
+
+// A CTCP sent by a command goes out with the kind its run gives it: typed by
+// the user it passes the gate, sent by an event script answering someone it
+// is that asker's automatic reply and waits its turn like the program's own.
+TEST_F(Flood, CtcpCommandsSendWithTheKindOfTheirRun)
+{
+    struct Case {
+        const char* name;
+        CommandHandler handler;
+        std::vector<std::string> tokens;
+        int origin;
+        std::string written;   // the line on the wire; empty: held
+        std::string held;      // the flood queue's entry; empty: nothing held
+    } cases[] = {
+        {"typed /ctcpreply passes", cmd_ctcpreply, {"ctcpreply", "bob", "VERSION", "sürüm 1"}, 0,
+         "NOTICE bob :\x01VERSION sürüm 1\x01\n", ""},
+        {"scripted /ctcpreply is the asker's reply", cmd_ctcpreply, {"ctcpreply", "bob", "VERSION", "sürüm 1"}, 1, "",
+         "bob@evil.example NOTICE bob :\x01VERSION sürüm 1\x01\n"},
+        {"typed /ctcp passes", cmd_ctcp, {"ctcp", "bob", "time"}, 0, "PRIVMSG bob :\x01TIME\x01\n", ""},
+        {"scripted /ctcp is held", cmd_ctcp, {"ctcp", "bob", "time"}, 1, "",
+         "bob@evil.example PRIVMSG bob :\x01TIME\x01\n"},
+        {"typed /sound passes", cmd_sound, {"sound", "bob", "zil.wav"}, 0, "PRIVMSG bob :\x01SOUND zil.wav\x01\n", ""},
+        {"scripted /sound is held", cmd_sound, {"sound", "bob", "zil.wav"}, 1, "",
+         "bob@evil.example PRIVMSG bob :\x01SOUND zil.wav\x01\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flood_clear(conn, 1);
+        conn->flood_check_out = 1;   // a probe is out: whatever counts is held
+        wire.clear();
+        sender("bob", "x@evil.example");
+        int result = -1;
+        as_sender([&] {
+            CommandCall call;
+            call.tokens = c.tokens;
+            call.conn = conn;
+            call.origin = c.origin;
+            call.show = 0;
+            result = c.handler(call);
+        });
+        EXPECT_EQ(result, 1);
+        pump_for(20);
+        EXPECT_EQ(wire.lines(), c.written.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.written});
+        EXPECT_EQ(queue_texts(conn), c.held.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.held});
+    }
 }
 
 TEST_F(Flood, TooManyHeldRepliesLoseTheNewestButNeverTheHead)

@@ -173,6 +173,15 @@ struct MessageLease {
 
 }  // namespace
 
+const IrcMessage* irc_current_message(Connection* connection)
+{
+    for (std::size_t depth = g_depth; depth > 0; --depth) {
+        const IrcMessage* msg = g_messages[depth - 1].get();
+        if (msg->connection == connection) return msg;
+    }
+    return nullptr;
+}
+
 void irc_status_echo(Connection* conn, int colour, const std::string& text)
 {
     if (!conn) return;

@@ -58,6 +58,9 @@ std::string irc_words_from(const IrcMessage& msg, int index);
 // already removed) received on a connection. The line ends at its first NUL
 // byte, if it holds one.
 void irc_dispatch_line(const std::string& line, Connection* connection);
+// The server line of this connection being handled now (the innermost one
+// when handling it led to another), or null when none is.
+const IrcMessage* irc_current_message(Connection* connection);
 
 // Fills words, last_word and trailing_word from raw.
 void irc_message_tokenize(IrcMessage& msg);

@@ -14,6 +14,7 @@
 #include "core/text_limits.h"
 #include "model/colors.h"
 #include "model/line_buffer.h"
+#include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/server_commands.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
@@ -62,15 +63,23 @@ std::string_view prefix_of(const StringNode* node)
 
 
 // The sender of the server line being handled on the connection: the
-// running script event's line on it. 1 with its nick and address (user@host,
-// empty when the line had none), 0 when no line is being handled.
+// running script event's line on it, else the line the dispatcher is
+// handling (the program's own answers are sent after the events of their
+// line have run). 1 with its nick and address (user@host, empty when the
+// line had none), 0 when no line is being handled.
 int event_sender(Connection* conn, std::string& nick, std::string& address)
 {
     EventFireContext* ctx = event_current_context();
-    if (!ctx || ctx->conn != conn || !ctx->line)
+    if (ctx && ctx->conn == conn && ctx->line) {
+        nick = ctx->nick;
+        address = ctx->has_address ? ctx->address : std::string();
+        return 1;
+    }
+    const IrcMessage* msg = irc_current_message(conn);
+    if (!msg)
         return 0;
-    nick = ctx->nick;
-    address = ctx->has_address ? ctx->address : std::string();
+    nick = irc_word(*msg, 0);
+    address = msg->has_address ? msg->address : std::string();
     return 1;
 }
 
