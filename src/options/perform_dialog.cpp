@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
-#include <QListWidget>
 #include <QPlainTextEdit>
 
 #include <iterator>
@@ -11,14 +10,12 @@
 
 #include "core/numbered_texts.h"
 #include "core/options.h"
-#include "core/string_list.h"
 #include "core/text_buffer.h"
-#include "irc/lists/servers.h"
 #include "irc/numerics/logon.h"
 #include "app/dialog_opener.h"
+#include "app/network_chooser.h"
 #include "options/options_subdialogs.h"
 #include "options/pages_servers.h"
-#include "options/server_list_edit.h"
 #include "platform/platform_utils.h"
 
 namespace {
@@ -74,27 +71,6 @@ const DlgControl kPerform[] = {
     {2, kDlgButton, "İptal", 168, 146, 50, 14},
 };
 const DlgTemplate kPerformTemplate = {700, "Yaptırım", 224, 166, kPerform, std::size(kPerform)};
-
-const DlgControl kNetworks[] = {
-    {-1, kDlgLabel, "&Ağlar:", 6, 4, 100, 8},
-    {101, kDlgList, "", 6, 14, 140, 100},
-    {1, kDlgDefButton, "Tamam", 40, 120, 50, 14},
-    {2, kDlgButton, "İptal", 96, 120, 50, 14},
-};
-const DlgTemplate kNetworksTemplate = {647, "Ağlar", 152, 140, kNetworks, std::size(kNetworks)};
-
-// The networks of the server list, as the Servers page shows it while the
-// options dialog is open (so that a network just added there is offered).
-std::vector<std::string> server_list_networks()
-{
-    if (const std::vector<std::string>* edited = servers_page_entries())
-        return server_list_group_names(*edited);
-    servers_reload();
-    std::vector<std::string> entries;
-    for (StringNode* n = servers_list(); n; n = n->next)
-        entries.push_back(n->text);
-    return server_list_group_names(entries);
-}
 
 }  // namespace
 
@@ -183,41 +159,6 @@ std::string perform_network_text(const std::vector<std::string>& entries, const 
     return out;
 }
 
-int networks_dialog_run(QWidget* owner, const std::vector<std::string>& have, std::vector<std::string>* added)
-{
-    added->clear();
-    const std::vector<std::string> names = server_list_networks();
-    const int code = dlg_show_modal(owner, 647, [&](QDialog& d) {
-        auto* list = qobject_cast<QListWidget*>(dlg_item(&d, 101));
-        if (!list)
-            return;
-        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        for (const std::string& n : names)
-            list->addItem(QString::fromStdString(n));
-        auto take = [list, &have, added] {
-            for (int i = 0; i < list->count(); ++i) {
-                if (!list->item(i)->isSelected())
-                    continue;
-                const std::string name = list->item(i)->text().toStdString();
-                bool there = false;
-                for (const std::string& h : have)
-                    there = there || text_equal_nocase(h, name);
-                for (const std::string& a : *added)
-                    there = there || text_equal_nocase(a, name);
-                if (!there)
-                    added->push_back(name);
-            }
-            return true;
-        };
-        subdialog_wire_buttons(d, take);
-        QObject::connect(list, &QListWidget::itemDoubleClicked, &d, [&d, take] {
-            take();
-            d.done(1);
-        });
-    });
-    return code == 1 && !added->empty() ? 1 : 0;
-}
-
 int perform_dialog_run(QWidget* owner)
 {
     SubdialogStaging* s = subdialog_staging();
@@ -257,7 +198,7 @@ int perform_dialog_run(QWidget* owner)
                 for (int i = 0; i < combo->count(); ++i)
                     have.push_back(combo->itemText(i).toStdString());
                 std::vector<std::string> added;
-                if (!networks_dialog_run(&d, have, &added))
+                if (!networks_dialog_run(&d, have, &added, servers_page_entries()))
                     return;
                 const int at = combo->count() - 1;  // before the entry for other networks
                 for (std::size_t i = 0; i < added.size(); ++i)
@@ -291,13 +232,11 @@ int perform_dialog_run(QWidget* owner)
 void perform_dialog_install()
 {
     dlg_template_register(kPerformTemplate);
-    dlg_template_register(kNetworksTemplate);
 }
 
 void perform_dialog_uninstall()
 {
     dlg_template_unregister(kPerformTemplate.id);
-    dlg_template_unregister(kNetworksTemplate.id);
     g_staging.reset();
     g_last_network.clear();
 }

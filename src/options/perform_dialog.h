@@ -2,8 +2,7 @@
 // commands run after logon, kept per network, and the switch that turns
 // them on. It works on a staging copy of the perform list that the options
 // dialog takes when it opens; the options dialog's OK puts the copy in
-// place and saves it, its Cancel drops it. The networks dialog beside it
-// adds network names of the server list to the perform dialog's choice.
+// place and saves it, its Cancel drops it.
 #pragma once
 
 #include <string>
@@ -34,10 +33,6 @@ std::string perform_network_text(const std::vector<std::string>& entries, const 
 
 // Runs the perform dialog over the owner on the staging copy; 1 on OK.
 int perform_dialog_run(QWidget* owner);
-// Runs the networks dialog: the server list's network names, several to
-// choose; the chosen ones not in `have` (case ignored) go to `added`. 1 on
-// OK with at least one added.
-int networks_dialog_run(QWidget* owner, const std::vector<std::string>& have, std::vector<std::string>* added);
 
 void perform_dialog_install();
 void perform_dialog_uninstall();

@@ -58,8 +58,3 @@ struct ServerListEdit {
     void sort();
 };
 
-// The networks of a list of entries as the networks dialog offers them: each
-// group once (case ignored) with its first letter upper-cased, sorted with
-// case ignored; numeric groups, "Random" and groups holding a comma (which
-// would end a perform entry's key) are left out.
-std::vector<std::string> server_list_group_names(const std::vector<std::string>& entries);

@@ -9,6 +9,7 @@
 #include "app/frame_window.h"
 #include "app/link_request_dialog.h"
 #include "app/links_window.h"
+#include "app/network_chooser.h"
 #include "app/popup_menus.h"
 #include "app/ssl_prompts.h"
 #include "app/startup.h"
@@ -313,6 +314,7 @@ void app_install_subsystems()
     ssl_prompt_hooks.passphrase_prompt = ssl_passphrase_prompt;
     ssl_identifiers_register();
     links_window_install();
+    network_chooser_install();
     tool_lists_install();
     chat_channel_central_open = chan_central_channel_command;
     chan_central_dialog_hook = chan_central_dialog_object;

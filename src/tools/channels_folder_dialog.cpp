@@ -26,6 +26,7 @@
 
 #include "app/caption_fit.h"
 #include "app/frame_menu.h"
+#include "app/network_chooser.h"
 #include "app/startup.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
@@ -114,8 +115,6 @@ public:
         key_ = add_line(grid, 2, "Şifre:", "c103", chanfolder_entry_field(entry, 3));
         networks_ = new QComboBox(this);
         networks_->setObjectName("c104");
-        networks_->setEditable(true);
-        networks_->lineEdit()->setMaxLength(256);
         const std::string nets = chanfolder_entry_field(entry, 4);
         std::size_t pos = 0;
         while (pos <= nets.size()) {
@@ -159,15 +158,21 @@ public:
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
         grid->addWidget(buttons, 7, 0, 1, 2);
         connect(add, &QPushButton::clicked, this, [this] {
-            // The typed network joins the list (the placeholder goes).
-            const std::string name = text_collapse_blanks(u(networks_->currentText()));
-            if (name.empty() || name == placeholder())
+            // Networks of the server list, chosen in the networks chooser,
+            // join the list (the placeholder goes); the first added is chosen.
+            std::vector<std::string> have;
+            for (int i = 0; i < networks_->count(); ++i)
+                if (u(networks_->itemText(i)) != placeholder())
+                    have.push_back(u(networks_->itemText(i)));
+            std::vector<std::string> added;
+            if (!networks_dialog_run(this, have, &added))
                 return;
-            if (networks_->count() == 1 && u(networks_->itemText(0)) == placeholder())
+            if (have.empty())
                 networks_->clear();
-            if (networks_->findText(q(name), Qt::MatchFixedString) < 0)
+            const int first = networks_->count();
+            for (const std::string& name : added)
                 networks_->addItem(q(name));
-            networks_->setCurrentIndex(networks_->findText(q(name), Qt::MatchFixedString));
+            networks_->setCurrentIndex(first);
         });
         connect(del, &QPushButton::clicked, this, [this] {
             const int i = networks_->currentIndex();

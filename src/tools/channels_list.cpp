@@ -251,6 +251,21 @@ void chanlist_copy_filter(int direction, Connection* conn)
     }
 }
 
+namespace {
+
+// The filter defaults for a request or a refill; the connection keeps the
+// list file its network gave it (the options dialog's choice of a file
+// reaches it through its own copy).
+void copy_defaults_keeping_file(Connection* conn)
+{
+    std::string file = chanlist_state(conn).filter.list_file;
+    chanlist_copy_filter(0, conn);
+    if (!file.empty())
+        chanlist_state(conn).filter.list_file = std::move(file);
+}
+
+}  // namespace
+
 std::string chanlist_request_line(const std::string& text, Connection* conn, int* save_flag)
 {
     const ChannelListFilter& f = chanlist_state(conn).filter;
@@ -340,7 +355,7 @@ void chanlist_send_list(const std::string& text, Connection* conn)
 {
     if (!conn_is_live(conn) || conn->chanlist_busy)
         return;
-    chanlist_copy_filter(0, conn);
+    copy_defaults_keeping_file(conn);
     ChannelListState& st = chanlist_state(conn);
     conn->chanlist_busy = 1;
     conn->chanlist_stop_sent = 0;
@@ -660,7 +675,7 @@ int chanlist_refill(int reload, Connection* conn)
     if (!conn_is_live(conn))
         return 0;
     ChannelListState& st = chanlist_state(conn);
-    chanlist_copy_filter(0, conn);
+    copy_defaults_keeping_file(conn);
     if (reload || st.lines.empty())
         chanlist_load_file(conn);
     const ChannelListFilter& f = st.filter;
@@ -867,6 +882,9 @@ void chanlist_save_settings()
 
 void chanlist_network_from_welcome_text(const std::string& text, Connection* conn)
 {
+    // A new welcome names the network's file afresh.
+    if (conn_is_live(conn))
+        chanlist_state(conn).filter.list_file.clear();
     chanlist_network_from_welcome(&text, conn);
 }
 

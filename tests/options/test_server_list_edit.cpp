@@ -117,7 +117,7 @@ TEST_F(ServerListFile, ANetworkWithTurkishLettersIsOneNetworkWhateverTheCase)
     }
 
     // The perform list's networks: each once, with its first spelling.
-    const std::vector<std::string> names = server_list_group_names(entries);
+    const std::vector<std::string> names = servers_group_names(entries);
     for (const char* name : {"Çaylak", "İzmir", "Çaylaklar", "Ödev", "ızmir"})
         EXPECT_EQ(std::count(names.begin(), names.end(), std::string(name)), 1) << name;
     EXPECT_EQ(names.size(), 5u);

@@ -19,11 +19,14 @@
 #include "tools/channels_folder.h"
 #include "tools/channels_folder_dialog.h"
 #include "core/options.h"
+#include "app/dialog_opener.h"
 #include "app/frame_proc.h"
+#include "irc/lists/servers.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/link/connect.h"
 #include "irc/numerics/isupport.h"
 #include "program/subsystems.h"
+#include "support/test_locales.h"
 #include "support/test_wire.h"
 #include "support/window_fixture.h"
 
@@ -34,6 +37,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -323,6 +327,47 @@ protected:
     }
     // Acts on the modal dialog that the next step opens, then lets it go.
     static void on_modal(std::function<void(QWidget*)> act) { when_modal(std::move(act)); }
+    // Clicks the entry dialog's networks button and answers the networks
+    // chooser it opens: `answer` gets the chooser's list (null when it has
+    // none) and the chooser; a chooser still open afterwards is cancelled.
+    // False when no chooser opened.
+    static bool choose_networks(QWidget* entry, const std::function<void(QListWidget*, QDialog*)>& answer)
+    {
+        // The step may come after the click when no chooser opened: it
+        // then does nothing.
+        auto seen = std::make_shared<bool>(false);
+        auto over = std::make_shared<bool>(false);
+        QTimer::singleShot(0, [seen, over, entry, answer] {
+            auto* chooser = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (*over || !chooser || chooser == entry)
+                return;
+            *seen = true;
+            answer(qobject_cast<QListWidget*>(dlg_item(chooser, 101)), chooser);
+            if (chooser->isVisible())
+                chooser->reject();
+        });
+        QTest::mouseClick(item<QPushButton>(entry, 107), Qt::LeftButton);
+        *over = true;
+        return *seen;
+    }
+    // Picks the named rows of the chooser's list (Control held after the first).
+    static void pick(QListWidget* list, const std::vector<std::string>& names)
+    {
+        list->clearSelection();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto found = list->findItems(QString::fromStdString(names[i]), Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << names[i];
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, i ? Qt::ControlModifier : Qt::KeyboardModifiers{},
+                              list->visualItemRect(found[0]).center());
+        }
+    }
+    static std::vector<std::string> combo_items(QComboBox* c)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < c->count(); ++i)
+            out.push_back(c->itemText(i).toStdString());
+        return out;
+    }
     std::vector<std::string> stored()
     {
         std::vector<std::string> out;
@@ -412,6 +457,7 @@ TEST_F(ChannelsFolderDialog, DeletingAFolderTakesAllItsEntriesAndTheListIsWritte
 TEST_F(ChannelsFolderDialog, AddingAndEditingGoThroughTheEntryDialog)
 {
     write({"#old,\"was\",,,,,\"Work\""});
+    spit(servers_file(), "[servers]\nn0=aSERVER:irc.a.example:6667GROUP:NetA\nn1=bSERVER:irc.b.example:6667GROUP:NetB\n");
     QDialog* d = open();
     ASSERT_NE(d, nullptr);
     // Add inside the chosen folder: the entry dialog starts with its name.
@@ -423,10 +469,11 @@ TEST_F(ChannelsFolderDialog, AddingAndEditingGoThroughTheEntryDialog)
         item<QLineEdit>(m, 102)->setText("say \"hi\"");
         item<QLineEdit>(m, 103)->setText("sesame");
         item<QCheckBox>(m, 105)->setChecked(true);
-        item<QComboBox>(m, 104)->setCurrentText("NetA");
-        QTest::mouseClick(item<QPushButton>(m, 107), Qt::LeftButton);
-        item<QComboBox>(m, 104)->setCurrentText("NetB");
-        QTest::mouseClick(item<QPushButton>(m, 107), Qt::LeftButton);
+        EXPECT_TRUE(choose_networks(m, [](QListWidget* list, QDialog* chooser) {
+            ASSERT_TRUE(list);
+            pick(list, {"NetA", "NetB"});
+            QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(chooser, 1)), Qt::LeftButton);
+        }));
         static_cast<QDialog*>(m)->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
     click(d, 265);
@@ -453,6 +500,91 @@ TEST_F(ChannelsFolderDialog, AddingAndEditingGoThroughTheEntryDialog)
     EXPECT_EQ(s[0], "#new,\"say  hi \",sesame,\"NetA,NetB\",1,,\"Work\"");
     EXPECT_EQ(chanfolder_entry_field(s[0], 4), "NetA,NetB");
     EXPECT_EQ(s[1], "#old,\"was\",,,,,\"Work\"");
+}
+
+// The networks an entry is for come from the server list through the
+// networks chooser: each network once whatever its case, the placeholder
+// "any network" only while the list is empty, and nothing from a cancelled
+// chooser. The entry keeps the networks in the order they were added.
+TEST_F(ChannelsFolderDialog, TheNetworksButtonAddsServerListNetworksThroughTheChooser)
+{
+    write({"#kanal,,,\"yerel\""});
+    spit(servers_file(), "[servers]\n"
+                         "n0=YerelSERVER:127.0.0.1:6667GROUP:Yerel\n"
+                         "n1=Ağ birSERVER:irc.one.example:6667GROUP:Birinci\n"
+                         "n2=ÇaylakSERVER:irc.c.example:6667GROUP:Çaylak\n"
+                         "n3=RandomSERVER:irc.r.example:6667GROUP:7\n");
+    const std::string any = text_load_string(1918);
+    struct Step {
+        std::vector<std::string> picked;  // rows chosen in the chooser
+        int button;                       // 1 OK, 2 Cancel, 0 a double click on the last picked row
+        std::vector<std::string> items;   // the combo afterwards
+        std::string current;              // its chosen item
+    } steps[] = {
+        {{"Çaylak"}, 2, {"yerel"}, "yerel"},                              // cancelled: nothing
+        {{"Yerel", "Çaylak"}, 1, {"yerel", "Çaylak"}, "Çaylak"},          // "yerel" is there already
+        {{"Birinci"}, 0, {"yerel", "Çaylak", "Birinci"}, "Birinci"},      // a double click takes it
+        {{"Birinci", "Yerel"}, 1, {"yerel", "Çaylak", "Birinci"}, "Birinci"},  // all there: nothing new
+    };
+    for (const char* locale : {"C.UTF-8", "tr_TR.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        test_locales::LocaleScope scoped(locale);
+        ASSERT_TRUE(scoped.active());
+        write({"#kanal,,,\"yerel\""});
+        QDialog* d = open();
+        ASSERT_NE(d, nullptr);
+        select(d, {"#kanal"});
+        bool opened = false;
+        on_modal([&](QWidget* m) {
+            QComboBox* nets = item<QComboBox>(m, 104);
+            ASSERT_TRUE(nets);
+            for (const Step& st : steps) {
+                SCOPED_TRACE(st.current + " / " + std::to_string(st.button));
+                std::vector<std::string> offered;
+                opened = choose_networks(m, [&](QListWidget* list, QDialog* chooser) {
+                    ASSERT_TRUE(list);
+                    for (int i = 0; i < list->count(); ++i)
+                        offered.push_back(list->item(i)->text().toStdString());
+                    pick(list, st.picked);
+                    if (st.button == 0) {
+                        const auto at = list->findItems(QString::fromStdString(st.picked.back()), Qt::MatchExactly);
+                        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(at[0]).center());
+                    } else {
+                        QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(chooser, st.button)), Qt::LeftButton);
+                    }
+                    EXPECT_FALSE(chooser->isVisible());
+                });
+                if (!opened) {
+                    ADD_FAILURE() << "the networks button opens no chooser";
+                    break;
+                }
+                std::sort(offered.begin(), offered.end());
+                EXPECT_EQ(offered, (std::vector<std::string>{"Birinci", "Yerel", "Çaylak"})) << "numeric groups are no networks";
+                EXPECT_EQ(combo_items(nets), st.items);
+                EXPECT_EQ(nets->currentText().toStdString(), st.current);
+            }
+            if (!opened) {
+                static_cast<QDialog*>(m)->reject();
+                return;
+            }
+            // Deleting every network brings back "any network", and adding
+            // one takes it away again.
+            for (int i = 0; i < 3; ++i)
+                QTest::mouseClick(item<QPushButton>(m, 108), Qt::LeftButton);
+            EXPECT_EQ(combo_items(nets), (std::vector<std::string>{any}));
+            EXPECT_TRUE(choose_networks(m, [&](QListWidget* list, QDialog* chooser) {
+                pick(list, {"Birinci", "Yerel"});
+                QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(chooser, 1)), Qt::LeftButton);
+            }));
+            EXPECT_EQ(combo_items(nets), (std::vector<std::string>{"Birinci", "Yerel"}));
+            EXPECT_EQ(nets->currentText().toStdString(), "Birinci") << "the first added is chosen";
+            static_cast<QDialog*>(m)->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        click(d, 266);
+        ASSERT_TRUE(opened);
+        click(d, 1);
+        EXPECT_EQ(stored(), (std::vector<std::string>{"#kanal,,,\"Birinci,Yerel\""}));
+    }
 }
 
 TEST_F(ChannelsFolderDialog, RenamingAFolderIntoAnotherAsksAndMerges)

@@ -464,6 +464,41 @@ TEST_F(ChannelsList, NetworkFromTheWelcomeText)
     }
 }
 
+// Each network keeps its channels in a file of its own: the welcome of a
+// server names the file (whatever file the connection had before), and the
+// lists asked for after it, one after another, are saved there and leave
+// the default file and the other network's file alone.
+TEST_F(ChannelsList, EachNetworksListGoesToItsOwnFile)
+{
+    std::ofstream(main_settings.chans_dir + "test.txt") << "h\n#default 1 kept\n";
+    const std::string before = read_file(main_settings.chans_dir + "test.txt");
+    struct Case {
+        const char* welcome;
+        const char* file;
+        const char* channel;
+    } cases[] = {
+        {"Welcome to the BirNet IRC Network me", "BirNet.txt", "#bir"},
+        {"Welcome to the İkiNet IRC Network me", "İkiNet.txt", "#iki"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.welcome);
+        conn->live_server[2].clear();
+        irc_state(conn)->registration = 0;  // a new logon, as after a reconnect
+        feed(std::string(":srv 001 me :") + c.welcome);
+        EXPECT_EQ(chanlist_state(conn).filter.list_file, c.file);
+        for (int round = 0; round < 2; ++round) {
+            run({"list"}, cmd_list);
+            list_reply({std::string(c.channel) + " " + std::to_string(round + 3) + " :konu"});
+            const std::string saved = read_file(main_settings.chans_dir + c.file);
+            EXPECT_NE(saved.find(std::string(c.channel) + " " + std::to_string(round + 3) + " konu"), std::string::npos)
+                << "round " << round;
+        }
+    }
+    EXPECT_EQ(read_file(main_settings.chans_dir + "test.txt"), before);
+    EXPECT_NE(read_file(main_settings.chans_dir + "BirNet.txt").find("#bir 4 konu"), std::string::npos)
+        << "the second network's list leaves the first one's file alone";
+}
+
 TEST_F(ChannelsList, AnExistingFileOfTheNetworkIsTaken)
 {
     std::ofstream(main_settings.chans_dir + "examplenet-old.txt") << "h\n";

@@ -212,6 +212,23 @@ bool servers_same_group(std::string_view a, std::string_view b)
     return text_equal_folded(a, b);
 }
 
+std::vector<std::string> servers_group_names(const std::vector<std::string>& entries)
+{
+    std::vector<std::string> out;
+    for (const std::string& text : entries) {
+        std::string group = text_collapse_blanks(servers_parse_entry(text).group);
+        if (group.empty() || text_is_digits(group) || text_equal_nocase(group, "Random") ||
+            group.find(',') != std::string::npos)
+            continue;
+        group[0] = text_upper_char(group[0]);
+        if (std::none_of(out.begin(), out.end(), [&](const std::string& o) { return servers_same_group(o, group); }))
+            out.push_back(group);
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const std::string& a, const std::string& b) { return text_compare_nocase(a, b) < 0; });
+    return out;
+}
+
 std::vector<std::string> servers_group_entries(const std::string& group)
 {
     std::vector<std::string> out;

@@ -42,6 +42,11 @@ std::vector<std::string> servers_networks();
 // is ignored, Turkish letters as well as A to Z ("Çaylak" is "ÇAYLAK" and
 // "çaylak"; the dotted capital İ is the plain i).
 bool servers_same_group(std::string_view a, std::string_view b);
+// The networks of a list of entries as the networks chooser offers them:
+// each group once (case ignored) with its first letter upper-cased, sorted
+// with case ignored; numeric groups, "Random" and groups holding a comma
+// (which would end a perform entry's key) are left out.
+std::vector<std::string> servers_group_names(const std::vector<std::string>& entries);
 // Entry texts of a group (case ignored), in list order.
 std::vector<std::string> servers_group_entries(const std::string& group);
 // The group of the first entry with this host that has a group; empty when none.
