@@ -113,8 +113,9 @@ TEST_F(ChannelsListE2e, TheReplyFillsTheWindowThroughTheFilterAndTheFileKeepsAll
     kest.add_script("list.kst", kScript);
     ASSERT_TRUE(kest.start({"-n", "lister"}));
 
-    // The list file is written as the reply comes in and closed at its end.
-    const fs::path list_file = kest.settings() / "channels" / "channels.txt";
+    // The list file is written as the reply comes in and closed at its end;
+    // it is named for the network the server gave (NETWORK=E2E).
+    const fs::path list_file = kest.settings() / "channels" / "E2E.txt";
     std::string file;
     for (auto end = Clock::now() + std::chrono::milliseconds(kWaitMs * 2); Clock::now() < end;) {
         file = read_text(list_file);
