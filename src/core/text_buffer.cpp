@@ -200,11 +200,11 @@ std::string text_lower_copy(std::string_view text)
     return out;
 }
 
-bool text_equal_folded(std::string_view a, std::string_view b)
+bool text_equal_folded(std::string_view a, std::string_view b, bool dotless_as_i)
 {
     if (text_is_ascii(a) && text_is_ascii(b))
         return text_equal_nocase(a, b);
-    return text_fold_case(a, false) == text_fold_case(b, false);
+    return text_fold_case(a, dotless_as_i) == text_fold_case(b, dotless_as_i);
 }
 
 bool text_is_ascii(std::string_view text)

@@ -89,9 +89,10 @@ bool text_is_ascii(std::string_view text);
 // text_lower_copy folds it, without leaving UTF-8.
 std::string text_fold_case(std::string_view text, bool dotless_as_i);
 // True when the texts are equal with the case of every letter ignored, as
-// text_fold_case folds it (dotless ı stays apart from i): "AĞİKİ" equals
-// "Ağİki". Plain ASCII texts are compared in place.
-bool text_equal_folded(std::string_view a, std::string_view b);
+// text_fold_case folds it (dotless ı stays apart from i unless
+// `dotless_as_i`): "AĞİKİ" equals "Ağİki". Plain ASCII texts are compared in
+// place.
+bool text_equal_folded(std::string_view a, std::string_view b, bool dotless_as_i = false);
 // Copy of the text with every letter upper- or lower-cased, one character
 // for one: "şeker" gives "ŞEKER", both i's give "I" and the dotted capital
 // gives a plain "i". The same under every locale. Bytes that form no UTF-8

@@ -179,8 +179,7 @@ std::string abook_file_path()
 
 bool abook_same_nick(std::string_view a, std::string_view b)
 {
-    if (text_is_ascii(a) && text_is_ascii(b)) return text_equal_nocase(a, b);
-    return text_fold_case(a, true) == text_fold_case(b, true);
+    return text_equal_folded(a, b, true);
 }
 
 std::vector<std::string> abook_read_contacts()
