@@ -62,6 +62,7 @@
 #include <unistd.h>
 #include <vector>
 #include "support/hook_guard.h"
+#include "support/test_paths.h"
 
 extern char** environ;
 namespace fs = std::filesystem;

@@ -1,5 +1,6 @@
 #include "e2e/harness.h"
 #include "support/listener_owner.h"
+#include "support/test_paths.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -18,6 +18,7 @@
 #include "e2e/harness.h"
 #include "extensions/dde_client.h"
 #include "platform/local_ipc.h"
+#include "support/test_paths.h"
 
 using namespace e2e;
 

@@ -14,6 +14,7 @@
 #include "e2e/harness.h"
 #include "extensions/dll_calls.h"
 #include "platform/local_ipc.h"
+#include "support/test_paths.h"
 
 using namespace e2e;
 

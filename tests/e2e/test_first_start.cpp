@@ -16,6 +16,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/net_support.h"
+#include "support/test_paths.h"
 
 using namespace e2e;
 

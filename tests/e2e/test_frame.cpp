@@ -18,6 +18,7 @@
 #include "app/command_line.h"
 #include "e2e/harness.h"
 #include "platform/local_ipc.h"
+#include "support/test_paths.h"
 
 using namespace e2e;
 

@@ -19,6 +19,7 @@
 #include "e2e/net_support.h"
 #include "app/command_line.h"
 #include "platform/local_ipc.h"
+#include "support/test_paths.h"
 
 using namespace e2e;
 

@@ -14,6 +14,7 @@
 #include "e2e/harness.h"
 #include "support/locale_cases.h"
 #include "support/test_locales.h"
+#include "support/test_paths.h"
 
 using namespace e2e;
 

@@ -14,6 +14,7 @@
 #include "app/locks.h"
 #include "core/numbered_texts.h"
 #include "extensions/dll_calls.h"
+#include "support/test_paths.h"
 
 using namespace ext_test;
 

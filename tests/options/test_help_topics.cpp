@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "options/options_dialog.h"
+#include "support/test_paths.h"
 
 namespace fs = std::filesystem;
 

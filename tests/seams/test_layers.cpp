@@ -4,6 +4,7 @@
 // Qt include folder when the test runs, so a header added to a later Qt
 // release is caught too.
 #include <gtest/gtest.h>
+#include "support/test_paths.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/test_paths.h"
 
 namespace fs = std::filesystem;
 

@@ -2,6 +2,7 @@
 // reaches a hook record, what it leaves alone, and the declarations it
 // refuses so that the build stops.
 #include <gtest/gtest.h>
+#include "support/test_paths.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_paths.h"
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include "core/numbered_texts.h"
 #include "platform/platform_utils.h"
+#include "support/test_paths.h"
 
 class HelpCapture {
 public:
