@@ -30,9 +30,26 @@ namespace {
 
 constexpr const char* kPi = "3.14159265358979323846";
 
+// A 32-bit value read as the standard unsigned conversion reads it: blanks,
+// a sign, digits. A number past 4294967295 (either sign) reads as
+// 4294967295, not as its low 32 bits; a negative one in range wraps, so
+// "-1" is 4294967295.
 std::uint32_t u32_of(const std::string& text)
 {
-    return static_cast<std::uint32_t>(std::strtoull(text.c_str(), nullptr, 10));
+    const char* s = text.c_str();
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+        ++s;
+    const bool negative = *s == '-';
+    if (*s == '-' || *s == '+')
+        ++s;
+    std::uint64_t v = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        v = v * 10 + static_cast<std::uint64_t>(*s - '0');
+        if (v > 0xffffffffull)
+            return 0xffffffffu;
+    }
+    const auto low = static_cast<std::uint32_t>(v);
+    return negative ? 0u - low : low;
 }
 
 std::string u32_text(std::uint32_t v)
