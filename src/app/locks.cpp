@@ -234,12 +234,12 @@ int lock_options_load()
     return 1;
 }
 
-std::string lock_channels_text(const std::vector<std::string>& channels)
+std::string lock_channels_text(const std::vector<std::string>& channels, std::size_t limit)
 {
     std::string out;
     for (const std::string& c : channels) {
         const std::size_t grown = out.size() + (out.empty() ? 0 : 1) + c.size();
-        if (grown > kLongText)
+        if (grown > limit)
             break;
         if (!out.empty())
             out += ',';
@@ -253,7 +253,10 @@ void lock_options_save()
     const std::string value = std::to_string(static_cast<unsigned long>(lock_options.digest)) + "," +
                               std::to_string(lock_options.flags);
     private_value_set("LockOptions", value.c_str());
-    private_value_set("Channels", lock_channels_text(lock_options.channels).c_str());
+    // The store refuses a text whose enciphered form would not fit, and would
+    // then keep the list saved before: the names are joined only as far as it
+    // can hold them.
+    private_value_set("Channels", lock_channels_text(lock_options.channels, kPrivateValueMax).c_str());
 }
 
 int lock_join_allowed(Connection* conn, std::string_view text, int report)

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_limits.h"
+
 class QWidget;
 struct Connection;
 
@@ -59,8 +61,8 @@ int lock_options_load();
 // Writes both private values.
 void lock_options_save();
 // The "Channels" text of a list: names joined by commas, ending before the
-// name that would take it past 4,150 characters.
-std::string lock_channels_text(const std::vector<std::string>& channels);
+// name that would take it past the limit (4,150 characters unless given).
+std::string lock_channels_text(const std::vector<std::string>& channels, std::size_t limit = kLongText);
 
 // The join gate: 1 when the text (a channel list as typed or a whole
 // "JOIN " line) may be joined, 0 when refused. Report flags: 1 print the

@@ -4,7 +4,12 @@
 // text "vultz"). Nothing is cached. Values are at most 4,150 characters.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+// The longest text a value can hold: its enciphered form must fit in 4,150
+// characters.
+constexpr std::size_t kPrivateValueMax = 3111;
 
 // Stores text under name. An empty text removes the value. 1 on success; 0 when
 // the name is empty, the text can't be enciphered or the file can't be written

@@ -168,6 +168,47 @@ TEST_F(Locks, SaveThenReadGivesTheSameSettings)
     EXPECT_EQ(lock_options.channels, before.channels);
 }
 
+TEST_F(Locks, ALongChannelListIsSavedAsFarAsTheStoreCanHoldIt)
+{
+    // A list whose text is longer than the enciphered store can take (3,111
+    // bytes) but shorter than 4,150 characters: the names that fit are
+    // stored, the ones past them are not, and nothing of an older list stays.
+    lock_options.flags = kLockChannels;
+    lock_options.channels = {"#eski"};
+    lock_options_save();
+
+    std::vector<std::string> many;
+    std::size_t total = 0;
+    for (int i = 0; total < 3600; ++i) {
+        many.push_back("#kanal-çığ-" + std::to_string(i));
+        total += many.back().size() + 1;
+    }
+    lock_options.channels = many;
+    lock_options_save();
+    lock_options = LockOptions();
+    lock_options_read();
+    ASSERT_FALSE(lock_options.channels.empty());
+    EXPECT_EQ(lock_options.channels.front(), many.front());
+    EXPECT_LT(lock_options.channels.size(), many.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < lock_options.channels.size(); ++i) {
+        EXPECT_EQ(lock_options.channels[i], many[i]);
+        kept += lock_options.channels[i].size() + (i ? 1 : 0);
+    }
+    EXPECT_LE(kept, kPrivateValueMax);
+    // The next name would not have fitted.
+    EXPECT_GT(kept + 1 + many[lock_options.channels.size()].size(), kPrivateValueMax);
+    // That is the store's own limit.
+    EXPECT_EQ(private_value_set("sınır", std::string(kPrivateValueMax, 'a').c_str()), 1);
+    EXPECT_EQ(private_value_set("sınır", std::string(kPrivateValueMax + 1, 'b').c_str()), 0);
+
+    // Saving the list read back keeps it as it is.
+    const std::vector<std::string> read_back = lock_options.channels;
+    lock_options_save();
+    lock_options_read();
+    EXPECT_EQ(lock_options.channels, read_back);
+}
+
 TEST_F(Locks, ChannelTextEndsBeforeTheNameThatWouldPassTheLimit)
 {
     // 4,149 characters fit; one more name of any length does not.
