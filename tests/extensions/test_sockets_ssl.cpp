@@ -155,7 +155,8 @@ TEST_F(SslSockets, EveryLineWrittenBeforeTheServerEndsTheLinkIsRead)
 
 // The certificate prompt shows every entry of the server's name: those
 // without a line of their own are listed under "Diğer:", and a name that
-// has none gives no such line.
+// has none gives no such line. Control characters of the server's text
+// show as '?', so that it cannot forge lines of the prompt.
 SslCertRecord g_prompted;
 int g_prompt_count = 0;
 int remember_and_refuse(const SslCertRecord& record, std::shared_ptr<std::atomic<int>>)
@@ -170,11 +171,15 @@ TEST_F(SslSockets, ThePromptListsTheNameEntriesWithoutALineOfTheirOwn)
     ASSERT_EQ(ssl_available(), 1);
     struct Case {
         const char* subject;
+        const char* organisation;
         const char* other;
     };
     const Case cases[] = {
-        {"/CN=localhost/O=Deneme/serialNumber=42/title=Müdür/DC=ornek", "serialNumber=42, title=Müdür, DC=ornek"},
-        {"/CN=localhost/O=Deneme/C=TR/L=Çeşme", ""},
+        {"/CN=localhost/O=Deneme/serialNumber=42/title=Müdür/DC=ornek", "Deneme",
+         "serialNumber=42, title=Müdür, DC=ornek"},
+        {"/CN=localhost/O=Deneme/C=TR/L=Çeşme", "Deneme", ""},
+        // A line break in the server's text would forge a line of the prompt.
+        {"/CN=localhost/O=Deneme\nHost: guvenli.banka/title=a\tb", "Deneme?Host: guvenli.banka", "title=a?b"},
     };
     struct HookGuard {
         decltype(ssl_prompt_hooks.cert_prompt) saved = ssl_prompt_hooks.cert_prompt;
@@ -202,10 +207,11 @@ TEST_F(SslSockets, ThePromptListsTheNameEntriesWithoutALineOfTheirOwn)
         EXPECT_EQ(said[0], "open 3");
         ASSERT_EQ(g_prompt_count, 1);
         EXPECT_EQ(g_prompted.subject[2], "localhost");
-        EXPECT_EQ(g_prompted.subject[0], "Deneme");
+        EXPECT_EQ(g_prompted.subject[0], c.organisation);
         EXPECT_EQ(g_prompted.subject[7], c.other);
         EXPECT_EQ(g_prompted.issuer[7], c.other);  // self-signed: the same name
         const std::string details = ssl_cert_details_text(g_prompted);
+        EXPECT_EQ(details.find("\nHost: guvenli.banka"), std::string::npos) << details;
         if (*c.other) {
             EXPECT_NE(details.find(std::string("Diğer:\n") + c.other + "\n"), std::string::npos) << details;
         } else {

@@ -55,7 +55,13 @@ std::string name_field(x509_name_st* name, int nid)
 {
     char buf[kShortText];
     int n = name ? ssl_api.X509_NAME_get_text_by_NID(name, nid, buf, sizeof buf) : -1;
-    return n > 0 ? std::string(buf, static_cast<std::size_t>(std::min<int>(n, kShortText - 1))) : std::string();
+    std::string field =
+        n > 0 ? std::string(buf, static_cast<std::size_t>(std::min<int>(n, kShortText - 1))) : std::string();
+    // The peer's text must not make lines of its own in the prompt.
+    for (char& c : field)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return field;
 }
 
 const int kNamedNids[7] = {kNidOrganisation, kNidUnit, kNidCommonName, kNidEmail,
