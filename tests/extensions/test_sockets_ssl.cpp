@@ -153,4 +153,71 @@ TEST_F(SslSockets, EveryLineWrittenBeforeTheServerEndsTheLinkIsRead)
     run("unset %tls.lines %tls.last");
 }
 
+// The certificate prompt shows every entry of the server's name: those
+// without a line of their own are listed under "Diğer:", and a name that
+// has none gives no such line. Control characters of the server's text
+// show as '?', so that it cannot forge lines of the prompt.
+SslCertRecord g_prompted;
+int g_prompt_count = 0;
+int remember_and_refuse(const SslCertRecord& record, std::shared_ptr<std::atomic<int>>)
+{
+    g_prompted = record;
+    ++g_prompt_count;
+    return 0;
+}
+
+TEST_F(SslSockets, ThePromptListsTheNameEntriesWithoutALineOfTheirOwn)
+{
+    ASSERT_EQ(ssl_available(), 1);
+    struct Case {
+        const char* subject;
+        const char* organisation;
+        const char* other;
+    };
+    const Case cases[] = {
+        {"/CN=localhost/O=Deneme/serialNumber=42/title=Müdür/DC=ornek", "Deneme",
+         "serialNumber=42, title=Müdür, DC=ornek"},
+        {"/CN=localhost/O=Deneme/C=TR/L=Çeşme", "Deneme", ""},
+        // A line break in the server's text would forge a line of the prompt.
+        {"/CN=localhost/O=Deneme\nHost: guvenli.banka/title=a\tb", "Deneme?Host: guvenli.banka", "title=a?b"},
+    };
+    struct HookGuard {
+        decltype(ssl_prompt_hooks.cert_prompt) saved = ssl_prompt_hooks.cert_prompt;
+        ~HookGuard() { ssl_prompt_hooks.cert_prompt = saved; }
+    } guard;
+    ssl_prompt_hooks.cert_prompt = remember_and_refuse;
+    ssl_settings.show = 1;
+    load_script("s.kst", {"on *:SOCKOPEN:tls:say open $sockerr"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subject);
+        const std::string make = std::string("openssl req -utf8 -x509 -newkey rsa:2048 -nodes -keyout '") + dir +
+                                 "k.pem' -out '" + dir + "c.pem' -subj '" + c.subject + "' -days 2 >/dev/null 2>&1";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        said.clear();
+        g_prompt_count = 0;
+        g_prompted = SslCertRecord{};
+        TcpPeer peer([this](int fd) {
+            TlsServerLink tls;
+            if (tls.ok())
+                tls.accept(fd, dir + "c.pem", dir + "k.pem", 20000);
+        });
+        ASSERT_EQ(run("sockopen -e tls 127.0.0.1 " + std::to_string(peer.port())), 1);
+        ASSERT_TRUE(wait_for([] { return !said.empty(); })) << "no SOCKOPEN";
+        peer.join();
+        EXPECT_EQ(said[0], "open 3");
+        ASSERT_EQ(g_prompt_count, 1);
+        EXPECT_EQ(g_prompted.subject[2], "localhost");
+        EXPECT_EQ(g_prompted.subject[0], c.organisation);
+        EXPECT_EQ(g_prompted.subject[7], c.other);
+        EXPECT_EQ(g_prompted.issuer[7], c.other);  // self-signed: the same name
+        const std::string details = ssl_cert_details_text(g_prompted);
+        EXPECT_EQ(details.find("\nHost: guvenli.banka"), std::string::npos) << details;
+        if (*c.other) {
+            EXPECT_NE(details.find(std::string("Diğer:\n") + c.other + "\n"), std::string::npos) << details;
+        } else {
+            EXPECT_EQ(details.find("Diğer:"), std::string::npos) << details;
+        }
+    }
+}
+
 }  // namespace

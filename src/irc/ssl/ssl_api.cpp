@@ -85,6 +85,11 @@ int load_libraries()
               resolve(c, a.X509_get_subject_name, "X509_get_subject_name") &&
               resolve(c, a.X509_get_issuer_name, "X509_get_issuer_name") &&
               resolve(c, a.X509_NAME_get_text_by_NID, "X509_NAME_get_text_by_NID") &&
+              resolve(c, a.X509_NAME_entry_count, "X509_NAME_entry_count") &&
+              resolve(c, a.X509_NAME_get_entry, "X509_NAME_get_entry") &&
+              resolve(c, a.X509_NAME_ENTRY_get_object, "X509_NAME_ENTRY_get_object") &&
+              resolve(c, a.X509_NAME_ENTRY_get_data, "X509_NAME_ENTRY_get_data") &&
+              resolve(c, a.OBJ_obj2nid, "OBJ_obj2nid") && resolve(c, a.OBJ_nid2sn, "OBJ_nid2sn") &&
               resolve(c, a.X509_verify_cert_error_string, "X509_verify_cert_error_string") &&
               resolve(c, a.X509_get_ext_d2i, "X509_get_ext_d2i") && resolve(c, a.X509_digest, "X509_digest") &&
               resolve(c, a.EVP_sha1, "EVP_sha1") && resolve(c, a.X509_free, "X509_free") &&

@@ -1,5 +1,6 @@
 #include "irc/ssl/ssl_checks.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -54,15 +55,57 @@ std::string name_field(x509_name_st* name, int nid)
 {
     char buf[kShortText];
     int n = name ? ssl_api.X509_NAME_get_text_by_NID(name, nid, buf, sizeof buf) : -1;
-    return n > 0 ? std::string(buf, static_cast<std::size_t>(std::min<int>(n, kShortText - 1))) : std::string();
+    std::string field =
+        n > 0 ? std::string(buf, static_cast<std::size_t>(std::min<int>(n, kShortText - 1))) : std::string();
+    // The peer's text must not make lines of its own in the prompt.
+    for (char& c : field)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return field;
+}
+
+const int kNamedNids[7] = {kNidOrganisation, kNidUnit, kNidCommonName, kNidEmail,
+                           kNidCountry, kNidState, kNidTown};
+
+// The entries of a name that none of the named fields takes, each as its
+// short name, '=' and its value, joined by ", " as far as a short text
+// holds them. Control characters of the peer's text become '?'.
+std::string other_fields(x509_name_st* name)
+{
+    std::string out;
+    if (!name)
+        return out;
+    const int count = std::min(ssl_api.X509_NAME_entry_count(name), 64);
+    for (int i = 0; i < count; ++i) {
+        X509_name_entry_st* entry = ssl_api.X509_NAME_get_entry(name, i);
+        if (!entry)
+            continue;
+        const int nid = ssl_api.OBJ_obj2nid(ssl_api.X509_NAME_ENTRY_get_object(entry));
+        if (std::find(std::begin(kNamedNids), std::end(kNamedNids), nid) != std::end(kNamedNids))
+            continue;
+        const char* short_name = nid ? ssl_api.OBJ_nid2sn(nid) : nullptr;
+        const asn1_string_st* data = ssl_api.X509_NAME_ENTRY_get_data(entry);
+        const unsigned char* bytes = data ? ssl_api.ASN1_STRING_get0_data(data) : nullptr;
+        const int length = data ? ssl_api.ASN1_STRING_length(data) : 0;
+        std::string item = short_name ? short_name : "?";
+        item += '=';
+        for (int k = 0; bytes && k < length && item.size() < kShortText; ++k)
+            item += bytes[k] < 0x20 || bytes[k] == 0x7F ? '?' : static_cast<char>(bytes[k]);
+        const std::size_t joined = out.size() + (out.empty() ? 0 : 2) + item.size();
+        if (joined > kShortText - 1)
+            break;
+        if (!out.empty())
+            out += ", ";
+        out += item;
+    }
+    return out;
 }
 
 void read_name(x509_name_st* name, std::string (&fields)[8])
 {
-    static const int nids[7] = {kNidOrganisation, kNidUnit, kNidCommonName, kNidEmail,
-                                kNidCountry, kNidState, kNidTown};
     for (int i = 0; i < 7; ++i)
-        fields[i] = name_field(name, nids[i]);
+        fields[i] = name_field(name, kNamedNids[i]);
+    fields[7] = other_fields(name);
 }
 
 void read_time(const asn1_string_st* t, int (&out)[6])
