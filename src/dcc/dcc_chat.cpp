@@ -1015,6 +1015,11 @@ int dccchat_send_line(DccChat* c, const std::string& text)
         return 1;
     c->idle = 0;
     c->warned = false;
+    // A file server's own output may still wait for the socket: the line
+    // goes out whole after it or not at all, and a short send is never the
+    // end of the session (its output retries on the write notification).
+    if (c->fserve)
+        return fserve_write(c, text + "\n") ? 1 : 0;
     if (!write_chat(c, text + "\n")) {
         dccchat_end(c, text_load_string(1320));
         return 0;

@@ -141,7 +141,8 @@ void dccchat_offer_resolved(DccChat* c, const std::string& address);
 // when the local side serves files.
 void dccchat_show_title(DccChat* c);
 
-// Sends one line (a line feed is added). 1 when sent or queued.
+// Sends one line (a line feed is added). 1 when sent or queued; on a file
+// server 0 while its own output still waits for the socket.
 int dccchat_send_line(DccChat* c, const std::string& text);
 // What the user types or /msg =nick sends: the line goes out and shows as
 // the own text, a long one in pieces of whole characters. 0 with nothing

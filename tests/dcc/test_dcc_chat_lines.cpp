@@ -295,4 +295,36 @@ TEST_F(DccChatLines, LongLinesOfOursAreCutBetweenCharacters)
     }
 }
 
+// A line the person types into a file server's window goes out whole
+// between the server's own texts: while the rest of a listing line still
+// waits for the socket, the typed line is refused (the session goes on)
+// instead of landing inside that line, and once the rest went out the next
+// typed line follows it whole. Nothing is left waiting where no write
+// notification of the file server would ever send it.
+TEST_F(DccChatLines, LinesTypedIntoAFileServerNeverLandInsideItsOutput)
+{
+    TestWire link;
+    ASSERT_TRUE(link.ok());
+    DccChat* chat = open_chat("Serve amy", kChatOpen, link.socket());
+    ASSERT_TRUE(chat);
+    chat->fserve = true;
+    chat->out = "okuma.txt            992B\n";
+    const std::string typed = "merhaba \xC3\xA7\xC4\x9F\xC4\xB1";  // merhaba çğı
+
+    EXPECT_EQ(dccchat_send_line(chat, typed), 0);
+    EXPECT_EQ(chat->state, kChatOpen);
+    EXPECT_EQ(link.all(), "");
+    EXPECT_TRUE(chat->queue.empty());
+    EXPECT_EQ(chat->out, "okuma.txt            992B\n");
+
+    // The socket takes the rest (as a write notification would send it).
+    chat->out.clear();
+    EXPECT_EQ(dccchat_send_line(chat, typed), 1);
+    EXPECT_EQ(dccchat_send_line(chat, typed), 1);
+    EXPECT_EQ(link.all(), typed + "\n" + typed + "\n");
+    EXPECT_TRUE(chat->queue.empty());
+    EXPECT_EQ(chat->state, kChatOpen);
+    close_chat(chat);
+}
+
 }  // namespace
