@@ -457,6 +457,10 @@ private:
         auto* c = new QComboBox(this);
         c->setObjectName(QString::number(id));
         c->setEditable(editable);
+        // A field keeps what is typed into it: no list entry that merely
+        // begins with the typed text takes its place.
+        if (editable)
+            c->setCompleter(nullptr);
         return c;
     }
     QPushButton* button(int id, const char* text)

@@ -781,4 +781,47 @@ TEST_F(StoreDialogs, AddPlayComposesAndRemembersARequest)
     EXPECT_EQ(history, "a.txt");
 }
 
+
+// What the user types into the form's fields is what plays: a delay typed
+// as 10 stays 10 (and plays as 50), not the longer list entry it begins;
+// a file or a target that begins an entry of its list stays as typed.
+TEST_F(StoreDialogs, AddPlayKeepsWhatTheUserTypes)
+{
+    write("a.txt", "a1\na2\n");
+    write("a", "x1\nx2\n");
+    ini_write("playfile", "n0", "a.txt", main_ini_path);
+    type("/playctrl");
+    QWidget* center = play_center();
+    ASSERT_TRUE(center);
+    QTest::mouseClick(center->findChild<QPushButton*>("102"), Qt::LeftButton);
+    ASSERT_TRUE(play_queue_paused(conn));
+    QWidget* add = open_add_play(center);
+    ASSERT_TRUE(add);
+    auto* file = add->findChild<QComboBox*>("108");
+    auto* target = add->findChild<QComboBox*>("106");
+    auto* delay = add->findChild<QComboBox*>("105");
+    ASSERT_TRUE(file && target && delay && file->lineEdit() && target->lineEdit() && delay->lineEdit());
+    ASSERT_EQ(file->itemText(0).toStdString(), "a.txt");
+    const struct {
+        QComboBox* box;
+        const char* typed;
+    } cases[] = {{delay, "10"}, {delay, "5"}, {file, "a"}, {target, "Stat"}, {target, "#one"}};
+    // The keys reach the field as they do for a user: in the active dialog,
+    // to the field with the focus.
+    QApplication::setActiveWindow(add);
+    for (const auto& c : cases) {
+        c.box->lineEdit()->setFocus();
+        c.box->lineEdit()->clear();
+        QTest::keyClicks(c.box->lineEdit(), QString::fromUtf8(c.typed));
+        window_test_pump();
+        EXPECT_EQ(c.box->currentText().toStdString(), c.typed) << c.typed;
+    }
+    // Played: the typed file, target and delay (raised to the least, 50).
+    delay->lineEdit()->clear();
+    QTest::keyClicks(delay->lineEdit(), "10");
+    QTest::mouseClick(add->findChild<QPushButton*>("1"), Qt::LeftButton);
+    window_test_pump();
+    EXPECT_EQ(echo("$play(1) $play(1).delay $play(1).fname"), "[#one 50 " + dir.string() + "/a]");
+}
+
 }  // namespace
