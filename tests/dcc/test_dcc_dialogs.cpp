@@ -284,6 +284,7 @@ TEST_F(DccDialogsTest, TimeOutCountsTheTicksOfTheGivenClock)
 TEST_F(DccDialogsTest, FileExistsChoices)
 {
     spit(dl + "have.bin", std::string(3000, 'x'));
+    spit(dl + "longer.bin", std::string(20000, 'x'));
     struct Case {
         const char* name;
         std::string file;
@@ -298,6 +299,9 @@ TEST_F(DccDialogsTest, FileExistsChoices)
         {"overwrite", "have.bin", 1, 1, 0, true, true, "2.93KB (of 9.77KB)"},
         {"rename", "have.bin", 2, 0, 0, false, true, "2.93KB (of 9.77KB)"},
         {"unreadable size", "missing.bin", 1, 1, 0, true, false, "Okunamadı"},
+        // A file already longer than the offer cannot be resumed: only
+        // overwrite and rename are offered.
+        {"longer than the offer", "longer.bin", 1, 1, 0, true, false, "19.53KB (of 9.77KB)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
