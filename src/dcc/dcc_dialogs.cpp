@@ -179,7 +179,9 @@ void ask_offer(int id)
         p->offer.file = offer.file;
         const std::string path = offer.folder + offer.file;
         int choice = opt(OPT_DCC_FILE_EXISTS);
-        if (file_exists(path, 1) && choice == 0) {
+        // The automatic choice for a file that exists belongs to automatic
+        // accepts; whoever is asked about the offer is asked about the file too.
+        if (file_exists(path, 1) && (choice == 0 || opt(OPT_DCC_SEND_REQUESTS) != 1)) {
             DccExistsQuery q;
             q.nick = offer.nick;
             q.address = offer.address;

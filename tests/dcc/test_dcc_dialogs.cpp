@@ -639,6 +639,43 @@ TEST_F(DccDialogsTest, AWaitingOfferIsAskedAndItsWindowOpens)
     EXPECT_EQ(dccget_pending_count(), 0);
 }
 
+// Asking about offers asks about a file that exists too, whatever the
+// automatic choice says: the user who accepts the offer chooses, and the
+// offer is not dropped or overwritten behind the question.
+TEST_F(DccDialogsTest, AnAskedOfferAsksAboutAnExistingFileWhateverTheAutomaticChoice)
+{
+    opt_set(OPT_DCC_SEND_REQUESTS, 0);
+    for (int choice : {1, 2, 3}) {
+        SCOPED_TRACE(choice);
+        const std::string name = "kept" + std::to_string(choice) + ".txt";
+        spit(dl + name, "old bytes");
+        opt_set(OPT_DCC_FILE_EXISTS, choice);
+        int exists = 0;
+        Answer accept(kDccAcceptDialogName, [&](QDialog* d) { click(d, 155); });
+        Answer exist(kDccExistsDialogName, [&](QDialog* d) {
+            ++exists;
+            click(d, 1);  // overwrite
+        });
+        DccOffer offer = dcc_parse_offer("DCC SEND " + name + " 2130706433 5000 30");
+        ASSERT_EQ(offer.kind, kDccOfferSend);
+        dccget_offer(conn, "amy", "a@h", offer);
+        for (int i = 0; i < 400 && exists == 0; ++i)
+            QTest::qWait(5);
+        test_drain_events();
+        EXPECT_EQ(exists, 1);
+        // The offer was taken (one get more), anew from the start.
+        int gets = 0;
+        for (WindowRecord* r = win_list; r; r = r->next)
+            if (DccTransfer* t = dcc_transfer_of(r))
+                if (t->kind == kDccGet && t->file == name) {
+                    ++gets;
+                    EXPECT_EQ(t->resume, 0);
+                }
+        EXPECT_EQ(gets, 1);
+        EXPECT_EQ(dccget_pending_count(), 0);
+    }
+}
+
 // While the file warning is on it comes before the question about each
 // offer; untick its box and it stays away from the next offer, the setting
 // stored off. Closing it by the close box keeps the box as it stands too.
