@@ -179,7 +179,9 @@ void ask_offer(int id)
         p->offer.file = offer.file;
         const std::string path = offer.folder + offer.file;
         int choice = opt(OPT_DCC_FILE_EXISTS);
-        if (file_exists(path, 1) && choice == 0) {
+        // The automatic choice for a file that exists belongs to automatic
+        // accepts; whoever is asked about the offer is asked about the file too.
+        if (file_exists(path, 1) && (choice == 0 || opt(OPT_DCC_SEND_REQUESTS) != 1)) {
             DccExistsQuery q;
             q.nick = offer.nick;
             q.address = offer.address;
@@ -407,13 +409,17 @@ int dccget_exists_dialog(QWidget* owner, DccExistsQuery& query)
     request_dialog_build(dialog, kT320, kDccExistsDialogName);
     request_dialog_set_field(dialog, 160, query.nick + " (" + query.address + ")");
     request_dialog_set_field(dialog, 152, path);
-    std::string size_text;
-    if (!readable) {
-        size_text = text_load_string(1903);
+    // A file that is already longer than the offer cannot be resumed: the
+    // button that would only lose the offer is not shown.
+    const bool resumable = readable && (query.offered < 0 || static_cast<std::int64_t>(existing) <= query.offered);
+    if (!resumable)
         if (auto* b = request_dialog_item<QPushButton>(dialog, 161)) {
             b->hide();
             b->setEnabled(false);
         }
+    std::string size_text;
+    if (!readable) {
+        size_text = text_load_string(1903);
     } else {
         size_text = scaled(static_cast<std::int64_t>(existing));
         if (query.offered >= 0)
@@ -433,7 +439,7 @@ int dccget_exists_dialog(QWidget* owner, DccExistsQuery& query)
     const int result = run_timed(dialog);
     switch (result) {
     case kResume:
-        query.resume = readable ? static_cast<std::int64_t>(existing) : 0;
+        query.resume = resumable ? static_cast<std::int64_t>(existing) : 0;
         return 1;
     case kOverwrite:
         query.resume = 0;

@@ -439,6 +439,19 @@ int dccget_accept(int id, const std::string& folder_given)
         dccget_refuse(id);
         return 0;
     }
+    // A file that another get is still receiving is never taken by a second
+    // one: emptying or resuming it would mix two streams in one file.
+    bool in_use = false;
+    dcc_each_transfer([&](DccTransfer* t) {
+        in_use = in_use || (t->kind == kDccGet && !t->ended && !t->path.empty() && file_same_path(t->path, path));
+    });
+    if (in_use) {
+        DccPendingOffer p;
+        take_offer(id, p);
+        answer_server_caller(p.server_socket, "150 unavailable\n");
+        irc_status_echo(conn, static_cast<int>(kColorCtcpText), text_fill_id(1608, {p.nick}));
+        return 0;
+    }
     const std::int64_t resume = dccget_existing_choice(path, offer.size, opt(OPT_DCC_FILE_EXISTS));
     if (resume == -2) {
         DccOfferQueue* q = queue_of(conn);

@@ -284,6 +284,7 @@ TEST_F(DccDialogsTest, TimeOutCountsTheTicksOfTheGivenClock)
 TEST_F(DccDialogsTest, FileExistsChoices)
 {
     spit(dl + "have.bin", std::string(3000, 'x'));
+    spit(dl + "longer.bin", std::string(20000, 'x'));
     struct Case {
         const char* name;
         std::string file;
@@ -298,6 +299,9 @@ TEST_F(DccDialogsTest, FileExistsChoices)
         {"overwrite", "have.bin", 1, 1, 0, true, true, "2.93KB (of 9.77KB)"},
         {"rename", "have.bin", 2, 0, 0, false, true, "2.93KB (of 9.77KB)"},
         {"unreadable size", "missing.bin", 1, 1, 0, true, false, "Okunamadı"},
+        // A file already longer than the offer cannot be resumed: only
+        // overwrite and rename are offered.
+        {"longer than the offer", "longer.bin", 1, 1, 0, true, false, "19.53KB (of 9.77KB)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -633,6 +637,43 @@ TEST_F(DccDialogsTest, AWaitingOfferIsAskedAndItsWindowOpens)
     EXPECT_EQ(got->folder, dl);
     EXPECT_EQ(got->offered_name, "clash.txt");
     EXPECT_EQ(dccget_pending_count(), 0);
+}
+
+// Asking about offers asks about a file that exists too, whatever the
+// automatic choice says: the user who accepts the offer chooses, and the
+// offer is not dropped or overwritten behind the question.
+TEST_F(DccDialogsTest, AnAskedOfferAsksAboutAnExistingFileWhateverTheAutomaticChoice)
+{
+    opt_set(OPT_DCC_SEND_REQUESTS, 0);
+    for (int choice : {1, 2, 3}) {
+        SCOPED_TRACE(choice);
+        const std::string name = "kept" + std::to_string(choice) + ".txt";
+        spit(dl + name, "old bytes");
+        opt_set(OPT_DCC_FILE_EXISTS, choice);
+        int exists = 0;
+        Answer accept(kDccAcceptDialogName, [&](QDialog* d) { click(d, 155); });
+        Answer exist(kDccExistsDialogName, [&](QDialog* d) {
+            ++exists;
+            click(d, 1);  // overwrite
+        });
+        DccOffer offer = dcc_parse_offer("DCC SEND " + name + " 2130706433 5000 30");
+        ASSERT_EQ(offer.kind, kDccOfferSend);
+        dccget_offer(conn, "amy", "a@h", offer);
+        for (int i = 0; i < 400 && exists == 0; ++i)
+            QTest::qWait(5);
+        test_drain_events();
+        EXPECT_EQ(exists, 1);
+        // The offer was taken (one get more), anew from the start.
+        int gets = 0;
+        for (WindowRecord* r = win_list; r; r = r->next)
+            if (DccTransfer* t = dcc_transfer_of(r))
+                if (t->kind == kDccGet && t->file == name) {
+                    ++gets;
+                    EXPECT_EQ(t->resume, 0);
+                }
+        EXPECT_EQ(gets, 1);
+        EXPECT_EQ(dccget_pending_count(), 0);
+    }
 }
 
 // While the file warning is on it comes before the question about each

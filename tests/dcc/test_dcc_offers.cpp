@@ -742,6 +742,47 @@ TEST_F(DccOffersTest, AnExistingFileIsOverwrittenWholeOrResumedBeforeItsEnd)
     opt_set(OPT_DCC_FILE_EXISTS, 0);
 }
 
+// A second offer of a file that a get is still receiving into the same
+// place is refused, whatever the choice for existing files says: it would
+// empty the file under the running get, and both would write into it.
+TEST_F(DccOffersTest, AFileStillBeingReceivedIsNotTakenByASecondOffer)
+{
+    std::string data(200000, 'k');
+    for (std::size_t i = 0; i < data.size(); i += 991)
+        data[i] = static_cast<char>('a' + i % 26);
+    opt_set(OPT_DCC_SEND_REQUESTS, 1);
+    fs::create_directories(dl);
+    for (int choice : {2, 1}) {
+        SCOPED_TRACE(choice);
+        fresh_conn();
+        shown.clear();
+        opt_set(OPT_DCC_FILE_EXISTS, choice);
+        const std::string name = "twice" + std::to_string(choice) + ".bin";
+        LoopbackSender first, second;
+        ASSERT_GT(first.port(), 0);
+        irc_dispatch_line(":amy!a@h PRIVMSG me :\x01" "DCC SEND " + name + " 2130706433 " +
+                              std::to_string(first.port()) + " " + std::to_string(data.size()) + "\x01",
+                          conn);
+        ASSERT_EQ(first.send_all(data.substr(0, 100000), 100000), 100000u);
+        irc_dispatch_line(":bob!b@h PRIVMSG me :\x01" "DCC SEND " + name + " 2130706433 " +
+                              std::to_string(second.port()) + " 90000\x01",
+                          conn);
+        for (int i = 0; i < 400 && dccget_pending_count() > 0; ++i)
+            QTest::qWait(5);
+        test_drain_events();
+        EXPECT_EQ(dccget_pending_count(), 0);
+        EXPECT_FALSE(window_named("Get bob " + name));
+        EXPECT_TRUE(was_shown(text_fill_id(1608, {"bob"})));
+        const std::string kept = slurp(dl + name);
+        EXPECT_TRUE(kept == data.substr(0, 100000)) << "the running get's bytes stay; size " << kept.size();
+        EXPECT_EQ(first.send_all(data.substr(100000), data.size()), data.size());
+        test_drain_events();
+        const std::string got = slurp(dl + name);
+        EXPECT_TRUE(got == data) << "size " << got.size();
+    }
+    opt_set(OPT_DCC_FILE_EXISTS, 0);
+}
+
 // The socket events find their transfer by its data or its listening
 // socket; a socket of none, or none at all, finds nothing.
 TEST_F(DccOffersTest, ATransferIsFoundByItsDataOrListeningSocket)
