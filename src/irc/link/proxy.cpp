@@ -181,16 +181,20 @@ std::size_t reply_length(const ProxyLink* link)
 
 // Whether the HTTP reply read so far (byte by byte) already fails: bytes
 // that do not begin "HTTP/", or a whole status line whose status is not 200.
+// Empty lines before the status line are passed over.
 bool http_reply_decided(const std::string& reply)
 {
-    static const char kStart[] = "HTTP/";
-    const std::size_t n = std::min(reply.size(), sizeof kStart - 1);
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::toupper(static_cast<unsigned char>(reply[i])) != kStart[i])
-            return true;
-    if (reply.empty() || reply.back() != '\n' || reply.find('\n') != reply.size() - 1)
+    const std::size_t start = reply.find_first_not_of("\r\n");
+    if (start == std::string::npos)
         return false;
-    const std::size_t blank = reply.find(' ');
+    static const char kStart[] = "HTTP/";
+    const std::size_t n = std::min(reply.size() - start, sizeof kStart - 1);
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(reply[start + i])) != kStart[i])
+            return true;
+    if (reply.back() != '\n' || reply.find('\n', start) != reply.size() - 1)
+        return false;
+    const std::size_t blank = reply.find(' ', start);
     return blank == std::string::npos || std::atoi(reply.c_str() + blank + 1) != 200;
 }
 
