@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -415,6 +416,40 @@ TEST_F(Finger, ALongReplyLineIsNeverCutInsideACharacter)
         for (const std::string& l : lines)
             sizes += std::to_string(l.size()) + " ";
         EXPECT_EQ(got, c.lines) << "line sizes: " << sizes;
+    }
+}
+
+// A tab pads to the next multiple of 8 columns, and a letter of several
+// bytes (Turkish text in a reply) is one column, so what the peer lined up
+// stays lined up; a piece begun after a cut counts its columns afresh.
+TEST_F(Finger, LettersOfSeveralBytesBeforeATabAreOneColumnEach)
+{
+    PlainPeer peer;
+    ASSERT_GE(peer.fd, 0);
+    finger_port = peer.port;
+    const std::string sh = "\xC5\x9F";  // one letter, two bytes
+    const std::string a(kFingerLineMax, 'a');
+    const struct {
+        const char* what;
+        std::string reply;
+        std::string line;
+    } cases[] = {
+        {"two letters then a tab", "\xC5\x9F\xC3\xBC\tx\n", "\xC5\x9F\xC3\xBC      x"},
+        {"a name lined up at column 24",
+         "Kullan\xC4\xB1""c\xC4\xB1: \xC5\x9F\xC3\xBCkr\xC3\xBC\t\xC3\x87al\xC4\xB1\xC5\x9F\xC4\xB1yor\n",
+         "Kullan\xC4\xB1""c\xC4\xB1: \xC5\x9F\xC3\xBCkr\xC3\xBC        \xC3\x87al\xC4\xB1\xC5\x9F\xC4\xB1yor"},
+        {"seven letters then a tab", sh + sh + sh + sh + sh + sh + sh + "\tx\n", sh + sh + sh + sh + sh + sh + sh + " x"},
+        {"eight letters then a tab", sh + sh + sh + sh + sh + sh + sh + sh + "\tx\n",
+         sh + sh + sh + sh + sh + sh + sh + sh + "        x"},
+        {"three bytes, one column", "\xE2\x82\xAC\tx\n", "\xE2\x82\xAC       x"},
+        {"plain text as before", "ab\tcd\n", "ab      cd"},
+        {"a piece after a cut", a.substr(1) + sh + "\tx\n", sh + "       x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> lines = query_lines(peer, c.reply);
+        ASSERT_FALSE(lines.empty()) << "the query never ended";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << ::testing::PrintToString(lines);
     }
 }
 

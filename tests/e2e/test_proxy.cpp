@@ -12,6 +12,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/secret_cipher.h"
 #include "e2e/harness.h"
@@ -358,6 +359,54 @@ TEST(ProxyReplies, AnHttpHeadWithoutEndIsJudgedByItsStatus)
             EXPECT_EQ(k.status_log().find("* Firewall: Bağlantı Kapandı"), std::string::npos) << k.status_log();
         } else {
             EXPECT_EQ(ScriptedServer::welcome(link), "headkest") << k.status_log();
+        }
+        k.stop(3000);
+    }
+}
+
+// An HTTP proxy that holds its connection open after a reply that cannot let
+// the link through (bytes that are no HTTP reply, or a refusing status line
+// whose head has not ended) is judged at once, not when it closes or the
+// attempt times out. A 200 reply still arriving in pieces is waited for.
+TEST(ProxyReplies, AnHttpReplyThatCannotSucceedIsJudgedWithoutWaitingForItsEnd)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> pieces;  // sent with a pause between them
+        bool through;
+    };
+    const Case cases[] = {
+        {"no HTTP reply, no line end", {std::string("\x13\x37garbage\xff\xfe", 11)}, false},
+        {"a text reply", {"SOCKS? no\r\n"}, false},
+        {"forbidden, head not ended", {"HTTP/1.0 403 Forbidden\r\n"}, false},
+        {"a status line without a status", {"HTTP/1.0 OK\r\n"}, false},
+        {"a 200 reply in pieces", {"HT", "TP/1.0 200 OK\r\n", "Proxy-agent: test\r\n\r\n"}, true},
+        {"a 200 reply after an empty line", {"\r\n", "HTTP/1.1 200 Connection established\r\n\r\n"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer fake;
+        ASSERT_TRUE(fake.ok());
+        KestProgram k;
+        k.log_status();
+        k.use_proxy(fake.port(), "proxy");
+        ASSERT_TRUE(k.start({"-n", "httpkest", "-s", "127.0.0.1:6999"}));
+        LineSocket link;
+        ASSERT_TRUE(fake.accept_link(link)) << k.output();
+        int fd = link.fd_for_test();
+        ASSERT_EQ(read_http_head(fd).rfind("CONNECT 127.0.0.1:6999 HTTP/1.0\r\n", 0), 0u);
+        for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+            if (i)
+                pause_ms(200);
+            send_all(fd, c.pieces[i]);
+        }
+        if (c.through) {
+            EXPECT_EQ(ScriptedServer::welcome(link), "httpkest") << k.status_log();
+        } else {
+            // The proxy keeps the connection open all the while.
+            EXPECT_TRUE(wait_status_text(k, "* Firewall: Bağlantı Reddedildi")) << k.status_log();
+            EXPECT_EQ(k.status_log().find("* Firewall: Bağlantı Kapandı"), std::string::npos) << k.status_log();
+            EXPECT_EQ(k.status_log().find("Zamanı Aşıldı"), std::string::npos) << k.status_log();
         }
         k.stop(3000);
     }

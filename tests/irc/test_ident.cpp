@@ -200,6 +200,54 @@ TEST_F(IdentServer, ASecondClientWaitsUntilTheFirstIsClosed)
     ::close(second);
 }
 
+// While only connecting links keep the server (as by default), a first
+// client that goes without an answer (it closes, sends nothing until its
+// time runs out, or asks badly) leaves the link still waiting: the queued
+// second client, the server's real question, is answered.
+TEST_F(IdentServer, AClientGoneWithoutAnAnswerLeavesTheLinkWaiting)
+{
+    enum How { kCloses, kTimesOut, kAsksBadly };
+    const struct {
+        const char* what;
+        How how;
+    } cases[] = {
+        {"the first client closes", kCloses},
+        {"the first client's time runs out", kTimesOut},
+        {"the first client asks badly", kAsksBadly},
+    };
+    opt_set(OPT_IDENT_ONLY_WHILE_CONNECTING, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ident_close(nullptr);
+        ident_conn_start(conn);
+        ASSERT_TRUE(port_has_listener(ident_settings.port));
+        int first = connect_to(ident_settings.port);
+        ASSERT_GE(first, 0);
+        pump_until([&] { return conn->ident_state == kIdentServing; }, 5000);
+        ASSERT_EQ(conn->ident_state, kIdentServing);
+        int second = connect_to(ident_settings.port);  // queued by the system
+        ASSERT_GE(second, 0);
+        const std::string request = own_pair(", ") + "\r\n";
+        ASSERT_GT(::send(second, request.data(), request.size(), 0), 0);
+        if (c.how == kCloses) {
+            ::close(first);
+            first = -1;
+        } else if (c.how == kAsksBadly) {
+            ASSERT_GT(::send(first, "no comma\r\n", 10, 0), 0);
+        } else {
+            pump_for(100);
+            ident_client_done();  // as the one-second tick does when the time runs out
+        }
+        bool closed = false;
+        EXPECT_EQ(read_reply(second, closed), named());
+        EXPECT_EQ(conn->ident_state, kIdentNone) << "served";
+        ::close(second);
+        if (first >= 0)
+            ::close(first);
+        ident_client_done();
+    }
+}
+
 TEST_F(IdentServer, OnlyWhileConnectingTheListenerClosesWhenNobodyNeedsIt)
 {
     ident_close(nullptr);

@@ -1,5 +1,7 @@
 #include "irc/link/proxy.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <list>
 #include <memory>
@@ -175,6 +177,25 @@ std::size_t reply_length(const ProxyLink* link)
     default:
         return 4;
     }
+}
+
+// Whether the HTTP reply read so far (byte by byte) already fails: bytes
+// that do not begin "HTTP/", or a whole status line whose status is not 200.
+// Empty lines before the status line are passed over.
+bool http_reply_decided(const std::string& reply)
+{
+    const std::size_t start = reply.find_first_not_of("\r\n");
+    if (start == std::string::npos)
+        return false;
+    static const char kStart[] = "HTTP/";
+    const std::size_t n = std::min(reply.size() - start, sizeof kStart - 1);
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(reply[start + i])) != kStart[i])
+            return true;
+    if (reply.back() != '\n' || reply.find('\n', start) != reply.size() - 1)
+        return false;
+    const std::size_t blank = reply.find(' ', start);
+    return blank == std::string::npos || std::atoi(reply.c_str() + blank + 1) != 200;
 }
 
 void hand_over(ProxyLink* link)
@@ -363,6 +384,10 @@ intptr_t proxy_on_reply(uintptr_t socket, intptr_t lparam)
                 break;
             // A head without end is judged by what came: its status line.
             if (link->reply.size() >= kProxyHttpReplyMax)
+                break;
+            // So is one that can no longer let the link through: the rest of
+            // its head changes nothing, and the proxy may hold it back.
+            if (http_reply_decided(link->reply))
                 break;
             want = 1;
         } else {

@@ -45,8 +45,19 @@ struct Client {
     int lookup = 0;          // pending host lookup, 0 = none
     int sock = -1;
     std::string line;        // the reply line being assembled
+    std::size_t column = 0;  // characters in `line`: a letter of several bytes is one column
     int read_counter = 0;    // reads since the last re-poll
 };
+
+// The columns a text takes: every byte that begins a character.
+std::size_t columns_of(const std::string& text)
+{
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
 Client g_client;
 
 QWidget* finger_window()
@@ -72,6 +83,7 @@ void flush_line()
 {
     say(g_client.line.empty() ? std::string(" ") : g_client.line, kColorNormalText);
     g_client.line.clear();
+    g_client.column = 0;
 }
 
 // The end of a query that reached its reading stage.
@@ -327,6 +339,7 @@ void finger_close(const std::string& text)
     g_client.sock = -1;
     g_client.running = 0;
     g_client.line.clear();
+    g_client.column = 0;
     g_client.read_counter = 0;
 }
 
@@ -394,6 +407,7 @@ void finger_connect(QWidget* window, const std::string& target, Connection* conn
     open_window(conn);
     g_client.running = 1;
     g_client.line.clear();
+    g_client.column = 0;
     g_client.read_counter = 0;
     say(text_fill_id(2501, {g_client.host}));
     SockAddr address;
@@ -448,6 +462,7 @@ intptr_t finger_on_connect(uintptr_t socket, intptr_t lparam)
     g_client.user.clear();
     g_client.host.clear();
     g_client.line.clear();
+    g_client.column = 0;
     sock_async_select(g_client.sock, WM_APP_FINGER_PENDING, FD_READ | FD_CLOSE);
     if (sock_send(g_client.sock, request.data(), request.size()) != static_cast<long>(request.size()))
         finger_close(text_load_string(2508));
@@ -493,10 +508,16 @@ intptr_t finger_on_read(uintptr_t socket, intptr_t lparam)
                 continue;
             }
             if (c == '\t') {
-                std::size_t to = (g_client.line.size() / 8 + 1) * 8;
-                g_client.line.resize(std::min(to, kFingerLineMax), ' ');
+                // The next tab stop counts columns, not bytes: a Turkish
+                // letter before the tab is one column.
+                const std::size_t pad = (g_client.column / 8 + 1) * 8 - g_client.column;
+                const std::size_t room = kFingerLineMax - g_client.line.size();
+                g_client.line.append(std::min(pad, room), ' ');
+                g_client.column += std::min(pad, room);
             } else {
                 g_client.line += c;
+                if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+                    ++g_client.column;
             }
             if (g_client.line.size() >= kFingerLineMax) {
                 // A character cut by the full line begins the next one.
@@ -505,6 +526,7 @@ intptr_t finger_on_read(uintptr_t socket, intptr_t lparam)
                 g_client.line.resize(whole);
                 flush_line();
                 g_client.line = rest;
+                g_client.column = columns_of(rest);
             }
         }
         if (!g_client.running)

@@ -210,6 +210,11 @@ void ident_close(Connection* conn)
 
 void ident_client_done()
 {
+    // A client that went without its answer leaves the link it was taken
+    // for still waiting: the server's own question may be queued behind it.
+    if (g_client != -1 && !g_replied)
+        if (Connection* served = waiting_conn(kIdentServing))
+            served->ident_state = kIdentWaiting;
     ident_close(conn_current());
     if (opt(OPT_IDENT_ONLY_WHILE_CONNECTING) && !anyone_needs())
         close_listener();
