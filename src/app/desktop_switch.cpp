@@ -6,6 +6,8 @@
 #include "app/mdi_client.h"
 #include "app/startup.h"
 #include "app/window_open.h"
+#include "app/window_ops.h"
+#include "app/window_options.h"
 #include "core/main_settings.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
@@ -60,12 +62,17 @@ QWidget* win_toggle_desktop(QWidget* hwnd, int mode)
         if (work.width() > 0 && work.height() > 0)
             win_clamp_rect(&l, &t, &w, &h, work);
         hwnd->setGeometry(l, t, w, h);
+        // A window the user keeps on top is on top again out here.
+        if (win_ontop_stored(rec))
+            win_op_on_top(hwnd, 1);
         if (minimised)
             hwnd->showMinimized();
         else if (maximised)
             hwnd->showMaximized();
         else
             hwnd->show();
+        // Shown like a new window: in front and active, not behind the frame.
+        win_bring_to_front(hwnd);
     } else {
         // Into the MDI client, at the same place on the screen.
         r.moveTopLeft(mdi->viewport()->mapFromGlobal(r.topLeft()));

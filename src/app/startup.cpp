@@ -559,6 +559,10 @@ int frame_close(int flags)
     if (flags & 1)
         frame_close_asked.fire(true);
     app_exit_mode = (flags & 4) ? 3 : (flags & 2) ? 2 : 1;
+    // A window's place is kept also under its connection's network or
+    // server name, which closing the link gives back to the typed host: kept
+    // now, it is where the user left it when the next session reads it.
+    win_save_all_placements();
     conn_close_all();
     if (opt(OPT_REMOTE_EVENTS))
         event_fire(conn_current(), nullptr, nullptr, "EXIT", kEvExit, 0, nullptr, nullptr);

@@ -967,6 +967,13 @@ int win_close_request(QWidget* hwnd)
     return win_record_of(hwnd) ? 0 : 1;
 }
 
+void win_save_all_placements()
+{
+    for (WindowRecord* r = win_list; r; r = r->next)
+        if (QWidget* hwnd = r->hwnd.get(); hwnd && r->closing == 0)
+            save_placement(r, hwnd);
+}
+
 void win_close_all()
 {
     bool was = closing_all;

@@ -90,6 +90,9 @@ int win_fire_close_event(QWidget* hwnd);
 // the status windows, until the list is empty. A window that refuses to close
 // is not asked again.
 void win_close_all();
+// Keeps every open window's place, as when it closes; the exit does it
+// before its connections close, while they still carry their names.
+void win_save_all_placements();
 
 // Set while the program itself closes a window (no close question).
 extern int win_closing_by_program;

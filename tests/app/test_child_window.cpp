@@ -1395,3 +1395,57 @@ TEST_F(ChildWindowTest, SystemMenuTicksFollowWhereTheWindowIs)
     EXPECT_FALSE(entry(265)->isChecked());
     win_close_request(hwnd);
 }
+
+// A window the user keeps on top stays on top each time it goes back onto the
+// desktop, and arrives there in front and active, not behind the frame; in
+// the MDI client it is an ordinary child again.
+TEST_F(ChildWindowTest, AWindowKeptOnTopIsOnTopAndInFrontEachTimeItLeavesTheFrame)
+{
+    ShownFrame shown_frame;
+    ASSERT_TRUE(shown_frame.show());
+    Connection* a = window_test_conn();
+    WindowRecord* r = window_test_open("ustteki", kWinQuery, kQueryPrivate, a);
+    ASSERT_NE(r, nullptr);
+    QWidget* hwnd = r->hwnd.get();
+    QMenu* menu = win_system_menu(r);
+    ASSERT_TRUE(menu);
+    auto entry = [menu](int id) -> QAction* {
+        for (QAction* act : menu->actions())
+            if (win_sysmenu_action_id(act) == id)
+                return act;
+        return nullptr;
+    };
+    ASSERT_TRUE(entry(265) && entry(261));
+    entry(265)->trigger();
+    window_test_pump();
+    ASSERT_FALSE(win_is_mdi_child(hwnd));
+    entry(261)->trigger();
+    window_test_pump();
+    ASSERT_TRUE(hwnd->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        entry(265)->trigger();
+        window_test_pump();
+        ASSERT_TRUE(win_is_mdi_child(hwnd));
+        EXPECT_FALSE(win_container(hwnd)->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        frame_window->activateWindow();
+        window_test_pump();
+        entry(265)->trigger();
+        window_test_pump();
+        ASSERT_FALSE(win_is_mdi_child(hwnd));
+        EXPECT_TRUE(hwnd->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_TRUE(entry(261)->isChecked());
+        EXPECT_EQ(QApplication::activeWindow(), hwnd);
+    }
+    // Taken off top, it stays off the next time it leaves the frame.
+    entry(261)->trigger();
+    window_test_pump();
+    entry(265)->trigger();
+    window_test_pump();
+    entry(265)->trigger();
+    window_test_pump();
+    ASSERT_FALSE(win_is_mdi_child(hwnd));
+    EXPECT_FALSE(hwnd->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(entry(261)->isChecked());
+    win_close_request(hwnd);
+}

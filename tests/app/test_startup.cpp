@@ -16,6 +16,8 @@
 #include "core/options.h"
 #include "model/connection.h"
 #include "app/tick.h"
+#include "app/window_open.h"
+#include "model/window_record.h"
 #include "core/ini.h"
 #include "core/string_list.h"
 #include "dcc/dcc_engine.h"
@@ -732,6 +734,51 @@ TEST(StartupInProcess, SavedStateFourStartsInTheTrayAndRestoresMaximised)
     EXPECT_EQ(tray_adds, 1);
     frame_tray_adding.drop(tray_listener);
     opt_set(OPT_TRAY_ICON_ALWAYS, opt_default(OPT_TRAY_ICON_ALWAYS));
+}
+
+// A query the user moved is found where it was left at the next start: the
+// exit keeps its place under the server's name too, although closing the
+// link gives the connection back the typed host first. The key of a window
+// that is not open is left alone.
+TEST(StartupInProcess, AnExitKeepsAWindowsPlaceUnderItsServersName)
+{
+    InProcess p("placement");
+    std::ofstream(p.root / "settings" / "kest.ini", std::ios::app)
+        << "[windows]\nayşe=10,300,20,200,0,1,0\nayşe-sunucu.test=10,300,20,200,0,1,0\n"
+           "kapalı-sunucu.test=5,250,6,150,0,1,0\n";
+    static bool ran = false;
+    ran = false;
+    QTimer::singleShot(300, [] {
+        Connection* c = conn_list;
+        if (!conn_is_live(c)) {
+            frame_close(1);
+            return;
+        }
+        // Reached by the typed address; the server calls itself by name.
+        c->live_server[0] = "127.0.0.1";
+        c->server_name = "sunucu.test";
+        c->network.clear();
+        c->connecting = 1;
+        opt_set(OPT_MINIMISE_QUERIES, 0);
+        WindowOpenRequest request;
+        request.name = "ayşe";
+        request.type = kWinQuery;
+        request.subtype = kQueryPrivate;
+        request.conn = c;
+        QWidget* hwnd = win_open(request);
+        if (hwnd) {
+            win_container(hwnd)->setGeometry(40, 50, 320, 210);
+            ran = true;
+        }
+        frame_close(1);
+    });
+    EXPECT_EQ(p.run({"-noconnect"}), 0);
+    opt_set(OPT_MINIMISE_QUERIES, opt_default(OPT_MINIMISE_QUERIES));
+    ASSERT_TRUE(ran);
+    const std::string ini = p.file("kest.ini");
+    EXPECT_NE(ini.find("ayşe=40,320,50,210,0,1,"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("ayşe-sunucu.test=40,320,50,210,0,1,"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("kapalı-sunucu.test=5,250,6,150,0,1,0"), std::string::npos) << ini;
 }
 
 TEST(StartupInProcess, RefusedConfirmationKeepsRunning)
