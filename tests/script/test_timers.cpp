@@ -748,6 +748,8 @@ TEST_F(TimerTest, TimerCommandKeepsTheNamesItsRunSets)
 {
     // The command is stored for later: a name the later run sets stays as
     // written, every other variable is read now. Typed and from an alias.
+    // The millisecond case runs on a frame timer: it needs the application.
+    test_app();
     struct Case {
         const char* line;
         const char* stored;
