@@ -15,6 +15,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program/subsystems.h"
@@ -157,25 +158,46 @@ TEST_F(ScriptWarning, AskedOnlyWhileOnAndAHandlerWaits)
     }
 }
 
-TEST_F(ScriptWarning, ARefusalIsNotAskedAgainByTheNextLoad)
+TEST_F(ScriptWarning, ARefusedHandlerWaitsForTheNextAcceptedLoad)
 {
-    // Each script sees its LOAD once: after No the handlers are done with,
-    // so loading a second script asks only for that one's handlers.
-    write("a.kst", {"on *:LOAD:echo -a a loaded"});
+    // No only skips this firing: the refused script's LOAD and START stay
+    // pending, so the next load asks again and, when accepted, runs them.
+    write("a.kst", {"on *:LOAD:echo -a a loaded", "on *:START:echo -a a started"});
     write("b.kst", {"on *:LOAD:echo -a b loaded"});
-    opt_set(OPT_SCRIPT_START_EVENTS, 1);
-    EXPECT_EQ(run("/load -rs a.kst", 2), 1);
-    EXPECT_FALSE(printed("a loaded"));
-    shown.clear();
-    EXPECT_EQ(run("/load -rs b.kst", 1), 1);
-    EXPECT_TRUE(printed("b loaded"));
-    EXPECT_FALSE(printed("a loaded")) << "the refused handler ran with the next load";
-    // Nothing waits any more: a third load neither asks nor runs them.
-    shown.clear();
     write("c.kst", {"on *:TEXT:*:#:echo -a text"});
-    EXPECT_EQ(run("/load -rs c.kst", 1), 0);
-    EXPECT_FALSE(printed("a loaded"));
-    EXPECT_FALSE(printed("b loaded"));
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, int>> before;  // command, answer
+        const char* command;
+    } cases[] = {
+        {"a script with handlers of its own", {}, "/load -rs b.kst"},
+        {"a script without handlers", {}, "/load -rs c.kst"},
+        {"refused twice", {{"/load -rs c.kst", 2}}, "/load -rs b.kst"},
+        {"unloaded and loaded again", {{"/unload -nrs a.kst", 2}}, "/load -rs a.kst"},
+    };
+    opt_set(OPT_SCRIPT_START_EVENTS, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* f : {"a.kst", "b.kst", "c.kst"})
+            run(std::string("/unload -nrs ") + f, 2);
+        shown.clear();
+        EXPECT_EQ(run("/load -rs a.kst", 2), 1);
+        EXPECT_FALSE(printed("a loaded"));
+        EXPECT_FALSE(printed("a started"));
+        for (const auto& [command, answer] : c.before) {
+            run(command, answer);
+            EXPECT_FALSE(printed("a loaded")) << command;
+        }
+        shown.clear();
+        EXPECT_EQ(run(c.command, 1), 1) << "the refused handlers no longer counted as waiting";
+        EXPECT_TRUE(printed("a loaded")) << "the refused script lost its LOAD work";
+        EXPECT_TRUE(printed("a started")) << "the refused script lost its START work";
+        // Run once: nothing waits any more, so a further load neither asks nor runs them.
+        shown.clear();
+        EXPECT_EQ(run("/reload -rs c.kst", 1), 0);
+        EXPECT_FALSE(printed("a loaded"));
+        EXPECT_FALSE(printed("a started"));
+    }
 }
 
 // A script loaded from the script editor's file menu asks over the editor:

@@ -728,16 +728,9 @@ void script_fire_load_start(int which, Connection* conn, int quiet)
     if (which != kEvStart && !quiet &&
         (event_has_handler(kEvLoad) || event_has_handler(kEvStart)))
         fire = !remote_ask_init_warning || remote_ask_init_warning() != 0;
-    if (!fire) {
-        // Refused: the waiting handlers are done with, so the next load
-        // neither asks for them again nor runs them.
-        for (ScriptFile* f = remote_list; f; f = f->next) {
-            if (f->load_state == 1)
-                f->load_state = 2;
-            if (f->start_state == 1)
-                f->start_state = 2;
-        }
-    } else {
+    // A refusal only skips this firing: the handlers stay pending, so the
+    // next load asks again and runs them when the user agrees.
+    if (fire) {
         if (which == kEvLoad) {
             for (int guard = 0; guard < 1000 && event_has_handler(kEvLoad); ++guard)
                 event_fire(conn, nullptr, nullptr, "LOAD", kEvLoad, 0, nullptr, nullptr);
