@@ -537,6 +537,14 @@ void proxy_close_by_key(int owner_kind, int key)
     }
 }
 
+void proxy_close_all()
+{
+    for (auto& l : g_links)
+        if (l->socket != -1)
+            sock_close(l->socket);
+    g_links.clear();
+}
+
 int proxy_link_count() { return static_cast<int>(g_links.size()); }
 
 void proxy_install()
