@@ -495,6 +495,13 @@ TEST_F(OptionPages, LeavingTheFirewallForServersEndsEveryPendingNegotiation)
     ASSERT_TRUE(firewall.listen(QHostAddress::LocalHost, 0));
     const int dcc_key = 4711;
     const int gone_key = conn->id + 1000;
+    // The DCC session whose negotiation ends hears of it.
+    static std::vector<std::string> dcc_told;
+    SavedValues<ProxyDccHooks> hooks{proxy_dcc_hooks};
+    proxy_dcc_hooks.owner_is_live = [](int key) { return key == 4711 ? 1 : 0; };
+    proxy_dcc_hooks.fail = [](int key, const std::string& text) {
+        dcc_told.push_back(std::to_string(key) + " " + text);
+    };
     auto close_all = [&] {
         proxy_close_by_key(kProxyOwnerConnection, conn->id);
         proxy_close_by_key(kProxyOwnerConnection, gone_key);
@@ -518,6 +525,7 @@ TEST_F(OptionPages, LeavingTheFirewallForServersEndsEveryPendingNegotiation)
             ASSERT_EQ(proxy_connect("127.0.0.4", 6667, kProxyModeConnect, kProxyOwnerConnection, gone_key, nullptr),
                       1);
             ASSERT_EQ(proxy_link_count(), 3);
+            dcc_told.clear();
             fill(210);
             item<QComboBox>(211)->setCurrentIndex(c.use);
             apply(210);
@@ -525,6 +533,10 @@ TEST_F(OptionPages, LeavingTheFirewallForServersEndsEveryPendingNegotiation)
             // OK again: nothing left to end, nothing else moves.
             apply(210);
             EXPECT_EQ(proxy_link_count(), c.remaining);
+            const std::vector<std::string> told =
+                c.remaining ? std::vector<std::string>{}
+                            : std::vector<std::string>{"4711 Firewall: Bağlantı Kapandı"};
+            EXPECT_EQ(dcc_told, told);
         }
     }
     close_all();
