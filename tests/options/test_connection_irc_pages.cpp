@@ -486,30 +486,60 @@ TEST_F(OptionPages, OpenLogsFollowTheLoggingPage)
 }
 
 // A real listener stands in for the firewall; it accepts and never answers,
-// so the negotiation stays pending until something ends it.
-TEST_F(OptionPages, ServerLinksLeavingTheFirewallEndTheirPendingNegotiations)
+// so every negotiation stays pending until something ends it. OK with the
+// firewall off for servers ends them all, those of DCC sessions and of a
+// connection that is gone included; with it on for servers none ends.
+TEST_F(OptionPages, LeavingTheFirewallForServersEndsEveryPendingNegotiation)
 {
     QTcpServer firewall;
     ASSERT_TRUE(firewall.listen(QHostAddress::LocalHost, 0));
+    const int dcc_key = 4711;
+    const int gone_key = conn->id + 1000;
+    // The DCC session whose negotiation ends hears of it.
+    static std::vector<std::string> dcc_told;
+    SavedValues<ProxyDccHooks> hooks{proxy_dcc_hooks};
+    proxy_dcc_hooks.owner_is_live = [](int key) { return key == 4711 ? 1 : 0; };
+    proxy_dcc_hooks.fail = [](int key, const std::string& text) {
+        dcc_told.push_back(std::to_string(key) + " " + text);
+    };
+    auto close_all = [&] {
+        proxy_close_by_key(kProxyOwnerConnection, conn->id);
+        proxy_close_by_key(kProxyOwnerConnection, gone_key);
+        proxy_close_by_key(kProxyOwnerDcc, dcc_key);
+    };
     const struct {
         int use;         // 0 none, 1 server, 2 DCC, 3 both
         int remaining;   // negotiations left after OK
-    } cases[] = {{1, 1}, {3, 1}, {2, 0}, {0, 0}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.use);
-        proxy_close_by_key(kProxyOwnerConnection, conn->id);
-        proxy_settings.enabled = 1;
-        proxy_settings.host = "127.0.0.1";
-        proxy_settings.port = firewall.serverPort();
-        proxy_settings.method = kProxySocks4;
-        ASSERT_EQ(proxy_connect("127.0.0.2", 6667, kProxyModeConnect, kProxyOwnerConnection, conn->id, conn), 1);
-        ASSERT_EQ(proxy_link_count(), 1);
-        fill(210);
-        item<QComboBox>(211)->setCurrentIndex(c.use);
-        apply(210);
-        EXPECT_EQ(proxy_link_count(), c.remaining);
+    } cases[] = {{1, 3}, {3, 3}, {2, 0}, {0, 0}};
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "use " << c.use << ", round " << round);
+            close_all();
+            proxy_settings.enabled = 1;
+            proxy_settings.dcc = 1;
+            proxy_settings.host = "127.0.0.1";
+            proxy_settings.port = firewall.serverPort();
+            proxy_settings.method = kProxySocks4;
+            ASSERT_EQ(proxy_connect("127.0.0.2", 6667, kProxyModeConnect, kProxyOwnerConnection, conn->id, conn), 1);
+            ASSERT_EQ(proxy_connect("127.0.0.3", 5000, kProxyModeConnect, kProxyOwnerDcc, dcc_key, conn), 1);
+            ASSERT_EQ(proxy_connect("127.0.0.4", 6667, kProxyModeConnect, kProxyOwnerConnection, gone_key, nullptr),
+                      1);
+            ASSERT_EQ(proxy_link_count(), 3);
+            dcc_told.clear();
+            fill(210);
+            item<QComboBox>(211)->setCurrentIndex(c.use);
+            apply(210);
+            EXPECT_EQ(proxy_link_count(), c.remaining);
+            // OK again: nothing left to end, nothing else moves.
+            apply(210);
+            EXPECT_EQ(proxy_link_count(), c.remaining);
+            const std::vector<std::string> told =
+                c.remaining ? std::vector<std::string>{}
+                            : std::vector<std::string>{"4711 Firewall: Bağlantı Kapandı"};
+            EXPECT_EQ(dcc_told, told);
+        }
     }
-    proxy_close_by_key(kProxyOwnerConnection, conn->id);
+    close_all();
 }
 
 // Chat-link support makes the program the desktop's handler of irc: links

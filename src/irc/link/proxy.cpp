@@ -537,6 +537,19 @@ void proxy_close_by_key(int owner_kind, int key)
     }
 }
 
+void proxy_close_all()
+{
+    // Each owner hears that its negotiation closed, as at a time-out: a
+    // connection goes on to its retry, a DCC session ends, rather than
+    // waiting on a link that is gone.
+    std::vector<ProxyLink*> all;
+    for (auto& l : g_links)
+        all.push_back(l.get());
+    for (ProxyLink* link : all)
+        if (listed(link))
+            proxy_fail(link, link->owner_kind, link->owner_key, 8);
+}
+
 int proxy_link_count() { return static_cast<int>(g_links.size()); }
 
 void proxy_install()

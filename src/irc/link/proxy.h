@@ -58,6 +58,9 @@ void proxy_fail(ProxyLink* link, int owner_kind, int key, int code);
 std::string proxy_fail_text(int code);
 void proxy_tick();
 void proxy_close_by_key(int owner_kind, int key);
+// Closes every pending negotiation, whoever owns it; each owner is told, as
+// when its proxy closes the link.
+void proxy_close_all();
 int proxy_link_count();
 
 // The DCC side: DCC chats, sends and receives own links by their proxy key.
