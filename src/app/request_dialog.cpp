@@ -1,5 +1,9 @@
 #include "app/request_dialog.h"
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -11,6 +15,44 @@
 #include "app/tick.h"
 #include "display/dialog_units.h"
 #include "platform/platform_utils.h"
+
+namespace {
+
+// A button is never narrower than its text needs (a translated text may be
+// longer than the place the template gives it). A row of buttons keeps its
+// right edge and its gaps: a button that grows pushes the buttons to its
+// left further left; when the row would then cross the dialog's left margin,
+// the dialog grows and the row moves right by the rest.
+void fit_button_rows(QDialog& dialog, QSize& size)
+{
+    std::map<int, std::vector<QPushButton*>> rows;
+    int left_margin = size.width();
+    for (QWidget* w : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->isHidden())
+            continue;
+        left_margin = std::min(left_margin, w->x());
+        if (auto* b = qobject_cast<QPushButton*>(w))
+            rows[b->y()].push_back(b);
+    }
+    int grow = 0;
+    for (auto& [y, row] : rows) {
+        std::sort(row.begin(), row.end(), [](QPushButton* a, QPushButton* b) { return a->x() > b->x(); });
+        int shift = 0;
+        for (QPushButton* b : row) {
+            const int need = std::max(0, b->sizeHint().width() - b->width());
+            b->setGeometry(b->x() - shift - need, b->y(), b->width() + need, b->height());
+            shift += need;
+        }
+        grow = std::max(grow, left_margin - row.back()->x());
+    }
+    if (grow <= 0)
+        return;
+    size.rwidth() += grow;
+    for (QWidget* w : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        w->move(w->x() + (qobject_cast<QPushButton*>(w) ? grow : 0), w->y());
+}
+
+}  // namespace
 
 void request_dialog_build(QDialog& dialog, const RequestTemplate& t, const char* name)
 {
@@ -71,7 +113,9 @@ void request_dialog_build(QDialog& dialog, const RequestTemplate& t, const char*
         if (c.w == 0)
             w->hide();
     }
-    dialog.setFixedSize(rect(0, 0, t.width, t.height).size());
+    QSize size = rect(0, 0, t.width, t.height).size();
+    fit_button_rows(dialog, size);
+    dialog.setFixedSize(size);
 }
 
 void request_dialog_set_field(QDialog& dialog, int id, const std::string& text)

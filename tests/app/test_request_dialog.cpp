@@ -13,10 +13,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 
 #include "app/request_dialog.h"
+#include "display/dialog_units.h"
 #include "app/tick.h"
 #include "support/test_app.h"
 
@@ -138,6 +140,87 @@ TEST(RequestDialog, TheCountdownSlotIsHeldWhileItRuns)
     EXPECT_EQ(request_dialog_exec_timed(dialog, slot, 30), 3);
     EXPECT_EQ(slot.window.data(), &later);
     EXPECT_EQ(slot.countdown, 7);
+}
+
+// A button is never narrower than its text: a row whose last button's text
+// does not fit keeps its right edge and gaps and grows to the left; a row
+// with no room left widens the dialog; buttons that fit stay where the
+// template puts them, and so does everything that is not a button.
+TEST(RequestDialog, ButtonsAreWideEnoughForTheirText)
+{
+    test_app();
+    const RequestControl fits[] = {
+        {-1, 'S', "Bu dosya zaten var. Ne yapılsın?", 7, 7, 243, 8},
+        {1, 'B', "Tamam", 119, 22, 62, 14},
+        {2, 'B', "İptal", 188, 22, 62, 14},
+    };
+    const RequestControl row_grows[] = {
+        {-1, 'S', "Bu dosya zaten var. Ne yapılsın?", 7, 7, 243, 8},
+        {161, 'B', "&Devam Et", 50, 22, 62, 14},
+        {1, 'B', "Ü&zerine Yaz", 119, 22, 62, 14},
+        {2, 'B', "&Yeniden Adlandır", 210, 22, 40, 14},
+    };
+    const RequestControl dialog_grows[] = {
+        {-1, 'S', "Soru", 7, 7, 100, 8},
+        {1, 'B', "Ü&zerine Yaz Üzerine Yaz", 7, 22, 40, 14},
+        {2, 'B', "&Yeniden Adlandır Yeniden Adlandır", 54, 22, 40, 14},
+    };
+    struct Case {
+        const char* name;
+        RequestTemplate t;
+        bool moved;
+        bool wider;
+    } cases[] = {
+        {"fits", {1, "a", 257, 40, fits, std::size(fits)}, false, false},
+        {"row grows left", {2, "b", 257, 40, row_grows, std::size(row_grows)}, true, false},
+        {"dialog grows", {3, "c", 101, 40, dialog_grows, std::size(dialog_grows)}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog dialog;
+        request_dialog_build(dialog, c.t, "deneme");
+        QDialog again;  // built a second time: the same result
+        request_dialog_build(again, c.t, "deneme");
+        QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
+        std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+        ASSERT_GE(buttons.size(), 2);
+        const QLabel* label = dialog.findChild<QLabel*>();
+        int right_before = 0;
+        bool moved = false;
+        for (qsizetype i = 0; i < buttons.size(); ++i) {
+            QPushButton* b = buttons[i];
+            SCOPED_TRACE(b->text().toStdString());
+            EXPECT_GE(b->width(), b->sizeHint().width()) << "text clipped";
+            EXPECT_GE(b->x(), label->x()) << "crosses the left margin";
+            EXPECT_LE(b->geometry().right(), dialog.width() - label->x()) << "crosses the right margin";
+            if (i > 0)
+                EXPECT_GT(b->x(), right_before) << "overlaps its neighbour";
+            right_before = b->geometry().right();
+            const int id = b->objectName().toInt();
+            const RequestControl* tc = nullptr;
+            for (std::size_t k = 0; k < c.t.count; ++k)
+                if (c.t.controls[k].id == id)
+                    tc = &c.t.controls[k];
+            ASSERT_TRUE(tc);
+            EXPECT_EQ(b->y(), dialog_units_rect(tc->x, tc->y, tc->w, tc->h, dialog_base_units(dialog.font())).y());
+            if (b->geometry() != dialog_units_rect(tc->x, tc->y, tc->w, tc->h, dialog_base_units(dialog.font())))
+                moved = true;
+            auto* twin = again.findChild<QPushButton*>(b->objectName());
+            ASSERT_TRUE(twin);
+            EXPECT_EQ(twin->geometry(), b->geometry());
+        }
+        EXPECT_EQ(moved, c.moved);
+        const DialogBaseUnits base = dialog_base_units(dialog.font());
+        const QSize template_size = dialog_units_rect(0, 0, c.t.width, c.t.height, base).size();
+        EXPECT_EQ(dialog.height(), template_size.height());
+        EXPECT_EQ(dialog.width() > template_size.width(), c.wider);
+        EXPECT_EQ(again.size(), dialog.size());
+        EXPECT_EQ(label->geometry(), dialog_units_rect(c.t.controls[0].x, c.t.controls[0].y, c.t.controls[0].w,
+                                                       c.t.controls[0].h, base));
+        if (!c.wider)  // the row keeps its right edge
+            EXPECT_EQ(buttons.back()->geometry().right(),
+                      dialog_units_rect(7, 22, 243, 14, base).right());
+    }
 }
 
 }  // namespace

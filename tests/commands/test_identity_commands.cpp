@@ -34,6 +34,8 @@
 #include "core/options.h"
 #include "core/text_buffer.h"
 #include "display/editbox.h"
+#include "display/window_queries.h"
+#include "app/child_widgets.h"
 #include "app/child_window.h"
 #include "model/line_buffer.h"
 #include "core/string_list.h"
@@ -314,6 +316,14 @@ TEST_F(IdentityCommands, ServerMOpensANewConnectionThatJoinsAfterLogon)
         ASSERT_NE(fresh, conn);
         ASSERT_TRUE(fresh->status_window);
         EXPECT_EQ(fresh->status_window->isMinimized(), c.status_minimised == 1);
+        // The new status window is a frame of the MDI client with a title
+        // bar showing the status caption.
+        const QWidget* frame = win_container(fresh->status_window);
+        ASSERT_TRUE(frame);
+        EXPECT_FALSE(frame->windowFlags().testFlag(Qt::FramelessWindowHint));
+        EXPECT_NE(frame, fresh->status_window.get()) << "opened as a frame of the MDI client";
+        const QString caption = win_shown_title(fresh->status_window);
+        EXPECT_TRUE(caption.startsWith("Status: ")) << caption.toStdString();
         EXPECT_EQ(fresh->stored_identity[5], "irc.example.net");
         EXPECT_EQ(fresh->stored_identity[2], "kestme") << "the identity comes from the connection it ran on";
         ASSERT_TRUE(fresh->autojoin_list);
