@@ -28,6 +28,7 @@ struct Marking {
     QPoint end;
     std::vector<MarkedRow> rows;
     int scrolled = 0;   // the drag scrolled the view
+    int followed = 0;   // the view showed the newest lines at the press
 };
 Marking g_mark;
 
@@ -282,6 +283,9 @@ void textsel_mouse(QWidget* hwnd, QPoint point)
         g_mark.hwnd = hwnd;
         g_mark.start = QPoint(x, y);
         g_mark.scrolled = 0;
+        // Lines that come while the button is held wait below the view;
+        // a view that followed the newest lines follows them again after.
+        g_mark.followed = rec->scroll_pos >= rec->scroll_end ? 1 : 0;
     }
     g_mark.end = QPoint(x, y);
     textsel_rows(rec, g_mark.start, g_mark.end, g_mark.rows);
@@ -295,11 +299,12 @@ void textsel_end(QWidget* hwnd)
     if (!g_mark.hwnd || g_mark.hwnd.data() != hwnd)
         return;
     const bool any = !g_mark.rows.empty();
-    const int scrolled = g_mark.scrolled;
+    const int scrolled = g_mark.scrolled || g_mark.followed;
     g_mark.hwnd = nullptr;
     g_mark.rows.clear();
     g_mark.start = g_mark.end = QPoint();
     g_mark.scrolled = 0;
+    g_mark.followed = 0;
     WindowRecord* rec = win_record_of(hwnd);
     if (scrolled && rec)
         scroll_back(rec);

@@ -352,4 +352,59 @@ TEST_F(TextMarking, DraggingPastTheTopScrollsAndTheViewReturnsOnRelease)
               shown().size());
 }
 
+// Lines that arrive while the user marks text wait below the view (the view
+// holds still under the pointer); once the copy is done the view goes on
+// following the newest lines, as it did before the press. A view the user
+// had scrolled back stays where it was.
+TEST_F(TextMarking, LinesArrivingDuringAMarkingShowOnceItEnds)
+{
+    for (int i = 0; i < 60; ++i)
+        print("satır " + std::to_string(i));
+    QWidget* w = rec->text_area.get();
+    const struct {
+        const char* what;
+        int scrolled_back;   // rows the view stood above its end at the press
+    } cases[] = {
+        {"following the newest lines", 0},
+        {"scrolled back by the user", 5},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec->scroll_pos = rec->scroll_end - c.scrolled_back;
+        win_update_vscroll(rec);
+        lines_test_pump();
+        rec->text_area->grab();
+        const int pos_before = rec->scroll_pos;
+        const QPoint from = at_char(1, 0);
+        const QPoint to = at_char(1, 4);
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, from);
+        for (QPoint p : {from + QPoint(1, 0), (from + to) / 2, to}) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(p), w->mapToGlobal(QPointF(p)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w, &move);
+        }
+        ASSERT_EQ(textsel_marking_window(), rec);
+        // Three lines come in while the button is held: the marked text
+        // does not move under the pointer.
+        for (int i = 0; i < 3; ++i)
+            print_line(rec->hwnd.get(), "gelen " + std::to_string(n++), kColorNormalText);
+        lines_test_pump();
+        EXPECT_EQ(rec->scroll_pos, pos_before);
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, to);
+        lines_test_pump();
+        EXPECT_EQ(clipboard(), "satı");
+        EXPECT_EQ(textsel_marking_window(), nullptr);
+        if (c.scrolled_back == 0) {
+            EXPECT_EQ(rec->scroll_pos, rec->scroll_end) << "the view follows the newest lines again";
+            // And goes on following them.
+            print("sonraki");
+            EXPECT_EQ(rec->scroll_pos, rec->scroll_end);
+            EXPECT_EQ(shown().back().line->text, "sonraki");
+        } else {
+            EXPECT_EQ(rec->scroll_pos, pos_before) << "a view read back in stays put";
+        }
+    }
+}
+
 }  // namespace
