@@ -320,9 +320,13 @@ bool dock_grip_rect(int bar, int side, QRect* out)
         else
             r = QRect(QPoint(1, 0), QPoint(width - 2, 6));
         break;
-    default:
-        r = QRect(QPoint(0, 0), QPoint(width - 1, 6));
+    default: {
+        // Along the tree's top edge: on the bottom side the tree stands
+        // below the 4-pixel strip that resizes the bar.
+        const int top = side == DOCK_BOTTOM ? 4 : 0;
+        r = QRect(QPoint(0, top), QPoint(width - 1, top + 6));
         break;
+    }
     }
     if (out)
         *out = r;

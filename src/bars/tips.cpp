@@ -20,6 +20,7 @@
 
 #include "model/connection.h"
 #include "app/frame_proc.h"
+#include "app/mdi_arrange.h"
 #include "app/startup.h"
 #include "app/window_ops.h"
 #include "model/window_record.h"
@@ -937,8 +938,10 @@ void tip_double_click(Tip* tip)
         f->raise();
         f->activateWindow();
     }
+    // A minimised or hidden window comes up as a click on its bar button
+    // brings it up.
     if (hwnd)
-        win_op_activate(hwnd.data(), 1);
+        win_activate(hwnd.data(), kActivateForeground);
 }
 
 // ---- Event tips ----

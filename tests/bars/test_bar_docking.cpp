@@ -575,6 +575,30 @@ TEST_F(DockFixture, GripsAndEdgesLieWhereTheBarsAreGrabbedAndVanishWhenLocked)
     dock_set_bars_locked(0);
 }
 
+// Whatever side a bar is on, the middle of its resize edge is the edge's
+// own: a press there resizes instead of grabbing the grip.
+TEST_F(DockFixture, EveryResizeEdgeCanBeGrabbedAwayFromTheGrip)
+{
+    show_only({BAR_SWITCHBAR, BAR_TREEBAR});
+    for (int bar : {BAR_SWITCHBAR, BAR_TREEBAR}) {
+        for (int side : {DOCK_BOTTOM, DOCK_TOP, DOCK_LEFT, DOCK_RIGHT}) {
+            SCOPED_TRACE(testing::Message() << "bar " << bar << " side " << side);
+            dock_set_bar_side(BAR_SWITCHBAR, bar == BAR_SWITCHBAR ? side : (side + 1) % 4);
+            dock_set_bar_side(BAR_TREEBAR, bar == BAR_TREEBAR ? side : (side + 1) % 4);
+            frame_layout();
+            QRect edge, grip;
+            ASSERT_TRUE(dock_resize_edge_rect(bar, side, &edge));
+            ASSERT_TRUE(dock_grip_rect(bar, side, &grip));
+            EXPECT_TRUE(dock_point_on_edge(bar, side, edge.center()));
+            EXPECT_FALSE(dock_point_on_grip(bar, side, edge.center()));
+            // The grip stays inside the bar and is grabbed by its own middle.
+            EXPECT_TRUE(bars[bar]->rect().contains(grip));
+            EXPECT_TRUE(dock_point_on_grip(bar, side, grip.center()));
+            EXPECT_FALSE(dock_point_on_edge(bar, side, grip.center()));
+        }
+    }
+}
+
 // ---- Dragging ----
 
 namespace {
@@ -759,6 +783,43 @@ TEST_F(DockFixture, ResizingTheSwitchbarAcrossAddsAndRemovesWholeRows)
     dock_resize(BAR_SWITCHBAR, QPoint(), 4);
     EXPECT_EQ(dock_switchbar_rows(), 0);
     EXPECT_EQ(sw->height(), 29);
+}
+
+// The treebar at the bottom: its top edge pulled up makes it taller, twice
+// in a row, and its grip still carries it to another side.
+TEST_F(DockFixture, TheTreebarAtTheBottomGrowsFromItsTopEdge)
+{
+    show_only({BAR_TREEBAR});
+    dock_set_bar_side(BAR_TREEBAR, DOCK_BOTTOM);
+    opt_set(OPT_N8_22, 100);
+    frame_layout();
+    QWidget* tree = bars[BAR_TREEBAR];
+    ASSERT_EQ(tree->height(), 100);
+    for (int expected : {140, 180}) {
+        SCOPED_TRACE(expected);
+        const QPoint from(tree->width() / 2, 1);
+        const QPoint to = tree->mapToGlobal(from - QPoint(0, 40));
+        during_drag({
+            [&] { QTest::mouseMove(tree, tree->mapFromGlobal(to)); },
+            [&] { QTest::mouseRelease(tree, Qt::LeftButton, {}, tree->mapFromGlobal(to)); },
+        });
+        QTest::mousePress(tree, Qt::LeftButton, {}, from);
+        EXPECT_FALSE(dragging());
+        EXPECT_EQ(dock_bar_side(BAR_TREEBAR), DOCK_BOTTOM);
+        EXPECT_EQ(dock_treebar_height(), expected);
+        EXPECT_EQ(tree->height(), expected);
+        EXPECT_EQ(tree->geometry().bottom(), whole().bottom());
+    }
+    QRect grip;
+    ASSERT_TRUE(dock_grip_rect(BAR_TREEBAR, DOCK_BOTTOM, &grip));
+    const QPoint top_of_area = area->mapToGlobal(QPoint(whole().center().x(), whole().top() + 5));
+    during_drag({
+        [&] { QTest::mouseMove(tree, tree->mapFromGlobal(top_of_area)); },
+        [&] { QTest::mouseRelease(tree, Qt::LeftButton, {}, tree->mapFromGlobal(top_of_area)); },
+    });
+    QTest::mousePress(tree, Qt::LeftButton, {}, grip.center());
+    EXPECT_EQ(dock_bar_side(BAR_TREEBAR), DOCK_TOP);
+    EXPECT_EQ(dock_treebar_height(), 180);
 }
 
 TEST_F(DockFixture, LosingTheFocusDuringAMoveDropsTheBarWhereTheMouseLastWas)

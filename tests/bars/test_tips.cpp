@@ -13,6 +13,8 @@
 #include "app/startup.h"
 #include "app/system_menu.h"
 #include "app/window_ops.h"
+#include "app/mdi_arrange.h"
+#include "display/window_queries.h"
 #include "core/options.h"
 #include "core/text_buffer.h"
 #include "display/highlight.h"
@@ -720,6 +722,40 @@ TEST_F(TipsTest, DoubleClickActivatesTheTipsWindowAndClosesIt)
     pump();
     EXPECT_TRUE(w.isNull());
     let_the_button_up();
+}
+
+// A tip of a minimised window (a query that opened minimised, a channel the
+// user put away) brings the window up where the user can read it, each time.
+TEST_F(TipsTest, DoubleClickBringsUpAMinimisedWindow)
+{
+    WindowRecord* query = open("amy", kWinQuery, kQueryPrivate);
+    ASSERT_NE(query, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        win_minimize(query->hwnd.get(), 0);
+        pump();
+        ASSERT_NE(win_op_state(query->hwnd.get()), 0);  // minimised, or hidden behind its bar button
+        ASSERT_EQ(tip_show(query, "n", "Title", "text", 0, "", 0, "", 0, nullptr), 1);
+        for (int i = 0; i < 20; ++i)
+            tick_all();
+        QTest::mouseDClick(tip_list->hwnd, Qt::LeftButton, Qt::NoModifier, QPoint(20, tip_list->hwnd->height() - 8));
+        let_the_button_up();
+        pump();
+        EXPECT_EQ(tip_count(), 0);
+        EXPECT_EQ(win_op_state(query->hwnd.get()), 0);
+        EXPECT_TRUE(query->hwnd->isVisible());
+        EXPECT_EQ(win_active.get(), query->hwnd.get());
+    }
+    // A window that is up already stays as it is: not minimised, not moved.
+    const QRect before = win_container(query->hwnd.get())->geometry();
+    ASSERT_EQ(tip_show(query, "n", "Title", "text", 0, "", 0, "", 0, nullptr), 1);
+    for (int i = 0; i < 20; ++i)
+        tick_all();
+    QTest::mouseDClick(tip_list->hwnd, Qt::LeftButton, Qt::NoModifier, QPoint(20, tip_list->hwnd->height() - 8));
+    let_the_button_up();
+    pump();
+    EXPECT_EQ(win_op_state(query->hwnd.get()), 0);
+    EXPECT_EQ(win_container(query->hwnd.get())->geometry(), before);
 }
 
 TEST_F(TipsTest, CloseBoxAndShiftClickCloseTheTip)
