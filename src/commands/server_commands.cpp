@@ -305,11 +305,15 @@ int cmd_server(CommandCall& call)
                 return give_up(931);
             clear_server(target);
             conn_apply_server_entry(entry, target);
-        } else if (std::vector<std::string> group;
-                   server.find('.') == std::string::npos && !(group = servers_group_entries(server)).empty()) {
-            // A group of the server list: its first entry.
+        } else if (server.find('.') == std::string::npos && !servers_group_entries(server).empty()) {
+            // A group of the server list: its servers in turn, the one that
+            // accepted a logon most often first.
             clear_server(target);
-            conn_apply_server_entry(group.front(), target);
+            conn_rotation_build(target, server);
+            if (StringNode* first = target->rotation_list) {
+                first->number = 1;
+                conn_apply_server_entry(first->text, target);
+            }
         } else {
             std::string host = server;
             std::string port;

@@ -33,6 +33,7 @@
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "core/text_buffer.h"
+#include "irc/lists/servers.h"
 #include "display/editbox.h"
 #include "display/window_queries.h"
 #include "app/child_widgets.h"
@@ -244,6 +245,43 @@ TEST_F(IdentityCommands, ServerByNumberReadsThatEntryOfTheServersFile)
     EXPECT_TRUE(picked >= 6662 && picked <= 6669) << conn->stored_identity[9];
     EXPECT_TRUE(text_is_digits(conn->stored_identity[9])) << conn->stored_identity[9];
     EXPECT_EQ(conn->stored_identity[8], "") << "the password of the entry before does not stay";
+}
+
+// A network's name connects to the server of that network that accepted a
+// logon most often (the servers file's [success] record), whatever its place
+// in the list; a network without a record starts at its first server.
+TEST_F(IdentityCommands, ServerByNetworkNameStartsAtItsMostSuccessfulServer)
+{
+    struct Case {
+        const char* success;  // [success] lines, "" for none
+        const char* typed;
+        const char* host;     // the server chosen
+    };
+    const Case cases[] = {
+        {"n0=b.example.net,9\nn1=a.example.net,2\n", "/server Ağ", "b.example.net"},
+        {"n0=c.example.net,4\n", "/server AĞ", "c.example.net"},
+        // A name in the record that is no server of the network is passed by.
+        {"n0=zzz.example.net,50\nn1=a.example.net,1\n", "/server ağ", "a.example.net"},
+        {"", "/server Ağ", "a.example.net"},
+        // The same again: still the network's best server.
+        {"n0=b.example.net,9\n", "/server Ağ", "b.example.net"},
+        {"n0=b.example.net,9\n", "/server Ağ", "b.example.net"},
+    };
+    int later = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " with " + c.success);
+        write_servers("n0=ASERVER:a.example.net:6667GROUP:Ağ\n"
+                      "n1=BSERVER:b.example.net:6667GROUP:Ağ\n"
+                      "n2=OtherSERVER:b2.example.net:6667GROUP:Öteki\n"
+                      "n3=CSERVER:c.example.net:6667GROUP:ağ\n"
+                      "\n[success]\n" +
+                      std::string(c.success));
+        fs::last_write_time(dir / "servers.ini", fs::file_time_type::clock::now() + std::chrono::seconds(later++));
+        type(c.typed);
+        EXPECT_EQ(conn->stored_identity[5], c.host) << since();
+        EXPECT_TRUE(servers_same_group(conn->stored_identity[7], "Ağ")) << conn->stored_identity[7];
+        EXPECT_TRUE(connect_started(conn));
+    }
 }
 
 TEST_F(IdentityCommands, ServerWithSslSwitch)
