@@ -3,6 +3,7 @@
 #include "platform/platform_utils.h"
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -65,15 +66,28 @@ std::string entry_text(const ServerEntry& e) { return servers_entry_text(e); }
 void server_list_reload() { servers_reload(); }
 void server_list_save() { servers_save(); }
 
+// The entry of that description, else of that host, in any case of any
+// letter: "özel" finds "Özel".
 StringNode* find_entry(const std::string& name, const std::string& host)
 {
     for (StringNode* n = servers_list(); n; n = n->next)
-        if (text_equal_nocase(parse_entry(n->text).description, name))
+        if (text_equal_folded(parse_entry(n->text).description, name))
             return n;
     for (StringNode* n = servers_list(); n; n = n->next)
-        if (text_equal_nocase(parse_entry(n->text).host, host))
+        if (text_equal_folded(parse_entry(n->text).host, host))
             return n;
     return nullptr;
+}
+
+// Whether a field holds one of the marks an entry is read back by; such an
+// entry would come back split elsewhere ("host:6667" as the host, the port
+// and the port again as the password).
+bool holds_mark(const std::string& text, std::initializer_list<const char*> marks)
+{
+    for (const char* m : marks)
+        if (text.find(m) != std::string::npos)
+            return true;
+    return false;
 }
 
 void info(CommandCall& call, Connection* conn, const std::string& text)
@@ -137,6 +151,9 @@ int server_list_edit(CommandCall& call, Connection* conn, const std::vector<std:
             e.ports = has_ports ? ports : (match ? old.ports : std::string(kDefaultPort));
             e.password = has_password ? (text_equal_nocase(password, "none") ? "" : password) : old.password;
             e.group = has_group ? (text_equal_nocase(group, "none") ? "" : group) : old.group;
+            if (holds_mark(e.host, {":", "GROUP:"}) || holds_mark(e.description, {"SERVER:", "GROUP:"}) ||
+                holds_mark(e.ports, {":", "GROUP:"}) || holds_mark(e.password, {"GROUP:"}))
+                return script_error(call.window, call.tokens[0], {}, 3);
             std::string text = entry_text(e);
             if (text.size() > kMediumText - 1)
                 return script_error(call.window, call.tokens[0], {}, 10);
@@ -288,11 +305,15 @@ int cmd_server(CommandCall& call)
                 return give_up(931);
             clear_server(target);
             conn_apply_server_entry(entry, target);
-        } else if (std::vector<std::string> group;
-                   server.find('.') == std::string::npos && !(group = servers_group_entries(server)).empty()) {
-            // A group of the server list: its first entry.
+        } else if (server.find('.') == std::string::npos && !servers_group_entries(server).empty()) {
+            // A group of the server list: its servers in turn, the one that
+            // accepted a logon most often first.
             clear_server(target);
-            conn_apply_server_entry(group.front(), target);
+            conn_rotation_build(target, server);
+            if (StringNode* first = target->rotation_list) {
+                first->number = 1;
+                conn_apply_server_entry(first->text, target);
+            }
         } else {
             std::string host = server;
             std::string port;

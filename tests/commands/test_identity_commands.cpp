@@ -33,6 +33,7 @@
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "core/text_buffer.h"
+#include "irc/lists/servers.h"
 #include "display/editbox.h"
 #include "display/window_queries.h"
 #include "app/child_widgets.h"
@@ -246,6 +247,43 @@ TEST_F(IdentityCommands, ServerByNumberReadsThatEntryOfTheServersFile)
     EXPECT_EQ(conn->stored_identity[8], "") << "the password of the entry before does not stay";
 }
 
+// A network's name connects to the server of that network that accepted a
+// logon most often (the servers file's [success] record), whatever its place
+// in the list; a network without a record starts at its first server.
+TEST_F(IdentityCommands, ServerByNetworkNameStartsAtItsMostSuccessfulServer)
+{
+    struct Case {
+        const char* success;  // [success] lines, "" for none
+        const char* typed;
+        const char* host;     // the server chosen
+    };
+    const Case cases[] = {
+        {"n0=b.example.net,9\nn1=a.example.net,2\n", "/server Ağ", "b.example.net"},
+        {"n0=c.example.net,4\n", "/server AĞ", "c.example.net"},
+        // A name in the record that is no server of the network is passed by.
+        {"n0=zzz.example.net,50\nn1=a.example.net,1\n", "/server ağ", "a.example.net"},
+        {"", "/server Ağ", "a.example.net"},
+        // The same again: still the network's best server.
+        {"n0=b.example.net,9\n", "/server Ağ", "b.example.net"},
+        {"n0=b.example.net,9\n", "/server Ağ", "b.example.net"},
+    };
+    int later = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " with " + c.success);
+        write_servers("n0=ASERVER:a.example.net:6667GROUP:Ağ\n"
+                      "n1=BSERVER:b.example.net:6667GROUP:Ağ\n"
+                      "n2=OtherSERVER:b2.example.net:6667GROUP:Öteki\n"
+                      "n3=CSERVER:c.example.net:6667GROUP:ağ\n"
+                      "\n[success]\n" +
+                      std::string(c.success));
+        fs::last_write_time(dir / "servers.ini", fs::file_time_type::clock::now() + std::chrono::seconds(later++));
+        type(c.typed);
+        EXPECT_EQ(conn->stored_identity[5], c.host) << since();
+        EXPECT_TRUE(servers_same_group(conn->stored_identity[7], "Ağ")) << conn->stored_identity[7];
+        EXPECT_TRUE(connect_started(conn));
+    }
+}
+
 TEST_F(IdentityCommands, ServerWithSslSwitch)
 {
     struct Case {
@@ -453,6 +491,16 @@ TEST_F(IdentityCommands, ServerListRefusals)
         {"/server -r", "* /server: Yetersiz veya eksik parametre"},
         {"/server -a :6667", "* /server: Yetersiz veya eksik parametre"},
         {"/server -a long.example.net -d " + std::string(1100, 'x'), "* /server: Sıra cok uzun"},
+        // A field holding the marks the entry is read by would come back
+        // split elsewhere: "host:port" as host, port and the port again as
+        // the password.
+        {"/server -a irc.example.net:6667 -g Net", "* /server: Geçersiz parametre"},
+        {"/server -a irc.example.netGROUP:x", "* /server: Geçersiz parametre"},
+        {"/server -a new.example.net -d Bu SERVER: kötü", "* /server: Geçersiz parametre"},
+        {"/server -a new.example.net -d İki GROUP:Ağ", "* /server: Geçersiz parametre"},
+        {"/server -a new.example.net -p 6667:gizli", "* /server: Geçersiz parametre"},
+        {"/server -a new.example.net -p 6667GROUP:x", "* /server: Geçersiz parametre"},
+        {"/server -a new.example.net -w aGROUP:b", "* /server: Geçersiz parametre"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.substr(0, 40));
@@ -465,6 +513,44 @@ TEST_F(IdentityCommands, ServerListRefusals)
     // A list edit with none of its letters does nothing.
     type("/server -z");
     EXPECT_EQ(read_text(dir / "servers.ini"), before);
+}
+
+// Descriptions and hosts are found whatever the case of their Turkish
+// letters, as the user types them.
+TEST_F(IdentityCommands, ServerListFindsEntriesInAnyCaseOfTurkishLetters)
+{
+    write_servers("n0=ÖzelSERVER:a.example.net:6667GROUP:Ağ\n"
+                  "n1=İzmirSERVER:b.example.net:6667\n"
+                  "n2=ŞİRKETSERVER:c.example.net:6667\n");
+    struct Case {
+        const char* typed;
+        const char* text;  // shown
+        const char* n0;
+        const char* n1;
+        const char* n2;    // empty: no such key
+    };
+    const Case cases[] = {
+        {"/server -a d.example.net -p 7000 -d özel", "* Server Listesi 'özel' Güncellendi",
+         "özelSERVER:d.example.net:7000GROUP:Ağ", "İzmirSERVER:b.example.net:6667", "ŞİRKETSERVER:c.example.net:6667"},
+        // Dotless ı is a letter of its own: "ızmir" is not "İzmir".
+        {"/server -r ızmir", "* /server: 'ızmir' Serveri Yok", "özelSERVER:d.example.net:7000GROUP:Ağ",
+         "İzmirSERVER:b.example.net:6667", "ŞİRKETSERVER:c.example.net:6667"},
+        {"/server -r izmir", "* Server Listesinden 'İzmir' Kaldırıldı", "özelSERVER:d.example.net:7000GROUP:Ağ",
+         "ŞİRKETSERVER:c.example.net:6667", ""},
+        {"/server -r şirket", "* Server Listesinden 'ŞİRKET' Kaldırıldı", "özelSERVER:d.example.net:7000GROUP:Ağ", "",
+         ""},
+        // A repeated removal finds nothing more.
+        {"/server -r ÖZEL", "* Server Listesinden 'özel' Kaldırıldı", "", "", ""},
+        {"/server -r ÖZEL", "* /server: 'ÖZEL' Serveri Yok", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(c.typed);
+        EXPECT_TRUE(shown(c.text)) << since();
+        EXPECT_EQ(ini_value("servers.ini", "servers", "n0"), c.n0);
+        EXPECT_EQ(ini_value("servers.ini", "servers", "n1"), c.n1);
+        EXPECT_EQ(ini_value("servers.ini", "servers", "n2"), c.n2);
+    }
 }
 
 TEST_F(IdentityCommands, ServerListIsReadAgainWhenTheFileChanged)

@@ -128,6 +128,29 @@ TEST_F(LinkE2e, RegistersWithTheServerAndNickOfTheCommandLine)
     check_registers("-s and -n on the command line", true);
 }
 
+// The server a connect goes to is kept in the settings as the link is
+// made, not only at an orderly end: a program killed while connected
+// goes back to that server at its next start.
+TEST_F(LinkE2e, TheServerOfAConnectIsKeptWhenTheProgramIsKilled)
+{
+    kest.set("kest", "user", "Kest Tester");
+    kest.set("kest", "email", "kuser@example.org");
+    kest.set("kest", "nick", "kestkept");
+    kest.set("options", "n0", option_line({{0, 1}}));
+    ASSERT_TRUE(kest.start({"-s", server_arg()}));
+    ASSERT_TRUE(wait_nick_present(watcher, "kestkept")) << kest.output();
+    const std::string ini = read_file(kest.settings() / "kest.ini");
+    EXPECT_NE(ini.find("host=127.0.0.1SERVER:127.0.0.1:" + std::to_string(server_port()) + "\n"),
+              std::string::npos)
+        << ini;
+    kest.process().kill_now();
+    ASSERT_TRUE(wait_nick_absent(watcher, "kestkept")) << joined(watcher.history());
+    // Started again without a server: the one kept.
+    ASSERT_TRUE(kest.start_again({}));
+    EXPECT_TRUE(wait_nick_present(watcher, "kestkept"))
+        << "the program did not go back to its server\n" << kest.output();
+}
+
 TEST_F(LinkE2e, TakesTheAlternativeNickWhenItsNickIsInUse)
 {
     Peer squatter;

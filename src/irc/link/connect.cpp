@@ -22,6 +22,7 @@
 #include "model/line_buffer.h"
 #include "model/tip_events.h"
 #include "irc/link/close.h"
+#include "irc/link/identity_settings.h"
 #include "irc/link/net_settings.h"
 #include "irc/link/proxy.h"
 #include "irc/link/send_queue.h"
@@ -495,6 +496,9 @@ void conn_lookup_server(Connection* conn)
 {
     if (!conn_is_live(conn))
         return;
+    // The server is kept now: a program that does not end in order still
+    // comes back to it.
+    ini_save_identity(4, conn);
     if (conn->local_ip != 0)
         conn_show_local_host(conn);
     LinkState& st = link_state(conn);
