@@ -13,6 +13,7 @@
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
 #include "display/backgrounds.h"
+#include "display/logging.h"
 
 namespace {
 
@@ -146,10 +147,12 @@ void win_build_system_menu(WindowRecord* rec)
     if ((t == kWinStatus || chan_or_2 || custom) && !pic) {
         QMenu* sub = menu->addMenu(numbered(6124));
         sub->setProperty("titleId", 6124);
+        // The tick shows the window's logging mode: the default, on or off.
+        const int mode_entry = log_menu_entry(rec);
         if (chan_or_2)
-            add_command(sub, 6163, 303);
-        add_command(sub, 6151, 294, rec->logging != 0, true);
-        add_command(sub, 6152, 295, rec->logging == 0, true);
+            add_command(sub, 6163, 303, mode_entry == 303, true);
+        add_command(sub, 6151, 294, mode_entry == 294, true);
+        add_command(sub, 6152, 295, mode_entry == 295, true);
         add_command(sub, 6153, 296);
     }
     {

@@ -18,6 +18,7 @@
 
 #include "display/child_controls.h"
 #include "display/list_box.h"
+#include "display/nick_list.h"
 #include "display/child_layout.h"
 #include "display/window_kinds.h"
 #include "display/window_queries.h"
@@ -432,6 +433,11 @@ void font_relayout_window(WindowRecord* rec)
             list->setFont(*rec->font);
             list_set_item_height(list, font_list_item_height(rec, rec->line_height));
             list->update();
+            // A side list measured in characters takes the new font's width.
+            if (rec->type == kWinChannel || (rec->type == kWinCustom && rec->subtype == 2)) {
+                if (const int width = nicklist_width(rec); width > 0)
+                    rec->side_list_width = width;
+            }
         }
     }
     if (const WindowKind* kind = win_kind_of(rec); kind && kind->lay_out)

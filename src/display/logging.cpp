@@ -3,6 +3,10 @@
 #include "display/logging.h"
 #include "display/window_buffer.h"
 #include "display/log_prompts.h"
+#include "display/window_queries.h"
+
+#include <QAction>
+#include <QMenu>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -392,7 +396,60 @@ bool default_wanted(const WindowRecord* rec)
     }
 }
 
+// The menu's entries of a window's logging modes: default, on, off.
+constexpr int kMenuDefault = 303;
+constexpr int kMenuOn = 294;
+constexpr int kMenuOff = 295;
+
+bool has_default_entry(const WindowRecord* rec)
+{
+    return rec->type == kWinChannel || rec->type == kWinQuery;
+}
+
+void tick_actions(QMenu* menu, int entry)
+{
+    for (QAction* a : menu->actions()) {
+        if (QMenu* sub = a->menu()) {
+            tick_actions(sub, entry);
+            continue;
+        }
+        const int id = win_sysmenu_action_id(a);
+        if (id == kMenuDefault || id == kMenuOn || id == kMenuOff) {
+            a->setCheckable(true);
+            a->setChecked(id == entry);
+        }
+    }
+}
+
+// Ticks the entry of the mode the window now has in its system menu, when
+// the menu has been made (it is made with the ticks of log_menu_entry).
+void tick_menu(WindowRecord* rec, int entry)
+{
+    if (rec->system_menu)
+        tick_actions(rec->system_menu.get(), entry);
+}
+
+// The entry of the default mode: the default entry, or on or off where the
+// window has none.
+int default_entry(const WindowRecord* rec)
+{
+    if (has_default_entry(rec))
+        return kMenuDefault;
+    return rec->logging ? kMenuOn : kMenuOff;
+}
+
 }  // namespace
+
+int log_menu_entry(WindowRecord* rec)
+{
+    if (!rec)
+        return kMenuOff;
+    std::string value;
+    log_logging_key(rec->name, 1, &value);
+    if (value.empty() && (rec->logging != 0) == default_wanted(rec))
+        return default_entry(rec);
+    return rec->logging ? kMenuOn : kMenuOff;
+}
 
 // ---- Settings ----
 
@@ -972,10 +1029,15 @@ int log_set_window_mode(WindowRecord* rec, int echo_on, int write_ini, int ask_f
         return 0;
     switch (mode) {
     case 1:
-    case 2:
-        return switch_on(rec, echo_on, write_ini, ask_file, file, mode == 1, reload, false) ? 1 : 0;
+    case 2: {
+        const bool on = switch_on(rec, echo_on, write_ini, ask_file, file, mode == 1, reload, false);
+        if (on && win_is_record(rec))
+            tick_menu(rec, kMenuOn);
+        return on ? 1 : 0;
+    }
     case 3:
         switch_off(rec, echo_on, write_ini, false);
+        tick_menu(rec, kMenuOff);
         return 1;
     case 4: {
         if (rec->log_path.empty())
@@ -1004,6 +1066,8 @@ int log_set_window_mode(WindowRecord* rec, int echo_on, int write_ini, int ask_f
             std::string key = log_logging_key(rec->name, 0, nullptr);
             ini_write("logging", key.c_str(), nullptr, "");
         }
+        if (win_is_record(rec))
+            tick_menu(rec, default_entry(rec));
         return ok ? 1 : 0;
     }
     case 6: {
@@ -1013,10 +1077,11 @@ int log_set_window_mode(WindowRecord* rec, int echo_on, int write_ini, int ask_f
             return log_set_window_mode(rec, echo_on, 0, 0, "", 5, reload);
         if (text_equal_nocase(value, "off"))
             return log_set_window_mode(rec, echo_on, 0, 0, "", 3, 0);
-        return switch_on(rec, echo_on, 0, 0, text_equal_nocase(value, "on") ? "" : value, 0, reload,
-                         true)
-                   ? 1
-                   : 0;
+        const bool on = switch_on(rec, echo_on, 0, 0, text_equal_nocase(value, "on") ? "" : value, 0,
+                                  reload, true);
+        if (win_is_record(rec))
+            tick_menu(rec, rec->logging ? kMenuOn : kMenuOff);
+        return on ? 1 : 0;
     }
     case 7:
         if (write_ini) {

@@ -152,6 +152,12 @@ void logging_uninstall();
 // The local date of the last check (yyyymmdd), 0 before the first.
 extern int log_last_day;
 
+// The logging entry of the window's system menu that is ticked: 303 the
+// default (channels and queries following their kind's default, as the
+// settings leave them), 294 on, 295 off. A status window following the
+// default ticks its on entry.
+int log_menu_entry(WindowRecord* rec);
+
 // Switches a window's logging: 1 on with the buffer written (asking for
 // the file), 2 on, 3 off, 4 delete the file (after confirmation) and go on
 // in a new one, 5 the default of the window's kind, 6 from the settings

@@ -99,17 +99,21 @@ std::string log_reload_filter(WindowRecord* rec, const std::string& following,
 {
     const std::string separator = display_separator_text();
     std::string text = line.empty() ? separator : line;
-    // Header lines never come back.
-    for (int id : {3709, 3701, 3702}) {
-        const std::string header = text_load_string(id);
-        if (!header.empty() && text.size() >= header.size() &&
-            text_equal_nocase(std::string_view(text).substr(0, header.size()), header))
-            return std::string();
-    }
     // Runs of separators shrink to one.
     const std::string next = following.empty() ? separator : following;
     if (text == separator && next == separator)
         return std::string();
+    // Header lines never come back; a header the log stamped (the query's
+    // opening line) is known once its stamp is gone.
+    auto unless_header = [&text]() {
+        for (int id : {3709, 3701, 3702}) {
+            const std::string header = text_load_string(id);
+            if (!header.empty() && text.size() >= header.size() &&
+                text_equal_nocase(std::string_view(text).substr(0, header.size()), header))
+                return std::string();
+        }
+        return text;
+    };
     // The log stamp, after a leading colour code.
     std::size_t start = 0;
     if (!text.empty() && text[0] == 0x03) {
@@ -120,7 +124,7 @@ std::string log_reload_filter(WindowRecord* rec, const std::string& following,
             start += 3;
     }
     if (stamp.empty() || window_shows_stamps(rec))
-        return text;
+        return unless_header();
     std::size_t t = 0, p = start;
     while (t < stamp.size() && p < text.size()) {
         const bool digit_t = std::isdigit(static_cast<unsigned char>(stamp[t]));
@@ -133,12 +137,12 @@ std::string log_reload_filter(WindowRecord* rec, const std::string& following,
             ++t;
             ++p;
         } else {
-            return text;
+            return unless_header();
         }
     }
     if (t == stamp.size() && p < text.size() && text[p] == ' ')
         text.erase(start, p + 1 - start);
-    return text;
+    return unless_header();
 }
 
 StringNode* log_read_tail(const std::string& path, int count, int filter, WindowRecord* rec,

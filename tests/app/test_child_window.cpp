@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QDir>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -42,6 +43,11 @@
 #include "display/editbox.h"
 #include "display/find_text.h"
 #include "display/fonts.h"
+#include "app/system_menu.h"
+#include "core/main_settings.h"
+#include "display/window_queries.h"
+#include "app/window_options.h"
+#include "display/logging.h"
 #include "model/colors.h"
 #include "model/line_buffer.h"
 #include "script/events/event_fire.h"
@@ -1394,6 +1400,77 @@ TEST_F(ChildWindowTest, SystemMenuTicksFollowWhereTheWindowIs)
     EXPECT_TRUE(win_is_mdi_child(hwnd));
     EXPECT_FALSE(entry(265)->isChecked());
     win_close_request(hwnd);
+}
+
+// The logging submenu ticks the mode the window has, however it came: the
+// default at opening, the menu's own entries, the modes /log sets, and a
+// mode set before the menu was first made. One tick at a time.
+TEST_F(ChildWindowTest, LoggingEntriesTickTheWindowsMode)
+{
+    SavedValues saved(main_settings.log_dir);
+    const int saved_channels = opt(OPT_LOG_CHANNELS);
+    main_settings.log_dir = settings_.path() + "/kayitlar/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(main_settings.log_dir)));
+    opt_set(OPT_LOG_CHANNELS, 1);
+    Connection* a = window_test_conn();
+    auto ticked = [](WindowRecord* r) {
+        std::vector<int> out;
+        QMenu* menu = win_system_menu(r);
+        if (!menu)
+            return out;
+        std::function<void(QMenu*)> walk = [&](QMenu* m) {
+            for (QAction* act : m->actions()) {
+                if (act->menu())
+                    walk(act->menu());
+                const int id = win_sysmenu_action_id(act);
+                if ((id == 303 || id == 294 || id == 295) && act->isChecked())
+                    out.push_back(id);
+            }
+        };
+        walk(menu);
+        return out;
+    };
+    using Ticks = std::vector<int>;
+
+    WindowRecord* r = window_test_open("#kayit", kWinChannel, 0, a);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->logging, 1);
+    EXPECT_EQ(ticked(r), Ticks{303}) << "a channel logging by default";
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        Ticks ticks;
+        int logging;
+    } const steps[] = {
+        {"off from the menu", [r] { menu_sys_command(r->hwnd.get(), 295); }, {295}, 0},
+        {"on as /log on sets it", [r] { log_set_window_mode(r, 0, 0, 0, {}, 2, 0); }, {294}, 1},
+        {"off as /log off sets it", [r] { log_set_window_mode(r, 0, 0, 0, {}, 3, 0); }, {295}, 0},
+        {"default as /log default sets it", [r] { log_set_window_mode(r, 0, 0, 0, {}, 5, 0); }, {303}, 1},
+        {"default again", [r] { log_set_window_mode(r, 0, 0, 0, {}, 5, 0); }, {303}, 1},
+        {"on from the menu", [r] { menu_sys_command(r->hwnd.get(), 294); }, {294}, 1},
+        {"default from the menu", [r] { menu_sys_command(r->hwnd.get(), 303); }, {303}, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ASSERT_TRUE(win_is_record(r));
+        EXPECT_EQ(r->logging, step.logging);
+        EXPECT_EQ(ticked(r), step.ticks);
+    }
+
+    // Switched off before anyone opened its menu.
+    WindowRecord* later = window_test_open("#sonra", kWinChannel, 0, a);
+    ASSERT_NE(later, nullptr);
+    ASSERT_FALSE(later->system_menu);
+    log_set_window_mode(later, 0, 0, 0, {}, 3, 0);
+    EXPECT_EQ(ticked(later), Ticks{295});
+
+    // A status window has no default entry: following the default it logs.
+    WindowRecord* status = win_record_of(a->status_window.data());
+    ASSERT_NE(status, nullptr);
+    log_set_window_mode(status, 0, 0, 0, {}, 5, 0);
+    EXPECT_EQ(ticked(status), Ticks{294});
+    opt_set(OPT_LOG_CHANNELS, saved_channels);
 }
 
 // A window the user keeps on top stays on top each time it goes back onto the

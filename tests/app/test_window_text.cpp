@@ -1418,6 +1418,9 @@ TEST_F(BufferCommandsTest, ReloadedLinesByTheLogsContentAndTheWindowsStamps)
     const std::string headers = "\r\nOturum Başlatıldı: Mon Jan 01 10:00:00 2026\r\n"
                                 "Oturum Kapatıldı: Mon Jan 01 11:00:00 2026\r\n";
     const std::string stamped = headers + stamp + " <bob> stamped words\r\n";
+    // A query's log opens with its header line stamped like any other line.
+    const std::string query_opening = headers + stamp + " Ident Oturumu: bob (irc.test, me) (~b@h)\r\n" +
+                                      stamp + " <bob> ışık\r\n";
     struct Case {
         const char* what;
         std::string name;
@@ -1433,6 +1436,11 @@ TEST_F(BufferCommandsTest, ReloadedLinesByTheLogsContentAndTheWindowsStamps)
         // Sessions without lines between two with lines: one separator.
         {"empty sessions between", "#between", stamped + headers + headers + stamped, 0,
          {"-", "<bob> stamped words", "-", "<bob> stamped words", "-"}},
+        // The stamped header is a header once its stamp is gone; where the
+        // stamp stays, so does the line.
+        {"stamped header dropped", "#qhead", query_opening, 0, {"-", "<bob> ışık", "-"}},
+        {"stamped header kept with its stamp", "#qheadst", query_opening, 1,
+         {"-", stamp + " Ident Oturumu: bob (irc.test, me) (~b@h)", stamp + " <bob> ışık", "-"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

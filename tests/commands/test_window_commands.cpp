@@ -52,6 +52,7 @@
 #include "commands/window_commands.h"
 #include "core/ini.h"
 #include "display/fonts.h"
+#include "display/nick_list.h"
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "core/string_list.h"
@@ -1894,6 +1895,44 @@ TEST_F(WindowCommands, FontGivesTheWindowFaceAndSize)
     EXPECT_EQ(rec->font_weight, 700);
     type("/font @nothing 12 Arial");
     EXPECT_NE(shown().find("Geçersiz parametre"), std::string::npos) << shown();
+}
+
+// A channel's nick list is as wide as its characters in the window's font:
+// a new font makes it wider or narrower at once, as a window opened with
+// that font would have it. A width the user dragged and saved stays.
+TEST_F(WindowCommands, FontResizesTheNickListMeasuredInIt)
+{
+    const NicklistDefaults saved_defaults = nicklist_defaults();
+    NicklistDefaults defaults = saved_defaults;
+    defaults.width = 0;   // measured in characters
+    nicklist_set_defaults(defaults);
+    ini_write("nicklist", "#genis", nullptr, "");
+    WindowRecord* chan = window_test_open("#genis", kWinChannel, 0, conn);
+    ASSERT_TRUE(chan && chan->listbox.get());
+    ASSERT_GT(chan->side_list_chars, 0);
+    auto measured = [chan] {
+        QString sample;
+        for (int i = 0; i < chan->side_list_chars; ++i)
+            sample += (i % 2) ? QLatin1Char('I') : QLatin1Char('W');
+        return QFontMetrics(*chan->font).horizontalAdvance(sample) + 3;
+    };
+    std::vector<int> widths;
+    for (const char* typed : {"/font #genis 30 DejaVu Sans Mono", "/font #genis 9 DejaVu Sans Mono",
+                              "/font #genis 9 DejaVu Sans Mono"}) {
+        SCOPED_TRACE(typed);
+        type(typed);
+        ASSERT_TRUE(chan->font);
+        EXPECT_EQ(chan->side_list_width, measured());
+        widths.push_back(chan->side_list_width);
+    }
+    EXPECT_GT(widths[0], widths[1]) << "the small font makes the list narrower";
+    EXPECT_EQ(widths[1], widths[2]) << "the same font again changes nothing";
+
+    ini_write("nicklist", "#genis", "right,140", "");
+    type("/font #genis 30 DejaVu Sans Mono");
+    EXPECT_EQ(chan->side_list_width, 140) << "a saved width is the user's";
+    ini_write("nicklist", "#genis", nullptr, "");
+    nicklist_set_defaults(saved_defaults);
 }
 
 // A size below zero counts in points; what the window gets is what its
