@@ -527,13 +527,16 @@ int id_notify(IdentCall& call)
     const std::string& a = ident_arg(call, 0);
     if (a.empty() || !conn_is_live(conn))
         return ident_result(call, out);
-    const NotifyEntry* found = nullptr;
     long place = 0;
     const bool by_index = arg_is_integer(a);
     const long n = by_index ? index_of(a) : 0;
+    // A nick finds its entry also when the entry keeps an address mask
+    // after the nick ("bob!*@*.example"): the nicks before '!' are compared.
+    const NotifyEntry* wanted = by_index ? nullptr : notify_find(a, 1, conn);
+    const NotifyEntry* found = nullptr;
     for (const NotifyEntry* e = notify_head(conn); e; e = e->next) {
         ++place;
-        if ((by_index && n >= 1 && place == n) || (!by_index && text_equal_nocase(e->nick, a))) {
+        if ((by_index && n >= 1 && place == n) || (wanted && e == wanted)) {
             found = e;
             break;
         }

@@ -179,8 +179,12 @@ ControlWorking control_working_load()
             ControlLine line;
             line.text = n->text;
             if (k == kControlIgnore) {
-                const int secs = ignore_timed_seconds(ignore_entry_parts(n->text).mask);
-                line.value = 0x10000u | static_cast<std::uint32_t>(std::clamp(secs, 0, 0xFFFF));
+                // Low half the seconds left, high half whether the expiry
+                // is shown (a new entry shows it).
+                const std::string mask = ignore_entry_parts(n->text).mask;
+                const int secs = ignore_timed_seconds(mask);
+                const bool echo = secs == 0 || ignore_timed_echo(mask);
+                line.value = (echo ? 0x10000u : 0u) | static_cast<std::uint32_t>(std::clamp(secs, 0, 0xFFFF));
             }
             w.lines[k].push_back(line);
         }
@@ -206,7 +210,7 @@ void control_working_apply(const ControlWorking& w)
         const int number = static_cast<int>(l.value & 0xFFFF);
         if (number == 0) continue;
         const IgnoreEntryParts parts = ignore_entry_parts(l.text);
-        ignore_timed_add(parts.mask, parts.network, number);
+        ignore_timed_add(parts.mask, parts.network, number, (l.value >> 16) != 0);
     }
     ignore_prune_timed();
     ini_save_user_lists(2 | 4 | 8);

@@ -410,11 +410,20 @@ TEST_F(ChannelIdentifiers, NotifyEntriesByPlaceAndNick)
 {
     ASSERT_EQ(notify_add("+carol", "a friend", "", "", 0, "", conn), 1);
     ASSERT_EQ(notify_add("alice", "", "", "", 0, "SomeNet", conn), 1);
+    // An entry kept with an address mask is still the nick's entry: the
+    // NOTIFY handlers ask for it by $nick alone.
+    ASSERT_EQ(notify_add("dave!*@*.example", "masked", "", "", 0, "", conn), 1);
     expect_all({
-        {"$notify(0)", "2"},
+        {"$notify(0)", "3"},
         {"$notify(1)", "alice"},
         {"$notify(2)", "carol"},
-        {"$notify(3)", ""},
+        {"$notify(3)", "dave!*@*.example"},
+        {"$notify(4)", ""},
+        {"$notify(dave)", "3"},
+        {"$notify(DAVE).note", "masked"},
+        {"$notify(dave!*@*.example).note", "masked"},
+        {"$notify(dav)", ""},
+        {"$notify(davey).note", ""},
         {"$notify(CAROL)", "2"},
         {"$notify(carol).note", "a friend"},
         {"$notify(carol).whois", "$true"},

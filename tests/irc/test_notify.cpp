@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -882,6 +883,44 @@ TEST_F(NotifyTest, LinkStagesStartOverAndEndTheList)
     EXPECT_EQ(notify_find("bob", 0, conn)->online, 0);
     EXPECT_EQ(st->pending, nullptr);
     EXPECT_EQ(st->first_answer, 0);
+}
+
+TEST_F(NotifyTest, TheTreebarHearsWheneverWhoIsShownOnLineChanges)
+{
+    // The treebar lists the entries that are on line: every step that
+    // changes who is, outside the answers too, asks it to show them again;
+    // a step that changes nothing does not.
+    int refreshes = 0;
+    int listener = 0;
+    notify_seen_changed.add_once(listener, 0, [&] { ++refreshes; });
+    add("bob");
+    add("carl");
+    logon();
+    answer("bob carl");
+    ASSERT_EQ(notify_find("bob", 0, conn)->online, 1);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int bob_online;
+        bool refreshed;
+    };
+    const Step steps[] = {
+        {"/notify off", [&] { notify_conn_stage(5, conn); }, 0, true},
+        {"switched on: the poll goes out", [&] { notify_conn_stage(3, conn); }, 0, false},
+        {"its first answer", [&] { answer("bob"); }, 1, true},
+        {"the same answer again", [&] { notify_poll(0, conn); answer("bob"); }, 1, false},
+        {"the server drops the watch list", [&] { feed(":irc.test 901 me :reset"); }, 0, true},
+        {"a new poll after that", [&] { notify_conn_stage(3, conn); }, 0, false},
+        {"its first answer finds nobody", [&] { answer(""); }, 0, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        refreshes = 0;
+        s.act();
+        EXPECT_EQ(notify_find("bob", 0, conn)->online, s.bob_online);
+        EXPECT_EQ(refreshes > 0, s.refreshed);
+    }
+    notify_seen_changed.drop(listener);
 }
 
 TEST_F(NotifyTest, AddressListChangesFollowTheOnLineEntry)

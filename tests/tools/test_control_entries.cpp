@@ -310,7 +310,7 @@ TEST_F(ControlPages, ButtonsFollowTheSelectionAndMovesKeepTheValue)
 
 TEST_F(ControlPages, ApplyingReplacesTheListsSavesThemAndTimesTheIgnores)
 {
-    ignore_timed_add("*!*@old.example", "*", 500);
+    ignore_timed_add("*!*@old.example", "*", 500, 0);
     ControlPage page("#&");
     EXPECT_EQ(page.list->item(0)->data(kControlValueRole).toUInt() & 0xFFFF, 500u);
     page.list->item(0)->setSelected(true);
@@ -344,6 +344,31 @@ TEST_F(ControlPages, ApplyingReplacesTheListsSavesThemAndTimesTheIgnores)
     again.apply();
     EXPECT_EQ(read_file(dir_ / "control.ini"), file);
     EXPECT_EQ(texts(main_settings.aop_list), (std::vector<std::string>{"*!*@op.example,#a"}));
+}
+
+TEST_F(ControlPages, OkKeepsWhetherATimedIgnoreShowsItsExpiry)
+{
+    // "/ignore -u" shows the expiry of its entry; a timer set silently
+    // stays silent. The address book's OK, which registers the timers
+    // again, changes neither, however often it is pressed.
+    win_active = status->hwnd.get();
+    const std::string shown_types = "private";
+    ASSERT_EQ(ignore_edit(nullptr, 1, "shown", &shown_types, 2, 1, conn), 1);
+    main_settings.ignore_list = strlist_append(main_settings.ignore_list, std::string_view("quiet!*@*,ctcp"), 0);
+    ignore_timed_add("quiet!*@*", "*", 2, 0);
+    for (int ok = 0; ok < 2; ++ok) {
+        ControlPage page("#&");
+        page.apply();
+    }
+    EXPECT_EQ(ignore_timed_seconds("shown!*@*"), 2);
+    EXPECT_EQ(ignore_timed_seconds("quiet!*@*"), 2);
+    chat_status.clear();
+    ignore_tick_timed(0);
+    EXPECT_TRUE(chat_status.empty()) << chat_status.front();
+    ignore_tick_timed(0);
+    EXPECT_EQ(chat_status, (std::vector<std::string>{"* shown!*@* Rededilenler (Ignore) Listesinden Çıkarıldı"}));
+    EXPECT_EQ(texts(main_settings.ignore_list), (std::vector<std::string>{"*!*@old.example,ctcp"}));
+    win_active = nullptr;
 }
 
 TEST_F(ControlPages, NickColourPageRebuildsTheRulesInOrder)
@@ -516,7 +541,7 @@ TEST_F(ControlPages, TabWalksTheEntryDialogInTheOrderItIsShown)
 // box makes it permanent. A line without a time opens unticked.
 TEST_F(ControlPages, EditingATimedIgnoreKeepsItsRemovalTime)
 {
-    ignore_timed_add("*!*@old.example", "*", 599);
+    ignore_timed_add("*!*@old.example", "*", 599, 0);
     ControlPage page("#&");
     page.add_line("*!*@plain.example,private", 0x10000);
     struct Case {
@@ -636,7 +661,7 @@ TEST_F(ControlPages, TimedIgnoresAndTheDccFilterWaitWhileTheAddressBookIsOpen)
         SCOPED_TRACE(c.what);
         strlist_free(&main_settings.ignore_list);
         main_settings.ignore_list = strlist_append(nullptr, std::string_view("*!*@old.example,ctcp"), 0);
-        ignore_timed_add("*!*@old.example", "*", 2);
+        ignore_timed_add("*!*@old.example", "*", 2, 0);
         opt_set(OPT_DCC_FILTER_TIMER, 1);
         opt_set(OPT_DCC_FILTER_MODE, 2);
         opt_set(OPT_DCC_FILTER_REENABLE, 0);

@@ -260,7 +260,7 @@ int ignore_clear(const std::string& network)
     return removed;
 }
 
-void ignore_timed_add(const std::string& mask, const std::string& network, int seconds)
+void ignore_timed_add(const std::string& mask, const std::string& network, int seconds, int echo)
 {
     if (mask.empty() || seconds <= 0) return;
     const std::string net = network.empty() ? std::string("*") : network;
@@ -269,7 +269,7 @@ void ignore_timed_add(const std::string& mask, const std::string& network, int s
                                      return text_equal_nocase(t.mask, mask) && text_equal_nocase(t.network, net);
                                  }),
                   g_timed.end());
-    g_timed.insert(g_timed.begin(), TimedIgnore{mask, net, seconds, 0});
+    g_timed.insert(g_timed.begin(), TimedIgnore{mask, net, seconds, echo ? 1 : 0});
 }
 
 void ignore_prune_timed()
@@ -283,6 +283,13 @@ int ignore_timed_seconds(const std::string& mask)
 {
     for (const TimedIgnore& t : g_timed)
         if (text_equal_nocase(t.mask, mask)) return t.seconds;
+    return 0;
+}
+
+int ignore_timed_echo(const std::string& mask)
+{
+    for (const TimedIgnore& t : g_timed)
+        if (text_equal_nocase(t.mask, mask)) return t.echo;
     return 0;
 }
 

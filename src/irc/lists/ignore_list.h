@@ -47,10 +47,13 @@ void ignore_tick_timed(int mode);
 // Drops the timed records whose entry no longer exists.
 void ignore_prune_timed();
 // Makes the entry of the mask (its network, "*" any) expire after the
-// seconds, in place of an earlier record of the same mask and network.
-void ignore_timed_add(const std::string& mask, const std::string& network, int seconds);
+// seconds, in place of an earlier record of the same mask and network; with
+// `echo` its expiry is shown in the status window.
+void ignore_timed_add(const std::string& mask, const std::string& network, int seconds, int echo);
 // Seconds left of the timed record of the mask (0 when not timed).
 int ignore_timed_seconds(const std::string& mask);
+// Whether the timed record of the mask shows its expiry (0 when not timed).
+int ignore_timed_echo(const std::string& mask);
 // While held (the address book is open and edits copies of the lists), a
 // timed entry that runs out and the DCC filter's countdown wait at one
 // second; released, they go on from there. Exit expires them all the same.

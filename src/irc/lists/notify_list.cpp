@@ -86,6 +86,10 @@ void check_address(NotifyEntry* e)
     else e->address_check = wild_match(mask, e->seen_address, 0, 1) ? 1 : 2;
 }
 
+// Puts every entry back to unknown; true when one of them was shown on
+// line or marked in the treebar, which then has to show them again.
+bool reset_all(NotifyEntry* head);
+
 void reset_entry(NotifyEntry* e)
 {
     e->online = 0;
@@ -95,6 +99,16 @@ void reset_entry(NotifyEntry* e)
     e->address_check = 0;
     e->last_change = 0;
     e->activity = 0;
+}
+
+bool reset_all(NotifyEntry* head)
+{
+    bool shown = false;
+    for (NotifyEntry* e = head; e; e = e->next) {
+        shown = shown || e->online || e->activity;
+        reset_entry(e);
+    }
+    return shown;
 }
 
 // The address the address list knows for a nick, "" when none.
@@ -234,15 +248,12 @@ void finish_answer(Connection* conn, bool any_on, bool any_off)
     s = slot_of(conn);
     if (!s) return;
     NotifyConnState& st = s->st;
-    // Entries that came or went after the first answer show in the
-    // treebar's Notify folder at once.
-    if (!st.first_answer && (any_on || any_off))
-        notify_seen_changed.fire();
+    // Entries that came or went show in the treebar's Notify folder at
+    // once; so does the list of a network it was not shown for yet.
+    const bool flagged = st.first_answer && st.treebar_refresh;
+    if (flagged) st.treebar_refresh = 0;
+    if (any_on || any_off || flagged) notify_seen_changed.fire();
     if (st.first_answer) {
-        if (st.treebar_refresh) {
-            st.treebar_refresh = 0;
-            notify_seen_changed.fire();
-        }
         bool anybody = false;
         for (NotifyEntry* e = st.head; e && !anybody; e = e->next) anybody = e->online != 0;
         if (anybody) {
@@ -440,10 +451,11 @@ void on_watch_reset(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
     if (StateSlot* s = slot_of(conn)) {
-        for (NotifyEntry* e = s->st.head; e; e = e->next) reset_entry(e);
+        const bool shown = reset_all(s->st.head);
         s->st.logon = 0;
         s->st.first_answer = 0;
         strlist_free(&s->st.pending);
+        if (shown) notify_seen_changed.fire();
     }
     notify_window_refresh();
     if (conn_is_live(conn)) show_ordinary(msg);
@@ -638,9 +650,10 @@ void notify_conn_stage(int stage, Connection* conn)
 {
     StateSlot* s = slot_of(conn);
     if (!s) return;
-    for (NotifyEntry* e = s->st.head; e; e = e->next) reset_entry(e);
+    const bool shown = reset_all(s->st.head);
     conn->notify_poll_flags = 0;
     NotifyConnState& st = s->st;
+    if (shown) notify_seen_changed.fire();
     switch (stage) {
     case 1: {
         st.logon = 1;
