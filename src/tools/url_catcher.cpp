@@ -208,10 +208,15 @@ int url_count()
     return strlist_count(main_settings.url_list);
 }
 
+bool url_state_fits(char state)
+{
+    return state > ' ' && state < 127;
+}
+
 int url_set_entry(char state, const std::string& description, const std::string& address,
                   const std::string& old_address)
 {
-    if (address.empty())
+    if (address.empty() || (state && !url_state_fits(state)))
         return 0;
     // An entry of the same address, also without scheme and trailing
     // slashes, gives way to the new one.
