@@ -266,6 +266,34 @@ TEST_F(UrlCatcher, EmailAddressesOnlyInMessageLinesThatMentionMail)
     }
 }
 
+// The letters of an e-mail address are letters of any language: a Turkish
+// one inside it is part of the address, not its end, so that no other
+// mailbox's address is caught from the middle of a name.
+TEST_F(UrlCatcher, EmailAddressesKeepTheirTurkishLetters)
+{
+    opt_set(OPT_CATCH_URLS, 0);
+    opt_set(OPT_CATCH_EMAIL, 1);
+    struct Case {
+        std::string line;
+        std::vector<std::string> caught;
+    } cases[] = {
+        {"mail: ayşe_k@example.com.tr yaz", {"ayşe_k@example.com.tr"}},
+        {"mail: ali.veli@örnek.com.tr yaz", {"ali.veli@örnek.com.tr"}},
+        {"mail: İpek.Işık@example.org", {"İpek.Işık@example.org"}},
+        {"mail: çağrı@ğüşiöç.com", {"çağrı@ğüşiöç.com"}},
+        // Marks and signs around an address are not letters.
+        {"mail: «veli@example.org» – sor", {"veli@example.org"}},
+        {"mail: ‹veli@example.org›", {"veli@example.org"}},
+        // A broken sequence is no letter.
+        {"mail: \xC5" "veli@example.org", {"veli@example.org"}},
+    };
+    for (const Case& c : cases) {
+        strlist_free(&main_settings.url_list);
+        url_catch(c.line, 1, 1);
+        EXPECT_EQ(addresses(), c.caught) << c.line;
+    }
+}
+
 TEST_F(UrlCatcher, AnAddressIsKeptOnceWithOrWithoutATrailingSlash)
 {
     url_catch("http://one.example.org/ first", 1);
