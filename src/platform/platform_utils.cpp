@@ -123,7 +123,8 @@ int default_desktop_open(const std::string& target)
 {
     if (!qApp || target.empty())
         return 0;
-    return QDesktopServices::openUrl(desktop_url_of(target)) ? 1 : 0;
+    const std::string url = desktop_open_url(target);
+    return QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url))) ? 1 : 0;
 }
 
 // Repeated-beep state of timer 121.
