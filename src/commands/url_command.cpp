@@ -127,6 +127,10 @@ int cmd_url(CommandCall& call)
     case kAdd: {
         if (i >= t.size() || i + 1 >= t.size())
             return script_error(nullptr, w, {}, 0);
+        // The kind is one visible ASCII character: the first byte of a
+        // longer letter would be half of it.
+        if (!url_state_fits(t[i][0]))
+            return script_error(nullptr, w, {}, 3);
         std::string description;
         for (std::size_t j = i + 2; j < t.size(); ++j)
             description += (j > i + 2 ? " " : "") + t[j];

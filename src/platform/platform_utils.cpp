@@ -1,6 +1,7 @@
 // Platform utilities: sounds, clipboard, counters, numbers, controls, help,
 // opening files and the main window's title.
 #include "platform/platform_utils.h"
+#include "platform/desktop_open.h"
 #include "platform/help_topics.h"
 #include "platform/dialog_item_maker.h"
 
@@ -96,16 +97,34 @@ void default_message_dialog(const std::string& caption, const std::string& text)
     box->show();
 }
 
+// Whether the target begins with a URL scheme: a letter, then letters,
+// digits, "+", "-" or ".", then ":" ("callto:", "news:" have no "//"). One
+// letter before the ":" is a drive, not a scheme.
+bool has_scheme(const std::string& target)
+{
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (target.empty() || !letter(target[0]))
+        return false;
+    std::size_t i = 1;
+    while (i < target.size() && (letter(target[i]) || (target[i] >= '0' && target[i] <= '9') || target[i] == '+' ||
+                                 target[i] == '-' || target[i] == '.'))
+        ++i;
+    return i >= 2 && i < target.size() && target[i] == ':';
+}
+
+QUrl desktop_url_of(const std::string& target)
+{
+    if (has_scheme(target))
+        return QUrl(QString::fromUtf8(target.c_str()));
+    return QUrl::fromLocalFile(QString::fromUtf8(target.c_str()));
+}
+
 int default_desktop_open(const std::string& target)
 {
     if (!qApp || target.empty())
         return 0;
-    QUrl url;
-    if (target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0)
-        url = QUrl(QString::fromUtf8(target.c_str()));
-    else
-        url = QUrl::fromLocalFile(QString::fromUtf8(target.c_str()));
-    return QDesktopServices::openUrl(url) ? 1 : 0;
+    const std::string url = desktop_open_url(target);
+    return QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url))) ? 1 : 0;
 }
 
 // Repeated-beep state of timer 121.
@@ -862,4 +881,9 @@ int key_shift_held()
 int sys_wheel_scroll_lines()
 {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::wheelScrollLines() : 3;
+}
+
+std::string desktop_open_url(const std::string& target)
+{
+    return target.empty() ? std::string() : desktop_url_of(target).toString(QUrl::FullyEncoded).toStdString();
 }

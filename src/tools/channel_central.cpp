@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "app/window_open.h"
+#include "core/encodings.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -192,7 +193,9 @@ std::vector<std::string> chan_central_ok_lines(WindowRecord* rec, const ChanCent
 
     // The topic: a channel without one may get it; else only a changed box.
     if ((rec->topic.empty() || form.topic_changed) && !(!may_set && form.t)) {
-        const std::string topic = form.topic.substr(0, kLongText);
+        // At most 1,024 bytes, cut between whole letters.
+        std::string topic = form.topic;
+        utf8_cut(topic, kMediumText);
         if (topic != rec->topic) lines.push_back("TOPIC " + channel + " :" + topic + "\n");
     }
     if (!may_set) return lines;
@@ -229,7 +232,8 @@ std::vector<std::string> chan_central_ok_lines(WindowRecord* rec, const ChanCent
     const std::string current_key = rec->chan_key.empty() ? std::string("*") : rec->chan_key;
     // A key box that was not typed in holds the key as it is, shown or not.
     std::string key = form.key_edited ? form.key : rec->chan_key;
-    key = key.substr(0, key.find(' ')).substr(0, kShortText);
+    key = key.substr(0, key.find(' '));
+    utf8_cut(key, kShortText);
     if (!form.key_on && has('k')) {
         minus += 'k';
         args += " " + current_key;

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include <QChar>
+
 #include "app/frame_proc.h"
 #include "app/startup.h"
 #include "bars/toolbar_buttons.h"
@@ -47,6 +49,48 @@ int g_hotlink_listener = 0;
 bool mail_char(unsigned char c)
 {
     return std::isalnum(c) || c == '-' || c == '.' || c == '_';
+}
+
+// The length of the UTF-8 letter or digit that begins at `at` (a Turkish
+// letter inside an e-mail address is part of it); 0 for anything else,
+// a broken sequence too.
+std::size_t mail_letter_at(std::string_view s, std::size_t at)
+{
+    const unsigned char lead = static_cast<unsigned char>(s[at]);
+    const std::size_t n = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (!n || lead > 0xF4 || at + n > s.size())
+        return 0;
+    char32_t code = lead & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+    for (std::size_t i = 1; i < n; ++i) {
+        const unsigned char next = static_cast<unsigned char>(s[at + i]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    return code <= 0x10FFFF && QChar::isLetterOrNumber(code) ? n : 0;
+}
+
+// The length of the part of an e-mail address that begins at `at`: one
+// ASCII letter, digit, "-", "." or "_", or one UTF-8 letter; 0 when none.
+std::size_t mail_part_at(std::string_view s, std::size_t at)
+{
+    const unsigned char c = static_cast<unsigned char>(s[at]);
+    if (c < 0x80)
+        return mail_char(c) ? 1 : 0;
+    return mail_letter_at(s, at);
+}
+
+// The start of the e-mail part that ends just before `end`, or `end` when
+// none does.
+std::size_t mail_part_before(std::string_view s, std::size_t end)
+{
+    std::size_t lead = end;
+    for (int back = 0; back < 4 && lead > 0; ++back) {
+        --lead;
+        if ((static_cast<unsigned char>(s[lead]) & 0xC0) != 0x80)
+            break;
+    }
+    return lead < end && mail_part_at(s, lead) == end - lead ? lead : end;
 }
 
 // The end of a scheme or host address: a control character, a blank, ")",
@@ -208,10 +252,15 @@ int url_count()
     return strlist_count(main_settings.url_list);
 }
 
+bool url_state_fits(char state)
+{
+    return state > ' ' && state < 127;
+}
+
 int url_set_entry(char state, const std::string& description, const std::string& address,
                   const std::string& old_address)
 {
-    if (address.empty())
+    if (address.empty() || (state && !url_state_fits(state)))
         return 0;
     // An entry of the same address, also without scheme and trailing
     // slashes, gives way to the new one.
@@ -350,10 +399,18 @@ int url_catch(std::string_view line, int flags, int message, std::string* first)
                     from = at + 1;
                     continue;
                 }
-                while (end < low.size() && mail_char(static_cast<unsigned char>(low[end])))
-                    ++end;
-                while (start > 0 && (mail_char(static_cast<unsigned char>(low[start - 1])) || low[start - 1] == 3))
-                    --start;
+                for (std::size_t n; end < low.size() && (n = mail_part_at(low, end)) != 0;)
+                    end += n;
+                for (;;) {
+                    if (start > 0 && low[start - 1] == 3) {
+                        --start;
+                        continue;
+                    }
+                    const std::size_t before = start > 0 ? mail_part_before(low, start) : start;
+                    if (before == start)
+                        break;
+                    start = before;
+                }
                 fits = end - start > 5 && end - start <= 100;
             } else {
                 while (end < low.size() && !ends_address(static_cast<unsigned char>(low[end])))

@@ -41,7 +41,11 @@ std::string url_entry_line(std::string_view entry);
 int url_add(const std::string& address);
 // Replaces (or adds) the entry of an address: any entry with the address
 // (and the one with old_address when given) is removed first. The new
-// entry "%c:%sURL:%s" goes to its sorted place. 0 when the list is full.
+// entry "%c:%sURL:%s" goes to its sorted place (a state of 0 is "?"). 0
+// when the list is full or the state does not fit.
+// Whether a byte may be an entry's state: a visible ASCII character (a
+// letter that takes more than one byte would break the entry's text).
+bool url_state_fits(char state);
 int url_set_entry(char state, const std::string& description, const std::string& address,
                   const std::string& old_address = std::string());
 // Removes an entry (and its line in the open list window).

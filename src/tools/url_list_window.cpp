@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -638,6 +640,8 @@ QDialog* url_entry_dialog_create(QWidget* owner, int mode, char state, const std
     auto* mark = new QLineEdit(dialog);
     mark->setObjectName("urlState");
     mark->setMaxLength(1);
+    // One visible ASCII character: the state is one byte of the entry.
+    mark->setValidator(new QRegularExpressionValidator(QRegularExpression("[!-~]"), mark));
     addr->setMaxLength(kMediumText);
     desc->setMaxLength(kMediumText);
     // Wide enough for a usual address and description to show whole.
@@ -679,8 +683,9 @@ void url_entry_dialog_result(QDialog* dialog, char* state, std::string* descript
     auto* addr = dialog->findChild<QLineEdit*>("urlAddress");
     auto* desc = dialog->findChild<QLineEdit*>("urlDescription");
     auto* mark = dialog->findChild<QLineEdit*>("urlState");
-    if (mark && !mark->text().isEmpty())
-        *state = mark->text().toLatin1().at(0);
+    if (mark && mark->text().size() == 1 && mark->text().at(0).unicode() < 0x80 &&
+        url_state_fits(static_cast<char>(mark->text().at(0).unicode())))
+        *state = static_cast<char>(mark->text().at(0).unicode());
     if (addr && addr->isEnabled())
         *address = utf8(addr->text().trimmed());
     if (desc && desc->isEnabled())

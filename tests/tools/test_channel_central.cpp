@@ -710,6 +710,40 @@ TEST_F(ChannelCentral, AHiddenKeyLeftAloneIsNotChanged)
               (std::vector<std::string>{"MODE #room -k sesame\n", "MODE #room +k other\n"}));
 }
 
+// The key is cut at 256 bytes and the topic at 1,024, but never inside a
+// letter: a long Turkish key or topic reaches the server as whole letters.
+TEST_F(ChannelCentral, ALongTurkishKeyOrTopicIsCutBetweenLetters)
+{
+    room->chan_modes = "[+nt]";
+    struct Case {
+        std::string key;    // typed into the key box
+        std::string topic;  // typed into the topic box
+        std::size_t key_bytes, topic_bytes;
+    } cases[] = {
+        {"a" + std::string(150 * 2, 'x'), "t", 256, 1},            // plain letters: cut at the limit
+        {[] { std::string k = "a"; for (int i = 0; i < 150; ++i) k += "ş"; return k; }(), "ğ", 255, 2},
+        {"anahtar", [] { std::string t = "x"; for (int i = 0; i < 600; ++i) t += "ğ"; return t; }(), 7, 1023},
+    };
+    for (const Case& c : cases) {
+        ChanCentralForm form;
+        form.n = form.t = true;
+        form.key_on = true;
+        form.key_edited = true;
+        form.key = c.key;
+        form.topic = c.topic;
+        form.topic_changed = true;
+        const std::vector<std::string> lines = chan_central_ok_lines(room, form, 1, conn);
+        ASSERT_EQ(lines.size(), 2u);
+        const std::string topic = lines[0].substr(std::string("TOPIC #room :").size());
+        const std::string key = lines[1].substr(std::string("MODE #room +k ").size());
+        EXPECT_EQ(topic.size(), c.topic_bytes + 1) << topic;  // and "\n"
+        EXPECT_EQ(key.size(), c.key_bytes + 1) << key;
+        for (const std::string& text : {topic, key})
+            EXPECT_EQ(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUtf8().toStdString(),
+                      text);
+    }
+}
+
 TEST_F(ChannelCentral, EntryTextAndLinesPerServer)
 {
     struct Text {

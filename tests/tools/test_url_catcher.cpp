@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -261,6 +263,34 @@ TEST_F(UrlCatcher, EmailAddressesOnlyInMessageLinesThatMentionMail)
         strlist_free(&main_settings.url_list);
         url_catch(c.line, 1, c.message);
         EXPECT_EQ(addresses(), c.caught) << c.line << " message " << c.message;
+    }
+}
+
+// The letters of an e-mail address are letters of any language: a Turkish
+// one inside it is part of the address, not its end, so that no other
+// mailbox's address is caught from the middle of a name.
+TEST_F(UrlCatcher, EmailAddressesKeepTheirTurkishLetters)
+{
+    opt_set(OPT_CATCH_URLS, 0);
+    opt_set(OPT_CATCH_EMAIL, 1);
+    struct Case {
+        std::string line;
+        std::vector<std::string> caught;
+    } cases[] = {
+        {"mail: ayşe_k@example.com.tr yaz", {"ayşe_k@example.com.tr"}},
+        {"mail: ali.veli@örnek.com.tr yaz", {"ali.veli@örnek.com.tr"}},
+        {"mail: İpek.Işık@example.org", {"İpek.Işık@example.org"}},
+        {"mail: çağrı@ğüşiöç.com", {"çağrı@ğüşiöç.com"}},
+        // Marks and signs around an address are not letters.
+        {"mail: «veli@example.org» – sor", {"veli@example.org"}},
+        {"mail: ‹veli@example.org›", {"veli@example.org"}},
+        // A broken sequence is no letter.
+        {"mail: \xC5" "veli@example.org", {"veli@example.org"}},
+    };
+    for (const Case& c : cases) {
+        strlist_free(&main_settings.url_list);
+        url_catch(c.line, 1, 1);
+        EXPECT_EQ(addresses(), c.caught) << c.line;
     }
 }
 
@@ -1144,4 +1174,63 @@ TEST_F(UrlToolbarList, OtherButtonsDoNotShowIt)
         while (QWidget* w = QApplication::activePopupWidget())
             w->close();
     }
+}
+
+// An entry's state is one byte before its ":": a letter that takes more
+// (a Turkish one, typed in the editor or given to /url add) is refused, so
+// that no broken text reaches the list, its window or its file.
+TEST_F(UrlCatcher, AStateCharacterOutsideAsciiIsRefused)
+{
+    struct Case {
+        const char* line;
+        const char* address;
+        bool listed;  // the address is in the list after the line
+    };
+    const Case cases[] = {
+        {"/url add ğ http://g.example.org/ Türkçe tür", "http://g.example.org/", false},
+        {"/url add ü http://u.example.org/", "http://u.example.org/", false},
+        {"/url -i ş http://s.example.org/", "http://s.example.org/", false},
+        {"/url add h http://h.example.org/ Türkçe açıklama", "http://h.example.org/", true},
+        {"/url add ğ http://h.example.org/", "http://h.example.org/", true},  // the kept entry stays
+    };
+    for (const Case& c : cases) {
+        // Set whole: the test keyboard types ASCII only.
+        QWidget* box = status->editbox.get();
+        edit_set_text(box, c.line);
+        QTest::keyClick(box, Qt::Key_Return);
+        window_test_pump();
+        EXPECT_EQ(url_find(c.address, 1) != nullptr, c.listed) << c.line;
+    }
+    EXPECT_EQ(url_list_entries(),
+              (std::vector<std::string>{"h:Türkçe açıklamaURL:http://h.example.org/"}));
+
+    url_list_open();
+    window_test_pump();
+    select_rows({0});
+    // Typed into the editor, a Turkish letter does not enter the state
+    // field; OK waits for a character that fits.
+    answer_modal([](QWidget* d) {
+        auto* mark = d->findChild<QLineEdit*>("urlState");
+        mark->clear();
+        mark->setFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Udiaeresis, Qt::NoModifier, QString::fromUtf8("ü"));
+        QApplication::sendEvent(mark, &press);
+        EXPECT_TRUE(mark->text().isEmpty()) << mark->text().toStdString();
+        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        EXPECT_TRUE(d->isVisible());
+        QTest::keyClicks(mark, "k");
+        click_button(d, QDialogButtonBox::Ok);
+    });
+    menu_urls_command(7001, url_list_window());
+    EXPECT_EQ(url_list_entries(),
+              (std::vector<std::string>{"k:Türkçe açıklamaURL:http://h.example.org/"}));
+    // Set by hand or from a script with a byte that is no character.
+    EXPECT_EQ(url_set_entry(static_cast<char>(0xFC), "x", "http://x.example.org/"), 0);
+    EXPECT_EQ(url_set_entry('\x02', "x", "http://x.example.org/"), 0);
+    url_save_list(0);
+    std::ifstream in(url_list_file(), std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size())).toUtf8().toStdString() == file)
+        << file;
+    EXPECT_EQ(url_count(), 1);
 }
