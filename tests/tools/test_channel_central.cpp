@@ -940,3 +940,33 @@ TEST_F(ChannelCentral, HelpOpensTheHelpDocument)
     EXPECT_EQ(HelpCapture::said(), HelpCapture::expected(120));
     EXPECT_TRUE(HelpCapture::has_topic(120));
 }
+
+namespace {
+
+// Escape is the dialog's Cancel, wherever the focus is: nothing is sent and
+// the dialog closes.
+TEST_F(ChannelCentral, EscapeClosesTheDialogFromAnyOfItsControls)
+{
+    for (const char* focus : {"topic", "list", "key"}) {
+        SCOPED_TRACE(focus);
+        ban_reply("#room", 1);
+        bool closed = false;
+        ASSERT_TRUE(when_shown(
+            [&](QDialog* d) {
+                QWidget* w = nullptr;
+                if (std::string(focus) == "topic") w = dlg_item(d, kCentralTopic);
+                else if (std::string(focus) == "list") w = list(d);
+                else w = dlg_item(d, kCentralKey);
+                ASSERT_NE(w, nullptr);
+                w->setFocus();
+                if (auto* box = qobject_cast<QComboBox*>(w)) w = box->lineEdit();
+                QTest::keyClick(w, Qt::Key_Escape);
+                pump_until([&] { return !d->isVisible(); }, 2000);
+                closed = !d->isVisible();
+            },
+            [&] { channel_command(); }));
+        EXPECT_TRUE(closed);
+    }
+}
+
+}  // namespace
