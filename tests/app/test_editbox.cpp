@@ -970,8 +970,11 @@ void bring_in(QWidget* box, const QString& text, int way)
         break;
     }
     default: {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
-        QCoreApplication::sendEvent(box, &event);
+        // A multi-line box hears the mouse through its viewport.
+        auto* rows = qobject_cast<QPlainTextEdit*>(box);
+        QWidget* under = rows ? rows->viewport() : box;
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), under->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(under, &event);
         QMenu* menu = open_menu();
         ASSERT_TRUE(menu);
         QAction* paste = nullptr;
@@ -1037,6 +1040,55 @@ TEST_F(EditboxTest, PastesAndDropsIntoASingleLineBoxTakeThePastesWay)
     input_test_pump();
     EXPECT_EQ(edit_get_text(channel->editbox.get()), "one\ntwo");
     EXPECT_TRUE(ran().empty());
+}
+
+// A paste of several lines asks first whichever way it comes: the keys or
+// the box's own menu, in a single-line box (which runs the lines at once)
+// as in a multi-line one. A refusal leaves the box as it was and runs
+// nothing; a paste of one line is never asked about.
+TEST_F(EditboxTest, EveryWayOfPastingLinesAsksFirst)
+{
+    static int asked = 0;
+    static int answer = 0;
+    input_paste_confirm_hook = [](WindowRecord*, const std::string& text) {
+        ++asked;
+        EXPECT_EQ(text, "bir\nüç");
+        return answer;
+    };
+    const char* ways[] = {"Ctrl+V", "Shift+Insert", "a drop", "the context menu"};
+    for (int mode : {0, 1}) {
+        for (int way : {0, 1, 3}) {
+            for (int yes : {0, 1}) {
+                SCOPED_TRACE(std::string(ways[way]) + (mode ? " (multi-line box)" : " (single-line box)") +
+                             (yes ? ", accepted" : ", refused"));
+                QWidget* box = box_for_mode(channel, mode);
+                box->setFocus();
+                edit_set_text(box, "");
+                input_test_pump();
+                ran().clear();
+                asked = 0;
+                answer = yes;
+                bring_in(box, QString::fromUtf8("bir\nüç"), way);
+                input_test_pump();
+                EXPECT_EQ(asked, 1);
+                const bool runs = yes && mode == 0;
+                EXPECT_EQ(edit_get_text(channel->editbox.get()), yes && mode ? "bir\nüç" : "");
+                const std::vector<std::string> lines = {said("bir"), said("üç")};
+                EXPECT_EQ(ran(), runs ? lines : std::vector<std::string>());
+            }
+        }
+    }
+    // One line goes in without a question, by the menu as by the keys.
+    for (int way : {0, 3}) {
+        SCOPED_TRACE(ways[way]);
+        QWidget* box = box_for_mode(channel, 0);
+        edit_set_text(box, "");
+        asked = 0;
+        bring_in(box, QString::fromUtf8("tek satır"), way);
+        input_test_pump();
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(edit_get_text(channel->editbox.get()), "tek satır");
+    }
 }
 
 // A right click in a channel's input box (either box, either kind) offers
