@@ -444,8 +444,10 @@ int input_box_key(QWidget* box, const EditInput* input, QKeyEvent* event)
         win_post(hwnd, WM_APP_WINDOW_KEY, static_cast<uintptr_t>(key_to_vk(key) | bits), second);
         return 1;
     }
+    // Ctrl+Home and Ctrl+End move the caret of a box that shows several
+    // lines; from any other box they take the text to its ends.
     if ((key == Qt::Key_Home || key == Qt::Key_End) && (mods & Qt::ControlModifier) &&
-        !(mods & Qt::ShiftModifier) && (rec->editbox_mode == 0 || edit_get_length(box) == 0)) {
+        !(mods & Qt::ShiftModifier) && (one_line || edit_get_length(box) == 0)) {
         win_post(hwnd, WM_APP_WINDOW_KEY, static_cast<uintptr_t>(key_to_vk(key) | bits), second);
         return 1;
     }

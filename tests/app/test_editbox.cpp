@@ -790,6 +790,54 @@ TEST_F(EditboxTest, KeysActAlikeOnBothKinds)
     }
 }
 
+// Ctrl+Home and Ctrl+End take the text to its first and newest lines from
+// any box that shows one line, typed text or not; only a box of several
+// lines keeps them for its own caret.
+TEST_F(EditboxTest, CtrlHomeAndEndScrollTheTextUnlessTheBoxHasSeveralLines)
+{
+    QWidget* h = channel->hwnd.get();
+    win_container(h)->resize(500, 400);
+    input_test_pump();
+    win_layout(h, kLayoutFull);
+    channel->line_count = 100;
+    win_recalc_scroll(channel, 1);
+    ASSERT_EQ(channel->scroll_pos, 99);
+    struct Case {
+        const char* what;
+        int mode;
+        const char* text;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"single-line box, empty", 0, "", true},
+        {"single-line box with typed text", 0, "yazı", true},
+        {"growing box, empty", 2, "", true},
+        {"growing box with one line", 2, "yazı", true},
+        {"growing box with two lines", 2, "bir\niki", false},
+        {"two-line box with text", 1, "yazı", false},
+        {"two-line box, empty", 1, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* box = box_for_mode(channel, c.mode);
+        edit_set_text(box, c.text);
+        input_test_pump();
+        box = channel->editbox.get();
+        box->setFocus();
+        edit_set_sel(box, 2, 2);
+        channel->scroll_pos = 50;
+        win_update_vscroll(channel);
+        QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+        input_test_pump();
+        EXPECT_EQ(channel->scroll_pos, c.scrolls ? 0 : 50);
+        EXPECT_EQ(edit_get_caret(channel->editbox.get()), c.scrolls && *c.text ? 2 : 0);
+        QTest::keyClick(channel->editbox.get(), Qt::Key_End, Qt::ControlModifier);
+        input_test_pump();
+        EXPECT_EQ(channel->scroll_pos, c.scrolls ? 99 : 50);
+        EXPECT_EQ(edit_get_text(channel->editbox.get()), c.text);
+    }
+}
+
 TEST_F(EditboxTest, AltEnterSubmitsASingleLineBoxAndBreaksAGrowingOne)
 {
     struct Case {
