@@ -636,6 +636,30 @@ TEST_F(EditboxTest, UpAndDownBrowseTheHistory)
 
 // ---- Refill ----
 
+// A typed line beyond the limit goes into the history cut to its last whole
+// letter, and comes back so with Up.
+TEST_F(EditboxTest, HistoryCutsALongLineAtAWholeLetter)
+{
+    std::string typed = "a";
+    for (int i = 0; i < 2100; ++i)
+        typed += "ş";
+    std::string kept = "a";  // 4,149 bytes: the next letter would cross 4,150
+    for (int i = 0; i < 2074; ++i)
+        kept += "ş";
+    for (int direction : {-1, 1}) {  // kept by Down, or by Up before it browses
+        SCOPED_TRACE(direction);
+        strlist_free(&channel->history[0]);
+        edit_set_text(channel->editbox.get(), typed);
+        input_history_recall(channel, direction, 0);
+        ASSERT_TRUE(channel->history[0]);
+        EXPECT_TRUE(channel->history[0]->prev->text == kept) << channel->history[0]->prev->text.size();
+        if (direction < 0) {
+            input_history_recall(channel, 1, 0);
+            EXPECT_TRUE(edit_get_text(channel->editbox.get()) == kept);
+        }
+    }
+}
+
 TEST_F(EditboxTest, RefillAfterSubmission)
 {
     WindowRecord* messages = input_test_open("Messages", kWinQuery, kQueryMessages, conn);
