@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
+#include "core/encodings.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "platform/platform_utils.h"
@@ -191,6 +192,7 @@ std::string paste_preview(const std::string& text)
     if (from == std::string::npos)
         return std::string();
     std::string p = text.substr(from, 1024);
+    utf8_cut(p, 1024);  // never half a letter
     // Cut after the eighth line.
     std::size_t pos = 0;
     for (int line = 0; line < 8 && pos != std::string::npos; ++line) {
@@ -206,7 +208,7 @@ std::string paste_preview(const std::string& text)
     while (!p.empty() && (p.back() == '\r' || p.back() == '\n' || p.back() == ' '))
         p.pop_back();
     if (p.size() > 1003) {
-        p.resize(1003);
+        utf8_cut(p, 1003);
         cut = true;
     }
     if (cut)
@@ -218,8 +220,9 @@ int paste_confirm_lines(WindowRecord* rec, const std::string& text)
 {
     if (!win_is_record(rec) || !rec->hwnd.get())
         return 1;
-    // A multi-line editbox takes pastes without asking.
-    if (rec->editbox_kind == 2 || rec->editbox_kind == 3 || !opt(OPT_PASTE_CONFIRM))
+    // A multi-line editbox (two lines, or one that grows) keeps the lines
+    // until Enter: it takes pastes without asking.
+    if (rec->editbox_mode != 0 || !opt(OPT_PASTE_CONFIRM))
         return 1;
     const int lines = paste_count_lines(text);
     if (lines <= 0 || lines < opt(OPT_PASTE_CONFIRM_LINES))

@@ -444,8 +444,10 @@ int input_box_key(QWidget* box, const EditInput* input, QKeyEvent* event)
         win_post(hwnd, WM_APP_WINDOW_KEY, static_cast<uintptr_t>(key_to_vk(key) | bits), second);
         return 1;
     }
+    // Ctrl+Home and Ctrl+End move the caret of a box that shows several
+    // lines; from any other box they take the text to its ends.
     if ((key == Qt::Key_Home || key == Qt::Key_End) && (mods & Qt::ControlModifier) &&
-        !(mods & Qt::ShiftModifier) && (rec->editbox_mode == 0 || edit_get_length(box) == 0)) {
+        !(mods & Qt::ShiftModifier) && (one_line || edit_get_length(box) == 0)) {
         win_post(hwnd, WM_APP_WINDOW_KEY, static_cast<uintptr_t>(key_to_vk(key) | bits), second);
         return 1;
     }
@@ -693,6 +695,21 @@ void EditBox::contextMenuEvent(QContextMenuEvent* event)
     if (!menu)
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The menu's paste asks about lines first, as the keys do.
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() != QLatin1String("edit-paste"))
+            continue;
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        QPointer<EditBox> self(this);
+        connect(action, &QAction::triggered, this, [self] {
+            QClipboard* clip = QGuiApplication::clipboard();
+            if (!self || !clip || self->isReadOnly())
+                return;
+            const QString text = clip->text();
+            if (input_paste_allowed(editbox_record(self), text) && self)
+                input_box_paste(self, text);
+        });
+    }
     editbox_menu_opening.fire(this, menu);
     menu->popup(event->globalPos());
 }
@@ -915,8 +932,13 @@ void EditLine::contextMenuEvent(QContextMenuEvent* event)
             continue;
         QPointer<EditLine> self(this);
         connect(action, &QAction::triggered, this, [self] {
-            if (QClipboard* clip = QGuiApplication::clipboard(); self && clip)
-                self->pasteText(clip->text());
+            QClipboard* clip = QGuiApplication::clipboard();
+            if (!self || !clip)
+                return;
+            // Lines ask first, as they do pasted with the keys.
+            const QString text = clip->text();
+            if (input_paste_allowed(editbox_record(self), text) && self)
+                self->pasteText(text);
         });
     }
     editbox_menu_opening.fire(this, menu);

@@ -362,8 +362,7 @@ std::string first_line_of_box(WindowRecord* rec, int box)
     std::size_t cut = text.find_first_of("\r\n");
     if (cut != std::string::npos)
         text.resize(cut);
-    if (text.size() > kLongText)
-        text.resize(kLongText);
+    utf8_cut(text, kLongText);  // never half a letter
     return text;
 }
 
@@ -383,7 +382,8 @@ void edit_history_add(WindowRecord* rec, int box, const std::string& line)
     StringNode** head = history_head(rec, box);
     if (!head || line.empty())
         return;
-    std::string text = line.size() > kLongText ? line.substr(0, kLongText) : line;
+    std::string text = line;
+    utf8_cut(text, kLongText);
     StringNode* equal = nullptr;
     for (StringNode* n = *head; n; n = n->next) {
         n->number = 0;

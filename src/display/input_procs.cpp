@@ -337,6 +337,13 @@ int key_event_fire(WindowRecord* rec, int up, int key, int character, int repeat
     return win_is_record(rec) && hwnd && rec->hwnd.get() == hwnd ? 1 : 0;
 }
 
+int input_paste_allowed(WindowRecord* rec, const QString& text)
+{
+    if (!input_paste_confirm_hook || !text.contains(QLatin1Char('\n')))
+        return 1;
+    return input_paste_confirm_hook(rec, to_utf8(text)) ? 1 : 0;
+}
+
 int input_tab_completes(WindowRecord* rec, int box, int shift)
 {
     if (!opt(OPT_TAB_CHANGES_EDITBOX))
@@ -472,9 +479,9 @@ int keydown_handle(WindowRecord* rec, QKeyEvent* event, int kind, QWidget* contr
     if (ctrl && key == Qt::Key_C && textsel_ctrl_c(rec))
         return 0;
     bool paste = (ctrl && key == Qt::Key_V) || (shift && key == Qt::Key_Insert);
-    if (paste && input_paste_confirm_hook) {
+    if (paste) {
         QString clip = QApplication::clipboard() ? QApplication::clipboard()->text() : QString();
-        if (clip.contains(QLatin1Char('\n')) && !input_paste_confirm_hook(rec, to_utf8(clip)))
+        if (!input_paste_allowed(rec, clip))
             return 0;  // refused
     }
     if (ctrl && key == Qt::Key_A) {

@@ -14,6 +14,7 @@
 
 class ListBox;
 class QKeyEvent;
+class QString;
 class TextArea;
 class QWidget;
 struct WindowRecord;
@@ -84,3 +85,7 @@ void input_fire_key(Connection* conn, QWidget* window, int up, int key, int char
 // Asks before a paste of several lines into an input box; 0 refuses it.
 // Absent: every paste goes in.
 extern int (*input_paste_confirm_hook)(WindowRecord* rec, const std::string& text);
+// Whether a paste of the text into an input box of the window may go on:
+// text of several lines is asked about first (the keys and the boxes' menus
+// paste alike). 0 when the paste was refused.
+int input_paste_allowed(WindowRecord* rec, const QString& text);

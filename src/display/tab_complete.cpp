@@ -13,6 +13,7 @@
 #include "script/exec/script_types.h"
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/ini.h"
 #include "core/list_sort.h"
 #include "core/options.h"
@@ -362,8 +363,7 @@ void tabcomp_complete(WindowRecord* rec, int box)
     TabState* s = tabcomp_state(conn);
     int caret = tabcomp_caret(rec, box);
     std::string text = edit_get_text(box_of(rec, box));
-    if (text.size() > kLongText)
-        text.resize(kLongText);
+    utf8_cut(text, kLongText);  // to the last whole letter
     if (static_cast<std::size_t>(caret) > text.size())
         caret = static_cast<int>(text.size());
     if (text.empty() || s->cycle) {

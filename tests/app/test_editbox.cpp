@@ -636,6 +636,30 @@ TEST_F(EditboxTest, UpAndDownBrowseTheHistory)
 
 // ---- Refill ----
 
+// A typed line beyond the limit goes into the history cut to its last whole
+// letter, and comes back so with Up.
+TEST_F(EditboxTest, HistoryCutsALongLineAtAWholeLetter)
+{
+    std::string typed = "a";
+    for (int i = 0; i < 2100; ++i)
+        typed += "ş";
+    std::string kept = "a";  // 4,149 bytes: the next letter would cross 4,150
+    for (int i = 0; i < 2074; ++i)
+        kept += "ş";
+    for (int direction : {-1, 1}) {  // kept by Down, or by Up before it browses
+        SCOPED_TRACE(direction);
+        strlist_free(&channel->history[0]);
+        edit_set_text(channel->editbox.get(), typed);
+        input_history_recall(channel, direction, 0);
+        ASSERT_TRUE(channel->history[0]);
+        EXPECT_TRUE(channel->history[0]->prev->text == kept) << channel->history[0]->prev->text.size();
+        if (direction < 0) {
+            input_history_recall(channel, 1, 0);
+            EXPECT_TRUE(edit_get_text(channel->editbox.get()) == kept);
+        }
+    }
+}
+
 TEST_F(EditboxTest, RefillAfterSubmission)
 {
     WindowRecord* messages = input_test_open("Messages", kWinQuery, kQueryMessages, conn);
@@ -787,6 +811,54 @@ TEST_F(EditboxTest, KeysActAlikeOnBothKinds)
         EXPECT_EQ(edit_get_sel(box, &from, &to), 8);
         EXPECT_EQ(from, 0);
         EXPECT_EQ(to, 8);
+    }
+}
+
+// Ctrl+Home and Ctrl+End take the text to its first and newest lines from
+// any box that shows one line, typed text or not; only a box of several
+// lines keeps them for its own caret.
+TEST_F(EditboxTest, CtrlHomeAndEndScrollTheTextUnlessTheBoxHasSeveralLines)
+{
+    QWidget* h = channel->hwnd.get();
+    win_container(h)->resize(500, 400);
+    input_test_pump();
+    win_layout(h, kLayoutFull);
+    channel->line_count = 100;
+    win_recalc_scroll(channel, 1);
+    ASSERT_EQ(channel->scroll_pos, 99);
+    struct Case {
+        const char* what;
+        int mode;
+        const char* text;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"single-line box, empty", 0, "", true},
+        {"single-line box with typed text", 0, "yazı", true},
+        {"growing box, empty", 2, "", true},
+        {"growing box with one line", 2, "yazı", true},
+        {"growing box with two lines", 2, "bir\niki", false},
+        {"two-line box with text", 1, "yazı", false},
+        {"two-line box, empty", 1, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* box = box_for_mode(channel, c.mode);
+        edit_set_text(box, c.text);
+        input_test_pump();
+        box = channel->editbox.get();
+        box->setFocus();
+        edit_set_sel(box, 2, 2);
+        channel->scroll_pos = 50;
+        win_update_vscroll(channel);
+        QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+        input_test_pump();
+        EXPECT_EQ(channel->scroll_pos, c.scrolls ? 0 : 50);
+        EXPECT_EQ(edit_get_caret(channel->editbox.get()), c.scrolls && *c.text ? 2 : 0);
+        QTest::keyClick(channel->editbox.get(), Qt::Key_End, Qt::ControlModifier);
+        input_test_pump();
+        EXPECT_EQ(channel->scroll_pos, c.scrolls ? 99 : 50);
+        EXPECT_EQ(edit_get_text(channel->editbox.get()), c.text);
     }
 }
 
@@ -970,8 +1042,11 @@ void bring_in(QWidget* box, const QString& text, int way)
         break;
     }
     default: {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
-        QCoreApplication::sendEvent(box, &event);
+        // A multi-line box hears the mouse through its viewport.
+        auto* rows = qobject_cast<QPlainTextEdit*>(box);
+        QWidget* under = rows ? rows->viewport() : box;
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), under->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(under, &event);
         QMenu* menu = open_menu();
         ASSERT_TRUE(menu);
         QAction* paste = nullptr;
@@ -1037,6 +1112,55 @@ TEST_F(EditboxTest, PastesAndDropsIntoASingleLineBoxTakeThePastesWay)
     input_test_pump();
     EXPECT_EQ(edit_get_text(channel->editbox.get()), "one\ntwo");
     EXPECT_TRUE(ran().empty());
+}
+
+// A paste of several lines asks first whichever way it comes: the keys or
+// the box's own menu, in a single-line box (which runs the lines at once)
+// as in a multi-line one. A refusal leaves the box as it was and runs
+// nothing; a paste of one line is never asked about.
+TEST_F(EditboxTest, EveryWayOfPastingLinesAsksFirst)
+{
+    static int asked = 0;
+    static int answer = 0;
+    input_paste_confirm_hook = [](WindowRecord*, const std::string& text) {
+        ++asked;
+        EXPECT_EQ(text, "bir\nüç");
+        return answer;
+    };
+    const char* ways[] = {"Ctrl+V", "Shift+Insert", "a drop", "the context menu"};
+    for (int mode : {0, 1}) {
+        for (int way : {0, 1, 3}) {
+            for (int yes : {0, 1}) {
+                SCOPED_TRACE(std::string(ways[way]) + (mode ? " (multi-line box)" : " (single-line box)") +
+                             (yes ? ", accepted" : ", refused"));
+                QWidget* box = box_for_mode(channel, mode);
+                box->setFocus();
+                edit_set_text(box, "");
+                input_test_pump();
+                ran().clear();
+                asked = 0;
+                answer = yes;
+                bring_in(box, QString::fromUtf8("bir\nüç"), way);
+                input_test_pump();
+                EXPECT_EQ(asked, 1);
+                const bool runs = yes && mode == 0;
+                EXPECT_EQ(edit_get_text(channel->editbox.get()), yes && mode ? "bir\nüç" : "");
+                const std::vector<std::string> lines = {said("bir"), said("üç")};
+                EXPECT_EQ(ran(), runs ? lines : std::vector<std::string>());
+            }
+        }
+    }
+    // One line goes in without a question, by the menu as by the keys.
+    for (int way : {0, 3}) {
+        SCOPED_TRACE(ways[way]);
+        QWidget* box = box_for_mode(channel, 0);
+        edit_set_text(box, "");
+        asked = 0;
+        bring_in(box, QString::fromUtf8("tek satır"), way);
+        input_test_pump();
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(edit_get_text(channel->editbox.get()), "tek satır");
+    }
 }
 
 // A right click in a channel's input box (either box, either kind) offers

@@ -31,6 +31,7 @@
 
 #include "display/edit_control.h"
 #include "app/child_window.h"
+#include "app/child_widgets.h"
 #include "app/confirm.h"
 #include "app/desktop_switch.h"
 #include "model/connection.h"
@@ -1421,6 +1422,16 @@ TEST(PasteQuestion, PreviewIsTrimmedAndCut)
     const std::string long_one(2000, 'x');
     EXPECT_EQ(paste_preview(long_one), std::string(1003, 'x') + " ...");
     EXPECT_EQ(paste_preview(std::string(1003, 'y')), std::string(1003, 'y'));
+    // Cuts never split a letter of two bytes: the one that would cross the
+    // limit is left out whole.
+    std::string turkish;
+    for (int i = 0; i < 600; ++i)
+        turkish += "ş";
+    std::string half;  // 501 letters: 1002 bytes, within 1003
+    for (int i = 0; i < 501; ++i)
+        half += "ş";
+    EXPECT_EQ(paste_preview(turkish), half + " ...");
+    EXPECT_EQ(paste_preview("a" + turkish), "a" + half + " ...");  // the 1003rd byte ends a letter
 }
 
 TEST_F(FrameFixture, PastingIntoTheEditboxAsksFromTheThresholdOn)
@@ -1435,35 +1446,53 @@ TEST_F(FrameFixture, PastingIntoTheEditboxAsksFromTheThresholdOn)
     opt_set(OPT_PASTE_CONFIRM_LINES, 3);
     struct Case {
         const char* clip;
+        int mode;  // the editbox mode: only a single-line box asks
         bool asks;
         QMessageBox::StandardButton answer;
         bool pasted;
     };
     const Case cases[] = {
-        {"a\nb", false, QMessageBox::No, true},    // two lines: below the threshold
-        {"a\nb\nc", true, QMessageBox::No, false}, // three: asked, refused
-        {"a\nb\nc", true, QMessageBox::Yes, true}, // three: asked, accepted
+        {"a\nb", 0, false, QMessageBox::No, true},    // two lines: below the threshold
+        {"a\nb\nc", 0, true, QMessageBox::No, false}, // three: asked, refused
+        {"a\nb\nc", 0, true, QMessageBox::Yes, true}, // three: asked, accepted
+        // A multi-line box keeps the lines until Enter: nothing is asked.
+        {"a\nb\nc", 1, false, QMessageBox::No, true},
+        {"a\nb\nc", 2, false, QMessageBox::No, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.clip);
-        edit_set_text(rec->editbox.get(), "");
+        SCOPED_TRACE(std::string(c.clip) + " mode " + std::to_string(c.mode));
+        rec->editbox_mode = c.mode;
+        ASSERT_EQ(win_create_editbox(rec, 3), 1);
+        // Typed text before the paste: a single-line box runs the pasted
+        // lines at once, so only a refusal leaves it as it was.
+        edit_set_text(rec->editbox.get(), "x");
         window_test_pump();
         // A growing box that took several lines is a multi-line box: the
         // window's box of the moment takes the keys.
         QWidget* box = rec->editbox.get();
         box->setFocus();
+        edit_set_sel(box, kEditEnd, kEditEnd);
         QApplication::clipboard()->setText(QString::fromUtf8(c.clip));
         std::string asked;
-        if (c.asks)
+        if (c.asks) {
             answer_next_dialog(c.answer, &asked);
+        } else {
+            // A question that should not come is noted and sent away.
+            QTimer::singleShot(0, [&asked] {
+                if (auto* question = shown_input_dialog(); question && question->isVisible()) {
+                    asked = "unexpected";
+                    question->reject();
+                }
+            });
+        }
         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
         window_test_pump();
-        EXPECT_EQ(!asked.empty(), c.asks);
+        EXPECT_EQ(!asked.empty(), c.asks) << asked;
         if (c.asks) {
             EXPECT_NE(asked.find("3 Pastelemek"), std::string::npos) << asked;
         }
         box = rec->editbox.get();
-        EXPECT_EQ(!edit_get_qtext(box).isEmpty(), c.pasted) << edit_get_qtext(box).toStdString();
+        EXPECT_EQ(edit_get_qtext(box) != QStringLiteral("x"), c.pasted) << edit_get_qtext(box).toStdString();
     }
     // The option off: nothing is asked.
     opt_set(OPT_PASTE_CONFIRM, 0);

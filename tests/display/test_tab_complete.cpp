@@ -11,6 +11,7 @@
 #include "app/child_window.h"
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/options.h"
 #include "display/editbox.h"
 #include "model/nick_list.h"
@@ -78,6 +79,37 @@ TEST_F(TabCompleteTest, CaretInTheMiddleCompletesThatWord)
     std::string got = tab(channel, "hi al and more", 5);
     EXPECT_EQ(got, "hi alice and more");
     EXPECT_EQ(tabcomp_caret(channel, 0), 8);
+}
+
+// A box holding more than a line's worth of Turkish text is read to the
+// last whole letter at the limit: the text after the word stays, never
+// losing its tail to half a letter.
+TEST_F(TabCompleteTest, TextAtTheLimitKeepsWholeLetters)
+{
+    nicklist_update("ali", channel, kNickAddOrChange, 1);
+    std::string letters;
+    for (int i = 0; i < 2100; ++i)
+        letters += "ş";
+    std::string kept;  // what fits in 4,150 bytes after "ali ": 2,073 letters
+    for (int i = 0; i < 2073; ++i)
+        kept += "ş";
+    struct Case {
+        const char* what;
+        std::string typed;
+        int caret;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {"the word before the text", "al " + letters, 2, "ali " + kept},
+        {"a text within the limit stays whole", "al " + kept.substr(2), 2, "ali " + kept.substr(2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string got = tab(channel, c.typed, c.caret);
+        EXPECT_EQ(got.size(), c.expect.size());
+        EXPECT_TRUE(got == c.expect) << "the box's text differs";
+        EXPECT_EQ(utf8_cut_length(got, got.size()), got.size()) << "a letter was cut";
+    }
 }
 
 TEST_F(TabCompleteTest, NoMatchLeavesTheBoxAloneAndBeeps)
