@@ -2817,8 +2817,20 @@ TEST_F(ServerTextTest, IdleNicksTakeTheirColourUntilTheySpeak)
     cnick_idle_tick(conn);
     cnick_apply_pending();
     EXPECT_EQ(colour_of("sleepy"), 5);
-    // The nick speaks: its idle time starts again, the colour goes.
+    // The nick speaks: its idle time starts again, the colour goes, also
+    // from the line it speaks (the line shows the nick as it is now).
     feed(":sleepy!u@h PRIVMSG #kest :awake now");
+    EXPECT_EQ(colour_of("sleepy"), 99);
+    const StringNode* spoken = newest_with(channel, "awake now");
+    ASSERT_TRUE(spoken);
+    EXPECT_NE(spoken->text.find("<sleepy> awake now"), std::string::npos) << spoken->text;
+    // An action wakes the nick as well, and the next idle minute colours
+    // it again.
+    for (int s = 0; s < 60; ++s)
+        cnick_idle_tick(conn);
+    cnick_apply_pending();
+    ASSERT_EQ(colour_of("sleepy"), 5);
+    feed(":sleepy!u@h PRIVMSG #kest :\x01" "ACTION yawns\x01");
     EXPECT_EQ(colour_of("sleepy"), 99);
     cnick_rules.clear();
 }
