@@ -2041,6 +2041,47 @@ TEST_F(ServerTextTest, ColoursDialogAndItsNameQuestionAreOfAFixedSize)
     window_test_pump();
 }
 
+// The colours dialog has its Help button beside OK and Cancel: it opens the
+// help at the dialog's topic and leaves the dialog open, each time it is
+// pressed.
+TEST_F(ServerTextTest, ColoursDialogHelpButtonOpensItsTopic)
+{
+    static std::vector<std::string> opened;
+    opened.clear();
+    auto saved_open = desktop_open_hook;
+    auto saved_message = message_dialog_hook;
+    desktop_open_hook = [](const std::string& target) {
+        opened.push_back(target);
+        return 1;
+    };
+    message_dialog_hook = [](const std::string&, const std::string&) { opened.push_back("missing"); };
+    help_open(std::string(), std::string(), 110);
+    const std::vector<std::string> topic = opened;
+    opened.clear();
+    ASSERT_FALSE(topic.empty());
+
+    color_items_init();
+    color_load();
+    color_dialog_open(channel->hwnd.get()->window());
+    QDialog* colours = shown_top_level<QDialog>("colours");
+    ASSERT_TRUE(colours);
+    auto* help = qobject_cast<QPushButton*>(dlg_item(colours, 9));
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->text(), QString::fromUtf8("Yardım"));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        QTest::mouseClick(help, Qt::LeftButton);
+        window_test_pump();
+        EXPECT_EQ(opened, topic);
+        opened.clear();
+        EXPECT_EQ(shown_top_level<QDialog>("colours"), colours);
+    }
+    colours->reject();
+    window_test_pump();
+    desktop_open_hook = saved_open;
+    message_dialog_hook = saved_message;
+}
+
 TEST_F(ServerTextTest, ColoursDialogAsksAgainForANameAlreadyTaken)
 {
     color_items_init();
