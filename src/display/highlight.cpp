@@ -14,6 +14,7 @@
 #include "core/wildcard.h"
 #include "model/colors.h"
 #include "model/line_buffer.h"
+#include "script/exec/script_text.h"
 #include "script/exec/script_types.h"
 #include "script/stores/regex.h"
 
@@ -344,7 +345,7 @@ int id_highlight(IdentCall& call)
     const std::string_view prop = ident_property(call);
     std::string out;
     const HighlightEntry* entry = nullptr;
-    if (text_is_digits(arg)) {
+    if (arg_is_integer(arg)) {
         const long long n = std::min(std::atoll(arg.c_str()), 9998LL);
         if (n < 1) {
             out = std::to_string(highlight_entries.size());

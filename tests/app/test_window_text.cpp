@@ -2534,6 +2534,10 @@ TEST_F(ServerTextTest, HighlightIdentifierGivesEntriesByNumberOrByLine)
         {"$highlight(1).text", "one,two*,$me"},
         {"$highlight(2)", "b.b"},
         {"$highlight(3)", ""},
+        // A signed number is a number too: below 1 it counts the entries.
+        {"$highlight(-1)", "2"},
+        {"$highlight(-7).color", "2"},
+        {"$highlight(+2)", "b.b"},
         {"$highlight(1).color", "2"},
         {"$highlight(2).colour", default_colour},
         {"$highlight(1).sound", "beep"},
@@ -2821,7 +2825,7 @@ TEST_F(ServerTextTest, CnickIdentifierFindsRulesButNeverByIdle)
         ASSERT_TRUE(cnick_rule_parse(r, v));
         cnick_rules.push_back(r);
     }
-    alias_add("show rec $cnick(0) $cnick(2) $cnick(bob) $cnick(bob).color $cnick(amy).colour $cnick(zed) $cnick(amy).method $cnick(2).anymode $cnick(9).idle");
+    alias_add("show rec $cnick(0) $cnick(2) $cnick(bob) $cnick(bob).color $cnick(amy).colour $cnick(zed) $cnick(amy).method $cnick(2).anymode $cnick(9).idle $cnick(-1) $cnick(+2)");
     WindowRecord* status = win_record_of(conn->status_window.data());
     QWidget* box = status->editbox.get();
     edit_replace(box, 0, kEditEnd, "/show");
@@ -2831,7 +2835,8 @@ TEST_F(ServerTextTest, CnickIdentifierFindsRulesButNeverByIdle)
     const std::string normal = std::to_string(color_resolve(kColorNormalText));
     // bob's rule has no colour (16 became 99): the Normal text colour; zed
     // would need ten idle minutes, which $cnick never sees.
-    EXPECT_EQ(recorded[0], "3 amy 1 " + normal + " 5 0 1 $true 0");
+    // A signed number below 1 counts the rules as 0 does; +2 is rule 2.
+    EXPECT_EQ(recorded[0], "3 amy 1 " + normal + " 5 0 1 $true 0 3 amy");
     cnick_rules.clear();
 }
 
