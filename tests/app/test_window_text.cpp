@@ -1999,6 +1999,48 @@ TEST_F(ServerTextTest, ColoursDialogEditsTheSchemeAndOnlyOkKeepsIt)
     EXPECT_GT(pixels, 10);
 }
 
+// A channel opened after the list colours changed shows its nick list in
+// them, as the channels already open do; a later change reaches both.
+TEST_F(ServerTextTest, NickListsOpenedLaterTakeTheListboxColours)
+{
+    color_items_init();
+    color_load();
+    const int list_item = color_item_number(kColorListbox);
+    const int text_item = color_item_number(kColorListboxText);
+    auto count_pixels = [](QWidget* w, const QColor& want) {
+        const QImage image = w->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += QColor(image.pixel(x, y)) == want ? 1 : 0;
+        return n;
+    };
+    int round = 0;
+    for (const auto& [back, text] : {std::pair{2, 8}, std::pair{12, 0}}) {
+        SCOPED_TRACE(round);
+        type_in(channel, "/color listbox " + std::to_string(back));
+        type_in(channel, "/color \"listbox text\" " + std::to_string(text));
+        ASSERT_EQ(color_items[list_item].current, back);
+        ASSERT_EQ(color_items[text_item].current, text);
+        const std::string name = "#later" + std::to_string(round++);
+        feed(":me!u@h JOIN :" + name);
+        feed(":irc.test 353 me = " + name + " :me bob");
+        feed(":irc.test 366 me " + name + " :End of /NAMES list.");
+        WindowRecord* later = win_find_channel(name, conn);
+        ASSERT_TRUE(later);
+        for (WindowRecord* rec : {channel, later}) {
+            ListBox* list = rec->listbox.get();
+            ASSERT_TRUE(list);
+            EXPECT_EQ(list->palette().color(QPalette::Base), draw_palette_colour(back)) << rec->name;
+            EXPECT_EQ(list->palette().color(QPalette::Text), draw_palette_colour(text)) << rec->name;
+            list->resize(120, 200);
+            list->show();
+            window_test_pump();
+            EXPECT_GT(count_pixels(list, draw_palette_colour(back)), 1000) << rec->name;
+        }
+    }
+}
+
 // "Yeni" asks for a name; a name the list already has (case ignored) is
 // told, and the question stays open with the typed name and the caret at
 // its end, so that the user only edits it; a new name then makes the scheme.
