@@ -282,6 +282,7 @@ enum EditboxMenuOrder {
 enum ListboxMadeOrder {
     kListboxMadeInput = 10,
     kListboxMadeClicks = 20,
+    kListboxMadeColours = 30,
 };
 extern Signal<void(ListBox* list, WindowRecord* rec)> listbox_made;
 

@@ -93,6 +93,7 @@ void repaint_windows()
 }
 
 int g_windows_id = 0;
+int g_listbox_id = 0;
 
 }  // namespace
 
@@ -133,4 +134,9 @@ void colour_combo_fill(QComboBox* combo, int count, int first, int selected)
 void colour_widgets_install()
 {
     colours_applied.add_once(g_windows_id, kColoursAppliedWindows, repaint_windows);
+    // A list box made later starts in the colours the others have.
+    listbox_made.add_once(g_listbox_id, kListboxMadeColours, [](ListBox* list, WindowRecord*) {
+        if (list)
+            colour_listbox(list);
+    });
 }

@@ -233,9 +233,11 @@ public:
         auto* reset = new QPushButton(QString::fromUtf8("&Sıfırla"), this);
         auto* ok = new QPushButton(QStringLiteral("Tamam"), this);
         auto* cancel = new QPushButton(QString::fromUtf8("İptal"), this);
+        auto* help = new QPushButton(QString::fromUtf8("Yardım"), this);
         dlg_set_item_id(reset, 146);
         dlg_set_item_id(ok, 1);
         dlg_set_item_id(cancel, 2);
+        dlg_set_item_id(help, 9);
         auto* top = new QHBoxLayout;
         top->addWidget(schemes, 1);
         top->addWidget(add);
@@ -245,6 +247,7 @@ public:
         bottom->addStretch(1);
         bottom->addWidget(ok);
         bottom->addWidget(cancel);
+        bottom->addWidget(help);
         auto* layout = new QVBoxLayout(this);
         layout->addLayout(top);
         layout->addWidget(items);
@@ -296,6 +299,7 @@ public:
         connect(reset, &QPushButton::clicked, this, [] { color_dialog_reset(); });
         connect(ok, &QPushButton::clicked, this, [this] { confirm(); });
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        connect(help, &QPushButton::clicked, this, [] { help_open(std::string(), std::string(), 110); });
         connect(this, &QDialog::rejected, this, [] {
             strlist_free(&g_working);
         });

@@ -7,6 +7,7 @@
 
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
@@ -14,6 +15,7 @@
 #include "core/wildcard.h"
 #include "model/colors.h"
 #include "model/line_buffer.h"
+#include "script/exec/script_text.h"
 #include "script/exec/script_types.h"
 #include "script/stores/regex.h"
 
@@ -28,6 +30,32 @@ bool alnum(unsigned char c)
     return c >= 0x80 || std::isalnum(c);
 }
 
+// Whether the character that starts at `pos` is a letter or a digit. A
+// UTF-8 character is judged as a whole (a typographic apostrophe or a
+// guillemet is none, "ğ" is one); a byte that starts no UTF-8 character
+// counts as a letter when it is beyond ASCII.
+bool alnum_at(std::string_view t, std::size_t pos)
+{
+    int length = 0;
+    utf8_char_at(t, pos, length);
+    if (length < 1)
+        return alnum(static_cast<unsigned char>(t[pos]));
+    return utf8_letter_or_digit_at(t, pos) > 0;
+}
+
+// The same for the character that ends just before `end`.
+bool alnum_before(std::string_view t, std::size_t end)
+{
+    std::size_t start = end - 1;
+    for (int back = 0; back < 3 && start > 0 && (static_cast<unsigned char>(t[start]) & 0xC0) == 0x80; ++back)
+        --start;
+    int length = 0;
+    utf8_char_at(t, start, length);
+    if (length < 1 || start + static_cast<std::size_t>(length) != end)
+        return alnum(static_cast<unsigned char>(t[end - 1]));
+    return utf8_letter_or_digit_at(t, start) > 0;
+}
+
 int to_int(const std::string& s)
 {
     return std::atoi(s.c_str());
@@ -40,9 +68,9 @@ bool plain_match(const std::string& text, const std::string& word, bool case_sen
     const std::string w = case_sensitive ? word : text_fold_case(word, true);
     std::size_t pos = 0;
     while ((pos = t.find(w, pos)) != std::string::npos) {
-        const bool before_ok = pos == 0 || !alnum(static_cast<unsigned char>(t[pos - 1]));
+        const bool before_ok = pos == 0 || !alnum_before(t, pos);
         const std::size_t end = pos + w.size();
-        const bool after_ok = end >= t.size() || !alnum(static_cast<unsigned char>(t[end]));
+        const bool after_ok = end >= t.size() || !alnum_at(t, end);
         if (before_ok && after_ok)
             return true;
         ++pos;
@@ -344,7 +372,7 @@ int id_highlight(IdentCall& call)
     const std::string_view prop = ident_property(call);
     std::string out;
     const HighlightEntry* entry = nullptr;
-    if (text_is_digits(arg)) {
+    if (arg_is_integer(arg)) {
         const long long n = std::min(std::atoll(arg.c_str()), 9998LL);
         if (n < 1) {
             out = std::to_string(highlight_entries.size());

@@ -31,6 +31,7 @@
 #include "platform/platform_utils.h"
 #include "script/events/users.h"
 #include "script/exec/script_errors.h"
+#include "script/exec/script_text.h"
 #include "script/exec/script_types.h"
 
 std::vector<NickColorRule> cnick_rules;
@@ -608,7 +609,7 @@ int id_cnick(IdentCall& call)
     out.clear();
     const NickColorRule* rule = nullptr;
     int number = 0;
-    if (text_is_digits(arg)) {
+    if (arg_is_integer(arg)) {
         long long n = std::atoll(arg.c_str());
         if (n < 1) {
             out = std::to_string(cnick_rules.size());

@@ -647,6 +647,10 @@ TEST_F(ServerTextTest, HighlightWordsMatchByTheirKindAndPart)
         {"plain word before a letter beyond ASCII", v("kest"), "kestä", 0, "", false},
         {"plain word after a letter beyond ASCII", v("kest"), "äkest", 0, "", false},
         {"plain word before a letter beyond ASCII, then alone", v("kest"), "kestä kest", 0, "", true},
+        {"plain word before a Turkish capital", v("kest"), "kestİ", 0, "", false},
+        {"plain word before a typographic apostrophe", v("kest"), "kest’e bak", 0, "", true},
+        {"plain word in guillemets", v("ışık"), "«ışık» geldi", 0, "", true},
+        {"plain word after a dash beyond ASCII", v("kest"), "oldu—kest", 0, "", true},
         {"part 2 tests only the nick", v("hello", 2), "<Bob> hello", 1, "Bob", false},
         {"part 2 finds the nick in brackets", v("bob", 2), "<Bob> hello", 1, "Bob", true},
         {"part 0 skips the nick", v("bob", 0), "<Bob> hello", 1, "Bob", false},
@@ -2007,6 +2011,48 @@ TEST_F(ServerTextTest, ColoursDialogEditsTheSchemeAndOnlyOkKeepsIt)
     EXPECT_GT(pixels, 10);
 }
 
+// A channel opened after the list colours changed shows its nick list in
+// them, as the channels already open do; a later change reaches both.
+TEST_F(ServerTextTest, NickListsOpenedLaterTakeTheListboxColours)
+{
+    color_items_init();
+    color_load();
+    const int list_item = color_item_number(kColorListbox);
+    const int text_item = color_item_number(kColorListboxText);
+    auto count_pixels = [](QWidget* w, const QColor& want) {
+        const QImage image = w->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += QColor(image.pixel(x, y)) == want ? 1 : 0;
+        return n;
+    };
+    int round = 0;
+    for (const auto& [back, text] : {std::pair{2, 8}, std::pair{12, 0}}) {
+        SCOPED_TRACE(round);
+        type_in(channel, "/color listbox " + std::to_string(back));
+        type_in(channel, "/color \"listbox text\" " + std::to_string(text));
+        ASSERT_EQ(color_items[list_item].current, back);
+        ASSERT_EQ(color_items[text_item].current, text);
+        const std::string name = "#later" + std::to_string(round++);
+        feed(":me!u@h JOIN :" + name);
+        feed(":irc.test 353 me = " + name + " :me bob");
+        feed(":irc.test 366 me " + name + " :End of /NAMES list.");
+        WindowRecord* later = win_find_channel(name, conn);
+        ASSERT_TRUE(later);
+        for (WindowRecord* rec : {channel, later}) {
+            ListBox* list = rec->listbox.get();
+            ASSERT_TRUE(list);
+            EXPECT_EQ(list->palette().color(QPalette::Base), draw_palette_colour(back)) << rec->name;
+            EXPECT_EQ(list->palette().color(QPalette::Text), draw_palette_colour(text)) << rec->name;
+            list->resize(120, 200);
+            list->show();
+            window_test_pump();
+            EXPECT_GT(count_pixels(list, draw_palette_colour(back)), 1000) << rec->name;
+        }
+    }
+}
+
 // "Yeni" asks for a name; a name the list already has (case ignored) is
 // told, and the question stays open with the typed name and the caret at
 // its end, so that the user only edits it; a new name then makes the scheme.
@@ -2047,6 +2093,47 @@ TEST_F(ServerTextTest, ColoursDialogAndItsNameQuestionAreOfAFixedSize)
     }
     colours->reject();
     window_test_pump();
+}
+
+// The colours dialog has its Help button beside OK and Cancel: it opens the
+// help at the dialog's topic and leaves the dialog open, each time it is
+// pressed.
+TEST_F(ServerTextTest, ColoursDialogHelpButtonOpensItsTopic)
+{
+    static std::vector<std::string> opened;
+    opened.clear();
+    auto saved_open = desktop_open_hook;
+    auto saved_message = message_dialog_hook;
+    desktop_open_hook = [](const std::string& target) {
+        opened.push_back(target);
+        return 1;
+    };
+    message_dialog_hook = [](const std::string&, const std::string&) { opened.push_back("missing"); };
+    help_open(std::string(), std::string(), 110);
+    const std::vector<std::string> topic = opened;
+    opened.clear();
+    ASSERT_FALSE(topic.empty());
+
+    color_items_init();
+    color_load();
+    color_dialog_open(channel->hwnd.get()->window());
+    QDialog* colours = shown_top_level<QDialog>("colours");
+    ASSERT_TRUE(colours);
+    auto* help = qobject_cast<QPushButton*>(dlg_item(colours, 9));
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->text(), QString::fromUtf8("Yardım"));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        QTest::mouseClick(help, Qt::LeftButton);
+        window_test_pump();
+        EXPECT_EQ(opened, topic);
+        opened.clear();
+        EXPECT_EQ(shown_top_level<QDialog>("colours"), colours);
+    }
+    colours->reject();
+    window_test_pump();
+    desktop_open_hook = saved_open;
+    message_dialog_hook = saved_message;
 }
 
 TEST_F(ServerTextTest, ColoursDialogAsksAgainForANameAlreadyTaken)
@@ -2501,6 +2588,10 @@ TEST_F(ServerTextTest, HighlightIdentifierGivesEntriesByNumberOrByLine)
         {"$highlight(1).text", "one,two*,$me"},
         {"$highlight(2)", "b.b"},
         {"$highlight(3)", ""},
+        // A signed number is a number too: below 1 it counts the entries.
+        {"$highlight(-1)", "2"},
+        {"$highlight(-7).color", "2"},
+        {"$highlight(+2)", "b.b"},
         {"$highlight(1).color", "2"},
         {"$highlight(2).colour", default_colour},
         {"$highlight(1).sound", "beep"},
@@ -2788,7 +2879,7 @@ TEST_F(ServerTextTest, CnickIdentifierFindsRulesButNeverByIdle)
         ASSERT_TRUE(cnick_rule_parse(r, v));
         cnick_rules.push_back(r);
     }
-    alias_add("show rec $cnick(0) $cnick(2) $cnick(bob) $cnick(bob).color $cnick(amy).colour $cnick(zed) $cnick(amy).method $cnick(2).anymode $cnick(9).idle");
+    alias_add("show rec $cnick(0) $cnick(2) $cnick(bob) $cnick(bob).color $cnick(amy).colour $cnick(zed) $cnick(amy).method $cnick(2).anymode $cnick(9).idle $cnick(-1) $cnick(+2)");
     WindowRecord* status = win_record_of(conn->status_window.data());
     QWidget* box = status->editbox.get();
     edit_replace(box, 0, kEditEnd, "/show");
@@ -2798,7 +2889,8 @@ TEST_F(ServerTextTest, CnickIdentifierFindsRulesButNeverByIdle)
     const std::string normal = std::to_string(color_resolve(kColorNormalText));
     // bob's rule has no colour (16 became 99): the Normal text colour; zed
     // would need ten idle minutes, which $cnick never sees.
-    EXPECT_EQ(recorded[0], "3 amy 1 " + normal + " 5 0 1 $true 0");
+    // A signed number below 1 counts the rules as 0 does; +2 is rule 2.
+    EXPECT_EQ(recorded[0], "3 amy 1 " + normal + " 5 0 1 $true 0 3 amy");
     cnick_rules.clear();
 }
 
@@ -2825,8 +2917,20 @@ TEST_F(ServerTextTest, IdleNicksTakeTheirColourUntilTheySpeak)
     cnick_idle_tick(conn);
     cnick_apply_pending();
     EXPECT_EQ(colour_of("sleepy"), 5);
-    // The nick speaks: its idle time starts again, the colour goes.
+    // The nick speaks: its idle time starts again, the colour goes, also
+    // from the line it speaks (the line shows the nick as it is now).
     feed(":sleepy!u@h PRIVMSG #kest :awake now");
+    EXPECT_EQ(colour_of("sleepy"), 99);
+    const StringNode* spoken = newest_with(channel, "awake now");
+    ASSERT_TRUE(spoken);
+    EXPECT_NE(spoken->text.find("<sleepy> awake now"), std::string::npos) << spoken->text;
+    // An action wakes the nick as well, and the next idle minute colours
+    // it again.
+    for (int s = 0; s < 60; ++s)
+        cnick_idle_tick(conn);
+    cnick_apply_pending();
+    ASSERT_EQ(colour_of("sleepy"), 5);
+    feed(":sleepy!u@h PRIVMSG #kest :\x01" "ACTION yawns\x01");
     EXPECT_EQ(colour_of("sleepy"), 99);
     cnick_rules.clear();
 }

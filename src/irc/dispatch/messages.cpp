@@ -149,18 +149,11 @@ NickEntry* member_of(SenderMember& m, const std::string& nick)
     return m.entry;
 }
 
-void print_message(WindowRecord* rec, const std::string& prefix, const IrcMessage& msg, std::uint32_t colour,
-                   SenderMember* sender = nullptr)
+void print_message(WindowRecord* rec, const std::string& prefix, const IrcMessage& msg, std::uint32_t colour)
 {
     if (!win_is_open(rec)) return;
     // A message came: the window's idle time starts again.
     win_note_message(rec);
-    // The nick spoke: its idle time for the nick colours starts again.
-    if (rec->type == kWinChannel) {
-        SenderMember here{rec};
-        SenderMember& m = sender && sender->rec == rec ? *sender : here;
-        irc_nick_spoke.fire(rec, irc_word(msg, 0), member_of(m, irc_word(msg, 0)));
-    }
     set_message_options(irc_word(msg, 0));
     // The prefix and the words of the text joined in one buffer, which
     // keeps its room from one message to the next (printing takes a copy);
@@ -559,7 +552,13 @@ void irc_on_privmsg_message(IrcMessage& msg)
         rec = find_window(target, kWinChannel, 0, conn);
         sender.rec = rec;
         if (rec) {
-            if (NickEntry* member = member_of(sender, nick)) note_member_address(msg, rec, member, nick);
+            if (NickEntry* member = member_of(sender, nick)) {
+                note_member_address(msg, rec, member, nick);
+                // The nick spoke: its idle time for the nick colours starts
+                // again before any line shows it.
+                irc_nick_spoke.fire(rec, nick, member);
+                if (!win_is_open(rec) || !conn_is_live(conn)) return;
+            }
             if (ignored(msg, "channel")) return;
             if (opt(OPT_SOUND_ACCEPT_REQUESTS)) {
                 irc_sound_request.any(nick, msg.words[3], conn);
@@ -595,7 +594,7 @@ void irc_on_privmsg_message(IrcMessage& msg)
             } else {
                 prefix = "<" + form + "> ";
             }
-            print_message(rec, prefix, msg, colour, &sender);
+            print_message(rec, prefix, msg, colour);
             if (event_announce_wanted(TIPOPT_CHAN_MESSAGE))
                 tip_event.fire(TIPOPT_CHAN_MESSAGE, {nick, target, body(msg)}, 1, conn, rec);
         }
