@@ -82,21 +82,10 @@ std::string item_text(const DialogControl& c, int n)
     return {};
 }
 
-// A sorted list orders its items without regard to case, as a sorted
-// combo does.
-class DialogListItem : public QListWidgetItem {
-public:
-    using QListWidgetItem::QListWidgetItem;
-    bool operator<(const QListWidgetItem& other) const override
-    {
-        return text_compare_nocase(s(text()), s(other.text())) < 0;
-    }
-};
-
 // A new item for a list of the kind (check lists carry their check).
 QListWidgetItem* new_item(const DialogControl& c, const std::string& text)
 {
-    auto* item = new DialogListItem(q(text));
+    auto* item = new QListWidgetItem(q(text));
     if (c.list_kind) {
         item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
         item->setData(Qt::CheckStateRole, Qt::Unchecked);
@@ -108,9 +97,24 @@ QListWidgetItem* new_item(const DialogControl& c, const std::string& text)
 int add_item(const DialogControl& c, const std::string& text)
 {
     if (auto* l = qobject_cast<QListWidget*>(c.widget.data())) {
-        QListWidgetItem* item = new_item(c, text);
-        l->addItem(item);
-        return l->row(item) + 1;
+        // A sorted list places an added item after those that do not sort
+        // after it, without regard to case, as a sorted combo does; only
+        // adding sorts, so an item inserted or overwritten at a place of
+        // the script's choosing stays there.
+        int at = l->count();
+        if (l->property("sorted").toBool()) {
+            int lo = 0, hi = l->count();
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                if (text_compare_nocase(s(l->item(mid)->text()), text) <= 0)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            at = lo;
+        }
+        l->insertItem(at, new_item(c, text));
+        return at + 1;
     }
     if (auto* cb = qobject_cast<QComboBox*>(c.widget.data())) {
         int at = cb->count();

@@ -1058,7 +1058,8 @@ int Builder::control(int kind, std::string_view rest)
             l->setSelectionMode(QAbstractItemView::MultiSelection);
         else
             l->setSelectionMode(QAbstractItemView::SingleSelection);
-        l->setSortingEnabled(has(style, "sort"));
+        if (has(style, "sort"))
+            l->setProperty("sorted", true);
         l->setVerticalScrollBarPolicy(has(style, "vsbar") ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
         l->setHorizontalScrollBarPolicy(has(style, "hsbar") ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         l->setProperty("list_kind", c.list_kind);

@@ -407,10 +407,56 @@ TEST_F(DialogControlsTest, SortedListsAndCombosOrderWithoutCase)
     for (int id = 1; id <= 3; ++id)
         EXPECT_EQ(eval("$didtok(s, " + std::to_string(id) + ")"), "_x,apple,Banana,cherry,Zed") << id;
     // An item added and selected is found at its sorted place.
-    runs({"/did -ca s 1 Cat", "/did -o s 1 1 zoo"});
-    EXPECT_EQ(eval("$didtok(s, 1)"), "apple,Banana,Cat,cherry,Zed,zoo");
+    runs({"/did -ca s 1 Cat"});
+    EXPECT_EQ(eval("$didtok(s, 1)"), "_x,apple,Banana,Cat,cherry,Zed");
     runs({"/did -ca s 1 BOX"});
-    EXPECT_EQ(eval("$did(s, 1).sel $did(s, 1).seltext"), "3 BOX");
+    EXPECT_EQ(eval("$did(s, 1).sel $did(s, 1).seltext"), "4 BOX");
+}
+
+// Inserting or overwriting item n of a sorted list or combo puts the text
+// at n, not at its sorted place, and "c" selects that item; the sort
+// applies to added items only. A check on such an item leaves it where
+// it is.
+TEST_F(DialogControlsTest, SortedListsInsertAndOverwriteAtTheGivenItem)
+{
+    load({"dialog sıralı {",
+          "  size -1 -1 300 200",
+          "  list 1, 5 5 100 100, sort",
+          "  list 2, 110 5 100 100, sort check",
+          "  combo 3, 5 120 100 80, sort drop",
+          "}"});
+    ASSERT_EQ(run("/dialog -m s sıralı"), 1) << error;
+    runs({"/didtok s 1-3 44 elma,Çilek,armut"});
+    for (int id = 1; id <= 3; ++id) {
+        SCOPED_TRACE(id);
+        const std::string i = std::to_string(id);
+        ASSERT_EQ(eval("$didtok(s, " + i + ")"), "armut,elma,Çilek");
+        struct Step {
+            std::string line;
+            const char* items;
+            const char* selected;
+        } steps[] = {
+            {"/did -ci s " + i + " 1 zeytin", "zeytin,armut,elma,Çilek", "1 zeytin"},
+            {"/did -co s " + i + " 3 ayva", "zeytin,armut,ayva,Çilek", "3 ayva"},
+            {"/did -i s " + i + " 5 böğürtlen", "zeytin,armut,ayva,Çilek,böğürtlen", "3 ayva"},
+            {"/did -o s " + i + " 2 üzüm", "zeytin,üzüm,ayva,Çilek,böğürtlen", "3 ayva"},
+        };
+        for (const Step& k : steps) {
+            SCOPED_TRACE(k.line);
+            ASSERT_EQ(run(k.line), 1) << error;
+            EXPECT_EQ(eval("$didtok(s, " + i + ")"), k.items);
+            EXPECT_EQ(eval("$did(s, " + i + ").sel $did(s, " + i + ").seltext"), k.selected);
+        }
+    }
+    // Checking and unchecking the items of the check list moves none.
+    runs({"/did -s s 2 1", "/did -s s 2 5", "/did -l s 2 5"});
+    EXPECT_EQ(eval("$didtok(s, 2)"), "zeytin,üzüm,ayva,Çilek,böğürtlen");
+    EXPECT_EQ(eval("$did(s, 2, 1).cstate $did(s, 2, 5).cstate $did(s, 2, 0).csel"), "1 0 1");
+    QTest::mouseClick(control<QListWidget>("s", 2)->viewport(), Qt::LeftButton, {},
+                      control<QListWidget>("s", 2)->visualItemRect(control<QListWidget>("s", 2)->item(4)).center());
+    test_drain_events();
+    EXPECT_EQ(eval("$didtok(s, 2)"), "zeytin,üzüm,ayva,Çilek,böğürtlen");
+    EXPECT_EQ(eval("$did(s, 2, 5).cstate $did(s, 2, 0).csel"), "1 2");
 }
 
 }  // namespace
