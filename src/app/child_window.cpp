@@ -43,6 +43,21 @@ WidgetRef<QWidget> win_last_activated;
 WidgetRef<QWidget> win_previous_activated;
 
 namespace {
+// The child that was the area's active one before `added` came in: its
+// active child, or, while the program is behind another program's window
+// and the area has none active, the one it activated last before the new
+// one (which the area puts first as it comes in).
+QMdiSubWindow* mdi_child_active_before(QMdiArea* mdi, QMdiSubWindow* added)
+{
+    if (QMdiSubWindow* active = mdi->activeSubWindow(); active && active != added)
+        return active;
+    const QList<QMdiSubWindow*> order = mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = order.crbegin(); it != order.crend(); ++it)
+        if (*it != added)
+            return *it;
+    return nullptr;
+}
+
 // The windows activation left behind since the last activation's deferred
 // step, which looks whether they are off screen.
 std::vector<QPointer<QWidget>> g_left_behind;
@@ -291,14 +306,15 @@ void win_show_new(WindowRecord* rec, int build_menu)
             // Shown without activation: the window that was active, and the
             // control that had the keyboard, keep them.
             QMdiArea* mdi = mdi_client();
-            QPointer<QMdiSubWindow> before = mdi ? mdi->activeSubWindow() : nullptr;
+            QPointer<QMdiSubWindow> before =
+                mdi ? mdi_child_active_before(mdi, static_cast<QMdiSubWindow*>(frame)) : nullptr;
             QPointer<QWidget> focus_before = QApplication::focusWidget();
             frame->setAttribute(Qt::WA_ShowWithoutActivating);
             if (p.open_minimised)
                 frame->showMinimized();
             else
                 frame->show();
-            if (mdi && before && before != frame && mdi->activeSubWindow() != before)
+            if (mdi && before && before != frame && mdi->currentSubWindow() != before)
                 mdi->setActiveSubWindow(before);
             if (focus_before && focus_before != QApplication::focusWidget() && frame_app_active() &&
                 !frame->isAncestorOf(focus_before))

@@ -388,8 +388,9 @@ int win_activate(QWidget* hwnd, int flags)
             mdi->setActiveSubWindow(sub);
             // The area tells only of a change of its own active child: one
             // that stayed its active child while a desktop window was in
-            // front becomes the program's active window here.
-            if (win_active.get() != hwnd && mdi->activeSubWindow() == sub)
+            // front becomes the program's active window here, and one that
+            // stayed the active window while down clears its activity.
+            if ((win_active.get() != hwnd || rec->activity != kActivityNone) && mdi->activeSubWindow() == sub)
                 win_on_activate(hwnd);
             if (bring) {
                 QWidget* frame = mdi->window();

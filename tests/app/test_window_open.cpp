@@ -883,6 +883,110 @@ TEST_F(WindowOpenTest, AWindowOpenedMinimisedLeavesTheActiveWindowAndItsFocus)
     EXPECT_EQ(mdi->activeSubWindow(), win_container(front->hwnd.get()));
 }
 
+// The same while another program's window is in front: the MDI area then
+// has no active child, and the query that opens minimised must still not be
+// the one that comes back active with the program, nor become the window
+// the program sees as active.
+TEST_F(WindowOpenTest, AWindowOpenedMinimisedInTheBackgroundLeavesTheActiveWindow)
+{
+    Connection* a = window_test_conn();
+    WindowRecord* chan = window_test_open("#here", kWinChannel, 0, a);
+    ASSERT_TRUE(chan && chan->editbox.get());
+    window_test_pump();
+    QMdiArea* mdi = mdi_client();
+    ASSERT_NE(mdi, nullptr);
+    auto* chan_frame = static_cast<QMdiSubWindow*>(win_container(chan->hwnd.get()));
+    mdi->setActiveSubWindow(chan_frame);
+    window_test_pump();
+    ASSERT_EQ(win_active.get(), chan->hwnd.get());
+
+    // A window of its own stands for the other program's window.
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    window_test_pump();
+    frame_set_app_active(false);
+    if (QApplication::activeWindow() != &other)
+        GTEST_SKIP() << "the platform does not move the activation";
+    // On a desktop the area then has no active child and only a current
+    // one; without a window system the area is told so here.
+    if (mdi->activeSubWindow()) {
+        QEvent away(QEvent::WindowDeactivate);
+        QApplication::sendEvent(mdi, &away);
+        mdi->setActiveSubWindow(nullptr);
+        window_test_pump();
+    }
+    ASSERT_EQ(mdi->activeSubWindow(), nullptr);
+    ASSERT_EQ(mdi->currentSubWindow(), chan_frame);
+    ASSERT_EQ(win_active.get(), chan->hwnd.get());
+
+    std::vector<WindowRecord*> queries;
+    for (const char* nick : {"Quiet1", "Quiet2"}) {  // a second one too
+        SCOPED_TRACE(nick);
+        win_next_query_minimised = 1;
+        WindowRecord* q = window_test_open(nick, kWinQuery, kQueryPrivate, a);
+        ASSERT_NE(q, nullptr);
+        window_test_pump();
+        EXPECT_TRUE(win_container(q->hwnd.get())->isMinimized());
+        EXPECT_EQ(win_active.get(), chan->hwnd.get());
+        queries.push_back(q);
+    }
+
+    // The program comes back to the front: the channel is its active window.
+    other.hide();
+    window_test_frame->activateWindow();
+    window_test_pump();
+    frame_set_app_active(true);
+    EXPECT_EQ(mdi->activeSubWindow(), chan_frame);
+    EXPECT_EQ(win_active.get(), chan->hwnd.get());
+    for (WindowRecord* q : queries)
+        EXPECT_TRUE(win_container(q->hwnd.get())->isMinimized());
+}
+
+// A window brought up clears its activity level, also one the program took
+// for its active window while it was minimised.
+TEST_F(WindowOpenTest, BringingUpAWindowClearsItsActivity)
+{
+    Connection* a = window_test_conn();
+    WindowRecord* chan = window_test_open("#here", kWinChannel, 0, a);
+    ASSERT_TRUE(chan);
+    window_test_pump();
+    struct Case {
+        const char* name;
+        bool already_active;  // the program's active window while minimised
+    } cases[] = {
+        {"Elsewhere", false},
+        {"Taken", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win_activate(chan->hwnd.get(), 0);
+        window_test_pump();
+        win_next_query_minimised = 1;
+        WindowRecord* q = window_test_open(c.name, kWinQuery, kQueryPrivate, a);
+        ASSERT_NE(q, nullptr);
+        window_test_pump();
+        ASSERT_TRUE(win_container(q->hwnd.get())->isMinimized());
+        if (c.already_active) {
+            // As the area made it when it opened with the program behind.
+            static_cast<QMdiSubWindow*>(win_container(q->hwnd.get()))->mdiArea()->setActiveSubWindow(
+                static_cast<QMdiSubWindow*>(win_container(q->hwnd.get())));
+            window_test_pump();
+            ASSERT_EQ(win_active.get(), q->hwnd.get());
+            ASSERT_TRUE(win_container(q->hwnd.get())->isMinimized());
+        }
+        q->activity = kActivityText;
+        for (int round = 0; round < 2; ++round) {  // and once more when up
+            win_activate(q->hwnd.get(), 0);
+            window_test_pump();
+            EXPECT_FALSE(win_container(q->hwnd.get())->isMinimized());
+            EXPECT_EQ(win_active.get(), q->hwnd.get());
+            EXPECT_EQ(q->activity, kActivityNone);
+        }
+    }
+}
+
 TEST_F(WindowOpenTest, OnlyTheConnectionsOwnStatusWindowTakesItAlong)
 {
     Connection* a = window_test_conn();
