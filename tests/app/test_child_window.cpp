@@ -13,7 +13,9 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -456,6 +458,127 @@ TEST_F(ChildWindowTest, TheScrollBarsOfSeveralWindowsComeUpToDateTogether)
             EXPECT_EQ(r->scroll_bar->value(), r->scroll_pos);
             EXPECT_EQ(r->scroll_pos, r->scroll_end);
         }
+    }
+}
+
+// After /clear the window holds few lines again: its scroll bar shows the
+// view at its end, with the handle where a window that never held more
+// lines has it, whatever the window held and wherever its view was before.
+// A view the user scrolled back in a full window stays where it is.
+TEST_F(ChildWindowTest, AfterClearingTheScrollBarShowsTheViewAtItsEnd)
+{
+    Connection* a = window_test_conn();
+    auto print = [](WindowRecord* r, int lines) {
+        for (int i = 0; i < lines; ++i)
+            print_line(r->hwnd.get(), std::string_view("yeni bir satır, ğüşiöç"), 0);
+    };
+    auto part = [](WindowRecord* r, QStyle::SubControl which) {
+        QStyleOptionSlider option;
+        option.initFrom(r->scroll_bar.get());
+        option.orientation = Qt::Vertical;
+        option.minimum = r->scroll_bar->minimum();
+        option.maximum = r->scroll_bar->maximum();
+        option.sliderPosition = r->scroll_bar->sliderPosition();
+        option.sliderValue = r->scroll_bar->value();
+        option.pageStep = r->scroll_bar->pageStep();
+        option.singleStep = r->scroll_bar->singleStep();
+        option.upsideDown = false;
+        return r->scroll_bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, which, r->scroll_bar.get());
+    };
+    auto handle = [&](WindowRecord* r) { return part(r, QStyle::SC_ScrollBarSlider); };
+    // What the screen shows of the bar, against the bar drawn afresh from
+    // its present range and place: a repaint left out shows an old handle.
+    auto shown_as_drawn = [](WindowRecord* r) {
+        QScrollBar* bar = r->scroll_bar.get();
+        const QPoint at = bar->mapToGlobal(QPoint(0, 0));
+        const QImage shown = bar->screen()->grabWindow(0, at.x(), at.y(), bar->width(), bar->height()).toImage();
+        const QImage drawn = bar->grab().toImage();
+        return !shown.isNull() && shown.convertToFormat(QImage::Format_RGB32) == drawn.convertToFormat(QImage::Format_RGB32);
+    };
+    auto groove = [&](WindowRecord* r) { return part(r, QStyle::SC_ScrollBarGroove); };
+    struct Case {
+        const char* what;
+        int before;      // lines before /clear
+        bool scrolled;   // the view scrolled back before /clear
+        int after;       // lines after it
+    } cases[] = {
+        {"full, cleared, empty", 200, false, 0},
+        {"full, cleared, one line", 200, false, 1},
+        {"full, cleared, a few lines", 200, false, 3},
+        {"scrolled back, cleared, a few lines", 200, true, 3},
+        {"scrolled back, cleared, one line", 200, true, 1},
+        {"full, cleared, more lines than fit", 200, false, 120},
+        {"scrolled back, cleared, more lines than fit", 200, true, 120},
+        {"a few, cleared, a few", 3, false, 2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "#temiz" + std::to_string(n);
+        const std::string fresh_name = "#taze" + std::to_string(n++);
+        WindowRecord* r = window_test_open(name.c_str(), kWinChannel, 0, a);
+        WindowRecord* fresh = window_test_open(fresh_name.c_str(), kWinChannel, 0, a);
+        ASSERT_TRUE(r && fresh);
+        win_activate(r->hwnd.get(), 0);  // in front: its bar is seen whole
+        for (WindowRecord* w : {r, fresh}) {
+            win_container(w->hwnd.get())->resize(500, 400);
+            win_clear_buffer(w, 0);
+        }
+        window_test_pump();
+        print(r, c.before);
+        window_test_pump();
+        if (c.scrolled) {
+            win_on_vscroll(r, kScrollTop, 0, 0);
+            window_test_pump();
+        }
+        win_clear_buffer(r, 0);
+        window_test_pump();
+        print(r, c.after);
+        // Each window takes its lines while the user looks at it (no
+        // marker line comes between).
+        win_activate(fresh->hwnd.get(), 0);
+        print(fresh, c.after);
+        win_activate(r->hwnd.get(), 0);
+        window_test_pump();
+        ASSERT_EQ(r->line_count, fresh->line_count);
+        for (WindowRecord* w : {r, fresh}) {
+            SCOPED_TRACE(w->name);
+            EXPECT_EQ(w->scroll_pos, w->scroll_end);
+            EXPECT_EQ(w->scroll_bar->maximum(), w->scroll_end);
+            EXPECT_EQ(w->scroll_bar->value(), w->scroll_bar->maximum());
+            EXPECT_EQ(w->scroll_bar->isEnabled(), w->scroll_end > 0);
+        }
+        if (r->scroll_end > 0) {
+            EXPECT_EQ(r->scroll_bar->pageStep(), fresh->scroll_bar->pageStep());
+            // The handle ends where the groove ends: the view is at its end.
+            EXPECT_EQ(handle(r).bottom(), groove(r).bottom());
+        }
+        EXPECT_EQ(handle(r), handle(fresh));
+        EXPECT_TRUE(shown_as_drawn(r));
+        // The window made smaller and larger again: still at the end.
+        win_container(r->hwnd.get())->resize(500, 250);
+        window_test_pump();
+        win_container(r->hwnd.get())->resize(500, 400);
+        window_test_pump();
+        EXPECT_EQ(r->scroll_bar->value(), r->scroll_bar->maximum());
+        EXPECT_EQ(handle(r), handle(fresh));
+        EXPECT_TRUE(shown_as_drawn(r));
+
+        // The side that must not happen: lines coming into a full window
+        // whose view the user scrolled back leave the view where it is.
+        if (c.after > 60) {
+            win_on_vscroll(r, kScrollTop, 0, 0);
+            window_test_pump();
+            print(r, 5);
+            window_test_pump();
+            EXPECT_EQ(r->scroll_pos, 0);
+            EXPECT_EQ(r->scroll_bar->value(), 0);
+            EXPECT_LT(r->scroll_pos, r->scroll_end);
+            EXPECT_TRUE(shown_as_drawn(r));
+        }
+        win_close(r->hwnd.get());
+        win_close(fresh->hwnd.get());
+        window_test_pump();
     }
 }
 
