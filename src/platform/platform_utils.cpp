@@ -100,7 +100,7 @@ void default_message_dialog(const std::string& caption, const std::string& text)
 // Whether the target begins with a URL scheme: a letter, then letters,
 // digits, "+", "-" or ".", then ":" ("callto:", "news:" have no "//"). One
 // letter before the ":" is a drive, not a scheme.
-bool has_scheme(const std::string& target)
+static bool has_scheme(const std::string& target)
 {
     auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     if (target.empty() || !letter(target[0]))
@@ -112,7 +112,7 @@ bool has_scheme(const std::string& target)
     return i >= 2 && i < target.size() && target[i] == ':';
 }
 
-QUrl desktop_url_of(const std::string& target)
+static QUrl desktop_url_of(const std::string& target)
 {
     if (has_scheme(target))
         return QUrl(QString::fromUtf8(target.c_str()));
