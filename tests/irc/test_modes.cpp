@@ -5,6 +5,7 @@
 
 #include "core/string_list.h"
 #include "irc/lists/ban_lists.h"
+#include "irc/dispatch/server_commands.h"
 
 #include "model/colors.h"
 
@@ -513,6 +514,27 @@ TEST_F(ModesTest, OwnUserModes)
         EXPECT_EQ(conn->user_modes, c.modes);
     }
     EXPECT_EQ(said.size(), 4u);
+}
+
+// A new link starts from no user modes: what the server gave the last link
+// (operator among them) must not come back with the first mode line of the
+// next, nor be reported by $usermode or the operator test.
+TEST_F(ModesTest, UserModesOfTheLastLinkAreGoneOnTheNext)
+{
+    feed(":srv 221 me +iow");
+    feed(":me MODE me :+x");
+    ASSERT_EQ(conn->user_modes, "[+iowx]");
+    ASSERT_EQ(irc_is_oper(conn), 1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        irc_state_new_link(conn);   // what the logon of a new link does
+        EXPECT_EQ(conn->user_modes, "[+]");
+        EXPECT_EQ(irc_is_oper(conn), 0);
+        feed(":me MODE me :+i");
+        EXPECT_EQ(conn->user_modes, "[+i]");
+        EXPECT_EQ(irc_is_oper(conn), 0);
+        EXPECT_EQ(irc_state(conn)->user_modes_text, "[+i]");
+    }
 }
 
 }  // namespace

@@ -84,6 +84,8 @@ void irc_state_new_link(Connection* conn)
     conn->prefix_modes.clear();
     conn->chan_types.clear();
     conn->registered = 0;
+    // Nor has it any user modes until the server gives them.
+    conn->user_modes = "[+]";
     // A new link is not away on the server, whatever the last one was.
     query_take_away(conn);
     conn_set_isupport_defaults(conn);
