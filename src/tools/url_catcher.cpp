@@ -3,11 +3,10 @@
 #include <cctype>
 #include <cstring>
 
-#include <QChar>
-
 #include "app/frame_proc.h"
 #include "app/startup.h"
 #include "bars/toolbar_buttons.h"
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/list_sort.h"
@@ -56,18 +55,8 @@ bool mail_char(unsigned char c)
 // a broken sequence too.
 std::size_t mail_letter_at(std::string_view s, std::size_t at)
 {
-    const unsigned char lead = static_cast<unsigned char>(s[at]);
-    const std::size_t n = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (!n || lead > 0xF4 || at + n > s.size())
-        return 0;
-    char32_t code = lead & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-    for (std::size_t i = 1; i < n; ++i) {
-        const unsigned char next = static_cast<unsigned char>(s[at + i]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (next & 0x3F);
-    }
-    return code <= 0x10FFFF && QChar::isLetterOrNumber(code) ? n : 0;
+    const int n = utf8_letter_or_digit_at(s, at);
+    return n > 1 ? static_cast<std::size_t>(n) : 0;
 }
 
 // The length of the part of an e-mail address that begins at `at`: one
