@@ -20,6 +20,7 @@
 #include "app/frame_proc.h"
 #include "program/subsystems.h"
 #include "core/numbered_texts.h"
+#include "irc/ctcp/ctcp.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/link/close.h"
 #include "irc/numerics/isupport.h"
@@ -723,6 +724,58 @@ TEST_F(EventSounds, MissingRequestedSoundFiresNoSoundAndAHaltShowsNothing)
     irc_dispatch_line(":bob!u@h PRIVMSG me :\x01SOUND here.wav\x01", conn_);
     EXPECT_TRUE(g_noted.events.empty());
     EXPECT_EQ(played(), "here.wav");
+}
+
+// A peer names a file in our sound folders, never a path: a name written
+// with either kind of slash, absolute or climbing out of the folder, plays
+// nothing and counts as missing, in a DCC chat too. A plain name beside it
+// still plays.
+TEST_F(EventSounds, RequestedSoundNeverLeavesTheSoundFolders)
+{
+    opt_set(OPT_SOUND_ACCEPT_REQUESTS, 1);
+    const int ignore = opt(OPT_SOUND_IGNORE_WHILE_PLAYING);
+    opt_set(OPT_SOUND_IGNORE_WHILE_PLAYING, 0);
+    const std::string script = settings_.path() + "nosound.kst";
+    spit(script, "on *:NOSOUND:noted NOSOUND $filename\n");
+    ASSERT_TRUE(remote_file_load(script, kRemoteScript, 9999, nullptr));
+    std::filesystem::create_directories(dir_ + "secret");
+    write_file(dir_ + "secret/hidden.wav", wave_bytes(22050, 200));
+    std::string outside = dir_ + "secret/hidden.wav";
+    std::replace(outside.begin(), outside.end(), '/', '\\');
+    const std::string names[] = {
+        outside,                       // \tmp\...\secret\hidden.wav
+        "..\\secret\\hidden.wav",      // out of the waves folder
+        "..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\" + outside.substr(1),
+        "\"..\\secret\\hidden.wav\"",  // quoted
+        dir_ + "secret/hidden.wav",
+        "../secret/hidden.wav",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        g_noted.events.clear();
+        irc_dispatch_line(":bob!u@h PRIVMSG me :\x01SOUND " + name + "\x01", conn_);
+        EXPECT_EQ(played(), "");
+        EXPECT_TRUE(nothing_pending());
+        // Missing as far as the peer can tell: scripts hear of it.
+        const std::string bare = name[0] == '"' ? name.substr(1, name.size() - 2) : name;
+        EXPECT_EQ(g_noted.events, (std::vector<std::string>{"NOSOUND " + bare}));
+    }
+    // A DCC chat line asks through the same door.
+    g_noted.events.clear();
+    EventSource source;
+    std::string rest;
+    EXPECT_EQ(ctcp_sound_play_request(conn_, nullptr, names[1] + " hi", nullptr, source, rest), 1);
+    EXPECT_EQ(played(), "");
+    EXPECT_EQ(rest, "hi");
+    EXPECT_TRUE(nothing_pending());
+    // The folders themselves still answer, the same request twice.
+    for (int i = 0; i < 2; ++i) {
+        g_noted.events.clear();
+        irc_dispatch_line(":bob!u@h PRIVMSG me :\x01SOUND found.wav\x01", conn_);
+        EXPECT_EQ(played(), "found.wav");
+        EXPECT_TRUE(g_noted.events.empty());
+    }
+    opt_set(OPT_SOUND_IGNORE_WHILE_PLAYING, ignore);
 }
 
 // A requested sound that is there but cannot be played says so in the

@@ -232,9 +232,12 @@ int ctcp_sound_play_request(Connection* conn, QWidget* where, const std::string&
     }
     const std::size_t start = rest.find_first_not_of(' ');
     rest = start == std::string::npos ? std::string() : rest.substr(start);
-    if (opt(OPT_SOUND_ACCEPT_REQUESTS) && ctcp_sound_play && !name.empty() && name.find('/') == std::string::npos) {
+    if (opt(OPT_SOUND_ACCEPT_REQUESTS) && ctcp_sound_play && !name.empty()) {
+        // A peer names a file of our sound folders, never a path (the
+        // resolver reads a backslash as a folder separator too): a path is
+        // a file the folders do not have.
         std::string folder;
-        const int played = ctcp_sound_play(name, folder);
+        const int played = name.find_first_of("/\\") == std::string::npos ? ctcp_sound_play(name, folder) : -1;
         if (played == 0 && where) print_line(where, text_fill_id(1601, {folder, name}), kColorInfoText);
         if (played < 0 && event_switch_events) {
             // Scripts hear of the missing file; a halt ends the request
