@@ -476,10 +476,18 @@ void handle_line(DccChat* c, std::string line)
             if (!args.empty() && args.back() == '\x01')
                 args.pop_back();
             QPointer<QWidget> w = hwnd_of(c);
+            // The partner asks: a missing sound's event names the partner.
+            EventLine asked;
+            asked.nick = c->nick;
+            asked.source = c->nick + (c->address.empty() ? std::string() : "!" + c->address);
+            asked.address = c->address;
+            asked.text = line.substr(1, line.size() - 1 - (line.back() == '\x01' ? 1 : 0));
+            asked.target = c->window ? std::string(c->window->name) : std::string();
             EventSource source;
             source.dcc_chat = c;
+            source.requester = c->nick;
             std::string rest;
-            if (!ctcp_sound_play_request(c->conn, w, args, nullptr, source, rest) || !w || dccchat_find_by_window(w) != c)
+            if (!ctcp_sound_play_request(c->conn, w, args, &asked, source, rest) || !w || dccchat_find_by_window(w) != c)
                 return;
             print_options.highlight_test = 1;
             print_options.sender_nick = c->nick;

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@
 #include "dcc/dcc_server.h"
 #include "display/edit_control.h"
 #include "display/editbox.h"
+#include "irc/ctcp/ctcp.h"
+#include "script/events/event_fire.h"
+#include "script/events/remote_files.h"
+#include "script/exec/script_types.h"
 #include "platform/platform_utils.h"
 
 namespace {
@@ -325,6 +330,72 @@ TEST_F(DccChatLines, LinesTypedIntoAFileServerNeverLandInsideItsOutput)
     EXPECT_TRUE(chat->queue.empty());
     EXPECT_EQ(chat->state, kChatOpen);
     close_chat(chat);
+}
+
+// A peer of a chat asks for a sound we do not have: scripts hear of it with
+// the partner as $nick and the name as $filename, once for each request,
+// and a halt ends the request with nothing shown; a sound that is there
+// plays and is no NOSOUND.
+TEST_F(DccChatLines, AMissingRequestedSoundIsHeardFromTheChatsPartner)
+{
+    static std::vector<std::string> heard;
+    heard.clear();
+    event_startup_hold = 0;
+    const int saved_events = opt(OPT_REMOTE_EVENTS);
+    const int saved_accept = opt(OPT_SOUND_ACCEPT_REQUESTS);
+    opt_set(OPT_REMOTE_EVENTS, 1);
+    opt_set(OPT_SOUND_ACCEPT_REQUESTS, 1);
+    event_switches_follow_options();
+    int (*saved_play)(const std::string&, std::string&) = ctcp_sound_play;
+    // Only "ding.wav" is in the sound folders.
+    ctcp_sound_play = [](const std::string& name, std::string&) { return name == "ding.wav" ? 1 : -1; };
+    script_register_command("soundnote", [](CommandCall& call) {
+        heard.emplace_back(call.rest());
+        return 1;
+    });
+    remote_files_free_all();
+    const std::string script = settings.path() + "nosound.kst";
+    std::ofstream(script) << "on *:NOSOUND:{ soundnote $nick $filename | if ($filename == sus.wav) halt }\n";
+    ASSERT_TRUE(remote_file_load(script, kRemoteScript, 9999, nullptr));
+
+    SavedValues saved{dccserver_settings};
+    std::optional<ServerCaller> called;
+    call_for_chat(called);
+    if (HasFatalFailure())
+        return;
+    ServerCaller& caller = *called;
+    struct Case {
+        std::string line;
+        std::vector<std::string> heard;
+        std::string shown;  // empty: nothing of the request shows
+    } cases[] = {
+        {"\x01SOUND yok.wav\x01", {"caller yok.wav"}, "[caller SOUND]"},
+        {"\x01SOUND yok.wav\x01", {"caller yok.wav"}, "[caller SOUND]"},
+        {"\x01SOUND \"iki kelime.wav\" selam\x01", {"caller iki kelime.wav"}, "* caller selam"},
+        {"\x01SOUND ..\\gizli.wav\x01", {"caller ..\\gizli.wav"}, "[caller SOUND]"},
+        {"\x01SOUND sus.wav\x01", {"caller sus.wav"}, ""},
+        {"\x01SOUND ding.wav\x01", {}, "[caller SOUND]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        heard.clear();
+        shown.clear();
+        ASSERT_TRUE(caller.send(c.line + "\n"));
+        ASSERT_TRUE(caller.send("sonra\n"));
+        EXPECT_TRUE(shows("<caller> sonra"));
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(shown.size(), c.shown.empty() ? 1u : 2u);
+        if (!c.shown.empty() && !shown.empty()) {
+            EXPECT_EQ(shown.front(), c.shown);
+        }
+    }
+    dccserver_stop(0);
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+    remote_files_free_all();
+    ctcp_sound_play = saved_play;
+    opt_set(OPT_REMOTE_EVENTS, saved_events);
+    opt_set(OPT_SOUND_ACCEPT_REQUESTS, saved_accept);
+    event_switches_follow_options();
 }
 
 }  // namespace
