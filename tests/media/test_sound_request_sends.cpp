@@ -34,6 +34,7 @@ protected:
     {
         opt_set(OPT_DCC_MAX_SENDS, 20);
         opt_set(OPT_SOUND_ACCEPT_REQUESTS, 0);
+        opt_set(OPT_NICKFILE_LISTEN, 0);
         DccWindowTest::TearDown();
     }
     void own_nick() { conn->live_identity[2] = "kest"; }
@@ -140,16 +141,24 @@ TEST_F(SoundRequestSends, RunningSendsToTheNickLimitTheRequests)
     }
 }
 
-// A private message is a request only while requests are taken.
-TEST_F(SoundRequestSends, PrivateMessagesAskWhileRequestsAreOn)
+// A private message is a request only while nick-file requests are listened
+// for; the switch for played sound requests (CTCP SOUND) has no say in it, so
+// a user who takes those does not hand out files unasked.
+TEST_F(SoundRequestSends, PrivateMessagesAskOnlyWhileNickFileRequestsAreListenedFor)
 {
-    for (const bool on : {true, false}) {
-        SCOPED_TRACE(on);
+    struct Case {
+        int listen;
+        int accept_sounds;
+        int offered;
+    } cases[] = {{1, 1, 1}, {1, 0, 1}, {0, 1, 0}, {0, 0, 0}, {1, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "listen " << c.listen << " sounds " << c.accept_sounds);
         fresh();
-        opt_set(OPT_SOUND_ACCEPT_REQUESTS, on ? 1 : 0);
+        opt_set(OPT_NICKFILE_LISTEN, c.listen);
+        opt_set(OPT_SOUND_ACCEPT_REQUESTS, c.accept_sounds);
         irc_dispatch_line(":amy!a@h PRIVMSG kest :!kest ding", conn);
         test_drain_events();
-        EXPECT_EQ(offers("ding.wav"), on ? 1 : 0);
+        EXPECT_EQ(offers("ding.wav"), c.offered);
     }
 }
 
