@@ -698,8 +698,13 @@ std::string popup_window_selection_text(QWidget* window)
     WindowRecord* rec = win_record_of(window);
     if (!rec)
         return std::string();
-    if (rec->type == kWinQuery)
-        return rec->name;
+    if (rec->type == kWinQuery) {
+        if (rec->subtype == kQueryPrivate || rec->subtype == kQueryMessages)
+            return rec->name;
+        // A chat or file-server window is "Chat nick" / "Serve nick".
+        const std::size_t blank = rec->name.find(' ');
+        return blank == std::string::npos ? std::string() : rec->name.substr(blank + 1);
+    }
     if (rec->listbox.get())
         return popup_list_selection(rec);
     return std::string();

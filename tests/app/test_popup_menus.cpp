@@ -325,6 +325,43 @@ TEST_F(PopupWindows, EachWindowKindShowsItsOwnPopup)
     EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG dave :hi\n"});
 }
 
+// A chat window is named "Chat nick" (a file server "Serve nick"): its
+// query popup's $1 is the partner's nick, never the word before it.
+TEST_F(PopupWindows, AChatWindowsQueryItemsNameThePartner)
+{
+    write_popups({{"[qpopup]", {"Whois $1-:/whois $1", "Ctcp:/ctcp $$1 VERSION"}}});
+    const struct {
+        const char* name;
+        int subtype;
+        const char* nick;
+    } cases[] = {
+        {"dave", kQueryPrivate, "dave"},
+        {"Chat erin", kQueryDccChat, "erin"},
+        {"Serve fred", kQueryFserve, "fred"},
+        {"Chat çiğdem", kQueryDccChat, "çiğdem"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRecord* rec = window_test_open(c.name, kWinQuery, c.subtype, conn);
+        ASSERT_TRUE(rec);
+        const std::string nick = c.nick;
+        for (int round = 0; round < 2; ++round) {  // and once more, the same
+            wire.clear();
+            QMenu* menu = rclick_text(rec);
+            ASSERT_TRUE(menu);
+            EXPECT_EQ(popup_context.kind, kPopupQuery);
+            EXPECT_EQ(captions(menu), (std::vector<std::string>{"Whois " + nick, "Ctcp"}));
+            choose(menu, "Whois " + nick);
+            EXPECT_EQ(sent(), std::vector<std::string>{"WHOIS " + nick + "\n"});
+        }
+        wire.clear();
+        QMenu* menu = rclick_text(rec);
+        ASSERT_TRUE(menu);
+        choose(menu, "Ctcp");
+        EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG " + nick + " :\x01VERSION\x01\n"});
+    }
+}
+
 TEST_F(PopupWindows, NothingToShowBeepsAndAChannelFallsBackToTheStatusPopup)
 {
     write_popups({{"[mpopup]", {"Status only:/echo -s s"}}});
