@@ -1,5 +1,7 @@
 #include "app/popup_menus.h"
 
+#include "app/menu_mnemonics.h"
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -719,6 +721,7 @@ void popup_menus_install()
     clicks_custom_event.add_once(g_custom_click_listener, kCustomClickPopups,
                                  [](WindowRecord* rec, int n, int item) { custom_menu_event(rec, n, item, "custom"); });
     frame_set_timer_handler(FRAME_TIMER_POPUP, [](int) { menu_popup_reset(); });
+    menu_mnemonics_install();
     if (!g_filter && qApp) {
         g_filter = new RightClickFilter(qApp);
         qApp->installEventFilter(g_filter);

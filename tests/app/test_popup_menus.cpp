@@ -1012,6 +1012,48 @@ TEST_F(PopupWindows, APopupFilesItemRunsAfterThePointerLeftTheText)
     EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG t :other dclick\n"});
 }
 
+// The letter after "&" picks an item by its key in an open popup, by
+// Turkish rules for the dotted and dotless i: "i" and "İ" go to an "&İ"
+// item, "ı" and "I" to an "&ı" one; with no item of that kind any i
+// letter serves, and no i letter at all picks nothing.
+TEST_F(PopupWindows, TheDottedAndDotlessIKeysPickTheirOwnItems)
+{
+    WindowRecord* chan = channel_with({"alice"});
+    ASSERT_TRUE(chan);
+    const std::vector<std::string> both = {"&İptal et:/raw IPTAL", "&ışık:/raw ISIK", "&Özel:/raw OZEL"};
+    const struct {
+        std::vector<std::string> lines;
+        const char* key;
+        const char* line;  // sent, or none
+    } cases[] = {
+        {both, "i", "IPTAL\n"},
+        {both, "i", "IPTAL\n"},  // the same again
+        {both, "İ", "IPTAL\n"},
+        {both, "ı", "ISIK\n"},
+        {both, "I", "ISIK\n"},
+        {both, "ö", "OZEL\n"},
+        {{"&Bilgi:/raw BILGI", "&Ignore:/raw IGNORE"}, "i", "IGNORE\n"},
+        {{"&Bilgi:/raw BILGI", "&İptal:/raw IPTAL"}, "ı", "IPTAL\n"},
+        {{"&Bilgi:/raw BILGI", "B&ir:/raw BIR"}, "i", "BIR\n"},
+        {{"&Bilgi:/raw BILGI", "Sonra:/raw SONRA"}, "i", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.key << " in " << ::testing::PrintToString(c.lines));
+        write_popups({{"[cpopup]", c.lines}});
+        wire.clear();
+        QMenu* menu = rclick_text(chan);
+        ASSERT_TRUE(menu);
+        QTest::sendKeyEvent(QTest::Click, menu, Qt::Key_I, QString::fromUtf8(c.key), Qt::NoModifier);
+        window_test_pump();
+        if (c.line)
+            EXPECT_EQ(sent(), std::vector<std::string>{c.line});
+        else
+            EXPECT_TRUE(sent().empty()) << ::testing::PrintToString(sent());
+        close_popups();
+        menu_popup_reset();
+    }
+}
+
 TEST_F(PopupWindows, TheMenuKeyOpensThePopupOfTheFocusedList)
 {
     write_popups({{"[lpopup]", {"Key item:/msg $1 by key"}}});
