@@ -1,5 +1,7 @@
 #include "app/popup_menus.h"
 
+#include "app/menu_mnemonics.h"
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -698,8 +700,13 @@ std::string popup_window_selection_text(QWidget* window)
     WindowRecord* rec = win_record_of(window);
     if (!rec)
         return std::string();
-    if (rec->type == kWinQuery)
-        return rec->name;
+    if (rec->type == kWinQuery) {
+        if (rec->subtype == kQueryPrivate || rec->subtype == kQueryMessages)
+            return rec->name;
+        // A chat or file-server window is "Chat nick" / "Serve nick".
+        const std::size_t blank = rec->name.find(' ');
+        return blank == std::string::npos ? std::string() : rec->name.substr(blank + 1);
+    }
     if (rec->listbox.get())
         return popup_list_selection(rec);
     return std::string();
@@ -714,6 +721,7 @@ void popup_menus_install()
     clicks_custom_event.add_once(g_custom_click_listener, kCustomClickPopups,
                                  [](WindowRecord* rec, int n, int item) { custom_menu_event(rec, n, item, "custom"); });
     frame_set_timer_handler(FRAME_TIMER_POPUP, [](int) { menu_popup_reset(); });
+    menu_mnemonics_install();
     if (!g_filter && qApp) {
         g_filter = new RightClickFilter(qApp);
         qApp->installEventFilter(g_filter);

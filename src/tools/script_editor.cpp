@@ -21,6 +21,7 @@
 #include "app/file_dialogs.h"
 #include "app/input_dialog.h"
 #include "app/menu_lists.h"
+#include "app/popup_menubar.h"
 #include "core/files.h"
 #include "core/number_text.h"
 #include "core/list_sort.h"
@@ -981,6 +982,9 @@ void editor_ok()
         return;
     editor_store_shown();
     editor_save_all();
+    // The menu bar's script menu shows what was just confirmed: its title,
+    // or no menu when the menu-bar popup and scripts give none.
+    popup_menubar_rebuild(0, 1);
     editor_find_forget();
     close_window();
 }

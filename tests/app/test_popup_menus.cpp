@@ -325,6 +325,43 @@ TEST_F(PopupWindows, EachWindowKindShowsItsOwnPopup)
     EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG dave :hi\n"});
 }
 
+// A chat window is named "Chat nick" (a file server "Serve nick"): its
+// query popup's $1 is the partner's nick, never the word before it.
+TEST_F(PopupWindows, AChatWindowsQueryItemsNameThePartner)
+{
+    write_popups({{"[qpopup]", {"Whois $1-:/whois $1", "Ctcp:/ctcp $$1 VERSION"}}});
+    const struct {
+        const char* name;
+        int subtype;
+        const char* nick;
+    } cases[] = {
+        {"dave", kQueryPrivate, "dave"},
+        {"Chat erin", kQueryDccChat, "erin"},
+        {"Serve fred", kQueryFserve, "fred"},
+        {"Chat çiğdem", kQueryDccChat, "çiğdem"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRecord* rec = window_test_open(c.name, kWinQuery, c.subtype, conn);
+        ASSERT_TRUE(rec);
+        const std::string nick = c.nick;
+        for (int round = 0; round < 2; ++round) {  // and once more, the same
+            wire.clear();
+            QMenu* menu = rclick_text(rec);
+            ASSERT_TRUE(menu);
+            EXPECT_EQ(popup_context.kind, kPopupQuery);
+            EXPECT_EQ(captions(menu), (std::vector<std::string>{"Whois " + nick, "Ctcp"}));
+            choose(menu, "Whois " + nick);
+            EXPECT_EQ(sent(), std::vector<std::string>{"WHOIS " + nick + "\n"});
+        }
+        wire.clear();
+        QMenu* menu = rclick_text(rec);
+        ASSERT_TRUE(menu);
+        choose(menu, "Ctcp");
+        EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG " + nick + " :\x01VERSION\x01\n"});
+    }
+}
+
 TEST_F(PopupWindows, NothingToShowBeepsAndAChannelFallsBackToTheStatusPopup)
 {
     write_popups({{"[mpopup]", {"Status only:/echo -s s"}}});
@@ -973,6 +1010,48 @@ TEST_F(PopupWindows, APopupFilesItemRunsAfterThePointerLeftTheText)
     QTest::mouseRelease(other_area, Qt::LeftButton, {}, other_middle);
     window_test_pump();
     EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG t :other dclick\n"});
+}
+
+// The letter after "&" picks an item by its key in an open popup, by
+// Turkish rules for the dotted and dotless i: "i" and "İ" go to an "&İ"
+// item, "ı" and "I" to an "&ı" one; with no item of that kind any i
+// letter serves, and no i letter at all picks nothing.
+TEST_F(PopupWindows, TheDottedAndDotlessIKeysPickTheirOwnItems)
+{
+    WindowRecord* chan = channel_with({"alice"});
+    ASSERT_TRUE(chan);
+    const std::vector<std::string> both = {"&İptal et:/raw IPTAL", "&ışık:/raw ISIK", "&Özel:/raw OZEL"};
+    const struct {
+        std::vector<std::string> lines;
+        const char* key;
+        const char* line;  // sent, or none
+    } cases[] = {
+        {both, "i", "IPTAL\n"},
+        {both, "i", "IPTAL\n"},  // the same again
+        {both, "İ", "IPTAL\n"},
+        {both, "ı", "ISIK\n"},
+        {both, "I", "ISIK\n"},
+        {both, "ö", "OZEL\n"},
+        {{"&Bilgi:/raw BILGI", "&Ignore:/raw IGNORE"}, "i", "IGNORE\n"},
+        {{"&Bilgi:/raw BILGI", "&İptal:/raw IPTAL"}, "ı", "IPTAL\n"},
+        {{"&Bilgi:/raw BILGI", "B&ir:/raw BIR"}, "i", "BIR\n"},
+        {{"&Bilgi:/raw BILGI", "Sonra:/raw SONRA"}, "i", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.key << " in " << ::testing::PrintToString(c.lines));
+        write_popups({{"[cpopup]", c.lines}});
+        wire.clear();
+        QMenu* menu = rclick_text(chan);
+        ASSERT_TRUE(menu);
+        QTest::sendKeyEvent(QTest::Click, menu, Qt::Key_I, QString::fromUtf8(c.key), Qt::NoModifier);
+        window_test_pump();
+        if (c.line)
+            EXPECT_EQ(sent(), std::vector<std::string>{c.line});
+        else
+            EXPECT_TRUE(sent().empty()) << ::testing::PrintToString(sent());
+        close_popups();
+        menu_popup_reset();
+    }
 }
 
 TEST_F(PopupWindows, TheMenuKeyOpensThePopupOfTheFocusedList)

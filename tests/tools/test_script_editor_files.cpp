@@ -5,6 +5,9 @@
 #include "tools/script_editor.h"
 
 #include "app/menu_lists.h"
+#include "app/frame_menu.h"
+#include "app/popup_menubar.h"
+#include "app/startup.h"
 
 #include "core/ini.h"
 #include "core/list_sort.h"
@@ -41,6 +44,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -505,6 +510,65 @@ TEST_F(EditorFiles, TextOfAnUnloadedFileGoesOnlyToTheSameFile)
     editor_ok();
     EXPECT_NE(slurp(path("a.ini")).find("/typed echo typed"), std::string::npos);
     EXPECT_NE(alias_store_find("typed", nullptr, nullptr), nullptr);
+}
+
+// The menu-bar popup edited and confirmed with OK shows on the main menu
+// bar at once: a menu made from nothing, a title changed, the menu taken
+// away when its lines are gone; the same OK twice changes nothing more.
+TEST_F(EditorFiles, OkPutsTheEditedMenuBarPopupOnTheBarAtOnce)
+{
+    QMdiArea* mdi = window_test_mdi();
+    ASSERT_TRUE(mdi);
+    QPointer<QMainWindow> saved_frame = frame_window;
+    frame_window = qobject_cast<QMainWindow*>(mdi->window());
+    ASSERT_TRUE(frame_window);
+    const int saved_shown = opt(OPT_MENUBAR_SHOWN);
+    opt_set(OPT_MENUBAR_SHOWN, 1);
+    spit(path("popups.ini"), "[mpopup]\nn0=Status:/echo -s s\n[bpopup]\n");
+    popup_files_load_all();
+    ASSERT_EQ(frame_menu_build(), 1);
+    auto titles = [] {
+        std::vector<std::string> out;
+        for (QAction* a : frame_window->menuBar()->actions())
+            out.push_back(a->text().toStdString());
+        return out;
+    };
+    auto has = [&titles](const std::string& t) {
+        const std::vector<std::string> all = titles();
+        return std::find(all.begin(), all.end(), t) != all.end();
+    };
+    const std::vector<std::string> plain = titles();
+    ASSERT_FALSE(has("&Betik Şey"));
+    const struct {
+        const char* text;
+        const char* shown;  // the title on the bar, or none
+    } cases[] = {
+        {"&Betik Şey\nSelam:/echo -a selam", "&Betik Şey"},
+        {"&Betik Şey\nSelam:/echo -a selam", "&Betik Şey"},  // the same again
+        {"Araçlar İğ\nSelam:/echo -a selam", "Araçlar İğ"},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        editor_open(kEditorPopups);
+        editor_show_file(editor_view_files(kEditorPopups)[kPopupFileMenubar]);
+        ASSERT_EQ(editor_shown_file().popup_kind, kPopupFileMenubar);
+        editor_edit()->setPlainText(QString::fromUtf8(c.text));
+        editor_edit()->document()->setModified(true);  // as typed
+        editor_ok();
+        if (c.shown) {
+            EXPECT_TRUE(has(c.shown)) << ::testing::PrintToString(titles());
+            EXPECT_EQ(titles().size(), plain.size() + 1);
+        } else {
+            EXPECT_EQ(titles(), plain);
+        }
+    }
+    popup_files_free();
+    popup_menubar_rebuild(0, 0);
+    frame_menus_destroy();
+    frame_window->menuBar()->clear();
+    opt_set(OPT_MENUBAR_SHOWN, saved_shown);
+    frame_window = saved_frame;
 }
 
 TEST_F(EditorFiles, SaveAsTakenTable)

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+class QMenu;
+
+// The letter after the single "&" of a menu text, or a null character.
+QChar menu_mnemonic_letter(const QString& text);
+
+// Keys of the dotted and dotless i in open menus: "i" and "İ" choose the
+// item whose letter is "İ" (or "i"), "ı" and "I" the one whose letter is
+// "I" (or "ı"); with no such item, any of the four letters serves. Other
+// keys are left to the menu. Installed once on the application.
+void menu_mnemonics_install();
