@@ -12,6 +12,8 @@
 
 #include "model/connection.h"
 #include "app/window_facts.h"
+#include "bars/switchbar.h"
+#include "bars/treebar.h"
 #include "display/pictures.h"
 #include "model/window_record.h"
 #include "display/window_lines.h"
@@ -164,8 +166,11 @@ void record_property(WindowRecord* rec, std::string_view prop, std::string& out)
         out = (rec->bar_flags & 1) ? "1" : "0";
     } else if (is("tbstate")) {
         out = (rec->bar_flags & 2) ? "1" : "0";
-    } else if (is("sbtext") || is("tbtext")) {
-        out = display_name(rec);
+    } else if (is("sbtext")) {
+        const char* label = switchbar_button_label(rec);
+        out = label ? label : "";
+    } else if (is("tbtext")) {
+        out = treebar_item_text(rec);
     } else if (is("sbcolor") || is("sbcolour")) {
         out = rec->activity == kActivityMessage     ? "message"
               : rec->activity == kActivityHighlight ? "highlight"

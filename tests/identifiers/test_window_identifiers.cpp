@@ -18,6 +18,7 @@
 #include "program/subsystems.h"
 #include "model/window_record.h"
 #include "bars/picture_files.h"
+#include "bars/switchbar.h"
 #include "display/pictures.h"
 #include "display/editbox.h"
 #include "display/window_lines.h"
@@ -97,6 +98,40 @@ TEST_F(WindowIdentifiersTest, ActiveWindowAndWindowProperties)
     expect_typed("$window(#kest).mdi", "$true");
     const std::string state = type("//echo -a v $window(#kest).state");
     EXPECT_TRUE(ends_with(state, "v normal") || ends_with(state, "v maximized")) << state;
+}
+
+// .sbtext and .tbtext give the texts the bars show: a custom window made
+// with -k without its "@", the status window its connection's label, a
+// channel its name.
+TEST_F(WindowIdentifiersTest, BarTextsAreTheTextsTheBarsShow)
+{
+    type("/window -k @gizliad");
+    type("/window @acik");
+    ASSERT_TRUE(win_find_by_name("@gizliad", conn) && win_find_by_name("@acik", conn));
+    channel->hwnd->activateWindow();
+    win_active = channel->hwnd.get();
+    window_test_pump();
+    WindowRecord* status = win_record_of(conn->status_window);
+    ASSERT_TRUE(status);
+    const std::string label = switchbar_button_label(status);
+    ASSERT_FALSE(label.empty());
+    ASSERT_NE(label, "Status Window");
+    const struct {
+        const char* call;
+        std::string value;
+    } cases[] = {
+        {"$window(@gizliad).sbtext", "gizliad"}, {"$window(@gizliad).tbtext", "gizliad"},
+        {"$window(@acik).sbtext", "@acik"},      {"$window(@acik).tbtext", "@acik"},
+        {"$window(#kest).sbtext", "#kest"},      {"$window(#kest).tbtext", "#kest"},
+        {"$window(Status Window).sbtext", label},
+        {"$window(@gizliad)", "@gizliad"},
+    };
+    for (const auto& c : cases)
+        expect_typed(c.call, c.value);
+    // -k1 brings the "@" back to the bars.
+    type("/window -k1 @gizliad");
+    expect_typed("$window(@gizliad).sbtext", "@gizliad");
+    expect_typed("$window(@gizliad).tbtext", "@gizliad");
 }
 
 // A hidden custom window that keeps a button on a shown switchbar (or an
