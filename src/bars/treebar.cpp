@@ -708,6 +708,19 @@ int treebar_has_window(WindowRecord* rec)
     return switchbar_window_apart(rec) || win_find_by_type(kWinStatus, rec->conn) ? 1 : 0;
 }
 
+std::string treebar_item_text(WindowRecord* rec)
+{
+    std::string folder, text;
+    int slot = 0;
+    if (!win_is_record(rec))
+        return text;
+    if (rec->type == kWinStatus)
+        irc_status_label(rec, text, 1);
+    else if (!item_of_window(rec, &folder, &slot, &text))
+        text.clear();
+    return text;
+}
+
 void treebar_set_background(const QColor& colour)
 {
     if (g_tree)

@@ -54,3 +54,6 @@ void treebar_set_background(const QColor& colour);
 // under its connection's status window).
 int treebar_is_on();
 int treebar_has_window(WindowRecord* rec);
+// The text of a window's item in the tree (a status window: its
+// connection's label); empty for a window of a kind the tree leaves out.
+std::string treebar_item_text(WindowRecord* rec);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/connection.h"
+#include "app/frame_layout.h"
 #include "app/startup.h"
 #include "app/window_open.h"
 #include "bars/switchbar.h"
@@ -171,7 +172,7 @@ namespace {
 // What the switch group asks of the window beyond the request it fills: the
 // steps on an existing window.
 struct WindowSwitches {
-    int close = 0, activate = 0, fit = 0, restore = 0, on_top = 0, not_on_top = 0;
+    int close = 0, activate = 0, fit = 0, restore = 0, saved_place = 0, on_top = 0, not_on_top = 0;
     int activity = -1, hide = 0, bar = -1, minimise = 0, maximise = 0;
     int v_flag = -1, z_flag = -1, hide_at = -1;
 };
@@ -227,7 +228,7 @@ WindowSwitches read_window_switches(const std::string& word, CustomWindowRequest
         case 'o': s.on_top = 1; q.on_top = 1; break;
         case 'p': q.picture = 1; break;
         case 'r': s.restore = 1; break;
-        case 'R': break;  // the saved place: nothing is kept to put it back
+        case 'R': s.saved_place = 1; break;
         case 's': q.sorted_list = 1; break;
         case 'S': q.sorted_side_list = 1; break;
         case 'T': q.t_flag = 1; break;
@@ -444,6 +445,13 @@ int change_existing(WindowRecord* rec, const WindowSwitches& sw, const WindowExt
     }
     if (sw.fit && rec->type == kWinCustom)
         wl_list_fit_extent(rec);
+    if (sw.saved_place) {
+        // The saved place may lie on the other side of the MDI client: the
+        // window then comes back under a new handle.
+        win_restore_position(hwnd);
+        if (!win_is_record(rec) || !(hwnd = rec->hwnd.get()))
+            return 1;
+    }
     if (sw.hide) {
         rec->bar_flags = 0;
         rec->custom_request.bar_presence = 0;

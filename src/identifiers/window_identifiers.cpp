@@ -12,8 +12,11 @@
 
 #include "model/connection.h"
 #include "app/window_facts.h"
+#include "bars/switchbar.h"
+#include "bars/treebar.h"
 #include "display/pictures.h"
 #include "model/window_record.h"
+#include "display/window_lines.h"
 #include "display/window_queries.h"
 #include "extensions/picture_windows.h"
 #include "core/files.h"
@@ -27,6 +30,7 @@
 #include "identifiers/tokens.h"
 #include "identifiers/line_identifiers.h"
 #include "script/exec/script_text.h"
+#include "script/stores/regex.h"
 
 namespace {
 
@@ -162,8 +166,11 @@ void record_property(WindowRecord* rec, std::string_view prop, std::string& out)
         out = (rec->bar_flags & 1) ? "1" : "0";
     } else if (is("tbstate")) {
         out = (rec->bar_flags & 2) ? "1" : "0";
-    } else if (is("sbtext") || is("tbtext")) {
-        out = display_name(rec);
+    } else if (is("sbtext")) {
+        const char* label = switchbar_button_label(rec);
+        out = label ? label : "";
+    } else if (is("tbtext")) {
+        out = treebar_item_text(rec);
     } else if (is("sbcolor") || is("sbcolour")) {
         out = rec->activity == kActivityMessage     ? "message"
               : rec->activity == kActivityHighlight ? "highlight"
@@ -448,6 +455,8 @@ WindowRecord* window_named(const std::string& name, Connection* conn)
     return win_find_by_name(name, conn);
 }
 
+// $fline(window, mask [, N] [, flags]): flag 1 searches the list box (a
+// list-box window's always), flag 2 reads the mask as a regular expression.
 int id_fline(IdentCall& call)
 {
     std::string out;
@@ -456,35 +465,51 @@ int id_fline(IdentCall& call)
     if (!rec || mask_text.empty())
         return ident_result(call, out);
     const long n = ident_arg_count(call) >= 3 ? std::strtol(ident_arg(call, 2).c_str(), nullptr, 10) : 1;
+    const long flags = ident_arg_count(call) >= 4 ? std::strtol(ident_arg(call, 3).c_str(), nullptr, 10) : 0;
+    const bool regex = (flags & 2) != 0;
     const bool keep_codes = text_has_codes(mask_text, 0) != 0;
     // Lower-cased letter by letter, Turkish ones too, as $lower does.
-    const std::string mask = text_letters_case(mask_text, false);
-    const bool per_node = rec->type == kWinChanList || rec->type == kWinLinks;
+    const std::string mask = regex ? mask_text : text_letters_case(mask_text, false);
     long line_no = 0, seen = 0;
-    const StringNode* node = rec->lines;
-    while (node) {
-        std::string text = node->text;
-        const int serial = node->serial;
-        node = node->next;
-        while (!per_node && node && node->serial == serial && serial != 0) {
-            std::string part = node->text;
-            std::size_t drop = 0;
-            while (drop < part.size() && drop < static_cast<std::size_t>(node->indent) && part[drop] == ' ')
-                ++drop;
-            text += part.substr(drop);
-            node = node->next;
-        }
+    // True when the line is the N-th match: its number or text is the answer.
+    auto found = [&](const std::string& text) {
         ++line_no;
         std::string test = text;
         if (!keep_codes)
             text_strip_codes(test, 31);
-        test = text_letters_case(test, false);
-        if (!wild_match(mask, test, 0, 1))
-            continue;
-        ++seen;
-        if (n >= 1 && seen == n) {
-            out = text_equal_nocase(ident_property(call), "text") ? text : std::to_string(line_no);
-            return ident_result(call, out);
+        const bool hit = regex ? regex_match_text(test, mask) > 0
+                               : wild_match(mask, text_letters_case(test, false), 0, 1);
+        if (!hit || ++seen != n || n < 1)
+            return false;
+        out = text_equal_nocase(ident_property(call), "text") ? text : std::to_string(line_no);
+        return true;
+    };
+    const bool list = (rec->type == kWinCustom && rec->subtype == 1) ||
+                      ((flags & 1) && (rec->type == kWinChannel || (rec->type == kWinCustom && rec->subtype == 2)));
+    if (flags & 1 && !list)
+        return ident_result(call, out);
+    if (list) {
+        const int count = wl_list_count(rec);
+        for (int k = 1; k <= count; ++k)
+            if (found(rec->type == kWinChannel ? wl_nick_at(rec, k) : wl_list_text(rec, k)))
+                return ident_result(call, out);
+    } else {
+        const bool per_node = rec->type == kWinChanList || rec->type == kWinLinks;
+        const StringNode* node = rec->lines;
+        while (node) {
+            std::string text = node->text;
+            const int serial = node->serial;
+            node = node->next;
+            while (!per_node && node && node->serial == serial && serial != 0) {
+                std::string part = node->text;
+                std::size_t drop = 0;
+                while (drop < part.size() && drop < static_cast<std::size_t>(node->indent) && part[drop] == ' ')
+                    ++drop;
+                text += part.substr(drop);
+                node = node->next;
+            }
+            if (found(text))
+                return ident_result(call, out);
         }
     }
     if (n <= 0)

@@ -623,6 +623,47 @@ TEST_F(WindowCommands, AWindowOpenedAgainComesBackWhereItWasClosed)
     }
 }
 
+// -R puts a window moved by a script back on the place saved when it was
+// last closed, asked again as often as wanted; without a saved place, or on
+// a new window, it changes nothing.
+TEST_F(WindowCommands, SwitchRPutsTheWindowBackOnItsSavedPlace)
+{
+    for (const char* sw : {"-d ", ""}) {
+        SCOPED_TRACE(*sw ? "desktop" : "frame");
+        // A name of its own each time: the desktop window's saved place
+        // would bring the frame's window out to the desktop.
+        const std::string name = std::string("@kayit") + (*sw ? "d" : "f");
+        const std::string place = "$window(" + name + ").x $window(" + name + ").y $window(" + name +
+                                  ").w $window(" + name + ").h";
+        type(std::string("/window ") + sw + name + " 110 90 300 200");
+        // Nothing saved yet: the window stays where the script put it.
+        type("/window -R " + name);
+        EXPECT_EQ(eval(place), "110 90 300 200");
+        type("/window -c " + name);
+        window_test_pump();
+        type(std::string("/window ") + sw + name + " 150 130 260 180");
+        ASSERT_EQ(eval(place), "150 130 260 180");
+        for (int again = 1; again <= 2; ++again) {
+            SCOPED_TRACE(again);
+            type("/window -R " + name);
+            EXPECT_EQ(eval(place), "110 90 300 200");
+            type("/window " + name + " 40 30 200 150");
+            EXPECT_EQ(eval(place), "40 30 200 150");
+        }
+        EXPECT_EQ(eval("$window(" + name + ").mdi"), *sw ? "$false" : "$true");
+        // A new window with -R opens where it is told.
+        const std::string fresh = "@yeni" + name.substr(1);
+        type(std::string("/window -R") + (*sw ? "d" : "") + " " + fresh + " 60 70 240 160");
+        EXPECT_EQ(eval("$window(" + fresh + ").x $window(" + fresh + ").y $window(" + fresh + ").w $window(" +
+                       fresh + ").h"),
+                  "60 70 240 160");
+        EXPECT_EQ(shown(), "");
+        type("/window -c " + name);
+        type("/window -c " + fresh);
+        window_test_pump();
+    }
+}
+
 // A position given to a minimised or maximised window is where it goes when
 // it is restored: at once with -r, or by a later -r; without -r it keeps its
 // state.

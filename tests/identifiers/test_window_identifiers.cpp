@@ -18,8 +18,10 @@
 #include "program/subsystems.h"
 #include "model/window_record.h"
 #include "bars/picture_files.h"
+#include "bars/switchbar.h"
 #include "display/pictures.h"
 #include "display/editbox.h"
+#include "display/window_lines.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
 #include "support/window_fixture.h"
@@ -98,6 +100,40 @@ TEST_F(WindowIdentifiersTest, ActiveWindowAndWindowProperties)
     EXPECT_TRUE(ends_with(state, "v normal") || ends_with(state, "v maximized")) << state;
 }
 
+// .sbtext and .tbtext give the texts the bars show: a custom window made
+// with -k without its "@", the status window its connection's label, a
+// channel its name.
+TEST_F(WindowIdentifiersTest, BarTextsAreTheTextsTheBarsShow)
+{
+    type("/window -k @gizliad");
+    type("/window @acik");
+    ASSERT_TRUE(win_find_by_name("@gizliad", conn) && win_find_by_name("@acik", conn));
+    channel->hwnd->activateWindow();
+    win_active = channel->hwnd.get();
+    window_test_pump();
+    WindowRecord* status = win_record_of(conn->status_window);
+    ASSERT_TRUE(status);
+    const std::string label = switchbar_button_label(status);
+    ASSERT_FALSE(label.empty());
+    ASSERT_NE(label, "Status Window");
+    const struct {
+        const char* call;
+        std::string value;
+    } cases[] = {
+        {"$window(@gizliad).sbtext", "gizliad"}, {"$window(@gizliad).tbtext", "gizliad"},
+        {"$window(@acik).sbtext", "@acik"},      {"$window(@acik).tbtext", "@acik"},
+        {"$window(#kest).sbtext", "#kest"},      {"$window(#kest).tbtext", "#kest"},
+        {"$window(Status Window).sbtext", label},
+        {"$window(@gizliad)", "@gizliad"},
+    };
+    for (const auto& c : cases)
+        expect_typed(c.call, c.value);
+    // -k1 brings the "@" back to the bars.
+    type("/window -k1 @gizliad");
+    expect_typed("$window(@gizliad).sbtext", "@gizliad");
+    expect_typed("$window(@gizliad).tbtext", "@gizliad");
+}
+
 // A hidden custom window that keeps a button on a shown switchbar (or an
 // item in a shown treebar) reads as normal; without either it is hidden.
 TEST_F(WindowIdentifiersTest, StateOfAHiddenCustomWindowFollowsItsBarEntries)
@@ -172,6 +208,54 @@ TEST_F(WindowIdentifiersTest, FindLinesIgnoresTheCaseOfTurkishLetters)
     expect_typed("$fline(@meyve,*ÇİLEK*,1)", "1");
     const std::string text = type("//echo -a v $fline(@meyve,*şeftali*,1).text");
     EXPECT_TRUE(ends_with(text, "ŞEFTALİ olgun")) << text;
+}
+
+// A list-box window is searched in its list; a side list, or a channel's
+// nick list, only with flag 1; flag 2 reads the mask as a regular
+// expression. The text window beside the side list keeps its own lines.
+TEST_F(WindowIdentifiersTest, FindLinesInListBoxesAndByRegularExpression)
+{
+    type("/window -l @liste");
+    type("/window -l12 @yan");
+    ASSERT_TRUE(win_find_by_name("@liste", conn) && win_find_by_name("@yan", conn));
+    channel->hwnd->activateWindow();
+    win_active = channel->hwnd.get();
+    window_test_pump();
+    type("/aline @liste ali veli");
+    type("/aline @liste Çağla");
+    type("/aline @liste \x03" "4ayşe\x03 kırmızı");
+    type("/aline @liste berk");
+    type("/aline -l @yan yan ali");
+    type("/aline @yan metin satırı");
+    const struct {
+        const char* call;
+        const char* value;
+    } cases[] = {
+        {"$fline(@liste,*a*,0)", "3"},
+        {"$fline(@liste,*ÇAĞ*,1)", "2"},
+        {"$fline(@liste,*ayşe*,1)", "3"},
+        {"$fline(@liste,*ayşe*,1).text", "\x03" "4ayşe\x03 kırmızı"},
+        {"$fline(@liste,*a*,3)", "3"},
+        {"$fline(@liste,*a*,4)", ""},
+        {"$fline(@liste,berk,1,1)", "4"},
+        {"$fline(@liste,/^[bÇ]/,0,2)", "2"},
+        {"$fline(@liste,/^[bÇ]/,2,3)", "4"},
+        {"$fline(@liste,/^B/,0,2)", "0"},
+        {"$fline(@liste,*ayşe*,0,2)", "0"},
+        {"$fline(@yan,*ali*,0)", "0"},
+        {"$fline(@yan,*ali*,1,1)", "1"},
+        {"$fline(@yan,*satır*,0)", "1"},
+        {"$fline(@yan,*satır*,0,1)", "0"},
+        {"$fline(#kest,/kest/,0,3)", "1"},
+        {"$fline(#kest,kest,1,1).text", "kest"},
+    };
+    ASSERT_TRUE(channel->listbox);
+    wl_list_insert(channel, 0, "@kest", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        const std::string line = type(std::string("//echo -a v ") + c.call + " z");
+        EXPECT_TRUE(ends_with(line, std::string("v ") + c.value + (*c.value ? " z" : "z"))) << line;
+    }
 }
 
 TEST_F(WindowIdentifiersTest, ClipboardLines)
