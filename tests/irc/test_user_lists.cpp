@@ -652,6 +652,10 @@ TEST(UserLevels, ListOperations)
         {"", "20", 1, 1, ""},
         {"a,=b", "c,B", 2, 1, nullptr},
         {"a", "c", 2, 0, nullptr},
+        {"5,Çaycı", "çaycı", 2, 1, nullptr},       // /ulist çaycı finds the Çaycı entry
+        {"5,Çaycı", "çaydı", 2, 0, nullptr},
+        {"5,Çaycı,şoför", "ÇAYCI", 1, 1, "5,şoför"},   // /ruser ÇAYCI nick takes it out
+        {"Çaycı", "çaycı,İzci", 0, 1, "Çaycı,İzci"},   // no second copy in another case
         {"5,name", "10", 3, 1, nullptr},
         {"50", "10,name", 3, 0, nullptr},
         {"50", "10", 4, 1, nullptr},

@@ -45,6 +45,35 @@ TEST_F(EventsTest, UserLevelsPickOneLinePerScript)
     }
 }
 
+// Level names are Turkish words as often as English ones: their case is
+// ignored for the Turkish letters too (Ç/ç, Ş/ş, İ/i, I/ı), while a name that
+// differs by a letter still does not pass.
+TEST_F(EventsTest, NamedLevelsIgnoreTheCaseOfTurkishLetters)
+{
+    load_users({"=3,Çaycı:cay!*@*", "şoför:sofor!*@*", "İzci:izci!*@*"});
+    load_script("a.kst", {"on çaycı:TEXT:*:#:say küçük", "on 1:TEXT:*:#:say bir"});
+    load_script("b.kst", {"on ÇAYCI:TEXT:*:#:say büyük"});
+    load_script("c.kst", {"on Çaycı:TEXT:*:#:say aynı"});
+    load_script("d.kst", {"on ŞOFÖR:TEXT:*:#:say şoför", "on izci:TEXT:*:#:say izci"});
+    load_script("e.kst", {"on çaydı:TEXT:*:#:say başka"});
+    struct Case {
+        const char* nick;
+        std::vector<std::string> expect;
+    } cases[] = {
+        {"cay", {"küçük", "büyük", "aynı"}},
+        {"sofor", {"şoför"}},   // a name alone gives no number for level-1 lines
+        {"izci", {"izci"}},
+        {"stranger", {"bir"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nick);
+        said.clear();
+        EventLine l = text_line(c.nick, "#çay", "merhaba");
+        fire_line(l, "TEXT", kEvText, 0);
+        EXPECT_EQ(said, c.expect);
+    }
+}
+
 TEST_F(EventsTest, StarAndExactAndDefaultRules)
 {
     load_users({"7:seven!*@*", "+3:plus!*@*"});

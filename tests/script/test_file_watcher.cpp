@@ -29,6 +29,7 @@
 #include "script/file_watcher.h"
 #include "script/popups.h"
 #include "script/stores/alias_files.h"
+#include "script/stores/variables.h"
 
 using events_test::EventsTest;
 using events_test::said;
@@ -260,6 +261,37 @@ TEST_F(FileWatcherTest, TheProgramsOwnSavesOfAliasAndPopupFilesAskNothing)
     EXPECT_EQ(questions, std::vector<std::string>{" 'al.ini' Dosyası Değiştirilip, Diske Yeniden Kaydedilsin mi?"});
     popup_files_free();
     alias_files_free();
+}
+
+// The variables file saved through the variables store (as the script
+// editor saves it), whether it was on disk at load or not: the remote
+// list's record of that file takes the new time, so nothing is asked; a
+// change by another program afterwards is.
+TEST_F(FileWatcherTest, TheOwnSaveOfTheVariablesFileAsksNothing)
+{
+    for (bool on_disk : {false, true}) {
+        SCOPED_TRACE(on_disk ? "on disk at load" : "new file");
+        const std::string name = on_disk ? "degiskenler.ini" : "yeni_degiskenler.ini";
+        if (on_disk) {
+            write_file(name, {"[variables]", "n0=%çay demli"});
+            struct utimbuf times {1000, 1000};
+            ASSERT_EQ(::utime((dir + name).c_str(), &times), 0);
+        }
+        ASSERT_NE(remote_file_load(dir + name, kRemoteVariables, 9999, nullptr), nullptr);
+        ASSERT_NE(var_file, nullptr);
+        questions.clear();
+        answer_with("2");
+        const std::string value = "3,5";
+        std::string work;
+        ASSERT_EQ(var_set(nullptr, "%zeytin", &value, &work, 0, 0, 0, 0, nullptr, 0), 1);
+        ASSERT_EQ(var_file_save(nullptr), 1);
+        watcher_check();
+        EXPECT_TRUE(questions.empty()) << testing::PrintToString(questions);
+        change_file(name, {"[variables]", "n0=%zeytin 7"});
+        watcher_check();
+        stop_answering();
+        EXPECT_EQ(questions, std::vector<std::string>{" '" + name + "' Dosyası Değiştirilip, Diske Yeniden Kaydedilsin mi?"});
+    }
 }
 
 TEST_F(FileWatcherTest, FileUnloadedWhileAskedRunsNoCommand)

@@ -556,7 +556,7 @@ bool level_number(std::string_view item, long& value)
 bool has_level(const std::vector<std::string>& items, std::string_view item)
 {
     for (const std::string& i : items)
-        if (text_equal_nocase(level_key(i), level_key(item))) return true;
+        if (text_equal_folded(level_key(i), level_key(item), true)) return true;
     return false;
 }
 
@@ -837,7 +837,7 @@ int userlist_levels_op(const std::string& a, const std::string& b, std::string* 
         std::vector<std::string> merged;
         long first_b = 0;
         if (!lb.empty() && level_number(lb.front(), first_b) &&
-            (la.empty() || !text_equal_nocase(level_key(la.front()), level_key(lb.front()))))
+            (la.empty() || !text_equal_folded(level_key(la.front()), level_key(lb.front()), true)))
             merged.push_back(lb.front());
         for (const std::string& i : la)
             if (!has_level(merged, i)) merged.push_back(i);

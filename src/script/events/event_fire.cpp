@@ -390,7 +390,9 @@ bool Walker::level_test(std::string_view lf, long held, bool any_matched, Candid
         first = false;
         if (!ev.empty()) {
             if (!numeric_line) {
-                if (text_equal_nocase(ev, name)) {
+                // Level names are often Turkish words: the case of their
+                // Turkish letters is ignored too.
+                if (text_equal_folded(ev, name, true)) {
                     cand.clevel.assign(name);
                     cand.ulevel.assign(ev);
                     cand.named = true;

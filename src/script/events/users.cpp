@@ -150,7 +150,7 @@ int users_line_match(std::string_view line, std::string_view nick, const std::st
         while (p <= levels.size() && !found) {
             std::size_t q = levels.find(',', p);
             std::string_view e = levels.substr(p, q == std::string_view::npos ? std::string_view::npos : q - p);
-            found = text_equal_nocase(skip_level_prefix(e), level_name);
+            found = text_equal_folded(skip_level_prefix(e), level_name, true);
             if (q == std::string_view::npos)
                 break;
             p = q + 1;

@@ -18,6 +18,7 @@
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "core/wildcard.h"
+#include "script/events/remote_files.h"
 #include "script/exec/script_errors.h"
 #include "script/exec/script_hooks.h"
 #include "script/exec/script_text.h"
@@ -1166,6 +1167,12 @@ int var_file_save(const std::string* new_path)
     var_file->modified = 0;
     var_file->reload = 0;
     var_file->file_time = file_mtime(full);
+    // The remote list keeps its own record of this file, which the file
+    // watcher compares: it takes the new time too, so the own write is not
+    // reported as a change by another program.
+    for (ScriptFile* f = remote_list; f; f = f->next)
+        if (f->kind == kRemoteVariables && text_equal_nocase(f->path, full))
+            f->file_time = var_file->file_time;
     return 1;
 }
 
