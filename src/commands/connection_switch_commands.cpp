@@ -143,18 +143,22 @@ int cmd_scid(ScidContext& ctx, const std::vector<std::string>& tokens, int is_sc
             return 0;
         }
         const std::string line = join_from(tokens, idx);
+        // The walk serves the connections there are now, by their ids: a
+        // command that opens connections would otherwise give the walk a
+        // new successor each time and never let it end.
+        std::vector<int> ids;
+        for (Connection* c = conn_list; c; c = c->next)
+            ids.push_back(c->id);
         int result = 1;
-        Connection* c = conn_list;
-        while (c) {
-            Connection* successor = c->next;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            Connection* c = conn_by_id(ids[i]);
+            if (!c)
+                break;   // the successor of the one served went meanwhile
             if (passes_filter(c, sw.filter)) {
                 result = run_line(c, conn_status_window(c), line, ctx.depth + 1);
                 if (!result)
                     break;
             }
-            if (!conn_is_live(successor))
-                break;
-            c = successor;
         }
         return result;
     }

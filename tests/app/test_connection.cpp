@@ -646,6 +646,77 @@ TEST_F(Switching, AllStopsWhenACommandFailsAndNeedsACommand)
     EXPECT_EQ(script_error_state.text, "* /scon: Yetersiz veya eksik parametre");
 }
 
+// A command run on every connection may open or close connections: the
+// walk serves the connections there were when it began, each once, and
+// never the ones the command made (which would make it run for ever).
+namespace {
+int made_by_command = 0;
+Connection* to_free = nullptr;
+int cmd_opens_connection(CommandCall& call)
+{
+    runs.push_back({call.conn, "open", 0});
+    if (runs.size() > 20)
+        return 0;   // a walk that never ends is cut here, so the test fails instead of hanging
+    if (conn_new(nullptr))
+        ++made_by_command;
+    return 1;
+}
+int cmd_frees_a_connection(CommandCall& call)
+{
+    runs.push_back({call.conn, "free", 0});
+    if (conn_is_live(to_free))
+        conn_free(to_free);
+    return 1;
+}
+} // namespace
+
+TEST_F(Switching, AllServesOnlyTheConnectionsThereWereAtTheStart)
+{
+    script_register_command("opens", cmd_opens_connection);
+    script_register_command("frees", cmd_frees_a_connection);
+    made_by_command = 0;
+    ScidContext ctx;
+    const std::vector<Connection*> before = {conns[0], conns[1], conns[2]};
+    EXPECT_EQ(cmd_scid(ctx, {"-a", "opens"}, 1), 1);
+    std::vector<Connection*> got;
+    for (const CmdRun& r : runs)
+        got.push_back(r.conn);
+    EXPECT_EQ(got, before);
+    EXPECT_EQ(made_by_command, 3);
+    EXPECT_EQ(conn_count(), 6);
+
+    // Again, with a state filter: the new idle connections pass it but
+    // were not there when this walk began either.
+    runs.clear();
+    made_by_command = 0;
+    EXPECT_EQ(cmd_scid(ctx, {"-at2", "opens"}, 0), 1);
+    EXPECT_EQ(runs.size(), 4u);   // the connecting one and the three idle ones of the walk before
+    EXPECT_EQ(made_by_command, 4);
+
+    // The connection running the command frees itself: the walk goes on
+    // with the one after it.
+    struct Case {
+        const char* name;
+        int victim;          // which of conns the command frees
+        std::size_t served;  // connections the walk served
+    };
+    const Case cases[] = {
+        {"frees the one it runs on", 0, 3},
+        {"frees the next one", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn_free_all();
+        runs.clear();
+        for (int i = 0; i < 3; ++i)
+            conns[i] = conn_new(nullptr);
+        to_free = conns[c.victim];
+        EXPECT_EQ(cmd_scid(ctx, {"-a", "frees"}, 1), 1);
+        EXPECT_EQ(runs.size(), c.served);
+        EXPECT_EQ(conn_count(), 2);
+    }
+}
+
 TEST_F(Switching, NumberSelectsAndZeroMeansTheFirst)
 {
     ScidContext ctx;

@@ -178,3 +178,33 @@ TEST_F(ConnectionIdentifiersE2e, ValuesOfTheLiveConnection)
     kest.stop(3000);
     peer.close();
 }
+
+// A command run on every connection that opens a connection of its own:
+// the walk serves the connections there were when it began, so the program
+// opens one more per connection and goes on answering.
+TEST_F(ConnectionIdentifiersE2e, EveryConnectionCommandThatOpensConnectionsEnds)
+{
+    KestProgram kest;
+    kest.use_server(server.port());
+    kest.add_script("walk.kst",
+                    "on *:CONNECT:write walk.txt ready\n"
+                    "on *:TEXT:open:?:{ scon -a server -n | write walk.txt opened $scon(0) }\n"
+                    "on *:TEXT:ask:?:write walk.txt asked $scon(0) $scon(1).status $scon(4).status\n");
+    ASSERT_TRUE(kest.start({"-n", "kestwalk"}));
+    const fs::path results = kest.settings() / "walk.txt";
+    ASSERT_TRUE(wait_for_file_text(results, "ready")) << "the program never logged on\n" << kest.output();
+
+    Peer peer;
+    ASSERT_TRUE(peer.login(server.port(), "walker")) << joined(peer.history());
+    ASSERT_TRUE(peer.send_line("PRIVMSG kestwalk :open"));
+    ASSERT_TRUE(wait_for_file_text(results, "opened ")) << kest.output() << read_file(results);
+    // Two connections now: the next walk serves both, and opens two more.
+    ASSERT_TRUE(peer.send_line("PRIVMSG kestwalk :open"));
+    ASSERT_TRUE(peer.send_line("PRIVMSG kestwalk :ask"));
+    ASSERT_TRUE(wait_for_file_text(results, "asked ")) << kest.output() << read_file(results);
+    EXPECT_EQ(log_lines(read_file(results)),
+              (std::vector<std::string>{"ready", "opened 2", "opened 4", "asked 4 connected disconnected"}));
+    EXPECT_TRUE(kest.process().running()) << kest.output();
+    kest.stop(3000);
+    peer.close();
+}
