@@ -420,6 +420,24 @@ SectionIndex index_section(const IniDoc& doc, std::string_view section)
     return idx;
 }
 
+// The index of a section of a document read before on this thread: a script
+// that reads the keys of a large section one by one indexes it once. A
+// document never changes once read (a changed file gives a new one), so the
+// document itself tells whether the index is still good; the last one read
+// is kept with its index.
+const SectionIndex& cached_section_index(const DocPtr& doc, const std::string& section)
+{
+    thread_local DocPtr last_doc;
+    thread_local std::string last_section;
+    thread_local SectionIndex last_index;
+    if (last_doc != doc || last_section != section) {
+        last_index = index_section(*doc, section);
+        last_doc = doc;
+        last_section = section;
+    }
+    return last_index;
+}
+
 // The stored value of a key in its read form (cut at 4,150); false when absent.
 bool stored_value(const IniDoc& doc, const SectionIndex& idx, const std::string& key, std::string& value,
                   std::string* raw = nullptr)
@@ -883,7 +901,7 @@ int ini_read(const char* section, const char* key, const char* def, std::string&
 
     std::string value;
     if (loaded) {
-        SectionIndex idx = index_section(doc, sec);
+        const SectionIndex& idx = cached_section_index(held, sec);
         std::string_view kk, vv;
         auto it = idx.keys.find(name_key(k));
         if (it != idx.keys.end() && line_key(doc.lines[it->second], kk, vv))
