@@ -862,6 +862,63 @@ long long bytes_read_so_far()
     return -1;
 }
 
+// The peak of this process's resident memory, in kilobytes, since the last
+// reset_memory_peak().
+long long memory_peak_kb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atoll(line.c_str() + 6);
+    return -1;
+}
+
+bool reset_memory_peak()
+{
+    std::ofstream refs("/proc/self/clear_refs");
+    refs << "5";
+    refs.flush();
+    return refs.good();
+}
+
+// $lines counts line feeds, and a last line without one, whatever the line
+// ends and lengths; a file of one very long line is counted without holding
+// the line in memory.
+TEST_F(StoreEdges, LinesCountsAnyFileInLittleMemory)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* lines;
+    } cases[] = {
+        {"empty.txt", "", "0"},
+        {"one.txt", "tek", "1"},
+        {"crlf.txt", "bir\r\niki\r\n", "2"},
+        {"nonl.txt", "bir\r\niki\r\nüç", "3"},
+        {"blank.txt", "\n\n\n", "3"},
+        {"long.txt", std::string(200000, 'ş') + "\nson", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(c.name, c.bytes);
+        EXPECT_EQ(value("", std::string("$lines(") + c.name + ")"), c.lines);
+    }
+    EXPECT_EQ(value("", "$lines(yok.txt)"), "");
+
+    // 256 MB of one line, made without writing it (a file with a hole).
+    {
+        std::ofstream(dir / "huge.txt") << "x";
+    }
+    fs::resize_file(dir / "huge.txt", 256LL << 20);
+    ASSERT_TRUE(reset_memory_peak());
+    const long long before = memory_peak_kb();
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(value("", "$lines(huge.txt)"), "1");
+    EXPECT_LT(memory_peak_kb() - before, 64 * 1024) << "kB more at the peak";
+    fs::remove(dir / "huge.txt");
+}
+
 // /hload -i takes a section as reading its names and then each key would:
 // comments are no items, a name given twice keeps its first value, quotes
 // around a value go, a value is cut at the line limit. And it reads the
