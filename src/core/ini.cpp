@@ -420,6 +420,24 @@ SectionIndex index_section(const IniDoc& doc, std::string_view section)
     return idx;
 }
 
+// The index of a section of a document read before on this thread: a script
+// that reads the keys of a large section one by one indexes it once. A
+// document never changes once read (a changed file gives a new one), so the
+// document itself tells whether the index is still good; the last one read
+// is kept with its index.
+const SectionIndex& cached_section_index(const DocPtr& doc, const std::string& section)
+{
+    thread_local DocPtr last_doc;
+    thread_local std::string last_section;
+    thread_local SectionIndex last_index;
+    if (last_doc != doc || last_section != section) {
+        last_index = index_section(*doc, section);
+        last_doc = doc;
+        last_section = section;
+    }
+    return last_index;
+}
+
 // The stored value of a key in its read form (cut at 4,150); false when absent.
 bool stored_value(const IniDoc& doc, const SectionIndex& idx, const std::string& key, std::string& value,
                   std::string* raw = nullptr)
@@ -883,7 +901,7 @@ int ini_read(const char* section, const char* key, const char* def, std::string&
 
     std::string value;
     if (loaded) {
-        SectionIndex idx = index_section(doc, sec);
+        const SectionIndex& idx = cached_section_index(held, sec);
         std::string_view kk, vv;
         auto it = idx.keys.find(name_key(k));
         if (it != idx.keys.end() && line_key(doc.lines[it->second], kk, vv))
@@ -895,6 +913,48 @@ int ini_read(const char* section, const char* key, const char* def, std::string&
     }
     dest = cut(value, capacity);
     return static_cast<int>(dest.size());
+}
+
+int ini_read_section(const char* section, std::size_t names_size, std::size_t value_size,
+                     std::vector<std::pair<std::string, std::string>>& out, const std::string& file)
+{
+    out.clear();
+    std::string sec;
+    if (!section || !clean_name(section, false, sec))
+        return 0;
+    std::string path;
+    DocPtr held;
+    if (doc_get(file, path, held) <= 0)
+        return 0;
+    const IniDoc& doc = *held;
+    // The names as the name list gives them, then each one's value as a read
+    // of that key gives it: the file is read and indexed once for them all.
+    std::size_t end = 0;
+    const long header = find_section(doc, sec, end);
+    if (header < 0)
+        return 0;
+    std::vector<std::string_view> names;
+    std::string_view kk, vv;
+    for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i)
+        if (line_key(doc.lines[i], kk, vv) && !kk.empty() && kk.front() != ';')
+            names.push_back(kk);
+    const std::size_t names_capacity = buf_text_capacity(names_size);
+    const std::size_t value_capacity = buf_text_capacity(value_size);
+    const SectionIndex idx = index_section(doc, sec);
+    std::size_t used = 0;
+    for (std::string_view n : names) {
+        if (used + n.size() + 1 > names_capacity)
+            break;
+        used += n.size() + 1;
+        std::string value, k;
+        if (clean_name(std::string(n).c_str(), true, k)) {
+            auto it = idx.keys.find(name_key(k));
+            if (it != idx.keys.end() && line_key(doc.lines[it->second], kk, vv))
+                value = cut(unquote(vv), value_capacity);
+        }
+        out.emplace_back(std::string(n), std::move(value));
+    }
+    return static_cast<int>(out.size());
 }
 
 int ini_is_section_line(const char* line)

@@ -79,6 +79,12 @@ int ini_write(const char* section, const char* key, const char* value, const std
 int ini_read(const char* section, const char* key, const char* def, std::string& dest, std::size_t size,
              const std::string& file);
 
+// The keys of a section in file order with their values, as a read of the
+// name list (names_size) and then of each key (value_size) gives them, with
+// the file read once. Returns the number of keys.
+int ini_read_section(const char* section, std::size_t names_size, std::size_t value_size,
+                     std::vector<std::pair<std::string, std::string>>& out, const std::string& file);
+
 // 1 when the line begins with "[", holds a "]" and after the last "]" only blanks
 // up to the end, a CR or a LF.
 int ini_is_section_line(const char* line);

@@ -3,10 +3,14 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -436,11 +440,24 @@ int id_lines(IdentCall& call)
     if (!file_resolve_file_path(name, path))
         return ident_error(call.token, call.work, 6);
     if (!file_is_device(path)) {
-        std::ifstream in(path, std::ios::binary);
-        if (in) {
+        // Counted block by block: a file of one endless line takes no more
+        // memory than any other. A last line without its line feed counts.
+        const int fd = file_open_plain(path, O_RDONLY);
+        if (fd >= 0) {
             long count = 0;
-            std::string line;
-            while (std::getline(in, line))
+            char last = '\n';
+            char block[65536];
+            for (;;) {
+                const ssize_t got = ::read(fd, block, sizeof block);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break;
+                count += static_cast<long>(std::count(block, block + got, '\n'));
+                last = block[got - 1];
+            }
+            ::close(fd);
+            if (last != '\n')
                 ++count;
             out = std::to_string(count);
         }

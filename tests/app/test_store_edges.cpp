@@ -850,6 +850,106 @@ TEST_F(StoreEdges, HsaveIniReportsAFailedSave)
     EXPECT_EQ(contents("t.ini"), "[hashtable]\na=1\n");
 }
 
+// The bytes this process has read from files so far.
+long long bytes_read_so_far()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long n = -1;
+    while (io >> key >> n)
+        if (key == "rchar:")
+            return n;
+    return -1;
+}
+
+// The peak of this process's resident memory, in kilobytes, since the last
+// reset_memory_peak().
+long long memory_peak_kb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atoll(line.c_str() + 6);
+    return -1;
+}
+
+bool reset_memory_peak()
+{
+    std::ofstream refs("/proc/self/clear_refs");
+    refs << "5";
+    refs.flush();
+    return refs.good();
+}
+
+// $lines counts line feeds, and a last line without one, whatever the line
+// ends and lengths; a file of one very long line is counted without holding
+// the line in memory.
+TEST_F(StoreEdges, LinesCountsAnyFileInLittleMemory)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* lines;
+    } cases[] = {
+        {"empty.txt", "", "0"},
+        {"one.txt", "tek", "1"},
+        {"crlf.txt", "bir\r\niki\r\n", "2"},
+        {"nonl.txt", "bir\r\niki\r\nüç", "3"},
+        {"blank.txt", "\n\n\n", "3"},
+        {"long.txt", std::string(200000, 'ş') + "\nson", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(c.name, c.bytes);
+        EXPECT_EQ(value("", std::string("$lines(") + c.name + ")"), c.lines);
+    }
+    EXPECT_EQ(value("", "$lines(yok.txt)"), "");
+
+    // 256 MB of one line, made without writing it (a file with a hole).
+    {
+        std::ofstream(dir / "huge.txt") << "x";
+    }
+    fs::resize_file(dir / "huge.txt", 256LL << 20);
+    ASSERT_TRUE(reset_memory_peak());
+    const long long before = memory_peak_kb();
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(value("", "$lines(huge.txt)"), "1");
+    EXPECT_LT(memory_peak_kb() - before, 64 * 1024) << "kB more at the peak";
+    fs::remove(dir / "huge.txt");
+}
+
+// /hload -i takes a section as reading its names and then each key would:
+// comments are no items, a name given twice keeps its first value, quotes
+// around a value go, a value is cut at the line limit. And it reads the
+// file once for them all: a section of a few hundred keys does not read a
+// large file a few hundred times over.
+TEST_F(StoreEdges, HloadIniReadsTheSectionInOneReadOfTheFile)
+{
+    std::string file = "[önce]\nx=1\n[bölüm]\n; yorum=0\nİlk=\"tırnaklı değer\"\nçift=bir\n  boşluklu ad  =  iki  \nçift=üç\n";
+    const std::string longValue(5000, 'u');
+    file += "uzun=" + longValue + "\n";
+    // Enough keys, each with a large value, that reading the file per key
+    // would read it hundreds of times.
+    for (int k = 0; k < 300; ++k)
+        file += "k" + std::to_string(k) + "=" + std::string(4000, 'a' + k % 26) + "\n";
+    file += "[sonra]\ny=2\n";
+    put("big.ini", file);
+    type("/hmake t 1000");
+    const long long before = bytes_read_so_far();
+    ASSERT_GE(before, 0) << "no count of the bytes read";
+    type("/hload -i t big.ini bölüm");
+    const long long read = bytes_read_so_far() - before;
+    EXPECT_LT(read, 10 * static_cast<long long>(file.size())) << "bytes read for a file of " << file.size();
+    EXPECT_EQ(value("", "$hget(t,0).item / $hget(t,İlk) / $hget(t,çift) / $hget(t,boşluklu ad) / $len($hget(t,uzun))"
+                        " / $hget(t,x) $hget(t,y) $hget(t,;)"),
+              "304 / tırnaklı değer / bir / iki / 4150 /");
+    EXPECT_EQ(value("", "$len($hget(t,k299)) $mid($hget(t,k299),1,3) $mid($hget(t,k0),1,3)"), "4000 nnn aaa");
+    // Loading the same section again replaces the items with themselves.
+    type("/hload -i t big.ini bölüm");
+    EXPECT_EQ(value("", "$hget(t,0).item $hget(t,çift)"), "304 bir");
+}
+
 // A plain or binary /hsave onto a folder, or into a folder that is not
 // there, cannot open the file: the open error, not a write error, whether it
 // appends or writes anew, and nothing is made on the disk.

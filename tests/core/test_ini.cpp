@@ -21,6 +21,7 @@
 #include "core/ini.h"
 #include "core/ini_cache.h"
 #include "core/string_list.h"
+#include "support/cpu_time.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
 
@@ -1135,6 +1136,38 @@ TEST_F(SettingsIni, KeptCopiesFollowEveryChangeOfTheFile)
     EXPECT_EQ(read("s", "k", file, "none"), "none");
     EXPECT_EQ(ini_write("s", "k", "v", file), 0);
     EXPECT_TRUE(fs::is_symlink(file));
+}
+
+// Reading the keys of a large section one by one costs each read a lookup,
+// not a pass over the whole section; a write, a change by another program
+// and a read of another file or section in between are all seen.
+TEST_F(SettingsIni, KeysOfALargeSectionReadOneByOne)
+{
+    const std::string file = root_ + "large.ini";
+    const std::string other = root_ + "other.ini";
+    std::string text = "[önce]\nk1=başka\n[büyük]\n";
+    for (int k = 0; k < 40000; ++k)
+        text += "k" + std::to_string(k) + "=değer" + std::to_string(k) + "\n";
+    spit(file, text);
+    spit(other, "[büyük]\nk1=öteki\n");
+    ASSERT_EQ(read("büyük", "k7", file), "değer7");
+    const double start = thread_cpu_ms();
+    int right = 0;
+    for (int k = 0; k < 2000; ++k)
+        right += read("büyük", ("k" + std::to_string(k * 20)).c_str(), file) == "değer" + std::to_string(k * 20);
+    const double used = thread_cpu_ms() - start;
+    EXPECT_EQ(right, 2000);
+    EXPECT_LT(used, 1500.0) << "2000 reads of a section of 40000 keys";
+
+    EXPECT_EQ(read("önce", "k1", file), "başka");
+    EXPECT_EQ(read("BÜYÜK", "K1", file), "değer1");
+    EXPECT_EQ(read("büyük", "k1", other), "öteki");
+    EXPECT_EQ(read("büyük", "k1", file), "değer1");
+    ASSERT_EQ(ini_write("büyük", "k1", "yeni", file), 1);
+    EXPECT_EQ(read("büyük", "k1", file), "yeni");
+    spit(file, "[büyük]\nk1=elle\n");
+    EXPECT_EQ(read("büyük", "k1", file), "elle");
+    EXPECT_EQ(read("büyük", "k2", file, "yok"), "yok");
 }
 
 // Writes through the list-file functions and a flush request are seen by the

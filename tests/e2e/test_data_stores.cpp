@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "support/test_locales.h"
 
 using namespace e2e;
 
@@ -204,6 +205,72 @@ TEST(DataStoresE2e, HashTablesSavedAndLoadedBack)
     const std::string ini = read_file(kest.settings() / "tab.ini");
     EXPECT_NE(ini.find("n0="), std::string::npos) << ini;
     EXPECT_NE(ini.find("[sect]"), std::string::npos) << ini;
+}
+
+// What a user keeps across a restart: plain variables (Turkish text and a
+// decimal comma as they were typed) come back from the variables file;
+// variables set until exit, with a time limit, counting down or stepping
+// are gone; a hash table saved on exit loads back in each of its forms (a
+// binary value comes back whole only in the binary form; an item with a
+// timer is not saved).
+TEST(DataStoresE2e, WhatAUserKeepsAcrossARestart)
+{
+    const std::string script =
+        "on *:START:{\n"
+        "  inc %runs\n"
+        "  if (%runs == 1) {\n"
+        "    set %düz Işık Ağır 3,5\n"
+        "    set %boş\n"
+        "    set %sayı 10 / 4\n"
+        "    set -e %çıkışa x\n"
+        "    set -u100 %süreli y\n"
+        "    set -z %geri 50\n"
+        "    inc -c %adım\n"
+        "    hmake kalıcı 10\n"
+        "    hadd kalıcı şehir İstanbul\n"
+        "    hadd kalıcı ondalık 2,5\n"
+        "    bset &b 1 0 255 10 13\n"
+        "    hadd -b kalıcı ikili &b\n"
+        "    hadd -u100 kalıcı geçici z\n"
+        "    .timerbye -m 1 300 exit -n\n"
+        "  }\n"
+        "  else {\n"
+        "    hmake düz 10 | hload düz kalıcı.txt\n"
+        "    hmake ikili 10 | hload -b ikili kalıcı.bin\n"
+        "    hmake ini 10 | hload -i ini kalıcı.ini bölüm\n"
+        "    write results.txt vars < $+ %düz $+ > < $+ %boş $+ > %sayı $var(%boş,0) $var(%çıkışa,0) $var(%süreli,0) $var(%geri,0) $var(%adım,0)\n"
+        "    write results.txt plain $hget(düz,0).item $hget(düz,şehir) $hget(düz,ondalık) $hget(düz,geçici)\n"
+        "    write results.txt binary $hget(ikili,0).item $hget(ikili,şehir) $hget(ikili,ikili,&v) $bvar(&v,1-)\n"
+        "    write results.txt ini $hget(ini,0).item $hget(ini,şehir) $hget(ini,ondalık)\n"
+        "    .timerbye -m 1 100 exit -n\n"
+        "  }\n"
+        "}\n"
+        "on *:EXIT:{\n"
+        "  if (%runs == 1) {\n"
+        "    hsave -o kalıcı kalıcı.txt\n"
+        "    hsave -b kalıcı kalıcı.bin\n"
+        "    hsave -i kalıcı kalıcı.ini bölüm\n"
+        "  }\n"
+        "}\n";
+    test_locales::LocaleScope made("tr_TR.UTF-8");
+    ASSERT_TRUE(made.active()) << "the locale cannot be made (localedef, package locales)";
+    KestProgram kest;
+    kest.env = {"LANG=tr_TR.UTF-8", "LC_ALL=tr_TR.UTF-8", "LOCPATH=" + test_locales::folder()};
+    kest.add_script("keep.kst", script);
+    ASSERT_TRUE(kest.start({"-noconnect"}));
+    ASSERT_EQ(kest.process().wait_exit(2 * kWaitMs), 0) << kest.output();
+    const std::string vars = read_file(kest.settings() / "vars.ini");
+    EXPECT_NE(vars.find("%düz Işık Ağır 3,5"), std::string::npos) << vars;
+    EXPECT_EQ(vars.find("%çıkışa"), std::string::npos) << vars;
+    EXPECT_EQ(vars.find("%süreli"), std::string::npos) << vars;
+    ASSERT_TRUE(kest.start_again({"-noconnect"}));
+    ASSERT_EQ(kest.process().wait_exit(2 * kWaitMs), 0) << kest.output();
+    const std::string results = read_file(kest.settings() / "results.txt");
+    EXPECT_EQ(results,
+              "vars <Işık Ağır 3,5> <> 2.5 1 0 0 0 0\n"
+              "plain 3 İstanbul 2,5\n"
+              "binary 3 İstanbul 4 0 255 10 13\n"
+              "ini 2 İstanbul 2,5\n");
 }
 
 TEST(DataStoresE2e, TimedHashItemsRunOnTheSecondTick)

@@ -171,6 +171,39 @@ TEST_F(TimerTest, CatchUpRunsMissedIntervalsInOneTick)
     }
 }
 
+// A millisecond timer whose own timer comes late (the program was busy)
+// catches up with -c in that one call, as a second timer does on its tick;
+// without -c it runs once. A count of repetitions still ends it.
+TEST_F(TimerTest, MillisecondCatchUpRunsMissedIntervalsInOneCall)
+{
+    test_app();
+    struct Case {
+        const char* command;
+        std::uint64_t late;   // ms since the start when its own timer comes
+        int runs;
+    } cases[] = {
+        {"timer -mc 0 200 say run", 700, 3},   // due at 180, 360, 540 ms: 3 runs
+        {"timer -mc 0 200 say run", 100, 0},
+        {"timer -m 0 200 say run", 700, 1},
+        {"timer -mc 2 200 say run", 5000, 2},  // its count ends it
+        {"timer -mc 0 100 say run", 100000, 100},  // at most 100 in one call
+        {"timer -hc 0 200 say run", 700, 3},   // on the shared high-resolution timer
+        {"timer -h 0 200 say run", 700, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command + std::string(" late ") + std::to_string(c.late));
+        timer_clear_all();
+        echoed.clear();
+        ASSERT_EQ(run(c.command), 1);
+        Timer* t = timer_find("1");
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(t->window_timer_id != 0 || t->mm_id != 0);
+        fake_now += c.late;
+        timer_run_due(t);
+        EXPECT_EQ(static_cast<int>(echoed.size()), c.runs);
+    }
+}
+
 TEST_F(TimerTest, TimeOfDayWaitsForTheMinuteThenOneInterval)
 {
     fake_hour = 9;

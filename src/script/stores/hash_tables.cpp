@@ -672,19 +672,13 @@ int cmd_hload(CommandCall& call)
         std::string section = call.arg(last + 1);
         if (section.empty())
             section = "hashtable";
-        std::string keys;
-        ini_read(section.c_str(), nullptr, "", keys, 32778, path);
-        std::size_t p = 0;
-        while (p < keys.size()) {
-            const std::size_t z = keys.find('\0', p);
-            const std::string key = keys.substr(p, (z == std::string::npos ? keys.size() : z) - p);
-            p = z == std::string::npos ? keys.size() : z + 1;
-            if (key.empty())
-                continue;
-            std::string value;
-            ini_read(section.c_str(), key.c_str(), "", value, kLongTextSize, path);
-            store(key.substr(0, kMediumText), value, false);
-        }
+        // The whole section in one read of the file: a large one loads at
+        // once instead of reading the file again for every key.
+        std::vector<std::pair<std::string, std::string>> keys;
+        ini_read_section(section.c_str(), 32778, kLongTextSize, keys, path);
+        for (auto& [key, value] : keys)
+            if (!key.empty())
+                store(key.substr(0, kMediumText), value, false);
         if (show_echo(call, sw))
             store_echo(call.window, text_fill_id(2959, {t->name, store_shown_path(path)}));
         return kScriptDone;

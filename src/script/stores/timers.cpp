@@ -515,15 +515,23 @@ void timer_run_due(Timer* timer)
     g_run_busy = 1;
     rebind_following();
     if (timer) {
-        if (timer_is_live(timer) && (timer->mm_id || timer->window_timer_id) && !timer->running) {
-            run_one(timer, timer->window_timer_id != 0);
+        // A catch-up timer runs again in further passes for the runs it
+        // missed, as the second timers do.
+        for (int pass = 0; pass < kMaxPasses; ++pass) {
+            if (!timer_is_live(timer) || !(timer->mm_id || timer->window_timer_id) || timer->running)
+                break;
+            const int again = run_one(timer, timer->window_timer_id != 0);
             // Only this timer can have finished by its own run (one that a
             // command stops is removed there, unless it is running, and then
             // its own run removes it), so the whole list need not be swept:
             // a storm of millisecond timers stays linear per pass.
             if (timer_is_live(timer) && !timer->running &&
-                (timer->repetitions < 0 || !conn_is_live(timer->conn)))
+                (timer->repetitions < 0 || !conn_is_live(timer->conn))) {
                 timer_remove(timer);
+                break;
+            }
+            if (!again)
+                break;
         }
         g_run_busy = 0;
         return;
