@@ -11,6 +11,7 @@
 #include "core/signal.h"
 #include "dcc/dcc_transfer.h"
 #include "dcc/dcc_wire.h"
+#include "irc/link/bind_address.h"
 
 struct Connection;
 class QWidget;
@@ -29,17 +30,6 @@ int dcc_port_in_use(int port);
 // given up).
 constexpr int kPortWalkStop = -2;
 int dcc_port_range_walk(const std::function<bool(int port)>& held, const std::function<int(int port)>& make);
-// The section "ports" of the main settings.
-struct DccPortSettings {
-    int dcc = 1;
-    int other = 0;
-    int random = 0;
-    int bind = 0;
-    std::string address;
-};
-extern DccPortSettings dcc_ports;
-void dcc_ports_load();
-void dcc_ports_save();
 // The /bindip command.
 int cmd_bindip(struct CommandCall& call);
 
