@@ -54,3 +54,10 @@ int dcc_bind_local(int s, int port)
     SockAddr any = sockaddr_from_ipv4(0, port);
     return sock_bind(s, any) == 0 ? 1 : 0;
 }
+
+int dcc_bind_outgoing(int s)
+{
+    if (!dcc_ports.bind || dcc_ports.address.empty())
+        return 1;
+    return dcc_bind_local(s, 0);
+}
