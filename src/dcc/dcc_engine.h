@@ -139,6 +139,9 @@ int dcc_proxy_owner_is_live(int key);
 void dcc_proxy_hand_over(int key, int socket);
 void dcc_proxy_announce_bind(int key, const std::string& address, int port);
 void dcc_proxy_fail(int key, const std::string& text);
+// A socket for a transfer's or chat's link to the proxy: from the DCC port
+// range (when it is used for DCC) and on the bind address.
+int dcc_proxy_make_socket();
 // The block a speed-limited send may write now under the total send-speed
 // limit: the block itself without a limit, 0 when this second's share is
 // used up, else the smaller of the block and an even share of what is left
