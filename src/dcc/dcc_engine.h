@@ -11,6 +11,7 @@
 #include "core/signal.h"
 #include "dcc/dcc_transfer.h"
 #include "dcc/dcc_wire.h"
+#include "irc/link/bind_address.h"
 
 struct Connection;
 class QWidget;
@@ -29,17 +30,6 @@ int dcc_port_in_use(int port);
 // given up).
 constexpr int kPortWalkStop = -2;
 int dcc_port_range_walk(const std::function<bool(int port)>& held, const std::function<int(int port)>& make);
-// The section "ports" of the main settings.
-struct DccPortSettings {
-    int dcc = 1;
-    int other = 0;
-    int random = 0;
-    int bind = 0;
-    std::string address;
-};
-extern DccPortSettings dcc_ports;
-void dcc_ports_load();
-void dcc_ports_save();
 // The /bindip command.
 int cmd_bindip(struct CommandCall& call);
 
@@ -149,6 +139,9 @@ int dcc_proxy_owner_is_live(int key);
 void dcc_proxy_hand_over(int key, int socket);
 void dcc_proxy_announce_bind(int key, const std::string& address, int port);
 void dcc_proxy_fail(int key, const std::string& text);
+// A socket for a transfer's or chat's link to the proxy: from the DCC port
+// range (when it is used for DCC) and on the bind address.
+int dcc_proxy_make_socket();
 // The block a speed-limited send may write now under the total send-speed
 // limit: the block itself without a limit, 0 when this second's share is
 // used up, else the smaller of the block and an even share of what is left

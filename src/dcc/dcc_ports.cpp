@@ -1,5 +1,5 @@
-// Local ports and the local address of DCC sockets, the section "ports" of
-// the main settings, and /bindip.
+// Local ports of DCC sockets and /bindip; the section "ports" and the bind
+// rule live with the link layer (irc/link/bind_address).
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -17,35 +17,7 @@
 #include "platform/sockets.h"
 #include "script/exec/script_types.h"
 
-DccPortSettings dcc_ports;
-
 namespace {
-
-bool is_on(const std::string& v)
-{
-    return text_equal_nocase(v, "on");
-}
-
-std::string read(const char* key, const char* def)
-{
-    std::string v;
-    ini_read("ports", key, def, v, 256, main_ini_path);
-    return v;
-}
-
-// Binds to the bind address (when binding is on) or to any address.
-int bind_local(int s, int port)
-{
-    if (dcc_ports.bind && !dcc_ports.address.empty()) {
-        SockAddr a;
-        if (sockaddr_from_text(dcc_ports.address, port, a) && sock_bind(s, a) == 0)
-            return 1;
-        if (dcc_ports.bind == 2)
-            return 0;
-    }
-    SockAddr any = sockaddr_from_ipv4(0, port);
-    return sock_bind(s, any) == 0 ? 1 : 0;
-}
 
 int local_port(int s)
 {
@@ -54,24 +26,6 @@ int local_port(int s)
 }
 
 }  // namespace
-
-void dcc_ports_load()
-{
-    dcc_ports.dcc = std::atoi(read("dcc", "1").c_str());
-    dcc_ports.other = std::atoi(read("other", "0").c_str());
-    dcc_ports.random = is_on(read("random", "off"));
-    dcc_ports.bind = is_on(read("bind", "off")) ? 1 : 0;
-    dcc_ports.address = read("address", "");
-}
-
-void dcc_ports_save()
-{
-    ini_write("ports", "dcc", std::to_string(dcc_ports.dcc).c_str(), main_ini_path);
-    ini_write("ports", "other", std::to_string(dcc_ports.other).c_str(), main_ini_path);
-    ini_write("ports", "random", dcc_ports.random ? "on" : "off", main_ini_path);
-    ini_write("ports", "bind", dcc_ports.bind ? "on" : "off", main_ini_path);
-    ini_write("ports", "address", dcc_ports.address.c_str(), main_ini_path);
-}
 
 int dcc_port_in_use(int port)
 {
@@ -125,7 +79,7 @@ int dcc_listen_socket(int kind, int* port)
             // another link of ours holds to the same peer would bind
             // and then fail to connect; the next port is tried instead.
             sock_set_option(s, SOL_SOCKET, SO_REUSEADDR, 0);
-            if (bind_local(s, p) && (kind == 2 || sock_listen(s, 5) == 0))
+            if (dcc_bind_local(s, p) && (kind == 2 || sock_listen(s, 5) == 0))
                 return s;
             sock_close(s);
             return -1;
@@ -141,7 +95,7 @@ int dcc_listen_socket(int kind, int* port)
         return -1;
     if (kind == 2 && !(dcc_ports.bind && !dcc_ports.address.empty()) && !port)
         return s;
-    if (!bind_local(s, 0) || (kind == 0 && sock_listen(s, 5) != 0)) {
+    if (!dcc_bind_local(s, 0) || (kind == 0 && sock_listen(s, 5) != 0)) {
         sock_close(s);
         return -1;
     }

@@ -60,6 +60,11 @@ int dcc_proxy_serves(const std::string& address)
     return address.empty() || !proxy_bypassed(address) ? 1 : 0;
 }
 
+int dcc_proxy_make_socket()
+{
+    return dcc_listen_socket(2, nullptr);
+}
+
 int dcc_proxy_owner_is_live(int key)
 {
     return by_key(key) != nullptr || dccchat_find_by_proxy_key(key) != nullptr;

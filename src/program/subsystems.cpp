@@ -391,6 +391,7 @@ void app_install_subsystems()
     proxy_dcc_hooks.hand_over = dcc_proxy_hand_over;
     proxy_dcc_hooks.announce_bind = dcc_proxy_announce_bind;
     proxy_dcc_hooks.fail = dcc_proxy_fail;
+    proxy_dcc_hooks.make_socket = dcc_proxy_make_socket;
     app_wire_dcc_sessions();
 }
 

@@ -32,6 +32,7 @@
 #include "core/options.h"
 #include "core/string_list.h"
 #include "irc/dispatch/dispatcher.h"
+#include "irc/link/bind_address.h"
 #include "irc/link/net_settings.h"
 #include "irc/link/send_queue.h"
 #include "irc/lists/address_list.h"
@@ -695,6 +696,46 @@ TEST_F(Finger, APortHeldElsewhereIsShownOnceUntilTheServerComesUp)
     finger_server_listen(0, 0);
     EXPECT_EQ(notes(), 2) << "a failure after the server was up is told again";
     ::close(holder);
+}
+
+// The server takes the bind address of /bindip as every listener of the
+// program does: with binding on it is not reachable at another address of
+// the machine, and still serves on its own.
+TEST_F(Finger, TheServerListensOnTheBindAddressWhenBindingIsOn)
+{
+    const DccPortSettings kept = dcc_ports;
+    write_finger_file("[default]\nHerkese açık\n");
+    struct Case {
+        const char* what;
+        int bind;
+        const char* address;
+        bool at_other_address;
+    };
+    const Case cases[] = {
+        {"binding off, an address kept for later", 0, "127.0.0.1", true},
+        {"binding on", 1, "127.0.0.1", false},
+        {"binding on without an address", 1, "", true},
+        {"binding on, no interface has the address: any address", 1, "192.0.2.1", true},
+    };
+    finger_port = free_port();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        finger_server_close_client(0);
+        dcc_ports.bind = c.bind;
+        dcc_ports.address = c.address;
+        finger_server_listen(0, 0);
+        EXPECT_TRUE(port_answers_at("127.0.0.1", finger_port));
+        EXPECT_EQ(port_answers_at("127.0.0.2", finger_port), c.at_other_address);
+    }
+    finger_server_close_client(0);
+    dcc_ports.bind = 1;
+    dcc_ports.address = "127.0.0.1";
+    finger_server_listen(0, 0);
+    bool closed = false;
+    EXPECT_EQ(ask_server("\r\n", closed), "Herkese açık\n");
+    EXPECT_TRUE(closed);
+    finger_server_close_client(0);
+    dcc_ports = kept;
 }
 
 TEST_F(Finger, StartsAtStartUpOnlyWhenSwitchedOn)

@@ -14,6 +14,9 @@
 #include "core/options.h"
 #include "core/random.h"
 #include "dcc/dcc_engine.h"
+#include "irc/link/net_settings.h"
+#include "irc/link/proxy.h"
+#include "platform/platform_test_env.h"
 #include "script/exec/script_types.h"
 
 namespace {
@@ -150,6 +153,60 @@ TEST_F(DccPorts, ARandomStartWrapsToTheRangesFirstPort)
     const int port = offer_port("amy");
     EXPECT_GT(port, 0);
     EXPECT_TRUE(port < first_ || port > first_ + 59) << port;
+}
+
+// A send offered through the firewall waits at the proxy; the link to the
+// proxy leaves from a port of the DCC range as the send's own links do,
+// and from the system's choice when the range is not used for DCC.
+TEST_F(DccPorts, TheLinkToTheProxyTakesItsPortFromTheRange)
+{
+    const ProxySettings kept = proxy_settings;
+    const int proxy = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(proxy, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(proxy, 4), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(proxy, reinterpret_cast<sockaddr*>(&a), &len);
+    proxy_settings = ProxySettings{};
+    proxy_settings.dcc = 1;
+    proxy_settings.host = "127.0.0.1";
+    proxy_settings.port = ntohs(a.sin_port);
+    proxy_settings.method = kProxySocks5;
+    spit(settings.path() + "yol.bin", std::string(1000, 'y'));
+    range(first_, first_ + 9);
+    struct Case {
+        const char* what;
+        int range_for_dcc;
+        bool in_range;
+    };
+    const Case cases[] = {
+        {"range used for DCC", 1, true},
+        {"range not used for DCC", 0, false},
+        {"range used for DCC, again", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dcc_ports.dcc = c.range_for_dcc;
+        script_exec_line(conn->status_window, ("/dcc send amy " + settings.path() + "yol.bin").c_str(), nullptr, 1,
+                         nullptr, nullptr, conn);
+        sockaddr_in from{};
+        socklen_t from_len = sizeof from;
+        int peer = -1;
+        ASSERT_TRUE(pump_until([&] {
+            peer = ::accept(proxy, reinterpret_cast<sockaddr*>(&from), &from_len);
+            return peer >= 0;
+        }, 5000)) << "no link to the proxy";
+        const int port = ntohs(from.sin_port);
+        EXPECT_EQ(port >= first_ && port <= first_ + 9, c.in_range) << port;
+        ::close(peer);
+        proxy_close_all();
+        clear();
+        new_conn();
+    }
+    ::close(proxy);
+    proxy_settings = kept;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "app/frame_proc.h"
 #include "core/main_settings.h"
 #include "core/options.h"
+#include "irc/link/bind_address.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
 #include "irc/link/net_settings.h"
@@ -342,6 +343,60 @@ TEST_F(LinkConnect, AProxyThatNeverAnswersEndsTheAttemptAtItsTimeOut)
         return !open;
     }, 5000)) << "the link to the proxy stays open";
     proxy_settings = saved;
+}
+
+// With /bindip on, the link to the server, or to the proxy that carries
+// it, leaves from the bind address; without it the system chooses.
+TEST_F(LinkConnect, TheLinkLeavesFromTheBindAddressWhenBindingIsOn)
+{
+    const DccPortSettings kept_ports = dcc_ports;
+    const ProxySettings kept_proxy = proxy_settings;
+    struct Case {
+        const char* what;
+        bool through_proxy;
+        int bind;
+        const char* address;
+        const char* seen_from;
+    };
+    const Case cases[] = {
+        {"direct, binding on", false, 1, "127.0.0.2", "127.0.0.2"},
+        {"direct, binding off", false, 0, "127.0.0.2", "127.0.0.1"},
+        {"direct, binding on without an address", false, 1, "", "127.0.0.1"},
+        {"through the proxy, binding on", true, 1, "127.0.0.3", "127.0.0.3"},
+        {"through the proxy, binding off", true, 0, "127.0.0.3", "127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dcc_ports.bind = c.bind;
+        dcc_ports.address = c.address;
+        proxy_settings = ProxySettings{};
+        if (c.through_proxy) {
+            proxy_settings.enabled = 1;
+            proxy_settings.host = "127.0.0.1";
+            proxy_settings.port = port_;
+            proxy_settings.method = kProxySocks5;
+        }
+        irc_request_host = std::string("127.0.0.1:") + (c.through_proxy ? "6999" : std::to_string(port_));
+        irc_request_password.clear();
+        EXPECT_EQ(conn_begin_connect(conn_), 1);
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        int peer = -1;
+        ASSERT_TRUE(pump_until([&] {
+            peer = ::accept(listener_, reinterpret_cast<sockaddr*>(&from), &len);
+            return peer >= 0;
+        }, 5000));
+        char text[INET_ADDRSTRLEN] = {0};
+        ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+        EXPECT_STREQ(text, c.seen_from);
+        conn_->quitting = 1;
+        conn_close(std::string(), conn_);
+        conn_->quitting = 0;
+        proxy_close_by_key(kProxyOwnerConnection, conn_->id);
+        ::close(peer);
+    }
+    dcc_ports = kept_ports;
+    proxy_settings = kept_proxy;
 }
 
 // A server nobody answers: each refused attempt is retried until the count

@@ -12,6 +12,7 @@
 #include "model/connection.h"
 #include "app/frame_proc.h"
 #include "core/options.h"
+#include "irc/link/bind_address.h"
 #include "irc/link/net_settings.h"
 #include "irc/services/ident.h"
 #include "platform/platform_test_env.h"
@@ -279,6 +280,51 @@ TEST_F(IdentServer, OnlyWhileConnectingTheListenerClosesWhenNobodyNeedsIt)
     ident_client_done();
     EXPECT_FALSE(port_has_listener(ident_settings.port)) << "served and nobody else waits";
     ::close(fd);
+}
+
+// The listener takes the bind address of /bindip as every listener of the
+// program does: with binding on it is not reachable at another address of
+// the machine.
+TEST_F(IdentServer, ListensOnTheBindAddressWhenBindingIsOn)
+{
+    const DccPortSettings kept = dcc_ports;
+    struct Case {
+        const char* what;
+        int bind;
+        const char* address;
+        bool at_other_address;
+    };
+    const Case cases[] = {
+        {"binding off, an address kept for later", 0, "127.0.0.1", true},
+        {"binding on", 1, "127.0.0.1", false},
+        {"binding on without an address", 1, "", true},
+        {"binding on, no interface has the address: any address", 1, "192.0.2.1", true},
+    };
+    for (int round = 0; round < 2; ++round) {  // each case again after the others
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ident_close(nullptr);
+            dcc_ports.bind = c.bind;
+            dcc_ports.address = c.address;
+            ident_listen(conn);
+            EXPECT_TRUE(port_answers_at("127.0.0.1", ident_settings.port));
+            EXPECT_EQ(port_answers_at("127.0.0.2", ident_settings.port), c.at_other_address);
+        }
+    }
+    ident_close(nullptr);
+    dcc_ports = kept;
+    // Served on the bind address as before.
+    dcc_ports.bind = 1;
+    dcc_ports.address = "127.0.0.1";
+    ident_listen(conn);
+    int fd = connect_to(ident_settings.port);
+    ASSERT_GE(fd, 0);
+    const std::string request = own_pair(",") + "\r\n";
+    ASSERT_GT(::send(fd, request.data(), request.size(), 0), 0);
+    bool closed = false;
+    EXPECT_EQ(read_reply(fd, closed), named());
+    ::close(fd);
+    dcc_ports = kept;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,6 +40,23 @@ inline bool port_has_listener(int port)
     sa.sin_port = htons(static_cast<std::uint16_t>(port));
     sa.sin_addr.s_addr = htonl(INADDR_ANY);
     const bool taken = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 && errno == EADDRINUSE;
+    ::close(fd);
+    return taken;
+}
+
+// Whether a TCP connection to `address` (dotted IPv4) at the port is taken:
+// every 127.x.y.z reaches this machine, so a listener bound to 127.0.0.1
+// alone answers there and not at 127.0.0.2.
+inline bool port_answers_at(const char* address, int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, address, &sa.sin_addr);
+    const bool taken = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
     ::close(fd);
     return taken;
 }

@@ -21,6 +21,7 @@
 #include "model/colors.h"
 #include "model/line_buffer.h"
 #include "model/tip_events.h"
+#include "irc/link/bind_address.h"
 #include "irc/link/close.h"
 #include "irc/link/identity_settings.h"
 #include "irc/link/net_settings.h"
@@ -574,6 +575,11 @@ int conn_socket_connect(const std::string& address, Connection* conn)
         return proxy_connect(address, port_number(conn->live_server[4]), kProxyModeConnect,
                              kProxyOwnerConnection, conn->id, conn);
     int s = sock_create(sockaddr_family(addr), SOCK_STREAM);
+    // The link leaves from the bind address of /bindip when one is set.
+    if (s != INVALID_SOCKET && sockaddr_family(addr) == AF_INET && !dcc_bind_outgoing(s)) {
+        sock_close(s);
+        s = INVALID_SOCKET;
+    }
     if (s == INVALID_SOCKET) {
         conn_fail_attempt(conn, -1, text_load_string(6010));
         return 0;

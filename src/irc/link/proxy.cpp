@@ -14,6 +14,7 @@
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "core/wildcard.h"
+#include "irc/link/bind_address.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
 #include "irc/link/lookups.h"
@@ -331,7 +332,22 @@ void proxy_socket_connect(const std::string& address, ProxyLink* link)
     }
     link->stage = 1;
     link->timeout = kProxyTimeout;
-    int s = sock_create(AF_INET, SOCK_STREAM);
+    int s = INVALID_SOCKET;
+    if (link->owner_kind == kProxyOwnerDcc && proxy_dcc_hooks.make_socket) {
+        // A DCC record's link binds as its own links do: the DCC port
+        // range and the bind address.
+        s = proxy_dcc_hooks.make_socket();
+        if (s < 0)
+            s = INVALID_SOCKET;
+    } else {
+        s = sock_create(AF_INET, SOCK_STREAM);
+        // The link to the proxy leaves from the bind address of /bindip
+        // when one is set, as the owner's own link would.
+        if (s != INVALID_SOCKET && !dcc_bind_outgoing(s)) {
+            sock_close(s);
+            s = INVALID_SOCKET;
+        }
+    }
     if (s == INVALID_SOCKET) {
         proxy_fail(link, link->owner_kind, link->owner_key, 2);
         return;

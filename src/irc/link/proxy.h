@@ -74,6 +74,9 @@ struct ProxyDccHooks {
     void (*announce_bind)(int key, const std::string& address, int port) = nullptr;
     // The failure text (without "* ", blanks collapsed) ends the record.
     void (*fail)(int key, const std::string& text) = nullptr;
+    // A TCP socket for a DCC record's link to the proxy, bound as the
+    // record's own outgoing links are; -1 when none can be made.
+    int (*make_socket)() = nullptr;
 };
 extern ProxyDccHooks proxy_dcc_hooks;
 

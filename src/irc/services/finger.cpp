@@ -19,6 +19,7 @@
 #include "core/text_limits.h"
 #include "model/colors.h"
 #include "model/line_buffer.h"
+#include "irc/link/bind_address.h"
 #include "irc/link/connect.h"
 #include "irc/link/receive.h"
 #include "irc/lists/address_list.h"
@@ -568,7 +569,8 @@ intptr_t finger_server_listen(uintptr_t, intptr_t)
         return 0;
     }
     sock_set_option(s, SOL_SOCKET, SO_REUSEADDR, 1);
-    if (sock_bind(s, sockaddr_from_ipv4(0, finger_port)) != 0 || sock_listen(s, 5) != 0 ||
+    // On the bind address when one is set, as every listener of the program.
+    if (!dcc_bind_local(s, finger_port) || sock_listen(s, 5) != 0 ||
         sock_async_select(s, WM_APP_FINGERD_ACCEPT, FD_ACCEPT) != 0) {
         // Port 79 is privileged here: the user is told once, not at every
         // start of the server.

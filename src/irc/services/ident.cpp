@@ -11,6 +11,7 @@
 #include "core/text_limits.h"
 #include "model/colors.h"
 #include "model/line_buffer.h"
+#include "irc/link/bind_address.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
 #include "irc/link/net_settings.h"
@@ -171,8 +172,8 @@ void ident_listen(Connection* conn)
         return;
     }
     sock_set_option(s, SOL_SOCKET, SO_REUSEADDR, 1);
-    SockAddr addr = sockaddr_from_ipv4(0, port);
-    if (sock_bind(s, addr) != 0 || sock_listen(s, 5) != 0 ||
+    // On the bind address when one is set, as every listener of the program.
+    if (!dcc_bind_local(s, port) || sock_listen(s, 5) != 0 ||
         sock_async_select(s, WM_APP_IDENT_ACCEPT, FD_ACCEPT) != 0) {
         // Port 113 is privileged here: the user is told once why servers
         // get no answer, not at every connect.
