@@ -107,6 +107,16 @@ int ssl_cert_prompt(const SslCertRecord& r, std::shared_ptr<std::atomic<int>> ca
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    // The prompt may come up while the user is typing elsewhere (a reconnect):
+    // a key meant for the editbox must not take an unchecked certificate, so
+    // Enter and the first keys land on Cancel, and only a deliberate choice of
+    // OK accepts.
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+    ok->setAutoDefault(false);
+    ok->setDefault(false);
+    cancel->setDefault(true);
+    cancel->setFocus();
     dlg_fit_caption(dialog);
     // No answer in time (the tick counts), or the link went: cancelled.
     PromptCountdown countdown(&dialog);

@@ -106,6 +106,28 @@ TEST_F(SslPrompt, EachAnswerGivesItsResult)
     }
 }
 
+// The prompt may open while the user types in the editbox: the keys that
+// follow (a blank, Enter, Return) must never take the certificate, and the
+// remember box stays as it was.
+TEST_F(SslPrompt, KeysTypedAsThePromptOpensNeverAccept)
+{
+    const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Return};
+    for (Qt::Key key : keys) {
+        SCOPED_TRACE(key);
+        bool ticked = true;
+        int got = prompt_with([key, &ticked](QDialog* d) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : d;
+            QTest::keyClick(target, Qt::Key_A);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d, key);
+            ticked = d->findChild<QCheckBox*>(kSslPromptRemember)->isChecked();
+            if (d->isVisible())
+                QTest::mouseClick(button(d, QDialogButtonBox::Cancel), Qt::LeftButton);
+        });
+        EXPECT_EQ(got, 0);
+        EXPECT_FALSE(ticked);
+    }
+}
+
 TEST_F(SslPrompt, TheViewButtonShowsTheDetailsOfTheCertificate)
 {
     int got = prompt_with([](QDialog* d) {
