@@ -1,5 +1,6 @@
 #include "app/dialog_opener.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -198,30 +199,24 @@ QWidget* make_widget(QWidget* parent, const DlgControl& c)
 }
 
 // Radio buttons of one group: ticking one clears the others.
+// One choice of a group of radio buttons, as the user makes it: a click or
+// the letter of the chosen button keeps it chosen, the arrow keys move the
+// choice along the group, and Tab stops at the chosen button only.
 void link_radio_groups(QWidget* parent, const DlgTemplate& t, const std::vector<QWidget*>& built)
 {
-    std::vector<QRadioButton*> group;
-    auto close = [&] {
-        for (QRadioButton* r : group) {
-            QObject::connect(r, &QRadioButton::toggled, r, [r, group](bool on) {
-                if (!on)
-                    return;
-                for (QRadioButton* other : group)
-                    if (other != r && other->isChecked())
-                        other->setChecked(false);
-            });
-        }
-        group.clear();
-    };
+    QButtonGroup* group = nullptr;
     for (std::size_t i = 0; i < t.count && i < built.size(); ++i) {
         auto* radio = qobject_cast<QRadioButton*>(built[i]);
         if (!radio || (t.controls[i].style & kDlgGroupStart))
-            close();
-        if (radio)
-            group.push_back(radio);
+            group = nullptr;
+        if (!radio)
+            continue;
+        if (!group) {
+            group = new QButtonGroup(parent);
+            group->setExclusive(true);
+        }
+        group->addButton(radio);
     }
-    close();
-    (void)parent;
 }
 
 // The language module's texts of one template ("[dialog N]": a control id
@@ -495,6 +490,16 @@ int dlg_checked(QWidget* dialog, int id)
 
 void dlg_set_checked(QWidget* dialog, int id, int on)
 {
-    if (auto* button = qobject_cast<QAbstractButton*>(dlg_item(dialog, id)))
-        button->setChecked(on != 0);
+    auto* button = qobject_cast<QAbstractButton*>(dlg_item(dialog, id));
+    if (!button)
+        return;
+    // A page may clear every button of a group, which the user cannot.
+    QButtonGroup* group = button->group();
+    if (!on && group && group->exclusive() && button->isChecked()) {
+        group->setExclusive(false);
+        button->setChecked(false);
+        group->setExclusive(true);
+        return;
+    }
+    button->setChecked(on != 0);
 }
