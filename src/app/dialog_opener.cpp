@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -362,6 +363,36 @@ void dlg_build(QDialog& dialog, const DlgTemplate& t)
     dialog.setFixedSize(dialog_units_rect(0, 0, t.width, t.height, base).size());
 }
 
+namespace {
+
+// A dialog opened over a dialog that names a place for its small dialogs
+// (the options dialog: its page area) stands centred over that place, 10
+// pixels higher, kept 2 pixels inside the screen's work area; any other
+// dialog is centred over its owner.
+void place_over_owner(QDialog& dialog, QWidget* owner)
+{
+    if (!owner || dialog.testAttribute(Qt::WA_Moved))
+        return;
+    const QVariant place = owner->property(kDlgPlaceOverProperty);
+    QWidget* area = place.isValid() ? dlg_item(owner, place.toInt()) : nullptr;
+    if (!area || !area->isVisible())
+        return;
+    // The dialog's frame is not there before it is shown: it takes the
+    // owner's, which the same window manager draws.
+    const QSize frame = owner->window()->frameGeometry().size() - owner->window()->size();
+    QRect r(QPoint(0, 0), dialog.size() + frame);
+    r.moveCenter(area->mapToGlobal(area->rect().center()));
+    r.translate(0, -10);
+    if (QScreen* screen = owner->screen()) {
+        const QRect work = screen->availableGeometry().adjusted(2, 2, -2, -2);
+        r.moveLeft(std::max(work.left(), std::min(r.left(), work.right() - r.width() + 1)));
+        r.moveTop(std::max(work.top(), std::min(r.top(), work.bottom() - r.height() + 1)));
+    }
+    dialog.move(r.topLeft());
+}
+
+}  // namespace
+
 int dlg_show_modal(QWidget* owner, int template_id, const std::function<void(QDialog&)>& init)
 {
     const DlgTemplate* t = dlg_template_find(template_id);
@@ -380,6 +411,7 @@ int dlg_show_modal(QWidget* owner, int template_id, const std::function<void(QDi
         apply_language(&dialog, language_texts(template_id), built);
         if (init)
             init(dialog);
+        place_over_owner(dialog, owner);
         result = dialog.exec();
     }
     return result;

@@ -577,6 +577,38 @@ TEST_F(PagesInDialog, ARadioChoiceIsNeverEmptiedAndMovesWithTheArrows)
     });
 }
 
+// A small dialog that a page opens stands over the page area, 10 pixels
+// higher than its middle, leaving the category list in sight; each of the
+// buttons that open one does so.
+TEST_F(PagesInDialog, ASubDialogStandsOverThePageArea)
+{
+    for (int slot = 3; slot <= 9; ++slot)
+        option_set_value(6, slot, 1);
+    const struct {
+        int page;
+        int button;
+    } openers[] = {{440, 447}, {440, 449}, {420, 430}, {175, 183}};
+    run([&](QDialog* d) {
+        for (const auto& o : openers) {
+            show_page(d, o.page);
+            QWidget* area = dlg_item(d, 102);
+            ASSERT_TRUE(area);
+            const QPoint middle = area->mapToGlobal(area->rect().center());
+            QRect placed;
+            QTimer::singleShot(0, [&] {
+                if (auto* sub = qobject_cast<QDialog*>(QApplication::activeModalWidget()); sub && sub != d) {
+                    placed = sub->frameGeometry();
+                    sub->reject();
+                }
+            });
+            click(d, o.button);
+            ASSERT_FALSE(placed.isNull()) << o.button << ": no dialog opened";
+            EXPECT_LE(std::abs(placed.center().x() - middle.x()), 1) << o.button;
+            EXPECT_LE(std::abs(placed.center().y() - (middle.y() - 10)), 1) << o.button;
+        }
+    });
+}
+
 // The connection page's SSL button is open to the user only when the program
 // itself can speak SSL: it follows the libraries the links load, found or
 // not, each time the page is shown.
