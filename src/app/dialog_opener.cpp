@@ -1,5 +1,6 @@
 #include "app/dialog_opener.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -198,30 +200,24 @@ QWidget* make_widget(QWidget* parent, const DlgControl& c)
 }
 
 // Radio buttons of one group: ticking one clears the others.
+// One choice of a group of radio buttons, as the user makes it: a click or
+// the letter of the chosen button keeps it chosen, the arrow keys move the
+// choice along the group, and Tab stops at the chosen button only.
 void link_radio_groups(QWidget* parent, const DlgTemplate& t, const std::vector<QWidget*>& built)
 {
-    std::vector<QRadioButton*> group;
-    auto close = [&] {
-        for (QRadioButton* r : group) {
-            QObject::connect(r, &QRadioButton::toggled, r, [r, group](bool on) {
-                if (!on)
-                    return;
-                for (QRadioButton* other : group)
-                    if (other != r && other->isChecked())
-                        other->setChecked(false);
-            });
-        }
-        group.clear();
-    };
+    QButtonGroup* group = nullptr;
     for (std::size_t i = 0; i < t.count && i < built.size(); ++i) {
         auto* radio = qobject_cast<QRadioButton*>(built[i]);
         if (!radio || (t.controls[i].style & kDlgGroupStart))
-            close();
-        if (radio)
-            group.push_back(radio);
+            group = nullptr;
+        if (!radio)
+            continue;
+        if (!group) {
+            group = new QButtonGroup(parent);
+            group->setExclusive(true);
+        }
+        group->addButton(radio);
     }
-    close();
-    (void)parent;
 }
 
 // The language module's texts of one template ("[dialog N]": a control id
@@ -367,6 +363,36 @@ void dlg_build(QDialog& dialog, const DlgTemplate& t)
     dialog.setFixedSize(dialog_units_rect(0, 0, t.width, t.height, base).size());
 }
 
+namespace {
+
+// A dialog opened over a dialog that names a place for its small dialogs
+// (the options dialog: its page area) stands centred over that place, 10
+// pixels higher, kept 2 pixels inside the screen's work area; any other
+// dialog is centred over its owner.
+void place_over_owner(QDialog& dialog, QWidget* owner)
+{
+    if (!owner || dialog.testAttribute(Qt::WA_Moved))
+        return;
+    const QVariant place = owner->property(kDlgPlaceOverProperty);
+    QWidget* area = place.isValid() ? dlg_item(owner, place.toInt()) : nullptr;
+    if (!area || !area->isVisible())
+        return;
+    // The dialog's frame is not there before it is shown: it takes the
+    // owner's, which the same window manager draws.
+    const QSize frame = owner->window()->frameGeometry().size() - owner->window()->size();
+    QRect r(QPoint(0, 0), dialog.size() + frame);
+    r.moveCenter(area->mapToGlobal(area->rect().center()));
+    r.translate(0, -10);
+    if (QScreen* screen = owner->screen()) {
+        const QRect work = screen->availableGeometry().adjusted(2, 2, -2, -2);
+        r.moveLeft(std::max(work.left(), std::min(r.left(), work.right() - r.width() + 1)));
+        r.moveTop(std::max(work.top(), std::min(r.top(), work.bottom() - r.height() + 1)));
+    }
+    dialog.move(r.topLeft());
+}
+
+}  // namespace
+
 int dlg_show_modal(QWidget* owner, int template_id, const std::function<void(QDialog&)>& init)
 {
     const DlgTemplate* t = dlg_template_find(template_id);
@@ -385,6 +411,7 @@ int dlg_show_modal(QWidget* owner, int template_id, const std::function<void(QDi
         apply_language(&dialog, language_texts(template_id), built);
         if (init)
             init(dialog);
+        place_over_owner(dialog, owner);
         result = dialog.exec();
     }
     return result;
@@ -495,6 +522,16 @@ int dlg_checked(QWidget* dialog, int id)
 
 void dlg_set_checked(QWidget* dialog, int id, int on)
 {
-    if (auto* button = qobject_cast<QAbstractButton*>(dlg_item(dialog, id)))
-        button->setChecked(on != 0);
+    auto* button = qobject_cast<QAbstractButton*>(dlg_item(dialog, id));
+    if (!button)
+        return;
+    // A page may clear every button of a group, which the user cannot.
+    QButtonGroup* group = button->group();
+    if (!on && group && group->exclusive() && button->isChecked()) {
+        group->setExclusive(false);
+        button->setChecked(false);
+        group->setExclusive(true);
+        return;
+    }
+    button->setChecked(on != 0);
 }

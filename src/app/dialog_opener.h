@@ -99,6 +99,9 @@ void dlg_build(QDialog& dialog, const DlgTemplate& t);
 // the code the dialog ended with (QDialog::done), or -1 with the error beep
 // when the template is not there.
 int dlg_show_modal(QWidget* owner, int template_id, const std::function<void(QDialog&)>& init);
+// An owner that carries this property (a control id) has the dialogs it
+// opens through dlg_show_modal placed over that control, 10 pixels higher.
+constexpr const char* kDlgPlaceOverProperty = "kestPlaceOver";
 
 // Copies the controls of the page template into the multi-page dialog:
 // at most 256, each hidden, with every "&" of its text turned into the

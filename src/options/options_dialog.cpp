@@ -666,6 +666,8 @@ void init_dialog(QDialog& dialog)
     o.edit.dialog = &dialog;
     pagelist_mark_options_dialog(&dialog);
     dialog.setObjectName(QStringLiteral("optionsDialog"));
+    // The small dialogs of the pages stand over the page area.
+    dialog.setProperty(kDlgPlaceOverProperty, 102);
     help_topic_mark(&dialog, 1210);
 
     // The pages are made as they are first needed.

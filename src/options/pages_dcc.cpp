@@ -75,8 +75,8 @@ void autoget_warning_init(QDialog& d)
 const DlgControl k240[] = {
     {500, kDlgGroupBox, "Gelen dosya istekleri", 4, 2, 222, 74},
     {501, kDlgRadio, "&Sor", 10, 14, 50, 10, kDlgGroupStart},
-    {502, kDlgRadio, "&Yoksay", 156, 14, 64, 10},
     {503, kDlgRadio, "&Otomatik al", 64, 14, 88, 10},
+    {502, kDlgRadio, "&Yoksay", 156, 14, 64, 10},
     {504, kDlgCheck, "Otomatik alınanları &küçült", 10, 28, 150, 10},
     {505, kDlgLabel, "Dosya &varsa:", 10, 44, 60, 8},
     {506, kDlgCombo, "", 72, 42, 80, 60},
@@ -84,8 +84,8 @@ const DlgControl k240[] = {
     {508, kDlgGroupBox, "Gelen sohbet istekleri", 4, 80, 222, 40},
     {509, kDlgRadio, "So&r", 10, 92, 50, 10, kDlgGroupStart},
     {510, kDlgRadio, "O&tomatik kabul", 64, 92, 88, 10},
-    {511, kDlgCheck, "Otomatik kabul edilenleri &öne getirme", 10, 104, 200, 10},
     {512, kDlgRadio, "Yoks&ay", 156, 92, 64, 10},
+    {511, kDlgCheck, "Otomatik kabul edilenleri &öne getirme", 10, 104, 200, 10},
 };
 const DlgTemplate kTemplate240 = {240, "", 230, 160, k240, std::size(k240)};
 

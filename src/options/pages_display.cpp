@@ -34,8 +34,10 @@ const DlgControl k275[] = {
     {460, kDlgCheck, "Düğmeleri &uzat", 4, 4, 110, 10},
     {461, kDlgCheck, "&DCC pencerelerini göster", 4, 16, 110, 10},
     {462, kDlgCheck, "Düğmeleri &sırala", 4, 28, 110, 10},
+    {475, kDlgCheck, "Masaüstü &pencerelerini kat", 4, 40, 110, 10},
     {463, kDlgCheck, "Vurguyu her zaman &göster", 116, 4, 110, 10},
     {464, kDlgCheck, "Simgeleri &yakıp söndür", 116, 16, 110, 10},
+    {476, kDlgCheck, "Çok satırlı &araç çubuğu", 116, 28, 110, 10},
     {465, kDlgLabel, "Düğme &boyu:", 4, 56, 60, 8},
     {466, kDlgCombo, "", 66, 54, 60, 60},
     {467, kDlgLabel, "Sa&tırlar:", 4, 72, 60, 8},
@@ -46,8 +48,6 @@ const DlgControl k275[] = {
     {472, kDlgCombo, "", 66, 104, 60, 80},
     {473, kDlgLabel, "&Vurgu rengi:", 4, 122, 60, 8},
     {474, kDlgCombo, "", 66, 120, 60, 80},
-    {475, kDlgCheck, "Masaüstü &pencerelerini kat", 4, 40, 110, 10},
-    {476, kDlgCheck, "Çok satırlı &araç çubuğu", 116, 28, 110, 10},
 };
 const DlgTemplate kTemplate275 = {275, "", 230, 160, k275, std::size(k275)};
 

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -456,6 +457,154 @@ TEST_F(PagesInDialog, TheMousePageIsWalkedDownItsColumn)
             auto* label = qobject_cast<QLabel*>(dlg_item(d, r.label));
             ASSERT_TRUE(label) << r.label;
             EXPECT_EQ(label->buddy(), dlg_item(d, r.field)) << label->text().toStdString();
+        }
+    });
+}
+
+namespace {
+
+// A control's place in the dialog.
+QRect place_in(QDialog* d, QWidget* w)
+{
+    return QRect(w->mapTo(d, QPoint(0, 0)), w->size());
+}
+
+}  // namespace
+
+// Tab walks every page in reading order: from one stop to the next it goes
+// down its column, along its row to the right, or over to a column further
+// right; never back up the same column or back left along the same row.
+TEST_F(PagesInDialog, EveryPageIsWalkedWithTabInReadingOrder)
+{
+    for (int slot = 3; slot <= 9; ++slot)
+        option_set_value(6, slot, 1);
+    run([&](QDialog* d) {
+        int steps = 0;
+        const int pages = each_shown_page(d, [&](const std::string& page) {
+            std::vector<QWidget*> stops;
+            for (QWidget* w = d->nextInFocusChain(); w && w != d; w = w->nextInFocusChain()) {
+                if (w->parentWidget() != d || !w->isVisible() || !(w->focusPolicy() & Qt::TabFocus) ||
+                    qobject_cast<QRadioButton*>(w))
+                    continue;
+                const int id = w->property("controlId").toInt();
+                if (id == 101 || id == 1 || id == 2 || id == 9)
+                    continue;
+                stops.push_back(w);
+            }
+            for (std::size_t i = 1; i < stops.size(); ++i) {
+                const QRect a = place_in(d, stops[i - 1]);
+                const QRect b = place_in(d, stops[i]);
+                const bool same_row = std::abs(b.center().y() - a.center().y()) <= a.height() / 2;
+                const bool back_up = !same_row && b.center().y() < a.center().y() && b.left() <= a.left();
+                const bool back_left = same_row && b.left() < a.left();
+                ++steps;
+                EXPECT_FALSE(back_up || back_left)
+                    << page << ": Tab goes from " << stops[i - 1]->property("controlId").toInt() << " back to "
+                    << stops[i]->property("controlId").toInt();
+            }
+        });
+        EXPECT_GT(pages, 20);
+        EXPECT_GT(steps, 100);
+    });
+}
+
+// The radio buttons of a page are one choice: a click or the letter of the
+// chosen button keeps it chosen (a choice is never left empty), and the
+// arrow keys move the choice to the neighbouring button of the same group.
+TEST_F(PagesInDialog, ARadioChoiceIsNeverEmptiedAndMovesWithTheArrows)
+{
+    for (int slot = 3; slot <= 9; ++slot)
+        option_set_value(6, slot, 1);
+    const struct {
+        int page;
+        std::vector<int> group;
+        bool arrows;  // false where the next button asks first (auto-get)
+    } groups[] = {
+        {160, {169, 170}, true},
+        {500, {501, 503, 502}, false},
+        {500, {509, 510, 512}, true},
+        {300, {302, 303}, true},
+    };
+    run([&](QDialog* d) {
+        for (const auto& g : groups) {
+            show_page(d, g.page);
+            auto chosen = [&] {
+                std::vector<int> on;
+                for (int id : g.group)
+                    if (dlg_checked(d, id))
+                        on.push_back(id);
+                return on;
+            };
+            std::vector<int> on = chosen();
+            ASSERT_EQ(on.size(), 1u) << g.page;
+            auto* radio = qobject_cast<QRadioButton*>(dlg_item(d, on[0]));
+            ASSERT_TRUE(radio);
+
+            QTest::mouseClick(radio, Qt::LeftButton);
+            EXPECT_EQ(chosen(), on) << on[0] << ": a click on the chosen button";
+            QTest::mouseClick(radio, Qt::LeftButton);
+            EXPECT_EQ(chosen(), on) << on[0] << ": a second click";
+            const QString text = radio->text();
+            const int amp = text.indexOf(QLatin1Char('&'));
+            ASSERT_GE(amp, 0) << on[0];
+            QTest::keyClick(d, text.at(amp + 1).toLower().unicode(), Qt::AltModifier);
+            EXPECT_EQ(chosen(), on) << on[0] << ": its letter";
+            if (!g.arrows)
+                continue;
+
+            // The neighbour on the right (or, from the last, on the left).
+            int neighbour = 0;
+            for (int id : g.group)
+                if (id != on[0] && dlg_item(d, id)->x() > radio->x() &&
+                    (!neighbour || dlg_item(d, id)->x() < dlg_item(d, neighbour)->x()))
+                    neighbour = id;
+            const bool right = neighbour != 0;
+            if (!right)
+                for (int id : g.group)
+                    if (id != on[0] && (!neighbour || dlg_item(d, id)->x() > dlg_item(d, neighbour)->x()))
+                        neighbour = id;
+            d->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+            radio->setFocus();
+            QTest::keyClick(radio, right ? Qt::Key_Right : Qt::Key_Left);
+            EXPECT_EQ(chosen(), std::vector<int>{neighbour}) << on[0] << ": an arrow key";
+            // Each button of the group, clicked, is the one choice.
+            for (int id : g.group) {
+                QTest::mouseClick(dlg_item(d, id), Qt::LeftButton);
+                EXPECT_EQ(chosen(), std::vector<int>{id}) << id << ": clicked";
+            }
+        }
+    });
+}
+
+// A small dialog that a page opens stands over the page area, 10 pixels
+// higher than its middle, leaving the category list in sight; each of the
+// buttons that open one does so.
+TEST_F(PagesInDialog, ASubDialogStandsOverThePageArea)
+{
+    for (int slot = 3; slot <= 9; ++slot)
+        option_set_value(6, slot, 1);
+    const struct {
+        int page;
+        int button;
+    } openers[] = {{440, 447}, {440, 449}, {420, 430}, {175, 183}};
+    run([&](QDialog* d) {
+        for (const auto& o : openers) {
+            show_page(d, o.page);
+            QWidget* area = dlg_item(d, 102);
+            ASSERT_TRUE(area);
+            const QPoint middle = area->mapToGlobal(area->rect().center());
+            QRect placed;
+            QTimer::singleShot(0, [&] {
+                if (auto* sub = qobject_cast<QDialog*>(QApplication::activeModalWidget()); sub && sub != d) {
+                    placed = sub->frameGeometry();
+                    sub->reject();
+                }
+            });
+            click(d, o.button);
+            ASSERT_FALSE(placed.isNull()) << o.button << ": no dialog opened";
+            EXPECT_LE(std::abs(placed.center().x() - middle.x()), 1) << o.button;
+            EXPECT_LE(std::abs(placed.center().y() - (middle.y() - 10)), 1) << o.button;
         }
     });
 }

@@ -791,9 +791,10 @@ TEST_F(SmallOptionDialogs, TabWalksEverySmallDialogAsItIsRead)
                     if (auto* b = qobject_cast<QAbstractButton*>(w))
                         text = b->text().remove(QLatin1Char('&'));
                     order += " " + std::to_string(w->property("controlId").toInt()) + "/" + text.toStdString();
-                    if (!prev.isNull())
+                    if (!prev.isNull()) {
                         EXPECT_TRUE(r.top() >= prev.top() - 4 || r.left() >= prev.right())
                             << w->property("controlId").toInt() << " comes after a control below it";
+                    }
                     prev = r;
                 }
                 // OK (id 1; "OK" on a button box without the program's
