@@ -511,7 +511,7 @@ void handle_line(DccChat* c, std::string line)
         return;
     if (fserve && allowed)
         FileServerCommand(c->fs, line);
-    else if (!fserve && opt(OPT_NICKFILE_LISTEN))
+    else if (!fserve && opt(OPT_SOUND_ACCEPT_REQUESTS) && opt(OPT_NICKFILE_LISTEN))
         dcc_chat_line.fire(hwnd_of(c), c->nick, line, c->conn);
 }
 

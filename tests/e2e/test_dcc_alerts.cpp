@@ -346,6 +346,7 @@ TEST_F(DccAlertsE2e, SoundRequestsAreAnsweredWithAQuietSendFromTheSoundFolderOnl
         ASSERT_TRUE(write_file(folder / "notes.txt", "not a sound"));
         k.set("dirs", "waves", folder.string());
         k.set("options", "n3", option_line({{18, 1}}));
+        k.set("options", "n1", option_line({{19, 1}}));
         k.add_script("query.kst", "alias querystate write $1 Q $query(peer) E\n");
     }));
     ASSERT_NO_FATAL_FAILURE(start_kest(taker, kTaker, {}));
@@ -456,6 +457,7 @@ TEST_F(DccAlertsE2e, SoundRequestsInADccChatAreServedFromTheChat)
         ASSERT_TRUE(write_file(folder / "notes.txt", "not a sound"));
         k.set("dirs", "waves", folder.string());
         k.set("options", "n3", option_line({{18, 1}}));
+        k.set("options", "n1", option_line({{19, 1}}));
         // Each chat line is noted once it was handled (requests included).
         k.add_script("chatlog.kst", "on *:CHAT:*:write chatlines.txt $1-\n");
     }));

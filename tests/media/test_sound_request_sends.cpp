@@ -141,16 +141,16 @@ TEST_F(SoundRequestSends, RunningSendsToTheNickLimitTheRequests)
     }
 }
 
-// A private message is a request only while nick-file requests are listened
-// for; the switch for played sound requests (CTCP SOUND) has no say in it, so
-// a user who takes those does not hand out files unasked.
+// A private message is a request only while sound requests are on and
+// nick-file requests are listened for: either switch off keeps the user's
+// files from being handed out unasked.
 TEST_F(SoundRequestSends, PrivateMessagesAskOnlyWhileNickFileRequestsAreListenedFor)
 {
     struct Case {
         int listen;
         int accept_sounds;
         int offered;
-    } cases[] = {{1, 1, 1}, {1, 0, 1}, {0, 1, 0}, {0, 0, 0}, {1, 1, 1}};
+    } cases[] = {{1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "listen " << c.listen << " sounds " << c.accept_sounds);
         fresh();

@@ -560,7 +560,7 @@ void irc_on_privmsg_message(IrcMessage& msg)
                 if (!win_is_open(rec) || !conn_is_live(conn)) return;
             }
             if (ignored(msg, "channel")) return;
-            if (opt(OPT_NICKFILE_LISTEN)) {
+            if (opt(OPT_SOUND_ACCEPT_REQUESTS) && opt(OPT_NICKFILE_LISTEN)) {
                 irc_sound_request.any(nick, msg.words[3], conn);
                 if (!conn_is_live(conn)) return;
             }
@@ -618,7 +618,7 @@ void irc_on_privmsg_message(IrcMessage& msg)
 
     // Private text.
     if (!rec && ignored(msg, "private")) return;
-    if (opt(OPT_NICKFILE_LISTEN)) {
+    if (opt(OPT_SOUND_ACCEPT_REQUESTS) && opt(OPT_NICKFILE_LISTEN)) {
         const bool taken = irc_sound_request.any(nick, msg.words[3], conn);
         if (!conn_is_live(conn) || (taken && !rec)) return;
     }
