@@ -15,6 +15,7 @@
 #include "app/child_window.h"
 #include "app/frame_layout.h"
 #include "app/frame_look.h"
+#include "app/mdi_arrange.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
 #include "display/edit_control.h"
@@ -141,6 +142,14 @@ void win_op_activate(QWidget* hwnd, int focus)
     if (!hwnd)
         return;
     QWidget* frame = win_container(hwnd);
+    if (focus && win_record_of(hwnd)) {
+        // Brought up for the user: a minimised or hidden window comes back
+        // on screen with its input box focused, so what is typed next lands
+        // in it; a maximised one stays so.
+        const bool maximised = frame->isMaximized() && !frame->isMinimized() && !frame->isHidden();
+        win_activate(hwnd, maximised ? kActivateMaximised : 0);
+        return;
+    }
     if (auto* sub = qobject_cast<QMdiSubWindow*>(frame)) {
         if (QMdiArea* area = sub->mdiArea())
             area->setActiveSubWindow(sub);
