@@ -111,10 +111,11 @@ int win_op_state(QWidget* hwnd)
     if (!hwnd)
         return -1;
     QWidget* frame = win_container(hwnd);
-    if (frame->isHidden())
-        return -1;
+    // A minimised child that the bars list is hidden as well: still minimised.
     if (frame->isMinimized())
         return 1;
+    if (frame->isHidden())
+        return -1;
     if (frame->isMaximized())
         return 2;
     return 0;

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QGraphicsOpacityEffect>
@@ -1481,6 +1482,52 @@ TEST_F(WindowCommands, ActivatingAMinimisedQueryGivesItTheKeys)
         window_test_pump();
     }
     alias_remove("F5");
+}
+
+// /window -n typed in the window's own editbox while the bars list it puts
+// the window away and hands the keys to the window now in front: what the
+// user types next is not lost in the window that went down. Given again
+// from there, it leaves the keys where they are; -r brings the window back.
+TEST_F(WindowCommands, MinimisingTheWindowBeingTypedInHandsOnTheKeys)
+{
+    struct OptionBack {
+        int bar = opt(OPT_SWITCHBAR_SHOWN), tree = opt(OPT_TREEBAR_SHOWN);
+        ~OptionBack()
+        {
+            opt_set(OPT_SWITCHBAR_SHOWN, bar);
+            opt_set(OPT_TREEBAR_SHOWN, tree);
+        }
+    } option_back;
+    opt_set(OPT_SWITCHBAR_SHOWN, 1);
+    opt_set(OPT_TREEBAR_SHOWN, 1);
+    WindowRecord* bob = window_test_open("bob", kWinQuery, kQueryPrivate, conn);
+    ASSERT_TRUE(bob && bob->editbox.get());
+    win_activate(bob->hwnd.get(), 0);
+    window_test_pump();
+    QPointer<QWidget> box = bob->editbox.get();
+    ASSERT_EQ(QApplication::focusWidget(), box.data());
+    QTest::keyClicks(box, "/window -n bob");
+    QTest::keyClick(box, Qt::Key_Return);
+    window_test_pump();
+    QWidget* frame = win_container(bob->hwnd.get());
+    EXPECT_FALSE(frame->isVisible()) << "no icon while the bars list it";
+    EXPECT_EQ(eval("$window(bob).state"), "minimized");
+    EXPECT_EQ(win_active.get(), status->hwnd.get());
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(status->editbox.get()));
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClicks(focus, "sonra");
+    EXPECT_EQ(edit_get_text(status->editbox.get()), "sonra");
+    if (box)
+        EXPECT_EQ(edit_get_text(box), "");
+
+    type("/window -n bob");
+    EXPECT_EQ(printed(), "");
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(status->editbox.get()));
+    type("/window -r bob");
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMinimized());
+    EXPECT_EQ(eval("$window(bob).state"), "normal");
 }
 
 TEST_F(WindowCommands, TitlebarSetsTheMainTitleText)
