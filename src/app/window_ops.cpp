@@ -15,6 +15,7 @@
 #include "app/child_window.h"
 #include "app/frame_layout.h"
 #include "app/frame_look.h"
+#include "app/mdi_arrange.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
 #include "display/edit_control.h"
@@ -110,10 +111,11 @@ int win_op_state(QWidget* hwnd)
     if (!hwnd)
         return -1;
     QWidget* frame = win_container(hwnd);
-    if (frame->isHidden())
-        return -1;
+    // A minimised child that the bars list is hidden as well: still minimised.
     if (frame->isMinimized())
         return 1;
+    if (frame->isHidden())
+        return -1;
     if (frame->isMaximized())
         return 2;
     return 0;
@@ -141,6 +143,14 @@ void win_op_activate(QWidget* hwnd, int focus)
     if (!hwnd)
         return;
     QWidget* frame = win_container(hwnd);
+    if (focus && win_record_of(hwnd)) {
+        // Brought up for the user: a minimised or hidden window comes back
+        // on screen with its input box focused, so what is typed next lands
+        // in it; a maximised one stays so.
+        const bool maximised = frame->isMaximized() && !frame->isMinimized() && !frame->isHidden();
+        win_activate(hwnd, maximised ? kActivateMaximised : 0);
+        return;
+    }
     if (auto* sub = qobject_cast<QMdiSubWindow*>(frame)) {
         if (QMdiArea* area = sub->mdiArea())
             area->setActiveSubWindow(sub);

@@ -13,6 +13,7 @@
 
 #include "model/connection.h"
 #include "app/frame_layout.h"
+#include "app/mdi_arrange.h"
 #include "app/startup.h"
 #include "app/window_open.h"
 #include "bars/switchbar.h"
@@ -462,7 +463,9 @@ int change_existing(WindowRecord* rec, const WindowSwitches& sw, const WindowExt
         rec->custom_request.bar_presence = sw.bar;
     }
     if (sw.minimise && !sw.hide)
-        win_op_show(hwnd, kWinOpMinimise);
+        // As the frame's own button does: a window typed in that goes down
+        // hands the keys to the one that comes up in its place.
+        win_minimize(hwnd, 1);
     if (sw.maximise) {
         win_op_show(hwnd, kWinOpMaximise);
         win_op_activate(hwnd, sw.activate);

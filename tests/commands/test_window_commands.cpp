@@ -10,9 +10,11 @@
 #include <QFileDialog>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QGraphicsOpacityEffect>
@@ -1403,6 +1405,129 @@ TEST_F(WindowCommands, MsgWithSBringsTheTargetsWindowToTheFront)
             EXPECT_NE(shown().find("Servera bağlı değilsiniz"), std::string::npos) << shown();
         }
     }
+}
+
+// /window -a on a minimised query (opened so by a message, or put down with
+// /window -n) brings it back on screen with its editbox focused: what the
+// user types next lands in the query, not nowhere. Asked again, it stays.
+TEST_F(WindowCommands, ActivatingAMinimisedQueryGivesItTheKeys)
+{
+    struct OptionBack {
+        int bar = opt(OPT_SWITCHBAR_SHOWN), tree = opt(OPT_TREEBAR_SHOWN), min = opt(OPT_MINIMISE_QUERIES);
+        ~OptionBack()
+        {
+            opt_set(OPT_SWITCHBAR_SHOWN, bar);
+            opt_set(OPT_TREEBAR_SHOWN, tree);
+            opt_set(OPT_MINIMISE_QUERIES, min);
+        }
+    } option_back;
+    struct Case {
+        const char* name;
+        int bars;            // switchbar and treebar shown
+        bool opened_down;    // opened minimised (as a peer's message opens it)
+        const char* typed;   // the line that brings it up; none: F5 does
+    };
+    const Case cases[] = {
+        {"opened minimised, bars shown", 1, true, "/window -a bob"},
+        {"opened minimised, no bars", 0, true, "/window -a bob"},
+        {"put down with -n, bars shown", 1, false, "/window -a bob"},
+        {"put down with -n, no bars", 0, false, "/window -a bob"},
+        {"from an alias on F5", 1, true, nullptr},
+    };
+    alias_add("F5 window -a bob");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opt_set(OPT_SWITCHBAR_SHOWN, c.bars);
+        opt_set(OPT_TREEBAR_SHOWN, c.bars);
+        opt_set(OPT_MINIMISE_QUERIES, c.opened_down ? 1 : 0);
+        WindowRecord* bob = window_test_open("bob", kWinQuery, kQueryPrivate, conn);
+        ASSERT_TRUE(bob);
+        window_test_pump();
+        if (!c.opened_down)
+            type("/window -n bob");
+        win_activate(status->hwnd.get(), 0);
+        window_test_pump();
+        QWidget* frame = win_container(bob->hwnd.get());
+        ASSERT_TRUE(frame->isMinimized() || frame->isHidden());
+        ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(status->editbox.get()));
+        std::string expected;
+        for (int time = 0; time < 2; ++time) {
+            SCOPED_TRACE(time ? "again" : "first");
+            if (c.typed) {
+                type(c.typed);
+            } else {
+                shown_from = strlist_count(status->lines);
+                QTest::keyClick(status->editbox.get(), Qt::Key_F5);
+                window_test_pump();
+            }
+            EXPECT_EQ(printed(), "");
+            EXPECT_TRUE(frame->isVisible());
+            EXPECT_FALSE(frame->isMinimized());
+            EXPECT_EQ(win_active.get(), bob->hwnd.get());
+            ASSERT_TRUE(bob->editbox.get());
+            EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(bob->editbox.get()));
+            // Keys go to the focused widget, as they do from the keyboard.
+            if (QWidget* focus = QApplication::focusWidget()) {
+                QTest::keyClicks(focus, "selam");
+                QKeyEvent dotless(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral(u"ı"));
+                QApplication::sendEvent(focus, &dotless);
+            }
+            expected += "selamı";
+            EXPECT_EQ(edit_get_text(bob->editbox.get()), expected);
+            EXPECT_EQ(edit_get_text(status->editbox.get()), "");
+            win_activate(status->hwnd.get(), 0);
+            window_test_pump();
+        }
+        win_close_request(bob->hwnd.get());
+        window_test_pump();
+    }
+    alias_remove("F5");
+}
+
+// /window -n typed in the window's own editbox while the bars list it puts
+// the window away and hands the keys to the window now in front: what the
+// user types next is not lost in the window that went down. Given again
+// from there, it leaves the keys where they are; -r brings the window back.
+TEST_F(WindowCommands, MinimisingTheWindowBeingTypedInHandsOnTheKeys)
+{
+    struct OptionBack {
+        int bar = opt(OPT_SWITCHBAR_SHOWN), tree = opt(OPT_TREEBAR_SHOWN);
+        ~OptionBack()
+        {
+            opt_set(OPT_SWITCHBAR_SHOWN, bar);
+            opt_set(OPT_TREEBAR_SHOWN, tree);
+        }
+    } option_back;
+    opt_set(OPT_SWITCHBAR_SHOWN, 1);
+    opt_set(OPT_TREEBAR_SHOWN, 1);
+    WindowRecord* bob = window_test_open("bob", kWinQuery, kQueryPrivate, conn);
+    ASSERT_TRUE(bob && bob->editbox.get());
+    win_activate(bob->hwnd.get(), 0);
+    window_test_pump();
+    QPointer<QWidget> box = bob->editbox.get();
+    ASSERT_EQ(QApplication::focusWidget(), box.data());
+    QTest::keyClicks(box, "/window -n bob");
+    QTest::keyClick(box, Qt::Key_Return);
+    window_test_pump();
+    QWidget* frame = win_container(bob->hwnd.get());
+    EXPECT_FALSE(frame->isVisible()) << "no icon while the bars list it";
+    EXPECT_EQ(eval("$window(bob).state"), "minimized");
+    EXPECT_EQ(win_active.get(), status->hwnd.get());
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(status->editbox.get()));
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClicks(focus, "sonra");
+    EXPECT_EQ(edit_get_text(status->editbox.get()), "sonra");
+    if (box)
+        EXPECT_EQ(edit_get_text(box), "");
+
+    type("/window -n bob");
+    EXPECT_EQ(printed(), "");
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(status->editbox.get()));
+    type("/window -r bob");
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMinimized());
+    EXPECT_EQ(eval("$window(bob).state"), "normal");
 }
 
 TEST_F(WindowCommands, TitlebarSetsTheMainTitleText)
