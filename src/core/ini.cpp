@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/ini_cache.h"
 #include "core/string_list.h"
@@ -625,6 +626,130 @@ int strip_section(const std::vector<ListLine>& lines, std::string_view header, s
     return pending;
 }
 
+// Reading a list file keeps at most a long text of each line, so a line
+// longer than that is held cut. Writing the list back must not shorten such a
+// line when nobody changed it: the old file still holds the whole line, and
+// an entry that still reads exactly as its cut (leading blanks aside, which
+// the script loaders re-indent) is written whole again.
+class LongEntryKeeper {
+    static std::string_view blanks_off(std::string_view s)
+    {
+        std::size_t i = 0;
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+            ++i;
+        return s.substr(i);
+    }
+
+public:
+    // Takes the over-long entries of the old file's list: the section under
+    // the header (or, without one, the whole file) read as the loader does.
+    void take(const std::vector<ListLine>& lines, bool is_ini, const char* header)
+    {
+        std::size_t i = 0;
+        if (is_ini && header && *header) {
+            const std::string h = text_lower_copy(header);
+            for (; i < lines.size(); ++i) {
+                const std::string& t = lines[i].text;
+                if (t.find('=') == std::string::npos && text_lower_copy(t).find(h) != std::string::npos)
+                    break;
+            }
+            if (i == lines.size())
+                return;
+            ++i;
+        }
+        for (; i < lines.size(); ++i) {
+            std::string_view entry = lines[i].text;
+            if (is_ini) {
+                std::size_t eq = entry.find('=');
+                if (eq == std::string_view::npos) {
+                    if (entry.find('[') != std::string_view::npos)
+                        break;
+                    continue;
+                }
+                entry.remove_prefix(eq + 1);
+            }
+            if (entry.size() > kLongText)
+                long_.emplace_back(entry);
+        }
+        used_.assign(long_.size(), false);
+        // Looked up by the cut they were read as, and by its start: a file
+        // of many long lines costs about one look-up per entry.
+        for (std::size_t k = 0; k < long_.size(); ++k) {
+            const std::string_view cut = cut_of(k);
+            exact_[cut].ks.push_back(k);
+            if (cut.size() >= kHead)
+                head_[cut.substr(0, kHead)].ks.push_back(k);
+        }
+    }
+
+    // The text to write for an entry: the whole old line when the entry is
+    // its unchanged cut, else the entry itself.
+    const std::string& whole(const std::string& text, std::string& out)
+    {
+        if (long_.empty())
+            return text;
+        const std::string_view body = blanks_off(text);
+        if (body.empty())
+            return text;
+        std::size_t found = kNone;
+        if (auto it = exact_.find(body); it != exact_.end())
+            found = it->second.first_unused(used_);
+        // Cut again after more leading blanks were put in (perhaps inside a
+        // letter): as long as a line is held, and the start of the old one.
+        if (found == kNone && text.size() + 3 >= kLongText && body.size() >= kHead) {
+            if (auto it = head_.find(body.substr(0, kHead)); it != head_.end()) {
+                Bucket& b = it->second;
+                b.first_unused(used_);
+                int tries = 0;
+                for (std::size_t i = b.next; i < b.ks.size() && tries < kMaxTries; ++i) {
+                    const std::size_t k = b.ks[i];
+                    ++tries;
+                    if (used_[k])
+                        continue;
+                    if (blanks_off(long_[k]).substr(0, body.size()) == body) {
+                        found = k;
+                        break;
+                    }
+                }
+            }
+        }
+        if (found == kNone)
+            return text;
+        used_[found] = true;
+        out.assign(text, 0, text.size() - body.size());
+        out.append(blanks_off(long_[found]));
+        return out;
+    }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kHead = 1024;
+    static constexpr int kMaxTries = 64;
+
+    // Entries in file order; those before `next` are all used.
+    struct Bucket {
+        std::vector<std::size_t> ks;
+        std::size_t next = 0;
+        std::size_t first_unused(const std::vector<bool>& used)
+        {
+            while (next < ks.size() && used[ks[next]])
+                ++next;
+            return next < ks.size() ? ks[next] : kNone;
+        }
+    };
+
+    std::string_view cut_of(std::size_t k) const
+    {
+        const std::string_view old = long_[k];
+        return blanks_off(old.substr(0, utf8_cut_length(old, kLongText)));
+    }
+
+    std::vector<std::string> long_;
+    std::vector<bool> used_;
+    std::unordered_map<std::string_view, Bucket> exact_;
+    std::unordered_map<std::string_view, Bucket> head_;
+};
+
 // ---- Defaults ----
 
 bool dir_is_empty(const std::string& path)
@@ -1199,24 +1324,36 @@ int ini_save_list_file(const std::string& path, const char* header, StringNode* 
         return 1;
 
     const bool is_ini = ends_with_ini(p);
+    const bool with_header = is_ini && header && *header;
     std::string out;
     std::string eol = "\n";
+    std::string old;
+    std::vector<ListLine> lines;
+    LongEntryKeeper keeper;
+    {
+        int r = file_read_all(p, old, kMaxIniFile);
+        if (r < 0 && with_header)
+            return 0;  // the old section could not be removed: adding another would duplicate it
+        if (r > 0) {
+            out = take_byte_order_mark(old);
+            split_list_lines(old, lines, eol, old.size());
+            keeper.take(lines, is_ini, header);
+        }
+        if (!with_header) {
+            out.clear();
+            eol = "\n";
+        }
+    }
+    std::string whole;
     int number = 0;
     auto entry_line = [&](const std::string& text) {
-        std::string value = text;
+        std::string value = keeper.whole(text, whole);
         for (char& c : value)
             if (c == '\r' || c == '\n')
                 c = '~';
         out += "n" + std::to_string(number++) + "=" + value + eol;
     };
-    if (is_ini && header && *header) {
-        std::string old;
-        int r = file_read_all(p, old, kMaxIniFile);
-        if (r < 0)
-            return 0;  // the old section could not be removed: adding another would duplicate it
-        out = take_byte_order_mark(old);
-        std::vector<ListLine> lines;
-        split_list_lines(old, lines, eol, old.size());
+    if (with_header) {
         int pending = strip_section(lines, header, out, eol);
         if (pending == 0)
             out += eol;
@@ -1229,7 +1366,7 @@ int ini_save_list_file(const std::string& path, const char* header, StringNode* 
             entry_line(node->text);
     } else {
         for (StringNode* node = list; node; node = node->next) {
-            out += node->text;
+            out += keeper.whole(node->text, whole);
             out += eol;
         }
     }

@@ -859,6 +859,98 @@ TEST_F(SettingsIni, LongLinesNeverTurnIntoExtraEntries)
     strlist_free(&list);
 }
 
+// A line longer than a list line holds is read cut; writing the list back
+// after a change elsewhere keeps such a line whole, in every list-file form.
+// Only a line changed by hand is written as it now reads.
+TEST_F(SettingsIni, SavingAListNeverShortensALineNobodyChanged)
+{
+    // Characters, not bytes: the Turkish letters take two bytes each.
+    auto long_line = [](const std::string& head, std::size_t chars) {
+        const std::string letters[] = {"ç", "ğ", "ı", "ö", "ş", "ü", "İ", " ", "a", "Ğ"};
+        std::string s = head;
+        for (std::size_t i = head.size(); i < chars; ++i)
+            s += letters[i % 10];
+        return s;
+    };
+    const std::string l5000 = long_line("alias uzun1 echo -a ", 5000);
+    const std::string l10000 = long_line("alias uzun2 echo -a ", 10000);
+    const std::string indented = "    " + long_line("echo -a içeride ", 6000);
+    const std::string flat = long_line("echo -a girintisiz ", 7000);
+    const std::vector<std::string> lines = {"; Türkçe yorum: çğıöşü İĞÜŞÖÇ", l5000, "alias kisa echo -a dünya",
+                                            l10000, "alias blok {", indented, flat, "}", l5000};
+    const struct {
+        const char* file;
+        const char* header;
+        bool numbered;  // the lines as "n0=" ... entries
+    } forms[] = {
+        {"script.kst", "[script]", false},
+        {"script.ini", "[script]", true},
+        {"plain.ini", nullptr, true},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.file);
+        const std::string path = root_ + f.file;
+        auto file_of = [&](const std::vector<std::string>& ls) {
+            std::string t = f.header && f.numbered ? std::string(f.header) + "\n" : "";
+            for (std::size_t i = 0; i < ls.size(); ++i)
+                t += (f.numbered ? "n" + std::to_string(i) + "=" : "") + ls[i] + "\n";
+            return t;
+        };
+        spit(path, file_of(lines));
+        StringNode* list = ini_load_list_file(path, f.header, 1, 0);
+        std::vector<std::string> got = texts(list);
+        ASSERT_EQ(got.size(), lines.size());
+        ASSERT_LE(got[1].size(), 4150u);  // held cut, as the limit wants
+        ASSERT_LE(got[3].size(), 4150u);
+
+        // A change elsewhere, and the loader's new indent on the inner line.
+        StringNode* n = list;
+        n = n->next->next;
+        n->text = "alias kisa echo -a dünya değişti";
+        n = n->next->next->next;
+        ASSERT_EQ(n->text.compare(0, 4, "    "), 0);
+        n->text.erase(0, 2);
+        // More blanks put in front push the line over the limit: cut again.
+        n = n->next;
+        n->text = "  " + n->text;
+        n->text.resize(4150);
+        std::vector<std::string> expected = lines;
+        expected[2] = "alias kisa echo -a dünya değişti";
+        expected[5] = indented.substr(2);
+        expected[6] = "  " + flat;
+        for (int round = 0; round < 2; ++round) {  // a save of the saved file too
+            SCOPED_TRACE(round);
+            ASSERT_EQ(ini_save_list_file(path, f.header, list), 1);
+            EXPECT_EQ(slurp(path), file_of(expected));
+        }
+        strlist_free(&list);
+
+        // Changed by hand: a letter inside, or the end shortened. Such a line
+        // is written as it reads now; the untouched copy stays whole.
+        const struct {
+            const char* what;
+            std::function<void(std::string&)> edit;
+        } edits[] = {
+            {"a word changed", [](std::string& t) { t.replace(0, 5, "komut"); }},
+            {"the end shortened", [](std::string& t) { t.resize(t.size() - 10); }},
+            {"emptied", [](std::string& t) { t.clear(); }},
+        };
+        for (const auto& e : edits) {
+            SCOPED_TRACE(e.what);
+            spit(path, file_of(lines));
+            list = ini_load_list_file(path, f.header, 1, 0);
+            ASSERT_NE(list, nullptr);
+            std::string& edited = list->next->text;
+            e.edit(edited);
+            std::vector<std::string> want = lines;
+            want[1] = edited;
+            ASSERT_EQ(ini_save_list_file(path, f.header, list), 1);
+            EXPECT_EQ(slurp(path), file_of(want));
+            strlist_free(&list);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // File and folder settings
 

@@ -1592,3 +1592,58 @@ TEST_F(EditorFiles, CancelAsksAboutChangesWhenTheOptionIsOn)
     }
     editor_option_set(kEditorAskSave, 0);
 }
+
+// A script with lines longer than the editor shows (4,150 characters): the
+// editor shows them cut, but an edit of another line and OK, twice, leave
+// them whole on disk. The long line that was edited by hand is written as
+// it was shown and edited.
+TEST_F(EditorFiles, AnEditElsewhereKeepsTheLongLinesWhole)
+{
+    auto long_line = [](const std::string& head, std::size_t chars) {
+        const char* letters[] = {"ş", "ı", "ğ", "ü", "ö", "ç", "İ", " ", "x", "Ş"};
+        std::string s = head;
+        for (std::size_t i = head.size(); i < chars; ++i)
+            s += letters[i % 10];
+        return s;
+    };
+    const std::string l5000 = long_line("alias uzun1 echo -a ", 5000);
+    const std::string l10000 = long_line("alias uzun2 echo -a ", 10000);
+    const std::string file = "; Türkçe: çğıöşü İĞÜŞÖÇ\n" + l5000 + "\nalias kisa { echo -a Merhaba dünya }\n" + l10000 +
+                             "\non *:TEXT:*:#:echo -a şimdi geldi\n";
+    ASSERT_NE(load_script("uzun.kst", file), nullptr);
+    std::string expected = file;
+    for (const char* added : {"alias yeni { echo -a çalıştı }", "alias bir { echo -a daha }"}) {
+        SCOPED_TRACE(added);
+        editor_open(kEditorScripts);
+        ASSERT_EQ(editor_file_path(editor_shown_file()), path("uzun.kst"));
+        // Shown cut, as the editor's line limit wants.
+        const QStringList shown = editor_edit()->toPlainText().split('\n');
+        ASSERT_GE(shown.size(), 5);
+        EXPECT_LE(shown[1].toUtf8().size(), 4150);
+        QTextCursor c = editor_edit()->textCursor();
+        c.movePosition(QTextCursor::End);
+        editor_edit()->setTextCursor(c);
+        QTest::keyClick(editor_edit(), Qt::Key_Return);
+        editor_edit()->insertPlainText(QString::fromUtf8(added));
+        editor_ok();
+        ASSERT_EQ(editor_window(), nullptr);
+        expected += std::string(added) + "\n";
+        EXPECT_EQ(slurp(path("uzun.kst")), expected);
+    }
+    // The long line edited at its start: written as shown, the rest of the
+    // file untouched.
+    editor_open(kEditorScripts);
+    QTextCursor c = editor_edit()->textCursor();
+    c.movePosition(QTextCursor::Start);
+    c.movePosition(QTextCursor::Down);
+    c.movePosition(QTextCursor::StartOfBlock);
+    c.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, 6);
+    editor_edit()->setTextCursor(c);
+    QTest::keyClick(editor_edit(), Qt::Key_Delete);
+    const std::string shown_line = editor_edit()->toPlainText().split('\n')[1].toStdString();
+    editor_ok();
+    const std::string saved = slurp(path("uzun.kst"));
+    EXPECT_NE(saved.find("\n" + shown_line + "\n"), std::string::npos);
+    EXPECT_EQ(saved.find(l5000), std::string::npos);
+    EXPECT_NE(saved.find("\n" + l10000 + "\n"), std::string::npos);
+}
