@@ -39,11 +39,28 @@ QPointer<QDialog> nick_dialog;
 struct OpenQuestion {
     QPointer<QDialog> box;
     int seconds = 0;
+    int id = 0;  // the offer it asks about
 };
 std::vector<OpenQuestion> questions;
 
+// Closes the questions whose offer is gone (an ignore of its user took it
+// away), marked answered so that their close declines nothing.
+void close_gone_questions()
+{
+    std::vector<QPointer<QDialog>> gone;
+    for (const OpenQuestion& q : questions)
+        if (q.box && q.box->isVisible() && !dccchat_pending(q.id))
+            gone.push_back(q.box);
+    for (const QPointer<QDialog>& box : gone)
+        if (box) {
+            box->setProperty("answered", true);
+            box->close();
+        }
+}
+
 void questions_tick()
 {
+    close_gone_questions();
     std::vector<QPointer<QDialog>> due;
     for (auto q = questions.begin(); q != questions.end();) {
         if (!q->box || !q->box->isVisible()) {
@@ -105,6 +122,7 @@ void ask(int id)
         dccchat_answer(id, how);
         win_next_open_inactive = 0;
         box->close();
+        close_gone_questions();
     };
     QObject::connect(yes, &QPushButton::clicked, box, [answer] { answer(1); });
     QObject::connect(no, &QPushButton::clicked, box, [answer] { answer(0); });
@@ -113,7 +131,7 @@ void ask(int id)
         if (!box->property("answered").toBool())
             dccchat_answer(id, 0);
     });
-    questions.push_back({box, dcc_question_seconds()});
+    questions.push_back({box, dcc_question_seconds(), id});
     box->show();
 }
 

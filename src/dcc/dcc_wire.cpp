@@ -252,7 +252,13 @@ DccOffer dcc_parse_offer(std::string_view text)
 
 std::string dcc_offer_name(const std::string& file, bool underscores)
 {
+    // A double quote in the name would end or start the quoted name early
+    // at the peer, which then reads a piece of it (or the address) as the
+    // name; it goes out as '_', as the peer would store it anyway.
     std::string name = file;
+    for (char& c : name)
+        if (c == '"')
+            c = '_';
     if (underscores) {
         for (char& c : name)
             if (c == ' ')

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -479,4 +480,48 @@ TEST_F(DccChatAcceptTest, TheDoNotActivateBoxKeepsTheActiveWindowForThatChatOnly
         EXPECT_EQ(win_active.get() == chat_window, c.chat_active);
         EXPECT_EQ(win_active.get() == before, !c.chat_active);
     }
+}
+
+// Two offers from one user each ask; rejecting and ignoring one takes the
+// user's other offer away, and its question goes with it: a question left
+// standing for an offer that is gone accepts nothing when answered.
+TEST_F(DccChatAcceptTest, IgnoringAUserClosesTheQuestionsOfItsOtherOffers)
+{
+    auto visible_boxes = [] {
+        std::vector<QDialog*> boxes;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == kDccChatAcceptDialogName && w->isVisible())
+                boxes.push_back(static_cast<QDialog*>(w));
+        return boxes;
+    };
+    OfferedPort first, second, other;
+    ASSERT_GT(first.port, 0);
+    ASSERT_GT(second.port, 0);
+    ASSERT_GT(other.port, 0);
+    dccchat_on_offer(conn, "twice", "u@10.0.0.7", "DCC CHAT chat 2130706433 " + std::to_string(first.port));
+    dccchat_on_offer(conn, "twice", "u@10.0.0.7", "DCC CHAT chat 2130706433 " + std::to_string(second.port));
+    dccchat_on_offer(conn, "someone", "v@10.0.0.8", "DCC CHAT chat 2130706433 " + std::to_string(other.port));
+    test_drain_events();
+    ASSERT_EQ(visible_boxes().size(), 3u);
+    ASSERT_EQ(dccchat_pending_count(), 3);
+
+    // The first question of the user answers "ignore".
+    QDialog* box = nullptr;
+    for (QDialog* b : visible_boxes())
+        if (b->findChildren<QLabel*>().size() && b->findChildren<QLabel*>().front()->text().startsWith("twice"))
+            box = box ? box : b;
+    ASSERT_NE(box, nullptr);
+    box->findChild<QPushButton*>("ignore")->click();
+    test_drain_events();
+    EXPECT_EQ(dccchat_pending_count(), 1) << "only the other user's offer waits";
+    const std::vector<QDialog*> left = visible_boxes();
+    ASSERT_EQ(left.size(), 1u) << "the user's second question went with its offer";
+    EXPECT_TRUE(left.front()->findChildren<QLabel*>().front()->text().startsWith("someone"));
+    EXPECT_FALSE(first.connected(200));
+    EXPECT_FALSE(second.connected(200));
+
+    // The other user's question still works.
+    left.front()->findChild<QPushButton*>("accept")->click();
+    EXPECT_TRUE(other.connected(3000));
+    EXPECT_EQ(dccchat_pending_count(), 0);
 }

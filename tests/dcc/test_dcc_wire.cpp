@@ -350,3 +350,29 @@ TEST(DccAckWords, AWordMovesTheSendEndsItOrFailsItByWhatWasWritten)
 }
 
 }  // namespace
+
+// A name with double quotes in it reaches a peer whole: read back by the
+// offer parser it is the same name with the quotes made safe, not the piece
+// between them.
+TEST(DccOfferWriter, NamesWithQuotesReadBackWhole)
+{
+    const struct {
+        const char* file;
+        bool underscores;
+        const char* read_back;
+    } cases[] = {
+        {"it's \"q\".txt", true, "it's__q_.txt"},
+        {"it's \"q\".txt", false, "it's _q_.txt"},
+        {"\"quoted\"", true, "_quoted_"},
+        {"a\"b", false, "a_b"},
+        {"a\" b", false, "a_ b"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = dcc_send_offer_text(dcc_offer_name(c.file, c.underscores), 2130706433u, 5000, 10, 0, false);
+        const DccOffer o = dcc_parse_offer(text);
+        EXPECT_EQ(o.fault, kDccOfferOk) << text;
+        EXPECT_EQ(o.file, c.read_back) << text;
+        EXPECT_EQ(o.port, 5000) << text;
+        EXPECT_EQ(o.size, 10) << text;
+    }
+}
