@@ -461,3 +461,40 @@ TEST_F(QueryReplies, ChannelErrorsGoToTheirWindow)
 }
 
 }  // namespace
+
+namespace {
+
+// A reply that lacks the words its handler needs is shown as any unnamed
+// numeric: from word 3 when there is one, else from the trailing word (the
+// whole line when it has none). Our own nick never leads the shown text.
+TEST_F(QueryReplies, ShortRepliesAreShownAsUnnamedNumerics)
+{
+    struct Case {
+        const char* line;
+        const char* text;
+    } cases[] = {
+        {":srv 352 me #kanal u h s n", "#kanal u h s n"},
+        {":srv 352 me #kanal u h s :çağrı yarım", "#kanal u h s çağrı yarım"},
+        {":srv 330 me çağrı hesap", "çağrı hesap"},
+        {":srv 317 me çağrı", "çağrı"},
+        {":srv 312 me çağrı", "çağrı"},
+        {":srv 319 me çağrı", "çağrı"},
+        {":srv 322 me #kanal", "#kanal"},
+        {":srv 311 me", "srv 311 me"},
+        {":srv 301 me", "srv 301 me"},
+        {":srv 401 me", "srv 401 me"},
+        {":srv 404 me", "srv 404 me"},
+        {":srv 482 me", "srv 482 me"},
+        {":srv 366 me", "srv 366 me"},
+        {":srv 313 me :yalnız metin", "yalnız metin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        chat_status.clear();
+        feed(c.line);
+        ASSERT_EQ(chat_status.size(), 1u);
+        EXPECT_EQ(chat_status[0], c.text);
+    }
+}
+
+}  // namespace

@@ -184,7 +184,7 @@ void whois_user(IrcMessage& msg, int whowas)
         notify_query_seen(nick, 1, conn);
         note_address(nick, irc_word(msg, 4), irc_word(msg, 5), conn);
     }
-    if (msg.last_word < 3) { show_from(msg, 0, 0, 0); return; }
+    if (msg.last_word < 3) { numeric_show_default(msg); return; }
     if (!whowas && to_whois_view(msg, 2, irc_word(msg, 4) + "@" + irc_word(msg, 5))) {
         to_whois_view(msg, 1, irc_word(msg, 7));
         return;
@@ -211,7 +211,7 @@ void query_on_whowas_user(IrcMessage& msg)
 // :server 312 me nick irc.example :A server
 void query_on_whois_server(IrcMessage& msg)
 {
-    if (msg.last_word < 4) { show_from(msg, 0, 0, 0); return; }
+    if (msg.last_word < 4) { numeric_show_default(msg); return; }
     if (to_whois_view(msg, 7, irc_word(msg, 4) + " " + irc_word(msg, 5))) return;
     std::string text = text_fill_pattern(text_of(3547), {irc_word(msg, 3), irc_word(msg, 4)});
     if (irc_has_word(msg, 5) && !irc_word(msg, 5).empty()) text += " " + irc_word(msg, 5);
@@ -221,7 +221,7 @@ void query_on_whois_server(IrcMessage& msg)
 // :server 317 me nick 3661 1700000000 :seconds idle, signon time
 void query_on_whois_idle(IrcMessage& msg)
 {
-    if (msg.last_word < 4) { show_from(msg, 0, 0, 0); return; }
+    if (msg.last_word < 4) { numeric_show_default(msg); return; }
     const double secs = number_read(irc_word(msg, 4));
     if (to_whois_view(msg, 5, time_duration_short(irc_word(msg, 4), secs, 0))) return;
     std::string text = text_fill_pattern(text_of(3550), {irc_word(msg, 3), time_duration_short(irc_word(msg, 4), secs, 0)});
@@ -234,7 +234,7 @@ void query_on_whois_idle(IrcMessage& msg)
 // :server 319 me nick :@#a +#b
 void query_on_whois_channels(IrcMessage& msg)
 {
-    if (msg.last_word < 4) { show_from(msg, 0, 0, 0); return; }
+    if (msg.last_word < 4) { numeric_show_default(msg); return; }
     const std::string& channels = irc_word(msg, 4);
     if (to_whois_view(msg, 4, channels.size() > kShortText ? channels.substr(0, kShortText) + "..." : channels)) return;
     whois_show(msg, 0, text_fill_pattern(text_of(3546), {irc_word(msg, 3), irc_word(msg, 4)}), 0, 0);
@@ -245,7 +245,7 @@ void query_on_whois_channels(IrcMessage& msg)
 // 335, 378, 379, 615, 616, 671)
 void query_on_whois_plain(IrcMessage& msg)
 {
-    if (msg.last_word < 3) { show_from(msg, 0, 0, 0); return; }
+    if (msg.last_word < 3) { numeric_show_default(msg); return; }
     if (msg.numeric == 313 && to_whois_view(msg, 8, "IRC Operator")) return;
     if (msg.numeric == 310 && to_whois_view(msg, 9, irc_word(msg, 4))) return;
     whois_show(msg, 0, words_text(msg, 3), 0, 0);
@@ -254,7 +254,7 @@ void query_on_whois_plain(IrcMessage& msg)
 // :server 330 me nick account :is logged in as
 void query_on_whois_account(IrcMessage& msg)
 {
-    if (msg.last_word < 5) { show_from(msg, 0, 0, 0); return; }
+    if (msg.last_word < 5) { numeric_show_default(msg); return; }
     if (is_channel(irc_word(msg, 3), msg.connection)) { raw_event(msg); return; }
     std::string w5 = irc_word(msg, 5);
     text_collapse_char(w5, ' ');
@@ -300,7 +300,7 @@ void query_on_away(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
     QueryReplyState* st = query_reply_state(conn);
-    if (msg.last_word < 3) { show_from(msg, 0, 0, 0); return; }
+    if (msg.last_word < 3) { numeric_show_default(msg); return; }
     const std::string nick = irc_word(msg, 3);
     if (text_equal_nocase(nick, membership_own_nick(conn)) && !st->whowas_active && !st->away) {
         st->away = 1;
@@ -371,7 +371,7 @@ void query_on_now_away(IrcMessage& msg)
 void query_on_no_such(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
-    if (!irc_has_word(msg, 3)) { show_from(msg, 0, 0, 0); return; }
+    if (!irc_has_word(msg, 3)) { numeric_show_default(msg); return; }
     const std::string nick = irc_word(msg, 3);
     if (msg.numeric == 401) notify_query_seen(nick, 0, conn);
     reply_target_unreachable.fire(nick, conn);
@@ -453,7 +453,7 @@ void query_on_who_line(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
     IrcConnState* cs = irc_state(conn);
-    if (msg.last_word < 8) { show_from(msg, 0, 0, 0); return; }
+    if (msg.last_word < 8) { numeric_show_default(msg); return; }
     int before = 0;
     if (!cs->who_shown) {
         before = 1;
@@ -501,7 +501,7 @@ void query_on_who_end(IrcMessage& msg)
 void query_on_cannot_send(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
-    if (!irc_has_word(msg, 3)) { show_from(msg, 0, 0, 0); return; }
+    if (!irc_has_word(msg, 3)) { numeric_show_default(msg); return; }
     const std::string& name = irc_word(msg, 3);
     reply_target_unreachable.fire(name, conn);
     WindowRecord* rec = win_find_by_name(name, conn);
@@ -514,7 +514,7 @@ void query_on_cannot_send(IrcMessage& msg)
 void query_on_not_operator(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
-    if (!irc_has_word(msg, 3)) { show_from(msg, 0, 0, 0); return; }
+    if (!irc_has_word(msg, 3)) { numeric_show_default(msg); return; }
     WindowRecord* rec = win_find_by_name(irc_word(msg, 3), conn);
     if (!rec || !rec->hwnd) { show_from(msg, 3, 0, 1); return; }
     if (conn_pending_match(rec->hwnd, &irc_word(msg, 3), conn)) return;
@@ -528,7 +528,7 @@ void query_on_list_entry(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
     const bool ircx = msg.numeric == 812;
-    if (msg.last_word < (ircx ? 6 : 4)) { show_from(msg, 0, 0, 0); return; }
+    if (msg.last_word < (ircx ? 6 : 4)) { numeric_show_default(msg); return; }
     const std::string& name = irc_word(msg, 3);
     const std::string& users = irc_word(msg, ircx ? 5 : 4);
     std::string topic = irc_word(msg, ircx ? 7 : 5);

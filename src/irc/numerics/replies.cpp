@@ -198,7 +198,7 @@ void reply_on_names_end(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
     ReplyState* rs = reply_state(conn);
-    if (msg.last_word < 3) { show_from(msg, 0, 0, 0); return; }
+    if (msg.last_word < 3) { numeric_show_default(msg); return; }
     const std::string& channel = irc_word(msg, 3);
     if (!join_allowed(channel, conn)) return;
     if (!rs->names_channel.empty() && text_equal_nocase(rs->names_channel, channel)) {
