@@ -14,6 +14,7 @@
 #include "app/frame_window.h"
 #include "app/irc_link_association.h"
 #include "app/locks.h"
+#include "app/modal_guard.h"
 #include "app/popup_menus.h"
 #include "app/tick.h"
 #include "app/window_open.h"
@@ -474,6 +475,7 @@ int frame_install_hooks()
     if (app_accelerator_table(90).empty() || app_accelerator_table(91).empty())
         return 0;
     dispatch_install();
+    modal_guard_install();
     app_hooks_installed = 1;
     app_registered_wheel_message = QEvent::registerEventType();
     app_registered_taskbar_message = QEvent::registerEventType();
@@ -816,6 +818,7 @@ void app_release()
     net_cleanup();
     if (app_hooks_installed) {
         dispatch_uninstall();
+        modal_guard_uninstall();
         app_hooks_installed = 0;
     }
     dde_stop();
