@@ -648,6 +648,8 @@ void popup_files_reload_pending()
         f->lines = read_lines(f);
         f->file_time = disk_time(f->path);
         popup_file_rescan(f);
+        // The lines are the disk's again: nothing is left to save.
+        f->modified = 0;
         f->reload_pending = 0;
     }
 }

@@ -1593,6 +1593,95 @@ TEST_F(EditorFiles, CancelAsksAboutChangesWhenTheOptionIsOn)
     editor_option_set(kEditorAskSave, 0);
 }
 
+// No to the save question reads the stored files back from disk: they hold
+// what the disk holds again, so the editor reopened and closed untouched
+// asks nothing, and the next close asks only about a new edit.
+TEST_F(EditorFiles, NoToTheSaveQuestionLeavesNoChangeBehind)
+{
+    struct Case {
+        int view;
+        const char* name;
+        const char* on_disk;  // what the disk and the reopened editor hold
+    };
+    const Case cases[] = {
+        {kEditorAliases, "a.ini", "/hi echo hi"},
+        {kEditorScripts, "remote.ini", "alias selam echo -a Günaydın"},
+        {kEditorPopups, "p.ini", "Selamla:/say Günaydın"},
+    };
+    editor_option_set(kEditorAskSave, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alias_files_free();
+        remote_files_free_all();
+        popup_files_free();
+        if (c.view == kEditorAliases) {
+            ASSERT_TRUE(load_aliases(c.name, {c.on_disk}));
+        } else if (c.view == kEditorScripts) {
+            ASSERT_TRUE(load_script(c.name, std::string("[script]\nn0=") + c.on_disk + "\n"));
+        } else {
+            spit(path(c.name), std::string("[cpopup]\nn0=") + c.on_disk + "\n");
+            ASSERT_TRUE(popup_file_load(path(c.name), kPopupFileChannel));
+        }
+        auto open = [&c] {
+            editor_open(c.view);
+            if (c.view == kEditorPopups)
+                editor_show_file(editor_view_files(kEditorPopups)[kPopupFileChannel]);
+        };
+        const std::string disk = slurp(path(c.name));
+        // The close asks, and is answered each time with the button given;
+        // whether it asked.
+        auto close_answering = [](const char* button) {
+            bool shown = false;
+            QTimer poll;
+            poll.setInterval(5);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!d || !d->isVisible() || shown)
+                    return;
+                shown = true;
+                auto* b = d->findChild<QAbstractButton*>(button);
+                ASSERT_TRUE(b);
+                b->click();
+            });
+            poll.start();
+            editor_cancel();
+            poll.stop();
+            test_drain_events();
+            return shown;
+        };
+        open();
+        QTextCursor cur = editor_edit()->textCursor();
+        cur.movePosition(QTextCursor::End);
+        editor_edit()->setTextCursor(cur);
+        QTest::keyClicks(editor_edit(), " yazdik");
+        // Another view stores the edit into the file, which then counts as changed.
+        editor_open(c.view == kEditorAliases ? kEditorScripts : kEditorAliases);
+        EXPECT_TRUE(close_answering("no"));
+        EXPECT_EQ(editor_window(), nullptr);
+        EXPECT_EQ(slurp(path(c.name)), disk) << "no writes nothing";
+        EXPECT_EQ(editor_any_file_changed(), 0);
+        for (int again = 0; again < 2; ++again) {
+            SCOPED_TRACE(again);
+            open();
+            EXPECT_EQ(text().find("yazdik"), std::string::npos) << "the edit is gone";
+            EXPECT_NE(text().find(c.on_disk), std::string::npos);
+            EXPECT_FALSE(close_answering("cancel")) << "nothing changed, nothing to ask";
+            EXPECT_EQ(editor_window(), nullptr);
+        }
+        // A new edit after that is asked about again, and no still writes nothing.
+        open();
+        QTest::keyClicks(editor_edit(), "x");
+        editor_open(c.view == kEditorAliases ? kEditorScripts : kEditorAliases);
+        EXPECT_TRUE(close_answering("no"));
+        EXPECT_EQ(slurp(path(c.name)), disk);
+        open();
+        EXPECT_FALSE(close_answering("cancel"));
+        EXPECT_EQ(editor_window(), nullptr);
+    }
+    popup_files_free();
+    editor_option_set(kEditorAskSave, 0);
+}
+
 // A script with lines longer than the editor shows (4,150 characters): the
 // editor shows them cut, but an edit of another line and OK, twice, leave
 // them whole on disk. The long line that was edited by hand is written as

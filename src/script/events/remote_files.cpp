@@ -657,6 +657,8 @@ void remote_files_reload_changed()
         else
             read_lines(f);
         classify_by_kind(f);
+        // The lines are the disk's again: nothing is left to save.
+        f->modified = 0;
         f->reload = 0;
     }
     if (any)

@@ -559,6 +559,8 @@ void alias_files_reload_pending()
         f->lines = ini_load_list_file(f->path, "[aliases]", 1, 0);
         f->file_time = disk_time(f->path);
         alias_file_scan(f);
+        // The lines are the disk's again: nothing is left to save.
+        f->modified = 0;
         f->reload_pending = 0;
     }
     alias_index_rebuild();
