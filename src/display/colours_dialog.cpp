@@ -236,6 +236,9 @@ public:
         auto* help = new QPushButton(QString::fromUtf8("Yardım"), this);
         dlg_set_item_id(reset, 146);
         dlg_set_item_id(ok, 1);
+        // Enter confirms, as in every dialog; else the first button ("Yeni")
+        // would take it.
+        ok->setDefault(true);
         dlg_set_item_id(cancel, 2);
         dlg_set_item_id(help, 9);
         auto* top = new QHBoxLayout;
