@@ -56,6 +56,10 @@ protected:
         std::filesystem::create_directories(dir_);
         saved_dir_ = main_settings.chans_dir;
         main_settings.chans_dir = dir_.string() + "/";
+        // A welcome notes the network among the recent servers: in the test's
+        // folder, not in the folder the tests run from.
+        saved_servers_ = main_settings.servers_file;
+        main_settings.servers_file = dir_.string() + "/servers.ini";
         query_chanlist_entry = chanlist_add_reply_line;
         irc_chanlist_network_from_welcome = chanlist_network_from_welcome_text;
         conn_chanlist_copy_filter = chanlist_copy_filter;
@@ -73,6 +77,7 @@ protected:
         chanlist_defaults = saved_defaults_;
         opt_set(OPT_CHANLIST_RANGE_REQUEST, saved_range_);
         main_settings.chans_dir = saved_dir_;
+        main_settings.servers_file = saved_servers_;
         std::filesystem::remove_all(dir_);
         ChatLink::TearDown();
     }
@@ -99,6 +104,7 @@ protected:
 
     std::filesystem::path dir_;
     std::string saved_dir_;
+    std::string saved_servers_;
     ChannelListFilter saved_defaults_;
     int changed_listener_ = 0;
     int saved_range_ = 0;
