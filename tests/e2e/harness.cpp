@@ -329,6 +329,10 @@ bool IrcServer::start(int ms)
                 return true;
             if (!proc_.running())
                 break;  // the port was taken meanwhile, or a bad start: try again
+            // With two ports, the server stays up on the one it could bind
+            // when another program took the other meanwhile: try again too.
+            if (read_file(d / "ngircd.log").find("Can't bind socket") != std::string::npos)
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         proc_.kill_now();
