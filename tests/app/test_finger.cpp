@@ -705,20 +705,8 @@ TEST_F(Finger, TheServerListensOnTheBindAddressWhenBindingIsOn)
 {
     const DccPortSettings kept = dcc_ports;
     write_finger_file("[default]\nHerkese açık\n");
-    struct Case {
-        const char* what;
-        int bind;
-        const char* address;
-        bool at_other_address;
-    };
-    const Case cases[] = {
-        {"binding off, an address kept for later", 0, "127.0.0.1", true},
-        {"binding on", 1, "127.0.0.1", false},
-        {"binding on without an address", 1, "", true},
-        {"binding on, no interface has the address: any address", 1, "192.0.2.1", true},
-    };
     finger_port = free_port();
-    for (const Case& c : cases) {
+    for (const BindAddressCase& c : kBindAddressCases) {
         SCOPED_TRACE(c.what);
         finger_server_close_client(0);
         dcc_ports.bind = c.bind;

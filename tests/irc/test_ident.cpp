@@ -288,20 +288,8 @@ TEST_F(IdentServer, OnlyWhileConnectingTheListenerClosesWhenNobodyNeedsIt)
 TEST_F(IdentServer, ListensOnTheBindAddressWhenBindingIsOn)
 {
     const DccPortSettings kept = dcc_ports;
-    struct Case {
-        const char* what;
-        int bind;
-        const char* address;
-        bool at_other_address;
-    };
-    const Case cases[] = {
-        {"binding off, an address kept for later", 0, "127.0.0.1", true},
-        {"binding on", 1, "127.0.0.1", false},
-        {"binding on without an address", 1, "", true},
-        {"binding on, no interface has the address: any address", 1, "192.0.2.1", true},
-    };
     for (int round = 0; round < 2; ++round) {  // each case again after the others
-        for (const Case& c : cases) {
+        for (const BindAddressCase& c : kBindAddressCases) {
             SCOPED_TRACE(c.what);
             ident_close(nullptr);
             dcc_ports.bind = c.bind;

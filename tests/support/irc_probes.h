@@ -61,4 +61,19 @@ inline bool port_answers_at(const char* address, int port)
     return taken;
 }
 
+// The /bindip settings a listener is tried under, and whether it then
+// answers at another address of the machine (127.0.0.2) too.
+struct BindAddressCase {
+    const char* what;
+    int bind;
+    const char* address;
+    bool at_other_address;
+};
+inline constexpr BindAddressCase kBindAddressCases[] = {
+    {"binding off, an address kept for later", 0, "127.0.0.1", true},
+    {"binding on", 1, "127.0.0.1", false},
+    {"binding on without an address", 1, "", true},
+    {"binding on, no interface has the address: any address", 1, "192.0.2.1", true},
+};
+
 #endif  // KEST_TESTS_SUPPORT_IRC_PROBES_H
