@@ -1225,6 +1225,46 @@ TEST_F(StoreEdges, ClearallClearsOnlyTheKindsItNames)
     }
 }
 
+// What the second's tick does to a variable set with -s is shown, though no
+// command is running then: each step of /inc -c and /dec -z, and the unset
+// when the seconds of -u run out, appear in the status window.
+TEST_F(StoreEdges, ShownTimedVariablesReportEachTickInTheStatusWindow)
+{
+    type("//inc -cs %tkstep 1.5 | set -su2 %tkgone x | set %tkdown 2.5 | dec -zs %tkdown");
+    struct Tick {
+        std::vector<std::string> lines;  // what the second adds, in order
+    };
+    const Tick ticks[] = {
+        {{"* Inc %tkstep to 2.5", "* Dec %tkdown to 0.5"}},
+        {{"* Inc %tkstep to 3.5", "* Ayarsız %tkgone", "* Ayarsız %tkdown"}},
+        {{"* Inc %tkstep to 4.5"}},
+    };
+    for (std::size_t i = 0; i < std::size(ticks); ++i) {
+        SCOPED_TRACE("tick " + std::to_string(i + 1));
+        const int from = strlist_count(status->lines);
+        var_tick_second();
+        window_test_pump();
+        std::vector<std::string> added;
+        int k = 0;
+        for (const StringNode* n = status->lines; n; n = n->next, ++k)
+            if (k >= from && n->text.rfind("* ", 0) == 0)
+                added.push_back(n->text);
+        std::vector<std::string> want = ticks[i].lines;
+        std::sort(added.begin(), added.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(added, want);
+    }
+    EXPECT_EQ(value("", "%tkstep $var(%tkgone,0) $var(%tkdown,0)"), "4.5 0 0");
+    // A variable stepped without -s stays silent on the tick.
+    type("//unset %tkstep | inc -c %tkquiet");
+    const int from = strlist_count(status->lines);
+    var_tick_second();
+    window_test_pump();
+    EXPECT_EQ(strlist_count(status->lines), from);
+    EXPECT_EQ(value("", "%tkquiet"), "2");
+    type("/unset %tkquiet");
+}
+
 // ---- Numbers in the user's own locale ----
 
 // The numbers and sorted texts of support/locale_cases.h, computed by a

@@ -18,6 +18,7 @@
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "core/wildcard.h"
+#include "model/connection.h"
 #include "script/events/remote_files.h"
 #include "script/exec/script_errors.h"
 #include "script/exec/script_hooks.h"
@@ -825,6 +826,10 @@ void var_unset_all(QWidget* window, int show)
 
 void var_echo(QWidget* window, const std::string& text)
 {
+    // The second's tick steps and unsets variables with no command running:
+    // what it shows goes to the status window of the current connection.
+    if (!window)
+        window = conn_status_window_of(nullptr);
     script_echo_line(window, text, kColourInfo);
 }
 
