@@ -177,17 +177,27 @@ void wrap_text_lines(std::string_view text, int width, bool word, const std::fun
             else
                 bad = mid;
         }
+        // A line ends between letters: a prefix that stops inside a
+        // letter's bytes gives that letter to the next line.
+        const auto inside_letter = [&](std::size_t at) {
+            return at < span.size() && (static_cast<unsigned char>(span[at]) & 0xC0) == 0x80;
+        };
         std::size_t len = good;
+        while (len > 0 && inside_letter(len))
+            --len;
         if (word && len < span.size()) {
             // Cut back to the last blank in the line's second half.
             const std::size_t blank = span.substr(0, len + 1).find_last_of(' ');
             if (blank != std::string_view::npos && blank >= len / 2 && blank > 0)
                 len = blank;
         }
-        // A line holds at least one character; a CR LF right away ends an
-        // empty one.
-        if (len == 0 && !span.empty())
+        // A line holds at least one whole letter; a CR LF right away ends
+        // an empty one.
+        if (len == 0 && !span.empty()) {
             len = 1;
+            while (inside_letter(len))
+                ++len;
+        }
         lines.emplace_back(span.substr(0, len));
         pos += len;
         if (crlf != std::string_view::npos && len == span.size())

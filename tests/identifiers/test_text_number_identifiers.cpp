@@ -776,6 +776,45 @@ TEST(WrapLines, FitsWordsAndBreaks)
     }
 }
 
+// Every byte is 5 pixels wide, so a Turkish letter (two bytes) is 10 and a
+// prefix that ends inside a letter is narrower than the letter.
+int byte_width(std::string_view s)
+{
+    return static_cast<int>(s.size()) * 5;
+}
+
+// Lines end between letters, never inside one: a line cut in the middle of
+// a letter is not text, and a letter wider than the line still comes whole.
+TEST(WrapLines, LinesEndBetweenLettersNeverInsideOne)
+{
+    const struct {
+        const char* text;
+        int width;
+        bool word;
+        std::vector<std::string> lines;
+    } cases[] = {
+        // Three bytes fit: the line ends after the first letter.
+        {"ğüş", 17, false, {"ğ", "ü", "ş"}},
+        {"ğüş", 17, true, {"ğ", "ü", "ş"}},
+        // Not even one byte fits: a whole letter a line.
+        {"ğüş", 5, false, {"ğ", "ü", "ş"}},
+        {"ıİ", INT_MIN, true, {"ı", "İ"}},
+        {"a\xF0\x9F\x98\x80" "b", 5, false, {"a", "\xF0\x9F\x98\x80", "b"}},
+        {"aİb", 12, false, {"a", "İ", "b"}},
+        // Where the letters fit the cut is the same as before.
+        {"ğüşı", 22, false, {"ğü", "şı"}},
+        {"çok iyi", 41, true, {"çok", "iyi"}},
+        // Stray continuation bytes still make progress, one run a line.
+        {"\x80\x80" "a", 5, false, {"\x80\x80", "a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> lines;
+        wrap_text_lines(c.text, c.width, c.word, byte_width, lines);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 } // namespace
 
 namespace {
