@@ -25,6 +25,7 @@
 
 #include "app/frame_menu.h"
 #include "core/files.h"
+#include "core/main_settings.h"
 #include "core/numbered_texts.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -627,6 +628,8 @@ private:
             picture_path_.clear();
         } else if (b == Qt::LeftButton) {
             std::string folder = picture_path_.empty() ? abook_picture_folder() : picture_path_;
+            // No picture known anywhere: the pictures folder.
+            if (folder.empty()) folder = main_settings.pics_dir;
             const QString file = QFileDialog::getOpenFileName(this, q(str(5101)), q(folder),
                                                               "Pictures (*.bmp *.png *.jpg *.jpeg *.gif)");
             if (file.isEmpty()) return;

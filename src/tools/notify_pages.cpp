@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "app/file_dialogs.h"
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
@@ -249,7 +250,8 @@ NotifyEntryParts notify_entry_parse(const std::string& text)
         p.whois = true;
         nick.erase(0, 1);
     }
-    p.nick = nick.substr(0, kShortText);
+    utf8_cut(nick, kShortText);
+    p.nick = nick;
     return p;
 }
 
@@ -260,7 +262,7 @@ std::string notify_entry_text(const NotifyEntryParts& p)
         t += '+';
     t += p.nick;
     if (!p.note.empty())
-        t += "NOTE:" + p.note.substr(0, kShortText);
+        t += "NOTE:" + p.note.substr(0, utf8_cut_length(p.note, kShortText));
     if (!p.on_sound.empty())
         t += "WAVE:" + p.on_sound;
     if (!p.off_sound.empty())
@@ -269,15 +271,14 @@ std::string notify_entry_text(const NotifyEntryParts& p)
         t += "DEFSNDS:1";
     if (!p.networks.empty())
         t += "NETWORK:" + p.networks;
-    if (t.size() > kLongText)
-        t.resize(kLongText);
+    utf8_cut(t, kLongText);
     return t;
 }
 
 std::string notify_networks_clean(const std::string& typed)
 {
     std::string out;
-    for (char c : typed.substr(0, kShortText)) {
+    for (char c : typed.substr(0, utf8_cut_length(typed, kShortText))) {
         if (c == ' ')
             c = ',';
         if (c == ',' && (out.empty() || out.back() == ','))

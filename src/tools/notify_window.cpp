@@ -215,6 +215,11 @@ void notify_window_mark_activity()
     }
 }
 
+NotifyEntry* notify_window_selected_entry(Connection** conn)
+{
+    return selected_entry(window_record(), conn, nullptr);
+}
+
 std::string notify_window_selected_nick(Connection* conn)
 {
     WindowRecord* rec = window_record();

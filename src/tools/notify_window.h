@@ -13,6 +13,7 @@ class QMenu;
 class QPoint;
 class QWidget;
 struct Connection;
+struct NotifyEntry;
 struct NotifyWindowLine;
 struct WindowRecord;
 
@@ -30,6 +31,10 @@ QWidget* notify_window_widget();
 // The nick of the selected line when its entry still exists and belongs to
 // the connection (the text up to the line's first blank); else empty.
 std::string notify_window_selected_nick(Connection* conn);
+
+// The entry of the selected line and its connection; null when the
+// selection is a heading or its entry is gone.
+NotifyEntry* notify_window_selected_entry(Connection** conn);
 
 // The window's right-click menu (the query popup first when an entry line is
 // selected, then show-all, reload and settings); 1 when shown.

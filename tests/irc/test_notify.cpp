@@ -4,6 +4,8 @@
 // numerics, sightings from ordinary server lines, the stages of a link, the
 // address list, the Notify List window's lines, and /notify.
 #include <gtest/gtest.h>
+
+#include "core/encodings.h"
 #include "support/script_engine.h"
 #include "program/subsystems.h"
 
@@ -376,6 +378,38 @@ TEST_F(NotifyTest, AddTakesTheFirstWordAndAPlusAsksForWhois)
         EXPECT_EQ(e->note, c.stored_note);
         EXPECT_EQ(e->network, c.stored_network);
         EXPECT_GT(e->id, 0);
+    }
+
+    // Notes, nicks and networks are cut at 256 bytes, never inside a
+    // letter: one that would cross the limit is left out whole.
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct LongCase {
+        std::string typed, kept;
+    };
+    const LongCase long_notes[] = {
+        {"a" + repeat("ş", 140), "a" + repeat("ş", 127)},  // 255 bytes: the 128th ş would cross
+        {repeat("ş", 140), repeat("ş", 128)},              // exactly 256 bytes
+        {repeat("x", 300), repeat("x", 256)},
+    };
+    for (const LongCase& c : long_notes) {
+        SCOPED_TRACE(c.typed.size());
+        notify_free_all(conn);
+        ASSERT_EQ(notify_add("+" + c.typed, c.typed, "", "", 0, "ağ" + c.typed, conn), 1);
+        const NotifyEntry* e = notify_head(conn);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->note, c.kept);
+        EXPECT_EQ(e->nick, c.kept);
+        EXPECT_TRUE(e->network.size() <= 256 && utf8_cut_length(e->network, 256) == e->network.size())
+            << "the network ends inside a letter";
+        // And the list saved and read back is the same.
+        notify_save(conn);
+        notify_load(conn);
+        ASSERT_TRUE(notify_head(conn));
+        EXPECT_EQ(notify_head(conn)->note, c.kept);
     }
 
     notify_free_all(conn);

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -663,6 +664,47 @@ TEST_F(AbookDialogTest, DeleteRemovesTheContactAndCancelKeepsNoEdit)
     ContactFields c;
     ASSERT_EQ(abook_read_contacts("alice", c), 1);
     EXPECT_EQ(c.email, "alice@example.org");
+}
+
+// A left click on the picture opens the file dialog at the contact's
+// picture, else in the folder of another contact's picture, else in the
+// pictures folder (never wherever the program happened to be started).
+TEST_F(AbookDialogTest, ThePictureDialogOpensAtThePictureOrInThePicturesFolder)
+{
+    const std::string saved_pics = main_settings.pics_dir;
+    fs::create_directories(dir_ / "resimler");
+    main_settings.pics_dir = (dir_ / "resimler").string();
+    auto opened_in = [&](const std::string& contact) {
+        std::string folder = "?";
+        std::function<void()> close_dialog = [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* fd = qobject_cast<QFileDialog*>(w); fd && fd->isVisible()) {
+                    folder = fs::path(fd->directory().absolutePath().toStdString()).lexically_normal().string();
+                    fd->reject();
+                    return;
+                }
+            QTimer::singleShot(10, close_dialog);
+        };
+        run_dialog(kAbookContacts, contact, [&](QDialog* d) {
+            QTimer::singleShot(0, close_dialog);
+            QTest::mouseClick(dlg_item(d, 139), Qt::LeftButton);
+        });
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        return folder;
+    };
+    const std::string pics = (dir_ / "pics").lexically_normal().string();
+    const std::string resimler = (dir_ / "resimler").lexically_normal().string();
+    // alice has a picture; carol has none, but alice's folder is known.
+    fixture();
+    EXPECT_EQ(opened_in("alice"), pics);
+    EXPECT_EQ(opened_in("carol"), pics);
+    // No contact has a picture: the pictures folder.
+    write_file(book(), "[carol]\nwebsite=http://carol.example\n");
+    EXPECT_EQ(opened_in("carol"), resimler);
+    ContactFields c;
+    ASSERT_EQ(abook_read_contacts("carol", c), 1);
+    EXPECT_TRUE(c.picture.empty()) << "a cancelled dialog sets no picture";
+    main_settings.pics_dir = saved_pics;
 }
 
 TEST_F(AbookDialogTest, APictureShowsAndAFileThatDoesNotLoadIsDropped)

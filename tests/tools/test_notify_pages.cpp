@@ -97,6 +97,32 @@ TEST(NotifyEntryText, TypedNetworksAreJoinedBySingleCommas)
     }
 }
 
+// A long Turkish note or networks text typed in the entry dialog is cut at
+// 256 bytes between letters, never inside one.
+TEST(NotifyEntryText, LongTextsAreCutBetweenLetters)
+{
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Case {
+        std::string typed, kept;
+    } cases[] = {
+        {"a" + repeat("ğ", 140), "a" + repeat("ğ", 127)},
+        {repeat("ğ", 140), repeat("ğ", 128)},
+        {repeat("x", 300), repeat("x", 256)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.size());
+        NotifyEntryParts p;
+        p.nick = "bob";
+        p.note = c.typed;
+        EXPECT_EQ(notify_entry_text(p), "bobNOTE:" + c.kept);
+        EXPECT_EQ(notify_networks_clean(c.typed), c.kept);
+    }
+}
+
 TEST(NotifyEntryRows, AStoredRowReplacesItsNickOrTheBareNickAndTheRowsStaySorted)
 {
     std::vector<std::string> rows = {"aliceNOTE:a", "bob", "zed"};

@@ -421,6 +421,85 @@ TEST_F(NotifyWindow, SnotifyIsTheSelectedEntrysNickOnItsOwnConnection)
     EXPECT_EQ(eval("$snotify"), "");
 }
 
+// A double click (or Enter) on a line runs the "notify" double-click
+// command for that line's entry, on the connection the entry belongs to; a
+// heading (a network's, or the off-line one) is no nick and runs nothing.
+TEST_F(NotifyWindow, ADoubleClickRunsTheCommandForTheEntryOnItsOwnConnection)
+{
+    const std::string saved_click = click_commands.notify;
+    click_commands.notify = "/msg $1 seen";
+    static int beeps;
+    beeps = 0;
+    beep_play_hook = [](int) { ++beeps; };
+
+    // A second network, logged on, where dave is on line.
+    TestWire wire2;
+    ASSERT_TRUE(wire2.ok());
+    Connection* two = window_test_conn();
+    ASSERT_TRUE(two);
+    two->live_identity[2] = "me";
+    two->server_name = "two.test";
+    irc_state_new_link(two);
+    two->connected = 1;
+    wire2.attach(two);
+    two->registered = 1;
+    irc_state(two)->logon_pending = 0;
+    conn_set_isupport_defaults(two);
+    ial_init(two);
+    notify_free_all(two);
+    ASSERT_EQ(notify_add("dave", "", "", "", 0, "", two), 1);
+    notify_conn_stage(1, two);
+    notify_conn_stage(2, two);
+    irc_dispatch_line(":two.test 303 me :dave", two);
+
+    logon("alice");
+    // Opened from the first network's status window, the window is its.
+    win_activate(conn->status_window.data(), 0);
+    window_test_pump();
+    menu_command(131);
+    ASSERT_TRUE(box());
+    ASSERT_EQ(window()->conn, conn) << "the window belongs to the first connection";
+    ASSERT_EQ(texts(box()), (std::vector<std::string>{"irc.test", "alice (friend)", "two.test", "dave",
+                                                      "Online Değil", "bob *@good.host", "carol"}));
+    struct Case {
+        int row;
+        std::vector<std::string> one, two;
+        int beeps;
+    } cases[] = {
+        {0, {}, {}, 1},                         // a network's heading
+        {1, {"PRIVMSG alice :seen\n"}, {}, 0},  // on line here
+        {2, {}, {}, 1},                         // the other network's heading
+        {3, {}, {"PRIVMSG dave :seen\n"}, 0},   // on line on the other network
+        {4, {}, {}, 1},                         // the off-line heading
+        {5, {"PRIVMSG bob :seen\n"}, {}, 0},    // off line: the nick without its mask
+        {3, {}, {"PRIVMSG dave :seen\n"}, 0},   // the same line again sends again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        wire.clear();
+        wire2.clear();
+        beeps = 0;
+        select_row(c.row);
+        QTest::mouseDClick(box(), Qt::LeftButton, {}, box()->rowRect(c.row).center());
+        window_test_pump();
+        EXPECT_EQ(wire.lines(), c.one);
+        EXPECT_EQ(wire2.lines(), c.two);
+        EXPECT_EQ(beeps, c.beeps);
+    }
+    // Enter on the selected line does the same.
+    wire.clear();
+    wire2.clear();
+    select_row(3);
+    clicks_list_enter(window());
+    window_test_pump();
+    EXPECT_TRUE(wire.lines().empty());
+    EXPECT_EQ(wire2.lines(), std::vector<std::string>{"PRIVMSG dave :seen\n"});
+
+    click_commands.notify = saved_click;
+    notify_free_all(two);
+    two->socket = -1;
+}
+
 // The window's "Ayarlar" item opens the address book at its notify page, on
 // the selected line's nick, whichever page the address book showed last.
 TEST_F(NotifyWindow, TheSettingsItemOpensTheAddressBooksNotifyPage)

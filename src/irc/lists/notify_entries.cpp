@@ -8,6 +8,7 @@
 
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
@@ -114,9 +115,11 @@ std::string tidy(std::string_view text, std::size_t limit)
         if (blank) out += ' ';
         blank = false;
         out += c;
-        if (out.size() >= limit) break;
+        if (out.size() > limit + 4) break;
     }
-    if (out.size() > limit) out.resize(limit);
+    // Cut between letters: a letter that would cross the limit goes whole.
+    utf8_cut(out, limit);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }
 
@@ -124,8 +127,9 @@ std::string tidy(std::string_view text, std::size_t limit)
 std::string first_word(std::string_view text, std::size_t limit)
 {
     text = text_skip_blanks(text);
-    std::size_t end = text.find(' ');
-    return std::string(text.substr(0, std::min(end, limit)));
+    std::string word(text.substr(0, text.find(' ')));
+    utf8_cut(word, limit);
+    return word;
 }
 
 // A sound setting as kept in memory: "beep", or an absolute path.
@@ -135,7 +139,7 @@ std::string sound_absolute(const std::string& sound)
     if (s.empty() || is_beep(s)) return s;
     file_fix_slashes(s);
     file_abs_settings_dir(s);
-    if (s.size() > kMediumText) s.resize(kMediumText);
+    utf8_cut(s, kMediumText);
     return s;
 }
 
