@@ -1236,6 +1236,9 @@ void dccchat_on_offer(Connection* conn, const std::string& nick, const std::stri
         else if (c->state != kChatEnded)
             ++live;
     });
+    // Offers of the nick that still wait for the user count as sessions.
+    for (const DccChatPending& p : pending_offers)
+        live += p.conn == conn && text_equal_nocase(p.nick, nick);
     if (live >= kChatsPerNickMax) {
         irc_status_echo(conn, static_cast<int>(kColorCtcpText), text_fill_id(1605, {nick}));
         return;
