@@ -18,6 +18,7 @@
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "core/time_date.h"
+#include "core/wildcard.h"
 #include "display/logging.h"
 #include "display/second_tick.h"
 #include "display/window_kinds.h"
@@ -1235,6 +1236,9 @@ void dccchat_on_offer(Connection* conn, const std::string& nick, const std::stri
         else if (c->state != kChatEnded)
             ++live;
     });
+    // Offers of the nick that still wait for the user count as sessions.
+    for (const DccChatPending& p : pending_offers)
+        live += p.conn == conn && text_equal_nocase(p.nick, nick);
     if (live >= kChatsPerNickMax) {
         irc_status_echo(conn, static_cast<int>(kColorCtcpText), text_fill_id(1605, {nick}));
         return;
@@ -1269,6 +1273,18 @@ void dccchat_on_offer(Connection* conn, const std::string& nick, const std::stri
     post_pending();
 }
 
+namespace {
+
+// The sender of a waiting offer as the ignore list sees it: "nick!user@host"
+// for an offer through the IRC server, "nick!id@address" for a caller of
+// the DCC server.
+std::string pending_sender(const DccChatPending& p)
+{
+    return p.server_socket >= 0 ? p.nick + "!id@" + p.address : p.nick + "!" + p.address;
+}
+
+}  // namespace
+
 DccChatPending* dccchat_pending(int id)
 {
     for (DccChatPending& p : pending_offers)
@@ -1295,22 +1311,43 @@ void dccchat_answer(int id, int answer)
         accept_offer(p);
         return;
     }
-    if (p.server_socket >= 0) {
+    const bool via_server = p.server_socket >= 0;
+    if (via_server) {
         sock_send(p.server_socket, "151 rejected\n", 13);
         sock_shutdown(p.server_socket, 2);
         sock_close(p.server_socket);
     }
     if (answer == 2 && conn_is_live(p.conn)) {
-        // Rejected and ignored: every other waiting offer of the same user goes too.
-        const std::string mask = p.address.find('@') != std::string::npos ? "*!" + p.address : p.nick + "!*@*";
-        script_exec_plain_command(p.conn->status_window, "!ignore -du " + mask, p.conn, 1);
+        // Rejected and ignored: the sender's host is ignored for DCC, and
+        // every other waiting offer from it goes too. A caller of the DCC
+        // server chose its nick itself; it is known by its address alone.
+        std::string mask = pending_sender(p);
+        if (!mask_address(mask, 2, false))
+            mask = p.nick + "!*@*";
+        script_exec_plain_command(p.conn->status_window, (via_server ? "!ignore -wdu " : "!ignore -du ") + mask,
+                                  p.conn, 1);
         for (auto o = pending_offers.begin(); o != pending_offers.end();) {
-            if (o->conn == p.conn && text_equal_nocase(o->nick, p.nick))
+            if (o->conn == p.conn && wild_match(mask, pending_sender(*o), 0, 1)) {
+                if (o->server_socket >= 0) {
+                    sock_shutdown(o->server_socket, 2);
+                    sock_close(o->server_socket);
+                }
+                const int gone = o->id;
+                announced.erase(std::remove(announced.begin(), announced.end(), gone), announced.end());
                 o = pending_offers.erase(o);
-            else
+            } else {
                 ++o;
+            }
         }
     }
+}
+
+int dccchat_pending_from(const std::string& ip, bool fserve)
+{
+    int n = 0;
+    for (const DccChatPending& p : pending_offers)
+        n += p.offer.ip == ip && (p.reply_code == 110) == fserve;
+    return n;
 }
 
 void dccchat_from_server(Connection* conn, int socket, const std::string& nick, const std::string& ip,

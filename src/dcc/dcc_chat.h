@@ -180,6 +180,9 @@ struct DccChatPending {
 };
 DccChatPending* dccchat_pending(int id);
 int dccchat_pending_count();
+// Offers from the address that wait for the user: file-server requests
+// through the DCC server, or all others.
+int dccchat_pending_from(const std::string& ip, bool fserve);
 // The user's answer: 1 accept, 2 reject and ignore, 0 or less decline.
 void dccchat_answer(int id, int answer);
 // A request through the DCC server (the socket is connected and handed over).

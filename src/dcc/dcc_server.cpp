@@ -136,6 +136,9 @@ void chat_request(Connection* conn, const DccServerRequest& r)
         else
             ++live_chats;
     });
+    // Requests from the address that still wait for the user count too.
+    live_chats += dccchat_pending_from(caller_ip, false);
+    live_fserve = live_fserve || dccchat_pending_from(caller_ip, true) > 0;
     if ((!fserve && live_chats >= 4) || (fserve && live_fserve)) {
         refuse("150 unavailable\n");
         return;

@@ -234,7 +234,7 @@ void command_dir(FserveState& s, const std::vector<std::string>& words, bool ls)
         else if (w.size() == 2 && w[0] == '-' && w[1] >= '1' && w[1] <= '9')
             s.columns = w[1] - '0';
         else
-            mask = text_lower_copy(base_name(w));
+            mask = name_case(base_name(w), false);
     }
     fserve_list_folder(s, mask, wide);
 }
@@ -379,12 +379,16 @@ void fserve_list_folder(FserveState& s, const std::string& mask_given, bool wide
         std::int64_t size;
     };
     std::vector<Entry> file_entries;
+    // The mask finds a name as "cd" and "get" do: Turkish letters in
+    // either case, the dotless and the dotted i alike.
+    const std::string mask_key = name_key(mask);
     auto matches = [&](const std::string& name) {
         if (mask == "*.*" || mask == "*")
             return true;
+        const std::string key = name_key(name);
         // "*.*" style masks also take names without an extension.
-        return wild_match(mask, name, 0, 1) != 0 ||
-               (name.find('.') == std::string::npos && wild_match(mask, name + ".", 0, 1) != 0);
+        return wild_match(mask_key, key, 1, 1) != 0 ||
+               (name.find('.') == std::string::npos && wild_match(mask_key, key + ".", 1, 1) != 0);
     };
     if (s.current != s.home && matches(".."))
         folders.push_back("..");

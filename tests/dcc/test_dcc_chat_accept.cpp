@@ -525,3 +525,40 @@ TEST_F(DccChatAcceptTest, IgnoringAUserClosesTheQuestionsOfItsOtherOffers)
     EXPECT_TRUE(other.connected(3000));
     EXPECT_EQ(dccchat_pending_count(), 0);
 }
+
+// Offers of one nick that wait for the user count against the nick's
+// limit of sessions: a flood of offers asks at most that many questions,
+// and another nick is still asked.
+TEST_F(DccChatAcceptTest, WaitingOffersCountAgainstTheNicksLimit)
+{
+    for (int i = 0; i < kChatsPerNickMax + 5; ++i)
+        dccchat_on_offer(conn, i % 2 ? "Flood" : "flood", "f@10.0.0.9",
+                         "DCC CHAT chat 167772169 " + std::to_string(40000 + i));
+    test_drain_events();
+    EXPECT_EQ(dccchat_pending_count(), kChatsPerNickMax);
+    int boxes = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        boxes += w->objectName() == kDccChatAcceptDialogName && w->isVisible();
+    EXPECT_EQ(boxes, kChatsPerNickMax);
+    dccchat_on_offer(conn, "other", "o@10.0.0.8", "DCC CHAT chat 167772168 41000");
+    test_drain_events();
+    EXPECT_EQ(dccchat_pending_count(), kChatsPerNickMax + 1);
+    // Once a question is answered, the nick may offer again.
+    QDialog* box = asking_box();
+    ASSERT_NE(box, nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == kDccChatAcceptDialogName && w->isVisible() &&
+            static_cast<QDialog*>(w)->findChildren<QLabel*>().front()->text().startsWith("flood", Qt::CaseInsensitive))
+            box = static_cast<QDialog*>(w);
+    box->findChild<QPushButton*>("decline")->click();
+    test_drain_events();
+    EXPECT_EQ(dccchat_pending_count(), kChatsPerNickMax);
+    dccchat_on_offer(conn, "flood", "f@10.0.0.9", "DCC CHAT chat 167772169 42000");
+    test_drain_events();
+    EXPECT_EQ(dccchat_pending_count(), kChatsPerNickMax + 1);
+    while (QDialog* b = asking_box()) {
+        b->findChild<QPushButton*>("decline")->click();
+        test_drain_events();
+    }
+    EXPECT_EQ(dccchat_pending_count(), 0);
+}

@@ -37,6 +37,7 @@
 #include "dcc/dcc_server.h"
 #include "dcc/download_folders.h"
 #include "display/second_tick.h"
+#include "irc/lists/ignore_list.h"
 #include "modal_answer.h"
 
 namespace fs = std::filesystem;
@@ -973,6 +974,117 @@ TEST_F(DccOffersTest, TheDccServerHoldsOneCallerAndLimitsEachAddress)
     }
     dccserver_stop(0);
     opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+}
+
+// The DCC server asking the user about its callers: a fixture with the
+// server listening and the callers it has taken.
+class DccServerAskTest : public DccOffersTest {
+protected:
+    SavedValues<DccServerSettings, std::string> saved{dccserver_settings, main_settings.fserve_home};
+    std::vector<std::unique_ptr<ServerCaller>> callers;
+    void SetUp() override
+    {
+        DccOffersTest::SetUp();
+        main_settings.fserve_home = settings.path();
+        opt_set(OPT_DCC_CHAT_REQUESTS, 0);  // ask
+        fresh_conn();
+        dccserver_settings.sends = dccserver_settings.chats = dccserver_settings.fserve = 1;
+        dccserver_settings.port = free_port();
+        ASSERT_GT(dccserver_settings.port, 0);
+        ASSERT_EQ(dccserver_start(), 1);
+    }
+    void TearDown() override
+    {
+        for (DccChatPending* p = oldest_pending(); p; p = oldest_pending())
+            dccchat_answer(p->id, 0);
+        ignore_clear("*");
+        dccserver_stop(0);
+        callers.clear();
+        DccOffersTest::TearDown();
+    }
+    static DccChatPending* oldest_pending()
+    {
+        for (int id = 1; dccchat_pending_count() > 0 && id < 1000000; ++id)
+            if (DccChatPending* p = dccchat_pending(id))
+                return p;
+        return nullptr;
+    }
+    // Whether n requests wait for the user, the events run meanwhile.
+    bool waits(int n)
+    {
+        for (int i = 0; i < 4000 && dccchat_pending_count() < n; ++i) {
+            test_drain_events();
+            QTest::qWait(5);
+        }
+        return dccchat_pending_count() == n;
+    }
+    ServerCaller* call(const std::string& request)
+    {
+        callers.push_back(std::make_unique<ServerCaller>(dccserver_settings.port));
+        EXPECT_TRUE(callers.back()->send(request));
+        return callers.back().get();
+    }
+};
+
+// Requests that wait for the user count against the limits of their
+// address: a fifth chat or a second file server is refused while the
+// earlier ones still wait.
+TEST_F(DccServerAskTest, WaitingRequestsCountAgainstTheLimitsOfTheirAddress)
+{
+    const char* chats[] = {"100 same\n", "100 same\n", "100 other\n", "100 fourth\n"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(chats[i]);
+        call(chats[i]);
+        ASSERT_TRUE(waits(i + 1));
+    }
+    EXPECT_EQ(call("100 fifth\n")->answer(), "150 unavailable") << "four chats from the address wait already";
+    EXPECT_EQ(dccchat_pending_count(), 4);
+
+    // A file server asked for while the first waits behind its warning.
+    main_settings.warn_fserve = 1;
+    std::string second;
+    int answered = 0;
+    Answer answer(kDccFserveWarningDialogName, [&](QDialog* d) {
+        if (++answered == 1)
+            second = call("110 files2\n")->answer();
+        d->done(0);
+    });
+    ServerCaller* first = call("110 files1\n");
+    for (int i = 0; i < 4000 && answered == 0; ++i)
+        QTest::qWait(5);
+    ASSERT_EQ(answered, 1);
+    EXPECT_EQ(second, "150 unavailable") << "a file server from the address waits already";
+    EXPECT_EQ(first->answer(), "151 rejected");
+    main_settings.warn_fserve = 0;
+    test_drain_events();
+    EXPECT_EQ(answered, 1) << "no second warning";
+    EXPECT_EQ(dccchat_pending_count(), 4);
+}
+
+// Ignoring one caller ignores its address for DCC, whatever nick it gave:
+// the caller hears "151", and every other request from that address that
+// waits is hung up, not left open.
+TEST_F(DccServerAskTest, IgnoringACallerIgnoresItsAddressAndHangsUpItsOtherRequests)
+{
+    const char* requests[] = {"100 same\n", "100 same\n", "100 other\n"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(requests[i]);
+        call(requests[i]);
+        ASSERT_TRUE(waits(i + 1));
+    }
+    DccChatPending* first = oldest_pending();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->nick, "same");
+    dccchat_answer(first->id, 2);
+    EXPECT_EQ(callers[0]->answer(), "151 rejected");
+    for (std::size_t i = 1; i < 3; ++i) {
+        SCOPED_TRACE(requests[i]);
+        EXPECT_TRUE(callers[i]->closed_silently());
+    }
+    EXPECT_EQ(dccchat_pending_count(), 0);
+    EXPECT_NE(ignore_match("anyone!id@127.0.0.1", "dcc", nullptr, conn), nullptr);
+    EXPECT_EQ(ignore_match("same!user@10.1.2.3", "dcc", nullptr, conn), nullptr) << "the nick alone is not ignored";
+    EXPECT_EQ(call("100 newnick\n")->answer(), "151 rejected");
 }
 
 // The window of a finished chat is taken by the next chat with that nick,

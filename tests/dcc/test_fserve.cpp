@@ -347,6 +347,25 @@ TEST_F(FserveTest, TurkishNamesKeepOneCaseAndTheirColumns)
                             "şeker.txt" + std::string(6, ' ') + "\n" +
                                 text(2601));
 
+    // A name mask finds the names a "cd" or "get" finds, in either case;
+    // the listing shows the mask in small letters.
+    const struct {
+        const char* command;
+        const char* listing;  // the lines between the path and the end
+    } masks[] = {
+        {"dir ş*", "[\\türkçe\\ş*]\nşeker.txt             10B\n"},
+        {"dir Ş*", "[\\türkçe\\ş*]\nşeker.txt             10B\n"},
+        {"dir ç*", "[\\türkçe\\ç*]\nÇIÇEKLER\n"},
+        {"dir ı*", "[\\türkçe\\ı*]\nIŞIK\nİSTANBUL\nİzmir.txt              5B\n"},
+        {"dir İ*", "[\\türkçe\\İ*]\nIŞIK\nİSTANBUL\nİzmir.txt              5B\n"},
+        {"dir *.TXT", "[\\türkçe\\*.txt]\nİzmir.txt              5B\nşeker.txt             10B\n"},
+        {"dir s*", "[\\türkçe\\s*]\n"},
+    };
+    for (const auto& c : masks) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(run(c.command), c.listing + text(2601));
+    }
+
     const struct {
         const char* command;
         const char* where;  // the current folder afterwards, "" when refused
