@@ -248,6 +248,37 @@ void move_log(const std::string& from, const std::string& to)
         file_move(from, to, 1);
 }
 
+// Another logging window writes to the same file (two servers' status
+// windows while their networks are unknown, for one).
+bool shared_with_other(const WindowRecord* rec, const std::string& path)
+{
+    for (const WindowRecord* w = win_list; w; w = w->next) {
+        if (w != rec && w->logging && !w->log_path.empty() &&
+            (w->log_path == path || file_same_path(w->log_path, path)))
+            return true;
+    }
+    return false;
+}
+
+// A window whose composed path changed takes its file along. A file that
+// another window still writes to stays: the window leaves it with the
+// closing line and begins the new one with the opening lines.
+void follow_path(WindowRecord* rec, const std::string& fresh, std::time_t t)
+{
+    if (!shared_with_other(rec, rec->log_path)) {
+        move_log(rec->log_path, fresh);
+        rec->log_path = fresh;
+        return;
+    }
+    if (ensure_open(rec))
+        write_now(rec, log_close_header(t));
+    close_handle(rec);
+    rec->log_path = fresh;
+    if (ensure_open(rec))
+        write_now(rec, log_open_header(rec, t));
+    close_handle(rec);
+}
+
 bool is_logging_kind(const WindowRecord* rec)
 {
     return rec->type == kWinStatus || rec->type == kWinChannel || rec->type == kWinQuery ||
@@ -342,7 +373,7 @@ bool switch_on(WindowRecord* rec, int echo_on, int write_ini, int ask_file, cons
         rec->log_path = composed_path(rec, rec->log_words[1]);
         if (s.by_network) {
             std::string plain = composed_path(rec, 0);
-            if (plain != rec->log_path && file_exists(plain, 1))
+            if (plain != rec->log_path && file_exists(plain, 1) && !shared_with_other(rec, plain))
                 move_log(plain, rec->log_path);
         }
         if (!log_open(rec, 1)) {
@@ -940,10 +971,8 @@ void log_reopen_all(WindowRecord* target, Connection* conn, int cause)
         }
         case 2: {
             std::string fresh = composed_path(rec, rec->log_words[1]);
-            if (fresh != rec->log_path) {
-                move_log(rec->log_path, fresh);
-                rec->log_path = fresh;
-            }
+            if (fresh != rec->log_path)
+                follow_path(rec, fresh, t);
             break;
         }
         case 3: {
@@ -952,10 +981,8 @@ void log_reopen_all(WindowRecord* target, Connection* conn, int cause)
             rec->log_words[1] = 1;
             std::string fresh;
             int used = log_compose_path(rec->log_text, rec->type, 1, 0, rec->conn, fresh);
-            if ((used & 3) && fresh != rec->log_path) {
-                move_log(rec->log_path, fresh);
-                rec->log_path = fresh;
-            }
+            if ((used & 3) && fresh != rec->log_path)
+                follow_path(rec, fresh, t);
             break;
         }
         case 4: {
@@ -969,10 +996,13 @@ void log_reopen_all(WindowRecord* target, Connection* conn, int cause)
                 if (ensure_open(rec))
                     write_now(rec, log_close_header(t));
                 close_handle(rec);
-                move_log(rec->log_path, fresh);
+                const bool shared = shared_with_other(rec, rec->log_path);
+                if (!shared)
+                    move_log(rec->log_path, fresh);
                 rec->log_path = fresh;
-                if (used & 3) {
+                if (used & 3)
                     rec->log_words[1] = 1;
+                if ((used & 3) || shared) {
                     if (ensure_open(rec))
                         write_now(rec, log_open_header(rec, t));
                     close_handle(rec);
@@ -992,8 +1022,15 @@ void log_reopen_all(WindowRecord* target, Connection* conn, int cause)
             log_base_name(rec->name, base_name, rec->conn);
             rec->log_text = folder + base_name;
             std::string fresh = composed_path(rec, rec->log_words[1]);
-            move_log(rec->log_path, fresh);
-            rec->log_path = fresh;
+            if (!shared_with_other(rec, rec->log_path)) {
+                move_log(rec->log_path, fresh);
+                rec->log_path = fresh;
+            } else if (fresh != rec->log_path) {
+                rec->log_path = fresh;
+                if (ensure_open(rec))
+                    write_now(rec, log_open_header(rec, t));
+                close_handle(rec);
+            }
             break;
         }
         case 6:
