@@ -705,8 +705,16 @@ int log_open(WindowRecord* rec, int headers)
         return 0;
     const LogSettings s = log_settings();
     close_handle(rec);
-    if (s.size_limit)
+    if (s.size_limit) {
+        // Trimming puts a new file in the log's place: a window that shares
+        // it writes its lines first and opens the new file for its next.
+        for (WindowRecord* w = win_list; w; w = w->next) {
+            if (w != rec && w->log_file != -1 &&
+                (w->log_path == rec->log_path || file_same_path(w->log_path, rec->log_path)))
+                close_handle(w);
+        }
         log_trim_file(rec->log_path);
+    }
     if (!ensure_open(rec))
         return 0;
     if (headers)
@@ -729,7 +737,7 @@ void log_close(WindowRecord* rec, int headers)
     if (headers && ensure_open(rec))
         write_now(rec, log_close_header(now()));
     close_handle(rec);
-    if (headers && log_file_has_content(rec->log_path) == 0)
+    if (headers && !shared_with_other(rec, rec->log_path) && log_file_has_content(rec->log_path) == 0)
         file_delete_via_temp(rec->log_path);
 }
 

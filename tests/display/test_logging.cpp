@@ -1149,6 +1149,48 @@ TEST_F(LoggingTest, OpeningALimitedLogTrimsItFirst)
     EXPECT_TRUE(starts_with(slurp(logs_ + "#big.log"), "kept line\r\n\r\nOturum Başlatıldı:"));
 }
 
+// A log two windows share (the same channel on two servers whose networks
+// are unknown) is trimmed, or found empty and deleted, by one of them while
+// the other keeps it open: the other's later lines still reach the file
+// under the log's name, not a file that is gone.
+TEST_F(LoggingTest, TheOtherWindowOfASharedLogKeepsWritingToIt)
+{
+    enum How { kTrimmedByOpening, kEmptyAtClose };
+    for (How how : {kTrimmedByOpening, kEmptyAtClose}) {
+        SCOPED_TRACE(how);
+        fs::remove_all(logs_);
+        fs::create_directories(logs_);
+        opt_set(OPT_LOG_SIZE_LIMIT, how == kTrimmedByOpening ? 1 : 0);
+        opt_set(OPT_LOG_SIZE_LIMIT_KB, 1);
+        WindowRecord* one = record(kWinChannel, 0, "#ortak", connection(""));
+        WindowRecord* two = record(kWinChannel, 0, "#ortak", connection(""));
+        ASSERT_EQ(log_set_window_mode(one, 0, 0, 0, "", 2, 0), 1);
+        if (how == kTrimmedByOpening) {
+            for (int i = 0; i < 60; ++i)
+                log_write_line(one, "birinci " + std::string(40, 'x'), 1, kColorNormalText);
+            log_flush(one);
+        }
+        ASSERT_NE(one->log_file, -1);
+        ASSERT_EQ(log_set_window_mode(two, 0, 0, 0, "", 2, 0), 1);
+        ASSERT_EQ(two->log_path, one->log_path);
+        if (how == kEmptyAtClose)
+            log_set_window_mode(two, 0, 0, 0, "", 3, 0);
+        log_write_line(one, "birinci sonra", 1, kColorNormalText);
+        log_flush(one);
+        EXPECT_TRUE(ends_with(slurp(logs_ + "#ortak.log"), "birinci sonra\r\n"));
+        // The file that still holds the first window's session is kept.
+        if (how == kEmptyAtClose) {
+            EXPECT_TRUE(starts_with(slurp(logs_ + "#ortak.log"), "\r\nOturum Başlatıldı:"));
+        }
+        for (WindowRecord* w : {one, two}) {
+            if (w->log_file != -1)
+                ::close(w->log_file);
+            w->log_file = -1;
+            w->logging = 0;
+        }
+    }
+}
+
 // ---- Switching ----
 
 TEST_F(LoggingTest, ModesFromTheSettingsAndTheDefaults)
