@@ -193,6 +193,30 @@ void close_handle(WindowRecord* rec)
     }
 }
 
+// With the size limit on, a log that grew past it while it was open is
+// trimmed as it would be when opened again; it reopens for its next line.
+// Every window writing to the file lets go of it first.
+void trim_when_over(WindowRecord* rec)
+{
+    static bool trimming = false;
+    if (trimming || hold_open || rec->log_file == -1 || rec->log_path.empty() || !opt(OPT_LOG_SIZE_LIMIT))
+        return;
+    struct stat st;
+    const std::uint64_t limit = static_cast<std::uint64_t>(log_settings().size_limit_kb) * 1000;
+    if (::fstat(rec->log_file, &st) != 0 || static_cast<std::uint64_t>(st.st_size) <= limit)
+        return;
+    trimming = true;
+    for (WindowRecord* w = win_list; w; w = w->next) {
+        if (w->log_file != -1 && (w == rec || w->log_path == rec->log_path ||
+                                  file_same_path(w->log_path, rec->log_path)))
+            close_handle(w);
+    }
+    if (rec->log_file != -1)
+        close_handle(rec);
+    log_trim_file(rec->log_path);
+    trimming = false;
+}
+
 bool ensure_open(WindowRecord* rec)
 {
     if (rec->log_file != -1)
@@ -790,11 +814,14 @@ void log_write_line(WindowRecord* rec, std::string_view text_in, int no_stamp,
     line += "\r\n";
     if (each_line) {
         write_now(rec, line);
+        trim_when_over(rec);
         close_handle(rec);
         return;
     }
-    if (rec->log_pending.size() >= kLogPendingLimit)
+    if (rec->log_pending.size() >= kLogPendingLimit) {
         write_pending(rec);
+        trim_when_over(rec);
+    }
 }
 
 void log_flush(WindowRecord* rec)
@@ -802,6 +829,7 @@ void log_flush(WindowRecord* rec)
     if (!rec || rec->log_pending.empty())
         return;
     write_pending(rec);
+    trim_when_over(rec);
     if (opt(OPT_LOG_UNLOCKED) && !hold_open)
         close_handle(rec);
 }

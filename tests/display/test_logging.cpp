@@ -1149,6 +1149,50 @@ TEST_F(LoggingTest, OpeningALimitedLogTrimsItFirst)
     EXPECT_TRUE(starts_with(slurp(logs_ + "#big.log"), "kept line\r\n\r\nOturum Başlatıldı:"));
 }
 
+// With the size limit on, a log that stays open through a flood keeps to
+// the limit: it is trimmed as its lines are written, not only when it is
+// opened again, and it keeps the newest whole lines. Without the limit the
+// log keeps every line.
+TEST_F(LoggingTest, ALimitedLogStaysWithinItsLimitWhileItIsWritten)
+{
+    struct Case {
+        int limit;
+        int each_line;
+    } cases[] = {{1, 0}, {1, 1}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.limit << c.each_line);
+        fs::remove_all(logs_);
+        fs::create_directories(logs_);
+        opt_set(OPT_LOG_SIZE_LIMIT, c.limit);
+        opt_set(OPT_LOG_SIZE_LIMIT_KB, 2);
+        opt_set(OPT_LOG_UNLOCKED, c.each_line);
+        WindowRecord* chan = record(kWinChannel, 0, "#sel", connection(""));
+        ASSERT_EQ(log_set_window_mode(chan, 0, 0, 0, "", 2, 0), 1);
+        std::uintmax_t largest = 0;
+        for (int i = 0; i < 300; ++i) {
+            log_write_line(chan, "satır " + std::to_string(i) + " " + std::string(40, 'x'), 1,
+                           kColorNormalText);
+            if (i % 20 == 19) {
+                log_flush(chan);  // the second's tick
+                largest = std::max(largest, fs::file_size(chan->log_path));
+            }
+        }
+        log_flush(chan);
+        const std::string all = slurp(chan->log_path);
+        EXPECT_TRUE(ends_with(all, "satır 299 " + std::string(40, 'x') + "\r\n"));
+        if (c.limit) {
+            EXPECT_LE(largest, 2000u);
+            EXPECT_TRUE(starts_with(all, "satır ")) << all.substr(0, 40);
+        } else {
+            EXPECT_NE(all.find("satır 0 "), std::string::npos);
+        }
+        if (chan->log_file != -1)
+            ::close(chan->log_file);
+        chan->log_file = -1;
+        chan->logging = 0;
+    }
+}
+
 // A log two windows share (the same channel on two servers whose networks
 // are unknown) is trimmed, or found empty and deleted, by one of them while
 // the other keeps it open: the other's later lines still reach the file
@@ -1166,9 +1210,11 @@ TEST_F(LoggingTest, TheOtherWindowOfASharedLogKeepsWritingToIt)
         WindowRecord* two = record(kWinChannel, 0, "#ortak", connection(""));
         ASSERT_EQ(log_set_window_mode(one, 0, 0, 0, "", 2, 0), 1);
         if (how == kTrimmedByOpening) {
+            // The file grew past the limit behind the open handle (another
+            // program of the user's appends to it).
+            std::ofstream grow(one->log_path, std::ios::app | std::ios::binary);
             for (int i = 0; i < 60; ++i)
-                log_write_line(one, "birinci " + std::string(40, 'x'), 1, kColorNormalText);
-            log_flush(one);
+                grow << "birinci " << std::string(40, 'x') << "\r\n";
         }
         ASSERT_NE(one->log_file, -1);
         ASSERT_EQ(log_set_window_mode(two, 0, 0, 0, "", 2, 0), 1);
