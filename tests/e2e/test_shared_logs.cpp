@@ -1,11 +1,14 @@
-// Whole-program test of logs that two servers' windows share: the program
+// Whole-program tests of the logs: two servers' windows sharing one, and a
+// size-limited one under a flood. The program
 // is on a scripted server that names no network, and opens a second one
 // that does. Until the second one's network is known both
 // status windows write to "status.log"; once it is known, the second one
 // goes on in a file of its own and the first server's log stays whole.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "e2e/harness.h"
 
@@ -79,6 +82,51 @@ TEST(SharedLogsE2e, TheFirstServersLogStaysWhenTheSecondOnesNetworkBecomesKnown)
     EXPECT_EQ(first_log.find("ikinci sunucudan"), std::string::npos) << first_log;
     const std::string second_log = read_file(own);
     EXPECT_EQ(second_log.find("ilk sunucudan"), std::string::npos) << second_log;
+    kest.stop();
+}
+
+// With the size limit on, a flood of server lines into the status window
+// leaves its log within the limit while the program runs, the newest line
+// kept.
+TEST(SharedLogsE2e, AFloodKeepsALimitedLogWithinItsLimit)
+{
+    ScriptedServer first;
+    ASSERT_TRUE(first.ok());
+    KestProgram kest;
+    kest.use_server(first.port());
+    kest.set("kest", "host", "127.0.0.1:" + std::to_string(first.port()));
+    kest.set("options", "n6", option_line({{21, 1}, {22, 100}}));  // limit on, 100 KB (the least)
+    kest.log_status();
+    ASSERT_TRUE(kest.start({"-n", kMe}));
+    LineSocket link;
+    ASSERT_TRUE(first.accept_link(link)) << kest.output();
+    std::string line;
+    bool nick = false, user = false;
+    while ((!nick || !user) && link.read_line(line, kWaitMs)) {
+        nick = nick || line.rfind("NICK ", 0) == 0;
+        user = user || line.rfind("USER ", 0) == 0;
+    }
+    ASSERT_TRUE(nick && user) << joined(link.history());
+    const std::string me = std::string(" ") + kMe + " ";
+    link.send_line(":first.test 001" + me + ":Welcome");
+    link.send_line(":first.test 376" + me + ":End of MOTD command");
+    for (int i = 0; i < 2500; ++i)
+        link.send_line(":first.test 372" + me + ":- sel satırı " + std::to_string(i) + " " + std::string(60, 'x'));
+    link.send_line(":first.test 372" + me + ":- son satır");
+
+    // The log holds the newest line and keeps to the limit (it is trimmed
+    // as soon as the lines are written; a read may fall between the two).
+    const fs::path log = kest.settings() / "logs" / "status.log";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    std::string text;
+    while (std::chrono::steady_clock::now() < end) {
+        text = read_file(log);
+        if (text.find("son satır") != std::string::npos && text.size() <= 100000)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(text.find("son satır"), std::string::npos) << listing(kest.settings());
+    EXPECT_LE(text.size(), 100000u) << text.substr(0, 200);
     kest.stop();
 }
 
