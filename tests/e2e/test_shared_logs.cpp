@@ -1,9 +1,8 @@
-// Whole-program tests of the logs: two servers' windows sharing one, and a
-// size-limited one under a flood. The program
-// is on a scripted server that names no network, and opens a second one
-// that does. Until the second one's network is known both
-// status windows write to "status.log"; once it is known, the second one
-// goes on in a file of its own and the first server's log stays whole.
+// Whole-program tests of the logs. Two servers' status windows share
+// "status.log" while neither network is known; once the second server
+// names its network, its window goes on in a file of its own and the first
+// server's log stays whole. A flood into a size-limited log keeps the file
+// within its limit while the program runs.
 #include <gtest/gtest.h>
 
 #include <chrono>
