@@ -193,6 +193,16 @@ void close_handle(WindowRecord* rec)
     }
 }
 
+// The other windows writing to a file write out their lines and let go of
+// it, before it is replaced or removed; they open it again for their next.
+void release_others(const WindowRecord* rec, const std::string& path)
+{
+    for (WindowRecord* w = win_list; w; w = w->next) {
+        if (w != rec && w->log_file != -1 && (w->log_path == path || file_same_path(w->log_path, path)))
+            close_handle(w);
+    }
+}
+
 // With the size limit on, a log that grew past it while it was open is
 // trimmed as it would be when opened again; it reopens for its next line.
 // Every window writing to the file lets go of it first.
@@ -206,13 +216,8 @@ void trim_when_over(WindowRecord* rec)
     if (::fstat(rec->log_file, &st) != 0 || static_cast<std::uint64_t>(st.st_size) <= limit)
         return;
     trimming = true;
-    for (WindowRecord* w = win_list; w; w = w->next) {
-        if (w->log_file != -1 && (w == rec || w->log_path == rec->log_path ||
-                                  file_same_path(w->log_path, rec->log_path)))
-            close_handle(w);
-    }
-    if (rec->log_file != -1)
-        close_handle(rec);
+    release_others(rec, rec->log_path);
+    close_handle(rec);
     log_trim_file(rec->log_path);
     trimming = false;
 }
@@ -730,13 +735,8 @@ int log_open(WindowRecord* rec, int headers)
     const LogSettings s = log_settings();
     close_handle(rec);
     if (s.size_limit) {
-        // Trimming puts a new file in the log's place: a window that shares
-        // it writes its lines first and opens the new file for its next.
-        for (WindowRecord* w = win_list; w; w = w->next) {
-            if (w != rec && w->log_file != -1 &&
-                (w->log_path == rec->log_path || file_same_path(w->log_path, rec->log_path)))
-                close_handle(w);
-        }
+        // Trimming puts a new file in the log's place.
+        release_others(rec, rec->log_path);
         log_trim_file(rec->log_path);
     }
     if (!ensure_open(rec))
@@ -1122,6 +1122,7 @@ int log_set_window_mode(WindowRecord* rec, int echo_on, int write_ini, int ask_f
         if (was)
             log_close(rec, 1);
         close_handle(rec);
+        release_others(rec, rec->log_path);
         if (file_exists(rec->log_path, 1))
             file_delete(rec->log_path, 1);
         if (was)

@@ -1199,8 +1199,11 @@ TEST_F(LoggingTest, ALimitedLogStaysWithinItsLimitWhileItIsWritten)
 // under the log's name, not a file that is gone.
 TEST_F(LoggingTest, TheOtherWindowOfASharedLogKeepsWritingToIt)
 {
-    enum How { kTrimmedByOpening, kEmptyAtClose };
-    for (How how : {kTrimmedByOpening, kEmptyAtClose}) {
+    enum How { kTrimmedByOpening, kEmptyAtClose, kDeletedByTheOther };
+    log_hooks.confirm_delete = [](const std::string&, const std::string&) { return 1; };
+    SavedEnv env{"XDG_DATA_HOME"};  // the trash of a folder of the test's own
+    ::setenv("XDG_DATA_HOME", (root_ + "data").c_str(), 1);
+    for (How how : {kTrimmedByOpening, kEmptyAtClose, kDeletedByTheOther}) {
         SCOPED_TRACE(how);
         fs::remove_all(logs_);
         fs::create_directories(logs_);
@@ -1221,6 +1224,9 @@ TEST_F(LoggingTest, TheOtherWindowOfASharedLogKeepsWritingToIt)
         ASSERT_EQ(two->log_path, one->log_path);
         if (how == kEmptyAtClose)
             log_set_window_mode(two, 0, 0, 0, "", 3, 0);
+        if (how == kDeletedByTheOther) {
+            ASSERT_EQ(log_set_window_mode(two, 0, 0, 0, "", 4, 0), 1);
+        }
         log_write_line(one, "birinci sonra", 1, kColorNormalText);
         log_flush(one);
         EXPECT_TRUE(ends_with(slurp(logs_ + "#ortak.log"), "birinci sonra\r\n"));
