@@ -193,6 +193,35 @@ void close_handle(WindowRecord* rec)
     }
 }
 
+// The other windows writing to a file write out their lines and let go of
+// it, before it is replaced or removed; they open it again for their next.
+void release_others(const WindowRecord* rec, const std::string& path)
+{
+    for (WindowRecord* w = win_list; w; w = w->next) {
+        if (w != rec && w->log_file != -1 && (w->log_path == path || file_same_path(w->log_path, path)))
+            close_handle(w);
+    }
+}
+
+// With the size limit on, a log that grew past it while it was open is
+// trimmed as it would be when opened again; it reopens for its next line.
+// Every window writing to the file lets go of it first.
+void trim_when_over(WindowRecord* rec)
+{
+    static bool trimming = false;
+    if (trimming || hold_open || rec->log_file == -1 || rec->log_path.empty() || !opt(OPT_LOG_SIZE_LIMIT))
+        return;
+    struct stat st;
+    const std::uint64_t limit = static_cast<std::uint64_t>(log_settings().size_limit_kb) * 1000;
+    if (::fstat(rec->log_file, &st) != 0 || static_cast<std::uint64_t>(st.st_size) <= limit)
+        return;
+    trimming = true;
+    release_others(rec, rec->log_path);
+    close_handle(rec);
+    log_trim_file(rec->log_path);
+    trimming = false;
+}
+
 bool ensure_open(WindowRecord* rec)
 {
     if (rec->log_file != -1)
@@ -246,6 +275,37 @@ void move_log(const std::string& from, const std::string& to)
         file_move(from, to, 4);
     else
         file_move(from, to, 1);
+}
+
+// Another logging window writes to the same file (two servers' status
+// windows while their networks are unknown, for one).
+bool shared_with_other(const WindowRecord* rec, const std::string& path)
+{
+    for (const WindowRecord* w = win_list; w; w = w->next) {
+        if (w != rec && w->logging && !w->log_path.empty() &&
+            (w->log_path == path || file_same_path(w->log_path, path)))
+            return true;
+    }
+    return false;
+}
+
+// A window whose composed path changed takes its file along. A file that
+// another window still writes to stays: the window leaves it with the
+// closing line and begins the new one with the opening lines.
+void follow_path(WindowRecord* rec, const std::string& fresh, std::time_t t)
+{
+    if (!shared_with_other(rec, rec->log_path)) {
+        move_log(rec->log_path, fresh);
+        rec->log_path = fresh;
+        return;
+    }
+    if (ensure_open(rec))
+        write_now(rec, log_close_header(t));
+    close_handle(rec);
+    rec->log_path = fresh;
+    if (ensure_open(rec))
+        write_now(rec, log_open_header(rec, t));
+    close_handle(rec);
 }
 
 bool is_logging_kind(const WindowRecord* rec)
@@ -342,7 +402,7 @@ bool switch_on(WindowRecord* rec, int echo_on, int write_ini, int ask_file, cons
         rec->log_path = composed_path(rec, rec->log_words[1]);
         if (s.by_network) {
             std::string plain = composed_path(rec, 0);
-            if (plain != rec->log_path && file_exists(plain, 1))
+            if (plain != rec->log_path && file_exists(plain, 1) && !shared_with_other(rec, plain))
                 move_log(plain, rec->log_path);
         }
         if (!log_open(rec, 1)) {
@@ -674,8 +734,11 @@ int log_open(WindowRecord* rec, int headers)
         return 0;
     const LogSettings s = log_settings();
     close_handle(rec);
-    if (s.size_limit)
+    if (s.size_limit) {
+        // Trimming puts a new file in the log's place.
+        release_others(rec, rec->log_path);
         log_trim_file(rec->log_path);
+    }
     if (!ensure_open(rec))
         return 0;
     if (headers)
@@ -698,7 +761,7 @@ void log_close(WindowRecord* rec, int headers)
     if (headers && ensure_open(rec))
         write_now(rec, log_close_header(now()));
     close_handle(rec);
-    if (headers && log_file_has_content(rec->log_path) == 0)
+    if (headers && !shared_with_other(rec, rec->log_path) && log_file_has_content(rec->log_path) == 0)
         file_delete_via_temp(rec->log_path);
 }
 
@@ -751,11 +814,14 @@ void log_write_line(WindowRecord* rec, std::string_view text_in, int no_stamp,
     line += "\r\n";
     if (each_line) {
         write_now(rec, line);
+        trim_when_over(rec);
         close_handle(rec);
         return;
     }
-    if (rec->log_pending.size() >= kLogPendingLimit)
+    if (rec->log_pending.size() >= kLogPendingLimit) {
         write_pending(rec);
+        trim_when_over(rec);
+    }
 }
 
 void log_flush(WindowRecord* rec)
@@ -763,6 +829,7 @@ void log_flush(WindowRecord* rec)
     if (!rec || rec->log_pending.empty())
         return;
     write_pending(rec);
+    trim_when_over(rec);
     if (opt(OPT_LOG_UNLOCKED) && !hold_open)
         close_handle(rec);
 }
@@ -940,10 +1007,8 @@ void log_reopen_all(WindowRecord* target, Connection* conn, int cause)
         }
         case 2: {
             std::string fresh = composed_path(rec, rec->log_words[1]);
-            if (fresh != rec->log_path) {
-                move_log(rec->log_path, fresh);
-                rec->log_path = fresh;
-            }
+            if (fresh != rec->log_path)
+                follow_path(rec, fresh, t);
             break;
         }
         case 3: {
@@ -952,10 +1017,8 @@ void log_reopen_all(WindowRecord* target, Connection* conn, int cause)
             rec->log_words[1] = 1;
             std::string fresh;
             int used = log_compose_path(rec->log_text, rec->type, 1, 0, rec->conn, fresh);
-            if ((used & 3) && fresh != rec->log_path) {
-                move_log(rec->log_path, fresh);
-                rec->log_path = fresh;
-            }
+            if ((used & 3) && fresh != rec->log_path)
+                follow_path(rec, fresh, t);
             break;
         }
         case 4: {
@@ -969,10 +1032,13 @@ void log_reopen_all(WindowRecord* target, Connection* conn, int cause)
                 if (ensure_open(rec))
                     write_now(rec, log_close_header(t));
                 close_handle(rec);
-                move_log(rec->log_path, fresh);
+                const bool shared = shared_with_other(rec, rec->log_path);
+                if (!shared)
+                    move_log(rec->log_path, fresh);
                 rec->log_path = fresh;
-                if (used & 3) {
+                if (used & 3)
                     rec->log_words[1] = 1;
+                if ((used & 3) || shared) {
                     if (ensure_open(rec))
                         write_now(rec, log_open_header(rec, t));
                     close_handle(rec);
@@ -992,8 +1058,15 @@ void log_reopen_all(WindowRecord* target, Connection* conn, int cause)
             log_base_name(rec->name, base_name, rec->conn);
             rec->log_text = folder + base_name;
             std::string fresh = composed_path(rec, rec->log_words[1]);
-            move_log(rec->log_path, fresh);
-            rec->log_path = fresh;
+            if (!shared_with_other(rec, rec->log_path)) {
+                move_log(rec->log_path, fresh);
+                rec->log_path = fresh;
+            } else if (fresh != rec->log_path) {
+                rec->log_path = fresh;
+                if (ensure_open(rec))
+                    write_now(rec, log_open_header(rec, t));
+                close_handle(rec);
+            }
             break;
         }
         case 6:
@@ -1049,6 +1122,7 @@ int log_set_window_mode(WindowRecord* rec, int echo_on, int write_ini, int ask_f
         if (was)
             log_close(rec, 1);
         close_handle(rec);
+        release_others(rec, rec->log_path);
         if (file_exists(rec->log_path, 1))
             file_delete(rec->log_path, 1);
         if (was)

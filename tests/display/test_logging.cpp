@@ -990,6 +990,111 @@ TEST_F(LoggingTest, LogsFollowTheNetworkNameWhenTheLinkLogsOnAndEnds)
     }
 }
 
+// Two servers' status windows write to the same "status.log" while neither
+// network is known. When one network becomes known (at its logon, when the
+// network option is switched on, or when its window starts logging) that
+// window goes on in a file of its own; the shared file, still written by
+// the other server's window, stays where it is with all of its lines.
+TEST_F(LoggingTest, AFileSharedWithAnotherServersWindowIsNotCarriedOff)
+{
+    enum How { kLogon, kOptionOn, kStartKnown };
+    struct Case {
+        How how;
+        int folders;
+        const char* own;
+    } cases[] = {
+        {kLogon, 0, "status.İkinciAğ.log"},
+        {kLogon, 1, "İkinciAğ/status.log"},
+        {kOptionOn, 0, "status.İkinciAğ.log"},
+        {kStartKnown, 1, "İkinciAğ/status.log"},
+    };
+    logging_install();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.own);
+        fs::remove_all(logs_);
+        fs::create_directories(logs_);
+        opt_set(OPT_LOG_MAKE_FOLDERS, c.folders);
+        opt_set(OPT_LOG_BY_NETWORK, c.how == kOptionOn ? 0 : 1);
+        Connection* first = connection("");
+        Connection* second = connection(c.how == kStartKnown ? "İkinciAğ" : "");
+        WindowRecord* one = record(kWinStatus, 0, "Status Window", first);
+        WindowRecord* two = record(kWinStatus, 0, "Status Window", second);
+        ASSERT_EQ(log_set_window_mode(one, 0, 0, 0, "", 2, 0), 1);
+        log_write_line(one, "birinci önce", 1, kColorNormalText);
+        log_flush(one);
+        if (c.how != kStartKnown) {
+            ASSERT_EQ(log_set_window_mode(two, 0, 0, 0, "", 2, 0), 1);
+            EXPECT_EQ(two->log_path, one->log_path);
+            log_write_line(two, "ikinci önce", 1, kColorNormalText);
+            log_flush(two);
+            second->network = "İkinciAğ";
+        }
+        switch (c.how) {
+        case kLogon:
+            irc_logged_on.fire(second);
+            break;
+        case kOptionOn:
+            irc_logged_on.fire(second);  // the option is still off: nothing moves
+            EXPECT_EQ(two->log_path, logs_ + "status.log");
+            opt_set(OPT_LOG_BY_NETWORK, 1);
+            log_reopen_all(nullptr, nullptr, 2);
+            break;
+        case kStartKnown:
+            ASSERT_EQ(log_set_window_mode(two, 0, 0, 0, "", 2, 0), 1);
+            break;
+        }
+        EXPECT_EQ(one->log_path, logs_ + "status.log");
+        EXPECT_EQ(two->log_path, logs_ + c.own);
+        log_write_line(one, "birinci sonra", 1, kColorNormalText);
+        log_write_line(two, "ikinci sonra", 1, kColorNormalText);
+        log_flush(one);
+        log_flush(two);
+        const std::string shared = slurp(logs_ + "status.log");
+        const std::string own = slurp(logs_ + c.own);
+        EXPECT_NE(shared.find("birinci önce\r\n"), std::string::npos);
+        EXPECT_NE(shared.find("birinci sonra\r\n"), std::string::npos);
+        EXPECT_EQ(shared.find("ikinci sonra"), std::string::npos);
+        EXPECT_EQ(own.find("birinci"), std::string::npos);
+        EXPECT_TRUE(ends_with(own, "ikinci sonra\r\n"));
+        // The window that left begins its own file with the opening lines.
+        EXPECT_NE(own.find("Oturum Başlatıldı:"), std::string::npos);
+        for (WindowRecord* w : {one, two}) {
+            if (w->log_file != -1)
+                ::close(w->log_file);
+            w->log_file = -1;
+            w->logging = 0;
+        }
+    }
+
+    // A query renamed (the nick changed) leaves a file the same nick's query
+    // of the other server still writes to.
+    fs::remove_all(logs_);
+    fs::create_directories(logs_);
+    opt_set(OPT_LOG_BY_NETWORK, 0);
+    WindowRecord* one = record(kWinQuery, kQueryPrivate, "ali", connection(""));
+    WindowRecord* two = record(kWinQuery, kQueryPrivate, "ali", connection(""));
+    ASSERT_EQ(log_set_window_mode(one, 0, 0, 0, "", 2, 0), 1);
+    ASSERT_EQ(log_set_window_mode(two, 0, 0, 0, "", 2, 0), 1);
+    log_write_line(one, "birinci", 1, kColorNormalText);
+    log_flush(one);
+    two->name = "veli";
+    log_reopen_all(two, two->conn, 5);
+    EXPECT_EQ(one->log_path, logs_ + "ali.log");
+    EXPECT_EQ(two->log_path, logs_ + "veli.log");
+    log_write_line(two, "ikinci", 1, kColorNormalText);
+    log_flush(one);
+    log_flush(two);
+    EXPECT_NE(slurp(logs_ + "ali.log").find("birinci\r\n"), std::string::npos);
+    EXPECT_EQ(slurp(logs_ + "veli.log").find("birinci"), std::string::npos);
+    EXPECT_TRUE(ends_with(slurp(logs_ + "veli.log"), "ikinci\r\n"));
+    for (WindowRecord* w : {one, two}) {
+        if (w->log_file != -1)
+            ::close(w->log_file);
+        w->log_file = -1;
+        w->logging = 0;
+    }
+}
+
 // ---- Trimming ----
 
 TEST_F(LoggingTest, TrimmingKeepsTheNewestWholeLines)
@@ -1042,6 +1147,100 @@ TEST_F(LoggingTest, OpeningALimitedLogTrimsItFirst)
         ::close(rec->log_file);
     rec->log_file = -1;
     EXPECT_TRUE(starts_with(slurp(logs_ + "#big.log"), "kept line\r\n\r\nOturum Başlatıldı:"));
+}
+
+// With the size limit on, a log that stays open through a flood keeps to
+// the limit: it is trimmed as its lines are written, not only when it is
+// opened again, and it keeps the newest whole lines. Without the limit the
+// log keeps every line.
+TEST_F(LoggingTest, ALimitedLogStaysWithinItsLimitWhileItIsWritten)
+{
+    struct Case {
+        int limit;
+        int each_line;
+    } cases[] = {{1, 0}, {1, 1}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.limit << c.each_line);
+        fs::remove_all(logs_);
+        fs::create_directories(logs_);
+        opt_set(OPT_LOG_SIZE_LIMIT, c.limit);
+        opt_set(OPT_LOG_SIZE_LIMIT_KB, 2);
+        opt_set(OPT_LOG_UNLOCKED, c.each_line);
+        WindowRecord* chan = record(kWinChannel, 0, "#sel", connection(""));
+        ASSERT_EQ(log_set_window_mode(chan, 0, 0, 0, "", 2, 0), 1);
+        std::uintmax_t largest = 0;
+        for (int i = 0; i < 300; ++i) {
+            log_write_line(chan, "satır " + std::to_string(i) + " " + std::string(40, 'x'), 1,
+                           kColorNormalText);
+            if (i % 20 == 19) {
+                log_flush(chan);  // the second's tick
+                largest = std::max(largest, fs::file_size(chan->log_path));
+            }
+        }
+        log_flush(chan);
+        const std::string all = slurp(chan->log_path);
+        EXPECT_TRUE(ends_with(all, "satır 299 " + std::string(40, 'x') + "\r\n"));
+        if (c.limit) {
+            EXPECT_LE(largest, 2000u);
+            EXPECT_TRUE(starts_with(all, "satır ")) << all.substr(0, 40);
+        } else {
+            EXPECT_NE(all.find("satır 0 "), std::string::npos);
+        }
+        if (chan->log_file != -1)
+            ::close(chan->log_file);
+        chan->log_file = -1;
+        chan->logging = 0;
+    }
+}
+
+// A log two windows share (the same channel on two servers whose networks
+// are unknown) is trimmed, or found empty and deleted, by one of them while
+// the other keeps it open: the other's later lines still reach the file
+// under the log's name, not a file that is gone.
+TEST_F(LoggingTest, TheOtherWindowOfASharedLogKeepsWritingToIt)
+{
+    enum How { kTrimmedByOpening, kEmptyAtClose, kDeletedByTheOther };
+    log_hooks.confirm_delete = [](const std::string&, const std::string&) { return 1; };
+    SavedEnv env{"XDG_DATA_HOME"};  // the trash of a folder of the test's own
+    ::setenv("XDG_DATA_HOME", (root_ + "data").c_str(), 1);
+    for (How how : {kTrimmedByOpening, kEmptyAtClose, kDeletedByTheOther}) {
+        SCOPED_TRACE(how);
+        fs::remove_all(logs_);
+        fs::create_directories(logs_);
+        opt_set(OPT_LOG_SIZE_LIMIT, how == kTrimmedByOpening ? 1 : 0);
+        opt_set(OPT_LOG_SIZE_LIMIT_KB, 1);
+        WindowRecord* one = record(kWinChannel, 0, "#ortak", connection(""));
+        WindowRecord* two = record(kWinChannel, 0, "#ortak", connection(""));
+        ASSERT_EQ(log_set_window_mode(one, 0, 0, 0, "", 2, 0), 1);
+        if (how == kTrimmedByOpening) {
+            // The file grew past the limit behind the open handle (another
+            // program of the user's appends to it).
+            std::ofstream grow(one->log_path, std::ios::app | std::ios::binary);
+            for (int i = 0; i < 60; ++i)
+                grow << "birinci " << std::string(40, 'x') << "\r\n";
+        }
+        ASSERT_NE(one->log_file, -1);
+        ASSERT_EQ(log_set_window_mode(two, 0, 0, 0, "", 2, 0), 1);
+        ASSERT_EQ(two->log_path, one->log_path);
+        if (how == kEmptyAtClose)
+            log_set_window_mode(two, 0, 0, 0, "", 3, 0);
+        if (how == kDeletedByTheOther) {
+            ASSERT_EQ(log_set_window_mode(two, 0, 0, 0, "", 4, 0), 1);
+        }
+        log_write_line(one, "birinci sonra", 1, kColorNormalText);
+        log_flush(one);
+        EXPECT_TRUE(ends_with(slurp(logs_ + "#ortak.log"), "birinci sonra\r\n"));
+        // The file that still holds the first window's session is kept.
+        if (how == kEmptyAtClose) {
+            EXPECT_TRUE(starts_with(slurp(logs_ + "#ortak.log"), "\r\nOturum Başlatıldı:"));
+        }
+        for (WindowRecord* w : {one, two}) {
+            if (w->log_file != -1)
+                ::close(w->log_file);
+            w->log_file = -1;
+            w->logging = 0;
+        }
+    }
 }
 
 // ---- Switching ----
