@@ -230,10 +230,14 @@ std::vector<std::string> chan_central_ok_lines(WindowRecord* rec, const ChanCent
         }
     }
     const std::string current_key = rec->chan_key.empty() ? std::string("*") : rec->chan_key;
-    // A key box that was not typed in holds the key as it is, shown or not.
-    std::string key = form.key_edited ? form.key : rec->chan_key;
-    key = key.substr(0, key.find(' '));
-    utf8_cut(key, kShortText);
+    // A key box that was not typed in holds the key as it is, shown or not,
+    // even one a server sent with blanks in it; a typed key is cut at its
+    // first blank.
+    std::string key = rec->chan_key;
+    if (form.key_edited) {
+        key = form.key.substr(0, form.key.find(' '));
+        utf8_cut(key, kShortText);
+    }
     if (!form.key_on && has('k')) {
         minus += 'k';
         args += " " + current_key;

@@ -87,8 +87,13 @@ std::vector<std::string> network_names(const std::string& networks)
 
 bool on_network(Connection* conn, const std::string& name)
 {
-    return (!conn->network.empty() && text_equal_nocase(name, conn->network)) ||
-           (!conn->live_server[2].empty() && text_equal_nocase(name, conn->live_server[2]));
+    if ((!conn->network.empty() && text_equal_nocase(name, conn->network)) ||
+        (!conn->live_server[2].empty() && text_equal_nocase(name, conn->live_server[2])))
+        return true;
+    // The name an entry added from this connection took: on a server that
+    // names no network, its group or the server's own name.
+    std::string own;
+    return conn_get_network(own, conn) && text_equal_nocase(name, own);
 }
 
 } // namespace

@@ -710,6 +710,40 @@ TEST_F(ChannelCentral, AHiddenKeyLeftAloneIsNotChanged)
               (std::vector<std::string>{"MODE #room -k sesame\n", "MODE #room +k other\n"}));
 }
 
+// A server that sent the key as a trailing text with blanks in it: OK with
+// the key box left alone changes nothing; a key typed there is still cut
+// at its first blank.
+TEST_F(ChannelCentral, AServersKeyWithBlanksLeftAloneIsNotChanged)
+{
+    line(":op!o@h MODE #room +k :çok gizli anahtar");
+    ASSERT_EQ(room->chan_key, "çok gizli anahtar");
+    struct Case {
+        const char* what;
+        const char* typed;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"left alone", nullptr, {}},
+        {"typed with a blank", "yeni anahtar", {"MODE #room -k çok gizli anahtar\n", "MODE #room +k yeni\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ban_reply("#room", 1);
+        wire.clear();
+        ASSERT_TRUE(when_shown(
+            [&](QDialog* d) {
+                if (c.typed) {
+                    auto* key = qobject_cast<QLineEdit*>(dlg_item(d, kCentralKey));
+                    key->selectAll();
+                    QTest::keyClicks(key, QString::fromUtf8(c.typed));
+                }
+                QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, 1)), Qt::LeftButton);
+            },
+            [&] { channel_command(); }));
+        EXPECT_EQ(sent(), c.lines);
+        EXPECT_EQ(room->chan_key, "çok gizli anahtar") << "nothing came back from the server";
+    }
+}
+
 // The key is cut at 256 bytes and the topic at 1,024, but never inside a
 // letter: a long Turkish key or topic reaches the server as whole letters.
 TEST_F(ChannelCentral, ALongTurkishKeyOrTopicIsCutBetweenLetters)

@@ -839,6 +839,45 @@ TEST_F(ChannelsFolderLogon, TheFlaggedChannelsOfTheNetworkAreJoinedInShortBatche
         EXPECT_GE(joins[i].size() + 1 + 10, 401u) << joins[i];
 }
 
+// A server that names no network: the channel added from it took the
+// server's name as its network (Kanal Ekle on a logged-on connection), and
+// that name brings it back there: joined on the next logon, its key found,
+// and joined from the folder on this connection (not taken for a network
+// to connect to). Another server's name does not.
+TEST_F(ChannelsFolderLogon, AnEntryAddedOnAServerWithoutANetworkNameIsJoinedThere)
+{
+    conn->registered = 1;
+    const std::string added = chanfolder_entry_from_text("#here burada", conn);
+    EXPECT_EQ(added, "#here,\"burada\",,irc.test");
+    conn->registered = 0;
+    const std::string keyed = "#keyed,,sesame,\"irc.test\"";
+    write({added + ",1", "#far,,,\"far.test\",1", "#any,,,,1", keyed, "#farkey,,uzak,\"far.test\""});
+    irc_dispatch_line(":irc.test 001 me :Welcome to the Internet Relay Network me", conn);
+    irc_dispatch_line(":irc.test 376 me :End of /MOTD command.", conn);
+    window_test_pump();
+    auto joins = [this] {
+        std::vector<std::string> out;
+        auto take = [&out](const std::string& l) {
+            if (l.rfind("JOIN ", 0) == 0)
+                out.push_back(l.substr(0, l.find_last_not_of("\r\n") + 1));
+        };
+        for (const std::string& l : wire.lines())
+            take(l);
+        if (conn_is_live(conn))
+            for (const LinkState::WaitingLine& l : link_state(conn).paced_lines)
+                take(l.text);
+        return out;
+    };
+    EXPECT_EQ(joins(), (std::vector<std::string>{"JOIN #any,#here"}));
+    EXPECT_EQ(chanfolder_find_key(conn, "#keyed"), "sesame");
+    EXPECT_EQ(chanfolder_find_key(conn, "#farkey"), "") << "another server's entry";
+    ASSERT_EQ(chanfolder_join_entry(keyed, conn, 0), 2) << "this connection is on the entry's network";
+    window_test_pump();
+    ASSERT_TRUE(conn_is_live(conn));
+    EXPECT_EQ(joins(), (std::vector<std::string>{"JOIN #any,#here", "JOIN #keyed sesame"}))
+        << "joined here";
+}
+
 TEST_F(ChannelsFolderLogon, AnEntryForAnotherNetworkWaitsForThatNetwork)
 {
     write({"#any,,,,1", "#other,,,\"OtherNet\",1", "#open,,,,1"});
