@@ -935,3 +935,54 @@ TEST_F(DialogRuntimeTest, AModalDialogClosedByItsOwnInitEndsTheWait)
 }
 
 }  // namespace
+
+// Return or Escape in the open list of a drop-down combo closes that list
+// (Return takes the item); the dialog's ok and cancel controls stay
+// unpressed and the dialog open.
+TEST_F(DialogRuntimeTest, KeysInAnOpenComboListStayInTheList)
+{
+    load({"dialog dd {",
+          "  size -1 -1 300 200",
+          "  combo 1, 10 10 120 150, drop",
+          "  combo 2, 150 10 120 150, drop edit",
+          "  button \"Ok\", 3, 10 160 60 24, ok default",
+          "  button \"Cancel\", 4, 80 160 60 24, cancel",
+          "}",
+          "on *:dialog:dd:sclick,close:*:rec $devent $did $did($dname, $did).text"});
+    dispatch_install();  // as the start-up does: an active dialog's keys are its own
+    struct Uninstall {
+        ~Uninstall() { dispatch_uninstall(); }
+    } uninstall;
+    for (int id : {1, 2}) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::to_string(id) + " " + std::to_string(key));
+            ScriptDialogWindow* w = open("dd", "dd");
+            ASSERT_TRUE(w);
+            ASSERT_EQ(run("/didtok dd " + std::to_string(id) + " 44 bir,iki,üç"), 1) << error;
+            auto* combo = control<QComboBox>("dd", id);
+            ASSERT_TRUE(combo);
+            w->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+            combo->setFocus();
+            take();
+            combo->showPopup();
+            QWidget* popup = combo->view()->window();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+            combo->view()->setCurrentIndex(combo->model()->index(1, 0));
+            QTest::keyClick(popup->windowHandle(), key);
+            test_drain_events();
+            EXPECT_FALSE(popup->isVisible());
+            ASSERT_TRUE(dialog_find("dd")) << "the key closed the dialog";
+            if (key == Qt::Key_Escape)
+                EXPECT_TRUE(take().empty());
+            else
+                EXPECT_EQ(take(), (std::vector<std::string>{"sclick " + std::to_string(id) + " iki"}));
+            // The next Return is the dialog's again.
+            QTest::keyClick(w->windowHandle(), Qt::Key_Return);
+            test_drain_events();
+            EXPECT_FALSE(dialog_find("dd"));
+            std::vector<std::string> got = take();
+            EXPECT_NE(std::find(got.begin(), got.end(), "sclick 3 Ok"), got.end());
+        }
+    }
+}
