@@ -986,3 +986,46 @@ TEST_F(DialogRuntimeTest, KeysInAnOpenComboListStayInTheList)
         }
     }
 }
+
+// The edit part of a combo keeps what is typed (no item is filled in), and
+// Return there presses the default button, as from any edit line, also
+// when its text was all selected on the way in.
+TEST_F(DialogRuntimeTest, ACombosEditPartKeepsTheTypedTextAndPassesReturn)
+{
+    load({"dialog ce {",
+          "  size -1 -1 300 200",
+          "  combo 1, 10 10 120 150, drop edit",
+          "  combo 2, 150 10 120 150",
+          "  button \"Ok\", 3, 10 160 60 24, ok default",
+          "}",
+          "on *:dialog:ce:edit,sclick:*:rec $devent $did $did($dname, $did)",
+          "on *:dialog:ce:close:*:rec close"});
+    dispatch_install();
+    struct Uninstall {
+        ~Uninstall() { dispatch_uninstall(); }
+    } uninstall;
+    for (int id : {1, 2}) {
+        SCOPED_TRACE(id);
+        ScriptDialogWindow* w = open("ce", "ce");
+        ASSERT_TRUE(w);
+        ASSERT_EQ(run("/didtok ce " + std::to_string(id) + " 44 bir,iki"), 1) << error;
+        auto* combo = control<QComboBox>("ce", id);
+        ASSERT_TRUE(combo && combo->lineEdit());
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        combo->setFocus();
+        take();
+        QTest::keyClick(w->windowHandle(), Qt::Key_B);
+        test_drain_events();
+        EXPECT_EQ(eval("$did(ce, " + std::to_string(id) + ")"), "b");
+        EXPECT_EQ(take(), (std::vector<std::string>{"edit " + std::to_string(id) + " b"}));
+        // All of it selected, as the Tab key leaves it.
+        combo->lineEdit()->selectAll();
+        QTest::keyClick(w->windowHandle(), Qt::Key_Return);
+        test_drain_events();
+        EXPECT_FALSE(dialog_find("ce")) << "Return did not press the default button";
+        EXPECT_EQ(take(), (std::vector<std::string>{"sclick 3 Ok", "close"}));
+        if (dialog_find("ce"))
+            run("/dialog -x ce");
+    }
+}
