@@ -102,6 +102,19 @@ ScriptDialogWindow::ScriptDialogWindow(ScriptDialog* d, QWidget* parent)
     dispatch_register_modeless(this, MODELESS_SCRIPT_DIALOG);
 }
 
+ScriptDialogWindow::~ScriptDialogWindow()
+{
+    // Its controls are still here: the variables and the "close" event read
+    // them. A dialog that ends in the ordinary way has left already.
+    ScriptDialog* d = record();
+    if (!d || d->ending)
+        return;
+    // Nothing hides or deletes this window again; a modeless record is
+    // freed here, a modal one by its opener when the wait is over.
+    d->window = nullptr;
+    dialog_end(d, 0);
+}
+
 QMenuBar* ScriptDialogWindow::menu_bar()
 {
     if (ScriptDialog* d = record(); d && !d->menubar) {
@@ -564,14 +577,15 @@ void dialog_end(ScriptDialog* d, int code)
             return;
         d->suppressed = keep;
     }
-    if (d->modal && d->window) {
+    if (d->modal) {
         // Through the event queue: a dialog closed while it is being shown
         // (by its own "init") still ends the wait that is about to begin.
-        QPointer<ScriptDialogWindow> w = d->window;
-        QTimer::singleShot(0, w, [w, code]() {
-            if (w)
-                w->done(code);
-        });
+        // Its opener frees the record when the wait is over.
+        if (QPointer<ScriptDialogWindow> w = d->window)
+            QTimer::singleShot(0, w, [w, code]() {
+                if (w)
+                    w->done(code);
+            });
         return;
     }
     dialog_free(d);

@@ -21,7 +21,11 @@ constexpr int kFreeScriptDialogs = 85;
 class ScriptDialogWindow : public QDialog {
 public:
     ScriptDialogWindow(ScriptDialog* d, QWidget* parent);
-    ScriptDialog* record() const { return dialog_is_live(d_) ? d_ : nullptr; }
+    // Taken down with the window it is open over: the dialog ends as if
+    // closed (variables, "close"), and a modeless record is freed.
+    ~ScriptDialogWindow() override;
+    // Its dialog, while that dialog is open in this very window.
+    ScriptDialog* record() const { return dialog_is_live(d_) && d_->window.data() == this ? d_ : nullptr; }
     QWidget* client() const { return client_; }
     // The dialog's menu bar, made on first use.
     QMenuBar* menu_bar();

@@ -1029,3 +1029,50 @@ TEST_F(DialogRuntimeTest, ACombosEditPartKeepsTheTypedTextAndPassesReturn)
             run("/dialog -x ce");
     }
 }
+
+// A dialog over a window of the program goes when that window is closed:
+// its variables take their values, "close" fires once, and the name is free
+// again. A modal one ends its wait with an empty value.
+TEST_F(DialogRuntimeTest, ADialogGoesWithTheWindowItIsOpenOver)
+{
+    load({"dialog own {",
+          "  size -1 -1 200 100",
+          "  edit \"yazı ğ\", 1, 5 5 150 22, %kept result",
+          "  button \"Ok\", 2, 5 40 60 24, ok",
+          "}",
+          "on *:dialog:*:close:*:rec close $dname $did($dname, 1)"});
+    ASSERT_EQ(run("/window -a @sahip"), 1) << error;
+    WindowRecord* owner = win_find_by_name("@sahip", conn);
+    ASSERT_TRUE(owner && owner->hwnd);
+    ASSERT_EQ(run("/dialog -m own own"), 1) << error;
+    ScriptDialog* d = dialog_find("own");
+    ASSERT_TRUE(d && d->window);
+    // Over the custom window, as "-a" or $dialog's window argument gives it.
+    d->parent = owner->hwnd.get();
+    d->window->setParent(owner->hwnd.get(), d->window->windowFlags());
+    d->window->show();
+    test_drain_events();
+    take();
+    ASSERT_EQ(run("/window -c @sahip"), 1) << error;
+    test_drain_events();
+    EXPECT_FALSE(dialog_find("own"));
+    EXPECT_EQ(take(), (std::vector<std::string>{"close own yazı ğ"}));
+    EXPECT_EQ(var("%kept"), "yazı ğ");
+    EXPECT_EQ(run("/dialog -m own own"), 1) << "the name is free again: " << error;
+    run("/dialog -x own");
+    test_drain_events();
+    take();
+
+    // Modal, over a window that a timer closes while it waits.
+    ASSERT_EQ(run("/window -a @sahip"), 1) << error;
+    QTimer::singleShot(0, [this]() {
+        ScriptDialogWindow* w = window("m");
+        WindowRecord* o = win_find_by_name("@sahip", conn);
+        EXPECT_TRUE(w && o && w->parentWidget() == o->hwnd.get());
+        run("/window -c @sahip");
+    });
+    ASSERT_EQ(run("/set %got x $+ $dialog(m, own, @sahip) $+ y"), 1) << error;
+    EXPECT_EQ(var("%got"), "xy");
+    EXPECT_FALSE(dialog_find("m"));
+    EXPECT_EQ(take(), (std::vector<std::string>{"close m yazı ğ"}));
+}
