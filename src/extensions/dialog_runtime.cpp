@@ -135,6 +135,30 @@ void ScriptDialogWindow::set_client_size(int w, int h)
     setFixedSize(w, h + bar);
 }
 
+void ScriptDialogWindow::place_frame(QPoint at)
+{
+    move(at);
+    // Before the window manager has put its frame round the window, a move
+    // places the client area there and the title bar lands above the point.
+    frame_place_ = at;
+    frame_place_pending_ = frameGeometry() == geometry();
+}
+
+void ScriptDialogWindow::frame_known()
+{
+    if (!frame_place_pending_ || frameGeometry() == geometry())
+        return;
+    frame_place_pending_ = false;
+    if (frameGeometry().topLeft() != frame_place_)
+        move(frame_place_);
+}
+
+void ScriptDialogWindow::moveEvent(QMoveEvent* e)
+{
+    QDialog::moveEvent(e);
+    frame_known();
+}
+
 void ScriptDialogWindow::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
@@ -148,7 +172,7 @@ void ScriptDialogWindow::showEvent(QShowEvent* e)
     if (d->x == -1 || d->y == -1) {
         centre_dialog(d, this);
     } else {
-        move(d->x, d->y);
+        place_frame(QPoint(d->x, d->y));
     }
     if (!client_->isAncestorOf(QApplication::focusWidget())) {
         d->suppressed++;
@@ -214,6 +238,7 @@ void ScriptDialogWindow::changeEvent(QEvent* e)
     }
     if (e->type() != QEvent::ActivationChange)
         return;
+    frame_known();
     ScriptDialog* d = record();
     if (!d || d->first_show)
         return;
@@ -705,7 +730,7 @@ int place(ScriptDialog* d, const std::string& sw, const CommandCall& call, std::
         if (d->initialising || d->first_show)
             d->x = d->y = -1;
     } else {
-        w->move(x, y);
+        w->place_frame(QPoint(x, y));
     }
     return 1;
 }

@@ -1076,3 +1076,38 @@ TEST_F(DialogRuntimeTest, ADialogGoesWithTheWindowItIsOpenOver)
     EXPECT_FALSE(dialog_find("m"));
     EXPECT_EQ(take(), (std::vector<std::string>{"close m yazı ğ"}));
 }
+
+// The place of the table's "size" line and of "-s" is the window's outer
+// corner, title bar included, as $dialog().x and .y report it: a dialog
+// reopened where the last one was stays there instead of creeping up by a
+// title bar each time.
+TEST_F(DialogRuntimeTest, APlaceIsTheCornerOfTheWholeWindow)
+{
+    load({"dialog yer {",
+          "  size %dx %dy 200 80",
+          "  button \"Ok\", 1, 5 40 60 24, ok",
+          "}"});
+    run("/set %dx 300");
+    run("/set %dy 200");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ScriptDialogWindow* w = open("yer", "yer");
+        ASSERT_TRUE(w);
+        if (!QTest::qWaitFor([w] { return w->frameGeometry() != w->geometry(); }, 3000))
+            GTEST_SKIP() << "this platform puts no frame round a window";
+        test_drain_events();
+        EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(300, 200));
+        EXPECT_EQ(eval("$dialog(yer).x $dialog(yer).y"), "300 200");
+        // Saved and given back: the same place.
+        run("/set %dx $dialog(yer).x");
+        run("/set %dy $dialog(yer).y");
+        run("/dialog -x yer");
+        test_drain_events();
+    }
+    // "-s" on a dialog that shows already: the same corner.
+    ScriptDialogWindow* w = open("yer", "yer");
+    ASSERT_TRUE(w);
+    ASSERT_EQ(run("/dialog -s yer 250 150 -1 -1"), 1) << error;
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->frameGeometry().topLeft() == QPoint(250, 150); }, 3000))
+        << w->frameGeometry().x() << "," << w->frameGeometry().y();
+}
