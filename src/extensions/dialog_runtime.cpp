@@ -393,6 +393,29 @@ bool ScriptDialogWindow::eventFilter(QObject* o, QEvent* e)
             return true;
         }
     }
+    // Arrow keys on a radio button go round its group in table order, the
+    // next one taking the focus and, when it is not checked yet, the click.
+    if (t == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        auto* b = qobject_cast<QRadioButton*>(o);
+        QButtonGroup* g = b ? b->group() : nullptr;
+        if (g && (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right)) {
+            const QList<QAbstractButton*> all = g->buttons();
+            const int step = key == Qt::Key_Down || key == Qt::Key_Right ? 1 : -1;
+            const int from = static_cast<int>(all.indexOf(b));
+            for (int i = 1; from >= 0 && i < all.size(); ++i) {
+                QAbstractButton* next = all[(from + step * i + all.size() * 2) % all.size()];
+                if (!next->isEnabled() || !next->isVisible())
+                    continue;
+                QPointer<QAbstractButton> guard(next);
+                next->setFocus(Qt::TabFocusReason);
+                if (guard && !guard->isChecked())
+                    guard->click();
+                break;
+            }
+            return true;
+        }
+    }
     // Enter in a multi-line edit that does not want it, as in a line.
     if (t == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);

@@ -1111,3 +1111,48 @@ TEST_F(DialogRuntimeTest, APlaceIsTheCornerOfTheWholeWindow)
     EXPECT_TRUE(QTest::qWaitFor([w] { return w->frameGeometry().topLeft() == QPoint(250, 150); }, 3000))
         << w->frameGeometry().x() << "," << w->frameGeometry().y();
 }
+
+// An arrow key in a group of radio buttons moves to the next one and checks
+// it, also when none was checked yet; the move raises that button's click.
+TEST_F(DialogRuntimeTest, ArrowKeysInARadioGroupCheckTheNextButton)
+{
+    load({"dialog rg {",
+          "  size -1 -1 200 140",
+          "  radio \"Bir\", 1, 5 5 80 20, group",
+          "  radio \"İki\", 2, 5 30 80 20",
+          "  radio \"Üç\", 3, 5 55 80 20",
+          "  radio \"Öbür\", 4, 100 5 80 20, group",
+          "  button \"Ok\", 5, 5 100 60 24, ok",
+          "}",
+          "on *:dialog:rg:sclick:*:rec sclick $did"});
+    ScriptDialogWindow* w = open("rg", "rg");
+    ASSERT_TRUE(w);
+    auto* first = control<QRadioButton>("rg", 1);
+    ASSERT_TRUE(first);
+    first->setFocus();
+    take();
+    const struct {
+        Qt::Key key;
+        int focus;             // the button with the focus after it
+        const char* checked;   // $did().state of 1 2 3 4
+        std::vector<std::string> events;
+    } cases[] = {
+        {Qt::Key_Down, 2, "0 1 0 0", {"sclick 2"}},
+        {Qt::Key_Right, 3, "0 0 1 0", {"sclick 3"}},
+        {Qt::Key_Up, 2, "0 1 0 0", {"sclick 2"}},
+        {Qt::Key_Left, 1, "1 0 0 0", {"sclick 1"}},
+        // Round the group, never into the next one.
+        {Qt::Key_Up, 3, "0 0 1 0", {"sclick 3"}},
+        {Qt::Key_Down, 1, "1 0 0 0", {"sclick 1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focus);
+        QWidget* from = w->focusWidget();
+        ASSERT_TRUE(from);
+        QTest::keyClick(from, c.key);
+        test_drain_events();
+        EXPECT_EQ(w->focusWidget(), control("rg", c.focus));
+        EXPECT_EQ(eval("$did(rg,1).state $did(rg,2).state $did(rg,3).state $did(rg,4).state"), c.checked);
+        EXPECT_EQ(take(), c.events);
+    }
+}
