@@ -205,6 +205,17 @@ void ScriptDialogWindow::keyPressEvent(QKeyEvent* e)
         dialog_command(d, 2);
         return;
     }
+    // Ctrl+Tab turns the pages (Shift: back), round the ends; the tab strip
+    // takes the focus as a click on it would.
+    const bool tab = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
+    if (tab && (e->modifiers() & Qt::ControlModifier) && d->tabs && d->tabs->count() > 0) {
+        const int count = std::min(d->tabs->count(), kDialogMaxTabs);
+        const bool back = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
+        const int now = std::clamp(d->tabs->currentIndex(), 0, count - 1);
+        d->tabs->setFocus(Qt::TabFocusReason);
+        d->tabs->setCurrentIndex((now + (back ? count - 1 : 1)) % count);
+        return;
+    }
     QDialog::keyPressEvent(e);
 }
 

@@ -1156,3 +1156,48 @@ TEST_F(DialogRuntimeTest, ArrowKeysInARadioGroupCheckTheNextButton)
         EXPECT_EQ(take(), c.events);
     }
 }
+
+// Ctrl+Tab turns the pages of a dialog with tabs (Ctrl+Shift+Tab back),
+// round from the last to the first, each turn raising the new tab's click.
+TEST_F(DialogRuntimeTest, CtrlTabTurnsThePages)
+{
+    load({"dialog ct {",
+          "  size -1 -1 300 250",
+          "  tab \"Bir\", 10, 5 5 250 200",
+          "  tab \"İki\", 11",
+          "  tab \"Üç\", 12",
+          "  edit \"\", 1, 20 60 80 22, tab 10",
+          "  edit \"\", 2, 20 60 80 22, tab 11",
+          "  edit \"\", 3, 20 60 80 22, tab 12",
+          "}",
+          "on *:dialog:ct:sclick:*:rec $did $dialog(ct).tab"});
+    dispatch_install();  // the keys go their way as at run time
+    struct Uninstall {
+        ~Uninstall() { dispatch_uninstall(); }
+    } uninstall;
+    ScriptDialogWindow* w = open("ct", "ct");
+    ASSERT_TRUE(w);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    control("ct", 1)->setFocus();
+    take();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* seen;
+    } cases[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, "11 11"},
+        {Qt::Key_Tab, Qt::ControlModifier, "12 12"},
+        {Qt::Key_Tab, Qt::ControlModifier, "10 10"},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, "12 12"},
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, "11 11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seen);
+        QTest::keyClick(w->windowHandle(), c.key, c.mods);
+        test_drain_events();
+        EXPECT_EQ(take(), (std::vector<std::string>{c.seen}));
+    }
+    EXPECT_TRUE(control("ct", 2)->isVisible());
+    EXPECT_TRUE(dialog_find("ct"));
+}
