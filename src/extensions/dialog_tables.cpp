@@ -1076,7 +1076,8 @@ int Builder::control(int kind, std::string_view rest)
         cb->setInsertPolicy(QComboBox::NoInsert);
         // The edit part keeps what is typed: no item is filled in after the
         // typed letters, and Return goes on to the dialog's default button.
-        cb->setCompleter(nullptr);
+        if (cb->isEditable())
+            cb->setCompleter(nullptr);
         if (has(style, "sort"))
             cb->setProperty("sorted", true);
         long long limit = 0;
