@@ -1037,7 +1037,7 @@ TEST_F(DialogRuntimeTest, ADialogGoesWithTheWindowItIsOpenOver)
 {
     load({"dialog own {",
           "  size -1 -1 200 100",
-          "  edit \"yazı ğ\", 1, 5 5 150 22, %kept result",
+          "  edit \"yazı ğ\", 1, 5 5 150 22, %own_kept result",
           "  button \"Ok\", 2, 5 40 60 24, ok",
           "}",
           "on *:dialog:*:close:*:rec close $dname $did($dname, 1)"});
@@ -1057,7 +1057,7 @@ TEST_F(DialogRuntimeTest, ADialogGoesWithTheWindowItIsOpenOver)
     test_drain_events();
     EXPECT_FALSE(dialog_find("own"));
     EXPECT_EQ(take(), (std::vector<std::string>{"close own yazı ğ"}));
-    EXPECT_EQ(var("%kept"), "yazı ğ");
+    EXPECT_EQ(var("%own_kept"), "yazı ğ");
     EXPECT_EQ(run("/dialog -m own own"), 1) << "the name is free again: " << error;
     run("/dialog -x own");
     test_drain_events();
@@ -1071,10 +1071,11 @@ TEST_F(DialogRuntimeTest, ADialogGoesWithTheWindowItIsOpenOver)
         EXPECT_TRUE(w && o && w->parentWidget() == o->hwnd.get());
         run("/window -c @sahip");
     });
-    ASSERT_EQ(run("/set %got x $+ $dialog(m, own, @sahip) $+ y"), 1) << error;
-    EXPECT_EQ(var("%got"), "xy");
+    ASSERT_EQ(run("/set %own_answer x $+ $dialog(m, own, @sahip) $+ y"), 1) << error;
+    EXPECT_EQ(var("%own_answer"), "xy");
     EXPECT_FALSE(dialog_find("m"));
     EXPECT_EQ(take(), (std::vector<std::string>{"close m yazı ğ"}));
+    run("/unset %own_kept %own_answer");
 }
 
 // The place of the table's "size" line and of "-s" is the window's outer
