@@ -457,6 +457,11 @@ int frame_dispatch_message(QObject *receiver, QEvent *event)
     if (QWidget *menu = QApplication::activePopupWidget();
         menu && static_cast<QWidget *>(receiver)->window() == menu)
         return DISPATCH_NORMAL;
+    // So does a combo box's list that the key itself has just shut (Return
+    // picks the item, Escape drops the list): its key is not the dialog's
+    // Enter or Escape.
+    if (static_cast<QWidget *>(receiver)->window()->windowType() == Qt::Popup)
+        return DISPATCH_NORMAL;
     if (QWidget *dialog = dispatch_active_modeless()) {
         auto *target = static_cast<QWidget *>(receiver);
         if (target->window() == dialog || g_in_redirect)

@@ -98,6 +98,9 @@ int input_dialog_exec(InputDialogParams& p)
         combo = new QComboBox(&dialog);
         combo->setObjectName("list");
         combo->setEditable(true);
+        // What is typed stays as typed, and Return confirms at once (a
+        // selected text would otherwise be taken as a completion first).
+        combo->setCompleter(nullptr);
         for (const std::string& item : p.items)
             combo->addItem(QString::fromUtf8(item.c_str()));
         const int at = combo->findText(QString::fromUtf8(p.default_text.c_str()));

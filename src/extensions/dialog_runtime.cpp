@@ -102,6 +102,19 @@ ScriptDialogWindow::ScriptDialogWindow(ScriptDialog* d, QWidget* parent)
     dispatch_register_modeless(this, MODELESS_SCRIPT_DIALOG);
 }
 
+ScriptDialogWindow::~ScriptDialogWindow()
+{
+    // Its controls are still here: the variables and the "close" event read
+    // them. A dialog that ends in the ordinary way has left already.
+    ScriptDialog* d = record();
+    if (!d || d->ending)
+        return;
+    // Nothing hides or deletes this window again; a modeless record is
+    // freed here, a modal one by its opener when the wait is over.
+    d->window = nullptr;
+    dialog_end(d, 0);
+}
+
 QMenuBar* ScriptDialogWindow::menu_bar()
 {
     if (ScriptDialog* d = record(); d && !d->menubar) {
@@ -122,6 +135,30 @@ void ScriptDialogWindow::set_client_size(int w, int h)
     setFixedSize(w, h + bar);
 }
 
+void ScriptDialogWindow::place_frame(QPoint at)
+{
+    move(at);
+    // Before the window manager has put its frame round the window, a move
+    // places the client area there and the title bar lands above the point.
+    frame_place_ = at;
+    frame_place_pending_ = frameGeometry() == geometry();
+}
+
+void ScriptDialogWindow::frame_known()
+{
+    if (!frame_place_pending_ || frameGeometry() == geometry())
+        return;
+    frame_place_pending_ = false;
+    if (frameGeometry().topLeft() != frame_place_)
+        move(frame_place_);
+}
+
+void ScriptDialogWindow::moveEvent(QMoveEvent* e)
+{
+    QDialog::moveEvent(e);
+    frame_known();
+}
+
 void ScriptDialogWindow::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
@@ -135,7 +172,7 @@ void ScriptDialogWindow::showEvent(QShowEvent* e)
     if (d->x == -1 || d->y == -1) {
         centre_dialog(d, this);
     } else {
-        move(d->x, d->y);
+        place_frame(QPoint(d->x, d->y));
     }
     if (!client_->isAncestorOf(QApplication::focusWidget())) {
         d->suppressed++;
@@ -166,6 +203,17 @@ void ScriptDialogWindow::keyPressEvent(QKeyEvent* e)
     }
     if (e->key() == Qt::Key_Escape) {
         dialog_command(d, 2);
+        return;
+    }
+    // Ctrl+Tab turns the pages (Shift: back), round the ends; the tab strip
+    // takes the focus as a click on it would.
+    const bool tab = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
+    if (tab && (e->modifiers() & Qt::ControlModifier) && d->tabs && d->tabs->count() > 0) {
+        const int count = std::min(d->tabs->count(), kDialogMaxTabs);
+        const bool back = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
+        const int now = std::clamp(d->tabs->currentIndex(), 0, count - 1);
+        d->tabs->setFocus(Qt::TabFocusReason);
+        d->tabs->setCurrentIndex((now + (back ? count - 1 : 1)) % count);
         return;
     }
     QDialog::keyPressEvent(e);
@@ -201,6 +249,7 @@ void ScriptDialogWindow::changeEvent(QEvent* e)
     }
     if (e->type() != QEvent::ActivationChange)
         return;
+    frame_known();
     ScriptDialog* d = record();
     if (!d || d->first_show)
         return;
@@ -352,6 +401,29 @@ bool ScriptDialogWindow::eventFilter(QObject* o, QEvent* e)
             const int row = list->currentRow();
             if (row >= 0)
                 dialog_list_check(c, row, c.list_kind == 1 ? -2 : 1);
+            return true;
+        }
+    }
+    // Arrow keys on a radio button go round its group in table order, the
+    // next one taking the focus and, when it is not checked yet, the click.
+    if (t == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        auto* b = qobject_cast<QRadioButton*>(o);
+        QButtonGroup* g = b ? b->group() : nullptr;
+        if (g && (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right)) {
+            const QList<QAbstractButton*> all = g->buttons();
+            const int step = key == Qt::Key_Down || key == Qt::Key_Right ? 1 : -1;
+            const int from = static_cast<int>(all.indexOf(b));
+            for (int i = 1; from >= 0 && i < all.size(); ++i) {
+                QAbstractButton* next = all[(from + step * i + all.size() * 2) % all.size()];
+                if (!next->isEnabled() || !next->isVisible())
+                    continue;
+                QPointer<QAbstractButton> guard(next);
+                next->setFocus(Qt::TabFocusReason);
+                if (guard && !guard->isChecked())
+                    guard->click();
+                break;
+            }
             return true;
         }
     }
@@ -564,14 +636,15 @@ void dialog_end(ScriptDialog* d, int code)
             return;
         d->suppressed = keep;
     }
-    if (d->modal && d->window) {
+    if (d->modal) {
         // Through the event queue: a dialog closed while it is being shown
         // (by its own "init") still ends the wait that is about to begin.
-        QPointer<ScriptDialogWindow> w = d->window;
-        QTimer::singleShot(0, w, [w, code]() {
-            if (w)
-                w->done(code);
-        });
+        // Its opener frees the record when the wait is over.
+        if (QPointer<ScriptDialogWindow> w = d->window)
+            QTimer::singleShot(0, w, [w, code]() {
+                if (w)
+                    w->done(code);
+            });
         return;
     }
     dialog_free(d);
@@ -691,7 +764,7 @@ int place(ScriptDialog* d, const std::string& sw, const CommandCall& call, std::
         if (d->initialising || d->first_show)
             d->x = d->y = -1;
     } else {
-        w->move(x, y);
+        w->place_frame(QPoint(x, y));
     }
     return 1;
 }

@@ -21,7 +21,11 @@ constexpr int kFreeScriptDialogs = 85;
 class ScriptDialogWindow : public QDialog {
 public:
     ScriptDialogWindow(ScriptDialog* d, QWidget* parent);
-    ScriptDialog* record() const { return dialog_is_live(d_) ? d_ : nullptr; }
+    // Taken down with the window it is open over: the dialog ends as if
+    // closed (variables, "close"), and a modeless record is freed.
+    ~ScriptDialogWindow() override;
+    // Its dialog, while that dialog is open in this very window.
+    ScriptDialog* record() const { return dialog_is_live(d_) && d_->window.data() == this ? d_ : nullptr; }
     QWidget* client() const { return client_; }
     // The dialog's menu bar, made on first use.
     QMenuBar* menu_bar();
@@ -29,6 +33,9 @@ public:
     void wire(DialogControl& c);
     // The client size, as the table's "size" line gives it.
     void set_client_size(int w, int h);
+    // Puts the window's outer corner (its frame's, title bar included) at
+    // the point, also while the window manager has yet to frame it.
+    void place_frame(QPoint at);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -36,9 +43,14 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
     void reject() override;
 
 private:
+    // Once the frame is known, the place asked for goes to its corner.
+    void frame_known();
+    QPoint frame_place_;
+    bool frame_place_pending_ = false;
     void mouse(QEvent* e);
     void list_press(DialogControl& c, QMouseEvent* m);
     ScriptDialog* d_;

@@ -1074,6 +1074,10 @@ int Builder::control(int kind, std::string_view rest)
         auto* cb = drop ? new QComboBox(parent) : new DialogSimpleCombo(parent);
         cb->setEditable(!drop || has(style, "edit"));
         cb->setInsertPolicy(QComboBox::NoInsert);
+        // The edit part keeps what is typed: no item is filled in after the
+        // typed letters, and Return goes on to the dialog's default button.
+        if (cb->isEditable())
+            cb->setCompleter(nullptr);
         if (has(style, "sort"))
             cb->setProperty("sorted", true);
         long long limit = 0;

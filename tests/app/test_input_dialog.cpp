@@ -266,6 +266,43 @@ TEST_F(InputDialogTest, TimeOutAndList)
     EXPECT_TRUE(ends_with(type("//echo -a v $input(Pick,m,Title,b,a,,b,c)"), "v c"));
 }
 
+// One Return in the list's line confirms, as in an edit box: the item
+// shown, or the text typed over it.
+TEST_F(InputDialogTest, ReturnInTheListConfirmsAtOnce)
+{
+    const struct {
+        const char* typed;
+        const char* value;
+    } cases[] = {{"", "v b"}, {"xy", "v xy"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        int returns = 0;
+        when_shown([&c, &returns](QDialog* d) {
+            auto* list = d->findChild<QComboBox*>("list");
+            ASSERT_TRUE(list);
+            d->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus == list || list->isAncestorOf(focus)) << (focus ? focus->metaObject()->className() : "none");
+            if (*c.typed) {
+                list->lineEdit()->selectAll();
+                QTest::keyClicks(list->lineEdit(), c.typed);
+            }
+            QTest::keyClick(d->windowHandle(), Qt::Key_Return);
+            ++returns;
+            // A second Return, should the first have been lost, is not
+            // the user's.
+            QPointer<QDialog> guard(d);
+            QTimer::singleShot(300, [guard] {
+                if (guard && guard->isVisible())
+                    guard->reject();
+            });
+        });
+        EXPECT_TRUE(ends_with(type("//echo -a v $input(Pick,m,Title,b,a,b,c)"), c.value));
+        EXPECT_EQ(returns, 1);
+    }
+}
+
 TEST_F(InputDialogTest, PromptIdentifierAndTheChannelPrefix)
 {
     // In a channel window "$?#" needs no question.

@@ -935,3 +935,270 @@ TEST_F(DialogRuntimeTest, AModalDialogClosedByItsOwnInitEndsTheWait)
 }
 
 }  // namespace
+
+// Return or Escape in the open list of a drop-down combo closes that list
+// (Return takes the item); the dialog's ok and cancel controls stay
+// unpressed and the dialog open.
+TEST_F(DialogRuntimeTest, KeysInAnOpenComboListStayInTheList)
+{
+    load({"dialog dd {",
+          "  size -1 -1 300 200",
+          "  combo 1, 10 10 120 150, drop",
+          "  combo 2, 150 10 120 150, drop edit",
+          "  button \"Ok\", 3, 10 160 60 24, ok default",
+          "  button \"Cancel\", 4, 80 160 60 24, cancel",
+          "}",
+          "on *:dialog:dd:sclick,close:*:rec $devent $did $did($dname, $did).text"});
+    dispatch_install();  // as the start-up does: an active dialog's keys are its own
+    struct Uninstall {
+        ~Uninstall() { dispatch_uninstall(); }
+    } uninstall;
+    for (int id : {1, 2}) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::to_string(id) + " " + std::to_string(key));
+            ScriptDialogWindow* w = open("dd", "dd");
+            ASSERT_TRUE(w);
+            ASSERT_EQ(run("/didtok dd " + std::to_string(id) + " 44 bir,iki,üç"), 1) << error;
+            auto* combo = control<QComboBox>("dd", id);
+            ASSERT_TRUE(combo);
+            w->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+            combo->setFocus();
+            take();
+            combo->showPopup();
+            QWidget* popup = combo->view()->window();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+            combo->view()->setCurrentIndex(combo->model()->index(1, 0));
+            QTest::keyClick(popup->windowHandle(), key);
+            test_drain_events();
+            EXPECT_FALSE(popup->isVisible());
+            ASSERT_TRUE(dialog_find("dd")) << "the key closed the dialog";
+            if (key == Qt::Key_Escape)
+                EXPECT_TRUE(take().empty());
+            else
+                EXPECT_EQ(take(), (std::vector<std::string>{"sclick " + std::to_string(id) + " iki"}));
+            // The next Return is the dialog's again.
+            QTest::keyClick(w->windowHandle(), Qt::Key_Return);
+            test_drain_events();
+            EXPECT_FALSE(dialog_find("dd"));
+            std::vector<std::string> got = take();
+            EXPECT_NE(std::find(got.begin(), got.end(), "sclick 3 Ok"), got.end());
+        }
+    }
+}
+
+// The edit part of a combo keeps what is typed (no item is filled in), and
+// Return there presses the default button, as from any edit line, also
+// when its text was all selected on the way in.
+TEST_F(DialogRuntimeTest, ACombosEditPartKeepsTheTypedTextAndPassesReturn)
+{
+    load({"dialog ce {",
+          "  size -1 -1 300 200",
+          "  combo 1, 10 10 120 150, drop edit",
+          "  combo 2, 150 10 120 150",
+          "  button \"Ok\", 3, 10 160 60 24, ok default",
+          "}",
+          "on *:dialog:ce:edit,sclick:*:rec $devent $did $did($dname, $did)",
+          "on *:dialog:ce:close:*:rec close"});
+    dispatch_install();
+    struct Uninstall {
+        ~Uninstall() { dispatch_uninstall(); }
+    } uninstall;
+    for (int id : {1, 2}) {
+        SCOPED_TRACE(id);
+        ScriptDialogWindow* w = open("ce", "ce");
+        ASSERT_TRUE(w);
+        ASSERT_EQ(run("/didtok ce " + std::to_string(id) + " 44 bir,iki"), 1) << error;
+        auto* combo = control<QComboBox>("ce", id);
+        ASSERT_TRUE(combo && combo->lineEdit());
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        combo->setFocus();
+        take();
+        QTest::keyClick(w->windowHandle(), Qt::Key_B);
+        test_drain_events();
+        EXPECT_EQ(eval("$did(ce, " + std::to_string(id) + ")"), "b");
+        EXPECT_EQ(take(), (std::vector<std::string>{"edit " + std::to_string(id) + " b"}));
+        // All of it selected, as the Tab key leaves it.
+        combo->lineEdit()->selectAll();
+        QTest::keyClick(w->windowHandle(), Qt::Key_Return);
+        test_drain_events();
+        EXPECT_FALSE(dialog_find("ce")) << "Return did not press the default button";
+        EXPECT_EQ(take(), (std::vector<std::string>{"sclick 3 Ok", "close"}));
+        if (dialog_find("ce"))
+            run("/dialog -x ce");
+    }
+}
+
+// A dialog over a window of the program goes when that window is closed:
+// its variables take their values, "close" fires once, and the name is free
+// again. A modal one ends its wait with an empty value.
+TEST_F(DialogRuntimeTest, ADialogGoesWithTheWindowItIsOpenOver)
+{
+    load({"dialog own {",
+          "  size -1 -1 200 100",
+          "  edit \"yazı ğ\", 1, 5 5 150 22, %own_kept result",
+          "  button \"Ok\", 2, 5 40 60 24, ok",
+          "}",
+          "on *:dialog:*:close:*:rec close $dname $did($dname, 1)"});
+    ASSERT_EQ(run("/window -a @sahip"), 1) << error;
+    WindowRecord* owner = win_find_by_name("@sahip", conn);
+    ASSERT_TRUE(owner && owner->hwnd);
+    ASSERT_EQ(run("/dialog -m own own"), 1) << error;
+    ScriptDialog* d = dialog_find("own");
+    ASSERT_TRUE(d && d->window);
+    // Over the custom window, as "-a" or $dialog's window argument gives it.
+    d->parent = owner->hwnd.get();
+    d->window->setParent(owner->hwnd.get(), d->window->windowFlags());
+    d->window->show();
+    test_drain_events();
+    take();
+    ASSERT_EQ(run("/window -c @sahip"), 1) << error;
+    test_drain_events();
+    EXPECT_FALSE(dialog_find("own"));
+    EXPECT_EQ(take(), (std::vector<std::string>{"close own yazı ğ"}));
+    EXPECT_EQ(var("%own_kept"), "yazı ğ");
+    EXPECT_EQ(run("/dialog -m own own"), 1) << "the name is free again: " << error;
+    run("/dialog -x own");
+    test_drain_events();
+    take();
+
+    // Modal, over a window that a timer closes while it waits.
+    ASSERT_EQ(run("/window -a @sahip"), 1) << error;
+    QTimer::singleShot(0, [this]() {
+        ScriptDialogWindow* w = window("m");
+        WindowRecord* o = win_find_by_name("@sahip", conn);
+        EXPECT_TRUE(w && o && w->parentWidget() == o->hwnd.get());
+        run("/window -c @sahip");
+    });
+    ASSERT_EQ(run("/set %own_answer x $+ $dialog(m, own, @sahip) $+ y"), 1) << error;
+    EXPECT_EQ(var("%own_answer"), "xy");
+    EXPECT_FALSE(dialog_find("m"));
+    EXPECT_EQ(take(), (std::vector<std::string>{"close m yazı ğ"}));
+    run("/unset %own_kept %own_answer");
+}
+
+// The place of the table's "size" line and of "-s" is the window's outer
+// corner, title bar included, as $dialog().x and .y report it: a dialog
+// reopened where the last one was stays there instead of creeping up by a
+// title bar each time.
+TEST_F(DialogRuntimeTest, APlaceIsTheCornerOfTheWholeWindow)
+{
+    load({"dialog yer {",
+          "  size %dx %dy 200 80",
+          "  button \"Ok\", 1, 5 40 60 24, ok",
+          "}"});
+    run("/set %dx 300");
+    run("/set %dy 200");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ScriptDialogWindow* w = open("yer", "yer");
+        ASSERT_TRUE(w);
+        if (!QTest::qWaitFor([w] { return w->frameGeometry() != w->geometry(); }, 3000))
+            GTEST_SKIP() << "this platform puts no frame round a window";
+        test_drain_events();
+        EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(300, 200));
+        EXPECT_EQ(eval("$dialog(yer).x $dialog(yer).y"), "300 200");
+        // Saved and given back: the same place.
+        run("/set %dx $dialog(yer).x");
+        run("/set %dy $dialog(yer).y");
+        run("/dialog -x yer");
+        test_drain_events();
+    }
+    // "-s" on a dialog that shows already: the same corner.
+    ScriptDialogWindow* w = open("yer", "yer");
+    ASSERT_TRUE(w);
+    ASSERT_EQ(run("/dialog -s yer 250 150 -1 -1"), 1) << error;
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->frameGeometry().topLeft() == QPoint(250, 150); }, 3000))
+        << w->frameGeometry().x() << "," << w->frameGeometry().y();
+}
+
+// An arrow key in a group of radio buttons moves to the next one and checks
+// it, also when none was checked yet; the move raises that button's click.
+TEST_F(DialogRuntimeTest, ArrowKeysInARadioGroupCheckTheNextButton)
+{
+    load({"dialog rg {",
+          "  size -1 -1 200 140",
+          "  radio \"Bir\", 1, 5 5 80 20, group",
+          "  radio \"İki\", 2, 5 30 80 20",
+          "  radio \"Üç\", 3, 5 55 80 20",
+          "  radio \"Öbür\", 4, 100 5 80 20, group",
+          "  button \"Ok\", 5, 5 100 60 24, ok",
+          "}",
+          "on *:dialog:rg:sclick:*:rec sclick $did"});
+    ScriptDialogWindow* w = open("rg", "rg");
+    ASSERT_TRUE(w);
+    auto* first = control<QRadioButton>("rg", 1);
+    ASSERT_TRUE(first);
+    first->setFocus();
+    take();
+    const struct {
+        Qt::Key key;
+        int focus;             // the button with the focus after it
+        const char* checked;   // $did().state of 1 2 3 4
+        std::vector<std::string> events;
+    } cases[] = {
+        {Qt::Key_Down, 2, "0 1 0 0", {"sclick 2"}},
+        {Qt::Key_Right, 3, "0 0 1 0", {"sclick 3"}},
+        {Qt::Key_Up, 2, "0 1 0 0", {"sclick 2"}},
+        {Qt::Key_Left, 1, "1 0 0 0", {"sclick 1"}},
+        // Round the group, never into the next one.
+        {Qt::Key_Up, 3, "0 0 1 0", {"sclick 3"}},
+        {Qt::Key_Down, 1, "1 0 0 0", {"sclick 1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focus);
+        QWidget* from = w->focusWidget();
+        ASSERT_TRUE(from);
+        QTest::keyClick(from, c.key);
+        test_drain_events();
+        EXPECT_EQ(w->focusWidget(), control("rg", c.focus));
+        EXPECT_EQ(eval("$did(rg,1).state $did(rg,2).state $did(rg,3).state $did(rg,4).state"), c.checked);
+        EXPECT_EQ(take(), c.events);
+    }
+}
+
+// Ctrl+Tab turns the pages of a dialog with tabs (Ctrl+Shift+Tab back),
+// round from the last to the first, each turn raising the new tab's click.
+TEST_F(DialogRuntimeTest, CtrlTabTurnsThePages)
+{
+    load({"dialog ct {",
+          "  size -1 -1 300 250",
+          "  tab \"Bir\", 10, 5 5 250 200",
+          "  tab \"İki\", 11",
+          "  tab \"Üç\", 12",
+          "  edit \"\", 1, 20 60 80 22, tab 10",
+          "  edit \"\", 2, 20 60 80 22, tab 11",
+          "  edit \"\", 3, 20 60 80 22, tab 12",
+          "}",
+          "on *:dialog:ct:sclick:*:rec $did $dialog(ct).tab"});
+    dispatch_install();  // the keys go their way as at run time
+    struct Uninstall {
+        ~Uninstall() { dispatch_uninstall(); }
+    } uninstall;
+    ScriptDialogWindow* w = open("ct", "ct");
+    ASSERT_TRUE(w);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    control("ct", 1)->setFocus();
+    take();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* seen;
+    } cases[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, "11 11"},
+        {Qt::Key_Tab, Qt::ControlModifier, "12 12"},
+        {Qt::Key_Tab, Qt::ControlModifier, "10 10"},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, "12 12"},
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, "11 11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seen);
+        QTest::keyClick(w->windowHandle(), c.key, c.mods);
+        test_drain_events();
+        EXPECT_EQ(take(), (std::vector<std::string>{c.seen}));
+    }
+    EXPECT_TRUE(control("ct", 2)->isVisible());
+    EXPECT_TRUE(dialog_find("ct"));
+}
