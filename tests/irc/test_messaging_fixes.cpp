@@ -7,6 +7,7 @@
 #include "commands/channel_commands.h"
 #include "core/options.h"
 #include "irc/link/flood.h"
+#include "irc/numerics/query_replies.h"
 #include "model/nick_list.h"
 
 #include <QEvent>
@@ -289,6 +290,57 @@ TEST_F(MessagingFixes, LinesCarryTheOriginOfTheirRun)
     }
     flood_clear(conn, 1);
     conn->flood_check_out = 0;
+    options_reset();
+}
+
+// ---- Coming back from away by speaking ----
+
+// With the option on, speaking to a channel or a nick (typed text, /me,
+// /describe) ends the away state: "AWAY" follows the message. /msg, /notice
+// and /amsg leave it as it is, and so does everything with the option off.
+TEST_F(MessagingFixes, SpeakingEndsTheAwayStateOnlyWhereItShould)
+{
+    WindowRecord* chan = open("#c");
+    WindowRecord* query = open("bob", kWinQuery, kQueryPrivate);
+    struct Case {
+        const char* what;
+        WindowRecord* window;
+        std::vector<std::string> tokens;  // empty: typed text
+        CommandHandler handler;
+        int variant;
+        int option;
+        bool ends_away;
+    } cases[] = {
+        {"typed in a channel", chan, {}, nullptr, 0, 1, true},
+        {"typed in a query", query, {}, nullptr, 0, 1, true},
+        {"/me", chan, {"me", "yemekte"}, cmd_me, 0, 1, true},
+        {"/describe", chan, {"describe", "bob", "el sallar"}, cmd_describe, 0, 1, true},
+        {"/msg", chan, {"msg", "bob", "selam"}, cmd_query, 0, 1, false},
+        {"/notice", chan, {"notice", "bob", "selam"}, cmd_notice, 0, 1, false},
+        {"/amsg", chan, {"amsg", "herkese"}, cmd_amsg, 1, 1, false},
+        {"typed, option off", chan, {}, nullptr, 0, 0, false},
+        {"/me, option off", chan, {"me", "yemekte"}, cmd_me, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        options_reset();
+        opt_set(OPT_AWAY_CANCEL_ON_MESSAGE, c.option);
+        feed(":irc.test 306 me :You have been marked as being away");
+        ASSERT_EQ(query_is_away(conn), 1);
+        chat_current = c.window;
+        // Said twice: only the first time, while away, asks to come back.
+        for (int round = 0; round < 2; ++round) {
+            wire.clear();
+            if (c.handler) EXPECT_EQ(run(c.tokens, c.handler, c.variant), 1);
+            else EXPECT_EQ(chat_send_text(c.window->hwnd.get(), "çay içiyorum", 0, conn), 1);
+            ASSERT_FALSE(sent().empty());
+            const bool asked = sent().back() == "AWAY\n";
+            EXPECT_EQ(asked, c.ends_away && round == 0) << "round " << round;
+            // The message itself goes first, and "AWAY" only once.
+            EXPECT_NE(sent().front(), "AWAY\n");
+            EXPECT_EQ(query_is_away(conn), c.ends_away ? 0 : 1);
+        }
+    }
     options_reset();
 }
 
