@@ -8,6 +8,8 @@
 #include "core/options.h"
 #include "irc/link/flood.h"
 #include "irc/numerics/query_replies.h"
+#include "media/sound_events.h"
+#include "platform/platform_utils.h"
 #include "model/nick_list.h"
 
 #include <QEvent>
@@ -377,6 +379,51 @@ TEST_F(ActionEvents, HandlersSeeTheActionWithoutItsCtcpWord)
             EXPECT_EQ(lines(chan).size(), c.shown ? 1u : 0u);
         }
     }
+}
+
+// ---- The sound of a new conversation ----
+
+// The private-message sound (event 0) marks a conversation that begins: a
+// query or the Messages window opened by a sender's line. The lines that
+// follow in it are no new conversation and play nothing.
+using NewQuerySound = ChatTest;
+
+TEST_F(NewQuerySound, PlaysWhenAConversationOpensNotForEachLine)
+{
+    static int beeps = 0;
+    beep_play_hook = [](int) { ++beeps; };
+    sound_events_install();
+    opt_set(OPT_BEEP_PRIVATE_MESSAGES, 0);  // the query's own beep is apart
+    struct Case {
+        const char* what;
+        const char* value;  // the sound of event 0
+        int message_window;
+        std::vector<std::string> lines;
+        int beeps;
+    } cases[] = {
+        {"a new query, then more lines and an action in it", "beep", 0,
+         {":bob!u@h PRIVMSG me :merhaba", ":bob!u@h PRIVMSG me :nasılsın",
+          ":bob!u@h PRIVMSG me :\x01" "ACTION el sallar\x01", ":bob!u@h PRIVMSG me :çay?"}, 1},
+        {"two senders, two queries", "beep", 0,
+         {":cem!u@h PRIVMSG me :bir", ":deniz!u@h PRIVMSG me :iki", ":cem!u@h PRIVMSG me :üç"}, 2},
+        {"a query opened by an action", "beep", 0,
+         {":ece!u@h PRIVMSG me :\x01" "ACTION dans eder\x01", ":ece!u@h PRIVMSG me :selam"}, 1},
+        {"the Messages window opens once for every sender", "beep", 1,
+         {":fil!u@h PRIVMSG me :bir", ":fil!u@h PRIVMSG me :iki", ":gul!u@h PRIVMSG me :üç"}, 1},
+        {"no sound set", "", 0, {":hale!u@h PRIVMSG me :bir", ":hale!u@h PRIVMSG me :iki"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sound_set_event_file(kSoundEventQuery, c.value);
+        opt_set(OPT_SINGLE_MESSAGE_WINDOW, c.message_window);
+        beeps = 0;
+        for (const std::string& line : c.lines) {
+            feed(line);
+            pump();
+        }
+        EXPECT_EQ(beeps, c.beeps);
+    }
+    sound_set_event_file(kSoundEventQuery, "");
 }
 
 }  // namespace
