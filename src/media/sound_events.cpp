@@ -7,6 +7,7 @@
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "core/text_buffer.h"
+#include "irc/dispatch/messages.h"
 #include "irc/numerics/logon.h"
 #include "media/sound_player.h"
 #include "model/tip_events.h"
@@ -20,6 +21,7 @@ int g_save_listener = 0;
 int g_wanted_listener = 0;
 int g_event_listener = 0;
 int g_logon_listener = 0;
+int g_conversation_listener = 0;
 
 extern const char* const kWaveKeys[kSoundEventCount];
 
@@ -191,6 +193,11 @@ void sound_events_install()
                            else if (dcc_end_beeps(kind) && beep_play_hook)
                                beep_play_hook(0);
                        });
+    irc_conversation_opened.add_once(g_conversation_listener, kConversationOpenedSound,
+                                     [](WindowRecord*, Connection* conn) {
+                                         if (sound_event_mode(kSoundEventQuery) != kSoundModeNone)
+                                             sound_event_play(kSoundEventQuery, 1, conn);
+                                     });
     irc_logged_on.add_once(g_logon_listener, kLoggedOnSound,
                            [](Connection* conn) { sound_event_play(kSoundEventConnect, 0, conn); });
     settings_loaded.add_once(g_load_listener, kLoadSounds, [](SettingsLoad&) { sound_load_event_settings(); });
@@ -205,10 +212,9 @@ const char* const kWaveKeys[kSoundEventCount] = {
 };
 
 // The announced events that play a sound. A lost link plays its sound
-// through the disconnect notice, a registered one through the logon.
+// through the disconnect notice, a registered one through the logon, and a
+// private message only when it opens a conversation.
 const KindSound kKindSounds[] = {
-    {3, TIPOPT_PRIV_MESSAGE, kSoundEventQuery},
-    {4, TIPOPT_PRIV_MESSAGE, kSoundEventQuery},
     {5, TIPOPT_CHAN_NOTICE, kSoundEventNotice},
     {6, TIPOPT_PRIV_NOTICE, kSoundEventNotice},
     {9, TIPOPT_CHAN_JOINPART, kSoundEventJoin},

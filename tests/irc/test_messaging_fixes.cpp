@@ -7,6 +7,9 @@
 #include "commands/channel_commands.h"
 #include "core/options.h"
 #include "irc/link/flood.h"
+#include "irc/numerics/query_replies.h"
+#include "media/sound_events.h"
+#include "platform/platform_utils.h"
 #include "model/nick_list.h"
 
 #include <QEvent>
@@ -292,6 +295,57 @@ TEST_F(MessagingFixes, LinesCarryTheOriginOfTheirRun)
     options_reset();
 }
 
+// ---- Coming back from away by speaking ----
+
+// With the option on, speaking to a channel or a nick (typed text, /me,
+// /describe) ends the away state: "AWAY" follows the message. /msg, /notice
+// and /amsg leave it as it is, and so does everything with the option off.
+TEST_F(MessagingFixes, SpeakingEndsTheAwayStateOnlyWhereItShould)
+{
+    WindowRecord* chan = open("#c");
+    WindowRecord* query = open("bob", kWinQuery, kQueryPrivate);
+    struct Case {
+        const char* what;
+        WindowRecord* window;
+        std::vector<std::string> tokens;  // empty: typed text
+        CommandHandler handler;
+        int variant;
+        int option;
+        bool ends_away;
+    } cases[] = {
+        {"typed in a channel", chan, {}, nullptr, 0, 1, true},
+        {"typed in a query", query, {}, nullptr, 0, 1, true},
+        {"/me", chan, {"me", "yemekte"}, cmd_me, 0, 1, true},
+        {"/describe", chan, {"describe", "bob", "el sallar"}, cmd_describe, 0, 1, true},
+        {"/msg", chan, {"msg", "bob", "selam"}, cmd_query, 0, 1, false},
+        {"/notice", chan, {"notice", "bob", "selam"}, cmd_notice, 0, 1, false},
+        {"/amsg", chan, {"amsg", "herkese"}, cmd_amsg, 1, 1, false},
+        {"typed, option off", chan, {}, nullptr, 0, 0, false},
+        {"/me, option off", chan, {"me", "yemekte"}, cmd_me, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        options_reset();
+        opt_set(OPT_AWAY_CANCEL_ON_MESSAGE, c.option);
+        feed(":irc.test 306 me :You have been marked as being away");
+        ASSERT_EQ(query_is_away(conn), 1);
+        chat_current = c.window;
+        // Said twice: only the first time, while away, asks to come back.
+        for (int round = 0; round < 2; ++round) {
+            wire.clear();
+            if (c.handler) EXPECT_EQ(run(c.tokens, c.handler, c.variant), 1);
+            else EXPECT_EQ(chat_send_text(c.window->hwnd.get(), "çay içiyorum", 0, conn), 1);
+            ASSERT_FALSE(sent().empty());
+            const bool asked = sent().back() == "AWAY\n";
+            EXPECT_EQ(asked, c.ends_away && round == 0) << "round " << round;
+            // The message itself goes first, and "AWAY" only once.
+            EXPECT_NE(sent().front(), "AWAY\n");
+            EXPECT_EQ(query_is_away(conn), c.ends_away ? 0 : 1);
+        }
+    }
+    options_reset();
+}
+
 }  // namespace
 
 // ---- The text of ACTION events ----
@@ -325,6 +379,51 @@ TEST_F(ActionEvents, HandlersSeeTheActionWithoutItsCtcpWord)
             EXPECT_EQ(lines(chan).size(), c.shown ? 1u : 0u);
         }
     }
+}
+
+// ---- The sound of a new conversation ----
+
+// The private-message sound (event 0) marks a conversation that begins: a
+// query or the Messages window opened by a sender's line. The lines that
+// follow in it are no new conversation and play nothing.
+using NewQuerySound = ChatTest;
+
+TEST_F(NewQuerySound, PlaysWhenAConversationOpensNotForEachLine)
+{
+    static int beeps = 0;
+    beep_play_hook = [](int) { ++beeps; };
+    sound_events_install();
+    opt_set(OPT_BEEP_PRIVATE_MESSAGES, 0);  // the query's own beep is apart
+    struct Case {
+        const char* what;
+        const char* value;  // the sound of event 0
+        int message_window;
+        std::vector<std::string> lines;
+        int beeps;
+    } cases[] = {
+        {"a new query, then more lines and an action in it", "beep", 0,
+         {":bob!u@h PRIVMSG me :merhaba", ":bob!u@h PRIVMSG me :nasılsın",
+          ":bob!u@h PRIVMSG me :\x01" "ACTION el sallar\x01", ":bob!u@h PRIVMSG me :çay?"}, 1},
+        {"two senders, two queries", "beep", 0,
+         {":cem!u@h PRIVMSG me :bir", ":deniz!u@h PRIVMSG me :iki", ":cem!u@h PRIVMSG me :üç"}, 2},
+        {"a query opened by an action", "beep", 0,
+         {":ece!u@h PRIVMSG me :\x01" "ACTION dans eder\x01", ":ece!u@h PRIVMSG me :selam"}, 1},
+        {"the Messages window opens once for every sender", "beep", 1,
+         {":fil!u@h PRIVMSG me :bir", ":fil!u@h PRIVMSG me :iki", ":gul!u@h PRIVMSG me :üç"}, 1},
+        {"no sound set", "", 0, {":hale!u@h PRIVMSG me :bir", ":hale!u@h PRIVMSG me :iki"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sound_set_event_file(kSoundEventQuery, c.value);
+        opt_set(OPT_SINGLE_MESSAGE_WINDOW, c.message_window);
+        beeps = 0;
+        for (const std::string& line : c.lines) {
+            feed(line);
+            pump();
+        }
+        EXPECT_EQ(beeps, c.beeps);
+    }
+    sound_set_event_file(kSoundEventQuery, "");
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 Signal<void(WindowRecord*, const std::string&, NickEntry*)> irc_nick_spoke;
 Signal<bool(const std::string&, const std::string&, Connection*)> irc_sound_request;
 Signal<void(const std::string&, int, Connection*)> irc_private_from;
+Signal<void(WindowRecord*, Connection*)> irc_conversation_opened;
 Signal<void(const std::string&, const std::string&, Connection*)> irc_nick_changed;
 int (*irc_lock_bit)(int) = nullptr;
 
@@ -232,7 +233,8 @@ WindowRecord* open_query(IrcMessage& msg)
     }
     if (opened && win_is_open(rec) && conn_is_live(conn)) copy_message_history(rec, conn);
     fire(msg, "OPEN", kEvOpen, 0);
-    return win_is_open(rec) ? rec : nullptr;
+    if (opened && win_is_open(rec) && conn_is_live(conn)) irc_conversation_opened.fire(rec, conn);
+    return win_is_open(rec) && conn_is_live(conn) ? rec : nullptr;
 }
 
 void ctcp_request(IrcMessage& msg, QWidget* window)
@@ -411,9 +413,14 @@ int irc_open_message_window(IrcMessage& msg)
     Connection* conn = msg.connection;
     if (!conn_is_live(conn)) return 0;
     // A Messages window opened anew asks about every sender again.
-    if (!win_is_open(message_window(conn))) conn->state_slots.get(g_asked_senders_slot).list.clear();
+    const bool opened = !win_is_open(message_window(conn));
+    if (opened) conn->state_slots.get(g_asked_senders_slot).list.clear();
     WindowRecord* rec = win_record_of(win_request_message_window(conn, 0));
     if (!win_is_open(rec) || !conn_is_live(conn)) return 0;
+    if (opened) {
+        irc_conversation_opened.fire(rec, conn);
+        if (!win_is_open(rec) || !conn_is_live(conn)) return 0;
+    }
     const std::string nick = irc_word(msg, 0).substr(0, kShortText);
     if (opt(OPT_WHOIS_ON_QUERY) && !nick.empty() && msg.has_address && !msg.address.empty() &&
         (!opt(OPT_FLOOD_ANSWER_CTCPS) || ctcp_flood_allow(msg, kCtcpFloodWhois))) {

@@ -60,6 +60,14 @@ enum PrivateNickOrder {
     kPrivateNickDccPeers = 20,  // DCC offers waiting for a peer's answer
 };
 extern Signal<void(const std::string& nick, int kind, Connection* conn)> irc_private_from;
+
+// A sender's line opened a conversation: a query window, or the Messages
+// window, was opened for it. The lines that follow in that window are no
+// new conversation.
+enum ConversationOpenedOrder {
+    kConversationOpenedSound = 10,  // the private-message sound
+};
+extern Signal<void(WindowRecord* window, Connection* conn)> irc_conversation_opened;
 extern Signal<void(const std::string& old_nick, const std::string& new_nick, Connection* conn)> irc_nick_changed;
 
 // The lock options' bits the protocol obeys: 1 while the bit is set.
