@@ -333,6 +333,71 @@ void fill_shapes(QImage& img, std::vector<FilledShape>& shapes, const QColor& co
         flush(bottom);
 }
 
+// The outlines of hollow shapes: the pixels of a shape (as it would be
+// filled) that have a neighbour above, below, left or right outside it,
+// each outline drawn once in the pen's mode (so in the not-xor pen a pixel
+// on two outlines is turned twice). The work goes by the rows of the buffer
+// each shape reaches and the pixels set, never by the shape's whole size,
+// and no slow painter path runs once per nesting level.
+void outline_shapes(QImage& img, std::vector<FilledShape>& shapes, QRgb colour, bool xor_mode)
+{
+    if (shapes.empty())
+        return;
+    std::sort(shapes.begin(), shapes.end(), [](const FilledShape& p, const FilledShape& q) { return p.b > q.b; });
+    const double cy = shapes.front().cy, reach = shapes.front().b;
+    const int top = static_cast<int>(std::clamp(std::floor(cy - reach), 0.0, static_cast<double>(img.height())));
+    const int bottom = static_cast<int>(std::clamp(std::ceil(cy + reach), 0.0, static_cast<double>(img.height())));
+    const long long width = img.width();
+    // The run [from, to) of row y that the shape covers (pixel centres
+    // inside), not cut to the buffer; false when the row misses it.
+    auto run_at = [](const FilledShape& s, long long y, long long& from, long long& to) {
+        const double dy = std::abs(static_cast<double>(y) + 0.5 - s.cy);
+        if (dy >= s.b)
+            return false;
+        const double half = s.half_width(dy);
+        from = static_cast<long long>(std::floor(s.cx - half - 0.5)) + 1;
+        to = static_cast<long long>(std::ceil(s.cx + half - 0.5));
+        return from < to;
+    };
+    auto paint = [&](QRgb* row, long long from, long long to) {
+        from = std::max<long long>(from, 0);
+        to = std::min(to, width);
+        if (from >= to)
+            return;
+        if (!xor_mode) {
+            std::fill(row + from, row + to, colour | 0xFF000000u);
+            return;
+        }
+        for (long long x = from; x < to; ++x)
+            pen_pixel(row[x], colour, true);
+    };
+    for (int y = top; y < bottom; ++y) {
+        QRgb* row = buffer_row(img, y);
+        const double dy = std::abs(y + 0.5 - cy);
+        for (const FilledShape& s : shapes) {
+            if (dy >= s.b)
+                break;
+            long long f = 0, t = 0, fu = 0, tu = 0, fd = 0, td = 0;
+            if (!run_at(s, y, f, t))
+                continue;
+            // The inside: pixels whose four neighbours are all covered.
+            long long in_from = f + 1, in_to = t - 1;
+            if (run_at(s, y - 1LL, fu, tu) && run_at(s, y + 1LL, fd, td)) {
+                in_from = std::max({in_from, fu, fd});
+                in_to = std::min({in_to, tu, td});
+            } else {
+                in_to = in_from;
+            }
+            if (in_from >= in_to) {
+                paint(row, f, t);
+                continue;
+            }
+            paint(row, f, in_from);
+            paint(row, in_to, t);
+        }
+    }
+}
+
 int draw_rects(DrawCall& d)
 {
     if (d.left() == 0)
@@ -369,7 +434,7 @@ int draw_rects(DrawCall& d)
             picture_note_extent(d.st, x + 1, y + 1);
         } else {
             // The filled shapes of all nesting levels are filled together.
-            std::vector<FilledShape> filled;
+            std::vector<FilledShape> filled, outlined;
             for (const NestedBox& k : nested_boxes(x, y, w, h, size)) {
                 const NestedBox near = near_buffer(img, k);
                 const QRect box(QPoint(static_cast<int>(near.l), static_cast<int>(near.t)),
@@ -378,18 +443,7 @@ int draw_rects(DrawCall& d)
                 if (round && fill) {
                     filled.emplace_back(k, d.has('e') ? 1 : 2, rx, ry);
                 } else if (round) {
-                    // The outline through the middles of the box's edge
-                    // pixels, and never past them.
-                    QPainter p(&img);
-                    begin_painter(p, xor_mode);
-                    p.setPen(QPen(colour, 0));
-                    p.setClipRect(box);
-                    const QRectF inner(static_cast<double>(k.l) + 0.5, static_cast<double>(k.t) + 0.5,
-                                       static_cast<double>(k.r - k.l) - 1.0, static_cast<double>(k.b - k.t) - 1.0);
-                    if (d.has('e'))
-                        p.drawEllipse(inner);
-                    else
-                        p.drawRoundedRect(inner, rx, ry);
+                    outlined.emplace_back(k, d.has('e') ? 1 : 2, rx, ry);
                 } else if (d.has('c')) {
                     dotted_outline(img, k.l, k.t, k.r, k.b, rgb, xor_mode);
                     if (fill && k.r - k.l > 2 && k.b - k.t > 2)
@@ -407,6 +461,7 @@ int draw_rects(DrawCall& d)
                 }
             }
             fill_shapes(img, filled, colour, xor_mode);
+            outline_shapes(img, outlined, rgb, xor_mode);
             picture_note_extent(d.st, std::max(x, x + w), std::max(y, y + h));
         }
         if (!d.has('n') && !shown.isEmpty())

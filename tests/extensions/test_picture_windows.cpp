@@ -1437,6 +1437,79 @@ TEST_F(PictureWindows, NestedRectanglesCostTheBufferNotThePenSize)
     }
 }
 
+// Hollow ellipses and rounded rectangles in the not-xor pen: one outline
+// turns the pixels the copy pen would colour, each once (so the same line
+// twice leaves the picture as it was); and a wide pen over a large window
+// costs the rows of the buffer, not rows times a slow pixel path per
+// nesting level (a line of such rectangles held the program for minutes).
+TEST_F(PictureWindows, HollowRoundOutlinesInTheNotXorPen)
+{
+    WindowRecord* pic = open_picture("@pic", 80, 60);
+    ASSERT_TRUE(pic);
+    const QRgb c4 = pal(4), bg = picture_background(), nx = not_xor(c4, bg);
+    const struct {
+        const char* copy;
+        const char* turned;
+    } shapes[] = {
+        {"/drawrect -e @pic 4 1 5 5 50 30", "/drawrect -ei @pic 4 1 5 5 50 30"},
+        {"/drawrect -e @pic 4 1 -20 -10 70 40", "/drawrect -ei @pic 4 1 -20 -10 70 40"},
+        {"/drawrect -d @pic 4 1 5 5 50 30 12 8", "/drawrect -di @pic 4 1 5 5 50 30 12 8"},
+        {"/drawrect -d @pic 4 1 3 4 9 2", "/drawrect -di @pic 4 1 3 4 9 2"},
+    };
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.turned);
+        run("/clear @pic");
+        ASSERT_EQ(run(s.copy), 1) << last_status_line();
+        const QImage copied = buffer(pic).copy();
+        run("/clear @pic");
+        ASSERT_EQ(run(s.turned), 1) << last_status_line();
+        const QImage& turned = buffer(pic);
+        int coloured = 0;
+        std::string wrong;
+        for (int y = 0; y < copied.height(); ++y)
+            for (int x = 0; x < copied.width(); ++x) {
+                const bool on = (copied.pixel(x, y) | 0xFF000000u) == (c4 | 0xFF000000u);
+                coloured += on;
+                if ((turned.pixel(x, y) | 0xFF000000u) != ((on ? nx : bg) | 0xFF000000u))
+                    wrong += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+            }
+        EXPECT_GT(coloured, 0);
+        EXPECT_EQ(wrong.substr(0, 200), "");
+        ASSERT_EQ(run(s.turned), 1);
+        EXPECT_EQ(differences(buffer(pic), expected_with(buffer(pic), {})), "") << "turned back";
+    }
+
+    WindowRecord* big = open_picture("@big", 2020, 2020);
+    ASSERT_TRUE(big);
+    ASSERT_GE(buffer(big).width(), 2000);
+    ASSERT_GE(buffer(big).height(), 2000);
+    // Nine times the same rectangle (with -d its corner sizes follow it).
+    const struct {
+        const char* word;
+        const char* rectangle;
+    } heavy[] = {
+        {"/drawrect -ei @big 4 1000", " 0 0 2000 2000"},
+        {"/drawrect -di @big 4 1000", " 0 0 2000 2000 40 30"},
+    };
+    for (const auto& h : heavy) {
+        std::string line = h.word;
+        for (int k = 0; k < 9; ++k)
+            line += h.rectangle;
+        SCOPED_TRACE(line);
+        run("/clear @big");
+        const double start = process_cpu_ms();
+        {
+            TimeLimit limit(300, line);
+            EXPECT_EQ(run(line), 1);
+        }
+        EXPECT_LT(process_cpu_ms() - start, 3000);  // processor time: the work, not the load
+        // The outermost outline's top row, turned nine times; the corner
+        // lies outside every outline.
+        EXPECT_EQ(buffer(big).pixel(1000, 0), nx);
+        EXPECT_EQ(buffer(big).pixel(0, 0), bg);
+    }
+}
+
 // ---- Mouse events ----
 
 TEST_F(PictureWindows, ClicksRunTheHandlersOfTheWindowClicked)
