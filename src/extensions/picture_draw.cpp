@@ -649,6 +649,8 @@ int draw_text(DrawCall& d)
             return draw_error_params(d);
         face = given;
         size = static_cast<int>(std::clamp<long long>(font_size, -1000, 1000));
+        if (size < 0)
+            size = -size * font_logpixelsy() / 72;  // points
         weight = d.has('o') ? 700 : 400;
     }
     long long x = 0, y = 0, w = 0, h = 0;

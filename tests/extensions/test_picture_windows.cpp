@@ -38,6 +38,7 @@
 #include "display/child_controls.h"
 #include "display/editbox.h"
 #include "display/draw.h"
+#include "display/fonts.h"
 #include "display/pictures.h"
 #include "display/window_lines.h"
 #include "extensions/picture_files.h"
@@ -710,6 +711,29 @@ TEST_F(PictureWindows, TextIsDrawnInItsBoxWithItsBackground)
         }
     EXPECT_GT(green, 10) << "the background in RGB";
     EXPECT_GT(red, 5) << "the text in RGB";
+}
+
+// A negative text size counts in points, as elsewhere: -20 is the font of
+// 20 points on this screen, not the 12-pixel fallback of a size below 1.
+TEST_F(PictureWindows, NegativeTextSizesArePoints)
+{
+    WindowRecord* pic = open_picture("@pic", 400, 120);
+    ASSERT_TRUE(pic);
+    const int pixels = 20 * font_logpixelsy() / 72;
+    ASSERT_GT(pixels, 12);
+    // The drawn extent of a line of text at the origin.
+    auto box_of = [&](const std::string& switches, const std::string& size) {
+        run("/clear @pic");
+        EXPECT_EQ(run("/drawtext " + switches + " @pic 4 \"DejaVu Sans\" " + size + " 0 0 Merhaba dünya"), 1)
+            << last_status_line();
+        return QSize(picture_of(pic)->extent_x, picture_of(pic)->extent_y);
+    };
+    for (const char* switches : {"-b", "-rb"}) {
+        SCOPED_TRACE(switches);
+        const QSize points = box_of(switches, "-20");
+        EXPECT_EQ(points, box_of(switches, std::to_string(pixels)));
+        EXPECT_GT(points.height(), box_of(switches, "12").height());
+    }
 }
 
 // A line wider than 65,535 pixels (a long text in a large font) is drawn
