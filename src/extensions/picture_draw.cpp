@@ -844,7 +844,7 @@ int draw_rot(DrawCall& d)
     QRgb background = picture_background();
     if (d.has('b')) {
         long long v = 0;
-        if (!d.number(v))
+        if (!d.rgb_number(v))
             return draw_error_params(d);
         background = draw_rgb(v).rgb();
     }
@@ -943,7 +943,7 @@ int draw_copy(DrawCall& d)
         return draw_show_only(d);
     long long key = -1;
     if (d.has('t')) {
-        if (!d.number(key))
+        if (!d.rgb_number(key))
             return draw_error_params(d);
     }
     long long x = 0, y = 0, w = 0, h = 0;

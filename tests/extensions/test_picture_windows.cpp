@@ -441,6 +441,51 @@ TEST_F(PictureWindows, MoreSwitchesOfFillRotationAndCopies)
     EXPECT_EQ(pic->activity, 1);
 }
 
+// The RGB numbers of -t (/drawcopy, /drawpic) and -b (/drawrot) count by
+// their low 24 bits: a number above 16,777,215 names the colour of those
+// bits, not black; a negative one those of its two's complement.
+TEST_F(PictureWindows, RgbNumbersTakeTheirLowTwentyFourBits)
+{
+    WindowRecord* pic = open_picture("@pic", 40, 30);
+    WindowRecord* two = open_picture("@two", 40, 30);
+    ASSERT_TRUE(pic && two);
+    const QRgb c4 = pal(4), c2 = pal(2), bg = picture_background();
+    QImage spot(4, 4, QImage::Format_RGB32);
+    spot.fill(qRgb(255, 0, 255));
+    spot.setPixel(1, 1, qRgb(255, 255, 0));
+    ASSERT_TRUE(picture_files::write_bmp(temp.path() + "spot.bmp", spot));
+    const long long high = 1LL << 24;
+    const struct {
+        long long white, magenta, green;  // the numbers given
+    } numbers[] = {
+        {0xFFFFFF, 0xFF00FF, 0x00FF00},
+        {high + 0xFFFFFF, high * 5 + 0xFF00FF, high * 255 + 0x00FF00},
+        {-1, -(0x1000000LL - 0xFF00FF), -(0x1000000LL - 0x00FF00)},
+    };
+    for (const auto& n : numbers) {
+        SCOPED_TRACE(std::to_string(n.white));
+        // A copy with the white of the first window transparent.
+        run("/clear @pic");
+        run("/drawrect -f @two 2 1 0 0 40 30");
+        run("/drawrect -f @pic 4 1 5 5 2 2");
+        EXPECT_EQ(run("/drawcopy -t @pic " + std::to_string(n.white) + " 4 4 4 4 @two 0 0"), 1) << last_status_line();
+        EXPECT_EQ(differences(buffer(two), expected_with(buffer(two), joined({box(0, 0, 40, 30, c2),
+                                                                               box(1, 1, 3, 3, c4)}))),
+                  "");
+        // A picture with its magenta transparent.
+        run("/clear @pic");
+        EXPECT_EQ(run("/drawpic -t @pic " + std::to_string(n.magenta) + " 10 10 spot.bmp"), 1) << last_status_line();
+        EXPECT_EQ(differences(buffer(pic), expected_with(buffer(pic), {{11, 11, qRgb(255, 255, 0)}})), "");
+        // A turn by 45 whose corners take the green.
+        run("/clear @pic");
+        run("/drawrect -f @pic 4 1 10 10 8 8");
+        EXPECT_EQ(run("/drawrot -b @pic " + std::to_string(n.green) + " 45 10 10 8 8"), 1) << last_status_line();
+        EXPECT_EQ(buffer(pic).pixel(10, 10), rgb_number(0x00FF00));
+        EXPECT_EQ(buffer(pic).pixel(15, 15), c4);
+        EXPECT_EQ(buffer(pic).pixel(0, 0), bg);
+    }
+}
+
 TEST_F(PictureWindows, IconsAreDrawnAtTheSizeAsked)
 {
     WindowRecord* pic = open_picture("@pic", 60, 50);
