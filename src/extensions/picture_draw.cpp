@@ -475,14 +475,23 @@ int draw_rects(DrawCall& d)
 
 // ---- /drawfill ----
 
-// The pixels connected to (x, y) (four ways) that `inside` accepts.
+// One run of a row that a fill covers: pixels l to r of row y.
+struct FillRun {
+    int y, l, r;
+};
+
+// The pixels connected to (x, y) (four ways) that `inside` accepts, as runs
+// of rows. `seen` (one byte a pixel, all 0) marks them and is left as it
+// was when the call returns, so that one map serves every point of a
+// command: the work is the region's, not the buffer's.
 template <class Inside>
-std::vector<unsigned char> flood_region(const QImage& img, int x, int y, Inside inside)
+void flood_region(const QImage& img, int x, int y, Inside inside, std::vector<unsigned char>& seen,
+                  std::vector<FillRun>& runs)
 {
+    runs.clear();
     const int w = img.width(), h = img.height();
-    std::vector<unsigned char> seen(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
     if (!inside(img.pixel(x, y)))
-        return seen;
+        return;
     std::vector<QPoint> stack{QPoint(x, y)};
     auto at = [&](int px, int py) -> unsigned char& { return seen[static_cast<std::size_t>(py) * w + px]; };
     while (!stack.empty()) {
@@ -498,6 +507,7 @@ std::vector<unsigned char> flood_region(const QImage& img, int x, int y, Inside 
             ++r;
         for (int px = l; px <= r; ++px)
             at(px, y0) = 1;
+        runs.push_back({y0, l, r});
         for (int ny : {y0 - 1, y0 + 1}) {
             if (ny < 0 || ny >= h)
                 continue;
@@ -510,7 +520,9 @@ std::vector<unsigned char> flood_region(const QImage& img, int x, int y, Inside 
             }
         }
     }
-    return seen;
+    for (const FillRun& run : runs)
+        std::fill(seen.begin() + static_cast<std::ptrdiff_t>(run.y) * w + run.l,
+                  seen.begin() + static_cast<std::ptrdiff_t>(run.y) * w + run.r + 1, 0);
 }
 
 int draw_fills(DrawCall& d)
@@ -527,6 +539,8 @@ int draw_fills(DrawCall& d)
         return draw_error_params(d);
     const bool xor_mode = d.has('i');
     QImage& img = d.st->buffer;
+    std::vector<unsigned char> seen;
+    std::vector<FillRun> runs;
     while (d.number_at(0) && d.number_at(1)) {
         long long x = 0, y = 0;
         d.number(x);
@@ -546,23 +560,18 @@ int draw_fills(DrawCall& d)
         }
         if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
             continue;
-        std::vector<unsigned char> region;
+        if (seen.empty())
+            seen.assign(static_cast<std::size_t>(img.width()) * static_cast<std::size_t>(img.height()), 0);
         if (d.has('s'))
-            region = flood_region(img, static_cast<int>(x), static_cast<int>(y),
-                                  [&](QRgb p) { return (p | 0xFF000000u) == colour2; });
+            flood_region(img, static_cast<int>(x), static_cast<int>(y),
+                         [&](QRgb p) { return (p | 0xFF000000u) == colour2; }, seen, runs);
         else
-            region = flood_region(img, static_cast<int>(x), static_cast<int>(y),
-                                  [&](QRgb p) { return (p | 0xFF000000u) != colour2; });
-        const int w = img.width(), h = img.height();
-        for (int py = 0; py < h; ++py) {
-            const unsigned char* in = region.data() + static_cast<std::size_t>(py) * w;
-            QRgb* row = nullptr;
-            for (int px = 0; px < w; ++px) {
-                if (!in[px])
-                    continue;
-                if (!row)
-                    row = buffer_row(img, py);
-                const QRgb c = pattern.isNull() ? colour : pattern.pixel(px % pattern.width(), py % pattern.height());
+            flood_region(img, static_cast<int>(x), static_cast<int>(y),
+                         [&](QRgb p) { return (p | 0xFF000000u) != colour2; }, seen, runs);
+        for (const FillRun& run : runs) {
+            QRgb* row = buffer_row(img, run.y);
+            for (int px = run.l; px <= run.r; ++px) {
+                const QRgb c = pattern.isNull() ? colour : pattern.pixel(px % pattern.width(), run.y % pattern.height());
                 pen_pixel(row[px], c, xor_mode);
             }
         }

@@ -1579,6 +1579,44 @@ TEST_F(PictureWindows, HollowRoundOutlinesInTheNotXorPen)
     }
 }
 
+// Many fill points in one line, each filling a small region of a large
+// window: the work goes by the regions, not by the whole buffer once per
+// point (a line of them held the program for many seconds). The fills still
+// follow one another: a point inside an area filled before finds it filled.
+TEST_F(PictureWindows, ManyFillsOfSmallAreasCostTheirAreas)
+{
+    WindowRecord* big = open_picture("@big", 4020, 4020);
+    ASSERT_TRUE(big);
+    ASSERT_GE(buffer(big).width(), 4000);
+    ASSERT_GE(buffer(big).height(), 4000);
+    const QRgb c4 = pal(4), c1 = pal(1), c2 = pal(2), bg = picture_background();
+    run("/drawrect @big 1 1 0 0 4 4");
+    std::string line = "/drawfill @big 4 1";
+    for (int k = 0; k < 1000; ++k)
+        line += " 1 1";
+    const double start = process_cpu_ms();
+    {
+        TimeLimit limit(300, "fills");
+        EXPECT_EQ(run(line), 1) << last_status_line();
+    }
+    EXPECT_LT(process_cpu_ms() - start, 3000);  // processor time: the work, not the load
+    EXPECT_EQ(differences(buffer(big).copy(0, 0, 6, 6),
+                          expected_with(QImage(6, 6, QImage::Format_RGB32),
+                                        joined({border(0, 0, 4, 4, c1), box(1, 1, 3, 3, c4)}))),
+              "");
+    EXPECT_EQ(buffer(big).pixel(100, 100), bg);
+    // The same point twice in the not-xor pen: the second fill finds the
+    // region the first one left (of another colour, still inside the border)
+    // and turns it back.
+    run("/drawfill -i @big 2 1 1 1 1 1");
+    EXPECT_EQ(buffer(big).pixel(1, 1), c4);
+    EXPECT_EQ(buffer(big).pixel(2, 2), c4);
+    // A surface fill, then a second point in the area it left.
+    run("/drawfill -s @big 2 4 1 1 2 2");
+    EXPECT_EQ(buffer(big).pixel(2, 2), c2);
+    EXPECT_EQ(buffer(big).pixel(0, 0), c1);
+}
+
 // ---- Mouse events ----
 
 TEST_F(PictureWindows, ClicksRunTheHandlersOfTheWindowClicked)
