@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "core/text_limits.h"
@@ -22,6 +23,18 @@ bool DrawCall::number(long long& out)
 {
     if (!picture_number(arg(0), out))
         return false;
+    ++i;
+    return true;
+}
+
+bool DrawCall::rgb_number(long long& out)
+{
+    long long held = 0;
+    if (!picture_number(arg(0), held))
+        return false;
+    // The whole number, not the one held to the coordinate limit: its low
+    // bits are the colour.
+    out = static_cast<long long>(static_cast<std::uint64_t>(std::strtoll(arg(0).c_str(), nullptr, 10)) & 0xFFFFFFu);
     ++i;
     return true;
 }

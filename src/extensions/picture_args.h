@@ -33,6 +33,9 @@ struct DrawCall {
     // and nothing read, when it is none.
     bool number(long long& out);
     bool number_at(std::size_t k) const;           // argument i + k is a number
+    // The next argument as a decimal RGB number: its low 24 bits
+    // (0x00BBGGRR); false, and nothing read, when it is no number.
+    bool rgb_number(long long& out);
 };
 
 // A number with an optional sign and at most one point (a script's

@@ -333,6 +333,71 @@ void fill_shapes(QImage& img, std::vector<FilledShape>& shapes, const QColor& co
         flush(bottom);
 }
 
+// The outlines of hollow shapes: the pixels of a shape (as it would be
+// filled) that have a neighbour above, below, left or right outside it,
+// each outline drawn once in the pen's mode (so in the not-xor pen a pixel
+// on two outlines is turned twice). The work goes by the rows of the buffer
+// each shape reaches and the pixels set, never by the shape's whole size,
+// and no slow painter path runs once per nesting level.
+void outline_shapes(QImage& img, std::vector<FilledShape>& shapes, QRgb colour, bool xor_mode)
+{
+    if (shapes.empty())
+        return;
+    std::sort(shapes.begin(), shapes.end(), [](const FilledShape& p, const FilledShape& q) { return p.b > q.b; });
+    const double cy = shapes.front().cy, reach = shapes.front().b;
+    const int top = static_cast<int>(std::clamp(std::floor(cy - reach), 0.0, static_cast<double>(img.height())));
+    const int bottom = static_cast<int>(std::clamp(std::ceil(cy + reach), 0.0, static_cast<double>(img.height())));
+    const long long width = img.width();
+    // The run [from, to) of row y that the shape covers (pixel centres
+    // inside), not cut to the buffer; false when the row misses it.
+    auto run_at = [](const FilledShape& s, long long y, long long& from, long long& to) {
+        const double dy = std::abs(static_cast<double>(y) + 0.5 - s.cy);
+        if (dy >= s.b)
+            return false;
+        const double half = s.half_width(dy);
+        from = static_cast<long long>(std::floor(s.cx - half - 0.5)) + 1;
+        to = static_cast<long long>(std::ceil(s.cx + half - 0.5));
+        return from < to;
+    };
+    auto paint = [&](QRgb* row, long long from, long long to) {
+        from = std::max<long long>(from, 0);
+        to = std::min(to, width);
+        if (from >= to)
+            return;
+        if (!xor_mode) {
+            std::fill(row + from, row + to, colour | 0xFF000000u);
+            return;
+        }
+        for (long long x = from; x < to; ++x)
+            pen_pixel(row[x], colour, true);
+    };
+    for (int y = top; y < bottom; ++y) {
+        QRgb* row = buffer_row(img, y);
+        const double dy = std::abs(y + 0.5 - cy);
+        for (const FilledShape& s : shapes) {
+            if (dy >= s.b)
+                break;
+            long long f = 0, t = 0, fu = 0, tu = 0, fd = 0, td = 0;
+            if (!run_at(s, y, f, t))
+                continue;
+            // The inside: pixels whose four neighbours are all covered.
+            long long in_from = f + 1, in_to = t - 1;
+            if (run_at(s, y - 1LL, fu, tu) && run_at(s, y + 1LL, fd, td)) {
+                in_from = std::max({in_from, fu, fd});
+                in_to = std::min({in_to, tu, td});
+            } else {
+                in_to = in_from;
+            }
+            if (in_from >= in_to) {
+                paint(row, f, t);
+                continue;
+            }
+            paint(row, f, in_from);
+            paint(row, in_to, t);
+        }
+    }
+}
+
 int draw_rects(DrawCall& d)
 {
     if (d.left() == 0)
@@ -369,7 +434,7 @@ int draw_rects(DrawCall& d)
             picture_note_extent(d.st, x + 1, y + 1);
         } else {
             // The filled shapes of all nesting levels are filled together.
-            std::vector<FilledShape> filled;
+            std::vector<FilledShape> filled, outlined;
             for (const NestedBox& k : nested_boxes(x, y, w, h, size)) {
                 const NestedBox near = near_buffer(img, k);
                 const QRect box(QPoint(static_cast<int>(near.l), static_cast<int>(near.t)),
@@ -378,18 +443,7 @@ int draw_rects(DrawCall& d)
                 if (round && fill) {
                     filled.emplace_back(k, d.has('e') ? 1 : 2, rx, ry);
                 } else if (round) {
-                    // The outline through the middles of the box's edge
-                    // pixels, and never past them.
-                    QPainter p(&img);
-                    begin_painter(p, xor_mode);
-                    p.setPen(QPen(colour, 0));
-                    p.setClipRect(box);
-                    const QRectF inner(static_cast<double>(k.l) + 0.5, static_cast<double>(k.t) + 0.5,
-                                       static_cast<double>(k.r - k.l) - 1.0, static_cast<double>(k.b - k.t) - 1.0);
-                    if (d.has('e'))
-                        p.drawEllipse(inner);
-                    else
-                        p.drawRoundedRect(inner, rx, ry);
+                    outlined.emplace_back(k, d.has('e') ? 1 : 2, rx, ry);
                 } else if (d.has('c')) {
                     dotted_outline(img, k.l, k.t, k.r, k.b, rgb, xor_mode);
                     if (fill && k.r - k.l > 2 && k.b - k.t > 2)
@@ -407,6 +461,7 @@ int draw_rects(DrawCall& d)
                 }
             }
             fill_shapes(img, filled, colour, xor_mode);
+            outline_shapes(img, outlined, rgb, xor_mode);
             picture_note_extent(d.st, std::max(x, x + w), std::max(y, y + h));
         }
         if (!d.has('n') && !shown.isEmpty())
@@ -420,14 +475,23 @@ int draw_rects(DrawCall& d)
 
 // ---- /drawfill ----
 
-// The pixels connected to (x, y) (four ways) that `inside` accepts.
+// One run of a row that a fill covers: pixels l to r of row y.
+struct FillRun {
+    int y, l, r;
+};
+
+// The pixels connected to (x, y) (four ways) that `inside` accepts, as runs
+// of rows. `seen` (one byte a pixel, all 0) marks them and is left as it
+// was when the call returns, so that one map serves every point of a
+// command: the work is the region's, not the buffer's.
 template <class Inside>
-std::vector<unsigned char> flood_region(const QImage& img, int x, int y, Inside inside)
+void flood_region(const QImage& img, int x, int y, Inside inside, std::vector<unsigned char>& seen,
+                  std::vector<FillRun>& runs)
 {
+    runs.clear();
     const int w = img.width(), h = img.height();
-    std::vector<unsigned char> seen(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
     if (!inside(img.pixel(x, y)))
-        return seen;
+        return;
     std::vector<QPoint> stack{QPoint(x, y)};
     auto at = [&](int px, int py) -> unsigned char& { return seen[static_cast<std::size_t>(py) * w + px]; };
     while (!stack.empty()) {
@@ -443,6 +507,7 @@ std::vector<unsigned char> flood_region(const QImage& img, int x, int y, Inside 
             ++r;
         for (int px = l; px <= r; ++px)
             at(px, y0) = 1;
+        runs.push_back({y0, l, r});
         for (int ny : {y0 - 1, y0 + 1}) {
             if (ny < 0 || ny >= h)
                 continue;
@@ -455,7 +520,9 @@ std::vector<unsigned char> flood_region(const QImage& img, int x, int y, Inside 
             }
         }
     }
-    return seen;
+    for (const FillRun& run : runs)
+        std::fill(seen.begin() + static_cast<std::ptrdiff_t>(run.y) * w + run.l,
+                  seen.begin() + static_cast<std::ptrdiff_t>(run.y) * w + run.r + 1, 0);
 }
 
 int draw_fills(DrawCall& d)
@@ -472,6 +539,8 @@ int draw_fills(DrawCall& d)
         return draw_error_params(d);
     const bool xor_mode = d.has('i');
     QImage& img = d.st->buffer;
+    std::vector<unsigned char> seen;
+    std::vector<FillRun> runs;
     while (d.number_at(0) && d.number_at(1)) {
         long long x = 0, y = 0;
         d.number(x);
@@ -491,23 +560,18 @@ int draw_fills(DrawCall& d)
         }
         if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
             continue;
-        std::vector<unsigned char> region;
+        if (seen.empty())
+            seen.assign(static_cast<std::size_t>(img.width()) * static_cast<std::size_t>(img.height()), 0);
         if (d.has('s'))
-            region = flood_region(img, static_cast<int>(x), static_cast<int>(y),
-                                  [&](QRgb p) { return (p | 0xFF000000u) == colour2; });
+            flood_region(img, static_cast<int>(x), static_cast<int>(y),
+                         [&](QRgb p) { return (p | 0xFF000000u) == colour2; }, seen, runs);
         else
-            region = flood_region(img, static_cast<int>(x), static_cast<int>(y),
-                                  [&](QRgb p) { return (p | 0xFF000000u) != colour2; });
-        const int w = img.width(), h = img.height();
-        for (int py = 0; py < h; ++py) {
-            const unsigned char* in = region.data() + static_cast<std::size_t>(py) * w;
-            QRgb* row = nullptr;
-            for (int px = 0; px < w; ++px) {
-                if (!in[px])
-                    continue;
-                if (!row)
-                    row = buffer_row(img, py);
-                const QRgb c = pattern.isNull() ? colour : pattern.pixel(px % pattern.width(), py % pattern.height());
+            flood_region(img, static_cast<int>(x), static_cast<int>(y),
+                         [&](QRgb p) { return (p | 0xFF000000u) != colour2; }, seen, runs);
+        for (const FillRun& run : runs) {
+            QRgb* row = buffer_row(img, run.y);
+            for (int px = run.l; px <= run.r; ++px) {
+                const QRgb c = pattern.isNull() ? colour : pattern.pixel(px % pattern.width(), run.y % pattern.height());
                 pen_pixel(row[px], c, xor_mode);
             }
         }
@@ -594,6 +658,8 @@ int draw_text(DrawCall& d)
             return draw_error_params(d);
         face = given;
         size = static_cast<int>(std::clamp<long long>(font_size, -1000, 1000));
+        if (size < 0)
+            size = -size * font_logpixelsy() / 72;  // points
         weight = d.has('o') ? 700 : 400;
     }
     long long x = 0, y = 0, w = 0, h = 0;
@@ -787,7 +853,7 @@ int draw_rot(DrawCall& d)
     QRgb background = picture_background();
     if (d.has('b')) {
         long long v = 0;
-        if (!d.number(v))
+        if (!d.rgb_number(v))
             return draw_error_params(d);
         background = draw_rgb(v).rgb();
     }
@@ -886,7 +952,7 @@ int draw_copy(DrawCall& d)
         return draw_show_only(d);
     long long key = -1;
     if (d.has('t')) {
-        if (!d.number(key))
+        if (!d.rgb_number(key))
             return draw_error_params(d);
     }
     long long x = 0, y = 0, w = 0, h = 0;

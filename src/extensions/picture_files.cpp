@@ -376,7 +376,7 @@ int cmd_drawpic(CommandCall& call)
     if (d.left() == 0)
         return draw_show_only(d);
     long long key = -1;
-    if (d.has('t') && !d.number(key))
+    if (d.has('t') && !d.rgb_number(key))
         return draw_error_params(d);
     long long x = 0, y = 0, w = -1, h = -1;
     if (!d.number(x) || !d.number(y))

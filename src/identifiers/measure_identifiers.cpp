@@ -13,6 +13,7 @@
 
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
+#include "display/fonts.h"
 #include "identifiers/tokens.h"
 
 namespace {
@@ -25,13 +26,17 @@ bool any_empty(const IdentCall& call)
     return false;
 }
 
+// A negative size is points, turned into whole pixels of the screen as the
+// window fonts and /drawtext turn it.
 QFont font_of(const std::string& face, int size, bool bold)
 {
     QFont f(QString::fromUtf8(face.c_str()));
-    if (size < 0)
-        f.setPointSize(size == INT_MIN ? INT_MAX : -size);
-    else if (size > 0)
+    if (size < 0) {
+        const long long pixels = -static_cast<long long>(size) * font_logpixelsy() / 72;
+        f.setPixelSize(static_cast<int>(std::clamp<long long>(pixels, 1, INT_MAX)));
+    } else if (size > 0) {
         f.setPixelSize(size);
+    }
     f.setWeight(bold ? QFont::Bold : QFont::Normal);
     return f;
 }

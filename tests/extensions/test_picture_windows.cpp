@@ -38,6 +38,7 @@
 #include "display/child_controls.h"
 #include "display/editbox.h"
 #include "display/draw.h"
+#include "display/fonts.h"
 #include "display/pictures.h"
 #include "display/window_lines.h"
 #include "extensions/picture_files.h"
@@ -440,6 +441,51 @@ TEST_F(PictureWindows, MoreSwitchesOfFillRotationAndCopies)
     EXPECT_EQ(pic->activity, 1);
 }
 
+// The RGB numbers of -t (/drawcopy, /drawpic) and -b (/drawrot) count by
+// their low 24 bits: a number above 16,777,215 names the colour of those
+// bits, not black; a negative one those of its two's complement.
+TEST_F(PictureWindows, RgbNumbersTakeTheirLowTwentyFourBits)
+{
+    WindowRecord* pic = open_picture("@pic", 40, 30);
+    WindowRecord* two = open_picture("@two", 40, 30);
+    ASSERT_TRUE(pic && two);
+    const QRgb c4 = pal(4), c2 = pal(2), bg = picture_background();
+    QImage spot(4, 4, QImage::Format_RGB32);
+    spot.fill(qRgb(255, 0, 255));
+    spot.setPixel(1, 1, qRgb(255, 255, 0));
+    ASSERT_TRUE(picture_files::write_bmp(temp.path() + "spot.bmp", spot));
+    const long long high = 1LL << 24;
+    const struct {
+        long long white, magenta, green;  // the numbers given
+    } numbers[] = {
+        {0xFFFFFF, 0xFF00FF, 0x00FF00},
+        {high + 0xFFFFFF, high * 5 + 0xFF00FF, high * 255 + 0x00FF00},
+        {-1, -(0x1000000LL - 0xFF00FF), -(0x1000000LL - 0x00FF00)},
+    };
+    for (const auto& n : numbers) {
+        SCOPED_TRACE(std::to_string(n.white));
+        // A copy with the white of the first window transparent.
+        run("/clear @pic");
+        run("/drawrect -f @two 2 1 0 0 40 30");
+        run("/drawrect -f @pic 4 1 5 5 2 2");
+        EXPECT_EQ(run("/drawcopy -t @pic " + std::to_string(n.white) + " 4 4 4 4 @two 0 0"), 1) << last_status_line();
+        EXPECT_EQ(differences(buffer(two), expected_with(buffer(two), joined({box(0, 0, 40, 30, c2),
+                                                                               box(1, 1, 3, 3, c4)}))),
+                  "");
+        // A picture with its magenta transparent.
+        run("/clear @pic");
+        EXPECT_EQ(run("/drawpic -t @pic " + std::to_string(n.magenta) + " 10 10 spot.bmp"), 1) << last_status_line();
+        EXPECT_EQ(differences(buffer(pic), expected_with(buffer(pic), {{11, 11, qRgb(255, 255, 0)}})), "");
+        // A turn by 45 whose corners take the green.
+        run("/clear @pic");
+        run("/drawrect -f @pic 4 1 10 10 8 8");
+        EXPECT_EQ(run("/drawrot -b @pic " + std::to_string(n.green) + " 45 10 10 8 8"), 1) << last_status_line();
+        EXPECT_EQ(buffer(pic).pixel(10, 10), rgb_number(0x00FF00));
+        EXPECT_EQ(buffer(pic).pixel(15, 15), c4);
+        EXPECT_EQ(buffer(pic).pixel(0, 0), bg);
+    }
+}
+
 TEST_F(PictureWindows, IconsAreDrawnAtTheSizeAsked)
 {
     WindowRecord* pic = open_picture("@pic", 60, 50);
@@ -710,6 +756,29 @@ TEST_F(PictureWindows, TextIsDrawnInItsBoxWithItsBackground)
         }
     EXPECT_GT(green, 10) << "the background in RGB";
     EXPECT_GT(red, 5) << "the text in RGB";
+}
+
+// A negative text size counts in points, as elsewhere: -20 is the font of
+// 20 points on this screen, not the 12-pixel fallback of a size below 1.
+TEST_F(PictureWindows, NegativeTextSizesArePoints)
+{
+    WindowRecord* pic = open_picture("@pic", 400, 120);
+    ASSERT_TRUE(pic);
+    const int pixels = 20 * font_logpixelsy() / 72;
+    ASSERT_GT(pixels, 12);
+    // The drawn extent of a line of text at the origin.
+    auto box_of = [&](const std::string& switches, const std::string& size) {
+        run("/clear @pic");
+        EXPECT_EQ(run("/drawtext " + switches + " @pic 4 \"DejaVu Sans\" " + size + " 0 0 Merhaba dünya"), 1)
+            << last_status_line();
+        return QSize(picture_of(pic)->extent_x, picture_of(pic)->extent_y);
+    };
+    for (const char* switches : {"-b", "-rb"}) {
+        SCOPED_TRACE(switches);
+        const QSize points = box_of(switches, "-20");
+        EXPECT_EQ(points, box_of(switches, std::to_string(pixels)));
+        EXPECT_GT(points.height(), box_of(switches, "12").height());
+    }
 }
 
 // A line wider than 65,535 pixels (a long text in a large font) is drawn
@@ -1435,6 +1504,117 @@ TEST_F(PictureWindows, NestedRectanglesCostTheBufferNotThePenSize)
         for (const Dot& d : c.dots)
             EXPECT_EQ(buffer(pic).pixel(d.x, d.y), d.c) << d.x << "," << d.y;
     }
+}
+
+// Hollow ellipses and rounded rectangles in the not-xor pen: one outline
+// turns the pixels the copy pen would colour, each once (so the same line
+// twice leaves the picture as it was); and a wide pen over a large window
+// costs the rows of the buffer, not rows times a slow pixel path per
+// nesting level (a line of such rectangles held the program for minutes).
+TEST_F(PictureWindows, HollowRoundOutlinesInTheNotXorPen)
+{
+    WindowRecord* pic = open_picture("@pic", 80, 60);
+    ASSERT_TRUE(pic);
+    const QRgb c4 = pal(4), bg = picture_background(), nx = not_xor(c4, bg);
+    const struct {
+        const char* copy;
+        const char* turned;
+    } shapes[] = {
+        {"/drawrect -e @pic 4 1 5 5 50 30", "/drawrect -ei @pic 4 1 5 5 50 30"},
+        {"/drawrect -e @pic 4 1 -20 -10 70 40", "/drawrect -ei @pic 4 1 -20 -10 70 40"},
+        {"/drawrect -d @pic 4 1 5 5 50 30 12 8", "/drawrect -di @pic 4 1 5 5 50 30 12 8"},
+        {"/drawrect -d @pic 4 1 3 4 9 2", "/drawrect -di @pic 4 1 3 4 9 2"},
+    };
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.turned);
+        run("/clear @pic");
+        ASSERT_EQ(run(s.copy), 1) << last_status_line();
+        const QImage copied = buffer(pic).copy();
+        run("/clear @pic");
+        ASSERT_EQ(run(s.turned), 1) << last_status_line();
+        const QImage& turned = buffer(pic);
+        int coloured = 0;
+        std::string wrong;
+        for (int y = 0; y < copied.height(); ++y)
+            for (int x = 0; x < copied.width(); ++x) {
+                const bool on = (copied.pixel(x, y) | 0xFF000000u) == (c4 | 0xFF000000u);
+                coloured += on;
+                if ((turned.pixel(x, y) | 0xFF000000u) != ((on ? nx : bg) | 0xFF000000u))
+                    wrong += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+            }
+        EXPECT_GT(coloured, 0);
+        EXPECT_EQ(wrong.substr(0, 200), "");
+        ASSERT_EQ(run(s.turned), 1);
+        EXPECT_EQ(differences(buffer(pic), expected_with(buffer(pic), {})), "") << "turned back";
+    }
+
+    WindowRecord* big = open_picture("@big", 2020, 2020);
+    ASSERT_TRUE(big);
+    ASSERT_GE(buffer(big).width(), 2000);
+    ASSERT_GE(buffer(big).height(), 2000);
+    // Nine times the same rectangle (with -d its corner sizes follow it).
+    const struct {
+        const char* word;
+        const char* rectangle;
+    } heavy[] = {
+        {"/drawrect -ei @big 4 1000", " 0 0 2000 2000"},
+        {"/drawrect -di @big 4 1000", " 0 0 2000 2000 40 30"},
+    };
+    for (const auto& h : heavy) {
+        std::string line = h.word;
+        for (int k = 0; k < 9; ++k)
+            line += h.rectangle;
+        SCOPED_TRACE(line);
+        run("/clear @big");
+        const double start = process_cpu_ms();
+        {
+            TimeLimit limit(300, line);
+            EXPECT_EQ(run(line), 1);
+        }
+        EXPECT_LT(process_cpu_ms() - start, 3000);  // processor time: the work, not the load
+        // The outermost outline's top row, turned nine times; the corner
+        // lies outside every outline.
+        EXPECT_EQ(buffer(big).pixel(1000, 0), nx);
+        EXPECT_EQ(buffer(big).pixel(0, 0), bg);
+    }
+}
+
+// Many fill points in one line, each filling a small region of a large
+// window: the work goes by the regions, not by the whole buffer once per
+// point (a line of them held the program for many seconds). The fills still
+// follow one another: a point inside an area filled before finds it filled.
+TEST_F(PictureWindows, ManyFillsOfSmallAreasCostTheirAreas)
+{
+    WindowRecord* big = open_picture("@big", 4020, 4020);
+    ASSERT_TRUE(big);
+    ASSERT_GE(buffer(big).width(), 4000);
+    ASSERT_GE(buffer(big).height(), 4000);
+    const QRgb c4 = pal(4), c1 = pal(1), c2 = pal(2), bg = picture_background();
+    run("/drawrect @big 1 1 0 0 4 4");
+    std::string line = "/drawfill @big 4 1";
+    for (int k = 0; k < 1000; ++k)
+        line += " 1 1";
+    const double start = process_cpu_ms();
+    {
+        TimeLimit limit(300, "fills");
+        EXPECT_EQ(run(line), 1) << last_status_line();
+    }
+    EXPECT_LT(process_cpu_ms() - start, 3000);  // processor time: the work, not the load
+    EXPECT_EQ(differences(buffer(big).copy(0, 0, 6, 6),
+                          expected_with(QImage(6, 6, QImage::Format_RGB32),
+                                        joined({border(0, 0, 4, 4, c1), box(1, 1, 3, 3, c4)}))),
+              "");
+    EXPECT_EQ(buffer(big).pixel(100, 100), bg);
+    // The same point twice in the not-xor pen: the second fill finds the
+    // region the first one left (of another colour, still inside the border)
+    // and turns it back.
+    run("/drawfill -i @big 2 1 1 1 1 1");
+    EXPECT_EQ(buffer(big).pixel(1, 1), c4);
+    EXPECT_EQ(buffer(big).pixel(2, 2), c4);
+    // A surface fill, then a second point in the area it left.
+    run("/drawfill -s @big 2 4 1 1 2 2");
+    EXPECT_EQ(buffer(big).pixel(2, 2), c2);
+    EXPECT_EQ(buffer(big).pixel(0, 0), c1);
 }
 
 // ---- Mouse events ----

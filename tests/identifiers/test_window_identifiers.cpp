@@ -21,6 +21,7 @@
 #include "bars/switchbar.h"
 #include "display/pictures.h"
 #include "display/editbox.h"
+#include "display/fonts.h"
 #include "display/window_lines.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
@@ -311,6 +312,17 @@ TEST_F(WindowIdentifiersTest, TextMeasuredInAFont)
     EXPECT_LE(lines, 4);
     expect_typed("$wrap(" + text + ",Sans,14," + std::to_string(full / 2) + ",1)", "word word word word");
     expect_typed("$len($wrap(abc,Sans,14,100,5))", "0");
+    // A negative size is points, turned into whole pixels as /drawtext
+    // and the window fonts turn it, so a script can measure what it draws.
+    const std::string pixels = std::to_string(20 * font_logpixelsy() / 72);
+    for (const char* word : {"width", "height"}) {
+        SCOPED_TRACE(word);
+        const std::string shown = "Merhaba dünya ığüşöç İĞÜŞÖÇ";
+        EXPECT_EQ(number("$" + std::string(word) + "(" + shown + ",Sans,-20)"),
+                  number("$" + std::string(word) + "(" + shown + ",Sans," + pixels + ")"));
+        EXPECT_GT(number("$" + std::string(word) + "(" + shown + ",Sans,-20)"),
+                  number("$" + std::string(word) + "(" + shown + ",Sans,14)"));
+    }
 }
 
 } // namespace
