@@ -191,6 +191,8 @@ void textsel_rows(WindowRecord* rec, QPoint a, QPoint b, std::vector<MarkedRow>&
         }
         if (from >= 0)
             out.push_back({line, from, to});
+        else if (r > ra && r < rb && !line_is_marker(line))
+            out.push_back({line, 0, 0});   // a row with nothing to show still ends its line
     }
 }
 

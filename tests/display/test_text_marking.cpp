@@ -211,6 +211,34 @@ TEST_F(TextMarking, TooLittleOrNoTextCopiesNothing)
     EXPECT_EQ(clipboard(), "untouched");
 }
 
+// A printed line that shows nothing (only codes) inside a marking still
+// ends its line in the copy: the blank line the user marked stays there.
+TEST_F(TextMarking, AnEmptyLineInsideTheMarkingStaysAnEmptyLine)
+{
+    const struct {
+        const char* what;
+        std::string middle;
+        Qt::KeyboardModifiers mods;
+        std::string expected;
+    } cases[] = {
+        {"a bold code alone", "\x02", Qt::NoModifier, "birinci\r\n\r\nsonuncu"},
+        {"a colour code alone", "\x03" "04", Qt::NoModifier, "birinci\r\n\r\nsonuncu"},
+        {"two of them", "\x02", Qt::NoModifier, "birinci\r\n\r\n\r\nsonuncu"},
+        {"with Shift", "\x02", Qt::ShiftModifier, "birinci\r\n\r\nsonuncu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int blanks = std::string(c.what) == "two of them" ? 2 : 1;
+        print("birinci");
+        for (int i = 0; i < blanks; ++i)
+            print(c.middle);
+        print("sonuncu");
+        QApplication::clipboard()->setText("untouched");
+        drag(at_char(blanks + 1, 0), at_char(0, -1), c.mods);
+        EXPECT_EQ(clipboard(), c.expected);
+    }
+}
+
 // A line that is not UTF-8 as a whole (a legacy nick after the program's own
 // Turkish text) is marked by the characters the user sees: each UTF-8 letter
 // is one character, each legacy byte another.
