@@ -140,6 +140,13 @@ TEST_F(TextMarking, DragCopiesExactlyTheMarkedText)
         {"Ctrl keeps the codes and rebuilds the format",
          {red_bold}, 0, 14, 0, 20, Qt::ControlModifier,
          "\x02\x03" "4bold\x02 r\x0F"},
+        // The clipboard gets the letters the user sees: the program's own
+        // Turkish (UTF-8) around a legacy word, and a legacy line alone.
+        {"a legacy word inside the program's Turkish text",
+         {"* raw \xC3\x87\xC4\xB1kt\xC4\xB1 (g\xFCle \xE7" "ay)"}, 0, 6, 0, -1, Qt::NoModifier,
+         "\xC3\x87\xC4\xB1kt\xC4\xB1 (g\xC3\xBCle \xC3\xA7" "ay)"},
+        {"a legacy line alone", {"\xFE" "eker 5\x80"}, 0, 0, 0, -1, Qt::NoModifier,
+         "\xC3\xBE" "eker 5\xE2\x82\xAC"},
         {"Ctrl before a digit writes two colour digits",
          {"\x03" "04x12345"}, 0, 4, 0, 6, Qt::ControlModifier, "\x03" "04123\x0F"},
     };
