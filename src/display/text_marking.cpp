@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRect>
+#include <QString>
 
 #include <algorithm>
 #include <cstdio>
@@ -139,6 +140,17 @@ std::string format_prefix(WindowRecord* rec, const StringNode* line, int at, boo
     return out;
 }
 
+// A row's marked bytes as the letters the painter shows for them, in UTF-8:
+// a legacy word inside the program's own (UTF-8) Turkish, or a legacy line,
+// reaches the clipboard as the user reads it.
+std::string shown_text(WindowRecord* rec, const StringNode* line, const std::string& bytes)
+{
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return bytes;
+    const int utf8 = draw_line_is_utf8(rec, line->text);
+    return display_decode(bytes, utf8, draw_window_codepage(rec)).toStdString();
+}
+
 }  // namespace
 
 void textsel_rows(WindowRecord* rec, QPoint a, QPoint b, std::vector<MarkedRow>& out)
@@ -191,6 +203,8 @@ void textsel_rows(WindowRecord* rec, QPoint a, QPoint b, std::vector<MarkedRow>&
         }
         if (from >= 0)
             out.push_back({line, from, to});
+        else if (r > ra && r < rb && !line_is_marker(line))
+            out.push_back({line, 0, 0});   // a row with nothing to show still ends its line
     }
 }
 
@@ -231,7 +245,7 @@ std::string textsel_text(WindowRecord* rec, const std::vector<MarkedRow>& rows, 
         } else {
             text_strip_codes(piece, 15);
         }
-        text += piece;
+        text += shown_text(rec, row.line, piece);
         previous = row.line;
     }
     std::string visible = text;

@@ -140,6 +140,13 @@ TEST_F(TextMarking, DragCopiesExactlyTheMarkedText)
         {"Ctrl keeps the codes and rebuilds the format",
          {red_bold}, 0, 14, 0, 20, Qt::ControlModifier,
          "\x02\x03" "4bold\x02 r\x0F"},
+        // The clipboard gets the letters the user sees: the program's own
+        // Turkish (UTF-8) around a legacy word, and a legacy line alone.
+        {"a legacy word inside the program's Turkish text",
+         {"* raw \xC3\x87\xC4\xB1kt\xC4\xB1 (g\xFCle \xE7" "ay)"}, 0, 6, 0, -1, Qt::NoModifier,
+         "\xC3\x87\xC4\xB1kt\xC4\xB1 (g\xC3\xBCle \xC3\xA7" "ay)"},
+        {"a legacy line alone", {"\xFE" "eker 5\x80"}, 0, 0, 0, -1, Qt::NoModifier,
+         "\xC3\xBE" "eker 5\xE2\x82\xAC"},
         {"Ctrl before a digit writes two colour digits",
          {"\x03" "04x12345"}, 0, 4, 0, 6, Qt::ControlModifier, "\x03" "04123\x0F"},
     };
@@ -209,6 +216,34 @@ TEST_F(TextMarking, TooLittleOrNoTextCopiesNothing)
     EXPECT_EQ(textsel_marking_window(), nullptr);
     QTest::mouseRelease(rec->text_area.get(), Qt::LeftButton, Qt::NoModifier, below);
     EXPECT_EQ(clipboard(), "untouched");
+}
+
+// A printed line that shows nothing (only codes) inside a marking still
+// ends its line in the copy: the blank line the user marked stays there.
+TEST_F(TextMarking, AnEmptyLineInsideTheMarkingStaysAnEmptyLine)
+{
+    const struct {
+        const char* what;
+        std::string middle;
+        Qt::KeyboardModifiers mods;
+        std::string expected;
+    } cases[] = {
+        {"a bold code alone", "\x02", Qt::NoModifier, "birinci\r\n\r\nsonuncu"},
+        {"a colour code alone", "\x03" "04", Qt::NoModifier, "birinci\r\n\r\nsonuncu"},
+        {"two of them", "\x02", Qt::NoModifier, "birinci\r\n\r\n\r\nsonuncu"},
+        {"with Shift", "\x02", Qt::ShiftModifier, "birinci\r\n\r\nsonuncu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int blanks = std::string(c.what) == "two of them" ? 2 : 1;
+        print("birinci");
+        for (int i = 0; i < blanks; ++i)
+            print(c.middle);
+        print("sonuncu");
+        QApplication::clipboard()->setText("untouched");
+        drag(at_char(blanks + 1, 0), at_char(0, -1), c.mods);
+        EXPECT_EQ(clipboard(), c.expected);
+    }
 }
 
 // A line that is not UTF-8 as a whole (a legacy nick after the program's own
