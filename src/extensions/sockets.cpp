@@ -85,6 +85,13 @@ long send_front(ScriptSocket* sock, int* error)
     if (sock->udp) {
         r = sock_sendto(sock->handle, sock->send_queue.data(), n, sock->udp_target);
     } else if (sock->ssl) {
+        // A peer that takes nothing must not make the link's buffer grow:
+        // the bytes wait in the queue, as behind a full socket, until the
+        // link's worker has written some and tells so.
+        if (!ssl_write_room(sock->handle)) {
+            *error = WSAEWOULDBLOCK;
+            return SOCKET_ERROR;
+        }
         r = ssl_write(sock->handle, sock->send_queue.data(), static_cast<long>(n));
         if (r < static_cast<long>(n)) {
             *error = r == -3 ? WSAENOBUFS : WSAECONNABORTED;

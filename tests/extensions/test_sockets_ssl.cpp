@@ -9,9 +9,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 #include "irc/ssl/ssl_api.h"
 #include "irc/ssl/ssl_checks.h"
+#include "irc/ssl/ssl_link.h"
 #include "support/tls_server_link.h"
 
 using events_test::said;
@@ -151,6 +153,71 @@ TEST_F(SslSockets, EveryLineWrittenBeforeTheServerEndsTheLinkIsRead)
     EXPECT_TRUE(served);
     EXPECT_EQ(said[0], "closed " + std::to_string(kLines + 1) + " son satır");
     run("unset %tls.lines %tls.last");
+}
+
+// A server that takes nothing of what the script writes: a script that
+// writes again on every SOCKWRITE must not pile its lines up in the SSL
+// layer. The bytes wait in the socket's own send queue, bounded as behind a
+// full plain socket, and every line arrives once the server reads.
+TEST_F(SslSockets, AServerThatReadsNothingHoldsTheWritesBack)
+{
+    ASSERT_EQ(ssl_available(), 1);
+    ssl_settings.show = 2;  // the test's own certificate is accepted
+    ASSERT_TRUE(make_certificate());
+    const int kLines = 4000;  // about 16 MB, far more than the socket buffers hold
+    std::atomic<int> go{0};
+    std::atomic<int> lines_read{0};
+    std::string last;
+    TcpPeer peer([&](int fd) {
+        TlsServerLink tls;
+        if (!tls.ok() || !tls.accept(fd, dir + "c.pem", dir + "k.pem", 20000))
+            return;
+        peer_wait(go, 1);
+        std::string line;
+        while (lines_read.load() < kLines + 1 && tls.read_line(line)) {
+            last = line.substr(line.rfind(' ') + 1);
+            ++lines_read;
+        }
+        tls.shut_down(fd);
+    });
+    run("set %tls.big " + std::string(4000, 'x'));
+    run("set %tls.n 0");
+    load_script("s.kst", {
+        "on *:SOCKOPEN:tls:sockwrite -n tls %tls.big 0",
+        "on *:SOCKWRITE:tls:if (%tls.n < " + std::to_string(kLines) + ") { inc %tls.n | sockwrite -n tls %tls.big %tls.n }",
+    });
+    ASSERT_EQ(run("sockopen -e tls 127.0.0.1 " + std::to_string(peer.port())), 1);
+    auto held_by_link = [] {
+        ScriptSocket* s = sock_find_by_name("tls");
+        if (!s)
+            return std::size_t{0};
+        std::lock_guard<std::mutex> lock(ssl_mutex);
+        SslLink* link = ssl_link_of_socket(s->handle);
+        return link ? link->outgoing.size() : std::size_t{0};
+    };
+    // Without a bound every line goes to the layer at once and the script
+    // is done quickly; with it the writes stall. Either way the layer holds
+    // no more than its limit and one chunk, at every turn.
+    std::size_t most = 0;
+    wait_for([&] {
+        most = std::max(most, held_by_link());
+        return var("%tls.n") == std::to_string(kLines);
+    }, 3000);
+    most = std::max(most, held_by_link());
+    EXPECT_LE(most, kSslOutLimit + kSockSendChunk);
+    ASSERT_NE(sock_find_by_name("tls"), nullptr);
+    EXPECT_LE(sock_find_by_name("tls")->send_queue.size(), kSockQueueMax + kSockSendChunk);
+    go = 1;
+    // Every line read, then the server's close takes the socket away.
+    EXPECT_TRUE(wait_for([&] {
+        most = std::max(most, held_by_link());
+        return lines_read.load() == kLines + 1 && !sock_find_by_name("tls");
+    }, 60000)) << var("%tls.n") << " " << lines_read.load();
+    peer.join();
+    EXPECT_LE(most, kSslOutLimit + kSockSendChunk);
+    EXPECT_EQ(lines_read, kLines + 1);
+    EXPECT_EQ(last, std::to_string(kLines));
+    run("unset %tls.big %tls.n");
 }
 
 // The certificate prompt shows every entry of the server's name: those
