@@ -141,9 +141,10 @@ TEST_F(DccDialogsTest, KeysTypedAsAQuestionOpensAnswerNothing)
     spit(dl + "have.bin", std::string(3000, 'x'));
     const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space};
     auto type_into = [](QDialog* d, Qt::Key key) {
+        // Where the keys go once the question is active.
         auto target = [d]() -> QWidget* {
-            QWidget* f = QApplication::focusWidget();
-            return f && d->isAncestorOf(f) ? f : d;
+            QWidget* f = d->focusWidget();
+            return f ? f : d;
         };
         QTest::keyClicks(target(), "merhaba d");
         if (d->isVisible())
