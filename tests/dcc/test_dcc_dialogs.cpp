@@ -193,6 +193,23 @@ TEST_F(DccDialogsTest, KeysTypedAsAQuestionOpensAnswerNothing)
         EXPECT_EQ(dccget_exists_dialog(nullptr, q), 0);
         EXPECT_TRUE(still_open);
         EXPECT_EQ(q.file, "have.bin") << "not answered with a rename";
+
+        // A file-server request through the DCC server asks unasked too: a
+        // typed key must not open the folder to the caller.
+        main_settings.warn_fserve = 1;
+        still_open = false;
+        ticked = false;
+        Answer fserve(kDccFserveWarningDialogName, [&](QDialog* d) {
+            d->activateWindow();
+            type_into(d, key);
+            still_open = d->isVisible();
+            ticked = d->findChild<QCheckBox*>("288")->isChecked();
+            if (d->isVisible())
+                click(d, 2);
+        });
+        EXPECT_EQ(fserve_warning_dialog(nullptr, "browser", "/srv/share/"), 0);
+        EXPECT_TRUE(still_open);
+        EXPECT_TRUE(ticked);
     }
 }
 
