@@ -106,13 +106,24 @@ void ask(int id)
     quiet->setObjectName("no_activate");
     layout->addWidget(quiet);
     auto* buttons = new QDialogButtonBox(box);
-    QPushButton* yes = buttons->addButton("&Kabul", QDialogButtonBox::AcceptRole);
+    QPushButton* yes = buttons->addButton("&Kabul", QDialogButtonBox::YesRole);
     QPushButton* no = buttons->addButton("&Reddet", QDialogButtonBox::RejectRole);
     QPushButton* ignore = buttons->addButton("&Yoksay", QDialogButtonBox::DestructiveRole);
     yes->setObjectName("accept");
     no->setObjectName("decline");
     ignore->setObjectName("ignore");
     layout->addWidget(buttons);
+    // The question comes up unasked, maybe while the user types in an
+    // editbox: the keys that follow answer nothing. No button is the default
+    // or becomes it (a button box makes its first accept-role button the
+    // default when shown, hence the yes role) and the box itself takes the
+    // first keys; Tab or a click reaches a button.
+    for (QPushButton* b : {yes, no, ignore}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    box->setFocusPolicy(Qt::StrongFocus);
+    box->setFocus();
     // Closing the box rejects it, which declines: a button answers first and
     // marks the box so that its own close does not answer again.
     auto answer = [box, quiet, id](int how) {

@@ -591,10 +591,11 @@ int fserve_warning_dialog(QWidget* owner, const std::string& nick, const std::st
     auto* box = request_dialog_item<QCheckBox>(dialog, 288);
     if (box)
         box->setChecked(main_settings.warn_fserve != 0);
-    if (auto* b = request_dialog_item<QPushButton>(dialog, 1)) {
-        b->setDefault(true);
+    // A caller through the DCC server brings it up unasked, maybe while the
+    // user types: OK, which opens the folder to the caller, is no default,
+    // so that a typed Enter does not take it.
+    if (auto* b = request_dialog_item<QPushButton>(dialog, 1))
         QObject::connect(b, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(1); });
-    }
     if (auto* b = request_dialog_item<QPushButton>(dialog, 2))
         QObject::connect(b, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(0); });
     if (auto* b = request_dialog_item<QPushButton>(dialog, 9))

@@ -84,8 +84,13 @@ int connection_help_show(int kind)
     if (auto* ok = qobject_cast<QPushButton*>(dlg_item(d, 2))) {
         QObject::connect(ok, &QAbstractButton::clicked, d, [d] { d->done(2); });
         ok->setDefault(true);
-        ok->setFocus();
     }
+    // It comes up on a failed connect, maybe while the user types a command:
+    // the warning itself takes the first keys, so that a blank does not press
+    // OK and send the rest of the line to the editbox as a cut command. Enter
+    // still answers OK; Tab reaches the buttons.
+    d->setFocusPolicy(Qt::StrongFocus);
+    d->setFocus();
     // The box counts however the dialog ends.
     QObject::connect(d, &QDialog::finished, d, [d, bit, topic = k.topic, page = k.page](int code) {
         g_showing = false;

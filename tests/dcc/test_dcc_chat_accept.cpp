@@ -146,6 +146,53 @@ TEST_F(DccChatAcceptTest, TheQuestionIsOfAFixedSizeThatHoldsItsControls)
     }
 }
 
+// The question may open while the user types in the editbox: the keys that
+// follow (letters, a blank, Return, Enter) land on the question but neither
+// accept nor answer it, and its check box stays as it was. The user still
+// answers it by hand.
+TEST_F(DccChatAcceptTest, KeysTypedAsTheQuestionOpensAnswerNothing)
+{
+    const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Return};
+    int n = 0;
+    for (Qt::Key key : keys) {
+        SCOPED_TRACE(n);
+        OfferedPort peer;
+        ASSERT_GT(peer.port, 0);
+        const std::string nick = "typing" + std::to_string(n++);
+        dccchat_on_offer(conn, nick, "u@10.0.2." + std::to_string(n),
+                         "DCC CHAT chat 2130706433 " + std::to_string(peer.port));
+        test_drain_events();
+        QPointer<QDialog> box = asking_box();
+        ASSERT_TRUE(box);
+        box->activateWindow();
+        test_drain_events();
+        auto target = [&]() -> QWidget* {
+            QWidget* f = box ? box->focusWidget() : nullptr;
+            return f ? f : box.data();
+        };
+        QTest::keyClicks(target(), "merhaba d");
+        if (box)
+            QTest::keyClick(target(), key);
+        if (box)
+            QTest::keyClick(target(), Qt::Key_Space);
+        test_drain_events();
+        EXPECT_TRUE(box && box->isVisible()) << "the question is still asked";
+        EXPECT_EQ(dccchat_pending_count(), 1);
+        EXPECT_FALSE(peer.connected(300));
+        bool has_chat = false;
+        dccchat_each([&](DccChat* chat) { has_chat |= chat->nick == nick; });
+        EXPECT_FALSE(has_chat);
+        if (box) {
+            auto* quiet = box->findChild<QCheckBox*>("no_activate");
+            ASSERT_NE(quiet, nullptr);
+            EXPECT_FALSE(quiet->isChecked());
+            QTest::mouseClick(box->findChild<QPushButton*>("decline"), Qt::LeftButton);
+        }
+        test_drain_events();
+        EXPECT_EQ(dccchat_pending_count(), 0);
+    }
+}
+
 // An offer from a nick to whom our own offer waits takes that session and
 // connects at once, without a question; another nick's offer is asked.
 TEST_F(DccChatAcceptTest, AnOfferCrossingOursConnectsWithoutAsking)

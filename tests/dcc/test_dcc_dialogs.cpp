@@ -132,6 +132,87 @@ TEST_F(DccDialogsTest, AcceptShowsTheOfferAndTakesTheChoice)
     }
 }
 
+// An offer's questions open while the user may be typing in the editbox:
+// the keys that follow (letters, a blank, Return, Enter) land on the
+// question but answer nothing, change neither the save path nor the check
+// box, and the user still answers by hand.
+TEST_F(DccDialogsTest, KeysTypedAsAQuestionOpensAnswerNothing)
+{
+    spit(dl + "have.bin", std::string(3000, 'x'));
+    const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space};
+    auto type_into = [](QDialog* d, Qt::Key key) {
+        // Where the keys go once the question is active.
+        auto target = [d]() -> QWidget* {
+            QWidget* f = d->focusWidget();
+            return f ? f : d;
+        };
+        QTest::keyClicks(target(), "merhaba d");
+        if (d->isVisible())
+            QTest::keyClick(target(), key);
+        if (d->isVisible())
+            QTest::keyClick(target(), Qt::Key_Space);
+    };
+    for (Qt::Key key : keys) {
+        SCOPED_TRACE(key);
+        DccAcceptOffer offer;
+        offer.nick = "amy";
+        offer.address = "127.0.0.1";
+        offer.file = "report.pdf";
+        offer.size = 10;
+        bool still_open = false, ticked = true;
+        std::string path;
+        Answer answer(kDccAcceptDialogName, [&](QDialog* d) {
+            d->activateWindow();
+            type_into(d, key);
+            still_open = d->isVisible();
+            path = combo(d)->currentText().toStdString();
+            ticked = d->findChild<QCheckBox*>("157")->isChecked();
+            if (d->isVisible())
+                click(d, 2);
+        });
+        EXPECT_EQ(dccget_accept_dialog(nullptr, offer), kDccAcceptCancel);
+        EXPECT_TRUE(still_open);
+        EXPECT_EQ(path, dl + "report.pdf");
+        EXPECT_FALSE(ticked);
+
+        DccExistsQuery q;
+        q.nick = "amy";
+        q.address = "127.0.0.1";
+        q.folder = dl;
+        q.file = "have.bin";
+        q.offered = 10000;
+        q.resume = 77;
+        still_open = false;
+        Answer exists(kDccExistsDialogName, [&](QDialog* d) {
+            d->activateWindow();
+            type_into(d, key);
+            still_open = d->isVisible();
+            if (d->isVisible())
+                d->reject();
+        });
+        EXPECT_EQ(dccget_exists_dialog(nullptr, q), 0);
+        EXPECT_TRUE(still_open);
+        EXPECT_EQ(q.file, "have.bin") << "not answered with a rename";
+
+        // A file-server request through the DCC server asks unasked too: a
+        // typed key must not open the folder to the caller.
+        main_settings.warn_fserve = 1;
+        still_open = false;
+        ticked = false;
+        Answer fserve(kDccFserveWarningDialogName, [&](QDialog* d) {
+            d->activateWindow();
+            type_into(d, key);
+            still_open = d->isVisible();
+            ticked = d->findChild<QCheckBox*>("288")->isChecked();
+            if (d->isVisible())
+                click(d, 2);
+        });
+        EXPECT_EQ(fserve_warning_dialog(nullptr, "browser", "/srv/share/"), 0);
+        EXPECT_TRUE(still_open);
+        EXPECT_TRUE(ticked);
+    }
+}
+
 TEST_F(DccDialogsTest, AMissingFolderOrBadNameKeepsTheDialogOpen)
 {
     DccAcceptOffer offer;

@@ -189,6 +189,41 @@ TEST_F(ConnectionHelp, UntickingKeepShowingSilencesTheKindAndItsPairOnly)
     EXPECT_EQ(stored(), "2");
 }
 
+// The warning comes up on a failed connect, maybe while the user types a
+// command: the letters and blanks that follow land on it but neither close
+// it (the rest of the line would then run as a cut command) nor clear its
+// box; Enter, which ends the typed line, closes it as OK.
+TEST_F(ConnectionHelp, KeysTypedAsItOpensDoNotCloseItBeforeEnter)
+{
+    const Qt::Key ends[] = {Qt::Key_Return, Qt::Key_Enter};
+    for (Qt::Key end : ends) {
+        SCOPED_TRACE(end);
+        bool open_after_blank = false, ticked = false, closed_by_end = false;
+        EXPECT_NE(request(4,
+                          [&](QDialog* d) {
+                              d->activateWindow();
+                              // Where the keys go once the warning is active.
+                              auto target = [d]() -> QWidget* {
+                                  QWidget* f = d->focusWidget();
+                                  return f ? f : d;
+                              };
+                              QTest::keyClicks(target(), "in #kanal d");
+                              if (d->isVisible())
+                                  QTest::keyClick(target(), Qt::Key_Space);
+                              open_after_blank = d->isVisible();
+                              ticked = dlg_checked(d, 132);
+                              if (d->isVisible())
+                                  QTest::keyClick(target(), end);
+                              closed_by_end = !d->isVisible();
+                          }),
+                  "");
+        EXPECT_TRUE(open_after_blank);
+        EXPECT_TRUE(ticked);
+        EXPECT_TRUE(closed_by_end);
+    }
+    EXPECT_EQ(stored(), "<none>");
+}
+
 TEST_F(ConnectionHelp, HelpOpensTheOptionsAtThePageThatMendsTheCause)
 {
     const struct {
