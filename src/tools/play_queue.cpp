@@ -26,6 +26,7 @@
 #include "platform/platform_utils.h"
 #include "script/events/event_fire.h"
 #include "script/events/event_index.h"
+#include "script/events/remote_files.h"
 #include "script/exec/script_hooks.h"
 #include "script/exec/script_text.h"
 #include "script/exec/script_types.h"
@@ -232,6 +233,11 @@ void tick(Connection* conn, PlayRequest* req)
             if (script_echo_line)
                 script_echo_line(window, prefix + line, kColourNormal);
         } else {
+            // The script that started the play may have been unloaded or
+            // loaded again meanwhile: the rest plays without its context
+            // rather than not at all.
+            if (r.script && !remote_script_file_is_live(r.script))
+                r.script = nullptr;
             const std::string text = prefix + line;
             script_exec_line(window, text.c_str(), nullptr, mode, nullptr, r.script, conn);
         }

@@ -553,6 +553,43 @@ TEST_F(StoreDialogs, PlayCenterShowsAndChangesTheQueue)
     EXPECT_EQ(play_center()->findChild<QListWidget*>("101")->count(), 1);
 }
 
+// A play started by a script keeps playing when that script is unloaded or
+// loaded again mid-play: the lines still to come reach the server (without
+// the gone script's context), and while the script lives its local aliases
+// serve the played lines.
+TEST_F(StoreDialogs, PlayOutlivesTheScriptThatStartedIt)
+{
+    struct Case {
+        const char* name;
+        const char* command;  // run by the second played line
+    };
+    const Case cases[] = {
+        {"unloaded", "unload -rs oyna.kst"},
+        {"loaded again", "load -rs oyna.kst"},
+    };
+    conn->live_identity[2] = "kestme";
+    conn->connected = 1;
+    conn->registered = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("oyna.kst",
+              "alias oyna { play -s satirlar.txt 0 }\n"
+              "alias -l yerel { msg #x yerel $1 }\n");
+        write("satirlar.txt", std::string("yerel bir\n") + c.command + "\nmsg #x iki\nmsg #x üç\n");
+        type("/load -rs oyna.kst");
+        wire.clear();
+        type("/oyna");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return play_queue_items(conn).empty(); }, 10000));
+        window_test_pump();
+        const std::string sent = wire.all();
+        EXPECT_NE(sent.find("PRIVMSG #x :yerel bir"), std::string::npos) << sent;
+        EXPECT_NE(sent.find("PRIVMSG #x :iki"), std::string::npos) << sent;
+        EXPECT_NE(sent.find("PRIVMSG #x :üç"), std::string::npos) << sent;
+        EXPECT_LT(sent.find("PRIVMSG #x :iki"), sent.find("PRIVMSG #x :üç")) << sent;
+        type("/unload -rs oyna.kst");
+    }
+}
+
 }  // namespace
 
 namespace {
