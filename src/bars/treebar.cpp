@@ -17,11 +17,14 @@
 #include "app/child_window.h"
 #include "model/connection.h"
 #include "app/mdi_arrange.h"
+#include "app/frame_menu.h"
 #include "app/popup_menus.h"
 #include "app/system_menu.h"
 #include "app/window_ops.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
+#include "display/mouse_clicks.h"
+#include "script/exec/script_types.h"
 #include "app/bar_docking.h"
 #include "display/bar_windows.h"
 #include "bars/bar_popups.h"
@@ -62,6 +65,10 @@ int g_last_clicked = 0;
 int g_shown_active = 0;
 
 // Folder offsets from a status window's base.
+// The frame's address book command, and its lparam for the notify page.
+constexpr int kAbookCommand = 156;
+constexpr intptr_t kAbookNotifyPage = 2;
+
 enum FolderSlot : int {
     kFolderChannel = 1,
     kFolderQuery = 2,
@@ -529,6 +536,85 @@ void folder_menu(QTreeWidgetItem* folder)
     menu->popup(QCursor::pos());
 }
 
+// A notify entry's item: a leaf that carries a notify picture.
+bool is_notify_entry(const QTreeWidgetItem* item)
+{
+    return item && item->data(0, kTreeRoleIconNumber).isValid() && !treeview_param_folder(treeview_param(item));
+}
+
+// The connection whose notify folder the item is, else null.
+Connection* notify_folder_conn(const QTreeWidgetItem* item)
+{
+    if (!item || !treeview_param_folder(treeview_param(item)) || !item->parent())
+        return nullptr;
+    WindowRecord* status = win_record_by_id(treeview_param_id(treeview_param(item->parent())));
+    if (!status || status->type != kWinStatus || !conn_is_live(status->conn))
+        return nullptr;
+    const int base = status->state_slots.get(g_state_slot).folder_base;
+    return base && treeview_param_id(treeview_param(item)) == base + kFolderNotify ? status->conn : nullptr;
+}
+
+// The nick of a notify entry, without its address part.
+std::string notify_entry_nick(const NotifyEntry* e)
+{
+    return e->nick.substr(0, e->nick.find('!'));
+}
+
+// Double-click or Return on a notify entry: the notify double-click command
+// runs with the entry's nick, in the active window when it belongs to the
+// entry's connection, else in that connection's status window.
+void notify_entry_command(int id)
+{
+    Connection* conn = nullptr;
+    const NotifyEntry* e = notify_find_by_id(id, &conn);
+    if (!e || !conn_is_live(conn) || click_commands.notify.empty())
+        return;
+    QWidget* window = conn->status_window.data();
+    if (WindowRecord* active = win_record_of(win_active.get()); active && active->conn == conn)
+        window = active->hwnd.get();
+    if (!window)
+        return;
+    const std::string nick = notify_entry_nick(e);
+    script_exec_line(window, click_commands.notify.c_str(), nick.c_str(), 1, nullptr, nullptr, conn);
+}
+
+// The notify folder's menu: reload the list's state from the server, or
+// the address book at its notify page.
+void notify_folder_menu(Connection* conn)
+{
+    auto* menu = new QMenu(g_tree);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* reload = menu->addAction(QString::fromUtf8(text_load_string(3806)));
+    QAction* settings = menu->addAction(QString::fromUtf8(text_load_string(3807)));
+    const int conn_id = conn->id;
+    QObject::connect(reload, &QAction::triggered, [conn_id] {
+        Connection* c = conn_by_id(conn_id);
+        if (!conn_is_live(c) || !c->status_window)
+            return;
+        script_exec_line(c->status_window.data(), "/!.notify", nullptr, 0, nullptr, nullptr, c);
+    });
+    QObject::connect(settings, &QAction::triggered, [] {
+        if (FrameMenuCommandFn fn = frame_menu_command(kAbookCommand))
+            fn(kAbookCommand, kAbookNotifyPage);
+    });
+    menu->popup(QCursor::pos());
+}
+
+// A notify entry's menu: the script popup "notify treebar" on its nick.
+int notify_entry_menu(int id)
+{
+    Connection* conn = nullptr;
+    const NotifyEntry* e = notify_find_by_id(id, &conn);
+    if (!e || !conn_is_live(conn) || !conn->status_window)
+        return 0;
+    QWidget* window = conn->status_window.data();
+    PopupSaved saved;
+    saved.hotlink = notify_entry_nick(e);
+    if (!menu_build_query_popup(window, "notify treebar", &saved))
+        return 0;
+    return menu_track_popup(window, kPopupNotify, QCursor::pos());
+}
+
 void on_note(QTreeWidgetItem* item, int note, int key)
 {
     QTreeWidget* tree = g_tree;
@@ -544,8 +630,11 @@ void on_note(QTreeWidgetItem* item, int note, int key)
     case kTreeNoteClick:
     case kTreeNoteDoubleClick:
     case kTreeNoteReturn: {
-        if (!is_window)
+        if (!is_window) {
+            if (note != kTreeNoteClick && is_notify_entry(item))
+                notify_entry_command(id);
             return;
+        }
         WindowRecord* rec = win_record_by_id(id);
         if (!rec || !rec->hwnd.get())
             return;
@@ -580,7 +669,12 @@ void on_note(QTreeWidgetItem* item, int note, int key)
             } else {
                 window_menu(rec);
             }
-        } else if (treeview_param_folder(treeview_param(item)) && !item->data(0, kTreeRoleIconNumber).isValid()) {
+        } else if (is_notify_entry(item)) {
+            if (!notify_entry_menu(id))
+                QApplication::beep();
+        } else if (Connection* conn = notify_folder_conn(item)) {
+            notify_folder_menu(conn);
+        } else if (treeview_param_folder(treeview_param(item))) {
             folder_menu(item);
         }
         return;

@@ -678,6 +678,9 @@ private:
 
 int menu_abook(int, intptr_t lparam)
 {
+    // 2 asks for the notify page (the treebar's notify folder), 5 the whois page.
+    if (lparam == 2)
+        return abook_dialog_run(kAbookNotify, std::string());
     return abook_dialog_run(lparam == 5 ? kAbookWhois : g_last_page, std::string());
 }
 

@@ -2,6 +2,8 @@
 // switchbar keeps its queries behind the status button, /window -w chooses
 // the bar a custom window stands on, and the treebar's Notify folder.
 #define KEST_TEST_WIDGETS
+#include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -17,6 +19,7 @@
 #include "model/window_record.h"
 #include "bar_fixture.h"
 #include "display/bar_windows.h"
+#include "app/popup_menus.h"
 #include "bars/bar_popups.h"
 #include "bars/switchbar.h"
 #include "bars/tree_view.h"
@@ -24,6 +27,7 @@
 #include "core/options.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/lists/notify_list.h"
+#include "display/mouse_clicks.h"
 
 namespace {
 
@@ -369,6 +373,166 @@ TEST_F(BarGroupsTest, TheNotifyFolderFollowsEachServersPollAnswers)
         EXPECT_EQ(folder("irc.test"), c.here) << outline(tree);
         EXPECT_EQ(folder("irc.other"), c.there) << outline(tree);
     }
+}
+
+// The lines a window printed from the given count on.
+std::string lines_from(WindowRecord* rec, int from)
+{
+    std::string out;
+    int i = 0;
+    for (const StringNode* n = rec->lines; n; n = n->next, ++i)
+        if (i >= from && !n->text.empty())
+            out += n->text + "\n";
+    return out;
+}
+
+QTreeWidgetItem* tree_entry(QTreeWidget* tree, const char* text)
+{
+    const auto found = tree->findItems(QString::fromUtf8(text), Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// A double-click or Return on a notify entry runs the notify double-click
+// command with the entry's nick, on the entry's own connection; a single
+// click, a folder, or an empty command runs nothing.
+TEST_F(BarGroupsTest, ANotifyEntryDoubleClickedOrEnteredRunsTheNotifyCommand)
+{
+    WindowRecord* a = join("#a");
+    ASSERT_TRUE(a);
+    type("/notify bob");
+    feed(":irc.test 303 me :bob");
+    // A second server whose channel is the active window: the command must
+    // still run on the entry's connection.
+    Connection* other = add_connection("irc.other");
+    ASSERT_TRUE(other);
+    WindowRecord* other_status = win_record_of(other->status_window.data());
+    ASSERT_TRUE(other_status);
+    const std::string saved = click_commands.notify;
+    click_commands.notify = "/echo -s çift tık: $1";
+    tree->resize(300, 400);
+
+    struct Case {
+        const char* what;
+        WindowRecord* active;
+        std::function<void(QTreeWidgetItem*)> act;
+        const char* target;  // the item acted on
+        bool runs;
+    };
+    // A real double-click: the first press and release, then the second.
+    const auto dclick = [&](QTreeWidgetItem* item) {
+        tree->scrollToItem(item);
+        const QPoint at = tree->visualItemRect(item).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    const auto enter = [&](QTreeWidgetItem* item) {
+        tree->setFocus();
+        pump();
+        treeview_select_item(tree, item, 0);
+        tree->setCurrentItem(item);
+        QTest::keyClick(tree, Qt::Key_Return);
+    };
+    const auto click = [&](QTreeWidgetItem* item) {
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(item).center());
+    };
+    const std::vector<Case> cases = {
+        {"double-click, own channel active", a, dclick, "bob", true},
+        {"double-click, other server active", other_status, dclick, "bob", true},
+        {"double-click repeated", other_status, dclick, "bob", true},
+        {"Return on the entry", a, enter, "bob", true},
+        {"a single click", a, click, "bob", false},
+        {"double-click on the notify folder", a, dclick, "Notify", false},
+        {"double-click again, own channel active", a, dclick, "bob", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        win_activate(c.active->hwnd.get(), 0);
+        pump();
+        treebar_refresh(nullptr, 0);
+        pump();
+        QTreeWidgetItem* item = tree_entry(tree, c.target);
+        ASSERT_TRUE(item) << outline(tree);
+        const int mine = strlist_count(status->lines);
+        const int theirs = strlist_count(other_status->lines);
+        c.act(item);
+        pump();
+        const std::string got = lines_from(status, mine);
+        EXPECT_EQ(got.find("çift tık: bob") != std::string::npos, c.runs) << got << outline(tree);
+        EXPECT_EQ(lines_from(other_status, theirs).find("çift tık"), std::string::npos)
+            << "never on the other server";
+    }
+
+    // No command set: the double-click does nothing at all.
+    click_commands.notify.clear();
+    const int mine = strlist_count(status->lines);
+    dclick(tree_entry(tree, "bob"));
+    pump();
+    EXPECT_EQ(lines_from(status, mine).find("bob"), std::string::npos);
+    click_commands.notify = saved;
+}
+
+// The right button on the notify folder gives its own two items, not the
+// window folders' minimise all and close all.
+TEST_F(BarGroupsTest, TheNotifyFolderMenuReloadsOrOpensTheSettings)
+{
+    join("#a");
+    type("/notify bob");
+    feed(":irc.test 303 me :bob");
+    treebar_refresh(nullptr, 0);
+    tree->resize(300, 400);
+    const auto menu_texts = [&](const char* text) {
+        QTreeWidgetItem* item = tree_entry(tree, text);
+        EXPECT_TRUE(item) << outline(tree);
+        if (!item)
+            return std::vector<std::string>{};
+        tree->scrollToItem(item);
+        emit tree->customContextMenuRequested(tree->visualItemRect(item).center());
+        pump();
+        std::vector<std::string> out;
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* act : menu->actions())
+                out.push_back(act->text().toStdString());
+            menu->close();
+            pump();
+        }
+        return out;
+    };
+    EXPECT_EQ(menu_texts("Notify"), (std::vector<std::string>{"&Yükle", "&Ayarlar"}));
+    // A window folder keeps its own.
+    const std::vector<std::string> channel = menu_texts("Channel: 1");
+    ASSERT_EQ(channel.size(), 2u);
+    EXPECT_NE(channel[0], "&Yükle");
+
+    // Its first item asks the server again about the list.
+    const std::size_t sent = wire.all().size();
+    QTreeWidgetItem* folder = tree_entry(tree, "Notify");
+    ASSERT_TRUE(folder);
+    emit tree->customContextMenuRequested(tree->visualItemRect(folder).center());
+    pump();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    menu->actions().first()->trigger();
+    menu->close();
+    pump();
+    EXPECT_NE(wire.all().substr(sent).find("ISON"), std::string::npos) << wire.all().substr(sent);
+
+    // An entry gives the script popup of the notify entries, on its nick.
+    feed(":irc.test 303 me :bob");
+    treebar_refresh(nullptr, 0);
+    menu_popup_reset();
+    QTreeWidgetItem* bob = tree_entry(tree, "bob");
+    ASSERT_TRUE(bob) << outline(tree);
+    emit tree->customContextMenuRequested(tree->visualItemRect(bob).center());
+    pump();
+    EXPECT_EQ(popup_context.context, "notify treebar");
+    EXPECT_EQ(popup_context.saved.hotlink, "bob");
+    if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* act : open->actions())
+            EXPECT_NE(act->text().toStdString(), "&Yükle") << "not the folder's menu";
+        open->close();
+    }
+    pump();
 }
 
 }  // namespace

@@ -536,6 +536,38 @@ TEST_F(NotifyWindow, TheSettingsItemOpensTheAddressBooksNotifyPage)
     address_book_dialog_uninstall();
 }
 
+// The frame's address book command with the notify page's lparam (the
+// treebar's notify folder asks so) opens that page whatever page was shown
+// last; the toolbar's lparam keeps the last page.
+TEST_F(NotifyWindow, TheAddressBookCommandOpensTheNotifyPageWhenAskedFor)
+{
+    address_book_dialog_install();
+    FrameMenuCommandFn book = frame_menu_command(156);
+    ASSERT_TRUE(book);
+    struct Case {
+        intptr_t lparam;
+        const char* page;
+    };
+    // Each opening leaves the first page chosen for the next one.
+    for (const Case& c : {Case{2, "Bildirim"}, Case{2, "Bildirim"}, Case{3, ""}}) {
+        SCOPED_TRACE(c.lparam);
+        std::string page, first;
+        when_modal([&](QWidget* m) {
+            auto* pages = qobject_cast<QListWidget*>(dlg_item(m, 101));
+            ASSERT_TRUE(pages);
+            page = pages->currentItem() ? pages->currentItem()->text().toStdString() : std::string();
+            pages->setCurrentRow(0);
+            first = pages->currentItem()->text().toStdString();
+            QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(m, 1)), Qt::LeftButton);
+        });
+        book(156, c.lparam);
+        window_test_pump();
+        EXPECT_EQ(page, *c.page ? std::string(c.page) : first);
+        EXPECT_NE(first, "Bildirim");
+    }
+    address_book_dialog_uninstall();
+}
+
 // The address book's notify settings decide whether the window shows the
 // addresses: switched there and applied with OK, the open window shows the
 // lines anew at once, not at the next check of who is on line. Cancel, or
