@@ -9,6 +9,8 @@
 #include "irc/link/flood.h"
 #include "irc/numerics/query_replies.h"
 #include "media/sound_events.h"
+#include "platform/app_messages.h"
+#include "platform/frame_timers.h"
 #include "platform/platform_utils.h"
 #include "model/nick_list.h"
 
@@ -391,6 +393,9 @@ using NewQuerySound = ChatTest;
 TEST_F(NewQuerySound, PlaysWhenAConversationOpensNotForEachLine)
 {
     static int beeps = 0;
+    // A nick prompt of an earlier test may have left the repeated beeps
+    // running; they are no conversation's sound.
+    frame_timer_stop(FRAME_TIMER_BEEP);
     beep_play_hook = [](int) { ++beeps; };
     sound_events_install();
     opt_set(OPT_BEEP_PRIVATE_MESSAGES, 0);  // the query's own beep is apart
