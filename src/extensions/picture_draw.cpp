@@ -260,6 +260,16 @@ struct FilledShape {
     }
 };
 
+// Puts the widest shape first and gives the rows [top, bottom) of the
+// buffer that it reaches (the others lie within it).
+void shapes_widest_first(std::vector<FilledShape>& shapes, int height, int& top, int& bottom)
+{
+    std::sort(shapes.begin(), shapes.end(), [](const FilledShape& p, const FilledShape& q) { return p.b > q.b; });
+    const double cy = shapes.front().cy, reach = shapes.front().b;
+    top = static_cast<int>(std::clamp(std::floor(cy - reach), 0.0, static_cast<double>(height)));
+    bottom = static_cast<int>(std::clamp(std::ceil(cy + reach), 0.0, static_cast<double>(height)));
+}
+
 // Fills the union of the shapes in the copy pen, or in the not-xor pen the
 // pixels that an odd number of them cover (a pixel twice is a pixel
 // unchanged), as the boxes one after the other would leave them. Each row
@@ -269,10 +279,9 @@ void fill_shapes(QImage& img, std::vector<FilledShape>& shapes, const QColor& co
 {
     if (shapes.empty())
         return;
-    std::sort(shapes.begin(), shapes.end(), [](const FilledShape& p, const FilledShape& q) { return p.b > q.b; });
-    const double cy = shapes.front().cy, reach = shapes.front().b;
-    const int top = static_cast<int>(std::clamp(std::floor(cy - reach), 0.0, static_cast<double>(img.height())));
-    const int bottom = static_cast<int>(std::clamp(std::ceil(cy + reach), 0.0, static_cast<double>(img.height())));
+    int top = 0, bottom = 0;
+    shapes_widest_first(shapes, img.height(), top, bottom);
+    const double cy = shapes.front().cy;
     const double width = img.width();
     // The pixels whose centres lie within `half` of the centre.
     auto run_of = [&](const FilledShape& s, double half, int& from, int& to) {
@@ -343,10 +352,9 @@ void outline_shapes(QImage& img, std::vector<FilledShape>& shapes, QRgb colour, 
 {
     if (shapes.empty())
         return;
-    std::sort(shapes.begin(), shapes.end(), [](const FilledShape& p, const FilledShape& q) { return p.b > q.b; });
-    const double cy = shapes.front().cy, reach = shapes.front().b;
-    const int top = static_cast<int>(std::clamp(std::floor(cy - reach), 0.0, static_cast<double>(img.height())));
-    const int bottom = static_cast<int>(std::clamp(std::ceil(cy + reach), 0.0, static_cast<double>(img.height())));
+    int top = 0, bottom = 0;
+    shapes_widest_first(shapes, img.height(), top, bottom);
+    const double cy = shapes.front().cy;
     const long long width = img.width();
     // The run [from, to) of row y that the shape covers (pixel centres
     // inside), not cut to the buffer; false when the row misses it.

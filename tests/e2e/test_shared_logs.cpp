@@ -31,6 +31,23 @@ std::string listing(const fs::path& dir)
     return out;
 }
 
+// Waits for the registration and welcomes it with no network named.
+bool log_on_without_network(LineSocket& link)
+{
+    std::string line;
+    bool nick = false, user = false;
+    while ((!nick || !user) && link.read_line(line, kWaitMs)) {
+        nick = nick || line.rfind("NICK ", 0) == 0;
+        user = user || line.rfind("USER ", 0) == 0;
+    }
+    if (!nick || !user)
+        return false;
+    const std::string me = std::string(" ") + kMe + " ";
+    link.send_line(":first.test 001" + me + ":Welcome");
+    link.send_line(":first.test 376" + me + ":End of MOTD command");
+    return true;
+}
+
 TEST(SharedLogsE2e, TheFirstServersLogStaysWhenTheSecondOnesNetworkBecomesKnown)
 {
     // The first server names no network; the second one does ("FakeNet").
@@ -46,16 +63,8 @@ TEST(SharedLogsE2e, TheFirstServersLogStaysWhenTheSecondOnesNetworkBecomesKnown)
     ASSERT_TRUE(kest.start({"-n", kMe}));
     LineSocket link;
     ASSERT_TRUE(first.accept_link(link)) << kest.output();
-    std::string line;
-    bool nick = false, user = false;
-    while ((!nick || !user) && link.read_line(line, kWaitMs)) {
-        nick = nick || line.rfind("NICK ", 0) == 0;
-        user = user || line.rfind("USER ", 0) == 0;
-    }
-    ASSERT_TRUE(nick && user) << joined(link.history());
+    ASSERT_TRUE(log_on_without_network(link)) << joined(link.history());
     const std::string me = std::string(" ") + kMe + " ";
-    link.send_line(":first.test 001" + me + ":Welcome");
-    link.send_line(":first.test 376" + me + ":End of MOTD command");
     link.send_line(":first.test 372" + me + ":- ilk sunucudan önce");
 
     const fs::path logs = kest.settings() / "logs";
@@ -99,16 +108,8 @@ TEST(SharedLogsE2e, AFloodKeepsALimitedLogWithinItsLimit)
     ASSERT_TRUE(kest.start({"-n", kMe}));
     LineSocket link;
     ASSERT_TRUE(first.accept_link(link)) << kest.output();
-    std::string line;
-    bool nick = false, user = false;
-    while ((!nick || !user) && link.read_line(line, kWaitMs)) {
-        nick = nick || line.rfind("NICK ", 0) == 0;
-        user = user || line.rfind("USER ", 0) == 0;
-    }
-    ASSERT_TRUE(nick && user) << joined(link.history());
+    ASSERT_TRUE(log_on_without_network(link)) << joined(link.history());
     const std::string me = std::string(" ") + kMe + " ";
-    link.send_line(":first.test 001" + me + ":Welcome");
-    link.send_line(":first.test 376" + me + ":End of MOTD command");
     for (int i = 0; i < 2500; ++i)
         link.send_line(":first.test 372" + me + ":- sel satırı " + std::to_string(i) + " " + std::string(60, 'x'));
     link.send_line(":first.test 372" + me + ":- son satır");
