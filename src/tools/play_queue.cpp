@@ -258,6 +258,10 @@ int load_lines(PlayRequest& r)
     std::string data;
     if (file_read_all(r.file, data, static_cast<std::size_t>(-1)) <= 0 && !file_exists(r.file, 1))
         return 0;
+    // The byte-order mark some editors put before the first line is no
+    // text of it.
+    if (data.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        data.erase(0, 3);
     std::vector<std::string> all;
     {
         std::size_t p = 0;

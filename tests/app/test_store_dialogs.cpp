@@ -590,6 +590,42 @@ TEST_F(StoreDialogs, PlayOutlivesTheScriptThatStartedIt)
     }
 }
 
+// A file saved with a byte-order mark plays as the same file without one:
+// the mark goes out with no line, and a count or section on the first line
+// is still found.
+TEST_F(StoreDialogs, APlayedFileLeavesItsByteOrderMarkBehind)
+{
+    struct Case {
+        const char* name;
+        const char* command;
+        std::string text;
+        std::vector<std::string> sent;
+    };
+    const std::string mark = "\xEF\xBB\xBF";
+    const Case cases[] = {
+        {"plain lines", "/play #x bom.txt 0", mark + "bir\niki\n", {"bir", "iki"}},
+        {"a count of lines", "/play #x bom.txt 0", mark + "2\nbir\niki\n", {"bir", "iki"}},
+        {"a line after the count", "/play -l2 #x bom.txt 0", mark + "2\nbir\niki\n", {"iki"}},
+        {"a section", "/play -tkonu #x bom.txt 0", mark + "[konu]\nüç\n[öteki]\ndört\n", {"üç"}},
+        {"no mark", "/play #x bom.txt 0", "bir\n", {"bir"}},
+    };
+    conn->live_identity[2] = "kestme";
+    conn->connected = 1;
+    conn->registered = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("bom.txt", c.text);
+        wire.clear();
+        type(c.command);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return play_queue_items(conn).empty(); }, 10000));
+        window_test_pump();
+        std::string expected;
+        for (const std::string& line : c.sent)
+            expected += "PRIVMSG #x :" + line + "\n";
+        EXPECT_EQ(wire.all(), expected);
+    }
+}
+
 }  // namespace
 
 namespace {
