@@ -10,7 +10,6 @@
 #include "display/child_controls.h"
 #include "display/list_box.h"
 #include "display/window_queries.h"
-#include "irc/lists/notify_list.h"
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "core/ini.h"
@@ -26,6 +25,7 @@
 
 ClickCommands click_commands;
 Signal<void(WindowRecord*, int, int)> clicks_custom_event;
+Signal<bool(WindowRecord*)> clicks_notify_line;
 MouseState mouse_state;
 
 namespace {
@@ -367,19 +367,10 @@ int clicks_list_dblclick(QWidget* window, int shift)
         return 1;
     }
     case kWinNotify: {
-        if (!selected || click_commands.notify.empty())
-            break;
         // Only an entry's line names a nick, and it runs on the connection
         // the entry belongs to; a heading is no nick.
-        Connection* owner = nullptr;
-        if (!notify_hooks.window_selected || !notify_hooks.window_selected(&owner))
+        if (!selected || click_commands.notify.empty() || !clicks_notify_line.any(rec))
             break;
-        if (!conn_is_live(owner))
-            owner = conn;
-        const std::string nick = first_word(list->rowTextBytes(caret));
-        if (nick.empty())
-            break;
-        run_click_command(owner->status_window.data(), click_commands.notify, nick.c_str(), owner);
         return 1;
     }
     case kWinCustom:

@@ -26,6 +26,15 @@ enum CustomClickOrder {
 };
 extern Signal<void(WindowRecord* rec, int n, int item)> clicks_custom_event;
 
+// A double-click or Enter on the Notify List's selected line. The window's
+// owner knows which entry and connection the line stands for: it runs the
+// notify double-click command for it and answers true; a heading, or a
+// line whose entry is gone, answers false.
+enum NotifyClickOrder {
+    kNotifyClickWindow = 50,
+};
+extern Signal<bool(WindowRecord* rec)> clicks_notify_line;
+
 // The double-click commands (each at most 1,024 characters).
 struct ClickCommands {
     std::string status;    // a status window's text

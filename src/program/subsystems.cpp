@@ -233,7 +233,6 @@ void app_wire_notify_window()
     notify_hooks.window_refresh = notify_window_rebuild;
     notify_hooks.window_close = notify_window_close;
     notify_hooks.window_activity = notify_window_mark_activity;
-    notify_hooks.window_selected = notify_window_selected_entry;
 }
 
 void app_install_subsystems()

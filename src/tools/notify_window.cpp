@@ -33,6 +33,7 @@ namespace {
 // The toolbar's list shows at most this many lines before "more".
 constexpr int kToolbarItems = 20;
 int g_toolbar_menu = 0;  // the listener for the notify buttons' list
+int g_clicks_listener = 0;  // the listener for a double-clicked line
 
 // The lines the window's list shows, row by row: besides its text, a line
 // keeps its kind, its entry and its connection.
@@ -215,11 +216,6 @@ void notify_window_mark_activity()
     }
 }
 
-NotifyEntry* notify_window_selected_entry(Connection** conn)
-{
-    return selected_entry(window_record(), conn, nullptr);
-}
-
 std::string notify_window_selected_nick(Connection* conn)
 {
     WindowRecord* rec = window_record();
@@ -367,8 +363,31 @@ void menu_notify_toolbar_command(int id, const NotifyWindowLine& line)
     script_exec_line(status, click_commands.notify.c_str(), line.text.c_str(), 1, nullptr, nullptr, conn);
 }
 
+namespace {
+
+// A double-click or Enter on the selected line: the notify double-click
+// command with the entry's nick, on the connection the entry belongs to.
+bool run_line_command(WindowRecord* rec)
+{
+    Connection* owner = nullptr;
+    std::string text;
+    if (!selected_entry(rec, &owner, &text))
+        return false;
+    if (!conn_is_live(owner))
+        owner = rec->conn;
+    const std::string nick = text.substr(0, text.find(' '));
+    if (nick.empty() || !conn_is_live(owner))
+        return false;
+    script_exec_line(owner->status_window.data(), click_commands.notify.c_str(), nick.c_str(), 1, nullptr, nullptr,
+                     owner);
+    return true;
+}
+
+}  // namespace
+
 void notify_window_install()
 {
+    clicks_notify_line.add_once(g_clicks_listener, kNotifyClickWindow, run_line_command);
     toolbar_builtin_menu.add_once(g_toolbar_menu, kToolbarMenuNotify, [](int slot, QMenu** menu) {
         if (slot != 23 && slot != 24)
             return false;

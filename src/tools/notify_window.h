@@ -32,10 +32,6 @@ QWidget* notify_window_widget();
 // the connection (the text up to the line's first blank); else empty.
 std::string notify_window_selected_nick(Connection* conn);
 
-// The entry of the selected line and its connection; null when the
-// selection is a heading or its entry is gone.
-NotifyEntry* notify_window_selected_entry(Connection** conn);
-
 // The window's right-click menu (the query popup first when an entry line is
 // selected, then show-all, reload and settings); 1 when shown.
 int notify_window_popup(WindowRecord* rec, const QPoint& point);

@@ -152,9 +152,6 @@ struct NotifyHooks {
     void (*window_refresh)() = nullptr;
     void (*window_close)() = nullptr;
     void (*window_activity)() = nullptr;
-    // The entry of the window's selected line and its connection; null when
-    // the selection is a heading or a line whose entry is gone.
-    NotifyEntry* (*window_selected)(Connection** conn) = nullptr;
     // Speech and tips for an event (21 one entry, 44 the first answer).
     void (*speech_tips)(int event, const NotifyEntry* entry, Connection* conn) = nullptr;
     // Plays a sound file.
