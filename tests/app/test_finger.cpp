@@ -437,8 +437,8 @@ TEST_F(Finger, LettersOfSeveralBytesBeforeATabAreOneColumnEach)
     } cases[] = {
         {"two letters then a tab", "\xC5\x9F\xC3\xBC\tx\n", "\xC5\x9F\xC3\xBC      x"},
         {"a name lined up at column 24",
-         "Kullan\xC4\xB1""c\xC4\xB1: \xC5\x9F\xC3\xBCkr\xC3\xBC\t\xC3\x87al\xC4\xB1\xC5\x9F\xC4\xB1yor\n",
-         "Kullan\xC4\xB1""c\xC4\xB1: \xC5\x9F\xC3\xBCkr\xC3\xBC        \xC3\x87al\xC4\xB1\xC5\x9F\xC4\xB1yor"},
+         "Kullan\xC4\xB1""c\xC4\xB1: \xC5\x9F\xC3\xBCkr\xC3\xBC\t\xC3\x87""al\xC4\xB1\xC5\x9F\xC4\xB1yor\n",
+         "Kullan\xC4\xB1""c\xC4\xB1: \xC5\x9F\xC3\xBCkr\xC3\xBC        \xC3\x87""al\xC4\xB1\xC5\x9F\xC4\xB1yor"},
         {"seven letters then a tab", sh + sh + sh + sh + sh + sh + sh + "\tx\n", sh + sh + sh + sh + sh + sh + sh + " x"},
         {"eight letters then a tab", sh + sh + sh + sh + sh + sh + sh + sh + "\tx\n",
          sh + sh + sh + sh + sh + sh + sh + sh + "        x"},

@@ -193,8 +193,9 @@ TEST(RequestDialog, ButtonsAreWideEnoughForTheirText)
             EXPECT_GE(b->width(), b->sizeHint().width()) << "text clipped";
             EXPECT_GE(b->x(), label->x()) << "crosses the left margin";
             EXPECT_LE(b->geometry().right(), dialog.width() - label->x()) << "crosses the right margin";
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GT(b->x(), right_before) << "overlaps its neighbour";
+            }
             right_before = b->geometry().right();
             const int id = b->objectName().toInt();
             const RequestControl* tc = nullptr;
@@ -217,9 +218,10 @@ TEST(RequestDialog, ButtonsAreWideEnoughForTheirText)
         EXPECT_EQ(again.size(), dialog.size());
         EXPECT_EQ(label->geometry(), dialog_units_rect(c.t.controls[0].x, c.t.controls[0].y, c.t.controls[0].w,
                                                        c.t.controls[0].h, base));
-        if (!c.wider)  // the row keeps its right edge
+        if (!c.wider) {  // the row keeps its right edge
             EXPECT_EQ(buttons.back()->geometry().right(),
                       dialog_units_rect(7, 22, 243, 14, base).right());
+        }
     }
 }
 

@@ -349,6 +349,16 @@ TEST_F(StoreEdges, BfindAtTheEdges)
     }
 }
 
+// A text `count` times over.
+std::string repeated(const std::string& text, std::size_t count)
+{
+    std::string out;
+    out.reserve(text.size() * count);
+    for (std::size_t i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
 // ---- Compression ----
 
 // A zlib stream of `count` zero bytes, made a megabyte at a time.
@@ -897,7 +907,7 @@ TEST_F(StoreEdges, LinesCountsAnyFileInLittleMemory)
         {"crlf.txt", "bir\r\niki\r\n", "2"},
         {"nonl.txt", "bir\r\niki\r\nüç", "3"},
         {"blank.txt", "\n\n\n", "3"},
-        {"long.txt", std::string(200000, 'ş') + "\nson", "2"},
+        {"long.txt", repeated("ş", 200000) + "\nson", "2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

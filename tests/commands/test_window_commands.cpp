@@ -80,6 +80,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The switchbar and the treebar shown for one test, and put back as they were.
+struct BarsShown {
+    int bar = opt(OPT_SWITCHBAR_SHOWN), tree = opt(OPT_TREEBAR_SHOWN);
+    BarsShown()
+    {
+        opt_set(OPT_SWITCHBAR_SHOWN, 1);
+        opt_set(OPT_TREEBAR_SHOWN, 1);
+    }
+    ~BarsShown()
+    {
+        opt_set(OPT_SWITCHBAR_SHOWN, bar);
+        opt_set(OPT_TREEBAR_SHOWN, tree);
+    }
+};
+
 std::string read_text(const fs::path& p)
 {
     std::ifstream in(p);
@@ -1097,16 +1112,7 @@ TEST_F(WindowCommands, WindowStateReportsWhatTheSwitchesDid)
 // desktop; -h given again leaves it so and does not bring it forward.
 TEST_F(WindowCommands, AWindowHiddenWithHStaysOutOfSight)
 {
-    struct OptionBack {
-        int bar = opt(OPT_SWITCHBAR_SHOWN), tree = opt(OPT_TREEBAR_SHOWN);
-        ~OptionBack()
-        {
-            opt_set(OPT_SWITCHBAR_SHOWN, bar);
-            opt_set(OPT_TREEBAR_SHOWN, tree);
-        }
-    } option_back;
-    opt_set(OPT_SWITCHBAR_SHOWN, 1);
-    opt_set(OPT_TREEBAR_SHOWN, 1);
+    BarsShown bars_shown;
     struct Case {
         const char* made;    // how the window comes
         const char* hidden;  // then hidden with this, if at all
@@ -1490,16 +1496,7 @@ TEST_F(WindowCommands, ActivatingAMinimisedQueryGivesItTheKeys)
 // from there, it leaves the keys where they are; -r brings the window back.
 TEST_F(WindowCommands, MinimisingTheWindowBeingTypedInHandsOnTheKeys)
 {
-    struct OptionBack {
-        int bar = opt(OPT_SWITCHBAR_SHOWN), tree = opt(OPT_TREEBAR_SHOWN);
-        ~OptionBack()
-        {
-            opt_set(OPT_SWITCHBAR_SHOWN, bar);
-            opt_set(OPT_TREEBAR_SHOWN, tree);
-        }
-    } option_back;
-    opt_set(OPT_SWITCHBAR_SHOWN, 1);
-    opt_set(OPT_TREEBAR_SHOWN, 1);
+    BarsShown bars_shown;
     WindowRecord* bob = window_test_open("bob", kWinQuery, kQueryPrivate, conn);
     ASSERT_TRUE(bob && bob->editbox.get());
     win_activate(bob->hwnd.get(), 0);
@@ -1517,8 +1514,9 @@ TEST_F(WindowCommands, MinimisingTheWindowBeingTypedInHandsOnTheKeys)
     if (QWidget* focus = QApplication::focusWidget())
         QTest::keyClicks(focus, "sonra");
     EXPECT_EQ(edit_get_text(status->editbox.get()), "sonra");
-    if (box)
+    if (box) {
         EXPECT_EQ(edit_get_text(box), "");
+    }
 
     type("/window -n bob");
     EXPECT_EQ(printed(), "");

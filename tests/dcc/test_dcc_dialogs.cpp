@@ -399,9 +399,11 @@ TEST_F(DccDialogsTest, FileExistsChoices)
             auto* r = d->findChild<QPushButton*>("161");
             resume_shown = r && !r->isHidden() && r->isEnabled();
             // Every answer's button shows its whole text.
-            for (QPushButton* b : d->findChildren<QPushButton*>())
-                if (!b->isHidden())
+            for (QPushButton* b : d->findChildren<QPushButton*>()) {
+                if (!b->isHidden()) {
                     EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+                }
+            }
             size_text = field(d, 162);
             path_text = field(d, 152);
             click(d, c.button);
