@@ -337,6 +337,11 @@ void win_show_new(WindowRecord* rec, int build_menu)
             frame->show();
         win_bring_to_front(hwnd);
     }
+    // A window that comes into view takes its share of the arranged MDI
+    // client, as one restored from the switchbar does (nothing happens
+    // with auto-arrange off or a child maximised).
+    if (in_mdi && frame->isVisible() && !frame->isMinimized())
+        mdi_post_arrange_command(hwnd, 0);
     hwnd->update();
     if (was == 1)
         sys_minimize_animation(1);

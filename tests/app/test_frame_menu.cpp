@@ -1501,6 +1501,79 @@ TEST_F(FrameFixture, PastingIntoTheEditboxAsksFromTheThresholdOn)
 
 }  // namespace
 
+// With auto-arrange on, a window that opens takes its share at once: the
+// windows tile the whole MDI client again, for a second opening too. With
+// auto-arrange off, or with a window maximised, an opening moves no other
+// window.
+TEST_F(FrameFixture, AutoArrangeTakesInAWindowThatOpens)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    const QRect room = mdi_client()->viewport()->rect();
+    struct Case {
+        int mode;
+        int auto_arrange;
+        bool maximise_first;
+        bool arranged;
+    };
+    const Case cases[] = {
+        {0, 1, false, true},
+        {1, 1, false, true},
+        {0, 0, false, false},
+        {1, 1, true, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " auto " << c.auto_arrange << " max "
+                                          << c.maximise_first);
+        const std::string stem = "#open" + std::to_string(round++) + "_";
+        std::vector<QMdiSubWindow*> ch = open_channels(conn, 2, stem);
+        ASSERT_EQ(ch.size(), 2u);
+        if (QWidget* status = conn->status_window.data())
+            win_container(status)->hide();
+        mdi_arrange_mode = c.mode;
+        mdi_auto_arrange = 0;
+        frame_on_command(nullptr, c.mode == 1 ? 171 : 170, 0);
+        window_test_pump();
+        if (c.maximise_first)
+            ch[0]->showMaximized();
+        window_test_pump();
+        mdi_auto_arrange = c.auto_arrange;
+        for (int opened = 1; opened <= 2; ++opened) {
+            const QRect before0 = ch[0]->geometry();
+            const QRect before1 = ch[1]->geometry();
+            std::vector<QMdiSubWindow*> more = open_channels(conn, 1, stem + "yeni" + std::to_string(opened));
+            ASSERT_EQ(more.size(), 1u);
+            ch.push_back(more[0]);
+            window_test_pump();
+            if (c.arranged) {
+                QRegion covered;
+                long long area = 0;
+                for (QMdiSubWindow* sub : ch) {
+                    covered += sub->geometry();
+                    area += static_cast<long long>(sub->width()) * sub->height();
+                }
+                EXPECT_EQ(covered.boundingRect(), room);
+                EXPECT_EQ(area, static_cast<long long>(room.width()) * room.height());
+            } else {
+                // The maximised one is left to the toolkit's own showing.
+                if (!c.maximise_first) {
+                    EXPECT_EQ(ch[0]->geometry(), before0);
+                }
+                EXPECT_EQ(ch[1]->geometry(), before1);
+            }
+        }
+        mdi_auto_arrange = 0;
+        for (QMdiSubWindow* sub : ch) {
+            sub->showNormal();
+            win_close_request(sub->widget());
+        }
+        window_test_pump();
+        if (QWidget* status = conn->status_window.data())
+            win_container(status)->show();
+    }
+}
+
 // With auto-arrange on, closing or hiding a tiled window tiles the ones left over the
 // whole MDI client, with no gap where the closed one was; the same for
 // each arrange mode, and again for a second close.
