@@ -61,7 +61,12 @@ public:
     {
         setMinimumSize(2 * kColumn + side_width() + 4, 200);
     }
-    std::vector<std::pair<QRect, int>> hits;   // item regions, smallest last
+    struct Hit {
+        QRect rect;
+        int item;    // the item a click here selects
+        int under;   // the background item the place is painted on
+    };
+    std::vector<Hit> hits;   // item regions, smallest last
 
 private:
     static constexpr int kColumn = 110;   // width of a column of titles
@@ -103,14 +108,20 @@ protected:
         const QRect tree(list.left(), list.bottom() + 1, side, all.height() - list.height());
         auto region = [&](const QRect& r, int item) {
             p.fillRect(r, edited_colour(color_items[item].edited));
-            hits.emplace_back(r, item);
+            hits.push_back({r, item, item});
         };
+        // A title is written on its region, whose background item is the
+        // region's own hit.
         auto title = [&](const QRect& r, int item, int x, int y) {
+            int under = 0;
+            for (const Hit& h : hits)
+                if (h.rect == r && h.item == h.under)
+                    under = h.under;
             p.setPen(edited_colour(color_items[item].edited));
             const QString t = item_title(item);
             const QRect box(r.left() + x, r.top() + y, QFontMetrics(font).horizontalAdvance(t) + 2, lh);
             p.drawText(box.adjusted(1, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, t);
-            hits.emplace_back(box, item);
+            hits.push_back({box, item, under});
         };
         region(text, 0);
         region(edit_on, 21);
@@ -135,14 +146,16 @@ protected:
         p.setPen(palette().color(QPalette::Dark));
         p.drawLine(text.topRight(), QPoint(text.right(), all.bottom()));
         p.drawLine(text.bottomLeft(), text.bottomRight());
-        // The selected item's region or title gets a focus frame.
+        // The selected item's region or title gets a focus frame in the
+        // inverse of the background it stands on, so that it shows on a
+        // dark text area and on a light list alike.
         for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
-            if (it->second != g_item_selection)
+            if (it->item != g_item_selection)
                 continue;
-            const QColor under = edited_colour(color_items[0].edited);
+            const QColor under = edited_colour(color_items[it->under].edited);
             p.setPen(QPen(QColor(255 - under.red(), 255 - under.green(), 255 - under.blue()), 1,
                           Qt::DotLine));
-            p.drawRect(it->first.adjusted(0, 0, -1, -1));
+            p.drawRect(it->rect.adjusted(0, 0, -1, -1));
             break;
         }
     }
@@ -150,8 +163,8 @@ protected:
     {
         const QPoint pt = e->position().toPoint();
         for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
-            if (it->first.contains(pt)) {
-                color_dialog_select_item(it->second);
+            if (it->rect.contains(pt)) {
+                color_dialog_select_item(it->item);
                 return;
             }
         }

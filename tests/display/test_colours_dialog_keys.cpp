@@ -1,9 +1,10 @@
-// Keys in the colours dialog.
+// Keys and the preview in the colours dialog.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QDialog>
 #include <QPointer>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "core/ini.h"
 #include "display/colours_dialog.h"
 #include "model/colors.h"
+#include "platform/platform_utils.h"
 #include "support/hook_guard.h"
 #include "support/test_app.h"
 #include "support/test_support.h"
@@ -119,6 +121,58 @@ TEST_F(ColoursDialogKeys, EnterPressesOkUnlessAButtonHasTheFocus)
                 delete d.data();
             QApplication::processEvents();
         }
+}
+
+// The selected item's focus frame is drawn in the inverse of the background
+// it stands on: a title in the light list of a dark scheme gets a dark
+// frame, one in the treebar the inverse of the treebar's colour, one in the
+// text area the inverse of the text area's. Every title is red, the text
+// area light blue, the editboxes yellow and the list white, so the frame's
+// colour shows nowhere else in the preview.
+TEST_F(ColoursDialogKeys, PreviewFocusFrameIsTheInverseOfItsOwnBackground)
+{
+    struct Case {
+        int item;          // the item selected
+        int background;    // palette index of its region's background
+        QRgb frame;        // the frame's colour
+    };
+    const Case cases[] = {
+        {24, 0, qRgb(0, 0, 0)},            // Listbox text on the white list
+        {29, 9, qRgb(255, 3, 255)},        // Treebar Text on light green
+        {1, 12, qRgb(255, 255, 3)},        // Action text on the light blue area
+        {22, 8, qRgb(0, 0, 255)},          // Editbox text on yellow
+    };
+    ASSERT_EQ(color_dialog_open(nullptr), 1);
+    QDialog* d = shown_colours_dialog();
+    ASSERT_TRUE(d);
+    QWidget* preview = dlg_item(d, 144);
+    ASSERT_TRUE(preview);
+    color_palette_edited = color_palette_default;
+    for (int k = 0; k < kColorItemCount; ++k)
+        color_items[k].edited = 4;   // red titles
+    color_items[0].edited = 12;      // text area
+    color_items[21].edited = 8;      // focused editbox
+    color_items[27].edited = 8;      // unfocused editbox
+    color_items[23].edited = 0;      // list
+    color_items[28].edited = 9;      // treebar
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        color_dialog_select_item(c.item);
+        QApplication::processEvents();
+        const QImage shot = preview->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(shot.isNull());
+        const QRgb under = color_rgb_to_argb(color_palette_edited.rgb[c.background]) | 0xFF000000u;
+        int frame = 0, background = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb px = shot.pixel(x, y);
+                frame += px == c.frame;
+                background += px == under;
+            }
+        EXPECT_GT(background, 100) << "the region is painted in its background";
+        EXPECT_GT(frame, 8) << "no frame of the expected colour";
+    }
+    delete d;
 }
 
 }  // namespace
