@@ -159,12 +159,21 @@ protected:
             break;
         }
     }
-    void mousePressEvent(QMouseEvent* e) override
+    void mousePressEvent(QMouseEvent* e) override { select_at(e->position().toPoint()); }
+    // Moved with the left button held, the selection follows the pointer.
+    void mouseMoveEvent(QMouseEvent* e) override
     {
-        const QPoint pt = e->position().toPoint();
+        if (e->buttons() & Qt::LeftButton)
+            select_at(e->position().toPoint());
+    }
+
+private:
+    void select_at(const QPoint& pt)
+    {
         for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
             if (it->rect.contains(pt)) {
-                color_dialog_select_item(it->item);
+                if (it->item != g_item_selection)
+                    color_dialog_select_item(it->item);
                 return;
             }
         }
@@ -202,6 +211,14 @@ protected:
     {
         const int i = at(e->position().toPoint());
         if (i >= 0 && e->button() == Qt::LeftButton)
+            color_dialog_set_index(i);
+    }
+    // Moved with the left button held, the selected item takes each swatch
+    // the pointer passes over.
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        const int i = at(e->position().toPoint());
+        if (i >= 0 && (e->buttons() & Qt::LeftButton) && i != color_items[g_item_selection].edited)
             color_dialog_set_index(i);
     }
     void mouseReleaseEvent(QMouseEvent* e) override

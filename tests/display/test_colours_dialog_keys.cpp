@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QMouseEvent>
 #include <QDialog>
 #include <QPointer>
 #include <QPushButton>
@@ -171,6 +172,59 @@ TEST_F(ColoursDialogKeys, PreviewFocusFrameIsTheInverseOfItsOwnBackground)
             }
         EXPECT_GT(background, 100) << "the region is painted in its background";
         EXPECT_GT(frame, 8) << "no frame of the expected colour";
+    }
+    delete d;
+}
+
+// Dragging over the swatches with the left button held gives the selected
+// item each swatch passed; moving without the button, or with the right
+// one, changes nothing, and no other item changes.
+TEST_F(ColoursDialogKeys, DraggingOverTheSwatchesSetsTheSelectedItem)
+{
+    ASSERT_EQ(color_dialog_open(nullptr), 1);
+    QDialog* d = shown_colours_dialog();
+    ASSERT_TRUE(d);
+    QWidget* swatches = dlg_item(d, 145);
+    ASSERT_TRUE(swatches);
+    color_dialog_select_item(11);
+    int before[kColorItemCount];
+    for (int k = 0; k < kColorItemCount; ++k)
+        before[k] = color_items[k].edited;
+    // The middle of swatch i: two rows of eight.
+    auto centre = [swatches](int i) {
+        const int pitch = swatches->width() / 8, h = swatches->height() / 2 - 2;
+        const int top = i < 8 ? 0 : swatches->height() / 2 + 2;
+        return QPointF((i % 8) * pitch + (pitch - 3) / 2, top + h / 2);
+    };
+    auto send = [swatches](QEvent::Type type, const QPointF& at, Qt::MouseButton button,
+                           Qt::MouseButtons held) {
+        QMouseEvent e(type, at, swatches->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(swatches, &e);
+    };
+    struct Step {
+        QEvent::Type type;
+        int swatch;
+        Qt::MouseButton button;
+        Qt::MouseButtons held;
+        int expected;   // item 11's edited index afterwards
+    };
+    const Step steps[] = {
+        {QEvent::MouseButtonPress, 2, Qt::LeftButton, Qt::LeftButton, 2},
+        {QEvent::MouseMove, 5, Qt::NoButton, Qt::LeftButton, 5},
+        {QEvent::MouseMove, 13, Qt::NoButton, Qt::LeftButton, 13},
+        {QEvent::MouseButtonRelease, 13, Qt::LeftButton, Qt::NoButton, 13},
+        {QEvent::MouseMove, 7, Qt::NoButton, Qt::NoButton, 13},
+        {QEvent::MouseMove, 8, Qt::NoButton, Qt::RightButton, 13},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.swatch);
+        send(step.type, centre(step.swatch), step.button, step.held);
+        EXPECT_EQ(color_items[11].edited, step.expected);
+    }
+    for (int k = 0; k < kColorItemCount; ++k) {
+        if (k != 11) {
+            EXPECT_EQ(color_items[k].edited, before[k]) << "item " << k;
+        }
     }
     delete d;
 }
