@@ -144,6 +144,10 @@ std::string cut_to_part(std::string text, int part, int test_mode, int message,
         !alnum(static_cast<unsigned char>(text[0]))) {
         text.erase(0, 1);
         const std::size_t n = nick.size();
+        // A channel mode prefix shown before the nick ("<@Bob>") goes too.
+        if (text.size() > n && text.compare(0, n, nick) != 0 &&
+            !alnum(static_cast<unsigned char>(text[0])) && text.compare(1, n, nick) == 0)
+            text.erase(0, 1);
         if (text.size() > n + 1 && !alnum(static_cast<unsigned char>(text[n])) && text[n + 1] == ' ')
             text.erase(n, 1);
     }
