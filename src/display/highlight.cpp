@@ -235,7 +235,8 @@ bool highlight_parse(std::string_view value, HighlightEntry& out)
         file_abs_settings_dir(out.sound_file);
     }
     out.flash = to_int(highlight_field(value, 2)) ? 1 : 0;
-    out.message = highlight_field(value, 6).substr(0, 256);
+    out.message = highlight_field(value, 6);
+    utf8_cut(out.message, 256);
     out.flash_count = std::clamp(to_int(highlight_field(value, 4)), 0, 999);
     out.tip = to_int(highlight_field(value, 10)) ? 1 : 0;
     out.tip_seconds = std::clamp(to_int(highlight_field(value, 11)), 3, 60);
