@@ -146,6 +146,10 @@ protected:
         p.setPen(palette().color(QPalette::Dark));
         p.drawLine(text.topRight(), QPoint(text.right(), all.bottom()));
         p.drawLine(text.bottomLeft(), text.bottomRight());
+        // Between the two editboxes and between the list and the treebar,
+        // so that regions of one colour still show apart.
+        p.drawLine(edit_on.topRight(), edit_on.bottomRight());
+        p.drawLine(list.bottomLeft(), list.bottomRight());
         // The selected item's region or title gets a focus frame in the
         // inverse of the background it stands on, so that it shows on a
         // dark text area and on a light list alike.

@@ -229,4 +229,54 @@ TEST_F(ColoursDialogKeys, DraggingOverTheSwatchesSetsTheSelectedItem)
     delete d;
 }
 
+// Regions of one colour still show apart in the preview: a line parts the
+// two editboxes in the bottom row and the list from the treebar in the
+// side column, all four white here.
+TEST_F(ColoursDialogKeys, PreviewPartsRegionsOfOneColour)
+{
+    ASSERT_EQ(color_dialog_open(nullptr), 1);
+    QDialog* d = shown_colours_dialog();
+    ASSERT_TRUE(d);
+    QWidget* preview = dlg_item(d, 144);
+    ASSERT_TRUE(preview);
+    color_palette_edited = color_palette_default;
+    for (int k = 0; k < kColorItemCount; ++k)
+        color_items[k].edited = 0;   // everything white
+    color_items[0].edited = 1;       // but the text area, black
+    color_dialog_select_item(0);
+    QApplication::processEvents();
+    const QImage shot = preview->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shot.isNull());
+    const QRgb white = qRgb(255, 255, 255), black = qRgb(0, 0, 0);
+    // The side column starts after the text area's last black pixel on
+    // the top row; the bottom row lies below its last black pixel.
+    int side = 0;
+    for (int x = 0; x < shot.width(); ++x)
+        if (shot.pixel(x, 5) == black)
+            side = x + 1;
+    int bottom = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        if (shot.pixel(5, y) == black)
+            bottom = y + 1;
+    ASSERT_GT(side, 0);
+    ASSERT_LT(side, shot.width() - 10);
+    ASSERT_GT(bottom, 0);
+    ASSERT_LT(bottom, shot.height() - 4);
+    // Down the side column, past the middle: a row that is not white.
+    int parted_side = 0;
+    for (int y = shot.height() / 4; y < shot.height() * 3 / 4; ++y)
+        if (shot.pixel(side + 2, y) != white && shot.pixel(shot.width() - 3, y) != white)
+            ++parted_side;
+    EXPECT_GT(parted_side, 0) << "no line between the list and the treebar";
+    // Along the bottom row, past the first few pixels: a column that is
+    // not white at its top and its foot.
+    const int y = (bottom + shot.height()) / 2;
+    int parted_bottom = 0;
+    for (int x = side / 4; x < side * 3 / 4; ++x)
+        if (shot.pixel(x, y) != white && shot.pixel(x, shot.height() - 2) != white)
+            ++parted_bottom;
+    EXPECT_GT(parted_bottom, 0) << "no line between the two editboxes";
+    delete d;
+}
+
 }  // namespace
