@@ -93,7 +93,11 @@ int font_choose_for_window(QWidget* window)
     QFont start(QString::fromUtf8(rec->font_face.substr(0, 31).c_str()));
     if (rec->font)
         start.setFamily(QFontInfo(*rec->font).family());
-    start.setPointSize(std::clamp(points_of(rec->font_size), 5, 30));
+    // Points are coarser than pixels: a size left as it was keeps the
+    // window's own pixels (14 pixels shown as 11 points would come back as 15).
+    const int start_pixels = rec->font_size;
+    const int start_points = points_of(start_pixels);
+    start.setPointSize(std::clamp(start_points, 5, 30));
     start.setBold(rec->font_weight >= 700);
     start.setItalic(false);
     const QString style = upright_style(start.family(), rec->font_weight);
@@ -160,7 +164,8 @@ int font_choose_for_window(QWidget* window)
     const int weight = chosen.bold() ? 700 : 400;
     const int charset = font_charset_for_face(face, rec->font_charset);
     const int mode = encoding->currentIndex();
-    if (!font_apply(rec, face, pixels_of(points), weight, charset, mode < 0 || mode > 2 ? 0 : mode, rec->name,
+    const int pixels = points == start_points ? start_pixels : pixels_of(points);
+    if (!font_apply(rec, face, pixels, weight, charset, mode < 0 || mode > 2 ? 0 : mode, rec->name,
                     rec->type, rec->subtype, make_default->isChecked() ? 1 : 0,
                     use_default->isChecked() ? 1 : 0))
         beep_error(0);

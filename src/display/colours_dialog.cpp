@@ -61,7 +61,12 @@ public:
     {
         setMinimumSize(2 * kColumn + side_width() + 4, 200);
     }
-    std::vector<std::pair<QRect, int>> hits;   // item regions, smallest last
+    struct Hit {
+        QRect rect;
+        int item;    // the item a click here selects
+        int under;   // the background item the place is painted on
+    };
+    std::vector<Hit> hits;   // item regions, smallest last
 
 private:
     static constexpr int kColumn = 110;   // width of a column of titles
@@ -103,14 +108,20 @@ protected:
         const QRect tree(list.left(), list.bottom() + 1, side, all.height() - list.height());
         auto region = [&](const QRect& r, int item) {
             p.fillRect(r, edited_colour(color_items[item].edited));
-            hits.emplace_back(r, item);
+            hits.push_back({r, item, item});
         };
+        // A title is written on its region, whose background item is the
+        // region's own hit.
         auto title = [&](const QRect& r, int item, int x, int y) {
+            int under = 0;
+            for (const Hit& h : hits)
+                if (h.rect == r && h.item == h.under)
+                    under = h.under;
             p.setPen(edited_colour(color_items[item].edited));
             const QString t = item_title(item);
             const QRect box(r.left() + x, r.top() + y, QFontMetrics(font).horizontalAdvance(t) + 2, lh);
             p.drawText(box.adjusted(1, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, t);
-            hits.emplace_back(box, item);
+            hits.push_back({box, item, under});
         };
         region(text, 0);
         region(edit_on, 21);
@@ -135,23 +146,38 @@ protected:
         p.setPen(palette().color(QPalette::Dark));
         p.drawLine(text.topRight(), QPoint(text.right(), all.bottom()));
         p.drawLine(text.bottomLeft(), text.bottomRight());
-        // The selected item's region or title gets a focus frame.
+        // Between the two editboxes and between the list and the treebar,
+        // so that regions of one colour still show apart.
+        p.drawLine(edit_on.topRight(), edit_on.bottomRight());
+        p.drawLine(list.bottomLeft(), list.bottomRight());
+        // The selected item's region or title gets a focus frame in the
+        // inverse of the background it stands on, so that it shows on a
+        // dark text area and on a light list alike.
         for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
-            if (it->second != g_item_selection)
+            if (it->item != g_item_selection)
                 continue;
-            const QColor under = edited_colour(color_items[0].edited);
+            const QColor under = edited_colour(color_items[it->under].edited);
             p.setPen(QPen(QColor(255 - under.red(), 255 - under.green(), 255 - under.blue()), 1,
                           Qt::DotLine));
-            p.drawRect(it->first.adjusted(0, 0, -1, -1));
+            p.drawRect(it->rect.adjusted(0, 0, -1, -1));
             break;
         }
     }
-    void mousePressEvent(QMouseEvent* e) override
+    void mousePressEvent(QMouseEvent* e) override { select_at(e->position().toPoint()); }
+    // Moved with the left button held, the selection follows the pointer.
+    void mouseMoveEvent(QMouseEvent* e) override
     {
-        const QPoint pt = e->position().toPoint();
+        if (e->buttons() & Qt::LeftButton)
+            select_at(e->position().toPoint());
+    }
+
+private:
+    void select_at(const QPoint& pt)
+    {
         for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
-            if (it->first.contains(pt)) {
-                color_dialog_select_item(it->second);
+            if (it->rect.contains(pt)) {
+                if (it->item != g_item_selection)
+                    color_dialog_select_item(it->item);
                 return;
             }
         }
@@ -189,6 +215,14 @@ protected:
     {
         const int i = at(e->position().toPoint());
         if (i >= 0 && e->button() == Qt::LeftButton)
+            color_dialog_set_index(i);
+    }
+    // Moved with the left button held, the selected item takes each swatch
+    // the pointer passes over.
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        const int i = at(e->position().toPoint());
+        if (i >= 0 && (e->buttons() & Qt::LeftButton) && i != color_items[g_item_selection].edited)
             color_dialog_set_index(i);
     }
     void mouseReleaseEvent(QMouseEvent* e) override

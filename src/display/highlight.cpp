@@ -144,6 +144,10 @@ std::string cut_to_part(std::string text, int part, int test_mode, int message,
         !alnum(static_cast<unsigned char>(text[0]))) {
         text.erase(0, 1);
         const std::size_t n = nick.size();
+        // A channel mode prefix shown before the nick ("<@Bob>") goes too.
+        if (text.size() > n && text.compare(0, n, nick) != 0 &&
+            !alnum(static_cast<unsigned char>(text[0])) && text.compare(1, n, nick) == 0)
+            text.erase(0, 1);
         if (text.size() > n + 1 && !alnum(static_cast<unsigned char>(text[n])) && text[n + 1] == ' ')
             text.erase(n, 1);
     }
@@ -231,7 +235,8 @@ bool highlight_parse(std::string_view value, HighlightEntry& out)
         file_abs_settings_dir(out.sound_file);
     }
     out.flash = to_int(highlight_field(value, 2)) ? 1 : 0;
-    out.message = highlight_field(value, 6).substr(0, 256);
+    out.message = highlight_field(value, 6);
+    utf8_cut(out.message, 256);
     out.flash_count = std::clamp(to_int(highlight_field(value, 4)), 0, 999);
     out.tip = to_int(highlight_field(value, 10)) ? 1 : 0;
     out.tip_seconds = std::clamp(to_int(highlight_field(value, 11)), 3, 60);

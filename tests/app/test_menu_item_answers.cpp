@@ -590,6 +590,44 @@ TEST_F(MenuItemAnswers, TheFontDialogStartsOnTheFaceTheWindowIsDrawnIn)
     }
 }
 
+// OK without a change keeps the window's size in pixels, also where the
+// chooser's whole points stand between two pixel sizes (at 96 dots an inch
+// 14 pixels show as 11 points, which are 15 pixels); a size the user does
+// change is taken in points, and a size below the chooser's 5 points comes
+// back as 5 points. Each size is accepted twice in a row.
+TEST_F(MenuItemAnswers, TheFontDialogKeepsAnUnchangedSizeInPixels)
+{
+    const struct {
+        int pixels;       // the window's size
+        int set_points;   // the size chosen, 0 for none
+    } cases[] = {
+        {12, 0}, {13, 0}, {14, 0}, {18, 0}, {25, 0}, {4, 0}, {14, 9}, {18, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pixels) + " " + std::to_string(c.set_points));
+        ASSERT_TRUE(font_create_for_window(chan, "DejaVu Sans", c.pixels, 400, 1));
+        chan->font_face = "DejaVu Sans";
+        chan->font_size = c.pixels;
+        chan->font_weight = 400;
+        const int points = c.set_points ? c.set_points : c.pixels * 72 < 5 * font_logpixelsy() ? 5 : 0;
+        const int expected = points ? (points * font_logpixelsy() + 36) / 72 : c.pixels;
+        for (int round = 0; round < 2; ++round) {
+            pick_font_item([&](QFontDialog* fd) {
+                if (c.set_points && round == 0) {
+                    QFont f = fd->currentFont();
+                    f.setPointSize(c.set_points);
+                    fd->setCurrentFont(f);
+                }
+                fd->accept();
+            });
+            EXPECT_EQ(chan->font_size, expected) << "round " << round;
+        }
+        std::string value;
+        ini_read("fonts", "f#here", "", value, 1024, main_ini_path);
+        EXPECT_EQ(value.rfind("DejaVu Sans," + std::to_string(400 + expected) + ",", 0), 0u) << value;
+    }
+}
+
 // The encoding choice is there for a window that shows text, and hidden
 // for one that shows the raw traffic of /debug.
 TEST_F(MenuItemAnswers, TheFontDialogHidesTheEncodingOfADebugWindow)

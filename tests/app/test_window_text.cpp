@@ -655,6 +655,14 @@ TEST_F(ServerTextTest, HighlightWordsMatchByTheirKindAndPart)
         {"part 2 finds the nick in brackets", v("bob", 2), "<Bob> hello", 1, "Bob", true},
         {"part 0 skips the nick", v("bob", 0), "<Bob> hello", 1, "Bob", false},
         {"part 1 takes both", v("bob", 1), "<Bob> hello", 1, "Bob", true},
+        {"part 2, a wildcard for the nick", v("bo*", 2), "<Bob> hello", 1, "Bob", true},
+        {"part 2, a wildcard for an op's nick", v("bo*", 2), "<@Bob> hello", 1, "Bob", true},
+        {"part 2, a wildcard for a voiced nick", v("bo*", 2), "<+Bob> hello", 1, "Bob", true},
+        {"part 1, a wildcard for an op's nick", v("b?b", 1), "<@Bob> hello", 1, "Bob", true},
+        {"part 2, an op's nick, another word", v("hel*", 2), "<@Bob> hello", 1, "Bob", false},
+        {"part 2, a nick that starts with a bracket", v("?bob?", 2), "<[Bob]> hi", 1, "[Bob]", true},
+        {"part 2, an op whose nick starts with a bracket", v("?bob?", 2), "<@[Bob]> hi", 1, "[Bob]", true},
+        {"part 0, an op's nick is skipped", v("bo*", 0), "<@Bob> hello", 1, "Bob", false},
         {"an evaluated word", v("$me"), "say me now", 0, "", true},
         {"second word of the list", v("xyz,now"), "say me now", 0, "", true},
     };
@@ -706,6 +714,38 @@ TEST_F(ServerTextTest, HighlightSettingsLoadClampAndSaveBack)
     ini_read("highlight", "n2", "", stale, 4200, main_ini_path);
     EXPECT_EQ(stale, "");
     highlight_clear();
+}
+
+// A message longer than its 256 bytes is cut before a letter that would
+// cross the limit, never inside one: the flash title and the saved entry
+// keep whole Turkish letters.
+TEST(HighlightMessage, ALongMessageIsCutBetweenLetters)
+{
+    const std::string g = "\xC4\x9F";   // a Turkish soft g, two bytes
+    std::string twos, odd = "a";
+    for (int i = 0; i < 200; ++i) {
+        twos += g;
+        odd += g;
+    }
+    const struct {
+        const char* what;
+        std::string message;
+        std::size_t kept;   // bytes kept
+    } cases[] = {
+        {"256 plain letters", std::string(256, 'x'), 256},
+        {"257 plain letters", std::string(257, 'x'), 256},
+        {"two-byte letters, even", twos, 256},
+        {"two-byte letters after one plain one", odd, 255},
+        {"one letter", "\xC3\x87", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HighlightEntry e;
+        ASSERT_TRUE(highlight_parse("0,1,0,0,\"\",\"" + c.message + "\",\"word\",0,0,0,3", e));
+        EXPECT_EQ(e.message.size(), c.kept);
+        EXPECT_EQ(e.message, c.message.substr(0, c.kept));
+        EXPECT_EQ(QString::fromUtf8(e.message.c_str()).toUtf8().toStdString(), e.message);
+    }
 }
 
 TEST_F(ServerTextTest, FlashingFollowsItsEntryAndStops)
