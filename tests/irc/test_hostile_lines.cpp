@@ -800,6 +800,48 @@ TEST_F(HostileLines, ANickSentWithBlanksKeepsItsFirstWord)
     }
 }
 
+// A channel name holds no blank. A JOIN whose channel comes as a trailing
+// text with blanks joins the channel its first word names, as a bell ends
+// it: the channel's later lines find its window, and another user's join
+// lands in the channel the user is in.
+TEST_F(HostileLines, AJoinedChannelNameEndsAtABlank)
+{
+    struct Case {
+        const char* join;
+        const char* channel;  // the window that must hold the joiner
+        const char* nick;
+    } cases[] = {
+        {":me!u@h JOIN :#yeni kanal adı", "#yeni", "me"},
+        {":me!u@h JOIN :#zil\x07o ve boşluk", "#zil", "me"},
+        {":me!u@h JOIN :#tek", "#tek", "me"},
+        {":z!uz@hz JOIN :#a fazla sözcük", "#a", "z"},
+        {":z!uz@hz JOIN :#b", "#b", "z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.join);
+        h_noted = 0;
+        feed(c.join);
+        test_drain_events();
+        WindowRecord* w = channel(c.channel);
+        ASSERT_NE(w, nullptr);
+        EXPECT_NE(nicklist_find(w, c.nick), nullptr);
+        for (WindowRecord* r = win_list; r; r = r->next)
+            if (r->conn == conn && r->type == kWinChannel && r->hwnd.get()) {
+                EXPECT_EQ(r->name.find(' '), std::string::npos) << "window '" << r->name << "'";
+            }
+        EXPECT_GT(h_noted, 0u) << "no JOIN event for " << c.channel;
+        // The channel's next line reaches the same window.
+        h_noted = 0;
+        feed(std::string(":a!ua@ha PRIVMSG ") + c.channel + " :merhaba");
+        test_drain_events();
+        EXPECT_GT(h_noted, 0u) << "the channel's text went nowhere";
+        expect_sane();
+        if (HasFatalFailure()) return;
+        feed(std::string(":") + c.nick + "!u@h PART " + c.channel);
+        baseline();
+    }
+}
+
 // A names reply of 100,000 entries over many lines: every member arrives,
 // in order, and the list and its pane stay in step; filling and emptying
 // (a new reply, our part) take linear time, not quadratic.

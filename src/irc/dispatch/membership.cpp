@@ -138,9 +138,12 @@ void membership_on_join(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
     if (!conn_is_live(conn)) return;
+    // A channel name ends at a bell, and at a blank: a trailing text with
+    // blanks would name a window no later line of the channel finds, and
+    // the lines sent for it would carry the rest as extra parameters.
     std::string chan = irc_word(msg, 2);
-    const std::size_t bell = chan.find('\x07');
-    if (bell != std::string::npos) chan.resize(bell);
+    const std::size_t end = chan.find_first_of("\x07 ");
+    if (end != std::string::npos) chan.resize(end);
     const std::string nick = irc_word(msg, 0);
     WindowRecord* rec = win_find_channel(chan, conn);
     notify_membership_seen(nick, 1, conn);
