@@ -43,6 +43,7 @@
 #include "commands/channel_commands.h"
 #include "core/record_slots.h"
 #include "core/options.h"
+#include "core/ini.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -739,6 +740,105 @@ TEST_F(HostileLines, LinesShortOfTheirParametersAreDroppedUnseen)
             expect_sane();
             if (HasFatalFailure()) return;
         }
+    }
+}
+
+// A nick never holds a blank. A server that sends our new nick, or its idea
+// of it at logon, as a trailing text with blanks gives its first word: the
+// rest would go out as extra parameters with every command naming us, and
+// into the saved identity. Another user's rename is cut the same way; a
+// text of blanks alone changes nothing.
+TEST_F(HostileLines, ANickSentWithBlanksKeepsItsFirstWord)
+{
+    auto saved_nick = [] {
+        std::string out;
+        ini_read("kest", "nick", "", out, 4200, main_ini_path);
+        return out;
+    };
+    struct Case {
+        std::vector<std::string> lines;
+        const char* own;     // our nick afterwards
+        const char* member;  // a member of #a afterwards ("" when none asked)
+        const char* gone;    // no member of #a afterwards ("" when none asked)
+    } cases[] = {
+        {{":me!u@h NICK :yeni nick ad"}, "yeni", "yeni", "me"},
+        {{":me!u@h NICK :tek"}, "tek", "tek", "me"},
+        {{":me!u@h NICK :   "}, "me", "me", ""},
+        {{":me!u@h NICK :x"}, "x", "x", "me"},
+        {{":b!ub@hb NICK :b2 extra words"}, "me", "b2", "b"},
+        {{":b!ub@hb NICK :b2 extra words", ":b2!ub@hb NICK :b3 more"}, "me", "b3", "b2"},
+        {{"SERVER-NEW-LINK", ":srv 001 :ben kimim :Welcome"}, "ben", "", ""},
+        {{"SERVER-NEW-LINK", ":srv 001 : :Welcome"}, "me", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.back());
+        for (const std::string& line : c.lines) {
+            if (line == "SERVER-NEW-LINK")
+                irc_state_new_link(conn);
+            else
+                feed(line);
+        }
+        test_drain_events();
+        EXPECT_EQ(membership_own_nick(conn), c.own);
+        if (std::string(c.lines.back()).find(":me!") == 0 && std::string(c.own) != "me") {
+            EXPECT_EQ(saved_nick(), c.own);
+        }
+        WindowRecord* a = channel("#a");
+        ASSERT_NE(a, nullptr);
+        if (*c.member) {
+            EXPECT_NE(nicklist_find(a, c.member), nullptr) << c.member;
+        }
+        if (*c.gone) {
+            EXPECT_EQ(nicklist_find(a, c.gone), nullptr) << c.gone;
+        }
+        for (NickEntry* e = a->nick_list; e; e = e->next)
+            EXPECT_EQ(e->text.find(' '), std::string::npos) << "member '" << e->text << "'";
+        expect_sane();
+        if (HasFatalFailure()) return;
+        if (membership_own_nick(conn) != "me") feed(std::string(":") + membership_own_nick(conn) + "!u@h NICK me");
+        baseline();
+    }
+}
+
+// A channel name holds no blank. A JOIN whose channel comes as a trailing
+// text with blanks joins the channel its first word names, as a bell ends
+// it: the channel's later lines find its window, and another user's join
+// lands in the channel the user is in.
+TEST_F(HostileLines, AJoinedChannelNameEndsAtABlank)
+{
+    struct Case {
+        const char* join;
+        const char* channel;  // the window that must hold the joiner
+        const char* nick;
+    } cases[] = {
+        {":me!u@h JOIN :#yeni kanal adı", "#yeni", "me"},
+        {":me!u@h JOIN :#zil\x07o ve boşluk", "#zil", "me"},
+        {":me!u@h JOIN :#tek", "#tek", "me"},
+        {":z!uz@hz JOIN :#a fazla sözcük", "#a", "z"},
+        {":z!uz@hz JOIN :#b", "#b", "z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.join);
+        h_noted = 0;
+        feed(c.join);
+        test_drain_events();
+        WindowRecord* w = channel(c.channel);
+        ASSERT_NE(w, nullptr);
+        EXPECT_NE(nicklist_find(w, c.nick), nullptr);
+        for (WindowRecord* r = win_list; r; r = r->next)
+            if (r->conn == conn && r->type == kWinChannel && r->hwnd.get()) {
+                EXPECT_EQ(r->name.find(' '), std::string::npos) << "window '" << r->name << "'";
+            }
+        EXPECT_GT(h_noted, 0u) << "no JOIN event for " << c.channel;
+        // The channel's next line reaches the same window.
+        h_noted = 0;
+        feed(std::string(":a!ua@ha PRIVMSG ") + c.channel + " :merhaba");
+        test_drain_events();
+        EXPECT_GT(h_noted, 0u) << "the channel's text went nowhere";
+        expect_sane();
+        if (HasFatalFailure()) return;
+        feed(std::string(":") + c.nick + "!u@h PART " + c.channel);
+        baseline();
     }
 }
 

@@ -141,6 +141,8 @@ TEST_F(Membership, OwnJoinOpensTheChannelWindowAndAsksForModes)
         {":me!u@h JOIN :#chan\x07o", "#chan", {"MODE #chan\n"}},
         {":me!u@h JOIN +plus", "+plus", {}},
         {":ME!u@h JOIN :#Case", "#Case", {"MODE #Case\n"}},
+        // A channel name ends at a blank as at a bell.
+        {":me!u@h JOIN :#yeni kanal adı", "#yeni", {"MODE #yeni\n"}},
         {":me!u@h JOIN :notachannel", "", {"PART notachannel\n"}},
         // No channel at all: nothing to leave, nothing sent.
         {":me!u@h JOIN", "", {}},

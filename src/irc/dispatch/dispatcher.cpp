@@ -68,7 +68,7 @@ void fill_event_line(IrcMessage& msg)
     // Channel events are matched against their channel ("on *:KICK:#chan:").
     if (text_equal_nocase(l.command, "JOIN") || text_equal_nocase(l.command, "PART") || text_equal_nocase(l.command, "KICK") || text_equal_nocase(l.command, "TOPIC")) {
         l.target = irc_word(msg, 2);
-        if (text_equal_nocase(l.command, "JOIN")) l.target = l.target.substr(0, l.target.find('\x07'));
+        if (text_equal_nocase(l.command, "JOIN")) l.target = l.target.substr(0, l.target.find_first_of("\x07 "));
     }
 }
 

@@ -138,9 +138,12 @@ void membership_on_join(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
     if (!conn_is_live(conn)) return;
+    // A channel name ends at a bell, and at a blank: a trailing text with
+    // blanks would name a window no later line of the channel finds, and
+    // the lines sent for it would carry the rest as extra parameters.
     std::string chan = irc_word(msg, 2);
-    const std::size_t bell = chan.find('\x07');
-    if (bell != std::string::npos) chan.resize(bell);
+    const std::size_t end = chan.find_first_of("\x07 ");
+    if (end != std::string::npos) chan.resize(end);
     const std::string nick = irc_word(msg, 0);
     WindowRecord* rec = win_find_channel(chan, conn);
     notify_membership_seen(nick, 1, conn);
@@ -454,7 +457,11 @@ void membership_on_nick(IrcMessage& msg)
     Connection* conn = msg.connection;
     if (!conn_is_live(conn)) return;
     const std::string old_nick = irc_word(msg, 0);
-    const std::string new_nick = irc_word(msg, 2).substr(0, kShortText);
+    // A nick holds no blank: a new nick sent as a trailing text with blanks
+    // in it is its first word, or the rest would go out as extra parameters
+    // with every command that names it, and into the saved identity.
+    const std::string& sent = irc_word(msg, 2);
+    const std::string new_nick = sent.substr(0, std::min(sent.find(' '), kShortText));
     if (new_nick.empty()) return;
     const bool own = text_equal_nocase(old_nick, membership_own_nick(conn));
     const bool case_only = text_equal_nocase(old_nick, new_nick);

@@ -1,6 +1,7 @@
 #include "irc/lists/servers.h"
 #include "irc/numerics/numerics.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -173,8 +174,14 @@ void numeric_on_welcome(IrcMessage& msg)
         st->nick_pending = st->nick_prompted = st->alt_nick_tried = 0;
         st->nick_settled = 1;
         link_state(conn).alternates.clear();
-        if (irc_has_word(msg, 2) && !msg.words[2].empty())
-            nick_slot(conn, conn->nick_index) = msg.words[2].substr(0, kShortText);
+        // The server's idea of our nick wins; a nick holds no blank, so a
+        // trailing text in its place gives its first word.
+        if (irc_has_word(msg, 2)) {
+            const std::string& sent = msg.words[2];
+            const std::string nick = sent.substr(0, std::min(sent.find(' '), kShortText));
+            if (!nick.empty())
+                nick_slot(conn, conn->nick_index) = nick;
+        }
         // The server took the logon: counted, and remembered as recent.
         servers_record_success(conn->server_name, 1);
         if (opt(OPT_SERVER_TO_TOP))
