@@ -45,6 +45,8 @@ struct Server {
     int fd = -1;
     std::string path;
     IpcHandler handler;
+    int serving = 0; // requests whose handler runs now (one may wait inside another)
+    unsigned long long generation = 0; // tells a server from a later one on the same path
     std::unique_ptr<QSocketNotifier> notifier;
     std::map<int, std::unique_ptr<Client>> clients;
 };
@@ -234,7 +236,11 @@ void on_client_readable(const std::string &path, int fd)
     own->timer.release()->deleteLater();
     std::string reply;
     IpcHandler handler = srv->handler; // the handler may stop the server
+    const unsigned long long generation = srv->generation;
+    ++srv->serving;
     int answer = handler ? handler(kind, payload, reply) : 0;
+    if ((srv = find_server(path)) && srv->generation == generation)
+        --srv->serving;
     if (reply.size() > kIpcMaxPayload)
         reply.resize(kIpcMaxPayload);
     write_all(fd, frame_message(answer, reply), std::chrono::steady_clock::now() + std::chrono::milliseconds(1000));
@@ -251,7 +257,10 @@ void on_server_readable(const std::string &path)
         return;
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (static_cast<int>(srv->clients.size()) >= kMaxClients ||
+    // Requests being served count as clients: a handler that waits for the
+    // user lets the next request in, so without them the waits could nest
+    // without end.
+    if (static_cast<int>(srv->clients.size()) + srv->serving >= kMaxClients ||
         ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
         ::close(fd);
         return;
@@ -359,7 +368,9 @@ int ipc_server_start(const std::string &service, IpcHandler handler)
         ::close(fd);
         return 0;
     }
+    static unsigned long long generations = 0;
     auto srv = std::make_unique<Server>();
+    srv->generation = ++generations;
     srv->fd = fd;
     srv->path = path;
     srv->handler = std::move(handler);

@@ -258,6 +258,48 @@ TEST_F(LocalIpc, AHandlerThatRunsEventsAnswersTheClientThatAsked)
     EXPECT_EQ(late_got, ""); // dropped at its own time-out, without an answer
 }
 
+TEST_F(LocalIpc, RequestsThatWaitInsideEachOtherAreBounded)
+{
+    // Each request waits for the user, and the next one is served inside
+    // that wait: twenty at once nest no deeper than the clients allowed
+    // (16); the rest are refused, and every one of them ends.
+    constexpr int kClients = 20;
+    std::atomic<int> finished{0};
+    int depth = 0, deepest = 0, served = 0;
+    ASSERT_EQ(ipc_server_start(kService,
+                               [&](int, const std::string &, std::string &reply) {
+                                   ++depth;
+                                   ++served;
+                                   deepest = std::max(deepest, depth);
+                                   pump_until([&] { return finished.load() + served >= kClients; }, 10000);
+                                   --depth;
+                                   reply = "ok";
+                                   return 1;
+                               }),
+              1);
+    std::vector<std::thread> clients;
+    int answered[kClients] = {};
+    for (int i = 0; i < kClients; ++i)
+        clients.emplace_back([&, i] {
+            int answer = 0;
+            if (ipc_request(kService, IPC_EVALUATE, "$input(x)", &answer, nullptr, 20000) && answer == 1)
+                answered[i] = 1;
+            else
+                ++finished;
+        });
+    bool all = pump_until([&] { return served + finished.load() >= kClients && depth == 0; }, 20000);
+    for (std::thread &t : clients)
+        t.join();
+    EXPECT_TRUE(all);
+    EXPECT_LE(deepest, 16);
+    EXPECT_GE(deepest, 1);
+    int ok = 0;
+    for (int a : answered)
+        ok += a;
+    EXPECT_EQ(ok, served);
+    EXPECT_EQ(ok + finished.load(), kClients);
+}
+
 TEST_F(LocalIpc, AListenerThatNeverAcceptsNeitherHangsARequestNorLosesItsSocket)
 {
     // A running copy that is stopped or stuck accepts nobody; once its queue
