@@ -175,6 +175,7 @@ int signal_pipe[2] = {-1, -1};
 QSocketNotifier* signal_notifier = nullptr;
 struct sigaction old_term_action;
 struct sigaction old_int_action;
+struct sigaction old_hup_action;
 
 void on_signal(int)
 {
@@ -776,6 +777,10 @@ int app_install_signal_handlers()
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, &old_term_action);
     sigaction(SIGINT, &sa, &old_int_action);
+    // The end of the session (or of the terminal the program was started
+    // from) comes as SIGHUP, often just after SIGTERM: it ends the program
+    // the same orderly way instead of killing it before it saved.
+    sigaction(SIGHUP, &sa, &old_hup_action);
     return 1;
 }
 
@@ -785,6 +790,7 @@ void app_remove_signal_handlers()
         return;
     sigaction(SIGTERM, &old_term_action, nullptr);
     sigaction(SIGINT, &old_int_action, nullptr);
+    sigaction(SIGHUP, &old_hup_action, nullptr);
     delete signal_notifier;
     signal_notifier = nullptr;
     ::close(signal_pipe[0]);

@@ -123,7 +123,7 @@ int frame_close(int flags);
 // 1 while the exit sequence runs.
 extern int frame_close_guard;
 
-// SIGTERM and SIGINT close the frame the orderly way (without asking).
+// SIGTERM, SIGINT and SIGHUP close the frame the orderly way (without asking).
 int app_install_signal_handlers();
 void app_remove_signal_handlers();
 

@@ -20,7 +20,8 @@
 // or comes out of the file (headers, renames, trimming, deleting), and when
 // the window closes or the program exits. A process killed outright
 // (SIGKILL, a power cut) loses at most the last second of lines of each
-// window; SIGTERM and SIGINT close the program in order and lose nothing.
+// window; SIGTERM, SIGINT and SIGHUP close the program in order and lose
+// nothing.
 // While files are closed after each line, every line is written at once.
 #pragma once
 

@@ -45,6 +45,8 @@ struct Server {
     int fd = -1;
     std::string path;
     IpcHandler handler;
+    int serving = 0; // requests whose handler runs now (one may wait inside another)
+    unsigned long long generation = 0; // tells a server from a later one on the same path
     std::unique_ptr<QSocketNotifier> notifier;
     std::map<int, std::unique_ptr<Client>> clients;
 };
@@ -139,21 +141,34 @@ bool fill_sockaddr(const std::string &path, sockaddr_un &addr)
     return true;
 }
 
-int connect_path(const std::string &path)
+// Connects without ever waiting on a busy listener: a process that does not
+// accept (it is stopped, or stuck in long work) fills its queue, and a blocking
+// connect would then wait for as long as it stays so.  A full queue is tried
+// again until the deadline; `busy` tells that someone listens there.
+int connect_path(const std::string &path, std::chrono::steady_clock::time_point deadline, bool *busy = nullptr)
 {
+    if (busy)
+        *busy = false;
     sockaddr_un addr;
     if (!fill_sockaddr(path, addr))
         return -1;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0)
+            return fd;
+        if (errno != EAGAIN && errno != EINTR)
+            break;
+        if (errno == EAGAIN && busy)
+            *busy = true;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        ::poll(nullptr, 0, static_cast<int>(std::min<long long>(left.count(), 20)));
     }
-    int flags = fcntl(fd, F_GETFL, 0);
-    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    return fd;
+    ::close(fd);
+    return -1;
 }
 
 void drop_client(Server *srv, int fd)
@@ -209,17 +224,27 @@ void on_client_readable(const std::string &path, int fd)
         return;
     int kind = static_cast<int>(get_u32(c->in.data() + 4));
     std::string payload = c->in.substr(kHeader);
-    c->notifier->setEnabled(false);
+    // The request is whole: from here on this client belongs to its handler
+    // alone.  A handler may run events for a long time (a question to the
+    // user); neither the time-out nor a stop of the server may close the
+    // socket meanwhile, or the answer would go to whoever got its number next.
+    std::unique_ptr<Client> own = std::move(it->second);
+    srv->clients.erase(it);
+    own->notifier->setEnabled(false);
+    own->notifier.release()->deleteLater(); // inside its own signal
+    own->timer->stop();
+    own->timer.release()->deleteLater();
     std::string reply;
     IpcHandler handler = srv->handler; // the handler may stop the server
+    const unsigned long long generation = srv->generation;
+    ++srv->serving;
     int answer = handler ? handler(kind, payload, reply) : 0;
+    if ((srv = find_server(path)) && srv->generation == generation)
+        --srv->serving;
     if (reply.size() > kIpcMaxPayload)
         reply.resize(kIpcMaxPayload);
     write_all(fd, frame_message(answer, reply), std::chrono::steady_clock::now() + std::chrono::milliseconds(1000));
-    if ((srv = find_server(path)))
-        drop_client(srv, fd);
-    else
-        ::close(fd);
+    ::close(fd);
 }
 
 void on_server_readable(const std::string &path)
@@ -232,7 +257,10 @@ void on_server_readable(const std::string &path)
         return;
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (static_cast<int>(srv->clients.size()) >= kMaxClients ||
+    // Requests being served count as clients: a handler that waits for the
+    // user lets the next request in, so without them the waits could nest
+    // without end.
+    if (static_cast<int>(srv->clients.size()) + srv->serving >= kMaxClients ||
         ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
         ::close(fd);
         return;
@@ -317,9 +345,11 @@ int ipc_server_start(const std::string &service, IpcHandler handler)
     if (::lstat(path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode))
             return 0; // not ours to remove
-        int probe = connect_path(path);
-        if (probe >= 0) {
-            ::close(probe);
+        bool busy = false;
+        int probe = connect_path(path, std::chrono::steady_clock::now() + std::chrono::milliseconds(500), &busy);
+        if (probe >= 0 || busy) {
+            if (probe >= 0)
+                ::close(probe);
             return 0; // a live process serves it
         }
         ::unlink(path.c_str()); // left behind by a process that ended
@@ -338,7 +368,9 @@ int ipc_server_start(const std::string &service, IpcHandler handler)
         ::close(fd);
         return 0;
     }
+    static unsigned long long generations = 0;
     auto srv = std::make_unique<Server>();
+    srv->generation = ++generations;
     srv->fd = fd;
     srv->path = path;
     srv->handler = std::move(handler);
@@ -386,10 +418,10 @@ int ipc_request(const std::string &service, int kind, const std::string &payload
     std::string path = ipc_socket_path(service);
     if (path.empty())
         return 0;
-    int fd = connect_path(path);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 3000);
+    int fd = connect_path(path, deadline);
     if (fd < 0)
         return 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 3000);
     char header[kHeader];
     bool ok = write_all(fd, frame_message(kind, payload), deadline) && read_exact(fd, header, kHeader, deadline) &&
               std::memcmp(header, kMagic, 4) == 0;

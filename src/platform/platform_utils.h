@@ -90,7 +90,7 @@ void ip_long_to_text(double number, std::string& out, int order);
 
 // 1 while Ctrl+Break is held down; the keyboard state is read directly (on
 // X11; never down offscreen), as the key filter reports it too. Always 1
-// from the moment SIGTERM or SIGINT arrives until the event loop takes the
+// from the moment SIGTERM, SIGINT or SIGHUP arrives until the event loop takes the
 // signal, so a runaway loop ends and the program can close.
 int key_break_pressed();
 // Notes a termination signal; safe inside a signal handler.

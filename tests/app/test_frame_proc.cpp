@@ -424,6 +424,27 @@ TEST_F(FrameProc, LocalRequestsServeProbeLinkAndExternalControl)
     // A command line is cut at 1,024 characters before it runs.
     EXPECT_EQ(frame_ipc_request(IPC_RUN_COMMAND, "/noted " + std::string(2000, 'c'), reply), 1);
     EXPECT_EQ(g.events, (std::vector<std::string>{std::string(1024 - 7, 'c')}));
+    // A letter of two bytes that the limit falls inside is left out whole,
+    // both when it runs and when it is evaluated; one that ends at the limit
+    // stays.
+    struct Cut {
+        const char *lead;
+        size_t kept;
+    } cuts[] = {{"/noted ", 508}, {"/noted x", 508}};
+    for (const Cut &c : cuts) {
+        SCOPED_TRACE(c.lead);
+        std::string letters;
+        for (int i = 0; i < 600; ++i)
+            letters += "ş";
+        g.events.clear();
+        EXPECT_EQ(frame_ipc_request(IPC_RUN_COMMAND, c.lead + letters, reply), 1);
+        std::string rest = std::string(c.lead).substr(7);
+        for (size_t i = 0; i < c.kept; ++i)
+            rest += "ş";
+        EXPECT_EQ(g.events, (std::vector<std::string>{rest}));
+        EXPECT_EQ(frame_ipc_request(IPC_EVALUATE, c.lead + letters, reply), 1);
+        EXPECT_EQ(reply, "/noted " + rest);
+    }
     // The flag bits of a run choose the mode; a line that ran answers 1, one
     // that did not (an empty line) answers its mode. Modes 3 and 7 take the
     // line as plain text, which the status window has nowhere to send.

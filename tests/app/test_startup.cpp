@@ -974,6 +974,42 @@ TEST_F(RealProgram, SigtermWhileTheExitQuestionIsOpenStillClosesAndSaves)
     EXPECT_NE(vars.find("%kalan 42"), std::string::npos) << vars;
 }
 
+// Every signal that ends a session or a terminal closes the program the
+// orderly way: what changed since the start (a variable) is saved, and the
+// program ends with 0, not killed by the signal. SIGHUP comes at the end of
+// a login session and when the terminal it was started from closes.
+TEST_F(RealProgram, SignalsThatEndTheSessionCloseItAndKeepWhatChanged)
+{
+    struct Case {
+        int sig;
+        const char* value;
+    } cases[] = {{SIGTERM, "terim"}, {SIGINT, "kesme"}, {SIGHUP, "oturum sonu"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sig);
+        fs::remove_all(root / "settings");
+        fs::create_directories(root / "settings");
+        std::ofstream(root / "settings" / "kest.ini") << "[rfiles]\nn0=users.ini\nn1=vars.ini\nn2=degis.kst\n";
+        std::ofstream(root / "settings" / "degis.kst")
+            << "on *:START:{ set %degisen " << c.value << " | write -c hazir.txt 1 }\n";
+        pid_t pid = start({"-noconnect"});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(wait_for_path(root / "settings" / "hazir.txt", 30000)) << "the program did not come up";
+        ASSERT_TRUE(wait_for_path(socket, 30000));
+        ::kill(pid, c.sig);
+        int code = wait_exit(pid, 30000);
+        EXPECT_EQ(code, 0) << "ended by the signal itself (-2) or still running (-1)";
+        if (code != -1)
+            forget(pid);
+        EXPECT_FALSE(fs::exists(socket));
+        std::ifstream in(root / "settings" / "vars.ini");
+        std::string vars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(vars.find(std::string("%degisen ") + c.value), std::string::npos) << vars;
+        if (code == -1)
+            return;
+        fs::remove(socket);  // left by a program killed outright
+    }
+}
+
 TEST_F(RealProgram, SecondStartHandsAnIrcLinkToTheFirst)
 {
     pid_t first = start({"-noconnect"});

@@ -208,6 +208,150 @@ TEST_F(LocalIpc, AClientThatStallsIsDroppedAfterTheTimeout)
     EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(LocalIpc, AHandlerThatRunsEventsAnswersTheClientThatAsked)
+{
+    // A handler that asks the user runs events for longer than a stalled
+    // client may wait; the client it serves is not dropped meanwhile, and a
+    // client that came in the meantime gets nothing that was not its own.
+    ipc_set_client_timeout(40);
+    std::atomic<int> late{-1};
+    std::string late_got = "unset";
+    ASSERT_EQ(ipc_server_start(kService,
+                               [&](int kind, const std::string &payload, std::string &reply) {
+                                   if (kind == IPC_EVALUATE) {
+                                       std::atomic<bool> in{false};
+                                       std::thread t([&] {
+                                           late = socket(AF_UNIX, SOCK_STREAM, 0);
+                                           sockaddr_un addr{};
+                                           addr.sun_family = AF_UNIX;
+                                           std::string path = ipc_socket_path(kService);
+                                           std::memcpy(addr.sun_path, path.data(), path.size());
+                                           (void)!connect(late, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+                                           in = true;
+                                       });
+                                       pump_until([&] { return in.load(); }, 5000);
+                                       t.join();
+                                       pump_for(200); // several time-outs pass
+                                   }
+                                   reply = "answer:" + payload;
+                                   return 5;
+                               }),
+              1);
+    int ok = 0, answer = 0;
+    std::string reply;
+    run_client([&] {
+        ok = ipc_request(kService, IPC_EVALUATE, "$input(soru)", &answer, &reply, 5000);
+        char buf[64];
+        pollfd p{late, POLLIN, 0};
+        late_got.clear();
+        if (poll(&p, 1, 2000) > 0) {
+            ssize_t n = recv(late, buf, sizeof buf, 0);
+            if (n > 0)
+                late_got.assign(buf, static_cast<size_t>(n));
+        }
+        close(late);
+    });
+    ipc_set_client_timeout(0);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(answer, 5);
+    EXPECT_EQ(reply, "answer:$input(soru)");
+    EXPECT_EQ(late_got, ""); // dropped at its own time-out, without an answer
+}
+
+TEST_F(LocalIpc, RequestsThatWaitInsideEachOtherAreBounded)
+{
+    // Each request waits for the user, and the next one is served inside
+    // that wait: twenty at once nest no deeper than the clients allowed
+    // (16); the rest are refused, and every one of them ends.
+    constexpr int kClients = 20;
+    std::atomic<int> finished{0};
+    int depth = 0, deepest = 0, served = 0;
+    ASSERT_EQ(ipc_server_start(kService,
+                               [&](int, const std::string &, std::string &reply) {
+                                   ++depth;
+                                   ++served;
+                                   deepest = std::max(deepest, depth);
+                                   pump_until([&] { return finished.load() + served >= kClients; }, 10000);
+                                   --depth;
+                                   reply = "ok";
+                                   return 1;
+                               }),
+              1);
+    std::vector<std::thread> clients;
+    int answered[kClients] = {};
+    for (int i = 0; i < kClients; ++i)
+        clients.emplace_back([&, i] {
+            int answer = 0;
+            if (ipc_request(kService, IPC_EVALUATE, "$input(x)", &answer, nullptr, 20000) && answer == 1)
+                answered[i] = 1;
+            else
+                ++finished;
+        });
+    bool all = pump_until([&] { return served + finished.load() >= kClients && depth == 0; }, 20000);
+    for (std::thread &t : clients)
+        t.join();
+    EXPECT_TRUE(all);
+    EXPECT_LE(deepest, 16);
+    EXPECT_GE(deepest, 1);
+    int ok = 0;
+    for (int a : answered)
+        ok += a;
+    EXPECT_EQ(ok, served);
+    EXPECT_EQ(ok + finished.load(), kClients);
+}
+
+TEST_F(LocalIpc, AListenerThatNeverAcceptsNeitherHangsARequestNorLosesItsSocket)
+{
+    // A running copy that is stopped or stuck accepts nobody; once its queue
+    // is full, a request gives up at its deadline, and a start does not take
+    // the socket of that copy for a leftover.
+    std::string path = ipc_socket_path(kService);
+    int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    std::vector<int> queued;
+    for (int i = 0; i < 64; ++i) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+            close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    ASSERT_LT(queued.size(), 64u); // the queue is full
+    // Should a connect wait for room, closing the listener ends the wait.
+    std::atomic<bool> done{false};
+    std::atomic<bool> closed{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 500 && !done; ++i)
+            usleep(10000);
+        if (!done) {
+            closed = true;
+            close(listener);
+        }
+    });
+    int ok = 1;
+    std::thread client([&] { ok = ipc_request(kService, IPC_PROBE, "", nullptr, nullptr, 200); });
+    client.join();
+    const int started = ipc_server_start(kService, nullptr);
+    done = true;
+    watchdog.join();
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(started, 0);
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_FALSE(closed.load());
+    for (int fd : queued)
+        close(fd);
+    if (!closed)
+        close(listener);
+    unlink(path.c_str());
+}
+
 TEST_F(LocalIpc, OneServerPerServiceAndALeftoverSocketIsReplaced)
 {
     serve();
