@@ -99,15 +99,33 @@ std::size_t tag_length(const std::string& s, std::size_t at)
 }
 
 
+// The voice's lower case: every letter, not only A to Z, the same under
+// every locale; a Turkish voice reads the capital I as the dotless one.
+std::string speech_lower(const std::string& text)
+{
+    constexpr int kTurkishLang = 1055;
+    if (agent_settings.lang != kTurkishLang || text.find('I') == std::string::npos)
+        return text_letters_case(text, false);
+    std::string dotless;
+    dotless.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == 'I')
+            dotless += "\xc4\xb1";
+        else
+            dotless += c;
+    }
+    return text_letters_case(dotless, false);
+}
+
 std::string nick_said(const std::string& nick)
 {
-    return agent_settings.speech[kSpeechLowerNicks] ? text_lower_copy(nick) : nick;
+    return agent_settings.speech[kSpeechLowerNicks] ? speech_lower(nick) : nick;
 }
 
 std::string channel_said(const std::string& chan, bool without_prefix)
 {
     std::string c = without_prefix && !chan.empty() ? chan.substr(1) : chan;
-    return agent_settings.speech[kSpeechLowerChannels] ? text_lower_copy(c) : c;
+    return agent_settings.speech[kSpeechLowerChannels] ? speech_lower(c) : c;
 }
 
 // The word of a change of rank: by the prefix character of its letter.
@@ -439,7 +457,7 @@ std::string agent_prepare_text(const std::string& text, bool whole_words, bool l
         ++i;
     }
     out = agent_apply_lexicon(out, whole_words, lexicon);
-    return lower_case ? text_lower_copy(out) : out;
+    return lower_case ? speech_lower(out) : out;
 }
 
 std::string agent_clean_text(const std::string& text)

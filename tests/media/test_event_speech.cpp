@@ -375,6 +375,36 @@ TEST_F(EventSpeech, ActionsSayTheChannelOnlyWhenItChanged)
                                                   text_fill_id(323, {"bob"}) + "waves again"}));
 }
 
+// Lower case reaches every letter of nick, channel and message, not only A
+// to Z; a Turkish voice hears the capital I as the dotless one, any other
+// voice as i. Switched off, the text keeps its case.
+TEST_F(EventSpeech, LowerCaseTakesEveryLetterAsTheVoiceReadsIt)
+{
+    irc_dispatch_line(":me!u@h JOIN #I\xc5\x9eIK", conn_);                       // "#IŞIK"
+    const char* line = ":\xc3\x96ZG\xc3\x9cR!u@h PRIVMSG #I\xc5\x9eIK :\xc4\xb0STANBUL I\xc5\x9eIK \xc3\x87O\xc4\x9e"; // ÖZGÜR: İSTANBUL IŞIK ÇOĞ
+    struct Case {
+        int lang;
+        int lower;
+        const char* said;
+    };
+    const Case cases[] = {
+        {1055, 1, "\xc3\xb6zg\xc3\xbcr (\xc4\xb1\xc5\x9f\xc4\xb1k): istanbul \xc4\xb1\xc5\x9f\xc4\xb1k \xc3\xa7o\xc4\x9f"}, // özgür (ışık): istanbul ışık çoğ
+        {1033, 1, "\xc3\xb6zg\xc3\xbcr (i\xc5\x9fik): istanbul i\xc5\x9fik \xc3\xa7o\xc4\x9f"},                           // özgür (işik): istanbul işik çoğ
+        {1055, 0, "\xc3\x96ZG\xc3\x9cR (I\xc5\x9eIK): \xc4\xb0STANBUL I\xc5\x9eIK \xc3\x87O\xc4\x9e"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lang) + " " + std::to_string(c.lower));
+        speech_stop();
+        agent_settings.lang = c.lang;
+        agent_settings.speech[kSpeechLowerNicks] = c.lower;
+        agent_settings.speech[kSpeechLowerChannels] = c.lower;
+        agent_settings.speech[kSpeechLowerMessages] = c.lower;
+        irc_dispatch_line(line, conn_);
+        irc_dispatch_line(line, conn_); // a message said again: the same words
+        EXPECT_EQ(spoken(), (std::vector<std::string>{c.said, c.said}));
+    }
+}
+
 // A text that is mostly symbols is dropped only while its switch is on,
 // whatever the lower-case switches say.
 TEST_F(EventSpeech, MostlySymbolsAreDroppedByTheirOwnSwitch)
