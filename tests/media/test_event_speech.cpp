@@ -221,6 +221,20 @@ TEST_F(SpeechSettings, TextPreparation)
         SCOPED_TRACE(c.in);
         EXPECT_EQ(agent_prepare_text(c.in, c.whole, c.lower), c.out);
     }
+    // Case is ignored for every letter, not only A to Z: the capitals of
+    // a Turkish word find its entry, whatever length their bytes have.
+    agent_settings.lexicon = {{"\xc5\x9f" "eker", "sugar"}, {"izmir", "izmeer"}};   // "şeker"
+    const Case turkish[] = {
+        {"\xc5\x9e" "EKER \xc5\x9e" "eker \xc5\x9f" "eker", false, false, "sugar sugar sugar"}, // "ŞEKER Şeker şeker"
+        {"\xc4\xb0" "ZM\xc4\xb0" "R'de", false, false, "izmeer'de"},                           // "İZMİR'de"
+        {"\xc5\x9f" "ekerli \xc5\x9e" "EKER", true, false, "\xc5\x9f" "ekerli sugar"},          // "şekerli ŞEKER"
+        {"\xc5\x9e" "EKERL\xc4\xb0", true, false, "\xc5\x9e" "EKERL\xc4\xb0"},                 // "ŞEKERLİ": not a whole word
+        {"seker \xff" "eker", false, false, "seker \xff" "eker"},                                  // no ş, a stray byte
+    };
+    for (const Case& c : turkish) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(agent_prepare_text(c.in, c.whole, c.lower), c.out);
+    }
     // A lexicon that would grow the text past its limit stops there.
     agent_settings.lexicon = {{"a", std::string(100, 'b')}};
     const std::string grown = agent_apply_lexicon(std::string(100, 'a'), false);
