@@ -1,5 +1,6 @@
 #include "media/event_speech.h"
 
+#include <QChar>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <algorithm>
 
+#include "core/encodings.h"
 #include "core/numbered_texts.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -99,15 +101,74 @@ std::size_t tag_length(const std::string& s, std::size_t at)
 }
 
 
+// One character of the text at `at` with its case folded (the dotted
+// capital as a plain i), and its length in bytes. A byte that begins no
+// UTF-8 character matches only itself.
+char32_t folded_char_at(std::string_view s, std::size_t at, std::size_t& length)
+{
+    const unsigned char c = static_cast<unsigned char>(s[at]);
+    length = 1;
+    if (c < 0x80)
+        return static_cast<unsigned char>(text_lower_char(static_cast<char>(c)));
+    int n = 0;
+    const char32_t code = utf8_char_at(s, at, n);
+    if (n < 2)
+        return 0x110000 + c;
+    length = static_cast<std::size_t>(n);
+    return code == 0x130 ? U'i' : QChar::toLower(code);
+}
+
+// Where the word begins in the text from `from` on, with the case of every
+// letter ignored; the length it has in the text into `length`.
+std::size_t find_nocase(const std::string& s, const std::string& word, std::size_t from, std::size_t& length)
+{
+    for (std::size_t p = from; p < s.size();) {
+        std::size_t i = p, j = 0;
+        while (j < word.size() && i < s.size()) {
+            std::size_t a = 1, b = 1;
+            if (folded_char_at(s, i, a) != folded_char_at(word, j, b))
+                break;
+            i += a;
+            j += b;
+        }
+        if (j >= word.size()) {
+            length = i - p;
+            return p;
+        }
+        std::size_t step = 1;
+        folded_char_at(s, p, step);
+        p += step;
+    }
+    return std::string::npos;
+}
+
+// The voice's lower case: every letter, not only A to Z, the same under
+// every locale; a Turkish voice reads the capital I as the dotless one.
+std::string speech_lower(const std::string& text)
+{
+    constexpr int kTurkishLang = 1055;
+    if (agent_settings.lang != kTurkishLang || text.find('I') == std::string::npos)
+        return text_letters_case(text, false);
+    std::string dotless;
+    dotless.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == 'I')
+            dotless += "\xc4\xb1";
+        else
+            dotless += c;
+    }
+    return text_letters_case(dotless, false);
+}
+
 std::string nick_said(const std::string& nick)
 {
-    return agent_settings.speech[kSpeechLowerNicks] ? text_lower_copy(nick) : nick;
+    return agent_settings.speech[kSpeechLowerNicks] ? speech_lower(nick) : nick;
 }
 
 std::string channel_said(const std::string& chan, bool without_prefix)
 {
     std::string c = without_prefix && !chan.empty() ? chan.substr(1) : chan;
-    return agent_settings.speech[kSpeechLowerChannels] ? text_lower_copy(c) : c;
+    return agent_settings.speech[kSpeechLowerChannels] ? speech_lower(c) : c;
 }
 
 // The word of a change of rank: by the prefix character of its letter.
@@ -386,22 +447,24 @@ std::string agent_apply_lexicon(const std::string& text, bool whole_words, const
     for (const auto& [word, said] : lexicon ? *lexicon : agent_settings.lexicon) {
         if (word.empty())
             continue;
-        const std::string low_word = text_lower_copy(word);
         std::size_t at = 0;
         while (at < s.size()) {
-            const std::size_t found = text_lower_copy(s).find(low_word, at);
+            std::size_t length = 0;
+            const std::size_t found = find_nocase(s, word, at, length);
             if (found == std::string::npos)
                 break;
-            const std::size_t end = found + word.size();
+            const std::size_t end = found + length;
             const bool touches = (found > 0 && is_letter_byte(static_cast<unsigned char>(s[found - 1]))) ||
                                  (end < s.size() && is_letter_byte(static_cast<unsigned char>(s[end])));
             if (whole_words && touches) {
-                at = found + 1;
+                std::size_t first = 1;
+                folded_char_at(s, found, first);
+                at = found + first;
                 continue;
             }
-            if (s.size() - word.size() + said.size() > kLongText)
+            if (s.size() - length + said.size() > kLongText)
                 break;
-            s.replace(found, word.size(), said);
+            s.replace(found, length, said);
             at = found + said.size();
         }
     }
@@ -439,7 +502,7 @@ std::string agent_prepare_text(const std::string& text, bool whole_words, bool l
         ++i;
     }
     out = agent_apply_lexicon(out, whole_words, lexicon);
-    return lower_case ? text_lower_copy(out) : out;
+    return lower_case ? speech_lower(out) : out;
 }
 
 std::string agent_clean_text(const std::string& text)

@@ -232,8 +232,7 @@ void read_frames(const Source& src, Mp3State& s, int major, std::uint64_t pos, s
         if (id == "3DI")
             return;
         std::string text = decode_frame_text(id, buf.data(), buf.size());
-        if (text.size() > kLongText)
-            text.resize(kLongText);
+        utf8_cut(text, kLongText);
         s.frames_list.emplace_back(std::move(id), std::move(text));
     }
 }
@@ -533,8 +532,7 @@ void mp3_state_property(const Mp3State& s, const std::string& property, std::str
                 }
         }
     }
-    if (result.size() > kLongText)
-        result.resize(kLongText);
+    utf8_cut(result, kLongText);
 }
 
 void mp3_property(const std::string& path, const std::string& property, std::string& result,

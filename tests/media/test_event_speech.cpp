@@ -221,6 +221,20 @@ TEST_F(SpeechSettings, TextPreparation)
         SCOPED_TRACE(c.in);
         EXPECT_EQ(agent_prepare_text(c.in, c.whole, c.lower), c.out);
     }
+    // Case is ignored for every letter, not only A to Z: the capitals of
+    // a Turkish word find its entry, whatever length their bytes have.
+    agent_settings.lexicon = {{"\xc5\x9f" "eker", "sugar"}, {"izmir", "izmeer"}};   // "şeker"
+    const Case turkish[] = {
+        {"\xc5\x9e" "EKER \xc5\x9e" "eker \xc5\x9f" "eker", false, false, "sugar sugar sugar"}, // "ŞEKER Şeker şeker"
+        {"\xc4\xb0" "ZM\xc4\xb0" "R'de", false, false, "izmeer'de"},                           // "İZMİR'de"
+        {"\xc5\x9f" "ekerli \xc5\x9e" "EKER", true, false, "\xc5\x9f" "ekerli sugar"},          // "şekerli ŞEKER"
+        {"\xc5\x9e" "EKERL\xc4\xb0", true, false, "\xc5\x9e" "EKERL\xc4\xb0"},                 // "ŞEKERLİ": not a whole word
+        {"seker \xff" "eker", false, false, "seker \xff" "eker"},                                  // no ş, a stray byte
+    };
+    for (const Case& c : turkish) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(agent_prepare_text(c.in, c.whole, c.lower), c.out);
+    }
     // A lexicon that would grow the text past its limit stops there.
     agent_settings.lexicon = {{"a", std::string(100, 'b')}};
     const std::string grown = agent_apply_lexicon(std::string(100, 'a'), false);
@@ -373,6 +387,36 @@ TEST_F(EventSpeech, ActionsSayTheChannelOnlyWhenItChanged)
     irc_dispatch_line(lines[1], conn_);
     EXPECT_EQ(spoken(), (std::vector<std::string>{text_fill_id(323, {"bob"}) + "waves",
                                                   text_fill_id(323, {"bob"}) + "waves again"}));
+}
+
+// Lower case reaches every letter of nick, channel and message, not only A
+// to Z; a Turkish voice hears the capital I as the dotless one, any other
+// voice as i. Switched off, the text keeps its case.
+TEST_F(EventSpeech, LowerCaseTakesEveryLetterAsTheVoiceReadsIt)
+{
+    irc_dispatch_line(":me!u@h JOIN #I\xc5\x9eIK", conn_);                       // "#IŞIK"
+    const char* line = ":\xc3\x96ZG\xc3\x9cR!u@h PRIVMSG #I\xc5\x9eIK :\xc4\xb0STANBUL I\xc5\x9eIK \xc3\x87O\xc4\x9e"; // ÖZGÜR: İSTANBUL IŞIK ÇOĞ
+    struct Case {
+        int lang;
+        int lower;
+        const char* said;
+    };
+    const Case cases[] = {
+        {1055, 1, "\xc3\xb6zg\xc3\xbcr (\xc4\xb1\xc5\x9f\xc4\xb1k): istanbul \xc4\xb1\xc5\x9f\xc4\xb1k \xc3\xa7o\xc4\x9f"}, // özgür (ışık): istanbul ışık çoğ
+        {1033, 1, "\xc3\xb6zg\xc3\xbcr (i\xc5\x9fik): istanbul i\xc5\x9fik \xc3\xa7o\xc4\x9f"},                           // özgür (işik): istanbul işik çoğ
+        {1055, 0, "\xc3\x96ZG\xc3\x9cR (I\xc5\x9eIK): \xc4\xb0STANBUL I\xc5\x9eIK \xc3\x87O\xc4\x9e"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lang) + " " + std::to_string(c.lower));
+        speech_stop();
+        agent_settings.lang = c.lang;
+        agent_settings.speech[kSpeechLowerNicks] = c.lower;
+        agent_settings.speech[kSpeechLowerChannels] = c.lower;
+        agent_settings.speech[kSpeechLowerMessages] = c.lower;
+        irc_dispatch_line(line, conn_);
+        irc_dispatch_line(line, conn_); // a message said again: the same words
+        EXPECT_EQ(spoken(), (std::vector<std::string>{c.said, c.said}));
+    }
 }
 
 // A text that is mostly symbols is dropped only while its switch is on,

@@ -4,6 +4,8 @@
 // end, and files whose sizes lie.
 #include <gtest/gtest.h>
 
+#include "core/encodings.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -444,6 +446,36 @@ TEST_F(Mp3Files, FrameTextEncodings)
         ASSERT_EQ(mp3_read_bytes(bytes, s), 1);
         ASSERT_EQ(s.frames_list.size(), 1u);
         EXPECT_EQ(s.frames_list[0].second, c.text);
+    }
+}
+
+// A frame text longer than a text may be is cut before a whole character,
+// never inside one: Turkish letters take two bytes each in UTF-8, at either
+// parity of the limit.
+TEST_F(Mp3Files, LongFrameTextsAreCutBetweenCharacters)
+{
+    for (const std::string& lead : {std::string(), std::string("a")}) {
+        SCOPED_TRACE(lead.size());
+        std::string utf16 = std::string("\xff\xfe", 2);
+        for (char c : lead)
+            utf16 += std::string(1, c) + std::string(1, '\0');
+        for (int i = 0; i < 3000; ++i)
+            utf16 += "\x5f\x01"; // U+015F
+        const std::string text_frame_bytes = text_frame(3, "USLT", std::string("tur") + std::string("\xff\xfe\0\0", 4) + utf16, 1);
+        const std::string bytes = id3v2_header("ID3", 3, 0, static_cast<std::uint32_t>(text_frame_bytes.size())) +
+                                  text_frame_bytes + frame(frame_header(3, 1, 9, 0, 0), 500);
+        Mp3State s;
+        ASSERT_EQ(mp3_read_bytes(bytes, s), 1);
+        ASSERT_EQ(s.frames_list.size(), 1u);
+        const std::string& text = s.frames_list[0].second;
+        EXPECT_LE(text.size(), 4150u);
+        EXPECT_GE(text.size(), 4148u);
+        EXPECT_EQ(utf8_detect(text), 2) << "the text ends inside a character";
+        EXPECT_EQ(text.substr(text.size() - 2), "\xc5\x9f");
+        std::string out;
+        mp3_state_property(s, ".tag", out, "1");
+        EXPECT_LE(out.size(), 4150u);
+        EXPECT_EQ(utf8_detect(out), 2) << "the answer ends inside a character";
     }
 }
 
