@@ -23,6 +23,7 @@
 #include "app/mdi_arrange.h"
 #include "app/startup.h"
 #include "app/window_ops.h"
+#include "bars/tray_icon.h"
 #include "model/window_record.h"
 #include "core/encodings.h"
 #include "core/ini.h"
@@ -933,8 +934,10 @@ void tip_double_click(Tip* tip)
     }
     tip_free(tip);
     if (QWidget* f = frame()) {
+        // Put away (minimised, or hidden in the tray), the main window comes
+        // back as the tray brings it back: maximised when it was.
         if (f->isMinimized() || f->isHidden())
-            f->showNormal();
+            tray_restore_main(1);
         f->raise();
         f->activateWindow();
     }

@@ -758,6 +758,46 @@ TEST_F(TipsTest, DoubleClickBringsUpAMinimisedWindow)
     EXPECT_EQ(win_container(query->hwnd.get())->geometry(), before);
 }
 
+// The main window put away maximised (minimised, or hidden in the tray)
+// comes back maximised when a tip is double-clicked, as the tray icon
+// brings it back.
+TEST_F(TipsTest, DoubleClickBringsTheMainWindowBackAsItWas)
+{
+    struct Case {
+        const char* what;
+        bool maximised;
+        bool hidden;  // in the tray; else minimised on the taskbar
+    } cases[] = {
+        {"maximised, minimised", true, false},
+        {"maximised, in the tray", true, true},
+        {"normal, in the tray", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        foreground_frame();
+        if (c.maximised)
+            frame->showMaximized();
+        pump();
+        frame->setWindowState(frame->windowState() | Qt::WindowMinimized);
+        if (c.hidden)
+            frame->hide();
+        pump();
+        foreground_elsewhere();
+        ASSERT_EQ(tip_show(status(), "n", "Title", "text", 0, "", 0, "", 0, nullptr), 1);
+        for (int i = 0; i < 20; ++i)
+            tick_all();
+        QTest::mouseDClick(tip_list->hwnd, Qt::LeftButton, Qt::NoModifier, QPoint(20, tip_list->hwnd->height() - 8));
+        let_the_button_up();
+        pump();
+        EXPECT_EQ(tip_count(), 0);
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_FALSE(frame->isMinimized());
+        EXPECT_EQ(frame->isMaximized(), c.maximised);
+        frame->showNormal();
+        pump();
+    }
+}
+
 TEST_F(TipsTest, CloseBoxAndShiftClickCloseTheTip)
 {
     ASSERT_EQ(make("a", "Title A", "text"), 1);
