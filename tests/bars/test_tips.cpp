@@ -30,6 +30,8 @@
 #include "app/frame_proc.h"
 #include "app/dialog_opener.h"
 #include "app/locks.h"
+#include "irc/lists/notify_list.h"
+#include "media/event_speech.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -300,6 +302,32 @@ TEST_F(TipsTest, EachEventKindShowsItsTipOnlyWithItsOption)
             EXPECT_EQ(tip_list->name, c.type <= 4 ? "message" : "event");
             EXPECT_EQ(tip_list->text, c.text(nick));
         }
+    }
+}
+
+// A nick of the notify list coming on line is told "is on IRC" and one
+// leaving "left IRC", as the status window and the speech tell it.
+TEST_F(TipsTest, NotifyTipSaysWhetherTheNickCameOrWent)
+{
+    HookGuard hooks;
+    notify_hooks.speech_tips = agent_notify_event;  // as the program wires the notify list
+    foreground_elsewhere();
+    tipopt_set(TIPOPT_NOTIFY, 1);
+    NotifyEntry entry;
+    entry.nick = "ayşe";
+    struct Case {
+        int online;
+        int text;
+    } cases[] = {{1, 344}, {0, 345}, {1, 344}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.online ? "came" : "went");
+        tip_free_all();
+        entry.online = c.online;
+        notify_hooks.speech_tips(21, &entry, conn);
+        ASSERT_EQ(tip_count(), 1);
+        EXPECT_EQ(tip_list->kind, 21);
+        EXPECT_EQ(tip_list->title, text_load_string(6317));
+        EXPECT_EQ(tip_list->text, text_fill_id(c.text, {"ayşe"}));
     }
 }
 
