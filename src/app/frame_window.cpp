@@ -77,9 +77,13 @@ int frame_main_placement(MainWindowPlacement& out)
     const QRect inner = w->geometry();
     const QPoint decoration = inner.topLeft() - w->pos();
     const QRect r(w->pos(), inner.size());
+    // A frame that restores to normal is in its normal place now, hidden
+    // in the tray or not: a hidden frame has no decoration to take off (its
+    // inner corner is its outer one), so the one noted earlier must not be.
     const auto* kf = qobject_cast<const KestFrame*>(w);
     const QPoint normal_decoration = !kf ? decoration : kf->normal_decoration_known ? kf->normal_decoration : QPoint();
-    const QRect n = w->normalGeometry().isValid()
+    const bool restores_maximised = (w->windowState() & Qt::WindowMaximized) != 0;
+    const QRect n = restores_maximised && w->normalGeometry().isValid()
                         ? QRect(w->normalGeometry().topLeft() - normal_decoration, w->normalGeometry().size())
                         : r;
     out.visible = w->isVisible() ? 1 : 0;

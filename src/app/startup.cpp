@@ -69,6 +69,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QLayout>
 #include <QMdiArea>
 #include <QPointer>
 #include <QScreen>
@@ -456,6 +457,12 @@ int frame_create(int show)
     }
     if (opt(OPT_TRAY_ICON_ALWAYS))
         frame_tray_adding.any();
+    // A frame that starts hidden in the tray is laid out at its own size
+    // now, not when first shown: the windows opened before then take their
+    // sizes from the window area it gives.
+    if (!frame->isVisible())
+        if (QLayout* layout = frame->layout())
+            layout->activate();
 
     bg_init_mdi();
     frame_layout();

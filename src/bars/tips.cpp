@@ -23,6 +23,7 @@
 #include "app/mdi_arrange.h"
 #include "app/startup.h"
 #include "app/window_ops.h"
+#include "bars/tray_icon.h"
 #include "model/window_record.h"
 #include "core/encodings.h"
 #include "core/ini.h"
@@ -933,8 +934,10 @@ void tip_double_click(Tip* tip)
     }
     tip_free(tip);
     if (QWidget* f = frame()) {
+        // Put away (minimised, or hidden in the tray), the main window comes
+        // back as the tray brings it back: maximised when it was.
         if (f->isMinimized() || f->isHidden())
-            f->showNormal();
+            tray_restore_main(1);
         f->raise();
         f->activateWindow();
     }
@@ -955,14 +958,16 @@ struct EventForm {
     int alt_text;   // the text with ev.alt set; 0 none
 };
 
-// Arguments of each text: n nick, t target, x text.
+// Arguments of each text: n nick, t target, x text. The alternative text
+// is the one the event marks: your own nick (17), a network (19, 20), a
+// nick of the notify list on line (21), nobody on line (44).
 const EventForm kEventForms[] = {
     {1, 6301, 321, 0},  {2, 6302, 322, 0},  {45, 6302, 322, 0}, {3, 6303, 323, 0},
     {4, 6304, 324, 0},  {46, 6304, 324, 0}, {5, 6305, 325, 0},  {6, 6306, 326, 0},
     {7, 6307, 327, 0},  {8, 6308, 328, 0},  {9, 6310, 330, 0},  {10, 6310, 331, 0},
     {11, 6310, 332, 0}, {12, 6311, 333, 0}, {13, 6311, 334, 0}, {14, 6312, 335, 0},
     {15, 6312, 336, 0}, {17, 6313, 338, 337}, {18, 6314, 339, 0}, {19, 6315, 341, 340},
-    {20, 6316, 343, 342}, {21, 6317, 344, 345}, {34, 6322, 357, 0}, {35, 6323, 358, 0},
+    {20, 6316, 343, 342}, {21, 6317, 345, 344}, {34, 6322, 357, 0}, {35, 6323, 358, 0},
     {39, 6324, 365, 0}, {40, 6325, 366, 0}, {41, 6325, 367, 0}, {42, 6326, 369, 0},
     {43, 6326, 370, 0}, {44, 6317, 372, 371}, {23, 6319, 346, 0}, {24, 6319, 347, 0},
     {25, 6319, 348, 0}, {26, 6319, 349, 0}, {37, 6319, 363, 0}, {38, 6319, 364, 0},

@@ -27,8 +27,9 @@
 
 namespace {
 
-// A picture larger than this on either side is not loaded: a window never
-// needs more, and a hostile file must not take the memory.
+// A picture larger than this on either side is kept scaled down to it: a
+// window never shows more, and one window's picture must not take the
+// memory of a whole photograph.
 constexpr int kMaxPictureSide = 4096;
 // Photo mode: the picture's height at most.
 constexpr int kPhotoHeight = 120;
@@ -134,8 +135,18 @@ QImage load_picture(const std::string& file, const QColor& fill)
 {
     QImage image;
     img_load_file(file, image, img_colour(fill.rgb()), kImgDib);
-    if (image.isNull() || image.width() > kMaxPictureSide || image.height() > kMaxPictureSide)
+    if (image.isNull())
         return QImage();
+    const int w = image.width(), h = image.height();
+    if (w > kMaxPictureSide || h > kMaxPictureSide) {
+        // The aspect ratio kept; a thin strip stays at least a pixel thick.
+        const double ratio = std::min(static_cast<double>(kMaxPictureSide) / w,
+                                      static_cast<double>(kMaxPictureSide) / h);
+        image = img_scaled(image, std::clamp(static_cast<int>(w * ratio), 1, kMaxPictureSide),
+                           std::clamp(static_cast<int>(h * ratio), 1, kMaxPictureSide));
+        if (image.isNull())
+            return QImage();
+    }
     return image.convertToFormat(QImage::Format_RGB32);
 }
 

@@ -105,6 +105,52 @@ TEST_F(MainWindowPosition, TheFramesSizeAndStateAreWritten)
     EXPECT_EQ(f[3], 500);
 }
 
+// Quit while hidden in the tray, the frame comes back where it was: its
+// corner is not moved by a window manager's title bar noted while it was
+// shown (a hidden frame has none), start after start.
+TEST_F(MainWindowPosition, AFrameHiddenInTheTrayKeepsItsCorner)
+{
+    struct Case {
+        const char* what;
+        QPoint noted;  // the decoration noted while the frame was shown
+        bool known;
+    } cases[] = {
+        {"title bar noted", QPoint(1, 20), true},
+        {"nothing noted", QPoint(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* kf = new KestFrame();
+        frame_ = kf;
+        frame_window = kf;
+        kf->move(40, 60);
+        kf->resize(700, 500);
+        kf->show();
+        kf->normal_decoration = c.noted;
+        kf->normal_decoration_known = c.known;
+        const QPoint corner = kf->pos();
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            kf->setWindowState(kf->windowState() | Qt::WindowMinimized);
+            kf->hide();
+            spit(main_ini_path, "");
+            ini_save_main_window_pos();
+            const std::vector<int> f = fields(stored());
+            ASSERT_EQ(f.size(), 7u) << stored();
+            EXPECT_EQ(f[4], 3);  // hidden in the tray
+            EXPECT_EQ(f[0], corner.x());
+            EXPECT_EQ(f[2], corner.y());
+            EXPECT_EQ(f[1], 700);
+            EXPECT_EQ(f[3], 500);
+            // Restored from the tray, as the next start places it.
+            kf->setWindowState(kf->windowState() & ~Qt::WindowMinimized);
+            kf->move(f[0], f[2]);
+            kf->show();
+        }
+        delete kf;
+    }
+}
+
 // /saveini reaches the frame through its main-window step.
 TEST_F(MainWindowPosition, SaveAllWritesThePlacement)
 {

@@ -287,6 +287,7 @@ struct Seen {
     bool connecting = false;
     std::string server;  // the first connection's server and port
     std::string started;  // %started: START's count
+    QSize status_size;    // the status window's frame, after a restore from the tray
 };
 Seen seen;
 int asked_questions = 0;
@@ -355,6 +356,8 @@ void check_then_close(int flags)
             frame_window->setWindowState(frame_window->windowState() & ~Qt::WindowMinimized);
             frame_window->show();
             seen.restored_maximised = frame_window->isMaximized();
+            if (first && first->status_window)
+                seen.status_size = win_container(first->status_window)->size();
         }
         frame_close(flags);
     });
@@ -734,6 +737,24 @@ TEST(StartupInProcess, SavedStateFourStartsInTheTrayAndRestoresMaximised)
     EXPECT_EQ(tray_adds, 1);
     frame_tray_adding.drop(tray_listener);
     opt_set(OPT_TRAY_ICON_ALWAYS, opt_default(OPT_TRAY_ICON_ALWAYS));
+}
+
+// Quit from the tray, the program starts hidden in it again: the status
+// window it opens there has the size the frame gives it, not the size of a
+// frame that was never laid out.
+TEST(StartupInProcess, AStartHiddenInTheTrayOpensTheStatusWindowAtItsSize)
+{
+    InProcess p("traysize", false);
+    std::ofstream(p.root / "settings" / "kest.ini", std::ios::app) << "[windows]\nmain=20,800,30,600,3,1,0\n";
+    seen = Seen();
+    int tray_listener = frame_tray_adding.add(kTrayAddingIcon, [] { return true; });
+    check_then_close(1);
+    EXPECT_EQ(p.run({"-noconnect"}), 0);
+    frame_tray_adding.drop(tray_listener);
+    ASSERT_TRUE(seen.ran);
+    EXPECT_TRUE(seen.hidden);
+    EXPECT_GT(seen.status_size.width(), 400);
+    EXPECT_GT(seen.status_size.height(), 250);
 }
 
 // A query the user moved is found where it was left at the next start: the

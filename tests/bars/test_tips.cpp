@@ -30,6 +30,8 @@
 #include "app/frame_proc.h"
 #include "app/dialog_opener.h"
 #include "app/locks.h"
+#include "irc/lists/notify_list.h"
+#include "media/event_speech.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -300,6 +302,32 @@ TEST_F(TipsTest, EachEventKindShowsItsTipOnlyWithItsOption)
             EXPECT_EQ(tip_list->name, c.type <= 4 ? "message" : "event");
             EXPECT_EQ(tip_list->text, c.text(nick));
         }
+    }
+}
+
+// A nick of the notify list coming on line is told "is on IRC" and one
+// leaving "left IRC", as the status window and the speech tell it.
+TEST_F(TipsTest, NotifyTipSaysWhetherTheNickCameOrWent)
+{
+    HookGuard hooks;
+    notify_hooks.speech_tips = agent_notify_event;  // as the program wires the notify list
+    foreground_elsewhere();
+    tipopt_set(TIPOPT_NOTIFY, 1);
+    NotifyEntry entry;
+    entry.nick = "ayşe";
+    struct Case {
+        int online;
+        int text;
+    } cases[] = {{1, 344}, {0, 345}, {1, 344}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.online ? "came" : "went");
+        tip_free_all();
+        entry.online = c.online;
+        notify_hooks.speech_tips(21, &entry, conn);
+        ASSERT_EQ(tip_count(), 1);
+        EXPECT_EQ(tip_list->kind, 21);
+        EXPECT_EQ(tip_list->title, text_load_string(6317));
+        EXPECT_EQ(tip_list->text, text_fill_id(c.text, {"ayşe"}));
     }
 }
 
@@ -756,6 +784,46 @@ TEST_F(TipsTest, DoubleClickBringsUpAMinimisedWindow)
     pump();
     EXPECT_EQ(win_op_state(query->hwnd.get()), 0);
     EXPECT_EQ(win_container(query->hwnd.get())->geometry(), before);
+}
+
+// The main window put away maximised (minimised, or hidden in the tray)
+// comes back maximised when a tip is double-clicked, as the tray icon
+// brings it back.
+TEST_F(TipsTest, DoubleClickBringsTheMainWindowBackAsItWas)
+{
+    struct Case {
+        const char* what;
+        bool maximised;
+        bool hidden;  // in the tray; else minimised on the taskbar
+    } cases[] = {
+        {"maximised, minimised", true, false},
+        {"maximised, in the tray", true, true},
+        {"normal, in the tray", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        foreground_frame();
+        if (c.maximised)
+            frame->showMaximized();
+        pump();
+        frame->setWindowState(frame->windowState() | Qt::WindowMinimized);
+        if (c.hidden)
+            frame->hide();
+        pump();
+        foreground_elsewhere();
+        ASSERT_EQ(tip_show(status(), "n", "Title", "text", 0, "", 0, "", 0, nullptr), 1);
+        for (int i = 0; i < 20; ++i)
+            tick_all();
+        QTest::mouseDClick(tip_list->hwnd, Qt::LeftButton, Qt::NoModifier, QPoint(20, tip_list->hwnd->height() - 8));
+        let_the_button_up();
+        pump();
+        EXPECT_EQ(tip_count(), 0);
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_FALSE(frame->isMinimized());
+        EXPECT_EQ(frame->isMaximized(), c.maximised);
+        frame->showNormal();
+        pump();
+    }
 }
 
 TEST_F(TipsTest, CloseBoxAndShiftClickCloseTheTip)

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QPainter>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QGraphicsOpacityEffect>
@@ -2693,7 +2694,7 @@ TEST_F(BackgroundCommand, AWindowNotOpenKeepsTheChoiceForLater)
 TEST_F(BackgroundCommand, ErrorsAndPicturesThatCannotBeShown)
 {
     picture("dot.png", 8, 8);
-    picture("huge.png", 9000, 2);
+    picture("huge.png", 17000, 2);  // wider than any picture that loads
     {
         std::ofstream junk(dir / "junk.png");
         junk << "not a picture at all";
@@ -2727,6 +2728,43 @@ TEST_F(BackgroundCommand, ErrorsAndPicturesThatCannotBeShown)
     EXPECT_NE(shown().find("* /background: '" + (dir / "junk.png").string() + "' Dosyası Yüklenemedi"),
               std::string::npos)
         << shown();
+}
+
+// A photograph larger than any window (a camera's 5000 pixels, a tall
+// scan) is shown scaled as its mode says, not refused; the MDI area too.
+TEST_F(BackgroundCommand, PicturesLargerThanTheScreenAreShownScaled)
+{
+    struct Case {
+        const char* name;
+        int w, h;
+        bool across;  // red and green halves side by side, else one above the other
+    };
+    const Case cases[] = {{"wide.png", 5000, 300, true}, {"tall.png", 300, 6000, false}, {"edge.png", 4097, 50, true}, {"limit.png", 4096, 50, true}};
+    type("/window @big 0 0 400 300");
+    WindowRecord* rec = window("@big");
+    ASSERT_TRUE(rec);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image(c.w, c.h, QImage::Format_RGB32);
+        image.fill(qRgb(0, 255, 0));
+        QPainter(&image).fillRect(c.across ? QRect(0, 0, c.w / 2, c.h) : QRect(0, 0, c.w, c.h / 2), qRgb(255, 0, 0));
+        const std::string path = (dir / c.name).string();
+        ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+        type(std::string("/background -f @big ") + c.name);
+        EXPECT_EQ(shown(), "");
+        EXPECT_EQ(bg_file(rec), path);
+        EXPECT_EQ(stored("@big"), std::string(c.name) + ",1");
+        const QImage shot = painted(rec);
+        ASSERT_GT(shot.width(), 40);
+        ASSERT_GT(shot.height(), 40);
+        const int w = shot.width(), h = shot.height();
+        EXPECT_TRUE(red(shot, 2, 2));
+        const QRgb far = c.across ? shot.pixel(w - 3, 2) : shot.pixel(2, h - 3);
+        EXPECT_EQ(far, qRgb(0, 255, 0));
+    }
+    type("/background -mf wide.png");
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(bg_mdi_file(), (dir / "wide.png").string());
 }
 
 TEST_F(BackgroundCommand, BarsTakeTheirPicturesFromTheirSwitches)
