@@ -350,8 +350,9 @@ TEST(FrameE2e, TheMainWindowKeepsItsPlaceStartAfterStartUnderAWindowManager)
         for (auto end = Clock::now() + std::chrono::milliseconds(kWaitMs); !managed && Clock::now() < end;) {
             // On a busy machine it may not reach a server that has only just
             // come up: it gives up at once, and is started again.
-            if (!wm.running())
+            if (!wm.running()) {
                 ASSERT_TRUE(wm.start({"/usr/bin/openbox"}, {"DISPLAY=" + display}, logs / "openbox.log"));
+            }
             managed = run_helper({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, display, logs / "xprop.log") &&
                       read_file(logs / "xprop.log").find("window id #") != std::string::npos;
             if (!managed)
