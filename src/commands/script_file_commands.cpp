@@ -419,6 +419,11 @@ int cmd_load(CommandCall& call)
         return script_error(nullptr, word, {}, 3);
     if (!file_exists(path, 1))
         return script_error(nullptr, word, raw, 1);
+    // A file that is there but cannot be read (no permission, too large)
+    // would load as an empty file over the copy in use: the load fails and
+    // the loaded copy stays.
+    if (!ini_list_file_readable(path))
+        return script_error(nullptr, word, {}, 2);
 
     const std::string letters = text_lower_copy(sw.substr(1));
     const char k = letters[0];

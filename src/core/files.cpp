@@ -547,6 +547,14 @@ int file_avoid_device_name(std::string& name)
     return file_is_device(name) ? 0 : 1;
 }
 
+std::int64_t file_write_time(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return 0;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 int file_exists(const std::string& path, int kinds)
 {
     if (path.empty() || has_wildcards(path))

@@ -109,6 +109,10 @@ int file_make_dir(const std::string& path);
 // them; 0 when the folder can't be read.
 int file_list_dir(const std::string& folder, std::vector<std::string>& names);
 
+// The file's last-write time in nanoseconds since the epoch, 0 when it
+// can't be examined. Two writes within one second still give two times.
+std::int64_t file_write_time(const std::string& path);
+
 // The file's size into out: 1 when known, 0 when not.
 int file_size64(const std::string& path, std::uint64_t& out);
 

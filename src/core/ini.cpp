@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1223,6 +1224,20 @@ int ini_write_numbered_list(StringNode* list, const char* section, const char* p
 
 // ---------------------------------------------------------------------------
 // List files
+
+int ini_list_file_readable(const std::string& path)
+{
+    std::string p;
+    if (path.empty() || !file_resolve_file_path(path, p) || file_is_device(p))
+        return 0;
+    const int fd = file_open_plain(p, O_RDONLY);
+    if (fd < 0)
+        return 0;
+    struct stat st;
+    const bool ok = ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) <= kMaxIniFile;
+    ::close(fd);
+    return ok ? 1 : 0;
+}
 
 StringNode* ini_load_list_file(const std::string& path, const char* header, int mode, int whole_line)
 {

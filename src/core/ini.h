@@ -133,6 +133,10 @@ int ini_write_numbered_list(StringNode* list, const char* section, const char* p
 // file can't be read or holds nothing.
 StringNode* ini_load_list_file(const std::string& path, const char* header, int mode, int whole_line);
 
+// Whether ini_load_list_file can read the file at all: a plain file that
+// opens for reading and is not too large to hold. 0 for a missing file too.
+int ini_list_file_readable(const std::string& path);
+
 // Writes the list: in a ".ini" file with a header the section is replaced and the
 // rest of the file kept in its order; otherwise the whole file is the list.
 // The new file is written under a temporary name and renamed into place.

@@ -7,11 +7,11 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <sys/stat.h>
 
 #include <algorithm>
 
 #include "model/connection.h"
+#include "core/files.h"
 #include "core/text_buffer.h"
 #include "script/events/remote_files.h"
 #include "script/exec/executor.h"
@@ -41,10 +41,7 @@ QString qs(const std::string& s)
 
 std::int64_t disk_time(const std::string& path)
 {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0)
-        return 0;
-    return static_cast<std::int64_t>(st.st_mtime);
+    return file_write_time(path);
 }
 
 // The folder part of a path (with its last '/'), empty for none.

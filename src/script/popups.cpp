@@ -1,6 +1,5 @@
 #include "script/popups.h"
 
-#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -44,10 +43,7 @@ bool g_build_stale = false;
 
 std::int64_t disk_time(const std::string& path)
 {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0)
-        return 0;
-    return static_cast<std::int64_t>(st.st_mtime);
+    return file_write_time(path);
 }
 
 std::string_view skip_blanks(std::string_view t)

@@ -293,6 +293,62 @@ TEST_F(ScriptFileCommandsTest, RemoteStoreRequestsCarryTheirSwitches)
     EXPECT_EQ(pending(), "* /save: Geçersiz Değişim");
 }
 
+// A file that is there but cannot be read (here: larger than a list file
+// may be) fails to load with the load error, and the copy in use stays
+// loaded with its lines: it is not swapped for an empty one. The same file
+// at a readable size loads again.
+TEST_F(ScriptFileCommandsTest, LoadOfAnUnreadableFileKeepsTheLoadedCopy)
+{
+    std::ofstream(dir + "x.kst") << "on *:TEXT:*:#:{ }\n";
+    std::ofstream(dir + "u.ini") << "[users]\nn0=10:*!*@a.host\n";
+    std::ofstream(dir + "v.ini") << "[variables]\nn0=%v 1\n";
+    std::ofstream(dir + "a.ini") << "[aliases]\nn0=hey echo hey\n";
+    for (const char* line : {"load -rs x.kst", "load -ru u.ini", "load -rv v.ini", "load -a a.ini"})
+        ASSERT_EQ(call(cmd_load, line), 1) << line;
+    struct Case {
+        const char* line;
+        const char* file;
+        int kind;   // remote kind, -1 for the alias file
+    };
+    const Case cases[] = {
+        {"reload -rs x.kst", "x.kst", kRemoteScript},
+        {"load -rs x.kst", "x.kst", kRemoteScript},
+        {"load -ru u.ini", "u.ini", kRemoteUsers},
+        {"reload -rv v.ini", "v.ini", kRemoteVariables},
+        {"load -a a.ini", "a.ini", -1},
+    };
+    auto record = [&](const Case& c) -> const void* {
+        if (c.kind < 0)
+            return alias_file_find(dir + c.file);
+        return remote_file_find(dir + c.file, c.kind);
+    };
+    constexpr off_t kTooLarge = 256 * 1024 * 1024 + 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const void* before = record(c);
+        ASSERT_NE(before, nullptr);
+        const std::string path = dir + c.file;
+        const std::string text = read(c.file);
+        ASSERT_EQ(::truncate(path.c_str(), kTooLarge), 0);   // sparse: no space taken
+        const std::string word = std::string(c.line).substr(0, std::string(c.line).find(' '));
+        EXPECT_EQ(call(cmd_load, c.line), 0);
+        EXPECT_EQ(pending(), "* /" + word + ": Hafıza paylaşmada hata oluştu");
+        EXPECT_EQ(record(c), before);
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(text.size())), 0);
+    }
+    EXPECT_EQ(found("hey"), "hey echo hey");
+    ASSERT_NE(remote_file_of_kind(kRemoteUsers), nullptr);
+    ASSERT_NE(remote_file_of_kind(kRemoteUsers)->lines, nullptr);
+    EXPECT_EQ(remote_file_of_kind(kRemoteUsers)->lines->text, "10:*!*@a.host");
+    ScriptFile* script = remote_file_find(dir + "x.kst", kRemoteScript);
+    ASSERT_NE(script, nullptr);
+    ASSERT_NE(script->lines, nullptr);
+    EXPECT_EQ(script->lines->text, "on *:TEXT:*:#:{ }");
+    // At its own size again the file loads as before.
+    EXPECT_EQ(call(cmd_load, "reload -rs x.kst"), 1);
+    EXPECT_EQ(pending(), "");
+}
+
 // /save refuses a named pipe (and a device) wherever it lies, before it
 // opens it: opening a pipe for writing would wait for a reader. Here a reader
 // is there, so a wrong open shows instead of hanging, and the pipe sees no

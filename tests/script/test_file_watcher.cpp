@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -200,6 +201,34 @@ TEST_F(FileWatcherTest, NoKeepsTheLoadedScriptAndTheOwnSaveAsksNothing)
     watcher_check();
     stop_answering();
     EXPECT_EQ(questions.size(), 1u);
+}
+
+// A file written twice within one second: the second write is noticed as
+// well, asked about and loaded; a check with the time unchanged asks nothing.
+TEST_F(FileWatcherTest, TwoWritesWithinOneSecondAreBothNoticed)
+{
+    ASSERT_NE(load_script("twice.kst", {"on 1:TEXT:*:*:say one"}), nullptr);
+    const std::string path = dir + "twice.kst";
+    auto stamp = [&path](long nanoseconds) {
+        const struct timespec times[2] = {{1000, 0}, {1000, nanoseconds}};
+        return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+    };
+    answer_with("1");
+    write_file("twice.kst", {"on 1:TEXT:*:*:say two"});
+    ASSERT_TRUE(stamp(100));
+    watcher_check();
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(text_fires(), std::vector<std::string>{"two"});
+
+    write_file("twice.kst", {"on 1:TEXT:*:*:say three"});
+    ASSERT_TRUE(stamp(900));   // the same second as the write before
+    watcher_check();
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_EQ(text_fires(), std::vector<std::string>{"three"});
+
+    watcher_check();
+    stop_answering();
+    EXPECT_EQ(questions.size(), 2u);
 }
 
 // The popup kinds share one file: a change of it is asked once in a check,

@@ -1,7 +1,6 @@
 // Remote script files: list, classifier, load, unload, save, LOAD/START.
 #include "script/events/remote_files.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -77,10 +76,7 @@ bool ends_ini(std::string_view path)
 
 long long file_mtime(const std::string& path)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return 0;
-    return static_cast<long long>(st.st_mtime);
+    return file_write_time(path);
 }
 
 std::string_view bare_name(std::string_view path)

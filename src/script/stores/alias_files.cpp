@@ -1,6 +1,5 @@
 #include "script/stores/alias_files.h"
 
-#include <sys/stat.h>
 
 #include <array>
 #include <cctype>
@@ -47,10 +46,7 @@ std::string_view skip_blanks(std::string_view t)
 
 std::int64_t disk_time(const std::string& path)
 {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0)
-        return 0;
-    return static_cast<std::int64_t>(st.st_mtime);
+    return file_write_time(path);
 }
 
 bool ends_in_dollar_amp(std::string_view t)

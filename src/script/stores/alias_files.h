@@ -35,7 +35,7 @@ struct AliasFile {
     int modified = 0;        // the lines changed since the last save
     int current = 0;         // the file the script editor shows first
     int reload_pending = 0;  // to be read again from disk
-    std::int64_t file_time = 0;  // last-write time on disk in seconds (0: unknown)
+    std::int64_t file_time = 0;  // last-write time on disk in ns (0: unknown)
     int editor_top = 0;
     int editor_caret = 0;
     StringNode* lines = nullptr;

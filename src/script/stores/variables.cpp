@@ -1,6 +1,5 @@
 #include "script/stores/variables.h"
 
-#include <sys/stat.h>
 
 #include <charconv>
 #include <cmath>
@@ -327,10 +326,7 @@ std::string format_number(double value)
 
 std::int64_t file_mtime(const std::string& path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return 0;
-    return static_cast<std::int64_t>(st.st_mtime);
+    return file_write_time(path);
 }
 
 void free_file()

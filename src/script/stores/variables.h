@@ -28,7 +28,7 @@ struct VarFile {
     std::string section = "[variables]";   // the section the lines are read from and written to
     int modified = 0;                      // lines changed since the last load or save
     int reload = 0;                        // the editor changed the file on disk: read it again
-    std::int64_t file_time = 0;            // last-write time in seconds after a load or save
+    std::int64_t file_time = 0;            // last-write time in ns after a load or save
     int editor_top = 0;                    // the script editor's first visible line
     int editor_caret = 0;                  // and caret in the file
     StringNode* lines = nullptr;           // the file's lines in order
