@@ -171,7 +171,12 @@ void load_text_section()
     s.last_reset = read_key("text", "lastreset", "", kShortTextSize);
     s.app_title = read_key("text", "aptitle", "", kMediumTextSize);
     s.command_char = read_key("text", "commandchar", "/", kShortTextSize);
-    if (s.command_char.empty())
+    // Lines are tested for the prefix by their first byte: a letter of more
+    // than one byte ("ç") would make every line that starts with a letter of
+    // the same lead byte ("çay", "Öğle", "üç") a broken command instead of a
+    // message. The options page refuses such a prefix; a file that holds one
+    // gets the default.
+    if (s.command_char.empty() || static_cast<unsigned char>(s.command_char[0]) >= 0x80)
         s.command_char = "/";
 
     std::string types = read_key("text", "accept", "", kLongTextSize);

@@ -910,11 +910,18 @@ void EditLine::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::MiddleButton && clip && clip->supportsSelection() && !isReadOnly()) {
         // The selection's text, at the caret the press put under the pointer.
         deselect();
-        pasteText(clip->text(QClipboard::Selection));
         event->accept();
+        pasteSelection(clip->text(QClipboard::Selection));
         return;
     }
     QLineEdit::mouseReleaseEvent(event);
+}
+
+void EditLine::pasteSelection(const QString& text)
+{
+    QPointer<EditLine> self(this);
+    if (input_paste_allowed(editbox_record(this), text) && self)
+        pasteText(text);
 }
 
 void EditLine::contextMenuEvent(QContextMenuEvent* event)

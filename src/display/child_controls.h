@@ -219,6 +219,9 @@ public:
     // shows otherwise, or a line that does not fit with room to spare for
     // the caret). Such a text makes the box give way to a multi-line one.
     bool needsRows() const;
+    // The desktop's selection pasted by the middle button: lines ask first,
+    // as they do pasted by the keys or the menu.
+    void pasteSelection(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -172,6 +172,20 @@ std::string edit_get_text(const QWidget* control)
     return text;
 }
 
+int edit_bytes_before(const QWidget* control, int position)
+{
+    control = edit_live(control);
+    std::string head = to_utf8(edit_get_qtext(control).left(std::max(position, 0)));
+    if (const int codepage = edit_codepage(control))
+        utf8_to_charset(codepage, head);
+    return static_cast<int>(head.size());
+}
+
+int edit_letters_in(const QWidget* control, const std::string& bytes)
+{
+    return static_cast<int>(edit_shown_text(edit_live(control), bytes).size());
+}
+
 void edit_set_text(QWidget* control, const std::string& text)
 {
     control = edit_live(control);

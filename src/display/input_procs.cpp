@@ -117,6 +117,39 @@ int key_code(QKeyEvent* event)
     case Qt::Key_Down: return 40;
     case Qt::Key_Insert: return 45;
     case Qt::Key_Delete: return 46;
+    default: break;
+    }
+    // The punctuation keys go by their place on the keyboard, so that a
+    // layout that types letters there (ş, ğ, ü, ö, ç and i of a Turkish
+    // keyboard) gives them the same numbers as the keys' own punctuation.
+    struct Place {
+        quint32 scan;
+        int code;
+    };
+    static constexpr Place kPlaces[] = {
+        {20, 189}, {21, 187}, {34, 219}, {35, 221}, {47, 186}, {48, 222},
+        {49, 192}, {51, 220}, {59, 188}, {60, 190}, {61, 191}, {94, 226},
+    };
+    const quint32 scan = event->nativeScanCode();
+    for (const Place& p : kPlaces)
+        if (p.scan == scan)
+            return p.code;
+    // Without a place (a key made by a program), the punctuation by its sign.
+    switch (key) {
+    case Qt::Key_Semicolon: return 186;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus: return 187;
+    case Qt::Key_Comma: return 188;
+    case Qt::Key_Minus: return 189;
+    case Qt::Key_Period: return 190;
+    case Qt::Key_Slash: return 191;
+    case Qt::Key_QuoteLeft: return 192;
+    case Qt::Key_BracketLeft: return 219;
+    case Qt::Key_Backslash: return 220;
+    case Qt::Key_BracketRight: return 221;
+    case Qt::Key_Apostrophe: return 222;
+    case Qt::Key_Less:
+    case Qt::Key_Greater: return 226;
     default: return 0;
     }
 }

@@ -235,10 +235,7 @@ int tabcomp_caret(WindowRecord* rec, int box)
         return 0;
     int pos = 0;
     edit_get_sel(b, &pos, nullptr);
-    if (pos < 0)
-        pos = 0;
-    QString before = edit_get_qtext(b).left(pos);
-    return static_cast<int>(before.toUtf8().size());
+    return edit_bytes_before(b, pos);
 }
 
 void tabcomp_set_text(WindowRecord* rec, int box, const std::string& text, int caret)
@@ -253,8 +250,7 @@ void tabcomp_set_text(WindowRecord* rec, int box, const std::string& text, int c
         caret = 0;
     if (static_cast<std::size_t>(caret) > text.size())
         caret = static_cast<int>(text.size());
-    QString head = QString::fromUtf8(text.data(), caret);
-    const int at = static_cast<int>(head.size());
+    const int at = edit_letters_in(b, text.substr(0, static_cast<std::size_t>(caret)));
     edit_set_sel(b, at, at);
     b->setUpdatesEnabled(true);
     editbox_programmatic_change = 0;

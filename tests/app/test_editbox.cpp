@@ -1163,6 +1163,51 @@ TEST_F(EditboxTest, EveryWayOfPastingLinesAsksFirst)
     }
 }
 
+// The middle button pastes the desktop's selection into a single-line box:
+// lines ask first as they do by the keys, a refusal runs nothing, and one
+// line goes in without a question.
+TEST_F(EditboxTest, MiddleButtonPasteOfLinesAsksFirst)
+{
+    static int asked = 0;
+    static int answer = 0;
+    input_paste_confirm_hook = [](WindowRecord*, const std::string&) {
+        ++asked;
+        return answer;
+    };
+    struct Case {
+        const char* what;
+        const char* text;
+        int answer;
+        int asked;
+        std::vector<std::string> ran;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"lines refused", "bir ğ\niki ü\nüç ş", 0, 1, {}, ""},
+        {"lines accepted", "bir ğ\niki ü", 1, 1, {said("bir ğ"), said("iki ü")}, ""},
+        {"one line", "tek satır", 0, 0, {}, "tek satır"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* box = box_for_mode(channel, 0);
+        box->setFocus();
+        edit_set_text(box, "");
+        input_test_pump();
+        ran().clear();
+        asked = 0;
+        answer = c.answer;
+        // The button's own path needs a desktop with a selection; the
+        // paste it makes is this.
+        auto* line = qobject_cast<EditLine*>(box);
+        ASSERT_TRUE(line);
+        line->pasteSelection(QString::fromUtf8(c.text));
+        input_test_pump();
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(ran(), c.ran);
+        EXPECT_EQ(edit_get_text(channel->editbox.get()), c.left);
+    }
+}
+
 // A right click in a channel's input box (either box, either kind) offers
 // the boxes' options dialog at the end of the box's menu, once however often
 // the menu opens; the boxes of other windows do not offer it.

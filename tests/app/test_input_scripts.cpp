@@ -186,4 +186,54 @@ TEST_F(InputProcsTest, CustomWindowKeyEvents)
     EXPECT_TRUE(input_test_recorded.empty());
 }
 
+// The letters of a Turkish keyboard that sit on the punctuation keys, and the
+// punctuation itself, reach a script with a key number and its repeat flag.
+TEST_F(InputProcsTest, TurkishKeyboardKeysHaveNumbers)
+{
+    input_test_interpreter();
+    input_test_script({"on *:KEYDOWN:@pad:*:rec down $keyval $keychar $keyrpt"});
+    input_test_script({"on *:KEYDOWN:@pad:186:rec only186 $keychar"});
+    win_custom_request = CustomWindowRequest();
+    WindowRecord* custom = input_test_open("@pad", kWinCustom, 0, conn);
+    ASSERT_TRUE(custom);
+    QWidget* target = custom->editbox.get() ? static_cast<QWidget*>(custom->editbox.get())
+                                            : static_cast<QWidget*>(custom->text_area.get());
+    struct Case {
+        int key;
+        quint32 scan;  // the key's place; 0 for a key made by a program
+        const char* text;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {0x15f, 47, "ş", {"down 186 ş $false", "only186 ş"}},
+        {0x11f, 34, "ğ", {"down 219 ğ $false"}},
+        {Qt::Key_Udiaeresis, 35, "ü", {"down 221 ü $false"}},
+        {Qt::Key_Odiaeresis, 59, "ö", {"down 188 ö $false"}},
+        {Qt::Key_Ccedilla, 60, "ç", {"down 190 ç $false"}},
+        {Qt::Key_Period, 61, ".", {"down 191 . $false"}},
+        {Qt::Key_Asterisk, 20, "*", {"down 189 * $false"}},
+        {Qt::Key_Less, 94, "<", {"down 226 < $false"}},
+        // Without a place: by the sign.
+        {Qt::Key_Comma, 0, ",", {"down 188 , $false"}},
+        {Qt::Key_Semicolon, 0, ";", {"down 186 ; $false", "only186 ;"}},
+        // Letters and digits keep their own numbers wherever they sit.
+        {Qt::Key_M, 47, "m", {"down 77 m $false"}},
+        {Qt::Key_I, 48, "i", {"down 73 i $false"}},
+        {Qt::Key_5, 14, "5", {"down 53 5 $false"}},
+        // A key with neither a number nor a place has none.
+        {0x15f, 0, "ş", {"down ş"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        input_test_recorded.clear();
+        const QString text = QString::fromUtf8(c.text);
+        QKeyEvent down(QEvent::KeyPress, c.key, Qt::NoModifier, c.scan, 0, 0, text);
+        QCoreApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, c.key, Qt::NoModifier, c.scan, 0, 0, text);
+        QCoreApplication::sendEvent(target, &up);
+        input_test_pump();
+        EXPECT_EQ(input_test_recorded, c.expected);
+    }
+}
+
 }  // namespace

@@ -112,6 +112,41 @@ TEST_F(TabCompleteTest, TextAtTheLimitKeepsWholeLetters)
     }
 }
 
+// In a window whose font is of the Turkish character set the box's text is
+// read in that set, a Turkish letter one byte: the word at the caret is
+// still the one the caret is in, and the caret lands after the nick given.
+TEST_F(TabCompleteTest, TurkishCharacterSetWindowCompletesTheWordAtTheCaret)
+{
+    nicklist_update("alice", channel, kNickAddOrChange, 1);
+    nicklist_update("veli", channel, kNickAddOrChange, 1);
+    struct Case {
+        const char* what;
+        int charset;
+        int caret;  // in letters
+        const char* after;
+        int caret_after;
+    };
+    // "çğış al ve ü": the caret after "al" (7), after "ve" (10).
+    const Case cases[] = {
+        {"Turkish set, first word", 162, 7, "çğış alice ve ü", 10},
+        {"Turkish set, second word", 162, 10, "çğış al veli ü", 12},
+        {"default set, first word", 1, 7, "çğış alice ve ü", 10},
+    };
+    QWidget* box = channel->editbox.get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        channel->font_charset = c.charset;
+        channel->font_encoding = 0;
+        edit_set_text(box, "çğış al ve ü");
+        edit_set_sel(box, c.caret, c.caret);
+        tabcomp_edit_reset(conn);
+        tabcomp_complete(channel, 0);
+        EXPECT_EQ(edit_get_qtext(box), QString::fromUtf8(c.after));
+        EXPECT_EQ(edit_get_caret(box), c.caret_after);
+    }
+    channel->font_charset = 1;
+}
+
 TEST_F(TabCompleteTest, NoMatchLeavesTheBoxAloneAndBeeps)
 {
     nicklist_update("alice", channel, kNickAddOrChange, 1);
