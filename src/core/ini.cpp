@@ -1334,14 +1334,12 @@ int ini_save_list_file(const std::string& path, const char* header, StringNode* 
         int r = file_read_all(p, old, kMaxIniFile);
         if (r < 0 && with_header)
             return 0;  // the old section could not be removed: adding another would duplicate it
+        // The file keeps its byte-order mark and its line ends, rewritten
+        // whole or a section of it.
         if (r > 0) {
             out = take_byte_order_mark(old);
             split_list_lines(old, lines, eol, old.size());
             keeper.take(lines, is_ini, header);
-        }
-        if (!with_header) {
-            out.clear();
-            eol = "\n";
         }
     }
     std::string whole;
