@@ -477,6 +477,57 @@ TEST_F(EditorFiles, SaveAsThatCannotWriteKeepsTheFileWhereItWas)
     }
 }
 
+// A file that cannot be written (its folder is gone) is named in a message
+// by Save, Save All and OK, and OK keeps the editor open with the typed
+// text; with the folder back, OK writes it and closes without a word.
+TEST_F(EditorFiles, AFileThatCannotBeWrittenIsReportedAndTheEditorStaysOpen)
+{
+    const struct {
+        int view;
+        const char* name;
+    } cases[] = {{kEditorAliases, "a.ini"}, {kEditorScripts, "s.kst"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(path("sub"));
+        const std::string where = path("sub/") + c.name;
+        if (c.view == kEditorAliases)
+            ASSERT_NE(load_aliases(std::string("sub/") + c.name, {"/a echo a"}), nullptr);
+        else
+            ASSERT_NE(load_script(std::string("sub/") + c.name, "alias a echo a\n"), nullptr);
+        editor_open(c.view);
+        ASSERT_EQ(editor_file_path(editor_shown_file()), where);
+        editor_edit()->moveCursor(QTextCursor::End);
+        QTest::keyClick(editor_edit(), Qt::Key_Return);
+        editor_edit()->insertPlainText(QString::fromUtf8("; düzenlendi ğİ"));
+        fs::remove_all(path("sub"));
+        spit(path("sub"), "not a folder\n");
+
+        for (const char* menu : {"Kaydet", "Tümünü Kaydet"}) {
+            SCOPED_TRACE(menu);
+            g_messages.clear();
+            item(menu)->trigger();
+            ASSERT_EQ(g_messages.size(), 1u);
+            EXPECT_NE(g_messages[0].find(where), std::string::npos) << g_messages[0];
+        }
+        g_messages.clear();
+        editor_ok();
+        ASSERT_NE(editor_window(), nullptr);
+        ASSERT_EQ(g_messages.size(), 1u);
+        EXPECT_NE(g_messages[0].find(where), std::string::npos);
+        EXPECT_NE(text().find("; düzenlendi ğİ"), std::string::npos);
+
+        fs::remove(path("sub"));
+        fs::create_directories(path("sub"));
+        g_messages.clear();
+        editor_ok();
+        EXPECT_EQ(editor_window(), nullptr);
+        EXPECT_TRUE(g_messages.empty());
+        EXPECT_NE(slurp(where).find("; düzenlendi ğİ"), std::string::npos);
+        alias_files_free();
+        remote_files_free_all();
+    }
+}
+
 // A script that unloads the shown file and loads another while the editor
 // holds typed text: the text never goes into the other file, whatever place
 // in memory the new file takes. The same file loaded again (a reload) takes
