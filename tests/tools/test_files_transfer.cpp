@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,11 +243,17 @@ TEST(FilesTransfer, StartUpCheckRunsTheCopierOnlyForItsArgument)
         {{"update", settings}, 1},
         {{"update" + f.state}, 0},
     };
+    // A relative name is taken from the working folder: the test's own.
+    char* was = ::getcwd(nullptr, 0);
+    ASSERT_TRUE(was);
+    ASSERT_EQ(::chdir(f.dir.path.c_str()), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? std::string() : c.args[0]);
         cmdline_args = c.args;
         EXPECT_EQ(files_transfer_check("/prog/kest"), c.go_on);
     }
+    EXPECT_EQ(::chdir(was), 0);
+    std::free(was);
     EXPECT_EQ(slurp(settings), "[options]\nn0=1\n");
     EXPECT_FALSE(file_exists(f.dir.path + "missing.ini", 1));
     EXPECT_EQ(state_of(f.state), "finished");
