@@ -1085,6 +1085,12 @@ void editor_unload()
     if (!g_editor.window || !editor_file_is_live(g_editor.shown))
         return;
     editor_store_shown();
+    // The changes go to disk before the file goes; a file that cannot be
+    // written stays loaded with them.
+    if (editor_file_changed(g_editor.shown) && !editor_save_file(g_editor.shown)) {
+        report_unsaved({editor_file_path(g_editor.shown)});
+        return;
+    }
     editor_unload_file(g_editor.shown);
     show_current();
 }

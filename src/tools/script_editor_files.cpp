@@ -378,6 +378,11 @@ std::vector<std::string> editor_save_all()
     return failed;
 }
 
+int editor_file_changed(const EditorFile& file)
+{
+    return editor_file_is_live(file) && file_modified(file.view, file) ? 1 : 0;
+}
+
 int editor_any_file_changed()
 {
     for (int view = 0; view < kEditorViews; ++view)

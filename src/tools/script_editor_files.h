@@ -90,6 +90,8 @@ int editor_save_file(const EditorFile& file);
 std::vector<std::string> editor_save_all();
 // 1 when a file of any view holds changes not yet written.
 int editor_any_file_changed();
+// 1 when the file holds changes not yet written.
+int editor_file_changed(const EditorFile& file);
 // Reads again, from disk, every alias, popup and script file whose text the
 // editor stored since it was last saved (after a Cancel), and rebuilds the
 // indexes; the variables stay as scripts left them.

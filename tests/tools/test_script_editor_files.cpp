@@ -376,6 +376,57 @@ TEST_F(EditorFiles, UnloadAsksSavesTheEditsAndShowsTheNext)
     EXPECT_EQ(ini("afiles", "n1"), "");
 }
 
+// Unloading a changed file that cannot be written keeps it loaded with the
+// typed text and says so; once it can be written, Unload saves and unloads.
+TEST_F(EditorFiles, UnloadKeepsAFileWhoseChangesCannotBeWritten)
+{
+    const struct {
+        int view;
+        const char* name;
+    } cases[] = {{kEditorAliases, "a.ini"}, {kEditorScripts, "s.kst"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(path("sub"));
+        const std::string where = path("sub/") + c.name;
+        if (c.view == kEditorAliases) {
+            ASSERT_NE(load_aliases(std::string("sub/") + c.name, {"/a echo a"}), nullptr);
+            ASSERT_NE(load_aliases("other.ini", {"/o echo o"}), nullptr);
+        } else {
+            ASSERT_NE(load_script(std::string("sub/") + c.name, "alias a echo a\n"), nullptr);
+            ASSERT_NE(load_script("other.kst", "alias o echo o\n"), nullptr);
+        }
+        editor_open(c.view);
+        editor_show_file(editor_view_files(c.view)[0]);
+        ASSERT_EQ(editor_file_path(editor_shown_file()), where);
+        editor_edit()->moveCursor(QTextCursor::End);
+        editor_edit()->insertPlainText(QString::fromUtf8("\n; değişti İ"));
+        fs::remove_all(path("sub"));
+        spit(path("sub"), "not a folder\n");
+
+        auto asked = answer(true);
+        item("Kaldır")->trigger();
+        ASSERT_TRUE(*asked);
+        ASSERT_EQ(g_messages.size(), 1u);
+        EXPECT_NE(g_messages[0].find(where), std::string::npos);
+        EXPECT_EQ(editor_file_path(editor_shown_file()), where);
+        EXPECT_NE(text().find("; değişti İ"), std::string::npos);
+        EXPECT_EQ(editor_view_files(c.view).size(), 2u);
+
+        fs::remove(path("sub"));
+        fs::create_directories(path("sub"));
+        g_messages.clear();
+        asked = answer(true);
+        item("Kaldır")->trigger();
+        ASSERT_TRUE(*asked);
+        EXPECT_TRUE(g_messages.empty());
+        EXPECT_EQ(editor_view_files(c.view).size(), 1u);
+        EXPECT_NE(slurp(where).find("; değişti İ"), std::string::npos);
+        editor_ok();
+        alias_files_free();
+        remote_files_free_all();
+    }
+}
+
 TEST_F(EditorFiles, UnloadAScriptTakesItsAliasesAway)
 {
     load_script("one.kst", "alias one echo 1\n");
