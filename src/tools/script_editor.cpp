@@ -1120,6 +1120,7 @@ void editor_save_as_dialog()
     editor_store_shown();
     if (editor_save_as(file, path) != kSaveAsDone) {
         beep_error(0);
+        report_unsaved({path});
         return;
     }
     set_caption();

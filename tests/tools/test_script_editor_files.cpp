@@ -489,6 +489,15 @@ TEST_F(EditorFiles, SaveAsRefusesAnotherLoadedFileAndAsksBeforeReplacing)
     EXPECT_NE(slurp(path("keep.txt")).find("/a echo a"), std::string::npos) << "the old copy stays as it was";
     EXPECT_EQ(ini("afiles", "n0"), "fresh.ini");
     EXPECT_EQ(g_messages.size(), 1u);
+
+    // A place that cannot be written: said so, and the file stays where it was.
+    spit(path("blocker"), "not a folder\n");
+    shown = choose_file(path("blocker/x.ini"));
+    item("Farklı Kaydet...")->trigger();
+    ASSERT_TRUE(*shown);
+    ASSERT_EQ(g_messages.size(), 2u);
+    EXPECT_NE(g_messages[1].find(path("blocker/x.ini")), std::string::npos) << g_messages[1];
+    EXPECT_EQ(editor_file_path(editor_shown_file()), path("fresh.ini"));
 }
 
 // A Save As to a place that cannot be written (its folder is a file) fails
