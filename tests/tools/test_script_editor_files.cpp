@@ -1797,6 +1797,43 @@ TEST_F(EditorFiles, NoToTheSaveQuestionLeavesNoChangeBehind)
 // editor shows them cut, but an edit of another line and OK, twice, leave
 // them whole on disk. The long line that was edited by hand is written as
 // it was shown and edited.
+// Save As writes the long lines nobody changed whole into the new file, as
+// a save under the same name does; a line edited goes as shown.
+TEST_F(EditorFiles, SaveAsKeepsTheLongLinesWhole)
+{
+    std::string turkish;
+    for (int i = 0; i < 3000; ++i)
+        turkish += i % 2 ? "ğ" : "İ";
+    const std::string long_line = "alias uzun echo -a " + turkish;
+    spit(path("vars.ini"), "[variables]\nn0=%uzun " + turkish + "\n");
+    ASSERT_TRUE(remote_file_load(path("vars.ini"), kRemoteVariables, 9999, nullptr));
+    var_index_rebuild();
+    ASSERT_NE(load_aliases("a.ini", {"/kisa echo a", "/" + long_line.substr(6)}), nullptr);
+    ASSERT_NE(load_script("s.kst", "alias kisa echo a\n" + long_line + "\n"), nullptr);
+    const struct {
+        int view;
+        const char* name;
+        std::string whole;  // how the long line reads in the file
+    } cases[] = {
+        {kEditorAliases, "a2.ini", "n1=/" + long_line.substr(6)},
+        {kEditorScripts, "s2.kst", long_line},
+        {kEditorVariables, "v2.ini", "n0=%uzun " + turkish},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor_open(c.view);
+        ASSERT_LE(editor_edit()->toPlainText().toUtf8().size(), 4150 + 40) << "shown cut";
+        editor_edit()->moveCursor(QTextCursor::End);
+        editor_edit()->insertPlainText(QString::fromUtf8(c.view == kEditorVariables ? "\n%yeni çalıştı" : "\n; yeni satır"));
+        editor_store_shown();
+        ASSERT_EQ(editor_save_as(editor_shown_file(), path(c.name)), kSaveAsDone);
+        const std::string saved = slurp(path(c.name));
+        EXPECT_NE(saved.find(c.whole + "\n"), std::string::npos);
+        EXPECT_NE(saved.find(c.view == kEditorVariables ? "çalıştı" : "; yeni satır"), std::string::npos);
+        editor_ok();
+    }
+}
+
 TEST_F(EditorFiles, AnEditElsewhereKeepsTheLongLinesWhole)
 {
     auto long_line = [](const std::string& head, std::size_t chars) {
