@@ -1327,7 +1327,8 @@ int ini_remove_section(const std::string& path, const char* header)
     return pending;
 }
 
-int ini_save_list_file(const std::string& path, const char* header, StringNode* list)
+int ini_save_list_file(const std::string& path, const char* header, StringNode* list,
+                       const std::string& read_from)
 {
     std::string p;
     if (path.empty() || !file_resolve_file_path(path, p))
@@ -1349,14 +1350,25 @@ int ini_save_list_file(const std::string& path, const char* header, StringNode* 
         int r = file_read_all(p, old, kMaxIniFile);
         if (r < 0 && with_header)
             return 0;  // the old section could not be removed: adding another would duplicate it
+        // The file keeps its byte-order mark and its line ends, rewritten
+        // whole or a section of it.
         if (r > 0) {
             out = take_byte_order_mark(old);
             split_list_lines(old, lines, eol, old.size());
-            keeper.take(lines, is_ini, header);
         }
-        if (!with_header) {
-            out.clear();
-            eol = "\n";
+        std::string source;
+        if (!read_from.empty() && file_resolve_file_path(read_from, source) && source != p) {
+            // Saved under a new name: the whole lines are in the old file.
+            std::string from_text;
+            std::vector<ListLine> from_lines;
+            std::string from_eol;
+            if (!file_is_device(source) && file_read_all(source, from_text, kMaxIniFile) > 0) {
+                take_byte_order_mark(from_text);
+                split_list_lines(from_text, from_lines, from_eol, from_text.size());
+                keeper.take(from_lines, ends_with_ini(source), header);
+            }
+        } else if (r > 0) {
+            keeper.take(lines, is_ini, header);
         }
     }
     std::string whole;

@@ -141,7 +141,11 @@ int ini_list_file_readable(const std::string& path);
 // rest of the file kept in its order; otherwise the whole file is the list.
 // The new file is written under a temporary name and renamed into place.
 // 1 on success or when there was nothing to do (empty list, no file), 0 on failure.
-int ini_save_list_file(const std::string& path, const char* header, StringNode* list);
+// A line the reader held cut and nobody changed is written whole again from
+// the file it was read from: `read_from` when the list goes under a new name,
+// else the file itself.
+int ini_save_list_file(const std::string& path, const char* header, StringNode* list,
+                       const std::string& read_from = std::string());
 
 // Rewrites the file without the section that begins with header (every copy of
 // it). Leading empty lines are dropped, runs of empty lines become one, trailing

@@ -81,11 +81,12 @@ StringNode* read_lines(const PopupFile* f)
     return ini_load_list_file(f->path, f->section.empty() ? nullptr : f->section.c_str(), 1, 0);
 }
 
-int write_lines(PopupFile* f)
+// `read_from`: the file the lines were read from, when it was another.
+int write_lines(PopupFile* f, const std::string& read_from = std::string())
 {
     if (opt(OPT_SCRIPT_BACKUP) && file_exists(f->path, 1))
         file_backup(f->path);
-    int ok = ini_save_list_file(f->path, f->section.empty() ? nullptr : f->section.c_str(), f->lines);
+    int ok = ini_save_list_file(f->path, f->section.empty() ? nullptr : f->section.c_str(), f->lines, read_from);
     f->file_time = disk_time(f->path);
     for (PopupFile* o = popup_files_head; o; o = o->next)
         if (o != f && text_equal_nocase(o->path, f->path))
@@ -664,7 +665,7 @@ int popup_file_save(const std::string* new_path, int kind)
             return 0;
         f->path = p;
     }
-    int ok = write_lines(f);
+    int ok = write_lines(f, old_path);
     // A save under a new name that failed leaves the popups where they were:
     // the list must not name a file that does not hold them.
     if (!ok)

@@ -234,7 +234,10 @@ int files_transfer_check(const std::string&)
     std::string state = cmdline_args[0].substr(6);
     if (state.empty() && cmdline_args.size() > 1)
         state = cmdline_args[1];
-    if (state.empty())
+    // Only a state file that the first instance wrote: a settings file
+    // named on the command line ("updates.ini") starts the program as usual,
+    // and is not written to.
+    if (state.empty() || !is_file(state) || state_read(state, "state").empty())
         return 1;
     files_transfer_copy(state);
     return 0;

@@ -10,7 +10,8 @@
 #include <string>
 
 // The start-up check (called while the settings folder is located): 0 when
-// this run was the copier and start-up ends, else 1.
+// this run was the copier and start-up ends, else 1. The copier runs only
+// for a state file that exists and holds a state.
 int files_transfer_check(const std::string& program_path);
 // The copier: reads the state file, moves store into data (with a backup
 // of replaced files under "backup/vista/" or "backups/vista/" when save is

@@ -521,6 +521,18 @@ const HelpItem kHelpItems[] = {
     {456, 1130, "&Açılır Menüler"},   {457, 1160, "&Uzak Betikler"}, {458, 1330, "D&eğişkenler"},
 };
 
+// Tells which files could not be written; their changes stay in the
+// editor and in the running scripts.
+void report_unsaved(const std::vector<std::string>& paths)
+{
+    if (paths.empty() || !message_dialog_hook)
+        return;
+    std::string list;
+    for (const std::string& p : paths)
+        list += (list.empty() ? "" : ", ") + p;
+    message_dialog_hook(script_text(4911), script_text(4943, list));
+}
+
 QAction* add(QMenu* menu, const QString& text, const QKeySequence& key, const std::function<void()>& fn)
 {
     QAction* a = menu->addAction(text);
@@ -539,12 +551,13 @@ void build_menus(QMenuBar* bar)
     file->addSeparator();
     add(file, "&Kaydet", QKeySequence::Save, [] {
         editor_store_shown();
-        editor_save_file(g_editor.shown);
+        if (editor_file_is_live(g_editor.shown) && !editor_save_file(g_editor.shown))
+            report_unsaved({editor_file_path(g_editor.shown)});
     });
     add(file, "&Farklı Kaydet...", {}, editor_save_as_dialog);
     add(file, "T&ümünü Kaydet", {}, [] {
         editor_store_shown();
-        editor_save_all();
+        report_unsaved(editor_save_all());
     });
     file->addSeparator();
     g_editor.order_action = add(file, "&Sıra...", {}, editor_order);
@@ -976,17 +989,35 @@ void editor_show_file(const EditorFile& file)
     load_shown();
 }
 
-void editor_ok()
+namespace {
+
+// OK: a file that could not be written is reported and the editor stays
+// open with its text, unless the program is closing anyway.
+void ok_close(bool closing_anyway)
 {
     if (!g_editor.window)
         return;
     editor_store_shown();
-    editor_save_all();
+    const std::vector<std::string> failed = editor_save_all();
+    if (!failed.empty()) {
+        report_unsaved(failed);
+        if (!closing_anyway && g_editor.window)
+            return;
+    }
+    if (!g_editor.window)
+        return;
     // The menu bar's script menu shows what was just confirmed: its title,
     // or no menu when the menu-bar popup and scripts give none.
     popup_menubar_rebuild(0, 1);
     editor_find_forget();
     close_window();
+}
+
+}  // namespace
+
+void editor_ok()
+{
+    ok_close(false);
 }
 
 void editor_cancel()
@@ -1054,6 +1085,12 @@ void editor_unload()
     if (!g_editor.window || !editor_file_is_live(g_editor.shown))
         return;
     editor_store_shown();
+    // The changes go to disk before the file goes; a file that cannot be
+    // written stays loaded with them.
+    if (editor_file_changed(g_editor.shown) && !editor_save_file(g_editor.shown)) {
+        report_unsaved({editor_file_path(g_editor.shown)});
+        return;
+    }
     editor_unload_file(g_editor.shown);
     show_current();
 }
@@ -1083,6 +1120,7 @@ void editor_save_as_dialog()
     editor_store_shown();
     if (editor_save_as(file, path) != kSaveAsDone) {
         beep_error(0);
+        report_unsaved({path});
         return;
     }
     set_caption();
@@ -1370,7 +1408,7 @@ void script_editor_install()
         if (!g_editor.window)
             return false;
         if (forced) {
-            editor_ok();
+            ok_close(true);
             return false;
         }
         editor_cancel();
@@ -1378,7 +1416,7 @@ void script_editor_install()
     });
     shutdown_save.add_once(g_save_listener, kSaveScriptEditor, [] {
         if (g_editor.window)
-            editor_ok();
+            ok_close(true);
     });
     // The editor's window does not count as the application being active.
     frame_window_apart.add_once(g_apart_listener, kApartScriptEditor,

@@ -42,7 +42,8 @@ std::string editor_bytes_of_text(const QString& text, bool bytewise);
 QString editor_text(const QPlainTextEdit* edit);
 // Shows a file of the current view (the edit control's text is stored first).
 void editor_show_file(const EditorFile& file);
-// OK: store, save every changed file and the lists, close.
+// OK: store, save every changed file and the lists, close. A file that
+// could not be written is reported, and the editor stays open with it.
 void editor_ok();
 // Cancel: read the changed files back from disk, close.
 void editor_cancel();

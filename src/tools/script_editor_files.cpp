@@ -355,7 +355,7 @@ bool file_modified(int view, const EditorFile& f)
 
 }  // namespace
 
-void editor_save_all()
+std::vector<std::string> editor_save_all()
 {
     for (int view = 0; view < kEditorViews; ++view)
         for (const EditorFile& f : editor_view_files(view))
@@ -366,6 +366,21 @@ void editor_save_all()
     alias_files_save_list(0);
     popup_files_save_list(0);
     remote_files_save_list(2);
+    // A file written clears its changed flag: what still has it was not.
+    std::vector<std::string> failed;
+    for (int view = 0; view < kEditorViews; ++view)
+        for (const EditorFile& f : editor_view_files(view))
+            if (editor_file_is_live(f) && file_modified(view, f)) {
+                const std::string path = editor_file_path(f);
+                if (std::find(failed.begin(), failed.end(), path) == failed.end())
+                    failed.push_back(path);
+            }
+    return failed;
+}
+
+int editor_file_changed(const EditorFile& file)
+{
+    return editor_file_is_live(file) && file_modified(file.view, file) ? 1 : 0;
 }
 
 int editor_any_file_changed()

@@ -85,10 +85,13 @@ std::vector<std::string> editor_lines_of_text(std::string_view text, bool popup_
 int editor_store_lines(const EditorFile& file, const std::vector<std::string>& lines);
 // Writes one file to disk; 1 on success.
 int editor_save_file(const EditorFile& file);
-// Writes every changed file of every view and the file lists.
-void editor_save_all();
+// Writes every changed file of every view and the file lists. Returns the
+// paths of the files that could not be written (they stay changed).
+std::vector<std::string> editor_save_all();
 // 1 when a file of any view holds changes not yet written.
 int editor_any_file_changed();
+// 1 when the file holds changes not yet written.
+int editor_file_changed(const EditorFile& file);
 // Reads again, from disk, every alias, popup and script file whose text the
 // editor stored since it was last saved (after a Cancel), and rebuilds the
 // indexes; the variables stay as scripts left them.

@@ -1,6 +1,7 @@
 // Find and replace in the script editor.
 #include "tools/script_editor_find.h"
 
+#include "core/encodings.h"
 #include "core/ini.h"
 #include "core/text_fold.h"
 #include "core/string_list.h"
@@ -31,10 +32,11 @@ namespace {
 constexpr std::size_t kFindMax = 256;
 constexpr int kHistory = 10;
 
+// At most 256 bytes, cut between letters (half a letter would find
+// nothing), and up to the first line end.
 std::string cut(std::string s)
 {
-    if (s.size() > kFindMax)
-        s.resize(kFindMax);
+    utf8_cut(s, kFindMax);
     const std::size_t nl = s.find_first_of("\r\n");
     if (nl != std::string::npos)
         s.resize(nl);

@@ -740,6 +740,44 @@ TEST_F(SettingsIni, ListFilesWithAByteOrderMark)
     EXPECT_EQ(ini_load_list_file(script, nullptr, 1, 0), nullptr);
 }
 
+// A script file written whole keeps what the file had: its byte-order mark
+// and its line ends; a new file gets line feeds and no mark.
+TEST_F(SettingsIni, WholeListFileKeepsItsMarkAndLineEnds)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string before;  // empty: no file yet
+        std::string after;
+    };
+    const Case cases[] = {
+        {"mark and CR LF", "a.kst", bom + "alias eski {\r\n  echo -a ğ\r\n}\r\n",
+         bom + "alias yeni {\r\n  echo -a İı\r\n}\r\n"},
+        {"CR LF, no mark", "b.kst", "on *:TEXT:*:#:{ }\r\n", "alias yeni {\r\n  echo -a İı\r\n}\r\n"},
+        {"mark, line feeds", "c.kst", bom + "x\n", bom + "alias yeni {\n  echo -a İı\n}\n"},
+        {"mark alone", "d.kst", bom, bom + "alias yeni {\n  echo -a İı\n}\n"},
+        {"plain", "e.kst", "x\n", "alias yeni {\n  echo -a İı\n}\n"},
+        {"new file", "f.kst", "", "alias yeni {\n  echo -a İı\n}\n"},
+        {"ini without a header", "g.ini", bom + "n0=x\r\n", bom + "n0=alias yeni {\r\nn1=  echo -a İı\r\nn2=}\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = root_ + c.file;
+        if (!c.before.empty())
+            spit(path, c.before);
+        StringNode* list = make_list({"alias yeni {", "  echo -a İı", "}"});
+        for (int round = 0; round < 2; ++round) {  // saved twice: the same bytes
+            ASSERT_EQ(ini_save_list_file(path, nullptr, list), 1);
+            EXPECT_EQ(slurp(path), c.after);
+        }
+        strlist_free(&list);
+        list = ini_load_list_file(path, nullptr, 1, 0);
+        EXPECT_EQ(texts(list), (std::vector<std::string>{"alias yeni {", "  echo -a İı", "}"}));
+        strlist_free(&list);
+    }
+}
+
 TEST_F(SettingsIni, SaveListFileReplacesTheFileInOneStep)
 {
     const std::string path = root_ + "perform.ini";

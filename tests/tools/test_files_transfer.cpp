@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,6 +225,10 @@ TEST(FilesTransfer, StartUpCheckRunsTheCopierOnlyForItsArgument)
 {
     TransferFolders f;
     f.write_state("0");
+    // A settings file whose name begins with "update", and one named after
+    // the word: the program starts as usual and neither file is written.
+    const std::string settings = f.dir.path + "s.ini";
+    spit(settings, "[options]\nn0=1\n");
     const std::vector<std::string> saved = cmdline_args;
     struct Case {
         std::vector<std::string> args;
@@ -231,12 +237,25 @@ TEST(FilesTransfer, StartUpCheckRunsTheCopierOnlyForItsArgument)
         {{}, 1},
         {{"-noconnect"}, 1},
         {{"update"}, 1},
+        {{"updates.ini"}, 1},
+        {{"update" + f.dir.path + "missing.ini"}, 1},
+        {{"update" + settings}, 1},
+        {{"update", settings}, 1},
         {{"update" + f.state}, 0},
     };
+    // A relative name is taken from the working folder: the test's own.
+    char* was = ::getcwd(nullptr, 0);
+    ASSERT_TRUE(was);
+    ASSERT_EQ(::chdir(f.dir.path.c_str()), 0);
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? std::string() : c.args[0]);
         cmdline_args = c.args;
         EXPECT_EQ(files_transfer_check("/prog/kest"), c.go_on);
     }
+    EXPECT_EQ(::chdir(was), 0);
+    std::free(was);
+    EXPECT_EQ(slurp(settings), "[options]\nn0=1\n");
+    EXPECT_FALSE(file_exists(f.dir.path + "missing.ini", 1));
     EXPECT_EQ(state_of(f.state), "finished");
     EXPECT_TRUE(file_exists(f.data + "kest.ini", 1));
     // Run again with a separate argument: only the program's own files are

@@ -641,6 +641,32 @@ TEST_F(EditorFixture, FindIgnoresTheCaseOfTurkishLetters)
     EXPECT_EQ(editor_edit()->textCursor().selectedText().toStdString(), "IŞIK");
 }
 
+// A find or replacement text longer than its 256 bytes is cut between
+// letters: the rest is still the text typed, the search finds it and the
+// history keeps it as typed.
+TEST_F(EditorFixture, ALongTurkishFindTextIsCutBetweenLetters)
+{
+    load_aliases("aliases.ini", {"/x echo a" + tr(200)});
+    editor_open(kEditorAliases);
+    caret_to(0);
+    QTimer::singleShot(10, [] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        qobject_cast<QComboBox*>(dlg_item(d, 130))->setEditText(QString::fromStdString("a" + tr(200)));
+        qobject_cast<QComboBox*>(dlg_item(d, 131))->setEditText(QString::fromStdString("b" + tr(200)));
+        qobject_cast<QAbstractButton*>(dlg_item(d, 133))->click();
+    });
+    editor_find_open();
+    EXPECT_EQ(editor_find_state.find, "a" + tr(127));
+    EXPECT_EQ(editor_find_state.replace, "b" + tr(127));
+    EXPECT_EQ(editor_edit()->textCursor().selectedText().toStdString(), "a" + tr(127));
+    std::string n0, n10;
+    ini_read("findtext", "n0", "", n0, 306, main_ini_path);
+    ini_read("findtext", "n10", "", n10, 306, main_ini_path);
+    EXPECT_EQ(n0, "a" + tr(127));
+    EXPECT_EQ(n10, "b" + tr(127));
+}
+
 TEST_F(EditorFixture, FindNextWithoutHistoryOpensTheDialogAndKeepsTheHistory)
 {
     load_aliases("aliases.ini", {"/x echo Word word"});

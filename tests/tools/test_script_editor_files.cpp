@@ -376,6 +376,57 @@ TEST_F(EditorFiles, UnloadAsksSavesTheEditsAndShowsTheNext)
     EXPECT_EQ(ini("afiles", "n1"), "");
 }
 
+// Unloading a changed file that cannot be written keeps it loaded with the
+// typed text and says so; once it can be written, Unload saves and unloads.
+TEST_F(EditorFiles, UnloadKeepsAFileWhoseChangesCannotBeWritten)
+{
+    const struct {
+        int view;
+        const char* name;
+    } cases[] = {{kEditorAliases, "a.ini"}, {kEditorScripts, "s.kst"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(path("sub"));
+        const std::string where = path("sub/") + c.name;
+        if (c.view == kEditorAliases) {
+            ASSERT_NE(load_aliases(std::string("sub/") + c.name, {"/a echo a"}), nullptr);
+            ASSERT_NE(load_aliases("other.ini", {"/o echo o"}), nullptr);
+        } else {
+            ASSERT_NE(load_script(std::string("sub/") + c.name, "alias a echo a\n"), nullptr);
+            ASSERT_NE(load_script("other.kst", "alias o echo o\n"), nullptr);
+        }
+        editor_open(c.view);
+        editor_show_file(editor_view_files(c.view)[0]);
+        ASSERT_EQ(editor_file_path(editor_shown_file()), where);
+        editor_edit()->moveCursor(QTextCursor::End);
+        editor_edit()->insertPlainText(QString::fromUtf8("\n; değişti İ"));
+        fs::remove_all(path("sub"));
+        spit(path("sub"), "not a folder\n");
+
+        auto asked = answer(true);
+        item("Kaldır")->trigger();
+        ASSERT_TRUE(*asked);
+        ASSERT_EQ(g_messages.size(), 1u);
+        EXPECT_NE(g_messages[0].find(where), std::string::npos);
+        EXPECT_EQ(editor_file_path(editor_shown_file()), where);
+        EXPECT_NE(text().find("; değişti İ"), std::string::npos);
+        EXPECT_EQ(editor_view_files(c.view).size(), 2u);
+
+        fs::remove(path("sub"));
+        fs::create_directories(path("sub"));
+        g_messages.clear();
+        asked = answer(true);
+        item("Kaldır")->trigger();
+        ASSERT_TRUE(*asked);
+        EXPECT_TRUE(g_messages.empty());
+        EXPECT_EQ(editor_view_files(c.view).size(), 1u);
+        EXPECT_NE(slurp(where).find("; değişti İ"), std::string::npos);
+        editor_ok();
+        alias_files_free();
+        remote_files_free_all();
+    }
+}
+
 TEST_F(EditorFiles, UnloadAScriptTakesItsAliasesAway)
 {
     load_script("one.kst", "alias one echo 1\n");
@@ -438,6 +489,15 @@ TEST_F(EditorFiles, SaveAsRefusesAnotherLoadedFileAndAsksBeforeReplacing)
     EXPECT_NE(slurp(path("keep.txt")).find("/a echo a"), std::string::npos) << "the old copy stays as it was";
     EXPECT_EQ(ini("afiles", "n0"), "fresh.ini");
     EXPECT_EQ(g_messages.size(), 1u);
+
+    // A place that cannot be written: said so, and the file stays where it was.
+    spit(path("blocker"), "not a folder\n");
+    shown = choose_file(path("blocker/x.ini"));
+    item("Farklı Kaydet...")->trigger();
+    ASSERT_TRUE(*shown);
+    ASSERT_EQ(g_messages.size(), 2u);
+    EXPECT_NE(g_messages[1].find(path("blocker/x.ini")), std::string::npos) << g_messages[1];
+    EXPECT_EQ(editor_file_path(editor_shown_file()), path("fresh.ini"));
 }
 
 // A Save As to a place that cannot be written (its folder is a file) fails
@@ -472,6 +532,57 @@ TEST_F(EditorFiles, SaveAsThatCannotWriteKeepsTheFileWhereItWas)
         editor_ok();
         EXPECT_NE(slurp(path(c.name)).find("; edited"), std::string::npos);
         EXPECT_EQ(ini(c.section, c.key), c.name);
+        alias_files_free();
+        remote_files_free_all();
+    }
+}
+
+// A file that cannot be written (its folder is gone) is named in a message
+// by Save, Save All and OK, and OK keeps the editor open with the typed
+// text; with the folder back, OK writes it and closes without a word.
+TEST_F(EditorFiles, AFileThatCannotBeWrittenIsReportedAndTheEditorStaysOpen)
+{
+    const struct {
+        int view;
+        const char* name;
+    } cases[] = {{kEditorAliases, "a.ini"}, {kEditorScripts, "s.kst"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(path("sub"));
+        const std::string where = path("sub/") + c.name;
+        if (c.view == kEditorAliases)
+            ASSERT_NE(load_aliases(std::string("sub/") + c.name, {"/a echo a"}), nullptr);
+        else
+            ASSERT_NE(load_script(std::string("sub/") + c.name, "alias a echo a\n"), nullptr);
+        editor_open(c.view);
+        ASSERT_EQ(editor_file_path(editor_shown_file()), where);
+        editor_edit()->moveCursor(QTextCursor::End);
+        QTest::keyClick(editor_edit(), Qt::Key_Return);
+        editor_edit()->insertPlainText(QString::fromUtf8("; düzenlendi ğİ"));
+        fs::remove_all(path("sub"));
+        spit(path("sub"), "not a folder\n");
+
+        for (const char* menu : {"Kaydet", "Tümünü Kaydet"}) {
+            SCOPED_TRACE(menu);
+            g_messages.clear();
+            item(menu)->trigger();
+            ASSERT_EQ(g_messages.size(), 1u);
+            EXPECT_NE(g_messages[0].find(where), std::string::npos) << g_messages[0];
+        }
+        g_messages.clear();
+        editor_ok();
+        ASSERT_NE(editor_window(), nullptr);
+        ASSERT_EQ(g_messages.size(), 1u);
+        EXPECT_NE(g_messages[0].find(where), std::string::npos);
+        EXPECT_NE(text().find("; düzenlendi ğİ"), std::string::npos);
+
+        fs::remove(path("sub"));
+        fs::create_directories(path("sub"));
+        g_messages.clear();
+        editor_ok();
+        EXPECT_EQ(editor_window(), nullptr);
+        EXPECT_TRUE(g_messages.empty());
+        EXPECT_NE(slurp(where).find("; düzenlendi ğİ"), std::string::npos);
         alias_files_free();
         remote_files_free_all();
     }
@@ -1686,6 +1797,43 @@ TEST_F(EditorFiles, NoToTheSaveQuestionLeavesNoChangeBehind)
 // editor shows them cut, but an edit of another line and OK, twice, leave
 // them whole on disk. The long line that was edited by hand is written as
 // it was shown and edited.
+// Save As writes the long lines nobody changed whole into the new file, as
+// a save under the same name does; a line edited goes as shown.
+TEST_F(EditorFiles, SaveAsKeepsTheLongLinesWhole)
+{
+    std::string turkish;
+    for (int i = 0; i < 3000; ++i)
+        turkish += i % 2 ? "ğ" : "İ";
+    const std::string long_line = "alias uzun echo -a " + turkish;
+    spit(path("vars.ini"), "[variables]\nn0=%uzun " + turkish + "\n");
+    ASSERT_TRUE(remote_file_load(path("vars.ini"), kRemoteVariables, 9999, nullptr));
+    var_index_rebuild();
+    ASSERT_NE(load_aliases("a.ini", {"/kisa echo a", "/" + long_line.substr(6)}), nullptr);
+    ASSERT_NE(load_script("s.kst", "alias kisa echo a\n" + long_line + "\n"), nullptr);
+    const struct {
+        int view;
+        const char* name;
+        std::string whole;  // how the long line reads in the file
+    } cases[] = {
+        {kEditorAliases, "a2.ini", "n1=/" + long_line.substr(6)},
+        {kEditorScripts, "s2.kst", long_line},
+        {kEditorVariables, "v2.ini", "n0=%uzun " + turkish},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor_open(c.view);
+        ASSERT_LE(editor_edit()->toPlainText().toUtf8().size(), 4150 + 40) << "shown cut";
+        editor_edit()->moveCursor(QTextCursor::End);
+        editor_edit()->insertPlainText(QString::fromUtf8(c.view == kEditorVariables ? "\n%yeni çalıştı" : "\n; yeni satır"));
+        editor_store_shown();
+        ASSERT_EQ(editor_save_as(editor_shown_file(), path(c.name)), kSaveAsDone);
+        const std::string saved = slurp(path(c.name));
+        EXPECT_NE(saved.find(c.whole + "\n"), std::string::npos);
+        EXPECT_NE(saved.find(c.view == kEditorVariables ? "çalıştı" : "; yeni satır"), std::string::npos);
+        editor_ok();
+    }
+}
+
 TEST_F(EditorFiles, AnEditElsewhereKeepsTheLongLinesWhole)
 {
     auto long_line = [](const std::string& head, std::size_t chars) {

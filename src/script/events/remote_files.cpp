@@ -543,7 +543,8 @@ ScriptFile* remote_file_unload(ScriptFile* file, int mode)
 }
 
 namespace {
-int save_one(ScriptFile* f);
+// `read_from`: the file the lines were read from, when it was another.
+int save_one(ScriptFile* f, const std::string& read_from = std::string());
 } // namespace
 
 int remote_file_save(const std::string* new_path, ScriptFile* file)
@@ -559,7 +560,7 @@ int remote_file_save(const std::string* new_path, ScriptFile* file)
         // file where it was, so the list never names a file without it.
         const std::string old_path = file->path;
         file->path = p;
-        if (!save_one(file)) {
+        if (!save_one(file, old_path)) {
             file->path = old_path;
             file->modified = 1;
             return 0;
@@ -572,7 +573,7 @@ int remote_file_save(const std::string* new_path, ScriptFile* file)
 
 namespace {
 
-int save_one(ScriptFile* f)
+int save_one(ScriptFile* f, const std::string& read_from)
 {
     if (f->kind == kRemoteVariables) {
         std::string p = f->path;
@@ -587,7 +588,7 @@ int save_one(ScriptFile* f)
         ini_save_list_file(f->path + ".bak", f->section.c_str(), old);
         strlist_free(&old);
     }
-    int ok = ini_save_list_file(f->path, f->section.c_str(), f->lines);
+    int ok = ini_save_list_file(f->path, f->section.c_str(), f->lines, read_from);
     if (ok) {
         f->modified = 0;
         f->reload = 0;

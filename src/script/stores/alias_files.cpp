@@ -485,6 +485,7 @@ int alias_file_save(const std::string* new_path, AliasFile* file)
 {
     if (!alias_file_is_loaded(file))
         return 0;
+    const std::string read_from = file->path;
     if (new_path && !new_path->empty()) {
         std::string p = *new_path;
         file_fix_slashes(p);
@@ -495,7 +496,7 @@ int alias_file_save(const std::string* new_path, AliasFile* file)
     }
     if (opt(OPT_SCRIPT_BACKUP) && file_exists(file->path, 1))
         file_backup(file->path);
-    int ok = ini_save_list_file(file->path, "[aliases]", file->lines);
+    int ok = ini_save_list_file(file->path, "[aliases]", file->lines, read_from);
     // An empty list leaves no file behind when there was none; make sure a
     // saved file exists so that the list keeps it.
     if (ok && !file->lines && !file_exists(file->path, 1))

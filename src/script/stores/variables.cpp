@@ -1161,7 +1161,7 @@ int var_file_save(const std::string* new_path)
     // A save under a new name that failed leaves the variables where they were.
     std::string full;
     if (var_file->path.empty() || !file_resolve_file_path(var_file->path, full) ||
-        !ini_save_list_file(full, "[variables]", var_file->lines)) {
+        !ini_save_list_file(full, "[variables]", var_file->lines, old_path)) {
         var_file->path = old_path;
         return 0;
     }
