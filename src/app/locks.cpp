@@ -286,9 +286,11 @@ int lock_join_allowed(Connection* conn, std::string_view text, int report)
         piece = piece.substr(0, piece.find_first_of(" \n\r"));
         if (piece.empty())
             continue;
+        // Case is ignored for every letter, so that "#çay" is the listed
+        // "#Çay" as the Lock page's Add and Delete already take it.
         bool listed = false;
         for (const std::string& c : lock_options.channels)
-            listed = listed || text_equal_nocase(c, piece);
+            listed = listed || text_equal_folded(c, piece);
         refused = !listed;
     }
     if (!refused)

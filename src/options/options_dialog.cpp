@@ -366,6 +366,17 @@ public:
     }
 };
 
+// The letter a typed key or a caption begins with, as the category list's
+// type-ahead compares them: case is ignored, and the four forms of i of a
+// Turkish keyboard (i, İ, ı, I) are one letter, so that each reaches "IRC"
+// as well as "İstekler".
+QChar typeahead_letter(QChar c)
+{
+    if (c == QChar(0x130) || c == QChar(0x131) || c == QLatin1Char('I'))
+        return QLatin1Char('i');
+    return c.toCaseFolded();
+}
+
 // Keys and clicks of the category list: Left and Right as in a tree, a
 // letter for the next row that begins with it, the expander and a
 // double-click toggling a group.
@@ -404,13 +415,15 @@ public:
                     toggle_row(row);
                 return true;
             }
-            const QString text = key->text().toLower();
-            if (text.size() == 1 && text[0] >= QLatin1Char('a') && text[0] <= QLatin1Char('z') &&
+            const QString text = key->text();
+            if (text.size() == 1 && text[0].isLetter() &&
                 !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                const QChar letter = typeahead_letter(text[0]);
                 const int n = list->count();
                 for (int k = 1; k <= n; ++k) {
                     const int r = (row + k) % n;
-                    if (list->item(r)->text().startsWith(text[0], Qt::CaseInsensitive)) {
+                    const QString caption = list->item(r)->text();
+                    if (!caption.isEmpty() && typeahead_letter(caption[0]) == letter) {
                         list->setCurrentRow(r);
                         break;
                     }

@@ -242,6 +242,10 @@ TEST_F(Locks, JoinGateRefusesTheWholeTextWhenOneChannelIsNotListed)
         {kLockChannels, {"#a", "#B"}, "   ", 0},
         {kLockChannels, {}, "#a", 0},               // an empty list refuses all
         {kLockChannels, {"#a"}, "#ab", 0},
+        {kLockChannels, {"#Çay"}, "#çay", 1},       // Turkish letters in either case
+        {kLockChannels, {"#İstanbul"}, "JOIN #istanbul,#ÇAY", 0},
+        {kLockChannels, {"#İstanbul", "#çay"}, "JOIN #istanbul,#ÇAY", 1},
+        {kLockChannels, {"#Çay"}, "#cay", 0},       // ç is not c
     };
     for (const auto& c : cases) {
         lock_options.flags = c.flags;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -445,6 +446,31 @@ TEST_F(OptionsDialogTest, ALetterSelectsTheNextRowThatBeginsWithIt)
         for (auto step : steps) {
             QTest::keyClick(l, step.key);
             EXPECT_EQ(selected_caption(d), QString::fromUtf8(step.selected)) << step.key;
+        }
+    });
+}
+
+// On a Turkish keyboard the four forms of i (i, İ, ı, I) are one letter to
+// the category list: each reaches "IRC", "Identd" and "İstekler" in turn,
+// and a Turkish letter no caption begins with keeps the selection.
+TEST_F(OptionsDialogTest, EveryFormOfTheLetterIReachesTheRowsThatBeginWithIt)
+{
+    set_groups(0);
+    opt_set(OPT_OPTIONS_GROUP_SOUNDS, 1);
+    opt_set(OPT_OPTIONS_GROUP_CONNECTION, 1);
+    opt_set(OPT_OPTIONS_CATEGORY, 0);
+    run(kOpenAtLast, [&](QDialog* d) {
+        QListWidget* l = list(d);
+        const struct {
+            const char* typed;
+            const char* selected;
+        } steps[] = {{"i", "Identd"}, {"i", "IRC"},      {"i", "İstekler"}, {"ı", "Identd"}, {"İ", "IRC"},
+                     {"I", "İstekler"}, {"ş", "İstekler"}, {"f", "Fare"},     {"ı", "Identd"}};
+        for (auto step : steps) {
+            const QString typed = QString::fromUtf8(step.typed);
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, typed);
+            QApplication::sendEvent(l, &press);
+            EXPECT_EQ(selected_caption(d), QString::fromUtf8(step.selected)) << step.typed;
         }
     });
 }
