@@ -32,9 +32,11 @@ constexpr char kMagic[4] = {'K', 'I', 'P', '1'};
 constexpr std::size_t kHeader = 12;
 constexpr int kMaxClients = 16;
 int g_client_timeout_ms = 5000;
+std::uint64_t g_client_serial = 0;
 
 struct Client {
     int fd = -1;
+    std::uint64_t serial = 0;  // tells this client from a later one on the same descriptor
     std::string in;            // header, then payload as it arrives
     std::size_t expected = 0;  // header + declared payload, once the header is in
     std::unique_ptr<QSocketNotifier> notifier;
@@ -210,16 +212,22 @@ void on_client_readable(const std::string &path, int fd)
     int kind = static_cast<int>(get_u32(c->in.data() + 4));
     std::string payload = c->in.substr(kHeader);
     c->notifier->setEnabled(false);
+    const std::uint64_t serial = c->serial;
     std::string reply;
     IpcHandler handler = srv->handler; // the handler may stop the server
     int answer = handler ? handler(kind, payload, reply) : 0;
+    // The handler may have run an event loop or stopped the service: the
+    // client may be gone (its time ran out, or it went with the server), and
+    // its descriptor closed and its number taken by another socket since.
+    // Only the same client gets the reply and is closed.
+    srv = find_server(path);
+    auto again = srv ? srv->clients.find(fd) : decltype(srv->clients.end())();
+    if (!srv || again == srv->clients.end() || again->second->serial != serial)
+        return;
     if (reply.size() > kIpcMaxPayload)
         reply.resize(kIpcMaxPayload);
     write_all(fd, frame_message(answer, reply), std::chrono::steady_clock::now() + std::chrono::milliseconds(1000));
-    if ((srv = find_server(path)))
-        drop_client(srv, fd);
-    else
-        ::close(fd);
+    drop_client(srv, fd);
 }
 
 void on_server_readable(const std::string &path)
@@ -239,6 +247,7 @@ void on_server_readable(const std::string &path)
     }
     auto c = std::make_unique<Client>();
     c->fd = fd;
+    c->serial = ++g_client_serial;
     c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(c->notifier.get(), &QSocketNotifier::activated, c->notifier.get(),
                      [path, fd] { on_client_readable(path, fd); });
