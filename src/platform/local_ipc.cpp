@@ -141,21 +141,43 @@ bool fill_sockaddr(const std::string &path, sockaddr_un &addr)
     return true;
 }
 
-int connect_path(const std::string &path)
+// Connects within the deadline; -1 when nobody accepted in time. A listener
+// whose queue is full (a process that is stuck or never accepts) refuses at
+// once and is asked again until the deadline: a blocking connect would wait
+// for it for ever. `busy` is set when a listener was there but full.
+int connect_path(const std::string &path, std::chrono::steady_clock::time_point deadline, bool *busy = nullptr)
 {
     sockaddr_un addr;
     if (!fill_sockaddr(path, addr))
         return -1;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0)
+            return fd;
+        if (errno == EINTR)
+            continue;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (left.count() > 0 && ::poll(&p, 1, static_cast<int>(left.count())) > 0 &&
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
+                return fd;
+            break;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            break;
+        if (busy)
+            *busy = true;
+        if (left.count() <= 0)
+            break;
+        ::poll(nullptr, 0, static_cast<int>(std::min<long long>(left.count(), 10)));
     }
-    int flags = fcntl(fd, F_GETFL, 0);
-    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    return fd;
+    ::close(fd);
+    return -1;
 }
 
 void drop_client(Server *srv, int fd)
@@ -326,10 +348,12 @@ int ipc_server_start(const std::string &service, IpcHandler handler)
     if (::lstat(path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode))
             return 0; // not ours to remove
-        int probe = connect_path(path);
-        if (probe >= 0) {
-            ::close(probe);
-            return 0; // a live process serves it
+        bool busy = false;
+        int probe = connect_path(path, std::chrono::steady_clock::now() + std::chrono::milliseconds(200), &busy);
+        if (probe >= 0 || busy) {
+            if (probe >= 0)
+                ::close(probe);
+            return 0; // a live process serves it (or is there, too busy to answer)
         }
         ::unlink(path.c_str()); // left behind by a process that ended
     }
@@ -395,10 +419,10 @@ int ipc_request(const std::string &service, int kind, const std::string &payload
     std::string path = ipc_socket_path(service);
     if (path.empty())
         return 0;
-    int fd = connect_path(path);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 3000);
+    int fd = connect_path(path, deadline);
     if (fd < 0)
         return 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 3000);
     char header[kHeader];
     bool ok = write_all(fd, frame_message(kind, payload), deadline) && read_exact(fd, header, kHeader, deadline) &&
               std::memcmp(header, kMagic, 4) == 0;

@@ -337,6 +337,63 @@ TEST_F(LocalIpc, AHandlerThatOutlivesItsClientTouchesNoOtherSocket)
     EXPECT_EQ(quick_got.substr(std::min<std::size_t>(quick_got.size(), 12)), "got:quick");
 }
 
+// A process that listens on a service's socket but never accepts (stuck, or
+// hostile) fills its queue; asking it, or starting to serve its name, must
+// cost no more than the time allowed, and its socket is not taken over.
+TEST_F(LocalIpc, AListenerThatNeverAcceptsCostsOnlyTheTimeout)
+{
+    const std::string path = ipc_socket_path(kService);
+    int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    std::vector<int> queued;  // connections nobody accepts, until the queue is full
+    for (int i = 0; i < 64; ++i) {
+        int c = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (connect(c, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+            close(c);
+            break;
+        }
+        queued.push_back(c);
+    }
+    // Closing the listener ends a connect that would wait for ever, so that
+    // a failure here stays a failure and not a hang.
+    std::atomic<bool> released{false};
+    auto release = [&] {
+        if (!released.exchange(true))
+            close(listener);
+    };
+    std::thread watchdog([&] {
+        for (int i = 0; i < 600 && !released; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        release();
+    });
+
+    std::atomic<bool> done{false};
+    int asked = 1;
+    std::thread client([&] {
+        asked = ipc_request(kService, IPC_PROBE, "", nullptr, nullptr, 300);
+        done = true;
+    });
+    const bool in_time = pump_until([&] { return done.load(); }, 2000);
+    const int served = released ? -1 : ipc_server_start(kService, nullptr);
+    const bool listener_alive = !released;
+    release();
+    watchdog.join();
+    client.join();
+    for (int c : queued)
+        close(c);
+    EXPECT_TRUE(in_time);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(listener_alive);  // the start above came back before the watchdog
+    EXPECT_EQ(served, 0);         // the name stays with the process that has it
+    struct stat st;
+    EXPECT_EQ(lstat(path.c_str(), &st), 0);
+    unlink(path.c_str());
+}
+
 TEST_F(LocalIpc, OneServerPerServiceAndALeftoverSocketIsReplaced)
 {
     serve();
