@@ -3,6 +3,7 @@
 #include "model/connection.h"
 
 #include <QWidget>
+#include "core/encodings.h"
 #include "core/text_limits.h"
 #include "platform/app_messages.h"
 #include "script/exec/script_types.h"
@@ -24,8 +25,7 @@ intptr_t frame_external_request(QWidget* window, int message, uintptr_t wparam, 
         return 0;
     if (!window || conn_of_window(window) != conn)
         window = conn->status_window.data();
-    if (text.size() > kMediumText)
-        text.resize(kMediumText);
+    utf8_cut(text, kMediumText);  // never inside a letter
     if (message == WM_USER_RUN_COMMAND) {
         const int mode = external_run_mode(wparam);
         int ran = script_exec_line(window, text.c_str(), nullptr, mode, nullptr, nullptr, conn);

@@ -196,8 +196,10 @@ int frame_ipc_request(int kind, const std::string &payload, std::string &reply)
         return static_cast<int>(frame_copydata(1, payload.data(), payload.size()));
     case IPC_RUN_COMMAND:
     case IPC_EVALUATE: {
-        // The request is read up to the first zero byte and at most 1,024 characters.
-        std::string text(payload.c_str(), strnlen(payload.c_str(), std::min(payload.size(), kMediumText)));
+        // The request is read up to the first zero byte and at most 1,024
+        // bytes, never inside a letter.
+        std::string text(payload.c_str(), strnlen(payload.c_str(), payload.size()));
+        utf8_cut(text, kMediumText);
         int message = (kind & 0xFFFF) == IPC_RUN_COMMAND ? WM_USER_RUN_COMMAND : WM_USER_EVALUATE;
         auto wparam = static_cast<uintptr_t>((static_cast<unsigned>(kind) >> 16) & 0xFFFF);
         intptr_t result = frame_wnd_proc(message, wparam, reinterpret_cast<intptr_t>(&text));
