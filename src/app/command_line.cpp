@@ -327,6 +327,49 @@ int irc_link_valid(const std::string& link)
     return 1;
 }
 
+namespace {
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Web browsers hand a link over with its escapes: "%23" for the "#" that
+// would start a fragment, "%C3%A7" for a "ç". The part is read without
+// them when every escape gives a byte a channel name may hold (no control
+// character, blank or comma) and the result is whole UTF-8; otherwise it is
+// kept as written.
+std::string unescape_link_part(const std::string& part)
+{
+    if (part.find('%') == std::string::npos)
+        return part;
+    std::string out;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        if (part[i] != '%') {
+            out += part[i];
+            continue;
+        }
+        const int high = i + 2 < part.size() ? hex_digit(part[i + 1]) : -1;
+        const int low = high >= 0 ? hex_digit(part[i + 2]) : -1;
+        if (low < 0)
+            return part;
+        const int byte = high * 16 + low;
+        if (byte <= ' ' || byte == 0x7F || byte == ',')
+            return part;
+        out += static_cast<char>(byte);
+        i += 2;
+    }
+    return utf8_detect(out) != 0 ? out : part;
+}
+
+} // namespace
+
 int frame_parse_irc_link(const std::string& link, std::string& server, std::string& channel, std::string& port,
                          std::string* user)
 {
@@ -356,6 +399,7 @@ int frame_parse_irc_link(const std::string& link, std::string& server, std::stri
         std::size_t question = part.find('?');
         if (question != std::string::npos)
             part[question] = ' ';
+        part = unescape_link_part(part);
         // A part written with its "#" (as in irc://host/#chan) is not given a
         // second one.
         if (!part.empty())

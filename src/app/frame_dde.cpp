@@ -41,8 +41,7 @@ std::string read_dde(const char* key, const char* def)
 
 std::string clean_name(std::string name)
 {
-    if (name.size() > 256)
-        name.resize(256);
+    utf8_cut(name, 256);  // never inside a letter
     return name.empty() ? std::string("Kest") : name;
 }
 

@@ -707,6 +707,16 @@ std::string popup_window_selection_text(QWidget* window)
         const std::size_t blank = rec->name.find(' ');
         return blank == std::string::npos ? std::string() : rec->name.substr(blank + 1);
     }
+    // A notify-list line is the nick, then its address and note: the
+    // selection is the current line's first word.
+    if (rec->type == kWinNotify) {
+        ListBox* list = rec->listbox.get();
+        const int row = list ? list->currentRow() : -1;
+        if (row < 0 || row >= list->count() || !list->isRowSelected(row))
+            return std::string();
+        const std::string line = list->rowTextBytes(row);
+        return line.substr(0, line.find(' '));
+    }
     if (rec->listbox.get())
         return popup_list_selection(rec);
     return std::string();

@@ -7,6 +7,7 @@
 
 #include "app/frame_dde.h"
 #include "app/tick.h"
+#include "core/encodings.h"
 #include "core/numbered_texts.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -198,8 +199,7 @@ int cmd_ddeserver(CommandCall& call)
     bool ok = true;
     if (text_equal_nocase(word, "on")) {
         std::string name = call.argc() >= 2 ? call.arg(2) : dde_settings.service;
-        if (name.size() > kShortText)
-            name.resize(kShortText);
+        utf8_cut(name, kShortText);  // never inside a letter
         if (name.empty())
             name = "Kest";
         dde_settings.server_on = 1;

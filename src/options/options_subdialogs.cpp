@@ -12,6 +12,7 @@
 
 #include "app/file_dialogs.h"
 #include "app/frame_dde.h"
+#include "core/encodings.h"
 #include "app/frame_layout.h"
 #include "app/frame_menu.h"
 #include "core/ini.h"
@@ -265,9 +266,15 @@ void subdialog_staging_commit()
     if (s.dde_on != dde_settings.server_on || s.dde_service != dde_settings.service ||
         s.dde_check != dde_settings.check_name) {
         dde_settings.server_on = s.dde_on ? 1 : 0;
-        dde_settings.service = s.dde_service.empty() ? "Kest" : s.dde_service.substr(0, 256);
+        std::string name = s.dde_service.empty() ? std::string("Kest") : s.dde_service;
+        utf8_cut(name, 256);  // never inside a letter
+        dde_settings.service = name;
         dde_settings.check_name = s.dde_check ? 1 : 0;
         dde_save_settings();
+        // The service follows at once: served under the new name, or no more.
+        dde_stop();
+        if (dde_settings.server_on)
+            dde_start_server();
     }
     main_settings.finger_file = s.finger_file;
     // The finger server follows its switch at once: started (a running one

@@ -17,6 +17,7 @@
 #include "app/file_dialogs.h"
 #include "app/window_options.h"
 #include "bars/tips.h"
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
@@ -335,7 +336,8 @@ int dde_options_run(QWidget* owner)
         dlg_set_text(&d, 103, std::to_string(staged(*s, OPT_DDE_DELAY)));
         subdialog_wire_buttons(d, [s, &d] {
             s->dde_on = dlg_checked(&d, 101);
-            std::string name = dlg_text(&d, 102).substr(0, 256);
+            std::string name = dlg_text(&d, 102);
+            utf8_cut(name, 256);
             s->dde_service = name.empty() ? "Kest" : name;
             s->dde_check = dlg_checked(&d, 104);
             const long long delay = page_number(dlg_text(&d, 103));

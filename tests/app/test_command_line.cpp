@@ -90,6 +90,42 @@ TEST(IrcLink, SplitsIntoItsParts)
     }
 }
 
+// Web browsers hand links over escaped: "%23" stands for the "#" that would
+// start a fragment, "%C3%A7" for a "ç". The channel part is read without its
+// escapes, unless one of them would give a byte no channel name may hold
+// (a line end, a blank, a comma that names a second channel) or the result
+// is no whole UTF-8: then the part is kept as written.
+TEST(IrcLink, EscapedChannelPartsAreReadAsBrowsersMeanThem)
+{
+    const struct {
+        const char* link;
+        const char* channel;
+    } cases[] = {
+        {"irc://host/%23kanal", "#kanal"},
+        {"irc://host/%C3%A7ay?anahtar", "#çay anahtar"},
+        {"irc://host/%c4%b0stanbul", "#İstanbul"},
+        {"irc://host/%23%23iki?%C5%9Fifre", "##iki şifre"},
+        {"irc://host/%26yerel", "#&yerel"},
+        {"irc://host/a%0D%0AQUIT", "#a%0D%0AQUIT"},
+        {"irc://host/a%2Cb", "#a%2Cb"},
+        {"irc://host/a%20b", "#a%20b"},
+        {"irc://host/a%00b", "#a%00b"},
+        {"irc://host/%FF%FE", "#%FF%FE"},
+        {"irc://host/%C3", "#%C3"},
+        {"irc://host/y%zz", "#y%zz"},
+        {"irc://host/y%4", "#y%4"},
+        {"irc://host/%", "#%"},
+        {"irc://host/%25", "#%"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        std::string server, channel, port;
+        EXPECT_EQ(frame_parse_irc_link(c.link, server, channel, port, nullptr), 1);
+        EXPECT_EQ(server, "host");
+        EXPECT_EQ(channel, c.channel);
+    }
+}
+
 TEST(IrcLink, LongPartsAreCutAtTheShortLength)
 {
     std::string server, channel, port;

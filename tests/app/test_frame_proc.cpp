@@ -384,6 +384,9 @@ TEST_F(FrameProc, HandOverDataIsNeverReadPastWhatArrived)
     char buffer[2100];
     std::memset(buffer, 'L', sizeof buffer);
     std::memcpy(buffer, "irc://server/chanXXXX", 21);
+    std::string letters = "irc://server/#x";  // 15 bytes: byte 1024 falls inside a letter
+    for (int i = 0; i < 600; ++i)
+        letters += "ç";
     struct Case {
         const char *what;
         uintptr_t wparam;
@@ -398,6 +401,7 @@ TEST_F(FrameProc, HandOverDataIsNeverReadPastWhatArrived)
         {"no data", 1, nullptr, 10, {}},
         {"zero byte inside", 1, "irc://a\0irc://b", 15, {"irc://a|outside"}},
         {"over the usable length", 1, buffer, sizeof buffer, {std::string(buffer, 1024) + "|outside"}},
+        {"cut between letters", 1, letters.c_str(), letters.size(), {letters.substr(0, 1023) + "|outside"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

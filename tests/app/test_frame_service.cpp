@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "model/connection.h"
 #include "app/frame_dde.h"
+#include "app/frame_proc.h"
 #include "program/subsystems.h"
 #include "model/window_record.h"
 #include "core/ini.h"
@@ -157,6 +158,20 @@ TEST_F(FrameServiceWindows, RequestsAnswerTheProgramsState)
     auto [answer, reply] = ask("REQUEST\nEVALUATE\n" + std::string(9000, 'y'));
     EXPECT_EQ(answer, 1);
     EXPECT_LE(reply.size(), kDdeMaxData);
+}
+
+// A long text of Turkish letters to evaluate is cut between two letters,
+// never inside one, whether the service or the external request takes it.
+TEST_F(FrameServiceWindows, ALongEvaluationIsCutBetweenLetters)
+{
+    std::string letters = "x";
+    for (int i = 0; i < 700; ++i)
+        letters += "ş";  // byte 1024 falls inside a letter
+    const std::string whole = letters.substr(0, 1023);
+    EXPECT_EQ(ask("REQUEST\nEVALUATE\n" + letters), std::make_pair(1, whole));
+    std::string reply;
+    frame_ipc_request(IPC_EVALUATE, letters, reply);
+    EXPECT_EQ(reply, whole);
 }
 
 TEST_F(FrameServiceWindows, CommandsRunOnTheCurrentConnectionAndOnlyWhileRegistered)

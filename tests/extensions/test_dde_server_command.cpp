@@ -100,6 +100,23 @@ TEST_F(DdeServerCommand, OffOnAndRenamed)
     EXPECT_EQ(shown().size(), 4u);
 }
 
+// A long name of Turkish letters is cut to its length between two letters,
+// whether /ddeserver gives it or the settings file holds it.
+TEST_F(DdeServerCommand, ALongNameIsCutBetweenLetters)
+{
+    std::string letters = "n";
+    for (int i = 0; i < 200; ++i)
+        letters += "ğ";  // two bytes each: byte 256 falls inside a letter
+    const std::string cut = letters.substr(0, 255);
+    EXPECT_EQ(run(".ddeserver on " + letters), 1);
+    EXPECT_EQ(dde_registered_name(), cut);
+    EXPECT_EQ(saved("ServiceName"), cut);
+    dde_stop();
+    ini_write("dde", "ServiceName", letters.c_str(), main_ini_path);
+    dde_load_settings();
+    EXPECT_EQ(dde_settings.service, cut);
+}
+
 TEST_F(DdeServerCommand, HostileNamesAndItemsAreBounded)
 {
     ASSERT_EQ(run(".ddeserver on"), 1);

@@ -390,6 +390,26 @@ TEST_F(DragDropWindowTest, NickListDropTargetsTheNickUnderTheCursorOnly)
     }
 }
 
+// A notify-list line shows the nick with its address and note; a file
+// dropped on it goes to the nick alone, as the line's first word.
+TEST_F(DragDropWindowTest, NotifyListDropTargetsTheNickOfTheLineUnderTheCursor)
+{
+    WindowRecord* notify = open("Notify List", kWinNotify, 0);
+    ASSERT_TRUE(notify && notify->listbox.get());
+    ListBox* list = notify->listbox.get();
+    list->clear();
+    for (const char* line : {"irc.yerel.test", "peer85 ~p@127.0.0.1 (arkadaş)", "çiğdem"})
+        list->insertRow(-1, QString::fromUtf8(line));
+    list->show();
+    test_drain_events();
+    std::unique_ptr<QMimeData> data(files({"/tmp/n.txt"}));
+    EXPECT_TRUE(drop(list, list->rowRect(1).center(), data.get()));
+    EXPECT_TRUE(drop(list, list->rowRect(2).center(), data.get()));
+    EXPECT_EQ(ran(), (std::vector<std::string>{"plain: peer85 /tmp/n.txt", "plain: çiğdem /tmp/n.txt"}));
+    EXPECT_TRUE(list->isRowSelected(2));
+    EXPECT_FALSE(list->isRowSelected(1));
+}
+
 TEST_F(DragDropWindowTest, QueryDropsTargetTheNickAndStatusWindowsTakeNone)
 {
     WindowRecord* query = open("Bob", kWinQuery, kQueryPrivate);

@@ -27,9 +27,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/frame_dde.h"
 #include "app/frame_layout.h"
@@ -54,6 +57,7 @@
 #include "options/options_pages.h"
 #include "options/page_connect.h"
 #include "platform/app_messages.h"
+#include "platform/local_ipc.h"
 #include "platform/platform_test_env.h"
 #include "platform/platform_utils.h"
 #include "support/hook_guard.h"
@@ -75,11 +79,23 @@ class SmallOptionDialogs : public ::testing::Test {
 protected:
     TempSettingsDir settings{"kest_smallopt"};
     SavedValues<MainSettings, DdeSettings> saved{main_settings, dde_settings};
+    std::string runtime_dir, saved_runtime;
+    bool had_runtime = false;
 
     void SetUp() override
     {
         test_app();
         ASSERT_TRUE(settings.made());
+        // The program's service (the DDE settings' OK) is served in a
+        // runtime folder of the test's own.
+        char dir[] = "/tmp/kest-smallopt-run-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        runtime_dir = dir;
+        const char* old_runtime = std::getenv("XDG_RUNTIME_DIR");
+        had_runtime = old_runtime != nullptr;
+        if (old_runtime)
+            saved_runtime = old_runtime;
+        setenv("XDG_RUNTIME_DIR", dir, 1);
         main_settings.servers_file = settings.path() + "servers.ini";
         spit(servers_file(), "[servers]\nn0=Yerel sunucuSERVER:127.0.0.1:6667GROUP:Yerel\n");
         options_reset();
@@ -95,6 +111,13 @@ protected:
     }
     void TearDown() override
     {
+        dde_stop();
+        if (had_runtime)
+            setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        std::error_code ec;
+        std::filesystem::remove_all(runtime_dir, ec);
         options_pages_uninstall();
         page_connect_uninstall();
         options_dialog_uninstall();
@@ -401,6 +424,39 @@ TEST_F(SmallOptionDialogs, TheDdeServerSettingsGoToTheirSectionOnOk)
     });
     EXPECT_EQ(dde_settings.service, "x");
     EXPECT_EQ(ini("dde", "ServiceName"), "x");
+}
+
+// OK with a changed DDE switch or name serves the program's service under
+// its new name at once, or stops serving it: a service turned off answers
+// no other program any more.
+TEST_F(SmallOptionDialogs, TheDdeServiceFollowsItsSwitchAndNameOnOk)
+{
+    const std::string first = "kestopt" + std::to_string(getpid());
+    const std::string renamed = "Sohbet" + std::to_string(getpid());
+    dde_settings = DdeSettings{1, first, 0};
+    ASSERT_EQ(dde_start_server(), 1);
+    ASSERT_EQ(ipc_server_running(first), 1);
+
+    auto set = [&](const std::string& name, bool toggle) {
+        run([&](QDialog* d) {
+            open_small(d, 440, 447, [&](QDialog* sub) {
+                type(sub, 102, QString::fromStdString(name));
+                if (toggle)
+                    click(sub, 101);
+                click(sub, 1);
+            });
+            click(d, 1);
+        });
+    };
+    set(renamed, false);
+    EXPECT_EQ(dde_registered_name(), renamed);
+    EXPECT_EQ(ipc_server_running(renamed), 1);
+    EXPECT_EQ(ipc_server_running(first), 0);
+    set(renamed, true);  // off
+    EXPECT_EQ(dde_registered_name(), "");
+    EXPECT_EQ(ipc_server_running(renamed), 0);
+    set(renamed, true);  // on again
+    EXPECT_EQ(ipc_server_running(renamed), 1);
 }
 
 TEST_F(SmallOptionDialogs, TheFingerFileButtonClearsASetFile)

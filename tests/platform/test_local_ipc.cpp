@@ -3,7 +3,10 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <string>
@@ -102,6 +105,49 @@ protected:
             close(fd);
         });
         return got;
+    }
+
+    // Connects, waits for `before_sending` (when given), sends `bytes` and
+    // returns what came back until the server closed (at most 3 seconds).
+    std::string raw_reply(const std::string &bytes, const std::atomic<bool> *before_sending)
+    {
+        std::string got;
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::string path = ipc_socket_path(kService);
+        std::memcpy(addr.sun_path, path.data(), path.size());
+        if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+            close(fd);
+            return got;
+        }
+        for (int i = 0; before_sending && !before_sending->load() && i < 600; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 3000) <= 0)
+                break;
+            char buf[256];
+            ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        close(fd);
+        return got;
+    }
+
+    // The highest descriptor of this process that is a socket, or -1.
+    static int highest_socket_fd()
+    {
+        int best = -1;
+        for (int fd = 3; fd < 1024; ++fd) {
+            struct stat st;
+            if (fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode))
+                best = fd;
+        }
+        return best;
     }
 
     static std::string header(uint32_t kind, uint32_t length, const char *magic = "KIP1")
@@ -349,6 +395,146 @@ TEST_F(LocalIpc, AListenerThatNeverAcceptsNeitherHangsARequestNorLosesItsSocket)
         close(fd);
     if (!closed)
         close(listener);
+    unlink(path.c_str());
+}
+
+// A handler may run an event loop (a command that asks the user) or stop and
+// start the service itself (a command that renames it). Whatever it did to the
+// client's socket, the reply goes to that client only, and no other socket
+// that took the same descriptor number meanwhile is written to or closed.
+TEST_F(LocalIpc, AHandlerThatOutlivesItsClientTouchesNoOtherSocket)
+{
+    // The service moves to another name from inside a request; a descriptor
+    // is held while it does, so the new listening socket takes the client's
+    // number.
+    const std::string moved = std::string(kService) + "Yeni";
+    std::atomic<int> restarted{0};
+    std::function<int(int, const std::string &, std::string &)> handler;
+    handler = [&](int kind, const std::string &payload, std::string &reply) {
+        calls.push_back({kind, payload});
+        if (payload == "restart") {
+            const int client_fd = highest_socket_fd();  // the request's own, accepted last
+            ipc_server_stop(kService);
+            std::vector<int> held;
+            for (int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0 && fd < client_fd;
+                 fd = open("/dev/null", O_RDONLY | O_CLOEXEC))
+                held.push_back(fd);
+            if (client_fd >= 0)
+                close(client_fd);  // the /dev/null that took its number
+            restarted = ipc_server_start(moved, handler);
+            for (int fd : held)
+                close(fd);
+        }
+        reply = "got:" + payload;
+        return 7;
+    };
+    ASSERT_EQ(ipc_server_start(kService, handler), 1);
+    int first = 1, second = 0, answer = 0;
+    std::string reply;
+    run_client([&] {
+        first = ipc_request(kService, IPC_RUN_COMMAND, "restart", nullptr, nullptr, 1000);
+        for (int i = 0; !restarted && i < 600; ++i)  // its socket closes before the new one opens
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        second = ipc_request(moved, IPC_RUN_COMMAND, "after", &answer, &reply, 1000);
+    });
+    EXPECT_EQ(restarted, 1);
+    EXPECT_EQ(first, 0);  // its socket went with the old service
+    EXPECT_EQ(second, 1);  // the new service still listens
+    EXPECT_EQ(answer, 7);
+    EXPECT_EQ(reply, "got:after");
+    ipc_server_stop(moved);
+
+    // A client dropped for its time while its request is handled: the next
+    // client takes its descriptor number and must get its own reply only.
+    ipc_server_stop(kService);
+    calls.clear();
+    std::atomic<bool> dropped{false}, handled{false};
+    ASSERT_EQ(ipc_server_start(kService,
+                               [&](int kind, const std::string &payload, std::string &out) {
+                                   calls.push_back({kind, payload});
+                                   if (payload == "slow") {
+                                       pump_until([] { return false; }, 300);  // the first client's time runs out
+                                       dropped = true;
+                                       ipc_set_client_timeout(0);
+                                       pump_until([] { return false; }, 300);  // the second one connects
+                                   }
+                                   out = "got:" + payload;
+                                   handled = payload == "slow" || handled;
+                                   return 7;
+                               }),
+              1);
+    ipc_set_client_timeout(100);
+    std::string slow_got, quick_got;
+    std::atomic<bool> quick_done{false};
+    std::thread slow([&] { slow_got = raw_reply(header(IPC_RUN_COMMAND, 4) + "slow", nullptr); });
+    std::thread quick([&] {
+        while (!dropped)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        quick_got = raw_reply(header(IPC_RUN_COMMAND, 5) + "quick", &handled);
+        quick_done = true;
+    });
+    EXPECT_TRUE(pump_until([&] { return quick_done.load(); }, 10000));
+    slow.join();
+    quick.join();
+    ipc_set_client_timeout(0);
+    EXPECT_EQ(slow_got, "");  // dropped before its reply was ready
+    EXPECT_EQ(quick_got.substr(std::min<std::size_t>(quick_got.size(), 12)), "got:quick");
+}
+
+// A process that listens on a service's socket but never accepts (stuck, or
+// hostile) fills its queue; asking it, or starting to serve its name, must
+// cost no more than the time allowed, and its socket is not taken over.
+TEST_F(LocalIpc, AListenerThatNeverAcceptsCostsOnlyTheTimeout)
+{
+    const std::string path = ipc_socket_path(kService);
+    int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    std::vector<int> queued;  // connections nobody accepts, until the queue is full
+    for (int i = 0; i < 64; ++i) {
+        int c = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (connect(c, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+            close(c);
+            break;
+        }
+        queued.push_back(c);
+    }
+    // Closing the listener ends a connect that would wait for ever, so that
+    // a failure here stays a failure and not a hang.
+    std::atomic<bool> released{false};
+    auto release = [&] {
+        if (!released.exchange(true))
+            close(listener);
+    };
+    std::thread watchdog([&] {
+        for (int i = 0; i < 600 && !released; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        release();
+    });
+
+    std::atomic<bool> done{false};
+    int asked = 1;
+    std::thread client([&] {
+        asked = ipc_request(kService, IPC_PROBE, "", nullptr, nullptr, 300);
+        done = true;
+    });
+    const bool in_time = pump_until([&] { return done.load(); }, 2000);
+    const int served = released ? -1 : ipc_server_start(kService, nullptr);
+    const bool listener_alive = !released;
+    release();
+    watchdog.join();
+    client.join();
+    for (int c : queued)
+        close(c);
+    EXPECT_TRUE(in_time);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(listener_alive);  // the start above came back before the watchdog
+    EXPECT_EQ(served, 0);         // the name stays with the process that has it
+    struct stat st;
+    EXPECT_EQ(lstat(path.c_str(), &st), 0);
     unlink(path.c_str());
 }
 
