@@ -234,6 +234,11 @@ void on_client_readable(const std::string &path, int fd)
     own->notifier.release()->deleteLater(); // inside its own signal
     own->timer->stop();
     own->timer.release()->deleteLater();
+    // The socket itself is known by its inode: should the number ever name
+    // another file once the handler is done, nothing is written to or
+    // closed on that one.
+    struct stat before {};
+    const bool known = ::fstat(fd, &before) == 0;
     std::string reply;
     IpcHandler handler = srv->handler; // the handler may stop the server
     const unsigned long long generation = srv->generation;
@@ -241,6 +246,9 @@ void on_client_readable(const std::string &path, int fd)
     int answer = handler ? handler(kind, payload, reply) : 0;
     if ((srv = find_server(path)) && srv->generation == generation)
         --srv->serving;
+    struct stat after {};
+    if (!known || ::fstat(fd, &after) != 0 || after.st_ino != before.st_ino || after.st_dev != before.st_dev)
+        return;
     if (reply.size() > kIpcMaxPayload)
         reply.resize(kIpcMaxPayload);
     write_all(fd, frame_message(answer, reply), std::chrono::steady_clock::now() + std::chrono::milliseconds(1000));

@@ -444,8 +444,9 @@ TEST_F(LocalIpc, AHandlerThatOutlivesItsClientTouchesNoOtherSocket)
     EXPECT_EQ(reply, "got:after");
     ipc_server_stop(moved);
 
-    // A client dropped for its time while its request is handled: the next
-    // client takes its descriptor number and must get its own reply only.
+    // A request handled for longer than a client's time: a whole request
+    // keeps its client, which gets its own reply, and a client that connects
+    // meanwhile gets only its own.
     ipc_server_stop(kService);
     calls.clear();
     std::atomic<bool> dropped{false}, handled{false};
@@ -453,7 +454,7 @@ TEST_F(LocalIpc, AHandlerThatOutlivesItsClientTouchesNoOtherSocket)
                                [&](int kind, const std::string &payload, std::string &out) {
                                    calls.push_back({kind, payload});
                                    if (payload == "slow") {
-                                       pump_until([] { return false; }, 300);  // the first client's time runs out
+                                       pump_until([] { return false; }, 300);  // longer than a client's time
                                        dropped = true;
                                        ipc_set_client_timeout(0);
                                        pump_until([] { return false; }, 300);  // the second one connects
@@ -477,7 +478,7 @@ TEST_F(LocalIpc, AHandlerThatOutlivesItsClientTouchesNoOtherSocket)
     slow.join();
     quick.join();
     ipc_set_client_timeout(0);
-    EXPECT_EQ(slow_got, "");  // dropped before its reply was ready
+    EXPECT_EQ(slow_got.substr(std::min<std::size_t>(slow_got.size(), 12)), "got:slow");
     EXPECT_EQ(quick_got.substr(std::min<std::size_t>(quick_got.size(), 12)), "got:quick");
 }
 
