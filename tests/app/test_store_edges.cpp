@@ -698,6 +698,35 @@ TEST_F(StoreEdges, FreadAfterTheEndAndAfterASeekBack)
     EXPECT_EQ(value("", "$fread(h,3,&b) $bvar(&b,1).text $feof"), "1 c 0");
 }
 
+// /fseek -w finds the next line whose Turkish letters differ from the
+// wildcard's only in case, from where the handle stands; the line found
+// keeps its own letters, and a wildcard that meets no line leaves the handle
+// at the end with the end-of-file flag set.
+TEST_F(StoreEdges, FseekWildcardIgnoresTheCaseOfTurkishLetters)
+{
+    put("tr.txt", "Çilek tatlı\nŞEFTALİ olgun\nİstanbul güzel\nşeftali ikinci\n");
+    const struct {
+        const char* start;
+        const char* mask;
+        const char* expected;  // the position and $feof after the seek, then $fread
+    } cases[] = {
+        {"0", "*ÇİLEK*", "0 0 : Çilek tatlı"},
+        {"0", "*şeftali*", "14 0 : ŞEFTALİ olgun"},
+        {"14", "*şeftali*", "14 0 : ŞEFTALİ olgun"},  // the line it stands on counts
+        {"15", "ŞEFTALİ*", "47 0 : şeftali ikinci"},  // from inside a line: the next one
+        {"0", "İSTANBUL*", "30 0 : İstanbul güzel"},
+        {"0", "*ğ*", "63 1 :"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " " + c.mask);
+        type("/fclose h");
+        type("/fopen h tr.txt");
+        type(std::string("/fseek h ") + c.start);
+        type(std::string("/fseek -w h ") + c.mask);
+        EXPECT_EQ(value("", "$fopen(h).pos $feof : $fread(h)"), c.expected);
+    }
+}
+
 // ---- Hash tables ----
 
 // A table of one bucket walks its items newest first: adds go to the head,
