@@ -727,6 +727,39 @@ TEST_F(StoreEdges, FseekWildcardIgnoresTheCaseOfTurkishLetters)
     }
 }
 
+// The wildcard searches of a hash table, over item names or values, and
+// /hdel -w ignore the case of Turkish letters as of A to Z; a letter that
+// is another letter (ş and s) still differs, and the exact search keeps to
+// A to Z as item lookups do.
+TEST_F(StoreEdges, HashWildcardsIgnoreTheCaseOfTurkishLetters)
+{
+    type("/hmake t 10");
+    type("/hadd t ÇAĞRI bir");
+    type("/hadd t şeker ĞÜZEL");
+    type("/hadd t kasa iki");
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"$hfind(t, çağ*, 1, w)", "ÇAĞRI"},
+        {"$hmatch(t, *ŞEK*, 1)", "şeker"},
+        {"$hfind(t, *üzel, 1, w).data", "şeker"},
+        {"$hfind(t, *Ğ*, 0, w)", "1"},
+        {"$hfind(t, *Ş*, 0, w)", "1"},           // kasa has an s, not an ş
+        {"$hfind(t, çağr*, 0, 3)", "1"},          // mask against mask
+        {"$hfind(t, çağrı, 0)", "0"},             // exact: A to Z only
+        {"$hfind(t, kasa, 0, w)", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+    type("/hdel -w t *ğr*");
+    EXPECT_EQ(value("", "$hget(t,0).item $hget(t,ÇAĞRI) $+ ."), "2 .");
+    type("/hdel -w t *ğr*");   // repeated: nothing more goes
+    EXPECT_EQ(value("", "$hget(t,0).item $hget(t,şeker)"), "2 ĞÜZEL");
+}
+
 // ---- Hash tables ----
 
 // A table of one bucket walks its items newest first: adds go to the head,
