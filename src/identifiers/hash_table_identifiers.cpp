@@ -172,6 +172,8 @@ int id_hfind(IdentCall& call)
         }
     }
     const bool by_data = text_equal_nocase(ident_property(call), "data");
+    // Wildcards ignore the case of every letter, Turkish ones included.
+    const std::string folded_text = kind == 1 ? text_letters_case(text, false) : std::string();
     long long matches = 0;
     std::string found;
     const long long total = static_cast<long long>(t->items);
@@ -184,11 +186,12 @@ int id_hfind(IdentCall& call)
         if (kind == 0) {
             hit = text_equal_nocase(text, subject);
         } else if (kind == 1) {
+            const std::string folded = text_letters_case(subject, false);
             switch (type) {
-            case 0: hit = wild_match(text, subject, 0, 1) || wild_match(subject, text, 0, 1); break;
-            case 1: hit = wild_match(text, subject, 0, 1); break;
-            case 2: hit = wild_match(subject, text, 0, 1); break;
-            case 3: hit = wild_match_masks(text, subject, 0); break;
+            case 0: hit = wild_match(folded_text, folded, 0, 1) || wild_match(folded, folded_text, 0, 1); break;
+            case 1: hit = wild_match(folded_text, folded, 0, 1); break;
+            case 2: hit = wild_match(folded, folded_text, 0, 1); break;
+            case 3: hit = wild_match_masks(folded_text, folded, 0); break;
             default: break;
             }
         } else {

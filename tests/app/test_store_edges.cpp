@@ -698,6 +698,68 @@ TEST_F(StoreEdges, FreadAfterTheEndAndAfterASeekBack)
     EXPECT_EQ(value("", "$fread(h,3,&b) $bvar(&b,1).text $feof"), "1 c 0");
 }
 
+// /fseek -w finds the next line whose Turkish letters differ from the
+// wildcard's only in case, from where the handle stands; the line found
+// keeps its own letters, and a wildcard that meets no line leaves the handle
+// at the end with the end-of-file flag set.
+TEST_F(StoreEdges, FseekWildcardIgnoresTheCaseOfTurkishLetters)
+{
+    put("tr.txt", "Çilek tatlı\nŞEFTALİ olgun\nİstanbul güzel\nşeftali ikinci\n");
+    const struct {
+        const char* start;
+        const char* mask;
+        const char* expected;  // the position and $feof after the seek, then $fread
+    } cases[] = {
+        {"0", "*ÇİLEK*", "0 0 : Çilek tatlı"},
+        {"0", "*şeftali*", "14 0 : ŞEFTALİ olgun"},
+        {"14", "*şeftali*", "14 0 : ŞEFTALİ olgun"},  // the line it stands on counts
+        {"15", "ŞEFTALİ*", "47 0 : şeftali ikinci"},  // from inside a line: the next one
+        {"0", "İSTANBUL*", "30 0 : İstanbul güzel"},
+        {"0", "*ğ*", "63 1 :"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " " + c.mask);
+        type("/fclose h");
+        type("/fopen h tr.txt");
+        type(std::string("/fseek h ") + c.start);
+        type(std::string("/fseek -w h ") + c.mask);
+        EXPECT_EQ(value("", "$fopen(h).pos $feof : $fread(h)"), c.expected);
+    }
+}
+
+// The wildcard searches of a hash table, over item names or values, and
+// /hdel -w ignore the case of Turkish letters as of A to Z; a letter that
+// is another letter (ş and s) still differs, and the exact search keeps to
+// A to Z as item lookups do.
+TEST_F(StoreEdges, HashWildcardsIgnoreTheCaseOfTurkishLetters)
+{
+    type("/hmake t 10");
+    type("/hadd t ÇAĞRI bir");
+    type("/hadd t şeker ĞÜZEL");
+    type("/hadd t kasa iki");
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"$hfind(t, çağ*, 1, w)", "ÇAĞRI"},
+        {"$hmatch(t, *ŞEK*, 1)", "şeker"},
+        {"$hfind(t, *üzel, 1, w).data", "şeker"},
+        {"$hfind(t, *Ğ*, 0, w)", "1"},
+        {"$hfind(t, *Ş*, 0, w)", "1"},           // kasa has an s, not an ş
+        {"$hfind(t, çağr*, 0, 3)", "1"},          // mask against mask
+        {"$hfind(t, çağrı, 0)", "0"},             // exact: A to Z only
+        {"$hfind(t, kasa, 0, w)", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+    type("/hdel -w t *ğr*");
+    EXPECT_EQ(value("", "$hget(t,0).item $hget(t,ÇAĞRI) $+ ."), "2 .");
+    type("/hdel -w t *ğr*");   // repeated: nothing more goes
+    EXPECT_EQ(value("", "$hget(t,0).item $hget(t,şeker)"), "2 ĞÜZEL");
+}
+
 // ---- Hash tables ----
 
 // A table of one bucket walks its items newest first: adds go to the head,

@@ -44,10 +44,12 @@ void close_handle(ScriptFileHandle* h)
         }
 }
 
+// A wildcard ignores the case of every letter, Turkish ones included, as
+// $read's line search does; the line found keeps its own letters.
 bool test_line(const std::string& line, const std::string& text, int kind)
 {
     if (kind == 2)
-        return wild_match(text, line, 0, 1) != 0;
+        return wild_match(text_letters_case(text, false), text_letters_case(line, false), 0, 1) != 0;
     return regex_match_text(line, text) > 0;
 }
 

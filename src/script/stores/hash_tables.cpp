@@ -463,9 +463,11 @@ int cmd_hdel(CommandCall& call)
     if (!t)
         return no_table(word, table_name);
     if (has(sw, 'w')) {
+        // The wildcard ignores the case of Turkish letters as $hmatch does.
+        const std::string mask = text_letters_case(item, false);
         std::vector<std::string> doomed;
         walk(t, [&](HashNode* n) {
-            if (wild_match(item, n->key, 0, 1))
+            if (wild_match(mask, text_letters_case(n->key, false), 0, 1))
                 doomed.push_back(n->key);
             return true;
         });
