@@ -35,6 +35,7 @@
 #include "app/startup.h"
 #include "program/subsystems.h"
 #include "app/window_open.h"
+#include "app/window_options.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
 #include "core/files.h"
@@ -83,6 +84,7 @@ struct Asked {
     int times = 0;
     std::string caption;
     std::string text;
+    QPointer<QWidget> owner;   // the window the question box belongs to
 };
 
 // Answers every question box that opens while the object lives: notes its
@@ -109,6 +111,7 @@ private:
         ++seen_->times;
         seen_->caption = box->windowTitle().toStdString();
         seen_->text = prompt ? prompt->text().toStdString() : std::string();
+        seen_->owner = box->parentWidget();
         button->click();
     }
     Asked* seen_;
@@ -668,6 +671,44 @@ TEST_F(WindowView, DeletingALogAsksAndKeepsTheFileOnNo)
     feed(":peer!u@h PRIVMSG #kest :after");
     log_flush_all();
     EXPECT_NE(slurp(log).find("after"), std::string::npos);
+}
+
+// The delete question belongs to the window whose log it is: a window
+// outside the main window, kept on top, has it over itself, not hidden
+// beneath it with the main window; a window inside the main window has
+// it over the main window, and the other windows are not asked about.
+TEST_F(WindowView, TheLogDeleteQuestionComesUpOverItsOwnWindow)
+{
+    ASSERT_TRUE(file_make_dir(settings.path() + "logs"));
+    ASSERT_EQ(log_set_window_mode(chan, 0, 0, 0, settings.path() + "logs/kest.log", 2, 0), 1);
+    ASSERT_EQ(log_set_window_mode(two, 0, 0, 0, settings.path() + "logs/two.log", 2, 0), 1);
+    frame_window->show();
+    window_test_pump();
+    QWidget* hwnd = chan->hwnd.get();
+    win_toggle_desktop(hwnd, 0);
+    window_test_pump();
+    ASSERT_FALSE(win_is_mdi_child(hwnd)) << "the channel is a window of its own";
+    win_set_ontop(hwnd, 1);
+    window_test_pump();
+    ASSERT_TRUE(win_container(hwnd)->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    const struct {
+        const char* what;
+        WindowRecord* rec;
+        QWidget* owner;
+    } cases[] = {
+        {"on top outside the main window", chan, win_container(hwnd)},
+        {"inside the main window", two, frame_window.data()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Asked asked;
+        Answerer no(&asked, false);
+        EXPECT_EQ(log_set_window_mode(c.rec, 0, 0, 0, "", 4, 0), 0);
+        ASSERT_EQ(asked.times, 1);
+        EXPECT_EQ(asked.owner.data(), c.owner);
+    }
+    win_set_ontop(hwnd, 0);
 }
 
 TEST_F(WindowView, TrashWithAQuestionMovesTheFileOnlyOnYes)
