@@ -386,7 +386,7 @@ bool switch_on(WindowRecord* rec, int echo_on, int write_ini, int ask_file, cons
             if (base.find('/') == std::string::npos)
                 base = log_folder() + base;
         } else if (ask_file) {
-            base = log_prompt_file(numbered(kTextSaveAs), log_folder() + base_name);
+            base = log_prompt_file(rec->hwnd.get(), numbered(kTextSaveAs), log_folder() + base_name);
             if (base.empty())
                 return false;
         } else {

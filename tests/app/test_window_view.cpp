@@ -673,11 +673,11 @@ TEST_F(WindowView, DeletingALogAsksAndKeepsTheFileOnNo)
     EXPECT_NE(slurp(log).find("after"), std::string::npos);
 }
 
-// The delete question belongs to the window whose log it is: a window
-// outside the main window, kept on top, has it over itself, not hidden
+// The log questions belong to the window whose log it is: a window
+// outside the main window, kept on top, has them over itself, not hidden
 // beneath it with the main window; a window inside the main window has
-// it over the main window, and the other windows are not asked about.
-TEST_F(WindowView, TheLogDeleteQuestionComesUpOverItsOwnWindow)
+// them over the main window.
+TEST_F(WindowView, LogQuestionsComeUpOverTheirOwnWindow)
 {
     ASSERT_TRUE(file_make_dir(settings.path() + "logs"));
     ASSERT_EQ(log_set_window_mode(chan, 0, 0, 0, settings.path() + "logs/kest.log", 2, 0), 1);
@@ -708,6 +708,26 @@ TEST_F(WindowView, TheLogDeleteQuestionComesUpOverItsOwnWindow)
         ASSERT_EQ(asked.times, 1);
         EXPECT_EQ(asked.owner.data(), c.owner);
     }
+
+    // Buffer > Save && Log: the file question over the same window.
+    ASSERT_EQ(log_set_window_mode(chan, 0, 0, 0, "", 3, 0), 1);
+    QPointer<QWidget> file_owner;
+    int file_asked = 0;
+    QTimer cancel;
+    cancel.setInterval(5);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "log_file_dialog" && w->isVisible()) {
+                ++file_asked;
+                file_owner = w->parentWidget();
+                static_cast<QDialog*>(w)->reject();
+            }
+    });
+    cancel.start();
+    EXPECT_EQ(log_set_window_mode(chan, 0, 0, 1, "", 1, 0), 0) << "cancelled";
+    cancel.stop();
+    ASSERT_EQ(file_asked, 1);
+    EXPECT_EQ(file_owner.data(), win_container(hwnd));
     win_set_ontop(hwnd, 0);
 }
 
