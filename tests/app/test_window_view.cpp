@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QDialog>
+#include <QMenu>
 #include <QMainWindow>
 #include <QPointer>
 #include <QMdiArea>
@@ -36,6 +38,7 @@
 #include "program/subsystems.h"
 #include "app/window_open.h"
 #include "app/window_options.h"
+#include "app/system_menu.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
 #include "core/files.h"
@@ -729,6 +732,48 @@ TEST_F(WindowView, LogQuestionsComeUpOverTheirOwnWindow)
     ASSERT_EQ(file_asked, 1);
     EXPECT_EQ(file_owner.data(), win_container(hwnd));
     win_set_ontop(hwnd, 0);
+}
+
+// A channel the user keeps on top is on top again each time it moves out
+// of the main window, and the on-top entry of its menu is ticked then, so
+// that choosing it takes the window off the top; another channel moved
+// out is neither.
+TEST_F(WindowView, OnTopEntryIsTickedWhenTheStoredSettingPutsTheWindowOnTop)
+{
+    frame_window->show();
+    window_test_pump();
+    auto on_top_entry = [](WindowRecord* rec) -> QAction* {
+        QMenu* menu = win_system_menu(rec);
+        for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+            if (win_sysmenu_action_id(a) == 261)
+                return a;
+        return nullptr;
+    };
+    win_set_ontop(chan->hwnd.get(), 1);  // stored while inside the main window
+    ASSERT_EQ(win_ontop_stored(chan), 1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (WindowRecord* rec : {chan, two}) {
+            // The user's way: the menu's entry, the menu made beforehand.
+            ASSERT_TRUE(on_top_entry(rec));
+            EXPECT_EQ(menu_sys_command(rec->hwnd.get(), 265), 1);
+            window_test_pump();
+            ASSERT_FALSE(win_is_mdi_child(rec->hwnd.get()));
+        }
+        const bool chan_top = win_container(chan->hwnd.get())->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(chan_top);
+        ASSERT_TRUE(on_top_entry(chan));
+        EXPECT_TRUE(on_top_entry(chan)->isChecked());
+        EXPECT_FALSE(win_container(two->hwnd.get())->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        ASSERT_TRUE(on_top_entry(two));
+        EXPECT_FALSE(on_top_entry(two)->isChecked());
+        for (WindowRecord* rec : {chan, two}) {
+            win_toggle_desktop(rec->hwnd.get(), 1);
+            window_test_pump();
+        }
+    }
+    win_set_ontop(chan->hwnd.get(), 0);
+    EXPECT_EQ(win_ontop_stored(chan), 0);
 }
 
 TEST_F(WindowView, TrashWithAQuestionMovesTheFileOnlyOnYes)
