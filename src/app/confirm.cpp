@@ -53,9 +53,11 @@ int confirm_ask(QWidget* owner, const std::string& caption, const std::string& t
     return input_dialog_run(owner, caption, text, nullptr, 4, 2, 0, 0, 0, 0) == 1 ? 1 : 0;
 }
 
-int log_confirm_delete(const std::string& caption, const std::string& text)
+int log_confirm_delete(QWidget* window, const std::string& caption, const std::string& text)
 {
-    return confirm_ask(frame_if_up(), caption, text);
+    QWidget* top = window ? window->window() : nullptr;
+    const bool shown = top && top->isVisible() && !top->isMinimized();
+    return confirm_ask(shown ? window : frame_if_up(), caption, text);
 }
 
 int file_confirm_trash(const std::string& path)

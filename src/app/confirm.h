@@ -30,8 +30,10 @@ std::string paste_preview(const std::string& text);
 // Asks a yes/no question in the message dialog owned by `owner`; 1 for yes.
 int confirm_ask(QWidget* owner, const std::string& caption, const std::string& text);
 // Before a window's log file is deleted: the question (caption, text) owned
-// by the main window while it is up; 1 to delete.
-int log_confirm_delete(const std::string& caption, const std::string& text);
+// by that window, so that it comes up over it also when the window stays on
+// top outside the main window (else by the main window while it is up); 1 to
+// delete.
+int log_confirm_delete(QWidget* window, const std::string& caption, const std::string& text);
 // Before a file goes to the trash with a question: "Onayı Sil" with the
 // trash question and the file's path; 1 to move it.
 int file_confirm_trash(const std::string& path);

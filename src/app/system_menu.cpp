@@ -285,8 +285,12 @@ void win_enable_sysmenu_items(QWidget* hwnd)
         return;
     bool in_mdi = win_is_mdi_child(hwnd) != 0;
     for (QAction* a : rec->system_menu->actions()) {
-        if (win_sysmenu_action_id(a) == 261)
+        if (win_sysmenu_action_id(a) == 261) {
+            // The tick follows the window: one kept on top is on top again
+            // when it moves out of the main window.
             a->setEnabled(!in_mdi);
+            a->setChecked(!in_mdi && win_container(hwnd)->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        }
         else if (win_sysmenu_action_id(a) == 265) {
             a->setChecked(!in_mdi);
             a->setVisible(!main_settings.compact_mode);

@@ -6,10 +6,14 @@
 
 #include "core/files.h"
 
-std::string log_prompt_file(const std::string& title, const std::string& proposed)
+std::string log_prompt_file(QWidget* window, const std::string& title, const std::string& proposed)
 {
     const QFileInfo info(QString::fromStdString(proposed));
-    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(title),
+    // Over the window whose log it is, also when that window stays on top
+    // outside the main window.
+    QWidget* top = window ? window->window() : nullptr;
+    QWidget* owner = top && top->isVisible() && !top->isMinimized() ? top : QApplication::activeWindow();
+    QFileDialog dialog(owner, QString::fromStdString(title),
                        info.absolutePath());
     dialog.setObjectName("log_file_dialog");
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -4,10 +4,12 @@
 
 #include <string>
 
-// The save dialog for a window's log file: title, the proposed path (its
-// folder opened, its name preselected). The chosen path, empty when
-// cancelled.
-std::string log_prompt_file(const std::string& title, const std::string& proposed);
+class QWidget;
+
+// The save dialog for a window's log file, over that window: title, the
+// proposed path (its folder opened, its name preselected). The chosen path,
+// empty when cancelled.
+std::string log_prompt_file(QWidget* window, const std::string& title, const std::string& proposed);
 
 // The merged text (a temporary file) replaces the target in one rename.
 // 0 on success.

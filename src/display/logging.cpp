@@ -386,7 +386,7 @@ bool switch_on(WindowRecord* rec, int echo_on, int write_ini, int ask_file, cons
             if (base.find('/') == std::string::npos)
                 base = log_folder() + base;
         } else if (ask_file) {
-            base = log_prompt_file(numbered(kTextSaveAs), log_folder() + base_name);
+            base = log_prompt_file(rec->hwnd.get(), numbered(kTextSaveAs), log_folder() + base_name);
             if (base.empty())
                 return false;
         } else {
@@ -1116,7 +1116,7 @@ int log_set_window_mode(WindowRecord* rec, int echo_on, int write_ini, int ask_f
         if (rec->log_path.empty())
             return 0;
         if (!log_hooks.confirm_delete ||
-            !log_hooks.confirm_delete(numbered(kTextDeleteTitle), numbered(kTextDeleteQuestion)))
+            !log_hooks.confirm_delete(rec->hwnd.get(), numbered(kTextDeleteTitle), numbered(kTextDeleteQuestion)))
             return 0;
         const bool was = rec->logging != 0;
         if (was)

@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+class QWidget;
 struct WindowRecord;
 struct Connection;
 
@@ -178,9 +179,9 @@ int logview_merge(const std::vector<std::string>& sources, const std::string& ta
 
 // ---- Calls into other parts of the program ----
 struct LogHooks {
-    // Asks before a log file is deleted (title, text); 1 to delete.
-    // Absent: nothing is deleted.
-    int (*confirm_delete)(const std::string& title, const std::string& text) = nullptr;
+    // Asks before a log file is deleted (the window whose log it is, title,
+    // text); 1 to delete. Absent: nothing is deleted.
+    int (*confirm_delete)(QWidget* window, const std::string& title, const std::string& text) = nullptr;
     // Replaces the target by the merged file (temporary path, target).
     // 0 on success. Absent: a move that replaces the target.
     int (*merge_replace)(const std::string& temp, const std::string& target) = nullptr;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QDialog>
+#include <QMenu>
 #include <QMainWindow>
 #include <QPointer>
 #include <QMdiArea>
@@ -35,6 +37,8 @@
 #include "app/startup.h"
 #include "program/subsystems.h"
 #include "app/window_open.h"
+#include "app/window_options.h"
+#include "app/system_menu.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
 #include "core/files.h"
@@ -83,6 +87,7 @@ struct Asked {
     int times = 0;
     std::string caption;
     std::string text;
+    QPointer<QWidget> owner;   // the window the question box belongs to
 };
 
 // Answers every question box that opens while the object lives: notes its
@@ -109,6 +114,7 @@ private:
         ++seen_->times;
         seen_->caption = box->windowTitle().toStdString();
         seen_->text = prompt ? prompt->text().toStdString() : std::string();
+        seen_->owner = box->parentWidget();
         button->click();
     }
     Asked* seen_;
@@ -668,6 +674,106 @@ TEST_F(WindowView, DeletingALogAsksAndKeepsTheFileOnNo)
     feed(":peer!u@h PRIVMSG #kest :after");
     log_flush_all();
     EXPECT_NE(slurp(log).find("after"), std::string::npos);
+}
+
+// The log questions belong to the window whose log it is: a window
+// outside the main window, kept on top, has them over itself, not hidden
+// beneath it with the main window; a window inside the main window has
+// them over the main window.
+TEST_F(WindowView, LogQuestionsComeUpOverTheirOwnWindow)
+{
+    ASSERT_TRUE(file_make_dir(settings.path() + "logs"));
+    ASSERT_EQ(log_set_window_mode(chan, 0, 0, 0, settings.path() + "logs/kest.log", 2, 0), 1);
+    ASSERT_EQ(log_set_window_mode(two, 0, 0, 0, settings.path() + "logs/two.log", 2, 0), 1);
+    frame_window->show();
+    window_test_pump();
+    QWidget* hwnd = chan->hwnd.get();
+    win_toggle_desktop(hwnd, 0);
+    window_test_pump();
+    ASSERT_FALSE(win_is_mdi_child(hwnd)) << "the channel is a window of its own";
+    win_set_ontop(hwnd, 1);
+    window_test_pump();
+    ASSERT_TRUE(win_container(hwnd)->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    const struct {
+        const char* what;
+        WindowRecord* rec;
+        QWidget* owner;
+    } cases[] = {
+        {"on top outside the main window", chan, win_container(hwnd)},
+        {"inside the main window", two, frame_window.data()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Asked asked;
+        Answerer no(&asked, false);
+        EXPECT_EQ(log_set_window_mode(c.rec, 0, 0, 0, "", 4, 0), 0);
+        ASSERT_EQ(asked.times, 1);
+        EXPECT_EQ(asked.owner.data(), c.owner);
+    }
+
+    // Buffer > Save && Log: the file question over the same window.
+    ASSERT_EQ(log_set_window_mode(chan, 0, 0, 0, "", 3, 0), 1);
+    QPointer<QWidget> file_owner;
+    int file_asked = 0;
+    QTimer cancel;
+    cancel.setInterval(5);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "log_file_dialog" && w->isVisible()) {
+                ++file_asked;
+                file_owner = w->parentWidget();
+                static_cast<QDialog*>(w)->reject();
+            }
+    });
+    cancel.start();
+    EXPECT_EQ(log_set_window_mode(chan, 0, 0, 1, "", 1, 0), 0) << "cancelled";
+    cancel.stop();
+    ASSERT_EQ(file_asked, 1);
+    EXPECT_EQ(file_owner.data(), win_container(hwnd));
+    win_set_ontop(hwnd, 0);
+}
+
+// A channel the user keeps on top is on top again each time it moves out
+// of the main window, and the on-top entry of its menu is ticked then, so
+// that choosing it takes the window off the top; another channel moved
+// out is neither.
+TEST_F(WindowView, OnTopEntryIsTickedWhenTheStoredSettingPutsTheWindowOnTop)
+{
+    frame_window->show();
+    window_test_pump();
+    auto on_top_entry = [](WindowRecord* rec) -> QAction* {
+        QMenu* menu = win_system_menu(rec);
+        for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+            if (win_sysmenu_action_id(a) == 261)
+                return a;
+        return nullptr;
+    };
+    win_set_ontop(chan->hwnd.get(), 1);  // stored while inside the main window
+    ASSERT_EQ(win_ontop_stored(chan), 1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (WindowRecord* rec : {chan, two}) {
+            // The user's way: the menu's entry, the menu made beforehand.
+            ASSERT_TRUE(on_top_entry(rec));
+            EXPECT_EQ(menu_sys_command(rec->hwnd.get(), 265), 1);
+            window_test_pump();
+            ASSERT_FALSE(win_is_mdi_child(rec->hwnd.get()));
+        }
+        const bool chan_top = win_container(chan->hwnd.get())->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(chan_top);
+        ASSERT_TRUE(on_top_entry(chan));
+        EXPECT_TRUE(on_top_entry(chan)->isChecked());
+        EXPECT_FALSE(win_container(two->hwnd.get())->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        ASSERT_TRUE(on_top_entry(two));
+        EXPECT_FALSE(on_top_entry(two)->isChecked());
+        for (WindowRecord* rec : {chan, two}) {
+            win_toggle_desktop(rec->hwnd.get(), 1);
+            window_test_pump();
+        }
+    }
+    win_set_ontop(chan->hwnd.get(), 0);
+    EXPECT_EQ(win_ontop_stored(chan), 0);
 }
 
 TEST_F(WindowView, TrashWithAQuestionMovesTheFileOnlyOnYes)

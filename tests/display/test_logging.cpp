@@ -1200,7 +1200,7 @@ TEST_F(LoggingTest, ALimitedLogStaysWithinItsLimitWhileItIsWritten)
 TEST_F(LoggingTest, TheOtherWindowOfASharedLogKeepsWritingToIt)
 {
     enum How { kTrimmedByOpening, kEmptyAtClose, kDeletedByTheOther };
-    log_hooks.confirm_delete = [](const std::string&, const std::string&) { return 1; };
+    log_hooks.confirm_delete = [](QWidget*, const std::string&, const std::string&) { return 1; };
     SavedEnv env{"XDG_DATA_HOME"};  // the trash of a folder of the test's own
     ::setenv("XDG_DATA_HOME", (root_ + "data").c_str(), 1);
     for (How how : {kTrimmedByOpening, kEmptyAtClose, kDeletedByTheOther}) {
@@ -1357,7 +1357,7 @@ TEST_F(LoggingTest, DeletingTheLogNeedsConfirmationAndGoesOnInANewFile)
     log_flush(rec);
     EXPECT_EQ(log_set_window_mode(rec, 0, 0, 0, "", 4, 0), 0);  // nobody to ask
     EXPECT_NE(slurp(logs_ + "#del.log").find("secret"), std::string::npos);
-    log_hooks.confirm_delete = [](const std::string&, const std::string& text) {
+    log_hooks.confirm_delete = [](QWidget*, const std::string&, const std::string& text) {
         g_echoes.push_back(text);
         return 1;
     };
