@@ -180,8 +180,9 @@ intptr_t frame_copydata(uintptr_t wparam, const char *data, std::size_t size)
 {
     if (wparam == 1 && data) {
         // Never read past what arrived: the data need not be zero-terminated.
-        std::size_t limit = size < kMediumText ? size : kMediumText;
-        std::string link(data, strnlen(data, limit));
+        // At most 1,024 bytes are taken, never inside a letter.
+        std::string link(data, strnlen(data, size));
+        utf8_cut(link, kMediumText);
         app_open_irc_link(link, 1);
     }
     return 1;
