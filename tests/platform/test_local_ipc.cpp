@@ -74,42 +74,18 @@ protected:
         ASSERT_TRUE(ok);
     }
 
-    // A raw client: sends `bytes`, optionally closes its sending side, and returns
-    // what came back before the server closed (or the time ran out).
+    // raw_reply from a thread, while the event loop serves.
     std::string raw_exchange(const std::string &bytes, bool close_send)
     {
         std::string got;
-        run_client([&] {
-            int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            std::string path = ipc_socket_path(kService);
-            std::memcpy(addr.sun_path, path.data(), path.size());
-            if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-                close(fd);
-                return;
-            }
-            (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (close_send)
-                shutdown(fd, SHUT_WR);
-            for (;;) {
-                pollfd p{fd, POLLIN, 0};
-                if (poll(&p, 1, 3000) <= 0)
-                    break;
-                char buf[256];
-                ssize_t n = recv(fd, buf, sizeof buf, 0);
-                if (n <= 0)
-                    break;
-                got.append(buf, static_cast<size_t>(n));
-            }
-            close(fd);
-        });
+        run_client([&] { got = raw_reply(bytes, nullptr, close_send); });
         return got;
     }
 
-    // Connects, waits for `before_sending` (when given), sends `bytes` and
-    // returns what came back until the server closed (at most 3 seconds).
-    std::string raw_reply(const std::string &bytes, const std::atomic<bool> *before_sending)
+    // Connects, waits for `before_sending` (when given), sends `bytes`,
+    // optionally closes its sending side, and returns what came back until
+    // the server closed (at most 3 seconds).
+    std::string raw_reply(const std::string &bytes, const std::atomic<bool> *before_sending, bool close_send = false)
     {
         std::string got;
         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -124,6 +100,8 @@ protected:
         for (int i = 0; before_sending && !before_sending->load() && i < 600; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (close_send)
+            shutdown(fd, SHUT_WR);
         for (;;) {
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 3000) <= 0)
