@@ -10,6 +10,7 @@
 #include "core/options.h"
 #include "core/string_list.h"
 #include "irc/dispatch/outgoing_notes.h"
+#include "irc/link/close.h"
 #include "irc/lists/address_list.h"
 #include "irc/numerics/isupport.h"
 #include "irc/numerics/query_replies.h"
@@ -78,6 +79,7 @@ protected:
     void SetUp() override
     {
         ChatLink::SetUp();
+        query_replies_install();
         saved_whois_opt = opt(OPT_WHOIS_IN_ACTIVE);
         printed.start(&windows);
         opt_set(OPT_WHOIS_IN_ACTIVE, 1);
@@ -397,6 +399,35 @@ TEST_F(QueryReplies, LinksAreCollectedNewestFirstAndHandedOver)
     feed(":srv 365 me * :End");
     EXPECT_EQ(got, std::vector<std::string>{"c.example,hub.example,1 Third"});
     EXPECT_EQ(chat_status.front(), "Linkler Bakılıyor...");
+    links_received.remove(listener);
+}
+
+// A link that closes in the middle of a LINKS reply leaves no half list
+// behind: the next reply, on the next link, shows only its own servers,
+// whether the next attempt or the close itself is seen first.
+TEST_F(QueryReplies, ALinkClosedMidLinksStartsTheNextReplyAfresh)
+{
+    static std::vector<std::string> got;
+    int listener = links_received.add(kLinksReceivedWindow, [](StringNode*& list, Connection*) {
+        for (StringNode* n = list; n; n = n->next) got.push_back(n->text);
+    });
+    for (int stage : {2, 0}) {
+        SCOPED_TRACE(stage);
+        got.clear();
+        feed(":srv 364 me old.example old.example :0 cut short");
+        conn_reset_stage(stage, conn);
+        EXPECT_EQ(query_reply_state(conn)->links_list, nullptr);
+        chat_status.clear();
+        feed(":srv 364 me new.example new.example :0 fresh");
+        EXPECT_EQ(chat_status, std::vector<std::string>{"Linkler Bakılıyor..."});
+        feed(":srv 365 me * :End");
+        EXPECT_EQ(got, std::vector<std::string>{"new.example,new.example,0 fresh"});
+    }
+    // A stage seen with no reply under way changes nothing.
+    got.clear();
+    conn_reset_stage(2, conn);
+    feed(":srv 365 me * :End");
+    EXPECT_TRUE(got.empty());
     links_received.remove(listener);
 }
 

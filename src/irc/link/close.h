@@ -38,6 +38,7 @@ enum LinkStageOrder {
     kStageFlood = 20,
     kStageUserLists = 30,
     kStageNotify = 40,
+    kStageReplies = 45,      // a reply under way ends with its link
     kStagePlayQueue = 50,
     kStageLog = 55,          // the logs follow the network's name
     kStageIdent = 60,        // the ident server closes its listener

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/connection.h"
+#include "irc/link/close.h"
 #include "irc/lists/channel_central_request.h"
 #include "model/window_record.h"
 #include "core/ansi_codes.h"
@@ -660,7 +661,18 @@ int query_take_away(Connection* conn)
     return 1;
 }
 
+namespace {
+int g_stage_listener = 0;
+}  // namespace
+
 void query_replies_install()
 {
-
+    // A link that starts or closes ends any LINKS reply under way: what came
+    // of it belongs to a link that is gone.
+    irc_link_stage.add_once(g_stage_listener, kStageReplies, [](int stage, Connection* conn) {
+        if ((stage != 0 && stage != 2) || !conn_is_live(conn)) return;
+        QueryReplyState* st = query_reply_state(conn);
+        st->links_pending = 0;
+        strlist_free(&st->links_list);
+    });
 }
