@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QTimer>
 
-
 #include <algorithm>
 
 #include "model/connection.h"
@@ -37,11 +36,6 @@ WatcherState g_watch;
 QString qs(const std::string& s)
 {
     return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-
-std::int64_t disk_time(const std::string& path)
-{
-    return file_write_time(path);
 }
 
 // The folder part of a path (with its last '/'), empty for none.
@@ -181,7 +175,7 @@ int walk_list(File* (*head)(), bool (*alive)(int), int list, std::vector<Answer>
 {
 restart:
     for (File* f = head(); f; f = f->next) {
-        const std::int64_t t = disk_time(f->path);
+        const std::int64_t t = file_write_time(f->path);
         if (t == 0 || t == f->file_time)
             continue;
         f->file_time = t;

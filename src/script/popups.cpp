@@ -1,6 +1,5 @@
 #include "script/popups.h"
 
-
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -40,11 +39,6 @@ unsigned g_build_epoch = 0;
 // Set when a caption's script changed the lines being built or began
 // another build: the build stops and shows nothing.
 bool g_build_stale = false;
-
-std::int64_t disk_time(const std::string& path)
-{
-    return file_write_time(path);
-}
 
 std::string_view skip_blanks(std::string_view t)
 {
@@ -87,7 +81,7 @@ int write_lines(PopupFile* f, const std::string& read_from = std::string())
     if (opt(OPT_SCRIPT_BACKUP) && file_exists(f->path, 1))
         file_backup(f->path);
     int ok = ini_save_list_file(f->path, f->section.empty() ? nullptr : f->section.c_str(), f->lines, read_from);
-    f->file_time = disk_time(f->path);
+    f->file_time = file_write_time(f->path);
     for (PopupFile* o = popup_files_head; o; o = o->next)
         if (o != f && text_equal_nocase(o->path, f->path))
             o->file_time = f->file_time;
@@ -550,7 +544,7 @@ PopupFile* popup_file_load(const std::string& path_in, int kind)
     file->editor_top = top;
     file->editor_caret = caret;
     file->lines = read_lines(file);
-    file->file_time = disk_time(path);
+    file->file_time = file_write_time(path);
     popup_file_rescan(file);
 
     PopupFile** pp = &popup_files_head;
@@ -643,7 +637,7 @@ void popup_files_reload_pending()
         ++g_popup_lines_generation;
         strlist_free(&f->lines);
         f->lines = read_lines(f);
-        f->file_time = disk_time(f->path);
+        f->file_time = file_write_time(f->path);
         popup_file_rescan(f);
         // The lines are the disk's again: nothing is left to save.
         f->modified = 0;

@@ -1,7 +1,6 @@
 // Remote script files: list, classifier, load, unload, save, LOAD/START.
 #include "script/events/remote_files.h"
 
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -74,11 +73,6 @@ bool ends_ini(std::string_view path)
     return path.size() >= 4 && text_equal_nocase(path.substr(path.size() - 4), ".ini");
 }
 
-long long file_mtime(const std::string& path)
-{
-    return file_write_time(path);
-}
-
 std::string_view bare_name(std::string_view path)
 {
     std::size_t k = path.find_last_of('/');
@@ -109,7 +103,7 @@ void read_lines(ScriptFile* f)
 {
     strlist_free(&f->lines);
     f->lines = ini_load_list_file(f->path, f->section.c_str(), 1, 0);
-    f->file_time = file_mtime(f->path);
+    f->file_time = file_write_time(f->path);
 }
 
 void classify_by_kind(ScriptFile* f)
@@ -493,7 +487,7 @@ ScriptFile* remote_file_load(const std::string& in_path, int kind, int position,
     f->id = next_id();
     if (kind == kRemoteVariables) {
         var_file_load(path);
-        f->file_time = file_mtime(path);
+        f->file_time = file_write_time(path);
     } else {
         read_lines(f);
     }
@@ -580,7 +574,7 @@ int save_one(ScriptFile* f, const std::string& read_from)
         int ok = var_file_save(&p);
         f->modified = 0;
         f->reload = 0;
-        f->file_time = file_mtime(f->path);
+        f->file_time = file_write_time(f->path);
         return ok;
     }
     if (remote_backup_on_save && file_exists(f->path, 1)) {
@@ -592,7 +586,7 @@ int save_one(ScriptFile* f, const std::string& read_from)
     if (ok) {
         f->modified = 0;
         f->reload = 0;
-        f->file_time = file_mtime(f->path);
+        f->file_time = file_write_time(f->path);
     }
     return ok;
 }

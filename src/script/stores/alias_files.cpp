@@ -1,6 +1,5 @@
 #include "script/stores/alias_files.h"
 
-
 #include <array>
 #include <cctype>
 #include <string>
@@ -42,11 +41,6 @@ std::string_view skip_blanks(std::string_view t)
     while (i < t.size() && t[i] == ' ')
         ++i;
     return t.substr(i);
-}
-
-std::int64_t disk_time(const std::string& path)
-{
-    return file_write_time(path);
 }
 
 bool ends_in_dollar_amp(std::string_view t)
@@ -413,7 +407,7 @@ AliasFile* alias_file_load(const std::string& path_in)
     file->editor_top = top;
     file->editor_caret = caret;
     file->lines = ini_load_list_file(path, "[aliases]", 1, 0);
-    file->file_time = disk_time(path);
+    file->file_time = file_write_time(path);
     alias_file_scan(file);
 
     AliasFile** pp = &alias_files_head;
@@ -501,7 +495,7 @@ int alias_file_save(const std::string* new_path, AliasFile* file)
     // saved file exists so that the list keeps it.
     if (ok && !file->lines && !file_exists(file->path, 1))
         file_safe_save(file->path, std::string(), 0);
-    file->file_time = disk_time(file->path);
+    file->file_time = file_write_time(file->path);
     for (AliasFile* f = alias_files_head; f; f = f->next)
         if (f != file && text_equal_nocase(f->path, file->path))
             f->file_time = file->file_time;
@@ -527,7 +521,7 @@ int alias_files_save_list(int mode)
             if (ini_save_list_file(f->path, "[aliases]", f->lines)) {
                 f->modified = 0;
                 f->reload_pending = 0;
-                f->file_time = disk_time(f->path);
+                f->file_time = file_write_time(f->path);
             } else {
                 ok = 0;
             }
@@ -554,7 +548,7 @@ void alias_files_reload_pending()
             continue;
         strlist_free(&f->lines);
         f->lines = ini_load_list_file(f->path, "[aliases]", 1, 0);
-        f->file_time = disk_time(f->path);
+        f->file_time = file_write_time(f->path);
         alias_file_scan(f);
         // The lines are the disk's again: nothing is left to save.
         f->modified = 0;

@@ -1,6 +1,5 @@
 #include "script/stores/variables.h"
 
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -322,11 +321,6 @@ std::string format_number(double value)
     num_format_f6(value, out);
     num_trim_zeros(out);
     return out;
-}
-
-std::int64_t file_mtime(const std::string& path)
-{
-    return file_write_time(path);
 }
 
 void free_file()
@@ -1139,7 +1133,7 @@ VarFile* var_file_load(const std::string& path)
             line->text.erase(0, start);
     }
     file->lines = lines;
-    file->file_time = file_mtime(file->path);
+    file->file_time = file_write_time(file->path);
     var_file_scan(file);
     var_index_rebuild();
     return file;
@@ -1167,7 +1161,7 @@ int var_file_save(const std::string* new_path)
     }
     var_file->modified = 0;
     var_file->reload = 0;
-    var_file->file_time = file_mtime(full);
+    var_file->file_time = file_write_time(full);
     // The remote list keeps its own record of this file, which the file
     // watcher compares: it takes the new time too, so the own write is not
     // reported as a change by another program.
