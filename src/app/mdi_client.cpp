@@ -475,7 +475,9 @@ QMdiArea* mdi_client()
 
 void mdi_post_arrange_command(QWidget* hwnd, int send)
 {
-    if (!win_is_mdi_child(hwnd))
+    // Auto-arrange is asked first: the walk over the children is for when
+    // it is on (every window that opens comes here).
+    if (!mdi_auto_arrange || !win_is_mdi_child(hwnd))
         return;
     QMdiArea* mdi = mdi_client();
     if (!mdi)
@@ -484,8 +486,6 @@ void mdi_post_arrange_command(QWidget* hwnd, int send)
         if (sub->isMaximized())
             return;
     }
-    if (!mdi_auto_arrange)
-        return;
     const int command = mdi_arrange_mode == 1 ? 171 : (mdi_arrange_mode == 2 ? 172 : 170);
     const bool icons = mdi_auto_arrange_icons != 0;
     auto arrange = [command, icons] {
