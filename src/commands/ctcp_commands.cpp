@@ -26,6 +26,7 @@
 #include "irc/numerics/query_replies.h"
 #include "irc/link/send_queue.h"
 #include "app/links_window.h"
+#include "tools/channels_list.h"
 #include "media/agent_settings.h"
 #include "media/event_speech.h"
 #include "platform/platform_utils.h"
@@ -231,6 +232,16 @@ int cmd_raw(CommandCall& call)
     const std::string line = args_from(call, first);
     if (line.empty()) return quote ? command_fail(call, "quote", 0) : kScriptDone;
     if (!conn_is_connected(conn)) return command_fail(call, quote ? "quote" : "raw", 12);
+    if (text_equal_nocase(line, "LIST stop")) {
+        // The channels list's own stop: sent once, and only while a list is
+        // on its way (a server with none would list a channel "stop").
+        if (conn->chanlist_busy) {
+            chanlist_stop(conn);
+            // Nothing came back yet: no reply is left to end the wait.
+            if (conn_is_live(conn) && conn->chanlist_busy == 1) conn->chanlist_busy = 0;
+        }
+        return kScriptDone;
+    }
     note_outgoing(call, split_blanks(line), conn);
     if (!conn_is_live(conn)) return kScriptDone;
     if (echo) command_show(call, conn, kColorOwnText, "-> Server: " + line);

@@ -324,6 +324,43 @@ TEST_F(CtcpCommands, NotConnectedNothingGoesOut)
     }
 }
 
+// "LIST stop" typed as a raw line stops the channels list that is arriving,
+// once, as the list window's stop does. Sent as it stood, it reached a
+// server with no list running as a LIST of the channel "stop", whose empty
+// answer opened a channels list window.
+TEST_F(CtcpCommands, RawListStopStopsTheArrivingListOnly)
+{
+    struct Step {
+        const char* command;
+        const char* sent;  // the line sent; null: nothing
+    };
+    const auto walk = [&](std::initializer_list<Step> steps) {
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.command);
+            clear(chan);
+            run(s.command);
+            EXPECT_EQ(take_sent(), s.sent ? std::vector<std::string>{s.sent} : std::vector<std::string>{});
+            EXPECT_TRUE(lines(chan).empty()) << lines(chan)[0];
+            EXPECT_TRUE(g_errors.empty()) << g_errors[0];
+            g_errors.clear();
+        }
+    };
+    // No list under way: nothing goes out, whatever the case of the words.
+    ASSERT_EQ(conn->chanlist_busy, 0);
+    walk({{"/raw LIST stop", nullptr}, {"/quote -q list STOP", nullptr}});
+    // A list arriving: the stop goes out once.
+    feed(":srv 321 me Channel :Users  Name");
+    ASSERT_EQ(conn->chanlist_busy, 2);
+    walk({{"/raw LIST stop", "LIST stop\n"}, {"/quote list Stop", nullptr}});
+    EXPECT_EQ(conn->chanlist_busy, 2) << "the end reply finishes the list";
+    feed(":srv 323 me :End of /LIST");
+    EXPECT_EQ(conn->chanlist_busy, 0);
+    clear(status());
+    // Other LIST lines are the user's own and go out as typed.
+    walk({{"/raw -q LIST stop now", "LIST stop now\n"}, {"/raw -q LIST", "LIST\n"}});
+    conn->chanlist_busy = 0;
+}
+
 TEST_F(CtcpCommands, SwitchesShowAndChangeTheirState)
 {
     struct Case {
