@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -65,13 +66,23 @@ QString sound_label(const std::string& sound)
     return q(file_abs_settings_dir(full));
 }
 
-std::string sound_of_label(const QString& label)
+// The sound a button stands for: "", "beep" or a file's full path. The
+// button's text may show the path shortened.
+std::string sound_of(const QPushButton* b)
 {
-    if (label == q(text_load_string(2982)))
-        return std::string();
-    if (label == q(text_load_string(2983)))
-        return "beep";
-    return u(label);
+    return u(b->property("sound").toString());
+}
+
+// Shows a sound on its button. A path longer than the room of the dialog's
+// text boxes is shortened in its middle, so that a deep folder keeps the
+// dialog (and its OK button) on the screen.
+void show_sound(QPushButton* b, const std::string& sound)
+{
+    const QString label = sound_label(sound);
+    const bool file = !sound.empty() && !text_equal_nocase(sound, "beep");
+    b->setProperty("sound", file ? label : q(sound.empty() ? std::string() : std::string("beep")));
+    const QFontMetrics fm(b->font());
+    b->setText(fm.elidedText(label, Qt::ElideMiddle, fm.horizontalAdvance(QLatin1Char('x')) * 17));
 }
 
 // A sound file inside the settings folder is kept relative to it.
@@ -86,9 +97,9 @@ std::string sound_stored(const std::string& path)
 // a shown file goes back to none.
 void cycle_sound(QPushButton* b)
 {
-    const std::string now = sound_of_label(b->text());
+    const std::string now = sound_of(b);
     if (now.empty()) {
-        b->setText(sound_label("beep"));
+        show_sound(b, "beep");
         return;
     }
     if (now == "beep") {
@@ -98,16 +109,17 @@ void cycle_sound(QPushButton* b)
         std::string file;
         if (filedlg_open(b->window(), 1, text_load_string(5101), nullptr, 4) == 1)
             file = state.remembered_folder + state.chosen_name;
-        b->setText(sound_label(file));
+        show_sound(b, file);
         return;
     }
-    b->setText(sound_label(std::string()));
+    show_sound(b, std::string());
 }
 
 QPushButton* sound_button(QWidget* owner, const char* name, const std::string& sound)
 {
-    auto* b = new QPushButton(sound_label(sound), owner);
+    auto* b = new QPushButton(owner);
     b->setObjectName(name);
+    show_sound(b, sound);
     b->setAutoDefault(false);
     QObject::connect(b, &QPushButton::clicked, b, [b] { cycle_sound(b); });
     return b;
@@ -123,7 +135,7 @@ void preview_sound(const QPushButton* sound)
         sound_stop(0, 1);
         return;
     }
-    const std::string chosen = sound_of_label(sound->text());
+    const std::string chosen = sound_of(sound);
     if (chosen.empty())
         return;
     if (chosen == "beep") {
@@ -197,8 +209,8 @@ public:
         p.whois = whois_->isChecked();
         p.nick = first_word(u(nick_->text()));
         p.note = u(note_->text());
-        p.on_sound = sound_stored(sound_of_label(on_->text()));
-        p.off_sound = sound_stored(sound_of_label(off_->text()));
+        p.on_sound = sound_stored(sound_of(on_));
+        p.off_sound = sound_stored(sound_of(off_));
         p.default_sounds = defaults_->isChecked() ? 1 : 0;
         p.networks = notify_networks_clean(u(networks_->text()));
         return notify_entry_text(p);
@@ -513,8 +525,8 @@ void NotifyPage::settings()
         return;
     for (int i = 0; i < 5; ++i)
         *values[i] = boxes[i]->isChecked() ? 1 : 0;
-    settings_.on_sound = sound_of_label(on_sound->text());
-    settings_.off_sound = sound_of_label(off_sound->text());
+    settings_.on_sound = sound_of(on_sound);
+    settings_.off_sound = sound_of(off_sound);
 }
 
 void NotifyPage::apply()

@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -178,6 +179,22 @@ protected:
     {
         return w->findChild<T*>(QString("c%1").arg(id));
     }
+    // A sound button shows the path whole, or its start and end around
+    // the ellipsis that stands for the middle left out.
+    static bool shows_path(const QPushButton* b, const std::string& path)
+    {
+        return shows_path(b->text().toStdString(), path);
+    }
+    static bool shows_path(const std::string& shown, const std::string& path)
+    {
+        const QString text = QString::fromStdString(shown), full = QString::fromStdString(path);
+        const qsizetype cut = text.indexOf(QChar(0x2026));
+        if (cut < 0)
+            return text == full;
+        const QString head = text.left(cut), tail = text.mid(cut + 1);
+        return !head.isEmpty() && !tail.isEmpty() && full.startsWith(head) && full.endsWith(tail) &&
+               head.size() + tail.size() < full.size();
+    }
     static void ok(QDialog* d) { d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); }
     static std::vector<std::string> nicks(Connection* c)
     {
@@ -280,7 +297,8 @@ TEST_F(NotifyPageTest, SoundButtonsStepThroughNoneBeepAndAFile)
             QTest::mouseClick(item<QPushButton>(d, s.button), Qt::LeftButton);
             answer.stop();
             EXPECT_EQ(asked, s.asks);
-            EXPECT_EQ(item<QPushButton>(d, s.button)->text().toStdString(), s.shown);
+            EXPECT_TRUE(shows_path(item<QPushButton>(d, s.button), s.shown))
+                << item<QPushButton>(d, s.button)->text().toStdString();
         }
         ok(d);
     });
@@ -289,6 +307,70 @@ TEST_F(NotifyPageTest, SoundButtonsStepThroughNoneBeepAndAFile)
     QTest::mouseClick(item<QPushButton>(&page, 182), Qt::LeftButton);
     EXPECT_EQ(folders, (std::vector<std::string>(3, main_settings.waves_dir))) << "asked in the sounds folder";
     EXPECT_EQ(page.rows()[2], "doraWAVE:beepWAVE2:waves/ding.wav") << "the file kept relative to the settings folder";
+}
+
+// A sound file deep in folders with long Turkish names is shown shortened on
+// its button: the entry dialog and the settings dialog keep their width, so
+// their OK buttons stay on the screen, and the whole path is what is kept.
+TEST_F(NotifyPageTest, ALongSoundPathIsShownShortenedAndKeptWhole)
+{
+    SavedValues<std::string> saved_waves{main_settings.waves_dir};
+    main_settings.waves_dir = temp.path() + "waves/";
+    const std::string deep = main_settings.waves_dir + "çok uzun bir klasör adı ile ses dosyaları/" +
+                             "ve daha da uzun bir alt klasör adı/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(deep)));
+    const std::string wave = deep + "gerçekten çok uzun bir ses dosyası adı.wav";
+    spit(wave, "RIFF");
+    const struct {
+        int page_button;  // 182 the entry dialog, 185 the settings dialog
+        int sound;
+    } cases[] = {{182, 105}, {185, 108}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page_button);
+        int before = 0, after = 0, ok_right = 0;
+        std::string shown;
+        on_modal([&](QDialog* d) {
+            if (c.page_button == 182)
+                item<QLineEdit>(d, 101)->setText("dora");
+            d->layout()->activate();
+            before = d->width();
+            QPushButton* sound = item<QPushButton>(d, c.sound);
+            QTest::mouseClick(sound, Qt::LeftButton);  // no sound -> beep
+            QTimer answer;
+            answer.setInterval(0);
+            QObject::connect(&answer, &QTimer::timeout, [&] {
+                auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!fd || !fd->isVisible())
+                    return;
+                answer.stop();
+                fd->selectFile(QString::fromStdString(wave));
+                static_cast<QDialog*>(fd)->accept();
+            });
+            answer.start();
+            QTest::mouseClick(sound, Qt::LeftButton);  // beep -> the file
+            answer.stop();
+            d->layout()->activate();
+            after = d->width();
+            shown = sound->text().toStdString();
+            QPushButton* accept = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            ok_right = accept->mapTo(d, QPoint(accept->width(), 0)).x();
+            ok(d);
+        });
+        NotifyPage page;
+        page.fill(one);
+        QTest::mouseClick(item<QPushButton>(&page, c.page_button), Qt::LeftButton);
+        EXPECT_EQ(after, before) << "the dialog kept its width";
+        EXPECT_LE(ok_right, after) << "OK stays inside the dialog";
+        EXPECT_TRUE(shows_path(shown, wave)) << shown;
+        EXPECT_NE(shown, wave) << "the path is shortened";
+        if (c.page_button == 182) {
+            EXPECT_EQ(page.rows()[2], "doraWAVE2:" + wave.substr(temp.path().size())) << "kept whole";
+        } else {
+            page.apply();
+            EXPECT_EQ(notify_default_off_sound, wave) << "kept whole";
+        }
+    }
+    notify_default_off_sound.clear();
 }
 
 // Tab walks both notify dialogs in the order their boxes are shown: each
@@ -488,7 +570,7 @@ TEST_F(NotifyPageTest, PreviewPlaysTheNeighbouringSoundOrSaysItCannot)
             d->reject();
         });
         QTest::mouseClick(item<QPushButton>(&page, c.page_button), Qt::LeftButton);
-        EXPECT_EQ(got.shown, c.want.shown);
+        EXPECT_TRUE(shows_path(got.shown, c.want.shown)) << got.shown;
         EXPECT_EQ(got.beeps, c.want.beeps);
         EXPECT_EQ(got.repeating, c.want.repeating);
         EXPECT_EQ(got.playing, c.want.playing);
