@@ -82,7 +82,9 @@ int send_ctcp(CommandCall& call, bool reply)
             script_error(call.window, text_load_string(726), {}, 6);
             return kScriptFailed;
         }
-        text_upper(name);
+        // Every letter a capital, "özel" as "ÖZEL"; an i is an I under every
+        // locale.
+        name = text_letters_case(name, true);
         if (name == "PING") {
             body = "PING " + std::to_string(static_cast<long long>(std::time(nullptr)));
             shown = "PING";

@@ -127,6 +127,11 @@ TEST_F(CtcpCommands, CtcpRawAndUnknownWordsSendTheirLines)
     } cases[] = {
         {"/ctcp nick ping", "PRIVMSG nick :\x01PING \\d+\x01\n", "-> [nick] PING"},
         {"/ctcp nick version", "PRIVMSG nick :\x01VERSION\x01\n", "-> [nick] VERSION"},
+        // Every letter of the word is a capital, the Turkish ones too; an
+        // i is an I whatever the locale, and the text goes as typed.
+        {"/ctcp nick özel çağrı", "PRIVMSG nick :\x01ÖZEL çağrı\x01\n", "-> [nick] ÖZEL çağrı"},
+        {"/ctcp nick şiı", "PRIVMSG nick :\x01ŞII\x01\n", "-> [nick] ŞII"},
+        {"/ctcp nick time", "PRIVMSG nick :\x01TIME\x01\n", "-> [nick] TIME"},
         {"/ctcp #c sound x.wav hi", "PRIVMSG #c :\x01SOUND x.wav hi\x01\n", "-> [#c] SOUND x.wav hi"},
         {"/ctcp nick dcc chat", nullptr, "* /ctcp: /dcc komutunu kullan"},
         {"/ctcp nick", nullptr, "* /ctcp: Yetersiz veya eksik parametre"},
