@@ -197,6 +197,35 @@ TEST_F(ReplyCaptions, TopicAndModeRepliesRecomputeTheCaption)
     }
 }
 
+// A topic longer than a channel keeps, of Turkish letters: whether it comes
+// as the join's topic reply or as a TOPIC line, it is cut between letters,
+// so the caption and the topic history end in a whole letter.
+TEST_F(ReplyCaptions, OverlongTopicIsCutBetweenLetters)
+{
+    WindowRecord* chan = open("#k");
+    std::string odd = "a";  // one byte first: a cut at 1,024 falls inside a letter
+    std::string even;
+    while (odd.size() < 1100) odd += "ş";
+    while (even.size() < 1100) even += "ğ";
+    const struct {
+        const char* form;
+        std::string line;
+        std::size_t kept;
+    } cases[] = {
+        {"reply", ":srv 332 me #k :" + odd, 1023},
+        {"TOPIC line", ":x!u@h TOPIC #k :" + odd, 1023},
+        {"reply of even length", ":srv 332 me #k :" + even, 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        feed(c.line);
+        EXPECT_EQ(chan->topic.size(), c.kept);
+        // A caption holding half a letter was read as other characters whole.
+        EXPECT_TRUE(chan->hwnd->windowTitle().toUtf8().toStdString() == "#k [0]: " + chan->topic)
+            << "the caption does not show the topic's letters";
+    }
+}
+
 // A server with more modes that carry a parameter than the key and the
 // limit (a flood setting, a history setting) lists their parameters in the
 // mode reply too, in the order of the letters: each letter of the server's

@@ -55,6 +55,8 @@ TEST_F(Isupport, PrefixTokenGivesCharactersLettersAndBits)
         {"PREFIX=(o$v)@$+", "@+", "ov", {4, 2}},
         {"PREFIX=(ohv)@+", "@+", "oh", {4, 2}},          // the shorter side counts
         {"PREFIX=(o)@%+", "@", "o", {2}},
+        {"PREFIX=(oçv)@!+", "@+", "ov", {4, 2}},        // a letter of two bytes goes with its prefix
+        {"PREFIX=(qov)~ş+", "~+", "qv", {4, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token);

@@ -16,6 +16,9 @@
 #include "commands/messaging_commands.h"
 #include "commands/output_commands.h"
 #include "printed_lines.h"
+#include "script/events/remote_files.h"
+#include "script/events/users.h"
+#include "support/script_engine.h"
 #include "script/exec/script_types.h"
 #include "support/test_support.h"
 #include "support/test_wire.h"
@@ -410,6 +413,42 @@ TEST_F(Logon, RejoinLinesStayUnderFourHundredAndKeysFlush)
     EXPECT_TRUE(keyed_alone);
     EXPECT_EQ(channels, 50);
     EXPECT_GT(out().size(), 3u);
+}
+
+// The logs of the connection's windows move to the names that carry the
+// network before the CONNECT event runs, so what its handlers print goes to
+// the logs under the network's name.
+TEST_F(Logon, LogsFollowTheNetworkBeforeTheConnectEvent)
+{
+    const std::string script = settings_dir + "connect.kst";
+    {
+        std::ofstream f(script);
+        f << "on *:CONNECT:/msg kayıt bağlandı $network\n";
+    }
+    test_script_engine_install();  // events reach the remote scripts
+    ScriptFile* loaded = remote_file_load(script, kRemoteScript, 9999, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    SavedValues<int, int> events_saved{event_startup_hold, user_default_level};
+    event_startup_hold = 0;
+    user_default_level = 1;
+    event_switch_events = 1;
+    int listener = 0;
+    irc_logged_on.add_once(listener, 0, [](Connection*) {
+        take_sent();
+        g_out.push_back("logged on");
+    });
+    irc_dispatch_line(":irc.x 005 me NETWORK=AğDeneme :are supported", conn);
+    conn_logon_sequence(conn);
+    conn_logon_sequence(conn);  // run again: each run in the same order
+    irc_logged_on.drop(listener);
+    remote_file_unload(loaded, 2);
+    // What the handler showed, and when the logs moved (its sent line waits
+    // for the sequence's pace and goes after).
+    std::vector<std::string> seen;
+    for (const std::string& l : out())
+        if (l == "logged on" || l.rfind("show -> ", 0) == 0) seen.push_back(l);
+    const std::string shown = "show -> *kayıt* bağlandı AğDeneme";
+    EXPECT_EQ(seen, (std::vector<std::string>{"logged on", shown, "logged on", shown}));
 }
 
 TEST_F(Logon, DelayedAutoJoinWaitsForTheTick)

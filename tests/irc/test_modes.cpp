@@ -495,6 +495,38 @@ TEST_F(ModesTest, TheHighestOfThirtyPrefixesHasItsRank)
     EXPECT_EQ(nicklist_update("top", chan, kNickTest, 0), 1);
 }
 
+// A server whose PREFIX or CHANTYPES holds a letter of several bytes: that
+// letter is no prefix nor channel kind, so Turkish nicks that begin with a
+// byte of it keep their first letter and no rank, and are no channels.
+TEST_F(ModesTest, PrefixAndChannelCharactersOfSeveralBytesLeaveTurkishNicksWhole)
+{
+    feed(":srv 005 me PREFIX=(qov)~ç+ CHANTYPES=#ö& :are supported");
+    EXPECT_EQ(conn->nick_prefixes, "~+");
+    EXPECT_EQ(conn->prefix_modes, "qv");
+    EXPECT_EQ(conn->chan_types, "#&");
+    feed(":srv 353 me = #c :Çağrı ~ömer +Ülkü me");
+    feed(":srv 366 me #c :End of /NAMES list.");
+    const int owner = isupport_mode_bit("q", conn);
+    const int voice = isupport_mode_bit("v", conn);
+    ASSERT_NE(owner, 0);
+    ASSERT_NE(voice, 0);
+    struct Case {
+        const char* nick;
+        int bits;
+    } cases[] = {{"Çağrı", 1}, {"ömer", owner | 1}, {"Ülkü", voice | 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nick);
+        ASSERT_NE(nicklist_find(chan, c.nick), nullptr) << "a byte of the first letter was taken for a prefix";
+        EXPECT_EQ(nicklist_update(c.nick, chan, kNickTest, 0), c.bits);
+        EXPECT_FALSE(chan_nick_has_rank(c.nick, chan, 0));
+        EXPECT_EQ(isupport_is_chantype(c.nick, conn), 0);
+    }
+    EXPECT_NE(isupport_is_chantype("#c", conn), 0);
+    // A token of only such letters leaves the channel kinds to the defaults.
+    feed(":srv 005 me CHANTYPES=öç :are supported");
+    EXPECT_EQ(conn->chan_types, "#&");
+}
+
 TEST_F(ModesTest, OwnUserModes)
 {
     load_script({"on 1:USERMODE:say USERMODE $1-"});

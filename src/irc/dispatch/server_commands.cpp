@@ -8,6 +8,7 @@
 #include "model/connection.h"
 #include "irc/link/conn_tick.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
@@ -294,7 +295,7 @@ void irc_on_topic(IrcMessage& msg)
         ial_update(&sender, &msg.address, 0, conn);
     std::string topic = irc_word(msg, 3);
     ansi_to_codes_if_on(topic);
-    topic.resize(std::min(topic.size(), kMediumText));
+    utf8_cut(topic, kMediumText);  // between letters
     if (msg.trailing_word == 3) msg.line.text = topic;
     rec->topic = topic;
     win_topic_history_add(rec, topic);

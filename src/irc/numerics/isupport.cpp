@@ -45,6 +45,28 @@ void remove_chars(std::string& s, const char* which)
     s = out;
 }
 
+// The bytes of the character at i of a UTF-8 text: one for a byte below 128,
+// else the byte and the continuation bytes after it.
+std::size_t char_bytes(const std::string& s, std::size_t i)
+{
+    std::size_t n = 1;
+    if (static_cast<unsigned char>(s[i]) < 0x80) return n;
+    while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) ++n;
+    return n;
+}
+
+// Prefixes and channel kinds are compared a byte at a time: a letter of
+// several bytes would match the first byte of every nick or channel name
+// that begins with a letter of the same lead byte (a server's "ç" taking the
+// first byte of "Çağrı" and "ömer").
+void remove_wide_chars(std::string& s)
+{
+    std::string out;
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < 0x80) out += c;
+    s = out;
+}
+
 // Quotes removed, cut at the first blank; letters (of any alphabet), digits,
 // "-" and "." stay, any other character becomes one "_". Cut to a short text
 // between characters.
@@ -117,6 +139,7 @@ void isupport_parse_005(IrcMessage& msg)
             } else if (text_equal_nocase(name, "CHANTYPES")) {
                 conn->chan_types = cut(value, kShortText);
                 remove_chars(conn->chan_types, "@$");
+                remove_wide_chars(conn->chan_types);
                 st->chantypes_given = 1;
             } else if (text_equal_nocase(name, "CHANMODES")) {
                 st->chan_modes = cut(value, kShortText);
@@ -209,13 +232,22 @@ void conn_set_isupport_defaults(Connection* conn)
         if (flags & kServerMinusPrefix) add('-', 'u');
     }
     // Pair the characters with their letters: the shorter of the two counts,
-    // "$" goes with its letter, and only as many as get a rank bit are kept.
-    std::size_t n = std::min(conn->nick_prefixes.size(), conn->prefix_modes.size());
+    // "$" and a character of several bytes go with their letters, and only
+    // as many as get a rank bit are kept.
+    const std::string& from_chars = conn->nick_prefixes;
+    const std::string& from_modes = conn->prefix_modes;
     std::string chars, modes;
-    for (std::size_t i = 0; i < n && static_cast<int>(chars.size()) < kMaxPrefixes; ++i) {
-        if (conn->nick_prefixes[i] == '$' || conn->prefix_modes[i] == '$') continue;
-        chars += conn->nick_prefixes[i];
-        modes += conn->prefix_modes[i];
+    for (std::size_t c = 0, m = 0; c < from_chars.size() && m < from_modes.size() &&
+                                   static_cast<int>(chars.size()) < kMaxPrefixes;) {
+        const std::size_t cn = char_bytes(from_chars, c), mn = char_bytes(from_modes, m);
+        const char pc = from_chars[c], pm = from_modes[m];
+        c += cn;
+        m += mn;
+        if (cn > 1 || mn > 1 || static_cast<unsigned char>(pc) >= 0x80 || static_cast<unsigned char>(pm) >= 0x80 ||
+            pc == '$' || pm == '$')
+            continue;
+        chars += pc;
+        modes += pm;
     }
     conn->nick_prefixes = chars;
     conn->prefix_modes = modes;

@@ -154,12 +154,14 @@ void conn_logon_sequence(Connection* conn)
     IrcConnState* st = irc_state(conn);
     chan_close_other_network_windows(conn);
     if (!conn_is_live(conn)) return;
+    // The logs move to the network's names first: what the CONNECT handlers
+    // print belongs there.
+    irc_logged_on.fire(conn);
+    if (!conn_is_live(conn)) return;
     if (event_switch_events && !st->skip_connect_event) {
         event_fire(conn, nullptr, nullptr, "CONNECT", kEvConnect, 0, nullptr, nullptr);
         if (!conn_is_live(conn)) return;
     }
-    irc_logged_on.fire(conn);
-    if (!conn_is_live(conn)) return;
     if (opt(OPT_INVISIBLE_MODE)) irc_send_line("MODE " + conn_own_nick(conn) + " +i\n", 0, conn);
     if (st->has_namesx) irc_send_line("PROTOCTL NAMESX\n", 0, conn);
     if (st->has_uhnames) irc_send_line("PROTOCTL UHNAMES\n", 0, conn);

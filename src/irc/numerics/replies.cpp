@@ -11,6 +11,7 @@
 #include "model/window_record.h"
 #include "core/ansi_codes.h"
 #include "core/options.h"
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "core/numbered_texts.h"
 #include "core/text_limits.h"
@@ -251,7 +252,7 @@ void reply_on_topic(IrcMessage& msg)
     }
     std::string topic = irc_word(msg, 4);
     ansi_to_codes_if_on(topic);
-    topic.resize(std::min(topic.size(), kMediumText));
+    utf8_cut(topic, kMediumText);  // between letters
     rec->topic = topic;
     win_topic_history_add(rec, topic);
     refresh_caption(rec);
