@@ -194,6 +194,7 @@ void ask_offer(int id)
                 return;
             if (!exists) {
                 offer.folder_chosen = true;
+                offer.ask_name = true;
                 continue;  // another name
             }
             choice = q.resume > 0 ? 1 : 2;
@@ -330,7 +331,8 @@ int dccget_accept_dialog(QWidget* owner, DccAcceptOffer& offer)
     if (options)
         rule_folder = dcc_nick_folder(rule_folder, offer.nick);
     const std::string start = offer.folder_chosen && !offer.folder.empty() ? with_slash(offer.folder) : rule_folder;
-    std::string typed_name = offer.file;
+    // A rename asks for another name: the name that exists is not offered again.
+    std::string typed_name = offer.ask_name ? std::string() : offer.file;
     auto* combo = request_dialog_item<QComboBox>(dialog, 154);
     if (combo) {
         std::vector<std::string> seen;
@@ -347,7 +349,7 @@ int dccget_accept_dialog(QWidget* owner, DccAcceptOffer& offer)
             combo->addItem(qs(f));
         }
         combo->setCurrentIndex(-1);
-        combo->setEditText(qs(start + offer.file));
+        combo->setEditText(qs(start + typed_name));
         // Picking a folder keeps the typed name behind it. The box shows the
         // picked folder alone before it reports the pick, so the name is
         // taken from the text as it is typed, not from the box at the pick.

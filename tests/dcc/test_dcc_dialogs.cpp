@@ -696,10 +696,18 @@ TEST_F(DccDialogsTest, AWaitingOfferIsAskedAndItsWindowOpens)
     opt_set(OPT_DCC_FILE_EXISTS, 0);
     spit(dl + "clash.txt", "old");
     int accepts = 0, exists = 0;
+    std::string first_path, second_path, second_file;
     Answer accept(kDccAcceptDialogName, [&](QDialog* d) {
         ++accepts;
-        if (accepts == 2)
+        if (accepts == 1)
+            first_path = combo(d)->currentText().toStdString();
+        if (accepts == 2) {
+            // The rename asks for another name: the folder stays, the name
+            // that exists is not offered again; the offer still shows its file.
+            second_path = combo(d)->currentText().toStdString();
+            second_file = field(d, 152);
             combo(d)->setEditText(QString::fromStdString(dl + "fresh.txt"));
+        }
         click(d, 155);
     });
     Answer exist(kDccExistsDialogName, [&](QDialog* d) {
@@ -714,6 +722,9 @@ TEST_F(DccDialogsTest, AWaitingOfferIsAskedAndItsWindowOpens)
     test_drain_events();
     EXPECT_EQ(accepts, 2);
     EXPECT_EQ(exists, 1);
+    EXPECT_EQ(first_path, dl + "clash.txt");
+    EXPECT_EQ(second_path, dl);
+    EXPECT_EQ(second_file, "clash.txt");
     DccTransfer* got = nullptr;
     for (WindowRecord* r = win_list; r; r = r->next)
         if (DccTransfer* t = dcc_transfer_of(r))
