@@ -160,7 +160,34 @@ void ask_offer(int id)
     offer.size = p->offer.size;
     offer.folder = p->folder;
     offer.folder_chosen = !p->folder.empty();
-    if (main_settings.warn_dcc) {
+    // An offer taken without asking waits only for what becomes of the file
+    // that exists: that question alone, not the whole receive question.
+    // A rename goes on to ask for the name.
+    if (dccget_offer_choice(opt(OPT_DCC_SEND_REQUESTS), opt(OPT_DCC_TRUST) != 0, p->trusted,
+                            opt(OPT_DCC_ASK_UNTRUSTED) != 0) == kDccChoiceAccept) {
+        std::string folder = p->folder.empty() ? dccget_rule_folder(p->offer.file, p->nick) : p->folder;
+        file_add_trailing_slash(folder);
+        if (!file_exists(folder + p->offer.file, 1)) {
+            dccget_accept(id, folder);
+            return;
+        }
+        DccExistsQuery q;
+        q.nick = offer.nick;
+        q.address = offer.address;
+        q.folder = folder;
+        q.file = offer.file;
+        q.offered = offer.size;
+        const int exists = dccget_exists_dialog(nullptr, q);
+        if (!dccget_pending(id))
+            return;
+        if (exists) {
+            accept_with_choice(id, folder, q.resume > 0 ? 1 : 2);
+            return;
+        }
+        offer.folder = folder;
+        offer.folder_chosen = true;
+        offer.ask_name = true;
+    } else if (main_settings.warn_dcc) {
         dcc_file_warning_dialog(nullptr);
         p = dccget_pending(id);
         if (!p)
@@ -194,6 +221,7 @@ void ask_offer(int id)
                 return;
             if (!exists) {
                 offer.folder_chosen = true;
+                offer.ask_name = true;
                 continue;  // another name
             }
             choice = q.resume > 0 ? 1 : 2;
@@ -330,7 +358,8 @@ int dccget_accept_dialog(QWidget* owner, DccAcceptOffer& offer)
     if (options)
         rule_folder = dcc_nick_folder(rule_folder, offer.nick);
     const std::string start = offer.folder_chosen && !offer.folder.empty() ? with_slash(offer.folder) : rule_folder;
-    std::string typed_name = offer.file;
+    // A rename asks for another name: the name that exists is not offered again.
+    std::string typed_name = offer.ask_name ? std::string() : offer.file;
     auto* combo = request_dialog_item<QComboBox>(dialog, 154);
     if (combo) {
         std::vector<std::string> seen;
@@ -347,7 +376,7 @@ int dccget_accept_dialog(QWidget* owner, DccAcceptOffer& offer)
             combo->addItem(qs(f));
         }
         combo->setCurrentIndex(-1);
-        combo->setEditText(qs(start + offer.file));
+        combo->setEditText(qs(start + typed_name));
         // Picking a folder keeps the typed name behind it. The box shows the
         // picked folder alone before it reports the pick, so the name is
         // taken from the text as it is typed, not from the box at the pick.

@@ -29,6 +29,7 @@ struct DccAcceptOffer {
     std::int64_t size = -1;    // -1: not announced
     std::string folder;        // in: a folder chosen before (else empty); out: the chosen folder, ending in "/"
     bool folder_chosen = false;
+    bool ask_name = false;     // in: after a rename the save-as box holds the folder alone
     bool no_activate = false;  // out: the window opens without activation
 };
 

@@ -217,6 +217,10 @@ int dccget_pending_count();
 extern Signal<void(int offer_id)> dcc_offer_waiting;
 // The default receive folder (ends in '/'), made when missing.
 std::string dccget_default_folder();
+// The folder an offer accepted without a folder of its own goes to: the
+// file-type rules' folder (in the nick's subfolder when the rule asks for
+// one), else the default receive folder.
+std::string dccget_rule_folder(const std::string& file, const std::string& nick);
 // 1 when writing to the path would touch a loaded script or the main
 // settings file.
 int dccget_path_is_protected(const std::string& path);

@@ -298,6 +298,21 @@ std::string dccget_default_folder()
     return folder;
 }
 
+std::string dccget_rule_folder(const std::string& file, const std::string& nick)
+{
+    // The accept dialog offers the same folder.
+    std::string folder;
+    int options = 0;
+    dcc_folder_for_file(file, folder, 0, &options);
+    if (options && !folder.empty()) {
+        folder = dcc_nick_folder(folder, nick);
+        file_make_dir(folder);
+    }
+    if (folder.empty() || !file_exists(folder, 2))
+        folder = dccget_default_folder();
+    return folder;
+}
+
 int dccget_path_is_protected(const std::string& path)
 {
     if (file_same_path(path, main_ini_path))
@@ -412,20 +427,7 @@ int dccget_accept(int id, const std::string& folder_given)
         return 0;
     }
     const DccOffer offer = pending->offer;
-    std::string folder = folder_given;
-    if (folder.empty()) {
-        // Accepted without a folder (automatically): the file-type rules'
-        // folder, in the nick's subfolder when the rule asks, as the accept
-        // dialog offers it.
-        int options = 0;
-        dcc_folder_for_file(offer.file, folder, 0, &options);
-        if (options && !folder.empty()) {
-            folder = dcc_nick_folder(folder, pending->nick);
-            file_make_dir(folder);
-        }
-        if (folder.empty() || !file_exists(folder, 2))
-            folder = dccget_default_folder();
-    }
+    std::string folder = folder_given.empty() ? dccget_rule_folder(offer.file, pending->nick) : folder_given;
     file_add_trailing_slash(folder);
     const std::string path = folder + offer.file;
     // The name stays inside the folder, whatever it holds.

@@ -696,10 +696,18 @@ TEST_F(DccDialogsTest, AWaitingOfferIsAskedAndItsWindowOpens)
     opt_set(OPT_DCC_FILE_EXISTS, 0);
     spit(dl + "clash.txt", "old");
     int accepts = 0, exists = 0;
+    std::string first_path, second_path, second_file;
     Answer accept(kDccAcceptDialogName, [&](QDialog* d) {
         ++accepts;
-        if (accepts == 2)
+        if (accepts == 1)
+            first_path = combo(d)->currentText().toStdString();
+        if (accepts == 2) {
+            // The rename asks for another name: the folder stays, the name
+            // that exists is not offered again; the offer still shows its file.
+            second_path = combo(d)->currentText().toStdString();
+            second_file = field(d, 152);
             combo(d)->setEditText(QString::fromStdString(dl + "fresh.txt"));
+        }
         click(d, 155);
     });
     Answer exist(kDccExistsDialogName, [&](QDialog* d) {
@@ -714,6 +722,9 @@ TEST_F(DccDialogsTest, AWaitingOfferIsAskedAndItsWindowOpens)
     test_drain_events();
     EXPECT_EQ(accepts, 2);
     EXPECT_EQ(exists, 1);
+    EXPECT_EQ(first_path, dl + "clash.txt");
+    EXPECT_EQ(second_path, dl);
+    EXPECT_EQ(second_file, "clash.txt");
     DccTransfer* got = nullptr;
     for (WindowRecord* r = win_list; r; r = r->next)
         if (DccTransfer* t = dcc_transfer_of(r))
@@ -760,6 +771,69 @@ TEST_F(DccDialogsTest, AnAskedOfferAsksAboutAnExistingFileWhateverTheAutomaticCh
                 }
         EXPECT_EQ(gets, 1);
         EXPECT_EQ(dccget_pending_count(), 0);
+    }
+}
+
+// An offer taken without asking, of a file that exists while the choice
+// for such files is "ask", asks that question alone: resume and overwrite
+// take the offer; a rename asks for a name in the receive folder.
+TEST_F(DccDialogsTest, AnAutomaticOfferOfAFileThatExistsAsksOnlyAboutTheFile)
+{
+    opt_set(OPT_DCC_SEND_REQUESTS, 1);
+    opt_set(OPT_DCC_FILE_EXISTS, 0);
+    main_settings.warn_dcc = 1;
+    const struct {
+        const char* file;
+        int button;            // in the file-exists question
+        int accepts;           // receive questions asked
+        const char* got;       // the get's file
+        std::int64_t resume;
+    } cases[] = {
+        {"devam.bin", 161, 0, "devam.bin", 9000 - 8192},
+        {"ezme.bin", 1, 0, "ezme.bin", 0},
+        {"ad.bin", 2, 1, "yeni ad.bin", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        spit(dl + c.file, std::string(9000, 'k'));
+        int accepts = 0, exists = 0, warnings = 0;
+        std::string asked_path;
+        Answer warning(kDccFileWarningDialogName, [&](QDialog* d) {
+            ++warnings;
+            d->accept();
+        });
+        Answer accept(kDccAcceptDialogName, [&](QDialog* d) {
+            ++accepts;
+            asked_path = combo(d)->currentText().toStdString();
+            combo(d)->setEditText(QString::fromStdString(dl + "yeni ad.bin"));
+            click(d, 155);
+        });
+        Answer exist(kDccExistsDialogName, [&](QDialog* d) {
+            ++exists;
+            EXPECT_EQ(field(d, 152), dl + c.file);
+            click(d, c.button);
+        });
+        DccOffer offer = dcc_parse_offer("DCC SEND " + std::string(c.file) + " 2130706433 5000 10000");
+        ASSERT_EQ(offer.kind, kDccOfferSend);
+        dccget_offer(conn, "amy", "a@h", offer);
+        for (int i = 0; i < 400 && dccget_pending_count() > 0; ++i)
+            QTest::qWait(5);
+        test_drain_events();
+        EXPECT_EQ(exists, 1);
+        EXPECT_EQ(accepts, c.accepts);
+        EXPECT_EQ(warnings, 0);
+        if (c.accepts) {
+            EXPECT_EQ(asked_path, dl);
+        }
+        EXPECT_EQ(dccget_pending_count(), 0);
+        DccTransfer* got = nullptr;
+        for (WindowRecord* r = win_list; r; r = r->next)
+            if (DccTransfer* t = dcc_transfer_of(r))
+                if (t->kind == kDccGet && t->file == c.got)
+                    got = t;
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->folder, dl);
+        EXPECT_EQ(got->resume, c.resume);
     }
 }
 
