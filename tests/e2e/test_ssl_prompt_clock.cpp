@@ -12,12 +12,17 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <vector>
 
+#include "core/numbered_texts.h"
 #include "model/connection.h"
 #include "app/frame_proc.h"
 #include "app/ssl_prompts.h"
@@ -34,6 +39,8 @@
 #include "irc/ssl/ssl_api.h"
 #include "irc/ssl/ssl_checks.h"
 #include "irc/ssl/ssl_link.h"
+#include "irc/printed_lines.h"
+#include "platform/app_messages.h"
 #include "platform/platform_test_env.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
@@ -50,6 +57,14 @@ QDialog* visible_prompt()
             return d;
     }
     return nullptr;
+}
+
+// Connect-failure warnings asked of the frame.
+std::atomic<int> g_failure_warnings{0};
+intptr_t count_failure_warning(uintptr_t, intptr_t)
+{
+    ++g_failure_warnings;
+    return 0;
 }
 
 // What the test saw tick by tick while the prompt was open.
@@ -239,4 +254,92 @@ TEST_F(SslPromptClock, DisconnectingSendsTheQuitLineBeforeTheLinkCloses)
         ASSERT_TRUE(watcher.wait_for("^:" + nick + "!\\S+ QUIT", kWaitMs, &quit)) << joined(watcher.history());
         EXPECT_NE(quit.raw.find("son satir"), std::string::npos) << quit.raw;
     }
+}
+
+// What the prompt says about the server's certificate chain, and how a
+// cancelled prompt ends the attempt: a chain that does not verify, whether
+// the server is its own issuer or sends a chain up to an issuer the program
+// does not know, never shows as certified; the same chain with its issuer
+// in the CA file is taken without asking. Turning the certificate down
+// calls the attempt off: no retry, and no warning that the server could
+// not be reached.
+TEST_F(SslPromptClock, ThePromptTellsAChainThatDoesNotVerifyAndACancelCallsTheAttemptOff)
+{
+    TempSettingsDir settings{"kest-ssl-chain"};
+    ASSERT_TRUE(certs.make("leaf", "127.0.0.1", "IP:127.0.0.1", 30, false)) << read_file(dir.path() / "leaf.log");
+    // The server sends its certificate followed by its issuer's.
+    const fs::path chain = dir.path() / "chain.pem";
+    write_file(chain, read_file(certs.cert("leaf")) + read_file(certs.ca()));
+    IrcServer chain_server;
+    chain_server.enable_ssl(chain, certs.key("leaf"));
+    ASSERT_TRUE(chain_server.start()) << chain_server.log();
+    WindowRecord* status = buffer_window_open(conn, "Status", kWinStatus);
+    ASSERT_EQ(frame_set_handler(WM_APP_DIALOG_REQUEST, count_failure_warning), 1);
+    struct Case {
+        const char* what;
+        int port;
+        bool with_ca;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"self-signed", server.ssl_port(), false, true},
+        {"chain up to an unknown issuer", chain_server.ssl_port(), false, true},
+        {"chain up to the issuer of the CA file", chain_server.ssl_port(), true, false},
+    };
+    const std::string certified = text_load_string(5171);
+    const std::string called_off = text_load_string(1506);
+    ssl_settings.show = 1;
+    opt_set(OPT_RETRY_ON_FAIL, 1);  // a failed connect would be tried again
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ssl_settings.ca = c.with_ca ? certs.ca().string() : std::string();
+        PrintedLines printed;
+        g_failure_warnings = 0;
+        int prompts = 0;
+        std::string trust_line;
+        // The user reads the prompt's first state line and turns it down.
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QDialog* prompt = visible_prompt();
+            if (!prompt)
+                return;
+            ++prompts;
+            const QList<QLabel*> labels = prompt->findChildren<QLabel*>();
+            if (!labels.isEmpty())
+                trust_line = labels.front()->text().toStdString();
+            QTest::mouseClick(prompt->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
+                              Qt::LeftButton);
+        });
+        user.start(5);
+        conn->stored_identity[2] = "sslchain";
+        irc_request_host = "127.0.0.1:+" + std::to_string(c.port);
+        ASSERT_EQ(conn_begin_connect(conn), 1);
+        if (!c.asks) {
+            ASSERT_TRUE(pump_until([&] { return conn->registered == 1; }, 2 * kWaitMs)) << chain_server.log();
+            EXPECT_EQ(prompts, 0);
+            conn_disconnect(std::string(), 1, conn);
+            ASSERT_TRUE(pump_until([&] { return conn->socket == -1; }, kWaitMs));
+            user.stop();
+            continue;
+        }
+        ASSERT_TRUE(pump_until([&] { return prompts > 0 && conn->socket == -1; }, 2 * kWaitMs))
+            << "prompts " << prompts << ", connecting " << conn->connecting;
+        pump_for(50);  // a warning, were one posted, arrives
+        user.stop();
+        EXPECT_EQ(prompts, 1);
+        EXPECT_EQ(trust_line.find(certified), std::string::npos) << trust_line;
+        EXPECT_NE(trust_line.find("color:red"), std::string::npos) << trust_line;
+        const std::vector<std::string> lines = printed.in(status);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), called_off), 1) << testing::PrintToString(lines);
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.rfind("* Servere Bağlanılamıyor", 0), std::string::npos) << line;
+        EXPECT_EQ(g_failure_warnings.load(), 0);
+        EXPECT_EQ(link_state(conn).ssl_state, 3);
+        EXPECT_EQ(conn->connecting, 0);
+        EXPECT_EQ(conn->waiting_retry, 0);
+        EXPECT_EQ(conn->connect_timer_id, 0);
+    }
+    frame_set_handler(WM_APP_DIALOG_REQUEST, nullptr);
+    chain_server.stop();
+    buffer_window_free(status);
 }

@@ -672,10 +672,15 @@ intptr_t irc_logon(uintptr_t socket, intptr_t lparam)
         return 0;
     int error = WSAGETSELECTERROR(lparam);
     if (error || conn->connected || !conn->connecting) {
-        int code = conn->connecting ? kFailConnect : -1;
-        // A certificate the user turned down ends the attempt without a retry.
-        if (conn->ssl && ssl_link_rejected(conn->socket))
+        // A certificate the user turned down (or left unanswered) calls the
+        // attempt off: no retry, and no warning that the server could not be
+        // reached, since it could.
+        if (error && conn->ssl && ssl_link_rejected(conn->socket)) {
             link_state(conn).ssl_state = 3;
+            conn_disconnect(text_load_string(1506), 1, conn);
+            return 0;
+        }
+        int code = conn->connecting ? kFailConnect : -1;
         conn->reason.clear();
         conn_fail_message(error, conn);
         conn_fail_attempt(conn, code, conn->reason);
