@@ -386,7 +386,10 @@ int ssl_ctx_load_certificates(SslLink* link, SSL_CTX* ctx)
     Connection* conn = link && link->owner_type == kSslOwnerServer ? conn_by_socket(link->socket) : nullptr;
     if (conn)
         link_state(conn).ssl_state = 3;
-    echo_line(conn ? link_status_window(conn) : nullptr, std::string_view(text_load_string(failure)),
+    // A script socket has no status window of its own: the current one
+    // tells the user why its link failed.
+    Connection* shown = conn ? conn : conn_current();
+    echo_line(shown ? link_status_window(shown) : nullptr, std::string_view(text_load_string(failure)),
               kColorInfoText);
     return 0;
 }
