@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,19 @@ intptr_t count_failure_warning(uintptr_t, intptr_t)
 {
     ++g_failure_warnings;
     return 0;
+}
+
+// The pass-phrase prompt of the test: the first time it is asked, the
+// attempt it was asked for goes and the next one is made (as when the
+// connect time-out ends it and the retry comes) before the user answers.
+int g_passphrase_asks = 0;
+std::function<void()> g_while_asked;
+int answer_passphrase(std::string& out)
+{
+    if (++g_passphrase_asks == 1 && g_while_asked)
+        g_while_asked();
+    out = "gizli";
+    return 1;
 }
 
 // What the test saw tick by tick while the prompt was open.
@@ -342,4 +356,59 @@ TEST_F(SslPromptClock, ThePromptTellsAChainThatDoesNotVerifyAndACancelCallsTheAt
     frame_set_handler(WM_APP_DIALOG_REQUEST, nullptr);
     chain_server.stop();
     buffer_window_free(status);
+}
+
+// The key's pass phrase is asked while the attempt waits; the attempt goes
+// before the user answers, and the next one is made and registered (it
+// asks again, and is answered). The late answer to the first question then
+// leaves the next link alone: it stays registered and on line.
+TEST_F(SslPromptClock, ALateAnswerForAnAttemptThatWentLeavesTheNextLinkAlone)
+{
+    const fs::path encrypted = dir.path() / "client-enc.key";
+    ASSERT_TRUE(certs.make("client", "kest-istemci", "", 30, true)) << read_file(dir.path() / "client.log");
+    ASSERT_TRUE(run_tool({"/usr/bin/openssl", "pkey", "-in", certs.key("client").string(), "-out", encrypted.string(),
+                          "-aes256", "-passout", "pass:gizli"},
+                         dir.path() / "enc.log"))
+        << read_file(dir.path() / "enc.log");
+    SavedValues<std::string> passphrase_saved{ssl_passphrase};
+    ssl_passphrase.clear();
+    ssl_settings.show = 2;  // the server's own certificate is taken without asking
+    ssl_settings.ca.clear();
+    ssl_settings.cert = certs.cert("client").string();
+    ssl_settings.key = encrypted.string();
+    ssl_prompt_hooks.passphrase_prompt = answer_passphrase;
+    opt_set(OPT_RETRY_ON_FAIL, 0);
+    // A link that is lost stays lost.
+    const int reconnect_was = opt(OPT_RECONNECT_ON_DISCONNECT);
+    opt_set(OPT_RECONNECT_ON_DISCONNECT, 0);
+    Peer watcher;
+    ASSERT_TRUE(watcher.login(server.port(), "watcher"));
+    g_passphrase_asks = 0;
+    bool next_registered = false;
+    g_while_asked = [&] {
+        conn_close(std::string(), conn);
+        conn->stored_identity[2] = "sslnext";
+        irc_request_host = "127.0.0.1:+" + std::to_string(server.ssl_port());
+        if (conn_begin_connect(conn) == 1)
+            next_registered = pump_until([&] { return conn->registered == 1; }, 2 * kWaitMs);
+    };
+    conn->stored_identity[2] = "sslfirst";
+    irc_request_host = "127.0.0.1:+" + std::to_string(server.ssl_port());
+    ASSERT_EQ(conn_begin_connect(conn), 1);
+    ASSERT_TRUE(pump_until([&] { return g_passphrase_asks >= 2 && conn->registered == 1; }, 2 * kWaitMs))
+        << "asked " << g_passphrase_asks << ", connecting " << conn->connecting;
+    g_while_asked = nullptr;
+    EXPECT_TRUE(next_registered);
+    EXPECT_EQ(g_passphrase_asks, 2);
+    // The next link goes on: the server still has the nick, and a line
+    // written on the link reaches the watcher.
+    EXPECT_TRUE(wait_nick_present(watcher, "sslnext"));
+    irc_send_line("PRIVMSG watcher :hala burada\n", 0, conn);
+    EXPECT_TRUE(watcher.wait_for("^:sslnext!\\S+ PRIVMSG watcher :hala burada$")) << joined(watcher.history());
+    irc_send_line("PRIVMSG watcher :hala burada 2\n", 0, conn);
+    EXPECT_TRUE(watcher.wait_for("^:sslnext!\\S+ PRIVMSG watcher :hala burada 2$")) << joined(watcher.history());
+    EXPECT_EQ(conn->registered, 1);
+    EXPECT_EQ(conn->connected, 1);
+    EXPECT_EQ(link_state(conn).ssl_state, 2);
+    opt_set(OPT_RECONNECT_ON_DISCONNECT, reconnect_was);
 }

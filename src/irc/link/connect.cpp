@@ -692,11 +692,13 @@ intptr_t irc_logon(uintptr_t socket, intptr_t lparam)
         // posts this message again when it is done.
         if (st.ssl_state == 0) {
             st.ssl_state = 1;
-            if (!ssl_start(conn->socket, kSslOwnerServer, conn->server_name,
-                           port_number(conn->live_server[4]))) {
-                st.ssl_state = 3;
-                if (conn_is_live(conn))
-                    conn_disconnect(text_load_string(1506), 1, conn);
+            const int started =
+                ssl_start(conn->socket, kSslOwnerServer, conn->server_name, port_number(conn->live_server[4]));
+            // -1: this attempt went while the key's pass phrase was asked;
+            // what the record holds now is another attempt's, or nothing.
+            if (started == 0 && conn_is_live(conn)) {
+                link_state(conn).ssl_state = 3;
+                conn_disconnect(text_load_string(1506), 1, conn);
             }
             return 0;
         }
