@@ -750,6 +750,8 @@ intptr_t sock_on_connect(uintptr_t handle, intptr_t lparam)
     if (sock->ssl) {
         if (sock->ssl_state == 0) {
             sock->ssl_state = 1;
+            // Running, or (-1) the socket went while the key's pass phrase
+            // was asked: either way nothing more here.
             if (ssl_start(sock->handle, kSslOwnerScriptSocket, sock->address, sock->port))
                 return 0;
             sock->ssl_state = 3;

@@ -718,3 +718,10 @@ int sock_is_open(int s)
 {
     return lookup(s) ? 1 : 0;
 }
+
+uint64_t sock_generation(int s)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    SockRecord *r = find_locked(s);
+    return r ? r->generation : 0;
+}

@@ -155,3 +155,6 @@ int sock_set_keepalive(int s);
 int sock_async_select(int s, int message, int events);
 // 1 when `s` is a socket made here and still open.
 int sock_is_open(int s);
+// Which making of socket number `s` is open: a number closed and made again
+// gives another value. 0 when `s` is not a socket made here.
+uint64_t sock_generation(int s);

@@ -12,12 +12,18 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "core/numbered_texts.h"
 #include "model/connection.h"
 #include "app/frame_proc.h"
 #include "app/ssl_prompts.h"
@@ -34,6 +40,8 @@
 #include "irc/ssl/ssl_api.h"
 #include "irc/ssl/ssl_checks.h"
 #include "irc/ssl/ssl_link.h"
+#include "irc/printed_lines.h"
+#include "platform/app_messages.h"
 #include "platform/platform_test_env.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
@@ -50,6 +58,27 @@ QDialog* visible_prompt()
             return d;
     }
     return nullptr;
+}
+
+// Connect-failure warnings asked of the frame.
+std::atomic<int> g_failure_warnings{0};
+intptr_t count_failure_warning(uintptr_t, intptr_t)
+{
+    ++g_failure_warnings;
+    return 0;
+}
+
+// The pass-phrase prompt of the test: the first time it is asked, the
+// attempt it was asked for goes and the next one is made (as when the
+// connect time-out ends it and the retry comes) before the user answers.
+int g_passphrase_asks = 0;
+std::function<void()> g_while_asked;
+int answer_passphrase(std::string& out)
+{
+    if (++g_passphrase_asks == 1 && g_while_asked)
+        g_while_asked();
+    out = "gizli";
+    return 1;
 }
 
 // What the test saw tick by tick while the prompt was open.
@@ -239,4 +268,147 @@ TEST_F(SslPromptClock, DisconnectingSendsTheQuitLineBeforeTheLinkCloses)
         ASSERT_TRUE(watcher.wait_for("^:" + nick + "!\\S+ QUIT", kWaitMs, &quit)) << joined(watcher.history());
         EXPECT_NE(quit.raw.find("son satir"), std::string::npos) << quit.raw;
     }
+}
+
+// What the prompt says about the server's certificate chain, and how a
+// cancelled prompt ends the attempt: a chain that does not verify, whether
+// the server is its own issuer or sends a chain up to an issuer the program
+// does not know, never shows as certified; the same chain with its issuer
+// in the CA file is taken without asking. Turning the certificate down
+// calls the attempt off: no retry, and no warning that the server could
+// not be reached.
+TEST_F(SslPromptClock, ThePromptTellsAChainThatDoesNotVerifyAndACancelCallsTheAttemptOff)
+{
+    TempSettingsDir settings{"kest-ssl-chain"};
+    ASSERT_TRUE(certs.make("leaf", "127.0.0.1", "IP:127.0.0.1", 30, false)) << read_file(dir.path() / "leaf.log");
+    // The server sends its certificate followed by its issuer's.
+    const fs::path chain = dir.path() / "chain.pem";
+    write_file(chain, read_file(certs.cert("leaf")) + read_file(certs.ca()));
+    IrcServer chain_server;
+    chain_server.enable_ssl(chain, certs.key("leaf"));
+    ASSERT_TRUE(chain_server.start()) << chain_server.log();
+    WindowRecord* status = buffer_window_open(conn, "Status", kWinStatus);
+    ASSERT_EQ(frame_set_handler(WM_APP_DIALOG_REQUEST, count_failure_warning), 1);
+    struct Case {
+        const char* what;
+        int port;
+        bool with_ca;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"self-signed", server.ssl_port(), false, true},
+        {"chain up to an unknown issuer", chain_server.ssl_port(), false, true},
+        {"chain up to the issuer of the CA file", chain_server.ssl_port(), true, false},
+    };
+    const std::string certified = text_load_string(5171);
+    const std::string called_off = text_load_string(1506);
+    ssl_settings.show = 1;
+    opt_set(OPT_RETRY_ON_FAIL, 1);  // a failed connect would be tried again
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ssl_settings.ca = c.with_ca ? certs.ca().string() : std::string();
+        PrintedLines printed;
+        g_failure_warnings = 0;
+        int prompts = 0;
+        std::string trust_line;
+        // The user reads the prompt's first state line and turns it down.
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QDialog* prompt = visible_prompt();
+            if (!prompt)
+                return;
+            ++prompts;
+            const QList<QLabel*> labels = prompt->findChildren<QLabel*>();
+            if (!labels.isEmpty())
+                trust_line = labels.front()->text().toStdString();
+            QTest::mouseClick(prompt->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
+                              Qt::LeftButton);
+        });
+        user.start(5);
+        conn->stored_identity[2] = "sslchain";
+        irc_request_host = "127.0.0.1:+" + std::to_string(c.port);
+        ASSERT_EQ(conn_begin_connect(conn), 1);
+        if (!c.asks) {
+            ASSERT_TRUE(pump_until([&] { return conn->registered == 1; }, 2 * kWaitMs)) << chain_server.log();
+            EXPECT_EQ(prompts, 0);
+            conn_disconnect(std::string(), 1, conn);
+            ASSERT_TRUE(pump_until([&] { return conn->socket == -1; }, kWaitMs));
+            user.stop();
+            continue;
+        }
+        ASSERT_TRUE(pump_until([&] { return prompts > 0 && conn->socket == -1; }, 2 * kWaitMs))
+            << "prompts " << prompts << ", connecting " << conn->connecting;
+        pump_for(50);  // a warning, were one posted, arrives
+        user.stop();
+        EXPECT_EQ(prompts, 1);
+        EXPECT_EQ(trust_line.find(certified), std::string::npos) << trust_line;
+        EXPECT_NE(trust_line.find("color:red"), std::string::npos) << trust_line;
+        const std::vector<std::string> lines = printed.in(status);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), called_off), 1) << testing::PrintToString(lines);
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.rfind("* Servere Bağlanılamıyor", 0), std::string::npos) << line;
+        EXPECT_EQ(g_failure_warnings.load(), 0);
+        EXPECT_EQ(link_state(conn).ssl_state, 3);
+        EXPECT_EQ(conn->connecting, 0);
+        EXPECT_EQ(conn->waiting_retry, 0);
+        EXPECT_EQ(conn->connect_timer_id, 0);
+    }
+    frame_set_handler(WM_APP_DIALOG_REQUEST, nullptr);
+    chain_server.stop();
+    buffer_window_free(status);
+}
+
+// The key's pass phrase is asked while the attempt waits; the attempt goes
+// before the user answers, and the next one is made and registered (it
+// asks again, and is answered). The late answer to the first question then
+// leaves the next link alone: it stays registered and on line.
+TEST_F(SslPromptClock, ALateAnswerForAnAttemptThatWentLeavesTheNextLinkAlone)
+{
+    const fs::path encrypted = dir.path() / "client-enc.key";
+    ASSERT_TRUE(certs.make("client", "kest-istemci", "", 30, true)) << read_file(dir.path() / "client.log");
+    ASSERT_TRUE(run_tool({"/usr/bin/openssl", "pkey", "-in", certs.key("client").string(), "-out", encrypted.string(),
+                          "-aes256", "-passout", "pass:gizli"},
+                         dir.path() / "enc.log"))
+        << read_file(dir.path() / "enc.log");
+    SavedValues<std::string> passphrase_saved{ssl_passphrase};
+    ssl_passphrase.clear();
+    ssl_settings.show = 2;  // the server's own certificate is taken without asking
+    ssl_settings.ca.clear();
+    ssl_settings.cert = certs.cert("client").string();
+    ssl_settings.key = encrypted.string();
+    ssl_prompt_hooks.passphrase_prompt = answer_passphrase;
+    opt_set(OPT_RETRY_ON_FAIL, 0);
+    // A link that is lost stays lost.
+    const int reconnect_was = opt(OPT_RECONNECT_ON_DISCONNECT);
+    opt_set(OPT_RECONNECT_ON_DISCONNECT, 0);
+    Peer watcher;
+    ASSERT_TRUE(watcher.login(server.port(), "watcher"));
+    g_passphrase_asks = 0;
+    bool next_registered = false;
+    g_while_asked = [&] {
+        conn_close(std::string(), conn);
+        conn->stored_identity[2] = "sslnext";
+        irc_request_host = "127.0.0.1:+" + std::to_string(server.ssl_port());
+        if (conn_begin_connect(conn) == 1)
+            next_registered = pump_until([&] { return conn->registered == 1; }, 2 * kWaitMs);
+    };
+    conn->stored_identity[2] = "sslfirst";
+    irc_request_host = "127.0.0.1:+" + std::to_string(server.ssl_port());
+    ASSERT_EQ(conn_begin_connect(conn), 1);
+    ASSERT_TRUE(pump_until([&] { return g_passphrase_asks >= 2 && conn->registered == 1; }, 2 * kWaitMs))
+        << "asked " << g_passphrase_asks << ", connecting " << conn->connecting;
+    g_while_asked = nullptr;
+    EXPECT_TRUE(next_registered);
+    EXPECT_EQ(g_passphrase_asks, 2);
+    // The next link goes on: the server still has the nick, and a line
+    // written on the link reaches the watcher.
+    EXPECT_TRUE(wait_nick_present(watcher, "sslnext"));
+    irc_send_line("PRIVMSG watcher :hala burada\n", 0, conn);
+    EXPECT_TRUE(watcher.wait_for("^:sslnext!\\S+ PRIVMSG watcher :hala burada$")) << joined(watcher.history());
+    irc_send_line("PRIVMSG watcher :hala burada 2\n", 0, conn);
+    EXPECT_TRUE(watcher.wait_for("^:sslnext!\\S+ PRIVMSG watcher :hala burada 2$")) << joined(watcher.history());
+    EXPECT_EQ(conn->registered, 1);
+    EXPECT_EQ(conn->connected, 1);
+    EXPECT_EQ(link_state(conn).ssl_state, 2);
+    opt_set(OPT_RECONNECT_ON_DISCONNECT, reconnect_was);
 }

@@ -14,6 +14,8 @@
 #include "irc/ssl/ssl_api.h"
 #include "irc/ssl/ssl_checks.h"
 #include "irc/ssl/ssl_link.h"
+#include "irc/printed_lines.h"
+#include "support/hook_guard.h"
 #include "support/tls_server_link.h"
 
 using events_test::said;
@@ -120,6 +122,51 @@ TEST_F(SslSockets, HandshakeFailureReportsKindThree)
     ASSERT_TRUE(wait_for([] { return !said.empty(); }));
     EXPECT_EQ(said[0], "open 3 10101");
     EXPECT_TRUE(sock_list().empty());
+}
+
+// The certificate, key or CA file of the settings cannot be loaded: the
+// socket closes, and the current status window says which file failed, as
+// it does for a server link; a file that loads says nothing.
+TEST_F(SslSockets, AFileOfTheSettingsThatCannotBeLoadedIsToldInTheStatusWindow)
+{
+    ASSERT_EQ(ssl_available(), 1);
+    ASSERT_TRUE(make_certificate());
+    SavedValues<SslSettings> saved{ssl_settings};
+    const std::string missing = dir + "yok.pem";
+    struct Case {
+        const char* what;
+        std::string cert, key, ca;
+        const char* told;  // null: nothing
+    };
+    const Case cases[] = {
+        {"CA file missing", "", "", missing, "* SSL error: Güvenlik Yetkisi Yüklenemedi"},
+        {"certificate missing", missing, "", "", "* SSL Hatası: Sertifika yüklenemiyor"},
+        {"key missing", dir + "c.pem", missing, "", "* SSL error: Özel Şifre Yükelenemedi"},
+        {"all load", dir + "c.pem", dir + "k.pem", dir + "c.pem", nullptr},
+    };
+    load_script("s.kst", {"on *:SOCKOPEN:tls:say open $sockerr", "on *:SOCKCLOSE:tls:say close $sockerr"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ssl_settings = SslSettings{2, c.cert, c.key, c.ca};
+        said.clear();
+        PrintedLines printed;
+        TcpPeer peer([](int fd) { recv_some(fd, 1); });
+        ASSERT_EQ(run("sockopen -e tls 127.0.0.1 " + std::to_string(peer.port())), 1);
+        if (c.told) {
+            ASSERT_TRUE(wait_for([] { return !said.empty(); })) << "no event";
+            EXPECT_EQ(said[0], "close 5");
+            const std::vector<std::string> lines = printed.in(status_);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.told)), 1)
+                << testing::PrintToString(lines);
+        } else {
+            // The handshake runs, so the files were taken; the peer ends it.
+            ASSERT_TRUE(wait_for([] { return !said.empty(); })) << "no event";
+            for (const std::string& line : printed.in(status_))
+                EXPECT_EQ(line.find("SSL"), std::string::npos) << line;
+        }
+        sock_free_all();
+        peer.join();
+    }
 }
 
 // A server that writes a great deal and then ends the link: the script

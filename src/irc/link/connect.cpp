@@ -672,10 +672,15 @@ intptr_t irc_logon(uintptr_t socket, intptr_t lparam)
         return 0;
     int error = WSAGETSELECTERROR(lparam);
     if (error || conn->connected || !conn->connecting) {
-        int code = conn->connecting ? kFailConnect : -1;
-        // A certificate the user turned down ends the attempt without a retry.
-        if (conn->ssl && ssl_link_rejected(conn->socket))
+        // A certificate the user turned down (or left unanswered) calls the
+        // attempt off: no retry, and no warning that the server could not be
+        // reached, since it could.
+        if (error && conn->ssl && ssl_link_rejected(conn->socket)) {
             link_state(conn).ssl_state = 3;
+            conn_disconnect(text_load_string(1506), 1, conn);
+            return 0;
+        }
+        int code = conn->connecting ? kFailConnect : -1;
         conn->reason.clear();
         conn_fail_message(error, conn);
         conn_fail_attempt(conn, code, conn->reason);
@@ -687,11 +692,13 @@ intptr_t irc_logon(uintptr_t socket, intptr_t lparam)
         // posts this message again when it is done.
         if (st.ssl_state == 0) {
             st.ssl_state = 1;
-            if (!ssl_start(conn->socket, kSslOwnerServer, conn->server_name,
-                           port_number(conn->live_server[4]))) {
-                st.ssl_state = 3;
-                if (conn_is_live(conn))
-                    conn_disconnect(text_load_string(1506), 1, conn);
+            const int started =
+                ssl_start(conn->socket, kSslOwnerServer, conn->server_name, port_number(conn->live_server[4]));
+            // -1: this attempt went while the key's pass phrase was asked;
+            // what the record holds now is another attempt's, or nothing.
+            if (started == 0 && conn_is_live(conn)) {
+                link_state(conn).ssl_state = 3;
+                conn_disconnect(text_load_string(1506), 1, conn);
             }
             return 0;
         }

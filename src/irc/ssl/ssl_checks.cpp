@@ -386,7 +386,10 @@ int ssl_ctx_load_certificates(SslLink* link, SSL_CTX* ctx)
     Connection* conn = link && link->owner_type == kSslOwnerServer ? conn_by_socket(link->socket) : nullptr;
     if (conn)
         link_state(conn).ssl_state = 3;
-    echo_line(conn ? link_status_window(conn) : nullptr, std::string_view(text_load_string(failure)),
+    // A script socket has no status window of its own: the current one
+    // tells the user why its link failed.
+    Connection* shown = conn ? conn : conn_current();
+    echo_line(shown ? link_status_window(shown) : nullptr, std::string_view(text_load_string(failure)),
               kColorInfoText);
     return 0;
 }
@@ -433,15 +436,19 @@ int ssl_verify_callback(int preverify, X509_STORE_CTX* store)
     if (!ssl_cert_read(ssl_api.X509_STORE_CTX_get_current_cert(store), r))
         return 0;
     int error = ssl_api.X509_STORE_CTX_get_error(store);
-    r.preverify = preverify;
+    // A certificate above this one that was let through leaves its error in
+    // the store: the server's own certificate then comes with a good result
+    // while its chain did not verify. Only a chain without an error counts.
+    const int verified = preverify == 1 && error == 0 ? 1 : 0;
+    r.preverify = verified;
     r.verify_result = ssl_api.X509_verify_cert_error_string(error);
-    r.trusted = (preverify == 1 || error != kX509ErrUnableToGetIssuerCert) ? 1 : 0;
+    r.trusted = (verified || error != kX509ErrUnableToGetIssuerCert) ? 1 : 0;
     r.host = link->host;
     r.port = link->port;
     r.valid_name = ssl_cert_host_matches(r, link->host);
     if (ssl_cache_has(r.fingerprint))
         return 1;
-    if (preverify == 1 && error == 0 && !r.expired && r.valid_name) {
+    if (verified && !r.expired && r.valid_name) {
         link->accepted = 1;
         return 1;
     }

@@ -261,6 +261,7 @@ int ssl_start(int socket, int owner_type, const std::string& host, int port)
 {
     if (!ssl_available() || socket < 0)
         return 0;
+    const uint64_t generation = sock_generation(socket);
     destroy(unlist(socket));
     auto link = std::make_unique<SslLink>();
     link->owner_type = owner_type;
@@ -280,7 +281,14 @@ int ssl_start(int socket, int owner_type, const std::string& host, int port)
     a.SSL_CTX_ctrl(link->context, kCtrlOptions, 0xFFF, nullptr);
     a.SSL_CTX_set_default_passwd_cb(link->context, ssl_passphrase_callback);
     a.SSL_CTX_set_default_passwd_cb_userdata(link->context, nullptr);
-    if (!ssl_ctx_load_certificates(link.get(), link->context)) {
+    const int loaded = ssl_ctx_load_certificates(link.get(), link->context);
+    // Asking for the key's pass phrase waits for the user: the socket may
+    // have been closed meanwhile, and its number taken by the next attempt.
+    if (sock_generation(socket) != generation) {
+        destroy(std::move(link));
+        return -1;
+    }
+    if (!loaded) {
         // The failure is shown already.
         start_failed(std::move(link), socket, owner_type, true);
         return 0;

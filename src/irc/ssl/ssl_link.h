@@ -52,7 +52,9 @@ struct SslLink {
 // The global SSL mutex: the link list and every link's buffers.
 extern std::mutex ssl_mutex;
 
-// Starts the handshake worker for a connected socket; 1 when it runs.
+// Starts the handshake worker for a connected socket; 1 when it runs, 0
+// when it cannot, -1 when the socket was closed while the user was asked
+// for the key's pass phrase (its owner must not touch what it had).
 int ssl_start(int socket, int owner_type, const std::string& host, int port);
 // Takes the bytes (all of them); the length, a length of 0 or less as it is,
 // -3 no bytes, -2 no link for the socket or SSL unavailable.
