@@ -127,7 +127,9 @@ int irc_frame_bytes(Connection* conn, const char* data, std::size_t length)
 
 void irc_read_waiting(Connection* conn)
 {
-    if (!conn_is_live(conn) || !conn->connected || conn->socket == -1 || conn->in_progress[0])
+    // Never inside a read loop, this link's or another's: lines are
+    // dispatched one reader at a time.
+    if (!conn_is_live(conn) || !conn->connected || conn->socket == -1 || conn_any_in_progress())
         return;
     conn->in_progress[0] = 1;
     char buf[kLongText + 50];
