@@ -411,3 +411,59 @@ TEST(ProxyReplies, AnHttpReplyThatCannotSucceedIsJudgedWithoutWaitingForItsEnd)
         k.stop(3000);
     }
 }
+
+// A server that ends the link at once, with an ERROR line and a reset, while
+// the program is still writing its registration: the write fails, but what
+// the server said is read first, so its reason is shown and a throttled
+// server still makes the next attempt wait a minute. The hand-played proxy
+// passes the link and plays that server, so the reset is there before the
+// program's first write.
+TEST(ProxyReplies, AServerThatEndsTheLinkAtOnceIsHeardBeforeTheFailedWrite)
+{
+    struct Case {
+        const char* what;
+        const char* error;   // the server's last line
+        const char* shown;   // what the status window shows of it
+        bool throttled;
+    };
+    const Case cases[] = {
+        {"throttled", "ERROR :Closing Link: resetkest[127.0.0.1] (Throttled: Reconnecting too fast)",
+         "(Throttled: Reconnecting too fast)", true},
+        {"too many links", "ERROR :Connection refused, too many connections from your IP address",
+         "too many connections from your IP address", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer fake;
+        ASSERT_TRUE(fake.ok());
+        KestProgram k;
+        k.log_status();
+        k.use_proxy(fake.port(), "5");
+        k.set("options", "n7", option_line({{19, 1}}));
+        ASSERT_TRUE(k.start({"-n", "resetkest", "-s", "127.0.0.1:6999"}));
+        LineSocket link;
+        ASSERT_TRUE(fake.accept_link(link)) << k.output();
+        int fd = link.fd_for_test();
+        ASSERT_EQ(read_exact(fd, 3), std::string("\x05\x01\x00", 3));
+        send_all(fd, std::string("\x05\x00", 2));
+        ASSERT_EQ(read_exact(fd, 10), std::string("\x05\x01\x00\x01\x7f\x00\x00\x01\x1b\x57", 10));
+        // The reply, the server's line right behind it, and a reset.
+        send_all(fd, std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x1b\x57", 10) + c.error + "\r\n");
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        link.close();
+
+        EXPECT_TRUE(wait_status_text(k, "* Bağlantınız Kesildi")) << k.status_log();
+        EXPECT_TRUE(wait_status_text(k, c.shown)) << k.status_log();
+        LineSocket again;
+        if (c.throttled) {
+            EXPECT_TRUE(wait_status_text(k, "* 60 Saniye bekleniliyor....")) << k.status_log();
+            EXPECT_FALSE(fake.accept_link(again, 4000)) << k.status_log();
+        } else {
+            // The ordinary delay: the next attempt comes at once.
+            EXPECT_TRUE(fake.accept_link(again)) << k.status_log();
+            EXPECT_EQ(k.status_log().find("Saniye bekleniliyor"), std::string::npos) << k.status_log();
+        }
+        k.stop(3000);
+    }
+}

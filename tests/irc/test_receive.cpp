@@ -340,4 +340,47 @@ TEST_F(ReceiveFraming, AnSslLinkPutOffWhileAnotherIsReadIsReadAtTheNextSecond)
     irc_link_install();
 }
 
+// A server that ends the link with a reset after its last line: the next
+// write fails, and the line that came before is read and handled first (a
+// throttled server makes the retry wait a minute), unless another link is in
+// the middle of its own lines, whose reader must not be joined.
+TEST_F(ReceiveFraming, AFailedWriteHearsTheServersLastLineFirst)
+{
+    struct Case {
+        const char* what;
+        bool other_link_reading;
+        std::vector<std::string> read;
+        bool waits_a_minute;
+    };
+    const std::string error = "ERROR :Closing Link: x (Throttled: Reconnecting too fast)";
+    const Case cases[] = {
+        {"no other reader", false, {error}, true},
+        {"another link reading", true, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestWire wire;
+        ASSERT_TRUE(wire.ok());
+        Connection* conn = conn_new(nullptr);
+        ASSERT_NE(conn, nullptr);
+        wire.attach(conn);
+        conn->connected = 1;
+        const std::string file = c.other_link_reading ? "write_b.log" : "write_a.log";
+        ASSERT_TRUE(traffic_file_start(conn, file));
+        conn_->in_progress[0] = c.other_link_reading ? 1 : 0;
+        ASSERT_TRUE(wire.say(error + "\r\n"));
+        wire.reset_peer();
+
+        EXPECT_EQ(irc_send_line("PRIVMSG #a :hi\n", 0, conn), 0);
+        conn_->in_progress[0] = 0;
+        EXPECT_EQ(traffic_received(settings_.path() + file), c.read);
+        ASSERT_TRUE(conn_is_live(conn));
+        EXPECT_EQ(conn->connected, 0);
+        EXPECT_EQ(conn->waiting_retry, 1);
+        EXPECT_EQ(conn->retry_delay == 60000, c.waits_a_minute) << conn->retry_delay;
+        conn->socket = -1;
+        conn_free(conn);
+    }
+}
+
 } // namespace

@@ -94,6 +94,18 @@ public:
     }
     // The test's end (to read by hand or close to play a server gone).
     int peer() const { return peer_; }
+    // Ends the test's end with a reset, as a server that drops the link at
+    // once: what it said before stays readable at the program end, and the
+    // program's next write fails.
+    void reset_peer()
+    {
+        if (peer_ == -1)
+            return;
+        const linger reset{1, 0};
+        ::setsockopt(peer_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(peer_);
+        peer_ = -1;
+    }
 
 private:
     int program_ = -1;

@@ -125,6 +125,25 @@ int irc_frame_bytes(Connection* conn, const char* data, std::size_t length)
     return 1;
 }
 
+void irc_read_waiting(Connection* conn)
+{
+    // Never inside a read loop, this link's or another's: lines are
+    // dispatched one reader at a time.
+    if (!conn_is_live(conn) || !conn->connected || conn->socket == -1 || conn_any_in_progress())
+        return;
+    conn->in_progress[0] = 1;
+    char buf[kLongText + 50];
+    for (int reads = 0; reads < kReadsPerBurst; ++reads) {
+        const long n = link_read(conn, buf, kLongText);
+        if (n <= 0)
+            break;
+        if (!irc_frame_bytes(conn, buf, static_cast<std::size_t>(n)))
+            break;
+    }
+    if (conn_is_live(conn))
+        conn->in_progress[0] = 0;
+}
+
 int sock_defer_poll(int message, int socket, int event, int test_only)
 {
     for (const auto& [id, e] : g_defer)

@@ -29,6 +29,12 @@ intptr_t irc_read_loop(uintptr_t socket, intptr_t lparam);
 // dispatch (stop reading), else 1.
 int irc_frame_bytes(Connection* conn, const char* data, std::size_t length);
 
+// Reads and dispatches what the server sent that still waits on the link
+// (at most one burst), outside the read loop: a server that ends the link
+// may have said why before a write to it failed. Does nothing while a read
+// loop is reading (this link or another).
+void irc_read_waiting(Connection* conn);
+
 // Re-poll service shared by the socket owners: asks for (message, socket,
 // event) to be posted again in 10 ms. Returns 1 when an entry exists or was
 // made; with test_only, 0 when none exists.

@@ -18,6 +18,7 @@
 #include "irc/link/connect.h"
 #include "irc/link/flood.h"
 #include "irc/link/outgoing_charset.h"
+#include "irc/link/receive.h"
 #include "irc/link/traffic_log.h"
 #include "irc/dispatch/outgoing_notes.h"
 #include "irc/ssl/ssl_link.h"
@@ -289,6 +290,13 @@ int irc_send_line(const std::string& text, int kind, Connection* conn)
                                                    from_queue ? kind : kLineOrdinary);
                 return 0;
             }
+            // The server may have said why it ends the link (an ERROR line,
+            // a throttle) before this write failed: that is read first, so
+            // it is shown and the retry below knows it.
+            const int socket = conn->socket;
+            irc_read_waiting(conn);
+            if (!conn_is_live(conn) || conn->socket != socket || !conn->connected)
+                return 0;
             conn->reason.clear();
             if (error != 0) {
                 char buf[kLongText + 64];
