@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QDialog>
 #include <QLineEdit>
@@ -40,6 +41,7 @@
 #include "app/frame_proc.h"
 #include "app/mdi_arrange.h"
 #include "app/popup_menus.h"
+#include "app/shared_style.h"
 #include "program/subsystems.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
@@ -1166,6 +1168,44 @@ TEST_F(PopupWindows, TheJoinedSelectionStopsBeforeItPassesTheLineLimit)
         std::string value = "%pop_len";
         ident_eval_text(nullptr, &value, nullptr, nullptr, 0, 0, -1, nullptr, conn);
         EXPECT_EQ(value, std::to_string(c.joined));
+    }
+}
+
+// A popup of more items than the screen is tall stays on the screen and
+// scrolls: laid out in columns it ran past the screen's edge, and the items
+// out there could not be reached. A short one shows all its items at once.
+TEST_F(PopupWindows, AMenuTallerThanTheScreenScrollsAndStaysOnIt)
+{
+    app_share_style_icons();  // the program's style, as at start-up
+    WindowRecord* status = win_record_of(conn->status_window);
+    ASSERT_TRUE(status);
+    for (const int count : {3, 600}) {
+        SCOPED_TRACE(count);
+        std::vector<std::string> items;
+        for (int i = 0; i < count; ++i)
+            items.push_back("Öğe " + std::to_string(i) + ":/echo -s " + std::to_string(i));
+        write_popups({{"[mpopup]", items}});
+        QMenu* menu = rclick_text(status);
+        ASSERT_TRUE(menu);
+        ASSERT_EQ(static_cast<int>(menu->actions().size()), count);
+        const QRect screen = menu->screen()->availableGeometry();
+        const QRect shown = menu->geometry();
+        EXPECT_LE(shown.height(), screen.height());
+        EXPECT_TRUE(screen.contains(shown.topLeft()) && screen.contains(shown.topRight()))
+            << "menu at " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height()
+            << " on a screen of " << screen.width() << "x" << screen.height();
+        // One column within the menu's width: the last item is reached by
+        // scrolling down, never off to the side.
+        const QRect first = menu->actionGeometry(menu->actions().front());
+        const QRect last = menu->actionGeometry(menu->actions().back());
+        EXPECT_EQ(last.left(), first.left());
+        EXPECT_LE(last.right(), menu->width());
+        // Short enough, every item is in view.
+        if (count == 3) {
+            EXPECT_TRUE(menu->rect().contains(menu->actionGeometry(menu->actions().back())));
+        }
+        close_popups();
+        menu_popup_reset();
     }
 }
 
