@@ -650,7 +650,9 @@ int popup_window_rclick(WindowRecord* rec, int form, const QPoint& point, int in
         }
         if (menu_build_channel_popup(window, 0, "channel" + treebar, nullptr))
             shown = menu_track_popup(window, kPopupChannel, point);
-        if (!shown && menu_build_status_popup(window, "channel" + treebar))
+        // A caption's script may have closed the channel: nothing stands in
+        // for its menu then.
+        if (!shown && win_record_of(window) == rec && menu_build_status_popup(window, "channel" + treebar))
             shown = menu_track_popup(window, kPopupStatus, point);
         break;
     case kWinQuery:

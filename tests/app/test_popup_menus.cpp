@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QDialog>
@@ -42,6 +43,7 @@
 #include "app/mdi_arrange.h"
 #include "app/popup_menus.h"
 #include "app/shared_style.h"
+#include "app/window_open.h"
 #include "program/subsystems.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
@@ -447,6 +449,71 @@ TEST_F(PopupWindows, ACaptionThatReplacesTheLinesBeingBuiltShowsNothing)
         ASSERT_TRUE(menu);
         EXPECT_EQ(captions(menu), c.next);
         close_popups();
+    }
+}
+
+// A caption's script that closes the window the popup is being built for
+// stops the build: no menu shows for the window that is gone (nor the
+// status popup in place of a channel's), and no later caption runs. A
+// caption that closes another window leaves the menu whole.
+// Closes the window named, as the user or the server may while a caption's
+// script waits (a channel is left, a custom window goes).
+int cmd_shutwin(CommandCall& call)
+{
+    if (call.tokens.size() > 1)
+        if (WindowRecord* rec = win_find_by_name(call.tokens[1], call.conn))
+            win_close_request(rec->hwnd.get());
+    return 1;
+}
+
+TEST_F(PopupWindows, ACaptionThatClosesItsOwnWindowShowsNoMenu)
+{
+    script_register_command("shutwin", cmd_shutwin);
+    const struct {
+        const char* what;
+        const char* window;
+        int type;
+        std::vector<std::string> file;     // [cpopup]
+        std::vector<std::string> section;  // a script's menu section
+        std::vector<std::string> shown;    // empty: no menu
+    } cases[] = {
+        {"a custom window's section", "@gone", kWinCustom, {}, {"menu @gone {", "$shut(@gone):/msg t x", "$later:/msg t y", "}"}, {}},
+        {"a channel's popup file", "#gone", kWinChannel, {"$shut(#gone):/msg t x", "$later:/msg t y"}, {}, {}},
+        {"a submenu header", "@gone", kWinCustom, {}, {"menu @gone {", "$shut(@gone)", ".In:/msg t i", "$later:/msg t y", "}"}, {}},
+        {"another window", "@stays", kWinCustom, {}, {"menu @stays {", "$shut(@other):/msg t x", "$later:/msg t y", "}"}, {"Kapat", "Sonra"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        remote_files_free_all();
+        write_popups({{"[mpopup]", {"Status item:/msg t s"}}, {"[cpopup]", c.file}});
+        std::vector<std::string> script = {"alias shut { shutwin $1 | return Kapat }",
+                                           "alias later { msg t later | return Sonra }"};
+        script.insert(script.end(), c.section.begin(), c.section.end());
+        ASSERT_TRUE(load_script("close.kst", script));
+        QPointer<QWidget> other(window_test_open("@other", kWinCustom, 0, conn)->hwnd.get());
+        WindowRecord* rec = window_test_open(c.window, c.type, 0, conn);
+        ASSERT_TRUE(rec && other);
+        QPointer<QWidget> hwnd(rec->hwnd.get());
+        wire.clear();
+        QMenu* menu = rclick_text(rec);
+        if (c.shown.empty()) {
+            EXPECT_EQ(menu, nullptr) << ::testing::PrintToString(menu ? captions(menu) : std::vector<std::string>());
+            EXPECT_FALSE(hwnd && win_record_of(hwnd.data()));
+            EXPECT_EQ(popup_context.kind, kPopupNone);
+            // Nothing ran after the window went: no later caption.
+            for (const std::string& line : sent())
+                EXPECT_EQ(line.find("later"), std::string::npos) << line;
+        } else {
+            ASSERT_TRUE(menu);
+            EXPECT_EQ(captions(menu), c.shown);
+            EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG t :later\n"});
+        }
+        close_popups();
+        menu_popup_reset();
+        for (QWidget* w : {hwnd.data(), other.data()})
+            if (w && win_record_of(w))
+                win_close_request(w);
+        window_test_pump();
     }
 }
 
