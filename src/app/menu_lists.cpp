@@ -329,6 +329,7 @@ void menu_build_channels_menu(QMenu* menu)
     const int anchor = menu ? position_of(menu, 142) : -1;
     if (anchor < 0)
         return;
+    popup_for_active_window();
     // File's recent servers are made again when File opens.
     if (QMenu* file = frame_menu_find_item(101, nullptr))
         if (QMenu* servers = first_submenu(file))

@@ -313,8 +313,8 @@ TEST_F(MenubarScriptMenu, ACaptionThatLoadsAnotherMenuBarFileLeavesTheBarAsThatF
 // The script menu opened and shut without a choice ends its menu loop as
 // any popup does: its frame timer discards it. Until then, and after, the
 // main menu's own lists (the open windows, clearing the recent servers, the
-// help files) do what their items say: their ids were taken for the script
-// menu's lines, and a window list item ran nothing.
+// help files, the recent channels) do what their items say: their ids were taken for the script
+// menu's lines, and a window list or recent channel item ran nothing.
 std::vector<std::string> g_opened;
 
 TEST_F(MenubarScriptMenu, ShutUnusedTheScriptMenuLeavesTheMainMenusListsTheirOwn)
@@ -370,7 +370,12 @@ TEST_F(MenubarScriptMenu, ShutUnusedTheScriptMenuLeavesTheMainMenusListsTheirOwn
         {"a help file", "&Yard\xC4\xB1m", "&Metin Dosyalar\xC4\xB1",
          [](QAction* x) { return x->text() == QStringLiteral("notes.txt"); },
          [] { return g_opened.size() == 1 && g_opened[0].find("notes.txt") != std::string::npos; }},
+        {"a recent channel", "&Kanallar", "&Son Kanallar",
+         [](QAction* x) { return x->text() == QStringLiteral("#son"); },
+         [this] { return sent() == std::vector<std::string>{"JOIN #son\n"}; }},
     };
+    conn->registered = 1;
+    conn->recent_channels = {{"#son", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ini_write("recent", "n0", "Yerel SERVER:127.0.0.1:6667", servers_file());
@@ -400,8 +405,10 @@ TEST_F(MenubarScriptMenu, ShutUnusedTheScriptMenuLeavesTheMainMenusListsTheirOwn
         while (QWidget* w = QApplication::activePopupWidget())
             w->close();
         window_test_pump();
-        EXPECT_TRUE(c.done());
-        EXPECT_TRUE(sent().empty()) << ::testing::PrintToString(sent());
+        EXPECT_TRUE(c.done()) << ::testing::PrintToString(sent());
+        // No line of the script menu ran in its place.
+        for (const std::string& line : sent())
+            EXPECT_EQ(line.find("PRIVMSG t"), std::string::npos) << line;
         frame_on_timer(FRAME_TIMER_POPUP);
     }
 }
