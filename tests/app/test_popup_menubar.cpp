@@ -392,7 +392,7 @@ TEST_F(MenubarScriptMenu, ShutUnusedTheScriptMenuLeavesTheMainMenusListsTheirOwn
         if (c.submenu) {
             QAction* entry = action_named(list, c.submenu);
             ASSERT_TRUE(entry && entry->menu()) << ::testing::PrintToString(captions(list));
-            emit entry->menu()->aboutToShow();  // filled as the mouse opens it
+            emit entry->menu()->aboutToShow();  // as the mouse opens it
             list = entry->menu();
         }
         QAction* item = nullptr;
