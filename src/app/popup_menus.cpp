@@ -630,10 +630,15 @@ int popup_window_rclick(WindowRecord* rec, int form, const QPoint& point, int in
 {
     if (!rec || !rec->hwnd)
         return 0;
-    // A hotlink under the point offers its own popup first.
+    // A hotlink under the point offers its own popup first. Its script may
+    // close the window: the record is looked up again, and a window that
+    // is gone has no menu to show.
+    const QPointer<QWidget> hwnd(rec->hwnd.get());
     if (form == 0 && !in_list &&
         hotlink_popup(rec, point, (QApplication::keyboardModifiers() & Qt::ShiftModifier) ? 1 : 0))
         return 1;
+    if (!hwnd || win_record_of(hwnd.data()) != rec)
+        return 0;
     QWidget* window = rec->hwnd;
     const std::string treebar = form == 2 ? " treebar" : "";
     int shown = 0;
