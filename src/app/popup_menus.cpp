@@ -677,8 +677,11 @@ int popup_window_rclick(WindowRecord* rec, int form, const QPoint& point, int in
         if (menu_build_custom_popup(rec, "custom" + treebar))
             shown = menu_track_popup(window, kPopupCustom, point);
         if (!shown) {
-            // Nothing to show: the window's own right-click handler.
+            // Nothing to show: the window's own right-click handler, unless
+            // a caption's script closed the window.
             menu_popup_reset();
+            if (win_record_of(window) != rec)
+                return 0;
             custom_menu_event(rec, 9, list_caret_row(rec), "custom" + treebar);
             return 1;
         }

@@ -517,6 +517,29 @@ TEST_F(PopupWindows, ACaptionThatClosesItsOwnWindowShowsNoMenu)
     }
 }
 
+// A caption's script that closes the window and opens another in its place
+// (its record may take the same memory): the right-click ends with the
+// window that is gone, and the new window's right-click handler does not
+// run for it.
+TEST_F(PopupWindows, ACaptionThatReplacesItsWindowRunsNothingOfTheNewOne)
+{
+    script_register_command("shutwin", cmd_shutwin);
+    ASSERT_TRUE(load_script("swap.kst", {"alias swap { shutwin @old | window @new | return Swap }",
+                                         "menu @old {", "$swap:/msg t x", "}",
+                                         "menu @new {", "rclick:/msg t rclick new", "}"}));
+    WindowRecord* old = window_test_open("@old", kWinCustom, 0, conn);
+    ASSERT_TRUE(old);
+    wire.clear();
+    beeps = 0;
+    EXPECT_EQ(rclick_text(old), nullptr);
+    EXPECT_TRUE(win_find_by_name("@new", conn));
+    EXPECT_TRUE(sent().empty()) << ::testing::PrintToString(sent());
+    close_popups();
+    if (WindowRecord* made = win_find_by_name("@new", conn))
+        win_close_request(made->hwnd.get());
+    window_test_pump();
+}
+
 // Picks an item of a submenu: the mouse opens the submenu, then clicks.
 void choose_in(QMenu* menu, const std::string& sub_caption, const std::string& text)
 {
