@@ -11,6 +11,7 @@
 
 #include "model/connection.h"
 #include "app/frame_menu.h"
+#include "app/frame_proc.h"
 #include "app/popup_menus.h"
 #include "app/startup.h"
 #include "model/window_record.h"
@@ -18,6 +19,7 @@
 #include "core/encodings.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
+#include "platform/frame_timers.h"
 #include "script/popups.h"
 
 namespace {
@@ -119,6 +121,12 @@ int popup_menubar_rebuild(int rebuild, int redraw)
         g_menu->setObjectName(QStringLiteral("scriptMenu"));
         QObject::connect(g_menu.data(), &QMenu::aboutToShow, g_menu.data(),
                          [] { popup_menubar_rebuild(1, 0); });
+        // The end of its menu loop: without a command the popup goes a
+        // second later, as a window's popup does.
+        QObject::connect(g_menu.data(), &QMenu::aboutToHide, g_menu.data(), [] {
+            if (popup_context.kind == kPopupMenubar)
+                frame_start_timer(FRAME_TIMER_POPUP);
+        });
     }
     if (rebuild) {
         g_menu->clear();

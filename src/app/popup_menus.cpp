@@ -630,10 +630,15 @@ int popup_window_rclick(WindowRecord* rec, int form, const QPoint& point, int in
 {
     if (!rec || !rec->hwnd)
         return 0;
-    // A hotlink under the point offers its own popup first.
+    // A hotlink under the point offers its own popup first. Its script may
+    // close the window: the record is looked up again, and a window that
+    // is gone has no menu to show.
+    const QPointer<QWidget> hwnd(rec->hwnd.get());
     if (form == 0 && !in_list &&
         hotlink_popup(rec, point, (QApplication::keyboardModifiers() & Qt::ShiftModifier) ? 1 : 0))
         return 1;
+    if (!hwnd || win_record_of(hwnd.data()) != rec)
+        return 0;
     QWidget* window = rec->hwnd;
     const std::string treebar = form == 2 ? " treebar" : "";
     int shown = 0;
@@ -650,7 +655,9 @@ int popup_window_rclick(WindowRecord* rec, int form, const QPoint& point, int in
         }
         if (menu_build_channel_popup(window, 0, "channel" + treebar, nullptr))
             shown = menu_track_popup(window, kPopupChannel, point);
-        if (!shown && menu_build_status_popup(window, "channel" + treebar))
+        // A caption's script may have closed the channel: nothing stands in
+        // for its menu then.
+        if (!shown && win_record_of(window) == rec && menu_build_status_popup(window, "channel" + treebar))
             shown = menu_track_popup(window, kPopupStatus, point);
         break;
     case kWinQuery:
@@ -670,8 +677,11 @@ int popup_window_rclick(WindowRecord* rec, int form, const QPoint& point, int in
         if (menu_build_custom_popup(rec, "custom" + treebar))
             shown = menu_track_popup(window, kPopupCustom, point);
         if (!shown) {
-            // Nothing to show: the window's own right-click handler.
+            // Nothing to show: the window's own right-click handler, unless
+            // a caption's script closed the window.
             menu_popup_reset();
+            if (win_record_of(window) != rec)
+                return 0;
             custom_menu_event(rec, 9, list_caret_row(rec), "custom" + treebar);
             return 1;
         }

@@ -88,6 +88,17 @@ public:
         return icon;
     }
 
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override
+    {
+        // A menu taller than the screen (a script's popup of hundreds of
+        // items, a long window list) scrolls within the screen; spread into
+        // columns it ran past the screen's edge, out of the pointer's reach.
+        if (hint == SH_Menu_Scrollable)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override
     {

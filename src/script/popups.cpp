@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "model/connection.h"
 #include "model/window_record.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
@@ -141,7 +142,9 @@ StringNode* next_code_line(StringNode* n, StringNode* end)
 // Evaluates a caption as script text with the popup's selection as $1-.
 // The script may load or unload the popup file or script whose lines are
 // being walked, or build another popup: then the build is stale and must
-// stop at once, touching none of its lines again.
+// stop at once, touching none of its lines again. So it is when the script
+// closed the window the popup is for, or freed its connection: no menu is
+// shown for a window that is gone.
 std::string eval_caption(std::string_view caption)
 {
     std::string text(caption.substr(0, kLongText));
@@ -150,10 +153,13 @@ std::string eval_caption(std::string_view caption)
     PopupBuildContext& ctx = popup_build_ctx;
     const unsigned epoch = g_build_epoch, lines = g_popup_lines_generation,
                    scripts = remote_list_generation;
+    const WindowRecord* const window = win_record_of(ctx.window);
+    const bool conn_live = conn_is_live(ctx.conn) != 0;
     const bool done = ident_eval_text(ctx.window, &text, ctx.selection.c_str(), nullptr, 0, 0, -1,
                                       ctx.script, ctx.conn) != nullptr;
     if (epoch != g_build_epoch || lines != g_popup_lines_generation ||
-        scripts != remote_list_generation)
+        scripts != remote_list_generation || (window && win_record_of(ctx.window) != window) ||
+        (conn_live && !conn_is_live(ctx.conn)))
         g_build_stale = true;
     return done && !g_build_stale ? text : std::string();
 }

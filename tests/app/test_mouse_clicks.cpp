@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QFontMetricsF>
 
@@ -29,6 +30,8 @@
 #include "app/child_widgets.h"
 #include "model/connection.h"
 #include "app/popup_menus.h"
+#include "script/exec/script_types.h"
+#include "app/window_open.h"
 #include "program/subsystems.h"
 #include "core/string_list.h"
 #include "model/window_record.h"
@@ -604,6 +607,67 @@ TEST_F(MouseClicks, RightClickOnAHotlinkOpensItsOwnPopup)
     EXPECT_EQ(popup_context.context.find("hotlink"), std::string::npos);
     EXPECT_TRUE(wire.lines().empty());
     menu_popup_reset();
+    std::remove((settings_dir + "popups.ini").c_str());
+    popup_files_load_all();
+}
+
+// Closes the window named, as a script's HOTLINK handler may while the
+// right-click asks it about the word under the pointer.
+int cmd_hotshut(CommandCall& call)
+{
+    if (call.tokens.size() > 1)
+        if (WindowRecord* rec = win_find_by_name(call.tokens[1], call.conn))
+            win_close_request(rec->hwnd.get());
+    return 1;
+}
+
+// A HOTLINK handler that closes the window under the right-click, and
+// halts so that the word is no hotlink, leaves nothing to open a menu for:
+// no popup shows and the window's record is not touched again once it is
+// gone. Without the close, the window's own popup shows.
+TEST_F(MouseClicks, AHotlinkHandlerThatClosesTheWindowOpensNoMenu)
+{
+    SavedValues<int> hold{event_startup_hold};
+    event_startup_hold = 0;  // the program has started: events run
+    script_register_command("hotshut", cmd_hotshut);
+    {
+        std::ofstream out(settings_dir + "popups.ini");
+        out << "[cpopup]\nn0=Kanal:/echo -s kanal\n[mpopup]\nn0=Durum:/echo -s durum\n";
+    }
+    popup_files_load_all();
+    const std::string path = settings_dir + "shut.kst";
+    {
+        std::ofstream out(path);
+        out << "on ^1:HOTLINK:*gone*:*:{ hotshut #kest | halt }\n";
+        out << "on ^1:HOTLINK:*stay*:*:halt\n";
+    }
+    ASSERT_NE(remote_file_load(path, kRemoteScript, 9999, nullptr), nullptr);
+    print("<alice> one stay two gone three");
+    const QPoint stay_word = at_word("stay");
+    const QPoint gone_word = at_word("gone");
+
+    // Halted, the word is no hotlink: the channel's own popup.
+    menu_popup_reset();
+    QTest::mouseClick(channel->text_area.get(), Qt::RightButton, Qt::NoModifier, stay_word);
+    lines_test_pump();
+    ASSERT_NE(popup_context.menu.data(), nullptr);
+    EXPECT_EQ(popup_context.kind, kPopupChannel);
+    popup_context.menu->close();
+    lines_test_pump();
+
+    menu_popup_reset();
+    QPointer<QWidget> hwnd(channel->hwnd.get());
+    QTest::mouseClick(channel->text_area.get(), Qt::RightButton, Qt::NoModifier, gone_word);
+    lines_test_pump();
+    channel = nullptr;  // gone with its window
+    EXPECT_FALSE(hwnd && win_record_of(hwnd.data()));
+    EXPECT_EQ(popup_context.menu.data(), nullptr);
+    EXPECT_EQ(popup_context.kind, kPopupNone);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    while (QWidget* w = QApplication::activePopupWidget())
+        w->close();
+    menu_popup_reset();
+    remote_files_free_all();
     std::remove((settings_dir + "popups.ini").c_str());
     popup_files_load_all();
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,11 @@
 #include "app/startup.h"
 #include "program/subsystems.h"
 #include "model/window_record.h"
+#include "display/window_queries.h"
 #include "core/main_settings.h"
+#include "irc/lists/servers.h"
+#include "platform/frame_timers.h"
+#include "core/ini.h"
 #include "core/options.h"
 #include "irc/link/send_queue.h"
 #include "platform/app_messages.h"
@@ -302,6 +307,109 @@ TEST_F(MenubarScriptMenu, ACaptionThatLoadsAnotherMenuBarFileLeavesTheBarAsThatF
         wire.clear();
         choose(menu, "Else");
         EXPECT_EQ(sent(), std::vector<std::string>{"ELSE\n"});
+    }
+}
+
+// The script menu opened and shut without a choice ends its menu loop as
+// any popup does: its frame timer discards it. Until then, and after, the
+// main menu's own lists (the open windows, clearing the recent servers, the
+// help files, the recent channels) do what their items say: their ids were taken for the script
+// menu's lines, and a window list or recent channel item ran nothing.
+std::vector<std::string> g_opened;
+
+TEST_F(MenubarScriptMenu, ShutUnusedTheScriptMenuLeavesTheMainMenusListsTheirOwn)
+{
+    std::vector<std::string> script = {"menu menubar {"};
+    for (int i = 0; i < 12; ++i)
+        script.push_back("Item " + std::to_string(i) + ":/msg t item" + std::to_string(i));
+    script.push_back("}");
+    write("bar.kst", script);
+    type("/load -rs " + temp.path() + "bar.kst");
+    struct ServersFileBack {
+        std::string saved = main_settings.servers_file;
+        ~ServersFileBack() { main_settings.servers_file = saved; }
+    } servers_back;
+    main_settings.servers_file = temp.path() + "servers.ini";
+    write("notes.txt", {"notes"});
+    g_opened.clear();
+    desktop_open_hook = [](const std::string& path) {
+        g_opened.push_back(path);
+        return 1;
+    };
+    WindowRecord* a = window_test_open("#a", kWinChannel, 0, conn);
+    WindowRecord* b = window_test_open("#b", kWinChannel, 0, conn);
+    ASSERT_TRUE(a && b);
+
+    // Shut without a choice: the end of the menu loop starts the timer.
+    QMenu* menu = open(kProgramVersionText);
+    ASSERT_TRUE(menu);
+    menu->close();
+    window_test_pump();
+    EXPECT_EQ(popup_context.kind, kPopupMenubar);
+    EXPECT_TRUE(frame_timer_is_running(FRAME_TIMER_POPUP));
+    frame_on_timer(FRAME_TIMER_POPUP);
+    EXPECT_EQ(popup_context.kind, kPopupNone);
+
+    const struct {
+        const char* what;
+        const char* bar_menu;
+        const char* submenu;  // null: the item is in the bar's menu
+        std::function<bool(QAction*)> item;
+        std::function<bool()> done;
+    } cases[] = {
+        {"a window of the window list", "&Pencere", nullptr,
+         [](QAction* x) { return x->text().contains(QStringLiteral("#a")); },
+         [a] { return win_record_of(win_active_if_shown()) == a; }},
+        {"clearing the recent servers", "&Dosya", "&Son Serverler",
+         [](QAction* x) { return x->data().toInt() == 100; },
+         [] {
+             std::string left;
+             ini_read("recent", "n0", "", left, 256, servers_file());
+             return left.empty();
+         }},
+        {"a help file", "&Yard\xC4\xB1m", "&Metin Dosyalar\xC4\xB1",
+         [](QAction* x) { return x->text() == QStringLiteral("notes.txt"); },
+         [] { return g_opened.size() == 1 && g_opened[0].find("notes.txt") != std::string::npos; }},
+        {"a recent channel", "&Kanallar", "&Son Kanallar",
+         [](QAction* x) { return x->text() == QStringLiteral("#son"); },
+         [this] { return sent() == std::vector<std::string>{"JOIN #son\n"}; }},
+    };
+    conn->registered = 1;
+    conn->recent_channels = {{"#son", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ini_write("recent", "n0", "Yerel SERVER:127.0.0.1:6667", servers_file());
+        win_activate(b->hwnd.get(), 0);
+        window_test_pump();
+        wire.clear();
+        // Opened and shut a moment before: its timer has not run yet.
+        menu = open(kProgramVersionText);
+        ASSERT_TRUE(menu);
+        menu->close();
+        window_test_pump();
+        QMenu* list = open(c.bar_menu);
+        ASSERT_TRUE(list);
+        if (c.submenu) {
+            QAction* entry = action_named(list, c.submenu);
+            ASSERT_TRUE(entry && entry->menu()) << ::testing::PrintToString(captions(list));
+            emit entry->menu()->aboutToShow();  // as the mouse opens it
+            list = entry->menu();
+        }
+        QAction* item = nullptr;
+        for (QAction* x : list->actions())
+            if (!item && !x->isSeparator() && c.item(x))
+                item = x;
+        ASSERT_TRUE(item) << ::testing::PrintToString(captions(list));
+        item->trigger();
+        window_test_pump();
+        while (QWidget* w = QApplication::activePopupWidget())
+            w->close();
+        window_test_pump();
+        EXPECT_TRUE(c.done()) << ::testing::PrintToString(sent());
+        // No line of the script menu ran in its place.
+        for (const std::string& line : sent())
+            EXPECT_EQ(line.find("PRIVMSG t"), std::string::npos) << line;
+        frame_on_timer(FRAME_TIMER_POPUP);
     }
 }
 

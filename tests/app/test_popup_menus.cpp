@@ -10,6 +10,8 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QDialog>
 #include <QLineEdit>
@@ -40,6 +42,8 @@
 #include "app/frame_proc.h"
 #include "app/mdi_arrange.h"
 #include "app/popup_menus.h"
+#include "app/shared_style.h"
+#include "app/window_open.h"
 #include "program/subsystems.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
@@ -446,6 +450,94 @@ TEST_F(PopupWindows, ACaptionThatReplacesTheLinesBeingBuiltShowsNothing)
         EXPECT_EQ(captions(menu), c.next);
         close_popups();
     }
+}
+
+// A caption's script that closes the window the popup is being built for
+// stops the build: no menu shows for the window that is gone (nor the
+// status popup in place of a channel's), and no later caption runs. A
+// caption that closes another window leaves the menu whole.
+// Closes the window named, as the user or the server may while a caption's
+// script waits (a channel is left, a custom window goes).
+int cmd_shutwin(CommandCall& call)
+{
+    if (call.tokens.size() > 1)
+        if (WindowRecord* rec = win_find_by_name(call.tokens[1], call.conn))
+            win_close_request(rec->hwnd.get());
+    return 1;
+}
+
+TEST_F(PopupWindows, ACaptionThatClosesItsOwnWindowShowsNoMenu)
+{
+    script_register_command("shutwin", cmd_shutwin);
+    const struct {
+        const char* what;
+        const char* window;
+        int type;
+        std::vector<std::string> file;     // [cpopup]
+        std::vector<std::string> section;  // a script's menu section
+        std::vector<std::string> shown;    // empty: no menu
+    } cases[] = {
+        {"a custom window's section", "@gone", kWinCustom, {}, {"menu @gone {", "$shut(@gone):/msg t x", "$later:/msg t y", "}"}, {}},
+        {"a channel's popup file", "#gone", kWinChannel, {"$shut(#gone):/msg t x", "$later:/msg t y"}, {}, {}},
+        {"a submenu header", "@gone", kWinCustom, {}, {"menu @gone {", "$shut(@gone)", ".In:/msg t i", "$later:/msg t y", "}"}, {}},
+        {"another window", "@stays", kWinCustom, {}, {"menu @stays {", "$shut(@other):/msg t x", "$later:/msg t y", "}"}, {"Kapat", "Sonra"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        remote_files_free_all();
+        write_popups({{"[mpopup]", {"Status item:/msg t s"}}, {"[cpopup]", c.file}});
+        std::vector<std::string> script = {"alias shut { shutwin $1 | return Kapat }",
+                                           "alias later { msg t later | return Sonra }"};
+        script.insert(script.end(), c.section.begin(), c.section.end());
+        ASSERT_TRUE(load_script("close.kst", script));
+        QPointer<QWidget> other(window_test_open("@other", kWinCustom, 0, conn)->hwnd.get());
+        WindowRecord* rec = window_test_open(c.window, c.type, 0, conn);
+        ASSERT_TRUE(rec && other);
+        QPointer<QWidget> hwnd(rec->hwnd.get());
+        wire.clear();
+        QMenu* menu = rclick_text(rec);
+        if (c.shown.empty()) {
+            EXPECT_EQ(menu, nullptr) << ::testing::PrintToString(menu ? captions(menu) : std::vector<std::string>());
+            EXPECT_FALSE(hwnd && win_record_of(hwnd.data()));
+            EXPECT_EQ(popup_context.kind, kPopupNone);
+            // Nothing ran after the window went: no later caption.
+            for (const std::string& line : sent())
+                EXPECT_EQ(line.find("later"), std::string::npos) << line;
+        } else {
+            ASSERT_TRUE(menu);
+            EXPECT_EQ(captions(menu), c.shown);
+            EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG t :later\n"});
+        }
+        close_popups();
+        menu_popup_reset();
+        for (QWidget* w : {hwnd.data(), other.data()})
+            if (w && win_record_of(w))
+                win_close_request(w);
+        window_test_pump();
+    }
+}
+
+// A caption's script that closes the window and opens another in its place
+// (its record may take the same memory): the right-click ends with the
+// window that is gone, and the new window's right-click handler does not
+// run for it.
+TEST_F(PopupWindows, ACaptionThatReplacesItsWindowRunsNothingOfTheNewOne)
+{
+    script_register_command("shutwin", cmd_shutwin);
+    ASSERT_TRUE(load_script("swap.kst", {"alias swap { shutwin @old | window @new | return Swap }",
+                                         "menu @old {", "$swap:/msg t x", "}",
+                                         "menu @new {", "rclick:/msg t rclick new", "}"}));
+    WindowRecord* old = window_test_open("@old", kWinCustom, 0, conn);
+    ASSERT_TRUE(old);
+    wire.clear();
+    beeps = 0;
+    EXPECT_EQ(rclick_text(old), nullptr);
+    EXPECT_TRUE(win_find_by_name("@new", conn));
+    EXPECT_TRUE(sent().empty()) << ::testing::PrintToString(sent());
+    close_popups();
+    if (WindowRecord* made = win_find_by_name("@new", conn))
+        win_close_request(made->hwnd.get());
+    window_test_pump();
 }
 
 // Picks an item of a submenu: the mouse opens the submenu, then clicks.
@@ -1166,6 +1258,44 @@ TEST_F(PopupWindows, TheJoinedSelectionStopsBeforeItPassesTheLineLimit)
         std::string value = "%pop_len";
         ident_eval_text(nullptr, &value, nullptr, nullptr, 0, 0, -1, nullptr, conn);
         EXPECT_EQ(value, std::to_string(c.joined));
+    }
+}
+
+// A popup of more items than the screen is tall stays on the screen and
+// scrolls: laid out in columns it ran past the screen's edge, and the items
+// out there could not be reached. A short one shows all its items at once.
+TEST_F(PopupWindows, AMenuTallerThanTheScreenScrollsAndStaysOnIt)
+{
+    app_share_style_icons();  // the program's style, as at start-up
+    WindowRecord* status = win_record_of(conn->status_window);
+    ASSERT_TRUE(status);
+    for (const int count : {3, 600}) {
+        SCOPED_TRACE(count);
+        std::vector<std::string> items;
+        for (int i = 0; i < count; ++i)
+            items.push_back("Öğe " + std::to_string(i) + ":/echo -s " + std::to_string(i));
+        write_popups({{"[mpopup]", items}});
+        QMenu* menu = rclick_text(status);
+        ASSERT_TRUE(menu);
+        ASSERT_EQ(static_cast<int>(menu->actions().size()), count);
+        const QRect screen = menu->screen()->availableGeometry();
+        const QRect shown = menu->geometry();
+        EXPECT_LE(shown.height(), screen.height());
+        EXPECT_TRUE(screen.contains(shown.topLeft()) && screen.contains(shown.topRight()))
+            << "menu at " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height()
+            << " on a screen of " << screen.width() << "x" << screen.height();
+        // One column within the menu's width: the last item is reached by
+        // scrolling down, never off to the side.
+        const QRect first = menu->actionGeometry(menu->actions().front());
+        const QRect last = menu->actionGeometry(menu->actions().back());
+        EXPECT_EQ(last.left(), first.left());
+        EXPECT_LE(last.right(), menu->width());
+        // Short enough, every item is in view.
+        if (count == 3) {
+            EXPECT_TRUE(menu->rect().contains(menu->actionGeometry(menu->actions().back())));
+        }
+        close_popups();
+        menu_popup_reset();
     }
 }
 
