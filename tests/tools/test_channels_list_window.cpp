@@ -20,6 +20,7 @@
 
 #include "app/frame_proc.h"
 #include "display/list_box.h"
+#include "irc/link/conn_tick.h"
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "platform/app_messages.h"
@@ -452,4 +453,40 @@ TEST_F(ChannelsListWindow, TheLineSelectedWhileAListComesStaysSelectedAtItsEnd)
         EXPECT_EQ(list->rowTextBytes(row).find(std::string(" ") + c.selected_at_end + "\t"), 0u)
             << list->rowTextBytes(row);
     }
+}
+
+// A server that stops answering half way through its list (no end reply,
+// no further lines) leaves no received line unseen: the connection's next
+// second shows what came since the last batch and counts it in the title.
+// A second with nothing new, or on a connection that lists nothing, leaves
+// the window as it is.
+TEST_F(ChannelsListWindow, LinesOfAReplyThatStopsHalfWayShowWithinASecond)
+{
+    ListBox* list = box();
+    ASSERT_TRUE(list);
+    // A batch of lines that ends before it fills.
+    for (const char* channel : {"#ara", "#\xc3\xa7" "ay", "#\xc4\xb0zmir"})
+        chanlist_add_reply_line(channel, "4", "konu", conn);
+    window_test_pump();
+    conn_second.fire(conn);
+    window_test_pump();
+    std::vector<std::string> rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows.push_back(list->rowTextBytes(i).substr(0, list->rowTextBytes(i).find('\t')));
+    EXPECT_EQ(rows, (std::vector<std::string>{" #kedi", " #bos", " #ara", " #\xc3\xa7" "ay", " #\xc4\xb0zmir"}));
+    const std::string title = conn->chanlist_window->windowTitle().toStdString();
+    EXPECT_NE(title.find("5/5"), std::string::npos) << title;
+    EXPECT_EQ(conn->chanlist_busy, 2) << "the listing goes on";
+
+    // A second again, with nothing new: the same lines, once each.
+    conn_second.fire(conn);
+    window_test_pump();
+    EXPECT_EQ(list->count(), 5);
+
+    // Once the listing is over a second adds nothing either.
+    end_reply();
+    list->clear();
+    conn_second.fire(conn);
+    window_test_pump();
+    EXPECT_EQ(list->count(), 0);
 }
