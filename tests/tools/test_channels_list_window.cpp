@@ -27,10 +27,12 @@
 #include "program/subsystems.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
+#include "support/test_wire.h"
 #include "support/window_fixture.h"
 #include "core/main_settings.h"
 #include "platform/platform_utils.h"
 #include "tools/channels_list.h"
+#include "tools/channels_list_window.h"
 #include "tools/url_catcher.h"
 
 namespace {
@@ -489,4 +491,61 @@ TEST_F(ChannelsListWindow, LinesOfAReplyThatStopsHalfWayShowWithinASecond)
     conn_second.fire(conn);
     window_test_pump();
     EXPECT_EQ(list->count(), 0);
+}
+
+// "Kanala Gir" and "Kullanıcıları Göster" take the channel of the selected
+// line from its first channel-type character on; a line whose name holds
+// none (a server's "*" for a hidden channel) beeps and sends nothing, as
+// does "Kanalları Ekle" on it.
+TEST_F(ChannelsListWindow, TheMenuTakesOnlyANameWithAChannelTypeCharacter)
+{
+    TestWire wire;
+    wire.attach(conn);
+    conn->chan_types = "#&";
+    static int beeps = 0;
+    beeps = 0;
+    beep_play_hook = [](int) { ++beeps; };
+    chanlist_add_reply_line("*", "7", "gizli kanal", conn);
+    chanlist_add_reply_line("#\xc3\xa7" "ay", "2", "", conn);
+    end_reply();
+    struct Case {
+        const char* line;
+        int id;
+        const char* sent;   // nullptr: a beep, nothing sent
+    } cases[] = {
+        {"*", 7000, nullptr},
+        {"*", 7001, nullptr},
+        {"*", 7004, nullptr},
+        {"#\xc3\xa7" "ay", 7000, "JOIN #\xc3\xa7" "ay\n"},
+        {"#kedi", 7001, "NAMES #kedi\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " " + std::to_string(c.id));
+        select(c.line);
+        const int before_beeps = beeps;
+        const std::size_t before = wire.lines().size();
+        // A dialog that opens is noted and closed.
+        bool dialog = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&dialog] {
+            if (QWidget* d = QApplication::activeModalWidget()) {
+                dialog = true;
+                d->close();
+            }
+        });
+        closer.start(10);
+        menu_chanlist_command(c.id, conn->chanlist_window.data(), conn);
+        window_test_pump();
+        closer.stop();
+        EXPECT_FALSE(dialog);
+        const std::vector<std::string> lines = wire.lines();
+        const std::vector<std::string> now(lines.begin() + static_cast<long>(before), lines.end());
+        if (c.sent) {
+            EXPECT_EQ(now, std::vector<std::string>{c.sent});
+            EXPECT_EQ(beeps, before_beeps);
+        } else {
+            EXPECT_TRUE(now.empty()) << now.front();
+            EXPECT_EQ(beeps, before_beeps + 1);
+        }
+    }
 }
