@@ -755,8 +755,22 @@ void chanlist_sort(int mode, Connection* conn)
         return;
     ChannelListState& st = chanlist_state(conn);
     st.sort_mode = mode;
-    auto by_name = [](const ChannelListLine& a, const ChannelListLine& b) {
-        return text_lower_copy(channel_of(a.text)) < text_lower_copy(channel_of(b.text));
+    // By name or topic with the case of every letter folded (Turkish ones
+    // too), each line's key folded once.
+    auto by_text = [&st](bool topic) {
+        std::vector<std::pair<std::string, std::size_t>> keys;
+        keys.reserve(st.lines.size());
+        for (std::size_t i = 0; i < st.lines.size(); ++i) {
+            const std::string_view line = st.lines[i].text;
+            keys.emplace_back(text_fold_case(topic ? topic_of(line) : channel_of(line), false), i);
+        }
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<ChannelListLine> sorted;
+        sorted.reserve(st.lines.size());
+        for (const auto& key : keys)
+            sorted.push_back(std::move(st.lines[key.second]));
+        st.lines.swap(sorted);
     };
     switch (mode) {
     case 1:
@@ -764,14 +778,12 @@ void chanlist_sort(int mode, Connection* conn)
                          [](const ChannelListLine& a, const ChannelListLine& b) { return a.users > b.users; });
         break;
     case 2:
-        std::stable_sort(st.lines.begin(), st.lines.end(), [](const ChannelListLine& a, const ChannelListLine& b) {
-            return text_lower_copy(topic_of(a.text)) < text_lower_copy(topic_of(b.text));
-        });
+        by_text(true);
         break;
     case 3:
         break;
     default:
-        std::stable_sort(st.lines.begin(), st.lines.end(), by_name);
+        by_text(false);
         break;
     }
 }
