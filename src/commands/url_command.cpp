@@ -174,14 +174,14 @@ int cmd_url(CommandCall& call)
         return 1;
     }
     case kSave: {
+        std::string path = url_list_file();
         if (i < t.size()) {
-            const std::string path = url_file(t, i);
+            path = url_file(t, i);
             if (path.empty())
                 return script_error(nullptr, w, {}, 3);
-            main_settings.urls_file = path;
         }
-        url_list_touch();
-        url_save_list(0);
+        if (!url_save_list_as(path))
+            return script_error(nullptr, w, path, 4);
         if (WindowRecord* rec = url_list_window())
             win_op_set_title(rec->hwnd.get(), url_list_title());
         return 1;

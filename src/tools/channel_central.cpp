@@ -272,6 +272,11 @@ std::vector<std::string> chan_central_edit_lines(const std::string& channel, int
     if (old_minutes != new_minutes) {
         chan_timed_ban_remove(channel, old_mask, conn);
         if (new_minutes > 0) chan_timed_ban_add(channel, new_mask, new_minutes * 60, conn);
+    } else if (mask_changed && new_minutes > 0) {
+        // Only the mask: its unban goes with it, with the time it had left.
+        const int left = chan_timed_ban_find(channel, old_mask, conn);
+        chan_timed_ban_remove(channel, old_mask, conn);
+        if (left > 0) chan_timed_ban_add(channel, new_mask, left, conn);
     }
     if (mask_changed) lines.push_back("MODE " + channel + " -b+b " + old_mask + " " + new_mask + "\n");
     return lines;

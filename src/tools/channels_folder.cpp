@@ -87,13 +87,14 @@ std::vector<std::string> network_names(const std::string& networks)
 
 bool on_network(Connection* conn, const std::string& name)
 {
-    if ((!conn->network.empty() && text_equal_nocase(name, conn->network)) ||
-        (!conn->live_server[2].empty() && text_equal_nocase(name, conn->live_server[2])))
+    // A network is named in any case of its letters, Turkish ones too.
+    if ((!conn->network.empty() && text_equal_folded(name, conn->network)) ||
+        (!conn->live_server[2].empty() && text_equal_folded(name, conn->live_server[2])))
         return true;
     // The name an entry added from this connection took: on a server that
     // names no network, its group or the server's own name.
     std::string own;
-    return conn_get_network(own, conn) && text_equal_nocase(name, own);
+    return conn_get_network(own, conn) && text_equal_folded(name, own);
 }
 
 } // namespace
@@ -116,6 +117,16 @@ bool names_network(const std::string& networks, Connection* conn)
 }
 
 } // namespace
+
+bool chanfolder_same_folder(std::string_view a, std::string_view b)
+{
+    return text_equal_folded(a, b, true);
+}
+
+std::string chanfolder_folder_key(std::string_view folder)
+{
+    return text_fold_case(folder, true);
+}
 
 std::string chanfolder_path()
 {
@@ -356,7 +367,7 @@ int chanfolder_join_group(const std::string& folder, Connection* conn, int may_c
     StringNode* list = chanfolder_load();
     int found = 0;
     for (StringNode* n = list; n && conn_is_live(conn); n = n->next)
-        if (text_equal_nocase(chanfolder_entry_field(n->text, 7), folder)) {
+        if (chanfolder_same_folder(chanfolder_entry_field(n->text, 7), folder)) {
             found = 1;
             chanfolder_join_entry(n->text, conn, may_connect);
         }

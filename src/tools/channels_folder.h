@@ -32,6 +32,12 @@ std::string chanfolder_find_key(Connection* conn, const std::string& channel);
 // the list.
 StringNode* chanfolder_channels();
 
+// Whether two folder names are one folder: case ignored, Turkish letters
+// too, either i for the other ("ışık" names "IŞIK").
+bool chanfolder_same_folder(std::string_view a, std::string_view b);
+// The folder name as chanfolder_same_folder compares it.
+std::string chanfolder_folder_key(std::string_view folder);
+
 // The file that holds the folder.
 std::string chanfolder_path();
 

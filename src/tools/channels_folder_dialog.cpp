@@ -390,7 +390,7 @@ public:
         for (const Entry& e : entries_) {
             const std::string f = chanfolder_entry_field(e.text, 7);
             if (!f.empty() && std::none_of(out.begin(), out.end(), [&](const std::string& o) {
-                    return text_equal_nocase(o, f);
+                    return chanfolder_same_folder(o, f);
                 }))
                 out.push_back(f);
         }
@@ -460,7 +460,7 @@ private:
             if (it->data(0, Qt::UserRole).toInt() != 0)
                 continue;
             const std::string name = u(it->text(0)).substr(0);
-            const std::string key = text_lower_copy(name);
+            const std::string key = chanfolder_folder_key(name);
             if (it->isExpanded())
                 g_expanded.insert(key);
             else
@@ -486,7 +486,7 @@ private:
             QTreeWidgetItem* parent = nullptr;
             if (!folder.empty()) {
                 for (QTreeWidgetItem* f : folder_items)
-                    if (text_equal_nocase(u(f->text(0)), folder))
+                    if (chanfolder_same_folder(u(f->text(0)), folder))
                         parent = f;
                 if (!parent) {
                     parent = new QTreeWidgetItem(tree_, QStringList(q(folder)));
@@ -519,7 +519,7 @@ private:
         for (QTreeWidgetItem* t : tops)
             tree_->addTopLevelItem(t);
         for (QTreeWidgetItem* f : folder_items) {
-            const std::string key = text_lower_copy(u(f->text(0)));
+            const std::string key = chanfolder_folder_key(u(f->text(0)));
             f->setExpanded(g_expanded.count(key) != 0);
         }
     }
@@ -714,13 +714,13 @@ private:
         connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
         connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
             new_name = clean_folder(u(edit->text()));
-            if (new_name.empty() || text_equal_nocase(new_name, old_name)) {
+            if (new_name.empty() || chanfolder_same_folder(new_name, old_name)) {
                 outcome = 0;
                 d.accept();
                 return;
             }
             const bool exists = std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
-                return text_equal_nocase(chanfolder_entry_field(e.text, 7), new_name);
+                return chanfolder_same_folder(chanfolder_entry_field(e.text, 7), new_name);
             });
             if (exists) {
                 if (QMessageBox::question(&d, QStringLiteral("Klasör"),
@@ -739,17 +739,17 @@ private:
         if (d.exec() != QDialog::Accepted || outcome == 0)
             return;
         for (Entry& e : entries_)
-            if (text_equal_nocase(chanfolder_entry_field(e.text, 7), old_name))
+            if (chanfolder_same_folder(chanfolder_entry_field(e.text, 7), old_name))
                 e.text = chanfolder_set_field(e.text, 7, new_name);
         changed_ = true;
-        const std::string key = text_lower_copy(new_name);
-        const std::string old_key = text_lower_copy(old_name);
+        const std::string key = chanfolder_folder_key(new_name);
+        const std::string old_key = chanfolder_folder_key(old_name);
         remember_expanded();
         if (outcome == 1 && g_expanded.count(old_key))
             g_expanded.insert(key);
         fill_tree();
         for (int i = 0; i < tree_->topLevelItemCount(); ++i)
-            if (text_equal_nocase(u(tree_->topLevelItem(i)->text(0)), new_name)) {
+            if (chanfolder_same_folder(u(tree_->topLevelItem(i)->text(0)), new_name)) {
                 tree_->clearSelection();
                 tree_->setCurrentItem(tree_->topLevelItem(i));
                 tree_->topLevelItem(i)->setSelected(true);
@@ -771,7 +771,7 @@ private:
         for (QTreeWidgetItem* item : sel)
             if (item->data(0, Qt::UserRole).toInt() == 0)
                 for (const Entry& e : entries_)
-                    if (text_equal_nocase(chanfolder_entry_field(e.text, 7), u(item->text(0))))
+                    if (chanfolder_same_folder(chanfolder_entry_field(e.text, 7), u(item->text(0))))
                         ids.insert(e.id);
         entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
                                       [&](const Entry& e) { return ids.count(e.id) != 0; }),
@@ -875,7 +875,7 @@ int chanfolder_add_from_text(const std::string& text, Connection* conn)
         for (StringNode* n = list; n; n = n->next) {
             const std::string f = chanfolder_entry_field(n->text, 7);
             if (!f.empty() && std::none_of(folders.begin(), folders.end(),
-                                           [&](const std::string& o) { return text_equal_nocase(o, f); }))
+                                           [&](const std::string& o) { return chanfolder_same_folder(o, f); }))
                 folders.push_back(f);
         }
         strlist_free(&list);

@@ -24,6 +24,7 @@
 #include "core/wildcard.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/server_commands.h"
+#include "irc/link/conn_tick.h"
 #include "irc/link/send_queue.h"
 #include "irc/numerics/isupport.h"
 #include "irc/numerics/numerics.h"
@@ -43,6 +44,7 @@ RecordSlot<ChannelListState> g_slot;
 int g_stage_listener = 0;
 int g_loaded_listener = 0;
 int g_saving_listener = 0;
+int g_second_listener = 0;
 
 // The key text that enciphers the lock password and the hide words.
 constexpr std::string_view kSettingsKey = "kestc";
@@ -753,8 +755,22 @@ void chanlist_sort(int mode, Connection* conn)
         return;
     ChannelListState& st = chanlist_state(conn);
     st.sort_mode = mode;
-    auto by_name = [](const ChannelListLine& a, const ChannelListLine& b) {
-        return text_lower_copy(channel_of(a.text)) < text_lower_copy(channel_of(b.text));
+    // By name or topic with the case of every letter folded (Turkish ones
+    // too), each line's key folded once.
+    auto by_text = [&st](bool topic) {
+        std::vector<std::pair<std::string, std::size_t>> keys;
+        keys.reserve(st.lines.size());
+        for (std::size_t i = 0; i < st.lines.size(); ++i) {
+            const std::string_view line = st.lines[i].text;
+            keys.emplace_back(text_fold_case(topic ? topic_of(line) : channel_of(line), false), i);
+        }
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<ChannelListLine> sorted;
+        sorted.reserve(st.lines.size());
+        for (const auto& key : keys)
+            sorted.push_back(std::move(st.lines[key.second]));
+        st.lines.swap(sorted);
     };
     switch (mode) {
     case 1:
@@ -762,14 +778,12 @@ void chanlist_sort(int mode, Connection* conn)
                          [](const ChannelListLine& a, const ChannelListLine& b) { return a.users > b.users; });
         break;
     case 2:
-        std::stable_sort(st.lines.begin(), st.lines.end(), [](const ChannelListLine& a, const ChannelListLine& b) {
-            return text_lower_copy(topic_of(a.text)) < text_lower_copy(topic_of(b.text));
-        });
+        by_text(true);
         break;
     case 3:
         break;
     default:
-        std::stable_sort(st.lines.begin(), st.lines.end(), by_name);
+        by_text(false);
         break;
     }
 }
@@ -890,8 +904,27 @@ void chanlist_network_from_welcome_text(const std::string& text, Connection* con
 
 void chanlist_network_from_info(IrcMessage& msg) { chanlist_network_from_welcome(nullptr, msg.connection); }
 
+namespace {
+
+// A reply shows its lines in batches; a server that stops sending half way
+// leaves the last batch unfinished. The connection's second shows it.
+void show_stalled_batch(Connection* conn)
+{
+    if (!conn_is_live(conn) || conn->chanlist_busy != 2)
+        return;
+    ChannelListState& st = chanlist_state(conn);
+    if (st.batch == 0)
+        return;
+    st.batch = 0;
+    st.title_time = time_ticks_ms();
+    chanlist_changed.fire(conn, kChanListAdded);
+}
+
+}  // namespace
+
 void channels_list_install()
 {
+    conn_second.add_once(g_second_listener, kSecondChanlist, show_stalled_batch);
     reply_chanlist_stage.add_once(g_stage_listener, kChanlistStageList, [](Connection* conn, int stage) {
         if (stage == 0)
             chanlist_begin_reply(conn);
@@ -913,5 +946,6 @@ void channels_list_uninstall()
     reply_chanlist_stage.remove(g_stage_listener);
     settings_loaded.remove(g_loaded_listener);
     settings_saving.remove(g_saving_listener);
-    g_stage_listener = g_loaded_listener = g_saving_listener = 0;
+    conn_second.remove(g_second_listener);
+    g_stage_listener = g_loaded_listener = g_saving_listener = g_second_listener = 0;
 }

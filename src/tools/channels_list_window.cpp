@@ -162,6 +162,9 @@ std::string selected_line(Connection* conn)
     return to_utf8(box->rowAside(caret));
 }
 
+// The channel of the selected line: the text before its first TAB, from
+// the first channel-type character on when the server named its types;
+// empty when there is none (a server's "*" for a hidden channel).
 std::string selected_channel(Connection* conn)
 {
     const std::string line = selected_line(conn);
@@ -169,7 +172,14 @@ std::string selected_channel(Connection* conn)
     if (a == std::string::npos)
         return std::string();
     std::size_t e = line.find('\t', a);
-    return line.substr(a, e == std::string::npos ? std::string::npos : e - a);
+    std::string channel = line.substr(a, e == std::string::npos ? std::string::npos : e - a);
+    if (!conn->chan_types.empty()) {
+        const std::size_t at = channel.find_first_of(conn->chan_types);
+        if (at == std::string::npos)
+            return std::string();
+        channel.erase(0, at);
+    }
+    return channel;
 }
 
 // The topic of the selected line (after the second TAB), or empty.

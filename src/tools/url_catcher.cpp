@@ -317,7 +317,7 @@ const std::string& url_list_file()
     return main_settings.urls_file;
 }
 
-void url_save_list(int forget)
+int url_save_list(int forget)
 {
     if (forget) {
         for (StringNode* p = main_settings.url_list; p;) {
@@ -327,14 +327,25 @@ void url_save_list(int forget)
             p = next;
         }
     } else if (!g_changed) {
-        return;
+        return 1;
     }
     const std::string& path = url_list_file();
-    if (main_settings.url_list)
-        ini_save_list_file(path, "[urls]", main_settings.url_list);
-    else
-        ini_remove_section(path, "[urls]");
-    g_changed = false;
+    const bool written = main_settings.url_list ? ini_save_list_file(path, "[urls]", main_settings.url_list) == 1
+                                                : ini_remove_section(path, "[urls]") >= 0;
+    // A list that did not reach its file is still to be written.
+    g_changed = !written;
+    return written ? 1 : 0;
+}
+
+int url_save_list_as(const std::string& path)
+{
+    const std::string before = url_list_file();
+    main_settings.urls_file = path;
+    g_changed = true;
+    if (url_save_list(0))
+        return 1;
+    main_settings.urls_file = before;
+    return 0;
 }
 
 void url_list_load(const std::string& path)

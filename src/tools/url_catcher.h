@@ -57,8 +57,12 @@ int url_count();
 // Marks the list as changed (it is written at the next save).
 void url_list_touch();
 // Writes the list file when it changed; with forget, the unconfirmed ("?")
-// entries are dropped first and the file is written.
-void url_save_list(int forget);
+// entries are dropped first and the file is written. 0 when the file could
+// not be written: the list stays changed, to be written at the next save.
+int url_save_list(int forget);
+// Makes path the list file and writes the whole list there. 0 when it
+// cannot be written: the list file stays the one it was.
+int url_save_list_as(const std::string& path);
 // Makes path the list file and reads its "[urls]" section.
 void url_list_load(const std::string& path);
 // The list file's path.

@@ -242,9 +242,10 @@ void save_file_as(WindowRecord* rec)
                         "", chosen) != 1 ||
         chosen.empty())
         return;
-    main_settings.urls_file = chosen.front();
-    url_list_touch();
-    url_save_list(0);
+    if (!url_save_list_as(chosen.front())) {
+        beep_error(0);
+        return;
+    }
     if (WindowRecord* w = url_list_window())
         win_op_set_title(w->hwnd.get(), url_list_title());
 }

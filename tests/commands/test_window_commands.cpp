@@ -2416,6 +2416,31 @@ TEST_F(WindowCommands, UrlListAddsDeletesAndSavesInsideSettings)
     EXPECT_EQ(url_list_entries().size(), 1u) << "a failed load keeps the list";
 }
 
+// A list that cannot be written where /url save points it (a folder of that
+// name) says so, keeps the file it had, and is still written there later
+// (at exit); the entries are not lost. Saving twice to the folder fails
+// twice.
+TEST_F(WindowCommands, UrlSaveThatCannotWriteSaysSoAndKeepsTheListFile)
+{
+    type("/url load urls.ini");
+    type("/url delete 1 1 1 1 1 1 1 1");
+    type("/url add h http://kept.example.org Cay evi");
+    type("/url save urls.ini");
+    const std::string file = url_list_file();
+    fs::create_directories(dir / "records");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        type("/url save records");
+        EXPECT_NE(shown().find("* /url: A\xc3\xa7\xc4\xb1lam\xc4\xb1yor"), std::string::npos) << shown();
+        EXPECT_EQ(url_list_file(), file) << "the list file stays the one that was written";
+    }
+    type("/url add h http://later.example.org Sonra");
+    url_save_list(0);   // as at exit
+    const std::string text = read_text(dir / "urls.ini");
+    EXPECT_NE(text.find("URL:http://kept.example.org"), std::string::npos) << text;
+    EXPECT_NE(text.find("URL:http://later.example.org"), std::string::npos) << text;
+}
+
 TEST_F(WindowCommands, UrlOpensThroughTheDesktopAndSwitchesTheCatcher)
 {
     type("/url");

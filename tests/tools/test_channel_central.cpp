@@ -515,6 +515,43 @@ TEST_F(ChannelCentral, EditingABanChangesItsMaskOrOnlyItsTimedUnban)
     EXPECT_EQ(sent(), (std::vector<std::string>{"MODE #room -b+b m2!*@* new!*@*\n", "MODE #room +b\n"}));
 }
 
+// A ban with a timed unban whose mask is edited and whose minutes are left
+// as the editor shows them keeps its unban, on the new mask and with the
+// seconds it had left; minutes set to none drop it, new minutes set it
+// afresh; an edit that changes nothing keeps it as it was.
+TEST_F(ChannelCentral, EditingATimedBansMaskKeepsItsUnban)
+{
+    struct Case {
+        const char* new_mask;
+        int new_minutes;      // the editor's minutes (6 = as it showed them)
+        int left_old;         // seconds left on the old mask afterwards
+        int left_new_min;     // at least this many on the new mask
+        int left_new_max;     // at most this many
+        bool sends;
+    } cases[] = {
+        {"yeni!*@\xc3\xa7" "ay.test", 6, 0, 300, 300, true},
+        {"yeni!*@*", 0, 0, 0, 0, true},
+        {"yeni!*@*", 2, 0, 120, 120, true},
+        {"eski!*@*", 6, 300, 300, 300, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.new_mask) + " " + std::to_string(c.new_minutes));
+        chan_timed_ban_remove("#room", "eski!*@*", conn);
+        chan_timed_ban_remove("#room", c.new_mask, conn);
+        chan_timed_ban_add("#room", "eski!*@*", 300, conn);
+        const int shown_minutes = 300 / 60 + 1;
+        const std::vector<std::string> lines =
+            chan_central_edit_lines("#room", kCentralBans, "eski!*@*", c.new_mask, shown_minutes, c.new_minutes, conn);
+        EXPECT_EQ(!lines.empty(), c.sends);
+        if (std::string(c.new_mask) != "eski!*@*") {
+            EXPECT_EQ(chan_timed_ban_find("#room", "eski!*@*", conn), c.left_old);
+        }
+        const int left = chan_timed_ban_find("#room", c.new_mask, conn);
+        EXPECT_GE(left, c.left_new_min);
+        EXPECT_LE(left, c.left_new_max);
+    }
+}
+
 // The entry editor shows a whole mask of a usual length without scrolling it,
 // and a mask of hundreds of letters scrolls in a box that stays on the screen.
 TEST_F(ChannelCentral, TheEntryEditorShowsTheWholeMask)

@@ -263,6 +263,29 @@ TEST_F(ChannelsFolder, JoiningAFolderNeedsEntriesOfThatFolder)
     EXPECT_EQ(chanfolder_join_group("#loose", conn, 0), 0) << "a loose channel is no folder";
 }
 
+// A folder is named in any case of its letters, Turkish ones too: "çay"
+// and "ÇAY" name the folder "Çay", "ışık" the folder "IŞIK" (the capital I
+// of the dotless ı); another folder's name does not.
+TEST_F(ChannelsFolder, AFolderIsNamedInAnyCaseOfItsTurkishLetters)
+{
+    write({"#c1,,,,,,\"\xc3\x87" "ay\"", "#c2,,,,,,\"I\xc5\x9eIK\"", "#c3,,,,,,\"\xc3\x87orba\""});
+    struct Case {
+        const char* typed;
+        int found;
+    } cases[] = {
+        {"\xc3\xa7" "ay", 1},                   // çay
+        {"\xc3\x87" "AY", 1},                   // ÇAY
+        {"\xc4\xb1\xc5\x9f\xc4\xb1k", 1},   // ışık
+        {"I\xc5\x9f\xc4\xb1k", 1},            // Işık
+        {"\xc3\xa7" "ayc\xc4\xb1", 0},        // çaycı
+        {"cay", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(chanfolder_join_group(c.typed, conn, 0), c.found);
+    }
+}
+
 // ---- The folder dialog through its controls ----
 
 class ChannelsFolderDialog : public ChannelsFolder {
@@ -876,6 +899,14 @@ TEST_F(ChannelsFolderLogon, AnEntryAddedOnAServerWithoutANetworkNameIsJoinedTher
     ASSERT_TRUE(conn_is_live(conn));
     EXPECT_EQ(joins(), (std::vector<std::string>{"JOIN #any,#here", "JOIN #keyed sesame"}))
         << "joined here";
+}
+
+// An entry names its network in any case of its letters, Turkish ones too:
+// "a\u011fiki" is joined on the network that calls itself "A\u011e\u0130K\u0130".
+TEST_F(ChannelsFolderLogon, AnEntrysNetworkIsNamedInAnyCaseOfItsTurkishLetters)
+{
+    write({"#yerel,,,\"a\xc4\x9fiki\",1", "#uzak,,,\"a\xc4\x9fuc\",1", "#her,,,,1"});
+    EXPECT_EQ(logon("A\xc4\x9e\xc4\xb0K\xc4\xb0"), (std::vector<std::string>{"JOIN #her,#yerel"}));
 }
 
 TEST_F(ChannelsFolderLogon, AnEntryForAnotherNetworkWaitsForThatNetwork)

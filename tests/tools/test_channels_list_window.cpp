@@ -20,16 +20,19 @@
 
 #include "app/frame_proc.h"
 #include "display/list_box.h"
+#include "irc/link/conn_tick.h"
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "platform/app_messages.h"
 #include "program/subsystems.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
+#include "support/test_wire.h"
 #include "support/window_fixture.h"
 #include "core/main_settings.h"
 #include "platform/platform_utils.h"
 #include "tools/channels_list.h"
+#include "tools/channels_list_window.h"
 #include "tools/url_catcher.h"
 
 namespace {
@@ -451,5 +454,98 @@ TEST_F(ChannelsListWindow, TheLineSelectedWhileAListComesStaysSelectedAtItsEnd)
         EXPECT_TRUE(list->isRowSelected(row));
         EXPECT_EQ(list->rowTextBytes(row).find(std::string(" ") + c.selected_at_end + "\t"), 0u)
             << list->rowTextBytes(row);
+    }
+}
+
+// A server that stops answering half way through its list (no end reply,
+// no further lines) leaves no received line unseen: the connection's next
+// second shows what came since the last batch and counts it in the title.
+// A second with nothing new, or on a connection that lists nothing, leaves
+// the window as it is.
+TEST_F(ChannelsListWindow, LinesOfAReplyThatStopsHalfWayShowWithinASecond)
+{
+    ListBox* list = box();
+    ASSERT_TRUE(list);
+    // A batch of lines that ends before it fills.
+    for (const char* channel : {"#ara", "#\xc3\xa7" "ay", "#\xc4\xb0zmir"})
+        chanlist_add_reply_line(channel, "4", "konu", conn);
+    window_test_pump();
+    conn_second.fire(conn);
+    window_test_pump();
+    std::vector<std::string> rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows.push_back(list->rowTextBytes(i).substr(0, list->rowTextBytes(i).find('\t')));
+    EXPECT_EQ(rows, (std::vector<std::string>{" #kedi", " #bos", " #ara", " #\xc3\xa7" "ay", " #\xc4\xb0zmir"}));
+    const std::string title = conn->chanlist_window->windowTitle().toStdString();
+    EXPECT_NE(title.find("5/5"), std::string::npos) << title;
+    EXPECT_EQ(conn->chanlist_busy, 2) << "the listing goes on";
+
+    // A second again, with nothing new: the same lines, once each.
+    conn_second.fire(conn);
+    window_test_pump();
+    EXPECT_EQ(list->count(), 5);
+
+    // Once the listing is over a second adds nothing either.
+    end_reply();
+    list->clear();
+    conn_second.fire(conn);
+    window_test_pump();
+    EXPECT_EQ(list->count(), 0);
+}
+
+// "Kanala Gir" and "Kullanıcıları Göster" take the channel of the selected
+// line from its first channel-type character on; a line whose name holds
+// none (a server's "*" for a hidden channel) beeps and sends nothing, as
+// does "Kanalları Ekle" on it.
+TEST_F(ChannelsListWindow, TheMenuTakesOnlyANameWithAChannelTypeCharacter)
+{
+    TestWire wire;
+    wire.attach(conn);
+    conn->chan_types = "#&";
+    static int beeps = 0;
+    beeps = 0;
+    beep_play_hook = [](int) { ++beeps; };
+    chanlist_add_reply_line("*", "7", "gizli kanal", conn);
+    chanlist_add_reply_line("#\xc3\xa7" "ay", "2", "", conn);
+    end_reply();
+    struct Case {
+        const char* line;
+        int id;
+        const char* sent;   // nullptr: a beep, nothing sent
+    } cases[] = {
+        {"*", 7000, nullptr},
+        {"*", 7001, nullptr},
+        {"*", 7004, nullptr},
+        {"#\xc3\xa7" "ay", 7000, "JOIN #\xc3\xa7" "ay\n"},
+        {"#kedi", 7001, "NAMES #kedi\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " " + std::to_string(c.id));
+        select(c.line);
+        const int before_beeps = beeps;
+        const std::size_t before = wire.lines().size();
+        // A dialog that opens is noted and closed.
+        bool dialog = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&dialog] {
+            if (QWidget* d = QApplication::activeModalWidget()) {
+                dialog = true;
+                d->close();
+            }
+        });
+        closer.start(10);
+        menu_chanlist_command(c.id, conn->chanlist_window.data(), conn);
+        window_test_pump();
+        closer.stop();
+        EXPECT_FALSE(dialog);
+        const std::vector<std::string> lines = wire.lines();
+        const std::vector<std::string> now(lines.begin() + static_cast<long>(before), lines.end());
+        if (c.sent) {
+            EXPECT_EQ(now, std::vector<std::string>{c.sent});
+            EXPECT_EQ(beeps, before_beeps);
+        } else {
+            EXPECT_TRUE(now.empty()) << now.front();
+            EXPECT_EQ(beeps, before_beeps + 1);
+        }
     }
 }

@@ -24,5 +24,6 @@ int conn_timeout_probe(const std::string* pong_text, Connection* conn);
 // above the protocol that count per connection listen, in this order.
 enum ConnSecondOrder {
     kSecondNickColours = 10,   // nick idle times, the minute's recolouring
+    kSecondChanlist = 20,      // the channels list shows the lines of a stalled batch
 };
 extern Signal<void(Connection* conn)> conn_second;
