@@ -1149,6 +1149,23 @@ TEST_F(FrameFixture, FourthNewChildCascadesThreeStepsFromTheFirst)
     EXPECT_EQ(QPoint(l, t), QPoint(step, step));
 }
 
+// Windows opened through the program: the first new child takes the top
+// left corner itself (its own frame, not yet placed, does not hold it), and
+// the next ones step down from there.
+TEST_F(FrameFixture, OpenedChildrenCascadeFromTheTopLeftCorner)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    for (QMdiSubWindow* sub : mdi_client()->subWindowList())
+        sub->move(500, 400);
+    win_cascade_reset();
+    std::vector<QMdiSubWindow*> ch = open_channels(conn, 3, "#k");
+    ASSERT_EQ(ch.size(), 3u);
+    const int step = mdi_cascade_step();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ch[i]->pos(), QPoint(i * step, i * step)) << i;
+}
+
 // ---- Transparency ----
 
 TEST(Transparency, PercentGivesTheOpacityOfTheRule)
