@@ -1018,6 +1018,47 @@ TEST_F(FrameFixture, RestoringAPlacementWithHugeNumbersKeepsTheWindowInside)
     }
 }
 
+// Clearing a window's saved place (for it alone, or for every window) puts
+// it back where and as large as a new window with no saved place opens, not
+// shrunk to a speck in the corner.
+TEST_F(FrameFixture, ClearingAPlacementGivesTheDefaultPlaceAndSize)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    const QRect mdi = mdi_client()->viewport()->rect();
+    const int step = mdi_cascade_step();
+    for (int id : {250, 291}) {
+        SCOPED_TRACE(id);
+        std::vector<QMdiSubWindow*> ch = open_channels(conn, 2, "#clear" + std::to_string(id) + "_");
+        ASSERT_EQ(ch.size(), 2u);
+        for (QMdiSubWindow* sub : ch) {
+            sub->setGeometry(200, 150, 300, 200);
+            win_save_position(sub->widget(), -1, "", 0);
+        }
+        window_test_pump();
+        win_cascade_reset();
+        ASSERT_EQ(menu_sys_command(ch[0]->widget(), id), 1);
+        window_test_pump();
+        const QRect g = ch[0]->geometry();
+        EXPECT_EQ(g.size(), QSize(mdi.width() / 3 + mdi.width() / 2, mdi.height() / 4 + mdi.height() / 2));
+        EXPECT_EQ(g.x() % step, 0);
+        EXPECT_EQ(g.x(), g.y());
+        EXPECT_EQ(ini_value("windows", ("#clear" + std::to_string(id) + "_0").c_str()), "");
+        // The other window is cleared only by the command for every window.
+        const std::string other = ini_value("windows", ("#clear" + std::to_string(id) + "_1").c_str());
+        if (id == 250) {
+            EXPECT_EQ(other, "200,300,150,200,0,1,0");
+            EXPECT_EQ(ch[1]->geometry(), QRect(200, 150, 300, 200));
+        } else {
+            EXPECT_EQ(other, "");
+            EXPECT_GT(ch[1]->width(), 300);
+        }
+        for (QMdiSubWindow* sub : ch)
+            win_close(sub->widget());
+        window_test_pump();
+    }
+}
+
 // A window saved while maximised or minimised keeps the place it had in
 // the normal state, with the state beside it; saved twice, the same.
 TEST_F(FrameFixture, APlacementSavedOutOfTheNormalStateIsTheNormalOne)
