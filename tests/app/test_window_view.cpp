@@ -30,6 +30,7 @@
 #include "model/connection.h"
 #include "app/desktop_switch.h"
 #include "app/frame_layout.h"
+#include "app/frame_menu.h"
 #include "app/dispatch.h"
 #include "app/input_dialog.h"
 #include "app/irc_link_association.h"
@@ -445,6 +446,35 @@ TEST_F(WindowView, MinimisedChildrenLeaveTheirIconOnlyWithoutTheBars)
         bring_up(two);
         EXPECT_TRUE(sub_of(two)->isVisible());
         EXPECT_FALSE(sub_of(two)->isMinimized());
+    }
+}
+
+// Icons that come back when the bars go are shown without activation: the
+// window the user types in keeps the keys, whether the last bar went by its
+// command or by the menu.
+TEST_F(WindowView, IconsComingBackLeaveTheActiveWindowActive)
+{
+    for (int by_menu : {0, 1}) {
+        SCOPED_TRACE(by_menu ? "by the menu" : "by the icon pass");
+        opt_set(OPT_SWITCHBAR_SHOWN, 1);
+        opt_set(OPT_TREEBAR_SHOWN, 0);
+        bring_up(two);
+        ASSERT_EQ(win_minimize(two->hwnd.get(), 0), 1);
+        bring_up(chan);
+        ASSERT_FALSE(sub_of(two)->isVisible());
+        if (by_menu) {
+            ASSERT_EQ(frame_on_command(frame_window, 112, 0), 1);
+        } else {
+            opt_set(OPT_SWITCHBAR_SHOWN, 0);
+            mdi_sync_icons();
+        }
+        window_test_pump();
+        EXPECT_EQ(opt(OPT_SWITCHBAR_SHOWN), 0);
+        EXPECT_TRUE(sub_of(two)->isVisible());
+        EXPECT_TRUE(sub_of(two)->isMinimized());
+        EXPECT_EQ(window_test_mdi()->activeSubWindow(), sub_of(chan));
+        EXPECT_EQ(win_active.get(), chan->hwnd.get());
+        bring_up(two);
     }
 }
 
