@@ -3,6 +3,7 @@
 
 #include "app/child_window.h"
 #include "app/frame_layout.h"
+#include "app/mdi_arrange.h"
 #include "app/mdi_client.h"
 #include "app/startup.h"
 #include "app/window_open.h"
@@ -90,9 +91,12 @@ QWidget* win_toggle_desktop(QWidget* hwnd, int mode)
             win_clamp_rect(&l, &t, &w, &h, room);
         sub->setGeometry(l, t, w, h);
         hwnd->show();
-        if (minimised)
+        if (minimised) {
             sub->showMinimized();
-        else if (maximised)
+            // Minimised here as by the frame's button: its icon shows only
+            // while no bar lists it.
+            mdi_sync_icons();
+        } else if (maximised)
             sub->showMaximized();
         else
             sub->show();
