@@ -38,7 +38,12 @@ QWidget* win_toggle_desktop(QWidget* hwnd, int mode)
     QWidget* outer = win_container(hwnd);
     const bool minimised = outer->isMinimized() || !outer->isVisible();
     const bool maximised = outer->isMaximized();
+    // The normal place: a minimised or maximised child's own geometry is
+    // that of its icon or of the whole MDI client.
     QRect r = outer->isWindow() && outer->normalGeometry().isValid() ? outer->normalGeometry() : outer->geometry();
+    if (auto* child = qobject_cast<ChildFrame*>(outer);
+        child && (minimised || maximised) && child->normalRect().isValid())
+        r = child->normalRect();
     const int saved_arrange = mdi_auto_arrange;
     mdi_auto_arrange = 0;
     win_switch_target = target;

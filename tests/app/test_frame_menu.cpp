@@ -1059,6 +1059,51 @@ TEST_F(FrameFixture, ClearingAPlacementGivesTheDefaultPlaceAndSize)
     }
 }
 
+// A window that was never shown in the normal state (opened minimised from
+// its saved place, or minimised on its way back from the desktop) keeps its
+// normal size for the kind's saved size, not the size of its icon.
+TEST_F(FrameFixture, AWindowNeverShownRestoredSavesItsNormalSize)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    struct Case {
+        const char* what;
+        bool via_desktop;
+    };
+    for (const Case c : {Case{"opened minimised", false}, Case{"minimised back from the desktop", true}}) {
+        SCOPED_TRACE(c.what);
+        const std::string name = c.via_desktop ? "#back" : "#shut";
+        if (!c.via_desktop)
+            ini_write("windows", name.c_str(), "40,320,30,210,1,1,0", main_ini_path);
+        WindowRecord* rec = window_test_open(name, kWinChannel, 0, conn);
+        ASSERT_TRUE(rec);
+        window_test_pump();
+        QWidget* hwnd = rec->hwnd.get();
+        if (c.via_desktop) {
+            win_container(hwnd)->setGeometry(40, 30, 320, 210);
+            ASSERT_EQ(win_minimize(hwnd, 0), 1);
+            window_test_pump();
+            // There and back twice: the second trip starts from a frame
+            // that was never shown restored.
+            for (int trip = 0; trip < 2; ++trip) {
+                ASSERT_TRUE(win_toggle_desktop(hwnd, 0));
+                window_test_pump();
+                EXPECT_EQ(hwnd->normalGeometry().size(), QSize(320, 210)) << trip;
+                ASSERT_TRUE(win_toggle_desktop(hwnd, 1));
+                window_test_pump();
+            }
+        }
+        ASSERT_TRUE(win_is_mdi_child(hwnd));
+        ASSERT_TRUE(win_container(hwnd)->isMinimized());
+        for (int twice = 0; twice < 2; ++twice) {
+            win_save_position(hwnd, -1, "wchannel", 2);
+            EXPECT_EQ(ini_value("windows", "wchannel"), "-1,320,-1,210,1,1,0");
+        }
+        win_close(hwnd);
+        window_test_pump();
+    }
+}
+
 // A window saved while maximised or minimised keeps the place it had in
 // the normal state, with the state beside it; saved twice, the same.
 TEST_F(FrameFixture, APlacementSavedOutOfTheNormalStateIsTheNormalOne)
