@@ -1104,6 +1104,28 @@ TEST_F(FrameFixture, AWindowNeverShownRestoredSavesItsNormalSize)
     }
 }
 
+// A maximised child moved onto the desktop takes its normal place there,
+// not the whole MDI client.
+TEST_F(FrameFixture, AMaximisedChildGoesToTheDesktopAtItsNormalSize)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    std::vector<QMdiSubWindow*> ch = open_channels(conn, 1, "#wide");
+    ASSERT_EQ(ch.size(), 1u);
+    QWidget* hwnd = ch[0]->widget();
+    ch[0]->setGeometry(40, 30, 320, 210);
+    ch[0]->showMaximized();
+    window_test_pump();
+    ASSERT_TRUE(win_toggle_desktop(hwnd, 0));
+    window_test_pump();
+    EXPECT_TRUE(hwnd->isMaximized());
+    hwnd->showNormal();
+    window_test_pump();
+    EXPECT_EQ(hwnd->size(), QSize(320, 210));
+    win_close(hwnd);
+    window_test_pump();
+}
+
 // A window saved while maximised or minimised keeps the place it had in
 // the normal state, with the state beside it; saved twice, the same.
 TEST_F(FrameFixture, APlacementSavedOutOfTheNormalStateIsTheNormalOne)
