@@ -187,6 +187,10 @@ QWidget* win_create_frame(WindowRecord* rec, int in_mdi)
         inactive = true;
 
     if (in_mdi) {
+        // The cascade skips corners other children hold; this frame, still
+        // without its window, holds none yet.
+        if (w == kUnsetCoord || h == kUnsetCoord || x == kUnsetCoord || y == kUnsetCoord)
+            win_default_position(&x, &y, &w, &h, 1);
         frame->setWidget(window);
         frame->setWindowTitle(title);
         if (!icon.isNull())
@@ -195,8 +199,6 @@ QWidget* win_create_frame(WindowRecord* rec, int in_mdi)
             frame->setAttribute(Qt::WA_ShowWithoutActivating);
         mdi_add_frame(mdi, frame);
         QRect area = mdi->viewport()->rect();
-        if (w == kUnsetCoord || h == kUnsetCoord || x == kUnsetCoord || y == kUnsetCoord)
-            win_default_position(&x, &y, &w, &h, 1);
         if (w == kUnsetCoord || w <= 0)
             w = std::max(200, area.width() * 2 / 3);
         if (h == kUnsetCoord || h <= 0)

@@ -3,6 +3,7 @@
 
 #include "app/child_window.h"
 #include "app/frame_layout.h"
+#include "app/mdi_arrange.h"
 #include "app/mdi_client.h"
 #include "app/startup.h"
 #include "app/window_open.h"
@@ -37,7 +38,12 @@ QWidget* win_toggle_desktop(QWidget* hwnd, int mode)
     QWidget* outer = win_container(hwnd);
     const bool minimised = outer->isMinimized() || !outer->isVisible();
     const bool maximised = outer->isMaximized();
+    // The normal place: a minimised or maximised child's own geometry is
+    // that of its icon or of the whole MDI client.
     QRect r = outer->isWindow() && outer->normalGeometry().isValid() ? outer->normalGeometry() : outer->geometry();
+    if (auto* child = qobject_cast<ChildFrame*>(outer);
+        child && (minimised || maximised) && child->normalRect().isValid())
+        r = child->normalRect();
     const int saved_arrange = mdi_auto_arrange;
     mdi_auto_arrange = 0;
     win_switch_target = target;
@@ -90,9 +96,12 @@ QWidget* win_toggle_desktop(QWidget* hwnd, int mode)
             win_clamp_rect(&l, &t, &w, &h, room);
         sub->setGeometry(l, t, w, h);
         hwnd->show();
-        if (minimised)
+        if (minimised) {
             sub->showMinimized();
-        else if (maximised)
+            // Minimised here as by the frame's button: its icon shows only
+            // while no bar lists it.
+            mdi_sync_icons();
+        } else if (maximised)
             sub->showMaximized();
         else
             sub->show();

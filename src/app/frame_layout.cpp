@@ -759,7 +759,10 @@ void win_default_position(int* left, int* top, int* width, int* height, int in_m
     if (*left == kUnsetCoord || *top == kUnsetCoord) {
         std::vector<QPoint> taken;
         if (QMdiArea* mdi = in_mdi ? mdi_client() : nullptr)
-            mdi_each_frame(mdi, [&](QMdiSubWindow* sub) { taken.push_back(sub->pos()); });
+            mdi_each_frame(mdi, [&](QMdiSubWindow* sub) {
+                if (sub->widget())
+                    taken.push_back(sub->pos());
+            });
         for (int tries = 0;; ++tries) {
             int x = b.left() + *counter * step;
             int y = b.top() + *counter * step;

@@ -266,9 +266,15 @@ void mdi_sync_icons()
             continue;
         if (!bars || rec->keep_icon) {
             if (sub->isHidden()) {
+                // A frame hidden while it held the focus takes it back when
+                // shown again, which activates it; disabled for the show, it
+                // cannot, and the window the user is in keeps the keys.
+                const bool enabled = sub->isEnabled();
+                sub->setEnabled(false);
                 sub->setAttribute(Qt::WA_ShowWithoutActivating, true);
                 sub->show();
                 sub->setAttribute(Qt::WA_ShowWithoutActivating, false);
+                sub->setEnabled(enabled);
             }
         } else if (sub->isVisible()) {
             sub->hide();

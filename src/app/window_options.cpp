@@ -177,7 +177,8 @@ std::string events_text(const int (&v)[kWinEventCount])
 
 void place_at_default(QWidget* hwnd)
 {
-    int l = 0, t = 0, w = 0, h = 0;
+    // Place and size both unset: the cascade gives what a new window gets.
+    int l = kUnsetCoord, t = kUnsetCoord, w = kUnsetCoord, h = kUnsetCoord;
     win_default_position(&l, &t, &w, &h, win_is_mdi_child(hwnd));
     win_op_place(hwnd, l, t, w, h, 0);
 }

@@ -749,6 +749,14 @@ protected:
         place_margins();
     }
 
+    // A bar moved to the opposite side keeps its size: the move alone tells
+    // that the side facing the windows changed.
+    void moveEvent(QMoveEvent* e) override
+    {
+        QWidget::moveEvent(e);
+        place_margins();
+    }
+
 public:
 private:
     QTreeWidget* tree_;

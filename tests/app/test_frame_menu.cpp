@@ -1018,6 +1018,114 @@ TEST_F(FrameFixture, RestoringAPlacementWithHugeNumbersKeepsTheWindowInside)
     }
 }
 
+// Clearing a window's saved place (for it alone, or for every window) puts
+// it back where and as large as a new window with no saved place opens, not
+// shrunk to a speck in the corner.
+TEST_F(FrameFixture, ClearingAPlacementGivesTheDefaultPlaceAndSize)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    const QRect mdi = mdi_client()->viewport()->rect();
+    const int step = mdi_cascade_step();
+    for (int id : {250, 291}) {
+        SCOPED_TRACE(id);
+        std::vector<QMdiSubWindow*> ch = open_channels(conn, 2, "#clear" + std::to_string(id) + "_");
+        ASSERT_EQ(ch.size(), 2u);
+        for (QMdiSubWindow* sub : ch) {
+            sub->setGeometry(200, 150, 300, 200);
+            win_save_position(sub->widget(), -1, "", 0);
+        }
+        window_test_pump();
+        win_cascade_reset();
+        ASSERT_EQ(menu_sys_command(ch[0]->widget(), id), 1);
+        window_test_pump();
+        const QRect g = ch[0]->geometry();
+        EXPECT_EQ(g.size(), QSize(mdi.width() / 3 + mdi.width() / 2, mdi.height() / 4 + mdi.height() / 2));
+        EXPECT_EQ(g.x() % step, 0);
+        EXPECT_EQ(g.x(), g.y());
+        EXPECT_EQ(ini_value("windows", ("#clear" + std::to_string(id) + "_0").c_str()), "");
+        // The other window is cleared only by the command for every window.
+        const std::string other = ini_value("windows", ("#clear" + std::to_string(id) + "_1").c_str());
+        if (id == 250) {
+            EXPECT_EQ(other, "200,300,150,200,0,1,0");
+            EXPECT_EQ(ch[1]->geometry(), QRect(200, 150, 300, 200));
+        } else {
+            EXPECT_EQ(other, "");
+            EXPECT_GT(ch[1]->width(), 300);
+        }
+        for (QMdiSubWindow* sub : ch)
+            win_close(sub->widget());
+        window_test_pump();
+    }
+}
+
+// A window that was never shown in the normal state (opened minimised from
+// its saved place, or minimised on its way back from the desktop) keeps its
+// normal size for the kind's saved size, not the size of its icon.
+TEST_F(FrameFixture, AWindowNeverShownRestoredSavesItsNormalSize)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    struct Case {
+        const char* what;
+        bool via_desktop;
+    };
+    for (const Case c : {Case{"opened minimised", false}, Case{"minimised back from the desktop", true}}) {
+        SCOPED_TRACE(c.what);
+        const std::string name = c.via_desktop ? "#back" : "#shut";
+        if (!c.via_desktop)
+            ini_write("windows", name.c_str(), "40,320,30,210,1,1,0", main_ini_path);
+        WindowRecord* rec = window_test_open(name, kWinChannel, 0, conn);
+        ASSERT_TRUE(rec);
+        window_test_pump();
+        QWidget* hwnd = rec->hwnd.get();
+        if (c.via_desktop) {
+            win_container(hwnd)->setGeometry(40, 30, 320, 210);
+            ASSERT_EQ(win_minimize(hwnd, 0), 1);
+            window_test_pump();
+            // There and back twice: the second trip starts from a frame
+            // that was never shown restored.
+            for (int trip = 0; trip < 2; ++trip) {
+                ASSERT_TRUE(win_toggle_desktop(hwnd, 0));
+                window_test_pump();
+                EXPECT_EQ(hwnd->normalGeometry().size(), QSize(320, 210)) << trip;
+                ASSERT_TRUE(win_toggle_desktop(hwnd, 1));
+                window_test_pump();
+            }
+        }
+        ASSERT_TRUE(win_is_mdi_child(hwnd));
+        ASSERT_TRUE(win_container(hwnd)->isMinimized());
+        for (int twice = 0; twice < 2; ++twice) {
+            win_save_position(hwnd, -1, "wchannel", 2);
+            EXPECT_EQ(ini_value("windows", "wchannel"), "-1,320,-1,210,1,1,0");
+        }
+        win_close(hwnd);
+        window_test_pump();
+    }
+}
+
+// A maximised child moved onto the desktop takes its normal place there,
+// not the whole MDI client.
+TEST_F(FrameFixture, AMaximisedChildGoesToTheDesktopAtItsNormalSize)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    std::vector<QMdiSubWindow*> ch = open_channels(conn, 1, "#wide");
+    ASSERT_EQ(ch.size(), 1u);
+    QWidget* hwnd = ch[0]->widget();
+    ch[0]->setGeometry(40, 30, 320, 210);
+    ch[0]->showMaximized();
+    window_test_pump();
+    ASSERT_TRUE(win_toggle_desktop(hwnd, 0));
+    window_test_pump();
+    EXPECT_TRUE(hwnd->isMaximized());
+    hwnd->showNormal();
+    window_test_pump();
+    EXPECT_EQ(hwnd->size(), QSize(320, 210));
+    win_close(hwnd);
+    window_test_pump();
+}
+
 // A window saved while maximised or minimised keeps the place it had in
 // the normal state, with the state beside it; saved twice, the same.
 TEST_F(FrameFixture, APlacementSavedOutOfTheNormalStateIsTheNormalOne)
@@ -1147,6 +1255,23 @@ TEST_F(FrameFixture, FourthNewChildCascadesThreeStepsFromTheFirst)
     int l = kUnsetCoord, t = kUnsetCoord, w = 100, h = 100;
     win_default_position(&l, &t, &w, &h, 1);
     EXPECT_EQ(QPoint(l, t), QPoint(step, step));
+}
+
+// Windows opened through the program: the first new child takes the top
+// left corner itself (its own frame, not yet placed, does not hold it), and
+// the next ones step down from there.
+TEST_F(FrameFixture, OpenedChildrenCascadeFromTheTopLeftCorner)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    for (QMdiSubWindow* sub : mdi_client()->subWindowList())
+        sub->move(500, 400);
+    win_cascade_reset();
+    std::vector<QMdiSubWindow*> ch = open_channels(conn, 3, "#k");
+    ASSERT_EQ(ch.size(), 3u);
+    const int step = mdi_cascade_step();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ch[i]->pos(), QPoint(i * step, i * step)) << i;
 }
 
 // ---- Transparency ----

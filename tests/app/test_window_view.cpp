@@ -30,6 +30,7 @@
 #include "model/connection.h"
 #include "app/desktop_switch.h"
 #include "app/frame_layout.h"
+#include "app/frame_menu.h"
 #include "app/dispatch.h"
 #include "app/input_dialog.h"
 #include "app/irc_link_association.h"
@@ -327,6 +328,52 @@ TEST_F(WindowView, MovingToTheDesktopAndBackKeepsTheWindowWhole)
     EXPECT_NE(slurp(log).find("after the move"), std::string::npos);
 }
 
+// A minimised window coming back into the MDI client, by itself or with the
+// rest on the way back from compact mode, follows the icon rule: no icon
+// while a bar lists it, its icon without the bars.
+TEST_F(WindowView, AMinimisedWindowComingBackLeavesAnIconOnlyWithoutTheBars)
+{
+    struct Case {
+        const char* what;
+        int switchbar;
+        bool by_mode;
+        bool icon_shown;
+    };
+    const Case cases[] = {
+        {"the switchbar lists it", 1, false, false},
+        {"no bars: its icon", 0, false, true},
+        {"back from compact mode, listed", 1, true, false},
+        {"back from compact mode, no bars", 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opt_set(OPT_SWITCHBAR_SHOWN, c.switchbar);
+        opt_set(OPT_TREEBAR_SHOWN, 0);
+        bring_up(two);
+        ASSERT_EQ(win_minimize(two->hwnd.get(), 0), 1);
+        bring_up(chan);
+        if (c.by_mode) {
+            frame_set_mode(1);
+            window_test_pump();
+            ASSERT_FALSE(win_is_mdi_child(two->hwnd.get()));
+            // Compact mode keeps the treebar on; normal mode takes back
+            // the bars it had.
+            opt_set(OPT_SWITCHBAR_SHOWN, c.switchbar);
+            frame_set_mode(0);
+        } else {
+            ASSERT_TRUE(win_toggle_desktop(two->hwnd.get(), 0));
+            window_test_pump();
+            ASSERT_TRUE(win_toggle_desktop(two->hwnd.get(), 1));
+        }
+        window_test_pump();
+        opt_set(OPT_TREEBAR_SHOWN, 0);
+        ASSERT_TRUE(win_is_mdi_child(two->hwnd.get()));
+        EXPECT_TRUE(sub_of(two)->isMinimized());
+        EXPECT_EQ(sub_of(two)->isVisible(), c.icon_shown);
+        bring_up(two);
+    }
+}
+
 TEST_F(WindowView, SavedPlacementTakesTheWindowToItsSideAndPlace)
 {
     QWidget* hwnd = two->hwnd.get();
@@ -445,6 +492,35 @@ TEST_F(WindowView, MinimisedChildrenLeaveTheirIconOnlyWithoutTheBars)
         bring_up(two);
         EXPECT_TRUE(sub_of(two)->isVisible());
         EXPECT_FALSE(sub_of(two)->isMinimized());
+    }
+}
+
+// Icons that come back when the bars go are shown without activation: the
+// window the user types in keeps the keys, whether the last bar went by its
+// command or by the menu.
+TEST_F(WindowView, IconsComingBackLeaveTheActiveWindowActive)
+{
+    for (int by_menu : {0, 1}) {
+        SCOPED_TRACE(by_menu ? "by the menu" : "by the icon pass");
+        opt_set(OPT_SWITCHBAR_SHOWN, 1);
+        opt_set(OPT_TREEBAR_SHOWN, 0);
+        bring_up(two);
+        ASSERT_EQ(win_minimize(two->hwnd.get(), 0), 1);
+        bring_up(chan);
+        ASSERT_FALSE(sub_of(two)->isVisible());
+        if (by_menu) {
+            ASSERT_EQ(frame_on_command(frame_window, 112, 0), 1);
+        } else {
+            opt_set(OPT_SWITCHBAR_SHOWN, 0);
+            mdi_sync_icons();
+        }
+        window_test_pump();
+        EXPECT_EQ(opt(OPT_SWITCHBAR_SHOWN), 0);
+        EXPECT_TRUE(sub_of(two)->isVisible());
+        EXPECT_TRUE(sub_of(two)->isMinimized());
+        EXPECT_EQ(window_test_mdi()->activeSubWindow(), sub_of(chan));
+        EXPECT_EQ(win_active.get(), chan->hwnd.get());
+        bring_up(two);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "irc/dispatch/dispatcher.h"
 #include "irc/numerics/isupport.h"
 #include "app/mdi_arrange.h"
+#include "app/bar_docking.h"
 #include "app/window_ops.h"
 #include "model/window_record.h"
 #include "bar_fixture.h"
@@ -587,6 +588,44 @@ TEST_F(TreebarTest, TreebarCommandHidesAndShowsThePanel)
     EXPECT_EQ(opt(OPT_TREEBAR_SHOWN), 0);
     EXPECT_NE(type("/treebar on").find("* Treebar gösterimi açık"), std::string::npos);
     EXPECT_TRUE(panel->isVisible());
+}
+
+// Wherever the treebar goes, the tree leaves free the strip along the edge
+// that faces the windows, where the bar is pulled to another size; a move to
+// the opposite side at the same size is no exception.
+TEST_F(TreebarTest, TheTreeLeavesTheResizeEdgeFreeOnEverySide)
+{
+    ASSERT_TRUE(panel->isVisible());
+    auto* tree = panel->findChild<QTreeWidget*>();
+    ASSERT_TRUE(tree);
+    // The strips the frame's layout gives it on each side of a 1000 by 700
+    // area: across it is 168 high, at a side 200 wide, so that going to the
+    // opposite side moves the bar without changing its size.
+    const struct {
+        int side;
+        QRect strip;
+    } steps[] = {
+        {DOCK_BOTTOM, QRect(0, 532, 1000, 168)}, {DOCK_TOP, QRect(0, 0, 1000, 168)},
+        {DOCK_RIGHT, QRect(800, 0, 200, 700)},   {DOCK_LEFT, QRect(0, 0, 200, 700)},
+        {DOCK_TOP, QRect(0, 0, 1000, 168)},      {DOCK_BOTTOM, QRect(0, 532, 1000, 168)},
+    };
+    for (const auto& step : steps) {
+        const int side = step.side;
+        SCOPED_TRACE(side);
+        ASSERT_TRUE(dock_set_bar_side(BAR_TREEBAR, side));
+        panel->setGeometry(step.strip);
+        pump();
+        QRect edge;
+        ASSERT_TRUE(dock_resize_edge_rect(BAR_TREEBAR, side, &edge));
+        ASSERT_FALSE(edge.isEmpty());
+        EXPECT_FALSE(tree->geometry().intersects(edge))
+            << "tree " << tree->geometry().x() << "," << tree->geometry().y() << " " << tree->width() << "x"
+            << tree->height() << " edge " << edge.x() << "," << edge.y() << " " << edge.width() << "x"
+            << edge.height();
+        QRect grip;
+        if (dock_grip_rect(BAR_TREEBAR, side, &grip))
+            EXPECT_FALSE(tree->geometry().intersects(grip));
+    }
 }
 
 // ---- The shared tree operations ----
