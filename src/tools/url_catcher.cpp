@@ -330,11 +330,12 @@ void url_save_list(int forget)
         return;
     }
     const std::string& path = url_list_file();
-    if (main_settings.url_list)
-        ini_save_list_file(path, "[urls]", main_settings.url_list);
-    else
-        ini_remove_section(path, "[urls]");
-    g_changed = false;
+    const bool saved = main_settings.url_list ? ini_save_list_file(path, "[urls]", main_settings.url_list) == 1
+                                              : ini_remove_section(path, "[urls]") >= 0;
+    // A list that could not be written stays marked, so the next save (at the
+    // latest the one on exit) writes it again.
+    if (saved)
+        g_changed = false;
 }
 
 void url_list_load(const std::string& path)
