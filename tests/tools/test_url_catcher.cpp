@@ -677,6 +677,48 @@ TEST_F(UrlCatcher, SavingWritesWhenChangedAndForgettingDropsUnconfirmedEntries)
     EXPECT_EQ(addresses(), (std::vector<std::string>{"http://kept.example.org/"}));
 }
 
+// A save that cannot write (here a folder stands where the file goes) keeps
+// the list marked as changed: the next save writes what the failed one could
+// not, for a list that grew and for one that was emptied.
+TEST_F(UrlCatcher, AFailedSaveIsWrittenByTheNextSave)
+{
+    const fs::path file = dir / "urls.ini";
+    struct Case {
+        const char* what;
+        bool empty_the_list;
+    };
+    for (const Case& c : {Case{"an entry added", false}, Case{"the last entry deleted", true}}) {
+        SCOPED_TRACE(c.what);
+        strlist_free(&main_settings.url_list);
+        url_set_entry('!', "Eski", "http://old.example.org/");
+        url_save_list(0);
+        ASSERT_NE(read_text(file).find("old.example.org"), std::string::npos);
+
+        if (c.empty_the_list)
+            url_remove(url_entry_at(1));
+        else
+            url_set_entry('!', "Çay evi", "http://cay.example.org/yeni");
+        const std::string before = read_text(file);
+        fs::rename(file, dir / "kept.ini");
+        fs::create_directory(file);
+        url_save_list(0);
+        EXPECT_TRUE(fs::is_directory(file));
+
+        fs::remove(file);
+        fs::rename(dir / "kept.ini", file);
+        url_save_list(0);
+        const std::string after = read_text(file);
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after.find("old.example.org") == std::string::npos, c.empty_the_list) << after;
+        EXPECT_EQ(after.find("Çay eviURL:http://cay.example.org/yeni") != std::string::npos, !c.empty_the_list)
+            << after;
+        // Written once: a further save without a change leaves the file alone.
+        fs::remove(file);
+        url_save_list(0);
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
 TEST_F(UrlCatcher, NewEntriesGoFirstWhileTheOptionIsOn)
 {
     url_set_entry('a', "Alpha", "http://alpha.example.org");
