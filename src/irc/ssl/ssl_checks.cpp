@@ -134,7 +134,11 @@ int ask_prompt(SslLink* link, const SslCertRecord& record)
     auto cancel = std::make_shared<std::atomic<int>>(0);
     auto result = std::make_shared<std::promise<int>>();
     std::future<int> answer = result->get_future();
-    link->prompt_cancel = cancel;
+    {
+        // Closing the link reads it on the user-interface thread.
+        std::lock_guard<std::mutex> lock(ssl_mutex);
+        link->prompt_cancel = cancel;
+    }
     link->prompt_open = 1;
     if (!run_on_ui_thread([record, cancel, result] {
             const int value = cancel->load() ? 0 : ssl_prompt_hooks.cert_prompt(record, cancel);
