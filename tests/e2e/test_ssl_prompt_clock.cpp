@@ -86,6 +86,21 @@ int answer_passphrase(std::string& out)
     return 1;
 }
 
+// A close that lands while the certificate prompt is being opened: the
+// link's worker has handed the prompt over, and the link is closed before
+// the prompt shows. What the prompt then saw and answered.
+std::function<void()> g_while_opening;
+int g_cancelled_when_shown = -1;
+int g_prompt_answer = -1;
+int close_then_prompt(const SslCertRecord& record, std::shared_ptr<std::atomic<int>> cancelled)
+{
+    if (g_while_opening)
+        g_while_opening();
+    g_cancelled_when_shown = cancelled ? cancelled->load() : -1;
+    g_prompt_answer = ssl_cert_prompt(record, cancelled);
+    return g_prompt_answer;
+}
+
 // What the test saw tick by tick while the prompt was open.
 struct PromptWatch {
     int ticks = 0;                 // ticks given while a prompt was open
@@ -308,6 +323,37 @@ TEST_F(SslPromptClock, AcceptAlwaysWritesTheSettingsFileFromTheMainThreadOnly)
     EXPECT_EQ(quit, "sertifika sorulurken");
     conn_disconnect(std::string(), 1, conn);
     ASSERT_TRUE(pump_until([&] { return conn->socket == -1; }, kWaitMs));
+}
+
+// The link is closed while its certificate prompt is being opened, again
+// and again: the prompt opens as called off and closes at once, nothing is
+// remembered, and the program goes on (the next attempt asks again).
+TEST_F(SslPromptClock, ALinkClosedWhileItsPromptOpensCallsThePromptOff)
+{
+    TempSettingsDir settings{"kest-ssl-closing"};
+    ssl_settings.show = 1;
+    ssl_settings.ca.clear();
+    opt_set(OPT_RETRY_ON_FAIL, 1);  // a close by the user is not retried all the same
+    ssl_prompt_hooks.cert_prompt = close_then_prompt;
+    g_while_opening = [this] { conn_close(std::string(), conn); };
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        g_cancelled_when_shown = -1;
+        g_prompt_answer = -1;
+        conn->stored_identity[2] = "sslclosing";
+        irc_request_host = "127.0.0.1:+" + std::to_string(server.ssl_port());
+        ASSERT_EQ(conn_begin_connect(conn), 1);
+        ASSERT_TRUE(pump_until([&] { return g_prompt_answer != -1 && conn->socket == -1; }, 2 * kWaitMs))
+            << "answer " << g_prompt_answer << ", socket " << conn->socket;
+        EXPECT_EQ(g_cancelled_when_shown, 1);
+        EXPECT_EQ(g_prompt_answer, 0);
+        EXPECT_EQ(visible_prompt(), nullptr);
+        EXPECT_EQ(conn->connecting, 0);
+        EXPECT_EQ(conn->connected, 0);
+        EXPECT_EQ(conn->waiting_retry, 0);
+    }
+    g_while_opening = nullptr;
+    EXPECT_EQ(ssl_cache_has(certs.fingerprint("self")), 0);
 }
 
 // Disconnecting an SSL link sends its QUIT line, with the quit message,
