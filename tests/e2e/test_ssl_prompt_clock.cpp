@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/numbered_texts.h"
@@ -30,7 +32,10 @@
 #include "app/window_wiring.h"
 #include "program/subsystems.h"
 #include "app/tick.h"
+#include "core/files.h"
+#include "core/ini.h"
 #include "core/main_settings.h"
+#include "core/text_limits.h"
 #include "core/options.h"
 #include "e2e/harness.h"
 #include "e2e/net_support.h"
@@ -79,6 +84,21 @@ int answer_passphrase(std::string& out)
         g_while_asked();
     out = "gizli";
     return 1;
+}
+
+// A close that lands while the certificate prompt is being opened: the
+// link's worker has handed the prompt over, and the link is closed before
+// the prompt shows. What the prompt then saw and answered.
+std::function<void()> g_while_opening;
+int g_cancelled_when_shown = -1;
+int g_prompt_answer = -1;
+int close_then_prompt(const SslCertRecord& record, std::shared_ptr<std::atomic<int>> cancelled)
+{
+    if (g_while_opening)
+        g_while_opening();
+    g_cancelled_when_shown = cancelled ? cancelled->load() : -1;
+    g_prompt_answer = ssl_cert_prompt(record, cancelled);
+    return g_prompt_answer;
 }
 
 // What the test saw tick by tick while the prompt was open.
@@ -240,6 +260,100 @@ TEST_F(SslPromptClock, AcceptingWithTheBoxTickedRemembersTheCertificate)
         ASSERT_TRUE(pump_until([&] { return conn->socket == -1; }, kWaitMs));
     }
     user.stop();
+}
+
+// "Accept always" stores the certificate in the settings file from the main
+// thread, where every other write of that file is made: written from the
+// link's worker, the save of the certificate and a save of any other setting
+// made at the same time would each write the whole file, and one of them
+// would be lost. A setting changed while the prompt is open stays, and the
+// certificate is remembered.
+TEST_F(SslPromptClock, AcceptAlwaysWritesTheSettingsFileFromTheMainThreadOnly)
+{
+    TempSettingsDir settings{"kest-ssl-thread"};
+    ssl_settings.show = 1;
+    ssl_settings.ca.clear();
+    opt_set(OPT_RETRY_ON_FAIL, 0);
+    const std::string fingerprint = certs.fingerprint("self");
+    ASSERT_EQ(ssl_cache_has(fingerprint), 0);
+    const std::thread::id main_thread = std::this_thread::get_id();
+    const std::string target = main_ini_path;
+    // The thread of every replacement of the settings file.
+    std::mutex seen_lock;
+    std::vector<std::thread::id> writers;
+    SavedValues<decltype(file_replace_hook)> hook_saved{file_replace_hook};
+    file_replace_hook = [&](const std::string&, const std::string& path) {
+        if (path == target) {
+            std::lock_guard<std::mutex> hold(seen_lock);
+            writers.push_back(std::this_thread::get_id());
+        }
+        return 1;
+    };
+    int prompts = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QDialog* prompt = visible_prompt();
+        if (!prompt)
+            return;
+        ++prompts;
+        // Another setting is saved while the user is being asked.
+        ini_write("text", "quit", "sertifika sorulurken", main_ini_path);
+        QTest::mouseClick(prompt->findChild<QCheckBox*>(), Qt::LeftButton);
+        QTest::mouseClick(prompt->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    user.start(5);
+    conn->stored_identity[2] = "sslthread";
+    irc_request_host = "127.0.0.1:+" + std::to_string(server.ssl_port());
+    ASSERT_EQ(conn_begin_connect(conn), 1);
+    ASSERT_TRUE(pump_until([&] { return conn->registered == 1; }, 2 * kWaitMs))
+        << "prompts " << prompts << ", connecting " << conn->connecting << "\n" << server.log();
+    user.stop();
+    EXPECT_EQ(prompts, 1);
+    {
+        std::lock_guard<std::mutex> hold(seen_lock);
+        ASSERT_GE(writers.size(), 2u);  // the setting and the certificate
+        for (std::size_t i = 0; i < writers.size(); ++i)
+            EXPECT_EQ(writers[i], main_thread) << "write " << i << " of the settings file came from another thread";
+    }
+    EXPECT_EQ(ssl_cache_has(fingerprint), 1);
+    std::string first, quit;
+    ini_read("sslcache", "n0", "", first, kShortTextSize, main_ini_path);
+    ini_read("text", "quit", "", quit, kShortTextSize, main_ini_path);
+    EXPECT_EQ(first, fingerprint);
+    EXPECT_EQ(quit, "sertifika sorulurken");
+    conn_disconnect(std::string(), 1, conn);
+    ASSERT_TRUE(pump_until([&] { return conn->socket == -1; }, kWaitMs));
+}
+
+// The link is closed while its certificate prompt is being opened, again
+// and again: the prompt opens as called off and closes at once, nothing is
+// remembered, and the program goes on (the next attempt asks again).
+TEST_F(SslPromptClock, ALinkClosedWhileItsPromptOpensCallsThePromptOff)
+{
+    TempSettingsDir settings{"kest-ssl-closing"};
+    ssl_settings.show = 1;
+    ssl_settings.ca.clear();
+    opt_set(OPT_RETRY_ON_FAIL, 1);  // a close by the user is not retried all the same
+    ssl_prompt_hooks.cert_prompt = close_then_prompt;
+    g_while_opening = [this] { conn_close(std::string(), conn); };
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        g_cancelled_when_shown = -1;
+        g_prompt_answer = -1;
+        conn->stored_identity[2] = "sslclosing";
+        irc_request_host = "127.0.0.1:+" + std::to_string(server.ssl_port());
+        ASSERT_EQ(conn_begin_connect(conn), 1);
+        ASSERT_TRUE(pump_until([&] { return g_prompt_answer != -1 && conn->socket == -1; }, 2 * kWaitMs))
+            << "answer " << g_prompt_answer << ", socket " << conn->socket;
+        EXPECT_EQ(g_cancelled_when_shown, 1);
+        EXPECT_EQ(g_prompt_answer, 0);
+        EXPECT_EQ(visible_prompt(), nullptr);
+        EXPECT_EQ(conn->connecting, 0);
+        EXPECT_EQ(conn->connected, 0);
+        EXPECT_EQ(conn->waiting_retry, 0);
+    }
+    g_while_opening = nullptr;
+    EXPECT_EQ(ssl_cache_has(certs.fingerprint("self")), 0);
 }
 
 // Disconnecting an SSL link sends its QUIT line, with the quit message,

@@ -134,10 +134,19 @@ int ask_prompt(SslLink* link, const SslCertRecord& record)
     auto cancel = std::make_shared<std::atomic<int>>(0);
     auto result = std::make_shared<std::promise<int>>();
     std::future<int> answer = result->get_future();
-    link->prompt_cancel = cancel;
+    {
+        // Closing the link reads it on the user-interface thread.
+        std::lock_guard<std::mutex> lock(ssl_mutex);
+        link->prompt_cancel = cancel;
+    }
     link->prompt_open = 1;
     if (!run_on_ui_thread([record, cancel, result] {
-            result->set_value(cancel->load() ? 0 : ssl_prompt_hooks.cert_prompt(record, cancel));
+            const int value = cancel->load() ? 0 : ssl_prompt_hooks.cert_prompt(record, cancel);
+            // The settings file is written on this thread only, so the
+            // certificate is remembered here rather than on the link's worker.
+            if (value == 2)
+                ssl_cache_add(record.fingerprint);
+            result->set_value(value);
         })) {
         link->prompt_open = 0;
         return 0;
@@ -459,9 +468,8 @@ int ssl_verify_callback(int preverify, X509_STORE_CTX* store)
             tell_owner(link->socket, 5156);
         return 0;
     }
+    // An answer of 2 has had its certificate remembered already.
     int answer = ask_prompt(link, r);
-    if (answer == 2)
-        ssl_cache_add(r.fingerprint);
     if (answer == 1 || answer == 2) {
         link->accepted = 1;
         return 1;

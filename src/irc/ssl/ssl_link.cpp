@@ -187,8 +187,13 @@ void destroy(std::unique_ptr<SslLink> link)
     if (!link)
         return;
     link->stop = 1;
-    if (link->prompt_cancel)
-        link->prompt_cancel->store(1);
+    {
+        // The worker sets it when it opens a prompt: a prompt opened after
+        // this sees the stop instead.
+        std::lock_guard<std::mutex> lock(ssl_mutex);
+        if (link->prompt_cancel)
+            link->prompt_cancel->store(1);
+    }
     wake(link.get());
     if (link->thread.joinable())
         link->thread.join();

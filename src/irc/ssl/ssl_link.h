@@ -41,7 +41,7 @@ struct SslLink {
     int read_posted = 0;         // an FD_READ waits for the owner
     // The certificate prompt.
     std::atomic<int> prompt_open{0};
-    std::shared_ptr<std::atomic<int>> prompt_cancel;
+    std::shared_ptr<std::atomic<int>> prompt_cancel; // set and read under the SSL mutex
     std::atomic<int> accepted{0};
     std::atomic<int> rejected_by_user{0}; // the prompt was cancelled: no retry
     std::string host;            // the owner's host and port, for the checks
