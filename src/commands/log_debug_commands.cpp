@@ -110,6 +110,16 @@ bool has_logging_item(const WindowRecord* rec)
            (rec->type == kWinCustom && !rec->picture);
 }
 
+// Whether debug lines can be appended to the file: not a device name, not
+// a folder, and in a folder that exists. A new file is made by the first line.
+bool debug_file_writable(const std::string& path)
+{
+    if (file_is_device(path) || file_exists(path, 2))
+        return false;
+    const std::size_t slash = path.find_last_of('/');
+    return slash != std::string::npos && file_exists(path.substr(0, slash + 1), 2);
+}
+
 void debug_clear(Connection* conn)
 {
     conn->debug_target.clear();
@@ -273,7 +283,7 @@ int cmd_debug(CommandCall& call)
             next = j + 1;
         }
         target = contained_file(unquote(name), settings_dir);
-        if (target.empty())
+        if (target.empty() || !debug_file_writable(target))
             return script_error(nullptr, w, {}, 3);
     }
     std::string filter;

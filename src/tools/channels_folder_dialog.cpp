@@ -341,8 +341,9 @@ public:
         // resized, and its frame shows no resize border along its bottom.
         top->setSizeConstraint(QLayout::SetFixedSize);
 
+        // Enter reaches the default button (the typed channel's, else the
+        // tree's), once: the box itself does not act on it as well.
         connect(typed_, &QLineEdit::textChanged, this, [this] { update_buttons(); });
-        connect(typed_, &QLineEdit::returnPressed, this, [this] { join_typed(); });
         connect(join_typed_, &QPushButton::clicked, this, [this] {
             if (tree_->hasFocus())
                 join_selected(false);

@@ -2345,6 +2345,43 @@ TEST_F(WindowCommands, DebugFileStaysInTheSettingsFolder)
     EXPECT_FALSE(fs::exists(outside));
 }
 
+// A debug file that does not exist yet is taken and made by the first line;
+// a name no line could ever be written to (a device name, a folder, a file in
+// a folder that is not there) is refused rather than reported as on.
+TEST_F(WindowCommands, DebugFileIsMadeWhenNewAndRefusedWhenItCouldNeverBeWritten)
+{
+    fs::create_directories(dir / "sub");
+    struct Case {
+        std::string typed;
+        bool taken;
+    } cases[] = {
+        {"yeni.log", true},      {"sub/yeni.log", true}, {"\"sub/iki ad.log\"", true},
+        {"nul.log", false},      {"sub/COM1", false},    {"sub", false},
+        {"sub/", false},         {"yok/yeni.log", false}, {"/dev/null", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        conn->debug_target.clear();
+        type("/debug " + c.typed);
+        if (!c.taken) {
+            EXPECT_NE(shown().find("* /debug: Geçersiz parametre"), std::string::npos) << shown();
+            EXPECT_EQ(conn->debug_target, "");
+            continue;
+        }
+        EXPECT_NE(shown().find("* Debug verimi Açık ("), std::string::npos) << shown();
+        const fs::path file = conn->debug_target;
+        EXPECT_FALSE(fs::exists(file)) << "nothing written before a line";
+        debug_log_line(":srv 001 me :hi", 1, conn);
+        debug_log_line(":srv 002 me :again", 1, conn);
+        std::ifstream in(file);
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(all, "<- :srv 001 me :hi\n<- :srv 002 me :again\n");
+        type("/debug off");
+        fs::remove(file);
+    }
+    EXPECT_FALSE(fs::exists(dir / "yok"));
+}
+
 TEST_F(WindowCommands, DebugWindowGetsLinesAndForgetsItWhenClosed)
 {
     conn->debug_target.clear();

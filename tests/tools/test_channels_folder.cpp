@@ -21,6 +21,8 @@
 #include "core/options.h"
 #include "app/dialog_opener.h"
 #include "app/frame_proc.h"
+#include "app/locks.h"
+#include "platform/platform_utils.h"
 #include "irc/lists/servers.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/link/connect.h"
@@ -717,6 +719,58 @@ TEST_F(ChannelsFolderDialog, ATypedNameKeepsItsChannelPrefixOrGetsOne)
         EXPECT_EQ(conn->autojoin_list->text, c.joined);
     }
     strlist_free(&conn->autojoin_list);
+}
+
+// Enter in the typed-channel box acts once, through the dialog's default
+// button: a join the channel lock refuses beeps once per Enter and keeps the
+// dialog; a channel the lock lists is queued once and the dialog closes.
+TEST_F(ChannelsFolderDialog, EnterInTheTypedBoxJoinsOnceEvenWhenTheLockRefuses)
+{
+    SavedValues saved{lock_options};
+    const int saved_sounds = opt(OPT_SOUNDS_ENABLED);
+    opt_set(OPT_SOUNDS_ENABLED, 1);
+    static int beeps;
+    beep_play_hook = [](int) { ++beeps; };
+    lock_options.flags |= kLockChannels;
+    lock_options.channels = {"#çay"};
+    struct Case {
+        const char* typed;
+        int enters;
+        int beeps;
+        bool queued;
+    } cases[] = {
+        {"kapalı", 1, 1, false},
+        {"kapalı", 2, 2, false},
+        {"ÇAY", 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " x" + std::to_string(c.enters));
+        write({});
+        strlist_free(&conn->autojoin_list);
+        beeps = 0;
+        QDialog* d = open();
+        ASSERT_NE(d, nullptr);
+        QPointer<QDialog> kept(d);
+        QLineEdit* typed = item<QLineEdit>(d, 262);
+        typed->setFocus();
+        typed->setText(QString::fromUtf8(c.typed));
+        for (int i = 0; i < c.enters && kept && kept->isVisible(); ++i)
+            QTest::keyClick(typed, Qt::Key_Return);
+        EXPECT_EQ(beeps, c.beeps);
+        if (c.queued) {
+            ASSERT_NE(conn->autojoin_list, nullptr);
+            EXPECT_EQ(conn->autojoin_list->text, "#ÇAY");
+            EXPECT_EQ(conn->autojoin_list->next, nullptr) << "queued once";
+            EXPECT_TRUE(kept.isNull() || !kept->isVisible());
+        } else {
+            EXPECT_EQ(conn->autojoin_list, nullptr);
+            ASSERT_FALSE(kept.isNull());
+            EXPECT_TRUE(kept->isVisible()) << "a refused join keeps the dialog";
+            delete kept.data();
+        }
+    }
+    strlist_free(&conn->autojoin_list);
+    opt_set(OPT_SOUNDS_ENABLED, saved_sounds);
 }
 
 TEST_F(ChannelsFolderDialog, WithoutAConnectionNothingOpens)
