@@ -406,6 +406,11 @@ std::intptr_t lock_request(std::intptr_t flags)
             lock_running.digest = lock_options.digest;
             return 1;
         }
+        // A password set with the assistant earlier in this run serves again.
+        if (lock_running.last) {
+            lock_running.digest = lock_running.last;
+            return 1;
+        }
         std::uint32_t staging = 0;
         QWidget* owner = frame_window.data();
         if (owner && !owner->isVisible())

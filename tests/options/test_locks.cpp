@@ -516,6 +516,41 @@ TEST_F(Locks, LockingWithoutAStoredPasswordAsksTheAssistant)
     EXPECT_EQ(lock_options.digest, 0u);
 }
 
+// A password set with the assistant serves every later lock of the run:
+// locking again after an unlock asks for nothing and takes the same one.
+TEST_F(Locks, LockingAgainInTheSameRunReusesTheAssistantsPassword)
+{
+    intptr_t r = -1;
+    ASSERT_TRUE(with_dialog(
+        [](QDialog* d) {
+            type(d, 131, "şifreİ");
+            type(d, 133, "şifreİ");
+            click(d, 1);
+        },
+        [&] { r = lock_request(1); }));
+    ASSERT_EQ(r, 1);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(with_dialog(
+            [](QDialog* d) {
+                type(d, 131, "şifreİ");
+                click(d, 1);
+            },
+            [&] { r = lock_request(2); }));
+        ASSERT_EQ(r, 1) << round;
+        ASSERT_EQ(lock_running.digest, 0u) << round;
+        // No dialog comes up: the lock takes the password set before.
+        EXPECT_FALSE(with_dialog([](QDialog* d) { click(d, 2); }, [&] { r = lock_request(1); })) << round;
+        EXPECT_EQ(r, 1) << round;
+        EXPECT_EQ(lock_running.digest, lock_password_digest("şifreİ")) << round;
+    }
+    // A stored password still comes first.
+    lock_running.digest = 0;
+    lock_options.digest = lock_password_digest("kayıtlı");
+    EXPECT_EQ(lock_request(1), 1);
+    EXPECT_EQ(lock_running.digest, lock_options.digest);
+    EXPECT_EQ(lock_options.digest, lock_password_digest("kayıtlı"));
+}
+
 TEST_F(Locks, StartupAsksOnlyWhenAPasswordIsSetAndAskedFor)
 {
     const std::uint32_t digest = lock_password_digest("başla");
