@@ -313,6 +313,21 @@ TEST_F(Locks, LockIdentifierReadsTheChannelList)
     };
     for (const auto& c : cases)
         EXPECT_EQ(eval(std::string("$lock(") + c.arg + ")"), c.value) << c.arg;
+    // Turkish names are found in any case, as the join gate lets them in.
+    lock_options.channels = {"#Çay", "#İzmir"};
+    const struct {
+        const char* arg;
+        const char* value;
+    } turkish[] = {
+        {"#çay", "$true"}, {"#ÇAY", "$true"}, {"#izmir", "$true"}, {"#İZMİR", "$true"},
+        {"#ızmir", "$false"}, {"#çaylar", "$false"}, {"#ça", "$false"},
+    };
+    for (const auto& c : turkish) {
+        EXPECT_EQ(eval(std::string("$lock(") + c.arg + ")"), c.value) << c.arg;
+        lock_options.flags = kLockChannels;
+        EXPECT_EQ(lock_join_allowed(conn, c.arg, 0), std::string(c.value) == "$true" ? 1 : 0) << c.arg;
+        lock_options.flags = 0;
+    }
     lock_options.channels.clear();
     EXPECT_EQ(eval("$lock(0)"), "0");
     EXPECT_EQ(eval("$lock(#one)"), "$false");
