@@ -757,6 +757,42 @@ TEST_F(LockPage, ChannelButtonAddsNewNamesAndDeletesListedOnesInAnyCase)
     EXPECT_EQ(lock_options.channels, std::vector<std::string>{"#yeni"});
 }
 
+// Turkish names are the listed ones in any case, as the join gate takes
+// them: dotted İ is i, dotless ı stays apart.
+TEST_F(LockPage, TurkishChannelsInAnotherCaseAreTheListedOnes)
+{
+    lock_options.channels = {"#İzmir", "#Çay"};
+    page->fill(edit);
+    ASSERT_TRUE(combo());
+    const struct {
+        const char* typed;
+        const char* caption;
+    } captions[] = {
+        {"#izmir", "&Sil"}, {"#İZMİR", "&Sil"}, {"#ÇAY", "&Sil"}, {"#çay", "&Sil"},
+        {"#ızmir", "&Ekle"}, {"#çaylar", "&Ekle"}, {"#ç", "&Ekle"},
+    };
+    for (const auto& c : captions) {
+        typed(c.typed);
+        EXPECT_EQ(dlg_text(dialog, 609), c.caption) << c.typed;
+    }
+    // Adding a listed name in another case beeps and adds nothing.
+    typed("#izmir ikinci");
+    beeps = 0;
+    page->command(edit, 609);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(combo()->count(), 2);
+    // Deleting takes the listed item; pressed again, nothing more goes.
+    typed("#izmir");
+    page->command(edit, 609);
+    ASSERT_EQ(combo()->count(), 1);
+    EXPECT_EQ(combo()->itemText(0).toStdString(), "#Çay");
+    typed("#ÇAY");
+    page->command(edit, 609);
+    EXPECT_EQ(combo()->count(), 0);
+    page->apply(edit);
+    EXPECT_TRUE(lock_options.channels.empty());
+}
+
 TEST_F(LockPage, PasswordButtonGuardsTheControlsAndIsSavedOnlyOnOk)
 {
     page->fill(edit);
