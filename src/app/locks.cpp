@@ -142,9 +142,10 @@ int id_lock(IdentCall& call)
             out = list[static_cast<std::size_t>(n - 1)];
     } else if (isupport_is_chantype(a.c_str(), call.conn()) ||
                ((!conn_is_live(call.conn()) || call.conn()->chan_types.empty()) && (a[0] == '#' || a[0] == '&'))) {
+        // Case is ignored for every letter, as the join gate ignores it.
         bool found = false;
         for (const std::string& c : list)
-            found = found || text_equal_nocase(c, a);
+            found = found || text_equal_folded(c, a);
         out = ident_truth(found);
     } else {
         for (const Word& w : kWords)
@@ -404,6 +405,11 @@ std::intptr_t lock_request(std::intptr_t flags)
             return 1;
         if (lock_options.digest) {
             lock_running.digest = lock_options.digest;
+            return 1;
+        }
+        // A password set with the assistant earlier in this run serves again.
+        if (lock_running.last) {
+            lock_running.digest = lock_running.last;
             return 1;
         }
         std::uint32_t staging = 0;

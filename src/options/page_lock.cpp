@@ -130,6 +130,16 @@ void opt_lock_page_update(QWidget* d)
             w->setEnabled(open);
 }
 
+// The item that is the name with case ignored for every letter, as the
+// join gate takes it ("#izmir" is the listed "#İzmir"); -1 when none.
+int listed_index(QComboBox* combo, const std::string& name)
+{
+    for (int i = 0; i < combo->count(); ++i)
+        if (text_equal_folded(combo->itemText(i).toStdString(), name))
+            return i;
+    return -1;
+}
+
 // The add/delete button by the combo's text.
 void opt_lock_channel_button(QWidget* d)
 {
@@ -139,7 +149,7 @@ void opt_lock_channel_button(QWidget* d)
         return;
     const QString text = combo->currentText();
     button->setEnabled(!text.isEmpty() && g_state.staging == 0);
-    const bool listed = combo->findText(text, Qt::MatchFixedString) >= 0;
+    const bool listed = listed_index(combo, text.toStdString()) >= 0;
     const char* caption = listed ? "&Sil" : "&Ekle";
     std::string c = caption;
     if (!button->isVisible())
@@ -173,16 +183,14 @@ void on_channel_button(QWidget* d)
         beep_error(0);
         return;
     }
-    const QString q = QString::fromStdString(name);
-    const bool adding = combo->findText(combo->currentText(), Qt::MatchFixedString) < 0;
-    if (adding) {
-        if (combo->findText(q, Qt::MatchFixedString) >= 0) {
+    const int at = listed_index(combo, combo->currentText().toStdString());
+    if (at < 0) {
+        if (listed_index(combo, name) >= 0) {
             beep_error(0);
             return;
         }
-        combo->addItem(q);
+        combo->addItem(QString::fromStdString(name));
     } else {
-        const int at = combo->findText(combo->currentText(), Qt::MatchFixedString);
         combo->removeItem(at);
     }
     g_state.list_changed = true;

@@ -33,6 +33,8 @@
 #include "app/command_line.h"
 #include "app/irc_link_association.h"
 #include "core/files.h"
+#include "core/ini.h"
+#include "core/text_limits.h"
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "core/string_list.h"
@@ -376,6 +378,43 @@ TEST_F(OptionPages, FieldsStoreWhatTheyShowWithinTheirBounds)
         if (c.control != 223 && c.control != 164 && c.control != 121 && c.control != 122) {
             EXPECT_EQ(dlg_text(dialog, c.control), c.expected);
         }
+    }
+}
+
+// The firewall password goes to the file enciphered and comes back whole
+// at the next start, also when its enciphered form is longer than a short
+// setting; a stored form that holds no bytes reads as no password.
+TEST_F(OptionPages, FirewallPasswordReadsBackWholeAfterARestart)
+{
+    const std::string turkish = "çğıöşüİ Ş";
+    std::string long_turkish;
+    for (int i = 0; i < 28; ++i)   // 252 of the field's 256 characters
+        long_turkish += turkish;
+    const std::string passwords[] = {
+        "p", "ş", turkish, std::string(228, 'a'), std::string(229, 'b'), std::string(256, 'c'), long_turkish,
+    };
+    for (const std::string& typed : passwords) {
+        SCOPED_TRACE(typed.size());
+        fill(210);
+        dlg_set_text(dialog, 219, typed);
+        apply(210);
+        std::string stored;
+        ini_read("socks", "pw", "", stored, kLongTextSize, main_ini_path);
+        EXPECT_FALSE(stored.empty());
+        EXPECT_EQ(stored.find(typed), std::string::npos);
+        proxy_settings = ProxySettings();
+        proxy_settings_load();
+        EXPECT_EQ(proxy_settings.password, typed);
+        // Loading twice changes nothing.
+        proxy_settings_load();
+        EXPECT_EQ(proxy_settings.password, typed);
+    }
+    for (const char* damaged : {"=", "=="}) {
+        SCOPED_TRACE(damaged);
+        ini_write("socks", "pw", damaged, main_ini_path);
+        proxy_settings = ProxySettings();
+        proxy_settings_load();
+        EXPECT_EQ(proxy_settings.password, "");
     }
 }
 

@@ -313,6 +313,21 @@ TEST_F(Locks, LockIdentifierReadsTheChannelList)
     };
     for (const auto& c : cases)
         EXPECT_EQ(eval(std::string("$lock(") + c.arg + ")"), c.value) << c.arg;
+    // Turkish names are found in any case, as the join gate lets them in.
+    lock_options.channels = {"#Çay", "#İzmir"};
+    const struct {
+        const char* arg;
+        const char* value;
+    } turkish[] = {
+        {"#çay", "$true"}, {"#ÇAY", "$true"}, {"#izmir", "$true"}, {"#İZMİR", "$true"},
+        {"#ızmir", "$false"}, {"#çaylar", "$false"}, {"#ça", "$false"},
+    };
+    for (const auto& c : turkish) {
+        EXPECT_EQ(eval(std::string("$lock(") + c.arg + ")"), c.value) << c.arg;
+        lock_options.flags = kLockChannels;
+        EXPECT_EQ(lock_join_allowed(conn, c.arg, 0), std::string(c.value) == "$true" ? 1 : 0) << c.arg;
+        lock_options.flags = 0;
+    }
     lock_options.channels.clear();
     EXPECT_EQ(eval("$lock(0)"), "0");
     EXPECT_EQ(eval("$lock(#one)"), "$false");
@@ -516,6 +531,41 @@ TEST_F(Locks, LockingWithoutAStoredPasswordAsksTheAssistant)
     EXPECT_EQ(lock_options.digest, 0u);
 }
 
+// A password set with the assistant serves every later lock of the run:
+// locking again after an unlock asks for nothing and takes the same one.
+TEST_F(Locks, LockingAgainInTheSameRunReusesTheAssistantsPassword)
+{
+    intptr_t r = -1;
+    ASSERT_TRUE(with_dialog(
+        [](QDialog* d) {
+            type(d, 131, "şifreİ");
+            type(d, 133, "şifreİ");
+            click(d, 1);
+        },
+        [&] { r = lock_request(1); }));
+    ASSERT_EQ(r, 1);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(with_dialog(
+            [](QDialog* d) {
+                type(d, 131, "şifreİ");
+                click(d, 1);
+            },
+            [&] { r = lock_request(2); }));
+        ASSERT_EQ(r, 1) << round;
+        ASSERT_EQ(lock_running.digest, 0u) << round;
+        // No dialog comes up: the lock takes the password set before.
+        EXPECT_FALSE(with_dialog([](QDialog* d) { click(d, 2); }, [&] { r = lock_request(1); })) << round;
+        EXPECT_EQ(r, 1) << round;
+        EXPECT_EQ(lock_running.digest, lock_password_digest("şifreİ")) << round;
+    }
+    // A stored password still comes first.
+    lock_running.digest = 0;
+    lock_options.digest = lock_password_digest("kayıtlı");
+    EXPECT_EQ(lock_request(1), 1);
+    EXPECT_EQ(lock_running.digest, lock_options.digest);
+    EXPECT_EQ(lock_options.digest, lock_password_digest("kayıtlı"));
+}
+
 TEST_F(Locks, StartupAsksOnlyWhenAPasswordIsSetAndAskedFor)
 {
     const std::uint32_t digest = lock_password_digest("başla");
@@ -705,6 +755,42 @@ TEST_F(LockPage, ChannelButtonAddsNewNamesAndDeletesListedOnesInAnyCase)
     lock_options = LockOptions();
     lock_options_read();
     EXPECT_EQ(lock_options.channels, std::vector<std::string>{"#yeni"});
+}
+
+// Turkish names are the listed ones in any case, as the join gate takes
+// them: dotted İ is i, dotless ı stays apart.
+TEST_F(LockPage, TurkishChannelsInAnotherCaseAreTheListedOnes)
+{
+    lock_options.channels = {"#İzmir", "#Çay"};
+    page->fill(edit);
+    ASSERT_TRUE(combo());
+    const struct {
+        const char* typed;
+        const char* caption;
+    } captions[] = {
+        {"#izmir", "&Sil"}, {"#İZMİR", "&Sil"}, {"#ÇAY", "&Sil"}, {"#çay", "&Sil"},
+        {"#ızmir", "&Ekle"}, {"#çaylar", "&Ekle"}, {"#ç", "&Ekle"},
+    };
+    for (const auto& c : captions) {
+        typed(c.typed);
+        EXPECT_EQ(dlg_text(dialog, 609), c.caption) << c.typed;
+    }
+    // Adding a listed name in another case beeps and adds nothing.
+    typed("#izmir ikinci");
+    beeps = 0;
+    page->command(edit, 609);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(combo()->count(), 2);
+    // Deleting takes the listed item; pressed again, nothing more goes.
+    typed("#izmir");
+    page->command(edit, 609);
+    ASSERT_EQ(combo()->count(), 1);
+    EXPECT_EQ(combo()->itemText(0).toStdString(), "#Çay");
+    typed("#ÇAY");
+    page->command(edit, 609);
+    EXPECT_EQ(combo()->count(), 0);
+    page->apply(edit);
+    EXPECT_TRUE(lock_options.channels.empty());
 }
 
 TEST_F(LockPage, PasswordButtonGuardsTheControlsAndIsSavedOnlyOnOk)

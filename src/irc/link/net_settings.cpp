@@ -80,7 +80,10 @@ void proxy_settings_load()
     int port = std::atoi(read_key("socks", "port", "1080").c_str());
     p.port = port > 0 && port < 65536 ? port : 1080;
     p.userid = text_first_word_of(read_key("socks", "userid", ""));
-    p.password = read_key("socks", "pw", "");
+    // The enciphered form is a third longer than the password: it is read
+    // whole, so that a long password comes back as it was saved.
+    p.password.clear();
+    ini_read("socks", "pw", "", p.password, kLongTextSize, main_ini_path);
     if (p.password.empty()) {
         // Older files keep the password plain ("password") or scrambled
         // ("pass"); it is enciphered into "pw" once and the old key goes.
