@@ -725,6 +725,7 @@ TEST_F(StoreDialogs, AddPlayComposesAndRemembersARequest)
 {
     write("a.txt", "a1\na2\na3\n");
     write("topics.txt", "[greet]\nhi\n[bye]\nbye\n");
+    write("marked.txt", "\xEF\xBB\xBF[selam]\r\nmerhaba\r\n[son]\r\ng\xC3\xBCle g\xC3\xBCle\r\n");
     type("/playctrl");
     QWidget* center = play_center();
     ASSERT_TRUE(center);
@@ -758,6 +759,10 @@ TEST_F(StoreDialogs, AddPlayComposesAndRemembersARequest)
     file->setEditText("topics.txt");
     method->setCurrentIndex(2);
     EXPECT_EQ(choices(), (std::vector<std::string>{"greet", "bye"}));
+    // Saved with a byte-order mark and CR LF: the section on the first line
+    // is offered as well, as /play finds it.
+    file->setEditText("marked.txt");
+    EXPECT_EQ(choices(), (std::vector<std::string>{"selam", "son"}));
     method->setCurrentIndex(3);
     EXPECT_FALSE(file->isEnabled());
     EXPECT_FALSE(browse->isEnabled());
