@@ -278,9 +278,12 @@ int load_lines(PlayRequest& r)
         }
     }
     if (r.kind == kPlayTopic) {
+        // The case of every letter is ignored, Turkish ones too: both sides
+        // are lower-cased as $lower does.
+        const std::string topic = text_letters_case(r.topic, false);
         std::size_t k = 0;
         for (; k < all.size(); ++k)
-            if (all[k].size() >= r.topic.size() && text_equal_nocase(std::string_view(all[k]).substr(0, r.topic.size()), r.topic))
+            if (!all[k].empty() && all[k][0] == '[' && text_letters_case(all[k], false).compare(0, topic.size(), topic) == 0)
                 break;
         if (k >= all.size())
             return -1;

@@ -626,6 +626,50 @@ TEST_F(StoreDialogs, APlayedFileLeavesItsByteOrderMarkBehind)
     }
 }
 
+// The section of -t is found whatever the case of its letters, Turkish ones
+// too, as $lower makes them alike; a name that differs in more than case is
+// not.
+TEST_F(StoreDialogs, APlayedSectionIsFoundWhateverTheCaseOfItsLetters)
+{
+    struct Case {
+        const char* command;
+        std::vector<std::string> sent;
+    };
+    write("konular.txt", "[\xC5\x9E" "ark\xC4\xB1]\n\xC3\xA7" "al\n[istanbul]\nbo\xC4\x9F" "az\n[Konu]\nd\xC3\xB6" "rt\n"
+                         "[\xC3\x96" "zel]\nbe\xC5\x9F\n");
+    // Keys type no Turkish letters here: the names come from a file.
+    write("adlar.txt", "\xC5\x9F" "ark\xC4\xB1\n\xC4\xB0STANBUL\n\xC3\xB6ZEL\n\xC5\x9F" "ark\n");
+    const Case cases[] = {
+        {"//play -t $+ $read(adlar.txt,n,1) #x konular.txt 0", {"\xC3\xA7" "al"}},  // şarkı: [Şarkı]
+        {"//play -t $+ $read(adlar.txt,n,2) #x konular.txt 0", {"bo\xC4\x9F" "az"}},  // İSTANBUL: [istanbul]
+        {"/play -tkONU #x konular.txt 0", {"d\xC3\xB6" "rt"}},
+        {"//play -t $+ $read(adlar.txt,n,3) #x konular.txt 0", {"be\xC5\x9F"}},       // öZEL: [Özel]
+        {"/play -tsarki #x konular.txt 0", {}},                                        // s is no ş
+        {"//play -t $+ $read(adlar.txt,n,4) #x konular.txt 0", {}},                    // şark: a shorter name
+    };
+    conn->live_identity[2] = "kestme";
+    conn->connected = 1;
+    conn->registered = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        wire.clear();
+        const int from = strlist_count(status->lines);
+        type(c.command);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return play_queue_items(conn).empty(); }, 10000));
+        window_test_pump();
+        std::string expected;
+        for (const std::string& line : c.sent)
+            expected += "PRIVMSG #x :" + line + "\n";
+        EXPECT_EQ(wire.all(), expected);
+        bool not_found = false;
+        int k = 0;
+        for (const StringNode* n = status->lines; n; n = n->next, ++k)
+            if (k >= from && n->text.find("Topic Bulunamad") != std::string::npos)
+                not_found = true;
+        EXPECT_EQ(not_found, c.sent.empty());
+    }
+}
+
 }  // namespace
 
 namespace {
