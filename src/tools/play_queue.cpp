@@ -201,13 +201,18 @@ void tick(Connection* conn, PlayRequest* req)
     WindowRecord* status = status_of(conn);
     QWidget* window = status ? status->hwnd.get() : nullptr;
     std::string prefix;
-    int mode = 1;
+    // A line of text behind a command word runs as a typed command does:
+    // taken whole, so that what the file says is sent as it stands ($me
+    // stays $me and a "|" starts no second command). Only lines that are
+    // commands (-c, -s) are evaluated.
+    int mode = 0;
     const char* dot = r.show ? "" : ".";
     if (!r.alias.empty()) {
         prefix = "/" + std::string(dot) + r.alias + " " + r.target + " ";
         if (chat_target)
             window = target->hwnd.get();
     } else if (r.flags & kPlayCommands) {
+        mode = 1;
         if (chat_target)
             window = target->hwnd.get();
     } else if ((r.flags & kPlayNotice) && (!target || chat_target)) {

@@ -670,6 +670,44 @@ TEST_F(StoreDialogs, APlayedSectionIsFoundWhateverTheCaseOfItsLetters)
     }
 }
 
+// A played text line goes out as it stands in the file, also to a target
+// without a window of its own (sent with /msg or /notice): an identifier in
+// it is not evaluated and a "|" in it runs no second command.
+TEST_F(StoreDialogs, PlayedLinesAreSentAsWrittenToAnyTarget)
+{
+    struct Case {
+        const char* command;
+        const char* sent;
+    };
+    write("kotu.txt", "dolar $me %x | echo -s ENJEKTE\n");
+    const Case cases[] = {
+        {"/play uzak kotu.txt 0", "PRIVMSG uzak :dolar $me %x | echo -s ENJEKTE\n"},
+        {"/play -n uzak kotu.txt 0", "NOTICE uzak :dolar $me %x | echo -s ENJEKTE\n"},
+        {"/play #x kotu.txt 0", "PRIVMSG #x :dolar $me %x | echo -s ENJEKTE\n"},
+        // Quietly: the lines go out through the quiet forms of the commands.
+        {"/.play uzak kotu.txt 0", "PRIVMSG uzak :dolar $me %x | echo -s ENJEKTE\n"},
+        {"/.play -n uzak kotu.txt 0", "NOTICE uzak :dolar $me %x | echo -s ENJEKTE\n"},
+    };
+    conn->live_identity[2] = "kestme";
+    conn->connected = 1;
+    conn->registered = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        wire.clear();
+        const int from = strlist_count(status->lines);
+        type(c.command);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return play_queue_items(conn).empty(); }, 10000));
+        window_test_pump();
+        EXPECT_EQ(wire.all(), c.sent);
+        int k = 0;
+        for (const StringNode* n = status->lines; n; n = n->next, ++k) {
+            if (k >= from) {
+                EXPECT_NE(n->text.rfind("ENJEKTE", 0), 0u) << "a command of the file ran: " << n->text;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
