@@ -9,6 +9,7 @@
 #include "model/window_record.h"
 #include "display/window_queries.h"
 #include "script/exec/command_conn.h"
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/number_text.h"
 #include "core/string_list.h"
@@ -114,6 +115,9 @@ void window_lines(WindowRecord* rec, std::vector<Line>& out)
     }
 }
 
+// A file's lines, each cut to 4,150 bytes at most; a longer line goes on
+// as the next one, cut between letters so that neither part holds half of
+// one. A byte-order mark before the first line is no text of it.
 bool read_file_lines(const std::string& path, std::vector<Line>& out)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -121,27 +125,42 @@ bool read_file_lines(const std::string& path, std::vector<Line>& out)
         return false;
     std::string line;
     long long n = 0;
+    auto add_line = [&](std::string text) {
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        out.push_back(Line{std::move(text), ++n, 0, 0, false});
+    };
     int c;
     bool any = false;
+    bool first = true;
     while ((c = std::fgetc(f)) != EOF) {
         any = true;
-        if (c == '\n' || line.size() >= kLongText) {
-            if (c != '\n')
-                std::ungetc(c, f);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            out.push_back(Line{line, ++n, 0, 0, false});
+        if (c == '\n') {
+            add_line(std::move(line));
             line.clear();
             any = false;
+            first = false;
             continue;
         }
         line.push_back(static_cast<char>(c));
+        if (first && line.size() == 3) {
+            first = false;
+            if (line == "\xEF\xBB\xBF") {
+                line.clear();
+                any = false;
+                continue;
+            }
+        }
+        if (line.size() > kLongText) {
+            const std::size_t keep = utf8_cut_length(line, kLongText);
+            std::string rest = line.substr(keep);
+            line.resize(keep);
+            add_line(std::move(line));
+            line = std::move(rest);
+        }
     }
-    if (any) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        out.push_back(Line{line, ++n, 0, 0, false});
-    }
+    if (any)
+        add_line(std::move(line));
     std::fclose(f);
     return true;
 }
@@ -235,8 +254,7 @@ struct Writer {
         std::string text = line.text;
         if (st.n) {
             text = std::to_string(line.number) + " " + text;
-            if (text.size() > kLongText)
-                text.resize(kLongText);
+            text.resize(utf8_cut_length(text, kLongText));
         }
         ++written;
         if (!st.call_alias.empty()) {

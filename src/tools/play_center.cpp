@@ -519,6 +519,9 @@ private:
         std::string data;
         if (file.empty() || file_read_all(full_path(file), data, 1 << 24) <= 0)
             return;
+        // A byte-order mark before the first line is no text of it.
+        if (data.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            data.erase(0, 3);
         if (method == kMethodTopic) {
             std::size_t p = 0;
             while (p < data.size()) {

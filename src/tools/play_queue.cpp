@@ -201,13 +201,18 @@ void tick(Connection* conn, PlayRequest* req)
     WindowRecord* status = status_of(conn);
     QWidget* window = status ? status->hwnd.get() : nullptr;
     std::string prefix;
-    int mode = 1;
+    // A line of text behind a command word runs as a typed command does:
+    // taken whole, so that what the file says is sent as it stands ($me
+    // stays $me and a "|" starts no second command). Only lines that are
+    // commands (-c, -s) are evaluated.
+    int mode = 0;
     const char* dot = r.show ? "" : ".";
     if (!r.alias.empty()) {
         prefix = "/" + std::string(dot) + r.alias + " " + r.target + " ";
         if (chat_target)
             window = target->hwnd.get();
     } else if (r.flags & kPlayCommands) {
+        mode = 1;
         if (chat_target)
             window = target->hwnd.get();
     } else if ((r.flags & kPlayNotice) && (!target || chat_target)) {
@@ -278,9 +283,12 @@ int load_lines(PlayRequest& r)
         }
     }
     if (r.kind == kPlayTopic) {
+        // The case of every letter is ignored, Turkish ones too: both sides
+        // are lower-cased as $lower does.
+        const std::string topic = text_letters_case(r.topic, false);
         std::size_t k = 0;
         for (; k < all.size(); ++k)
-            if (all[k].size() >= r.topic.size() && text_equal_nocase(std::string_view(all[k]).substr(0, r.topic.size()), r.topic))
+            if (!all[k].empty() && all[k][0] == '[' && text_letters_case(all[k], false).compare(0, topic.size(), topic) == 0)
                 break;
         if (k >= all.size())
             return -1;

@@ -626,6 +626,88 @@ TEST_F(StoreDialogs, APlayedFileLeavesItsByteOrderMarkBehind)
     }
 }
 
+// The section of -t is found whatever the case of its letters, Turkish ones
+// too, as $lower makes them alike; a name that differs in more than case is
+// not.
+TEST_F(StoreDialogs, APlayedSectionIsFoundWhateverTheCaseOfItsLetters)
+{
+    struct Case {
+        const char* command;
+        std::vector<std::string> sent;
+    };
+    write("konular.txt", "[\xC5\x9E" "ark\xC4\xB1]\n\xC3\xA7" "al\n[istanbul]\nbo\xC4\x9F" "az\n[Konu]\nd\xC3\xB6" "rt\n"
+                         "[\xC3\x96" "zel]\nbe\xC5\x9F\n");
+    // Keys type no Turkish letters here: the names come from a file.
+    write("adlar.txt", "\xC5\x9F" "ark\xC4\xB1\n\xC4\xB0STANBUL\n\xC3\xB6ZEL\n\xC5\x9F" "ark\n");
+    const Case cases[] = {
+        {"//play -t $+ $read(adlar.txt,n,1) #x konular.txt 0", {"\xC3\xA7" "al"}},  // şarkı: [Şarkı]
+        {"//play -t $+ $read(adlar.txt,n,2) #x konular.txt 0", {"bo\xC4\x9F" "az"}},  // İSTANBUL: [istanbul]
+        {"/play -tkONU #x konular.txt 0", {"d\xC3\xB6" "rt"}},
+        {"//play -t $+ $read(adlar.txt,n,3) #x konular.txt 0", {"be\xC5\x9F"}},       // öZEL: [Özel]
+        {"/play -tsarki #x konular.txt 0", {}},                                        // s is no ş
+        {"//play -t $+ $read(adlar.txt,n,4) #x konular.txt 0", {}},                    // şark: a shorter name
+    };
+    conn->live_identity[2] = "kestme";
+    conn->connected = 1;
+    conn->registered = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        wire.clear();
+        const int from = strlist_count(status->lines);
+        type(c.command);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return play_queue_items(conn).empty(); }, 10000));
+        window_test_pump();
+        std::string expected;
+        for (const std::string& line : c.sent)
+            expected += "PRIVMSG #x :" + line + "\n";
+        EXPECT_EQ(wire.all(), expected);
+        bool not_found = false;
+        int k = 0;
+        for (const StringNode* n = status->lines; n; n = n->next, ++k)
+            if (k >= from && n->text.find("Topic Bulunamad") != std::string::npos)
+                not_found = true;
+        EXPECT_EQ(not_found, c.sent.empty());
+    }
+}
+
+// A played text line goes out as it stands in the file, also to a target
+// without a window of its own (sent with /msg or /notice): an identifier in
+// it is not evaluated and a "|" in it runs no second command.
+TEST_F(StoreDialogs, PlayedLinesAreSentAsWrittenToAnyTarget)
+{
+    struct Case {
+        const char* command;
+        const char* sent;
+    };
+    write("kotu.txt", "dolar $me %x | echo -s ENJEKTE\n");
+    const Case cases[] = {
+        {"/play uzak kotu.txt 0", "PRIVMSG uzak :dolar $me %x | echo -s ENJEKTE\n"},
+        {"/play -n uzak kotu.txt 0", "NOTICE uzak :dolar $me %x | echo -s ENJEKTE\n"},
+        {"/play #x kotu.txt 0", "PRIVMSG #x :dolar $me %x | echo -s ENJEKTE\n"},
+        // Quietly: the lines go out through the quiet forms of the commands.
+        {"/.play uzak kotu.txt 0", "PRIVMSG uzak :dolar $me %x | echo -s ENJEKTE\n"},
+        {"/.play -n uzak kotu.txt 0", "NOTICE uzak :dolar $me %x | echo -s ENJEKTE\n"},
+    };
+    conn->live_identity[2] = "kestme";
+    conn->connected = 1;
+    conn->registered = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        wire.clear();
+        const int from = strlist_count(status->lines);
+        type(c.command);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return play_queue_items(conn).empty(); }, 10000));
+        window_test_pump();
+        EXPECT_EQ(wire.all(), c.sent);
+        int k = 0;
+        for (const StringNode* n = status->lines; n; n = n->next, ++k) {
+            if (k >= from) {
+                EXPECT_NE(n->text.rfind("ENJEKTE", 0), 0u) << "a command of the file ran: " << n->text;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -725,6 +807,7 @@ TEST_F(StoreDialogs, AddPlayComposesAndRemembersARequest)
 {
     write("a.txt", "a1\na2\na3\n");
     write("topics.txt", "[greet]\nhi\n[bye]\nbye\n");
+    write("marked.txt", "\xEF\xBB\xBF[selam]\r\nmerhaba\r\n[son]\r\ng\xC3\xBCle g\xC3\xBCle\r\n");
     type("/playctrl");
     QWidget* center = play_center();
     ASSERT_TRUE(center);
@@ -758,6 +841,10 @@ TEST_F(StoreDialogs, AddPlayComposesAndRemembersARequest)
     file->setEditText("topics.txt");
     method->setCurrentIndex(2);
     EXPECT_EQ(choices(), (std::vector<std::string>{"greet", "bye"}));
+    // Saved with a byte-order mark and CR LF: the section on the first line
+    // is offered as well, as /play finds it.
+    file->setEditText("marked.txt");
+    EXPECT_EQ(choices(), (std::vector<std::string>{"selam", "son"}));
     method->setCurrentIndex(3);
     EXPECT_FALSE(file->isEnabled());
     EXPECT_FALSE(browse->isEnabled());

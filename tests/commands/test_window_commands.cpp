@@ -1577,6 +1577,57 @@ TEST_F(WindowCommands, LoadbufTakesTheWholeFileARangeTheLastLinesOrASection)
     EXPECT_EQ(lines_of("@lbl"), (Lines{" ", "e"}));
 }
 
+// A file /filter reads is taken line by line as an editor shows it: the
+// byte-order mark before the first line is no text of it, so a match
+// anchored at that line's start finds it, and a line too long to take
+// whole is cut between letters, the rest following as the next line.
+TEST_F(WindowCommands, FilterReadsFileLinesWithoutTheMarkAndKeepsLettersWhole)
+{
+    std::ofstream(dir / "bom.txt", std::ios::binary)
+        << "\xEF\xBB\xBFmerhaba d\xC3\xBCnya\r\n\xC3\xA7\xC4\xB1 \xC4\xB0stanbul\r\n\r\nmerhaba son\r\n";
+    std::ofstream(dir / "plain.txt", std::ios::binary) << "merhaba ilk\nikinci\n";
+    std::string odd = "a", even = "ab";
+    for (int i = 0; i < 3000; ++i) {
+        odd += "\xC4\x9F";   // a two-byte letter: the limit falls inside one
+        even += "\xC4\x9F";  // here the limit falls between two
+    }
+    std::ofstream(dir / "long.txt", std::ios::binary) << odd << "\n" << even << "\n";
+    struct Case {
+        const char* typed;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"/filter -ffc bom.txt out.txt merhaba*", "merhaba d\xC3\xBCnya\nmerhaba son\n"},
+        {"/filter -ffcg bom.txt out.txt ^merhaba", "merhaba d\xC3\xBCnya\nmerhaba son\n"},
+        {"/filter -ffcn bom.txt out.txt",
+         "1 merhaba d\xC3\xBCnya\n2 \xC3\xA7\xC4\xB1 \xC4\xB0stanbul\n4 merhaba son\n"},
+        {"/filter -ffcx bom.txt out.txt *i*", "merhaba d\xC3\xBCnya\nmerhaba son\n"},
+        // The mark belongs to the file's start only: a file without one
+        // keeps its first line as it is.
+        {"/filter -ffc plain.txt out.txt merhaba*", "merhaba ilk\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(c.typed);
+        EXPECT_EQ(read_text(dir / "out.txt"), c.written) << shown();
+    }
+    // 4,150 bytes at most: "a" and 2,074 letters (the 2,075th would cross),
+    // "ab" and 2,074 letters exactly; the rest of each line follows it.
+    type("/filter -ffc long.txt out.txt");
+    const std::string want = odd.substr(0, 4149) + "\n" + odd.substr(4149) + "\n" + even.substr(0, 4150) + "\n" +
+                             even.substr(4150) + "\n";
+    std::string got = read_text(dir / "out.txt");
+    // Compared whole, but only the sizes are shown: the lines are long.
+    EXPECT_TRUE(got == want) << got.size() << " bytes written, " << want.size() << " expected; line one "
+                             << got.find('\n') << " bytes";
+    // A number put before a line makes it longer: it is cut again, between
+    // letters, to "1 a" and 2,073 letters.
+    type("/filter -ffcn long.txt out.txt");
+    got = read_text(dir / "out.txt");
+    EXPECT_TRUE(got.compare(0, got.find('\n'), "1 " + odd.substr(0, 4147)) == 0)
+        << "line one " << got.find('\n') << " bytes";
+}
+
 // A list's lines are drawn in the colour they were given, however they
 // came: /aline with a colour, /loadbuf -c and /filter -z from a coloured
 // line alike; a line /loadbuf or /filter gives no colour is drawn in the
