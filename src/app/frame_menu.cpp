@@ -211,6 +211,16 @@ void system_menu_reset()
             if (QMainWindow* fr = frame(); fr && g_system_menu)
                 g_system_menu->popup(fr->mapToGlobal(QPoint(0, 0)));
         });
+        // The window manager keeps the title bar and its menu, and often
+        // Alt+Space too: a right click on the free part of the menu bar,
+        // beside its menus, opens this menu at the mouse.
+        QMenuBar* bar = f->menuBar();
+        bar->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(bar, &QWidget::customContextMenuRequested, g_system_menu.data(),
+                         [bar](const QPoint& at) {
+                             if (g_system_menu && !bar->actionAt(at))
+                                 g_system_menu->popup(bar->mapToGlobal(at));
+                         });
     }
     g_system_menu->clear();
     QAction* desktop = add_item(g_system_menu, 265, QString::fromUtf8(text_load_string(6132)));

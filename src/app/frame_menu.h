@@ -32,7 +32,8 @@ int frame_on_command(QWidget* frame, uintptr_t wparam, intptr_t lparam);
 int frame_menu_build();
 // Fills the dynamic submenus of `menu` just before it opens.
 void frame_menu_prepare(QMenu* menu);
-// The frame's system menu (Alt+Space on the frame).
+// The frame's system menu (Alt+Space on the frame, or a right click on the
+// free part of its menu bar).
 QMenu* frame_system_menu();
 // The menu of the frame's menu (or system menu) that holds `id`, searching
 // submenus, and the item's position in it; null and -1 when none holds it.

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
@@ -441,6 +442,52 @@ TEST_F(FrameFixture, HiddenMenubarMovesTheMenusIntoTheSystemMenuAfterPosition)
     EXPECT_EQ(opt(OPT_MENUBAR_SHOWN), 1);
     EXPECT_TRUE(frame_window->menuBar()->isVisibleTo(frame_window));
     EXPECT_EQ(frame_system_menu()->actions().size(), 5);
+}
+
+// The title bar belongs to the window manager, which also takes Alt+Space:
+// a right click on the menu bar beside its menus opens the frame's system
+// menu at the mouse; one on a menu's title leaves it to that menu.
+TEST_F(FrameFixture, RightClickBesideTheMenusOpensTheSystemMenuAtTheMouse)
+{
+    QMenuBar* bar = frame_window->menuBar();
+    QMenu* sys = frame_system_menu();
+    ASSERT_TRUE(sys);
+    const QList<QAction*> titles = bar->actions();
+    ASSERT_EQ(titles.size(), 6);
+    const QRect last = bar->actionGeometry(titles.back());
+    ASSERT_LT(last.right() + 30, bar->width());
+    struct Case {
+        const char* where;
+        QPoint at;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"just past the last menu", QPoint(last.right() + 2, last.center().y()), true},
+        {"on the first menu's title", bar->actionGeometry(titles.front()).center(), false},
+        {"on the last menu's title", last.center(), false},
+        {"well beside the menus", QPoint(last.right() + 25, 2), true},
+        {"the same place again", QPoint(last.right() + 25, 2), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        sys->hide();
+        window_test_pump();
+        const QPoint global = bar->mapToGlobal(c.at);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, c.at, global);
+        QApplication::sendEvent(bar, &click);
+        window_test_pump();
+        EXPECT_EQ(sys->isVisible(), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(sys->pos(), global);
+            // It is the whole system menu: on top and the position submenu.
+            EXPECT_EQ(sys->actions().value(1)->data().toInt(), 261);
+            EXPECT_EQ(sys->actions().value(3)->text(), "&Pozisyon");
+        }
+        for (QAction* title : titles)
+            EXPECT_FALSE(title->menu()->isVisible()) << title->text().toStdString();
+    }
+    sys->hide();
+    window_test_pump();
 }
 
 TEST_F(FrameFixture, FavouritesMoveTheChannelsMenuIntoToolsOnce)
