@@ -418,8 +418,8 @@ int cmd_unknown_word(CommandCall& call)
         conn->links_open_mode = sw.find('n') != std::string::npos ? 1 : sw.find('x') != std::string::npos ? 2 : 0;
         args.erase(args.begin());
     }
-    std::string line = word;
-    text_upper(line);
+    // Every letter of the word a capital, "özel" as "ÖZEL", as /ctcp does.
+    std::string line = text_letters_case(word, true);
     // An argument already written as the trailing one (":text") keeps its
     // own colon.
     for (std::size_t k = 0; k < args.size(); ++k) {

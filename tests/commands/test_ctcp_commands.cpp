@@ -145,6 +145,10 @@ TEST_F(CtcpCommands, CtcpRawAndUnknownWordsSendTheirLines)
         {"/mode #c +o bob", "MODE #c \\+o bob\n", nullptr},
         {"/privmsg nick :already trailing", "PRIVMSG nick :already trailing\n", nullptr},
         {"/ison a b", "ISON a b\n", nullptr},
+        // An unknown word goes with every letter a capital, Turkish ones
+        // too, and its text as typed.
+        {"/özel çağrı şimdi", "ÖZEL çağrı şimdi\n", nullptr},
+        {"/kendiniçağır", "KENDINIÇAĞIR\n", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
