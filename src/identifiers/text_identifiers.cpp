@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "identifiers/tokens.h"
@@ -34,20 +33,6 @@ std::size_t find_in(std::string_view text, std::string_view pattern, std::size_t
     if (cs)
         return text.find(pattern, from);
     return text_find_nocase(text, pattern, from);
-}
-
-// The part of the text from byte `from` to byte `to`, with neither end inside
-// a UTF-8 letter: a letter that the end would cut is left out, and so is one
-// that the start would cut, so "ş" is never sent as half of itself.
-std::string_view whole_letters(std::string_view t, std::size_t from, std::size_t to)
-{
-    std::size_t a = utf8_cut_length(t, from);
-    if (a < from) {
-        const int n = utf8_sequence_at(t, a);
-        a = n > 0 ? a + static_cast<std::size_t>(n) : from;
-    }
-    const std::size_t b = utf8_cut_length(t, to);
-    return a < b ? t.substr(a, b - a) : std::string_view();
 }
 
 std::vector<std::string_view> all_args(const IdentCall& call)
@@ -266,9 +251,9 @@ void text_left(std::string_view t, std::string_view n_text, std::string& out)
     const long long n = number_of(std::string(n_text));
     const long long len = static_cast<long long>(t.size());
     if (n > 0)
-        out.assign(whole_letters(t, 0, static_cast<std::size_t>(n < len ? n : len)));
+        out.assign(t.substr(0, static_cast<std::size_t>(n < len ? n : len)));
     else if (n < 0 && n > -len)
-        out.assign(whole_letters(t, 0, static_cast<std::size_t>(len + n)));
+        out.assign(t.substr(0, static_cast<std::size_t>(len + n)));
 }
 
 void text_right(std::string_view t, std::string_view n_text, std::string& out)
@@ -279,9 +264,9 @@ void text_right(std::string_view t, std::string_view n_text, std::string& out)
     const long long n = number_of(std::string(n_text));
     const long long len = static_cast<long long>(t.size());
     if (n > 0)
-        out.assign(whole_letters(t, static_cast<std::size_t>(n < len ? len - n : 0), t.size()));
+        out.assign(t.substr(static_cast<std::size_t>(n < len ? len - n : 0)));
     else if (n < 0 && n > -len)
-        out.assign(whole_letters(t, static_cast<std::size_t>(-n), t.size()));
+        out.assign(t.substr(static_cast<std::size_t>(-n)));
 }
 
 void text_mid(std::string_view t, std::string_view s_text, bool has_len, std::string_view l_text,
@@ -312,10 +297,9 @@ void text_mid(std::string_view t, std::string_view s_text, bool has_len, std::st
     if (l == 0) {
         out = std::to_string(plen);
     } else if (l > 0) {
-        out.assign(whole_letters(t, static_cast<std::size_t>(start),
-                                 static_cast<std::size_t>(start + (l < plen ? l : plen))));
+        out.assign(part.substr(0, static_cast<std::size_t>(l < plen ? l : plen)));
     } else if (l > -plen) {
-        out.assign(whole_letters(t, static_cast<std::size_t>(start), static_cast<std::size_t>(start + plen + l)));
+        out.assign(part.substr(0, static_cast<std::size_t>(plen + l)));
     }
 }
 

@@ -83,34 +83,6 @@ TEST_F(BuiltinIdentifiers, CuttingAndMeasuring)
     });
 }
 
-// Counts are in bytes, as $len gives them; a cut that would fall inside a
-// Turkish letter leaves that letter out whole, at either end, so no half
-// letter reaches a channel. Bytes that form no letter are cut where asked.
-TEST_F(BuiltinIdentifiers, CutsNeverSplitATurkishLetter)
-{
-    expect_all({
-        {"$len(\xc4\x9f\xc3\xbc\xc5\x9f)", "6"},                                   // ğüş
-        {"$left(\xc4\x9f\xc3\xbc\xc5\x9f,1)", ""},
-        {"$left(\xc4\x9f\xc3\xbc\xc5\x9f,2)", "\xc4\x9f"},
-        {"$left(\xc4\x9f\xc3\xbc\xc5\x9f,3)", "\xc4\x9f"},
-        {"$left(\xc4\x9f\xc3\xbc\xc5\x9f,-1)", "\xc4\x9f\xc3\xbc"},
-        {"$left(\xc4\x9f\xc3\xbc\xc5\x9f,-3)", "\xc4\x9f"},
-        {"$left(a\xc3\xa7,2)", "a"},
-        {"$left(\xc3\xc3" "a,1)", "\xc3"},                                           // not UTF-8
-        {"$right(\xc4\xb1\xc5\x9f\xc4\xb1k,2)", "k"},                               // ışık
-        {"$right(\xc4\xb1\xc5\x9f\xc4\xb1k,3)", "\xc4\xb1k"},
-        {"$right(\xc4\xb1\xc5\x9f\xc4\xb1k,-1)", "\xc5\x9f\xc4\xb1k"},
-        {"$right(\xc4\xb1\xc5\x9f\xc4\xb1k,-2)", "\xc5\x9f\xc4\xb1k"},
-        {"$mid(\xc3\xa7" "al\xc4\xb1\xc5\x9f,2,2)", "a"},                           // çalış
-        {"$mid(\xc3\xa7" "al\xc4\xb1\xc5\x9f,3,3)", "al"},
-        {"$mid(\xc3\xa7" "al\xc4\xb1\xc5\x9f,3,4)", "al\xc4\xb1"},
-        {"$mid(\xc3\xa7" "al\xc4\xb1\xc5\x9f,-3)", "\xc5\x9f"},
-        {"$mid(\xc3\xa7" "al\xc4\xb1\xc5\x9f,3,-1)", "al\xc4\xb1"},
-        {"$mid(\xc3\xa7" "al\xc4\xb1\xc5\x9f,2,0)", "7"},
-        {"$mid(\xc3\xa7" "al\xc4\xb1\xc5\x9f,$pos(\xc3\xa7" "al\xc4\xb1\xc5\x9f,\xc4\xb1),2)", "\xc4\xb1"},
-    });
-}
-
 // The case of letters changes alike under every locale; under the Turkish
 // one the C library would leave "i" and "I" as they are. Turkish letters
 // change too, one for one, and bytes that form no character stay.
