@@ -83,6 +83,19 @@ TEST_F(BuiltinIdentifiers, CuttingAndMeasuring)
     });
 }
 
+// Counts are bytes: a script that walks a text a byte at a time and joins
+// the pieces gets the text back, Turkish letters included.
+TEST_F(BuiltinIdentifiers, ByteCutsJoinBackToTheWholeText)
+{
+    expect_all({
+        {"$len(ğüş)", "6"},
+        {"$left(ğüş,1) $+ $mid(ğüş,2)", "ğüş"},
+        {"$mid(ğüş,1,1) $+ $mid(ğüş,2,1) $+ $mid(ğüş,3,3) $+ $right(ğüş,1)", "ğüş"},
+        {"$left(ğüş,3) $+ $right(ğüş,-3)", "ğüş"},
+        {"$len($mid(ğüş,2,1))", "1"},
+    });
+}
+
 // The case of letters changes alike under every locale; under the Turkish
 // one the C library would leave "i" and "I" as they are. Turkish letters
 // change too, one for one, and bytes that form no character stay.
