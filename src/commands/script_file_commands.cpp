@@ -15,6 +15,7 @@
 #include "core/text_buffer.h"
 #include "core/files.h"
 #include "core/ini.h"
+#include "core/ini_failures.h"
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "core/string_list.h"
@@ -719,11 +720,15 @@ int cmd_groups(CommandCall& call)
 // ---------------------------------------------------------------------------
 // /saveini, /flushini, /flush
 
-int cmd_saveini(CommandCall&)
+int cmd_saveini(CommandCall& call)
 {
+    const unsigned long failed_before = ini_write_failures();
     settings_save_all();
     alias_files_save_list(1);
     saveini_stores();
+    std::string file;
+    if (ini_write_failures(&file) != failed_before)
+        return script_error(nullptr, call.tokens.empty() ? "saveini" : call.tokens[0], file, 4);
     return 1;
 }
 

@@ -64,7 +64,7 @@ std::string join(const std::vector<std::string>& words, std::size_t from, std::s
 ServerEntry parse_entry(const std::string& text) { return servers_parse_entry(text); }
 std::string entry_text(const ServerEntry& e) { return servers_entry_text(e); }
 void server_list_reload() { servers_reload(); }
-void server_list_save() { servers_save(); }
+int server_list_save() { return servers_save(); }
 
 // The entry of that description, else of that host, in any case of any
 // letter: "özel" finds "Özel".
@@ -107,6 +107,7 @@ int server_list_edit(CommandCall& call, Connection* conn, const std::vector<std:
     if (!add && !remove && !sort)
         return kScriptDone;
     server_list_reload();
+    std::string done;  // said once the list is on disk
     if (add || remove) {
         if (args.size() < 2)
             return script_error(call.window, call.tokens[0], {}, 0);
@@ -159,24 +160,29 @@ int server_list_edit(CommandCall& call, Connection* conn, const std::vector<std:
                 return script_error(call.window, call.tokens[0], {}, 10);
             if (match) {
                 match->text = text;
-                info(call, conn, text_fill_id(927, {e.description}));
+                done = text_fill_id(927, {e.description});
             } else {
                 StringNode* head = strlist_append(servers_list(), std::string_view(text), 0);
                 if (head)
                     servers_list() = head;
-                info(call, conn, text_fill_id(928, {e.description}));
+                done = text_fill_id(928, {e.description});
             }
         } else if (match) {
             const std::string gone = parse_entry(match->text).description;
             servers_list() = strlist_remove(servers_list(), match);
-            info(call, conn, text_fill_id(930, {gone}));
+            done = text_fill_id(930, {gone});
         } else {
             info(call, conn, text_fill_id(929, {name}));
         }
     }
     if (sort)
         servers_list() = strlist_sort(servers_list(), 1);
-    server_list_save();
+    // A list that could not be written stays as edited in memory, but the
+    // user is told instead of reading that it was saved.
+    if (!server_list_save())
+        return script_error(call.window, call.tokens[0], servers_file(), 4);
+    if (!done.empty())
+        info(call, conn, done);
     return kScriptDone;
 }
 

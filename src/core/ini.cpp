@@ -21,6 +21,7 @@
 #include "core/encodings.h"
 #include "core/files.h"
 #include "core/ini_cache.h"
+#include "core/ini_failures.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -935,7 +936,7 @@ int ini_copy_defaults()
 // ---------------------------------------------------------------------------
 // Single keys
 
-int ini_write(const char* section, const char* key, const char* value, const std::string& file)
+static int write_one(const char* section, const char* key, const char* value, const std::string& file)
 {
     if (!section && !key && !value) {
         // Every write is already on disk: only the kept copies go.
@@ -1171,7 +1172,7 @@ StringNode* ini_read_numbered_list(const char* section, const char* prefix, Stri
     return head;
 }
 
-int ini_delete_numbered_from(const char* section, const char* prefix, int start, const std::string& file)
+static int delete_numbered_from(const char* section, const char* prefix, int start, const std::string& file)
 {
     std::string sec, path;
     if (!section || !prefix || !clean_name(section, false, sec))
@@ -1187,8 +1188,8 @@ int ini_delete_numbered_from(const char* section, const char* prefix, int start,
     return doc_save(path, doc) ? 1 : 0;
 }
 
-int ini_write_numbered_list(StringNode* list, const char* section, const char* prefix, int limit,
-                            const std::string& file)
+static int write_numbered_list(StringNode* list, const char* section, const char* prefix, int limit,
+                               const std::string& file)
 {
     std::string sec, path;
     if (!section || !prefix || !clean_name(section, false, sec))
@@ -1301,7 +1302,7 @@ StringNode* ini_load_list_file(const std::string& path, const char* header, int 
     return head;
 }
 
-int ini_remove_section(const std::string& path, const char* header)
+static int remove_section(const std::string& path, const char* header)
 {
     if (path.empty() || !header || !*header)
         return 1;
@@ -1327,8 +1328,8 @@ int ini_remove_section(const std::string& path, const char* header)
     return pending;
 }
 
-int ini_save_list_file(const std::string& path, const char* header, StringNode* list,
-                       const std::string& read_from)
+static int save_list_file(const std::string& path, const char* header, StringNode* list,
+                          const std::string& read_from)
 {
     std::string p;
     if (path.empty() || !file_resolve_file_path(path, p))
@@ -1447,8 +1448,8 @@ void file_setting_path(std::string& path, const char* default_name)
     file_abs_settings_dir(path);
 }
 
-int ini_write_section(const char* section, const std::vector<std::pair<std::string, std::string>>& keys,
-                      const std::string& file)
+static int write_section(const char* section, const std::vector<std::pair<std::string, std::string>>& keys,
+                         const std::string& file)
 {
     std::string sec, path;
     if (!section || !clean_name(section, false, sec))
@@ -1476,4 +1477,73 @@ int ini_write_section(const char* section, const std::vector<std::pair<std::stri
     if (doc.lines == before)
         return 1;   // the file already holds the section as wanted
     return doc_save(path, doc) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Failed writes
+
+namespace {
+
+std::mutex g_failures_lock;
+unsigned long g_failures = 0;
+std::string g_failed_file;
+
+// Passes a writer's result on, counting it when it says the write failed.
+int noted(int result, bool failed, const std::string& file)
+{
+    if (failed) {
+        std::lock_guard<std::mutex> hold(g_failures_lock);
+        ++g_failures;
+        g_failed_file = file;
+    }
+    return result;
+}
+
+}  // namespace
+
+unsigned long ini_write_failures(std::string* last_file)
+{
+    std::lock_guard<std::mutex> hold(g_failures_lock);
+    if (last_file)
+        *last_file = g_failed_file;
+    return g_failures;
+}
+
+int ini_write(const char* section, const char* key, const char* value, const std::string& file)
+{
+    const int r = write_one(section, key, value, file);
+    return noted(r, r == 0, file);
+}
+
+int ini_delete_numbered_from(const char* section, const char* prefix, int start, const std::string& file)
+{
+    const int r = delete_numbered_from(section, prefix, start, file);
+    return noted(r, r == 0, file);
+}
+
+int ini_write_numbered_list(StringNode* list, const char* section, const char* prefix, int limit,
+                            const std::string& file)
+{
+    const int r = write_numbered_list(list, section, prefix, limit, file);
+    return noted(r, r == 0, file);
+}
+
+int ini_remove_section(const std::string& path, const char* header)
+{
+    const int r = remove_section(path, header);
+    return noted(r, r < 0, path);
+}
+
+int ini_save_list_file(const std::string& path, const char* header, StringNode* list,
+                       const std::string& read_from)
+{
+    const int r = save_list_file(path, header, list, read_from);
+    return noted(r, r == 0, path);
+}
+
+int ini_write_section(const char* section, const std::vector<std::pair<std::string, std::string>>& keys,
+                      const std::string& file)
+{
+    const int r = write_section(section, keys, file);
+    return noted(r, r == 0, file);
 }

@@ -25,6 +25,7 @@
 #include "app/startup.h"
 #include "app/tick.h"
 #include "core/ini.h"
+#include "core/ini_failures.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
@@ -100,6 +101,7 @@ const DlgTemplate kTemplate670 = {kOptionsDialogTemplate, "Seçenekler", 365, 23
 
 // A page no part has built yet: one line in the page area says so.
 const char* const kPageNotBuilt = "Bu sayfa henüz yok.";
+const std::string kSaveFailed = "* Ayarlar kaydedilemedi: Açılamıyor '";
 
 std::map<int, OptionsPageDef>& pages_registered()
 {
@@ -857,6 +859,7 @@ int options_dialog_end(int command)
     }
 
     o.edit.command = command;
+    const unsigned long failed_before = ini_write_failures();
     for (int first : apply_order())
         if (const OptionsPageDef* page = options_page_find(first); page && page->apply)
             page->apply(o.edit);
@@ -877,6 +880,11 @@ int options_dialog_end(int command)
         ini_write("text", "network", network.empty() ? nullptr : network.c_str(), main_ini_path);
     }
     run_savers(conn);
+    // The settings stay in force for this run even when a file could not
+    // be written; the user is told they will not survive a restart.
+    std::string failed_file;
+    if (ini_write_failures(&failed_file) != failed_before && message_dialog_hook)
+        message_dialog_hook(kTemplate670.caption, kSaveFailed + failed_file + "'");
     close_dialog(0);
     if (command == 126 && conn_is_live(conn))
         conn_begin_connect(conn);

@@ -567,6 +567,55 @@ TEST_F(IdentityCommands, ServerListIsReadAgainWhenTheFileChanged)
     EXPECT_EQ(ini_value("servers.ini", "servers", "n2"), "");
 }
 
+// A server list that cannot be written (a folder stands where the file
+// should be) is not reported as saved: each edit says the file cannot be
+// opened, names it, and keeps the edited list in memory. Done twice, it
+// fails twice; a list that can be written says "Eklendi" again.
+TEST_F(IdentityCommands, ServerListThatCannotBeWrittenSaysSoAndKeepsTheEntries)
+{
+    const fs::path folder = dir / "servers-folder.ini";
+    fs::create_directories(folder);
+    main_settings.servers_file = folder.string();
+    const std::string failed = "* /server: A\xc3\xa7\xc4\xb1lam\xc4\xb1yor '" + folder.string() + "'";
+    auto in_memory = [] {
+        std::string all;
+        for (const StringNode* n = servers_list(); n; n = n->next)
+            all += n->text + "\n";
+        return all;
+    };
+    struct Case {
+        const char* typed;
+        const char* not_said;
+        const char* kept;   // in the list in memory afterwards; null: gone
+        const char* gone;   // not in it; null: nothing to check
+    };
+    const Case cases[] = {
+        {"/server -a one.example.net -d Bir", "Eklendi", "BirSERVER:one.example.net:6667", nullptr},
+        {"/server -a two.example.net -g Ağ", "Eklendi", "two.example.netSERVER:two.example.net:6667GROUP:Ağ", nullptr},
+        {"/server -a one.example.net -p 7000 -d Bir", "Güncellendi", "BirSERVER:one.example.net:7000",
+         "BirSERVER:one.example.net:6667"},
+        {"/server -r two.example.net", "Kaldırıldı", nullptr, "two.example.net"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(c.typed);
+        EXPECT_TRUE(shown(failed)) << since();
+        EXPECT_EQ(since().find(c.not_said), std::string::npos) << since();
+        if (c.kept) {
+            EXPECT_NE(in_memory().find(c.kept), std::string::npos) << in_memory();
+        }
+        if (c.gone) {
+            EXPECT_EQ(in_memory().find(c.gone), std::string::npos) << in_memory();
+        }
+        EXPECT_TRUE(fs::is_directory(folder));
+    }
+    // A list file that can be written takes the edit and says so.
+    main_settings.servers_file = (dir / "servers.ini").string();
+    type("/server -a three.example.net");
+    EXPECT_TRUE(shown("* Server Listesine 'three.example.net' Eklendi")) << since();
+    EXPECT_EQ(since().find("lam\xc4\xb1yor"), std::string::npos) << since();
+}
+
 // ---- /quit and /disconnect ----
 
 TEST_F(IdentityCommands, QuitSendsOneQuitAndNeedsALink)

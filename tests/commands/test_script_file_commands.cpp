@@ -473,4 +473,37 @@ TEST_F(ScriptFileCommandsTest, SaveiniWritesChangedAliasFiles)
     EXPECT_EQ(found("keep"), "keep echo kept");
 }
 
+// /saveini that cannot write a settings file (a folder stands where it
+// should be) fails and names the file, each time it is typed; once the file
+// can be written again it saves quietly.
+TEST_F(ScriptFileCommandsTest, SaveiniThatCannotWriteSaysSoWithTheFile)
+{
+    ASSERT_TRUE(alias_files_head);
+    struct Case {
+        const char* what;
+        std::string blocked;
+        int alias_waits;  // the alias file stays marked changed
+    };
+    const Case cases[] = {
+        {"the main settings file", main_ini_path, 0},
+        {"a changed alias file", alias_files_head->path, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(call(cmd_alias, "alias keep echo kept"), 1);
+        std::filesystem::remove(c.blocked);
+        std::filesystem::create_directories(c.blocked);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            EXPECT_EQ(call(cmd_saveini, "saveini"), 0);
+            EXPECT_EQ(pending(), "* /saveini: Açılamıyor '" + c.blocked + "'");
+        }
+        EXPECT_EQ(alias_files_head->modified, c.alias_waits);
+        std::filesystem::remove(c.blocked);
+        EXPECT_EQ(call(cmd_saveini, "saveini"), 1);
+        EXPECT_EQ(pending(), "");
+        EXPECT_EQ(read("aliases.ini"), "[aliases]\nn0=keep echo kept\n");
+    }
+}
+
 } // namespace

@@ -298,6 +298,44 @@ TEST_F(OptionsDialogTest, OkWritesAndCancelLeavesEverythingAsItWas)
     }
 }
 
+// OK that cannot write the settings file (a folder stands where it should
+// be) tells the user so in a box naming the file, each time; the dialog
+// still closes with the settings in force. A file that can be written
+// gives no box.
+TEST_F(OptionsDialogTest, OkThatCannotWriteTheSettingsSaysSo)
+{
+    static std::vector<std::pair<std::string, std::string>> boxes;
+    boxes.clear();
+    message_dialog_hook = [](const std::string& caption, const std::string& text) { boxes.emplace_back(caption, text); };
+    struct Case {
+        const char* what;
+        bool blocked;
+    };
+    const Case cases[] = {{"blocked", true}, {"blocked again", true}, {"writable", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        std::filesystem::remove_all(main_ini_path);
+        if (c.blocked)
+            std::filesystem::create_directories(main_ini_path);
+        run(kOpenAtConnection, [&](QDialog* d) {
+            type(d, 120, "Ad Soyad");
+            type(d, 122, c.blocked ? "engelli" : "yazilir");
+            click(d, 1);
+        });
+        EXPECT_EQ(conn->stored_identity[2], c.blocked ? "engelli" : "yazilir") << "the settings are in force";
+        if (c.blocked) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].first, "Seçenekler");
+            EXPECT_EQ(boxes[0].second, "* Ayarlar kaydedilemedi: Açılamıyor '" + main_ini_path + "'");
+        } else {
+            EXPECT_TRUE(boxes.empty()) << boxes.front().second;
+            EXPECT_EQ(ini("kest", "nick"), "yazilir");
+        }
+    }
+    std::filesystem::remove_all(main_ini_path);
+}
+
 }  // namespace
 
 namespace {

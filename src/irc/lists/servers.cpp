@@ -186,13 +186,14 @@ void servers_reload()
     g_loaded = true;
 }
 
-void servers_save()
+int servers_save()
 {
     const std::string path = servers_file();
-    ini_write_numbered_list(g_list, "servers", "n", 0, path);
+    const int saved = ini_write_numbered_list(g_list, "servers", "n", 0, path);
     g_path = path;
     g_time = write_time(path);
     g_loaded = true;
+    return saved;
 }
 
 StringNode*& servers_list()

@@ -32,8 +32,9 @@ std::string servers_entry_text(const ServerEntry& e);
 std::string servers_file();
 // Reads [servers] and [networks] again when the file changed.
 void servers_reload();
-// Writes [servers].
-void servers_save();
+// Writes [servers]; 1 when the file holds the list, 0 when the write failed
+// (the list in memory stays as it is).
+int servers_save();
 // The loaded entries (servers_reload first).
 StringNode*& servers_list();
 std::vector<std::string> servers_networks();
