@@ -1641,8 +1641,10 @@ TEST_F(PictureWindows, ClicksRunTheHandlersOfTheWindowClicked)
     }));
     WindowRecord* pic = open_picture("@pic", 80, 60);
     ASSERT_TRUE(pic);
-    run("/window @txt");
-    run("/window -p @other");
+    // The other windows stand apart from @pic, so the pointer over @pic is
+    // over no other window.
+    run("/window @txt 200 0 300 200");
+    run("/window -p @other 200 250 100 100");
     WindowRecord* txt = win_find_by_name("@txt", nullptr);
     ASSERT_TRUE(txt && txt->text_area.get());
     QWidget* area = pic->text_area.get();
