@@ -58,6 +58,22 @@ protected:
     HookGuard hooks_;
     SavedValues<std::string, std::string, std::string> saved_{settings_dir, main_ini_path, program_path_override};
 
+    // The connection registered as "kestme", so played lines go out.
+    void go_online()
+    {
+        conn->live_identity[2] = "kestme";
+        conn->connected = 1;
+        conn->registered = 1;
+    }
+
+    // Types a command that plays, and waits until the play queue is empty.
+    void play_typed(const std::string& command)
+    {
+        type(command);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return play_queue_items(conn).empty(); }, 10000));
+        window_test_pump();
+    }
+
     void SetUp() override
     {
         window_test_reset();
@@ -567,9 +583,7 @@ TEST_F(StoreDialogs, PlayOutlivesTheScriptThatStartedIt)
         {"unloaded", "unload -rs oyna.kst"},
         {"loaded again", "load -rs oyna.kst"},
     };
-    conn->live_identity[2] = "kestme";
-    conn->connected = 1;
-    conn->registered = 1;
+    go_online();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write("oyna.kst",
@@ -578,9 +592,7 @@ TEST_F(StoreDialogs, PlayOutlivesTheScriptThatStartedIt)
         write("satirlar.txt", std::string("yerel bir\n") + c.command + "\nmsg #x iki\nmsg #x üç\n");
         type("/load -rs oyna.kst");
         wire.clear();
-        type("/oyna");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return play_queue_items(conn).empty(); }, 10000));
-        window_test_pump();
+        ASSERT_NO_FATAL_FAILURE(play_typed("/oyna"));
         const std::string sent = wire.all();
         EXPECT_NE(sent.find("PRIVMSG #x :yerel bir"), std::string::npos) << sent;
         EXPECT_NE(sent.find("PRIVMSG #x :iki"), std::string::npos) << sent;
@@ -609,16 +621,12 @@ TEST_F(StoreDialogs, APlayedFileLeavesItsByteOrderMarkBehind)
         {"a section", "/play -tkonu #x bom.txt 0", mark + "[konu]\nüç\n[öteki]\ndört\n", {"üç"}},
         {"no mark", "/play #x bom.txt 0", "bir\n", {"bir"}},
     };
-    conn->live_identity[2] = "kestme";
-    conn->connected = 1;
-    conn->registered = 1;
+    go_online();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write("bom.txt", c.text);
         wire.clear();
-        type(c.command);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return play_queue_items(conn).empty(); }, 10000));
-        window_test_pump();
+        ASSERT_NO_FATAL_FAILURE(play_typed(c.command));
         std::string expected;
         for (const std::string& line : c.sent)
             expected += "PRIVMSG #x :" + line + "\n";
@@ -647,16 +655,12 @@ TEST_F(StoreDialogs, APlayedSectionIsFoundWhateverTheCaseOfItsLetters)
         {"/play -tsarki #x konular.txt 0", {}},                                        // s is no ş
         {"//play -t $+ $read(adlar.txt,n,4) #x konular.txt 0", {}},                    // şark: a shorter name
     };
-    conn->live_identity[2] = "kestme";
-    conn->connected = 1;
-    conn->registered = 1;
+    go_online();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         wire.clear();
         const int from = strlist_count(status->lines);
-        type(c.command);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return play_queue_items(conn).empty(); }, 10000));
-        window_test_pump();
+        ASSERT_NO_FATAL_FAILURE(play_typed(c.command));
         std::string expected;
         for (const std::string& line : c.sent)
             expected += "PRIVMSG #x :" + line + "\n";
@@ -688,16 +692,12 @@ TEST_F(StoreDialogs, PlayedLinesAreSentAsWrittenToAnyTarget)
         {"/.play uzak kotu.txt 0", "PRIVMSG uzak :dolar $me %x | echo -s ENJEKTE\n"},
         {"/.play -n uzak kotu.txt 0", "NOTICE uzak :dolar $me %x | echo -s ENJEKTE\n"},
     };
-    conn->live_identity[2] = "kestme";
-    conn->connected = 1;
-    conn->registered = 1;
+    go_online();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         wire.clear();
         const int from = strlist_count(status->lines);
-        type(c.command);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return play_queue_items(conn).empty(); }, 10000));
-        window_test_pump();
+        ASSERT_NO_FATAL_FAILURE(play_typed(c.command));
         EXPECT_EQ(wire.all(), c.sent);
         int k = 0;
         for (const StringNode* n = status->lines; n; n = n->next, ++k) {
