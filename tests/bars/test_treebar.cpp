@@ -623,8 +623,9 @@ TEST_F(TreebarTest, TheTreeLeavesTheResizeEdgeFreeOnEverySide)
             << tree->height() << " edge " << edge.x() << "," << edge.y() << " " << edge.width() << "x"
             << edge.height();
         QRect grip;
-        if (dock_grip_rect(BAR_TREEBAR, side, &grip))
+        if (dock_grip_rect(BAR_TREEBAR, side, &grip)) {
             EXPECT_FALSE(tree->geometry().intersects(grip));
+        }
     }
 }
 
