@@ -35,7 +35,6 @@
 #include "core/time_date.h"
 #include "model/colors.h"
 #include "model/line_buffer.h"
-#include "irc/dispatch/messages.h"
 #include "irc/link/close.h"
 #include "irc/numerics/isupport.h"
 #include "irc/numerics/logon.h"
@@ -1303,7 +1302,6 @@ int g_freeing_id = 0;
 int g_home_page_id = 0;
 int g_logged_on_id = 0;
 int g_link_stage_id = 0;
-int g_query_renamed_id = 0;
 
 // A freed window's open log gets its closing header.
 void log_record_freeing(WindowRecord* rec)
@@ -1355,11 +1353,6 @@ void logging_install()
         if (stage == 2)
             log_reopen_all(nullptr, conn, 4);
     });
-    // A query renamed by its user's nick change writes on under the new name.
-    irc_query_renamed.add_once(g_query_renamed_id, kQueryRenamedLog, [](WindowRecord* query) {
-        if (win_is_record(query))
-            log_reopen_all(query, query->conn, 5);
-    });
 }
 
 void logging_uninstall()
@@ -1370,7 +1363,6 @@ void logging_uninstall()
     channel_home_page.drop(g_home_page_id);
     irc_logged_on.drop(g_logged_on_id);
     irc_link_stage.drop(g_link_stage_id);
-    irc_query_renamed.drop(g_query_renamed_id);
 }
 
 namespace {

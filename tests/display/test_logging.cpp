@@ -34,7 +34,6 @@
 #include "core/time_date.h"
 #include "model/colors.h"
 #include "display/logging.h"
-#include "irc/dispatch/messages.h"
 #include "irc/link/close.h"
 #include "irc/numerics/logon.h"
 #include "irc/numerics/query_replies.h"
@@ -1089,62 +1088,6 @@ TEST_F(LoggingTest, AFileSharedWithAnotherServersWindowIsNotCarriedOff)
     EXPECT_EQ(slurp(logs_ + "veli.log").find("birinci"), std::string::npos);
     EXPECT_TRUE(ends_with(slurp(logs_ + "veli.log"), "ikinci\r\n"));
     for (WindowRecord* w : {one, two}) {
-        if (w->log_file != -1)
-            ::close(w->log_file);
-        w->log_file = -1;
-        w->logging = 0;
-    }
-}
-
-// A query renamed by its user's nick change writes on under the new nick,
-// also in the next day's dated file; the channel and the other query of the
-// same server keep their files.
-TEST_F(LoggingTest, ARenamedQueryLogsUnderItsNewNick)
-{
-    opt_set(OPT_LOG_DATE_FILENAMES, 1);
-    opt_set(OPT_LOG_BY_NETWORK, 0);
-    logging_install();
-    Connection* conn = connection("");
-    WindowRecord* query = record(kWinQuery, kQueryPrivate, "ali", conn);
-    WindowRecord* other = record(kWinQuery, kQueryPrivate, "ayşe", conn);
-    WindowRecord* chan = record(kWinChannel, 0, "#çay", conn);
-    for (WindowRecord* w : {query, other, chan})
-        ASSERT_EQ(log_set_window_mode(w, 0, 0, 0, "", 2, 0), 1);
-    log_day_check();  // remembers the day
-    log_write_line(query, "önce", 1, kColorNormalText);
-
-    struct Step {
-        const char* nick;  // the query's new name
-        const char* file;  // where its next line lands
-        const char* line;
-    } steps[] = {
-        {"veli", "veli.20081231.log", "ilk"},
-        {"Zeki", "Zeki.20081231.log", "ikinci"},
-    };
-    for (const Step& st : steps) {
-        SCOPED_TRACE(st.nick);
-        query->name = st.nick;
-        irc_query_renamed.fire(query);
-        log_write_line(query, st.line, 1, kColorNormalText);
-        log_flush(query);
-        EXPECT_EQ(query->log_path, logs_ + st.file);
-        EXPECT_TRUE(ends_with(slurp(logs_ + st.file), std::string(st.line) + "\r\n"));
-        EXPECT_EQ(other->log_path, logs_ + "ayşe.20081231.log");
-        EXPECT_EQ(chan->log_path, logs_ + "#çay.20081231.log");
-    }
-    EXPECT_NE(slurp(logs_ + "Zeki.20081231.log").find("önce\r\n"), std::string::npos);
-    EXPECT_EQ(log_files(), (std::vector<std::string>{"#çay.20081231.log", "Zeki.20081231.log",
-                                                     "ayşe.20081231.log"}));
-
-    // The next day's file is the new nick's too.
-    g_now = local_time(2009, 1, 1, 0, 0, 30);
-    log_day_check();
-    EXPECT_EQ(query->log_path, logs_ + "Zeki.20090101.log");
-    log_write_line(query, "yarın", 1, kColorNormalText);
-    log_flush(query);
-    EXPECT_TRUE(ends_with(slurp(logs_ + "Zeki.20090101.log"), "yarın\r\n"));
-    EXPECT_FALSE(fs::exists(logs_ + "ali.20090101.log"));
-    for (WindowRecord* w : {query, other, chan}) {
         if (w->log_file != -1)
             ::close(w->log_file);
         w->log_file = -1;

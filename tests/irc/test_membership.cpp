@@ -25,7 +25,6 @@
 #include "irc/dispatch/captions.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/membership.h"
-#include "irc/dispatch/messages.h"
 #include "irc/dispatch/outgoing_notes.h"
 #include "irc/dispatch/server_commands.h"
 #include "irc/lists/address_list.h"
@@ -364,24 +363,15 @@ TEST_F(Membership, NickRenamesTheQueryAndItsLookups)
         const char* line;
         const char* name;     // the query's name after the line
         const char* gone;     // a name that finds no query of the connection now
-        int renamed;          // times the query was reported renamed
     } steps[] = {
-        {":bob!b@h NICK :zed", "zed", "bob", 1},
-        {":zed!b@h NICK :Zed", "Zed", "bob", 1},   // case only: same window
-        {":ZED!b@h NICK :yan", "yan", "zed", 1},
-        {":yan!b@h NICK :bob", "bob", "yan", 1},   // back to the first name
-        {":yan!b@h NICK :bob", "bob", "yan", 0},   // the same change again
+        {":bob!b@h NICK :zed", "zed", "bob"},
+        {":zed!b@h NICK :Zed", "Zed", "bob"},   // case only: same window
+        {":ZED!b@h NICK :yan", "yan", "zed"},
+        {":yan!b@h NICK :bob", "bob", "yan"},   // back to the first name
     };
-    // Those who follow a query's name (its log) hear of each real rename
-    // of this connection's query, once.
-    std::vector<WindowRecord*> reported;
-    int listener = 0;
-    irc_query_renamed.add_once(listener, 1, [&](WindowRecord* w) { reported.push_back(w); });
     for (const Step& st : steps) {
         SCOPED_TRACE(st.line);
-        reported.clear();
         feed(st.line);
-        EXPECT_EQ(reported, std::vector<WindowRecord*>(static_cast<size_t>(st.renamed), q));
         EXPECT_EQ(q->name, st.name);
         std::string upper = st.name;
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -390,7 +380,6 @@ TEST_F(Membership, NickRenamesTheQueryAndItsLookups)
         EXPECT_EQ(win_find_by_name("bob", other), q_other);
         EXPECT_EQ(q_other->name, "Bob");
     }
-    irc_query_renamed.drop(listener);
     buffer_window_free(q_other);
     buffer_window_free(q);
     other->socket = -1;

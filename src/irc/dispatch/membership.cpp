@@ -476,11 +476,8 @@ void membership_on_nick(IrcMessage& msg)
                 existing = w;
     }
     if (existing) {
-        const bool changed = existing->name != new_nick;
         existing->name = new_nick;
         refresh(existing);
-        if (changed)
-            irc_query_renamed.fire(existing);
     } else {
         WindowRecord* query = nullptr;
         for (WindowRecord* w : win_named(old_nick))
@@ -489,11 +486,8 @@ void membership_on_nick(IrcMessage& msg)
                 break;
             }
         if (query) {
-            const bool changed = query->name != new_nick;
             query->name = new_nick;
             refresh(query);
-            if (changed)
-                irc_query_renamed.fire(query);
         }
     }
 

@@ -36,7 +36,6 @@ Signal<bool(const std::string&, const std::string&, Connection*)> irc_sound_requ
 Signal<void(const std::string&, int, Connection*)> irc_private_from;
 Signal<void(WindowRecord*, Connection*)> irc_conversation_opened;
 Signal<void(const std::string&, const std::string&, Connection*)> irc_nick_changed;
-Signal<void(WindowRecord*)> irc_query_renamed;
 int (*irc_lock_bit)(int) = nullptr;
 
 int irc_locked(int bit)

@@ -70,13 +70,6 @@ enum ConversationOpenedOrder {
 extern Signal<void(WindowRecord* window, Connection* conn)> irc_conversation_opened;
 extern Signal<void(const std::string& old_nick, const std::string& new_nick, Connection* conn)> irc_nick_changed;
 
-// A query window took its user's new nick as its name (a NICK line): its
-// log follows the name.
-enum QueryRenamedOrder {
-    kQueryRenamedLog = 10,  // the log file moves to the new name
-};
-extern Signal<void(WindowRecord* query)> irc_query_renamed;
-
 // The lock options' bits the protocol obeys: 1 while the bit is set.
 // Absent: nothing is locked.
 enum IrcLockBit : int {
