@@ -177,18 +177,6 @@ std::string program_folder()
     return slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
 }
 
-// The main menu's lists are popups of their own: the popup left open
-// before (the script menu of the bar, a window's menu shut a moment ago)
-// goes, so that it does not take the lists' items for its own lines, and
-// the active window and its connection become the popup's.
-void popup_for_active_window()
-{
-    menu_popup_reset();
-    QWidget* window = win_active_if_shown();
-    popup_context.conn = conn_for_window_or_current(&window);
-    popup_context.window = window;
-}
-
 }  // namespace
 
 // ---- Connect items ----
@@ -217,7 +205,7 @@ void menu_build_recent_servers_menu(QMenu* menu)
         beep_error(0);
         return;
     }
-    popup_for_active_window();
+    menu_popup_reset_for_active_window();
     for (QAction* a : sub->actions())
         remove_action(sub, a);
     g_server_entries.clear();
@@ -329,7 +317,7 @@ void menu_build_channels_menu(QMenu* menu)
     const int anchor = menu ? position_of(menu, 142) : -1;
     if (anchor < 0)
         return;
-    popup_for_active_window();
+    menu_popup_reset_for_active_window();
     // File's recent servers are made again when File opens.
     if (QMenu* file = frame_menu_find_item(101, nullptr))
         if (QMenu* servers = first_submenu(file))
@@ -452,7 +440,7 @@ void menu_build_window_list(QMenu* menu)
     const int anchor = menu ? position_of(menu, 176) : -1;
     if (anchor < 0)
         return;
-    popup_for_active_window();
+    menu_popup_reset_for_active_window();
     delete_after(menu, anchor);
     if (!win_list)
         return;
@@ -516,7 +504,7 @@ void menu_build_help_menu(QMenu* menu)
 {
     if (!menu || position_of(menu, 190) < 0 || position_of(menu, 194) < 0)
         return;
-    popup_for_active_window();
+    menu_popup_reset_for_active_window();
     for (QAction* a : menu->actions())
         if (a->property(kDynamic).toBool())
             remove_action(menu, a);

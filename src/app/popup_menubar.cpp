@@ -36,10 +36,7 @@ QString qtext(const std::string& text)
 // The popup record of the menu: kind 11, for the active window.
 void set_context()
 {
-    menu_popup_reset();
-    QWidget* w = win_active_if_shown();
-    popup_context.conn = conn_for_window_or_current(&w);
-    popup_context.window = w;
+    menu_popup_reset_for_active_window();
     popup_context.kind_name = "menubar";
     popup_context.kind = kPopupMenubar;
 }

@@ -275,6 +275,14 @@ QPointer<RightClickFilter> g_filter;
 
 // ---- Reset and showing ----
 
+void menu_popup_reset_for_active_window()
+{
+    menu_popup_reset();
+    QWidget* w = win_active_if_shown();
+    popup_context.conn = conn_for_window_or_current(&w);
+    popup_context.window = w;
+}
+
 void menu_popup_reset()
 {
     PopupContext& pc = popup_context;

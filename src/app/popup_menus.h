@@ -82,6 +82,11 @@ extern PopupContext popup_context;
 
 // Discards the popup and clears the context. Every builder calls it first.
 void menu_popup_reset();
+// The same, then the active window (when shown) and its connection become
+// the context: the main window's menus and lists are popups of their own,
+// so a popup left open before (the bar's script menu, a window's menu shut
+// a moment ago) does not take their items for its own lines.
+void menu_popup_reset_for_active_window();
 
 // Builders: each leaves the new menu as the current popup (null when there
 // is nothing to show). window is the window's widget.
