@@ -269,6 +269,47 @@ TEST_F(RegexMatch, RunawayPatternsStopInBoundedTime)
     }
 }
 
+// Each match of these patterns costs just under the limit of one execution,
+// and a global walk meets one at every character: the walk as a whole is
+// bounded, while ordinary global walks over the longest subject still see
+// every match, in a search and in a substitution.
+TEST_F(RegexMatch, GlobalWalksOfCostlyMatchesStopInBoundedWork)
+{
+    std::string costly = "/";
+    for (int i = 0; i < 18; ++i)
+        costly += "(?:a|a)";
+    costly += "c|a/g";
+    for (const char* replacement : {"", "b"}) {
+        SCOPED_TRACE(replacement);
+        std::string subject(4150, 'a');
+        const std::string with(replacement);
+        const auto t0 = thread_cpu_ms();
+        const int r = regex_match(subject, costly, with.empty() ? nullptr : &with, "");
+        EXPECT_LT(thread_cpu_ms() - t0, 3000);   // processor time: the work, not the load
+        EXPECT_EQ(r, kRegexErrMatchLimit);
+        EXPECT_TRUE(subject == std::string(4150, 'a'));   // left as it was
+    }
+
+    struct Ordinary {
+        const char* expression;
+        const char* replacement;
+        int matches;
+        char result;   // every character of the text afterwards
+    } ordinary[] = {
+        {"/./g", nullptr, 4150, 'a'},
+        {"/x*/g", nullptr, 4150, 'a'},
+        {"/(a)/g", "b", 4150, 'b'},
+    };
+    for (const Ordinary& c : ordinary) {
+        SCOPED_TRACE(c.expression);
+        std::string subject(4150, 'a');
+        const std::string with = c.replacement ? c.replacement : "";
+        const int r = regex_match(subject, c.expression, c.replacement ? &with : nullptr, "");
+        EXPECT_EQ(r, c.matches);
+        EXPECT_TRUE(subject == std::string(4150, c.result));
+    }
+}
+
 TEST_F(RegexMatch, Substitution)
 {
     struct Case {

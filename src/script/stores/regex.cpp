@@ -183,12 +183,34 @@ bool compile(Compiled& c, std::string_view pattern, unsigned bits)
     return c.md != nullptr;
 }
 
+// The steps one execution is first allowed; one that runs out is tried
+// again with four times as many, up to the match limit.
+constexpr std::uint32_t kFirstGrant = kRegexMatchLimit / 64;
+// The steps one walk over a subject may be granted in all: every match of
+// the longest subject at the first grant fits, while a pattern that needs
+// nearly the match limit at every character stops after some dozens.
+constexpr std::uint64_t kWalkBudget = 100ull * kRegexMatchLimit;
+
 // One execution from the offset: the number of offset pairs set (at least
-// 1), 0 for no match, or a mapped negative code.
-int exec_at(Compiled& c, std::string_view subject, std::size_t offset)
+// 1), 0 for no match, or a mapped negative code. The steps granted are
+// taken from the walk's budget, so that a global walk as a whole stays
+// bounded and not only each of its matches.
+int exec_at(Compiled& c, std::string_view subject, std::size_t offset, std::uint64_t& budget)
 {
-    int rc = pcre2_match(c.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                         offset, 0, c.md, match_env().mctx);
+    pcre2_match_context* mctx = match_env().mctx;
+    std::uint64_t grant = kFirstGrant;
+    int rc = PCRE2_ERROR_MATCHLIMIT;
+    while (budget > 0) {
+        grant = std::min(grant, budget);
+        if (mctx)
+            pcre2_set_match_limit(mctx, static_cast<std::uint32_t>(grant));
+        rc = pcre2_match(c.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                         offset, 0, c.md, mctx);
+        budget -= grant;
+        if (rc != PCRE2_ERROR_MATCHLIMIT || grant >= kRegexMatchLimit)
+            break;
+        grant = std::min<std::uint64_t>(grant * 4, kRegexMatchLimit);
+    }
     if (rc == PCRE2_ERROR_NOMATCH || rc == PCRE2_ERROR_PARTIAL)
         return 0;
     if (rc < 0)
@@ -207,8 +229,9 @@ int match_loop(Compiled& c, std::string_view subject, bool global, Visit visit)
 {
     int count = 0;
     std::size_t offset = 0;
+    std::uint64_t budget = kWalkBudget;
     for (;;) {
-        int rc = exec_at(c, subject, offset);
+        int rc = exec_at(c, subject, offset, budget);
         if (rc < 0)
             return rc;
         if (rc == 0)
