@@ -1,6 +1,5 @@
 #include "identifiers/text_identifiers.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "identifiers/tokens.h"
+#include "script/eval/conditions.h"
 
 namespace {
 
@@ -182,17 +182,8 @@ int id_iscase(IdentCall& call)
     const std::string& t = ident_arg(call, 0);
     const bool upper = text_find_nocase(call.token->text, "isupper(") != std::string::npos;
     std::string out;
-    if (!t.empty()) {
-        bool ok = true;
-        for (char ch : t) {
-            const int c = static_cast<unsigned char>(ch);
-            if (std::isalpha(c) && (upper ? !std::isupper(c) : !std::islower(c))) {
-                ok = false;
-                break;
-            }
-        }
-        out = ok ? "$true" : "$false";
-    }
+    if (!t.empty())
+        out = cond_letters_all_of_case(t, upper) ? "$true" : "$false";
     return ident_result(call, 0, out);
 }
 

@@ -120,6 +120,49 @@ TEST_F(BuiltinIdentifiers, CaseChangesAlikeUnderATurkishLocale)
     expect_all(cases);
 }
 
+// $isupper and $islower see Turkish letters with their case, as the
+// isupper and islower tests of a condition do, under every locale; other
+// characters, and bytes that form no character, do not count.
+TEST_F(BuiltinIdentifiers, CaseTestsSeeTurkishLetters)
+{
+    struct CaseTest {
+        const char* text;
+        bool upper;
+        bool lower;
+    };
+    const CaseTest tests[] = {
+        {"\xc4\x9e\xc3\x9c\xc5\x9e", true, false},               // ĞÜŞ
+        {"\xc4\x9f\xc3\xbc\xc5\x9f", false, true},               // ğüş
+        {"\xc4\xb0STANBUL", true, false},                        // İSTANBUL
+        {"\xc4\xb1z", false, true},                              // ız
+        {"\xc5\x9e" "ehir", false, false},                       // Şehir
+        {"\xc3\x87" "1-", true, false},                          // Ç1-
+        {"A\xc3\xa7", false, false},                             // Aç
+        {"12 \xe2\x82\xac \xff", true, true},                    // no letter at all
+        {"ABC", true, false},
+        {"abc", false, true},
+    };
+    const auto check = [&] {
+        for (const CaseTest& t : tests) {
+            const std::string text = t.text;
+            const char* upper = t.upper ? "$true" : "$false";
+            const char* lower = t.lower ? "$true" : "$false";
+            expect_all({
+                {("$isupper(" + text + ")").c_str(), upper},
+                {("$islower(" + text + ")").c_str(), lower},
+                {("$iif(" + text + " isupper,$true,$false)").c_str(), upper},
+                {("$iif(" + text + " islower,$true,$false)").c_str(), lower},
+            });
+        }
+        expect_all({{"$isupper()", ""}, {"$islower()", ""}});
+    };
+    check();
+    TurkishCtype turkish;
+    if (!turkish.active())
+        GTEST_SKIP() << "no tr_TR locale data (package locales)";
+    check();
+}
+
 TEST_F(BuiltinIdentifiers, ChangingTexts)
 {
     expect_all({

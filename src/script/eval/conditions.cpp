@@ -168,6 +168,7 @@ bool all_chars(std::string_view text, bool digits_too)
     return true;
 }
 
+// Whether the text holds no letter of the case (upper or lower).
 bool no_letter_of_case(std::string_view text, bool upper_case)
 {
     for (std::size_t i = 0; i < text.size();) {
@@ -422,9 +423,9 @@ bool test_operator(Op op, std::string& v1, std::string& v2, bool has_v2, Connect
     case Op::IsLetter:
         return first_is_letter(v1, v2, has_v2);
     case Op::IsLower:
-        return no_letter_of_case(v1, true);
+        return cond_letters_all_of_case(v1, false);
     case Op::IsUpper:
-        return no_letter_of_case(v1, false);
+        return cond_letters_all_of_case(v1, true);
     case Op::IsNum: {
         if (v1_empty || !calc_is_number(v1))
             return false;
@@ -643,6 +644,11 @@ int cond_value_true(std::string_view value)
     if (calc_is_number(value) && calc_read_real(value) == 0.0)
         return 0;
     return 1;
+}
+
+bool cond_letters_all_of_case(std::string_view text, bool upper_case)
+{
+    return no_letter_of_case(text, !upper_case);
 }
 
 int cond_take_condition_tokens(TokenList& tokens, TokenList* group)

@@ -52,6 +52,13 @@ int cond_compare(std::string_view v1, std::string_view v2, int kind, bool v1_emp
 // whose value is 0; true otherwise.
 int cond_value_true(std::string_view value);
 
+// Whether every letter of the text is of the case asked (upper or lower),
+// Turkish and other UTF-8 letters included, alike under every locale;
+// characters that are no letters, and bytes that form no character, do not
+// count, so a text without letters is of either case. The isupper and
+// islower tests, and $isupper and $islower.
+bool cond_letters_all_of_case(std::string_view text, bool upper_case);
+
 // Takes the first condition off the front of `tokens`: while the first token
 // starts with "(", the group it opens (up to the token where the parentheses
 // balance) loses its outer parentheses (a token left empty is removed). The
