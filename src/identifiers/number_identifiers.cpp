@@ -465,10 +465,12 @@ void number_random(const std::string& a_text, const std::string& b_text, std::st
         a = static_cast<unsigned char>(a_text[0]);
         b = static_cast<unsigned char>(b_text[0]);
     }
+    // Ends past the range of a double draw nothing.
+    if (!std::isfinite(a) || !std::isfinite(b))
+        return;
     if (a > b)
         std::swap(a, b);
     const double v = a == b ? a : a + std::fmod(rng_next(), b - a + 1);
-    // Ends past the range of a double draw nothing.
     if (!std::isfinite(v))
         return;
     if (da) {

@@ -340,9 +340,13 @@ TEST_F(BuiltinIdentifiers, RandomDrawsStayInTheirRange)
     EXPECT_EQ(letters.size(), 3u);
     const std::string rounded = eval("$rand(1.6,1.6)");
     EXPECT_EQ(rounded, "2");
-    // Ends past the range of a double: nothing, not the text "inf".
-    EXPECT_EQ(eval("$rand(1e400,1e400)"), "");
-    EXPECT_EQ(eval("$rand(1e400,1e999)"), "");
+    // Ends past the range of a double, one or both: nothing, not the text
+    // "inf" nor a draw from a range that has no end.
+    for (const char* text : {"$rand(1e400,1e400)", "$rand(1e400,1e999)", "$rand(1,1e400)",
+                             "$rand(1e400,0)"}) {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(eval(text), "") << text;
+    }
 }
 
 TEST_F(BuiltinIdentifiers, ColoursAddressesHashesAndBytes)
