@@ -1,5 +1,6 @@
 #include "identifiers/regex_identifiers.h"
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -87,7 +88,7 @@ int id_regml(IdentCall& call)
     call.value->clear();
     if (index <= 0) {
         *call.value = std::to_string(regex_slot_count(name));
-    } else if (const StringNode* g = regex_slot_group(name, static_cast<int>(index))) {
+    } else if (const StringNode* g = index > INT_MAX ? nullptr : regex_slot_group(name, static_cast<int>(index))) {
         if (text_equal_nocase(ident_property(call), "pos"))
             *call.value = std::to_string(static_cast<long>(g->number) + 1);
         else

@@ -440,6 +440,12 @@ TEST_F(RegexIdents, RegexAndRegml)
         {"$regml(2)", "b"},
         {"$regml(2).pos", "5"},
         {"$regml(4)", ""},
+        // Numbers past the range of an integer name no group, nor a group
+        // their low bits would name.
+        {"$regml(4294967298)", ""},
+        {"$regml(4294967298).pos", ""},
+        {"$regml(99999999999999999999)", ""},
+        {"$regml(-4294967294)", "3"},
         {"$regex(ABC,/b/i)", "1"},
         {"$regex(ABC,/b/)", "0"},
         {"$regex(a/B,m#/b#i)", "1"},
