@@ -179,6 +179,26 @@ TEST(CondEvaluate, CaseIgnoringComparisonsFoldTurkishLetters)
     EXPECT_EQ(v2, "büyük çaydanlik");  // the ASCII I folds to i, as $lower gives
 }
 
+// A wildcard test that ignores case ignores it for Turkish letters too, as
+// == and isin do; iswmcs still tells them apart, and the values stay as
+// written for $v1 and $v2.
+TEST(CondEvaluate, WildcardTestFoldsTurkishLetters)
+{
+    run_op_cases({
+        {"ÇAY*", "iswm", "çaydanlık", 1},     {"*şeker*", "iswm", "ŞEKERLİ", 1},
+        {"İ*UL", "iswm", "istanbul", 1},      {"ç?y", "iswm", "ÇAY", 1},
+        {"ÇAY*", "iswmcs", "çaydanlık", 0},   {"ÇAY*", "iswmcs", "ÇAYDANLIK", 1},
+        {"ŞEKER", "iswm", "şeker", 1},        {"ŞEKER", "!iswm", "şeker", 0},
+        {"şeker", "iswm", "şekerli", 0},      {"*ğ", "iswm", "ağaç", 0},
+        {"h*O", "iswm", "hello", 1},          {"", "iswm", "ş", 0},
+    });
+    std::string v1;
+    std::string v2;
+    EXPECT_EQ(evaluate({"ÇAY*", "iswm", "Büyük ÇAYDANLIK"}, &v1, &v2), 0);
+    EXPECT_EQ(v1, "ÇAY*");
+    EXPECT_EQ(v2, "Büyük ÇAYDANLIK");
+}
+
 TEST(CondEvaluate, EmptyFirstValueAgainstANumberIsFalseForEveryComparison)
 {
     for (const char* op : {"==", "===", "<", ">", "<=", ">="}) {

@@ -382,7 +382,13 @@ bool test_operator(Op op, std::string& v1, std::string& v2, bool has_v2, Connect
     case Op::IsInCs:
         return !v1_empty && v2.find(v1) != std::string::npos;
     case Op::IsWm:
-        return !v1_empty && wild_match(v1, v2, 0, 1) != 0;
+        if (v1_empty)
+            return false;
+        // Case is ignored for every letter, as == and isin ignore it; plain
+        // ASCII text is matched in place.
+        if (text_is_ascii(v1) && text_is_ascii(v2))
+            return wild_match(v1, v2, 0, 1) != 0;
+        return wild_match(text_fold_case(v1, false), text_fold_case(v2, false), 1, 1) != 0;
     case Op::IsWmCs:
         return !v1_empty && wild_match(v1, v2, 1, 1) != 0;
     case Op::IsOn: {
