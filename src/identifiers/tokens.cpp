@@ -22,7 +22,7 @@ bool tokens_equal(std::string_view a, std::string_view b, bool cs)
 }
 
 // Builds a token list with one separator between tokens, refusing to pass
-// kLongText characters when `checked`.
+// kLongText characters when `checked`; never a NUL between them.
 class Builder {
 public:
     Builder(std::string& out, char separator, bool checked)
@@ -33,6 +33,10 @@ public:
 
     bool add(std::string_view token)
     {
+        // A text holds no NUL: with the NUL separator (the whole text one
+        // token) a list ends after its first token.
+        if (started_ && separator_ == '\0')
+            return true;
         const std::size_t extra = (started_ ? 1 : 0) + token.size();
         if (checked_ && out_.size() + extra > kLongText) {
             overflow_ = true;

@@ -138,6 +138,29 @@ TEST(TokenMembers, PutAndInsert)
     });
 }
 
+// The NUL separator (code 0, a code whose low 8 bits are 0, or no number)
+// makes the whole text one token, and no result holds a NUL: a text ends
+// at its first NUL wherever it goes (a server line, a file), so the tokens
+// after the first cannot be joined to it.
+TEST(TokenMembers, TheNulSeparatorPutsNoNulInAResult)
+{
+    for (const char* c : {"0", "256", "x"}) {
+        SCOPED_TRACE(c);
+        run_cases({
+            {"addtok", [c](std::string& o) { return tokens_add("a b", "x", c, false, o); }, "a b"},
+            {"addtok present", [c](std::string& o) { return tokens_add("a b", "A B", c, false, o); }, "a b"},
+            {"addtok empty T", [c](std::string& o) { return tokens_add("", "x", c, false, o); }, "x"},
+            {"instok 1", [c](std::string& o) { return tokens_insert("a b", "x", "1", c, o); }, "x"},
+            {"instok 0", [c](std::string& o) { return tokens_insert("a b", "x", "0", c, o); }, "a b"},
+            {"instok -1", [c](std::string& o) { return tokens_insert("a b", "x", "-1", c, o); }, "x"},
+            {"puttok", [c](std::string& o) { return tokens_put("a b", "x", "1", c, o); }, "x"},
+            {"gettok", [c](std::string& o) { return tokens_get("a b", "1-", c, o); }, "a b"},
+            {"reptok", [c](std::string& o) { return tokens_replace("a b", "a b", "x", "0", c, false, o); }, "x"},
+            {"sorttok", [c](std::string& o) { return tokens_sort("b a", c, false, "", false, nullptr, o); }, "b a"},
+        });
+    }
+}
+
 TEST(TokenMembers, AddFindAndIs)
 {
     run_cases({
