@@ -86,8 +86,8 @@ std::string flushable_nick(std::string_view line, const std::vector<std::string>
     std::string_view address = line.substr(colon + 1);
     while (!address.empty() && address.front() == ' ')
         address.remove_prefix(1);
-    while (!address.empty() && address.back() == ' ')
-        address.remove_suffix(1);
+    // The mask ends at the first blank; an info text may follow it.
+    address = address.substr(0, address.find(' '));
     if (address.empty() || address.find('!') != std::string_view::npos)
         return {};
     if (!wanted.empty()) {
