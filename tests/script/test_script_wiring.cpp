@@ -533,7 +533,8 @@ TEST_F(ScriptWiringTest, FlushRemovesNickEntriesOnly)
 // An entry written with an info text after its nick ("/auser 2 bob a friend")
 // is still that nick's: /flush keeps it while the nick is on a channel,
 // whatever the nick's case or channel status, and flushes it by the nick
-// alone when not; with -l only the given level goes.
+// alone when not; with -l only the given level goes. The levels given are
+// matched whatever the case of their Turkish letters.
 TEST_F(ScriptWiringTest, FlushReadsTheNickOfAnEntryWithInfoText)
 {
     user_list_commands_register();
@@ -557,6 +558,10 @@ TEST_F(ScriptWiringTest, FlushReadsTheNickOfAnEntryWithInfoText)
          {"2,5:bob iyi biri"}},
         {"/flush -l 5", {"2,5:carol bir not", "5,6:bob iyi biri"}, "* 1 Nickler Fışkırdı",
          {"2:carol bir not", "5,6:bob iyi biri"}},
+        // Level names match whatever the case of their Turkish letters.
+        {"/flush ŞEF", {"2,şef:carol bir not", "İzci:dave", "şef:bob"}, "* 1 Nickler Fışkırdı",
+         {"İzci:dave", "şef:bob"}},
+        {"/flush -l izci", {"İzci,3:dave", "izci:bob"}, "* 1 Nickler Fışkırdı", {"3:dave", "izci:bob"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
