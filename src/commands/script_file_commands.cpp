@@ -37,7 +37,7 @@
 
 namespace {
 
-// The level words of a users-file entry (before its first ":"), lower-cased.
+// The level words of a users-file entry (before its first ":").
 std::vector<std::string> level_words(std::string_view list)
 {
     std::vector<std::string> out;
@@ -52,7 +52,7 @@ std::vector<std::string> level_words(std::string_view list)
         while (!w.empty() && w.back() == ' ')
             w.remove_suffix(1);
         if (!w.empty())
-            out.push_back(text_lower_copy(w));
+            out.emplace_back(w);
         i = k + 1;
     }
     return out;
@@ -86,15 +86,17 @@ std::string flushable_nick(std::string_view line, const std::vector<std::string>
     std::string_view address = line.substr(colon + 1);
     while (!address.empty() && address.front() == ' ')
         address.remove_prefix(1);
-    while (!address.empty() && address.back() == ' ')
-        address.remove_suffix(1);
+    // The mask ends at the first blank; an info text may follow it.
+    address = address.substr(0, address.find(' '));
     if (address.empty() || address.find('!') != std::string_view::npos)
         return {};
     if (!wanted.empty()) {
         bool any = false;
         for (const std::string& have : level_words(line.substr(0, colon)))
             for (const std::string& w : wanted)
-                any = any || have == w;
+                // Level names are often Turkish words: their case is ignored
+                // for the Turkish letters too.
+                any = any || text_equal_folded(have, w, true);
         if (!any)
             return {};
     }

@@ -6,6 +6,7 @@
 #include "irc/lists/user_lists.h"
 #include "script/events/event_index.h"
 #include "script/events/remote_files.h"
+#include "script/exec/script_text.h"
 #include "script/popups.h"
 #include "script/stores/alias_files.h"
 #include "script/stores/variables.h"
@@ -320,6 +321,8 @@ int editor_store_lines(const EditorFile& file, const std::vector<std::string>& l
             script_classify(s->lines, s);
         } else {
             script_reindent(s->lines, s, 2);
+            // Lines inside a "/*" ... "*/" block name nobody.
+            script_line_comment_state(s->lines);
             for (StringNode* n = s->lines; n; n = n->next)
                 n->extra[kLineScript] = reinterpret_cast<std::intptr_t>(s);
         }

@@ -603,6 +603,34 @@ TEST_F(CtcpCommands, UsersAndLevelsAreEditedListedAndRemoved)
                                                   "* /ulist: Geçersiz parametre"}));
 }
 
+// /rlevel with a level name takes out the users whose first level is that
+// name whatever the case of its Turkish letters, as /rlevel -r and the
+// event lines take the name; a name a letter apart is another level.
+TEST_F(CtcpCommands, RlevelIgnoresTheCaseOfTurkishLetters)
+{
+    struct Case {
+        const char* command;
+        const char* shown;
+        std::vector<std::string> left;
+    } const cases[] = {
+        {"/rlevel çaydı", "* Kullanıcı Listesinde Benzeri veya Silinmiş Kullanıcı Yok",
+         {"Çaycı,5:cay", "=ÇAYCI:big", "5,çaycı:second", "İzci:izci"}},
+        {"/rlevel ÇAYCI", "* 2 Kullanıcısı Levellerden Silindi", {"5,çaycı:second", "İzci:izci"}},
+        {"/rlevel izci", "* 1 Kullanıcısı Levellerden Silindi", {"Çaycı,5:cay", "=ÇAYCI:big", "5,çaycı:second"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        for (const char* entry : {"Çaycı,5 cay", "=ÇAYCI big", "5,çaycı second", "İzci izci"})
+            run(std::string("/auser ") + entry);
+        clear(chan);
+        run(c.command);
+        EXPECT_EQ(lines(chan).back(), c.shown);
+        EXPECT_EQ(entries(g_users->lines), c.left);
+        for (const char* nick : {"cay", "big", "second", "izci"})
+            run(std::string("/ruser ") + nick);
+    }
+}
+
 TEST_F(CtcpCommands, TheFloodGuardsIgnoreLineIsRunWithoutEvaluation)
 {
     // A host that holds identifiers and a command separator.

@@ -316,6 +316,31 @@ TEST_F(DispatchLink, PongGoesOutEvenWhenScriptHaltsPing)
     EXPECT_EQ(script_heard, (std::vector<std::string>{"before", "after"}));
 }
 
+// ERROR and PING handlers hear the same line the same way whether the
+// server put its name before it or not: the causing user is the server,
+// $address its name, and an ERROR's $1- (what its match text meets) is
+// "ERROR" followed by the text.
+TEST_F(DispatchLink, ErrorAndPingHandlersHearTheServerWithOrWithoutASource)
+{
+    load_script({"on *:ERROR:ERROR *:heard error $nick / $address / $1-",
+                 "on *:PING:heard ping $nick / $address"});
+    struct Case {
+        const char* line;
+        const char* heard;
+    } const cases[] = {
+        {"ERROR :Closing link: (me@h) [Bye]", "error s / s / ERROR Closing link: (me@h) [Bye]"},
+        {":srv ERROR :Closing link: (me@h) [Bye]", "error s / srv / ERROR Closing link: (me@h) [Bye]"},
+        {"PING :tok", "ping s / s"},
+        {":irc.example PING :tok", "ping irc.example / irc.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        script_heard.clear();
+        irc_dispatch_line(c.line, conn);
+        EXPECT_EQ(script_heard, std::vector<std::string>{c.heard});
+    }
+}
+
 TEST_F(DispatchLink, ErrorShownWithOrWithoutSourceAndThrottleNoted)
 {
     struct Case {

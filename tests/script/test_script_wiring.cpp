@@ -14,8 +14,12 @@
 #include <vector>
 
 #include "model/connection.h"
+#include "model/nick_list.h"
+#include "model/window_record.h"
 #include "commands/output_commands.h"
 #include "commands/script_file_commands.h"
+#include "commands/user_list_commands.h"
+#include "core/hash_table.h"
 #include "core/ini.h"
 #include "core/string_list.h"
 #include "script/events/event_fire.h"
@@ -524,6 +528,59 @@ TEST_F(ScriptWiringTest, FlushRemovesNickEntriesOnly)
         EXPECT_EQ(left, c.left);
     }
     EXPECT_EQ(remote_file_of_kind(kRemoteUsers)->modified, 1);
+}
+
+// An entry written with an info text after its nick ("/auser 2 bob a friend")
+// is still that nick's: /flush keeps it while the nick is on a channel,
+// whatever the nick's case or channel status, and flushes it by the nick
+// alone when not; with -l only the given level goes. The levels given are
+// matched whatever the case of their Turkish letters.
+TEST_F(ScriptWiringTest, FlushReadsTheNickOfAnEntryWithInfoText)
+{
+    user_list_commands_register();
+    WindowRecord* chan = win_record_new(1);
+    chan->name = "#k";
+    chan->type = kWinChannel;
+    chan->conn = conn;
+    hash_init(&chan->nick_hash, 1);
+    nicklist_update("bob", chan, kNickAddOrChange, 1);
+    nicklist_update("Op", chan, kNickAddOrChange, nicklist_prefix_bit(conn, '@'));
+    struct Case {
+        const char* command;
+        Lines entries;
+        const char* confirmation;
+        Lines left;
+    };
+    const Case cases[] = {
+        {"/flush", {"2:bob iyi biri", "1:op eski  dost", "3:carol eski dost", "4:dave"},
+         "* 2 Nickler Fışkırdı", {"2:bob iyi biri", "1:op eski  dost"}},
+        {"/flush 5", {"2,5:bob iyi biri", "5:carol bir not"}, "* 1 Nickler Fışkırdı",
+         {"2,5:bob iyi biri"}},
+        {"/flush -l 5", {"2,5:carol bir not", "5,6:bob iyi biri"}, "* 1 Nickler Fışkırdı",
+         {"2:carol bir not", "5,6:bob iyi biri"}},
+        // Level names match whatever the case of their Turkish letters.
+        {"/flush ŞEF", {"2,şef:carol bir not", "İzci:dave", "şef:bob"}, "* 1 Nickler Fışkırdı",
+         {"İzci:dave", "şef:bob"}},
+        {"/flush -l izci", {"İzci,3:dave", "izci:bob"}, "* 1 Nickler Fışkırdı", {"3:dave", "izci:bob"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::vector<std::string> file{"[users]"};
+        for (std::size_t i = 0; i < c.entries.size(); ++i)
+            file.push_back("n" + std::to_string(i) + "=" + c.entries[i]);
+        write("users.ini", file);
+        ASSERT_EQ(run("/load -ru users.ini"), 1);
+        shown.clear();
+        EXPECT_EQ(run(c.command), 1);
+        Lines got = take();
+        EXPECT_NE(std::find(got.begin(), got.end(), c.confirmation), got.end())
+            << testing::PrintToString(got);
+        Lines left;
+        for (StringNode* n = remote_file_of_kind(kRemoteUsers)->lines; n; n = n->next)
+            left.push_back(n->text);
+        EXPECT_EQ(left, c.left);
+    }
+    win_record_free(chan);
 }
 
 // A loop run for a script that unloads that very script stops at its next

@@ -1884,3 +1884,37 @@ TEST_F(EditorFiles, AnEditElsewhereKeepsTheLongLinesWhole)
     EXPECT_EQ(saved.find(l5000), std::string::npos);
     EXPECT_NE(saved.find("\n" + l10000 + "\n"), std::string::npos);
 }
+
+// A users file written in the editor: lines inside a "/*" ... "*/" block
+// give nobody a level once OK is pressed, as after a load of the file, and
+// the first line after the block that names the user does.
+TEST_F(EditorFiles, UsersCommentedOutInTheEditorGetNoLevel)
+{
+    spit(path("users.ini"), "[users]\nn0=5:bob\n");
+    ASSERT_TRUE(remote_file_load(path("users.ini"), kRemoteUsers, 9999, nullptr));
+    editor_open(kEditorUsers);
+    QTextCursor cur = editor_edit()->textCursor();
+    cur.select(QTextCursor::Document);
+    cur.insertText(QString::fromUtf8("/*\n9:bob\n9,şef:*!*@*.example\n*/\n  =2,dost:bob\n4:*!*@host.example\n"));
+    QTest::mouseClick(editor_window()->findChild<QAbstractButton*>("EditorOk"), Qt::LeftButton);
+    ASSERT_EQ(editor_window(), nullptr);
+    struct Case {
+        const char* nick;
+        const char* address;
+        int level;
+        const char* list;
+    } const cases[] = {
+        {"bob", nullptr, 2, "=2,dost"},
+        {"bob", "bob@host.example", 2, "=2,dost"},
+        {"amy", "amy@host.example", 4, "4"},
+        {"amy", "amy@other.example", 1, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.nick) + (c.address ? c.address : ""));
+        const std::string address = c.address ? c.address : "";
+        std::string list, mask;
+        EXPECT_EQ(user_levels_of_address(c.nick, c.address ? &address : nullptr, &list, &mask, nullptr), c.level);
+        EXPECT_EQ(list, c.list);
+    }
+    EXPECT_NE(slurp(path("users.ini")).find("n1=9:bob"), std::string::npos) << "the block is kept as written";
+}

@@ -72,6 +72,27 @@ void fill_event_line(IrcMessage& msg)
     }
 }
 
+// The event fields of a PING or ERROR, whose words begin with the command
+// (a source, when sent, is dropped): the sender is the server that sent it,
+// and the command and its parameters are read from word 0 on.
+void fill_command_event_line(IrcMessage& msg, const std::string& from)
+{
+    fill_event_line(msg);
+    EventLine& l = msg.line;
+    l.nick = from.substr(0, from.find('!'));
+    l.source = l.nick;
+    l.address.clear();
+    l.command = irc_word(msg, 0);
+    std::size_t count = 0;
+    for (int i = 1; i <= msg.last_word && i < static_cast<int>(msg.words.size()); ++i, ++count) {
+        if (count < l.params.size())
+            l.params[count] = msg.words[static_cast<std::size_t>(i)];
+        else
+            l.params.push_back(msg.words[static_cast<std::size_t>(i)]);
+    }
+    l.params.resize(count);
+}
+
 // Word 0 is dropped and the rest move down by one.
 void shift_down(IrcMessage& msg)
 {
@@ -319,7 +340,7 @@ void irc_dispatch_line(const std::string& received, Connection* connection)
         const char c = text_lower_char(cmd.empty() ? 0 : cmd[0]);
         const ServerMessage* entry = irc_server_message(text_equal_nocase(cmd, "ERROR:") ? "ERROR" : cmd);
         if (entry && (entry->flags & kSourceDropped)) {
-            fill_event_line(msg);
+            fill_command_event_line(msg, connection->server_name);
             run_entry(msg, *entry, 0);
             return;
         } else if (text_equal_nocase(cmd, "CREATE") && (connection->server_flags & kServerIrcx)) {
@@ -356,8 +377,9 @@ void irc_dispatch_line(const std::string& received, Connection* connection)
         sourced = true;
         if (sourced_entry && (sourced_entry->flags & kSourceDropped)) {
             // A PING or ERROR with a source is the same request: answer it the same way.
+            const std::string from = irc_word(msg, 0);
             shift_down(msg);
-            fill_event_line(msg);
+            fill_command_event_line(msg, from);
             run_entry(msg, *sourced_entry, 0);
             return;
         }

@@ -992,7 +992,7 @@ int users_remove_levels(const std::string& level, const std::string* levels)
 {
     ScriptFile* f = users_file_for_edit();
     if (!f) return 0;
-    const std::string key = text_lower_copy(trim(level));
+    const std::string key(trim(level));
     int changed = 0;
     for (StringNode* n = f->lines; n;) {
         StringNode* next = n->next;
@@ -1000,7 +1000,9 @@ int users_remove_levels(const std::string& level, const std::string* levels)
         if (u.ok) {
             if (!levels) {
                 const std::string first(trim(std::string_view(u.levels).substr(0, u.levels.find(','))));
-                if (text_equal_nocase(level_key(first), level_key(key))) {
+                // Level names are often Turkish words: the case of their
+                // Turkish letters is ignored too, as /rlevel -r does.
+                if (text_equal_folded(level_key(first), level_key(key), true)) {
                     f->lines = strlist_remove(f->lines, n);
                     ++changed;
                 }
