@@ -316,6 +316,12 @@ void time_duration_text(std::string_view input, std::string& output, int kind)
     output.clear();
     if (is_number_text(input)) {
         double v = std::ceil(leading_number(input));
+        // A negative length is written as its size with a "-" in front;
+        // split as it stands, -5 would come out as "-1mins 55secs".
+        if (v < 0) {
+            output = "-";
+            v = -v;
+        }
         const double weeks = std::floor(v / 604800 + 0.01);
         v -= weeks * 604800;
         const double days = std::floor(v / 86400 + 0.01);
@@ -325,13 +331,13 @@ void time_duration_text(std::string_view input, std::string& output, int kind)
         const double mins = std::floor(v / 60 + 0.01);
         const double secs = v - mins * 60;
         if (kind == 3) {
-            output = fmt_double("%02.0f", hours + weeks * 168 + days * 24) + ":" + fmt_double("%02.0f", mins) +
+            output += fmt_double("%02.0f", hours + weeks * 168 + days * 24) + ":" + fmt_double("%02.0f", mins) +
                      ":" + fmt_double("%02.0f", secs);
             return;
         }
         auto part = [&](double value, const char* one, const char* many_fmt) {
             if (value == 0) return;
-            if (!output.empty()) output += ' ';
+            if (!output.empty() && output != "-") output += ' ';
             output += value == 1 ? std::string(one) : fmt_double(many_fmt, value);
         };
         part(weeks, "1wk", "%0.0fwks");

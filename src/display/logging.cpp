@@ -1089,7 +1089,10 @@ void log_day_check()
         log_last_day = today;
         return;
     }
-    if (today == log_last_day)
+    // Only a later day is a new one: a clock set back over midnight (a
+    // time service's correction) would otherwise go back to yesterday's
+    // file and come to the same new day a second time.
+    if (today <= log_last_day)
         return;
     log_last_day = today;
     log_reopen_all(nullptr, nullptr, 1);

@@ -145,8 +145,8 @@ void log_reopen_handles(int reopen);
 // changed or went, 5 the window's name changed, 6 the window closes.
 void log_reopen_all(WindowRecord* rec, Connection* conn, int cause);
 
-// The one-second check for a new day (runs cause 1 when the local date
-// changed since the last check).
+// The one-second check for a new day: runs cause 1 when the local date is
+// later than at the last check (a clock set back does not go back a day).
 void log_day_check();
 // The day check listens to the frame's one-second tick.
 void logging_install();

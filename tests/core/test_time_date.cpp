@@ -107,6 +107,13 @@ TEST(Duration, SecondsToWordsAndClock)
         {"0", 3, "00:00:00"},
         {"694861", 3, "193:01:01"},     // weeks and days counted as hours
         {"59", 3, "00:00:59"},
+        // A time past (a countdown gone by) keeps its sign in front.
+        {"-5", 0, "-5secs"},
+        {"-1", 0, "-1sec"},
+        {"-3661", 0, "-1hr 1min 1sec"},
+        {"-0.5", 0, "0secs"},           // rounded up to zero
+        {"-5", 3, "-00:00:05"},
+        {"-3661", 3, "-01:01:01"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.input) + " kind " + std::to_string(c.kind));

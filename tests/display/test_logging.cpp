@@ -853,6 +853,34 @@ TEST_F(LoggingTest, AFloodIsWrittenInBoundedPieces)
     EXPECT_EQ(slurp(chan->log_path), all);
 }
 
+// A clock set back over midnight leaves the logs in the new day's file:
+// yesterday's file is not opened again, and the new day's is opened once.
+TEST_F(LoggingTest, AClockSetBackOverMidnightKeepsTheNewDaysFile)
+{
+    opt_set(OPT_LOG_DATE_FILENAMES, 1);
+    g_now = local_time(2008, 12, 31, 23, 59, 59);
+    WindowRecord* chan = record(kWinChannel, 0, "#geri");
+    ASSERT_EQ(log_set_window_mode(chan, 0, 0, 0, "", 2, 0), 1);
+    log_day_check();
+    g_now = local_time(2009, 1, 1, 0, 0, 1);
+    log_day_check();
+    ASSERT_EQ(chan->log_path, logs_ + "#geri.20090101.log");
+    const std::string old_file = slurp(logs_ + "#geri.20081231.log");
+    g_now = local_time(2008, 12, 31, 23, 59, 58);
+    log_day_check();
+    log_write_line(chan, "geri alınan saat", 1, kColorNormalText);
+    log_flush(chan);
+    EXPECT_EQ(chan->log_path, logs_ + "#geri.20090101.log");
+    g_now = local_time(2009, 1, 1, 0, 0, 2);
+    log_day_check();
+    EXPECT_EQ(chan->log_path, logs_ + "#geri.20090101.log");
+    EXPECT_EQ(slurp(logs_ + "#geri.20081231.log"), old_file);
+    const std::string new_file = slurp(logs_ + "#geri.20090101.log");
+    EXPECT_EQ(new_file.find("Oturum Başlatıldı:"), new_file.rfind("Oturum Başlatıldı:"));
+    EXPECT_EQ(new_file.find("Oturum Kapatıldı:"), std::string::npos);
+    EXPECT_NE(new_file.find("geri alınan saat\r\n"), std::string::npos);
+}
+
 // The day's file change takes the gathered lines into the old day's file.
 TEST_F(LoggingTest, GatheredLinesStayInTheirDaysFile)
 {
@@ -900,6 +928,10 @@ TEST_F(LoggingTest, TheDayLineIsWrittenOncePerLogAndDay)
         {local_time(2008, 12, 31, 23, 59, 59), 3, 0},
         {local_time(2009, 1, 1, 0, 0, 1), 1, 1},
         {local_time(2009, 1, 1, 0, 0, 2), 60, 1},
+        // The clock set back over midnight (a time service's correction)
+        // and forward again: the same new day, not two more.
+        {local_time(2008, 12, 31, 23, 59, 57), 2, 1},
+        {local_time(2009, 1, 1, 0, 0, 3), 2, 1},
         {local_time(2009, 1, 1, 13, 0, 0), 5, 1},
         {local_time(2009, 1, 2, 0, 0, 0), 30, 2},
     };

@@ -482,6 +482,8 @@ TEST_F(BuiltinIdentifiers, DurationsAndDatesGoBothWays)
         {"$duration(90,2)", "1min"},
         {"$duration(90)", "1min 30secs"},
         {"$duration(3661.9)", "1hr 1min 1sec"},
+        {"$duration(-61)", "-1min 1sec"},
+        {"$duration(-61,3)", "-00:01:01"},
         {"$duration(694861)", "1wk 1day 1hr 1min 1sec"},
         {"$duration(1hr 1min 1sec)", "3661"},
         {"$duration(01:01:01)", "3661"},

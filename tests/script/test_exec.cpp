@@ -367,6 +367,13 @@ TEST_F(InterpTest, TheQuietPrefixKeepsTheConfirmationBackForOneCommand)
         {"typed, no alias, quiet", true, "/!.set -s %q 9", 0, {}, {}, "9"},
         {"typed twice, no alias, quiet", true, "//!.set -s %q $calc(5+5)", 0, {}, {}, "10"},
         {"typed twice, no alias, shown", true, "//!set -s %q $calc(5+6)", 0, {"* %q 'yı 11 'e ayarla"}, {}, "11"},
+        // Inside a block the command word still loses its prefix before
+        // the variable it names is told apart from the values it reads.
+        {"quiet in a block", false, "if (1) { .set %q 12 }", 1, {}, {}, "12"},
+        {"quiet increase in a block", false, "if (1) { .inc %q 2 }", 1, {}, {}, "14"},
+        {"quiet in a loop", false, "while (%q < 16) { .inc %q }", 1, {}, {}, "16"},
+        {"no alias in a block", true, "if (1) { !set %q 17 }", 1, {}, {}, "17"},
+        {"quiet in a block keeps blank runs", false, "if (1) { .set %q a   b }", 1, {}, {}, "a   b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

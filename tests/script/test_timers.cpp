@@ -798,18 +798,23 @@ TEST_F(TimerTest, TimerCommandKeepsTheNamesItsRunSets)
         {"timerk 1 1 say set %n", "say set %n"},
         {"timerk 1 1 say -x %n", "say -x 7"},
     };
-    for (const bool from_alias : {false, true}) {
+    // Typed, as an alias's line, and inside an alias's block (where the
+    // command word follows a condition and a brace).
+    const char* const forms[] = {"%s", "tk %s", "tk { if (1) { %s } }"};
+    for (const char* form : forms) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.line) + (from_alias ? " (alias)" : " (typed)"));
+            std::string line(form);
+            line.replace(line.find("%s"), 2, c.line);
+            SCOPED_TRACE(line);
             timer_clear_all();
             alias_clear_all();
             ASSERT_EQ(run("set %n 7"), 1);
             ASSERT_EQ(run("set %v değer"), 1);
-            if (from_alias) {
-                ASSERT_NE(alias_add(std::string("tk ") + c.line), nullptr);
+            if (line.rfind("tk ", 0) == 0) {
+                ASSERT_NE(alias_add(line), nullptr);
                 ASSERT_EQ(run("tk"), 1);
             } else {
-                ASSERT_EQ(run(c.line), 1);
+                ASSERT_EQ(run(line), 1);
             }
             EXPECT_EQ(eval("$timer(k).com"), c.stored);
         }

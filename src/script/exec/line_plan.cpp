@@ -456,7 +456,9 @@ static void plan_piece(PiecePlan& plan)
         w.keep_first = var_keep_name(words[from].text, 1, w.text, last, before, before2) != 0;
         w.keep_later = var_keep_name(words[from].text, 2, w.text, last, before, before2) != 0;
     }
-    const std::string& w0 = words[from].text;
+    // Inside a block the word still carries its "/", "!" or ".".
+    std::string_view w0 = words[from].text;
+    w0.remove_prefix(std::min(w0.size(), script_line_skip_prefix(w0, nullptr, nullptr)));
     plan.keep_runs = text_starts_with_nocase(w0, "returnex") || text_equal_nocase(w0, "set");
     plan_constant(plan);
 }

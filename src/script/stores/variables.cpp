@@ -1,5 +1,6 @@
 #include "script/stores/variables.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -1076,6 +1077,10 @@ int var_keep_name(std::string_view command_word, int position, std::string_view 
 {
     if (token == "%")
         return 1;
+    // The word as the command knows it: a line inside a block keeps its
+    // "/", "!" and "." in front of the word ("if (1) { .set %x 1 }").
+    command_word.remove_prefix(
+        std::min(command_word.size(), script_line_skip_prefix(command_word, nullptr, nullptr)));
     if (text_starts_with_nocase(command_word, "timer")) {
         std::string_view word = !before.empty() && before[0] == '-' ? before2 : before;
         return (word_is(word, "set") || word_is(word, "inc") || word_is(word, "dec") ||
