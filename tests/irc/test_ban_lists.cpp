@@ -163,6 +163,42 @@ TEST_F(BanLists, EndNumericsCompleteEmptyOrHandOverTheList)
     EXPECT_EQ(entries(other, kChanListBans).size(), 1u);
 }
 
+// While we were off a channel (kicked, parted by a hop, a lost link) its
+// masks changed unseen: our join into the window again forgets what it held,
+// so the lists are fetched anew rather than shown stale. Another user's join,
+// and the lists of another channel, are left alone.
+TEST_F(BanLists, OurRejoinForgetsTheChannelsLists)
+{
+    WindowRecord* other = open("#d", kWinChannel, 0);
+    ASSERT_NE(other, nullptr);
+    nicklist_update("me", other, kNickAddOrChange, 1);
+    for (const char* ch : {"#c", "#d"}) {
+        feed(std::string(":srv 367 me ") + ch + " *!*@kötü.tr op 1");
+        feed(std::string(":srv 368 me ") + ch + " :End");
+        feed(std::string(":srv 348 me ") + ch + " *!*@iyi.tr op 1");
+        feed(std::string(":srv 349 me ") + ch + " :End");
+    }
+    feed(":yeni!u@h JOIN #c");
+    EXPECT_EQ(entries(chan, kChanListBans).size(), 1u);
+    EXPECT_EQ(chan_list_state(chan, kChanListBans), 2);
+
+    feed(":me!u@h JOIN #c");
+    for (int index : {kChanListBans, kChanListExcepts, kChanListInvites}) {
+        SCOPED_TRACE(index);
+        EXPECT_TRUE(entries(chan, index).empty());
+        EXPECT_EQ(chan_list_state(chan, index), 0);
+    }
+    EXPECT_EQ(eval("$ibl(#c,0)"), "0");
+    EXPECT_EQ(entries(other, kChanListBans).size(), 1u);
+    EXPECT_EQ(chan_list_state(other, kChanListExcepts), 2);
+
+    // The next reply fills the list as a first one does.
+    feed(":srv 367 me #c *!*@yeni.tr op 2");
+    feed(":srv 368 me #c :End");
+    EXPECT_EQ(entries(chan, kChanListBans), std::vector<std::string>{"*!*@yeni.tr\top 2"});
+    EXPECT_EQ(chan_list_state(chan, kChanListBans), 2);
+}
+
 TEST_F(BanLists, EachNumericReachesItsOwnList)
 {
     struct Case {

@@ -322,6 +322,29 @@ TEST_F(ModesTest, OwnOpAsksForTheModesOnceWhenTheyAreUnknown)
     }
 }
 
+// The modes asked for on our own op come back as the modes asked for at a
+// join do: into the channel's caption, with nothing in the status window;
+// a modes reply that nobody asked for afterwards (typed /mode #c) is shown.
+TEST_F(ModesTest, TheModesAskedForOnOwnOpComeBackQuietly)
+{
+    chan->chan_modes.clear();
+    chan->chan_key.clear();
+    WindowRecord* st = status();
+    ASSERT_NE(st, nullptr);
+    feed(":x!u@h MODE #c +o me");
+    ASSERT_EQ(sent(), std::vector<std::string>{"MODE #c\n"});
+    clear(st);
+    feed(":srv 324 me #c +ntk sır");
+    feed(":srv 329 me #c 1700000000");
+    EXPECT_EQ(lines(st), std::vector<std::string>{});
+    EXPECT_EQ(chan->chan_modes, "[+ntk sır]");
+    EXPECT_EQ(chan->chan_key, "sır");
+
+    // Asked for by hand: the reply is the user's to see.
+    feed(":srv 324 me #c +ntk sır");
+    EXPECT_NE(lines(st), std::vector<std::string>{});
+}
+
 // On the alternative or third nick (the main one was taken at logon) an op
 // given to us is ours: the modes are asked for. One given to whoever holds
 // the main nick now is not.

@@ -27,6 +27,7 @@
 #include "irc/dispatch/outgoing_notes.h"
 #include "irc/dispatch/server_commands.h"
 #include "irc/lists/address_list.h"
+#include "irc/lists/ban_lists.h"
 #include "irc/lists/notify_list.h"
 #include "irc/lists/user_lists.h"
 #include "irc/numerics/isupport.h"
@@ -170,6 +171,8 @@ void membership_on_join(IrcMessage& msg)
             // their addresses go unless another channel holds them.
             ial_forget_channel(rec);
             nicklist_clear(rec);
+            // So are the masks: the lists are fetched anew when wanted.
+            chan_lists_forget(rec);
             st->rejoin_pending = 0;
             st->kicked = 0;
             // On the channel again, with the join answered: the names that

@@ -98,6 +98,9 @@ int apply_channel(IrcMessage& msg, WindowRecord* rec, int& event_id, const char*
                     const bool has_k = rec->chan_modes.find('k') != std::string::npos;
                     if (rec->chan_modes.empty() || (rec->chan_key.empty() && has_k)) {
                         asked = true;
+                        // Counted as the join's request is, so that the
+                        // reply goes into the caption without a word.
+                        chan_membership(rec)->pending_modes++;
                         irc_send_line("MODE " + channel.substr(0, kShortText) + "\n", 0, conn);
                     }
                 }

@@ -267,6 +267,13 @@ int chan_list_state(const WindowRecord* rec, int index)
     return st ? st->list_state[index] : 0;
 }
 
+void chan_lists_forget(WindowRecord* rec)
+{
+    if (!rec || !win_is_record(rec)) return;
+    for (StringNode*& head : rec->chan_lists) strlist_free(&head);
+    rec->state_slots.reset(g_list_slot);
+}
+
 // ---- Timed bans ----
 
 int chan_timed_ban_remove(const std::string& channel, const std::string& mask, Connection* conn)

@@ -55,6 +55,9 @@ void chan_list_end(IrcMessage& msg, int index);
 
 // Per list: 0 not fetched, 1 a reply is being received, 2 complete.
 int chan_list_state(const WindowRecord* rec, int index);
+// Empties the three lists of the window and marks them not fetched: on our
+// join into it again, what changed while we were off the channel is unknown.
+void chan_lists_forget(WindowRecord* rec);
 
 // ---- Timed bans ----
 
