@@ -1461,6 +1461,9 @@ void bars_activation_update(WindowRecord* rec)
     // The activated window stops flashing (and so stops blinking on the bars).
     if (win_is_record(rec) && rec->hwnd.get() && flash_find(rec->hwnd.get()))
         flash_stop(rec->hwnd.get());
+    // The toolbar's connect button acts on the active window's connection:
+    // it shows that connection's state, not the one of the window before.
+    toolbar_show_connect_state();
 }
 
 namespace {

@@ -410,27 +410,37 @@ int cmd_unknown_word(CommandCall& call)
     for (const auto& t : kTrailing)
         if (word == t.word) position = t.position;
     std::vector<std::string> args(call.tokens.begin() + 1, call.tokens.end());
-    note_outgoing(call, call.tokens, conn);
-    if (!conn_is_live(conn)) return kScriptDone;
-    if (word == "links" && !args.empty() && !args[0].empty() && args[0][0] == '-') {
-        // The switch is ours: how the Links List window opens for the answer.
+    // The switch of /links is ours (how the Links List window opens for the
+    // answer) and does not go to the server.
+    const std::size_t first = word == "links" && !args.empty() && !args[0].empty() && args[0][0] == '-' ? 1 : 0;
+    if (first) {
         const std::string& sw = args[0];
         conn->links_open_mode = sw.find('n') != std::string::npos ? 1 : sw.find('x') != std::string::npos ? 2 : 0;
-        args.erase(args.begin());
     }
     // Every letter of the word a capital, "özel" as "ÖZEL", as /ctcp does.
     std::string line = text_letters_case(word, true);
+    // Where each argument begins in the line.
+    std::vector<std::size_t> starts;
     // An argument already written as the trailing one (":text") keeps its
     // own colon.
-    for (std::size_t k = 0; k < args.size(); ++k) {
+    for (std::size_t k = first; k < args.size(); ++k) {
         if (!args[k].empty() && args[k][0] == ':') position = -1;
         line += static_cast<int>(k) == position ? " :" : " ";
+        starts.push_back(line.size());
         line += args[k];
         if (line.size() > kLongText) break;
     }
     for (char& c : line)
         if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-    send_noted(line.substr(0, kLongText - 2) + "\n", call.origin, conn);
+    // A line too long for the server (a long away text or kick reason) goes
+    // cut between letters, and its note (the away text kept) is what went.
+    std::vector<std::string> noted(call.tokens.begin(), call.tokens.begin() + 1 + static_cast<std::ptrdiff_t>(first));
+    chat_fit_server_line(line);
+    for (std::size_t k = 0; k < starts.size() && starts[k] <= line.size(); ++k)
+        noted.push_back(line.substr(starts[k], args[first + k].size()));
+    note_outgoing(call, noted, conn);
+    if (!conn_is_live(conn)) return kScriptDone;
+    send_noted(line + "\n", call.origin, conn);
     return kScriptDone;
 }
 

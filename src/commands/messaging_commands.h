@@ -41,6 +41,11 @@ std::vector<std::string> chat_batch_lines(const std::string& head, const std::ve
 // target :" and, for an action, its CTCP framing): counted with the own nick
 // and the own address when it is known (else a generous one), at least 64.
 std::size_t chat_text_room(Connection* conn, std::size_t head_length);
+// A line to the server holds 510 bytes before its CR LF; a longer one makes
+// many servers drop the link ("Request too long") and the others cut it
+// wherever the byte count ends. Cuts a line (given without its line feed) to
+// that length, between UTF-8 characters.
+void chat_fit_server_line(std::string& line);
 // Cuts a message text into pieces of at most `room` bytes each, none empty,
 // so that every line the server passes on stays whole. A piece ends at its
 // last blank when that lies in its second half (the blank is dropped), else

@@ -25,6 +25,8 @@
 #include "app/window_ops.h"
 #include "bar_fixture.h"
 #include "bars/switchbar.h"
+#include "bars/toolbar.h"
+#include "bars/toolbar_buttons.h"
 #include "bars/tree_view.h"
 #include "bars/treebar.h"
 #include "core/list_sort.h"
@@ -96,6 +98,44 @@ struct Step {
     const char* what;
     std::function<void()> run;
 };
+
+// The toolbar's connect button acts on the active window's connection, so
+// it shows that one's state: activating a window of a connection that is
+// not connected offers to connect, one of a connected connection to
+// disconnect, each time the active window moves from one to the other.
+TEST_F(BarsFollowTest, TheConnectButtonFollowsTheActiveWindowsConnection)
+{
+    Connection* idle = conn_new_with_status(conn_list);
+    ASSERT_TRUE(idle);
+    WindowRecord* idle_status = win_find_by_type(kWinStatus, idle);
+    WindowRecord* chan = join("#a");
+    ASSERT_TRUE(idle_status && chan);
+    ASSERT_TRUE(conn_is_connected(conn));
+    ASSERT_FALSE(conn_is_connected(idle) || conn_is_connecting(idle));
+    ASSERT_EQ(toolbar_create(), 1);
+    const struct {
+        const char* what;
+        WindowRecord* window;
+        bool connected;
+    } steps[] = {
+        {"the idle connection's status window", idle_status, false},
+        {"a channel of the connected one", chan, true},
+        {"the idle one again", idle_status, false},
+        {"the same window again", idle_status, false},
+        {"the connected one's status window", status, true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        win_activate(s.window->hwnd.get(), 0);
+        pump();
+        ASSERT_EQ(conn_current(), s.window->conn);
+        EXPECT_EQ(toolbar_message(TBM_IS_HIDDEN, 1000, 0), s.connected ? 1 : 0);  // connect
+        EXPECT_EQ(toolbar_message(TBM_IS_HIDDEN, 1001, 0), s.connected ? 0 : 1);  // disconnect
+        EXPECT_EQ(toolbar_message(TBM_IS_HIDDEN, 1002, 0), 1);
+    }
+    delete toolbar_window.data();
+    pump();
+}
 
 }  // namespace bars_follow
 

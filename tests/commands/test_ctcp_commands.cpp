@@ -176,6 +176,41 @@ TEST_F(CtcpCommands, CtcpRawAndUnknownWordsSendTheirLines)
     }
 }
 
+// A line for the server longer than its 510 bytes goes cut between
+// letters: sent whole, a long away text or kick reason made the server drop
+// the link ("Request too long"). The away text kept is the one that went.
+TEST_F(CtcpCommands, ALongLineGoesCutToTheServerLineBetweenLetters)
+{
+    std::string sl;
+    for (int i = 0; i < 300; ++i) sl += "\xc5\x9f";  // ş
+    struct Case {
+        const char* what;
+        std::string command;
+        std::string sent;
+        std::string away;  // the away text kept afterwards
+    } cases[] = {
+        {"away that just fits", "/away " + std::string(504, 'a'), "AWAY :" + std::string(504, 'a') + "\n",
+         std::string(504, 'a')},
+        {"away one byte over", "/away " + std::string(505, 'a'), "AWAY :" + std::string(504, 'a') + "\n",
+         std::string(504, 'a')},
+        {"away with a letter across the end", "/away a" + sl, "AWAY :a" + sl.substr(0, 502) + "\n",
+         "a" + sl.substr(0, 502)},
+        {"away in words", "/away bir " + sl + " iki", "AWAY :bir " + sl.substr(0, 500) + "\n",
+         "bir " + sl.substr(0, 500)},
+        {"kick reason", "/kick #c bob " + sl, "KICK #c bob :" + sl.substr(0, 496) + "\n", "bir " + sl.substr(0, 500)},
+        {"short away", "/away kısa", "AWAY :kısa\n", "kısa"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(c.command);
+        const std::vector<std::string> out = take_sent();
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0], c.sent);
+        EXPECT_EQ(conn->away_text, c.away);
+        EXPECT_TRUE(conn_is_connected(conn));
+    }
+}
+
 // A WHOIS, WHO or AWAY line typed as a command is noted once, for the window
 // it was typed in: a second note of the same request outlived the reply and
 // took the next reply about that nick (an away line answering a message

@@ -640,6 +640,40 @@ TEST_F(IdentityCommands, QuitSendsOneQuitAndNeedsALink)
     EXPECT_TRUE(shown("* Servere Bağlı Değilsiniz")) << since();
 }
 
+// A quit message longer than the server's line goes cut between letters:
+// the whole line made the server drop the link with its own complaint as
+// the message the others saw, and a cut by bytes split a Turkish letter.
+TEST_F(IdentityCommands, ALongQuitMessageIsCutToTheServerLineBetweenLetters)
+{
+    std::string sl;
+    for (int i = 0; i < 300; ++i) sl += "\xc5\x9f";  // ş
+    struct Case {
+        const char* what;
+        std::string message;
+        std::string sent;
+    } cases[] = {
+        {"just fits", std::string(504, 'a'), "QUIT :" + std::string(504, 'a') + "\n"},
+        {"one byte over", std::string(505, 'a'), "QUIT :" + std::string(504, 'a') + "\n"},
+        {"a letter across the end", "a" + sl, "QUIT :a" + sl.substr(0, 502) + "\n"},
+        {"short", "iyi geceler", "QUIT :iyi geceler\n"},
+    };
+    ASSERT_TRUE(wire.ok());
+    wire.attach(conn);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        conn->connected = 1;
+        conn->quitting = 0;
+        wire.clear();
+        type("/quit " + c.message);
+        ASSERT_EQ(sent().size(), 1u);
+        EXPECT_EQ(sent()[0], c.sent);
+        EXPECT_EQ(conn->quitting, 1);
+    }
+    conn->connected = 0;
+    conn->socket = -1;
+    conn->quitting = 0;
+}
+
 // A retry that waits is ended with /disconnect or /quit, and the program
 // says so at once: the status caption no longer counts down a retry that
 // will never come, and the toolbar offers to connect again. Typed again,
