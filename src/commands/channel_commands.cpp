@@ -81,14 +81,20 @@ void chat_activate_window(WindowRecord* rec, int how)
 
 std::vector<std::string> chat_part_lines(const std::vector<std::string>& channels, const std::string& message)
 {
-    const std::string tail = message.empty() ? std::string("\n") : " :" + message + "\n";
+    const std::string tail = message.empty() ? std::string() : " :" + message;
     std::vector<std::string> lines;
+    // A reason too long for the server's line goes cut between letters.
+    auto finish = [&](const std::string& line) {
+        std::string whole = line + tail;
+        chat_fit_server_line(whole);
+        lines.push_back(whole + "\n");
+    };
     std::string line = "PART ";
     int count = 0;
     for (const std::string& name : channels) {
         if (name.empty()) continue;
         if (count > 0 && line.size() + 1 + name.size() + message.size() > 400) {
-            lines.push_back(line + tail);
+            finish(line);
             line = "PART ";
             count = 0;
         }
@@ -96,7 +102,7 @@ std::vector<std::string> chat_part_lines(const std::vector<std::string>& channel
         line += name;
         ++count;
     }
-    if (count > 0) lines.push_back(line + tail);
+    if (count > 0) finish(line);
     return lines;
 }
 

@@ -120,6 +120,8 @@ TEST_F(ChannelCmds, PartWithMessageCurrentWindowAndOffline)
 TEST_F(ChannelCmds, PartLinesNeverGoOutEmpty)
 {
     const std::string msg(420, 'm');
+    std::string sl;
+    for (int i = 0; i < 300; ++i) sl += "\xc5\x9f";  // ş
     struct Case {
         const char* what;
         std::vector<std::string> channels;
@@ -130,6 +132,12 @@ TEST_F(ChannelCmds, PartLinesNeverGoOutEmpty)
         {"no message", {"#a"}, "", {"PART #a\n"}},
         {"none", {}, "bye", {}},
         {"message leaves no room", {"#a", "#b"}, msg, {"PART #a :" + msg + "\n", "PART #b :" + msg + "\n"}},
+        // A reason past the server's line goes cut between letters: the
+        // server drops the link for a line too long.
+        {"reason that just fits", {"#a"}, std::string(501, 'm'), {"PART #a :" + std::string(501, 'm') + "\n"}},
+        {"reason one byte over", {"#a"}, std::string(502, 'm'), {"PART #a :" + std::string(501, 'm') + "\n"}},
+        {"letter across the end", {"#ab"}, sl, {"PART #ab :" + sl.substr(0, 500) + "\n"}},
+        {"each channel cut", {"#a", "#b"}, sl, {"PART #a :" + sl.substr(0, 500) + "\n", "PART #b :" + sl.substr(0, 500) + "\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
