@@ -186,7 +186,7 @@ constexpr OptionRow kOptionTable[] = {
     {OPT_DCC_FILTER_REENABLE_MINUTES, 3, kOutside, 1, 360, 3},
     {OPT_DCC_FILTER_COUNTDOWN, 0, kOwnRule},
     {OPT_N3_33, 0},
-    {OPT_SHOW_NICK_CHANGES, 0},
+    {OPT_SHOW_NAMES_REPLIES, 0},
     {OPT_LOG_COLOURS, 1},
     {OPT_DCC_PASSIVE, 0},
 

@@ -177,7 +177,7 @@ enum OptionId : int {
     OPT_DCC_FILTER_REENABLE_MINUTES = option_id(3, 31),
     OPT_DCC_FILTER_COUNTDOWN = option_id(3, 32),      // seconds
     OPT_N3_33 = option_id(3, 33),                     // DCC
-    OPT_SHOW_NICK_CHANGES = option_id(3, 34),
+    OPT_SHOW_NAMES_REPLIES = option_id(3, 34),        // box 268 of the IRC Options page
     OPT_LOG_COLOURS = option_id(3, 35),
     OPT_DCC_PASSIVE = option_id(3, 36),
 

@@ -164,6 +164,34 @@ TEST_F(Membership, OwnJoinOpensTheChannelWindowAndAsksForModes)
     EXPECT_EQ(conn->own_address, "u@h");
 }
 
+// The names that answer our own join fill the new channel's nick list without
+// a word in the status window, unless the option asks for every NAMES reply;
+// a NAMES asked for afterwards is shown, the second time as the first.
+TEST_F(Membership, TheNamesOfOurOwnJoinAreQuietUnlessAskedFor)
+{
+    for (int option : {0, 1}) {
+        SCOPED_TRACE(option);
+        opt_set(OPT_SHOW_NAMES_REPLIES, option);
+        const std::string name = option ? "#çay" : "#ıhlamur";
+        const std::vector<std::string> reply = {":srv 353 me = " + name + " :me @ayşe",
+                                                ":srv 353 me = " + name + " :çağrı",
+                                                ":srv 366 me " + name + " :End of /NAMES list."};
+        const std::vector<std::string> shown = {name + " me @ayşe", name + " çağrı", "End of /NAMES list."};
+        m_status.clear();
+        feed(":me!u@h JOIN :" + name);
+        for (const std::string& line : reply) feed(line);
+        WindowRecord* w = chan(name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(nicklist_count(w), 3);
+        EXPECT_EQ(m_status, option ? shown : std::vector<std::string>{});
+        for (int again = 0; again < 2; ++again) {
+            m_status.clear();
+            for (const std::string& line : reply) feed(line);
+            EXPECT_EQ(m_status, shown);
+        }
+    }
+}
+
 // A join noted to open its window minimised (/join -n, /hop -n) that lands
 // in a window already open takes its note with it: the next window of that
 // name opens as usual. Another channel's note stays for its own join.

@@ -589,6 +589,47 @@ TEST_F(MessagesTest, MissingWordsAndClosedChannelsShowNothing)
     }
 }
 
+// An invitation shows in the active window when invitations go there and that
+// window is a channel or query of the same connection; anywhere else, and
+// with the option off, it shows in the status window.
+TEST_F(MessagesTest, AnInvitationGoesToTheActiveWindowOnlyWhenAskedAndItFits)
+{
+    WindowRecord* query = open("bob", kWinQuery, kQueryPrivate);
+    ASSERT_NE(query, nullptr);
+    Connection* other_conn = conn_new_with_status(conn_list);
+    ASSERT_NE(other_conn, nullptr);
+    WindowOpenRequest request;
+    request.name = "#baska";
+    request.type = kWinChannel;
+    request.conn = other_conn;
+    WindowRecord* other = win_record_of(win_open(request));
+    pump();
+    ASSERT_NE(other, nullptr);
+    struct Case {
+        int option;
+        WindowRecord* active;
+        WindowRecord* where;
+    } cases[] = {
+        {0, chan, status()}, {1, chan, chan},       {1, query, query},
+        {1, status(), status()}, {1, other, status()}, {1, nullptr, status()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.option) + " " + (c.active ? c.active->name : std::string("none")));
+        opt_set(OPT_INVITES_IN_ACTIVE, c.option);
+        win_active = c.active ? c.active->hwnd.get() : nullptr;
+        for (WindowRecord* w : {chan, query, status(), other})
+            clear(w);
+        feed(":ayşe!a@h INVITE me :#çay");
+        EXPECT_EQ(lines(c.where), std::vector<std::string>{"* ayşe (a@h) Sizi #çay kanalına davet ediyor"});
+        EXPECT_EQ(last_colour(c.where), kColorInviteText);
+        for (WindowRecord* w : {chan, query, status(), other})
+            if (w != c.where) {
+                EXPECT_TRUE(lines(w).empty()) << w->name;
+            }
+    }
+    win_active = nullptr;
+}
+
 TEST(CtcpUnframe, FramingRules)
 {
     struct Case {

@@ -56,6 +56,18 @@ bool is_channel_name(const std::string& s, Connection* conn)
     return isupport_is_chantype(s.c_str(), conn) != 0;
 }
 
+// Where an invitation is shown: the active window when invitations go there
+// and it is a channel or query of this connection, else the status window.
+QWidget* invite_window(Connection* conn)
+{
+    if (opt(OPT_INVITES_IN_ACTIVE)) {
+        WindowRecord* rec = win_record_of(win_active.get());
+        if (rec && rec->conn == conn && win_is_open(rec) && (rec->type == kWinChannel || rec->type == kWinQuery))
+            return rec->hwnd.get();
+    }
+    return timer_status_window(conn);
+}
+
 }  // namespace
 
 int irc_fire_event(IrcMessage& msg, const char* word, int id, int phase)
@@ -150,7 +162,8 @@ void irc_on_invite(IrcMessage& msg)
         std::string out = opt(OPT_SHOW_ADDRESSES) && msg.has_address
                               ? text_fill_id(3501, {inviter, msg.address, channel})
                               : text_fill_id(3502, {inviter, channel});
-        show(conn, kColorInviteText, out);
+        print_options.timestamp = 1;
+        echo_line(invite_window(conn), out, kColorInviteText);
         if (event_announce_wanted(TIPOPT_INVITE))
             tip_event.fire(TIPOPT_INVITE, {inviter, channel, std::string()}, 18, conn, nullptr);
     }

@@ -187,7 +187,10 @@ void reply_on_names(IrcMessage& msg)
         names_rows_filled.fire(rec);
         refresh_caption(rec);
     }
-    if (!raw_event(msg) || !conn_is_live(conn)) return;
+    // The names of a channel we have just joined fill its nick list only:
+    // the status window shows them when the option asks for every reply.
+    const bool quiet = rec && !opt(OPT_SHOW_NAMES_REPLIES) && chan_membership(rec)->open_state == 2;
+    if (!raw_event(msg) || !conn_is_live(conn) || quiet) return;
     print_options.indent = static_cast<int>(channel.size()) + 1;
     msg.out_text = channel + " " + irc_word(msg, msg.trailing_word);
     if (msg.out_text.size() > kLongText) msg.out_text.resize(kLongText);
@@ -202,9 +205,16 @@ void reply_on_names_end(IrcMessage& msg)
     if (msg.last_word < 3) { numeric_show_default(msg); return; }
     const std::string& channel = irc_word(msg, 3);
     if (!join_allowed(channel, conn)) return;
+    bool quiet = false;
     if (!rs->names_channel.empty() && text_equal_nocase(rs->names_channel, channel)) {
         WindowRecord* rec = win_find_channel(channel, conn);
         refresh_caption(rec);
+        if (rec) {
+            // The reply to our own join is over: a later NAMES is shown.
+            ChannelMembership* st = chan_membership(rec);
+            quiet = st->open_state == 2;
+            st->open_state = 0;
+        }
     }
     rs->names_channel.clear();
     names_settle(rs, conn);
@@ -212,6 +222,10 @@ void reply_on_names_end(IrcMessage& msg)
     if (rs->topic_shown) {
         rs->topic_shown = 0;
         before = 1;
+    }
+    if (quiet && !opt(OPT_SHOW_NAMES_REPLIES)) {
+        raw_event(msg);
+        return;
     }
     show_from(msg, 0, before, 1);
 }
