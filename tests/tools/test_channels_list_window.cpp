@@ -477,7 +477,8 @@ TEST_F(ChannelsListWindow, LinesOfAReplyThatStopsHalfWayShowWithinASecond)
         rows.push_back(list->rowTextBytes(i).substr(0, list->rowTextBytes(i).find('\t')));
     EXPECT_EQ(rows, (std::vector<std::string>{" #kedi", " #bos", " #ara", " #\xc3\xa7" "ay", " #\xc4\xb0zmir"}));
     const std::string title = conn->chanlist_window->windowTitle().toStdString();
-    EXPECT_NE(title.find("5/5"), std::string::npos) << title;
+    // While the reply goes on the caption reads "shown/received Kanallar".
+    EXPECT_EQ(title.rfind("5/5 Kanallar", 0), 0u) << title;
     EXPECT_EQ(conn->chanlist_busy, 2) << "the listing goes on";
 
     // A second again, with nothing new: the same lines, once each.
