@@ -50,6 +50,7 @@ int win_switch_target = -1;
 CustomWindowRequest win_custom_request;
 Signal<void(WindowRecord* rec)> win_drop_target_wanted;
 Signal<void(WindowRecord* rec)> win_closing;
+Signal<bool(WindowRecord* rec, int pre)> win_close_event_due;
 
 int win_in_mdi_default(int type, int subtype)
 {
@@ -275,6 +276,8 @@ void fire_close(WindowRecord* rec)
 // CLOSE for the window: the before pass ("^" lines) or the normal pass.
 void fire_close_event(WindowRecord* rec, int pre)
 {
+    if (win_close_event_due.any(rec, pre ? 1 : 0))
+        return;
     Connection* conn = conn_is_live(rec->conn) ? rec->conn : conn_current();
     event_fire(conn, rec->hwnd.get(), nullptr, "CLOSE", kEvClose, pre ? 1 : 0, nullptr, nullptr);
 }

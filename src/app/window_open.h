@@ -85,6 +85,12 @@ int win_close_request(QWidget* hwnd);
 // Raises "CLOSE" for the window before and after the default; 1 when the
 // window (and its DCC chat) still exist afterwards.
 int win_fire_close_event(QWidget* hwnd);
+// A window's "CLOSE" is due (pre 1: the before pass, 0: the normal pass). A
+// listener that keeps the window's session (a DCC chat or file server) raises
+// it itself, with the session, so the handlers for that session run, and
+// returns true; otherwise the window's own "CLOSE" goes out. A listener names
+// its own priority beside itself.
+extern Signal<bool(WindowRecord* rec, int pre)> win_close_event_due;
 
 // Closes every window: first every window that is not a status window, then
 // the status windows, until the list is empty. A window that refuses to close

@@ -708,6 +708,7 @@ void idle_tick()
 
 int tick_id = 0;
 int repoint_id = 0;
+int close_event_id = 0;
 
 // A session whose connection is freed goes on with the replacement: its
 // events fire and its own lines show that connection's nick.
@@ -1453,6 +1454,24 @@ int dccchat_still_live(WindowRecord* rec)
     return win_is_record(rec) ? 1 : 0;
 }
 
+namespace {
+
+// The user closes a chat's or file server's window: its "CLOSE" carries the
+// session, as at the session's own end. The session counts as ended from the
+// first pass on, so an end that a handler (or the peer, meanwhile) brings
+// about raises no second one.
+bool window_close_event(WindowRecord* rec, int pre)
+{
+    DccChat* c = dccchat_of(rec);
+    if (!c)
+        return false;
+    c->ended = true;
+    fire(c, "CLOSE", kEvClose, pre, std::string());
+    return true;
+}
+
+}  // namespace
+
 QWidget* dccchat_window_by_nick(const std::string& nick, CommandCall&)
 {
     EventFireContext* ctx = event_current_context();
@@ -1475,6 +1494,7 @@ void dcc_chat_install()
     frame_set_handler(WM_APP_DCCCHAT_SOCKET, on_socket);
     tick_second.add_once(tick_id, kTickDccChats, idle_tick);
     conn_repoint.add_once(repoint_id, kRepointDccChats, repoint);
+    win_close_event_due.add_once(close_event_id, kCloseEventDccChats, window_close_event);
     dcc_chat_commands_register();
     dcc_chat_window_install();
     // Chat and file-server windows: the chat's state goes with the window.
@@ -1491,6 +1511,7 @@ void dcc_chat_uninstall()
     win_kind_remove(kWinQuery, kQueryDccChat);
     win_kind_remove(kWinQuery, kQueryFserve);
     dcc_chat_window_uninstall();
+    win_close_event_due.drop(close_event_id);
     conn_repoint.drop(repoint_id);
     tick_second.drop(tick_id);
     frame_set_handler(WM_APP_DCCCHAT_CONNECT, nullptr);

@@ -194,6 +194,9 @@ enum DccChatWaitingOrder { kChatWaitingDialog = 50 };
 // The priority at which sessions of a freed connection move to its
 // replacement.
 constexpr int kRepointDccChats = 17;
+// The priority at which a chat's or file server's window raises its "CLOSE"
+// with the session.
+constexpr int kCloseEventDccChats = 50;
 // A line the peer sent in a chat (not a file server session), after it was
 // shown, while sound requests are accepted: the sound-request server listens.
 // `window` is the chat's window; the chat may have ended when fire returns.
