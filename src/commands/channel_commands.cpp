@@ -239,7 +239,10 @@ int cmd_hop(CommandCall& call)
         ++i;
     }
     const std::string message = chat_join_words(call, i);
-    const std::string part_tail = message.empty() ? std::string("\n") : " :" + message + "\n";
+    // Leaving the channel, with the reason cut to the server's line.
+    auto part = [&](WindowRecord* left) {
+        for (const std::string& line : chat_part_lines({left->name}, message)) irc_send_line(line, 0, conn);
+    };
     if (!target.empty() && (!rec || !text_equal_nocase(rec->name, target))) {
         // Outside a channel window, or with -c, a channel that has its
         // window is hopped itself.
@@ -248,7 +251,7 @@ int cmd_hop(CommandCall& call)
             rec = named;
         } else {
             // Leave the current channel and join the named one.
-            if (rec && !rec->chan_left) irc_send_line("PART " + rec->name + part_tail, 0, conn);
+            if (rec && !rec->chan_left) part(rec);
             if (!conn_is_live(conn)) return 1;
             return send_join(target, open_flag, conn);
         }
@@ -258,7 +261,7 @@ int cmd_hop(CommandCall& call)
         return send_join(target, open_flag, conn);
     }
     if (rec->chan_state == 1 || rec->chan_state == 3) return 1;
-    if (rec->chan_state != 2 && !rec->chan_left) irc_send_line("PART " + rec->name + part_tail, 0, conn);
+    if (rec->chan_state != 2 && !rec->chan_left) part(rec);
     if (!conn_is_live(conn) || !win_is_record(rec)) return 1;
     rec->chan_state = 1;
     if (rec->chan_key.empty()) irc_send_line("JOIN " + rec->name + "\n", 0, conn);

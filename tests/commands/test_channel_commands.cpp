@@ -239,6 +239,8 @@ TEST_F(ChannelCmds, HopNamingAChannelWindowHopsThatChannel)
         {query, {"hop", "#new"}, {"JOIN #new\n"}},
         {a, {"hop", "-c", "#b"}, {"PART #b\n", "JOIN #b k\n"}},
         {a, {"hop", "#b"}, {"PART #a\n", "JOIN #b\n"}},
+        // A reason past the server's line goes cut.
+        {a, {"hop", "#b", std::string(600, 'm')}, {"PART #a :" + std::string(501, 'm') + "\n", "JOIN #b\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tokens.back());
