@@ -329,6 +329,53 @@ std::string text_collapse_blanks(std::string_view text)
     return out;
 }
 
+std::uint32_t text_sort_weight(char32_t code)
+{
+    char32_t c = code;
+    if (c < 0x80)
+        c = static_cast<unsigned char>(text_lower_char(static_cast<char>(c)));
+    else if (c == 0x130)
+        c = U'i';
+    else if (c <= 0x10FFFF)
+        c = QChar::toLower(c);
+    // Twice the code, so that each Turkish letter finds a place of its own
+    // right after its base letter.
+    switch (c) {
+    case 0xE7: return 2 * U'c' + 1;   // ç
+    case 0x11F: return 2 * U'g' + 1;  // ğ
+    case 0x131: return 2 * U'h' + 1;  // ı, before i
+    case 0xF6: return 2 * U'o' + 1;   // ö
+    case 0x15F: return 2 * U's' + 1;  // ş
+    case 0xFC: return 2 * U'u' + 1;   // ü
+    default: return 2 * static_cast<std::uint32_t>(c);
+    }
+}
+
+int text_sort_compare(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0, j = 0;
+    auto next = [](std::string_view t, std::size_t& at) {
+        const unsigned char c = static_cast<unsigned char>(t[at]);
+        int n = 0;
+        const char32_t code = c < 0x80 ? c : utf8_char_at(t, at, n);
+        if (c < 0x80 || n < 2) {
+            ++at;
+            return c < 0x80 ? text_sort_weight(c) : 2u * c;
+        }
+        at += static_cast<std::size_t>(n);
+        return text_sort_weight(code);
+    };
+    while (i < a.size() && j < b.size()) {
+        const std::uint32_t wa = next(a, i);
+        const std::uint32_t wb = next(b, j);
+        if (wa != wb)
+            return wa < wb ? -1 : 1;
+    }
+    if (i < a.size())
+        return 1;
+    return j < b.size() ? -1 : 0;
+}
+
 bool text_starts_with_nocase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && equal_nocase_at(text, 0, prefix);

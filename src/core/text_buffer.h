@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -105,6 +106,15 @@ bool text_equal_nocase(std::string_view a, std::string_view b);
 // compared as unsigned values; a text that is the start of the other sorts
 // first. Returns -1, 0 or 1.
 int text_compare_nocase(std::string_view a, std::string_view b);
+// The place of a character in the order sorted lists and windows keep:
+// case ignored (both capital i's stand for "i"), each of ç, ğ, ı, ö, ş and
+// ü right after the letter it is written on (ı before i), every other
+// character by its code. The same under every locale.
+std::uint32_t text_sort_weight(char32_t code);
+// Compares two UTF-8 texts character by character in that order; a text
+// that is the start of the other sorts first; a byte that starts no
+// character counts as its own value. Returns -1, 0 or 1.
+int text_sort_compare(std::string_view a, std::string_view b);
 // True when the text begins with the prefix, case ignored (always for an
 // empty prefix).
 bool text_starts_with_nocase(std::string_view text, std::string_view prefix);

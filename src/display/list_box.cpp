@@ -411,9 +411,27 @@ QString sort_key(const QString& text)
     return QString::fromStdString(bytes);
 }
 
+// The code point at i (a surrogate pair as one), i moved past it.
+char32_t code_at(const QString& s, qsizetype& i)
+{
+    const QChar c = s[i++];
+    if (c.isHighSurrogate() && i < s.size() && s[i].isLowSurrogate())
+        return QChar::surrogateToUcs4(c, s[i++]);
+    return c.unicode();
+}
+
+// In the order a sorted window keeps its text lines: case ignored, the
+// Turkish letters in their places in the alphabet.
 bool sorts_below(const QString& a_key, const QString& b_key)
 {
-    return a_key.compare(b_key, Qt::CaseSensitive) < 0;
+    qsizetype i = 0, j = 0;
+    while (i < a_key.size() && j < b_key.size()) {
+        const std::uint32_t wa = text_sort_weight(code_at(a_key, i));
+        const std::uint32_t wb = text_sort_weight(code_at(b_key, j));
+        if (wa != wb)
+            return wa < wb;
+    }
+    return i >= a_key.size() && j < b_key.size();
 }
 
 } // namespace

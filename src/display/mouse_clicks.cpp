@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyleHints>
 
 #include "display/child_controls.h"
 #include "display/list_box.h"
@@ -54,6 +55,12 @@ QPointer<QWidget> g_custom_hover;
 bool g_custom_left = false;
 QPoint g_custom_last(-1, -1);
 QPointer<QWidget> g_custom_last_window;
+
+// A left press whose window closed under it (a script closed it), and its
+// time: the second click of that double-click lands in another window,
+// where it is a click, not a double-click.
+bool g_press_closed = false;
+quint64 g_press_closed_at = 0;
 
 // Runs a custom window's mouse handler with the mouse state pointing at it.
 void custom_mouse_event(WindowRecord* rec, int n)
@@ -382,10 +389,37 @@ int clicks_list_dblclick(QWidget* window, int shift)
     return beep_error(1), 0;
 }
 
+namespace {
+
+int text_area_mouse(TextArea* area, QMouseEvent* event, WindowRecord* rec);
+
+}  // namespace
+
 int clicks_text_area_mouse(TextArea* area, QMouseEvent* event, WindowRecord* rec)
 {
     if (!area || !event || !win_is_record(rec))
         return 0;
+    const bool left = event->button() == Qt::LeftButton;
+    if (left && event->type() == QEvent::MouseButtonDblClick && g_press_closed) {
+        g_press_closed = false;
+        const quint64 interval = static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        // Its press came before it, as a click of its own.
+        if (event->timestamp() >= g_press_closed_at && event->timestamp() - g_press_closed_at <= interval)
+            return 1;
+    }
+    QPointer<QWidget> hwnd(rec->hwnd.get());
+    const int used = text_area_mouse(area, event, rec);
+    if (left && event->type() == QEvent::MouseButtonPress && !(hwnd && win_record_of(hwnd.data()))) {
+        g_press_closed = true;
+        g_press_closed_at = event->timestamp();
+    }
+    return used;
+}
+
+namespace {
+
+int text_area_mouse(TextArea* area, QMouseEvent* event, WindowRecord* rec)
+{
     QPointer<TextArea> guard(area);
     QPointer<QWidget> hwnd(rec->hwnd.get());
     const QPoint p = event->position().toPoint();
@@ -461,6 +495,8 @@ int clicks_text_area_mouse(TextArea* area, QMouseEvent* event, WindowRecord* rec
     mouse_state.x = -1;
     return used;
 }
+
+}  // namespace
 
 void clicks_text_area_leave(TextArea* area, WindowRecord* rec)
 {

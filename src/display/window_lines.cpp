@@ -253,7 +253,7 @@ int wl_text_add(WindowRecord* rec, const std::string& text, std::uint32_t colour
     StringNode* at = nullptr;
     if (sorted) {
         for (StringNode* p = rec->lines; p; p = next_printed(p))
-            if (text_compare_nocase(p->text, node->text) > 0) {
+            if (text_sort_compare(p->text, node->text) > 0) {
                 at = p;
                 break;
             }

@@ -330,7 +330,7 @@ ScrollbackLine* line_new(WindowRecord* rec, const char* text, int sorted, std::u
     StringNode* before = nullptr;
     if (sorted) {
         for (StringNode* p = rec->lines; p; p = p->next) {
-            if (text_compare_nocase(p->text, view) > 0) {
+            if (text_sort_compare(p->text, view) > 0) {
                 before = p;
                 break;
             }

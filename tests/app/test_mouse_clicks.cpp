@@ -672,6 +672,62 @@ TEST_F(MouseClicks, AHotlinkHandlerThatClosesTheWindowOpensNoMenu)
     popup_files_load_all();
 }
 
+// A double-click whose first click closes its window (a HOTLINK handler
+// does) lands its second click in the window now under the pointer: there
+// it is a click, and that window's double-click command does not run. A
+// double-click of its own there runs it.
+TEST_F(MouseClicks, ASecondClickAfterTheFirstClosedItsWindowIsNoDoubleClick)
+{
+    SavedValues<int> hold{event_startup_hold};
+    event_startup_hold = 0;  // the program has started: events run
+    script_register_command("hotshut", cmd_hotshut);
+    const std::string path = settings_dir + "shut2.kst";
+    {
+        std::ofstream out(path);
+        out << "on ^1:HOTLINK:*gone*:*:{ hotshut #kest | halt }\n";
+    }
+    ASSERT_NE(remote_file_load(path, kRemoteScript, 9999, nullptr), nullptr);
+    click_commands.status = "/stclick";
+    WindowRecord* status = win_record_of(conn->status_window.data());
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(status->text_area.get(), nullptr);
+    print("<alice> one gone two");
+    const QPoint gone_word = at_word("gone");
+    auto send = [](QWidget* area, QEvent::Type type, QPoint p, quint64 at) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(p), area->mapToGlobal(QPointF(p)), Qt::LeftButton, held,
+                      Qt::ShiftModifier);
+        e.setTimestamp(at);
+        QApplication::sendEvent(area, &e);
+    };
+    QPointer<QWidget> hwnd(channel->hwnd.get());
+    send(channel->text_area.get(), QEvent::MouseButtonPress, gone_word, 1000);
+    lines_test_pump();
+    channel = nullptr;  // gone with its window
+    ASSERT_FALSE(hwnd && win_record_of(hwnd.data()));
+    // The rest of the double-click, as the desktop hands it on.
+    QWidget* area = status->text_area.get();
+    send(area, QEvent::MouseButtonRelease, QPoint(5, 5), 1010);
+    send(area, QEvent::MouseButtonPress, QPoint(5, 5), 1100);
+    send(area, QEvent::MouseButtonDblClick, QPoint(5, 5), 1100);
+    send(area, QEvent::MouseButtonRelease, QPoint(5, 5), 1110);
+    lines_test_pump();
+    EXPECT_TRUE(sent_starting("STCLICK").empty());
+    // A double-click of its own, once more at the same times.
+    for (int twice = 0; twice < 2; ++twice) {
+        SCOPED_TRACE(twice);
+        wire.clear();
+        send(area, QEvent::MouseButtonPress, QPoint(5, 5), 1000);
+        send(area, QEvent::MouseButtonRelease, QPoint(5, 5), 1010);
+        send(area, QEvent::MouseButtonPress, QPoint(5, 5), 1100);
+        send(area, QEvent::MouseButtonDblClick, QPoint(5, 5), 1100);
+        send(area, QEvent::MouseButtonRelease, QPoint(5, 5), 1110);
+        lines_test_pump();
+        EXPECT_EQ(sent_starting("STCLICK"), std::vector<std::string>{"STCLICK\n"});
+    }
+    remote_files_free_all();
+}
+
 TEST_F(MouseClicks, StatusAndQueryDoubleClicksRunTheirCommands)
 {
     click_commands.status = "/stclick";

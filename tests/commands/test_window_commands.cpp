@@ -76,6 +76,7 @@
 #include "support/hook_guard.h"
 #include "support/window_fixture.h"
 #include "support/display_probes.h"
+#include "support/test_locales.h"
 
 namespace {
 
@@ -164,6 +165,17 @@ protected:
         QWidget* box = status->editbox.get();
         edit_set_text(box, "");
         QTest::keyClicks(box, QString::fromStdString(line));
+        QTest::keyClick(box, Qt::Key_Return);
+        window_test_pump();
+    }
+
+    // A line with letters the keys cannot type (ş, İ) put into the editbox
+    // whole, then Enter.
+    void enter(const std::string& line)
+    {
+        shown_from = strlist_count(status->lines);
+        QWidget* box = status->editbox.get();
+        edit_set_text(box, line);
         QTest::keyClick(box, Qt::Key_Return);
         window_test_pump();
     }
@@ -331,6 +343,48 @@ TEST_F(WindowCommands, SortedTextWindowKeepsOrder)
     EXPECT_EQ(lines_of("@s"), (Lines{"Apple", "banana", "fig", "pear"}));
 }
 
+// A window made with the sorted switch keeps one order in its text, its
+// list and its side list: case ignored (both capital i's as "i"), and ç, ğ,
+// ı, ö, ş, ü each right after the letter they are written on, as the
+// alphabet has them; the same under every locale.
+TEST_F(WindowCommands, SortedWindowsOrderTurkishLettersAsTheAlphabetCaseIgnored)
+{
+    struct Window {
+        const char* made;
+        const char* name;
+        const char* list_switch;  // reaches the list with /aline
+        const char* list_arg;     // the list flag of $line
+    };
+    const Window windows[] = {{"/window -s @sirametin", "@sirametin", "", ""},
+                              {"/window -ls @siraliste", "@siraliste", "", ""},
+                              {"/window -l10S @sirayan", "@sirayan", "-l ", ",1"}};
+    const Lines words = {"zeynep", "Ahmet", "öykü", "çiğdem", "ceviz", "İlker", "ırmak", "dut", "Banana",
+                         "apple", "şule", "sema", "ümit", "ufuk", "Zafer", "ılık", "ilik", "Ilgaz",
+                         "İnci", "oya", "ğ", "gaz", "hoş"};
+    const Lines sorted = {"Ahmet", "apple", "Banana", "ceviz", "çiğdem", "dut", "gaz", "ğ",
+                          "hoş", "ılık", "ırmak", "Ilgaz", "ilik", "İlker", "İnci", "oya",
+                          "öykü", "sema", "şule", "ufuk", "ümit", "Zafer", "zeynep"};
+    for (const char* locale : test_locales::kNumberLocales) {
+        test_locales::LocaleScope scope(locale);
+        ASSERT_TRUE(scope.active());
+        for (const Window& w : windows) {
+            SCOPED_TRACE(std::string(locale) + " " + w.name);
+            type(std::string("/window -c ") + w.name);
+            type(w.made);
+            ASSERT_TRUE(window(w.name));
+            for (const std::string& word : words)
+                enter(std::string("/aline ") + w.list_switch + w.name + " " + word);
+            Lines got;
+            const std::string line = std::string("$line(") + w.name + ",";
+            const int n = std::atoi(eval(line + "0" + w.list_arg + ")").c_str());
+            for (int i = 1; i <= n; ++i)
+                got.push_back(eval(line + std::to_string(i) + w.list_arg + ")"));
+            EXPECT_EQ(got, sorted);
+        }
+    }
+    EXPECT_EQ(shown(), "");
+}
+
 // ---- List boxes ----
 
 // A sorted list orders its lines as shown: control codes play no part; a
@@ -360,9 +414,9 @@ TEST_F(WindowCommands, SortedListsOrderLinesAsShown)
                 out.push_back(eval("$strip(" + list + std::to_string(i) + w.list_arg + "))"));
             return out;
         };
-        EXPECT_EQ(order(), (Lines{"Apple", "Fig", "apple", "banana", "mango", "pear", "zebra"}));
+        EXPECT_EQ(order(), (Lines{"apple", "Apple", "banana", "Fig", "mango", "pear", "zebra"}));
         type(std::string("//rline ") + w.list_switch + w.name + " 6 $chr(3) $+ 12Ayva");
-        EXPECT_EQ(order(), (Lines{"Apple", "Ayva", "Fig", "apple", "banana", "mango", "zebra"}));
+        EXPECT_EQ(order(), (Lines{"apple", "Apple", "Ayva", "banana", "Fig", "mango", "zebra"}));
         EXPECT_EQ(shown(), "");
     }
 }

@@ -203,6 +203,43 @@ TEST(TextNocase, EqualCompareAndStartsTable)
     });
 }
 
+// The order of sorted lists and windows: case ignored, the Turkish letters
+// right after their base letters, a text before its longer twin, bytes
+// that start no character by their value.
+TEST(TextNocase, SortCompareTable)
+{
+    struct Case {
+        std::string_view a, b;
+        int compare;
+    } cases[] = {
+        {"ABC", "abc", 0},
+        {"\xC4\xB0stanbul", "istanbul", 0},             // İ as i
+        {"Istanbul", "istanbul", 0},                    // I as i
+        {"\xC3\x87", "\xC3\xA7", 0},                    // Ç as ç
+        {"\xC4\xB1", "i", -1},                          // ı before i
+        {"h", "\xC4\xB1", -1},                          // after h
+        {"c", "\xC3\xA7", -1}, {"\xC3\xA7", "d", -1},   // ç between c and d
+        {"g", "\xC4\x9F", -1}, {"\xC4\x9F", "h", -1},   // ğ
+        {"o", "\xC3\xB6", -1}, {"\xC3\xB6", "p", -1},   // ö
+        {"sz", "\xC5\x9F", -1}, {"\xC5\x9F", "t", -1},  // ş
+        {"u", "\xC3\xBC", -1}, {"\xC3\xBC", "v", -1},   // ü
+        {"z", "\xC3\xA9", -1},                          // other letters after z
+        {"abc", "abcd", -1},
+        {"", "", 0},
+        {"x", "", 1},
+        {"\xFF", "\xC3\xBF", 0},                        // a stray byte: its value
+        {"\xC3", "\xC3\x87", 1},                        // a cut letter is no Ç
+        {"[", "a", -1},
+    };
+    in_each_locale([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
+            EXPECT_EQ(text_sort_compare(c.a, c.b), c.compare);
+            EXPECT_EQ(text_sort_compare(c.b, c.a), -c.compare);
+        }
+    });
+}
+
 TEST(TextNocase, LowerFoldsAsciiLettersOnly)
 {
     in_each_locale([] {

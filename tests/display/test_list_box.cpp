@@ -812,8 +812,8 @@ TEST_F(ListBoxTest, FiveThousandRowsStayInOrder)
     EXPECT_EQ(list_box_bar(list, Qt::Vertical)->maximum(), list->topRow());
 }
 
-// A sorted list puts each row at its place in text order (capitals before
-// small letters, an equal text before its twin), whatever row is asked.
+// A sorted list puts each row at its place in text order (case ignored, an
+// equal text before its twin), whatever row is asked.
 TEST_F(ListBoxTest, SortedListPlacesRowsInTextOrder)
 {
     list->insertRow(-1, QStringLiteral("delta"));
@@ -821,16 +821,16 @@ TEST_F(ListBoxTest, SortedListPlacesRowsInTextOrder)
     list->setSorted(true);
     EXPECT_EQ(texts(), (std::vector<std::string>{"alpha", "delta"}));
     EXPECT_EQ(list->insertRow(0, QStringLiteral("charlie")), 1);
-    EXPECT_EQ(list->insertRow(0, QStringLiteral("Zulu")), 0);
-    EXPECT_EQ(list->insertRow(-1, QStringLiteral("echo")), 4);
-    list->setRowAside(2, QStringLiteral("twin"));
-    EXPECT_EQ(list->insertRow(9, QStringLiteral("charlie")), 2);
-    EXPECT_EQ(list->rowAside(3), QStringLiteral("twin"));
-    EXPECT_EQ(texts(), (std::vector<std::string>{"Zulu", "alpha", "charlie", "charlie", "delta", "echo"}));
-    list->setCaret(1);
-    list->setRowText(1, QStringLiteral("foxtrot"));
-    EXPECT_EQ(texts(), (std::vector<std::string>{"Zulu", "charlie", "charlie", "delta", "echo", "foxtrot"}));
-    EXPECT_EQ(list->currentRow(), 5) << "the caret goes with its row";
+    EXPECT_EQ(list->insertRow(0, QStringLiteral("Zulu")), 3);
+    EXPECT_EQ(list->insertRow(-1, QStringLiteral("echo")), 3);
+    list->setRowAside(1, QStringLiteral("twin"));
+    EXPECT_EQ(list->insertRow(9, QStringLiteral("Charlie")), 1);
+    EXPECT_EQ(list->rowAside(2), QStringLiteral("twin"));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"alpha", "Charlie", "charlie", "delta", "echo", "Zulu"}));
+    list->setCaret(0);
+    list->setRowText(0, QStringLiteral("foxtrot"));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Charlie", "charlie", "delta", "echo", "foxtrot", "Zulu"}));
+    EXPECT_EQ(list->currentRow(), 4) << "the caret goes with its row";
 }
 
 // A text that fits the list in its font, with room for a vertical bar and
