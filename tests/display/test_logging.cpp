@@ -429,6 +429,78 @@ TEST_F(LoggingTest, VeryLongNamesStillLogOneFileADay)
     }
 }
 
+// Two channels whose names differ only where a long name is cut for the
+// file system log to files of their own, and each finds its own file again
+// the next time it logs; a name that fits keeps its plain file.
+TEST_F(LoggingTest, LongNamesCutAlikeKeepFilesOfTheirOwn)
+{
+    opt_set(OPT_LOG_DATE_FILENAMES, 1);
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string first;
+        std::string second;
+        std::string network;
+        int folders;
+    };
+    const Case cases[] = {
+        {"Turkish letters, network in the name", "#" + times("ş", 120) + "1", "#" + times("ş", 120) + "2",
+         "Kötü/../Ağ", 0},
+        {"one byte past the limit", "#" + std::string(235, 'c') + "A", "#" + std::string(235, 'c') + "B",
+         "EFnet", 0},
+        {"network folders", "#" + std::string(250, 'c') + "A", "#" + std::string(250, 'c') + "B", "EFnet",
+         1},
+        {"a long network", "#kanal1", "#kanal2", std::string(300, 'N'), 0},
+        {"the same letters, another case", "#" + times("ç", 125) + "I", "#" + times("ç", 125) + "ı",
+         "EFnet", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opt_set(OPT_LOG_MAKE_FOLDERS, c.folders);
+        Connection* conn = connection(c.network);
+        g_now = local_time(2008, 12, 31, 12, 0, 0);
+        WindowRecord* a = record(kWinChannel, 0, c.first, conn);
+        WindowRecord* b = record(kWinChannel, 0, c.second, conn);
+        ASSERT_EQ(log_set_window_mode(a, 0, 0, 0, "", 2, 0), 1);
+        ASSERT_EQ(log_set_window_mode(b, 0, 0, 0, "", 2, 0), 1);
+        EXPECT_NE(a->log_path, b->log_path);
+        EXPECT_EQ(file_same_path(a->log_path, b->log_path), 0);
+        for (WindowRecord* w : {a, b}) {
+            EXPECT_LE(fs::path(w->log_path).filename().string().size(), 255u) << w->log_path;
+            EXPECT_EQ(file_path_is_inside(w->log_path, logs_), 1) << w->log_path;
+            EXPECT_TRUE(ends_with(w->log_path, ".20081231.log")) << w->log_path;
+        }
+        log_write_line(a, "line of the first", 1, kColorNormalText);
+        log_write_line(b, "line of the second", 1, kColorNormalText);
+        const std::string first_path = a->log_path;
+        const std::string second_path = b->log_path;
+        log_set_window_mode(a, 0, 0, 0, "", 3, 0);
+        log_set_window_mode(b, 0, 0, 0, "", 3, 0);
+        const std::string first_text = slurp(first_path);
+        const std::string second_text = slurp(second_path);
+        EXPECT_NE(first_text.find("line of the first"), std::string::npos);
+        EXPECT_EQ(first_text.find("line of the second"), std::string::npos);
+        EXPECT_NE(second_text.find("line of the second"), std::string::npos);
+        EXPECT_EQ(second_text.find("line of the first"), std::string::npos);
+        // Logging again, each comes back to the file it had.
+        ASSERT_EQ(log_set_window_mode(a, 0, 0, 0, "", 2, 0), 1);
+        EXPECT_EQ(a->log_path, first_path);
+        log_set_window_mode(a, 0, 0, 0, "", 3, 0);
+    }
+    // A name that fits is not marked.
+    opt_set(OPT_LOG_MAKE_FOLDERS, 0);
+    const std::string fits = "#" + std::string(235, 'c');
+    WindowRecord* plain = record(kWinChannel, 0, fits, connection("EFnet"));
+    ASSERT_EQ(log_set_window_mode(plain, 0, 0, 0, "", 2, 0), 1);
+    EXPECT_EQ(fs::path(plain->log_path).filename().string(), fits + ".EFnet.20081231.log");
+    log_set_window_mode(plain, 0, 0, 0, "", 3, 0);
+}
+
 TEST_F(LoggingTest, LoggingKeysOfWindowNames)
 {
     EXPECT_EQ(log_logging_key("Status Window", 0, nullptr), "status");
