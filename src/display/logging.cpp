@@ -1007,7 +1007,12 @@ void log_reopen_all(WindowRecord* target, Connection* conn, int cause)
             if (fresh != rec->log_path) {
                 log_close(rec, 1);
                 rec->log_path = fresh;
-                log_open(rec, 1);
+                if (!log_open(rec, 1)) {
+                    // The window stays logging and tries the file again with
+                    // its next line; the user is told it could not be opened.
+                    rec->logging = 1;
+                    echo(rec, format_text(kTextCannotOpen, rec->log_path));
+                }
                 close_handle(rec);
             } else {
                 log_write_line(rec, log_day_line(t), 1, kColorNormalText);

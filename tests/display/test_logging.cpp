@@ -1453,6 +1453,45 @@ TEST_F(LoggingTest, AFileThatCannotBeOpenedIsReportedAndLoggingStaysOff)
     EXPECT_EQ(shown_lines(rec), std::vector<std::string>({"* '" + root_ + "missing/#x.log' Log Dosyası Açılamıyor"}));
 }
 
+// A new day's file that cannot be opened is told in the window, and the
+// window goes on logging: its next line, once the file can be made, is in
+// the new day's file. A window whose file opens is told nothing.
+TEST_F(LoggingTest, ANewDaysFileThatCannotBeOpenedIsToldAndLoggingGoesOn)
+{
+    WindowRecord* rec = shown_channel("#gün");
+    ASSERT_NE(rec, nullptr);
+    WindowRecord* other = lines_test_open("#öteki", kWinChannel, 0, lines_test_conn());
+    ASSERT_NE(other, nullptr);
+    log_set_window_mode(other, 0, 0, 0, "", 3, 0);
+    lines_test_clear(other);
+    opt_set(OPT_LOG_DATE_FILENAMES, 1);
+    g_now = local_time(2008, 12, 31, 23, 59, 30);
+    ASSERT_EQ(log_set_window_mode(rec, 0, 0, 0, "", 2, 0), 1);
+    ASSERT_EQ(log_set_window_mode(other, 0, 0, 0, "", 2, 0), 1);
+    log_day_check();
+    const std::string blocked = logs_ + "#gün.20090101.log";
+    fs::create_directory(blocked);  // the new day's name is taken by a folder
+
+    g_now = local_time(2009, 1, 1, 0, 0, 30);
+    log_day_check();
+    EXPECT_EQ(rec->logging, 1);
+    EXPECT_EQ(rec->log_path, blocked);
+    EXPECT_EQ(shown_lines(rec), std::vector<std::string>({"* '" + blocked + "' Log Dosyası Açılamıyor"}));
+    EXPECT_EQ(other->logging, 1);
+    EXPECT_TRUE(fs::is_regular_file(logs_ + "#öteki.20090101.log"));
+    EXPECT_TRUE(shown_lines(other).empty());
+    // The same day seen again tells nothing more.
+    log_day_check();
+    EXPECT_EQ(shown_lines(rec).size(), 1u);
+
+    fs::remove(blocked);
+    log_write_line(rec, "yeni günün ilk satırı", 1, kColorNormalText);
+    log_flush(rec);
+    log_set_window_mode(rec, 0, 0, 0, "", 3, 0);
+    EXPECT_NE(slurp(blocked).find("yeni günün ilk satırı\r\n"), std::string::npos);
+    EXPECT_EQ(slurp(logs_ + "#gün.20081231.log").find("yeni günün"), std::string::npos);
+}
+
 TEST_F(LoggingTest, DeletingTheLogNeedsConfirmationAndGoesOnInANewFile)
 {
     WindowRecord* rec = record(kWinChannel, 0, "#del");
