@@ -21,6 +21,7 @@
 #include "model/connection.h"
 #include "display/second_tick.h"
 #include "model/window_record.h"
+#include "core/digest.h"
 #include "core/encodings.h"
 #include "core/file_append.h"
 #include "core/files.h"
@@ -669,16 +670,25 @@ int log_compose_path(const std::string& base_path, int window_type, int use_netw
 
     // A name too long for the file system loses the end of the window's
     // name, then of the network's; the date and the extension stay whole,
-    // so that every day still has a file of its own.
+    // so that every day still has a file of its own. The cut name carries a
+    // mark made from the whole names, so that two windows whose names part
+    // only in what was cut off still write to files of their own.
+    std::string mark;
     if (name.size() + net_part.size() + date_part.size() + ext.size() > kFileNameMax &&
         date_part.size() + ext.size() < kFileNameMax - 16) {
-        const std::size_t fixed = date_part.size() + ext.size();
+        const std::string whole = name + net_part;
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "~%08x",
+                      static_cast<unsigned>(crc32_buffer(whole.data(),
+                                                         static_cast<std::ptrdiff_t>(whole.size()))));
+        mark = hex;
+        const std::size_t fixed = mark.size() + date_part.size() + ext.size();
         if (!net_part.empty())
             utf8_cut(net_part, std::max<std::size_t>(
                                  2, std::min(net_part.size(), (kFileNameMax - fixed) / 2)));
         utf8_cut(name, kFileNameMax - fixed - net_part.size());
     }
-    out = folder + name + net_part + date_part + ext;
+    out = folder + name + mark + net_part + date_part + ext;
     return used;
 }
 
@@ -997,7 +1007,12 @@ void log_reopen_all(WindowRecord* target, Connection* conn, int cause)
             if (fresh != rec->log_path) {
                 log_close(rec, 1);
                 rec->log_path = fresh;
-                log_open(rec, 1);
+                if (!log_open(rec, 1)) {
+                    // The window stays logging and tries the file again with
+                    // its next line; the user is told it could not be opened.
+                    rec->logging = 1;
+                    echo(rec, format_text(kTextCannotOpen, rec->log_path));
+                }
                 close_handle(rec);
             } else {
                 log_write_line(rec, log_day_line(t), 1, kColorNormalText);

@@ -429,6 +429,78 @@ TEST_F(LoggingTest, VeryLongNamesStillLogOneFileADay)
     }
 }
 
+// Two channels whose names differ only where a long name is cut for the
+// file system log to files of their own, and each finds its own file again
+// the next time it logs; a name that fits keeps its plain file.
+TEST_F(LoggingTest, LongNamesCutAlikeKeepFilesOfTheirOwn)
+{
+    opt_set(OPT_LOG_DATE_FILENAMES, 1);
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string first;
+        std::string second;
+        std::string network;
+        int folders;
+    };
+    const Case cases[] = {
+        {"Turkish letters, network in the name", "#" + times("ş", 120) + "1", "#" + times("ş", 120) + "2",
+         "Kötü/../Ağ", 0},
+        {"one byte past the limit", "#" + std::string(235, 'c') + "A", "#" + std::string(235, 'c') + "B",
+         "EFnet", 0},
+        {"network folders", "#" + std::string(250, 'c') + "A", "#" + std::string(250, 'c') + "B", "EFnet",
+         1},
+        {"a long network", "#kanal1", "#kanal2", std::string(300, 'N'), 0},
+        {"the same letters, another case", "#" + times("ç", 125) + "I", "#" + times("ç", 125) + "ı",
+         "EFnet", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opt_set(OPT_LOG_MAKE_FOLDERS, c.folders);
+        Connection* conn = connection(c.network);
+        g_now = local_time(2008, 12, 31, 12, 0, 0);
+        WindowRecord* a = record(kWinChannel, 0, c.first, conn);
+        WindowRecord* b = record(kWinChannel, 0, c.second, conn);
+        ASSERT_EQ(log_set_window_mode(a, 0, 0, 0, "", 2, 0), 1);
+        ASSERT_EQ(log_set_window_mode(b, 0, 0, 0, "", 2, 0), 1);
+        EXPECT_NE(a->log_path, b->log_path);
+        EXPECT_EQ(file_same_path(a->log_path, b->log_path), 0);
+        for (WindowRecord* w : {a, b}) {
+            EXPECT_LE(fs::path(w->log_path).filename().string().size(), 255u) << w->log_path;
+            EXPECT_EQ(file_path_is_inside(w->log_path, logs_), 1) << w->log_path;
+            EXPECT_TRUE(ends_with(w->log_path, ".20081231.log")) << w->log_path;
+        }
+        log_write_line(a, "line of the first", 1, kColorNormalText);
+        log_write_line(b, "line of the second", 1, kColorNormalText);
+        const std::string first_path = a->log_path;
+        const std::string second_path = b->log_path;
+        log_set_window_mode(a, 0, 0, 0, "", 3, 0);
+        log_set_window_mode(b, 0, 0, 0, "", 3, 0);
+        const std::string first_text = slurp(first_path);
+        const std::string second_text = slurp(second_path);
+        EXPECT_NE(first_text.find("line of the first"), std::string::npos);
+        EXPECT_EQ(first_text.find("line of the second"), std::string::npos);
+        EXPECT_NE(second_text.find("line of the second"), std::string::npos);
+        EXPECT_EQ(second_text.find("line of the first"), std::string::npos);
+        // Logging again, each comes back to the file it had.
+        ASSERT_EQ(log_set_window_mode(a, 0, 0, 0, "", 2, 0), 1);
+        EXPECT_EQ(a->log_path, first_path);
+        log_set_window_mode(a, 0, 0, 0, "", 3, 0);
+    }
+    // A name that fits is not marked.
+    opt_set(OPT_LOG_MAKE_FOLDERS, 0);
+    const std::string fits = "#" + std::string(235, 'c');
+    WindowRecord* plain = record(kWinChannel, 0, fits, connection("EFnet"));
+    ASSERT_EQ(log_set_window_mode(plain, 0, 0, 0, "", 2, 0), 1);
+    EXPECT_EQ(fs::path(plain->log_path).filename().string(), fits + ".EFnet.20081231.log");
+    log_set_window_mode(plain, 0, 0, 0, "", 3, 0);
+}
+
 TEST_F(LoggingTest, LoggingKeysOfWindowNames)
 {
     EXPECT_EQ(log_logging_key("Status Window", 0, nullptr), "status");
@@ -1379,6 +1451,45 @@ TEST_F(LoggingTest, AFileThatCannotBeOpenedIsReportedAndLoggingStaysOff)
     EXPECT_EQ(log_set_window_mode(rec, 0, 1, 0, "", 2, 0), 0);
     EXPECT_EQ(rec->logging, 0);
     EXPECT_EQ(shown_lines(rec), std::vector<std::string>({"* '" + root_ + "missing/#x.log' Log Dosyası Açılamıyor"}));
+}
+
+// A new day's file that cannot be opened is told in the window, and the
+// window goes on logging: its next line, once the file can be made, is in
+// the new day's file. A window whose file opens is told nothing.
+TEST_F(LoggingTest, ANewDaysFileThatCannotBeOpenedIsToldAndLoggingGoesOn)
+{
+    WindowRecord* rec = shown_channel("#gün");
+    ASSERT_NE(rec, nullptr);
+    WindowRecord* other = lines_test_open("#öteki", kWinChannel, 0, lines_test_conn());
+    ASSERT_NE(other, nullptr);
+    log_set_window_mode(other, 0, 0, 0, "", 3, 0);
+    lines_test_clear(other);
+    opt_set(OPT_LOG_DATE_FILENAMES, 1);
+    g_now = local_time(2008, 12, 31, 23, 59, 30);
+    ASSERT_EQ(log_set_window_mode(rec, 0, 0, 0, "", 2, 0), 1);
+    ASSERT_EQ(log_set_window_mode(other, 0, 0, 0, "", 2, 0), 1);
+    log_day_check();
+    const std::string blocked = logs_ + "#gün.20090101.log";
+    fs::create_directory(blocked);  // the new day's name is taken by a folder
+
+    g_now = local_time(2009, 1, 1, 0, 0, 30);
+    log_day_check();
+    EXPECT_EQ(rec->logging, 1);
+    EXPECT_EQ(rec->log_path, blocked);
+    EXPECT_EQ(shown_lines(rec), std::vector<std::string>({"* '" + blocked + "' Log Dosyası Açılamıyor"}));
+    EXPECT_EQ(other->logging, 1);
+    EXPECT_TRUE(fs::is_regular_file(logs_ + "#öteki.20090101.log"));
+    EXPECT_TRUE(shown_lines(other).empty());
+    // The same day seen again tells nothing more.
+    log_day_check();
+    EXPECT_EQ(shown_lines(rec).size(), 1u);
+
+    fs::remove(blocked);
+    log_write_line(rec, "yeni günün ilk satırı", 1, kColorNormalText);
+    log_flush(rec);
+    log_set_window_mode(rec, 0, 0, 0, "", 3, 0);
+    EXPECT_NE(slurp(blocked).find("yeni günün ilk satırı\r\n"), std::string::npos);
+    EXPECT_EQ(slurp(logs_ + "#gün.20081231.log").find("yeni günün"), std::string::npos);
 }
 
 TEST_F(LoggingTest, DeletingTheLogNeedsConfirmationAndGoesOnInANewFile)
