@@ -684,7 +684,6 @@ int file_copy(const std::string& source, const std::string& target, int flags)
         return 0;
     if (!(flags & 7))
         return 3;
-    file_clear_readonly(dst);
     int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0)
         return 1;
@@ -697,6 +696,10 @@ int file_copy(const std::string& source, const std::string& target, int flags)
         ::close(in);
         return 3;
     }
+    // Only a copy that replaces or appends to the target makes it writable:
+    // a copy refused or failed before leaves its read-only mark alone.
+    if (flags & 6)
+        file_clear_readonly(dst);
     mode_t mode = sst.st_mode & 0777;
     int result = 0;
     if (flags & 4) {

@@ -407,6 +407,13 @@ TEST_F(SettingsFiles, CopyMakesAReadOnlyTargetWritable)
     spit(root_ + "src", "new");
     spit(root_ + "ro", "old");
     ::chmod((root_ + "ro").c_str(), 0444);
+    // A copy that is refused (the target is there) or fails (no source)
+    // leaves the target's read-only mark as it was.
+    EXPECT_EQ(file_copy(root_ + "src", root_ + "ro", 1), 2);
+    EXPECT_EQ(mode_of(root_ + "ro"), 0444u);
+    EXPECT_EQ(file_copy(root_ + "missing", root_ + "ro", 2), 1);
+    EXPECT_EQ(mode_of(root_ + "ro"), 0444u);
+    EXPECT_EQ(slurp(root_ + "ro"), "old");
     EXPECT_EQ(file_copy(root_ + "src", root_ + "ro", 2), 0);
     EXPECT_EQ(slurp(root_ + "ro"), "new");
     EXPECT_TRUE(mode_of(root_ + "ro") & S_IWUSR);
