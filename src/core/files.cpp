@@ -423,13 +423,13 @@ int file_same_path(const std::string& a, const std::string& b)
     std::string pb = abs_path(b);
     if (pa.empty() || pb.empty())
         return 0;
-    if (normalize_lexical(pa) == normalize_lexical(pb))
-        return 1;
+    // Two files that are there are told apart by the files themselves: a
+    // ".." after a link to a folder leads out of that folder, so a path
+    // that reads the same is not always the same file.
     struct stat sa, sb;
-    if (::stat(pa.c_str(), &sa) == 0 && ::stat(pb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-        sa.st_ino == sb.st_ino)
-        return 1;
-    return 0;
+    if (::stat(pa.c_str(), &sa) == 0 && ::stat(pb.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino ? 1 : 0;
+    return normalize_lexical(pa) == normalize_lexical(pb) ? 1 : 0;
 }
 
 int file_long_path(std::string& path)
@@ -684,7 +684,6 @@ int file_copy(const std::string& source, const std::string& target, int flags)
         return 0;
     if (!(flags & 7))
         return 3;
-    file_clear_readonly(dst);
     int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0)
         return 1;
@@ -697,6 +696,10 @@ int file_copy(const std::string& source, const std::string& target, int flags)
         ::close(in);
         return 3;
     }
+    // Only a copy that replaces or appends to the target makes it writable:
+    // a copy refused or failed before leaves its read-only mark alone.
+    if (flags & 6)
+        file_clear_readonly(dst);
     mode_t mode = sst.st_mode & 0777;
     int result = 0;
     if (flags & 4) {

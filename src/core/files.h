@@ -51,8 +51,9 @@ void file_add_trailing_slash(std::string& path);
 // (as the folder is, or in its canonical form); else the path itself.
 std::string file_relative_to_settings_dir(const std::string& path);
 
-// 1 when the two paths name the same file: equal once "." and ".." parts are
-// resolved, or the same existing file (device and inode).
+// 1 when the two paths name the same file: the same existing file (device
+// and inode) when both are there, else equal once "." and ".." parts are
+// resolved.
 int file_same_path(const std::string& a, const std::string& b);
 
 // Replaces an existing path by its canonical form (links and "." and ".."

@@ -1241,6 +1241,38 @@ TEST_F(StoreEdges, WriteDeleteRepeatedEmptiesTheFileOneLineAtATime)
     }
 }
 
+// A line of a large file is changed holding one line at a time: a file
+// of 60 MB of short lines is changed at its first line, at a line found by
+// a search near its end and at its last line, and the program's memory
+// does not grow by the file's size for any of them.
+TEST_F(StoreEdges, WriteChangesALargeFileInLittleMemory)
+{
+    {
+        std::ofstream out(dir / "big.txt", std::ios::binary);
+        std::string chunk;
+        for (int i = 0; i < 4000000; ++i) {
+            chunk += "satır " + std::to_string(i) + "\n";
+            if (chunk.size() > 65536) {
+                out << chunk;
+                chunk.clear();
+            }
+        }
+        out << chunk;
+    }
+    ASSERT_GT(fs::file_size(dir / "big.txt"), 50u << 20);
+    ASSERT_TRUE(reset_memory_peak());
+    const long long before = memory_peak_kb();
+    ASSERT_GT(before, 0);
+    type("/write -l1 big.txt ilk");
+    type("/write -w*3999998 big.txt sondan ikinci");
+    type("/write -d big.txt");
+    EXPECT_LT(memory_peak_kb() - before, 16 * 1024) << "kB more at the peak";
+    const std::string after = contents("big.txt");
+    EXPECT_EQ(after.substr(0, 22), "ilk\nsatır 1\nsatır 2\n");
+    EXPECT_EQ(after.substr(after.size() - 30), "\nsatır 3999997\nsondan ikinci\n");
+    fs::remove(dir / "big.txt");
+}
+
 // ---- /clearall ----
 
 TEST_F(StoreEdges, ClearallClearsOnlyTheKindsItNames)

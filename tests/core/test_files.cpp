@@ -178,6 +178,34 @@ TEST_F(SettingsFiles, SamePathAndLongPath)
     EXPECT_EQ(file_long_path(p), 0);
 }
 
+// A ".." after a link to a folder climbs out of the folder linked to, so
+// "lnk/../b.txt" and "b.txt" read the same and are two files: a move that
+// must not replace refuses, a copy that must not replace refuses, and both
+// files keep what they held. Without the second file the rename goes ahead.
+TEST_F(SettingsFiles, ADotDotAfterALinkNamesAnotherFile)
+{
+    fs::create_directories(root_ + "home/d");
+    fs::create_directories(root_ + "far/sub");
+    ASSERT_EQ(::symlink((root_ + "far/sub").c_str(), (root_ + "home/d/lnk").c_str()), 0);
+    spit(root_ + "home/d/b.txt", "precious");
+    spit(root_ + "far/b.txt", "other");
+    const std::string via_link = root_ + "home/d/lnk/../b.txt";
+    const std::string local = root_ + "home/d/b.txt";
+    ASSERT_EQ(slurp(via_link), "other");
+
+    EXPECT_EQ(file_same_path(via_link, local), 0);
+    EXPECT_EQ(file_same_path(via_link, root_ + "far/./b.txt"), 1);
+    EXPECT_EQ(file_move(via_link, local, 1), 1);
+    EXPECT_EQ(file_copy(via_link, local, 1), 2);
+    EXPECT_EQ(slurp(local), "precious");
+    EXPECT_EQ(slurp(root_ + "far/b.txt"), "other");
+
+    fs::remove(local);
+    EXPECT_EQ(file_move(via_link, local, 1), 0);
+    EXPECT_EQ(slurp(local), "other");
+    EXPECT_FALSE(fs::exists(root_ + "far/b.txt"));
+}
+
 TEST_F(SettingsFiles, PathInsideFolder)
 {
     fs::create_directories(root_ + "dl/sub");
@@ -379,6 +407,13 @@ TEST_F(SettingsFiles, CopyMakesAReadOnlyTargetWritable)
     spit(root_ + "src", "new");
     spit(root_ + "ro", "old");
     ::chmod((root_ + "ro").c_str(), 0444);
+    // A copy that is refused (the target is there) or fails (no source)
+    // leaves the target's read-only mark as it was.
+    EXPECT_EQ(file_copy(root_ + "src", root_ + "ro", 1), 2);
+    EXPECT_EQ(mode_of(root_ + "ro"), 0444u);
+    EXPECT_EQ(file_copy(root_ + "missing", root_ + "ro", 2), 1);
+    EXPECT_EQ(mode_of(root_ + "ro"), 0444u);
+    EXPECT_EQ(slurp(root_ + "ro"), "old");
     EXPECT_EQ(file_copy(root_ + "src", root_ + "ro", 2), 0);
     EXPECT_EQ(slurp(root_ + "ro"), "new");
     EXPECT_TRUE(mode_of(root_ + "ro") & S_IWUSR);

@@ -293,69 +293,83 @@ int cmd_write(CommandCall& call)
         return kScriptDone;
     }
     // A changed line: the file is copied line by line into a temporary
-    // beside it, which then replaces it in one step.
-    std::string data;
-    if (file_read_all(path, data, static_cast<std::size_t>(-1)) < 0)
+    // beside it, which then replaces it in one step. One line at a time is
+    // held, so a file of any length can be changed.
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
         return script_error(nullptr, word, path, 4);
-    std::vector<std::string> lines;
-    {
-        std::size_t p = 0;
-        std::string line;
-        while (p < data.size()) {
-            std::size_t e = data.find('\n', p);
-            if (e == std::string::npos) {
-                lines.push_back(data.substr(p));
-                break;
+    FileCloser closer{in};
+    // The line changed by number (from 0), or -1 while a search decides.
+    long long target = -1;
+    if (sw.has_line) {
+        target = sw.line - 1;
+    } else if (!sw.search) {
+        // -d alone: the last line.
+        long long count = 0;
+        int last = '\n';
+        char block[65536];
+        std::size_t got;
+        while ((got = std::fread(block, 1, sizeof block, in)) > 0) {
+            count += std::count(block, block + got, '\n');
+            last = static_cast<unsigned char>(block[got - 1]);
+        }
+        if (std::ferror(in))
+            return script_error(nullptr, word, path, 4);
+        if (last != '\n')
+            ++count;
+        target = count - 1;
+        std::rewind(in);
+    }
+    auto copy = [&](int fd) {
+        std::string out;
+        bool changed = false, ends_in_lf = true, ok = true;
+        auto put = [&](std::string_view piece) {
+            if (piece.empty())
+                return;
+            out.append(piece);
+            ends_in_lf = piece.back() == '\n';
+            if (out.size() >= 65536) {
+                ok = ok && file_write_all(fd, out.data(), out.size());
+                out.clear();
             }
-            lines.push_back(data.substr(p, e - p + 1));
-            p = e + 1;
-        }
-    }
-    std::size_t target = lines.size();
-    if (sw.search) {
-        for (std::size_t k = 0; k < lines.size(); ++k) {
-            std::string bare = lines[k];
+        };
+        char* buf = nullptr;
+        std::size_t cap = 0;
+        long long k = 0;
+        for (ssize_t n; ok && (n = ::getline(&buf, &cap, in)) > 0; ++k) {
+            const std::string_view line(buf, static_cast<std::size_t>(n));
+            std::string_view bare = line;
             while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r'))
-                bare.pop_back();
-            if (line_matches(sw.search, bare, sw.text)) {
-                target = k;
-                break;
+                bare.remove_suffix(1);
+            const bool hit = !changed && (sw.search ? line_matches(sw.search, bare, sw.text) : k == target);
+            if (!hit) {
+                put(line);
+                continue;
+            }
+            changed = true;
+            if (sw.d)
+                continue;
+            if (sw.i) {
+                put(text);
+                put(line);
+            } else if (sw.a) {
+                put(bare);
+                put(text);
+            } else {
+                put(text);
             }
         }
-    } else if (sw.has_line) {
-        if (static_cast<std::size_t>(sw.line) <= lines.size())
-            target = static_cast<std::size_t>(sw.line - 1);
-    } else if (sw.d) {
-        target = lines.empty() ? 0 : lines.size() - 1;
-    }
-    std::string out;
-    out.reserve(data.size() + text.size() + 1);
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (k != target) {
-            out += lines[k];
-            continue;
+        std::free(buf);
+        if (std::ferror(in))
+            return false;
+        if (!changed && !sw.d) {
+            if (!ends_in_lf)
+                put("\n");
+            put(text);
         }
-        if (sw.d)
-            continue;
-        if (sw.i) {
-            out += text;
-            out += lines[k];
-        } else if (sw.a) {
-            std::string bare = lines[k];
-            while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r'))
-                bare.pop_back();
-            out += bare;
-            out += text;
-        } else {
-            out += text;
-        }
-    }
-    if (target >= lines.size() && !sw.d) {
-        if (!out.empty() && out.back() != '\n')
-            out.push_back('\n');
-        out += text;
-    }
-    if (!file_safe_save(path, out, 0))
+        return ok && file_write_all(fd, out.data(), out.size());
+    };
+    if (!file_safe_save_with(path, copy, 0))
         return script_error(nullptr, text_fill_id(4803, {word, store_shown_path(path)}), "", 6);
     return kScriptDone;
 }
