@@ -81,14 +81,14 @@ void chat_activate_window(WindowRecord* rec, int how)
 
 std::vector<std::string> chat_part_lines(const std::vector<std::string>& channels, const std::string& message)
 {
-    const std::string tail = message.empty() ? std::string("\n") : " :" + message + "\n";
+    const std::string tail = message.empty() ? std::string() : " :" + message;
     std::vector<std::string> lines;
     std::string line = "PART ";
     int count = 0;
     for (const std::string& name : channels) {
         if (name.empty()) continue;
         if (count > 0 && line.size() + 1 + name.size() + message.size() > 400) {
-            lines.push_back(line + tail);
+            lines.push_back(chat_fit_line(line + tail) + "\n");
             line = "PART ";
             count = 0;
         }
@@ -96,7 +96,7 @@ std::vector<std::string> chat_part_lines(const std::vector<std::string>& channel
         line += name;
         ++count;
     }
-    if (count > 0) lines.push_back(line + tail);
+    if (count > 0) lines.push_back(chat_fit_line(line + tail) + "\n");
     return lines;
 }
 

@@ -430,7 +430,7 @@ int cmd_unknown_word(CommandCall& call)
     }
     for (char& c : line)
         if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-    send_noted(line.substr(0, kLongText - 2) + "\n", call.origin, conn);
+    send_noted(chat_fit_line(line) + "\n", call.origin, conn);
     return kScriptDone;
 }
 

@@ -120,6 +120,11 @@ TEST_F(ChannelCmds, PartWithMessageCurrentWindowAndOffline)
 TEST_F(ChannelCmds, PartLinesNeverGoOutEmpty)
 {
     const std::string msg(420, 'm');
+    auto sh = [](std::size_t n) {
+        std::string s;
+        for (std::size_t k = 0; k < n; ++k) s += "ş";
+        return s;
+    };
     struct Case {
         const char* what;
         std::vector<std::string> channels;
@@ -130,6 +135,10 @@ TEST_F(ChannelCmds, PartLinesNeverGoOutEmpty)
         {"no message", {"#a"}, "", {"PART #a\n"}},
         {"none", {}, "bye", {}},
         {"message leaves no room", {"#a", "#b"}, msg, {"PART #a :" + msg + "\n", "PART #b :" + msg + "\n"}},
+        // A line the server would take for too long loses the letters past
+        // 510 bytes, each letter whole.
+        {"reason too long for a line", {"#a", "#b"}, sh(300), {"PART #a :" + sh(250) + "\n", "PART #b :" + sh(250) + "\n"}},
+        {"reason that just fits", {"#a"}, sh(250) + "x", {"PART #a :" + sh(250) + "x\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

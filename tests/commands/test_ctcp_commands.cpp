@@ -17,6 +17,7 @@
 #include "commands/ctcp_commands.h"
 #include "commands/messaging_commands.h"
 #include "commands/user_list_commands.h"
+#include "core/encodings.h"
 #include "core/main_settings.h"
 #include "core/string_list.h"
 #include "irc/ctcp/ctcp.h"
@@ -173,6 +174,46 @@ TEST_F(CtcpCommands, CtcpRawAndUnknownWordsSendTheirLines)
         } else {
             EXPECT_TRUE(shown.empty()) << shown[0];
         }
+    }
+}
+
+// A server ends the link of a client whose line passes 512 bytes with its
+// CR LF: a long topic, away text or kick reason is cut to fit,
+// between letters, and a text that fits goes whole.
+TEST_F(CtcpCommands, LongTextsAreCutToOneProtocolLineBetweenLetters)
+{
+    auto letters = [](std::size_t n) {
+        std::string s;
+        for (std::size_t k = 0; k < n; ++k) s += "ş";
+        return s;
+    };
+    struct Case {
+        std::string command;
+        std::string head;  // what the line sent begins with
+        std::size_t text;  // bytes of text expected after the head
+    } cases[] = {
+        {"/topic #c " + letters(300), "TOPIC #c :", 500},
+        // One byte short of a whole letter: the letter goes whole.
+        {"/topic #c x" + letters(300), "TOPIC #c :", 499},
+        {"/away " + letters(300), "AWAY :", 504},
+        {"/kick #c bob " + letters(300), "KICK #c bob :", 496},
+        {"/özel " + letters(300), "ÖZEL ", 504},
+        // A line that fits exactly is not cut.
+        {"/away " + std::string(504, 'a'), "AWAY :", 504},
+        {"/away kısa", "AWAY :", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.substr(0, 24));
+        run(c.command);
+        const std::vector<std::string> out = take_sent();
+        ASSERT_EQ(out.size(), 1u);
+        const std::string& line = out[0];
+        ASSERT_EQ(line.compare(0, c.head.size(), c.head), 0) << line.substr(0, 40);
+        ASSERT_EQ(line.back(), '\n');
+        EXPECT_LE(line.size(), 511u);
+        EXPECT_EQ(line.size() - 1 - c.head.size(), c.text);
+        EXPECT_EQ(utf8_whole_length(line), line.size()) << "a letter cut in two";
+        g_errors.clear();
     }
 }
 
