@@ -11,6 +11,7 @@
 #include "script/exec/command_conn.h"
 #include "commands/command_replies.h"
 #include "commands/messaging_commands.h"
+#include "core/encodings.h"
 #include "core/files.h"
 #include "dcc/dcc_chat.h"
 #include "core/ini.h"
@@ -422,12 +423,24 @@ int cmd_unknown_word(CommandCall& call)
     std::string line = text_letters_case(word, true);
     // An argument already written as the trailing one (":text") keeps its
     // own colon.
+    std::size_t trailing = std::string::npos;  // where the trailing text begins in the line
     for (std::size_t k = 0; k < args.size(); ++k) {
-        if (!args[k].empty() && args[k][0] == ':') position = -1;
+        if (!args[k].empty() && args[k][0] == ':') {
+            position = -1;
+            if (trailing == std::string::npos) trailing = line.size() + 2;
+        }
         line += static_cast<int>(k) == position ? " :" : " ";
+        if (static_cast<int>(k) == position) trailing = line.size();
         line += args[k];
         if (line.size() > kLongText) break;
     }
+    // The server counts a topic in bytes and cuts a longer one wherever its
+    // count ends, inside a letter: the topic goes cut to the whole letters
+    // that fit.
+    const IrcConnState* st = irc_state(conn);
+    if (word == "topic" && st && st->topic_len > 0 && trailing < line.size())
+        line.resize(trailing + utf8_cut_length(std::string_view(line).substr(trailing),
+                                               static_cast<std::size_t>(st->topic_len)));
     for (char& c : line)
         if (c == '\r' || c == '\n' || c == '\0') c = ' ';
     send_noted(chat_fit_line(line) + "\n", call.origin, conn);

@@ -27,6 +27,7 @@
 #include "irc/lists/address_list.h"
 #include "irc/lists/ignore_list.h"
 #include "irc/lists/user_lists.h"
+#include "irc/numerics/isupport.h"
 #include "irc/numerics/numerics.h"
 #include "irc/numerics/replies.h"
 #include "script/exec/executor.h"
@@ -215,6 +216,40 @@ TEST_F(CtcpCommands, LongTextsAreCutToOneProtocolLineBetweenLetters)
         EXPECT_EQ(utf8_whole_length(line), line.size()) << "a letter cut in two";
         g_errors.clear();
     }
+}
+
+// A server that announces its topic length cuts a longer topic at that many
+// bytes, inside a letter: the topic is sent cut to the letters that fit, the
+// other lines and a server without the length keep their text.
+TEST_F(CtcpCommands, TopicIsCutToTheServersTopicLengthBetweenLetters)
+{
+    IrcConnState* st = irc_state(conn);
+    ASSERT_NE(st, nullptr);
+    struct Case {
+        int topic_len;
+        const char* command;
+        const char* sent;
+    } cases[] = {
+        {7, "/topic #c şşşş", "TOPIC #c :şşş\n"},
+        {7, "/topic #c :şşşş", "TOPIC #c :şşş\n"},
+        {7, "/topic #c a şş ğ", "TOPIC #c :a şş \n"},
+        {8, "/topic #c şşşş", "TOPIC #c :şşşş\n"},
+        {1, "/topic #c ş", "TOPIC #c :\n"},
+        {7, "/topic #c", "TOPIC #c\n"},
+        {7, "/away şşşşşşşş", "AWAY :şşşşşşşş\n"},
+        {7, "/kick #c bob şşşşşşşş", "KICK #c bob :şşşşşşşş\n"},
+        {0, "/topic #c şşşşşşşş", "TOPIC #c :şşşşşşşş\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        st->topic_len = c.topic_len;
+        run(c.command);
+        const std::vector<std::string> out = take_sent();
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0], c.sent);
+        g_errors.clear();
+    }
+    st->topic_len = 0;
 }
 
 // A WHOIS, WHO or AWAY line typed as a command is noted once, for the window
