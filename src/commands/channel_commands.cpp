@@ -79,7 +79,8 @@ void chat_activate_window(WindowRecord* rec, int how)
         win_activate(rec->hwnd.get(), how == 2 ? kActivateMaximised : 0);
 }
 
-std::vector<std::string> chat_part_lines(const std::vector<std::string>& channels, const std::string& message)
+std::vector<std::string> chat_part_lines(const std::vector<std::string>& channels, const std::string& message,
+                                         Connection* conn)
 {
     const std::string tail = message.empty() ? std::string() : " :" + message;
     std::vector<std::string> lines;
@@ -88,7 +89,7 @@ std::vector<std::string> chat_part_lines(const std::vector<std::string>& channel
     for (const std::string& name : channels) {
         if (name.empty()) continue;
         if (count > 0 && line.size() + 1 + name.size() + message.size() > 400) {
-            lines.push_back(chat_fit_line(line + tail) + "\n");
+            lines.push_back(chat_fit_line(line + tail, conn) + "\n");
             line = "PART ";
             count = 0;
         }
@@ -96,7 +97,7 @@ std::vector<std::string> chat_part_lines(const std::vector<std::string>& channel
         line += name;
         ++count;
     }
-    if (count > 0) lines.push_back(chat_fit_line(line + tail) + "\n");
+    if (count > 0) lines.push_back(chat_fit_line(line + tail, conn) + "\n");
     return lines;
 }
 
@@ -177,7 +178,7 @@ int cmd_part(CommandCall& call)
         return 1;
     }
     const std::string message = chat_join_words(call, msg_from);
-    for (const std::string& line : chat_part_lines({channel}, message)) irc_send_line(line, 0, conn);
+    for (const std::string& line : chat_part_lines({channel}, message, conn)) irc_send_line(line, 0, conn);
     return 1;
 }
 
@@ -200,7 +201,7 @@ int cmd_partall(CommandCall& call)
         if (win_is_record(rec)) chat_close_window(rec);
     }
     if (connected)
-        for (const std::string& line : chat_part_lines(names, chat_join_words(call, 1))) {
+        for (const std::string& line : chat_part_lines(names, chat_join_words(call, 1), conn)) {
             if (!conn_is_live(conn)) break;
             irc_send_line(line, 0, conn);
         }

@@ -443,7 +443,7 @@ int cmd_unknown_word(CommandCall& call)
                                                static_cast<std::size_t>(st->topic_len)));
     for (char& c : line)
         if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-    send_noted(chat_fit_line(line) + "\n", call.origin, conn);
+    send_noted(chat_fit_line(line, conn) + "\n", call.origin, conn);
     return kScriptDone;
 }
 

@@ -135,14 +135,15 @@ TEST_F(ChannelCmds, PartLinesNeverGoOutEmpty)
         {"no message", {"#a"}, "", {"PART #a\n"}},
         {"none", {}, "bye", {}},
         {"message leaves no room", {"#a", "#b"}, msg, {"PART #a :" + msg + "\n", "PART #b :" + msg + "\n"}},
-        // A line the server would take for too long loses the letters past
-        // 510 bytes, each letter whole.
-        {"reason too long for a line", {"#a", "#b"}, sh(300), {"PART #a :" + sh(250) + "\n", "PART #b :" + sh(250) + "\n"}},
-        {"reason that just fits", {"#a"}, sh(250) + "x", {"PART #a :" + sh(250) + "x\n"}},
+        // ":me!~u@h.example " and the line must stay within 510 bytes: the
+        // letters past it go, each letter whole.
+        {"reason too long for a line", {"#a", "#b"}, sh(300), {"PART #a :" + sh(242) + "\n", "PART #b :" + sh(242) + "\n"}},
+        {"reason that just fits", {"#a"}, sh(241) + "xx", {"PART #a :" + sh(241) + "xx\n"}},
     };
+    conn->own_address = "~u@h.example";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(chat_part_lines(c.channels, c.message), c.lines);
+        EXPECT_EQ(chat_part_lines(c.channels, c.message, conn), c.lines);
     }
 }
 

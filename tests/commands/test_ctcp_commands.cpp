@@ -179,8 +179,9 @@ TEST_F(CtcpCommands, CtcpRawAndUnknownWordsSendTheirLines)
 }
 
 // A server ends the link of a client whose line passes 512 bytes with its
-// CR LF: a long topic, away text or kick reason is cut to fit,
-// between letters, and a text that fits goes whole.
+// CR LF, and cuts a line it passes on with ":me!~u@h.example " before it
+// wherever its count ends: a long topic, away text or kick reason is cut to
+// fit the line passed on, between letters, and a text that fits goes whole.
 TEST_F(CtcpCommands, LongTextsAreCutToOneProtocolLineBetweenLetters)
 {
     auto letters = [](std::size_t n) {
@@ -193,16 +194,17 @@ TEST_F(CtcpCommands, LongTextsAreCutToOneProtocolLineBetweenLetters)
         std::string head;  // what the line sent begins with
         std::size_t text;  // bytes of text expected after the head
     } cases[] = {
-        {"/topic #c " + letters(300), "TOPIC #c :", 500},
+        {"/topic #c " + letters(300), "TOPIC #c :", 482},
         // One byte short of a whole letter: the letter goes whole.
-        {"/topic #c x" + letters(300), "TOPIC #c :", 499},
-        {"/away " + letters(300), "AWAY :", 504},
-        {"/kick #c bob " + letters(300), "KICK #c bob :", 496},
-        {"/özel " + letters(300), "ÖZEL ", 504},
+        {"/topic #c x" + letters(300), "TOPIC #c :", 483},
+        {"/away " + letters(300), "AWAY :", 486},
+        {"/kick #c bob " + letters(300), "KICK #c bob :", 480},
+        {"/özel " + letters(300), "ÖZEL ", 486},
         // A line that fits exactly is not cut.
-        {"/away " + std::string(504, 'a'), "AWAY :", 504},
+        {"/away " + std::string(487, 'a'), "AWAY :", 487},
         {"/away kısa", "AWAY :", 5},
     };
+    conn->own_address = "~u@h.example";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command.substr(0, 24));
         run(c.command);
@@ -211,7 +213,7 @@ TEST_F(CtcpCommands, LongTextsAreCutToOneProtocolLineBetweenLetters)
         const std::string& line = out[0];
         ASSERT_EQ(line.compare(0, c.head.size(), c.head), 0) << line.substr(0, 40);
         ASSERT_EQ(line.back(), '\n');
-        EXPECT_LE(line.size(), 511u);
+        EXPECT_LE(std::string(":me!~u@h.example ").size() + line.size(), 511u);
         EXPECT_EQ(line.size() - 1 - c.head.size(), c.text);
         EXPECT_EQ(utf8_whole_length(line), line.size()) << "a letter cut in two";
         g_errors.clear();
