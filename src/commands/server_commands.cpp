@@ -1,4 +1,5 @@
 #include "commands/server_commands.h"
+#include "commands/messaging_commands.h"
 
 #include "platform/platform_utils.h"
 
@@ -394,7 +395,7 @@ int cmd_quit(CommandCall& call)
         if (message.empty()) {
             irc_send_quit(conn);
         } else {
-            irc_send_line("QUIT :" + message + "\n", 0, conn);
+            irc_send_line(chat_fit_line("QUIT :" + message, conn) + "\n", 0, conn);
             if (conn_is_live(conn))
                 conn->quitting = 1;
         }

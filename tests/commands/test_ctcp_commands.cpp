@@ -16,6 +16,7 @@
 #include "app/window_open.h"
 #include "commands/ctcp_commands.h"
 #include "commands/messaging_commands.h"
+#include "commands/server_commands.h"
 #include "commands/user_list_commands.h"
 #include "core/encodings.h"
 #include "core/main_settings.h"
@@ -218,6 +219,28 @@ TEST_F(CtcpCommands, LongTextsAreCutToOneProtocolLineBetweenLetters)
         EXPECT_EQ(utf8_whole_length(line), line.size()) << "a letter cut in two";
         g_errors.clear();
     }
+}
+
+// A quit message too long for the line the server passes on is cut between
+// letters; the server would otherwise end the link for the long line and
+// show "Request too long" in place of the message.
+TEST_F(CtcpCommands, LongQuitMessageIsCutBetweenLetters)
+{
+    conn->own_address = "~u@h.example";
+    std::string text;
+    for (int k = 0; k < 300; ++k) text += "ı";
+    CommandCall call;
+    call.window = chan->hwnd.get();
+    call.conn = conn;
+    const std::string line = "quit " + text;
+    call.line = line;
+    call.tokens = {"quit", text};
+    cmd_quit(call);
+    pump();
+    const std::vector<std::string> out = take_sent();
+    ASSERT_EQ(out.size(), 1u);
+    // ":me!~u@h.example " 17 bytes, "QUIT :" 6: 487 bytes of text, whole letters.
+    EXPECT_EQ(out[0], "QUIT :" + text.substr(0, 486) + "\n");
 }
 
 // A server that announces its topic length cuts a longer topic at that many
