@@ -79,22 +79,17 @@ void chat_activate_window(WindowRecord* rec, int how)
         win_activate(rec->hwnd.get(), how == 2 ? kActivateMaximised : 0);
 }
 
-std::vector<std::string> chat_part_lines(const std::vector<std::string>& channels, const std::string& message)
+std::vector<std::string> chat_part_lines(const std::vector<std::string>& channels, const std::string& message,
+                                         Connection* conn)
 {
     const std::string tail = message.empty() ? std::string() : " :" + message;
     std::vector<std::string> lines;
-    // A reason too long for the server's line goes cut between letters.
-    auto finish = [&](const std::string& line) {
-        std::string whole = line + tail;
-        chat_fit_server_line(whole);
-        lines.push_back(whole + "\n");
-    };
     std::string line = "PART ";
     int count = 0;
     for (const std::string& name : channels) {
         if (name.empty()) continue;
         if (count > 0 && line.size() + 1 + name.size() + message.size() > 400) {
-            finish(line);
+            lines.push_back(chat_fit_line(line + tail, conn) + "\n");
             line = "PART ";
             count = 0;
         }
@@ -102,7 +97,7 @@ std::vector<std::string> chat_part_lines(const std::vector<std::string>& channel
         line += name;
         ++count;
     }
-    if (count > 0) finish(line);
+    if (count > 0) lines.push_back(chat_fit_line(line + tail, conn) + "\n");
     return lines;
 }
 
@@ -183,7 +178,7 @@ int cmd_part(CommandCall& call)
         return 1;
     }
     const std::string message = chat_join_words(call, msg_from);
-    for (const std::string& line : chat_part_lines({channel}, message)) irc_send_line(line, 0, conn);
+    for (const std::string& line : chat_part_lines({channel}, message, conn)) irc_send_line(line, 0, conn);
     return 1;
 }
 
@@ -206,7 +201,7 @@ int cmd_partall(CommandCall& call)
         if (win_is_record(rec)) chat_close_window(rec);
     }
     if (connected)
-        for (const std::string& line : chat_part_lines(names, chat_join_words(call, 1))) {
+        for (const std::string& line : chat_part_lines(names, chat_join_words(call, 1), conn)) {
             if (!conn_is_live(conn)) break;
             irc_send_line(line, 0, conn);
         }
@@ -241,7 +236,7 @@ int cmd_hop(CommandCall& call)
     const std::string message = chat_join_words(call, i);
     // Leaving the channel, with the reason cut to the server's line.
     auto part = [&](WindowRecord* left) {
-        for (const std::string& line : chat_part_lines({left->name}, message)) irc_send_line(line, 0, conn);
+        for (const std::string& line : chat_part_lines({left->name}, message, conn)) irc_send_line(line, 0, conn);
     };
     if (!target.empty() && (!rec || !text_equal_nocase(rec->name, target))) {
         // Outside a channel window, or with -c, a channel that has its

@@ -18,9 +18,11 @@ int cmd_list(CommandCall& call);
 
 // The PART lines for the channels: "PART " and the names joined with ","
 // while line + name + message stays within 400 characters, each line ended
-// with " :message" (when given) and a line feed. No line goes out without a
-// channel in it.
-std::vector<std::string> chat_part_lines(const std::vector<std::string>& channels, const std::string& message);
+// with " :message" (when given) and a line feed; a message too long for the
+// line the server passes on is cut between letters (chat_fit_line). No line
+// goes out without a channel in it.
+std::vector<std::string> chat_part_lines(const std::vector<std::string>& channels, const std::string& message,
+                                         Connection* conn);
 
 // Closes a window as the program does (no question asked).
 void chat_close_window(WindowRecord* rec);

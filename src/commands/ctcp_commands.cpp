@@ -11,6 +11,7 @@
 #include "script/exec/command_conn.h"
 #include "commands/command_replies.h"
 #include "commands/messaging_commands.h"
+#include "core/encodings.h"
 #include "core/files.h"
 #include "dcc/dcc_chat.h"
 #include "core/ini.h"
@@ -423,19 +424,31 @@ int cmd_unknown_word(CommandCall& call)
     std::vector<std::size_t> starts;
     // An argument already written as the trailing one (":text") keeps its
     // own colon.
+    std::size_t trailing = std::string::npos;  // where the trailing text begins in the line
     for (std::size_t k = first; k < args.size(); ++k) {
-        if (!args[k].empty() && args[k][0] == ':') position = -1;
+        if (!args[k].empty() && args[k][0] == ':') {
+            position = -1;
+            if (trailing == std::string::npos) trailing = line.size() + 2;
+        }
         line += static_cast<int>(k) == position ? " :" : " ";
+        if (static_cast<int>(k) == position) trailing = line.size();
         starts.push_back(line.size());
         line += args[k];
         if (line.size() > kLongText) break;
     }
+    // The server counts a topic in bytes and cuts a longer one wherever its
+    // count ends, inside a letter: the topic goes cut to the whole letters
+    // that fit.
+    const IrcConnState* st = irc_state(conn);
+    if (word == "topic" && st && st->topic_len > 0 && trailing < line.size())
+        line.resize(trailing + utf8_cut_length(std::string_view(line).substr(trailing),
+                                               static_cast<std::size_t>(st->topic_len)));
     for (char& c : line)
         if (c == '\r' || c == '\n' || c == '\0') c = ' ';
     // A line too long for the server (a long away text or kick reason) goes
     // cut between letters, and its note (the away text kept) is what went.
+    line = chat_fit_line(line, conn);
     std::vector<std::string> noted(call.tokens.begin(), call.tokens.begin() + 1 + static_cast<std::ptrdiff_t>(first));
-    chat_fit_server_line(line);
     for (std::size_t k = 0; k < starts.size() && starts[k] <= line.size(); ++k)
         noted.push_back(line.substr(starts[k], args[first + k].size()));
     note_outgoing(call, noted, conn);

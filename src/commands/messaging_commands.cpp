@@ -165,9 +165,9 @@ std::size_t chat_text_room(Connection* conn, std::size_t head_length)
     return used + kMinRoom < kLineBytes ? kLineBytes - used : kMinRoom;
 }
 
-void chat_fit_server_line(std::string& line)
+std::string chat_fit_line(const std::string& line, Connection* conn)
 {
-    utf8_cut(line, kLineBytes);
+    return line.substr(0, utf8_cut_length(line, chat_text_room(conn, 0)));
 }
 
 std::vector<std::string> chat_split_text(const std::string& text, std::size_t room)

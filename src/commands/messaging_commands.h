@@ -41,11 +41,12 @@ std::vector<std::string> chat_batch_lines(const std::string& head, const std::ve
 // target :" and, for an action, its CTCP framing): counted with the own nick
 // and the own address when it is known (else a generous one), at least 64.
 std::size_t chat_text_room(Connection* conn, std::size_t head_length);
-// A line to the server holds 510 bytes before its CR LF; a longer one makes
-// many servers drop the link ("Request too long") and the others cut it
-// wherever the byte count ends. Cuts a line (given without its line feed) to
-// that length, between UTF-8 characters.
-void chat_fit_server_line(std::string& line);
+// A line for the server, given without its line feed, cut never inside a
+// UTF-8 character to what one protocol line holds once the server has put
+// our ":nick!user@host " before it to pass it on (counted as for
+// chat_text_room): a server ends the link of a client that sends a longer
+// line, and cuts a line it passes on wherever its count ends.
+std::string chat_fit_line(const std::string& line, Connection* conn);
 // Cuts a message text into pieces of at most `room` bytes each, none empty,
 // so that every line the server passes on stays whole. A piece ends at its
 // last blank when that lies in its second half (the blank is dropped), else

@@ -1,4 +1,5 @@
 #include "commands/server_commands.h"
+#include "commands/messaging_commands.h"
 
 #include "platform/platform_utils.h"
 
@@ -21,7 +22,6 @@
 #include "model/colors.h"
 #include "model/line_buffer.h"
 #include "irc/dispatch/captions.h"
-#include "commands/messaging_commands.h"
 #include "platform/platform_utils.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
@@ -395,12 +395,7 @@ int cmd_quit(CommandCall& call)
         if (message.empty()) {
             irc_send_quit(conn);
         } else {
-            // A long message goes cut to the server's line, between
-            // letters: a longer line ends the link with the server's own
-            // complaint as the message the others see.
-            std::string line = "QUIT :" + message;
-            chat_fit_server_line(line);
-            irc_send_line(line + "\n", 0, conn);
+            irc_send_line(chat_fit_line("QUIT :" + message, conn) + "\n", 0, conn);
             if (conn_is_live(conn))
                 conn->quitting = 1;
         }

@@ -120,8 +120,11 @@ TEST_F(ChannelCmds, PartWithMessageCurrentWindowAndOffline)
 TEST_F(ChannelCmds, PartLinesNeverGoOutEmpty)
 {
     const std::string msg(420, 'm');
-    std::string sl;
-    for (int i = 0; i < 300; ++i) sl += "\xc5\x9f";  // ş
+    auto sh = [](std::size_t n) {
+        std::string s;
+        for (std::size_t k = 0; k < n; ++k) s += "ş";
+        return s;
+    };
     struct Case {
         const char* what;
         std::vector<std::string> channels;
@@ -132,16 +135,15 @@ TEST_F(ChannelCmds, PartLinesNeverGoOutEmpty)
         {"no message", {"#a"}, "", {"PART #a\n"}},
         {"none", {}, "bye", {}},
         {"message leaves no room", {"#a", "#b"}, msg, {"PART #a :" + msg + "\n", "PART #b :" + msg + "\n"}},
-        // A reason past the server's line goes cut between letters: the
-        // server drops the link for a line too long.
-        {"reason that just fits", {"#a"}, std::string(501, 'm'), {"PART #a :" + std::string(501, 'm') + "\n"}},
-        {"reason one byte over", {"#a"}, std::string(502, 'm'), {"PART #a :" + std::string(501, 'm') + "\n"}},
-        {"letter across the end", {"#ab"}, sl, {"PART #ab :" + sl.substr(0, 500) + "\n"}},
-        {"each channel cut", {"#a", "#b"}, sl, {"PART #a :" + sl.substr(0, 500) + "\n", "PART #b :" + sl.substr(0, 500) + "\n"}},
+        // ":me!~u@h.example " and the line must stay within 510 bytes: the
+        // letters past it go, each letter whole.
+        {"reason too long for a line", {"#a", "#b"}, sh(300), {"PART #a :" + sh(242) + "\n", "PART #b :" + sh(242) + "\n"}},
+        {"reason that just fits", {"#a"}, sh(241) + "xx", {"PART #a :" + sh(241) + "xx\n"}},
     };
+    conn->own_address = "~u@h.example";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(chat_part_lines(c.channels, c.message), c.lines);
+        EXPECT_EQ(chat_part_lines(c.channels, c.message, conn), c.lines);
     }
 }
 
@@ -225,6 +227,7 @@ TEST_F(ChannelCmds, HopPartsAndJoinsAgainWithTheKey)
 // joined; nothing is left for the current channel.
 TEST_F(ChannelCmds, HopNamingAChannelWindowHopsThatChannel)
 {
+    conn->own_address = "~u@h.example";
     WindowRecord* a = open("#a");
     WindowRecord* b = open("#b");
     b->chan_key = "k";
@@ -240,7 +243,8 @@ TEST_F(ChannelCmds, HopNamingAChannelWindowHopsThatChannel)
         {a, {"hop", "-c", "#b"}, {"PART #b\n", "JOIN #b k\n"}},
         {a, {"hop", "#b"}, {"PART #a\n", "JOIN #b\n"}},
         // A reason past the server's line goes cut.
-        {a, {"hop", "#b", std::string(600, 'm')}, {"PART #a :" + std::string(501, 'm') + "\n", "JOIN #b\n"}},
+        // (":me!~u@h.example " and "PART #a :" leave 484 bytes.)
+        {a, {"hop", "#b", std::string(600, 'm')}, {"PART #a :" + std::string(484, 'm') + "\n", "JOIN #b\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tokens.back());

@@ -16,7 +16,9 @@
 #include "app/window_open.h"
 #include "commands/ctcp_commands.h"
 #include "commands/messaging_commands.h"
+#include "commands/server_commands.h"
 #include "commands/user_list_commands.h"
+#include "core/encodings.h"
 #include "core/main_settings.h"
 #include "core/string_list.h"
 #include "irc/ctcp/ctcp.h"
@@ -26,6 +28,7 @@
 #include "irc/lists/address_list.h"
 #include "irc/lists/ignore_list.h"
 #include "irc/lists/user_lists.h"
+#include "irc/numerics/isupport.h"
 #include "irc/numerics/numerics.h"
 #include "irc/numerics/replies.h"
 #include "script/exec/executor.h"
@@ -176,28 +179,127 @@ TEST_F(CtcpCommands, CtcpRawAndUnknownWordsSendTheirLines)
     }
 }
 
-// A line for the server longer than its 510 bytes goes cut between
-// letters: sent whole, a long away text or kick reason made the server drop
-// the link ("Request too long"). The away text kept is the one that went.
+// A server ends the link of a client whose line passes 512 bytes with its
+// CR LF, and cuts a line it passes on with ":me!~u@h.example " before it
+// wherever its count ends: a long topic, away text or kick reason is cut to
+// fit the line passed on, between letters, and a text that fits goes whole.
+TEST_F(CtcpCommands, LongTextsAreCutToOneProtocolLineBetweenLetters)
+{
+    auto letters = [](std::size_t n) {
+        std::string s;
+        for (std::size_t k = 0; k < n; ++k) s += "ş";
+        return s;
+    };
+    struct Case {
+        std::string command;
+        std::string head;  // what the line sent begins with
+        std::size_t text;  // bytes of text expected after the head
+    } cases[] = {
+        {"/topic #c " + letters(300), "TOPIC #c :", 482},
+        // One byte short of a whole letter: the letter goes whole.
+        {"/topic #c x" + letters(300), "TOPIC #c :", 483},
+        {"/away " + letters(300), "AWAY :", 486},
+        {"/kick #c bob " + letters(300), "KICK #c bob :", 480},
+        {"/özel " + letters(300), "ÖZEL ", 486},
+        // A line that fits exactly is not cut.
+        {"/away " + std::string(487, 'a'), "AWAY :", 487},
+        {"/away kısa", "AWAY :", 5},
+    };
+    conn->own_address = "~u@h.example";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.substr(0, 24));
+        run(c.command);
+        const std::vector<std::string> out = take_sent();
+        ASSERT_EQ(out.size(), 1u);
+        const std::string& line = out[0];
+        ASSERT_EQ(line.compare(0, c.head.size(), c.head), 0) << line.substr(0, 40);
+        ASSERT_EQ(line.back(), '\n');
+        EXPECT_LE(std::string(":me!~u@h.example ").size() + line.size(), 511u);
+        EXPECT_EQ(line.size() - 1 - c.head.size(), c.text);
+        EXPECT_EQ(utf8_whole_length(line), line.size()) << "a letter cut in two";
+        g_errors.clear();
+    }
+}
+
+// A quit message too long for the line the server passes on is cut between
+// letters; the server would otherwise end the link for the long line and
+// show "Request too long" in place of the message.
+TEST_F(CtcpCommands, LongQuitMessageIsCutBetweenLetters)
+{
+    conn->own_address = "~u@h.example";
+    std::string text;
+    for (int k = 0; k < 300; ++k) text += "ı";
+    CommandCall call;
+    call.window = chan->hwnd.get();
+    call.conn = conn;
+    const std::string line = "quit " + text;
+    call.line = line;
+    call.tokens = {"quit", text};
+    cmd_quit(call);
+    pump();
+    const std::vector<std::string> out = take_sent();
+    ASSERT_EQ(out.size(), 1u);
+    // ":me!~u@h.example " 17 bytes, "QUIT :" 6: 487 bytes of text, whole letters.
+    EXPECT_EQ(out[0], "QUIT :" + text.substr(0, 486) + "\n");
+}
+
+// A server that announces its topic length cuts a longer topic at that many
+// bytes, inside a letter: the topic is sent cut to the letters that fit, the
+// other lines and a server without the length keep their text.
+TEST_F(CtcpCommands, TopicIsCutToTheServersTopicLengthBetweenLetters)
+{
+    IrcConnState* st = irc_state(conn);
+    ASSERT_NE(st, nullptr);
+    struct Case {
+        int topic_len;
+        const char* command;
+        const char* sent;
+    } cases[] = {
+        {7, "/topic #c şşşş", "TOPIC #c :şşş\n"},
+        {7, "/topic #c :şşşş", "TOPIC #c :şşş\n"},
+        {7, "/topic #c a şş ğ", "TOPIC #c :a şş \n"},
+        {8, "/topic #c şşşş", "TOPIC #c :şşşş\n"},
+        {1, "/topic #c ş", "TOPIC #c :\n"},
+        {7, "/topic #c", "TOPIC #c\n"},
+        {7, "/away şşşşşşşş", "AWAY :şşşşşşşş\n"},
+        {7, "/kick #c bob şşşşşşşş", "KICK #c bob :şşşşşşşş\n"},
+        {0, "/topic #c şşşşşşşş", "TOPIC #c :şşşşşşşş\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        st->topic_len = c.topic_len;
+        run(c.command);
+        const std::vector<std::string> out = take_sent();
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0], c.sent);
+        g_errors.clear();
+    }
+    st->topic_len = 0;
+}
+
+// The away text kept is the one that went, cut as the line was: a long
+// away text or kick reason sent whole made the server drop the link.
 TEST_F(CtcpCommands, ALongLineGoesCutToTheServerLineBetweenLetters)
 {
     std::string sl;
     for (int i = 0; i < 300; ++i) sl += "\xc5\x9f";  // ş
+    // ":me!~u@h.example " before the line passed on leaves 493 bytes.
+    conn->own_address = "~u@h.example";
     struct Case {
         const char* what;
         std::string command;
         std::string sent;
         std::string away;  // the away text kept afterwards
     } cases[] = {
-        {"away that just fits", "/away " + std::string(504, 'a'), "AWAY :" + std::string(504, 'a') + "\n",
-         std::string(504, 'a')},
-        {"away one byte over", "/away " + std::string(505, 'a'), "AWAY :" + std::string(504, 'a') + "\n",
-         std::string(504, 'a')},
-        {"away with a letter across the end", "/away a" + sl, "AWAY :a" + sl.substr(0, 502) + "\n",
-         "a" + sl.substr(0, 502)},
-        {"away in words", "/away bir " + sl + " iki", "AWAY :bir " + sl.substr(0, 500) + "\n",
-         "bir " + sl.substr(0, 500)},
-        {"kick reason", "/kick #c bob " + sl, "KICK #c bob :" + sl.substr(0, 496) + "\n", "bir " + sl.substr(0, 500)},
+        {"away that just fits", "/away " + std::string(487, 'a'), "AWAY :" + std::string(487, 'a') + "\n",
+         std::string(487, 'a')},
+        {"away one byte over", "/away " + std::string(488, 'a'), "AWAY :" + std::string(487, 'a') + "\n",
+         std::string(487, 'a')},
+        {"away with a letter across the end", "/away a" + sl, "AWAY :a" + sl.substr(0, 486) + "\n",
+         "a" + sl.substr(0, 486)},
+        {"away in words", "/away bir " + sl + " iki", "AWAY :bir " + sl.substr(0, 482) + "\n",
+         "bir " + sl.substr(0, 482)},
+        {"kick reason", "/kick #c bob " + sl, "KICK #c bob :" + sl.substr(0, 480) + "\n", "bir " + sl.substr(0, 482)},
         {"short away", "/away kısa", "AWAY :kısa\n", "kısa"},
     };
     for (const Case& c : cases) {

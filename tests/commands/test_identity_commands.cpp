@@ -652,11 +652,19 @@ TEST_F(IdentityCommands, ALongQuitMessageIsCutToTheServerLineBetweenLetters)
         std::string message;
         std::string sent;
     } cases[] = {
-        {"just fits", std::string(504, 'a'), "QUIT :" + std::string(504, 'a') + "\n"},
-        {"one byte over", std::string(505, 'a'), "QUIT :" + std::string(504, 'a') + "\n"},
-        {"a letter across the end", "a" + sl, "QUIT :a" + sl.substr(0, 502) + "\n"},
+        {"just fits", std::string(487, 'a'), "QUIT :" + std::string(487, 'a') + "\n"},
+        {"one byte over", std::string(488, 'a'), "QUIT :" + std::string(487, 'a') + "\n"},
+        {"a letter across the end", "a" + sl, "QUIT :a" + sl.substr(0, 486) + "\n"},
         {"short", "iyi geceler", "QUIT :iyi geceler\n"},
     };
+    // ":me!~u@h.example " before the line the server passes on leaves 493
+    // bytes of it.
+    const int saved_index = conn->nick_index;
+    const std::string saved_nick = conn->live_identity[2];
+    const std::string saved_address = conn->own_address;
+    conn->nick_index = 0;
+    conn->live_identity[2] = "me";
+    conn->own_address = "~u@h.example";
     ASSERT_TRUE(wire.ok());
     wire.attach(conn);
     for (const Case& c : cases) {
@@ -672,6 +680,9 @@ TEST_F(IdentityCommands, ALongQuitMessageIsCutToTheServerLineBetweenLetters)
     conn->connected = 0;
     conn->socket = -1;
     conn->quitting = 0;
+    conn->nick_index = saved_index;
+    conn->live_identity[2] = saved_nick;
+    conn->own_address = saved_address;
 }
 
 // A retry that waits is ended with /disconnect or /quit, and the program
