@@ -62,6 +62,23 @@ QPointer<QWidget> g_custom_last_window;
 bool g_press_closed = false;
 quint64 g_press_closed_at = 0;
 
+void press_closed_note(quint64 at)
+{
+    g_press_closed = true;
+    g_press_closed_at = at;
+}
+
+// A left double-click that is the second click after such a press: its
+// press came before it, as a click of its own.
+bool press_closed_swallows(const QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || event->type() != QEvent::MouseButtonDblClick || !g_press_closed)
+        return false;
+    g_press_closed = false;
+    const quint64 interval = static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    return event->timestamp() >= g_press_closed_at && event->timestamp() - g_press_closed_at <= interval;
+}
+
 // Runs a custom window's mouse handler with the mouse state pointing at it.
 void custom_mouse_event(WindowRecord* rec, int n)
 {
@@ -160,16 +177,21 @@ bool clicks_serves_list(const WindowRecord* rec)
 
 // A custom window's list tells its script when the user moves its caret,
 // by the mouse or the keys: the "lbclick" handler, once the list has taken
-// the press or the key.
-void custom_list_watch(ListBox* list, WindowRecord* rec)
+// the press or the key. A press (none for a key) whose handler closes the
+// window is remembered, like one on a text area.
+void custom_list_watch(ListBox* list, WindowRecord* rec, const QMouseEvent* press)
 {
     QPointer<ListBox> guard(list);
     QPointer<QWidget> hwnd(rec->hwnd.get());
     const int before = list->currentRow();
-    QMetaObject::invokeMethod(list, [guard, hwnd, before] {
+    const quint64 pressed_at = press ? press->timestamp() : 0;
+    QMetaObject::invokeMethod(list, [guard, hwnd, before, press = press != nullptr, pressed_at] {
         WindowRecord* r = hwnd ? win_record_of(hwnd.data()) : nullptr;
-        if (guard && win_is_record(r) && guard->currentRow() >= 0 && guard->currentRow() != before)
-            clicks_custom_list_select(hwnd.data());
+        if (!guard || !win_is_record(r) || guard->currentRow() < 0 || guard->currentRow() == before)
+            return;
+        clicks_custom_list_select(hwnd.data());
+        if (press && !(hwnd && win_record_of(hwnd.data())))
+            press_closed_note(pressed_at);
     }, Qt::QueuedConnection);
 }
 
@@ -187,12 +209,15 @@ protected:
             auto* list = qobject_cast<ListBox*>(watched);
             WindowRecord* rec = list ? list->record() : nullptr;
             if (win_is_record(rec) && rec->type == kWinCustom)
-                custom_list_watch(list, rec);
+                custom_list_watch(list, rec,
+                                  event->type() == QEvent::KeyPress ? nullptr : static_cast<QMouseEvent*>(event));
             return false;
         }
         if (event->type() != QEvent::MouseButtonDblClick)
             return false;
         auto* me = static_cast<QMouseEvent*>(event);
+        if (press_closed_swallows(me))
+            return true;
         if (me->button() != Qt::LeftButton)
             return false;
         auto* list = qobject_cast<ListBox*>(watched);
@@ -399,20 +424,13 @@ int clicks_text_area_mouse(TextArea* area, QMouseEvent* event, WindowRecord* rec
 {
     if (!area || !event || !win_is_record(rec))
         return 0;
-    const bool left = event->button() == Qt::LeftButton;
-    if (left && event->type() == QEvent::MouseButtonDblClick && g_press_closed) {
-        g_press_closed = false;
-        const quint64 interval = static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-        // Its press came before it, as a click of its own.
-        if (event->timestamp() >= g_press_closed_at && event->timestamp() - g_press_closed_at <= interval)
-            return 1;
-    }
+    if (press_closed_swallows(event))
+        return 1;
     QPointer<QWidget> hwnd(rec->hwnd.get());
     const int used = text_area_mouse(area, event, rec);
-    if (left && event->type() == QEvent::MouseButtonPress && !(hwnd && win_record_of(hwnd.data()))) {
-        g_press_closed = true;
-        g_press_closed_at = event->timestamp();
-    }
+    if (event->button() == Qt::LeftButton && event->type() == QEvent::MouseButtonPress &&
+        !(hwnd && win_record_of(hwnd.data())))
+        press_closed_note(event->timestamp());
     return used;
 }
 

@@ -163,6 +163,16 @@ protected:
         QApplication::sendEvent(w, &e);
     }
 
+    // One mouse event of the left button at a time of its own.
+    static void send_left(QWidget* to, QEvent::Type type, QPoint p, quint64 at,
+                          Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(p), to->mapToGlobal(QPointF(p)), Qt::LeftButton, held, mods);
+        e.setTimestamp(at);
+        QApplication::sendEvent(to, &e);
+    }
+
     std::vector<std::string> sent_starting(const std::string& word)
     {
         std::vector<std::string> out;
@@ -694,11 +704,7 @@ TEST_F(MouseClicks, ASecondClickAfterTheFirstClosedItsWindowIsNoDoubleClick)
     print("<alice> one gone two");
     const QPoint gone_word = at_word("gone");
     auto send = [](QWidget* area, QEvent::Type type, QPoint p, quint64 at) {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent e(type, QPointF(p), area->mapToGlobal(QPointF(p)), Qt::LeftButton, held,
-                      Qt::ShiftModifier);
-        e.setTimestamp(at);
-        QApplication::sendEvent(area, &e);
+        send_left(area, type, p, at, Qt::ShiftModifier);
     };
     QPointer<QWidget> hwnd(channel->hwnd.get());
     send(channel->text_area.get(), QEvent::MouseButtonPress, gone_word, 1000);
@@ -724,6 +730,75 @@ TEST_F(MouseClicks, ASecondClickAfterTheFirstClosedItsWindowIsNoDoubleClick)
         send(area, QEvent::MouseButtonRelease, QPoint(5, 5), 1110);
         lines_test_pump();
         EXPECT_EQ(sent_starting("STCLICK"), std::vector<std::string>{"STCLICK\n"});
+    }
+    remote_files_free_all();
+}
+
+// The same when a list window's "lbclick" handler closes it: the second
+// click lands in what lies beneath (the status text, a channel's nick list)
+// as a click, and their double-click command does not run; a double-click
+// of their own there runs it, each time.
+TEST_F(MouseClicks, ASecondClickAfterAListWindowClosedIsNoDoubleClick)
+{
+    SavedValues<int> hold{event_startup_hold};
+    event_startup_hold = 0;  // the program has started: events run
+    script_register_command("hotshut", cmd_hotshut);
+    const std::string path = settings_dir + "shut3.kst";
+    {
+        std::ofstream out(path);
+        out << "menu @shut {\nlbclick:hotshut @shut\n}\n";
+    }
+    ASSERT_NE(remote_file_load(path, kRemoteScript, 9999, nullptr), nullptr);
+    click_commands.status = "/stclick";
+    click_commands.nicklist = "/nlclick $$1";
+    nicklist_update("bob", channel, 1, 1);
+    lines_test_pump();
+    WindowRecord* status = win_record_of(conn->status_window.data());
+    ASSERT_TRUE(status && status->text_area.get());
+    ListBox* nicks = channel->listbox.get();
+    ASSERT_EQ(nicks->count(), 1);
+    struct Beneath {
+        const char* name;
+        QWidget* widget;
+        QPoint at;
+        const char* word;
+        const char* line;
+    };
+    const Beneath cases[] = {
+        {"status text", status->text_area.get(), QPoint(5, 5), "STCLICK", "STCLICK\n"},
+        {"nick list", nicks, nicks->rowRect(0).center(), "NLCLICK", "NLCLICK bob\n"},
+    };
+    for (const Beneath& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRecord* shut = lines_test_open("@shut", kWinCustom, 2, conn);
+        ASSERT_TRUE(shut && shut->listbox.get());
+        ListBox* list = shut->listbox.get();
+        for (const char* row : {"one", "two"})
+            list->insertRow(-1, row);
+        lines_test_pump();
+        QPointer<QWidget> hwnd(shut->hwnd.get());
+        wire.clear();
+        send_left(list, QEvent::MouseButtonPress, list->rowRect(1).center(), 1000);
+        lines_test_pump();
+        ASSERT_FALSE(hwnd && win_record_of(hwnd.data()));
+        // The rest of the double-click, as the desktop hands it on.
+        send_left(c.widget, QEvent::MouseButtonRelease, c.at, 1010);
+        send_left(c.widget, QEvent::MouseButtonPress, c.at, 1100);
+        send_left(c.widget, QEvent::MouseButtonDblClick, c.at, 1100);
+        send_left(c.widget, QEvent::MouseButtonRelease, c.at, 1110);
+        lines_test_pump();
+        EXPECT_TRUE(sent_starting(c.word).empty());
+        for (int twice = 0; twice < 2; ++twice) {
+            SCOPED_TRACE(twice);
+            wire.clear();
+            send_left(c.widget, QEvent::MouseButtonPress, c.at, 1000);
+            send_left(c.widget, QEvent::MouseButtonRelease, c.at, 1010);
+            send_left(c.widget, QEvent::MouseButtonPress, c.at, 1100);
+            send_left(c.widget, QEvent::MouseButtonDblClick, c.at, 1100);
+            send_left(c.widget, QEvent::MouseButtonRelease, c.at, 1110);
+            lines_test_pump();
+            EXPECT_EQ(sent_starting(c.word), std::vector<std::string>{c.line});
+        }
     }
     remote_files_free_all();
 }
