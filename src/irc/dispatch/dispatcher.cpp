@@ -32,7 +32,19 @@ namespace {
 
 const std::string kEmpty;
 
-
+// The parameters, from word `first` on, are copied into the texts already
+// there, which keeps their room from the line before.
+void copy_params(const IrcMessage& msg, int first, EventLine& l)
+{
+    std::size_t count = 0;
+    for (int i = first; i <= msg.last_word && i < static_cast<int>(msg.words.size()); ++i, ++count) {
+        if (count < l.params.size())
+            l.params[count] = msg.words[static_cast<std::size_t>(i)];
+        else
+            l.params.push_back(msg.words[static_cast<std::size_t>(i)]);
+    }
+    l.params.resize(count);
+}
 
 // Fills the fields events read from the words.
 void fill_event_line(IrcMessage& msg)
@@ -51,16 +63,7 @@ void fill_event_line(IrcMessage& msg)
         l.source += l.address;
     }
     l.command = irc_word(msg, 1);
-    // The parameters are copied into the texts already there, which keeps
-    // their room from the line before.
-    std::size_t count = 0;
-    for (int i = 2; i <= msg.last_word && i < static_cast<int>(msg.words.size()); ++i, ++count) {
-        if (count < l.params.size())
-            l.params[count] = msg.words[static_cast<std::size_t>(i)];
-        else
-            l.params.push_back(msg.words[static_cast<std::size_t>(i)]);
-    }
-    l.params.resize(count);
+    copy_params(msg, 2, l);
     if (msg.trailing_word > 0)
         l.text = irc_word(msg, msg.trailing_word);
     else
@@ -83,14 +86,7 @@ void fill_command_event_line(IrcMessage& msg, const std::string& from)
     l.source = l.nick;
     l.address.clear();
     l.command = irc_word(msg, 0);
-    std::size_t count = 0;
-    for (int i = 1; i <= msg.last_word && i < static_cast<int>(msg.words.size()); ++i, ++count) {
-        if (count < l.params.size())
-            l.params[count] = msg.words[static_cast<std::size_t>(i)];
-        else
-            l.params.push_back(msg.words[static_cast<std::size_t>(i)]);
-    }
-    l.params.resize(count);
+    copy_params(msg, 1, l);
 }
 
 // Word 0 is dropped and the rest move down by one.
