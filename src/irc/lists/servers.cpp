@@ -270,7 +270,11 @@ std::string servers_pick_port(const std::string& ports, const std::string& avoid
         if (dash != std::string::npos) {
             long low = number_of(trim(body.substr(0, dash)));
             long high = number_of(trim(body.substr(dash + 1)));
-            if (low >= 0 && high > low)
+            // A range of one port is that port; one that runs past the last
+            // port stops there, so the pick stays inside what was typed.
+            if (high > 65535 && low <= 65535)
+                high = 65535;
+            if (low >= 0 && high >= low)
                 value = low + static_cast<long>(r() % static_cast<unsigned long>(high - low + 1));
         } else {
             value = number_of(body);
