@@ -121,6 +121,8 @@ TEST_F(ServerListFile, ANetworkWithTurkishLettersIsOneNetworkWhateverTheCase)
     for (const char* name : {"Çaylak", "İzmir", "Çaylaklar", "Ödev", "ızmir"})
         EXPECT_EQ(std::count(names.begin(), names.end(), std::string(name)), 1) << name;
     EXPECT_EQ(names.size(), 5u);
+    // ... in the order of the Turkish alphabet.
+    EXPECT_EQ(names, (std::vector<std::string>{"Çaylak", "Çaylaklar", "ızmir", "İzmir", "Ödev"}));
 
     // Sorted, a network's servers stand together; sorting again changes nothing.
     edit.sort();

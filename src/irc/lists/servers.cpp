@@ -225,8 +225,12 @@ std::vector<std::string> servers_group_names(const std::vector<std::string>& ent
         if (std::none_of(out.begin(), out.end(), [&](const std::string& o) { return servers_same_group(o, group); }))
             out.push_back(group);
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const std::string& a, const std::string& b) { return text_compare_nocase(a, b) < 0; });
+    // In the alphabet's order: ızmir before İzmir, Ödev after both.
+    std::stable_sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+        if (int c = text_sort_compare(a, b))
+            return c < 0;
+        return a < b;
+    });
     return out;
 }
 
