@@ -199,9 +199,7 @@ void ServerListEdit::sort()
             if (ra != rb)
                 return ra < rb;
         }
-        if (int c = text_sort_compare(a, b))
-            return c < 0;
-        return a < b;
+        return text_sort_compare(a, b) < 0;
     });
     changed = true;
 }
