@@ -205,14 +205,19 @@ int compare_server_entries(const StringNode* a, const StringNode* b)
     sort_server_entry_field(b->text, 4, group_b);
     if (group_a.empty() != group_b.empty())
         return group_a.empty() ? 1 : -1;
-    if (int c = sort_compare_nocase(group_a, group_b))
+    // Networks in the alphabet's order (Çaylak after Ceviz, ıstanbul before
+    // İzmir); the spellings of one network ("Çaylak", "çaylak") stay together.
+    const std::string fold_a = text_fold_case(group_a, false), fold_b = text_fold_case(group_b, false);
+    if (int c = text_sort_compare(fold_a, fold_b))
         return c;
+    if (int c = fold_a.compare(fold_b))
+        return c < 0 ? -1 : 1;
     std::string desc_a, desc_b;
     sort_server_entry_field(a->text, 0, desc_a);
     sort_server_entry_field(b->text, 0, desc_b);
     if (int c = three_way(random_rank(desc_a), random_rank(desc_b)))
         return c;
-    return sort_compare_nocase(a->text, b->text);
+    return text_sort_compare(a->text, b->text);
 }
 
 // ---- mode 3 ----------------------------------------------------------------

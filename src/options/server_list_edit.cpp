@@ -187,14 +187,19 @@ void ServerListEdit::sort()
         if (ga != gb)
             return ga;
         if (ga) {
-            // One group's entries stay together whatever the case of its letters.
-            if (int c = text_fold_case(ea.group, false).compare(text_fold_case(eb.group, false)))
+            // Networks in the alphabet's order (Çukurova after Ceviz, ıstanbul
+            // before İzmir); one network's entries stay together whatever the
+            // case of its letters.
+            const std::string fa = text_fold_case(ea.group, false), fb = text_fold_case(eb.group, false);
+            if (int c = text_sort_compare(fa, fb))
+                return c < 0;
+            if (int c = fa.compare(fb))
                 return c < 0;
             const int ra = random_rank(ea.description), rb = random_rank(eb.description);
             if (ra != rb)
                 return ra < rb;
         }
-        return text_compare_nocase(a, b) < 0;
+        return text_sort_compare(a, b) < 0;
     });
     changed = true;
 }

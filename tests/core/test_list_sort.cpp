@@ -223,6 +223,24 @@ TEST(ListSortModes, ServerEntriesGroupsAndRandomFirst)
                      "UndernetSERVER:us.undernet.org:6667"}));
 }
 
+// Networks in the Turkish alphabet's order, one network's spellings
+// together, as the servers page sorts them.
+TEST(ListSortModes, ServerEntriesTurkishNetworks)
+{
+    EXPECT_EQ(sorted_texts({{"çSERVER:c.test:6667GROUP:çaylak"},
+                            {"fSERVER:f.test:6667GROUP:Zeta"},
+                            {"aSERVER:a.test:6667GROUP:Çaylaklar"},
+                            {"eSERVER:e.test:6667GROUP:ıstanbul"},
+                            {"bSERVER:b.test:6667GROUP:Çaylak"},
+                            {"iSERVER:i.test:6667GROUP:İzmir"},
+                            {"dSERVER:d.test:6667GROUP:Ceviz"}},
+                           1),
+              (Texts{"dSERVER:d.test:6667GROUP:Ceviz", "bSERVER:b.test:6667GROUP:Çaylak",
+                     "çSERVER:c.test:6667GROUP:çaylak", "aSERVER:a.test:6667GROUP:Çaylaklar",
+                     "eSERVER:e.test:6667GROUP:ıstanbul", "iSERVER:i.test:6667GROUP:İzmir",
+                     "fSERVER:f.test:6667GROUP:Zeta"}));
+}
+
 StringNode* success_list()
 {
     // The "[success]" entries, unsorted; the sorter orders them by count.

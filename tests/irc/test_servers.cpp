@@ -54,6 +54,11 @@ TEST(ServerPorts, PicksComeFromTheListAndKeepTheirOwnSslMark)
         {"an SSL range", "+6697-6698", "", {"+6697", "+6698"}, 2},
         {"a range without its high port", "6660-", "", {"6667"}, 1},
         {"an inverted range", "6669-6660", "", {"6667"}, 1},
+        {"a range of one port", "7000-7000", "", {"7000"}, 1},
+        {"a range of one SSL port", "+6697-6697", "", {"+6697"}, 1},
+        {"a range reaching past the last port", "65534-99999", "", {"65534", "65535"}, 2},
+        {"a range wholly past the last port", "70000-70010", "", {"6667"}, 1},
+        {"a port past the last one", "70000", "", {"6667"}, 1},
         {"port 0", "0", "", {"6667"}, 1},
         {"not a number", "irc", "", {"6667"}, 1},
     };

@@ -121,6 +121,8 @@ TEST_F(ServerListFile, ANetworkWithTurkishLettersIsOneNetworkWhateverTheCase)
     for (const char* name : {"Çaylak", "İzmir", "Çaylaklar", "Ödev", "ızmir"})
         EXPECT_EQ(std::count(names.begin(), names.end(), std::string(name)), 1) << name;
     EXPECT_EQ(names.size(), 5u);
+    // ... in the order of the Turkish alphabet.
+    EXPECT_EQ(names, (std::vector<std::string>{"Çaylak", "Çaylaklar", "ızmir", "İzmir", "Ödev"}));
 
     // Sorted, a network's servers stand together; sorting again changes nothing.
     edit.sort();
@@ -160,6 +162,37 @@ TEST_F(ServerListFile, SortPutsGroupsFirstAndRandomServersFirstInTheirGroup)
                                 "LonelySERVER:lonely.example:7000",
                             }));
     // Sorting twice changes nothing more.
+    const std::vector<std::string> once = edit.entries;
+    edit.sort();
+    EXPECT_EQ(edit.entries, once);
+}
+
+// Networks come in the order of the Turkish alphabet, each with its
+// spellings together, the servers without one last.
+TEST_F(ServerListFile, SortOrdersTurkishNetworkNamesByTheAlphabet)
+{
+    write_servers({
+        "zSERVER:z.example:6667GROUP:Zeta",
+        "ıSERVER:i1.example:6667GROUP:ıstanbul",
+        "çSERVER:c1.example:6667GROUP:Çukurova",
+        "yalnızSERVER:y.example:6667",
+        "iSERVER:i2.example:6667GROUP:İzmir",
+        "aSERVER:a1.example:6667GROUP:Aralık",
+        "üSERVER:u2.example:6667GROUP:Ümraniye",
+        "ç2SERVER:c2.example:6667GROUP:ÇUKUROVA",
+        "a2SERVER:a2.example:6667GROUP:Açık",
+        "uSERVER:u1.example:6667GROUP:Uzun",
+        "cSERVER:c0.example:6667GROUP:Ceviz",
+        "ğSERVER:a3.example:6667GROUP:Ağ",
+    });
+    ServerListEdit edit;
+    edit.load();
+    edit.sort();
+    std::vector<std::string> groups;
+    for (const std::string& t : edit.entries)
+        groups.push_back(servers_parse_entry(t).group);
+    EXPECT_EQ(groups, (std::vector<std::string>{"Açık", "Ağ", "Aralık", "Ceviz", "ÇUKUROVA", "Çukurova", "ıstanbul",
+                                                "İzmir", "Uzun", "Ümraniye", "Zeta", ""}));
     const std::vector<std::string> once = edit.entries;
     edit.sort();
     EXPECT_EQ(edit.entries, once);

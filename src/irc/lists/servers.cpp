@@ -225,8 +225,12 @@ std::vector<std::string> servers_group_names(const std::vector<std::string>& ent
         if (std::none_of(out.begin(), out.end(), [&](const std::string& o) { return servers_same_group(o, group); }))
             out.push_back(group);
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const std::string& a, const std::string& b) { return text_compare_nocase(a, b) < 0; });
+    // In the alphabet's order: ızmir before İzmir, Ödev after both.
+    std::stable_sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+        if (int c = text_sort_compare(a, b))
+            return c < 0;
+        return a < b;
+    });
     return out;
 }
 
@@ -270,7 +274,11 @@ std::string servers_pick_port(const std::string& ports, const std::string& avoid
         if (dash != std::string::npos) {
             long low = number_of(trim(body.substr(0, dash)));
             long high = number_of(trim(body.substr(dash + 1)));
-            if (low >= 0 && high > low)
+            // A range of one port is that port; one that runs past the last
+            // port stops there, so the pick stays inside what was typed.
+            if (high > 65535 && low <= 65535)
+                high = 65535;
+            if (low >= 0 && high >= low)
                 value = low + static_cast<long>(r() % static_cast<unsigned long>(high - low + 1));
         } else {
             value = number_of(body);
