@@ -16,6 +16,7 @@
 #include "model/window_record.h"
 #include "core/encodings.h"
 #include "core/ini.h"
+#include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "model/line_buffer.h"
 #include "display/wrap.h"
@@ -50,14 +51,20 @@ void forget_found()
 
 // Case is ignored for every letter, not only A to Z: "izmir" finds
 // "İzmir" and "ŞEKER" finds "şeker" (and either i finds the other, as the
-// highlight words do). The needle comes folded the same way.
-bool line_matches(const StringNode* line, const std::string& needle)
+// highlight words do). The needle comes folded the same way. The text is
+// the whole printed line, its wrapped parts joined without their
+// continuation indents, so words that the wrap parted are found too.
+bool text_matches(std::string t, const std::string& needle)
 {
-    if (line->text.empty())
+    if (t.empty())
         return false;
-    std::string t = line->text;
     text_strip_codes(t, 15);
     return text_fold_case(t, true).find(needle) != std::string::npos;
+}
+
+bool same_serial(const StringNode* a, const StringNode* b)
+{
+    return a && b && a->serial == b->serial;
 }
 
 class FindDialog : public QDialog {
@@ -142,6 +149,20 @@ private:
     QComboBox* combo_ = nullptr;
 };
 
+// Scrolls the found line's last part to the bottom of the view and marks
+// the line.
+int show_found(WindowRecord* rec, const StringNode* line, int index)
+{
+    forget_found();
+    g_found.window = rec->hwnd.get();
+    g_found.serial = line->serial;
+    rec->scroll_pos = index;
+    win_update_vscroll(rec);
+    if (TextArea* area = rec->text_area.get())
+        area->update();
+    return 1;
+}
+
 }  // namespace
 
 int find_text_step(int direction, WindowRecord* rec)
@@ -159,30 +180,56 @@ int find_text_step(int direction, WindowRecord* rec)
     if (!start)
         return 0;
     const std::string needle = text_fold_case(find_text, true);
+    // The search goes printed line by printed line: the one at the bottom
+    // of the view is passed over whole (so a line just found is not found
+    // again through another of its parts), and a found line is shown with
+    // its last part at the bottom.
     int index = rec->scroll_pos;
     StringNode* line = start;
-    for (;;) {
-        if (direction == kFindDown) {
+    if (direction == kFindDown) {
+        while (same_serial(line, line->next)) {
             line = line->next;
             ++index;
-        } else {
-            if (line == rec->lines)
+        }
+        for (;;) {
+            line = line->next;
+            ++index;
+            if (!line || index >= rec->line_count)
                 return 0;
+            std::string joined;
+            StringNode* last = line_join_wrapped(line, &joined);
+            int last_index = index;
+            for (StringNode* p = line; p != last && p; p = p->next)
+                ++last_index;
+            if (text_matches(std::move(joined), needle))
+                return show_found(rec, line, last_index);
+            line = last;
+            index = last_index;
+        }
+    }
+    for (;;) {
+        // Back to the first part of the printed line.
+        while (line != rec->lines && same_serial(line, line->prev)) {
             line = line->prev;
             --index;
         }
-        if (!line || index < 0)
+        if (line == rec->lines || !line->prev || index <= 0)
             return 0;
-        if (line_matches(line, needle)) {
-            forget_found();
-            g_found.window = rec->hwnd.get();
-            g_found.serial = line->serial;
-            rec->scroll_pos = index;
-            win_update_vscroll(rec);
-            if (TextArea* area = rec->text_area.get())
-                area->update();
-            return 1;
+        line = line->prev;
+        --index;
+        const int last_index = index;
+        StringNode* first = line;
+        int first_index = index;
+        while (first != rec->lines && same_serial(first, first->prev)) {
+            first = first->prev;
+            --first_index;
         }
+        std::string joined;
+        line_join_wrapped(first, &joined);
+        if (text_matches(std::move(joined), needle))
+            return show_found(rec, line, last_index);
+        line = first;
+        index = first_index;
     }
 }
 

@@ -1625,6 +1625,105 @@ TEST_F(BufferCommandsTest, CtrlFFindsAWordAndScrollsToIt)
     EXPECT_EQ(find_text_load_history(), std::vector<std::string>{"needle"});
 }
 
+// A printed line the window wraps is searched as one line: a text the wrap
+// parted is found, and a word in two of its parts finds the line once.
+TEST_F(BufferCommandsTest, FindTextSearchesAWrappedLineWhole)
+{
+    WindowRecord* chan = open("#sarma", kWinChannel);
+    ASSERT_TRUE(chan);
+    QWidget* top = chan->hwnd.get()->window();
+    top->resize(420, 300);
+    top->show();
+    window_test_pump();
+    win_clear_buffer(chan, 0);
+    win_active = chan->hwnd.get();
+    std::string long_line = "needle";
+    for (int i = 0; i < 40; ++i) {
+        char word[16];
+        std::snprintf(word, sizeof word, " \xC4\xB1l\xC4\xB1k%02d", i);  // ılık00 ...
+        long_line += word;
+    }
+    long_line += " needle son";
+    print_line(chan->hwnd.get(), "older needle line", kColorNormalText);
+    for (int i = 0; i < 30; ++i)
+        print_line(chan->hwnd.get(), "filler " + std::to_string(i), kColorNormalText);
+    print_line(chan->hwnd.get(), long_line, kColorNormalText);
+    for (int i = 0; i < 30; ++i)
+        print_line(chan->hwnd.get(), "after " + std::to_string(i), kColorNormalText);
+    window_test_pump();
+    win_cut_lines_for_view(chan);
+
+    // The long line's parts, by index, and the word that opens its second part.
+    std::vector<int> parts;
+    std::string second;
+    int index = 0;
+    int serial = -1;
+    for (const StringNode* n = chan->lines; n; n = n->next, ++index) {
+        if (serial < 0 && n->text.rfind("needle \xC4\xB1l\xC4\xB1k00", 0) == 0)
+            serial = n->serial;
+        if (n->serial != serial)
+            continue;
+        if (parts.size() == 1) {
+            const std::size_t at = n->text.find_first_not_of(' ');
+            ASSERT_NE(at, std::string::npos);
+            second = n->text.substr(at, n->text.find(' ', at) - at);
+        }
+        parts.push_back(index);
+    }
+    ASSERT_GE(parts.size(), 3u) << "the line must wrap";
+    ASSERT_EQ(second.size(), std::string("\xC4\xB1l\xC4\xB1k00").size()) << second;
+    const int number = std::stoi(second.substr(second.size() - 2));
+    ASSERT_GE(number, 1);
+    // "ILIKnn ILIKmm": the word before the wrap and the one after, in
+    // capitals (I for ı), so that only the joined line holds the text.
+    char needle[40];
+    std::snprintf(needle, sizeof needle, "ILIK%02d ILIK%02d", number - 1, number);
+
+    auto marked_parts = [&] {
+        std::vector<int> out;
+        int i = 0;
+        for (const StringNode* n = chan->lines; n; n = n->next, ++i) {
+            int from = 0, to = 0;
+            if (find_text_found_span(chan, n, &from, &to))
+                out.push_back(i);
+        }
+        return out;
+    };
+    struct Step {
+        const char* text;
+        int direction;
+        int found;
+        const char* bottom;   // part of the bottom line's text; "long" for the wrapped line's last part
+    };
+    const Step steps[] = {
+        {needle, kFindUp, 1, "long"},
+        {"needle", kFindUp, 1, "older needle line"},   // the long line once, then the older one
+        {"needle", kFindDown, 1, "long"},
+        {"needle", kFindDown, 0, "long"},              // nothing newer: the view stays
+        {"needle", kFindUp, 1, "older needle line"},
+    };
+    auto to_end = [&] {
+        chan->scroll_pos = chan->scroll_end;
+        win_update_vscroll(chan);
+    };
+    to_end();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.text) + (step.direction == kFindUp ? " up" : " down"));
+        find_text = step.text;
+        EXPECT_EQ(find_text_step(step.direction, chan), step.found);
+        const StringNode* bottom = line_from_end(chan, chan->line_count - 1 - chan->scroll_pos);
+        ASSERT_TRUE(bottom);
+        if (std::string(step.bottom) == "long") {
+            EXPECT_EQ(chan->scroll_pos, parts.back());
+            EXPECT_EQ(marked_parts(), parts);
+        } else {
+            EXPECT_NE(bottom->text.find(step.bottom), std::string::npos) << bottom->text;
+            EXPECT_EQ(marked_parts().size(), 1u);
+        }
+    }
+    find_text.clear();
+}
+
 TEST_F(BufferCommandsTest, FindHistoryKeepsFifteenNewestFirst)
 {
     find_text.clear();
