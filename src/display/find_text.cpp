@@ -181,15 +181,24 @@ int find_text_step(int direction, WindowRecord* rec)
         return 0;
     const std::string needle = text_fold_case(find_text, true);
     // The search goes printed line by printed line: the one at the bottom
-    // of the view is passed over whole (so a line just found is not found
-    // again through another of its parts), and a found line is shown with
-    // its last part at the bottom.
+    // of the view is passed over (so a line just found, whose last part is
+    // at the bottom, is not found again through another of its parts), and
+    // a found line is shown with its last part at the bottom.
     int index = rec->scroll_pos;
     StringNode* line = start;
     if (direction == kFindDown) {
-        while (same_serial(line, line->next)) {
-            line = line->next;
-            ++index;
+        // The parts of the bottom line that lie below the view are not
+        // seen yet: a match in them shows the line whole.
+        if (same_serial(line, line->next)) {
+            std::string rest;
+            StringNode* last = line_join_wrapped(line->next, &rest);
+            int last_index = index + 1;
+            for (StringNode* p = line->next; p != last && p; p = p->next)
+                ++last_index;
+            if (text_matches(std::move(rest), needle))
+                return show_found(rec, line, last_index);
+            line = last;
+            index = last_index;
         }
         for (;;) {
             line = line->next;

@@ -1690,30 +1690,38 @@ TEST_F(BufferCommandsTest, FindTextSearchesAWrappedLineWhole)
         return out;
     };
     struct Step {
+        int from;             // the bottom line before the search: -1 where the last left it, -2 the end
         const char* text;
         int direction;
         int found;
-        const char* bottom;   // part of the bottom line's text; "long" for the wrapped line's last part
+        const char* bottom;   // part of the bottom line's text; "long" for the wrapped line's
+                              // last part, "first" for its first
     };
     const Step steps[] = {
-        {needle, kFindUp, 1, "long"},
-        {"needle", kFindUp, 1, "older needle line"},   // the long line once, then the older one
-        {"needle", kFindDown, 1, "long"},
-        {"needle", kFindDown, 0, "long"},              // nothing newer: the view stays
-        {"needle", kFindUp, 1, "older needle line"},
+        {-2, needle, kFindUp, 1, "long"},
+        {-1, "needle", kFindUp, 1, "older needle line"},   // the long line once, then the older one
+        {-1, "needle", kFindDown, 1, "long"},
+        {-1, "needle", kFindDown, 0, "long"},              // nothing newer: the view stays
+        {-1, "needle", kFindUp, 1, "older needle line"},
+        // The view shows only the long line's first part: the text in its
+        // parts below the view is found, and the line shown whole.
+        {parts[0], "needle son", kFindDown, 1, "long"},
+        {parts[0], "NEEDLE ILIK00", kFindDown, 0, "first"},   // only in the part in view
+        {parts[0], "needle ILIK00", kFindUp, 0, "first"},
     };
-    auto to_end = [&] {
-        chan->scroll_pos = chan->scroll_end;
-        win_update_vscroll(chan);
-    };
-    to_end();
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.text) + (step.direction == kFindUp ? " up" : " down"));
+        if (step.from != -1) {
+            chan->scroll_pos = step.from == -2 ? chan->scroll_end : step.from;
+            win_update_vscroll(chan);
+        }
         find_text = step.text;
         EXPECT_EQ(find_text_step(step.direction, chan), step.found);
         const StringNode* bottom = line_from_end(chan, chan->line_count - 1 - chan->scroll_pos);
         ASSERT_TRUE(bottom);
-        if (std::string(step.bottom) == "long") {
+        if (std::string(step.bottom) == "first") {
+            EXPECT_EQ(chan->scroll_pos, parts[0]);
+        } else if (std::string(step.bottom) == "long") {
             EXPECT_EQ(chan->scroll_pos, parts.back());
             EXPECT_EQ(marked_parts(), parts);
         } else {
