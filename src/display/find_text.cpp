@@ -38,7 +38,22 @@ QPointer<QDialog> g_dialog;
 struct Found {
     QPointer<QWidget> window;
     int serial = 0;
+    // The start of its first part: serials come round again after 9,000
+    // printed lines, and a later line with the same serial is not the one
+    // found. A re-cut keeps the first part beginning with the same text.
+    std::string head;
 } g_found;
+
+constexpr std::size_t kFoundHeadMax = 512;
+
+const StringNode* first_part(const WindowRecord* rec, const StringNode* line)
+{
+    for (int guard = 0; line != rec->lines && line->prev && line->prev->serial == line->serial &&
+                        guard < 8192;
+         ++guard)
+        line = line->prev;
+    return line;
+}
 
 void forget_found()
 {
@@ -156,6 +171,7 @@ int show_found(WindowRecord* rec, const StringNode* line, int index)
     forget_found();
     g_found.window = rec->hwnd.get();
     g_found.serial = line->serial;
+    g_found.head = first_part(rec, line)->text.substr(0, kFoundHeadMax);
     rec->scroll_pos = index;
     win_update_vscroll(rec);
     if (TextArea* area = rec->text_area.get())
@@ -246,6 +262,10 @@ int find_text_found_span(WindowRecord* rec, const StringNode* line, int* from, i
 {
     if (!rec || !line || !g_found.window || rec->hwnd.get() != g_found.window.data() ||
         line->serial != g_found.serial || line->text.empty())
+        return 0;
+    const std::string& first = first_part(rec, line)->text;
+    const std::size_t n = std::min(first.size(), g_found.head.size());
+    if (first.compare(0, n, g_found.head, 0, n) != 0)
         return 0;
     *from = 0;
     *to = static_cast<int>(line->text.size());

@@ -1732,6 +1732,55 @@ TEST_F(BufferCommandsTest, FindTextSearchesAWrappedLineWhole)
     find_text.clear();
 }
 
+// Serials come round again after 9,000 printed lines: a later line that gets
+// the found line's serial is not shown as found.
+TEST_F(BufferCommandsTest, AFoundLineStaysTheOnlyOneMarkedWhenItsSerialComesRound)
+{
+    WindowRecord* chan = open("#tur", kWinChannel);
+    ASSERT_TRUE(chan);
+    QWidget* top = chan->hwnd.get()->window();
+    top->resize(600, 400);
+    top->show();
+    window_test_pump();
+    win_clear_buffer(chan, 0);
+    win_active = chan->hwnd.get();
+    for (int i = 0; i < 40; ++i)
+        print_line(chan->hwnd.get(), i == 5 ? "aranan \xC5\x9F" "ehir satırı" : "dolgu " + std::to_string(i),
+                   kColorNormalText);
+    find_text = "ARANAN \xC5\x9E" "EH\xC4\xB0R";
+    ASSERT_EQ(find_text_step(kFindUp, chan), 1);
+    const StringNode* found = line_from_end(chan, chan->line_count - 1 - chan->scroll_pos);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->text.rfind("aranan", 0), 0u) << found->text;
+    const int serial = found->serial;
+    ASSERT_GT(serial, 1);
+    // The next printed line takes the same serial.
+    line_serial = serial - 1;
+    print_line(chan->hwnd.get(), "yeni gelen satır", kColorNormalText);
+    const StringNode* newest = line_from_end(chan, 0);
+    ASSERT_TRUE(newest);
+    ASSERT_EQ(newest->serial, serial);
+    auto marked = [&](const StringNode* n) {
+        int from = 0, to = 0;
+        return find_text_found_span(chan, n, &from, &to);
+    };
+    EXPECT_EQ(marked(found), 1);
+    EXPECT_EQ(marked(newest), 0);
+    // A narrower window cuts the lines again; the mark stays with its line.
+    top->resize(300, 400);
+    window_test_pump();
+    win_cut_lines_for_view(chan);
+    int count = 0;
+    for (const StringNode* n = chan->lines; n; n = n->next)
+        if (marked(n)) {
+            ++count;
+            EXPECT_EQ(n->serial, serial);
+            EXPECT_EQ(n->text.find("yeni gelen"), std::string::npos) << n->text;
+        }
+    EXPECT_GE(count, 1);
+    find_text.clear();
+}
+
 TEST_F(BufferCommandsTest, FindHistoryKeepsFifteenNewestFirst)
 {
     find_text.clear();
