@@ -16,6 +16,7 @@
 #include "model/window_record.h"
 #include "core/encodings.h"
 #include "core/ini.h"
+#include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "model/line_buffer.h"
 #include "display/wrap.h"
@@ -37,7 +38,22 @@ QPointer<QDialog> g_dialog;
 struct Found {
     QPointer<QWidget> window;
     int serial = 0;
+    // The start of its first part: serials come round again after 9,000
+    // printed lines, and a later line with the same serial is not the one
+    // found. A re-cut keeps the first part beginning with the same text.
+    std::string head;
 } g_found;
+
+constexpr std::size_t kFoundHeadMax = 512;
+
+const StringNode* first_part(const WindowRecord* rec, const StringNode* line)
+{
+    for (int guard = 0; line != rec->lines && line->prev && line->prev->serial == line->serial &&
+                        guard < 8192;
+         ++guard)
+        line = line->prev;
+    return line;
+}
 
 void forget_found()
 {
@@ -50,14 +66,20 @@ void forget_found()
 
 // Case is ignored for every letter, not only A to Z: "izmir" finds
 // "İzmir" and "ŞEKER" finds "şeker" (and either i finds the other, as the
-// highlight words do). The needle comes folded the same way.
-bool line_matches(const StringNode* line, const std::string& needle)
+// highlight words do). The needle comes folded the same way. The text is
+// the whole printed line, its wrapped parts joined without their
+// continuation indents, so words that the wrap parted are found too.
+bool text_matches(std::string t, const std::string& needle)
 {
-    if (line->text.empty())
+    if (t.empty())
         return false;
-    std::string t = line->text;
     text_strip_codes(t, 15);
     return text_fold_case(t, true).find(needle) != std::string::npos;
+}
+
+bool same_serial(const StringNode* a, const StringNode* b)
+{
+    return a && b && a->serial == b->serial;
 }
 
 class FindDialog : public QDialog {
@@ -142,6 +164,21 @@ private:
     QComboBox* combo_ = nullptr;
 };
 
+// Scrolls the found line's last part to the bottom of the view and marks
+// the line.
+int show_found(WindowRecord* rec, const StringNode* line, int index)
+{
+    forget_found();
+    g_found.window = rec->hwnd.get();
+    g_found.serial = line->serial;
+    g_found.head = first_part(rec, line)->text.substr(0, kFoundHeadMax);
+    rec->scroll_pos = index;
+    win_update_vscroll(rec);
+    if (TextArea* area = rec->text_area.get())
+        area->update();
+    return 1;
+}
+
 }  // namespace
 
 int find_text_step(int direction, WindowRecord* rec)
@@ -159,30 +196,65 @@ int find_text_step(int direction, WindowRecord* rec)
     if (!start)
         return 0;
     const std::string needle = text_fold_case(find_text, true);
+    // The search goes printed line by printed line: the one at the bottom
+    // of the view is passed over (so a line just found, whose last part is
+    // at the bottom, is not found again through another of its parts), and
+    // a found line is shown with its last part at the bottom.
     int index = rec->scroll_pos;
     StringNode* line = start;
-    for (;;) {
-        if (direction == kFindDown) {
+    if (direction == kFindDown) {
+        // The parts of the bottom line that lie below the view are not
+        // seen yet: a match in them shows the line whole.
+        if (same_serial(line, line->next)) {
+            std::string rest;
+            StringNode* last = line_join_wrapped(line->next, &rest);
+            int last_index = index + 1;
+            for (StringNode* p = line->next; p != last && p; p = p->next)
+                ++last_index;
+            if (text_matches(std::move(rest), needle))
+                return show_found(rec, line, last_index);
+            line = last;
+            index = last_index;
+        }
+        for (;;) {
             line = line->next;
             ++index;
-        } else {
-            if (line == rec->lines)
+            if (!line || index >= rec->line_count)
                 return 0;
+            std::string joined;
+            StringNode* last = line_join_wrapped(line, &joined);
+            int last_index = index;
+            for (StringNode* p = line; p != last && p; p = p->next)
+                ++last_index;
+            if (text_matches(std::move(joined), needle))
+                return show_found(rec, line, last_index);
+            line = last;
+            index = last_index;
+        }
+    }
+    for (;;) {
+        // Back to the first part of the printed line.
+        while (line != rec->lines && same_serial(line, line->prev)) {
             line = line->prev;
             --index;
         }
-        if (!line || index < 0)
+        if (line == rec->lines || !line->prev || index <= 0)
             return 0;
-        if (line_matches(line, needle)) {
-            forget_found();
-            g_found.window = rec->hwnd.get();
-            g_found.serial = line->serial;
-            rec->scroll_pos = index;
-            win_update_vscroll(rec);
-            if (TextArea* area = rec->text_area.get())
-                area->update();
-            return 1;
+        line = line->prev;
+        --index;
+        const int last_index = index;
+        StringNode* first = line;
+        int first_index = index;
+        while (first != rec->lines && same_serial(first, first->prev)) {
+            first = first->prev;
+            --first_index;
         }
+        std::string joined;
+        line_join_wrapped(first, &joined);
+        if (text_matches(std::move(joined), needle))
+            return show_found(rec, line, last_index);
+        line = first;
+        index = first_index;
     }
 }
 
@@ -190,6 +262,10 @@ int find_text_found_span(WindowRecord* rec, const StringNode* line, int* from, i
 {
     if (!rec || !line || !g_found.window || rec->hwnd.get() != g_found.window.data() ||
         line->serial != g_found.serial || line->text.empty())
+        return 0;
+    const std::string& first = first_part(rec, line)->text;
+    const std::size_t n = std::min(first.size(), g_found.head.size());
+    if (first.compare(0, n, g_found.head, 0, n) != 0)
         return 0;
     *from = 0;
     *to = static_cast<int>(line->text.size());

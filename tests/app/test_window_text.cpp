@@ -1625,6 +1625,162 @@ TEST_F(BufferCommandsTest, CtrlFFindsAWordAndScrollsToIt)
     EXPECT_EQ(find_text_load_history(), std::vector<std::string>{"needle"});
 }
 
+// A printed line the window wraps is searched as one line: a text the wrap
+// parted is found, and a word in two of its parts finds the line once.
+TEST_F(BufferCommandsTest, FindTextSearchesAWrappedLineWhole)
+{
+    WindowRecord* chan = open("#sarma", kWinChannel);
+    ASSERT_TRUE(chan);
+    QWidget* top = chan->hwnd.get()->window();
+    top->resize(420, 300);
+    top->show();
+    window_test_pump();
+    win_clear_buffer(chan, 0);
+    win_active = chan->hwnd.get();
+    std::string long_line = "needle";
+    for (int i = 0; i < 40; ++i) {
+        char word[16];
+        std::snprintf(word, sizeof word, " \xC4\xB1l\xC4\xB1k%02d", i);  // ılık00 ...
+        long_line += word;
+    }
+    long_line += " needle son";
+    print_line(chan->hwnd.get(), "older needle line", kColorNormalText);
+    for (int i = 0; i < 30; ++i)
+        print_line(chan->hwnd.get(), "filler " + std::to_string(i), kColorNormalText);
+    print_line(chan->hwnd.get(), long_line, kColorNormalText);
+    for (int i = 0; i < 30; ++i)
+        print_line(chan->hwnd.get(), "after " + std::to_string(i), kColorNormalText);
+    window_test_pump();
+    win_cut_lines_for_view(chan);
+
+    // The long line's parts, by index, and the word that opens its second part.
+    std::vector<int> parts;
+    std::string second;
+    int index = 0;
+    int serial = -1;
+    for (const StringNode* n = chan->lines; n; n = n->next, ++index) {
+        if (serial < 0 && n->text.rfind("needle \xC4\xB1l\xC4\xB1k00", 0) == 0)
+            serial = n->serial;
+        if (n->serial != serial)
+            continue;
+        if (parts.size() == 1) {
+            const std::size_t at = n->text.find_first_not_of(' ');
+            ASSERT_NE(at, std::string::npos);
+            second = n->text.substr(at, n->text.find(' ', at) - at);
+        }
+        parts.push_back(index);
+    }
+    ASSERT_GE(parts.size(), 3u) << "the line must wrap";
+    ASSERT_EQ(second.size(), std::string("\xC4\xB1l\xC4\xB1k00").size()) << second;
+    const int number = std::stoi(second.substr(second.size() - 2));
+    ASSERT_GE(number, 1);
+    // "ILIKnn ILIKmm": the word before the wrap and the one after, in
+    // capitals (I for ı), so that only the joined line holds the text.
+    char needle[40];
+    std::snprintf(needle, sizeof needle, "ILIK%02d ILIK%02d", number - 1, number);
+
+    auto marked_parts = [&] {
+        std::vector<int> out;
+        int i = 0;
+        for (const StringNode* n = chan->lines; n; n = n->next, ++i) {
+            int from = 0, to = 0;
+            if (find_text_found_span(chan, n, &from, &to))
+                out.push_back(i);
+        }
+        return out;
+    };
+    struct Step {
+        int from;             // the bottom line before the search: -1 where the last left it, -2 the end
+        const char* text;
+        int direction;
+        int found;
+        const char* bottom;   // part of the bottom line's text; "long" for the wrapped line's
+                              // last part, "first" for its first
+    };
+    const Step steps[] = {
+        {-2, needle, kFindUp, 1, "long"},
+        {-1, "needle", kFindUp, 1, "older needle line"},   // the long line once, then the older one
+        {-1, "needle", kFindDown, 1, "long"},
+        {-1, "needle", kFindDown, 0, "long"},              // nothing newer: the view stays
+        {-1, "needle", kFindUp, 1, "older needle line"},
+        // The view shows only the long line's first part: the text in its
+        // parts below the view is found, and the line shown whole.
+        {parts[0], "needle son", kFindDown, 1, "long"},
+        {parts[0], "NEEDLE ILIK00", kFindDown, 0, "first"},   // only in the part in view
+        {parts[0], "needle ILIK00", kFindUp, 0, "first"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.text) + (step.direction == kFindUp ? " up" : " down"));
+        if (step.from != -1) {
+            chan->scroll_pos = step.from == -2 ? chan->scroll_end : step.from;
+            win_update_vscroll(chan);
+        }
+        find_text = step.text;
+        EXPECT_EQ(find_text_step(step.direction, chan), step.found);
+        const StringNode* bottom = line_from_end(chan, chan->line_count - 1 - chan->scroll_pos);
+        ASSERT_TRUE(bottom);
+        if (std::string(step.bottom) == "first") {
+            EXPECT_EQ(chan->scroll_pos, parts[0]);
+        } else if (std::string(step.bottom) == "long") {
+            EXPECT_EQ(chan->scroll_pos, parts.back());
+            EXPECT_EQ(marked_parts(), parts);
+        } else {
+            EXPECT_NE(bottom->text.find(step.bottom), std::string::npos) << bottom->text;
+            EXPECT_EQ(marked_parts().size(), 1u);
+        }
+    }
+    find_text.clear();
+}
+
+// Serials come round again after 9,000 printed lines: a later line that gets
+// the found line's serial is not shown as found.
+TEST_F(BufferCommandsTest, AFoundLineStaysTheOnlyOneMarkedWhenItsSerialComesRound)
+{
+    WindowRecord* chan = open("#tur", kWinChannel);
+    ASSERT_TRUE(chan);
+    QWidget* top = chan->hwnd.get()->window();
+    top->resize(600, 400);
+    top->show();
+    window_test_pump();
+    win_clear_buffer(chan, 0);
+    win_active = chan->hwnd.get();
+    for (int i = 0; i < 40; ++i)
+        print_line(chan->hwnd.get(), i == 5 ? "aranan \xC5\x9F" "ehir satırı" : "dolgu " + std::to_string(i),
+                   kColorNormalText);
+    find_text = "ARANAN \xC5\x9E" "EH\xC4\xB0R";
+    ASSERT_EQ(find_text_step(kFindUp, chan), 1);
+    const StringNode* found = line_from_end(chan, chan->line_count - 1 - chan->scroll_pos);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->text.rfind("aranan", 0), 0u) << found->text;
+    const int serial = found->serial;
+    ASSERT_GT(serial, 1);
+    // The next printed line takes the same serial.
+    line_serial = serial - 1;
+    print_line(chan->hwnd.get(), "yeni gelen satır", kColorNormalText);
+    const StringNode* newest = line_from_end(chan, 0);
+    ASSERT_TRUE(newest);
+    ASSERT_EQ(newest->serial, serial);
+    auto marked = [&](const StringNode* n) {
+        int from = 0, to = 0;
+        return find_text_found_span(chan, n, &from, &to);
+    };
+    EXPECT_EQ(marked(found), 1);
+    EXPECT_EQ(marked(newest), 0);
+    // A narrower window cuts the lines again; the mark stays with its line.
+    top->resize(300, 400);
+    window_test_pump();
+    win_cut_lines_for_view(chan);
+    int count = 0;
+    for (const StringNode* n = chan->lines; n; n = n->next)
+        if (marked(n)) {
+            ++count;
+            EXPECT_EQ(n->serial, serial);
+            EXPECT_EQ(n->text.find("yeni gelen"), std::string::npos) << n->text;
+        }
+    EXPECT_GE(count, 1);
+    find_text.clear();
+}
+
 TEST_F(BufferCommandsTest, FindHistoryKeepsFifteenNewestFirst)
 {
     find_text.clear();
