@@ -157,6 +157,23 @@ TEST_F(ChannelIdentifiers, AddressesComeFromTheAddressList)
 std::int64_t idle_now = 5000;
 std::int64_t idle_clock() { return idle_now; }
 
+TEST_F(ChannelIdentifiers, IalWithoutArgumentsFollowsTheConnectionSwitch)
+{
+    const int saved_default = ial_default_on;
+    const std::string nick = "a", addr = "~u@h.example";
+    ial_update(&nick, &addr, 0, conn);
+    expect_all({{"$ial", "$true"}, {"$ial(*,0)", "1"}});
+    // Switched off as /ial off does: the list is kept no more and says so.
+    ial_set_on(0, conn);
+    ial_clear(0, conn);
+    ial_update(&nick, &addr, 0, conn);
+    expect_all({{"$ial", "$false"}, {"$ial(*,0)", "0"}});
+    ial_set_on(1, conn);
+    ial_update(&nick, &addr, 0, conn);
+    expect_all({{"$ial", "$true"}, {"$ial(*,0)", "1"}});
+    ial_default_on = saved_default;
+}
+
 TEST_F(ChannelIdentifiers, IdleTimesFollowMessagesAndTheTick)
 {
     idle_now = 5000;
