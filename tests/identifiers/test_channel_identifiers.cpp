@@ -174,6 +174,34 @@ TEST_F(ChannelIdentifiers, IalWithoutArgumentsFollowsTheConnectionSwitch)
     ial_default_on = saved_default;
 }
 
+TEST_F(ChannelIdentifiers, ChannelListIsIncompleteOnceAMemberIsForgotten)
+{
+    WindowRecord* other = open("#d", kWinChannel, 0);
+    ASSERT_NE(other, nullptr);
+    nicklist_update("b", other, kNickAddOrChange, 1);
+    const std::string addr = "~u@h.example";
+    for (WindowRecord* w : {chan, other})
+        for (StringNode* n = w->nick_list; n; n = n->next) {
+            const std::string nick = n->text;
+            ial_update(&nick, &addr, 0, conn);
+        }
+    const std::string stranger = "stranger";
+    ial_update(&stranger, &addr, 0, conn);
+    expect_all({{"$chan(#c).ial", "$true"}, {"$chan(#d).ial", "$true"}});
+    // Forgetting a nick on no channel, or one not on #d, leaves what is known.
+    ial_forget_nick(nullptr, "stranger", 1, conn);
+    ial_forget_nick(nullptr, "talker", 1, conn);
+    expect_all({{"$chan(#c).ial", "$false"}, {"$chan(#d).ial", "$true"}});
+    ial_forget_nick(nullptr, "B", 1, conn);
+    ial_forget_nick(nullptr, "B", 1, conn);
+    expect_all({{"$chan(#c).ial", "$false"}, {"$chan(#d).ial", "$false"}});
+    // Learned again, the list is whole again.
+    const std::string talker = "talker", b = "b";
+    ial_update(&talker, &addr, 0, conn);
+    ial_update(&b, &addr, 0, conn);
+    expect_all({{"$chan(#c).ial", "$true"}, {"$chan(#d).ial", "$true"}});
+}
+
 TEST_F(ChannelIdentifiers, IdleTimesFollowMessagesAndTheTick)
 {
     idle_now = 5000;
