@@ -202,6 +202,43 @@ TEST_F(ChannelIdentifiers, ChannelListIsIncompleteOnceAMemberIsForgotten)
     expect_all({{"$chan(#c).ial", "$true"}, {"$chan(#d).ial", "$true"}});
 }
 
+TEST_F(ChannelIdentifiers, QueryPeerAddressWithoutACommonChannel)
+{
+    // "far" shares no channel with us, so the address list never holds it;
+    // "a" is on #c and known there.
+    const std::string a = "a", a_addr = "~a@a.example";
+    ial_update(&a, &a_addr, 0, conn);
+    feed(":far!~far@far.example PRIVMSG me :hello");
+    feed(":a!~a@a.example PRIVMSG me :hi");
+    pump();
+    WindowRecord* far = nullptr;
+    WindowRecord* near = nullptr;
+    for (WindowRecord* w = win_list; w; w = w->next)
+        if (w->type == kWinQuery && w->conn == conn) (w->name == "far" ? far : near) = w;
+    ASSERT_NE(far, nullptr);
+    ASSERT_NE(near, nullptr);
+    IalResult none;
+    EXPECT_EQ(ial_lookup("far", none, conn), nullptr);
+    auto eval_in = [&](WindowRecord* w, const std::string& text) {
+        std::string t = text;
+        std::string* r = ident_eval_text(w->hwnd, &t, nullptr, nullptr, 0, 0, -1, nullptr, conn);
+        return r ? *r : std::string("<failed>");
+    };
+    EXPECT_EQ(eval_in(far, "$address"), "~far@far.example");
+    EXPECT_EQ(eval_in(near, "$address"), "~a@a.example");
+    expect_all({
+        {"$query(far).addr", "~far@far.example"},
+        {"$query(A).address", "~a@a.example"},
+        {"$address", ""},               // a channel has no single peer
+        {"$address(far,2)", ""},        // the address list still holds no "far"
+        {"$query(nobody).addr", ""},
+    });
+    // A later message from a new host is what the query shows and tells.
+    feed(":far!~far@new.example PRIVMSG me :moved");
+    pump();
+    EXPECT_EQ(eval_in(far, "$address"), "~far@new.example");
+}
+
 TEST_F(ChannelIdentifiers, IdleTimesFollowMessagesAndTheTick)
 {
     idle_now = 5000;
