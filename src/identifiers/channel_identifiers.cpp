@@ -15,6 +15,7 @@
 #include "model/nick_list.h"
 #include "identifiers/event_identifiers.h"
 #include "identifiers/tokens.h"
+#include "irc/dispatch/captions.h"
 #include "irc/dispatch/membership.h"
 #include "irc/dispatch/modes.h"
 #include "irc/lists/address_list.h"
@@ -403,6 +404,20 @@ int id_comchan(IdentCall& call)
     return ident_result(call, out);
 }
 
+// The address of a query's peer: as its messages brought it, else as the
+// address list knows the nick (a peer on no channel with us is not there).
+std::string peer_address(WindowRecord* rec)
+{
+    std::string addr = win_partner_address(rec);
+    IalResult found;
+    if (addr.empty() && ial_lookup(rec->name, found, rec->conn)) {
+        const std::size_t bang = found.text.find('!');
+        if (bang != std::string::npos)
+            addr = found.text.substr(bang + 1);
+    }
+    return addr;
+}
+
 int id_address_of(IdentCall& call)
 {
     std::string out;
@@ -422,14 +437,8 @@ int id_address_of(IdentCall& call)
 int id_address(IdentCall& call)
 {
     WindowRecord* rec = call.window() ? win_record_of(call.window()) : nullptr;
-    if (rec && rec->type == kWinQuery && conn_is_live(rec->conn)) {
-        IalResult found;
-        if (ial_lookup(rec->name, found, rec->conn)) {
-            const std::size_t bang = found.text.find('!');
-            if (bang != std::string::npos)
-                *call.value = found.text.substr(bang + 1);
-        }
-    }
+    if (rec && rec->type == kWinQuery && conn_is_live(rec->conn))
+        *call.value = peer_address(rec);
     return 2;
 }
 
@@ -455,12 +464,7 @@ int id_query(IdentCall& call)
         if (prop.empty()) {
             out = rec->name;
         } else if (prop.size() >= 4 && text_equal_nocase(prop.substr(0, 4), "addr")) {
-            IalResult found;
-            if (ial_lookup(rec->name, found, conn)) {
-                const std::size_t bang = found.text.find('!');
-                if (bang != std::string::npos)
-                    out = found.text.substr(bang + 1);
-            }
+            out = peer_address(rec);
         } else {
             window_property(rec, prop, out);
         }

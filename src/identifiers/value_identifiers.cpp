@@ -17,6 +17,7 @@
 #include "display/editbox.h"
 #include "identifiers/event_identifiers.h"
 #include "irc/link/connect.h"
+#include "irc/lists/address_list.h"
 #include "irc/numerics/isupport.h"
 #include "irc/numerics/query_replies.h"
 #include "script/eval/evaluate.h"
@@ -269,7 +270,13 @@ int id_value(IdentCall& call)
         if (!out.empty() && (out[0] == 'v' || out[0] == 'V'))
             out.erase(0, 1);
         return 2;
-    case kVal_ial: out = ident_truth(opt(OPT_IAL_ENABLED)); return 2;
+    case kVal_ial: {
+        // The switch of this connection, as /ial sets it; without a live
+        // connection the default that the next connection takes.
+        Connection* conn = call.conn();
+        out = ident_truth(conn_is_live(conn) ? ial_is_on(conn) : ial_default_on);
+        return 2;
+    }
     case kVal_appactive: out = ident_truth(frame_app_active()); return 2;
     case kVal_aop:
     case kVal_auto: out = ident_truth(opt(OPT_AUTO_OP_ENABLED)); return 2;

@@ -157,6 +157,88 @@ TEST_F(ChannelIdentifiers, AddressesComeFromTheAddressList)
 std::int64_t idle_now = 5000;
 std::int64_t idle_clock() { return idle_now; }
 
+TEST_F(ChannelIdentifiers, IalWithoutArgumentsFollowsTheConnectionSwitch)
+{
+    const int saved_default = ial_default_on;
+    const std::string nick = "a", addr = "~u@h.example";
+    ial_update(&nick, &addr, 0, conn);
+    expect_all({{"$ial", "$true"}, {"$ial(*,0)", "1"}});
+    // Switched off as /ial off does: the list is kept no more and says so.
+    ial_set_on(0, conn);
+    ial_clear(0, conn);
+    ial_update(&nick, &addr, 0, conn);
+    expect_all({{"$ial", "$false"}, {"$ial(*,0)", "0"}});
+    ial_set_on(1, conn);
+    ial_update(&nick, &addr, 0, conn);
+    expect_all({{"$ial", "$true"}, {"$ial(*,0)", "1"}});
+    ial_default_on = saved_default;
+}
+
+TEST_F(ChannelIdentifiers, ChannelListIsIncompleteOnceAMemberIsForgotten)
+{
+    WindowRecord* other = open("#d", kWinChannel, 0);
+    ASSERT_NE(other, nullptr);
+    nicklist_update("b", other, kNickAddOrChange, 1);
+    const std::string addr = "~u@h.example";
+    for (WindowRecord* w : {chan, other})
+        for (StringNode* n = w->nick_list; n; n = n->next) {
+            const std::string nick = n->text;
+            ial_update(&nick, &addr, 0, conn);
+        }
+    const std::string stranger = "stranger";
+    ial_update(&stranger, &addr, 0, conn);
+    expect_all({{"$chan(#c).ial", "$true"}, {"$chan(#d).ial", "$true"}});
+    // Forgetting a nick on no channel, or one not on #d, leaves what is known.
+    ial_forget_nick(nullptr, "stranger", 1, conn);
+    ial_forget_nick(nullptr, "talker", 1, conn);
+    expect_all({{"$chan(#c).ial", "$false"}, {"$chan(#d).ial", "$true"}});
+    ial_forget_nick(nullptr, "B", 1, conn);
+    ial_forget_nick(nullptr, "B", 1, conn);
+    expect_all({{"$chan(#c).ial", "$false"}, {"$chan(#d).ial", "$false"}});
+    // Learned again, the list is whole again.
+    const std::string talker = "talker", b = "b";
+    ial_update(&talker, &addr, 0, conn);
+    ial_update(&b, &addr, 0, conn);
+    expect_all({{"$chan(#c).ial", "$true"}, {"$chan(#d).ial", "$true"}});
+}
+
+TEST_F(ChannelIdentifiers, QueryPeerAddressWithoutACommonChannel)
+{
+    // "far" shares no channel with us, so the address list never holds it;
+    // "a" is on #c and known there.
+    const std::string a = "a", a_addr = "~a@a.example";
+    ial_update(&a, &a_addr, 0, conn);
+    feed(":far!~far@far.example PRIVMSG me :hello");
+    feed(":a!~a@a.example PRIVMSG me :hi");
+    pump();
+    WindowRecord* far = nullptr;
+    WindowRecord* near = nullptr;
+    for (WindowRecord* w = win_list; w; w = w->next)
+        if (w->type == kWinQuery && w->conn == conn) (w->name == "far" ? far : near) = w;
+    ASSERT_NE(far, nullptr);
+    ASSERT_NE(near, nullptr);
+    IalResult none;
+    EXPECT_EQ(ial_lookup("far", none, conn), nullptr);
+    auto eval_in = [&](WindowRecord* w, const std::string& text) {
+        std::string t = text;
+        std::string* r = ident_eval_text(w->hwnd, &t, nullptr, nullptr, 0, 0, -1, nullptr, conn);
+        return r ? *r : std::string("<failed>");
+    };
+    EXPECT_EQ(eval_in(far, "$address"), "~far@far.example");
+    EXPECT_EQ(eval_in(near, "$address"), "~a@a.example");
+    expect_all({
+        {"$query(far).addr", "~far@far.example"},
+        {"$query(A).address", "~a@a.example"},
+        {"$address", ""},               // a channel has no single peer
+        {"$address(far,2)", ""},        // the address list still holds no "far"
+        {"$query(nobody).addr", ""},
+    });
+    // A later message from a new host is what the query shows and tells.
+    feed(":far!~far@new.example PRIVMSG me :moved");
+    pump();
+    EXPECT_EQ(eval_in(far, "$address"), "~far@new.example");
+}
+
 TEST_F(ChannelIdentifiers, IdleTimesFollowMessagesAndTheTick)
 {
     idle_now = 5000;

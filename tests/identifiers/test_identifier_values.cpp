@@ -184,8 +184,6 @@ TEST_F(IdentifierValuesTest, SwitchIdentifiersFollowTheOptions)
         int value;
         const char* shown;
     } cases[] = {
-        {"ial", OPT_IAL_ENABLED, 1, "$true"},
-        {"ial", OPT_IAL_ENABLED, 0, "$false"},
         {"aop", OPT_AUTO_OP_ENABLED, 1, "$true"},
         {"auto", OPT_AUTO_OP_ENABLED, 0, "$false"},
         {"avoice", OPT_AUTO_VOICE_ENABLED, 1, "$true"},

@@ -283,6 +283,12 @@ void win_update_title(WindowRecord* rec, const IrcMessage* msg)
     repaint_switchbar(rec);
 }
 
+std::string win_partner_address(const WindowRecord* rec)
+{
+    const std::string* stored = rec ? rec->state_slots.find(g_partner_slot) : nullptr;
+    return stored ? *stored : std::string();
+}
+
 std::string win_caption_text(WindowRecord* rec)
 {
     return win_is_record(rec) ? read_caption(rec) : std::string();

@@ -17,6 +17,9 @@ void win_update_title(WindowRecord* rec, const IrcMessage* msg);
 
 // The caption the window shows (a title a script set counts).
 std::string win_caption_text(WindowRecord* rec);
+// The peer address (user@host) a query or Messages window keeps from the
+// messages it shows; empty when none is known.
+std::string win_partner_address(const WindowRecord* rec);
 
 // While a burst of server lines is read, the captions that depend only on
 // the window's state (no message given) are brought up to date once, when

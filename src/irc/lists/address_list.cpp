@@ -337,7 +337,14 @@ void ial_forget_nick(WindowRecord* rec, const std::string& nick, int force, Conn
     if (!force && ial_shares_channel(nick, conn)) return;
     int changed = 0;
     ial_find(nick + "!", std::string(), kIalRemove, &changed, conn);
-    if (changed) notify(&nick, conn);
+    if (!changed) return;
+    // A nick forgotten while still on a channel leaves that channel's list
+    // incomplete: its state is decided anew when next asked.
+    if (force)
+        for (WindowRecord* w = win_list; w; w = w->next)
+            if (w->conn == conn && w->type == kWinChannel && nicklist_find(w, nick))
+                w->state_slots.reset(g_channel_state_slot);
+    notify(&nick, conn);
 }
 
 IalEntry* ial_lookup(const std::string& nick, IalResult& result, Connection* conn)
