@@ -202,15 +202,22 @@ int find_text_step(int direction, WindowRecord* rec)
     // a found line is shown with its last part at the bottom.
     int index = rec->scroll_pos;
     StringNode* line = start;
+    // The printed line from the part at `at`: its joined text, its last
+    // part and that part's index.
+    auto join_parts = [](StringNode* from, int at, std::string* text, int* last_at) {
+        StringNode* last = line_join_wrapped(from, text);
+        for (StringNode* p = from; p != last && p; p = p->next)
+            ++at;
+        *last_at = at;
+        return last;
+    };
     if (direction == kFindDown) {
         // The parts of the bottom line that lie below the view are not
         // seen yet: a match in them shows the line whole.
         if (same_serial(line, line->next)) {
             std::string rest;
-            StringNode* last = line_join_wrapped(line->next, &rest);
-            int last_index = index + 1;
-            for (StringNode* p = line->next; p != last && p; p = p->next)
-                ++last_index;
+            int last_index = 0;
+            StringNode* last = join_parts(line->next, index + 1, &rest, &last_index);
             if (text_matches(std::move(rest), needle))
                 return show_found(rec, line, last_index);
             line = last;
@@ -222,10 +229,8 @@ int find_text_step(int direction, WindowRecord* rec)
             if (!line || index >= rec->line_count)
                 return 0;
             std::string joined;
-            StringNode* last = line_join_wrapped(line, &joined);
-            int last_index = index;
-            for (StringNode* p = line; p != last && p; p = p->next)
-                ++last_index;
+            int last_index = 0;
+            StringNode* last = join_parts(line, index, &joined, &last_index);
             if (text_matches(std::move(joined), needle))
                 return show_found(rec, line, last_index);
             line = last;
