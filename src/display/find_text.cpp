@@ -46,12 +46,21 @@ struct Found {
 
 constexpr std::size_t kFoundHeadMax = 512;
 
-const StringNode* first_part(const WindowRecord* rec, const StringNode* line)
+bool same_serial(const StringNode* a, const StringNode* b)
 {
-    for (int guard = 0; line != rec->lines && line->prev && line->prev->serial == line->serial &&
-                        guard < 8192;
-         ++guard)
+    return a && b && a->serial == b->serial;
+}
+
+// The first part of the printed line that `line` is a part of; `index`, when
+// given, goes back with it.
+template <class Node>
+Node* first_part(const WindowRecord* rec, Node* line, int* index = nullptr)
+{
+    while (line != rec->lines && same_serial(line, line->prev)) {
         line = line->prev;
+        if (index)
+            --*index;
+    }
     return line;
 }
 
@@ -75,11 +84,6 @@ bool text_matches(std::string t, const std::string& needle)
         return false;
     text_strip_codes(t, 15);
     return text_fold_case(t, true).find(needle) != std::string::npos;
-}
-
-bool same_serial(const StringNode* a, const StringNode* b)
-{
-    return a && b && a->serial == b->serial;
 }
 
 class FindDialog : public QDialog {
@@ -239,21 +243,14 @@ int find_text_step(int direction, WindowRecord* rec)
     }
     for (;;) {
         // Back to the first part of the printed line.
-        while (line != rec->lines && same_serial(line, line->prev)) {
-            line = line->prev;
-            --index;
-        }
+        line = first_part(rec, line, &index);
         if (line == rec->lines || !line->prev || index <= 0)
             return 0;
         line = line->prev;
         --index;
         const int last_index = index;
-        StringNode* first = line;
         int first_index = index;
-        while (first != rec->lines && same_serial(first, first->prev)) {
-            first = first->prev;
-            --first_index;
-        }
+        StringNode* first = first_part(rec, line, &first_index);
         std::string joined;
         line_join_wrapped(first, &joined);
         if (text_matches(std::move(joined), needle))
