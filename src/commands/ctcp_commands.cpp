@@ -298,11 +298,11 @@ int cmd_sound(CommandCall& call)
         if (first.size() == 1) return command_fail(call, "sound", 0);
         chat = dccchat_find_by_nick(first.substr(1), 0);
         if (!chat || !chat->window) {
-            script_error(call.window, text_load_string(936), {}, 7);
+            script_error(call.window, text_load_string(936), {}, 6);
             return kScriptFailed;
         }
         if (chat->state != kChatOpen) {
-            script_error(call.window, text_load_string(937), {}, 7);
+            script_error(call.window, text_load_string(937), {}, 6);
             return kScriptFailed;
         }
         here = chat->window;

@@ -21,6 +21,7 @@
 #include "core/encodings.h"
 #include "core/main_settings.h"
 #include "core/string_list.h"
+#include "dcc/dcc_chat.h"
 #include "irc/ctcp/ctcp.h"
 #include "irc/dispatch/outgoing_notes.h"
 #include "irc/dispatch/server_commands.h"
@@ -560,6 +561,37 @@ TEST_F(CtcpCommands, SoundSendsTheRequestAndShowsItsEcho)
     EXPECT_TRUE(take_sent().empty());
     ASSERT_FALSE(g_errors.empty());
     EXPECT_EQ(g_errors.back(), "* /sound: Kanalda Değilsiniz");
+}
+
+// /sound to "=nick": a nick without a chat and a chat that is not open each
+// give their own text, shown as it stands; nothing is sent anywhere.
+TEST_F(CtcpCommands, SoundToADccChatNamesWhatIsMissing)
+{
+    for (const char* nick : {"bob", "ann"}) {
+        WindowRecord* rec = open(std::string("Chat ") + nick, kWinQuery, kQueryDccChat);
+        DccChat& chat = rec->state_slots.get(dcc_chat_slot);
+        chat.window = rec;
+        chat.conn = conn;
+        chat.nick = nick;
+        chat.state = std::string(nick) == "bob" ? kChatEnded : kChatConnecting;
+    }
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"/sound =zed ding.wav", "* /sound: DCC Chat Kullanıcısı Yok"},
+        {"/sound =bob ding.wav", "* /sound: DCC Chat Aktif Değil"},
+        {"/sound =ANN ding.wav hello", "* /sound: DCC Chat Aktif Değil"},
+        {"/sound = ding.wav", "* /sound: Yetersiz veya eksik parametre"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        g_errors.clear();
+        run(c.line);
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_EQ(g_errors[0], c.error);
+        EXPECT_TRUE(take_sent().empty());
+    }
 }
 
 TEST_F(CtcpCommands, IgnoreSwitchesBuildTheEntry)
