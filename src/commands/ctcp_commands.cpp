@@ -65,6 +65,14 @@ int on_off(const std::string& word)
     return -1;
 }
 
+// The body of a CTCP that goes after `head` ("PRIVMSG target :\x01"), cut
+// between letters so that the line with its closing \x01 stays one protocol
+// line: a server ends the link of a client that sends a longer one.
+std::string fit_ctcp_body(const std::string& head, const std::string& body, Connection* conn)
+{
+    return body.substr(0, utf8_cut_length(body, chat_text_room(conn, head.size() + 1)));
+}
+
 // /ctcp and /ctcpreply share their checks; `reply` sends a NOTICE.
 int send_ctcp(CommandCall& call, bool reply)
 {
@@ -90,12 +98,12 @@ int send_ctcp(CommandCall& call, bool reply)
             body = "PING " + std::to_string(static_cast<long long>(std::time(nullptr)));
             shown = "PING";
         } else {
-            body = text.empty() ? name : name + " " + text;
+            body = fit_ctcp_body("PRIVMSG " + target + " :\x01", text.empty() ? name : name + " " + text, conn);
             shown = body;
         }
         irc_send_line("PRIVMSG " + target + " :\x01" + body + "\x01\n", call.origin, conn);
     } else {
-        body = text.empty() ? name : name + " " + text;
+        body = fit_ctcp_body("NOTICE " + target + " :\x01", text.empty() ? name : name + " " + text, conn);
         shown = body;
         irc_send_line("NOTICE " + target + " :\x01" + body + "\x01\n", call.origin, conn);
     }
@@ -354,8 +362,14 @@ int cmd_sound(CommandCall& call)
             return kScriptFailed;
         }
     }
-    const std::string message = args_from(call, i + 1);
+    std::string message = args_from(call, i + 1);
     std::string body = "\x01SOUND " + (quoted ? "\"" + name + "\"" : name);
+    if (!message.empty() && !chat) {
+        // The message is cut to what the server passes on; the echo shows
+        // what went.
+        const std::string head = "PRIVMSG " + target + " :" + body + " ";
+        message = message.substr(0, utf8_cut_length(message, chat_text_room(conn, head.size() + 1)));
+    }
     if (!message.empty()) body += " " + message;
     if (chat) {
         if (!dccchat_is_live(chat) || !dccchat_send_line(chat, body + "\x01")) return command_fail(call, "sound", 7);

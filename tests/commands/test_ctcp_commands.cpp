@@ -222,6 +222,59 @@ TEST_F(CtcpCommands, LongTextsAreCutToOneProtocolLineBetweenLetters)
     }
 }
 
+// A CTCP too long for one protocol line made the server end the link
+// ("Request too long"): its text is cut between letters so that the line,
+// with its closing \x01, fits what the server passes on; the echo shows
+// what went. Short ones go whole.
+TEST_F(CtcpCommands, LongCtcpTextsAreCutToOneProtocolLineBetweenLetters)
+{
+    std::string sl;
+    for (int i = 0; i < 300; ++i) sl += "\xc5\x9f";  // ş
+    conn->own_address = "~u@h.example";
+    // ":me!~u@h.example " is what the server puts before the line it passes on.
+    const std::size_t prefix = std::string(":me!~u@h.example ").size();
+    const struct {
+        std::string command;
+        std::string head;  // what the line sent begins with
+        std::string whole; // the line of a text that fits; empty for a cut one
+    } cases[] = {
+        {"/ctcp bob UZUN " + sl, "PRIVMSG bob :\x01UZUN ", ""},
+        {"/ctcp bob UZUN" + sl, "PRIVMSG bob :\x01UZUN", ""},
+        {"/ctcpreply bob uzun a" + sl, "NOTICE bob :\x01uzun a", ""},
+        {"/sound #c ding.wav " + sl, "PRIVMSG #c :\x01SOUND ding.wav ", ""},
+        {"/ctcp bob kısa şş", "PRIVMSG bob :\x01KISA", "PRIVMSG bob :\x01KISA şş\x01\n"},
+        {"/sound #c ding.wav kısa", "PRIVMSG #c :\x01SOUND", "PRIVMSG #c :\x01SOUND ding.wav kısa\x01\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.substr(0, 24));
+        clear(chan);
+        run(c.command);
+        const std::vector<std::string> out = take_sent();
+        ASSERT_EQ(out.size(), 1u);
+        const std::string& line = out[0];
+        ASSERT_EQ(line.compare(0, c.head.size(), c.head), 0) << line.substr(0, 40);
+        if (!c.whole.empty()) {
+            EXPECT_EQ(line, c.whole);
+        } else {
+            ASSERT_GE(line.size(), 2u);
+            EXPECT_EQ(line.substr(line.size() - 2), "\x01\n");
+            // Full up to the last letter that fits, and no further.
+            EXPECT_LE(prefix + line.size() - 1, 510u);
+            EXPECT_GE(prefix + line.size() - 1, 509u);
+            EXPECT_EQ(utf8_whole_length(line), line.size()) << "a letter cut in two";
+        }
+        // The echo shows the end of the text that went.
+        const std::string body = line.substr(0, line.size() - 2);
+        const std::vector<std::string> shown = lines(chan);
+        ASSERT_FALSE(shown.empty());
+        const std::string& echo = shown.back();
+        ASSERT_GE(echo.size(), 4u);
+        EXPECT_EQ(echo.substr(echo.size() - 4), body.substr(body.size() - 4)) << echo.substr(0, 40);
+        EXPECT_TRUE(conn_is_connected(conn));
+        g_errors.clear();
+    }
+}
+
 // A quit message too long for the line the server passes on is cut between
 // letters; the server would otherwise end the link for the long line and
 // show "Request too long" in place of the message.
