@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "core/encodings.h"
 #include "core/main_settings.h"
 #include "core/string_list.h"
 #include "model/colors.h"
@@ -190,6 +191,49 @@ TEST_F(CtcpTest, WithoutProtectionPingAndFingerAreAnsweredEveryTimeButVersionSta
     EXPECT_EQ(fingers, 3);
     EXPECT_EQ(pings, 3);
     EXPECT_EQ(versions, 1);
+}
+
+// A FINGER answer with a long finger reply made a line the server ends the
+// link for ("Request too long"): it goes cut between letters to one protocol
+// line after our ":nick!user@host ", still framed; a short one goes whole.
+TEST_F(CtcpTest, ALongFingerAnswerIsCutToOneProtocolLineBetweenLetters)
+{
+    const std::string saved = main_settings.finger_text;
+    opt_set(OPT_FLOOD_ANSWER_CTCPS, 0);
+    std::string sl;
+    for (int i = 0; i < 500; ++i) sl += "\xc5\x9f";  // ş
+    const std::string own_prefix = ":" + conn_own_nick(conn) + "!~u@h.example ";
+    const struct {
+        const char* what;
+        std::string address;  // ours as the server knows it; empty: not known yet
+        std::string extra;    // the configured finger reply
+        bool cut;
+    } cases[] = {
+        {"long, address known", "~u@h.example", sl, true},
+        {"long, address not known", "", "a" + sl, true},
+        {"short", "~u@h.example", "kısa yanıt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        conn->own_address = c.address;
+        main_settings.finger_text = c.extra;
+        feed(":a!u@h PRIVMSG me :\x01" "FINGER\x01");
+        const std::vector<std::string> out = take_sent();
+        ASSERT_EQ(out.size(), 1u);
+        const std::string& line = out[0];
+        ASSERT_EQ(line.rfind("NOTICE a :\x01" "FINGER ", 0), 0u) << line.substr(0, 30);
+        ASSERT_GE(line.size(), 2u);
+        EXPECT_EQ(line.substr(line.size() - 2), "\x01\n");
+        const std::size_t before = c.address.empty() ? 1 + conn_own_nick(conn).size() + 1 + 75 + 1 : own_prefix.size();
+        EXPECT_LE(before + line.size() - 1, 510u);
+        EXPECT_EQ(utf8_whole_length(line), line.size()) << "a letter cut in two";
+        if (c.cut)
+            EXPECT_GE(before + line.size() - 1, 509u);
+        else
+            EXPECT_NE(line.find(" (kısa yanıt)\x01\n"), std::string::npos) << line;
+    }
+    conn->own_address.clear();
+    main_settings.finger_text = saved;
 }
 
 TEST_F(CtcpTest, AFloodOfDistinctAddressesKeepsTheMemoryBounded)

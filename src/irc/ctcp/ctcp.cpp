@@ -9,6 +9,7 @@
 #include "model/window_record.h"
 #include "irc/numerics/query_replies.h"
 #include "core/main_settings.h"
+#include "core/encodings.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
 #include "core/record_slots.h"
@@ -66,9 +67,27 @@ QWidget* default_window(Connection* conn)
     return link_status_window(conn);
 }
 
+// A protocol line less its CR LF; the room kept for our address in what the
+// server passes on while the address is not known yet; the least room left.
+constexpr std::size_t kLineBytes = 510;
+constexpr std::size_t kAddressReserve = 75;
+constexpr std::size_t kMinRoom = 64;
+
+// An answer longer than one protocol line (a long finger text) made the
+// server end the link: it goes cut between letters to what the server
+// passes on after our ":nick!user@host ", keeping its closing \x01.
 void send_answer(const std::string& line, Connection* conn)
 {
-    irc_send_line(line.substr(0, kLongText - 2) + "\n", 1, conn);
+    const std::size_t address = conn->own_address.empty() ? kAddressReserve : conn->own_address.size();
+    const std::size_t used = 1 + conn_own_nick(conn).size() + 1 + address + 1;
+    const std::size_t room = used + kMinRoom < kLineBytes ? kLineBytes - used : kMinRoom;
+    std::string out = line;
+    if (out.size() > room) {
+        const bool framed = out.back() == '\x01';
+        out.resize(utf8_cut_length(out, room - (framed ? 1 : 0)));
+        if (framed) out += '\x01';
+    }
+    irc_send_line(out + "\n", 1, conn);
 }
 
 // A remote text put into a line we send: no line breaks, no NUL.
