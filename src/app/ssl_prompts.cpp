@@ -5,9 +5,12 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -59,6 +62,49 @@ QLabel* state_line(QWidget* parent, bool good, const std::string& text)
     return label;
 }
 
+// The details as lines no wider than `limit`: a longer line breaks after
+// its last blank that fits, else after as many letters as fit. The server
+// writes these names, and a long one must not widen the prompt past the
+// screen nor be cut off at its edge. Blanks stay, at the ends of lines.
+QString wrap_details(const QString& text, const QFontMetrics& fm, int limit)
+{
+    QStringList out;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        while (line.size() > 1 && fm.horizontalAdvance(line) > limit) {
+            int fits = 1;
+            while (fits < line.size() && fm.horizontalAdvance(line.left(fits + 1)) <= limit)
+                ++fits;
+            if (fits < line.size() && line.at(fits).isLowSurrogate() && fits > 1)
+                --fits;
+            const int blank = line.lastIndexOf(QLatin1Char(' '), fits - 1);
+            const int take = blank > 0 ? blank + 1 : fits;
+            out << line.left(take);
+            line = line.mid(take);
+        }
+        out << line;
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+// Moves a window that grew past the edge of its screen back onto it.
+void keep_on_screen(QWidget& w)
+{
+    QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QRect frame = w.frameGeometry();
+    int x = frame.x(), y = frame.y();
+    if (frame.right() > room.right())
+        x -= frame.right() - room.right();
+    if (frame.bottom() > room.bottom())
+        y -= frame.bottom() - room.bottom();
+    x = std::max(x, room.left());
+    y = std::max(y, room.top());
+    if (x != frame.x() || y != frame.y())
+        w.move(x, y);
+}
+
 } // namespace
 
 int ssl_cert_prompt(const SslCertRecord& r, std::shared_ptr<std::atomic<int>> cancelled)
@@ -84,7 +130,15 @@ int ssl_cert_prompt(const SslCertRecord& r, std::shared_ptr<std::atomic<int>> ca
     states_layout->addWidget(state_line(states, r.trusted && r.preverify, trust));
     states_layout->addWidget(state_line(states, !r.expired, text_load_string(r.expired ? 5174 : 5173)));
     states_layout->addWidget(state_line(states, r.valid_name, text_load_string(r.valid_name ? 5175 : 5176)));
-    auto* details = new QLabel(utf8(ssl_cert_details_text(r)), &dialog);
+    auto* details = new QLabel(&dialog);
+    {
+        const QFontMetrics fm(details->font());
+        QScreen* screen = QGuiApplication::primaryScreen();
+        int limit = fm.averageCharWidth() * 80;
+        if (screen)
+            limit = std::min(limit, screen->availableGeometry().width() / 2);
+        details->setText(wrap_details(utf8(ssl_cert_details_text(r)), fm, limit));
+    }
     details->setObjectName(kSslPromptDetails);
     details->setTextInteractionFlags(Qt::TextSelectableByMouse);
     details->hide();
@@ -103,6 +157,7 @@ int ssl_cert_prompt(const SslCertRecord& r, std::shared_ptr<std::atomic<int>> ca
         // view stands in the room the other one left.
         dialog.layout()->activate();
         dialog.adjustSize();
+        keep_on_screen(dialog);
     });
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

@@ -14,6 +14,7 @@
 #include "app/finger_dialog.h"
 #include "app/frame_proc.h"
 #include "script/exec/command_conn.h"
+#include "core/encodings.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
@@ -40,9 +41,11 @@ QWidget* out_window(CommandCall& call, Connection* conn)
     return call.window ? call.window : link_status_window(conn);
 }
 
+// A typed value cut to its limit, never inside a letter: a Turkish name or
+// password keeps whole characters.
 std::string cut(const std::string& text, std::size_t limit)
 {
-    return text.size() > limit ? text.substr(0, limit) : text;
+    return text.substr(0, utf8_cut_length(text, limit));
 }
 
 int fail(CommandCall& call, int type)

@@ -11,9 +11,11 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -186,6 +188,62 @@ TEST_F(SslPrompt, ThePromptFitsTheStateLinesAndTheDetailsInTurn)
         QTest::mouseClick(button(d, QDialogButtonBox::Cancel), Qt::LeftButton);
     });
     EXPECT_EQ(got, 0);
+}
+
+// The server writes its certificate's names: fields of the longest length,
+// with and without blanks, break into lines that the prompt shows whole,
+// and the prompt with its details stays on the screen. Nothing of the
+// fields is lost, and a short field stays on its line.
+TEST_F(SslPrompt, LongCertificateFieldsWrapWithinTheScreen)
+{
+    SslCertRecord r = record();
+    r.subject[0] = std::string(255, 'W');
+    r.subject[1] = "Birim";
+    for (int i = 0; i < 125; ++i)
+        r.subject[1] += "ş";
+    r.issuer[0] = "Çok Uzun Örgüt Adı Çok Uzun Örgüt Adı Çok Uzun Örgüt Adı Çok Uzun Örgüt Adı Çok Uzun Örgüt "
+                  "Adı Çok Uzun Örgüt Adı Çok Uzun Örgüt Adı Çok Uzun Örgüt Adı Çok Uzun Örgüt Adı";
+    r.subject[7] = "serialNumber=1234, street=" + std::string(200, 'x');
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect placed;
+    int widest_line = 0, room = 0;
+    std::string shown;
+    QTimer::singleShot(50, [&] {
+        QDialog* d = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dd = qobject_cast<QDialog*>(w); dd && dd->objectName() == kSslPromptName && dd->isVisible())
+                d = dd;
+        if (!d) {
+            ADD_FAILURE() << "no prompt open";
+            return;
+        }
+        auto* details = d->findChild<QLabel*>(kSslPromptDetails);
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Bak"))
+                QTest::mouseClick(b, Qt::LeftButton);
+        settle([&] { return details->isVisible(); });
+        QApplication::processEvents();
+        placed = d->frameGeometry();
+        room = details->contentsRect().width();
+        const QFontMetrics fm(details->font());
+        for (const QString& line : details->text().split(QLatin1Char('\n')))
+            widest_line = std::max(widest_line, fm.horizontalAdvance(line));
+        shown = details->text().toStdString();
+        QTest::mouseClick(button(d, QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    EXPECT_EQ(ssl_cert_prompt(r, std::make_shared<std::atomic<int>>(0)), 0);
+    EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                         << placed.height() << " on " << screen.width() << "x" << screen.height();
+    EXPECT_LE(widest_line, room);
+    // Each field is there whole once the breaks are taken out.
+    std::string joined;
+    for (char c : shown)
+        if (c != '\n')
+            joined += c;
+    for (const std::string& field : {r.subject[0], r.subject[1], r.subject[7], r.issuer[0]})
+        EXPECT_NE(joined.find(field), std::string::npos) << field;
+    EXPECT_NE(joined.find("Birim: " + r.subject[1]), std::string::npos);
+    EXPECT_NE(shown.find("\nHost: wrong.example\n"), std::string::npos) << shown;
 }
 
 // The link went while the prompt was open: it closes itself as cancelled,

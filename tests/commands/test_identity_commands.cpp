@@ -889,6 +889,39 @@ TEST_F(IdentityCommands, FirewallSetsAndShowsTheProxy)
     EXPECT_EQ(ini_value("kest.ini", "socks", "pw"), "");
 }
 
+// A value longer than a short text keeps whole letters: a Turkish password or
+// name is cut before the letter that would cross the limit, never inside it,
+// so what is stored and sent is still UTF-8. A value that fits is kept whole.
+TEST_F(IdentityCommands, LongValuesAreCutBetweenLetters)
+{
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string typed;   // the value as typed
+        std::string kept;    // what is kept of it
+    };
+    const Case cases[] = {
+        // 1 + 2 x 130 bytes: the limit falls inside the 128th letter.
+        {"crosses inside a letter", "a" + repeat("ş", 130), "a" + repeat("ş", 127)},
+        // 2 x 128 bytes: exactly the limit.
+        {"ends on the limit", repeat("ğ", 128), repeat("ğ", 128)},
+        {"fits", "kısa" + repeat("x", 10), "kısa" + repeat("x", 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        type("/firewall -mp on proxy.example.net 8080 " + c.typed + " " + c.typed);
+        EXPECT_EQ(proxy_settings.userid, c.kept);
+        EXPECT_EQ(proxy_settings.password, c.kept);
+        type("/fullname " + c.typed);
+        EXPECT_EQ(conn->stored_identity[0], c.kept);
+    }
+}
+
 TEST_F(IdentityCommands, IdentdDerivesTheUserId)
 {
     struct Case {

@@ -382,6 +382,9 @@ TEST(ProxyReplies, AnHttpReplyThatCannotSucceedIsJudgedWithoutWaitingForItsEnd)
         {"a status line without a status", {"HTTP/1.0 OK\r\n"}, false},
         {"a 200 reply in pieces", {"HT", "TP/1.0 200 OK\r\n", "Proxy-agent: test\r\n\r\n"}, true},
         {"a 200 reply after an empty line", {"\r\n", "HTTP/1.1 200 Connection established\r\n\r\n"}, true},
+        {"a 200 reply after two empty lines", {"\r\n\r\n", "HTTP/1.1 200 Connection established\r\n\r\n"}, true},
+        {"a 200 reply after bare line feeds", {"\n\n", "HTTP/1.0 200 OK\n\n"}, true},
+        {"a refusal after two empty lines", {"\r\n\r\n", "HTTP/1.0 403 Forbidden\r\n"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -525,4 +526,77 @@ TEST_F(SslPromptClock, ALateAnswerForAnAttemptThatWentLeavesTheNextLinkAlone)
     EXPECT_EQ(conn->connected, 1);
     EXPECT_EQ(link_state(conn).ssl_state, 2);
     opt_set(OPT_RECONNECT_ON_DISCONNECT, reconnect_was);
+}
+
+// A pass phrase typed into the prompt reaches OpenSSL whole, as long as the
+// prompt takes it (256 letters): one of Turkish letters, two bytes each,
+// unlocks its key and the link is made, as with a short one; it is asked
+// for once.
+TEST_F(SslPromptClock, APassPhraseOfTurkishLettersUnlocksItsKey)
+{
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::string phrase;
+    } cases[] = {
+        {"short", "gizli"},
+        {"150 Turkish letters", repeat("ş", 150)},
+        {"256 Turkish letters, the most the prompt takes", repeat("ı", 256)},
+    };
+    ASSERT_TRUE(certs.make("client", "kest-istemci", "", 30, true)) << read_file(dir.path() / "client.log");
+    SavedValues<std::string> passphrase_saved{ssl_passphrase};
+    ssl_settings.show = 2;  // the server's own certificate is taken without asking
+    ssl_settings.ca.clear();
+    ssl_settings.cert = certs.cert("client").string();
+    ssl_prompt_hooks.passphrase_prompt = ssl_passphrase_prompt;
+    opt_set(OPT_RETRY_ON_FAIL, 0);
+    int asked = 0;
+    int looks = 0;
+    std::string typed;
+    // The user types the phrase into the prompt and presses OK.
+    std::function<void()> answer = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<QDialog*>(w);
+            if (!d || d->objectName() != kSslPassphraseName || !d->isVisible())
+                continue;
+            ++asked;
+            d->findChild<QLineEdit*>()->setText(QString::fromStdString(typed));
+            d->accept();
+            return;
+        }
+        if (++looks < 250)
+            QTimer::singleShot(20, answer);
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A nick of its own: the server may not have let the last one go yet.
+        conn->stored_identity[2] = "sslphrase" + std::to_string(++n);
+        const fs::path encrypted = dir.path() / "client-enc.key";
+        ASSERT_TRUE(run_tool({"/usr/bin/openssl", "pkey", "-in", certs.key("client").string(), "-out",
+                              encrypted.string(), "-aes256", "-passout", "pass:" + c.phrase},
+                             dir.path() / "enc.log"))
+            << read_file(dir.path() / "enc.log");
+        ssl_settings.key = encrypted.string();
+        ssl_passphrase.clear();
+        asked = 0;
+        looks = 0;
+        typed = c.phrase;
+        QTimer::singleShot(20, answer);
+        irc_request_host = "127.0.0.1:+" + std::to_string(server.ssl_port());
+        ASSERT_EQ(conn_begin_connect(conn), 1);
+        // Made, or given up once the key would not load.
+        EXPECT_TRUE(
+            pump_until([&] { return conn->registered == 1 || (asked > 0 && conn->socket == -1); }, 2 * kWaitMs));
+        EXPECT_EQ(conn->registered, 1);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(ssl_passphrase, c.phrase);
+        conn_disconnect(std::string(), 1, conn);
+        ASSERT_TRUE(pump_until([&] { return conn->socket == -1; }, kWaitMs));
+    }
 }

@@ -394,9 +394,12 @@ intptr_t proxy_on_reply(uintptr_t socket, intptr_t lparam)
     for (;;) {
         std::size_t want;
         if (link->method == kProxyHttp) {
-            if (link->reply.size() >= 4 && link->reply.compare(link->reply.size() - 4, 4, "\r\n\r\n") == 0)
+            // Empty lines before the status line do not end the head.
+            const bool begun = link->reply.find_first_not_of("\r\n") != std::string::npos;
+            if (begun && link->reply.size() >= 4 &&
+                link->reply.compare(link->reply.size() - 4, 4, "\r\n\r\n") == 0)
                 break;
-            if (link->reply.size() >= 2 && link->reply.compare(link->reply.size() - 2, 2, "\n\n") == 0)
+            if (begun && link->reply.size() >= 2 && link->reply.compare(link->reply.size() - 2, 2, "\n\n") == 0)
                 break;
             // A head without end is judged by what came: its status line.
             if (link->reply.size() >= kProxyHttpReplyMax)

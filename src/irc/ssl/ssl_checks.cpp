@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "model/connection.h"
+#include "core/encodings.h"
 #include "core/ini.h"
 #include "core/numbered_texts.h"
 #include "core/string_list.h"
@@ -408,8 +409,9 @@ int ssl_passphrase_callback(char* buf, int size, int, void*)
     if (ssl_passphrase.empty()) {
         std::string typed;
         if (on_ui_thread() && ssl_prompt_hooks.passphrase_prompt && ssl_prompt_hooks.passphrase_prompt(typed)) {
-            if (typed.size() > kShortText)
-                typed.resize(kShortText);
+            // The prompt takes 256 letters; a Turkish one is two bytes, and
+            // the phrase is kept whole so that it still unlocks its key.
+            utf8_cut(typed, kMediumTextSize - 1);
             ssl_passphrase = typed;
         }
     }
