@@ -183,6 +183,7 @@ QSocketNotifier* signal_notifier = nullptr;
 struct sigaction old_term_action;
 struct sigaction old_int_action;
 struct sigaction old_hup_action;
+struct sigaction old_xfsz_action;
 
 void on_signal(int)
 {
@@ -819,6 +820,13 @@ int app_install_signal_handlers()
     // from) comes as SIGHUP, often just after SIGTERM: it ends the program
     // the same orderly way instead of killing it before it saved.
     sigaction(SIGHUP, &sa, &old_hup_action);
+    // A write past the limit on file sizes (ulimit -f) fails with EFBIG
+    // like a full disk, and the save that made it says so, instead of the
+    // signal ending the program with all it had not saved yet.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &old_xfsz_action);
     return 1;
 }
 
@@ -829,6 +837,7 @@ void app_remove_signal_handlers()
     sigaction(SIGTERM, &old_term_action, nullptr);
     sigaction(SIGINT, &old_int_action, nullptr);
     sigaction(SIGHUP, &old_hup_action, nullptr);
+    sigaction(SIGXFSZ, &old_xfsz_action, nullptr);
     delete signal_notifier;
     signal_notifier = nullptr;
     ::close(signal_pipe[0]);

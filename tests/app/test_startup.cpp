@@ -59,6 +59,7 @@
 #include <iterator>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -1117,6 +1118,40 @@ TEST_F(RealProgram, ASignalCloseThatCannotSaveStillEnds)
     EXPECT_EQ(code, 0) << "still running (-1): a box waits at the close";
     if (code != -1)
         forget(pid);
+}
+
+// Under a limit on the size of the files it may write (ulimit -f), a save
+// that would pass it fails like any other failed save: the program goes on
+// running, closes the orderly way, and the settings file stays whole.
+TEST_F(RealProgram, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram)
+{
+    // The settings file grows past the limit at the start; a second script
+    // notes afterwards that the program is still there.
+    std::ofstream(root / "settings" / "kest.ini")
+        << "[rfiles]\nn0=users.ini\nn1=vars.ini\nn2=buyut.kst\nn3=hazir.kst\n";
+    std::ofstream(root / "settings" / "buyut.kst")
+        << "on *:START:{ var %i = 0 | while (%i < 40) { writeini -n kest.ini büyük k $+ %i $str(x,500) | inc %i } }\n";
+    std::ofstream(root / "settings" / "hazir.kst") << "on *:START:{ write -c hazir.txt 1 }\n";
+    constexpr rlim_t kLimit = 16 * 1024;
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = kLimit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    pid_t pid = start({"-noconnect"});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for_path(root / "settings" / "hazir.txt", 30000)) << "the program did not come up";
+    ::kill(pid, SIGTERM);
+    const int code = wait_exit(pid, 30000);
+    EXPECT_EQ(code, 0) << "ended by a signal (-2) or still running (-1)";
+    if (code != -1)
+        forget(pid);
+    std::ifstream in(root / "settings" / "kest.ini");
+    std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_LE(ini.size(), kLimit);
+    EXPECT_NE(ini.find("n2=buyut.kst"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("k0=" + std::string(500, 'x')), std::string::npos) << "nothing was written at all";
 }
 
 TEST_F(RealProgram, SecondStartHandsAnIrcLinkToTheFirst)
