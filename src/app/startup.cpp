@@ -12,6 +12,7 @@
 #include "app/frame_menu.h"
 #include "app/frame_proc.h"
 #include "app/frame_window.h"
+#include "app/input_dialog.h"
 #include "app/irc_link_association.h"
 #include "app/locks.h"
 #include "app/modal_guard.h"
@@ -21,6 +22,7 @@
 #include "display/window_queries.h"
 #include "core/files.h"
 #include "core/ini.h"
+#include "core/ini_failures.h"
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "core/random.h"
@@ -79,6 +81,7 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -110,6 +113,9 @@ int frame_close_guard = 0;
 // the exit question was open: its flags, carried out once the question is
 // gone, whatever the answer.
 static int frame_close_pending = 0;
+// The close under way came from a signal: the session or the terminal is
+// ending, and no box may wait for an answer.
+static int frame_close_by_signal = 0;
 
 QPointer<QMainWindow> frame_window;
 QPointer<QMdiArea> frame_mdi_client;
@@ -177,6 +183,7 @@ QSocketNotifier* signal_notifier = nullptr;
 struct sigaction old_term_action;
 struct sigaction old_int_action;
 struct sigaction old_hup_action;
+struct sigaction old_xfsz_action;
 
 void on_signal(int)
 {
@@ -325,6 +332,7 @@ int app_init()
     app_starting = 1;
     event_startup_hold = 1;  // no event runs before START
     app_exit_mode = 0;
+    frame_close_by_signal = 0;
     wait_cursor_on();
     app_error_mode = 0x8001;
     app_ole_initialized = 0;
@@ -581,16 +589,37 @@ int frame_close(int flags)
     return 0;
 }
 
+// Tells the user that the settings could not be saved at the close: in a
+// box, or, for a close a signal asked for, on the error output.
+static void tell_save_failed(const std::string& file)
+{
+    const std::string text = ini_write_failure_text(file);
+    if (frame_close_by_signal) {
+        std::fprintf(stderr, "kest: %s\n", text.c_str());
+        return;
+    }
+    input_dialog_run(nullptr, "Kest", text, nullptr, 3, 4, 1, 0, 0, 0);
+}
+
 void frame_shutdown()
 {
     shutdown_trace.clear();
     wait_cursor_on();
+    const unsigned long failed_before = ini_write_failures();
     shutdown_save.fire();
+    std::string failed_file;
+    const bool save_failed = ini_write_failures(&failed_file) != failed_before;
     shutdown_free.fire();
 
-    trace("destroy_frame");
     frame_timers_stop_all();
     wait_cursor_off();
+    if (save_failed) {
+        // What changed in this run is lost: the user hears of it before the
+        // program is gone.
+        trace("save_failed_told");
+        tell_save_failed(failed_file);
+    }
+    trace("destroy_frame");
     if (frame_window)
         frame_window->deleteLater();
     // The frame is going: the event loop ends.
@@ -774,7 +803,10 @@ int app_install_signal_handlers()
         key_break_signal_clear();
         // Closing without asking: nobody can answer a question now.
         if (frame_window)
-            QMetaObject::invokeMethod(frame_window.data(), [] { frame_close(1); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(frame_window.data(), [] {
+                frame_close_by_signal = 1;
+                frame_close(1);
+            }, Qt::QueuedConnection);
         else
             QCoreApplication::quit();
     });
@@ -788,6 +820,13 @@ int app_install_signal_handlers()
     // from) comes as SIGHUP, often just after SIGTERM: it ends the program
     // the same orderly way instead of killing it before it saved.
     sigaction(SIGHUP, &sa, &old_hup_action);
+    // A write past the limit on file sizes (ulimit -f) fails with EFBIG
+    // like a full disk, and the save that made it says so, instead of the
+    // signal ending the program with all it had not saved yet.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &old_xfsz_action);
     return 1;
 }
 
@@ -798,6 +837,7 @@ void app_remove_signal_handlers()
     sigaction(SIGTERM, &old_term_action, nullptr);
     sigaction(SIGINT, &old_int_action, nullptr);
     sigaction(SIGHUP, &old_hup_action, nullptr);
+    sigaction(SIGXFSZ, &old_xfsz_action, nullptr);
     delete signal_notifier;
     signal_notifier = nullptr;
     ::close(signal_pipe[0]);

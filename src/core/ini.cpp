@@ -1509,6 +1509,11 @@ unsigned long ini_write_failures(std::string* last_file)
     return g_failures;
 }
 
+std::string ini_write_failure_text(const std::string& file)
+{
+    return "* Ayarlar kaydedilemedi: Açılamıyor '" + file + "'";
+}
+
 int ini_write(const char* section, const char* key, const char* value, const std::string& file)
 {
     const int r = write_one(section, key, value, file);

@@ -101,7 +101,6 @@ const DlgTemplate kTemplate670 = {kOptionsDialogTemplate, "Seçenekler", 365, 23
 
 // A page no part has built yet: one line in the page area says so.
 const char* const kPageNotBuilt = "Bu sayfa henüz yok.";
-const std::string kSaveFailed = "* Ayarlar kaydedilemedi: Açılamıyor '";
 
 std::map<int, OptionsPageDef>& pages_registered()
 {
@@ -884,7 +883,7 @@ int options_dialog_end(int command)
     // be written; the user is told they will not survive a restart.
     std::string failed_file;
     if (ini_write_failures(&failed_file) != failed_before && message_dialog_hook)
-        message_dialog_hook(kTemplate670.caption, kSaveFailed + failed_file + "'");
+        message_dialog_hook(kTemplate670.caption, ini_write_failure_text(failed_file));
     close_dialog(0);
     if (command == 126 && conn_is_live(conn))
         conn_begin_connect(conn);

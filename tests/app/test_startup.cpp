@@ -36,6 +36,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QDialog>
@@ -58,6 +59,7 @@
 #include <iterator>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -802,6 +804,74 @@ TEST(StartupInProcess, AnExitKeepsAWindowsPlaceUnderItsServersName)
     EXPECT_NE(ini.find("kapalı-sunucu.test=5,250,6,150,0,1,0"), std::string::npos) << ini;
 }
 
+// An exit that cannot write the settings (a folder stands where the
+// settings file was) tells the user in a box naming the file before the
+// program ends, and still ends; an exit that writes them shows no box.
+TEST(StartupInProcess, AnExitThatCannotSaveTheSettingsSaysSo)
+{
+    struct Case {
+        const char* what;
+        bool blocked;
+    };
+    const Case cases[] = {{"blocked", true}, {"writable", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InProcess p("exitsave");
+        struct Look {
+            bool blocked = false;
+            int boxes = 0;
+            std::string title, text;
+        };
+        static Look look;
+        look = Look();
+        look.blocked = c.blocked;
+        const int saved_always = opt(OPT_CONFIRM_EXIT_ALWAYS);
+        const int saved_lines = opt(OPT_BUFFER_LINES);
+        // The box, when one comes, is read and closed with its button; the
+        // watch ends with the run, so no later dialog is taken for it.
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&poll] {
+            QDialog* box = shown_input_dialog();
+            if (!box)
+                return;
+            ++look.boxes;
+            look.title = box->windowTitle().toStdString();
+            if (auto* prompt = box->findChild<QLabel*>("prompt"))
+                look.text = prompt->text().toStdString();
+            poll.stop();
+            if (auto* ok = box->findChild<QPushButton*>("ok"))
+                QTest::mouseClick(ok, Qt::LeftButton);
+            else
+                box->accept();
+        });
+        QTimer::singleShot(300, [&poll] {
+            opt_set(OPT_CONFIRM_EXIT_ALWAYS, 0);  // no question before the close
+            opt_set(OPT_BUFFER_LINES, 7777);      // a change the exit must save
+            if (look.blocked) {
+                fs::remove(main_ini_path);
+                fs::create_directories(main_ini_path);
+            }
+            poll.start();
+            frame_close(0);
+        });
+        EXPECT_EQ(p.run({"-noconnect"}), 0);
+        poll.stop();
+        opt_set(OPT_CONFIRM_EXIT_ALWAYS, saved_always);
+        opt_set(OPT_BUFFER_LINES, saved_lines);
+        EXPECT_TRUE(frame_window.isNull()) << "the program did not end";
+        EXPECT_EQ(shutdown_trace.back(), "destroy_frame");
+        if (c.blocked) {
+            EXPECT_EQ(look.boxes, 1);
+            EXPECT_EQ(look.title, "Kest");
+            EXPECT_EQ(look.text, "* Ayarlar kaydedilemedi: Açılamıyor '" + main_ini_path + "'");
+        } else {
+            EXPECT_EQ(look.boxes, 0) << look.text;
+            EXPECT_NE(p.file("kest.ini").find("n3=7777,"), std::string::npos) << p.file("kest.ini");
+        }
+    }
+}
+
 TEST(StartupInProcess, RefusedConfirmationKeepsRunning)
 {
     InProcess p("confirm");
@@ -1029,6 +1099,59 @@ TEST_F(RealProgram, SignalsThatEndTheSessionCloseItAndKeepWhatChanged)
             return;
         fs::remove(socket);  // left by a program killed outright
     }
+}
+
+// A signal that ends the session while the settings cannot be written:
+// no box waits for an answer nobody can give; the program still ends.
+TEST_F(RealProgram, ASignalCloseThatCannotSaveStillEnds)
+{
+    std::ofstream(root / "settings" / "kest.ini") << "[rfiles]\nn0=users.ini\nn1=vars.ini\nn2=degis.kst\n";
+    std::ofstream(root / "settings" / "degis.kst") << "on *:START:{ set %degisen evet | write -c hazir.txt 1 }\n";
+    pid_t pid = start({"-noconnect"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for_path(root / "settings" / "hazir.txt", 30000)) << "the program did not come up";
+    ASSERT_TRUE(wait_for_path(socket, 30000));
+    fs::remove(root / "settings" / "vars.ini");
+    fs::create_directories(root / "settings" / "vars.ini");
+    ::kill(pid, SIGTERM);
+    const int code = wait_exit(pid, 30000);
+    EXPECT_EQ(code, 0) << "still running (-1): a box waits at the close";
+    if (code != -1)
+        forget(pid);
+}
+
+// Under a limit on the size of the files it may write (ulimit -f), a save
+// that would pass it fails like any other failed save: the program goes on
+// running, closes the orderly way, and the settings file stays whole.
+TEST_F(RealProgram, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram)
+{
+    // The settings file grows past the limit at the start; a second script
+    // notes afterwards that the program is still there.
+    std::ofstream(root / "settings" / "kest.ini")
+        << "[rfiles]\nn0=users.ini\nn1=vars.ini\nn2=buyut.kst\nn3=hazir.kst\n";
+    std::ofstream(root / "settings" / "buyut.kst")
+        << "on *:START:{ var %i = 0 | while (%i < 40) { writeini -n kest.ini büyük k $+ %i $str(x,500) | inc %i } }\n";
+    std::ofstream(root / "settings" / "hazir.kst") << "on *:START:{ write -c hazir.txt 1 }\n";
+    constexpr rlim_t kLimit = 16 * 1024;
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = kLimit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    pid_t pid = start({"-noconnect"});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for_path(root / "settings" / "hazir.txt", 30000)) << "the program did not come up";
+    ::kill(pid, SIGTERM);
+    const int code = wait_exit(pid, 30000);
+    EXPECT_EQ(code, 0) << "ended by a signal (-2) or still running (-1)";
+    if (code != -1)
+        forget(pid);
+    std::ifstream in(root / "settings" / "kest.ini");
+    std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_LE(ini.size(), kLimit);
+    EXPECT_NE(ini.find("n2=buyut.kst"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("k0=" + std::string(500, 'x')), std::string::npos) << "nothing was written at all";
 }
 
 TEST_F(RealProgram, SecondStartHandsAnIrcLinkToTheFirst)
