@@ -97,14 +97,18 @@ void list_entries(CommandCall& call, const ListKind& k, const std::string& lette
         std::string inner;
         if (k.list < 0) {
             const IgnoreEntryParts p = ignore_entry_parts(n->text);
-            for (int t = 0; t < 8; ++t)
+            // The word "all" ignores every type, as no types do.
+            bool every = p.types.empty();
+            for (const std::string& w : p.types)
+                if (text_equal_nocase(w, "all")) every = true;
+            for (int t = 0; t < 8 && !every; ++t)
                 for (const std::string& w : p.types)
                     if (text_equal_nocase(w, kIgnoreTypeWords[t])) {
                         inner += kIgnoreTypeLetters[t];
                         break;
                     }
-            if (!letters.empty() && inner.find_first_of(letters) == std::string::npos && !p.types.empty()) continue;
-            if (p.types.empty()) inner = "all";
+            if (!letters.empty() && inner.find_first_of(letters) == std::string::npos && !every) continue;
+            if (every) inner = "all";
         } else {
             inner = items.empty() ? "all channels" : items;
         }

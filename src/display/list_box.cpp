@@ -1420,6 +1420,12 @@ void ListBox::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
 }
 
+void ListBox::endSelectionDrag()
+{
+    dragging_ = false;
+    pressed_row_ = -1;
+}
+
 void ListBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // The second press selects as a press does, then the row is double-clicked.

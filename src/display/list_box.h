@@ -198,6 +198,9 @@ public:
     void setCaret(int row) override;
     // Selects the row alone, with the caret on it, and brings it into view.
     void selectOnly(int row) override;
+    // Ends a drag that selects rows with the button down, as letting the
+    // button go would: later moves of the pointer select nothing more.
+    void endSelectionDrag();
 
     // A note painted in the list's place while it has no rows (what the
     // window shows and how to fill it); empty for none.

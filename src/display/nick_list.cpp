@@ -82,6 +82,9 @@ bool take_row(WindowRecord* rec, int row, int members)
     if (!list)
         return false;
     list->holdPaints();
+    // A drag selecting members ends before the rows move under it; else
+    // its range would take in members the pointer never passed over.
+    list->endSelectionDrag();
     int top = list->topRow();
     int caret = list->currentRow();
     const bool was_selected = list->isRowSelected(row);
@@ -103,6 +106,7 @@ void put_row(WindowRecord* rec, int row, int members, const NickEntry* node, boo
     if (!list)
         return;
     list->holdPaints();
+    list->endSelectionDrag();
     int top = list->topRow();
     int caret = list->currentRow();
     const int colour = static_cast<int>(node->extra[kNickColour]);

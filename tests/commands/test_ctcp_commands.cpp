@@ -701,6 +701,32 @@ TEST_F(CtcpCommands, IgnoreSwitchesBuildTheEntry)
     EXPECT_EQ(entries(main_settings.ignore_list).size(), 1u);
 }
 
+// An entry whose type is the word "all" (as the settings file may hold it)
+// ignores every type: it is listed as "(all)" and under every type letter,
+// as an entry without types is; one of its own types is listed by letter.
+TEST_F(CtcpCommands, IgnoreListingShowsAnAllEntryAsAll)
+{
+    main_settings.ignore_list = strlist_append(main_settings.ignore_list, "every!*@*,all", 0);
+    main_settings.ignore_list = strlist_append(main_settings.ignore_list, "bare!*@*", 0);
+    main_settings.ignore_list = strlist_append(main_settings.ignore_list, "some!*@*,ctcp", 0);
+    struct Case {
+        const char* command;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"/ignore -l", {"* Ignore Listesi:", "every!*@* (all)", "bare!*@* (all)", "some!*@* (t)"}},
+        {"/ignore -lp", {"* Ignore Listesi:", "every!*@* (all)", "bare!*@* (all)"}},
+        {"/ignore -lt", {"* Ignore Listesi:", "every!*@* (all)", "bare!*@* (all)", "some!*@* (t)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        clear(chan);
+        run(c.command);
+        EXPECT_EQ(lines(chan), c.shown);
+    }
+    // The entry ignores what the listing says.
+    EXPECT_NE(ignore_match("every!u@h", "private", nullptr, conn), nullptr);
+}
+
 TEST_F(CtcpCommands, AopListingShowsChannels)
 {
     run("/aop -w nick #a #b");

@@ -504,6 +504,69 @@ TEST_F(NickListTest, TopIndexAndCaretStayOnTheirItems)
     EXPECT_EQ(list->rowText(list->currentRow()), caret_text);
 }
 
+// A member who comes, goes or changes rank while the user drags the button
+// down the list ends the drag there: the members chosen so far stay
+// selected, and the pointer moving on with the button still down chooses
+// no more. A member who comes while no drag is under way leaves the next
+// drag alone.
+TEST_F(NickListTest, AChangeDuringADragEndsTheDrag)
+{
+    ListBox* list = channel->listbox.get();
+    list->resize(120, 200);
+    for (int i = 0; i < 30; ++i) {
+        char nick[8];
+        std::snprintf(nick, sizeof nick, "n%02d", i);
+        nicklist_update(nick, channel, kNickAddOrChange, 1);
+    }
+    input_test_pump();
+    ASSERT_GE(list->visibleRows(), 7);
+    auto centre = [list](int row) { return list->rowRect(row).center(); };
+    auto selected = [list] {
+        std::vector<std::string> out;
+        for (int row : list->selectedRows()) out.push_back(list->rowTextBytes(row));
+        return out;
+    };
+    struct Case {
+        const char* what;
+        const char* nick;
+        int op;
+        int value;
+        std::vector<std::string> chosen;
+    } cases[] = {
+        {"the pressed member is opped", "n01", kNickAddOrChange, bit('@'), {"@n01", "n02", "n03"}},
+        {"a member joins above", "a_first", kNickAddOrChange, 1, {"n01", "n02", "n03"}},
+        {"a member leaves above", "n00", kNickRemove, 0, {"n01", "n02", "n03"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->clearSelection();
+        QTest::mousePress(list, Qt::LeftButton, {}, centre(1));
+        QTest::mouseMove(list, centre(3));
+        ASSERT_EQ(selected(), (std::vector<std::string>{"n01", "n02", "n03"}));
+        nicklist_update(c.nick, channel, c.op, c.value);
+        EXPECT_EQ(selected(), c.chosen);
+        QTest::mouseMove(list, centre(6));
+        EXPECT_EQ(selected(), c.chosen) << "the drag ended with the change";
+        QTest::mouseRelease(list, Qt::LeftButton, {}, centre(6));
+        // Back as before for the next case.
+        if (c.op == kNickRemove)
+            nicklist_update(c.nick, channel, kNickAddOrChange, 1);
+        else if (c.value == 1)
+            nicklist_update(c.nick, channel, kNickRemove, 0);
+        else
+            nicklist_update(c.nick, channel, kNickAddOrChange, -c.value);
+        ASSERT_EQ(list->rowTextBytes(1), "n01");
+    }
+    // Without a drag, a change leaves the next drag whole.
+    nicklist_update("a_first", channel, kNickAddOrChange, 1);
+    nicklist_update("a_first", channel, kNickRemove, 0);
+    list->clearSelection();
+    QTest::mousePress(list, Qt::LeftButton, {}, centre(1));
+    QTest::mouseMove(list, centre(4));
+    EXPECT_EQ(selected(), (std::vector<std::string>{"n01", "n02", "n03", "n04"}));
+    QTest::mouseRelease(list, Qt::LeftButton, {}, centre(4));
+}
+
 // A member who comes or goes at, above or below the top row and the caret
 // moves them by one row exactly when the rows under them move; at the first
 // row they stay, and an emptied list has neither.
