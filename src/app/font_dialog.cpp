@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -23,6 +24,29 @@
 #include "platform/platform_utils.h"
 
 namespace {
+
+// The chooser's sizes run from 5 to 30 points: OK on a size outside them
+// says so and leaves the chooser open on it, as a size the window would
+// not be drawn in.
+constexpr int kSmallestPoints = 5;
+constexpr int kLargestPoints = 30;
+
+class FontChooser : public QFontDialog {
+public:
+    using QFontDialog::QFontDialog;
+    void accept() override
+    {
+        const int points = currentFont().pointSize();
+        if (points > 0 && (points < kSmallestPoints || points > kLargestPoints)) {
+            QMessageBox::warning(this, windowTitle(),
+                                 QString::fromUtf8("Boyut %1 ile %2 arasında olmalıdır.")
+                                     .arg(kSmallestPoints)
+                                     .arg(kLargestPoints));
+            return;
+        }
+        QFontDialog::accept();
+    }
+};
 
 QPointer<QFontDialog> g_open;
 
@@ -82,7 +106,7 @@ int font_choose_for_window(QWidget* window)
     if (!owner->isVisible() || owner->isMinimized())
         owner = win_frame_handle();
 
-    QFontDialog dialog(owner);
+    FontChooser dialog(owner);
     g_open = &dialog;
     dialog.setObjectName(QStringLiteral("font_dialog"));
     dialog.setOption(QFontDialog::DontUseNativeDialog, true);
@@ -97,7 +121,7 @@ int font_choose_for_window(QWidget* window)
     // window's own pixels (14 pixels shown as 11 points would come back as 15).
     const int start_pixels = rec->font_size;
     const int start_points = points_of(start_pixels);
-    start.setPointSize(std::clamp(start_points, 5, 30));
+    start.setPointSize(std::clamp(start_points, kSmallestPoints, kLargestPoints));
     start.setBold(rec->font_weight >= 700);
     start.setItalic(false);
     const QString style = upright_style(start.family(), rec->font_weight);
@@ -160,7 +184,8 @@ int font_choose_for_window(QWidget* window)
         return 1;
     const QFont chosen = dialog.selectedFont();
     const std::string face = to_utf8(chosen.family());
-    const int points = std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : points_of(rec->font_size), 5, 30);
+    const int points = std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : points_of(rec->font_size),
+                                  kSmallestPoints, kLargestPoints);
     const int weight = chosen.bold() ? 700 : 400;
     const int charset = font_charset_for_face(face, rec->font_charset);
     const int mode = encoding->currentIndex();
