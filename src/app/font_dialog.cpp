@@ -7,6 +7,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -128,6 +129,20 @@ int font_choose_for_window(QWidget* window)
     if (!style.isEmpty())
         start.setStyleName(style);
     dialog.setCurrentFont(start);
+    // A window's font has no strike-out or underline of its own: the
+    // chooser's effects would be chosen and then dropped, so they are not
+    // offered.
+    // The sample beside them keeps room to show its letters.
+    QGroupBox* effects = nullptr;
+    for (QCheckBox* effect : dialog.findChildren<QCheckBox*>())
+        if (auto* group = qobject_cast<QGroupBox*>(effect->parentWidget()))
+            effects = group;
+    if (effects) {
+        effects->hide();
+        for (QGroupBox* sample : dialog.findChildren<QGroupBox*>())
+            if (sample != effects)
+                sample->setMinimumHeight(sample->minimumSizeHint().height() + 2 * sample->fontMetrics().height());
+    }
 
     // The window's own choices under the chooser.
     auto* extra = new QWidget(&dialog);

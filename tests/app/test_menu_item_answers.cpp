@@ -679,6 +679,20 @@ TEST_F(MenuItemAnswers, TheFontDialogRefusesSizesOutsideFiveToThirty)
     }
 }
 
+// The chooser shows no strike-out or underline to tick: a window's font
+// keeps neither. The check boxes it shows are the window's own two.
+TEST_F(MenuItemAnswers, TheFontDialogOffersNoEffectsTheWindowWouldDrop)
+{
+    std::vector<std::string> shown;
+    pick_font_item([&](QFontDialog* fd) {
+        for (QCheckBox* box : fd->findChildren<QCheckBox*>())
+            if (box->isVisible())
+                shown.push_back(box->text().toStdString());
+        fd->reject();
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"Varsayılan &Kanal Fontunu değiştir", "&Varsayılanı Kullan"}));
+}
+
 // The encoding choice is there for a window that shows text, and hidden
 // for one that shows the raw traffic of /debug.
 TEST_F(MenuItemAnswers, TheFontDialogHidesTheEncodingOfADebugWindow)
