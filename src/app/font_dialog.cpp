@@ -7,8 +7,10 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -23,6 +25,29 @@
 #include "platform/platform_utils.h"
 
 namespace {
+
+// The chooser's sizes run from 5 to 30 points: OK on a size outside them
+// says so and leaves the chooser open on it, as a size the window would
+// not be drawn in.
+constexpr int kSmallestPoints = 5;
+constexpr int kLargestPoints = 30;
+
+class FontChooser : public QFontDialog {
+public:
+    using QFontDialog::QFontDialog;
+    void accept() override
+    {
+        const int points = currentFont().pointSize();
+        if (points > 0 && (points < kSmallestPoints || points > kLargestPoints)) {
+            QMessageBox::warning(this, windowTitle(),
+                                 QString::fromUtf8("Boyut %1 ile %2 arasında olmalıdır.")
+                                     .arg(kSmallestPoints)
+                                     .arg(kLargestPoints));
+            return;
+        }
+        QFontDialog::accept();
+    }
+};
 
 QPointer<QFontDialog> g_open;
 
@@ -82,7 +107,7 @@ int font_choose_for_window(QWidget* window)
     if (!owner->isVisible() || owner->isMinimized())
         owner = win_frame_handle();
 
-    QFontDialog dialog(owner);
+    FontChooser dialog(owner);
     g_open = &dialog;
     dialog.setObjectName(QStringLiteral("font_dialog"));
     dialog.setOption(QFontDialog::DontUseNativeDialog, true);
@@ -97,13 +122,27 @@ int font_choose_for_window(QWidget* window)
     // window's own pixels (14 pixels shown as 11 points would come back as 15).
     const int start_pixels = rec->font_size;
     const int start_points = points_of(start_pixels);
-    start.setPointSize(std::clamp(start_points, 5, 30));
+    start.setPointSize(std::clamp(start_points, kSmallestPoints, kLargestPoints));
     start.setBold(rec->font_weight >= 700);
     start.setItalic(false);
     const QString style = upright_style(start.family(), rec->font_weight);
     if (!style.isEmpty())
         start.setStyleName(style);
     dialog.setCurrentFont(start);
+    // A window's font has no strike-out or underline of its own: the
+    // chooser's effects would be chosen and then dropped, so they are not
+    // offered.
+    // The sample beside them keeps room to show its letters.
+    QGroupBox* effects = nullptr;
+    for (QCheckBox* effect : dialog.findChildren<QCheckBox*>())
+        if (auto* group = qobject_cast<QGroupBox*>(effect->parentWidget()))
+            effects = group;
+    if (effects) {
+        effects->hide();
+        for (QGroupBox* sample : dialog.findChildren<QGroupBox*>())
+            if (sample != effects)
+                sample->setMinimumHeight(sample->minimumSizeHint().height() + 2 * sample->fontMetrics().height());
+    }
 
     // The window's own choices under the chooser.
     auto* extra = new QWidget(&dialog);
@@ -160,7 +199,8 @@ int font_choose_for_window(QWidget* window)
         return 1;
     const QFont chosen = dialog.selectedFont();
     const std::string face = to_utf8(chosen.family());
-    const int points = std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : points_of(rec->font_size), 5, 30);
+    const int points = std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : points_of(rec->font_size),
+                                  kSmallestPoints, kLargestPoints);
     const int weight = chosen.bold() ? 700 : 400;
     const int charset = font_charset_for_face(face, rec->font_charset);
     const int mode = encoding->currentIndex();

@@ -85,6 +85,7 @@ void repaint_windows()
         if (ListBox* list = rec->listbox.get()) {
             QWidget* w = list;
             colour_listbox(w);
+            list->recolourRows();
             w->update();
         }
         if (QWidget* hwnd = rec->hwnd.get())

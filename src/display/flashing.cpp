@@ -29,8 +29,7 @@ struct Flashing {
     bool was_unseen = false;   // out of the user's view at some tick
 };
 std::vector<Flashing> g_flash;
-QString g_plain_title;   // the main window's title before a flash changed it
-bool g_title_changed = false;
+bool g_title_changed = false;   // a flash put its own title on the main window
 
 QWidget* main_window()
 {
@@ -59,8 +58,6 @@ Flashing* find(QWidget* window)
 void set_main_title(const QString& title)
 {
     if (QWidget* frame = main_window()) {
-        if (!g_title_changed)
-            g_plain_title = frame->windowTitle();
         g_title_changed = true;
         frame->setWindowTitle(title);
     }
@@ -144,10 +141,12 @@ void flash_stop(QWidget* window)
         if (it->window.data() != window)
             continue;
         g_flash.erase(it);
+        // The frame's own title comes back, not the one it showed when the
+        // flash began: that one may hold the caption of a window maximised
+        // then, which the next maximised window's caption would follow.
         if (g_title_changed) {
-            if (QWidget* frame = main_window())
-                frame->setWindowTitle(g_plain_title);
             g_title_changed = false;
+            frame_update_title();
         }
         // After the title is back: the icon's tip takes it.
         if (window && window == main_window())

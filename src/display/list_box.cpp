@@ -178,6 +178,22 @@ void ListBox::setRowData(int row, std::uint32_t data)
     r.flags |= kHasData;
 }
 
+void ListBox::recolourRows()
+{
+    bool changed = false;
+    for (Row& r : rows_) {
+        if (!(r.flags & kHasColour) || !(r.flags & kHasData))
+            continue;
+        const QRgb rgba = color_rgb_to_argb(color_rgb(r.data));
+        if (rgba != r.colour) {
+            r.colour = rgba;
+            changed = true;
+        }
+    }
+    if (changed)
+        update();
+}
+
 QColor ListBox::rowColour(int row) const
 {
     if (!valid(row) || !(rows_[row].flags & kHasColour))

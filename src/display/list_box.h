@@ -162,6 +162,9 @@ public:
     // The row's text colour; an invalid colour paints it in the list's own.
     QColor rowColour(int row) const;
     void setRowColour(int row, const QColor& colour);
+    // Rows drawn in a colour of their own take it again from the colour
+    // value they hold, after the palette or the colour items changed.
+    void recolourRows();
     void setRowText(int row, const QString& text);
     // A second text a caller keeps with a row (a line as it came, before it
     // was laid out for showing); empty unless set.

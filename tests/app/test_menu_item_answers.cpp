@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 
@@ -626,6 +627,70 @@ TEST_F(MenuItemAnswers, TheFontDialogKeepsAnUnchangedSizeInPixels)
         ini_read("fonts", "f#here", "", value, 1024, main_ini_path);
         EXPECT_EQ(value.rfind("DejaVu Sans," + std::to_string(400 + expected) + ",", 0), 0u) << value;
     }
+}
+
+// The chooser offers sizes from 5 to 30 points: OK on a size outside them
+// tells the user so and leaves the chooser open, the window's font as it
+// was; the edges themselves are taken.
+TEST_F(MenuItemAnswers, TheFontDialogRefusesSizesOutsideFiveToThirty)
+{
+    const struct {
+        int points;
+        bool taken;
+    } cases[] = {{48, false}, {31, false}, {4, false}, {30, true}, {5, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.points);
+        ASSERT_TRUE(font_create_for_window(chan, "DejaVu Sans", 16, 400, 1));
+        chan->font_face = "DejaVu Sans";
+        chan->font_size = 16;
+        chan->font_weight = 400;
+        QString told;
+        bool open_after = false;
+        pick_font_item([&](QFontDialog* fd) {
+            QFont f = fd->currentFont();
+            f.setPointSize(c.points);
+            fd->setCurrentFont(f);
+            QTimer answer;
+            answer.setInterval(10);
+            QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                answer.stop();
+                told = box->text();
+                box->accept();
+            });
+            answer.start();
+            fd->accept();
+            answer.stop();
+            open_after = fd->isVisible() && fd->result() != QDialog::Accepted;
+            if (open_after)
+                fd->reject();
+        });
+        if (c.taken) {
+            EXPECT_TRUE(told.isEmpty()) << told.toStdString();
+            EXPECT_FALSE(open_after);
+            EXPECT_EQ(chan->font_size, (c.points * font_logpixelsy() + 36) / 72);
+        } else {
+            EXPECT_EQ(told.toStdString(), "Boyut 5 ile 30 arasında olmalıdır.");
+            EXPECT_TRUE(open_after) << "the chooser stays for another size";
+            EXPECT_EQ(chan->font_size, 16);
+        }
+    }
+}
+
+// The chooser shows no strike-out or underline to tick: a window's font
+// keeps neither. The check boxes it shows are the window's own two.
+TEST_F(MenuItemAnswers, TheFontDialogOffersNoEffectsTheWindowWouldDrop)
+{
+    std::vector<std::string> shown;
+    pick_font_item([&](QFontDialog* fd) {
+        for (QCheckBox* box : fd->findChildren<QCheckBox*>())
+            if (box->isVisible())
+                shown.push_back(box->text().toStdString());
+        fd->reject();
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"Varsayılan &Kanal Fontunu değiştir", "&Varsayılanı Kullan"}));
 }
 
 // The encoding choice is there for a window that shows text, and hidden

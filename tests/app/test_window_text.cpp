@@ -362,6 +362,7 @@ protected:
         QWidget* top = channel->hwnd.get()->window();
         top->resize(700, 500);
         top->show();
+        frame_update_title();  // the frame's own title, as the program's frame has it
         window_test_pump();
     }
     void TearDown() override
@@ -818,6 +819,47 @@ TEST_F(ServerTextTest, TheMainWindowsFlashBlinksTheTrayIcon)
     flash_stop(frame);  // nothing flashes: nothing to put back
     EXPECT_TRUE(ops.empty());
     flash_tray_update.remove(id);
+}
+
+// A flash that ends while a window is maximised gives the main window back
+// its own title: the next window maximised shows its caption once after
+// "Kest", not after the caption of the window maximised when the flash ran,
+// and a second flash does the same.
+TEST_F(ServerTextTest, AFlashOverAMaximisedWindowLeavesTheTitleWhole)
+{
+    QWidget* frame = channel->hwnd.get()->window();
+    auto* sub = qobject_cast<QMdiSubWindow*>(win_container(channel->hwnd.get()));
+    ASSERT_TRUE(sub);
+    // The frame's menu bar takes a maximised window's buttons, and the
+    // window's caption joins the frame's title, as in the program.
+    auto* main = qobject_cast<QMainWindow*>(frame);
+    ASSERT_TRUE(main);
+    main->menuBar()->addMenu(QStringLiteral("Dosya"));
+    win_activate(channel->hwnd.get(), kActivateForeground);
+    sub->showMaximized();
+    window_test_pump();
+    auto captions = [&] { return frame->windowTitle().count(QStringLiteral(" - [")); };
+    ASSERT_EQ(captions(), 1) << frame->windowTitle().toStdString();
+    WindowRecord* windows[] = {other, channel};
+    for (WindowRecord* next : windows) {
+        SCOPED_TRACE(next->name);
+        flash_start(next == other ? other->hwnd.get() : channel->hwnd.get(), nullptr);
+        // The one in front may be the one asked for: flash the other one.
+        if (!flash_find(frame))
+            flash_start((next == other ? channel : other)->hwnd.get(), nullptr);
+        ASSERT_TRUE(flash_find(frame));
+        for (int i = 0; i < 4; ++i)
+            flash_tick();
+        flash_stop(frame);
+        EXPECT_EQ(frame->windowTitle().toStdString().find("[Mesaj"), std::string::npos);
+        win_activate(next->hwnd.get(), kActivateForeground);
+        window_test_pump();
+        EXPECT_EQ(captions(), 1) << frame->windowTitle().toStdString();
+        EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("Kest - [")))
+            << frame->windowTitle().toStdString();
+        EXPECT_NE(frame->windowTitle().indexOf(QString::fromStdString(next->name)), -1)
+            << frame->windowTitle().toStdString();
+    }
 }
 
 // /flash -w plays the sound set for the flash event, on the cycles its

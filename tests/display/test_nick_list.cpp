@@ -27,6 +27,7 @@
 #include "model/window_record.h"
 #include "core/ini.h"
 #include "core/options.h"
+#include "display/colour_widgets.h"
 #include "display/list_box.h"
 #include "display/nick_list.h"
 #include "display/window_splitters.h"
@@ -440,6 +441,47 @@ TEST_F(NickListTest, RowsTakeThePaletteColourOfTheirMember)
         }
     }
     EXPECT_NE(QColor::fromRgba(colour_palette_rgb(4)), QColor::fromRgba(color_rgb_to_argb(saved.rgb[4])));
+}
+
+// Rows already in the list follow a change of the palette (a scheme chosen,
+// /color, the colours dialog): a member coloured 4 is drawn in the new
+// entry 4 at once, one without a colour stays in the list's own colour, and
+// a second change is followed as well.
+TEST_F(NickListTest, RowsFollowAPaletteChange)
+{
+    const Palette saved = color_palette_current;
+    struct RestorePalette {
+        Palette p;
+        ~RestorePalette()
+        {
+            color_palette_current = p;
+            color_apply_all();
+        }
+    } restore{saved};
+    colour_widgets_install();
+    for (const char* n : {"ann", "bea"})
+        nicklist_update(n, channel, kNickAddOrChange, 1);
+    NickEntry* ann = nicklist_find(channel, "ann");
+    ASSERT_TRUE(ann);
+    ann->extra[kNickColour] = 4;
+    ASSERT_EQ(nicklist_rename(channel, "ann", "ann2"), 1);  // the row takes the colour
+    ListBox* list = channel->listbox.get();
+    ann = nicklist_find(channel, "ann2");
+    NickEntry* bea = nicklist_find(channel, "bea");
+    ASSERT_TRUE(ann && bea);
+    const int ann_row = nicklist_row_of(channel, ann);
+    const int bea_row = nicklist_row_of(channel, bea);
+    ASSERT_GE(ann_row, 0);
+    ASSERT_GE(bea_row, 0);
+    ASSERT_EQ(list->rowColour(ann_row), QColor::fromRgba(colour_palette_rgb(4)));
+    for (const ColorRgb red : {ColorRgb{0x00123456}, ColorRgb{0x0000FF00}}) {
+        SCOPED_TRACE(red);
+        color_palette_current.rgb[4] = red;
+        color_apply_all();
+        EXPECT_EQ(list->rowColour(ann_row), QColor::fromRgba(color_rgb_to_argb(red)));
+        EXPECT_FALSE(list->rowColour(bea_row).isValid());
+        EXPECT_EQ(list->rowData(ann_row), 4u);
+    }
 }
 
 // The members keep their order without a list pane to follow them; a pane
