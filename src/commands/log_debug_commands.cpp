@@ -120,6 +120,14 @@ bool debug_file_writable(const std::string& path)
     return slash != std::string::npos && file_exists(path.substr(0, slash + 1), 2);
 }
 
+// The debug target as the state line names it: a window by its name, a
+// file relative to the settings folder.
+std::string debug_target_shown(const Connection* conn)
+{
+    const std::string& target = conn->debug_target;
+    return target[0] == '@' ? target : file_relative_to_settings_dir(target);
+}
+
 void debug_clear(Connection* conn)
 {
     conn->debug_target.clear();
@@ -251,7 +259,7 @@ int cmd_debug(CommandCall& call)
     if (i >= t.size()) {
         if (call.show)
             info(call.window, conn->debug_target.empty() ? script_text(736)
-                                                         : script_text(735, conn->debug_target));
+                                                         : script_text(735, debug_target_shown(conn)));
         return 1;
     }
     const std::string& arg = t[i];
@@ -307,14 +315,9 @@ int cmd_debug(CommandCall& call)
             debug_clear(conn);
         }
     }
-    if (call.show) {
-        if (conn->debug_target.empty())
-            info(call.window, script_text(736));
-        else
-            info(call.window, script_text(735, conn->debug_target[0] == '@'
-                                                  ? conn->debug_target
-                                                  : file_relative_to_settings_dir(conn->debug_target)));
-    }
+    if (call.show)
+        info(call.window, conn->debug_target.empty() ? script_text(736)
+                                                     : script_text(735, debug_target_shown(conn)));
     return 1;
 }
 

@@ -2444,9 +2444,17 @@ TEST_F(WindowCommands, DebugFileStaysInTheSettingsFolder)
     type("/debug traffic.log");
     EXPECT_EQ(conn->debug_target, (dir / "traffic.log").string());
     EXPECT_NE(shown().find("* Debug verimi Açık (traffic.log)"), std::string::npos) << shown();
+    // Asked later, the state names the file the same way.
+    type("/debug");
+    EXPECT_NE(shown().find("* Debug verimi Açık (traffic.log)"), std::string::npos) << shown();
+    type("/debug on");
+    type("/debug");
+    EXPECT_NE(shown().find("* Debug verimi Açık (debug.log)"), std::string::npos) << shown();
     type("/debug off");
     EXPECT_EQ(conn->debug_target, "");
     EXPECT_NE(shown().find("* Debug verimi Kapalı"), std::string::npos);
+    type("/debug");
+    EXPECT_NE(shown().find("* Debug verimi Kapalı"), std::string::npos) << shown();
     EXPECT_FALSE(fs::exists(outside));
 }
 
