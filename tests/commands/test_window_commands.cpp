@@ -2460,7 +2460,8 @@ TEST_F(WindowCommands, DebugFileStaysInTheSettingsFolder)
 
 // A debug file that does not exist yet is taken and made by the first line;
 // a name no line could ever be written to (a device name, a folder, a file in
-// a folder that is not there) is refused rather than reported as on.
+// a folder that is not there, a name too long to make) is refused rather
+// than reported as on.
 TEST_F(WindowCommands, DebugFileIsMadeWhenNewAndRefusedWhenItCouldNeverBeWritten)
 {
     fs::create_directories(dir / "sub");
@@ -2471,6 +2472,9 @@ TEST_F(WindowCommands, DebugFileIsMadeWhenNewAndRefusedWhenItCouldNeverBeWritten
         {"yeni.log", true},      {"sub/yeni.log", true}, {"\"sub/iki ad.log\"", true},
         {"nul.log", false},      {"sub/COM1", false},    {"sub", false},
         {"sub/", false},         {"yok/yeni.log", false}, {"/dev/null", false},
+        // A name longer than the file system takes: no line could ever be
+        // written to it, whoever runs the program.
+        {"sub/" + std::string(300, 'u') + ".log", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
