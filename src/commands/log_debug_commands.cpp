@@ -4,6 +4,9 @@
 // inside the settings folder or the log folder.
 #include "commands/window_commands.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -111,13 +114,32 @@ bool has_logging_item(const WindowRecord* rec)
 }
 
 // Whether debug lines can be appended to the file: not a device name, not
-// a folder, and in a folder that exists. A new file is made by the first line.
+// a folder, in a folder that exists, and open for appending (a read-only
+// file or folder, a name too long to make, are not). A new file is made by
+// the first line: the one made to try it is taken away again.
 bool debug_file_writable(const std::string& path)
 {
     if (file_is_device(path) || file_exists(path, 2))
         return false;
     const std::size_t slash = path.find_last_of('/');
-    return slash != std::string::npos && file_exists(path.substr(0, slash + 1), 2);
+    if (slash == std::string::npos || !file_exists(path.substr(0, slash + 1), 2))
+        return false;
+    const bool existed = ::access(path.c_str(), F_OK) == 0;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    if (!existed)
+        ::unlink(path.c_str());
+    return true;
+}
+
+// The debug target as the state line names it: a window by its name, a
+// file relative to the settings folder.
+std::string debug_target_shown(const Connection* conn)
+{
+    const std::string& target = conn->debug_target;
+    return target[0] == '@' ? target : file_relative_to_settings_dir(target);
 }
 
 void debug_clear(Connection* conn)
@@ -251,7 +273,7 @@ int cmd_debug(CommandCall& call)
     if (i >= t.size()) {
         if (call.show)
             info(call.window, conn->debug_target.empty() ? script_text(736)
-                                                         : script_text(735, conn->debug_target));
+                                                         : script_text(735, debug_target_shown(conn)));
         return 1;
     }
     const std::string& arg = t[i];
@@ -307,14 +329,9 @@ int cmd_debug(CommandCall& call)
             debug_clear(conn);
         }
     }
-    if (call.show) {
-        if (conn->debug_target.empty())
-            info(call.window, script_text(736));
-        else
-            info(call.window, script_text(735, conn->debug_target[0] == '@'
-                                                  ? conn->debug_target
-                                                  : file_relative_to_settings_dir(conn->debug_target)));
-    }
+    if (call.show)
+        info(call.window, conn->debug_target.empty() ? script_text(736)
+                                                     : script_text(735, debug_target_shown(conn)));
     return 1;
 }
 

@@ -2444,15 +2444,24 @@ TEST_F(WindowCommands, DebugFileStaysInTheSettingsFolder)
     type("/debug traffic.log");
     EXPECT_EQ(conn->debug_target, (dir / "traffic.log").string());
     EXPECT_NE(shown().find("* Debug verimi Açık (traffic.log)"), std::string::npos) << shown();
+    // Asked later, the state names the file the same way.
+    type("/debug");
+    EXPECT_NE(shown().find("* Debug verimi Açık (traffic.log)"), std::string::npos) << shown();
+    type("/debug on");
+    type("/debug");
+    EXPECT_NE(shown().find("* Debug verimi Açık (debug.log)"), std::string::npos) << shown();
     type("/debug off");
     EXPECT_EQ(conn->debug_target, "");
     EXPECT_NE(shown().find("* Debug verimi Kapalı"), std::string::npos);
+    type("/debug");
+    EXPECT_NE(shown().find("* Debug verimi Kapalı"), std::string::npos) << shown();
     EXPECT_FALSE(fs::exists(outside));
 }
 
 // A debug file that does not exist yet is taken and made by the first line;
 // a name no line could ever be written to (a device name, a folder, a file in
-// a folder that is not there) is refused rather than reported as on.
+// a folder that is not there, a name too long to make) is refused rather
+// than reported as on.
 TEST_F(WindowCommands, DebugFileIsMadeWhenNewAndRefusedWhenItCouldNeverBeWritten)
 {
     fs::create_directories(dir / "sub");
@@ -2463,6 +2472,9 @@ TEST_F(WindowCommands, DebugFileIsMadeWhenNewAndRefusedWhenItCouldNeverBeWritten
         {"yeni.log", true},      {"sub/yeni.log", true}, {"\"sub/iki ad.log\"", true},
         {"nul.log", false},      {"sub/COM1", false},    {"sub", false},
         {"sub/", false},         {"yok/yeni.log", false}, {"/dev/null", false},
+        // A name longer than the file system takes: no line could ever be
+        // written to it, whoever runs the program.
+        {"sub/" + std::string(300, 'u') + ".log", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
