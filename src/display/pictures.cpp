@@ -580,8 +580,9 @@ void img_load_bmp(const std::string& file, QImage& out, int kind)
         return;
     QImageReader reader(QString::fromStdString(file), "bmp");
     reader.setDecideFormatFromContent(false);
+    // A file that stores its top row first reports its height negated.
     const QSize size = reader.size();
-    if (!size.isValid() || !size_allowed(size.width(), size.height()))
+    if (size.width() <= 0 || !size_allowed(size.width(), std::abs(static_cast<long long>(size.height()))))
         return;
     QImage image = reader.read();
     if (!image.isNull() && image.format() != QImage::Format_BGR888 && kind != kImgDevice)
