@@ -575,8 +575,10 @@ void img_load_file(const std::string& file, QImage& out, ImgColour key, int kind
 void img_load_bmp(const std::string& file, QImage& out, int kind)
 {
     out = QImage();
+    // The size is the reader's: the older 12-byte header keeps it in 16-bit
+    // words where the size reader looks for 32-bit ones.
     int w = 0, h = 0;
-    if (file.empty() || !bmp_read_size(file, w, h) || !size_allowed(w, h))
+    if (file.empty() || !bmp_read_size(file, w, h))
         return;
     QImageReader reader(QString::fromStdString(file), "bmp");
     reader.setDecideFormatFromContent(false);

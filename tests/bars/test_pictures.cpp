@@ -301,6 +301,39 @@ TEST_F(Pictures, TopDownBmpLoadsLikeBottomUp)
     }
 }
 
+// The older header of 12 bytes holds the size in two 16-bit words: such a
+// file loads at its size in either bitmap kind.
+TEST_F(Pictures, BmpWithTheShortHeaderLoads)
+{
+    // 3 x 2, 24 bits, bottom row first, rows padded to 12 bytes.
+    const QRgb top[3] = {kRed, kGreen, kBlue}, bottom[3] = {kWhite, qRgb(1, 2, 3), qRgb(0, 0, 0)};
+    std::vector<unsigned char> b = {'B', 'M', 50, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0,
+                                    12, 0, 0, 0, 3, 0, 2, 0, 1, 0, 24, 0};
+    for (const QRgb* row : {bottom, top}) {
+        for (int x = 0; x < 3; ++x) {
+            b.push_back(static_cast<unsigned char>(qBlue(row[x])));
+            b.push_back(static_cast<unsigned char>(qGreen(row[x])));
+            b.push_back(static_cast<unsigned char>(qRed(row[x])));
+        }
+        b.insert(b.end(), 3, 0);
+    }
+    ASSERT_EQ(b.size(), 50u);
+    write_bytes(path("core.bmp"), b);
+    for (int kind : {int(kImgDib), int(kImgDevice)}) {
+        SCOPED_TRACE(kind);
+        const QImage back = load(path("core.bmp"), kMagenta, kind);
+        ASSERT_EQ(back.size(), QSize(3, 2));
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(at(back, x, 0), top[x] | 0xFF000000u) << x;
+            EXPECT_EQ(at(back, x, 1), bottom[x] | 0xFF000000u) << x;
+        }
+    }
+    // Cut inside its header: nothing.
+    b.resize(24);
+    write_bytes(path("cut.bmp"), b);
+    EXPECT_TRUE(load(path("cut.bmp")).isNull());
+}
+
 // ---- GIF ----
 
 TEST_F(Pictures, GifTransparentFirstFrameShowsTheKeyColour)
