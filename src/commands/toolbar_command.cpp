@@ -246,6 +246,8 @@ int load_picture(CommandCall& call, const std::string& text, bool has_rect, cons
         // The icon at its own size: one too small or too large for a button
         // is refused by its size before it is decoded.
         QImageReader reader(QString::fromStdString(path));
+        if (number > 0 && !reader.jumpToImage(number))
+            return error(call, 2, path);
         const QSize own = reader.size();
         if (!own.isValid())
             return error(call, 2, path);

@@ -575,13 +575,16 @@ void img_load_file(const std::string& file, QImage& out, ImgColour key, int kind
 void img_load_bmp(const std::string& file, QImage& out, int kind)
 {
     out = QImage();
+    // The size is the reader's: the older 12-byte header keeps it in 16-bit
+    // words where the size reader looks for 32-bit ones.
     int w = 0, h = 0;
-    if (file.empty() || !bmp_read_size(file, w, h) || !size_allowed(w, h))
+    if (file.empty() || !bmp_read_size(file, w, h))
         return;
     QImageReader reader(QString::fromStdString(file), "bmp");
     reader.setDecideFormatFromContent(false);
+    // A file that stores its top row first reports its height negated.
     const QSize size = reader.size();
-    if (!size.isValid() || !size_allowed(size.width(), size.height()))
+    if (size.width() <= 0 || !size_allowed(size.width(), std::abs(static_cast<long long>(size.height()))))
         return;
     QImage image = reader.read();
     if (!image.isNull() && image.format() != QImage::Format_BGR888 && kind != kImgDevice)

@@ -15,6 +15,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -730,10 +731,15 @@ QIcon img_load_icon(const std::string& file, int index, int size_flags)
     file_abs_settings_dir(p);
     if (file_is_device(p))
         return QIcon();
-    QPixmap pixmap(QString::fromUtf8(p.c_str()));
-    if (pixmap.isNull())
+    // The image of that index (counted from 0) of a file that holds several,
+    // as an icon file does; none when the file has fewer.
+    QImageReader reader(QString::fromUtf8(p.c_str()));
+    if (index < 0 || (index > 0 && !reader.jumpToImage(index)))
         return QIcon();
-    return QIcon(pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const QImage image = reader.read();
+    if (image.isNull())
+        return QIcon();
+    return QIcon(QPixmap::fromImage(image).scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 // ---- Help, files and programs ----

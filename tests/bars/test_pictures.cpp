@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -262,6 +263,75 @@ TEST_F(Pictures, BmpWrittenAndReadBackWithRowPadding)
     EXPECT_EQ(bmp_read_size(path("x.bmp"), w, h), 0);
     EXPECT_EQ(QSize(w, h), QSize(0, 0));
     EXPECT_TRUE(load(path("x.bmp")).isNull());
+}
+
+// A file may store its rows top row first, marked by a negated height:
+// same picture, same size, in either bitmap kind.
+TEST_F(Pictures, TopDownBmpLoadsLikeBottomUp)
+{
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.setPixel(0, 0, kRed);
+    picture.setPixel(1, 0, kGreen);
+    picture.setPixel(2, 0, kBlue);
+    picture.setPixel(0, 1, kWhite);
+    picture.setPixel(1, 1, qRgb(1, 2, 3));
+    picture.setPixel(2, 1, qRgb(0, 0, 0));
+    ASSERT_TRUE(picture_files::write_bmp(path("up.bmp"), picture));
+    std::vector<unsigned char> bytes = read_bytes(path("up.bmp"));
+    ASSERT_GT(bytes.size(), 54u);
+    const std::size_t offset = bytes[10] | bytes[11] << 8, stride = 12;
+    ASSERT_EQ(bytes.size(), offset + 2 * stride);
+    std::swap_ranges(bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset + stride),
+                     bytes.begin() + static_cast<long>(offset + stride));
+    bytes[22] = 0xFE;  // height -2
+    bytes[23] = bytes[24] = bytes[25] = 0xFF;
+    write_bytes(path("down.bmp"), bytes);
+    for (const char* name : {"up.bmp", "down.bmp"}) {
+        SCOPED_TRACE(name);
+        int w = 0, h = 0;
+        EXPECT_EQ(bmp_read_size(path(name), w, h), 1);
+        EXPECT_EQ(QSize(w, h), QSize(3, 2));
+        for (int kind : {int(kImgDib), int(kImgDevice)}) {
+            const QImage back = load(path(name), kMagenta, kind);
+            ASSERT_EQ(back.size(), QSize(3, 2)) << "kind " << kind;
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 3; ++x)
+                    EXPECT_EQ(at(back, x, y), at(picture, x, y)) << x << "," << y << " kind " << kind;
+        }
+    }
+}
+
+// The older header of 12 bytes holds the size in two 16-bit words: such a
+// file loads at its size in either bitmap kind.
+TEST_F(Pictures, BmpWithTheShortHeaderLoads)
+{
+    // 3 x 2, 24 bits, bottom row first, rows padded to 12 bytes.
+    const QRgb top[3] = {kRed, kGreen, kBlue}, bottom[3] = {kWhite, qRgb(1, 2, 3), qRgb(0, 0, 0)};
+    std::vector<unsigned char> b = {'B', 'M', 50, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0,
+                                    12, 0, 0, 0, 3, 0, 2, 0, 1, 0, 24, 0};
+    for (const QRgb* row : {bottom, top}) {
+        for (int x = 0; x < 3; ++x) {
+            b.push_back(static_cast<unsigned char>(qBlue(row[x])));
+            b.push_back(static_cast<unsigned char>(qGreen(row[x])));
+            b.push_back(static_cast<unsigned char>(qRed(row[x])));
+        }
+        b.insert(b.end(), 3, 0);
+    }
+    ASSERT_EQ(b.size(), 50u);
+    write_bytes(path("core.bmp"), b);
+    for (int kind : {int(kImgDib), int(kImgDevice)}) {
+        SCOPED_TRACE(kind);
+        const QImage back = load(path("core.bmp"), kMagenta, kind);
+        ASSERT_EQ(back.size(), QSize(3, 2));
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(at(back, x, 0), top[x] | 0xFF000000u) << x;
+            EXPECT_EQ(at(back, x, 1), bottom[x] | 0xFF000000u) << x;
+        }
+    }
+    // Cut inside its header: nothing.
+    b.resize(24);
+    write_bytes(path("cut.bmp"), b);
+    EXPECT_TRUE(load(path("cut.bmp")).isNull());
 }
 
 // ---- GIF ----

@@ -697,6 +697,72 @@ TEST_F(Toolbar, IconFilesTakeTheSizeTheSizeSwitchAsks)
     EXPECT_EQ(QSize(named("i1")->image_width, named("i1")->image_height), QSize(20, 40));
 }
 
+// An icon file of two images: the number switch picks one by its index,
+// at the size asked or at its own; a number past the last image is refused.
+TEST_F(Toolbar, IconFilesGiveTheImageOfTheirNumber)
+{
+    // Each image written as an icon file of its own, then the two joined
+    // under one directory (6 bytes of header, 16 a directory entry).
+    auto ico_bytes = [&](QRgb colour, int side) {
+        QImage img(side, side, QImage::Format_ARGB32);
+        img.fill(colour);
+        const QString path = QString::fromStdString(settings.path() + "one.ico");
+        EXPECT_TRUE(img.save(path, "ICO"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    const QByteArray first = ico_bytes(qRgb(0, 120, 0), 32), second = ico_bytes(qRgb(200, 0, 0), 48);
+    ASSERT_GT(first.size(), 22);
+    ASSERT_GT(second.size(), 22);
+    auto le32 = [](char* at, quint32 v) {
+        for (int k = 0; k < 4; ++k)
+            at[k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+    };
+    QByteArray two = first.left(6) + first.mid(6, 16) + second.mid(6, 16);
+    two[4] = 2;
+    const quint32 data1 = 6 + 32, data2 = data1 + static_cast<quint32>(first.size() - 22);
+    le32(two.data() + 6 + 12, data1);
+    le32(two.data() + 22 + 12, data2);
+    two += first.mid(22) + second.mid(22);
+    const std::string file = settings.path() + "two.ico";
+    {
+        QFile f(QString::fromStdString(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(two), two.size());
+    }
+    struct Case {
+        const char* name;
+        const char* switches;
+        QRgb colour;
+        QSize size;  // empty: refused
+    } cases[] = {
+        {"n0", "-a", qRgb(0, 120, 0), QSize(32, 32)},
+        {"n1", "-an1", qRgb(200, 0, 0), QSize(32, 32)},
+        {"n1own", "-an1z3", qRgb(200, 0, 0), QSize(48, 48)},
+        {"n0own", "-an0z3", qRgb(0, 120, 0), QSize(32, 32)},
+        {"n1small", "-an1z1", qRgb(200, 0, 0), QSize(16, 16)},
+        {"n2", "-an2", 0, QSize()},
+        {"n2own", "-an2z3", 0, QSize()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int done = run(std::string("/toolbar ") + c.switches + " " + c.name + " \"tip\" \"" + file + "\"");
+        if (c.size.isEmpty()) {
+            EXPECT_EQ(done, 0);
+            EXPECT_FALSE(named(c.name));
+            continue;
+        }
+        ASSERT_EQ(done, 1);
+        ToolbarButton* b = named(c.name);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(QSize(b->image_width, b->image_height), c.size);
+        const QImage shown = b->icon.pixmap(c.size).toImage();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2) | 0xFF000000u, c.colour);
+    }
+}
+
 TEST_F(Toolbar, APictureWindowsImageIsCopiedIntoTheButton)
 {
     ASSERT_EQ(run("/window -pf @tbpic 0 0 60 40"), 1);
