@@ -386,6 +386,12 @@ TEST_F(IdentityCommands, ServerIdentitySwitchFillsTheIdentity)
     EXPECT_EQ(conn->live_identity[2], "newnick");
     ASSERT_TRUE(conn->autojoin_list);
     EXPECT_EQ(conn->autojoin_list->text, "#x");
+    // A full name longer than the field keeps is cut between letters.
+    std::string long_name = "Çağrı ", kept = "Çağrı ";
+    for (int i = 0; i < 140; ++i) long_name += "ş";
+    for (int i = 0; i < 123; ++i) kept += "ş";
+    type("/server irc.example.net -i newnick altnick new@example.org " + long_name);
+    EXPECT_EQ(conn->stored_identity[0], kept);
 }
 
 TEST_F(IdentityCommands, ServerWithoutIdentityTellsWhatIsMissing)
