@@ -121,6 +121,8 @@ TEST_F(IdentitySettings, ALongNameLoadsCutBetweenLetters)
         {"a letter across the cut", "Çağrı " + letters(140), "Çağrı " + letters(123)},
         {"a letter just at the cut", letters(140), letters(128)},
         {"short", "Çağrı Öztürk", "Çağrı Öztürk"},
+        // What an earlier cut left in the file: the half letter goes.
+        {"a half letter saved at the limit", "Çağrı " + letters(123) + "\xC5", "Çağrı " + letters(123)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

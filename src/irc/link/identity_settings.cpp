@@ -35,10 +35,15 @@ void write_key(const char* section, const char* key, const std::string& value)
     ini_write(section, key, value.c_str(), main_ini_path);
 }
 
-// A field of the record, cut as the record keeps it and between letters.
+// A field of the record, cut as the record keeps it and between letters. A
+// value that fills the field may end in the half letter an earlier cut left
+// in the file: that goes too.
 void set_field(std::string& field, std::string_view value)
 {
-    field.assign(value.substr(0, utf8_cut_length(value, kShortText)));
+    std::string_view kept = value.substr(0, utf8_cut_length(value, kShortText));
+    if (value.size() >= kShortText)
+        kept = kept.substr(0, utf8_whole_length(kept));
+    field.assign(kept);
 }
 
 Connection* first_live_connection()
