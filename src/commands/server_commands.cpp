@@ -12,6 +12,7 @@
 #include "model/connection.h"
 #include "irc/link/connections.h"
 #include "script/exec/command_conn.h"
+#include "core/encodings.h"
 #include "core/ini.h"
 #include "core/list_sort.h"
 #include "core/main_settings.h"
@@ -47,9 +48,10 @@ std::string lower(std::string text)
     return text;
 }
 
+// Cut between letters: a long Turkish name keeps no half letter.
 std::string cut(const std::string& text, std::size_t limit)
 {
-    return text.size() > limit ? text.substr(0, limit) : text;
+    return text.substr(0, utf8_cut_length(text, limit));
 }
 
 std::string join(const std::vector<std::string>& words, std::size_t from, std::size_t to)

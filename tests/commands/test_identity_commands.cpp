@@ -386,6 +386,12 @@ TEST_F(IdentityCommands, ServerIdentitySwitchFillsTheIdentity)
     EXPECT_EQ(conn->live_identity[2], "newnick");
     ASSERT_TRUE(conn->autojoin_list);
     EXPECT_EQ(conn->autojoin_list->text, "#x");
+    // A full name longer than the field keeps is cut between letters.
+    std::string long_name = "Çağrı ", kept = "Çağrı ";
+    for (int i = 0; i < 140; ++i) long_name += "ş";
+    for (int i = 0; i < 123; ++i) kept += "ş";
+    type("/server irc.example.net -i newnick altnick new@example.org " + long_name);
+    EXPECT_EQ(conn->stored_identity[0], kept);
 }
 
 TEST_F(IdentityCommands, ServerWithoutIdentityTellsWhatIsMissing)
@@ -847,6 +853,13 @@ TEST_F(IdentityCommands, FullNameAndUserNameChangeTheSameField)
             EXPECT_FALSE(shown(c.field)) << since();
         }
     }
+    // A name longer than the field keeps is cut between letters.
+    std::string long_name = "Çağrı ", kept = "Çağrı ";
+    for (int i = 0; i < 140; ++i) long_name += "ş";
+    for (int i = 0; i < 123; ++i) kept += "ş";
+    type("/fullname " + long_name);
+    EXPECT_EQ(conn->stored_identity[0], kept);
+    EXPECT_EQ(ini_value("kest.ini", "kest", "user"), kept);
     type("/emailaddr ada@example.org and more");
     EXPECT_EQ(conn->stored_identity[1], "ada@example.org");
     EXPECT_TRUE(shown("* Email adresi: ada@example.org")) << since();

@@ -359,6 +359,44 @@ TEST_F(ChannelRejoin, ManyWaitingChannelsAreRejoinedInLinesUnderFourHundred)
     for (WindowRecord* w : windows) EXPECT_EQ(w->chan_state, 3) << w->name;
 }
 
+// The names that answer a rejoin after a lost link fill the nick list as a
+// first join's do, without a word outside the channel, unless the option
+// asks for every names reply; a /names asked for later is shown.
+TEST_F(ChannelRejoin, TheNamesOfARejoinAreQuietUnlessAskedFor)
+{
+    for (int option : {0, 1}) {
+        SCOPED_TRACE(option);
+        opt_set(OPT_SHOW_NAMES_REPLIES, option);
+        opt_set(OPT_REJOIN_ON_CONNECT, 1);
+        WindowRecord* status = buffer_window_open(conn, "Status", kWinStatus);
+        const std::vector<std::string> reply = {":irc.test 353 me = #çay :me @ayşe",
+                                                ":irc.test 353 me = #çay :+ığdır",
+                                                ":irc.test 366 me #çay :End of /NAMES list."};
+        const std::vector<std::string> names_lines = {"#çay me @ayşe", "#çay +ığdır", "End of /NAMES list."};
+        WindowRecord* a = join("#çay");
+        ASSERT_NE(a, nullptr);
+        for (const std::string& line : reply) feed(line);  // the first join's names
+        lose_link();
+        log_on("");
+        ASSERT_EQ(joins_sent(), std::vector<std::string>{"JOIN #çay\n"});
+        // What the status window showed, its separators left out.
+        auto names_shown = [&] { return printed.in(status); };
+        printed.clear();
+        feed(":me!u@h JOIN :#çay");
+        for (const std::string& line : reply) feed(line);
+        EXPECT_EQ(nicklist_count(a), 3);
+        EXPECT_EQ(names_shown(), option ? names_lines : std::vector<std::string>{});
+        for (int again = 0; again < 2; ++again) {
+            printed.clear();
+            for (const std::string& line : reply) feed(line);
+            EXPECT_EQ(names_shown(), names_lines) << "a later /names is shown";
+        }
+        buffer_window_free(status);
+
+        fresh();
+    }
+}
+
 // ---- A refused channel ----
 
 TEST_F(ChannelRejoin, ARefusedChannelClosesAWindowStillWaitingForItsJoin)

@@ -153,6 +153,12 @@ TEST_F(LinkConnect, SendsPassNickUserOnConnect)
 
 TEST_F(LinkConnect, RegistrationFieldsFromTheIdentity)
 {
+    // n letters "ş" (two bytes each).
+    auto turkish = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += "ş";
+        return s;
+    };
     struct Case {
         const char* name;
         std::string full, email, local_host;
@@ -165,6 +171,11 @@ TEST_F(LinkConnect, RegistrationFieldsFromTheIdentity)
         {"empty full name gives the nick", "", "a@b", "", "USER a \"b\" \"srv\" :kest\n"},
         {"300-character full name cut to 256", std::string(300, 'f'), "a@b", "",
          "USER a \"b\" \"srv\" :" + std::string(256, 'f') + "\n"},
+        // A letter that would cross the cut goes whole: the server is sent
+        // no half letter.
+        {"Turkish full name cut between letters", "a" + turkish(200), "a@b", "",
+         "USER a \"b\" \"srv\" :a" + turkish(127) + "\n"},
+        {"Turkish full name just at the cut", turkish(128), "a@b", "", "USER a \"b\" \"srv\" :" + turkish(128) + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

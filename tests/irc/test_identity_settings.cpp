@@ -103,6 +103,36 @@ TEST_F(IdentitySettings, TheLoadFillsTheFirstConnection)
     EXPECT_EQ(first_->stored_local_ip, 16909060u);
 }
 
+// A full name longer than the record keeps loads cut between letters: a
+// Turkish name must not come back with half a letter at its end, which the
+// next save would write back.
+TEST_F(IdentitySettings, ALongNameLoadsCutBetweenLetters)
+{
+    auto letters = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += "ş";
+        return s;
+    };
+    const struct {
+        const char* name;
+        std::string stored;
+        std::string loaded;
+    } cases[] = {
+        {"a letter across the cut", "Çağrı " + letters(140), "Çağrı " + letters(123)},
+        {"a letter just at the cut", letters(140), letters(128)},
+        {"short", "Çağrı Öztürk", "Çağrı Öztürk"},
+        // What an earlier cut left in the file: the half letter goes.
+        {"a half letter saved at the limit", "Çağrı " + letters(123) + "\xC5", "Çağrı " + letters(123)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        spit(main_ini_path, "[kest]\nuser=" + c.stored + "\nnick=ayse\n");
+        renew();
+        load();
+        EXPECT_EQ(first_->stored_identity[0], c.loaded);
+    }
+}
+
 TEST_F(IdentitySettings, TheCommandLineNickWins)
 {
     spit(main_ini_path, "[kest]\nnick=filenick\nanick=fileanick\n");

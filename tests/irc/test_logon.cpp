@@ -415,6 +415,54 @@ TEST_F(Logon, RejoinLinesStayUnderFourHundredAndKeysFlush)
     EXPECT_GT(out().size(), 3u);
 }
 
+// Channels asked for with a connect (/server -j) are joined as asked; a list
+// longer than a server takes in one line goes in lines under 400 characters
+// of channel names, each channel with a key on a line of its own with it.
+TEST_F(Logon, ALongAutoJoinListGoesInLinesUnderFourHundred)
+{
+    std::vector<std::string> names;
+    std::string many;
+    for (int i = 0; i < 60; ++i) {
+        names.push_back("#çğış" + std::to_string(10 + i));
+        many += (i ? "," : "") + names.back();
+    }
+    const struct {
+        const char* name;
+        std::string entry;
+        std::vector<std::string> alone;  // lines that must be sent as they are
+        int channels;                    // channels in all the lines
+    } cases[] = {
+        {"a short list goes as written", "#a,#b k1,k2", {"JOIN #a,#b k1,k2\n"}, 2},
+        {"sixty channels", many, {}, 60},
+        {"sixty channels, two with keys", many + " anahtar,,şifre",
+         {"JOIN " + names[0] + " anahtar\n", "JOIN " + names[2] + " şifre\n"}, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_out.clear();
+        wire.clear();
+        link_state(conn).paced_lines.clear();
+        conn_queue_autojoin(c.entry, 0, conn);
+        conn_auto_join(conn);
+        std::vector<std::string> sent;
+        for (const std::string& l : out()) sent.push_back(l.substr(5));
+        for (const LinkState::WaitingLine& l : link_state(conn).paced_lines) sent.push_back(l.text);
+        int channels = 0;
+        for (const std::string& line : sent) {
+            ASSERT_EQ(line.rfind("JOIN #", 0), 0u) << line;
+            EXPECT_LE(line.size(), 5 + 400u + 1) << line;
+            channels += static_cast<int>(std::count(line.begin(), line.end(), '#'));
+        }
+        EXPECT_EQ(channels, c.channels);
+        for (const std::string& want : c.alone)
+            EXPECT_NE(std::find(sent.begin(), sent.end(), want), sent.end()) << want;
+        if (c.channels == 2) {
+            EXPECT_EQ(sent, c.alone);
+        }
+        EXPECT_EQ(conn->autojoin_list, nullptr);
+    }
+}
+
 // The logs of the connection's windows move to the names that carry the
 // network before the CONNECT event runs, so what its handlers print goes to
 // the logs under the network's name.

@@ -121,6 +121,34 @@ TEST_F(Numerics, WelcomeThroughCapabilitiesRegisters)
     EXPECT_TRUE(sent().empty());
 }
 
+// The welcome names our nick as the server took it: its letters kept, a
+// trailing text in its place giving its first word, and one longer than a
+// nick is kept cut between letters, never in the middle of one.
+TEST_F(Numerics, TheWelcomeNamesOurNickAsTheServerTookIt)
+{
+    std::string long_nick = "a";
+    for (int i = 0; i < 200; ++i) long_nick += "ç";
+    const struct {
+        const char* name;
+        std::string line;
+        std::string nick;
+    } cases[] = {
+        {"Turkish letters", ":srv.net 001 Çağrı :Welcome", "Çağrı"},
+        {"a trailing text in its place", ":srv.net 001 :Işıl hoş geldin", "Işıl"},
+        {"too long for a nick", ":srv.net 001 " + long_nick + " :Welcome", long_nick.substr(0, 255)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn->live_identity[2] = "me";
+        conn->nick_index = 0;
+        irc_state_new_link(conn);
+        feed(c.line);
+        EXPECT_EQ(conn->live_identity[2], c.nick);
+        EXPECT_EQ(conn_own_nick(conn), c.nick);
+        dns_cancel_all();
+    }
+}
+
 // The server-info reply sets the server flags from the version text and the
 // server name; their bit values are the ones the rest of the program and
 // its tests are written against.

@@ -175,6 +175,9 @@ void membership_on_join(IrcMessage& msg)
             chan_lists_forget(rec);
             st->rejoin_pending = 0;
             st->kicked = 0;
+            // Our own join again (after a lost link, a kick or a hop): the
+            // names that answer it fill the list as a first join's do.
+            st->open_state = 2;
             // On the channel again, with the join answered: the names that
             // follow fill the list.
             rec->chan_left = 0;

@@ -12,6 +12,7 @@
 #include "model/connection.h"
 #include "irc/dispatch/captions.h"
 #include "irc/link/connections.h"
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
@@ -658,8 +659,8 @@ std::vector<std::string> irc_logon_lines(Connection* conn)
         full = conn->live_identity[0];
     if (full.empty())
         full = nick;
-    if (full.size() > kShortText)
-        full.resize(kShortText);
+    // Cut between letters: a Turkish name must not end in half a letter.
+    utf8_cut(full, kShortText);
     lines.push_back("USER " + user + " \"" + host_part + "\" \"" + conn->server_name + "\" :" +
                     full + "\n");
     return lines;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/encodings.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/text_buffer.h"
@@ -34,10 +35,15 @@ void write_key(const char* section, const char* key, const std::string& value)
     ini_write(section, key, value.c_str(), main_ini_path);
 }
 
-// A field of the record, cut as the record keeps it.
+// A field of the record, cut as the record keeps it and between letters. A
+// value that fills the field may end in the half letter an earlier cut left
+// in the file: that goes too.
 void set_field(std::string& field, std::string_view value)
 {
-    buf_copy(field, kShortTextSize, value);
+    std::string_view kept = value.substr(0, utf8_cut_length(value, kShortText));
+    if (value.size() >= kShortText)
+        kept = kept.substr(0, utf8_whole_length(kept));
+    field.assign(kept);
 }
 
 Connection* first_live_connection()
@@ -50,16 +56,16 @@ Connection* first_live_connection()
 void load_identity(Connection* first)
 {
     std::string* id = first->stored_identity;  // 0 user, 1 email, 2 nick, 3 anick
-    set_field(id[0], read_key("kest", "user", kShortTextSize));
-    set_field(id[1], read_key("kest", "email", kShortTextSize));
+    set_field(id[0], read_key("kest", "user", kMediumTextSize));
+    set_field(id[1], read_key("kest", "email", kMediumTextSize));
     if (!start_nick.empty())
         set_field(id[2], start_nick);
     if (!start_anick.empty())
         set_field(id[3], start_anick);
     if (id[2].empty())
-        set_field(id[2], read_key("kest", "nick", kShortTextSize));
+        set_field(id[2], read_key("kest", "nick", kMediumTextSize));
     if (id[3].empty())
-        set_field(id[3], read_key("kest", "anick", kShortTextSize));
+        set_field(id[3], read_key("kest", "anick", kMediumTextSize));
     set_field(first->live_identity[2], id[2]);
 }
 
@@ -74,8 +80,8 @@ void load_server(Connection* first)
 // [local] local, localip, longip: the stored local host.
 void load_local_host(Connection* first)
 {
-    set_field(first->stored_local_host, read_key("local", "local", kShortTextSize));
-    set_field(first->stored_local_ip_text, read_key("local", "localip", kShortTextSize));
+    set_field(first->stored_local_host, read_key("local", "local", kMediumTextSize));
+    set_field(first->stored_local_ip_text, read_key("local", "localip", kMediumTextSize));
     first->stored_local_ip = static_cast<std::uint32_t>(settings_decimal(read_key("local", "longip", kShortTextSize)));
 }
 

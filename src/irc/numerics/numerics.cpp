@@ -9,6 +9,7 @@
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "irc/link/close.h"
+#include "core/encodings.h"
 #include "core/main_settings.h"
 #include "core/text_buffer.h"
 #include "core/options.h"
@@ -175,10 +176,12 @@ void numeric_on_welcome(IrcMessage& msg)
         st->nick_settled = 1;
         link_state(conn).alternates.clear();
         // The server's idea of our nick wins; a nick holds no blank, so a
-        // trailing text in its place gives its first word.
+        // trailing text in its place gives its first word, and one too long
+        // is cut between letters.
         if (irc_has_word(msg, 2)) {
             const std::string& sent = msg.words[2];
-            const std::string nick = sent.substr(0, std::min(sent.find(' '), kShortText));
+            std::string nick = sent.substr(0, sent.find(' '));
+            utf8_cut(nick, kShortText);
             if (!nick.empty())
                 nick_slot(conn, conn->nick_index) = nick;
         }
