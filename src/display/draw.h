@@ -104,8 +104,6 @@ QColor draw_palette_colour(int index);
 // decoding below: with kDrawUtf8Letters added when the window shows UTF-8
 // by its own encoding mode while the UTF-8 display setting is off.
 constexpr int kDrawUtf8Letters = 0x10000;
-// Whether a character set's name (an iconv name, "UTF-8", "utf8") names UTF-8.
-bool name_is_utf8(const std::string& name);
 int draw_window_codepage(WindowRecord* rec);
 
 // Whether a display line of the window is painted as UTF-8: not a raw
