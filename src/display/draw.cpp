@@ -290,6 +290,11 @@ QString display_decode(std::string_view bytes, int utf8, int codepage)
     return decode_codepage(bytes, codepage);
 }
 
+QString display_name_text(WindowRecord* rec, std::string_view name)
+{
+    return display_decode(name, draw_line_is_utf8(rec, name), draw_window_codepage(rec));
+}
+
 namespace {
 
 QString decode_codepage(std::string_view bytes, int codepage)
