@@ -204,6 +204,21 @@ void nicklist_refill(WindowRecord* rec)
     list->setUpdatesEnabled(true);
 }
 
+void nicklist_reread(WindowRecord* rec)
+{
+    if (!win_is_record(rec) || rec->type != kWinChannel)
+        return;
+    ListBox* list = rec->listbox.get();
+    if (!list)
+        return;
+    int row = 0;
+    for (NickEntry* n = rec->nick_list; n && row < list->count(); n = n->next, ++row) {
+        ItemText item = item_text(rec, n);
+        list->setRowText(row, item.shown);
+        list->setRowBytes(row, std::move(item.bytes));
+    }
+}
+
 // ---- Settings and width ----
 
 NicklistDefaults nicklist_parse_setting(const std::string& value)

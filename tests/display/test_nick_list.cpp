@@ -27,6 +27,7 @@
 #include "model/window_record.h"
 #include "core/ini.h"
 #include "core/options.h"
+#include "display/fonts.h"
 #include "display/list_box.h"
 #include "display/nick_list.h"
 #include "display/window_splitters.h"
@@ -244,6 +245,22 @@ TEST_F(NickListTest, LegacyNicksShowAsTheTextAndGiveBackTheirBytes)
     nicklist_update("\xDEule", channel, kNickAddOrChange, 1);
     EXPECT_NE(nicklist_rename(channel, "\xDEule", "\xC3\x9Eule"), 0);
     EXPECT_EQ(list->rowTextBytes(0), "\xC3\x9Eule");
+    nicklist_update("\xC3\x9Eule", channel, kNickRemove, 0);
+
+    // The window's font set to Turkish: the rows read by the new set at
+    // once, each where it stood and still selected.
+    nicklist_update("\xDEule", channel, kNickAddOrChange, 1);
+    nicklist_update("ayse", channel, kNickAddOrChange, 1);
+    const int legacy = nicklist_row_of(channel, nicklist_find(channel, "\xDEule"));
+    list->setRowSelected(legacy, true);
+    ASSERT_EQ(list->rowText(legacy), QString::fromUtf8("\xC3\x9Eule"));
+    ASSERT_EQ(font_apply(channel, channel->font_face, channel->font_size, channel->font_weight, 162, 0,
+                         channel->name, channel->type, channel->subtype, 0, 0),
+              1);
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(list->rowText(legacy), QString::fromUtf8("\xC5\x9Eule"));
+    EXPECT_EQ(list->rowTextBytes(legacy), "\xDEule");
+    EXPECT_TRUE(list->isRowSelected(legacy));
 }
 
 // Renames on the list, each checked against the list box and the lookups:
