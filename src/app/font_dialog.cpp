@@ -90,6 +90,37 @@ QString upright_style(const QString& family, int weight)
     return best;
 }
 
+// The character sets the chooser offers, as a system chooser's script box
+// does: the number the settings keep and its name. The window's text in a
+// legacy character set (a peer's Latin-5) is read by the one chosen here.
+struct CharsetChoice {
+    int charset;
+    const char* name;
+};
+constexpr CharsetChoice kCharsetChoices[] = {
+    {1, "Varsayılan"},   {0, "Batı"},        {162, "Türkçe"},        {238, "Orta Avrupa"},
+    {186, "Baltık"},     {204, "Kiril"},     {161, "Yunanca"},       {177, "İbranice"},
+    {178, "Arapça"},     {222, "Tayca"},     {163, "Vietnamca"},     {128, "Japonca"},
+    {129, "Korece"},     {130, "Korece (Johab)"}, {134, "Basitleştirilmiş Çince"},
+    {136, "Geleneksel Çince"}, {77, "Mac"},  {255, "OEM/DOS"},       {2, "Sembol"},
+};
+
+// The box of character sets, on the window's own; one the list does not
+// name is offered by its number.
+QComboBox* charset_box(QWidget* parent, int current)
+{
+    auto* box = new QComboBox(parent);
+    for (const CharsetChoice& c : kCharsetChoices)
+        box->addItem(QString::fromUtf8(c.name), c.charset);
+    int at = box->findData(current);
+    if (at < 0) {
+        box->addItem(QString::number(current), current);
+        at = box->count() - 1;
+    }
+    box->setCurrentIndex(at);
+    return box;
+}
+
 }  // namespace
 
 int font_choose_for_window(QWidget* window)
@@ -162,14 +193,23 @@ int font_choose_for_window(QWidget* window)
     dlg_set_item_id(encoding, 105);
     auto* label = new QLabel(QStringLiteral("UTF-&8:"), extra);
     label->setBuddy(encoding);
+    QComboBox* charsets = charset_box(extra, rec->font_charset);
+    dlg_set_item_id(charsets, 1140);
+    auto* charset_label = new QLabel(QString::fromUtf8("Karakter &seti:"), extra);
+    charset_label->setBuddy(charsets);
     // A window that shows the raw traffic of /debug has no encoding to choose.
     if (rec->debug_raw) {
         label->hide();
         encoding->hide();
+        charset_label->hide();
+        charsets->hide();
     }
     auto* row = new QHBoxLayout;
     row->addWidget(label);
     row->addWidget(encoding);
+    row->addSpacing(12);
+    row->addWidget(charset_label);
+    row->addWidget(charsets);
     row->addStretch(1);
     auto* column = new QVBoxLayout(extra);
     column->setContentsMargins(0, 0, 0, 0);
@@ -202,7 +242,7 @@ int font_choose_for_window(QWidget* window)
     const int points = std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : points_of(rec->font_size),
                                   kSmallestPoints, kLargestPoints);
     const int weight = chosen.bold() ? 700 : 400;
-    const int charset = font_charset_for_face(face, rec->font_charset);
+    const int charset = font_charset_for_face(face, charsets->currentData().toInt());
     const int mode = encoding->currentIndex();
     const int pixels = points == start_points ? start_pixels : pixels_of(points);
     if (!font_apply(rec, face, pixels, weight, charset, mode < 0 || mode > 2 ? 0 : mode, rec->name,

@@ -52,6 +52,7 @@
 #include "display/flashing.h"
 #include "irc/dispatch/captions.h"
 #include "platform/frame_timers.h"
+#include "display/draw.h"
 #include "platform/platform_utils.h"
 
 class SwitchBarWidget;
@@ -537,8 +538,7 @@ void draw_button(QPainter& p, SwitchBarWidget* bar, WindowRecord* rec, Switchbar
                                r.top() + (r.height() - 16) / 2 + shift, blink ? &wash : nullptr);
 
     // Label.
-    const char* label = switchbar_button_label(rec);
-    const QString text = QString::fromStdString(label ? label : "");
+    const QString text = switchbar_button_text(rec);
     p.setFont(bar_font(bar->font(), pushed && font_key == 0));
     const QRect text_rect(r.left() + 21 + shift, r.top() + shift, std::max(0, text_right - (r.left() + 21)),
                           r.height());
@@ -758,6 +758,12 @@ SwitchbarButton* switchbar_button_of(WindowRecord* rec)
         return nullptr;
     layout_if_due();
     return &rec->state_slots.get(g_button_slot);
+}
+
+QString switchbar_button_text(WindowRecord* rec)
+{
+    const char* label = switchbar_button_label(rec);
+    return label ? display_name_text(rec, label) : QString();
 }
 
 int switchbar_window_apart(const WindowRecord* rec)

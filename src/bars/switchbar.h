@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QRect>
 #include <QRgb>
+#include <QString>
 
 #include "model/window_record.h"
 
@@ -73,6 +74,10 @@ int switchbar_wanted_thickness();
 // The text lives in one buffer (at most 4,200 characters) that the next call
 // overwrites.
 const char* switchbar_button_label(WindowRecord* rec);
+// The label as the button shows it: read as the window's lines read it (a
+// query with a peer's legacy nick shows the nick as its text does). Empty
+// for a window that may have no button.
+QString switchbar_button_text(WindowRecord* rec);
 // 1 when the window gets a button of its own.
 int switchbar_button_shown(WindowRecord* rec);
 // 1 for the windows that stand apart from connections (finger, URL list,

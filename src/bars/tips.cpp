@@ -34,6 +34,7 @@
 #include "core/files.h"
 #include "display/highlight.h"
 #include "model/line_buffer.h"
+#include "display/draw.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_types.h"
 
@@ -92,9 +93,11 @@ QFont status_font()
     return f;
 }
 
+// A tip's bytes as the windows show such text: a peer's message or nick in
+// a legacy character set reads as letters, not as broken characters.
 QString qs(const std::string& s)
 {
-    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+    return display_name_text(nullptr, s);
 }
 
 // Each doubled reset code collapsed into one.

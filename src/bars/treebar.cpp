@@ -37,6 +37,7 @@
 #include "model/transfer_progress.h"
 #include "irc/dispatch/captions.h"
 #include "irc/lists/notify_list.h"
+#include "display/draw.h"
 #include "platform/platform_utils.h"
 
 class TreeBarPanel;
@@ -194,10 +195,12 @@ bool listed_item(WindowRecord* rec, std::string* folder, int* slot, std::string*
            item_of_window(rec, folder, slot, text);
 }
 
+// A window's node, its text shown as the window's lines show it (a query
+// with a peer's legacy nick reads as the nick in the text).
 TreebarNode window_node(WindowRecord* rec, const std::string& text)
 {
     TreebarNode n;
-    n.text = text;
+    n.text = to_utf8(display_name_text(rec, text));
     n.id = rec->number;
     n.level = rec->activity;
     n.blink = switchbar_blink_phase() == 1 && switchbar_blink_wanted(rec) ? 1 : 0;

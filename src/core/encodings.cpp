@@ -696,6 +696,17 @@ void utf8_append(std::string& out, std::uint32_t code)
     }
 }
 
+int utf8_legal_length_at(std::string_view text, std::size_t pos)
+{
+    if (pos >= text.size() || static_cast<unsigned char>(text[pos]) < 0xC2) return 0;
+    int length = 0;
+    const char32_t c = utf8_char_at(text, pos, length);
+    if (length < 2) return 0;
+    static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
+    return length;
+}
+
 std::size_t utf8_cut_length(std::string_view text, std::size_t limit)
 {
     if (text.size() <= limit)
@@ -898,6 +909,20 @@ std::string codepage_iconv_name(int codepage)
     }
 }
 
+bool name_is_utf8(const std::string& name)
+{
+    std::string n;
+    for (char c : name)
+        if (c != '-' && c != '_') n += text_lower_char(c);
+    return n == "utf8";
+}
+
+bool codepage_is_utf8(int codepage)
+{
+    if (codepage == 65001) return true;
+    return (codepage == 0 || codepage == 1) && name_is_utf8(codepage_iconv_name(codepage));
+}
+
 int charset_to_utf8(int cp, std::string& text)
 {
     if (text.empty()) return 0;
@@ -934,29 +959,41 @@ int charset_to_utf8_mixed(int codepage, std::string& text)
     out.reserve(std::min(text.size() * 2, kLongText));
     const std::string_view src(text);
     std::size_t run_start = std::string_view::npos;
+    // A UTF-8 code page reads no legacy byte: the bytes around the letters
+    // are read as the display shows them.
+    const bool legacy_1252 = codepage_is_utf8(codepage);
 
     auto flush = [&](std::size_t run_end) {
         if (run_start == std::string_view::npos) return;
-        std::string piece(src.substr(run_start, run_end - run_start));
-        std::string converted = piece;
+        const std::string_view piece = src.substr(run_start, run_end - run_start);
+        run_start = std::string_view::npos;
+        std::string converted;
+        if (legacy_1252) {
+            for (char c : piece) utf8_append(converted, cp1252_char(static_cast<unsigned char>(c)));
+            append_capped(out, converted);
+            return;
+        }
+        converted.assign(piece);
         if (charset_to_utf8(codepage, converted) == 0 && utf8_detect(converted) != 0)
             append_capped(out, converted);
         else
             append_capped(out, piece);
-        run_start = std::string_view::npos;
     };
 
     std::size_t i = 0;
     while (i < src.size() && out.size() < kLongText) {
-        const int len = utf8_sequence_at(src, i);
-        if (len >= 2) {
+        const int legal = utf8_legal_length_at(src, i);
+        if (legal >= 2) {
             flush(i);
-            append_capped(out, src.substr(i, static_cast<std::size_t>(len)));
-            i += static_cast<std::size_t>(len);
+            append_capped(out, src.substr(i, static_cast<std::size_t>(legal)));
+            i += static_cast<std::size_t>(legal);
             continue;
         }
+        // A 7-bit byte, a broken sequence, or a form the standard forbids
+        // (overlong, surrogate, beyond U+10FFFF): bytes of the run.
         if (run_start == std::string_view::npos) run_start = i;
-        i += len == 1 ? 1 : broken_len(src, i);
+        const int len = utf8_sequence_at(src, i);
+        i += len >= 1 ? static_cast<std::size_t>(len) : broken_len(src, i);
     }
     flush(i);
     text = std::move(out);

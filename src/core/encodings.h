@@ -53,6 +53,11 @@ int utf8_letter_or_digit_at(std::string_view text, std::size_t pos);
 std::string utf8_safe_name(std::string_view text, std::string_view dropped);
 // Appends the character's UTF-8 form (one to four bytes) to the text.
 void utf8_append(std::string& out, std::uint32_t code);
+// The length (2 to 4) of the multibyte character at `pos` when the Unicode
+// standard allows it: no overlong form, no surrogate, nothing above
+// U+10FFFF; 0 otherwise (a 7-bit byte, a broken sequence, a five- or
+// six-byte form).
+int utf8_legal_length_at(std::string_view text, std::size_t pos);
 
 // 1: only 7-bit bytes (an empty text too); 2: well-formed by the lead forms
 // above with at least one multibyte character; 0: anything else.
@@ -105,6 +110,27 @@ std::string codepage_iconv_name(int codepage);
 // system page, for a charset the table does not name.
 int charset_codepage_of(int charset);
 
+// Whether a character-set name ("UTF-8", "utf8", "Utf_8") names UTF-8.
+bool name_is_utf8(const std::string& name);
+// Whether the code page is UTF-8 itself: 65001, or the system page on a
+// UTF-8 locale. Bytes that are not UTF-8 are then legacy text, read as
+// Windows-1252 (cp1252_char).
+bool codepage_is_utf8(int codepage);
+
+// The character of a byte of legacy text in a UTF-8 code page, read as
+// Windows-1252; the five bytes that page leaves undefined are their C1
+// controls, so every byte reads as one character.
+inline constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+inline char16_t cp1252_char(unsigned char byte)
+{
+    return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : char16_t(byte);
+}
+
 // Converts the text in place from a code page to UTF-8 (through UTF-16, with
 // base and combining characters composed where a precomposed character
 // exists). The caller gives the code page: that of a window's font
@@ -120,9 +146,12 @@ int charset_to_utf8(int codepage, std::string& text);
 int utf8_to_charset(int codepage, std::string& text);
 
 // Turns a text that mixes UTF-8 characters and code-page bytes into UTF-8:
-// well-formed multibyte characters stay, every run of other bytes goes
-// through charset_to_utf8 (kept as it was when that fails or the result is
-// not UTF-8). The result stops growing at kLongText bytes. Always 0.
+// multibyte characters the Unicode standard allows stay, every run of other
+// bytes (overlong forms and surrogates among them) goes through
+// charset_to_utf8 (kept as it was when that fails or the result is not
+// UTF-8). In a UTF-8 code page such a run is read as Windows-1252, as the
+// display reads it, so the result is always UTF-8. The result stops growing
+// at kLongText bytes. Always 0.
 int charset_to_utf8_mixed(int codepage, std::string& text);
 
 // ---------------------------------------------------------------------------

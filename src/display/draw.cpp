@@ -107,38 +107,15 @@ QColor draw_palette_colour(int index)
 
 namespace {
 
-// Windows-1252 in 0x80..0x9F; the rest of the upper half is Latin-1.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 QString decode_cp1252(std::string_view bytes)
 {
     QString out;
     out.resize(static_cast<qsizetype>(bytes.size()));
     QChar* d = out.data();
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        d[i] = (c >= 0x80 && c < 0xA0) ? QChar(kCp1252High[c - 0x80]) : QChar(c);
-    }
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        d[i] = QChar(cp1252_char(static_cast<unsigned char>(bytes[i])));
     return out;
 }
-
-}  // namespace
-
-bool name_is_utf8(const std::string& name)
-{
-    std::string n;
-    for (char c : name)
-        if (c != '-' && c != '_')
-            n += text_lower_char(c);
-    return n == "utf8";
-}
-
-namespace {
 
 // One converter per code page, to UTF-8; (iconv_t)-1 remembers a failure.
 // The converters are closed when the program ends.
@@ -222,7 +199,7 @@ bool codepage_single_byte(int codepage)
     case 0:
     case 1:
     case 65001:
-        return name_is_utf8(codepage_iconv_name(codepage));
+        return codepage_is_utf8(codepage);
     case 2:
     case 874:
     case 1250: case 1251: case 1252: case 1253: case 1254:
@@ -244,20 +221,10 @@ bool reads_utf8_letters(int codepage)
 
 QString decode_codepage(std::string_view bytes, int codepage);
 
-// The length of the legal multibyte UTF-8 letter at pos (2 to 4), else 0:
-// no overlong form, no surrogate, nothing above U+10FFFF.
+// The length of the legal multibyte UTF-8 letter at pos (2 to 4), else 0.
 int utf8_letter_at(std::string_view bytes, std::size_t pos)
 {
-    if (static_cast<unsigned char>(bytes[pos]) < 0xC2)
-        return 0;
-    int length = 0;
-    const char32_t c = utf8_char_at(bytes, pos, length);
-    if (length < 2)
-        return 0;
-    static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-        return 0;
-    return length;
+    return utf8_legal_length_at(bytes, pos);
 }
 
 // A text that is not UTF-8 as a whole but holds UTF-8 letters: the
@@ -323,13 +290,18 @@ QString display_decode(std::string_view bytes, int utf8, int codepage)
     return decode_codepage(bytes, codepage);
 }
 
+QString display_name_text(WindowRecord* rec, std::string_view name)
+{
+    return display_decode(name, draw_line_is_utf8(rec, name), draw_window_codepage(rec));
+}
+
 namespace {
 
 QString decode_codepage(std::string_view bytes, int codepage)
 {
     if (codepage == 1252)
         return decode_cp1252(bytes);
-    if (codepage == 65001 || name_is_utf8(codepage_iconv_name(codepage))) {
+    if (codepage_is_utf8(codepage)) {
         // The locale's code set is UTF-8 here: bytes that are not UTF-8 are
         // legacy text.
         if (utf8_detect(bytes) != 0)

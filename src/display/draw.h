@@ -104,8 +104,6 @@ QColor draw_palette_colour(int index);
 // decoding below: with kDrawUtf8Letters added when the window shows UTF-8
 // by its own encoding mode while the UTF-8 display setting is off.
 constexpr int kDrawUtf8Letters = 0x10000;
-// Whether a character set's name (an iconv name, "UTF-8", "utf8") names UTF-8.
-bool name_is_utf8(const std::string& name);
 int draw_window_codepage(WindowRecord* rec);
 
 // Whether a display line of the window is painted as UTF-8: not a raw
@@ -120,6 +118,10 @@ int draw_line_is_utf8(const WindowRecord* rec, std::string_view text);
 // texts around a legacy nick) are read as UTF-8 and the rest by the page,
 // while UTF-8 text is shown (the setting, or kDrawUtf8Letters in codepage).
 QString display_decode(std::string_view bytes, int utf8, int codepage);
+// A name as the window's text shows it (a nick in its list, the window's
+// name on the switchbar and the treebar, its caption): a peer's legacy nick
+// reads as the lines that name it do, not as broken UTF-8.
+QString display_name_text(WindowRecord* rec, std::string_view name);
 // The number of bytes of the character shown at pos: a UTF-8 character in
 // UTF-8 mode; else one byte, or a whole UTF-8 letter among the bytes of a
 // single-byte code page (as display_decode reads it); 0 past the end.

@@ -433,6 +433,8 @@ void font_relayout_window(WindowRecord* rec)
             list->setFont(*rec->font);
             list_set_item_height(list, font_list_item_height(rec, rec->line_height));
             list->update();
+            // The members read by the window's character set, which may be new.
+            nicklist_reread(rec);
             // A side list measured in characters takes the new font's width.
             if (rec->type == kWinChannel || (rec->type == kWinCustom && rec->subtype == 2)) {
                 if (const int width = nicklist_width(rec); width > 0)

@@ -156,7 +156,14 @@ std::string ListBox::rowTextBytes(int row) const
 {
     if (!valid(row))
         return std::string();
-    return to_utf8(rows_[row].text);
+    const Row& r = rows_[row];
+    return r.bytes.empty() ? to_utf8(r.text) : r.bytes;
+}
+
+void ListBox::setRowBytes(int row, std::string bytes)
+{
+    if (valid(row))
+        rows_[row].bytes = std::move(bytes);
 }
 
 bool ListBox::rowHasData(int row) const
@@ -244,6 +251,7 @@ void ListBox::setRowText(int row, const QString& text)
         return;
     }
     r.text = text;
+    r.bytes.clear();
     rowWidthChanged(row);
 }
 

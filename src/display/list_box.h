@@ -31,6 +31,7 @@ class SteadyScrollBar;
 // goes shifts the rows below it in one block).
 struct ListBoxRow {
     QString text;
+    std::string bytes;  // what the row stands for, when its text does not give it back
     std::uint32_t data = 0;
     QRgb colour = 0;
     int width = -1;  // the text's width, -1 until measured
@@ -153,7 +154,12 @@ public:
     // ---- Rows ----
     int count() const override { return static_cast<int>(rows_.size()); }
     QString rowText(int row) const override;
-    std::string rowTextBytes(int row) const;  // UTF-8
+    // The row's bytes: those set with setRowBytes, else its text in UTF-8.
+    std::string rowTextBytes(int row) const;
+    // Keeps the bytes a row's text was read from (a nick in a legacy
+    // character set), for those who take the row back as bytes; a new text
+    // drops them.
+    void setRowBytes(int row, std::string bytes);
     // The item data: a colour word (a palette index in a nick list). A row
     // given none answers false and 0.
     bool rowHasData(int row) const;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "display/child_controls.h"
+#include "display/draw.h"
 #include "display/list_box.h"
 #include "display/window_queries.h"
 #include "irc/numerics/replies.h"
@@ -54,13 +55,35 @@ QColor row_colour(int colour)
     return colour >= 0 && colour <= 15 ? palette_colour(colour) : QColor();
 }
 
-QString item_text(Connection* conn, const NickEntry* node)
+// A member's row: its top prefix and its nick, shown as the window's lines
+// show the nick. A nick that its shown text does not give back (one in a
+// legacy character set) keeps its bytes with the row, so that a click, a
+// key or a popup acts on the nick the server knows.
+struct ItemText {
+    QString shown;
+    std::string bytes;
+};
+
+ItemText item_text(WindowRecord* rec, const NickEntry* node)
 {
-    std::string text;
-    if (char p = nicklist_top_prefix(conn, node->number))
-        text += p;
-    text += node->text;
-    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+    ItemText item;
+    if (char p = nicklist_top_prefix(rec->conn, node->number))
+        item.bytes += p;
+    item.bytes += node->text;
+    item.shown = display_name_text(rec, item.bytes);
+    if (text_is_ascii(item.bytes) || to_utf8(item.shown) == item.bytes)
+        item.bytes.clear();
+    return item;
+}
+
+int insert_member_row(ListBox* list, int row, WindowRecord* rec, const NickEntry* node)
+{
+    const int colour = static_cast<int>(node->extra[kNickColour]);
+    ItemText item = item_text(rec, node);
+    const int at = list->insertRow(row, item.shown, static_cast<std::uint32_t>(colour), row_colour(colour));
+    if (!item.bytes.empty())
+        list->setRowBytes(at, std::move(item.bytes));
+    return at;
 }
 
 // The list box when it holds one item per member; null otherwise.
@@ -109,8 +132,7 @@ void put_row(WindowRecord* rec, int row, int members, const NickEntry* node, boo
     list->endSelectionDrag();
     int top = list->topRow();
     int caret = list->currentRow();
-    const int colour = static_cast<int>(node->extra[kNickColour]);
-    list->insertRow(row, item_text(rec->conn, node), static_cast<std::uint32_t>(colour), row_colour(colour));
+    insert_member_row(list, row, rec, node);
     if (selected)
         list->setRowSelected(row, true);
     if (caret >= row)
@@ -131,7 +153,9 @@ void rename_row(WindowRecord* rec, int row, int members, const NickEntry* node)
         return;
     list->holdPaints();
     const int colour = static_cast<int>(node->extra[kNickColour]);
-    list->setRowText(row, item_text(rec->conn, node));
+    ItemText item = item_text(rec, node);
+    list->setRowText(row, item.shown);
+    list->setRowBytes(row, std::move(item.bytes));
     list->setRowData(row, static_cast<std::uint32_t>(colour));
     list->setRowColour(row, row_colour(colour));
 }
@@ -179,11 +203,24 @@ void nicklist_refill(WindowRecord* rec)
         return;
     list->setUpdatesEnabled(false);
     list->clear();
-    for (NickEntry* n = rec->nick_list; n; n = n->next) {
-        const int colour = static_cast<int>(n->extra[kNickColour]);
-        list->insertRow(-1, item_text(rec->conn, n), static_cast<std::uint32_t>(colour), row_colour(colour));
-    }
+    for (NickEntry* n = rec->nick_list; n; n = n->next)
+        insert_member_row(list, -1, rec, n);
     list->setUpdatesEnabled(true);
+}
+
+void nicklist_reread(WindowRecord* rec)
+{
+    if (!win_is_record(rec) || rec->type != kWinChannel)
+        return;
+    ListBox* list = rec->listbox.get();
+    if (!list)
+        return;
+    int row = 0;
+    for (NickEntry* n = rec->nick_list; n && row < list->count(); n = n->next, ++row) {
+        ItemText item = item_text(rec, n);
+        list->setRowText(row, item.shown);
+        list->setRowBytes(row, std::move(item.bytes));
+    }
 }
 
 // ---- Settings and width ----

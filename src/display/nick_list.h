@@ -57,6 +57,9 @@ int nicklist_countdown_step();
 
 // Fills the list box again from the nick list (after the list box was made anew).
 void nicklist_refill(WindowRecord* rec);
+// Shows every member's row anew after the window's character set changed
+// (a legacy nick reads by the new set); rows, selection and caret stay.
+void nicklist_reread(WindowRecord* rec);
 
 // Keeps the list pane in step with the members.
 void nicklist_install();

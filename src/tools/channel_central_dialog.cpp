@@ -35,6 +35,7 @@
 #include "irc/lists/ban_lists.h"
 #include "irc/numerics/isupport.h"
 #include "model/connection.h"
+#include "display/draw.h"
 #include "model/window_record.h"
 #include "platform/app_messages.h"
 #include "platform/help_topics.h"
@@ -49,6 +50,23 @@ constexpr int kShowListMessage = WM_APP + 68;
 QString q(const std::string& s)
 {
     return QString::fromUtf8(s.c_str());
+}
+
+// A list entry's mask as the channel's text shows it (a nick in Latin-5
+// reads as letters); the entry keeps the mask's own bytes beside it, which
+// Remove and Edit send back to the server.
+constexpr int kMaskBytesRole = Qt::UserRole + 1;
+
+std::string s_of(const QString& t);
+
+std::string mask_of(const QTreeWidgetItem* item)
+{
+    const QVariant bytes = item->data(0, kMaskBytesRole);
+    if (bytes.isValid()) {
+        const QByteArray b = bytes.toByteArray();
+        return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+    }
+    return s_of(item->text(0));
 }
 
 std::string s_of(const QString& t)
@@ -78,7 +96,9 @@ public:
         setObjectName("channelCentralEdit");
         setWindowTitle(q(mask));
         auto* top = new QVBoxLayout(this);
-        mask_ = new QLineEdit(q(mask));
+        original_ = mask;
+        original_shown_ = display_name_text(nullptr, mask);
+        mask_ = new QLineEdit(original_shown_);
         mask_->setMaxLength(static_cast<int>(kLongText));
         dlg_set_item_id(mask_, kCentralEditMask);
         fit_mask_box();
@@ -126,7 +146,11 @@ public:
         });
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     }
-    std::string mask() const { return mask_word(s_of(mask_->text())); }
+    // The mask typed; the entry's own bytes while its shown text is left as it was.
+    std::string mask() const
+    {
+        return mask_->text() == original_shown_ ? mask_word(original_) : mask_word(s_of(mask_->text()));
+    }
     int minutes() const
     {
         if (!timed_->isChecked()) return 0;
@@ -157,6 +181,8 @@ private:
         unit_->setEnabled(timed_->isChecked());
     }
     QLineEdit* mask_;
+    std::string original_;
+    QString original_shown_;
     QCheckBox* timed_;
     QComboBox* minutes_;
     QLabel* unit_;
@@ -207,10 +233,12 @@ public:
             });
         }
         // The topics seen in the channel, newest first; the current one as text.
-        for (const StringNode* n = rec->topic_history; n; n = n->next) topic_->addItem(q(n->text));
-        if (topic_->count() == 0 && !rec->topic.empty()) topic_->addItem(q(rec->topic));
+        // Shown as the channel's text shows them (a Latin-5 topic as letters).
+        for (const StringNode* n = rec->topic_history; n; n = n->next)
+            topic_->addItem(display_name_text(rec, n->text));
+        if (topic_->count() == 0 && !rec->topic.empty()) topic_->addItem(display_name_text(rec, rec->topic));
         topic_->setCurrentIndex(topic_->count() ? 0 : -1);
-        topic_->setEditText(q(rec->topic));
+        topic_->setEditText(display_name_text(rec, rec->topic));
         top->addWidget(new QLabel(QString::fromUtf8("Konu:")));
         top->addWidget(topic_);
 
@@ -405,6 +433,7 @@ private:
         Connection* conn = connection();
         if (!conn) return;
         const int kind = chan_central_kind(conn);
+        WindowRecord* shown_by = win_find_by_name(channel_, conn);
         QList<QTreeWidgetItem*> items;
         // The setter column stands 14 pixels past the widest mask.
         const QFontMetrics fm = list_->fontMetrics();
@@ -414,11 +443,13 @@ private:
             const std::string text = chan_central_line_text(n->text, kind, channel_, conn);
             const std::size_t tab = text.find('\t');
             auto* item = new QTreeWidgetItem;
-            const QString mask = q(text.substr(0, tab));
+            const std::string mask_bytes = text.substr(0, tab);
+            const QString mask = display_name_text(shown_by, mask_bytes);
             widest = std::max(widest, fm.horizontalAdvance(mask));
             item->setText(0, mask);
+            item->setData(0, kMaskBytesRole, QByteArray(mask_bytes.data(), static_cast<qsizetype>(mask_bytes.size())));
             if (tab != std::string::npos) {
-                item->setText(1, q(text.substr(tab + 1)));
+                item->setText(1, display_name_text(shown_by, text.substr(tab + 1)));
                 widest_rest_ = std::max(widest_rest_, fm.horizontalAdvance(item->text(1)));
             }
             items.push_back(item);
@@ -485,7 +516,7 @@ private:
         std::vector<std::string> masks;
         for (int i = 0; i < list_->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = list_->topLevelItem(i);
-            if (item->isSelected()) masks.push_back(s_of(item->text(0)));
+            if (item->isSelected()) masks.push_back(mask_of(item));
         }
         return masks;
     }
@@ -507,7 +538,7 @@ private:
         QTreeWidgetItem* item = list_->currentItem();
         if (!item || !item->isSelected()) return;
         const int kind = chan_central_kind(conn_);
-        const std::string old_mask = s_of(item->text(0));
+        const std::string old_mask = mask_of(item);
         const int left = kind == kCentralBans ? chan_timed_ban_find(rec->name, old_mask, conn_) : 0;
         const int old_minutes = left > 0 ? left / 60 + 1 : 0;
         CentralEditDialog editor(old_mask, kind, old_minutes, this);

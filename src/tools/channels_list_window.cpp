@@ -13,6 +13,7 @@
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
 #include "core/text_buffer.h"
+#include "display/draw.h"
 #include "display/list_box.h"
 #include "model/connection.h"
 #include "model/window_record.h"
@@ -44,12 +45,16 @@ ListBox* box_of(Connection* conn)
     return rec ? rec->listbox.get() : nullptr;
 }
 
-// Adds a line at the end, its columns at the list's tab stops.
+// Adds a line at the end, its columns at the list's tab stops. A channel
+// or topic in Latin-5 shows as the list window's text would show it; the
+// line keeps its own bytes, so a join takes the channel the server knows.
 void add_line(ListBox* box, const std::string& line)
 {
-    const QString text = QString::fromUtf8(line.data(), static_cast<int>(line.size()));
+    const QString text = display_name_text(box->record(), line);
     const int row = box->insertRow(-1, text);
     box->setRowAside(row, text);
+    if (!text_is_ascii(line) && to_utf8(text) != line)
+        box->setRowBytes(row, line);
 }
 
 // Appends the shown lines that arrived since the last call (lines keep
@@ -159,7 +164,7 @@ std::string selected_line(Connection* conn)
     const int caret = box ? box->currentRow() : -1;
     if (caret < 0 || !box->isRowSelected(caret))
         return std::string();
-    return to_utf8(box->rowAside(caret));
+    return box->rowTextBytes(caret);
 }
 
 // The channel of the selected line: the text before its first TAB, from

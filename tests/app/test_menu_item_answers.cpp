@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "display/draw.h"
 #include "display/edit_control.h"
 #include "model/connection.h"
 #include "app/editbox_options_dialog.h"
@@ -535,6 +536,63 @@ TEST_F(MenuItemAnswers, TheWindowMenuFontItemChoosesTheChannelsFont)
         EXPECT_EQ(chan->font_size, pixels);
         EXPECT_EQ(chan->font_encoding, c.encoding);
     }
+}
+
+// The chooser offers the window's character set and takes another: a
+// channel set to Turkish reads a peer's Latin-5 line with its Turkish
+// letters, and the setting keeps the set; Cancel keeps the one it had. A
+// set the list does not name is offered by its number; on OK the face is
+// asked for it, as /font asks.
+TEST_F(MenuItemAnswers, TheFontDialogChoosesTheWindowsCharacterSet)
+{
+    const struct {
+        const char* what;
+        int start;      // the window's set before
+        int pick;       // the set chosen, -1 none
+        bool ok;
+        int expected;   // the window's set after
+    } cases[] = {
+        {"default to Turkish", 1, 162, true, 162},
+        {"Turkish kept when cancelled", 162, 0, false, 162},
+        {"Turkish back to the default", 162, 1, true, 1},
+        {"an unnamed set the face lacks: the face's first", 99, -1, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        chan->font_charset = c.start;
+        int offered = -2;
+        pick_font_item([&](QFontDialog* fd) {
+            QFont f(QStringLiteral("DejaVu Sans Mono"));
+            f.setPointSize(12);
+            fd->setCurrentFont(f);
+            auto* box = qobject_cast<QComboBox*>(dlg_item(fd, 1140));
+            if (box) {
+                offered = box->currentData().toInt();
+                if (c.pick >= 0)
+                    box->setCurrentIndex(box->findData(c.pick));
+            }
+            if (c.ok)
+                fd->accept();
+            else
+                fd->reject();
+        });
+        EXPECT_EQ(offered, c.start);
+        EXPECT_EQ(chan->font_charset, c.expected);
+        if (c.ok) {
+            std::string value;
+            ini_read("fonts", "f#here", "", value, 1024, main_ini_path);
+            EXPECT_NE(value.find("," + std::to_string(c.expected) + ","), std::string::npos) << value;
+        }
+    }
+    // What the Turkish set shows of a Latin-5 line.
+    chan->font_charset = 1;
+    pick_font_item([&](QFontDialog* fd) {
+        if (auto* box = qobject_cast<QComboBox*>(dlg_item(fd, 1140)))
+            box->setCurrentIndex(box->findData(162));
+        fd->accept();
+    });
+    EXPECT_EQ(display_decode("\xFE" "eker \xE7" "ay", 0, draw_window_codepage(chan)),
+              QString::fromUtf8("\xC5\x9F" "eker \xC3\xA7" "ay"));
 }
 
 // The chooser opens on the window's own font: its face, its weight and an

@@ -452,6 +452,18 @@ TEST_F(MouseClicks, DoubleClickOnNickListRunsTheCommandWithTheBareNick)
         lines_test_pump();
         EXPECT_EQ(sent_starting("PICKED"), std::vector<std::string>{expect[row]});
     }
+    // A peer's nick in Latin-5: the command gets the nick the server knows,
+    // not the letters it is shown as.
+    nicklist_update("\xDEule", channel, 1, 1);
+    lines_test_pump();
+    const int row = nicklist_row_of(channel, nicklist_find(channel, "\xDEule"));
+    ASSERT_GE(row, 0);
+    wire.clear();
+    const QPoint p = list->rowRect(row).center();
+    QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseDClick(list, Qt::LeftButton, Qt::NoModifier, p);
+    lines_test_pump();
+    EXPECT_EQ(sent_starting("PICKED"), std::vector<std::string>{"PICKED \xDEule\n"});
 }
 
 TEST_F(MouseClicks, EnterInTheNickListActsAsADoubleClickOnTheCaretOnly)

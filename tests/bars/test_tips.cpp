@@ -244,6 +244,23 @@ TEST_F(TipsTest, MergedAndCodedTextShowsNoControlCodes)
     }
 }
 
+// A private message from a peer who writes Latin-5: the tip shows the nick
+// and the text as letters, as the query's lines read them, not as broken
+// characters; a UTF-8 message beside it is shown as it is.
+TEST_F(TipsTest, LegacyTextShowsAsLettersNotBrokenCharacters)
+{
+    tipopt_set(TIPOPT_PRIV_MESSAGE, 1);
+    foreground_elsewhere();
+    feed(":\xDEule!u@h PRIVMSG me :\xFE" "eker \xE7" "ay");
+    feed(":\xDEule!u@h PRIVMSG me :\xC5\x9F" "eker");
+    ASSERT_EQ(tip_count(), 1);
+    std::vector<std::string> shown;
+    for (const TipLine& l : tip_list->lines)
+        shown.push_back(l.text);
+    const std::string head = text_fill_id(323, {"\xC3\x9Eule"});
+    EXPECT_EQ(shown, (std::vector<std::string>{head + "\xC3\xBE" "eker \xC3\xA7" "ay", head + "\xC5\x9F" "eker"}));
+}
+
 TEST_F(TipsTest, EachEventKindShowsItsTipOnlyWithItsOption)
 {
     struct Case {

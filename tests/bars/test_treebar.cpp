@@ -121,6 +121,40 @@ TEST_F(TreebarTest, NetworkNodeHoldsItsChannelsInACountedFolder)
         << "a closed channel leaves and the count follows";
 }
 
+// A query with a peer whose nick is in Latin-5: its item in the tree and
+// its switchbar button show the nick as the query's text shows it (the
+// default character set reads the byte as Windows-1252, the Turkish one as
+// the Turkish letter), not as a broken character; a UTF-8 nick stays as it is.
+TEST_F(TreebarTest, LegacyNicksShowAsTheirWindowsTextShowsThem)
+{
+    feed(":\xDEule!u@h PRIVMSG me :merhaba");
+    feed(":\xC3\x87" "a\xC4\x9Fr\xC4\xB1!u@h PRIVMSG me :selam");
+    WindowRecord* legacy = win_find_by_name("\xDEule", status->conn);
+    WindowRecord* utf8 = win_find_by_name("\xC3\x87" "a\xC4\x9Fr\xC4\xB1", status->conn);
+    ASSERT_TRUE(legacy && utf8);
+    struct Case {
+        const char* name;
+        int charset;
+        const char* legacy_shown;
+    };
+    const Case cases[] = {
+        {"default set", 1, "\xC3\x9Eule"},
+        {"Turkish set", 162, "\xC5\x9Eule"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        legacy->font_charset = c.charset;
+        utf8->font_charset = c.charset;
+        treebar_refresh(nullptr, 0);
+        pump();
+        ASSERT_TRUE(tree_item_of(legacy) && tree_item_of(utf8));
+        EXPECT_EQ(tree_item_of(legacy)->text(0), QString::fromUtf8(c.legacy_shown));
+        EXPECT_EQ(switchbar_button_text(legacy), QString::fromUtf8(c.legacy_shown));
+        EXPECT_EQ(tree_item_of(utf8)->text(0), QString::fromUtf8("\xC3\x87" "a\xC4\x9Fr\xC4\xB1"));
+        EXPECT_EQ(switchbar_button_text(utf8), QString::fromUtf8("\xC3\x87" "a\xC4\x9Fr\xC4\xB1"));
+    }
+}
+
 TEST_F(TreebarTest, WithoutFoldersOrCountsWindowsStandUnderTheirConnection)
 {
     join("#a");

@@ -425,6 +425,66 @@ TEST_F(CodePageTest, MixedTextBecomesUtf8)
     }
 }
 
+// Whether the text is UTF-8 as the Unicode standard allows it, by iconv's
+// own reading (no overlong form, no surrogate, nothing above U+10FFFF).
+bool strict_utf8(const std::string& text)
+{
+    iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::vector<char> out(text.size() * 4 + 8);
+    char* in = const_cast<char*>(text.data());
+    std::size_t inleft = text.size();
+    char* op = out.data();
+    std::size_t outleft = out.size();
+    const bool ok = iconv(cd, &in, &inleft, &op, &outleft) != static_cast<std::size_t>(-1) && inleft == 0;
+    iconv_close(cd);
+    return ok;
+}
+
+// The system page of a UTF-8 locale (and 65001) cannot read legacy bytes
+// through iconv: they are read as the display shows them, Windows-1252 with
+// every byte a character, so what a UTF-8-sending window sends is UTF-8.
+TEST_F(CodePageTest, MixedTextInAUtf8CodePageIsAlwaysUtf8)
+{
+    struct Case {
+        const char* name;
+        int codepage;
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"legacy byte beside a letter", 65001, "\xFE" "eker \xC4\x9F", "\xC3\xBE" "eker \xC4\x9F"},
+        {"undefined 1252 byte", 65001, "a\x81" "b", "a\xC2\x81" "b"},
+        {"euro sign", 65001, "\x80" "5", "\xE2\x82\xAC" "5"},
+        {"lone continuation and 0xFF", 65001, "\xBF\xFF", "\xC2\xBF\xC3\xBF"},
+        {"cut letter at the end", 65001, "\xC3\xA7\xC4", "\xC3\xA7\xC3\x84"},
+        {"overlong slash", 65001, "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+        {"surrogate", 65001, "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+        {"five-byte form", 65001, "\xF8\x88", "\xC3\xB8\xCB\x86"},
+        {"only letters", 65001, "\xC4\xB1\xC5\x9F", "\xC4\xB1\xC5\x9F"},
+        // Overlong forms and surrogates are code-page bytes in any page.
+        {"overlong in 1254", 1254, "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+        {"surrogate in 1254", 1254, "x\xED\xA0\x80", "x\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text;
+        EXPECT_EQ(charset_to_utf8_mixed(c.codepage, text), 0);
+        EXPECT_EQ(text, c.expected);
+        EXPECT_TRUE(strict_utf8(text));
+    }
+    // Any bytes at all, in the UTF-8 page.
+    std::mt19937 rng(1254);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 300; ++round) {
+        std::string text(static_cast<std::size_t>(round % 97 + 1), '\0');
+        for (char& ch : text) ch = static_cast<char>(byte(rng));
+        std::string converted = text;
+        charset_to_utf8_mixed(65001, converted);
+        ASSERT_TRUE(strict_utf8(converted)) << round;
+    }
+}
+
 TEST_F(CodePageTest, MixedTextStopsGrowingOnACharacterBoundary)
 {
     std::string text;

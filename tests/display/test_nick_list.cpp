@@ -28,6 +28,7 @@
 #include "core/ini.h"
 #include "core/options.h"
 #include "display/colour_widgets.h"
+#include "display/fonts.h"
 #include "display/list_box.h"
 #include "display/nick_list.h"
 #include "display/window_splitters.h"
@@ -196,6 +197,71 @@ TEST_F(NickListTest, JoinPartModeAndNickChangesKeepTheOrder)
     EXPECT_TRUE(list->isRowSelected(aaron_row));
     EXPECT_EQ(nicklist_find(channel, "dave"), nullptr);
     EXPECT_EQ(nicklist_change_carry, 0);
+}
+
+// A peer's nick in a legacy character set: its row shows the nick as the
+// window's lines show it (Windows-1252 in the default character set, the
+// Turkish page once the window's font asks for it), and gives back the
+// nick's own bytes, which a double click, a key or a popup sends to the
+// server. A UTF-8 nick and a plain one are shown and given back as they are.
+TEST_F(NickListTest, LegacyNicksShowAsTheTextAndGiveBackTheirBytes)
+{
+    struct Case {
+        const char* name;
+        int charset;
+        std::string nick;
+        QString row;
+    };
+    const Case cases[] = {
+        {"Latin-5 in the default set", 1, "\xDEule", QString::fromUtf8("\xC3\x9Eule")},
+        {"Latin-5 in the Turkish set", 162, "\xDEule", QString::fromUtf8("\xC5\x9Eule")},
+        {"UTF-8 in the Turkish set", 162, "\xC3\x87" "a\xC4\x9Fr\xC4\xB1",
+         QString::fromUtf8("\xC3\x87" "a\xC4\x9Fr\xC4\xB1")},
+        {"plain", 162, "ayse", QStringLiteral("ayse")},
+    };
+    ListBox* list = channel->listbox.get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        channel->font_charset = c.charset;
+        nicklist_update(c.nick.c_str(), channel, kNickAddOrChange, 1);
+        const int row = nicklist_row_of(channel, nicklist_find(channel, c.nick.c_str()));
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(list->rowText(row), c.row);
+        EXPECT_EQ(list->rowTextBytes(row), c.nick);
+        // Opped, renamed, and the list filled again: the bytes stay right.
+        nicklist_update(c.nick.c_str(), channel, kNickAddOrChange, bit('@'));
+        EXPECT_EQ(list->rowTextBytes(nicklist_row_of(channel, nicklist_find(channel, c.nick.c_str()))),
+                  "@" + c.nick);
+        const std::string renamed = c.nick + "\xF0";
+        EXPECT_NE(nicklist_rename(channel, c.nick.c_str(), renamed.c_str()), 0);
+        nicklist_refill(channel);
+        const int at = nicklist_row_of(channel, nicklist_find(channel, renamed.c_str()));
+        EXPECT_EQ(list->rowTextBytes(at), "@" + renamed);
+        nicklist_update(renamed.c_str(), channel, kNickRemove, 0);
+        EXPECT_EQ(list->count(), 0);
+    }
+    // A legacy nick renamed to the UTF-8 form of what it showed keeps no
+    // stale bytes.
+    channel->font_charset = 1;
+    nicklist_update("\xDEule", channel, kNickAddOrChange, 1);
+    EXPECT_NE(nicklist_rename(channel, "\xDEule", "\xC3\x9Eule"), 0);
+    EXPECT_EQ(list->rowTextBytes(0), "\xC3\x9Eule");
+    nicklist_update("\xC3\x9Eule", channel, kNickRemove, 0);
+
+    // The window's font set to Turkish: the rows read by the new set at
+    // once, each where it stood and still selected.
+    nicklist_update("\xDEule", channel, kNickAddOrChange, 1);
+    nicklist_update("ayse", channel, kNickAddOrChange, 1);
+    const int legacy = nicklist_row_of(channel, nicklist_find(channel, "\xDEule"));
+    list->setRowSelected(legacy, true);
+    ASSERT_EQ(list->rowText(legacy), QString::fromUtf8("\xC3\x9Eule"));
+    ASSERT_EQ(font_apply(channel, channel->font_face, channel->font_size, channel->font_weight, 162, 0,
+                         channel->name, channel->type, channel->subtype, 0, 0),
+              1);
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(list->rowText(legacy), QString::fromUtf8("\xC5\x9Eule"));
+    EXPECT_EQ(list->rowTextBytes(legacy), "\xDEule");
+    EXPECT_TRUE(list->isRowSelected(legacy));
 }
 
 // Renames on the list, each checked against the list box and the lookups:

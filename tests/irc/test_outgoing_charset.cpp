@@ -137,6 +137,37 @@ TEST_F(OutgoingCharset, TargetsWithoutWindowsAndTheStatusWindow)
     EXPECT_EQ(line, "AWAY :\xC4\xB1");
 }
 
+// A window that sends UTF-8 with the default character set (the system
+// page, UTF-8 here) sends UTF-8 even when the line holds a peer's legacy
+// bytes: they go as the window shows them, never as raw bytes.
+TEST_F(OutgoingCharset, DefaultCharsetWindowSendsOnlyUtf8)
+{
+    ASSERT_TRUE(channel("#varsay\xC4\xB1lan", 1, 2));
+    ASSERT_TRUE(channel("#ham", 1, 0));
+    server_charset("ascii");
+    struct Case {
+        const char* name;
+        std::string line;
+        int result;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a Latin-5 topic sent on", "TOPIC #varsay\xC4\xB1lan :\xF0\xFC ve \xC4\x9F",
+         0, "TOPIC #varsay\xC4\xB1lan :\xC3\xB0\xC3\xBC ve \xC4\x9F"},
+        {"an action with a cut letter", "PRIVMSG #varsay\xC4\xB1lan :\x01" "ACTION \xC3\xA7\xC4\x01",
+         0, "PRIVMSG #varsay\xC4\xB1lan :\x01" "ACTION \xC3\xA7\xC3\x84\x01"},
+        {"a surrogate in a kick reason", "KICK #varsay\xC4\xB1lan n :\xED\xA0\x80",
+         0, "KICK #varsay\xC4\xB1lan n :\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+        {"a window that does not send UTF-8", "PRIVMSG #ham :\xFE", -1, "PRIVMSG #ham :\xFE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string line = c.line;
+        EXPECT_EQ(encode(nullptr, line, kEncodeUtf8 | kEncodeIrcMessage), c.result);
+        EXPECT_EQ(line, c.expected);
+    }
+}
+
 // A line given its window (as DCC chat sends) is decided by that window.
 TEST_F(OutgoingCharset, LinesGivenTheirWindow)
 {

@@ -278,6 +278,42 @@ TEST_F(ChannelCentral, RemovingSelectedBansSendsAtMostTheServersCountALine)
     }
 }
 
+// Bans set on nicks that are in Latin-5: the list shows each mask as the
+// channel's text shows it, and Remove and Edit send the mask's own bytes,
+// which the server knows, so such a ban can be lifted from the dialog; an
+// edit that leaves the mask as shown changes nothing.
+TEST_F(ChannelCentral, LegacyMasksShowAsLettersAndAreRemovedByTheirOwnBytes)
+{
+    line(":srv 367 me #room \xDEule!*@* op!o@h 1000000001");
+    line(":srv 367 me #room \xC3\x87" "a\xC4\x9Fr\xC4\xB1!*@* op!o@h 1000000002");
+    line(":srv 368 me #room :End of Channel Ban List");
+    wire.clear();
+    std::vector<std::string> shown;
+    ASSERT_TRUE(when_shown(
+        [&](QDialog* d) {
+            shown = masks(d);
+            // The editor left as it came up: the mask stays, nothing is sent.
+            QTimer::singleShot(0, [=] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    auto* e = qobject_cast<QDialog*>(w);
+                    if (!e || e->objectName() != "channelCentralEdit" || !e->isVisible()) continue;
+                    QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(e, 1)), Qt::LeftButton);
+                }
+            });
+            list(d)->clearSelection();
+            list(d)->setCurrentItem(list(d)->topLevelItem(0));
+            list(d)->topLevelItem(0)->setSelected(true);
+            QTest::mouseClick(button(d, kCentralEdit), Qt::LeftButton);
+            EXPECT_TRUE(sent().empty()) << wire.all();
+            list(d)->selectAll();
+            QTest::mouseClick(button(d, kCentralRemove), Qt::LeftButton);
+        },
+        [&] { channel_command(); }));
+    EXPECT_EQ(shown, (std::vector<std::string>{"\xC3\x9Eule!*@*", "\xC3\x87" "a\xC4\x9Fr\xC4\xB1!*@*"}));
+    EXPECT_EQ(sent(), (std::vector<std::string>{"MODE #room -bb \xDEule!*@* \xC3\x87" "a\xC4\x9Fr\xC4\xB1!*@*\n",
+                                                "MODE #room +b\n"}));
+}
+
 TEST_F(ChannelCentral, TheListButtonsAskForTheirListAndShowItWhenItEnds)
 {
     ban_reply("#room", 1);

@@ -508,7 +508,13 @@ TEST_F(ChannelsListWindow, TheMenuTakesOnlyANameWithAChannelTypeCharacter)
     beep_play_hook = [](int) { ++beeps; };
     chanlist_add_reply_line("*", "7", "gizli kanal", conn);
     chanlist_add_reply_line("#\xc3\xa7" "ay", "2", "", conn);
+    chanlist_add_reply_line("#\xfe" "eker", "3", "\xe7" "ay", conn);
     end_reply();
+    // Shown as letters, not as broken characters.
+    bool shown = false;
+    for (int i = 0; i < box()->count(); ++i)
+        shown = shown || box()->rowText(i).contains(QString::fromUtf8("#\xc3\xbe" "eker"));
+    EXPECT_TRUE(shown);
     struct Case {
         const char* line;
         int id;
@@ -518,6 +524,8 @@ TEST_F(ChannelsListWindow, TheMenuTakesOnlyANameWithAChannelTypeCharacter)
         {"*", 7001, nullptr},
         {"*", 7004, nullptr},
         {"#\xc3\xa7" "ay", 7000, "JOIN #\xc3\xa7" "ay\n"},
+        // A channel named in Latin-5 is joined by its own bytes.
+        {"#\xfe" "eker", 7000, "JOIN #\xfe" "eker\n"},
         {"#kedi", 7001, "NAMES #kedi\n"},
     };
     for (const Case& c : cases) {
