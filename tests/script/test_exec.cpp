@@ -79,6 +79,35 @@ TEST_F(ExecTable, RunsLinesAsExpected)
     }
 }
 
+// An outer pair whose first part is a pair of its own: the comparison
+// after the connective ends with the pair, not with the command.
+TEST_F(ExecTable, AChainAfterAnInnerPair)
+{
+    const ExecCase cases[] = {
+        {"and, true", {}, "set %a 1 | set %b 2 | if ((%a == 1) && %b == 2) say yes | else say no", 1, nullptr,
+         {"yes"}, 1},
+        {"and, false", {}, "set %a 1 | set %b 3 | if ((%a == 1) && %b == 2) say yes | else say no", 1, nullptr,
+         {"no"}, 1},
+        {"or", {}, "if ((1 == 2) || 2 == 2) say yes | else say no", 1, nullptr, {"yes"}, 1},
+        {"or, both false", {}, "if ((1 == 2) || 2 == 3) say yes | else say no", 1, nullptr, {"no"}, 1},
+        {"three levels", {}, "if (((1 == 2) && 2 == 2) || 3 == 3) say yes | else say no", 1, nullptr, {"yes"}, 1},
+        {"doubled inner pair", {}, "if (((1 == 1)) && 2 == 2) say yes | else say no", 1, nullptr, {"yes"}, 1},
+        {"held loop", {}, "set %a 0 | while (%a < 3) { inc %a | if ((%a > 1) && %a < 3) say %a }", 1, nullptr,
+         {"2"}, 1},
+        // As before: pairs of their own, and a block after the condition.
+        {"both in pairs", {}, "if ((1 == 1) && (2 == 3)) say yes | else say no", 1, nullptr, {"no"}, 1},
+        {"block", {}, "if ((1 == 1) && 2 == 2) { say yes } | else { say no }", 1, nullptr, {"yes"}, 1},
+    };
+    for (const ExecCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        echoed.clear();
+        errors.clear();
+        EXPECT_EQ(run(c.line), c.result);
+        EXPECT_EQ(echoed, c.expected);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+    }
+}
+
 // An else belongs to the test right before it: a block that ran to its "}"
 // leaves no false test behind, whatever its last command tested.
 TEST_F(ExecTable, ElseAfterABlockThatRan)
