@@ -750,7 +750,7 @@ int cond_take_condition_tokens(TokenList& tokens, TokenList* group)
     // "((a == 1) && b == 2) command" goes on as "&& (b == 2) command", where
     // the command was taken into the last comparison. What is one pair
     // already ("((a) && (b))") stays as it is.
-    EvalToken* pos = tokens.head;
+    EvalToken* pos = levels > 1 ? tokens.head : nullptr;
     for (int k = levels - 1; k >= 0 && pos; --k) {
         EvalToken* last = level_last[k];
         EvalToken* t = pos;
