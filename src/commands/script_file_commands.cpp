@@ -242,7 +242,7 @@ int line_number_of(const AliasFile* file, const StringNode* line)
 const AliasIndexEntry* first_file_definition(std::string_view name)
 {
     for (const AliasIndexEntry& e : alias_index_head(alias_index_head_of(name)))
-        if (e.number == kAliasEntryFile && text_equal_nocase(e.name, name))
+        if (e.number == kAliasEntryFile && alias_entry_named(e, name))
             return &e;
     return nullptr;
 }

@@ -165,6 +165,23 @@ TEST_F(ScriptFileCommandsTest, AliasAddsReplacesAndRemoves)
     }
 }
 
+// A name with Turkish letters is one alias in any case of them: a new
+// definition replaces the old one and a removal finds it.
+TEST_F(ScriptFileCommandsTest, AliasReplacesAndRemovesANameInAnyCaseOfItsLetters)
+{
+    AliasFile* f = alias_files_head;
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(call(cmd_alias, "alias şeker echo tatlı"), 1);
+    EXPECT_EQ(call(cmd_alias, "alias ŞEKER echo acı"), 1);
+    EXPECT_EQ(lines_of(f), std::vector<std::string>{"ŞEKER echo acı"});
+    EXPECT_EQ(found("Şeker"), "ŞEKER echo acı");
+    EXPECT_EQ(call(cmd_alias, "alias İnce echo i"), 1);
+    EXPECT_EQ(call(cmd_alias, "alias şEKER"), 0);
+    EXPECT_EQ(found("şeker"), "<none>");
+    EXPECT_EQ(call(cmd_alias, "alias ince"), 0);
+    EXPECT_EQ(lines_of(f), std::vector<std::string>{});
+}
+
 TEST_F(ScriptFileCommandsTest, AliasRefusesBlockDefinitionsAndTargetsANamedFile)
 {
     std::ofstream(dir + "two.ini") << "[aliases]\nn0=pre echo p\nn1=big {\nn2=  echo inside\nn3=}\n";

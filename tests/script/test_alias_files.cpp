@@ -178,6 +178,39 @@ TEST_F(AliasFilesTest, LookupPrecedenceOfFilesScriptsAndLocals)
     }
 }
 
+// Alias names ignore the case of Turkish letters as of A to Z, in alias
+// files, scripts and locals alike; different letters stay different names.
+TEST_F(AliasFilesTest, NamesWithTurkishLettersIgnoreCase)
+{
+    write_alias_ini("a.ini", {"şeker from-a", "İnce from-a", "çay from-a", "ılık from-a"});
+    ASSERT_NE(alias_file_load(dir + "a.ini"), nullptr);
+    ScriptFile* s = add_script("one.kst", {"alias Öykü from-s1", "alias -l ğüz from-s1-local"});
+    alias_index_rebuild();
+
+    const struct {
+        const char* line;
+        bool from_script;
+        const char* expect;
+    } cases[] = {
+        {"şeker", false, "şeker from-a"},
+        {"ŞEKER x", false, "şeker from-a"},
+        {"/!.Şeker", false, "şeker from-a"},
+        {"ince", false, "İnce from-a"},      // the dotted capital folds to i
+        {"İNCE", false, "İnce from-a"},
+        {"ÇAY", false, "çay from-a"},
+        {"öykü", false, "alias Öykü from-s1"},
+        {"ĞÜZ", true, "alias -l ğüz from-s1-local"},
+        {"ĞÜZ", false, "<none>"},            // a local is still not typed
+        {"seker", false, "<none>"},          // ş is not s
+        {"cay", false, "<none>"},
+        {"ilik", false, "<none>"},           // dotless ı stays apart from i
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(found(c.line, c.from_script ? s : nullptr), c.expect);
+    }
+}
+
 TEST_F(AliasFilesTest, ScanFindsOnlyRealDefinitions)
 {
     write_alias_ini("a.ini", {

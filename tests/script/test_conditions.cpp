@@ -349,6 +349,13 @@ TEST(CondTake, StripsGroupsAndStopsAtConnectives)
         {"(a && $x(b, c)) echo", "a", "&& ($x(b, c)) echo", 1},
         {"(a && b) {", "a", "&& (b) {", 1},
         {"(a &&) echo", "a", "&& echo", 1},      // nothing after the connective in the pair
+        // The first part of a pair is a pair: the rest of the outer pair
+        // becomes a group of its own, the command stays outside it.
+        {"((a == b) && c == d) echo", "a == b", "&& (c == d) echo", 1},
+        {"((a) || b == c && d) echo", "a", "|| (b == c && d) echo", 1},
+        {"(((a) && b) || c) echo", "a", "&& (b) || (c) echo", 1},
+        {"((a) && (b) && c) {", "a", "&& ((b) && c) {", 1},
+        {"((a == b) &&) echo", "a == b", "&& echo", 1},
         {"($calc(1 + 2) == 3) echo", "$calc(1 + 2) == 3", "echo", 1},
         {"($iif(a && b, 1, 0)) echo", "$iif(a && b, 1, 0)", "echo", 1},
         {"(!$iif(a || b, 1, 0)) echo", "!$iif(a || b, 1, 0)", "echo", 1},

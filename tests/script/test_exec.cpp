@@ -79,6 +79,143 @@ TEST_F(ExecTable, RunsLinesAsExpected)
     }
 }
 
+// An outer pair whose first part is a pair of its own: the comparison
+// after the connective ends with the pair, not with the command.
+TEST_F(ExecTable, AChainAfterAnInnerPair)
+{
+    const ExecCase cases[] = {
+        {"and, true", {}, "set %a 1 | set %b 2 | if ((%a == 1) && %b == 2) say yes | else say no", 1, nullptr,
+         {"yes"}, 1},
+        {"and, false", {}, "set %a 1 | set %b 3 | if ((%a == 1) && %b == 2) say yes | else say no", 1, nullptr,
+         {"no"}, 1},
+        {"or", {}, "if ((1 == 2) || 2 == 2) say yes | else say no", 1, nullptr, {"yes"}, 1},
+        {"or, both false", {}, "if ((1 == 2) || 2 == 3) say yes | else say no", 1, nullptr, {"no"}, 1},
+        {"three levels", {}, "if (((1 == 2) && 2 == 2) || 3 == 3) say yes | else say no", 1, nullptr, {"yes"}, 1},
+        {"doubled inner pair", {}, "if (((1 == 1)) && 2 == 2) say yes | else say no", 1, nullptr, {"yes"}, 1},
+        {"held loop", {}, "set %a 0 | while (%a < 3) { inc %a | if ((%a > 1) && %a < 3) say %a }", 1, nullptr,
+         {"2"}, 1},
+        // As before: pairs of their own, and a block after the condition.
+        {"both in pairs", {}, "if ((1 == 1) && (2 == 3)) say yes | else say no", 1, nullptr, {"no"}, 1},
+        {"block", {}, "if ((1 == 1) && 2 == 2) { say yes } | else { say no }", 1, nullptr, {"yes"}, 1},
+    };
+    for (const ExecCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        echoed.clear();
+        errors.clear();
+        EXPECT_EQ(run(c.line), c.result);
+        EXPECT_EQ(echoed, c.expected);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+    }
+}
+
+// An else belongs to the test right before it: a block that ran to its "}"
+// leaves no false test behind, whatever its last command tested.
+TEST_F(ExecTable, ElseAfterABlockThatRan)
+{
+    const ExecCase cases[] = {
+        {"closing brace on its own line",
+         {"m {\n  if (1) {\n    if (0) { say a }\n  }\n  else { say wrong }\n  say end\n}"}, "m", 1,
+         nullptr, {"end"}, 1},
+        {"closing brace before else", {"m {\n  if (1) {\n    if (0) say a\n  } else { say wrong }\n  say end\n}"},
+         "m", 1, nullptr, {"end"}, 1},
+        {"one line", {}, "if (1) { if (0) { say a } } | else { say wrong } | say end", 1, nullptr, {"end"}, 1},
+        {"elseif chain", {"m {\n  if (0) say a\n  elseif (1) {\n    if (0) say b\n  }\n  else say wrong\n}"},
+         "m", 1, nullptr, {}, 1},
+        {"loop body ending in a false test",
+         {"m {\n  if (1) {\n    set %eb 0\n    while (%eb < 2) { inc %eb | if (0) say a }\n  }\n  else say wrong\n  say end\n}"},
+         "m", 1, nullptr, {"end"}, 1},
+        // What must still happen: the else of a false test, and an inner
+        // else that follows its own false test inside the block.
+        {"else after a false test's block", {"m {\n  if (0) {\n    say a\n  }\n  else { say b }\n}"}, "m", 1,
+         nullptr, {"b"}, 1},
+        {"inner else inside the block",
+         {"m {\n  if (1) {\n    if (0) { say a }\n    else { say b }\n  }\n  else say wrong\n}"}, "m", 1, nullptr,
+         {"b"}, 1},
+        {"else after the same block twice", {"m {\n  if (1) { if (0) say a }\n  else say wrong\n}"}, "m | m", 1,
+         nullptr, {}, 1},
+    };
+    for (const ExecCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        alias_clear_all();
+        echoed.clear();
+        errors.clear();
+        for (const char* def : c.aliases)
+            ASSERT_NE(alias_add(def), nullptr);
+        EXPECT_EQ(run(c.line), c.result);
+        EXPECT_EQ(echoed, c.expected);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+    }
+}
+
+// "if (x)", "while (x)", "elseif (x)" and "else" with their "{" on the next
+// line: the block there is theirs, skipped when the test is false.
+TEST_F(ExecTable, ABlockOpenedOnTheNextLine)
+{
+    const ExecCase cases[] = {
+        {"false if", {"m {\n  if (0)\n  {\n    say wrong\n  }\n  say end\n}"}, "m", 1, nullptr, {"end"}, 1},
+        {"true if", {"m {\n  if (1)\n  {\n    say in\n  }\n  say end\n}"}, "m", 1, nullptr, {"in", "end"}, 1},
+        {"false if, command after the brace", {"m {\n  if (0)\n  { say wrong\n  }\n  else\n  { say else\n  }\n}"},
+         "m", 1, nullptr, {"else"}, 1},
+        {"comment line between", {"m {\n  if (0)\n  ; the block\n  {\n    say wrong\n  }\n  say end\n}"}, "m", 1,
+         nullptr, {"end"}, 1},
+        {"while", {"m {\n  set %nl 0\n  while (%nl < 3)\n  {\n    inc %nl\n  }\n  say %nl\n}"}, "m", 1, nullptr,
+         {"3"}, 1},
+        {"while whose test is false at once", {"m {\n  set %nl 5\n  while (%nl < 3)\n  {\n    inc %nl\n  }\n  say %nl\n}"},
+         "m", 1, nullptr, {"5"}, 1},
+        {"nested whiles",
+         {"m {\n  set %nl 0\n  set %nk 0\n  while (%nl < 2)\n  {\n    inc %nl\n    set %nj 0\n    while (%nj < 2)\n    {\n      inc %nj\n      inc %nk\n    }\n  }\n  say %nk\n}"},
+         "m", 1, nullptr, {"4"}, 1},
+        {"elseif and else",
+         {"m {\n  if (0)\n  {\n    say a\n  }\n  elseif (1)\n  {\n    say b\n  }\n  else\n  {\n    say c\n  }\n  say end\n}"},
+         "m", 1, nullptr, {"b", "end"}, 1},
+        {"else after a true test", {"m {\n  if (1)\n  {\n    say a\n  }\n  else\n  {\n    say wrong\n  }\n}"}, "m", 1,
+         nullptr, {"a"}, 1},
+        {"skipped elseif", {"m {\n  if (1) say a\n  elseif (1)\n  {\n    say wrong\n  }\n  say end\n}"}, "m", 1,
+         nullptr, {"a", "end"}, 1},
+        {"one line, bar between", {}, "if (0) | { say wrong } | say end", 1, nullptr, {"end"}, 1},
+        // A command on the next line is no block: a true test runs on.
+        {"true if, no block", {"m {\n  if (1)\n  say next\n}"}, "m", 1, nullptr, {"next"}, 1},
+    };
+    for (const ExecCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        alias_clear_all();
+        echoed.clear();
+        errors.clear();
+        for (const char* def : c.aliases)
+            ASSERT_NE(alias_add(def), nullptr);
+        EXPECT_EQ(run(c.line), c.result);
+        EXPECT_EQ(echoed, c.expected);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+    }
+}
+
+// A false test with nothing after it and no "{" below: the block it should
+// pass over does not open, and the run says so.
+TEST_F(InterpTest, AFalseTestWithoutItsBlockIsAnError)
+{
+    const struct {
+        const char* name;
+        const char* body;
+        const char* message;
+    } cases[] = {
+        {"if", "m {\n  if (0)\n  say after\n}", "* /if: Açık ayraç bulunamadı"},
+        {"elseif", "m {\n  if (0) say a\n  elseif (0)\n  say after\n}", "* /if: Açık ayraç bulunamadı"},
+        {"while", "m {\n  while (0)\n  say after\n}", "* /While: Açık ayraç bulunamadı"},
+        {"last line of the alias", "m {\n  if (0)\n}", "* /if: Açık ayraç bulunamadı"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        alias_clear_all();
+        echoed.clear();
+        errors.clear();
+        ASSERT_NE(alias_add(c.body), nullptr);
+        EXPECT_EQ(run("m"), 0);
+        EXPECT_TRUE(echoed.empty());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind(c.message, 0), 0u) << errors[0];
+    }
+}
+
 TEST_F(InterpTest, GotoJumpsForwardAndBackward)
 {
     alias_add("g {\n  :top\n  bump g\n  if (%g < 3) goto top\n  goto done\n  say skipped\n  :done\n  say %g\n}");

@@ -660,6 +660,12 @@ bool cond_letters_all_of_case(std::string_view text, bool upper_case)
 int cond_take_condition_tokens(TokenList& tokens, TokenList* group)
 {
     int group_count = -1; // -1: no group in parentheses
+    // The last token of each group stripped, outermost first: an outer
+    // group whose first part is a group of its own ("((a == 1) && b == 2)")
+    // keeps the rest of its words after that part.
+    constexpr int kMaxLevels = 16;
+    EvalToken* level_last[kMaxLevels];
+    int levels = 0;
     while (tokens.head && !tokens.head->text.empty() && tokens.head->text[0] == '(') {
         EvalToken* head = tokens.head;
         EvalToken* end = nullptr;
@@ -678,14 +684,20 @@ int cond_take_condition_tokens(TokenList& tokens, TokenList* group)
         head->text.erase(0, 1);
         if (!end->text.empty() && end->text.back() == ')')
             end->text.pop_back();
+        EvalToken* last = end;
         if (end != head && end->text.empty()) {
+            last = end->prev;
             toklist_remove(tokens, end);
             --count;
         }
         if (head->text.empty()) {
+            if (last == head)
+                last = nullptr;
             toklist_remove(tokens, head);
             --count;
         }
+        if (levels < kMaxLevels)
+            level_last[levels++] = last;
         group_count = count;
         if (count <= 0)
             break;
@@ -733,6 +745,40 @@ int cond_take_condition_tokens(TokenList& tokens, TokenList* group)
             first->text.insert(0, 1, '(');
             last->text.push_back(')');
         }
+    }
+    // The same for each group around the first one, from the inside out:
+    // "((a == 1) && b == 2) command" goes on as "&& (b == 2) command", where
+    // the command was taken into the last comparison. What is one pair
+    // already ("((a) && (b))") stays as it is.
+    EvalToken* pos = levels > 1 ? tokens.head : nullptr;
+    for (int k = levels - 1; k >= 0 && pos; --k) {
+        EvalToken* last = level_last[k];
+        EvalToken* t = pos;
+        while (t && t != last)
+            t = t->next;
+        if (!t)
+            continue;  // the group went whole into the condition
+        if (k < levels - 1 && is_connective(pos) && pos != last) {
+            EvalToken* first = pos->next;
+            int balance = 0;
+            EvalToken* closes = nullptr;
+            if (!first->text.empty() && first->text[0] == '(') {
+                for (EvalToken* u = first; u; u = u->next) {
+                    balance = paren_count(u->text, balance);
+                    if (balance <= 0) {
+                        closes = u;
+                        break;
+                    }
+                    if (u == last)
+                        break;
+                }
+            }
+            if (closes != last) {
+                first->text.insert(0, 1, '(');
+                last->text.push_back(')');
+            }
+        }
+        pos = last->next;
     }
     return (group_count >= 0 || moved > 0) ? 1 : 0;
 }

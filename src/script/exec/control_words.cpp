@@ -332,12 +332,64 @@ static bool skip_rest(Run& r)
     return skip_blocks(r, count);
 }
 
+// Whether a command starts with a lone "{".
+static bool opens_block(std::string_view text)
+{
+    const std::size_t i = text.find_first_not_of(' ');
+    return i != std::string_view::npos && text[i] == '{' && (i + 1 == text.size() || text[i + 1] == ' ');
+}
+
+// A control word with nothing after its condition in its piece takes its
+// block from the command that follows when that one opens with a lone "{"
+// (the "{" of "if (x)" or "while (x)" on the line below): its words join
+// the tokens as if they stood at the end of the piece, and the run moves
+// past it. Comment lines between are passed over. False, with the run
+// where it stood, when the next command opens no block.
+static bool take_block_from_next(Run& r)
+{
+    if (!r.queued.empty()) {
+        if (!opens_block(r.queued.back()))
+            return false;
+        toklist_split(r.toks, r.queued.back());
+        r.queued.pop_back();
+        return true;
+    }
+    StringNode* const line = r.line;
+    const PieceList pieces = r.pieces;
+    const int piece = r.piece;
+    for (;;) {
+        while (r.piece < static_cast<int>(r.pieces.size())) {
+            const ScriptPiece& p = r.pieces[static_cast<std::size_t>(r.piece)];
+            if (p.comment != 0) {
+                ++r.piece;
+                continue;
+            }
+            if (!opens_block(p.text))
+                break;
+            toklist_split(r.toks, p.text);
+            ++r.piece;
+            return true;
+        }
+        StringNode* next = r.line ? r.line->next : nullptr;
+        if (r.piece < static_cast<int>(r.pieces.size()) || !next || next->extra[kLineKind] != 0)
+            break;
+        load_line(r, next);
+    }
+    r.line = line;
+    r.pieces = pieces;
+    r.piece = piece;
+    return false;
+}
+
 // Pops the blocks closed by leading "}" tokens; a closed while loop goes
-// back to its test. Returns true when the run jumped.
+// back to its test. A block that ran to its "}" ends the if chain it
+// belongs to: a false test inside it leaves no else after it to run.
+// Returns true when the run jumped.
 static bool close_blocks(Run& r)
 {
     while (r.toks.head && std::string_view(r.toks.head->text) == "}") {
         toklist_remove(r.toks, r.toks.head);
+        r.if_state = 0;
         if (r.blocks.empty())
             continue;
         Block b = r.blocks.back();
@@ -470,6 +522,7 @@ void skip_while_jumping(Run& r, std::string_view t)
 // control words do with a lone "}".
 int close_piece(Run& r)
 {
+    r.if_state = 0;
     if (!r.blocks.empty()) {
         Block b = r.blocks.back();
         r.blocks.pop_back();
@@ -508,6 +561,8 @@ int run_control_words(Run& r, int* result)
             while (r.toks.head != first)
                 toklist_remove(r.toks, r.toks.head);
             toklist_remove(r.toks, first);
+            if (!r.toks.head)
+                take_block_from_next(r);
             if (r.if_state == 2) {
                 r.if_state = 0;
                 if (!r.toks.head) {
@@ -540,6 +595,8 @@ int run_control_words(Run& r, int* result)
                 else
                     break;
             }
+            if (!r.toks.head)
+                take_block_from_next(r);
             if (!skip_rest(r)) {
                 script_error_set(script_text(3410));
                 return step_failed(r, result);
@@ -553,6 +610,12 @@ int run_control_words(Run& r, int* result)
         if (res == 0) {
             if (which != 2)
                 r.if_state = 2;
+            if (!r.toks.head && !take_block_from_next(r)) {
+                // Nothing to pass over: the block this test should skip
+                // does not open.
+                script_error_set(script_text(which == 2 ? 3425 : 3409));
+                return step_failed(r, result);
+            }
             if (!skip_rest(r)) {
                 script_error_set(script_text(which == 2 ? 3426 : 3410));
                 return step_failed(r, result);
@@ -565,6 +628,8 @@ int run_control_words(Run& r, int* result)
             b.kind = 2;
             b.line = r.line;
             b.piece = r.cur_piece;
+            if (!r.toks.head)
+                take_block_from_next(r);
             b.single = !(r.toks.head && std::string_view(r.toks.head->text) == "{");
             if (b.single) {
                 r.blocks.push_back(b);
@@ -575,6 +640,8 @@ int run_control_words(Run& r, int* result)
                 open_blocks(r, 0);
             }
         } else {
+            if (!r.toks.head)
+                take_block_from_next(r);
             open_blocks(r, 1);
         }
         if (!r.toks.head)

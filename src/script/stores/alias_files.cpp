@@ -117,6 +117,7 @@ void index_add(std::string_view name, int number, StringNode* def, const void* o
     e.number = number;
     e.definition = def;
     e.owner = owner;
+    e.ascii = text_is_ascii(e.name);
     alias_heads[static_cast<std::size_t>(alias_index_head_of(name))].push_back(std::move(e));
 }
 
@@ -202,6 +203,11 @@ int alias_index_head_of(std::string_view name)
     if (name.empty())
         return 26;
     char c = name[0];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+        const int n = utf8_sequence_at(name, 0);
+        const std::string first = text_fold_case(name.substr(0, n > 0 ? static_cast<std::size_t>(n) : 1), false);
+        c = first.empty() ? '\0' : first[0];
+    }
     if (c >= 'a' && c <= 'z')
         c = static_cast<char>(c - 'a' + 'A');
     int h = c - 'A';
@@ -233,6 +239,11 @@ void alias_index_rebuild()
         index_script(ref);
 }
 
+bool alias_entry_named(const AliasIndexEntry& e, std::string_view name)
+{
+    return text_equal_folded(e.name, name);
+}
+
 StringNode* alias_store_find(std::string_view line, std::string* name_out, ScriptFile* script)
 {
     std::string_view rest = line.substr(script_line_skip_prefix(line, nullptr, nullptr));
@@ -244,13 +255,19 @@ StringNode* alias_store_find(std::string_view line, std::string* name_out, Scrip
     if (name.empty())
         return nullptr;
     const std::vector<AliasIndexEntry>& head = alias_heads[static_cast<std::size_t>(alias_index_head_of(name))];
+    // Names of ASCII alone (nearly all) compare in place; any other takes
+    // the folding of every letter.
+    const bool ascii = text_is_ascii(name);
+    auto named = [ascii, name](const AliasIndexEntry& e) {
+        return ascii && e.ascii ? text_equal_nocase(e.name, name) : alias_entry_named(e, name);
+    };
     if (script) {
         for (const AliasIndexEntry& e : head)
-            if (e.number != kAliasEntryFile && e.owner == script && text_equal_nocase(e.name, name))
+            if (e.number != kAliasEntryFile && e.owner == script && named(e))
                 return e.definition;
     }
     for (const AliasIndexEntry& e : head)
-        if (e.number != kAliasEntryLocal && text_equal_nocase(e.name, name))
+        if (e.number != kAliasEntryLocal && named(e))
             return e.definition;
     return nullptr;
 }

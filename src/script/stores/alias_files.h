@@ -53,6 +53,7 @@ struct AliasIndexEntry {
     int number = kAliasEntryFile;
     StringNode* definition = nullptr;
     const void* owner = nullptr;   // AliasFile* (number 0) or ScriptFile* (1, 2)
+    bool ascii = true;             // the name holds ASCII alone
 };
 
 // ---- Globals ----
@@ -80,8 +81,13 @@ void alias_index_rebuild();
 void alias_index_clear(int free_entries);
 // The entries of one head (0..25 = A..Z, 26 = the rest), in order.
 const std::vector<AliasIndexEntry>& alias_index_head(int head);
-// The head of a name: its upper-cased first character minus 'A', 26 outside.
+// The head of a name: its upper-cased first character minus 'A', 26 outside
+// (a first letter that folds to A..Z, as the dotted capital İ to i, counts
+// as that letter).
 int alias_index_head_of(std::string_view name);
+// Whether the entry is named so, the case of every letter ignored, Turkish
+// ones too (ŞEKER is şeker, İNCE is ince), as conditions compare texts.
+bool alias_entry_named(const AliasIndexEntry& e, std::string_view name);
 
 // ---- Files ----
 
