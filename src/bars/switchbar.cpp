@@ -1210,8 +1210,11 @@ int switchbar_button_level(WindowRecord* rec)
         return 0;
     int level = rec->activity;
     if (collapsed_status(rec)) {
+        // Every other window of the connection counts: the finger, URL-list
+        // and notify windows keep buttons of their own but pass their level
+        // on all the same.
         for (WindowRecord* r = win_list; r; r = r->next)
-            if (r != rec && r->conn == rec->conn && !switchbar_window_apart(r))
+            if (r != rec && r->conn == rec->conn)
                 level = stronger_level(level, r->activity);
     }
     return level;

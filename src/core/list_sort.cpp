@@ -766,7 +766,7 @@ int winlist_compare(const WindowSortKey& a, const WindowSortKey& b, const String
             return c;
     }
     if (sort_by_name && rank_a < 2) {
-        if (int c = sort_compare_nocase(a.name, b.name))
+        if (int c = text_sort_compare(a.name, b.name))
             return c;
     }
     // 6. DCC transfers of one subtype by start time and file.

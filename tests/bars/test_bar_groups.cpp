@@ -145,6 +145,54 @@ TEST_F(BarGroupsTest, InACollapsedGroupOnlyWindowsOfTheListedKindsLoseTheirButto
     }
 }
 
+TEST_F(BarGroupsTest, TheFingerUrlAndNotifyWindowsPassTheirLevelToTheirCollapsedStatusButton)
+{
+    switchbar_toggle_group(status);
+    ASSERT_EQ(status->status_expanded, 0);
+    Connection* second = conn_new_with_status(conn_list);
+    ASSERT_TRUE(second);
+    WindowRecord* second_status = win_find_by_type(kWinStatus, second);
+    ASSERT_TRUE(second_status);
+    switchbar_toggle_group(second_status);
+    ASSERT_EQ(second_status->status_expanded, 0);
+    status->activity = 0;
+    second_status->activity = 0;
+    for (int type : {kWinFinger, kWinUrls, kWinNotify}) {
+        for (int level : {kActivityMessage, kActivityHighlight}) {
+            SCOPED_TRACE(std::to_string(type) + "/" + std::to_string(level));
+            WindowRecord* r = win_record_new(1);
+            ASSERT_TRUE(r);
+            r->type = type;
+            r->name = "x";
+            r->conn = conn;
+            r->activity = level;
+            // The window keeps its own button and still colours the
+            // button its connection's windows are folded behind...
+            EXPECT_EQ(switchbar_button_shown(r), 1);
+            EXPECT_EQ(switchbar_button_level(status), level);
+            // ...but not the other connection's.
+            EXPECT_EQ(switchbar_button_level(second_status), 0);
+            // Read once more, nothing piles up.
+            EXPECT_EQ(switchbar_button_level(status), level);
+            win_record_free(r);
+            EXPECT_EQ(switchbar_button_level(status), 0);
+        }
+    }
+    // They never join the group popup, which lists the folded windows only.
+    WindowRecord* a = join("#a");
+    ASSERT_TRUE(a);
+    WindowRecord* urls = win_record_new(1);
+    ASSERT_TRUE(urls);
+    urls->type = kWinUrls;
+    urls->name = "x";
+    urls->conn = conn;
+    QWidget* popup = switchbar_group_popup(status);
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->actions().size(), 1);
+    delete popup;
+    win_record_free(urls);
+}
+
 TEST_F(BarGroupsTest, WindowSwitchWChoosesTheBarsACustomWindowStandsOn)
 {
     type("/window @x");

@@ -119,16 +119,17 @@ TEST_F(SwitchbarTest, TheSortOptionOrdersTheChannelsByName)
     opt_set(OPT_SWITCHBAR_SORT, saved);
 }
 
-// Sorted by name, the channels keep one order in every locale: letters by
-// their ASCII case fold (the Turkish locale folds "I" to the dotless i), the
-// dotted and dotless i of UTF-8 after them by their bytes.
+// Sorted by name, the channels keep one order in every locale (the Turkish
+// locale folds "I" to the dotless i): the order of the Turkish alphabet with
+// case ignored, both capital i's standing for "i" and the dotless i just
+// before it.
 TEST_F(SwitchbarTest, TheSortedOrderIsTheSameInEveryLocale)
 {
     const int saved = opt(OPT_SWITCHBAR_SORT);
     for (const char* c : {"#iz", "#\xC4\xB1rmak", "#Ik", "#\xC4\xB0zmir", "#ia", "#IB"})
         join(c);
-    const std::vector<std::string> sorted = {"irc.test me", "#ia", "#IB", "#Ik", "#iz",
-                                             "#\xC4\xB0zmir", "#\xC4\xB1rmak"};
+    const std::vector<std::string> sorted = {"irc.test me", "#\xC4\xB1rmak", "#ia", "#IB", "#Ik", "#iz",
+                                             "#\xC4\xB0zmir"};
     for (const char* locale : test_locales::kNumberLocales) {
         SCOPED_TRACE(locale);
         test_locales::LocaleScope scope(locale);

@@ -799,6 +799,41 @@ TEST(ListSortWindows, CompareTable)
     strlist_free(&groups);
 }
 
+TEST(ListSortWindows, NamesInTheOrderOfTheTurkishAlphabet)
+{
+    // With sorting by name on, a name's case is ignored for every letter and
+    // the Turkish letters stand after the letter they are written on; the
+    // earlier window (sequence 1) is always the first argument, so only the
+    // name can put it second.
+    struct Case {
+        const char* a;
+        const char* b;
+        int expected;
+    } cases[] = {
+        {"#Çorum", "#çay", 1},  // Çorum after çay: one letter, two cases
+        {"#çay", "#dağ", -1},  // çay before dağ
+        {"#cam", "#çay", -1},  // cam before çay
+        {"#ılık", "#İzmir", -1},  // ılık before İzmir
+        {"#İzmir", "#iz", 1},  // İzmir is iz and more
+        {"#İzmir", "#j", -1},  // İzmir among the i's
+        {"#şeker", "#t", -1},  // şeker before t
+        {"#ucuz", "#Ümit", -1},  // ucuz before Ümit
+        {"#ÇAY", "#çay", -1},  // the same name: creation decides
+        {"#a", "#a", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " " + c.b);
+        for (int type : {1, 2}) {
+            const WindowSortKey a = win(type, type == 2 ? 1 : 0, c.a, 1);
+            const WindowSortKey b = win(type, type == 2 ? 1 : 0, c.b, 2);
+            EXPECT_EQ(sign(winlist_compare(a, b, nullptr, 1)), c.expected);
+            EXPECT_EQ(sign(winlist_compare(b, a, nullptr, 1)), -c.expected);
+            // Without the option creation alone decides.
+            EXPECT_EQ(sign(winlist_compare(a, b, nullptr, 0)), -1);
+        }
+    }
+}
+
 struct Window {
     int type, subtype;
     std::string name;
