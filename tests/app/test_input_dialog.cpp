@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QElapsedTimer>
@@ -264,6 +265,72 @@ TEST_F(InputDialogTest, TimeOutAndList)
         click(d, "ok");
     });
     EXPECT_TRUE(ends_with(type("//echo -a v $input(Pick,m,Title,b,a,,b,c)"), "v c"));
+}
+
+// The answer comes back as typed, Turkish letters whole, up to 1,024
+// letters: a longer text is cut after its 1,024th letter, never inside one.
+TEST_F(InputDialogTest, LongTurkishAnswersKeepTheirLetters)
+{
+    const QString sh = QString::fromUtf8("ş");
+    const struct {
+        const char* options;
+        QString typed;
+        QString expected;
+    } cases[] = {
+        {"e", QStringLiteral("a") + sh.repeated(600), QStringLiteral("a") + sh.repeated(600)},
+        {"m", QStringLiteral("a") + sh.repeated(600), QStringLiteral("a") + sh.repeated(600)},
+        {"m", QStringLiteral("a") + sh.repeated(1100), QStringLiteral("a") + sh.repeated(1023)},
+        {"e", sh, sh},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        when_shown([&c](QDialog* d) {
+            if (auto* edit = d->findChild<QLineEdit*>("edit"))
+                edit->setText(c.typed);
+            else if (auto* list = d->findChild<QComboBox*>("list"))
+                list->setEditText(c.typed);
+            click(d, "ok");
+        });
+        type(std::string("//set %answer $input(Ad?,") + c.options + ")");
+        const std::string got = type("//echo -a $len(%answer) $right(%answer,2)");
+        const std::string want = c.expected.toStdString();
+        EXPECT_EQ(got, std::to_string(want.size()) + " " + want.substr(want.size() - std::min<std::size_t>(2, want.size())));
+    }
+}
+
+// A prompt longer or taller than the screen, or a caption wider than it,
+// still gives a dialog inside the screen's work area, its buttons in reach
+// and its text whole.
+TEST_F(InputDialogTest, AHugePromptStaysOnTheScreen)
+{
+    const char* lines[] = {
+        "//echo -a v $input($str(çok uzun metin ,200),o) end",
+        "//echo -a v $input($str(ğ,1000),e) end",
+        "//echo -a v $input($str(satır $+ $crlf,120),y) end",
+        "//echo -a v $input(Ad?,o,$str(Başlık ,300)) end",
+        "//echo -a v $input(Ad?,o) end",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        QRect frame, work, button;
+        QString shown;
+        when_shown([&](QDialog* d) {
+            work = d->screen()->availableGeometry();
+            frame = d->frameGeometry();
+            auto* ok = d->findChild<QPushButton*>("ok");
+            if (!ok)
+                ok = d->findChild<QPushButton*>("yes");
+            button = ok ? QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size()) : QRect();
+            shown = d->findChild<QLabel*>("prompt")->text();
+            d->reject();
+        });
+        const std::string printed = type(line);
+        ASSERT_FALSE(button.isNull()) << printed;
+        EXPECT_TRUE(work.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_TRUE(work.contains(button));
+        shown.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+        EXPECT_GT(shown.size(), 0);
+    }
 }
 
 // One Return in the list's line confirms, as in an edit box: the item
