@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QElapsedTimer>
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -481,6 +482,33 @@ TEST(InputOptions, LettersNumbersAndArguments)
     EXPECT_EQ(p.default_text, "text");
     EXPECT_EQ(input_options({"q", "k-3"}, p, timeout), 0);
     EXPECT_EQ(timeout, 0);
+}
+
+// A count-down longer than an int holds waits as long as it can: it never
+// closes early, and a cancel never reads as a time-out.
+TEST(InputOptions, AHugeTimeOutWaitsItsLongest)
+{
+    const struct {
+        const char* options;
+        int timeout;
+    } cases[] = {{"vk1", 1},
+                 {"vk2147483647", INT_MAX},
+                 {"vk2147483648", INT_MAX},
+                 {"vk4294967297", INT_MAX},
+                 {"vk99999999999999999999999", INT_MAX},
+                 {"vk0", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        InputDialogParams p;
+        int timeout = -7;
+        EXPECT_EQ(input_options({"q", c.options}, p, timeout), 0);
+        EXPECT_EQ(timeout, c.timeout);
+        // Cancelled before the time ran out.
+        p.timeout = timeout;
+        std::string out;
+        input_result_text(p, 0, out);
+        EXPECT_EQ(out, "$cancel");
+    }
 }
 
 } // namespace
