@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -131,14 +132,25 @@ int input_dialog_exec(InputDialogParams& p)
     prompt->setTextFormat(Qt::PlainText);
     // A long prompt breaks into lines two thirds of the screen wide, and one
     // taller than half the screen scrolls: the buttons stay on the screen.
+    // The text stays as given; only a word wider than the line itself is
+    // broken where it reaches the edge.
     const int prompt_width = work.width() * 2 / 3;
-    if (prompt->sizeHint().width() > prompt_width)
-        prompt->setText(dlg_wrap_text(prompt->text(), prompt->fontMetrics(), prompt_width));
+    if (prompt->sizeHint().width() > prompt_width) {
+        const QFontMetrics fm = prompt->fontMetrics();
+        const QStringList words = prompt->text().split(QRegularExpression(QStringLiteral("\\s")));
+        if (std::any_of(words.begin(), words.end(),
+                        [&](const QString& w) { return fm.horizontalAdvance(w) > prompt_width; }))
+            prompt->setText(dlg_wrap_text(prompt->text(), fm, prompt_width));
+        prompt->setWordWrap(true);
+        prompt->setFixedWidth(prompt_width);
+        prompt->setFixedHeight(prompt->heightForWidth(prompt_width));
+    }
     if (prompt->sizeHint().height() > work.height() / 2) {
         auto* scroll = new QScrollArea(&dialog);
         scroll->setObjectName("prompt_scroll");
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidget(prompt);
+        prompt->resize(prompt->sizeHint());
         const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         scroll->setFixedSize(prompt->sizeHint().width() + bar, work.height() / 2);
         column->addWidget(scroll);
