@@ -109,7 +109,11 @@ int input_dialog_exec(InputDialogParams& p)
 {
     if (current_dialog)
         return -1;   // one question at a time
-    QDialog dialog(p.owner ? p.owner->window() : nullptr);
+    // On the heap: a script may close the owning window while the question
+    // is open, which takes the dialog with it; the question then reads as
+    // cancelled.
+    QPointer<QDialog> alive = new QDialog(p.owner ? p.owner->window() : nullptr);
+    QDialog& dialog = *alive;
     QWidget* const ref = reference_of(p);
     const QRect work = work_area_of(ref ? ref : p.owner);
     dialog.setObjectName("input_dialog");
@@ -264,6 +268,8 @@ int input_dialog_exec(InputDialogParams& p)
     const int code = dialog.exec();
     current_dialog = nullptr;
     countdown.stop();
+    if (!alive)
+        return 0;   // gone with its owner
     // The close box rejects: Cancel.
     const int result = code >= 10 ? code - 10 : 0;
     if (result == 1) {
@@ -272,6 +278,7 @@ int input_dialog_exec(InputDialogParams& p)
         else if (combo)
             p.answer = answer_of(combo->currentText());
     }
+    delete alive.data();
     return result;
 }
 
@@ -319,7 +326,9 @@ int select_dialog_run(QWidget* owner, int kind, const std::string& prompt, std::
     out.clear();
     if (current_dialog)
         return -1;
-    QFileDialog dialog(owner ? owner->window() : nullptr, QString::fromUtf8(prompt.c_str()));
+    // On the heap, as the question: it may go with its owner.
+    QPointer<QFileDialog> alive = new QFileDialog(owner ? owner->window() : nullptr, QString::fromUtf8(prompt.c_str()));
+    QFileDialog& dialog = *alive;
     dialog.setObjectName("select_dialog");
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (kind == 0) {
@@ -333,9 +342,13 @@ int select_dialog_run(QWidget* owner, int kind, const std::string& prompt, std::
     current_dialog = &dialog;
     const int code = dialog.exec();
     current_dialog = nullptr;
-    if (code != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (!alive)
         return 0;
-    out = dialog.selectedFiles().first().toStdString();
+    const QStringList chosen = code == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+    delete alive.data();
+    if (chosen.isEmpty())
+        return 0;
+    out = chosen.first().toStdString();
     if (kind == 0 && !out.empty() && out.back() != '/')
         out += '/';
     return 1;

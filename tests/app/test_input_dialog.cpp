@@ -334,6 +334,61 @@ TEST_F(InputDialogTest, AHugePromptStaysOnTheScreen)
     }
 }
 
+// A script may close the window that owns an open question (a timer's
+// /window -c): the question goes with it and reads as cancelled, for every
+// kind of question, and the program goes on.
+TEST_F(InputDialogTest, AQuestionWhoseOwnerClosesReadsAsCancelled)
+{
+    for (const int flags : {int(kInputEdit), kInputYesNo | kInputNamedValues, int(kInputList)}) {
+        SCOPED_TRACE(flags);
+        auto* owner = new QWidget();
+        owner->show();
+        when_shown([owner](QDialog* d) {
+            EXPECT_EQ(d->parentWidget(), owner);
+            if (auto* edit = d->findChild<QLineEdit*>("edit"))
+                edit->setText(QStringLiteral("yazılan"));
+            QTimer::singleShot(0, [owner] { delete owner; });
+        });
+        InputDialogParams p;
+        p.owner = owner;
+        p.prompt = "Soru?";
+        p.flags = flags;
+        p.items = {"a", "b"};
+        EXPECT_EQ(input_dialog_exec(p), 0);
+        EXPECT_EQ(p.answer, "");
+        std::string out;
+        input_result_text(p, 0, out);
+        EXPECT_EQ(out, flags & kInputYesNo ? "$no" : "");
+    }
+    // The file and folder choosers alike.
+    for (const int kind : {0, 4}) {
+        SCOPED_TRACE(kind);
+        auto* owner = new QWidget();
+        owner->show();
+        bool seen = false;
+        auto* poll = new QTimer();
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [poll, owner, &seen] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "select_dialog" && w->isVisible() && !seen) {
+                    seen = true;
+                    poll->stop();
+                    poll->deleteLater();
+                    QTimer::singleShot(0, [owner] { delete owner; });
+                }
+        });
+        poll->start();
+        std::string out = "old";
+        EXPECT_EQ(select_dialog_run(owner, kind, "Seç", out), 0);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(out, "");
+    }
+    // The next question opens as usual.
+    when_shown([](QDialog* d) { click(d, "ok"); });
+    EXPECT_TRUE(ends_with(type("//echo -a v $input(Ad?,e,Başlık,ışık) end"), "v ışık end"));
+    EXPECT_EQ(opened, 4);
+}
+
 // One Return in the list's line confirms, as in an edit box: the item
 // shown, or the text typed over it.
 TEST_F(InputDialogTest, ReturnInTheListConfirmsAtOnce)
