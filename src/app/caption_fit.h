@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QFont>
 #include <QFontMetrics>
+#include <QString>
+#include <QStringList>
 
 // The width a small dialog needs for the frame to show its whole caption:
 // the caption in a bold face, a third more for frames that draw it larger,
@@ -32,4 +34,28 @@ inline void dlg_fix_size_for_caption(QDialog& dialog)
     if (dialog.width() < caption)
         dialog.resize(caption, dialog.height());
     dialog.setFixedSize(dialog.size());
+}
+
+// The text as lines no wider than `limit`: a longer line breaks after its
+// last blank that fits, else after as many letters as fit. Used where a
+// peer's or a script's long text must neither widen a dialog past the
+// screen nor be cut off at its edge. Blanks stay, at the ends of lines.
+inline QString dlg_wrap_text(const QString& text, const QFontMetrics& fm, int limit)
+{
+    QStringList out;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        while (line.size() > 1 && fm.horizontalAdvance(line) > limit) {
+            int fits = 1;
+            while (fits < line.size() && fm.horizontalAdvance(line.left(fits + 1)) <= limit)
+                ++fits;
+            if (fits < line.size() && line.at(fits).isLowSurrogate() && fits > 1)
+                --fits;
+            const int blank = line.lastIndexOf(QLatin1Char(' '), fits - 1);
+            const int take = blank > 0 ? blank + 1 : fits;
+            out << line.left(take);
+            line = line.mid(take);
+        }
+        out << line;
+    }
+    return out.join(QLatin1Char('\n'));
 }

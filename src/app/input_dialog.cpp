@@ -1,5 +1,7 @@
 #include "app/input_dialog.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -12,6 +14,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -63,13 +68,54 @@ QWidget* reference_of(const InputDialogParams& p)
     return ref;
 }
 
+// The room a dialog has: the work area of the screen it opens on, less a
+// margin of 2 pixels on every side.
+QRect work_area_of(const QWidget* ref)
+{
+    QScreen* screen = ref ? ref->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    return work.adjusted(2, 2, -2, -2);
+}
+
+// Brings a shown dialog whose frame runs past the work area back inside
+// it: narrower by what its frame takes, then moved.
+void keep_inside(QDialog& dialog, const QRect& work)
+{
+    QRect frame = dialog.frameGeometry();
+    if (frame.width() > work.width()) {
+        dialog.setFixedWidth(std::max(1, dialog.width() - (frame.width() - work.width())));
+        frame.setWidth(work.width());
+    }
+    const int x = std::max(work.left(), std::min(frame.left(), work.right() - frame.width() + 1));
+    const int y = std::max(work.top(), std::min(frame.top(), work.bottom() - frame.height() + 1));
+    if (x != frame.left() || y != frame.top())
+        dialog.move(x, y);
+}
+
+// The typed text, at most 1,024 letters, never cut inside one.
+std::string answer_of(const QString& text)
+{
+    qsizetype end = 0;
+    for (int letters = 0; end < text.size() && letters < 1024; ++letters)
+        end += text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+    return text.left(end).toStdString();
+}
+
 } // namespace
 
 int input_dialog_exec(InputDialogParams& p)
 {
     if (current_dialog)
         return -1;   // one question at a time
-    QDialog dialog(p.owner ? p.owner->window() : nullptr);
+    // On the heap: a script may close the owning window while the question
+    // is open, which takes the dialog with it; the question then reads as
+    // cancelled.
+    QPointer<QDialog> alive = new QDialog(p.owner ? p.owner->window() : nullptr);
+    QDialog& dialog = *alive;
+    QWidget* const ref = reference_of(p);
+    const QRect work = work_area_of(ref ? ref : p.owner);
     dialog.setObjectName("input_dialog");
     dialog.setWindowTitle(QString::fromUtf8(p.title.empty() ? "Istek Girişi" : p.title.c_str()));
     dialog.setModal(true);
@@ -88,7 +134,33 @@ int input_dialog_exec(InputDialogParams& p)
     auto* prompt = new QLabel(QString::fromUtf8(p.prompt.c_str()), &dialog);
     prompt->setObjectName("prompt");
     prompt->setTextFormat(Qt::PlainText);
-    column->addWidget(prompt);
+    // A long prompt breaks into lines two thirds of the screen wide, and one
+    // taller than half the screen scrolls: the buttons stay on the screen.
+    // The text stays as given; only a word wider than the line itself is
+    // broken where it reaches the edge.
+    const int prompt_width = work.width() * 2 / 3;
+    if (prompt->sizeHint().width() > prompt_width) {
+        const QFontMetrics fm = prompt->fontMetrics();
+        const QStringList words = prompt->text().split(QRegularExpression(QStringLiteral("\\s")));
+        if (std::any_of(words.begin(), words.end(),
+                        [&](const QString& w) { return fm.horizontalAdvance(w) > prompt_width; }))
+            prompt->setText(dlg_wrap_text(prompt->text(), fm, prompt_width));
+        prompt->setWordWrap(true);
+        prompt->setFixedWidth(prompt_width);
+        prompt->setFixedHeight(prompt->heightForWidth(prompt_width));
+    }
+    if (prompt->sizeHint().height() > work.height() / 2) {
+        auto* scroll = new QScrollArea(&dialog);
+        scroll->setObjectName("prompt_scroll");
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(prompt);
+        prompt->resize(prompt->sizeHint());
+        const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        scroll->setFixedSize(prompt->sizeHint().width() + bar, work.height() / 2);
+        column->addWidget(scroll);
+    } else {
+        column->addWidget(prompt);
+    }
 
     const bool list = (p.flags & kInputList) != 0;
     const bool edit = !list && (p.flags & (kInputEdit | kInputPassword)) != 0;
@@ -152,9 +224,18 @@ int input_dialog_exec(InputDialogParams& p)
     outer->addLayout(buttons);
 
     dlg_fix_size_for_caption(dialog);
-    if (QWidget* ref = reference_of(p)) {
-        const QRect r = ref->frameGeometry();
-        dialog.move(r.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
+    if (dialog.width() > work.width())   // a caption longer than the screen
+        dialog.setFixedWidth(work.width());
+    if (ref) {
+        // Centred over the reference, kept inside the work area; the frame
+        // is not there before the dialog shows: it is taken as the
+        // reference's, which the same window manager draws.
+        const QSize frame = ref->frameGeometry().size() - ref->size();
+        QRect r(QPoint(0, 0), dialog.size() + frame);
+        r.moveCenter(ref->frameGeometry().center());
+        r.moveLeft(std::max(work.left(), std::min(r.left(), work.right() - r.width() + 1)));
+        r.moveTop(std::max(work.top(), std::min(r.top(), work.bottom() - r.height() + 1)));
+        dialog.move(r.topLeft());
     }
     if (p.flags & kInputPlaySound)
         QApplication::beep();
@@ -181,20 +262,23 @@ int input_dialog_exec(InputDialogParams& p)
         dialog.activateWindow();
     }
 
+    // The frame is known once the dialog shows: then it is kept inside.
+    QTimer::singleShot(0, &dialog, [&dialog, work] { keep_inside(dialog, work); });
     current_dialog = &dialog;
     const int code = dialog.exec();
     current_dialog = nullptr;
     countdown.stop();
+    if (!alive)
+        return 0;   // gone with its owner
     // The close box rejects: Cancel.
     const int result = code >= 10 ? code - 10 : 0;
     if (result == 1) {
         if (line)
-            p.answer = line->text().toStdString();
+            p.answer = answer_of(line->text());
         else if (combo)
-            p.answer = combo->currentText().toStdString();
-        if (p.answer.size() > 1024)
-            p.answer.resize(1024);
+            p.answer = answer_of(combo->currentText());
     }
+    delete alive.data();
     return result;
 }
 
@@ -242,7 +326,9 @@ int select_dialog_run(QWidget* owner, int kind, const std::string& prompt, std::
     out.clear();
     if (current_dialog)
         return -1;
-    QFileDialog dialog(owner ? owner->window() : nullptr, QString::fromUtf8(prompt.c_str()));
+    // On the heap, as the question: it may go with its owner.
+    QPointer<QFileDialog> alive = new QFileDialog(owner ? owner->window() : nullptr, QString::fromUtf8(prompt.c_str()));
+    QFileDialog& dialog = *alive;
     dialog.setObjectName("select_dialog");
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (kind == 0) {
@@ -256,9 +342,13 @@ int select_dialog_run(QWidget* owner, int kind, const std::string& prompt, std::
     current_dialog = &dialog;
     const int code = dialog.exec();
     current_dialog = nullptr;
-    if (code != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (!alive)
         return 0;
-    out = dialog.selectedFiles().first().toStdString();
+    const QStringList chosen = code == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+    delete alive.data();
+    if (chosen.isEmpty())
+        return 0;
+    out = chosen.first().toStdString();
     if (kind == 0 && !out.empty() && out.back() != '/')
         out += '/';
     return 1;

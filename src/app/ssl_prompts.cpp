@@ -62,30 +62,6 @@ QLabel* state_line(QWidget* parent, bool good, const std::string& text)
     return label;
 }
 
-// The details as lines no wider than `limit`: a longer line breaks after
-// its last blank that fits, else after as many letters as fit. The server
-// writes these names, and a long one must not widen the prompt past the
-// screen nor be cut off at its edge. Blanks stay, at the ends of lines.
-QString wrap_details(const QString& text, const QFontMetrics& fm, int limit)
-{
-    QStringList out;
-    for (QString line : text.split(QLatin1Char('\n'))) {
-        while (line.size() > 1 && fm.horizontalAdvance(line) > limit) {
-            int fits = 1;
-            while (fits < line.size() && fm.horizontalAdvance(line.left(fits + 1)) <= limit)
-                ++fits;
-            if (fits < line.size() && line.at(fits).isLowSurrogate() && fits > 1)
-                --fits;
-            const int blank = line.lastIndexOf(QLatin1Char(' '), fits - 1);
-            const int take = blank > 0 ? blank + 1 : fits;
-            out << line.left(take);
-            line = line.mid(take);
-        }
-        out << line;
-    }
-    return out.join(QLatin1Char('\n'));
-}
-
 // Moves a window that grew past the edge of its screen back onto it.
 void keep_on_screen(QWidget& w)
 {
@@ -137,7 +113,7 @@ int ssl_cert_prompt(const SslCertRecord& r, std::shared_ptr<std::atomic<int>> ca
         int limit = fm.averageCharWidth() * 80;
         if (screen)
             limit = std::min(limit, screen->availableGeometry().width() / 2);
-        details->setText(wrap_details(utf8(ssl_cert_details_text(r)), fm, limit));
+        details->setText(dlg_wrap_text(utf8(ssl_cert_details_text(r)), fm, limit));
     }
     details->setObjectName(kSslPromptDetails);
     details->setTextInteractionFlags(Qt::TextSelectableByMouse);

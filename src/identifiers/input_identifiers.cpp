@@ -1,5 +1,6 @@
 #include "identifiers/input_identifiers.h"
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -188,8 +189,11 @@ int input_options(const std::vector<std::string>& args, InputDialogParams& p, in
                 std::size_t j = i + 1;
                 while (j < options.size() && options[j] >= '0' && options[j] <= '9')
                     ++j;
+                // Seconds past what an int holds wait as long as it can:
+                // cut to its low bits they closed early, or turned
+                // negative and a cancel read as a time-out.
                 const long secs = std::strtol(options.substr(i + 1, j - i - 1).c_str(), nullptr, 10);
-                timeout = secs > 0 ? static_cast<int>(secs) : 0;
+                timeout = secs <= 0 ? 0 : secs > INT_MAX ? INT_MAX : static_cast<int>(secs);
                 i = j - 1;
                 continue;
             }

@@ -15,10 +15,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QElapsedTimer>
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -266,6 +268,127 @@ TEST_F(InputDialogTest, TimeOutAndList)
     EXPECT_TRUE(ends_with(type("//echo -a v $input(Pick,m,Title,b,a,,b,c)"), "v c"));
 }
 
+// The answer comes back as typed, Turkish letters whole, up to 1,024
+// letters: a longer text is cut after its 1,024th letter, never inside one.
+TEST_F(InputDialogTest, LongTurkishAnswersKeepTheirLetters)
+{
+    const QString sh = QString::fromUtf8("ş");
+    const struct {
+        const char* options;
+        QString typed;
+        QString expected;
+    } cases[] = {
+        {"e", QStringLiteral("a") + sh.repeated(600), QStringLiteral("a") + sh.repeated(600)},
+        {"m", QStringLiteral("a") + sh.repeated(600), QStringLiteral("a") + sh.repeated(600)},
+        {"m", QStringLiteral("a") + sh.repeated(1100), QStringLiteral("a") + sh.repeated(1023)},
+        {"e", sh, sh},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        when_shown([&c](QDialog* d) {
+            if (auto* edit = d->findChild<QLineEdit*>("edit"))
+                edit->setText(c.typed);
+            else if (auto* list = d->findChild<QComboBox*>("list"))
+                list->setEditText(c.typed);
+            click(d, "ok");
+        });
+        type(std::string("//set %answer $input(Ad?,") + c.options + ")");
+        const std::string got = type("//echo -a $len(%answer) $right(%answer,2)");
+        const std::string want = c.expected.toStdString();
+        EXPECT_EQ(got, std::to_string(want.size()) + " " + want.substr(want.size() - std::min<std::size_t>(2, want.size())));
+    }
+}
+
+// A prompt longer or taller than the screen, or a caption wider than it,
+// still gives a dialog inside the screen's work area, its buttons in reach
+// and its text whole.
+TEST_F(InputDialogTest, AHugePromptStaysOnTheScreen)
+{
+    const char* lines[] = {
+        "//echo -a v $input($str(çok uzun metin ,200),o) end",
+        "//echo -a v $input($str(ğ,1000),e) end",
+        "//echo -a v $input($str(satır $+ $crlf,120),y) end",
+        "//echo -a v $input(Ad?,o,$str(Başlık ,300)) end",
+        "//echo -a v $input(Ad?,o) end",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        QRect frame, work, button;
+        QString shown;
+        when_shown([&](QDialog* d) {
+            work = d->screen()->availableGeometry();
+            frame = d->frameGeometry();
+            auto* ok = d->findChild<QPushButton*>("ok");
+            if (!ok)
+                ok = d->findChild<QPushButton*>("yes");
+            button = ok ? QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size()) : QRect();
+            shown = d->findChild<QLabel*>("prompt")->text();
+            d->reject();
+        });
+        const std::string printed = type(line);
+        ASSERT_FALSE(button.isNull()) << printed;
+        EXPECT_TRUE(work.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_TRUE(work.contains(button));
+        shown.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+        EXPECT_GT(shown.size(), 0);
+    }
+}
+
+// A script may close the window that owns an open question (a timer's
+// /window -c): the question goes with it and reads as cancelled, for every
+// kind of question, and the program goes on.
+TEST_F(InputDialogTest, AQuestionWhoseOwnerClosesReadsAsCancelled)
+{
+    for (const int flags : {int(kInputEdit), kInputYesNo | kInputNamedValues, int(kInputList)}) {
+        SCOPED_TRACE(flags);
+        auto* owner = new QWidget();
+        owner->show();
+        when_shown([owner](QDialog* d) {
+            EXPECT_EQ(d->parentWidget(), owner);
+            if (auto* edit = d->findChild<QLineEdit*>("edit"))
+                edit->setText(QStringLiteral("yazılan"));
+            QTimer::singleShot(0, [owner] { delete owner; });
+        });
+        InputDialogParams p;
+        p.owner = owner;
+        p.prompt = "Soru?";
+        p.flags = flags;
+        p.items = {"a", "b"};
+        EXPECT_EQ(input_dialog_exec(p), 0);
+        EXPECT_EQ(p.answer, "");
+        std::string out;
+        input_result_text(p, 0, out);
+        EXPECT_EQ(out, flags & kInputYesNo ? "$no" : "");
+    }
+    // The file and folder choosers alike.
+    for (const int kind : {0, 4}) {
+        SCOPED_TRACE(kind);
+        auto* owner = new QWidget();
+        owner->show();
+        bool seen = false;
+        auto* poll = new QTimer();
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [poll, owner, &seen] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "select_dialog" && w->isVisible() && !seen) {
+                    seen = true;
+                    poll->stop();
+                    poll->deleteLater();
+                    QTimer::singleShot(0, [owner] { delete owner; });
+                }
+        });
+        poll->start();
+        std::string out = "old";
+        EXPECT_EQ(select_dialog_run(owner, kind, "Seç", out), 0);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(out, "");
+    }
+    // The next question opens as usual.
+    when_shown([](QDialog* d) { click(d, "ok"); });
+    EXPECT_TRUE(ends_with(type("//echo -a v $input(Ad?,e,Başlık,ışık) end"), "v ışık end"));
+    EXPECT_EQ(opened, 4);
+}
+
 // One Return in the list's line confirms, as in an edit box: the item
 // shown, or the text typed over it.
 TEST_F(InputDialogTest, ReturnInTheListConfirmsAtOnce)
@@ -414,6 +537,33 @@ TEST(InputOptions, LettersNumbersAndArguments)
     EXPECT_EQ(p.default_text, "text");
     EXPECT_EQ(input_options({"q", "k-3"}, p, timeout), 0);
     EXPECT_EQ(timeout, 0);
+}
+
+// A count-down longer than an int holds waits as long as it can: it never
+// closes early, and a cancel never reads as a time-out.
+TEST(InputOptions, AHugeTimeOutWaitsItsLongest)
+{
+    const struct {
+        const char* options;
+        int timeout;
+    } cases[] = {{"vk1", 1},
+                 {"vk2147483647", INT_MAX},
+                 {"vk2147483648", INT_MAX},
+                 {"vk4294967297", INT_MAX},
+                 {"vk99999999999999999999999", INT_MAX},
+                 {"vk0", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        InputDialogParams p;
+        int timeout = -7;
+        EXPECT_EQ(input_options({"q", c.options}, p, timeout), 0);
+        EXPECT_EQ(timeout, c.timeout);
+        // Cancelled before the time ran out.
+        p.timeout = timeout;
+        std::string out;
+        input_result_text(p, 0, out);
+        EXPECT_EQ(out, "$cancel");
+    }
 }
 
 } // namespace
