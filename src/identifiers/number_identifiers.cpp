@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/digest.h"
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/number_text.h"
 #include "core/random.h"
@@ -458,23 +459,38 @@ void number_random(const std::string& a_text, const std::string& b_text, std::st
     if (da != db)
         return;
     double a, b;
+    // Ends that begin with whole UTF-8 characters draw a whole character, so
+    // Turkish letters give a Turkish letter, not the first byte of one.
+    bool letters = false;
     if (da) {
         a = std::round(number_read(a_text));
         b = std::round(number_read(b_text));
     } else {
-        a = static_cast<unsigned char>(a_text[0]);
-        b = static_cast<unsigned char>(b_text[0]);
+        int la = 0, lb = 0;
+        const char32_t ca = utf8_char_at(a_text, 0, la);
+        const char32_t cb = utf8_char_at(b_text, 0, lb);
+        letters = la > 0 && lb > 0;
+        a = letters ? ca : static_cast<unsigned char>(a_text[0]);
+        b = letters ? cb : static_cast<unsigned char>(b_text[0]);
     }
     // Ends past the range of a double draw nothing.
     if (!std::isfinite(a) || !std::isfinite(b))
         return;
     if (a > b)
         std::swap(a, b);
-    const double v = a == b ? a : a + std::fmod(rng_next(), b - a + 1);
+    // The code points kept for UTF-16 halves are no characters: a range
+    // across them draws around them.
+    constexpr double kHalvesFirst = 0xD800, kHalves = 0x800;
+    const bool around = letters && a < kHalvesFirst && b >= kHalvesFirst + kHalves;
+    double v = a == b ? a : a + std::fmod(rng_next(), b - a + 1 - (around ? kHalves : 0));
+    if (around && v >= kHalvesFirst)
+        v += kHalves;
     if (!std::isfinite(v))
         return;
     if (da) {
         out = number_fixed(v, 0);
+    } else if (letters) {
+        utf8_append(out, static_cast<std::uint32_t>(v));
     } else {
         out.push_back(static_cast<char>(static_cast<int>(v)));
     }

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "core/encodings.h"
 #include "core/random.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -347,6 +348,45 @@ TEST_F(BuiltinIdentifiers, RandomDrawsStayInTheirRange)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(eval(text), "") << text;
     }
+}
+
+// A drawn character is a whole one: the ends are read as the characters they
+// begin with, so Turkish letters draw a Turkish letter, never half of one.
+TEST_F(BuiltinIdentifiers, RandomCharactersAreWholeLetters)
+{
+    rng_init_seeds(1802, 9373);
+    const struct {
+        const char* text;
+        char32_t low, high;
+        std::size_t reachable;   // distinct results expected over the draws
+    } cases[] = {
+        {"$rand(ç,ç)", U'ç', U'ç', 1},
+        {"$rand(ğ,ş)", U'ğ', U'ş', 0x15F - 0x11F + 1},
+        {"$rand(ş,ğ)", U'ğ', U'ş', 0x15F - 0x11F + 1},
+        {"$rand(İstanbul,ı)", U'İ', U'ı', 2},
+        {"$rand(y,ü)", U'y', U'ü', 0},
+        // The range crosses the code points that have no character.
+        {"$rand(a,\xef\xbf\xbd)", U'a', 0xFFFD, 0},
+    };
+    for (const auto& c : cases) {
+        std::set<std::string> seen;
+        for (int i = 0; i < 800; ++i) {
+            const std::string v = eval(c.text);
+            int length = 0;
+            const char32_t code = utf8_char_at(v, 0, length);
+            ASSERT_TRUE(length > 0 && static_cast<std::size_t>(length) == v.size()) << c.text << " gave " << v;
+            ASSERT_GE(code, c.low) << c.text;
+            ASSERT_LE(code, c.high) << c.text;
+            ASSERT_FALSE(code >= 0xD800 && code <= 0xDFFF) << c.text;
+            seen.insert(v);
+        }
+        if (c.reachable) {
+            EXPECT_EQ(seen.size(), c.reachable) << c.text;
+        }
+    }
+    // A byte that begins no character still draws bytes, as before.
+    const std::string raw = eval("$rand(\xc4,\xc4)");
+    EXPECT_EQ(raw, "\xc4");
 }
 
 TEST_F(BuiltinIdentifiers, ColoursAddressesHashesAndBytes)
