@@ -42,6 +42,8 @@
 #include "display/bar_windows.h"
 #include "bars/toolbar_buttons.h"
 #include "app/bar_tooltips.h"
+#include "core/text_buffer.h"
+#include "platform/platform_utils.h"
 #include "bars/treebar.h"
 #include "core/list_sort.h"
 #include "core/numbered_texts.h"
@@ -410,15 +412,7 @@ private:
             g_tooltip_running = 0;
             return;
         }
-        std::string text;
-        if (rec->type == kWinStatus) {
-            text = irc_status_caption(rec->conn);
-        } else if (const char* label = switchbar_button_label(rec)) {
-            text = label;
-            if (const TransferProgress* progress = transfer_progress_of(rec))
-                text += " " + progress->percent_text;
-        }
-        tooltip_show(text, rec->number, TOOLTIP_OWNER_SWITCHBAR);
+        tooltip_show(switchbar_tooltip_text(rec), rec->number, TOOLTIP_OWNER_SWITCHBAR);
         g_tooltip_running = 0;
     }
 };
@@ -760,10 +754,34 @@ SwitchbarButton* switchbar_button_of(WindowRecord* rec)
     return &rec->state_slots.get(g_button_slot);
 }
 
+QString switchbar_shown_name(WindowRecord* rec, std::string_view name)
+{
+    std::string bytes(name);
+    text_strip_codes(bytes, 31);
+    return display_name_text(rec, bytes);
+}
+
 QString switchbar_button_text(WindowRecord* rec)
 {
     const char* label = switchbar_button_label(rec);
-    return label ? display_name_text(rec, label) : QString();
+    return label ? switchbar_shown_name(rec, label) : QString();
+}
+
+std::string switchbar_tooltip_text(WindowRecord* rec)
+{
+    std::string text;
+    if (!win_is_record(rec))
+        return text;
+    if (rec->type == kWinStatus) {
+        text = irc_status_caption(rec->conn);
+    } else if (const char* label = switchbar_button_label(rec)) {
+        text = label;
+        if (const TransferProgress* progress = transfer_progress_of(rec))
+            text += " " + progress->percent_text;
+    }
+    // The tip draws the codes as formatting itself; only the letters are
+    // read as the window reads them.
+    return text.empty() ? text : to_utf8(display_name_text(rec, text));
 }
 
 int switchbar_window_apart(const WindowRecord* rec)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <QColor>
 #include <QRect>
@@ -78,6 +79,14 @@ const char* switchbar_button_label(WindowRecord* rec);
 // query with a peer's legacy nick shows the nick as its text does). Empty
 // for a window that may have no button.
 QString switchbar_button_text(WindowRecord* rec);
+// A window's name as the bars show it: read as the window's lines read it,
+// with its formatting codes taking no room (a channel named with a bold or
+// colour code shows its letters, not boxes).
+QString switchbar_shown_name(WindowRecord* rec, std::string_view name);
+// The text of a button's tooltip: the connection's text for a status
+// window, else the label (with the transfer's percentage on a DCC send or
+// get), as UTF-8 read as the button reads it. Empty for no button.
+std::string switchbar_tooltip_text(WindowRecord* rec);
 // 1 when the window gets a button of its own.
 int switchbar_button_shown(WindowRecord* rec);
 // 1 for the windows that stand apart from connections (finger, URL list,

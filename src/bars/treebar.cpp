@@ -200,7 +200,7 @@ bool listed_item(WindowRecord* rec, std::string* folder, int* slot, std::string*
 TreebarNode window_node(WindowRecord* rec, const std::string& text)
 {
     TreebarNode n;
-    n.text = to_utf8(display_name_text(rec, text));
+    n.text = to_utf8(switchbar_shown_name(rec, text));
     n.id = rec->number;
     n.level = rec->activity;
     n.blink = switchbar_blink_phase() == 1 && switchbar_blink_wanted(rec) ? 1 : 0;

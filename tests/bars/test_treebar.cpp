@@ -155,6 +155,59 @@ TEST_F(TreebarTest, LegacyNicksShowAsTheirWindowsTextShowsThem)
     }
 }
 
+// The tooltip of a button reads the name as the button does: a Latin-5
+// nick is a Turkish letter under the Turkish set, not a broken character,
+// and a UTF-8 nick stays as it is.
+TEST_F(TreebarTest, ButtonTooltipReadsLegacyNicksAsTheButtonDoes)
+{
+    feed(":\xDEule!u@h PRIVMSG me :merhaba");
+    feed(":\xC3\x87" "a\xC4\x9Fr\xC4\xB1!u@h PRIVMSG me :selam");
+    WindowRecord* legacy = win_find_by_name("\xDEule", status->conn);
+    WindowRecord* utf8 = win_find_by_name("\xC3\x87" "a\xC4\x9Fr\xC4\xB1", status->conn);
+    ASSERT_TRUE(legacy && utf8);
+    for (int charset : {1, 162}) {
+        SCOPED_TRACE(charset);
+        legacy->font_charset = charset;
+        utf8->font_charset = charset;
+        EXPECT_EQ(QString::fromStdString(switchbar_tooltip_text(legacy)), switchbar_button_text(legacy));
+        EXPECT_EQ(switchbar_tooltip_text(utf8), "\xC3\x87" "a\xC4\x9Fr\xC4\xB1");
+    }
+    EXPECT_EQ(switchbar_tooltip_text(legacy), "\xC5\x9Eule");
+    EXPECT_EQ(switchbar_tooltip_text(nullptr), "");
+}
+
+// A channel named with bold, colour or plain codes shows its letters on
+// both bars, the codes taking no room; the tooltip keeps the codes, which
+// it draws as formatting.
+TEST_F(TreebarTest, FormattingCodesInAChannelNameTakeNoRoomOnTheBars)
+{
+    struct Case {
+        const char* name;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"#\x02kal\xC4\xB1n", "#kal\xC4\xB1n"},
+        {"#\x03" "4,12k\xC4\xB1rm\xC4\xB1z\xC4\xB1\x0F", "#k\xC4\xB1rm\xC4\xB1z\xC4\xB1"},
+        {"#a\x1F\x16" "b", "#ab"},
+        {"#\x03" "99", "#"},
+        {"#d\xFCz", "#d\xC3\xBCz"},
+        {"#x", "#x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        WindowRecord* rec = join(c.name);
+        ASSERT_TRUE(rec);
+        treebar_refresh(nullptr, 0);
+        pump();
+        ASSERT_TRUE(tree_item_of(rec));
+        EXPECT_EQ(tree_item_of(rec)->text(0), QString::fromUtf8(c.shown));
+        EXPECT_EQ(switchbar_button_text(rec), QString::fromUtf8(c.shown));
+        EXPECT_EQ(switchbar_tooltip_text(rec), std::string(c.name).find('\xFC') == std::string::npos
+                                                  ? std::string(c.name)
+                                                  : std::string("#d\xC3\xBCz"));
+    }
+}
+
 TEST_F(TreebarTest, WithoutFoldersOrCountsWindowsStandUnderTheirConnection)
 {
     join("#a");
