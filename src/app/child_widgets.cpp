@@ -301,6 +301,8 @@ void ChildFrame::put_title(const QString& title)
 {
     title_ = title;
     sync_toolkit_title();
+    if (isMaximized())
+        frame_caption_follow();
     repaint_title_bar();
     if (QAccessible::isActive()) {
         QAccessibleEvent changed(this, QAccessible::NameChanged);
@@ -631,6 +633,8 @@ void ChildFrame::changeEvent(QEvent* event)
         QMetaObject::invokeMethod(this, &ChildFrame::takeRestoredRect, Qt::QueuedConnection);
     sync_toolkit_title();
     mdi_frame_state_changed(this, static_cast<QWindowStateChangeEvent*>(event)->oldState());
+    // Maximised or back: the frame's title takes the caption or drops it.
+    frame_caption_follow();
     // Out of the maximised state the toolkit gives the keys to the first
     // control of the window; they stay on the one that had them. Not when
     // the window leaves that state because another is being activated:

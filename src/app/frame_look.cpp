@@ -3,6 +3,7 @@
 
 #include "app/child_widgets.h"
 #include "app/child_window.h"
+#include "app/mdi_client.h"
 #include "app/startup.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
@@ -13,6 +14,7 @@
 #include "core/text_buffer.h"
 #include "irc/dispatch/captions.h"
 #include "display/draw.h"
+#include "display/flashing.h"
 #include "display/font_fallback.h"
 #include "platform/platform_utils.h"
 
@@ -23,6 +25,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
 #include <QRect>
@@ -239,14 +243,52 @@ std::string caption_get(WindowRecord* rec)
     return shown;
 }
 
+namespace {
+
+// The caption of the window maximised in the frame, whose buttons then sit
+// in the frame's menu bar; empty when none is.
+QString maximised_caption(QWidget* frame)
+{
+    auto* main = qobject_cast<QMainWindow*>(frame);
+    if (!main || !qobject_cast<QMenuBar*>(main->menuWidget()))
+        return QString();
+    QMdiArea* area = mdi_client();
+    if (!area || area->window() != frame)
+        return QString();
+    auto* child = qobject_cast<ChildFrame*>(area->currentSubWindow());
+    if (!child || !child->isMaximized() || child->isHidden())
+        return QString();
+    return child->title();
+}
+
+QString frame_shown_title()
+{
+    QWidget* frame = win_frame_handle();
+    QString shown = caption_display_text(nullptr, frame_title());
+    const QString caption = frame ? maximised_caption(frame) : QString();
+    if (!caption.isEmpty())
+        shown += QStringLiteral(" - [") + caption + QLatin1Char(']');
+    return shown;
+}
+
+}  // namespace
+
 void frame_caption_refresh()
 {
     QWidget* frame = win_frame_handle();
     if (!frame)
         return;
-    const QString shown = caption_display_text(nullptr, frame_title());
+    const QString shown = frame_shown_title();
     if (frame->windowTitle() != shown)
         frame->setWindowTitle(shown);
+}
+
+void frame_caption_follow()
+{
+    // A flash shows its own title until it ends and puts this one back.
+    QWidget* frame = win_frame_handle();
+    if (frame && !flash_find(frame))
+        frame_caption_refresh();
 }
 
 namespace {

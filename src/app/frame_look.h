@@ -64,8 +64,13 @@ void caption_set(WindowRecord* rec, const std::string& text);
 // The window's caption bytes: those last set while the shown title still
 // matches them, else the shown title.
 std::string caption_get(WindowRecord* rec);
-// The frame's title shown as captions are (after it changed).
+// The frame's title shown as captions are: its own text (with the
+// script's title text) and, while a window is maximised in it, " - [",
+// that window's caption, "]".
 void frame_caption_refresh();
+// The same after the toolkit changed the frame's title or a window was
+// maximised, restored or replaced, unless a flash holds the title.
+void frame_caption_follow();
 // Repaints the caption bars of the frame's MDI windows (active and
 // inactive look follow the application's activation).
 void captions_repaint();

@@ -1,6 +1,7 @@
 // The main frame window.
 #include "app/frame_window.h"
 
+#include "app/frame_look.h"
 #include "app/frame_proc.h"
 #include "app/startup.h"
 #include "core/main_settings.h"
@@ -35,6 +36,13 @@ void KestFrame::closeEvent(QCloseEvent* event)
 void KestFrame::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    // The toolkit writes a maximised window's caption into the title from
+    // the title it saw when the window was maximised: the title is made
+    // again from the frame's own text and the caption now.
+    if (event->type() == QEvent::WindowTitleChange) {
+        frame_caption_follow();
+        return;
+    }
     // The frame or the whole program gained or lost the activation; a
     // minimised frame leaves the program inactive.
     if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange)

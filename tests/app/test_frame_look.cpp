@@ -38,6 +38,7 @@
 #include "irc/numerics/isupport.h"
 #include "platform/platform_utils.h"
 #include "display/draw.h"
+#include "display/flashing.h"
 #include "script/exec/script_types.h"
 #include "support/hook_guard.h"
 #define KEST_TEST_WIDGETS
@@ -550,6 +551,113 @@ TEST_F(FrameLookWindows, AFrameHoldsItsTitleAndPaintsItAsTheToolkitWould)
     ASSERT_TRUE(next);
     EXPECT_TRUE(next->isMaximized());
     EXPECT_EQ(main->windowTitle(), QString("Kest - [%1]").arg(next->title()));
+}
+
+// The frame's title holds its own text, the scripts' title text and, while a
+// window is maximised, that window's caption; each way one of them changes
+// (the title command, another window, a new caption, a flash ending, a
+// restore, the maximised window closing) leaves all three in place.
+TEST_F(FrameLookWindows, TheFrameTitleKeepsTheScriptTextAndTheMaximisedCaptionTogether)
+{
+    SavedValues<std::string> extra{main_settings.app_title};
+    QMdiArea* mdi = window_test_mdi();
+    ASSERT_TRUE(mdi);
+    auto* main = qobject_cast<QMainWindow*>(win_frame_handle());
+    ASSERT_TRUE(main);
+    // The menu bar takes a maximised window's buttons, as in the program.
+    main->setMenuBar(new QMenuBar);
+    main->menuBar()->addMenu("Dosya");
+    WindowRecord* a = channel("#held");
+    WindowRecord* b = channel("#other");
+    ASSERT_TRUE(a && b);
+    auto* fa = qobject_cast<ChildFrame*>(win_container(a->hwnd.get()));
+    auto* fb = qobject_cast<ChildFrame*>(win_container(b->hwnd.get()));
+    ASSERT_TRUE(fa && fb);
+    caption_set(a, "#held başlık");
+    caption_set(b, "#other başlık");
+    window_test_pump();
+    auto title = [&] { return main->windowTitle().toStdString(); };
+
+    main_settings.app_title = "çğı İş";
+    frame_update_title();
+    window_test_pump();
+    EXPECT_EQ(title(), "Kest çğı İş");
+    mdi->setActiveSubWindow(fa);
+    fa->showMaximized();
+    window_test_pump();
+    EXPECT_EQ(title(), "Kest çğı İş - [#held başlık]");
+
+    // The title command while a window is maximised, twice each.
+    const struct {
+        const char* extra;
+        const char* shown;
+    } texts[] = {
+        {"yeni", "Kest yeni - [#held başlık]"},
+        {"x", "Kest x - [#held başlık]"},
+        {"", "Kest - [#held başlık]"},
+        {"\x02" "kalın" "\x02", "Kest kalın - [#held başlık]"},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.extra);
+        for (int i = 0; i < 2; ++i) {
+            main_settings.app_title = t.extra;
+            frame_update_title();
+            window_test_pump();
+            EXPECT_EQ(title(), t.shown);
+        }
+    }
+
+    // Another window takes the maximised state and the caption.
+    mdi->setActiveSubWindow(fb);
+    window_test_pump();
+    ASSERT_TRUE(fb->isMaximized());
+    EXPECT_EQ(title(), "Kest kalın - [#other başlık]");
+    // Its caption changes.
+    caption_set(b, "#other yeni");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fb->title() == QString::fromUtf8("#other yeni"); }, 5000));
+    window_test_pump();
+    EXPECT_EQ(title(), "Kest kalın - [#other yeni]");
+
+    // A flash shows its own title, then puts the whole one back; twice.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        flash_start(a->hwnd.get(), nullptr);
+        if (!flash_find(main))
+            flash_start(b->hwnd.get(), nullptr);
+        ASSERT_TRUE(flash_find(main));
+        for (int i = 0; i < 4; ++i)
+            flash_tick();
+        EXPECT_NE(title().find("[Mesaj Bekleniyor]"), std::string::npos) << title();
+        flash_stop(main);
+        flash_stop(a->hwnd.get());
+        flash_stop(b->hwnd.get());
+        window_test_pump();
+        EXPECT_EQ(title(), "Kest kalın - [#other yeni]");
+    }
+
+    // Restored: the caption goes, the script's text stays.
+    fb->showNormal();
+    window_test_pump();
+    EXPECT_EQ(title(), "Kest kalın");
+    main_settings.app_title = "son";
+    frame_update_title();
+    window_test_pump();
+    EXPECT_EQ(title(), "Kest son");
+
+    // The maximised window closed: the one maximised in its place shows.
+    fb->showMaximized();
+    window_test_pump();
+    ASSERT_EQ(title(), "Kest son - [#other yeni]");
+    win_active = a->hwnd.get();
+    QPointer<QMdiSubWindow> gone = fb;
+    fb->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window_test_pump();
+    ASSERT_TRUE(gone.isNull());
+    auto* next = qobject_cast<ChildFrame*>(mdi->activeSubWindow());
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(next->isMaximized());
+    EXPECT_EQ(main->windowTitle(), QString::fromUtf8("Kest son - [%1]").arg(next->title()));
 }
 
 TEST_F(FrameLookWindows, ATitleBarTakesABurstOfCaptionsAsFewAndEndsOnTheNewest)
