@@ -415,6 +415,15 @@ QWidget *dispatch_modeless_of_kind(int kind)
     return nullptr;
 }
 
+int dispatch_modeless_kind(const QWidget *dialog)
+{
+    if (dialog)
+        for (const Modeless &m : g_modeless)
+            if (m.dialog == dialog)
+                return m.kind;
+    return -1;
+}
+
 void dispatch_set_mdi_area(QMdiArea *area)
 {
     g_mdi = area;

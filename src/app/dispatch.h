@@ -37,6 +37,8 @@ void dispatch_unregister_modeless(QWidget *dialog);
 QWidget *dispatch_active_modeless();
 // The first registered dialog of the kind that is still open (shown or not); or null.
 QWidget *dispatch_modeless_of_kind(int kind);
+// The kind the dialog was registered with, or -1 when it is none of them.
+int dispatch_modeless_kind(const QWidget *dialog);
 
 // The MDI client whose children the accelerators act on.
 void dispatch_set_mdi_area(QMdiArea *area);

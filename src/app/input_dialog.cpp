@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "app/caption_fit.h"
+#include "app/dispatch.h"
 #include "app/window_facts.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
@@ -104,6 +105,19 @@ std::string answer_of(const QString& text)
 }
 
 } // namespace
+
+QWidget* input_dialog_active_owner()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (!active)
+        return nullptr;
+    if (active == win_frame_handle() || dispatch_modeless_kind(active) == MODELESS_SCRIPT_DIALOG)
+        return active;
+    for (WindowRecord* rec = win_list; rec; rec = rec->next)
+        if (rec->hwnd.get() && rec->hwnd.get()->window() == active)
+            return active;
+    return nullptr;
+}
 
 int input_dialog_exec(InputDialogParams& p)
 {

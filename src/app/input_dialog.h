@@ -49,6 +49,11 @@ struct InputDialogParams {
 // a time-out (then timeout is -1); -1 when it cannot be made.
 int input_dialog_exec(InputDialogParams& params);
 
+// The program's active window when it may own a question: the main
+// window, a desktop window of the window list or a script dialog; null
+// when another window (or none) is active.
+QWidget* input_dialog_active_owner();
+
 // The program's questions: type 3 OK only, 4 Yes/No, 5 Yes/No/Cancel, 6
 // Retry/Cancel, any other type only with an answer (OK/Cancel and an edit
 // box holding the answer's text); kind 0 no icon, 1 information, 2

@@ -7,6 +7,7 @@
 
 #include "model/connection.h"
 #include "app/input_dialog.h"
+#include "app/mdi_arrange.h"
 #include "model/window_record.h"
 #include "core/text_buffer.h"
 #include "identifiers/tokens.h"
@@ -37,17 +38,24 @@ int id_input(IdentCall& call)
         args.push_back(ident_arg(call, i));
     InputDialogParams p;
     int timeout = 0;
-    const int code = input_options(args, p, timeout);
+    bool by_active = false;
+    const int code = input_options(args, p, timeout, &by_active);
     if (code)
         return ident_error(call.token, call.work, code);
     std::string out;
     if (args[0].empty())
         return ident_finish(call);
     p.timeout = timeout;
+    // The named owner comes up first, so that its question opens over a
+    // window the user sees (a minimised one is restored).
     if ((p.flags & kInputOwnerWindow) && args.size() > 2) {
         WindowRecord* rec = win_find_by_name(args[2], call.conn());
         p.owner = rec ? rec->hwnd.get() : nullptr;
+        if (p.owner)
+            win_activate(p.owner, 0);
     }
+    if (!p.owner && by_active)
+        p.owner = input_dialog_active_owner();
     if (!p.owner)
         p.owner = call.window();
     const int result = input_dialog_exec(p);
@@ -165,9 +173,11 @@ int id_select_dialog(IdentCall& call)
 
 } // namespace
 
-int input_options(const std::vector<std::string>& args, InputDialogParams& p, int& timeout)
+int input_options(const std::vector<std::string>& args, InputDialogParams& p, int& timeout, bool* by_active)
 {
     timeout = 0;
+    if (by_active)
+        *by_active = false;
     p.flags = 0;
     const std::string options = args.size() > 1 ? args[1] : std::string();
     if (arg_is_integer(options)) {
@@ -197,6 +207,8 @@ int input_options(const std::vector<std::string>& args, InputDialogParams& p, in
                 i = j - 1;
                 continue;
             }
+            if (c == 'u' && by_active)
+                *by_active = true;
             for (const auto& l : kLetters)
                 if (l.letter == c)
                     p.flags |= l.flag;

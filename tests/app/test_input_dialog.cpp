@@ -28,10 +28,12 @@
 
 #include "display/edit_control.h"
 #include "model/connection.h"
+#include "app/dispatch.h"
 #include "app/input_dialog.h"
 #include "program/subsystems.h"
 #include "model/window_record.h"
 #include "display/editbox.h"
+#include "display/window_queries.h"
 #include "identifiers/input_identifiers.h"
 #include "script/exec/script_errors.h"
 #include "support/hook_guard.h"
@@ -103,6 +105,16 @@ protected:
     std::string type(const std::string& text)
     {
         QWidget* box = channel->editbox.get();
+        edit_set_text(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
+        window_test_pump();
+        return last_line(channel);
+    }
+    // The same typed into another window's editbox; what the channel
+    // printed last.
+    std::string type_in(WindowRecord* rec, const std::string& text)
+    {
+        QWidget* box = rec->editbox.get();
         edit_set_text(box, text);
         QTest::keyClick(box, Qt::Key_Return);
         window_test_pump();
@@ -519,6 +531,91 @@ TEST_F(InputDialogTest, TheProgramsQuestionsByTypeAndKind)
     EXPECT_EQ(opened, before);
 }
 
+// With "s" the named window owns the question and comes up first: a
+// minimised channel or desktop window is restored before the dialog opens
+// over it. A name no window has leaves every window as it was.
+TEST_F(InputDialogTest, TheNamedOwnerIsShownFirst)
+{
+    WindowRecord* status = win_find_by_type(kWinStatus, conn);
+    ASSERT_TRUE(status);
+    type("/window -d @masa");
+    WindowRecord* desk = win_find_by_name("@masa", conn);
+    ASSERT_TRUE(desk);
+    const struct {
+        const char* name;
+        WindowRecord* rec;
+    } cases[] = {{"#kest", channel}, {"@masa", desk}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* outer = win_container(c.rec->hwnd.get());
+        ASSERT_TRUE(outer);
+        for (int round = 0; round < 2; ++round) {   // asked twice: restored each time
+            type_in(status, std::string("/window -n ") + c.name);
+            ASSERT_TRUE(outer->isMinimized());
+            bool owner_up = false;
+            QWidget* parent = nullptr;
+            when_shown([&](QDialog* d) {
+                owner_up = outer->isVisible() && !outer->isMinimized();
+                parent = d->parentWidget();
+                click(d, "ok");
+            });
+            EXPECT_TRUE(ends_with(type_in(status, std::string("//echo #kest v $input(Ad?,es,") + c.name + ",Başlık,ışık) end"),
+                                  "v ışık end"));
+            EXPECT_TRUE(owner_up);
+            EXPECT_EQ(parent, c.rec->hwnd.get()->window());
+        }
+    }
+    // No such window: the others stay down, the question still comes.
+    type_in(status, "/window -n @masa");
+    when_shown([](QDialog* d) { click(d, "ok"); });
+    EXPECT_TRUE(ends_with(type_in(status, "//echo #kest v $input(Ad?,es,@yok,Başlık,x) end"), "v x end"));
+    EXPECT_TRUE(win_container(desk->hwnd.get())->isMinimized());
+}
+
+// With "u" the active window owns the question when it is one of the
+// program's: a desktop window or a script dialog; another program's
+// window (or none) leaves the window the line runs in as the owner.
+TEST_F(InputDialogTest, TheActiveWindowOwnsTheQuestionWithU)
+{
+    WindowRecord* status = win_find_by_type(kWinStatus, conn);
+    ASSERT_TRUE(status);
+    type("/window -d @masa");
+    WindowRecord* desk = win_find_by_name("@masa", conn);
+    ASSERT_TRUE(desk);
+    QWidget* desk_top = desk->hwnd.get()->window();
+    QWidget* own = channel->hwnd.get()->window();
+    ASSERT_NE(desk_top, own);
+    QDialog script_dialog;
+    script_dialog.setWindowTitle("betik");
+    dispatch_register_modeless(&script_dialog, MODELESS_SCRIPT_DIALOG);
+    QWidget stranger;
+    stranger.setWindowTitle("yabancı");
+    const struct {
+        const char* what;
+        QWidget* active;
+        const char* options;
+        QWidget* owner;
+    } cases[] = {{"desktop", desk_top, "eu", desk_top},
+                 {"desktop without u", desk_top, "e", own},
+                 {"script dialog", &script_dialog, "eu", &script_dialog},
+                 {"another window", &stranger, "eu", own}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.active->show();
+        c.active->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.active));
+        QWidget* parent = nullptr;
+        when_shown([&](QDialog* d) {
+            parent = d->parentWidget();
+            click(d, "ok");
+        });
+        EXPECT_TRUE(ends_with(type_in(status, std::string("//echo #kest v $input(Ad?,") + c.options + ",Başlık,ışık) end"),
+                              "v ışık end"));
+        EXPECT_EQ(parent, c.owner);
+    }
+    dispatch_unregister_modeless(&script_dialog);
+}
+
 TEST(InputOptions, LettersNumbersAndArguments)
 {
     InputDialogParams p;
@@ -537,6 +634,15 @@ TEST(InputOptions, LettersNumbersAndArguments)
     EXPECT_EQ(p.default_text, "text");
     EXPECT_EQ(input_options({"q", "k-3"}, p, timeout), 0);
     EXPECT_EQ(timeout, 0);
+    // "u" has no bit of its own and takes no argument.
+    bool by_active = true;
+    EXPECT_EQ(input_options({"q", "e", "title", "text"}, p, timeout, &by_active), 0);
+    EXPECT_FALSE(by_active);
+    EXPECT_EQ(input_options({"q", "euk5", "title", "text"}, p, timeout, &by_active), 0);
+    EXPECT_TRUE(by_active);
+    EXPECT_EQ(p.flags, kInputEdit);
+    EXPECT_EQ(timeout, 5);
+    EXPECT_EQ(p.title, "title");
 }
 
 // A count-down longer than an int holds waits as long as it can: it never
