@@ -85,6 +85,16 @@ void range_bounds(const Range& r, int total, int& first, int& last)
     }
 }
 
+// A range that names lines beyond the last one selects nothing: the file
+// the user named is left as it was, not emptied, and the range reported.
+bool range_selects_nothing(CommandCall& call, const Range& r, int first, int last)
+{
+    if ((r.last <= 0 && r.from <= 0) || first <= last)
+        return false;
+    fail(call, kInvalid);
+    return true;
+}
+
 // The file argument: the rest of the arguments joined (a quoted name may
 // hold blanks), quotes removed, made absolute in the settings folder.
 bool file_argument(CommandCall& call, std::size_t index, std::string& path)
@@ -147,6 +157,8 @@ int write_items(CommandCall& call, const std::string& path, bool append, const R
 {
     int first = 0, last = 0;
     range_bounds(range, static_cast<int>(items.size()), first, last);
+    if (range_selects_nothing(call, range, first, last))
+        return 0;
     std::string out;
     for (int k = first; k <= last; ++k) {
         out += items[static_cast<std::size_t>(k)];
@@ -248,6 +260,8 @@ int cmd_savebuf(CommandCall& call)
         total += line_is_marker(n) ? 0 : 1;
     int first = 0, last = 0;
     range_bounds(range, total, first, last);
+    if (range_selects_nothing(call, range, first, last))
+        return 0;
     std::string out;
     int index = 0;
     for (const StringNode* n = rec->lines; n && index <= last; n = n->next) {

@@ -181,11 +181,13 @@ DccOffer dcc_parse_offer(std::string_view text)
     auto present = [&](std::size_t k) { return last + k < words.size(); };
 
     if (o.kind == kDccOfferSend) {
+        // The safe name comes first: the ctcp event of an offer that names
+        // a file sees where it would go, even when the rest is unusable.
+        o.file = dcc_safe_name(o.offered_name);
         if (!present(1) || !present(2)) {
             o.fault = kDccOfferMalformed;
             return o;
         }
-        o.file = dcc_safe_name(o.offered_name);
         if (o.file.empty() || file_is_device(o.file)) {
             o.fault = kDccOfferBadName;
             return o;

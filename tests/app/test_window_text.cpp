@@ -1255,6 +1255,48 @@ TEST_F(BufferCommandsTest, RangesSectionsAndAppending)
     EXPECT_EQ(slurp(file("out.txt")), "one\n");
 }
 
+// A range beyond the last line has nothing to save: the file the user
+// named keeps what it held, replacing or appending, and the range is
+// reported. A range that reaches past the end still saves the lines it
+// does take, and so does a range on the last line itself.
+TEST_F(BufferCommandsTest, ARangeThatSelectsNoLineLeavesTheFileAsItWas)
+{
+    WindowRecord* chan = open("#keep", kWinChannel);
+    ASSERT_TRUE(chan);
+    spit(file("five.txt"), "one\ntwo\nthree\nfour\nfive\n");
+    type_line(chan, "/window -l @keeplist");
+    const std::string kept = "önceki satır\n";
+    struct Case {
+        const char* command;
+        std::string file;  // after the command
+        bool error;
+    } const cases[] = {
+        {"/savebuf 6- #keep out.txt", kept, true},
+        {"/savebuf 9-12 #keep out.txt", kept, true},
+        {"/savebuf 4-3 #keep out.txt", kept, true},
+        {"/savebuf -a 6- #keep out.txt", kept, true},
+        {"/savebuf 3- @keeplist out.txt", kept, true},
+        {"/savebuf 5- #keep out.txt", "five\n", false},
+        {"/savebuf 5-9 #keep out.txt", "five\n", false},
+        {"/savebuf 1 #keep out.txt", "five\n", false},
+        {"/savebuf 2- @keeplist out.txt", "ikinci\n", false},
+        {"/savebuf -a 5-5 #keep out.txt", kept + "five\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        type_line(chan, "/loadbuf -r #keep five.txt");
+        type_line(chan, "/dline @keeplist 1-");
+        type_line(chan, "/aline @keeplist birinci");
+        type_line(chan, "/aline @keeplist ikinci");
+        spit(file("out.txt"), kept);
+        const std::string before = status_text();
+        type_line(chan, c.command);
+        EXPECT_EQ(slurp(file("out.txt")), c.file);
+        const std::string after = status_text() + "\n" + texts(chan).back();
+        EXPECT_EQ(after.find("* /savebuf: Geçersiz parametre", before.size()) != std::string::npos, c.error) << after;
+    }
+}
+
 // A window made with the sorted switch keeps its lines in order whichever
 // command brings them: /loadbuf puts each file line in its place as /aline
 // does; a window made without the switch keeps the file's order.

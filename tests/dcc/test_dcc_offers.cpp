@@ -39,6 +39,9 @@
 #include "display/second_tick.h"
 #include "irc/lists/ignore_list.h"
 #include "modal_answer.h"
+#include "script/events/event_fire.h"
+#include "script/events/remote_files.h"
+#include "script/exec/script_types.h"
 
 namespace fs = std::filesystem;
 
@@ -360,6 +363,51 @@ TEST_F(DccOffersTest, AnOfferIsAcceptedAskedAboutOrDroppedAsTheSettingsSay)
         EXPECT_EQ(window_named(window), c.outcome == kAccepted);
         EXPECT_EQ(asked, c.outcome == kAsked ? 1 : 0);
     }
+}
+
+// The ctcp event of a file offer sees, as $filename, the path the file
+// would be received at, whenever the offer names a file: also when the
+// address or the port is missing or unusable (the offer is refused after
+// the event). An offer that names no file has no path.
+TEST_F(DccOffersTest, TheCtcpEventOfAFileOfferSeesItsTargetPath)
+{
+    static std::vector<std::string> heard;
+    heard.clear();
+    event_startup_hold = 0;
+    opt_set(OPT_REMOTE_EVENTS, 1);
+    event_switches_follow_options();
+    script_register_command("offerpath", [](CommandCall& call) {
+        heard.emplace_back(call.rest());
+        return 1;
+    });
+    remote_files_free_all();
+    const std::string script = settings.path() + "offers.kst";
+    std::ofstream(script) << "on *:CTCP:DCC *:*:{ offerpath < $+ $filename $+ > | halt }\n";
+    ASSERT_TRUE(remote_file_load(script, kRemoteScript, 9999, nullptr));
+    struct Case {
+        std::string offer;
+        std::string path;  // empty: no receive path
+    } const cases[] = {
+        {"DCC SEND rapor.txt 2130706433 5000 10", dl + "rapor.txt"},
+        {"DCC SEND rapor.txt 2130706433", dl + "rapor.txt"},
+        {"DCC SEND rapor.txt", dl + "rapor.txt"},
+        {"DCC TSEND \"yıl sonu.txt\" 2130706433", dl + "yıl sonu.txt"},
+        {"DCC SEND ../../gizli.txt 2130706433", dl + "gizli.txt"},
+        {"DCC SEND a 2130706433 0", dl + "a"},
+        {"DCC SEND \"açık.txt 2130706433 5000", ""},
+        {"DCC SEND ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offer);
+        heard.clear();
+        irc_dispatch_line(":amy!a@h.example PRIVMSG me :\x01" + c.offer + "\x01", conn);
+        ASSERT_EQ(heard.size(), 1u);
+        if (c.path.empty())
+            EXPECT_EQ(heard[0].find(dl), std::string::npos) << heard[0];
+        else
+            EXPECT_EQ(heard[0], "<" + c.path + ">");
+    }
+    remote_files_free_all();
 }
 
 // An offer of a file named remote.ini, in any case, is refused even when

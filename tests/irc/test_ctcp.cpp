@@ -476,6 +476,40 @@ TEST_F(CtcpTest, IgnoredSendersAreDroppedOnEveryPathOthersAreNot)
     EXPECT_EQ(lines(chan).back(), "<a> back");
 }
 
+// A private request puts its sender on the list that /msg completion
+// offers, once, like private text; a request to a channel, one from an
+// ignored sender and a reply do not.
+TEST_F(CtcpTest, APrivateRequestsSenderIsOfferedForCompletion)
+{
+    std::vector<std::string> heard;
+    int listener = 0;
+    irc_private_from.add_once(listener, 0, [&](const std::string& nick, int kind, Connection* c) {
+        if (c == conn) heard.push_back(std::to_string(kind) + " " + nick);
+    });
+    ignore_edit(nullptr, 1, "shy!*@*", nullptr, 0, 0, conn);
+    const struct {
+        const char* line;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {":a!u@h PRIVMSG me :\x01VERSION\x01", {"1 a"}},
+        {":Çağla!u@h PRIVMSG me :\x01PING 123\x01", {"1 Çağla"}},
+        {":b!u@h PRIVMSG me :\x01" "FOO bar\x01", {"1 b"}},
+        {":d!u@h PRIVMSG me :\x01" "DCC CHAT chat 2130706433 5000\x01", {"1 d"}},
+        {":e!u@h PRIVMSG me :\x01" "ACTION waves\x01", {"1 e"}},
+        {":f!u@h PRIVMSG #c :\x01VERSION\x01", {}},
+        {":shy!u@h PRIVMSG me :\x01VERSION\x01", {}},
+        {":g!u@h NOTICE me :\x01VERSION x\x01", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        forget();
+        heard.clear();
+        feed(c.line);
+        EXPECT_EQ(heard, c.heard);
+    }
+    irc_private_from.remove(listener);
+}
+
 TEST_F(CtcpTest, DccFileFilterRefusesByTheActiveList)
 {
     for (const char* p : {"*.exe", "*.bat"})

@@ -585,6 +585,10 @@ void irc_on_privmsg_message(IrcMessage& msg)
             if (!channel && ignored(msg, "private")) return;
             if (channel) return;
         }
+        // Whoever sends us a private request is someone we may answer:
+        // /msg completion offers the nick. An action adds it where it is
+        // shown, after the private-message lock.
+        if (!action && !channel) irc_private_from.fire(nick, 1, conn);
         ctcp_request(msg, hwnd_of(rec));
         return;
     }
