@@ -39,6 +39,10 @@ int (*settings_startup_check)(const std::string& program_path) = nullptr;
 Signal<void(const char*, int)> ini_list_file_error;
 
 namespace {
+int g_list_cut_line = 0;  // of the last list file read: its first cut entry
+}
+
+namespace {
 
 // Settings files are small; anything larger is not read (nor overwritten).
 constexpr std::size_t kMaxIniFile = 256u * 1024u * 1024u;
@@ -1240,8 +1244,14 @@ int ini_list_file_readable(const std::string& path)
     return ok ? 1 : 0;
 }
 
+int ini_list_file_cut_line()
+{
+    return g_list_cut_line;
+}
+
 StringNode* ini_load_list_file(const std::string& path, const char* header, int mode, int whole_line)
 {
+    g_list_cut_line = 0;
     std::string p;
     if (path.empty() || !file_resolve_file_path(path, p) || file_is_device(p))
         return nullptr;
@@ -1290,6 +1300,12 @@ StringNode* ini_load_list_file(const std::string& path, const char* header, int 
         if (entry.empty() && mode != 1)
             continue;
         StringNode* next = strlist_append(head, entry, 0);
+        if (next && g_list_cut_line == 0 && entry.size() > kLongText) {
+            int number = 0;
+            for (const StringNode* n = next; n; n = n->next)
+                ++number;
+            g_list_cut_line = number;
+        }
         if (!next) {
             strlist_free(&head);
             ini_list_file_error.fire("file", 2);

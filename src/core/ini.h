@@ -155,6 +155,10 @@ int ini_save_list_file(const std::string& path, const char* header, StringNode* 
 // (the file is then left as it was).
 int ini_remove_section(const std::string& path, const char* header);
 
+// The 1-based number of the first entry that the last ini_load_list_file had
+// to cut (a line longer than a long text); 0 when none was.
+int ini_list_file_cut_line();
+
 // A list file can't be held in memory: the interpreter reports its script
 // error (kind 2 "memory", word "file").
 enum IniListErrorOrder {

@@ -415,3 +415,56 @@ TEST_F(AliasFilesTest, GroupOffHidesScriptAliases)
 }
 
 } // namespace
+
+// An alias file read damaged offers none of its aliases: the one whose
+// closing brace was lost would run the definitions after it as commands.
+// A script's aliases are held back the same way; other files are untouched.
+TEST_F(AliasFilesTest, DamagedFilesOfferNoAliases)
+{
+    const std::string long_line = "echo " + std::string(kLongText, 'x') + " }";
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string foo, bar;
+    } cases[] = {
+        {"cut line", {"foo {", long_line, "bar {", "echo bar", "}"}, "<none>", "<none>"},
+        {"open block", {"foo {", "echo foo", "bar {", "echo bar", "}"}, "<none>", "<none>"},
+        {"extra brace only told", {"foo {", "echo foo", "}", "}", "bar echo bar"}, "foo {", "bar echo bar"},
+        {"sound", {"foo {", "echo foo", "}", "bar echo bar"}, "foo {", "bar echo bar"},
+    };
+    write_alias_ini("good.ini", {"good echo good"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alias_files_free();
+        remote_files_free_all();
+        ASSERT_NE(alias_file_load(dir + "good.ini"), nullptr);
+        write_alias_ini("a.ini", c.lines);
+        ASSERT_NE(alias_file_load(dir + "a.ini"), nullptr);
+        EXPECT_EQ(found("foo"), c.foo);
+        EXPECT_EQ(found("bar"), c.bar);
+        EXPECT_EQ(found("good"), "good echo good");
+        // The same lines as aliases of a script.
+        alias_files_free();
+        std::vector<std::string> script;
+        for (const std::string& l : c.lines)
+            script.push_back(l.rfind("foo ", 0) == 0 || l.rfind("bar ", 0) == 0 ? "alias " + l : l);
+        ASSERT_NE(add_script("s.kst", script), nullptr);
+        alias_index_rebuild();
+        EXPECT_EQ(found("foo"), c.foo == "<none>" ? c.foo : "alias " + c.foo);
+        EXPECT_EQ(found("bar"), c.bar == "<none>" ? c.bar : "alias " + c.bar);
+    }
+    // Mended and re-read from disk: the aliases are offered again.
+    alias_files_free();
+    remote_files_free_all();
+    write_alias_ini("a.ini", {"foo {", "echo foo", "}"});
+    AliasFile* f = alias_file_load(dir + "a.ini");
+    ASSERT_NE(f, nullptr);
+    write_alias_ini("a.ini", cases[1].lines);
+    f->reload_pending = 1;
+    alias_files_reload_pending();
+    EXPECT_EQ(found("foo"), "<none>");
+    write_alias_ini("a.ini", {"foo {", "echo foo", "}"});
+    f->reload_pending = 1;
+    alias_files_reload_pending();
+    EXPECT_EQ(found("foo"), "foo {");
+}

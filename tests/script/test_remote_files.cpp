@@ -226,3 +226,57 @@ TEST_F(EventsTest, AFileWithAUtf8MarkReadsItsFirstLine)
         EXPECT_EQ(said, c.said);
     }
 }
+
+// A script read damaged (a line cut by the reader, a block left open) would
+// run the lines after the damage, other handlers among them, as commands of
+// the open block: none of its handlers runs, and the user is told the file
+// and line. An extra "}" ends a block early and is only told.
+TEST_F(EventsTest, ADamagedScriptRunsNothingAndIsReported)
+{
+    const std::string tail = " }";
+    const std::string at_limit = "on 5:TEXT:*:#:say " + std::string(kLongText - 18, 'L');
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::vector<std::string> said;
+        std::string warning;  // "" when the file is sound
+    } cases[] = {
+        {"cut line loses its brace",
+         {"on 5:TEXT:*:#:{", "say " + std::string(kLongText, 'x') + tail, "on 5:TEXT:*:#:{", "say swallowed",
+          "}"},
+         {},
+         "* /load: Sıra cok uzun (Satır 2, " + dir + "d.kst)"},
+        {"block open at the end", {"on 5:TEXT:*:#:say one", "on 5:TEXT:*:#:{", "say two"}, {},
+         "* /load: Satır 2: ayraçlar eşleşmiyor. '" + dir + "d.kst'"},
+        {"extra closing brace", {"on 5:TEXT:*:#:{", "say one", "}", "}"}, {"one"},
+         "* /load: Satır 4: ayraçlar eşleşmiyor. '" + dir + "d.kst'"},
+        {"a line of the longest length", {at_limit}, {at_limit.substr(18)}, ""},
+        {"sound", {"on 5:TEXT:*:#:{", "say one", "}"}, {"one"}, ""},
+    };
+    ASSERT_EQ(at_limit.size(), kLongText);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remote_files_free_all();
+        ASSERT_NE(load_users({"5:bob!*@*"}), nullptr);
+        // Loaded twice: a second read of the same file is judged again.
+        for (int round = 0; round < 2; ++round) {
+            script_output_clear();
+            said.clear();
+            ASSERT_NE(load_script("d.kst", c.lines), nullptr);
+            std::vector<std::string> printed;
+            for (const auto& l : script_output_lines())
+                printed.push_back(l.text);
+            EXPECT_EQ(printed, c.warning.empty() ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{c.warning});
+            fire_line(text_line("bob", "#c", "hi"), "TEXT", kEvText, 0);
+            EXPECT_EQ(said, c.said);
+        }
+    }
+    // Mended on disk and read again, its handlers run once more.
+    script_output_clear();
+    said.clear();
+    ASSERT_NE(load_script("d.kst", {"on 5:TEXT:*:#:{", "say mended", "}"}), nullptr);
+    fire_line(text_line("bob", "#c", "hi"), "TEXT", kEvText, 0);
+    EXPECT_EQ(said, std::vector<std::string>{"mended"});
+    EXPECT_TRUE(script_output_lines().empty());
+}

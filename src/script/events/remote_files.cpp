@@ -104,6 +104,7 @@ void read_lines(ScriptFile* f)
     strlist_free(&f->lines);
     f->lines = ini_load_list_file(f->path, f->section.c_str(), 1, 0);
     f->file_time = file_write_time(f->path);
+    f->damaged = f->kind == kRemoteScript ? script_loaded_file_check(f->lines, f->path) : 0;
 }
 
 void classify_by_kind(ScriptFile* f)
@@ -363,6 +364,14 @@ void script_classify(StringNode* lines, ScriptFile* file)
         if (prev_def)
             prev_def->extra[kLineNextDef] = reinterpret_cast<std::intptr_t>(n);
         prev_def = n;
+    }
+    if (file && file->damaged) {
+        // Read damaged: no alias, event or menu of it is found, so none of
+        // its lines runs until the file is mended and read again.
+        for (StringNode* n = lines; n; n = n->next) {
+            n->extra[kLineClass] = kLineNone;
+            n->extra[kLineNextDef] = 0;
+        }
     }
 }
 

@@ -7,11 +7,14 @@
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "core/encodings.h"
+#include "core/ini.h"
 #include "core/number_text.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "script/exec/script_types.h"
+#include "script/exec/script_errors.h"
+#include "script/exec/script_hooks.h"
 
 namespace {
 
@@ -217,6 +220,50 @@ std::vector<ScriptPiece> script_split_commands(std::string_view line, int depth_
     if (pieces.empty() && ok)
         *ok = 2;
     return pieces;
+}
+
+namespace {
+
+// A load's warning goes to the window in front, or to its status window
+// when that one shows no text lines (a list, the script editor).
+void loaded_file_warning(const std::string& text)
+{
+    QWidget* target = win_active.get();
+    const WindowRecord* rec = target ? win_record_of(target) : nullptr;
+    if (!rec || (rec->type != kWinStatus && rec->type != kWinChannel && rec->type != kWinQuery &&
+                 rec->type != kWinCustom)) {
+        target = target ? conn_status_window_of(target) : nullptr;
+        if (!target) {
+            const WindowRecord* status = win_find_by_type(kWinStatus, nullptr);
+            target = status ? status->hwnd.get() : nullptr;
+        }
+    }
+    script_echo_line(target, text, kColourInfo);
+}
+
+} // namespace
+
+int script_loaded_file_check(const StringNode* lines, const std::string& path)
+{
+    const int cut = ini_list_file_cut_line();
+    if (cut > 0) {
+        loaded_file_warning(script_text(2212, "load") + script_text(2213, std::to_string(cut), path, ""));
+        return 1;
+    }
+    const int line = script_brace_mismatch_line(lines);
+    if (line == 0)
+        return 0;
+    loaded_file_warning("* /load: " + script_text(4912, std::to_string(line)) + " '" + path + "'");
+    int depth = 0;
+    int counter = 0;
+    for (const StringNode* n = lines; n; n = n->next) {
+        if (script_line_comment_kind(n->text, &counter) != 0)
+            continue;
+        depth = script_brace_depth(n->text, depth, 1);
+        if (depth < 0)
+            return 0;
+    }
+    return 1;
 }
 
 int script_brace_mismatch_line(const StringNode* first)

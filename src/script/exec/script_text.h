@@ -43,6 +43,13 @@ std::vector<ScriptPiece> script_split_commands(std::string_view line, int depth_
 // (an extra "}", or the unclosed "{" when the list ends with blocks open);
 // 0 when balanced.
 int script_brace_mismatch_line(const StringNode* first);
+// Checks the lines of a store file just read (ini_load_list_file) before
+// its definitions are taken. A line cut by the reader or a block left open
+// would run the lines after it (other definitions among them) as commands
+// of that block: the user is told the file and line, and 1 asks the caller
+// not to take the file's definitions. An extra "}" is only told (it ends a
+// block early; nothing more runs): 0, as for a sound file.
+int script_loaded_file_check(const StringNode* lines, const std::string& path);
 
 // ---------------------------------------------------------------------------
 // Tokens and parameters.

@@ -193,7 +193,7 @@ std::vector<AliasScriptRef> alias_script_files()
 {
     std::vector<AliasScriptRef> out;
     for (ScriptFile* f = remote_list; f; f = f->next)
-        if (f->kind == kRemoteScript)
+        if (f->kind == kRemoteScript && !f->damaged)
             out.push_back(AliasScriptRef{f, f->lines, f->path});
     return out;
 }
@@ -326,6 +326,12 @@ void alias_file_scan(AliasFile* file)
                 depth = 0;
         }
     }
+    if (file->damaged) {
+        // Read damaged: none of its aliases is indexed, so none of its lines
+        // runs until the file is mended and read again.
+        for (StringNode* n = file->lines; n; n = n->next)
+            n->extra[kLineKind] = 0;
+    }
 }
 
 std::string alias_file_name_part(const std::string& path)
@@ -424,6 +430,7 @@ AliasFile* alias_file_load(const std::string& path_in)
     file->editor_top = top;
     file->editor_caret = caret;
     file->lines = ini_load_list_file(path, "[aliases]", 1, 0);
+    file->damaged = script_loaded_file_check(file->lines, path);
     file->file_time = file_write_time(path);
     alias_file_scan(file);
 
@@ -565,6 +572,7 @@ void alias_files_reload_pending()
             continue;
         strlist_free(&f->lines);
         f->lines = ini_load_list_file(f->path, "[aliases]", 1, 0);
+        f->damaged = script_loaded_file_check(f->lines, f->path);
         f->file_time = file_write_time(f->path);
         alias_file_scan(f);
         // The lines are the disk's again: nothing is left to save.
