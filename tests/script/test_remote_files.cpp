@@ -227,10 +227,11 @@ TEST_F(EventsTest, AFileWithAUtf8MarkReadsItsFirstLine)
     }
 }
 
-// A script read damaged (a line cut by the reader, a block left open) would
-// run the lines after the damage, other handlers among them, as commands of
-// the open block: none of its handlers runs, and the user is told the file
-// and line. An extra "}" ends a block early and is only told.
+// A script whose line the reader cut may have lost a "}" and would run the
+// lines after it, other handlers among them, as commands of the open block:
+// none of its handlers runs, and the user is told the file and line. Braces
+// that do not balance as written (a block left open, an extra "}") are the
+// user's own text: told, and the script runs as before.
 TEST_F(EventsTest, ADamagedScriptRunsNothingAndIsReported)
 {
     const std::string tail = " }";
@@ -246,7 +247,7 @@ TEST_F(EventsTest, ADamagedScriptRunsNothingAndIsReported)
           "}"},
          {},
          "* /load: Sıra cok uzun (Satır 2, " + dir + "d.kst)"},
-        {"block open at the end", {"on 5:TEXT:*:#:say one", "on 5:TEXT:*:#:{", "say two"}, {},
+        {"block open at the end", {"on 5:TEXT:*:#:say one", "on 5:TEXT:*:#:{", "say two"}, {"one"},
          "* /load: Satır 2: ayraçlar eşleşmiyor. '" + dir + "d.kst'"},
         {"extra closing brace", {"on 5:TEXT:*:#:{", "say one", "}", "}"}, {"one"},
          "* /load: Satır 4: ayraçlar eşleşmiyor. '" + dir + "d.kst'"},

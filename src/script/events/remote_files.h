@@ -36,7 +36,7 @@ struct ScriptFile {
     StringNode* lines = nullptr; // the file's lines
     int id = 0;                  // unique among script files (1..14,999)
     long long file_time = 0;     // modification time when read or written
-    int damaged = 0;             // a line cut or a block left open when read:
+    int damaged = 0;             // a line cut when read (a "}" may be lost):
                                  // none of its definitions is taken
     ScriptFile* next = nullptr;
 };

@@ -253,17 +253,10 @@ int script_loaded_file_check(const StringNode* lines, const std::string& path)
     const int line = script_brace_mismatch_line(lines);
     if (line == 0)
         return 0;
+    // Braces that do not balance are the user's own text, and a file that
+    // ran so before runs so still: the user is told where to look.
     loaded_file_warning("* /load: " + script_text(4912, std::to_string(line)) + " '" + path + "'");
-    int depth = 0;
-    int counter = 0;
-    for (const StringNode* n = lines; n; n = n->next) {
-        if (script_line_comment_kind(n->text, &counter) != 0)
-            continue;
-        depth = script_brace_depth(n->text, depth, 1);
-        if (depth < 0)
-            return 0;
-    }
-    return 1;
+    return 0;
 }
 
 int script_brace_mismatch_line(const StringNode* first)

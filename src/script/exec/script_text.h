@@ -44,11 +44,11 @@ std::vector<ScriptPiece> script_split_commands(std::string_view line, int depth_
 // 0 when balanced.
 int script_brace_mismatch_line(const StringNode* first);
 // Checks the lines of a store file just read (ini_load_list_file) before
-// its definitions are taken. A line cut by the reader or a block left open
-// would run the lines after it (other definitions among them) as commands
-// of that block: the user is told the file and line, and 1 asks the caller
-// not to take the file's definitions. An extra "}" is only told (it ends a
-// block early; nothing more runs): 0, as for a sound file.
+// its definitions are taken. A line cut by the reader may have lost a "}",
+// and the lines after it (other definitions among them) would run as
+// commands of that block: the user is told the file and line, and 1 asks
+// the caller not to take the file's definitions. Braces that do not balance
+// as written are only told: 0, as for a sound file.
 int script_loaded_file_check(const StringNode* lines, const std::string& path);
 
 // ---------------------------------------------------------------------------

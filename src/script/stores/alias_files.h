@@ -40,7 +40,7 @@ struct AliasFile {
     int editor_caret = 0;
     StringNode* lines = nullptr;
     int id = 0;
-    int damaged = 0;         // a line cut or a block left open when read:
+    int damaged = 0;         // a line cut when read (a "}" may be lost):
                              // none of its aliases is taken
     AliasFile* next = nullptr;
 };
