@@ -140,9 +140,6 @@ std::vector<std::string> chat_batch_lines(const std::string& head, const std::ve
 
 namespace {
 
-constexpr std::size_t kLineBytes = 510;       // a protocol line less its CR LF
-constexpr std::size_t kAddressReserve = 75;  // "~" a user name of ten, "@" a host of 63
-constexpr std::size_t kMinRoom = 64;
 constexpr std::size_t kActionFrame = 9;      // "\x01ACTION " and "\x01"
 
 bool colour_code_byte(char c)
@@ -151,24 +148,6 @@ bool colour_code_byte(char c)
 }
 
 }  // namespace
-
-std::size_t chat_text_room(Connection* conn, std::size_t head_length)
-{
-    std::size_t nick = kShortText;
-    std::size_t address = kAddressReserve;
-    if (conn_is_live(conn)) {
-        nick = conn_own_nick(conn).size();
-        if (!conn->own_address.empty()) address = conn->own_address.size();
-    }
-    // ":" nick "!" user@host " " head text
-    const std::size_t used = 1 + nick + 1 + address + 1 + head_length;
-    return used + kMinRoom < kLineBytes ? kLineBytes - used : kMinRoom;
-}
-
-std::string chat_fit_line(const std::string& line, Connection* conn)
-{
-    return line.substr(0, utf8_cut_length(line, chat_text_room(conn, 0)));
-}
 
 std::vector<std::string> chat_split_text(const std::string& text, std::size_t room)
 {

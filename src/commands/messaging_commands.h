@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "irc/link/send_queue.h"
+
 class QWidget;
 struct CommandCall;
 struct Connection;
@@ -35,18 +37,8 @@ std::vector<std::string> chat_batch_lines(const std::string& head, const std::ve
                                           const std::string& text, const std::string& tail, int limit,
                                           int one_each);
 
-// One protocol line holds 512 bytes with its CR LF, and the server puts
-// ":nick!user@host " before a message it passes on. The room left for the
-// text of a message whose own part is `head_length` bytes long ("PRIVMSG
-// target :" and, for an action, its CTCP framing): counted with the own nick
-// and the own address when it is known (else a generous one), at least 64.
-std::size_t chat_text_room(Connection* conn, std::size_t head_length);
-// A line for the server, given without its line feed, cut never inside a
-// UTF-8 character to what one protocol line holds once the server has put
-// our ":nick!user@host " before it to pass it on (counted as for
-// chat_text_room): a server ends the link of a client that sends a longer
-// line, and cuts a line it passes on wherever its count ends.
-std::string chat_fit_line(const std::string& line, Connection* conn);
+// chat_text_room and chat_fit_line, the room of one protocol line, are the
+// send path's (irc/link/send_queue.h).
 // Cuts a message text into pieces of at most `room` bytes each, none empty,
 // so that every line the server passes on stays whole. A piece ends at its
 // last blank when that lies in its second half (the blank is dropped), else

@@ -67,20 +67,12 @@ QWidget* default_window(Connection* conn)
     return link_status_window(conn);
 }
 
-// A protocol line less its CR LF; the room kept for our address in what the
-// server passes on while the address is not known yet; the least room left.
-constexpr std::size_t kLineBytes = 510;
-constexpr std::size_t kAddressReserve = 75;
-constexpr std::size_t kMinRoom = 64;
-
 // An answer longer than one protocol line (a long finger text) made the
 // server end the link: it goes cut between letters to what the server
 // passes on after our ":nick!user@host ", keeping its closing \x01.
 void send_answer(const std::string& line, Connection* conn)
 {
-    const std::size_t address = conn->own_address.empty() ? kAddressReserve : conn->own_address.size();
-    const std::size_t used = 1 + conn_own_nick(conn).size() + 1 + address + 1;
-    const std::size_t room = used + kMinRoom < kLineBytes ? kLineBytes - used : kMinRoom;
+    const std::size_t room = chat_text_room(conn, 0);
     std::string out = line;
     if (out.size() > room) {
         const bool framed = out.back() == '\x01';

@@ -343,3 +343,31 @@ intptr_t irc_on_send_queue_message(uintptr_t, intptr_t lparam)
     irc_send_queue_continue(reinterpret_cast<Connection*>(lparam));
     return 0;
 }
+
+// ---- The room of one protocol line ----
+
+namespace {
+
+constexpr std::size_t kLineBytes = 510;       // a protocol line less its CR LF
+constexpr std::size_t kAddressReserve = 75;  // "~" a user name of ten, "@" a host of 63
+constexpr std::size_t kMinRoom = 64;
+
+}  // namespace
+
+std::size_t chat_text_room(Connection* conn, std::size_t head_length)
+{
+    std::size_t nick = kShortText;
+    std::size_t address = kAddressReserve;
+    if (conn_is_live(conn)) {
+        nick = conn_own_nick(conn).size();
+        if (!conn->own_address.empty()) address = conn->own_address.size();
+    }
+    // ":" nick "!" user@host " " head text
+    const std::size_t used = 1 + nick + 1 + address + 1 + head_length;
+    return used + kMinRoom < kLineBytes ? kLineBytes - used : kMinRoom;
+}
+
+std::string chat_fit_line(const std::string& line, Connection* conn)
+{
+    return line.substr(0, utf8_cut_length(line, chat_text_room(conn, 0)));
+}

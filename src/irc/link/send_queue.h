@@ -28,6 +28,19 @@ constexpr int kSendQueueMax = 4096;
 // its line feed.
 int irc_send_line(const std::string& text, int kind, Connection* conn);
 
+// One protocol line holds 512 bytes with its CR LF, and the server puts
+// ":nick!user@host " before a message it passes on. The room left for the
+// text of a message whose own part is `head_length` bytes long ("PRIVMSG
+// target :" and, for an action, its CTCP framing): counted with the own nick
+// and the own address when it is known (else a generous one), at least 64.
+std::size_t chat_text_room(Connection* conn, std::size_t head_length);
+// A line for the server, given without its line feed, cut never inside a
+// UTF-8 character to what one protocol line holds once the server has put
+// our ":nick!user@host " before it to pass it on (counted as for
+// chat_text_room): a server ends the link of a client that sends a longer
+// line, and cuts a line it passes on wherever its count ends.
+std::string chat_fit_line(const std::string& line, Connection* conn);
+
 // The lines the program sends on its own while one of these lives on a
 // connection (the logon, perform, the joins at logon and the queries after
 // a join) are paced: every line sent on the link costs two seconds on a
