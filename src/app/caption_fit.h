@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
+
 #include <QDialog>
 #include <QFont>
 #include <QFontMetrics>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -58,4 +61,13 @@ inline QString dlg_wrap_text(const QString& text, const QFontMetrics& fm, int li
         out << line;
     }
     return out.join(QLatin1Char('\n'));
+}
+
+// Where a window's frame `frame` goes to lie inside `room`: moved left and
+// up by what runs past the right and bottom edges, then right and down onto
+// the left and top ones.
+inline QPoint dlg_point_inside(const QRect& frame, const QRect& room)
+{
+    return QPoint(std::max(room.left(), std::min(frame.left(), room.right() - frame.width() + 1)),
+                  std::max(room.top(), std::min(frame.top(), room.bottom() - frame.height() + 1)));
 }

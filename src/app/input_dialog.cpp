@@ -89,10 +89,9 @@ void keep_inside(QDialog& dialog, const QRect& work)
         dialog.setFixedWidth(std::max(1, dialog.width() - (frame.width() - work.width())));
         frame.setWidth(work.width());
     }
-    const int x = std::max(work.left(), std::min(frame.left(), work.right() - frame.width() + 1));
-    const int y = std::max(work.top(), std::min(frame.top(), work.bottom() - frame.height() + 1));
-    if (x != frame.left() || y != frame.top())
-        dialog.move(x, y);
+    const QPoint at = dlg_point_inside(frame, work);
+    if (at != frame.topLeft())
+        dialog.move(at);
 }
 
 // The typed text, at most 1,024 letters, never cut inside one.
@@ -247,9 +246,7 @@ int input_dialog_exec(InputDialogParams& p)
         const QSize frame = ref->frameGeometry().size() - ref->size();
         QRect r(QPoint(0, 0), dialog.size() + frame);
         r.moveCenter(ref->frameGeometry().center());
-        r.moveLeft(std::max(work.left(), std::min(r.left(), work.right() - r.width() + 1)));
-        r.moveTop(std::max(work.top(), std::min(r.top(), work.bottom() - r.height() + 1)));
-        dialog.move(r.topLeft());
+        dialog.move(dlg_point_inside(r, work));
     }
     if (p.flags & kInputPlaySound)
         QApplication::beep();

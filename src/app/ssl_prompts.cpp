@@ -68,17 +68,10 @@ void keep_on_screen(QWidget& w)
     QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect room = screen->availableGeometry();
     const QRect frame = w.frameGeometry();
-    int x = frame.x(), y = frame.y();
-    if (frame.right() > room.right())
-        x -= frame.right() - room.right();
-    if (frame.bottom() > room.bottom())
-        y -= frame.bottom() - room.bottom();
-    x = std::max(x, room.left());
-    y = std::max(y, room.top());
-    if (x != frame.x() || y != frame.y())
-        w.move(x, y);
+    const QPoint at = dlg_point_inside(frame, screen->availableGeometry());
+    if (at != frame.topLeft())
+        w.move(at);
 }
 
 } // namespace

@@ -43,7 +43,6 @@
 #include "bars/toolbar_buttons.h"
 #include "app/bar_tooltips.h"
 #include "core/text_buffer.h"
-#include "platform/platform_utils.h"
 #include "bars/treebar.h"
 #include "core/list_sort.h"
 #include "core/numbered_texts.h"

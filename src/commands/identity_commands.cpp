@@ -153,9 +153,7 @@ int cmd_fullname(CommandCall& call)
     Connection* conn = conn_of(call);
     if (!conn_is_live(conn))
         return kScriptFailed;
-    // Cut between letters: a long Turkish name keeps no half letter.
-    std::string name(call.rest());
-    utf8_cut(name, kShortText);
+    const std::string name = cut(std::string(call.rest()), kShortText);
     conn->stored_identity[0] = name;
     conn->live_identity[0] = name;
     ini_save_identity(1, conn);

@@ -57,7 +57,10 @@ QString q(const std::string& s)
 // Remove and Edit send back to the server.
 constexpr int kMaskBytesRole = Qt::UserRole + 1;
 
-std::string s_of(const QString& t);
+std::string s_of(const QString& t)
+{
+    return to_utf8(t);
+}
 
 std::string mask_of(const QTreeWidgetItem* item)
 {
@@ -67,11 +70,6 @@ std::string mask_of(const QTreeWidgetItem* item)
         return std::string(b.constData(), static_cast<std::size_t>(b.size()));
     }
     return s_of(item->text(0));
-}
-
-std::string s_of(const QString& t)
-{
-    return to_utf8(t);
 }
 
 // Text of a mask up to the first tab and the first blank.
