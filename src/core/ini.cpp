@@ -402,9 +402,11 @@ std::string_view unquote(std::string_view v)
     return v;
 }
 
+// A value longer than the reader's buffer ends before the letter that would
+// not fit whole: half a letter would come back as a broken byte.
 std::string cut(std::string_view v, std::size_t capacity)
 {
-    return std::string(v.substr(0, std::min(v.size(), capacity)));
+    return std::string(v.substr(0, utf8_cut_length(v, capacity)));
 }
 
 // The keys of one section: folded name -> line of its first occurrence.

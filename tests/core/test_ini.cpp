@@ -278,6 +278,37 @@ TEST_F(SettingsIni, ValueIsCutAtTheUsableLengthOfTheSize)
     EXPECT_EQ(read("s", "missing", "", "padded   "), "padded");
 }
 
+// A value of Turkish letters longer than the buffer ends on a whole letter:
+// the half of one would come back as a broken byte on every later read and
+// write of the setting.
+TEST_F(SettingsIni, LongTurkishValueIsCutBeforeALetter)
+{
+    std::string letters;
+    for (int i = 0; i < 700; ++i)
+        letters += "\xC5\x9F";  // ş, two bytes
+    struct Case {
+        const char* lead;
+        std::size_t size;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"", 256, 256},     {"a", 256, 255},   {"", 1024, 1024}, {"a", 1024, 1023},
+        {"a", 1074, 1023},  {"ab", 306, 256},  {"a", 100, 99},   {"", 100, 98},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lead) + " " + std::to_string(c.size));
+        const std::string value = c.lead + letters;
+        spit(main_ini_path, "[s]\nk=" + value + "\n");
+        std::string out;
+        EXPECT_EQ(ini_read("s", "k", nullptr, out, c.size, ""), static_cast<int>(c.length));
+        EXPECT_EQ(out, value.substr(0, c.length));
+    }
+    // Bytes that are no UTF-8 are cut at the limit as before.
+    spit(main_ini_path, "[s]\nk=" + std::string(300, '\xFF') + "\n");
+    std::string out;
+    EXPECT_EQ(ini_read("s", "k", nullptr, out, 256, ""), 256);
+}
+
 TEST_F(SettingsIni, NamesAndValuesAreCleaned)
 {
     struct Case {
