@@ -93,7 +93,7 @@ void apply(OptionsEdit& e)
             irc_send_line("MODE " + own + " -i\n", 0, c);
     }
     if (!(c->connected || conn_is_connecting(c))) {
-        c->stored_identity[0] = dlg_text(e.dialog, 120);
+        c->stored_identity[0] = page_cut(dlg_text(e.dialog, 120), kPageFieldMax);
         c->stored_identity[1] = page_email(dlg_text(e.dialog, 121));
     }
     const std::string nick = first_word(dlg_text(e.dialog, 122));

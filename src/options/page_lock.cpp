@@ -16,6 +16,7 @@
 #include "app/locks.h"
 #include "options/options_page.h"
 #include "options/page_lock.h"
+#include "options/page_rules.h"
 #include "platform/platform_utils.h"
 
 namespace {
@@ -162,9 +163,7 @@ void opt_lock_channel_button(QWidget* d)
 // The combo's text cut to its first word and at its first comma.
 std::string typed_channel(QWidget* d)
 {
-    std::string text = dlg_text(d, 608);
-    if (text.size() > 256)
-        text.resize(256);
+    std::string text = page_cut(dlg_text(d, 608), 256);
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;

@@ -1,5 +1,6 @@
 #include "options/page_rules.h"
 
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 
 namespace {
@@ -60,10 +61,16 @@ std::string page_email(const std::string& typed)
     return page_first_word(t);
 }
 
+std::string page_cut(std::string text, std::size_t limit)
+{
+    utf8_cut(text, limit);
+    return text;
+}
+
 std::string page_timestamp_format(const std::string& typed)
 {
     std::string out;
-    for (char c : typed) {
+    for (char c : page_cut(typed, kPageFieldMax)) {
         if (c == ' ' && !out.empty() && out.back() == ' ')
             continue;
         out += c;

@@ -4,6 +4,7 @@
 // Plain text in, plain text or numbers out; no widget here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 constexpr int kPageFieldMax = 256;
 constexpr int kPageLongFieldMax = 1024;
 constexpr int kFirewallMasksMax = 4150;
+
+// A typed text as a setting that keeps at most `limit` bytes: cut before
+// the letter that would not fit whole, never inside it.
+std::string page_cut(std::string text, std::size_t limit);
 
 // The default port as typed: blanks removed; a number above 0 is kept as
 // "%d", with its "+" (SSL) when the text began with "+"; anything else

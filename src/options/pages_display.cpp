@@ -184,9 +184,7 @@ void apply_display_options(OptionsEdit& e)
     option_bindings_apply(d, kDisplayOptionsBindings);
     options_relayout_windows((opt(OPT_LINE_SPACING) != spacing ? kRelayoutSpacing : 0) |
                              (opt(OPT_EDITBOX_LINES) != lines ? kRelayoutEditbox : 0));
-    std::string title = dlg_text(d, 421);
-    if (title.size() > 1024)
-        title.resize(1024);
+    const std::string title = page_cut(dlg_text(d, 421), kPageLongFieldMax);
     if (title != main_settings.app_title) {
         main_settings.app_title = title;
         frame_update_title();
@@ -227,7 +225,7 @@ void apply_other(OptionsEdit& e)
     // starting with a letter of the same first byte would read as a command.
     std::string prefix = dlg_text(d, 441).substr(0, 1);
     main_settings.command_char = prefix.empty() || static_cast<unsigned char>(prefix[0]) >= 0x80 ? "/" : prefix;
-    main_settings.line_separator = dlg_text(d, 445);
+    main_settings.line_separator = page_cut(dlg_text(d, 445), kPageFieldMax);
     option_bindings_apply(d, kOtherBindings);
 }
 
@@ -268,12 +266,8 @@ void fill_mouse(OptionsEdit& e)
 
 void apply_mouse(OptionsEdit& e)
 {
-    for (const auto& f : kClickFields) {
-        std::string text = dlg_text(e.dialog, f.control);
-        if (text.size() > 1024)
-            text.resize(1024);
-        click_commands.*f.field = text;
-    }
+    for (const auto& f : kClickFields)
+        click_commands.*f.field = page_cut(dlg_text(e.dialog, f.control), kPageLongFieldMax);
     clicks_save();
 }
 

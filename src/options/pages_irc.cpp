@@ -297,8 +297,8 @@ void apply_messages(OptionsEdit& e)
     strip_setting_over_only = opt(OPT_STRIP_ONLY_OVER_COUNT);
     strip_setting_over_count = opt(OPT_STRIP_OVER_COUNT);
     time_stamp_format = page_timestamp_format(dlg_text(e.dialog, 481));
-    main_settings.finger_text = dlg_text(e.dialog, 491);
-    main_settings.quit_message = dlg_text(e.dialog, 493);
+    main_settings.finger_text = page_cut(dlg_text(e.dialog, 491), kPageLongFieldMax);
+    main_settings.quit_message = page_cut(dlg_text(e.dialog, 493), kPageLongFieldMax);
     // A change in how text is shaped shows in the open windows at once.
     const int multibyte = lang_setting_multibyte, mbed = main_settings.lang_mbed, utf = lang_setting_utf;
     const int linking = fontlink_option() ? 1 : 0;

@@ -56,7 +56,7 @@ int server_editor_fields(const std::string& entry, ServerEditorFields* out)
                 out->password = rest.substr(c2 + 1);
         }
     }
-    auto cut = [](std::string& t) { if (t.size() > kPageFieldMax) t.resize(kPageFieldMax); };
+    auto cut = [](std::string& t) { t = page_cut(t, kPageFieldMax); };
     cut(out->description);
     cut(out->server);
     cut(out->ports);
@@ -97,9 +97,7 @@ std::string server_editor_entry(const ServerEditorFields& f, int* first_empty)
     const std::string group = page_first_word(f.group);
     if (!group.empty())
         text += "GROUP:" + group;
-    if (text.size() > kPageLongFieldMax)
-        text.resize(kPageLongFieldMax);
-    return text;
+    return page_cut(text, kPageLongFieldMax);
 }
 
 void ServerListEdit::load()

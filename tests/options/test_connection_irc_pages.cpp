@@ -314,7 +314,23 @@ TEST_F(OptionPages, FieldsStoreWhatTheyShowWithinTheirBounds)
 {
     const std::string k1024(1024, 'q');
     const std::string k256(256, 'u');
+    // Turkish letters of two bytes after one of one byte: a cut at the
+    // kept length falls inside a letter unless it ends before it.
+    auto turkish = [](int letters) {
+        std::string t = "a";
+        for (int i = 0; i < letters; ++i)
+            t += "ş";
+        return t;
+    };
     const FieldCase cases[] = {
+        {"finger, Turkish past the kept length", 480, 491, turkish(700), [] { return main_settings.finger_text; },
+         turkish(511)},
+        {"quit, Turkish past the kept length", 480, 493, turkish(700), [] { return main_settings.quit_message; },
+         turkish(511)},
+        {"timestamp, Turkish past the kept length", 480, 481, turkish(200), [] { return time_stamp_format; },
+         turkish(127)},
+        {"full name, Turkish past the kept length", 120, 120, turkish(200),
+         [this] { return conn->stored_identity[0]; }, turkish(127)},
         {"default port, SSL", 175, 182, "+6697", [] { return main_settings.default_port; }, "+6697"},
         {"default port, one digit", 175, 182, "1", [] { return main_settings.default_port; }, "1"},
         {"default port, zero", 175, 182, "0", [] { return main_settings.default_port; }, "6667"},

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <functional>
 #include <string>
 
 #include "core/main_settings.h"
@@ -331,6 +332,41 @@ TEST_F(DisplayPages, MouseFieldsRoundTripEachToItsOwnClick)
     dlg_set_text(dialog, 383, std::string(1100, 'x'));
     apply(375);
     EXPECT_LE(click_commands.status.size(), 1024u);
+}
+
+// Texts of Turkish letters longer than a setting keeps end on a whole
+// letter: the window title, the line separator and a double-click command
+// cut inside a letter showed a stray sign and went to the file broken.
+TEST_F(DisplayPages, LongTurkishTextsEndOnAWholeLetter)
+{
+    auto turkish = [](int letters) {
+        std::string t = "a";
+        for (int i = 0; i < letters; ++i)
+            t += "ğ";
+        return t;
+    };
+    const struct {
+        const char* what;
+        int page;
+        int control;
+        std::string typed;
+        std::function<std::string()> stored;
+        std::string expected;
+    } cases[] = {
+        {"title", 420, 421, turkish(700), [] { return main_settings.app_title; }, turkish(511)},
+        {"title, fits", 420, 421, turkish(511), [] { return main_settings.app_title; }, turkish(511)},
+        {"separator", 440, 445, turkish(200), [] { return main_settings.line_separator; }, turkish(127)},
+        {"separator, one letter", 440, 445, "ğ", [] { return main_settings.line_separator; }, "ğ"},
+        {"status double-click", 375, 383, turkish(700), [] { return click_commands.status; }, turkish(511)},
+        {"message double-click", 375, 385, turkish(600), [] { return click_commands.message; }, turkish(511)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fill(c.page);
+        dlg_set_text(dialog, c.control, c.typed);
+        apply(c.page);
+        EXPECT_EQ(c.stored(), c.expected);
+    }
 }
 
 TEST_F(DisplayPages, RequestFoldersAreStagedUntilOk)

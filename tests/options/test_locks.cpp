@@ -793,6 +793,26 @@ TEST_F(LockPage, TurkishChannelsInAnotherCaseAreTheListedOnes)
     EXPECT_TRUE(lock_options.channels.empty());
 }
 
+// A channel typed longer than the 256 bytes the button takes is added
+// without half a letter at its end, and reads back the same.
+TEST_F(LockPage, ALongTurkishChannelIsAddedToAWholeLetter)
+{
+    page->fill(edit);
+    ASSERT_TRUE(combo());
+    std::string typed_name = "#";
+    for (int i = 0; i < 200; ++i)
+        typed_name += "ş";
+    const std::string kept = typed_name.substr(0, 255);  // "#" and 127 letters
+    typed(typed_name);
+    page->command(edit, 609);
+    ASSERT_EQ(combo()->count(), 1);
+    EXPECT_EQ(combo()->itemText(0).toStdString(), kept);
+    page->apply(edit);
+    lock_options = LockOptions();
+    lock_options_read();
+    EXPECT_EQ(lock_options.channels, std::vector<std::string>{kept});
+}
+
 TEST_F(LockPage, PasswordButtonGuardsTheControlsAndIsSavedOnlyOnOk)
 {
     page->fill(edit);

@@ -150,6 +150,24 @@ TEST(ServerEditorText, EntriesItCannotEditAndNewOnes)
     EXPECT_EQ(f.description.size(), 256u);
 }
 
+// Turkish letters at the end of a field or an entry that is too long are
+// left out whole: the cut never leaves half of one in the servers file.
+TEST(ServerEditorText, CutsEndOnAWholeLetter)
+{
+    std::string letters;
+    for (int i = 0; i < 300; ++i)
+        letters += "ç";
+    ServerEditorFields f;
+    ASSERT_EQ(server_editor_fields("a" + letters + "SERVER:h:1", &f), 1);
+    EXPECT_EQ(f.description, "a" + letters.substr(0, 254));
+    // Five full fields of Turkish letters pass the 1,024 bytes an entry keeps.
+    int empty = -1;
+    const std::string entry = server_editor_entry({"a" + letters, "h", "1", "b" + letters, "c" + letters}, &empty);
+    EXPECT_EQ(empty, -1);
+    EXPECT_EQ(entry.size(), 1023u);
+    EXPECT_EQ(entry.substr(entry.size() - 2), "ç");
+}
+
 TEST(ServerEditorText, RequiredFieldsAndCuts)
 {
     int empty = -1;
