@@ -33,7 +33,7 @@ const DlgControl k590[] = {
     {604, kDlgCheck, "So&hbet ve özel", 16, 64, 90, 10},
     {603, kDlgCheck, "D&osya sunucusu", 16, 76, 90, 10},
     {605, kDlgGroupBox, "Komutlar", 116, 28, 104, 62},
-    {606, kDlgButton, "Şifre &Koy", 136, 10, 84, 14},
+    {606, kDlgButton, "Şifre &Koy", 136, 14, 84, 13},
     {607, kDlgCheck, "&Yalnızca şu kanallar:", 10, 96, 120, 10},
     {608, kDlgComboEdit, "", 10, 108, 120, 60, 0, 256},
     {609, kDlgButton, "&Ekle", 134, 107, 40, 14},

@@ -204,6 +204,23 @@ QStringList judge(QDialog* dialog)
             continue;
         judge_control(w, problems, drawn);
     }
+    // A button may stand inside a frame or outside it, not across its line,
+    // which runs between the middle of the box's title and its contents.
+    for (QGroupBox* box : dialog->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
+        if (!box->isVisible() || box->title().isEmpty())
+            continue;
+        const QRect place_of_box = box->geometry();
+        const int title_middle = place_of_box.top() + QFontMetrics(box->font()).height() / 2;
+        const int contents_top = place_of_box.top() + box->contentsRect().top();
+        for (QPushButton* button : dialog->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+            const QRect place = button->geometry();
+            if (!button->isVisible() || place.right() < place_of_box.left() || place.left() > place_of_box.right())
+                continue;
+            if (place.top() < contents_top && place.bottom() > title_middle && place.bottom() < place_of_box.bottom())
+                problems << describe(button, shown_text(button->text(), true)) + " stands across the frame of " +
+                                describe(box, shown_text(box->title(), true));
+        }
+    }
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         for (std::size_t j = i + 1; j < drawn.size(); ++j) {
             const Drawn& a = drawn[i];
