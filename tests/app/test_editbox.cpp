@@ -756,6 +756,9 @@ TEST_F(EditboxTest, KeysActAlikeOnBothKinds)
         {"Delete over a selection", "abcd", 1, 3, Qt::Key_Delete, Qt::NoModifier, "ad", 1, {}},
         {"a letter replaces the selection", "abcd", 0, 4, Qt::Key_X, Qt::NoModifier, "x", 1, {}},
         {"Tab does not leave the box", "", 0, 0, Qt::Key_Tab, Qt::NoModifier, "", -1, {}},
+        {"Ctrl+I types a Tab character", "ab", 1, 1, Qt::Key_I, Qt::ControlModifier, "a\tb", 2, {}},
+        {"Ctrl+I over a selection", "abcd", 1, 3, Qt::Key_I, Qt::ControlModifier, "a\td", 2, {}},
+        {"Tab typed in a word types none", "ab", 1, 1, Qt::Key_Tab, Qt::NoModifier, "ab", -1, {}},
     };
     // The single-line window's box; a growing window's box as a line edit
     // and as the multi-line box a long text made of it (a box emptied goes
