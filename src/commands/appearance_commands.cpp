@@ -16,6 +16,7 @@
 #include "bars/tray_icon.h"
 #include "app/window_open.h"
 #include "app/window_ops.h"
+#include "app/child_widgets.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
 #include "script/exec/command_conn.h"
@@ -579,7 +580,16 @@ int cmd_editbox(CommandCall& call)
         rec = win_find_by_type(kWinStatus, conn);
     const int second = has('o') ? 1 : 0;
     QWidget* hwnd = rec ? rec->hwnd.get() : nullptr;
-    (void)option;  // the editbox option makes the box anew: the layout's business
+    // A channel's second box: 0 off, 1 on, 2 the other way; a change makes
+    // the boxes anew, before the text goes into the box asked for.
+    if (hwnd && rec->type == kWinChannel && option >= 0 && option <= 2) {
+        const int wanted = option == 2 ? (rec->editbox2_wanted ? 0 : 1) : option;
+        if (wanted != (rec->editbox2_wanted ? 1 : 0)) {
+            rec->editbox2_wanted = wanted;
+            editbox_relayout(rec, 0);
+            hwnd = win_is_record(rec) ? rec->hwnd.get() : nullptr;
+        }
+    }
     if (!hwnd || !win_op_has_editbox(hwnd, second))
         return script_error(nullptr, w, {}, 7);
 

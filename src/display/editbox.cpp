@@ -498,8 +498,7 @@ EditboxSettings editbox_parse_settings(const std::string& value)
         }
         if (quoted)
             text_squeeze_char(text, ' ');
-        if (text.size() > kShortText)
-            text.resize(kShortText);
+        utf8_cut(text, kShortText);  // at a whole letter
         bool empty = text.empty();
         switch (field) {
         case 0:

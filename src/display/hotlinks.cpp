@@ -4,7 +4,6 @@
 #include <QRect>
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "display/child_layout.h"
@@ -12,6 +11,7 @@
 #include "display/list_box.h"
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/options.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -46,9 +46,28 @@ bool is_blank(char c)
     return c == ' ' || c == '\t';
 }
 
-bool is_alnum(char c)
+// The length of the first character of the text: one for a byte that
+// starts no UTF-8 character.
+std::size_t first_length(std::string_view text)
 {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+    const int n = utf8_sequence_at(text, 0);
+    return n > 0 ? static_cast<std::size_t>(n) : 1;
+}
+
+// Where the last character of the text starts: its last byte when the text
+// ends in no whole UTF-8 character.
+std::size_t last_start(std::string_view text)
+{
+    for (std::size_t k = 1; k <= 4 && k <= text.size(); ++k)
+        if (utf8_sequence_at(text, text.size() - k) == static_cast<int>(k))
+            return text.size() - k;
+    return text.empty() ? 0 : text.size() - 1;
+}
+
+// A letter (of any alphabet) or a digit starts at the place.
+bool alnum_at(std::string_view text, std::size_t pos)
+{
+    return utf8_letter_or_digit_at(text, pos) > 0;
 }
 
 // The opener of a closing bracket or quote (the quote itself), 0 for none.
@@ -221,28 +240,37 @@ HotlinkNicks hotlink_nick_candidates(const std::string& input, const std::string
     const std::size_t start = skip_prefixes(word, prefixes);
     out.nick[0] = word.substr(start);
     std::string s = word.substr(start);
-    if (s.size() >= 2) {
-        const char a = s.front();
-        const char z = s.back();
-        const bool pair = !is_alnum(a) && !is_alnum(z) && (a == z || closer_of(a) == z);
+    // At least two characters; the marks at either end come off whole.
+    const std::size_t first = first_length(s);
+    if (s.size() > first) {
+        const std::size_t last = last_start(s);
+        const std::string_view a(s.data(), first);
+        const std::string_view z(s.data() + last, s.size() - last);
+        const bool a_alnum = alnum_at(s, 0);
+        const bool z_alnum = alnum_at(s, last);
+        const bool brackets = a.size() == 1 && z.size() == 1 && closer_of(a[0]) == z[0];
+        const bool pair = !a_alnum && !z_alnum && (a == z || brackets);
         if (pair) {
-            s.pop_back();
-            out.nick[1] = s.substr(1);
+            s.erase(last);
+            out.nick[1] = s.substr(first);
             if (!out.nick[1].empty() && prefixes.find(out.nick[1][0]) != std::string::npos)
                 out.nick[2] = out.nick[1].substr(skip_prefixes(out.nick[1], prefixes));
         } else {
             out.nick[2] = s;
-            if (!is_alnum(a)) {
-                std::size_t i = 1;
+            if (!a_alnum) {
+                std::size_t i = first;
                 while (i < s.size() && prefixes.find(s[i]) != std::string::npos)
                     ++i;
                 out.nick[1] = s.substr(i);
                 out.nick[3] = out.nick[1];
             }
-            if (!is_alnum(out.nick[2].back())) {
-                out.nick[2].pop_back();
-                if (!out.nick[3].empty() && !is_alnum(out.nick[3].back()))
-                    out.nick[3].pop_back();
+            if (!z_alnum) {
+                out.nick[2].erase(last);
+                if (!out.nick[3].empty()) {
+                    const std::size_t end = last_start(out.nick[3]);
+                    if (!alnum_at(out.nick[3], end))
+                        out.nick[3].erase(end);
+                }
             }
         }
     }

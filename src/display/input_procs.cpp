@@ -538,6 +538,11 @@ int keydown_handle(WindowRecord* rec, QKeyEvent* event, int kind, QWidget* contr
             return 0;
         }
     }
+    // Ctrl+I types the Tab character that the Tab key itself never types.
+    if (ctrl && !alt && key == Qt::Key_I) {
+        edit_insert_text(box, QStringLiteral("\t"));
+        return 0;
+    }
     // Ctrl+D: the nick of a "/msg nick" line leaves the conversation lists.
     if (ctrl && !alt && key == Qt::Key_D) {
         if (!event->isAutoRepeat() && !tab_nicks_remove(rec, nullptr, rec->conn, index))

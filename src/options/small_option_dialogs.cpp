@@ -115,7 +115,7 @@ int run_boxes(QWidget* owner, int template_id, const BoxSlot (&boxes)[N],
 const DlgControl kKeys[] = {
     {101, kDlgCheck, "&Escape pencereyi kapatır", 6, 6, 200, 10},
     {102, kDlgCheck, "Ctrl+K &renk menüsünü açar", 6, 18, 200, 10},
-    {103, kDlgCheck, "Bağlantılar yalnızca &Shift ile", 6, 30, 200, 10},
+    {103, kDlgCheck, "&Sadece Shift Tuşlarında Hotlinkler Sıkıştırılsın", 6, 30, 200, 10},
     {104, kDlgCheck, "&Nick listesinde sağ tık seçer", 6, 42, 200, 10},
     {105, kDlgCheck, "Başlıkta sağ tık Shift &ister", 6, 54, 200, 10},
     {106, kDlgCheck, "Ctrl+Tab &düğme sırasını izler", 6, 66, 200, 10},

@@ -756,6 +756,9 @@ TEST_F(EditboxTest, KeysActAlikeOnBothKinds)
         {"Delete over a selection", "abcd", 1, 3, Qt::Key_Delete, Qt::NoModifier, "ad", 1, {}},
         {"a letter replaces the selection", "abcd", 0, 4, Qt::Key_X, Qt::NoModifier, "x", 1, {}},
         {"Tab does not leave the box", "", 0, 0, Qt::Key_Tab, Qt::NoModifier, "", -1, {}},
+        {"Ctrl+I types a Tab character", "ab", 1, 1, Qt::Key_I, Qt::ControlModifier, "a\tb", 2, {}},
+        {"Ctrl+I over a selection", "abcd", 1, 3, Qt::Key_I, Qt::ControlModifier, "a\td", 2, {}},
+        {"Tab typed in a word types none", "ab", 1, 1, Qt::Key_Tab, Qt::NoModifier, "ab", -1, {}},
     };
     // The single-line window's box; a growing window's box as a line edit
     // and as the multi-line box a long text made of it (a box emptied goes
@@ -1273,6 +1276,45 @@ TEST_F(EditboxTest, AChannelsBoxesOfferTheirOptionsInTheirMenu)
             EXPECT_TRUE(enabled) << "the second box is on for this channel";
         }
     }
+}
+
+// /editbox -q turns a channel's second box on (1), off (0) or the other way
+// (2); with -o the text then goes into the box just made.
+TEST_F(EditboxTest, EditboxCommandTurnsTheSecondBoxOnAndOff)
+{
+    WindowRecord* query = input_test_open("biri", kWinQuery, 1, conn);
+    ASSERT_TRUE(query && query->editbox.get());
+    struct Case {
+        const char* line;
+        bool second;
+    };
+    const Case cases[] = {
+        {"/editbox -q1 #kest", true},
+        {"/editbox -q1 #kest", true},
+        {"/editbox -q2 #kest", false},
+        {"/editbox -q2 #kest", true},
+        {"/editbox -q0 #kest", false},
+        {"/editbox -q0 #kest", false},
+        {"/editbox -oq1 #kest ikinci kutu ğüş", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        run(c.line);
+        input_test_pump();
+        ASSERT_TRUE(win_is_record(channel));
+        EXPECT_EQ(channel->editbox2.get() != nullptr, c.second);
+        EXPECT_EQ(channel->editbox2_wanted != 0, c.second);
+        ASSERT_TRUE(channel->editbox.get());
+    }
+    ASSERT_TRUE(channel->editbox2.get());
+    EXPECT_EQ(edit_get_text(channel->editbox2.get()), "ikinci kutu ğüş");
+    EXPECT_EQ(edit_get_text(channel->editbox.get()), "");
+    // A query has no second box to turn on.
+    run("/editbox -q1 biri sorgu");
+    input_test_pump();
+    EXPECT_FALSE(query->editbox2.get());
+    EXPECT_EQ(query->editbox2_wanted, 0);
+    EXPECT_EQ(edit_get_text(query->editbox.get()), "sorgu");
 }
 
 TEST_F(EditboxTest, ChangingTheModeKeepsTextAndSelection)

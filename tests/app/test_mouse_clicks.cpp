@@ -347,6 +347,8 @@ TEST_F(MouseClicks, NickHotlinkRunsNicklistCommandAndPressSelectsTheMember)
         {"<alice> hi bob: there", "bob:", "PICKED bob\n"},
         {"<alice> hi [carol] there", "[carol]", "PICKED carol\n"},
         {"<alice> hi @Bob there", "@Bob", "PICKED bob\n"},
+        {"<alice> \u201ccarol\u201d dedi", "\u201ccarol\u201d", "PICKED carol\n"},
+        {"<alice> bob\u2026 nerde", "bob\u2026", "PICKED bob\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

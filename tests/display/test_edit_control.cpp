@@ -215,4 +215,36 @@ TEST(EditboxSettingsParse, FieldsQuotesAndDefaults)
               256u);
 }
 
+// A command or mode characters of Turkish letters longer than a field holds
+// end at the last whole letter, never in half of one.
+TEST(EditboxSettingsParse, LongFieldsEndAtAWholeLetter)
+{
+    auto repeat = [](const char* letter, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += letter;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string chars, command;
+        std::string want_chars, want_command;
+    };
+    const Case cases[] = {
+        {"odd bytes before the letters", "@" + repeat("ç", 200), "/say " + repeat("ş", 200),
+         "@" + repeat("ç", 127), "/say " + repeat("ş", 125)},
+        {"even bytes before the letters", "@+" + repeat("ğ", 200), "/me " + repeat("ı", 200),
+         "@+" + repeat("ğ", 127), "/me " + repeat("ı", 126)},
+        {"exactly full", repeat("ü", 128), repeat("İ", 128), repeat("ü", 128), repeat("İ", 128)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EditboxSettings s =
+            editbox_parse_settings("1,1,\"" + c.chars + "\",\"" + c.command + "\",1");
+        EXPECT_EQ(s.mode_chars, c.want_chars);
+        EXPECT_EQ(s.command, c.want_command);
+        EXPECT_EQ(s.show_command, 1);
+    }
+}
+
 }  // namespace

@@ -101,6 +101,14 @@ TEST(HotlinkWords, NickCandidates)
         {"*bob!", {"*bob!", "bob!", "*bob", "bob"}},
         {":bob", {"", "", "", ""}},
         {"b", {"b", "", "", ""}},
+        // Marks of more than one byte come off whole, and a letter of
+        // another alphabet at either end is part of the nick.
+        {"\u201cbob\u201d", {"\u201cbob\u201d", "bob\u201d", "\u201cbob", "bob"}},
+        {"bob\u2026", {"bob\u2026", "", "bob", ""}},
+        {"\u00abçağrı\u00bb", {"\u00abçağrı\u00bb", "çağrı\u00bb", "\u00abçağrı", "çağrı"}},
+        {"barış", {"barış", "", "", ""}},
+        {"şahin,", {"şahin,", "", "şahin", ""}},
+        {"@ayşe", {"ayşe", "", "", ""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);

@@ -299,6 +299,20 @@ TEST_F(SmallOptionDialogs, EachBoxFlipsItsPositionWithTheOptionsOkOnly)
     }
 }
 
+// The keys dialog names the Shift-only hotlink option as the option is
+// named, whole on its line.
+TEST_F(SmallOptionDialogs, TheShiftHotlinkBoxReadsAsTheOptionIsNamed)
+{
+    run([&](QDialog* d) {
+        open_small(d, 440, 446, [&](QDialog* sub) {
+            auto* box = qobject_cast<QAbstractButton*>(dlg_item(sub, 103));
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->text(), QString::fromUtf8("&Sadece Shift Tuşlarında Hotlinkler Sıkıştırılsın"));
+            EXPECT_GE(box->width(), box->sizeHint().width()) << "the whole text shows";
+        });
+    });
+}
+
 TEST_F(SmallOptionDialogs, AnAlwaysBoxDisablesTheOthersOfItsGroup)
 {
     run([&](QDialog* d) {
