@@ -198,6 +198,14 @@ void ScriptDialogWindow::keyPressEvent(QKeyEvent* e)
     if (!d)
         return;
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        // The push button the user has moved to is the one Enter presses;
+        // from any other control Enter goes to the default button.
+        QWidget* f = focusWidget();
+        for (const DialogControl& c : d->controls)
+            if (c.kind == kDlgButton && f && c.widget == f && f->isEnabled() && !d->ending) {
+                dialog_event(d, "sclick", c.id);
+                return;
+            }
         dialog_command(d, 1);
         return;
     }

@@ -420,6 +420,49 @@ TEST_F(DialogRuntimeTest, EnterAndEscapeActAsOkAndCancel)
     }
 }
 
+TEST_F(DialogRuntimeTest, EnterPressesThePushButtonThatHasTheFocus)
+{
+    load({
+        "dialog ent {",
+        "  size -1 -1 320 110",
+        "  edit \"\", 4, 10 10 300 22",
+        "  check \"Kutu\", 5, 10 40 100 20",
+        "  button \"Tamam\", 1, 10 70 90 26, ok default",
+        "  button \"Uygula\", 2, 110 70 90 26",
+        "  button \"Vazgeç\", 3, 210 70 90 26, cancel",
+        "}",
+        "on *:dialog:e:sclick,close:*:rec $devent $did",
+    });
+    // Enter presses the push button the user has moved to; from any other
+    // control it presses the default button.
+    const struct {
+        int focus;
+        std::vector<std::string> events;
+        bool stays;
+    } cases[] = {
+        {4, {"sclick 1", "close 0"}, false},
+        {5, {"sclick 1", "close 0"}, false},
+        {1, {"sclick 1", "close 0"}, false},
+        {2, {"sclick 2"}, true},
+        {3, {"sclick 3", "close 0"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focus);
+        ScriptDialogWindow* w = open("e", "ent");
+        ASSERT_TRUE(w);
+        QWidget* f = control("e", c.focus);
+        ASSERT_TRUE(f);
+        f->setFocus(Qt::TabFocusReason);
+        take();
+        QTest::keyClick(f, Qt::Key_Return);
+        test_drain_events();
+        EXPECT_EQ(take(), c.events);
+        EXPECT_EQ(dialog_find("e") != nullptr, c.stays);
+        if (dialog_find("e"))
+            run("/dialog -x e");
+    }
+}
+
 TEST_F(DialogRuntimeTest, CloseSwitchesPressOkCancelOrCloseQuietly)
 {
     load(kTable);
