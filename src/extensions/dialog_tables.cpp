@@ -750,7 +750,9 @@ int Builder::line(std::string_view keyword, std::string_view rest)
     std::string text;
     int id = 0;
     QRect r;
-    if (!read_text(d_, rest, text) || !read_id(rest, id) || !read_rect(rest, r))
+    if (!read_text(d_, rest, text))
+        return err_.fail(1655);
+    if (!read_id(rest, id) || !read_rect(rest, r))
         return 0;
     return err_.fail(1654, keyword);
 }

@@ -239,6 +239,9 @@ TEST_F(DialogTest, TableErrorsNameTheTableTheLineAndTheId)
         {"  button \"x\", 3001, 1 1 10 10", "* /dialog: 'bad' Geçersiz id '3001'"},
         {"  button \"x\", 5, 1 1 10 10|  text \"y\", 5, 1 1 10 10", "* /dialog: 'bad' Benzer id '5'"},
         {"  knob \"x\", 5, 1 1 10 10", "* /dialog: 'bad' Geçersiz Ön ek (prefix) 'knob'"},
+        // A line of script code in a table whose closing brace is missing.
+        {"  alias later { echo -s x }", "* /dialog: 'bad' Geçersiz Tablo, in 'alias'"},
+        {"  knob \"x\"", "* /dialog: 'bad' Geçersiz Tablo, in 'knob'"},
         {"  text \"x\", 6, 1 1 10", "* /dialog: 'bad' Geçersiz Tablo, in 'text' 6"},
         {"  tab \"One\", 10, 5 5 200 150|  text \"y\", 6, 1 1 10 10, tab 99",
          "* /dialog: 'bad' Geçersiz Tablo, in 'text' 6"},
