@@ -30,6 +30,7 @@
 #include "app/child_widgets.h"
 #include "app/dispatch.h"
 #include "app/startup.h"
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "display/dialog_units.h"
@@ -786,9 +787,9 @@ int cmd_dialog(CommandCall& call)
         at = 2;
     }
     auto on = [&](char c) { return sw.find(c) != std::string::npos; };
-    const std::string name = call.arg(at).substr(0, kShortText);
+    const std::string name = dialog_name_cut(call.arg(at));
     if (on('m')) {
-        const std::string table = call.arg(at + 1).substr(0, kShortText);
+        const std::string table = dialog_name_cut(call.arg(at + 1));
         if (name.empty() || table.empty())
             return script_error(nullptr, "dialog", {}, 0);
         if (text_is_digits(name))
@@ -831,7 +832,7 @@ int cmd_dialog(CommandCall& call)
     if (!d)
         return script_error(nullptr, "dialog", {}, 3);
     if (on('g')) {
-        const std::string to = call.arg(at + 1).substr(0, kShortText);
+        const std::string to = dialog_name_cut(call.arg(at + 1));
         if (to.empty())
             return script_error(nullptr, "dialog", {}, 0);
         if (!text_equal_nocase(to, d->name) && dialog_find(to))
@@ -906,9 +907,9 @@ int id_dialog(IdentCall& call)
     if (r >= 0)
         return r;
     const int count = ident_arg_count(call);
-    const std::string name = ident_arg(call, 0).substr(0, kShortText);
+    const std::string name = dialog_name_cut(ident_arg(call, 0));
     if (count >= 2) {
-        const std::string table = ident_arg(call, 1).substr(0, kShortText);
+        const std::string table = dialog_name_cut(ident_arg(call, 1));
         if (call.args && (call.args->event || call.args->event_ctx))
             return script_error_set("* $dialog: Olay kullanılamıyor");
         if (text_is_digits(name))
@@ -986,9 +987,10 @@ int id_dialog(IdentCall& call)
         out = std::to_string(w->client()->width());
     else if (prop == "ch")
         out = std::to_string(w->client()->height());
-    else if (prop == "title")
-        out = w->windowTitle().toStdString().substr(0, kMediumText);
-    else if (prop == "modal")
+    else if (prop == "title") {
+        out = w->windowTitle().toStdString();
+        utf8_cut(out, kMediumText);
+    } else if (prop == "modal")
         out = ident_truth(d->modal);
     else if (prop == "table")
         out = d->table;

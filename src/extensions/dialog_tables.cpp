@@ -35,6 +35,7 @@
 #include <type_traits>
 
 #include "app/frame_look.h"
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
@@ -54,10 +55,19 @@
 
 std::vector<ScriptDialog*> script_dialogs;
 
+std::string dialog_name_cut(std::string_view name)
+{
+    std::string out(name.substr(0, kShortText + 8));
+    utf8_cut(out, kShortText);
+    return out;
+}
+
 ScriptDialog* dialog_find(std::string_view name)
 {
+    // A name is kept cut as it was opened: the same cut finds it.
+    const std::string key = dialog_name_cut(name);
     for (ScriptDialog* d : script_dialogs)
-        if (text_equal_nocase(d->name, name))
+        if (text_equal_nocase(d->name, key))
             return d;
     return nullptr;
 }
@@ -70,8 +80,8 @@ bool dialog_is_live(const ScriptDialog* d)
 ScriptDialog* dialog_new(std::string_view name, std::string_view table)
 {
     auto* d = new ScriptDialog;
-    d->name.assign(name.substr(0, kShortText));
-    d->table.assign(table.substr(0, kShortText));
+    d->name = dialog_name_cut(name);
+    d->table = dialog_name_cut(table);
     script_dialogs.push_back(d);
     return d;
 }

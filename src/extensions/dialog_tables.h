@@ -119,6 +119,9 @@ struct ScriptDialog {
 // The open dialogs in creation order.
 extern std::vector<ScriptDialog*> script_dialogs;
 
+// A dialog or table name as it is kept: its first 256 bytes, cut between
+// letters.
+std::string dialog_name_cut(std::string_view name);
 // The open dialog of that name (case ignored), or null.
 ScriptDialog* dialog_find(std::string_view name);
 // Whether the record is still on the list.

@@ -853,6 +853,34 @@ TEST_F(DialogRuntimeTest, PropertiesOfAnOpenDialog)
     EXPECT_EQ(eval("$did(a, 3).next $did(a, 3).prev"), "4 2");
 }
 
+TEST_F(DialogRuntimeTest, LongNamesAndTitlesAreCutBetweenLetters)
+{
+    load(kTable);
+    // Names past 256 bytes are kept cut, between letters, and the whole
+    // name a script opened the dialog with still finds it.
+    std::string name = "a";
+    for (int i = 0; i < 200; ++i)
+        name += "\xc4\x9f";  // ğ
+    ASSERT_EQ(run("/dialog -m " + name + " ev"), 1) << error;
+    ASSERT_EQ(script_dialogs.size(), 1u);
+    const std::string kept = script_dialogs.front()->name;
+    EXPECT_EQ(kept.size(), 255u);
+    EXPECT_EQ(kept, name.substr(0, 255));
+    EXPECT_EQ(eval("$dialog(1)"), kept);
+    EXPECT_EQ(run("/did -a " + name + " 6 yazı"), 1) << error;
+    EXPECT_EQ(eval("$did(" + name + ", 6)"), "yazı");
+    EXPECT_EQ(eval("$dialog(" + name + ").table"), "ev");
+    EXPECT_EQ(run("/dialog -m " + name + " ev"), 0) << "the name is in use";
+    // A title is read back up to 1,024 bytes, again between letters.
+    std::string title = "b";
+    for (int i = 0; i < 600; ++i)
+        title += "\xc3\xbc";  // ü
+    ASSERT_EQ(run("/dialog -t " + name + " " + title), 1) << error;
+    EXPECT_EQ(eval("$dialog(" + name + ").title"), title.substr(0, 1023));
+    run("/dialog -x " + name);
+    EXPECT_TRUE(script_dialogs.empty());
+}
+
 TEST_F(DialogRuntimeTest, ModalOpeningErrors)
 {
     load(kTable);
