@@ -34,6 +34,7 @@
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "display/dialog_units.h"
+#include "display/mouse_clicks.h"
 #include "display/window_queries.h"
 #include "extensions/dialog_controls.h"
 #include "model/connection.h"
@@ -84,6 +85,30 @@ void centre_dialog(const ScriptDialog* d, QWidget* dialog)
     }
     dialog->move(at);
 }
+
+// A mouse event of the dialog: its point (in the client area) and buttons
+// are the ones $mouse reads while the event runs.
+class MousePoint {
+public:
+    MousePoint(QWidget* client, QPoint p, const QMouseEvent* m)
+        : x_(mouse_state.x), y_(mouse_state.y), keys_(mouse_state.keys)
+    {
+        mouse_set_point(client->mapToGlobal(p));
+        mouse_state.keys = mouse_key_flags(static_cast<int>(m->buttons()),
+                                           static_cast<int>(m->modifiers()));
+    }
+    ~MousePoint()
+    {
+        mouse_state.x = x_;
+        mouse_state.y = y_;
+        mouse_state.keys = keys_;
+    }
+    MousePoint(const MousePoint&) = delete;
+    MousePoint& operator=(const MousePoint&) = delete;
+
+private:
+    int x_, y_, keys_;
+};
 
 }  // namespace
 
@@ -308,6 +333,7 @@ void ScriptDialogWindow::mouse(QEvent* e)
         return;
     auto* m = static_cast<QMouseEvent*>(e);
     const QPoint p = m->position().toPoint();
+    const MousePoint point(client_, p, m);
     switch (e->type()) {
     case QEvent::MouseMove:
         if (client_->childAt(p))
@@ -460,6 +486,7 @@ bool ScriptDialogWindow::eventFilter(QObject* o, QEvent* e)
                 int id = strip ? 0 : dialog_id_of(d, w);
                 if (!id && !strip && w->parentWidget())
                     id = dialog_id_of(d, w->parentWidget());
+                const MousePoint point(client_, p, static_cast<QMouseEvent*>(e));
                 dialog_event(d, "mouse", id);
             }
         }
@@ -581,7 +608,14 @@ int dialog_event(ScriptDialog* d, const char* sub, int id)
         src.dialog_control = id;
         src.text1 = d->name;
         src.text2 = sub;
+        // $mouse reads the point in this dialog's client area meanwhile.
+        const QPointer<QWidget> area_before = mouse_state.dialog_area;
+        std::string name_before = std::move(mouse_state.dialog_name);
+        mouse_state.dialog_area = d->window ? d->window->client() : nullptr;
+        mouse_state.dialog_name = d->name;
         event_fire(d->conn, nullptr, nullptr, "DIALOG", kEvDialog, 0, nullptr, &src);
+        mouse_state.dialog_area = area_before;
+        mouse_state.dialog_name = std::move(name_before);
         if (!dialog_is_live(d))
             return 0;
         d->event_text.clear();

@@ -349,6 +349,42 @@ TEST_F(DialogRuntimeTest, MouseOnTheDialogAndItsLink)
     EXPECT_EQ(got_mouse_.back(), "mouse 11");
 }
 
+TEST_F(DialogRuntimeTest, TheMouseIsReadInTheDialogsClientArea)
+{
+    load(kTable);
+    load({"on *:dialog:m:sclick,uclick,rclick,mouse:*:rec M $devent $did $mouse.win $mouse.x $mouse.y $mouse.lb $mouse.key"});
+    ScriptDialogWindow* w = open("m", "ev");
+    ASSERT_TRUE(w);
+    ScriptDialogWindow* other = open("o", "ev");
+    ASSERT_TRUE(other);
+    take();
+    QWidget* client = w->client();
+    // Presses on the ground and over a control: the point in the client
+    // area of the dialog whose event runs, and its name.
+    QTest::mousePress(client, Qt::LeftButton, Qt::ControlModifier, QPoint(200, 240));
+    QTest::mouseRelease(client, Qt::LeftButton, {}, QPoint(200, 240));
+    QTest::mouseClick(client, Qt::RightButton, {}, QPoint(37, 215));
+    const QPoint on_edit(5, 7);
+    QWidget* edit = control("m", 6);
+    QMouseEvent move(QEvent::MouseMove, on_edit, edit->mapToGlobal(on_edit), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(edit, &move);
+    test_drain_events();
+    const QPoint e = edit->geometry().topLeft() + on_edit;
+    std::vector<std::string> got;
+    for (const std::string& line : take())
+        if (line.rfind("M ", 0) == 0)
+            got.push_back(line.substr(2));
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "sclick 0 m 200 240 $false 3",
+                       "uclick 0 m 200 240 $false 0",
+                       "rclick 0 m 37 215 $false 16",
+                       "mouse 6 m " + std::to_string(e.x()) + " " + std::to_string(e.y()) + " $false 0",
+                   }));
+    // Once the event is over, $mouse no longer names the dialog.
+    EXPECT_NE(eval("$mouse.win"), "m");
+}
+
 TEST_F(DialogRuntimeTest, TabClicksSwitchPagesAndRaiseTheTabsId)
 {
     load({"dialog tabs {",
