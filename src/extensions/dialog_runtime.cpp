@@ -869,7 +869,7 @@ int cmd_dialog(CommandCall& call)
         const std::string to = dialog_name_cut(call.arg(at + 1));
         if (to.empty())
             return script_error(nullptr, "dialog", {}, 0);
-        if (!text_equal_nocase(to, d->name) && dialog_find(to))
+        if (!text_equal_folded(to, d->name) && dialog_find(to))
             return fail_command(script_format("* /dialog: '%s' Bu isim kullanılıyor", to));
         if (text_is_digits(to))
             return fail_command(script_format("* /dialog: '%s' Geçersiz isim", to));

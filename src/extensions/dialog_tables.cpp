@@ -67,7 +67,7 @@ ScriptDialog* dialog_find(std::string_view name)
     // A name is kept cut as it was opened: the same cut finds it.
     const std::string key = dialog_name_cut(name);
     for (ScriptDialog* d : script_dialogs)
-        if (text_equal_nocase(d->name, key))
+        if (text_equal_folded(d->name, key))
             return d;
     return nullptr;
 }
@@ -577,7 +577,7 @@ bool header_matches(std::string_view text, const ScriptDialog* d, ScriptFile* fi
         std::size_t c = list.find(',', p);
         std::string one = list.substr(p, c == std::string::npos ? std::string::npos : c - p);
         one = trim(one);
-        if (!one.empty() && (text_equal_nocase(one, d->table) || wild_match(one, d->table, 0, 1)))
+        if (!one.empty() && (text_equal_folded(one, d->table) || wild_match(one, d->table, 0, 1)))
             return true;
         if (c == std::string::npos)
             break;

@@ -917,6 +917,27 @@ TEST_F(DialogRuntimeTest, LongNamesAndTitlesAreCutBetweenLetters)
     EXPECT_TRUE(script_dialogs.empty());
 }
 
+TEST_F(DialogRuntimeTest, NamesWithTurkishLettersAreFoundWhateverTheirCase)
+{
+    load(kTable);
+    load({"dialog Şölen {", "  size -1 -1 100 60", "  edit \"\", 1, 5 5 80 20", "}"});
+    ASSERT_EQ(run("/dialog -m Büyük ev"), 1) << error;
+    EXPECT_EQ(eval("$dialog(BÜYÜK) $dialog(büyük).table"), "Büyük ev");
+    EXPECT_EQ(run("/did -a BÜYÜK 6 yazı"), 1) << error;
+    EXPECT_EQ(eval("$did(büyüK, 6)"), "yazı");
+    EXPECT_EQ(run("/dialog -m BÜYÜK ev"), 0) << "the name is in use";
+    EXPECT_NE(error.find("Bu isim kullanılıyor"), std::string::npos) << error;
+    // Renaming to the same name in other letters' case is no clash.
+    EXPECT_EQ(run("/dialog -g büyük BÜYÜK"), 1) << error;
+    EXPECT_EQ(eval("$dialog(1)"), "BÜYÜK");
+    // A table is found by its name in either case too.
+    EXPECT_EQ(run("/dialog -m ş ŞÖLEN"), 1) << error;
+    EXPECT_TRUE(window("ş"));
+    EXPECT_EQ(eval("$dialog(Ş).table"), "ŞÖLEN");
+    // Other names stay apart.
+    EXPECT_EQ(eval("$dialog(BUYUK)"), "");
+}
+
 TEST_F(DialogRuntimeTest, ModalOpeningErrors)
 {
     load(kTable);
