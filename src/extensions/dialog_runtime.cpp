@@ -155,6 +155,16 @@ void ScriptDialogWindow::set_client_size(int w, int h)
 {
     ScriptDialog* d = record();
     const int bar = d && d->menubar ? d->menubar->sizeHint().height() : 0;
+    // No larger than the desktop of all screens, as other windows: a table
+    // may ask for 30000 by 30000 pixels, which no screen shows and whose
+    // picture alone would take gigabytes.
+    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        const QSize desk = s->virtualSize();
+        if (desk.width() > 0 && desk.height() > bar) {
+            w = std::min(w, desk.width());
+            h = std::min(h, desk.height() - bar);
+        }
+    }
     if (d && d->menubar)
         d->menubar->setGeometry(0, 0, w, bar);
     client_->setGeometry(0, bar, w, h);

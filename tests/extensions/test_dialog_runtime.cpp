@@ -790,6 +790,29 @@ TEST_F(DialogRuntimeTest, ADialogWithoutAPlaceIsCentredOverItsParentOnTheScreen)
 // edges: a parent near a corner, or a dialog taller than the screen (on a
 // small one), leaves the caption and the left edge on screen, both when the
 // dialog opens and after "/dialog -r".
+TEST_F(DialogRuntimeTest, ADialogIsNoLargerThanTheDesktop)
+{
+    const QSize desk = frame_->screen()->virtualSize();
+    load({"dialog huge {", "  size -1 -1 30000 30000", "  button \"Ok\", 1, 10 10 60 24, ok", "  menu \"Dosya\", 5",
+          "  item \"Aç\", 6", "}",
+          "dialog fits {", "  size -1 -1 300 200", "}"});
+    ScriptDialogWindow* w = open("h", "huge");
+    ASSERT_TRUE(w);
+    EXPECT_LE(w->width(), desk.width());
+    EXPECT_LE(w->height(), desk.height());
+    EXPECT_EQ(eval("$dialog(h).cw"), std::to_string(desk.width()));
+    run("/dialog -x h");
+    // Placed by a script as well; a size that fits is kept as asked.
+    ScriptDialogWindow* f = open("f", "fits");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(eval("$dialog(f).cw $dialog(f).ch"), "300 200");
+    ASSERT_EQ(run("/dialog -s f -1 -1 20000 25000"), 1) << error;
+    EXPECT_LE(f->width(), desk.width());
+    EXPECT_LE(f->height(), desk.height());
+    ASSERT_EQ(run("/dialog -s f -1 -1 320 210"), 1) << error;
+    EXPECT_EQ(eval("$dialog(f).cw $dialog(f).ch"), "320 210");
+}
+
 TEST_F(DialogRuntimeTest, ACentredDialogStaysInsideTheWorkArea)
 {
     const QRect work = frame_->screen()->availableGeometry();
