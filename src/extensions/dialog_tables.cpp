@@ -14,7 +14,9 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QListView>
+#include <QMimeData>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -344,6 +346,49 @@ private:
     }
 
     QListView* list_ = nullptr;
+};
+
+// A multi-line edit with "limit": what the user types or pastes stops at
+// that many characters, as in a one-line edit; a script's own text is not
+// held to it.
+class DialogMultiEdit : public QPlainTextEdit {
+public:
+    DialogMultiEdit(const QString& text, QWidget* parent, int limit) : QPlainTextEdit(text, parent), limit_(limit) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const QString typed = e->text();
+        const bool inserts = !typed.isEmpty() && (typed.at(0).isPrint() || e->key() == Qt::Key_Return ||
+                                                  e->key() == Qt::Key_Enter || e->key() == Qt::Key_Tab);
+        if (limit_ > 0 && inserts && !isReadOnly() && room() < typed.size())
+            return;
+        QPlainTextEdit::keyPressEvent(e);
+    }
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (limit_ <= 0 || !source || !source->hasText()) {
+            QPlainTextEdit::insertFromMimeData(source);
+            return;
+        }
+        // A line break counts as one character, as the user sees it.
+        QString text = source->text();
+        text.replace("\r\n", "\n");
+        text.truncate(std::max(0, room()));
+        if (!text.isEmpty())
+            textCursor().insertText(text);
+    }
+
+private:
+    // Characters that may still be typed in place of the selection.
+    int room() const
+    {
+        const QTextCursor c = textCursor();
+        const int length = document()->characterCount() - 1;
+        return limit_ - (length - (c.selectionEnd() - c.selectionStart()));
+    }
+
+    int limit_;
 };
 
 // A picture control: the picture fitted into the control's rectangle with
@@ -964,7 +1009,7 @@ int Builder::control(int kind, std::string_view rest)
         if (number_after(style, "limit", limit) && (limit < 0 || limit > 30000))
             limit = 0;
         if (multi) {
-            auto* e = new QPlainTextEdit(qtext, parent);
+            auto* e = new DialogMultiEdit(qtext, parent, static_cast<int>(limit));
             e->setReadOnly(has(style, "read"));
             e->setLineWrapMode(has(style, "hsbar") || has(style, "autohs") ? QPlainTextEdit::NoWrap
                                                                           : QPlainTextEdit::WidgetWidth);

@@ -11,11 +11,13 @@
 #include <cstdio>
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QFile>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -179,6 +181,46 @@ TEST_F(DialogTest, StyleWordsChooseTheControlsBehaviour)
     EXPECT_EQ(control<QScrollBar>("st", 12)->maximum(), 1000000000);
     EXPECT_EQ(control<QScrollBar>("st", 13)->minimum(), 0);
     EXPECT_EQ(control<QScrollBar>("st", 13)->maximum(), 7);
+}
+
+TEST_F(DialogTest, AMultiLineEditHoldsWhatTheUserEntersToItsLimit)
+{
+    load({"dialog lim {", "  size -1 -1 300 200",
+          "  edit \"\", 1, 5 5 200 80, multi return limit 6",
+          "  edit \"\", 2, 5 90 200 80, multi", "}"});
+    ASSERT_EQ(run("/dialog -m l lim"), 1) << error;
+    auto* limited = control<QPlainTextEdit>("l", 1);
+    auto* free = control<QPlainTextEdit>("l", 2);
+    ASSERT_TRUE(limited && free);
+    // Typed letters (Turkish ones count one each) and a line break stop at
+    // the limit; with the text selected, the typing replaces it.
+    limited->setFocus();
+    const auto type = [](QWidget* w, const QString& text) {
+        for (const QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(w, &press);
+        }
+    };
+    type(limited, "çğ");
+    QTest::keyClick(limited, Qt::Key_Return);
+    type(limited, "ışöü");
+    EXPECT_EQ(eval("$did(l, 1, 1) $did(l, 1, 2)"), "çğ ışö");
+    limited->selectAll();
+    QTest::keyClicks(limited, "abcdefgh");
+    EXPECT_EQ(limited->toPlainText(), "abcdef");
+    // A paste is cut to the room left.
+    QApplication::clipboard()->setText("12345");
+    QTest::keyClick(limited, Qt::Key_Backspace);
+    QTest::keyClick(limited, Qt::Key_Backspace);
+    QTest::keyClick(limited, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(limited->toPlainText(), "abcd12");
+    // The script's own text is not held to it, and without a limit the
+    // user types on.
+    ASSERT_EQ(run("/did -a l 1 uzun bir metin"), 1) << error;
+    EXPECT_EQ(eval("$did(l, 1)"), "abcd12uzun bir metin");
+    free->setFocus();
+    QTest::keyClicks(free, "abcdefghij");
+    EXPECT_EQ(free->toPlainText(), "abcdefghij");
 }
 
 TEST_F(DialogTest, DialogUnitsConvertPlacesAndTheSize)
