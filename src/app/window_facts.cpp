@@ -94,7 +94,12 @@ void win_mouse_facts(MouseFacts& out)
     const QPoint at = recorded ? QPoint(mouse_state.x, mouse_state.y) : QCursor::pos();
     QWidget* under = recorded && win_is_record(mouse_state.rec) ? mouse_state.rec->hwnd.get()
                                                                  : QApplication::widgetAt(at);
-    if (under) {
+    if (mouse_state.dialog_area) {
+        const QPoint local = mouse_state.dialog_area->mapFromGlobal(at);
+        out.dialog = mouse_state.dialog_name;
+        out.x = local.x();
+        out.y = local.y();
+    } else if (under) {
         QWidget* hwnd = win_owner_hwnd(under);
         out.rec = hwnd ? win_record_of(hwnd) : nullptr;
         if (out.rec) {

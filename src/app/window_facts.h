@@ -37,6 +37,7 @@ bool win_listbox_facts(WindowRecord* rec, std::vector<std::string>* texts, std::
 // left, 2 Ctrl, 4 Shift, 8 Alt, 16 right, 32 middle).
 struct MouseFacts {
     WindowRecord* rec = nullptr;
+    std::string dialog;     // the script dialog whose event runs (no record then)
     int x = 0, y = 0;       // in the window's client area
     int mx = 0, my = 0;     // in the MDI client
     int dx = 0, dy = 0;     // from the monitor's origin

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
+#include <QWidget>
 
 #include <string>
 
@@ -54,6 +56,10 @@ struct MouseState {
     int y = 0;
     int keys = 0;
     WindowRecord* rec = nullptr;  // the custom window whose event runs, or null
+    // While a script dialog's event runs: its client area, in which the
+    // point is read, and its name.
+    QPointer<QWidget> dialog_area;
+    std::string dialog_name;
 };
 extern MouseState mouse_state;
 

@@ -98,15 +98,16 @@ int add_item(const DialogControl& c, const std::string& text)
 {
     if (auto* l = qobject_cast<QListWidget*>(c.widget.data())) {
         // A sorted list places an added item after those that do not sort
-        // after it, without regard to case, as a sorted combo does; only
-        // adding sorts, so an item inserted or overwritten at a place of
-        // the script's choosing stays there.
+        // after it, in the order of the program's sorted lists (case
+        // ignored, Turkish letters after their base letters), as a sorted
+        // combo does; only adding sorts, so an item inserted or overwritten
+        // at a place of the script's choosing stays there.
         int at = l->count();
         if (l->property("sorted").toBool()) {
             int lo = 0, hi = l->count();
             while (lo < hi) {
                 const int mid = lo + (hi - lo) / 2;
-                if (text_compare_nocase(s(l->item(mid)->text()), text) <= 0)
+                if (text_sort_compare(s(l->item(mid)->text()), text) <= 0)
                     lo = mid + 1;
                 else
                     hi = mid;
@@ -120,7 +121,7 @@ int add_item(const DialogControl& c, const std::string& text)
         int at = cb->count();
         if (cb->property("sorted").toBool()) {
             at = 0;
-            while (at < cb->count() && text_compare_nocase(s(cb->itemText(at)), text) <= 0)
+            while (at < cb->count() && text_sort_compare(s(cb->itemText(at)), text) <= 0)
                 ++at;
         }
         // Adding selects nothing: a combo without a selection keeps none.

@@ -30,9 +30,11 @@
 #include "app/child_widgets.h"
 #include "app/dispatch.h"
 #include "app/startup.h"
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "display/dialog_units.h"
+#include "display/mouse_clicks.h"
 #include "display/window_queries.h"
 #include "extensions/dialog_controls.h"
 #include "model/connection.h"
@@ -84,6 +86,30 @@ void centre_dialog(const ScriptDialog* d, QWidget* dialog)
     dialog->move(at);
 }
 
+// A mouse event of the dialog: its point (in the client area) and buttons
+// are the ones $mouse reads while the event runs.
+class MousePoint {
+public:
+    MousePoint(QWidget* client, QPoint p, const QMouseEvent* m)
+        : x_(mouse_state.x), y_(mouse_state.y), keys_(mouse_state.keys)
+    {
+        mouse_set_point(client->mapToGlobal(p));
+        mouse_state.keys = mouse_key_flags(static_cast<int>(m->buttons()),
+                                           static_cast<int>(m->modifiers()));
+    }
+    ~MousePoint()
+    {
+        mouse_state.x = x_;
+        mouse_state.y = y_;
+        mouse_state.keys = keys_;
+    }
+    MousePoint(const MousePoint&) = delete;
+    MousePoint& operator=(const MousePoint&) = delete;
+
+private:
+    int x_, y_, keys_;
+};
+
 }  // namespace
 
 ScriptDialogWindow::ScriptDialogWindow(ScriptDialog* d, QWidget* parent)
@@ -129,6 +155,16 @@ void ScriptDialogWindow::set_client_size(int w, int h)
 {
     ScriptDialog* d = record();
     const int bar = d && d->menubar ? d->menubar->sizeHint().height() : 0;
+    // No larger than the desktop of all screens, as other windows: a table
+    // may ask for 30000 by 30000 pixels, which no screen shows and whose
+    // picture alone would take gigabytes.
+    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        const QSize desk = s->virtualSize();
+        if (desk.width() > 0 && desk.height() > bar) {
+            w = std::min(w, desk.width());
+            h = std::min(h, desk.height() - bar);
+        }
+    }
     if (d && d->menubar)
         d->menubar->setGeometry(0, 0, w, bar);
     client_->setGeometry(0, bar, w, h);
@@ -198,6 +234,14 @@ void ScriptDialogWindow::keyPressEvent(QKeyEvent* e)
     if (!d)
         return;
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        // The push button the user has moved to is the one Enter presses;
+        // from any other control Enter goes to the default button.
+        QWidget* f = focusWidget();
+        for (const DialogControl& c : d->controls)
+            if (c.kind == kDlgButton && f && c.widget == f && f->isEnabled() && !d->ending) {
+                dialog_event(d, "sclick", c.id);
+                return;
+            }
         dialog_command(d, 1);
         return;
     }
@@ -299,6 +343,7 @@ void ScriptDialogWindow::mouse(QEvent* e)
         return;
     auto* m = static_cast<QMouseEvent*>(e);
     const QPoint p = m->position().toPoint();
+    const MousePoint point(client_, p, m);
     switch (e->type()) {
     case QEvent::MouseMove:
         if (client_->childAt(p))
@@ -451,6 +496,7 @@ bool ScriptDialogWindow::eventFilter(QObject* o, QEvent* e)
                 int id = strip ? 0 : dialog_id_of(d, w);
                 if (!id && !strip && w->parentWidget())
                     id = dialog_id_of(d, w->parentWidget());
+                const MousePoint point(client_, p, static_cast<QMouseEvent*>(e));
                 dialog_event(d, "mouse", id);
             }
         }
@@ -572,7 +618,14 @@ int dialog_event(ScriptDialog* d, const char* sub, int id)
         src.dialog_control = id;
         src.text1 = d->name;
         src.text2 = sub;
+        // $mouse reads the point in this dialog's client area meanwhile.
+        const QPointer<QWidget> area_before = mouse_state.dialog_area;
+        std::string name_before = std::move(mouse_state.dialog_name);
+        mouse_state.dialog_area = d->window ? d->window->client() : nullptr;
+        mouse_state.dialog_name = d->name;
         event_fire(d->conn, nullptr, nullptr, "DIALOG", kEvDialog, 0, nullptr, &src);
+        mouse_state.dialog_area = area_before;
+        mouse_state.dialog_name = std::move(name_before);
         if (!dialog_is_live(d))
             return 0;
         d->event_text.clear();
@@ -778,9 +831,9 @@ int cmd_dialog(CommandCall& call)
         at = 2;
     }
     auto on = [&](char c) { return sw.find(c) != std::string::npos; };
-    const std::string name = call.arg(at).substr(0, kShortText);
+    const std::string name = dialog_name_cut(call.arg(at));
     if (on('m')) {
-        const std::string table = call.arg(at + 1).substr(0, kShortText);
+        const std::string table = dialog_name_cut(call.arg(at + 1));
         if (name.empty() || table.empty())
             return script_error(nullptr, "dialog", {}, 0);
         if (text_is_digits(name))
@@ -823,10 +876,10 @@ int cmd_dialog(CommandCall& call)
     if (!d)
         return script_error(nullptr, "dialog", {}, 3);
     if (on('g')) {
-        const std::string to = call.arg(at + 1).substr(0, kShortText);
+        const std::string to = dialog_name_cut(call.arg(at + 1));
         if (to.empty())
             return script_error(nullptr, "dialog", {}, 0);
-        if (!text_equal_nocase(to, d->name) && dialog_find(to))
+        if (!text_equal_folded(to, d->name) && dialog_find(to))
             return fail_command(script_format("* /dialog: '%s' Bu isim kullanılıyor", to));
         if (text_is_digits(to))
             return fail_command(script_format("* /dialog: '%s' Geçersiz isim", to));
@@ -898,9 +951,9 @@ int id_dialog(IdentCall& call)
     if (r >= 0)
         return r;
     const int count = ident_arg_count(call);
-    const std::string name = ident_arg(call, 0).substr(0, kShortText);
+    const std::string name = dialog_name_cut(ident_arg(call, 0));
     if (count >= 2) {
-        const std::string table = ident_arg(call, 1).substr(0, kShortText);
+        const std::string table = dialog_name_cut(ident_arg(call, 1));
         if (call.args && (call.args->event || call.args->event_ctx))
             return script_error_set("* $dialog: Olay kullanılamıyor");
         if (text_is_digits(name))
@@ -978,9 +1031,10 @@ int id_dialog(IdentCall& call)
         out = std::to_string(w->client()->width());
     else if (prop == "ch")
         out = std::to_string(w->client()->height());
-    else if (prop == "title")
-        out = w->windowTitle().toStdString().substr(0, kMediumText);
-    else if (prop == "modal")
+    else if (prop == "title") {
+        out = w->windowTitle().toStdString();
+        utf8_cut(out, kMediumText);
+    } else if (prop == "modal")
         out = ident_truth(d->modal);
     else if (prop == "table")
         out = d->table;

@@ -14,7 +14,9 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QListView>
+#include <QMimeData>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -35,6 +37,7 @@
 #include <type_traits>
 
 #include "app/frame_look.h"
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
@@ -54,10 +57,19 @@
 
 std::vector<ScriptDialog*> script_dialogs;
 
+std::string dialog_name_cut(std::string_view name)
+{
+    std::string out(name.substr(0, kShortText + 8));
+    utf8_cut(out, kShortText);
+    return out;
+}
+
 ScriptDialog* dialog_find(std::string_view name)
 {
+    // A name is kept cut as it was opened: the same cut finds it.
+    const std::string key = dialog_name_cut(name);
     for (ScriptDialog* d : script_dialogs)
-        if (text_equal_nocase(d->name, name))
+        if (text_equal_folded(d->name, key))
             return d;
     return nullptr;
 }
@@ -70,8 +82,8 @@ bool dialog_is_live(const ScriptDialog* d)
 ScriptDialog* dialog_new(std::string_view name, std::string_view table)
 {
     auto* d = new ScriptDialog;
-    d->name.assign(name.substr(0, kShortText));
-    d->table.assign(table.substr(0, kShortText));
+    d->name = dialog_name_cut(name);
+    d->table = dialog_name_cut(table);
     script_dialogs.push_back(d);
     return d;
 }
@@ -336,6 +348,49 @@ private:
     QListView* list_ = nullptr;
 };
 
+// A multi-line edit with "limit": what the user types or pastes stops at
+// that many characters, as in a one-line edit; a script's own text is not
+// held to it.
+class DialogMultiEdit : public QPlainTextEdit {
+public:
+    DialogMultiEdit(const QString& text, QWidget* parent, int limit) : QPlainTextEdit(text, parent), limit_(limit) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const QString typed = e->text();
+        const bool inserts = !typed.isEmpty() && (typed.at(0).isPrint() || e->key() == Qt::Key_Return ||
+                                                  e->key() == Qt::Key_Enter || e->key() == Qt::Key_Tab);
+        if (limit_ > 0 && inserts && !isReadOnly() && room() < typed.size())
+            return;
+        QPlainTextEdit::keyPressEvent(e);
+    }
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (limit_ <= 0 || !source || !source->hasText()) {
+            QPlainTextEdit::insertFromMimeData(source);
+            return;
+        }
+        // A line break counts as one character, as the user sees it.
+        QString text = source->text();
+        text.replace("\r\n", "\n");
+        text.truncate(std::max(0, room()));
+        if (!text.isEmpty())
+            textCursor().insertText(text);
+    }
+
+private:
+    // Characters that may still be typed in place of the selection.
+    int room() const
+    {
+        const QTextCursor c = textCursor();
+        const int length = document()->characterCount() - 1;
+        return limit_ - (length - (c.selectionEnd() - c.selectionStart()));
+    }
+
+    int limit_;
+};
+
 // A picture control: the picture fitted into the control's rectangle with
 // its alignment (an icon at the top-left), framed unless "noborder".
 class DialogPictureBox : public QWidget {
@@ -567,7 +622,7 @@ bool header_matches(std::string_view text, const ScriptDialog* d, ScriptFile* fi
         std::size_t c = list.find(',', p);
         std::string one = list.substr(p, c == std::string::npos ? std::string::npos : c - p);
         one = trim(one);
-        if (!one.empty() && (text_equal_nocase(one, d->table) || wild_match(one, d->table, 0, 1)))
+        if (!one.empty() && (text_equal_folded(one, d->table) || wild_match(one, d->table, 0, 1)))
             return true;
         if (c == std::string::npos)
             break;
@@ -750,7 +805,9 @@ int Builder::line(std::string_view keyword, std::string_view rest)
     std::string text;
     int id = 0;
     QRect r;
-    if (!read_text(d_, rest, text) || !read_id(rest, id) || !read_rect(rest, r))
+    if (!read_text(d_, rest, text))
+        return err_.fail(1655);
+    if (!read_id(rest, id) || !read_rect(rest, r))
         return 0;
     return err_.fail(1654, keyword);
 }
@@ -952,7 +1009,7 @@ int Builder::control(int kind, std::string_view rest)
         if (number_after(style, "limit", limit) && (limit < 0 || limit > 30000))
             limit = 0;
         if (multi) {
-            auto* e = new QPlainTextEdit(qtext, parent);
+            auto* e = new DialogMultiEdit(qtext, parent, static_cast<int>(limit));
             e->setReadOnly(has(style, "read"));
             e->setLineWrapMode(has(style, "hsbar") || has(style, "autohs") ? QPlainTextEdit::NoWrap
                                                                           : QPlainTextEdit::WidgetWidth);

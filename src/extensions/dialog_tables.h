@@ -119,7 +119,10 @@ struct ScriptDialog {
 // The open dialogs in creation order.
 extern std::vector<ScriptDialog*> script_dialogs;
 
-// The open dialog of that name (case ignored), or null.
+// A dialog or table name as it is kept: its first 256 bytes, cut between
+// letters.
+std::string dialog_name_cut(std::string_view name);
+// The open dialog of that name (case ignored, Turkish letters too), or null.
 ScriptDialog* dialog_find(std::string_view name);
 // Whether the record is still on the list.
 bool dialog_is_live(const ScriptDialog* d);

@@ -687,7 +687,7 @@ int id_mouse(IdentCall& call)
     else if (is("y"))
         out = std::to_string(m.y);
     else if (is("win"))
-        out = m.rec ? display_name(m.rec) : std::string();
+        out = m.rec ? display_name(m.rec) : m.dialog;
     else if (is("lb"))
         out = ident_truth(m.over_list);
     else if (is("mx"))

@@ -411,6 +411,13 @@ TEST_F(DialogControlsTest, SortedListsAndCombosOrderWithoutCase)
     EXPECT_EQ(eval("$didtok(s, 1)"), "_x,apple,Banana,Cat,cherry,Zed");
     runs({"/did -ca s 1 BOX"});
     EXPECT_EQ(eval("$did(s, 1).sel $did(s, 1).seltext"), "4 BOX");
+    // Turkish letters stand right after the letter they are written on,
+    // whatever the case, as in the program's other sorted lists.
+    runs({"/did -r s 1-3", "/didtok s 1-3 44 zeytin,Çilek,ıhlamur,İncir,armut,cam,şeker,Sabun,öz,Ok,Ilgaz"});
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_EQ(eval("$didtok(s, " + std::to_string(id) + ")"),
+                  "armut,cam,Çilek,ıhlamur,Ilgaz,İncir,Ok,öz,Sabun,şeker,zeytin")
+            << id;
 }
 
 // Inserting or overwriting item n of a sorted list or combo puts the text
@@ -426,20 +433,20 @@ TEST_F(DialogControlsTest, SortedListsInsertAndOverwriteAtTheGivenItem)
           "  combo 3, 5 120 100 80, sort drop",
           "}"});
     ASSERT_EQ(run("/dialog -m s sıralı"), 1) << error;
-    runs({"/didtok s 1-3 44 elma,Çilek,armut"});
+    runs({"/didtok s 1-3 44 elma,şeftali,armut"});
     for (int id = 1; id <= 3; ++id) {
         SCOPED_TRACE(id);
         const std::string i = std::to_string(id);
-        ASSERT_EQ(eval("$didtok(s, " + i + ")"), "armut,elma,Çilek");
+        ASSERT_EQ(eval("$didtok(s, " + i + ")"), "armut,elma,şeftali");
         struct Step {
             std::string line;
             const char* items;
             const char* selected;
         } steps[] = {
-            {"/did -ci s " + i + " 1 zeytin", "zeytin,armut,elma,Çilek", "1 zeytin"},
-            {"/did -co s " + i + " 3 ayva", "zeytin,armut,ayva,Çilek", "3 ayva"},
-            {"/did -i s " + i + " 5 böğürtlen", "zeytin,armut,ayva,Çilek,böğürtlen", "3 ayva"},
-            {"/did -o s " + i + " 2 üzüm", "zeytin,üzüm,ayva,Çilek,böğürtlen", "3 ayva"},
+            {"/did -ci s " + i + " 1 zeytin", "zeytin,armut,elma,şeftali", "1 zeytin"},
+            {"/did -co s " + i + " 3 ayva", "zeytin,armut,ayva,şeftali", "3 ayva"},
+            {"/did -i s " + i + " 5 böğürtlen", "zeytin,armut,ayva,şeftali,böğürtlen", "3 ayva"},
+            {"/did -o s " + i + " 2 üzüm", "zeytin,üzüm,ayva,şeftali,böğürtlen", "3 ayva"},
         };
         for (const Step& k : steps) {
             SCOPED_TRACE(k.line);
@@ -450,12 +457,12 @@ TEST_F(DialogControlsTest, SortedListsInsertAndOverwriteAtTheGivenItem)
     }
     // Checking and unchecking the items of the check list moves none.
     runs({"/did -s s 2 1", "/did -s s 2 5", "/did -l s 2 5"});
-    EXPECT_EQ(eval("$didtok(s, 2)"), "zeytin,üzüm,ayva,Çilek,böğürtlen");
+    EXPECT_EQ(eval("$didtok(s, 2)"), "zeytin,üzüm,ayva,şeftali,böğürtlen");
     EXPECT_EQ(eval("$did(s, 2, 1).cstate $did(s, 2, 5).cstate $did(s, 2, 0).csel"), "1 0 1");
     QTest::mouseClick(control<QListWidget>("s", 2)->viewport(), Qt::LeftButton, {},
                       control<QListWidget>("s", 2)->visualItemRect(control<QListWidget>("s", 2)->item(4)).center());
     test_drain_events();
-    EXPECT_EQ(eval("$didtok(s, 2)"), "zeytin,üzüm,ayva,Çilek,böğürtlen");
+    EXPECT_EQ(eval("$didtok(s, 2)"), "zeytin,üzüm,ayva,şeftali,böğürtlen");
     EXPECT_EQ(eval("$did(s, 2, 5).cstate $did(s, 2, 0).csel"), "1 2");
 }
 

@@ -349,6 +349,42 @@ TEST_F(DialogRuntimeTest, MouseOnTheDialogAndItsLink)
     EXPECT_EQ(got_mouse_.back(), "mouse 11");
 }
 
+TEST_F(DialogRuntimeTest, TheMouseIsReadInTheDialogsClientArea)
+{
+    load(kTable);
+    load({"on *:dialog:m:sclick,uclick,rclick,mouse:*:rec M $devent $did $mouse.win $mouse.x $mouse.y $mouse.lb $mouse.key"});
+    ScriptDialogWindow* w = open("m", "ev");
+    ASSERT_TRUE(w);
+    ScriptDialogWindow* other = open("o", "ev");
+    ASSERT_TRUE(other);
+    take();
+    QWidget* client = w->client();
+    // Presses on the ground and over a control: the point in the client
+    // area of the dialog whose event runs, and its name.
+    QTest::mousePress(client, Qt::LeftButton, Qt::ControlModifier, QPoint(200, 240));
+    QTest::mouseRelease(client, Qt::LeftButton, {}, QPoint(200, 240));
+    QTest::mouseClick(client, Qt::RightButton, {}, QPoint(37, 215));
+    const QPoint on_edit(5, 7);
+    QWidget* edit = control("m", 6);
+    QMouseEvent move(QEvent::MouseMove, on_edit, edit->mapToGlobal(on_edit), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(edit, &move);
+    test_drain_events();
+    const QPoint e = edit->geometry().topLeft() + on_edit;
+    std::vector<std::string> got;
+    for (const std::string& line : take())
+        if (line.rfind("M ", 0) == 0)
+            got.push_back(line.substr(2));
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "sclick 0 m 200 240 $false 3",
+                       "uclick 0 m 200 240 $false 0",
+                       "rclick 0 m 37 215 $false 16",
+                       "mouse 6 m " + std::to_string(e.x()) + " " + std::to_string(e.y()) + " $false 0",
+                   }));
+    // Once the event is over, $mouse no longer names the dialog.
+    EXPECT_NE(eval("$mouse.win"), "m");
+}
+
 TEST_F(DialogRuntimeTest, TabClicksSwitchPagesAndRaiseTheTabsId)
 {
     load({"dialog tabs {",
@@ -417,6 +453,49 @@ TEST_F(DialogRuntimeTest, EnterAndEscapeActAsOkAndCancel)
         QTest::keyClick(control("a", 6), c.key);
         EXPECT_EQ(take(), (std::vector<std::string>{c.click, "close 0 a"}));
         EXPECT_FALSE(dialog_find("a"));
+    }
+}
+
+TEST_F(DialogRuntimeTest, EnterPressesThePushButtonThatHasTheFocus)
+{
+    load({
+        "dialog ent {",
+        "  size -1 -1 320 110",
+        "  edit \"\", 4, 10 10 300 22",
+        "  check \"Kutu\", 5, 10 40 100 20",
+        "  button \"Tamam\", 1, 10 70 90 26, ok default",
+        "  button \"Uygula\", 2, 110 70 90 26",
+        "  button \"Vazgeç\", 3, 210 70 90 26, cancel",
+        "}",
+        "on *:dialog:e:sclick,close:*:rec $devent $did",
+    });
+    // Enter presses the push button the user has moved to; from any other
+    // control it presses the default button.
+    const struct {
+        int focus;
+        std::vector<std::string> events;
+        bool stays;
+    } cases[] = {
+        {4, {"sclick 1", "close 0"}, false},
+        {5, {"sclick 1", "close 0"}, false},
+        {1, {"sclick 1", "close 0"}, false},
+        {2, {"sclick 2"}, true},
+        {3, {"sclick 3", "close 0"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focus);
+        ScriptDialogWindow* w = open("e", "ent");
+        ASSERT_TRUE(w);
+        QWidget* f = control("e", c.focus);
+        ASSERT_TRUE(f);
+        f->setFocus(Qt::TabFocusReason);
+        take();
+        QTest::keyClick(f, Qt::Key_Return);
+        test_drain_events();
+        EXPECT_EQ(take(), c.events);
+        EXPECT_EQ(dialog_find("e") != nullptr, c.stays);
+        if (dialog_find("e"))
+            run("/dialog -x e");
     }
 }
 
@@ -711,6 +790,29 @@ TEST_F(DialogRuntimeTest, ADialogWithoutAPlaceIsCentredOverItsParentOnTheScreen)
 // edges: a parent near a corner, or a dialog taller than the screen (on a
 // small one), leaves the caption and the left edge on screen, both when the
 // dialog opens and after "/dialog -r".
+TEST_F(DialogRuntimeTest, ADialogIsNoLargerThanTheDesktop)
+{
+    const QSize desk = frame_->screen()->virtualSize();
+    load({"dialog huge {", "  size -1 -1 30000 30000", "  button \"Ok\", 1, 10 10 60 24, ok", "  menu \"Dosya\", 5",
+          "  item \"Aç\", 6", "}",
+          "dialog fits {", "  size -1 -1 300 200", "}"});
+    ScriptDialogWindow* w = open("h", "huge");
+    ASSERT_TRUE(w);
+    EXPECT_LE(w->width(), desk.width());
+    EXPECT_LE(w->height(), desk.height());
+    EXPECT_EQ(eval("$dialog(h).cw"), std::to_string(desk.width()));
+    run("/dialog -x h");
+    // Placed by a script as well; a size that fits is kept as asked.
+    ScriptDialogWindow* f = open("f", "fits");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(eval("$dialog(f).cw $dialog(f).ch"), "300 200");
+    ASSERT_EQ(run("/dialog -s f -1 -1 20000 25000"), 1) << error;
+    EXPECT_LE(f->width(), desk.width());
+    EXPECT_LE(f->height(), desk.height());
+    ASSERT_EQ(run("/dialog -s f -1 -1 320 210"), 1) << error;
+    EXPECT_EQ(eval("$dialog(f).cw $dialog(f).ch"), "320 210");
+}
+
 TEST_F(DialogRuntimeTest, ACentredDialogStaysInsideTheWorkArea)
 {
     const QRect work = frame_->screen()->availableGeometry();
@@ -808,6 +910,55 @@ TEST_F(DialogRuntimeTest, PropertiesOfAnOpenDialog)
     run("/did -f a 3");
     EXPECT_EQ(eval("$dialog(a).focus"), "3");
     EXPECT_EQ(eval("$did(a, 3).next $did(a, 3).prev"), "4 2");
+}
+
+TEST_F(DialogRuntimeTest, LongNamesAndTitlesAreCutBetweenLetters)
+{
+    load(kTable);
+    // Names past 256 bytes are kept cut, between letters, and the whole
+    // name a script opened the dialog with still finds it.
+    std::string name = "a";
+    for (int i = 0; i < 200; ++i)
+        name += "\xc4\x9f";  // ğ
+    ASSERT_EQ(run("/dialog -m " + name + " ev"), 1) << error;
+    ASSERT_EQ(script_dialogs.size(), 1u);
+    const std::string kept = script_dialogs.front()->name;
+    EXPECT_EQ(kept.size(), 255u);
+    EXPECT_EQ(kept, name.substr(0, 255));
+    EXPECT_EQ(eval("$dialog(1)"), kept);
+    EXPECT_EQ(run("/did -a " + name + " 6 yazı"), 1) << error;
+    EXPECT_EQ(eval("$did(" + name + ", 6)"), "yazı");
+    EXPECT_EQ(eval("$dialog(" + name + ").table"), "ev");
+    EXPECT_EQ(run("/dialog -m " + name + " ev"), 0) << "the name is in use";
+    // A title is read back up to 1,024 bytes, again between letters.
+    std::string title = "b";
+    for (int i = 0; i < 600; ++i)
+        title += "\xc3\xbc";  // ü
+    ASSERT_EQ(run("/dialog -t " + name + " " + title), 1) << error;
+    EXPECT_EQ(eval("$dialog(" + name + ").title"), title.substr(0, 1023));
+    run("/dialog -x " + name);
+    EXPECT_TRUE(script_dialogs.empty());
+}
+
+TEST_F(DialogRuntimeTest, NamesWithTurkishLettersAreFoundWhateverTheirCase)
+{
+    load(kTable);
+    load({"dialog Şölen {", "  size -1 -1 100 60", "  edit \"\", 1, 5 5 80 20", "}"});
+    ASSERT_EQ(run("/dialog -m Büyük ev"), 1) << error;
+    EXPECT_EQ(eval("$dialog(BÜYÜK) $dialog(büyük).table"), "Büyük ev");
+    EXPECT_EQ(run("/did -a BÜYÜK 6 yazı"), 1) << error;
+    EXPECT_EQ(eval("$did(büyüK, 6)"), "yazı");
+    EXPECT_EQ(run("/dialog -m BÜYÜK ev"), 0) << "the name is in use";
+    EXPECT_NE(error.find("Bu isim kullanılıyor"), std::string::npos) << error;
+    // Renaming to the same name in other letters' case is no clash.
+    EXPECT_EQ(run("/dialog -g büyük BÜYÜK"), 1) << error;
+    EXPECT_EQ(eval("$dialog(1)"), "BÜYÜK");
+    // A table is found by its name in either case too.
+    EXPECT_EQ(run("/dialog -m ş ŞÖLEN"), 1) << error;
+    EXPECT_TRUE(window("ş"));
+    EXPECT_EQ(eval("$dialog(Ş).table"), "ŞÖLEN");
+    // Other names stay apart.
+    EXPECT_EQ(eval("$dialog(BUYUK)"), "");
 }
 
 TEST_F(DialogRuntimeTest, ModalOpeningErrors)

@@ -11,11 +11,13 @@
 #include <cstdio>
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QFile>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -181,6 +183,46 @@ TEST_F(DialogTest, StyleWordsChooseTheControlsBehaviour)
     EXPECT_EQ(control<QScrollBar>("st", 13)->maximum(), 7);
 }
 
+TEST_F(DialogTest, AMultiLineEditHoldsWhatTheUserEntersToItsLimit)
+{
+    load({"dialog lim {", "  size -1 -1 300 200",
+          "  edit \"\", 1, 5 5 200 80, multi return limit 6",
+          "  edit \"\", 2, 5 90 200 80, multi", "}"});
+    ASSERT_EQ(run("/dialog -m l lim"), 1) << error;
+    auto* limited = control<QPlainTextEdit>("l", 1);
+    auto* free = control<QPlainTextEdit>("l", 2);
+    ASSERT_TRUE(limited && free);
+    // Typed letters (Turkish ones count one each) and a line break stop at
+    // the limit; with the text selected, the typing replaces it.
+    limited->setFocus();
+    const auto type = [](QWidget* w, const QString& text) {
+        for (const QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(w, &press);
+        }
+    };
+    type(limited, "çğ");
+    QTest::keyClick(limited, Qt::Key_Return);
+    type(limited, "ışöü");
+    EXPECT_EQ(eval("$did(l, 1, 1) $did(l, 1, 2)"), "çğ ışö");
+    limited->selectAll();
+    QTest::keyClicks(limited, "abcdefgh");
+    EXPECT_EQ(limited->toPlainText(), "abcdef");
+    // A paste is cut to the room left.
+    QApplication::clipboard()->setText("12345");
+    QTest::keyClick(limited, Qt::Key_Backspace);
+    QTest::keyClick(limited, Qt::Key_Backspace);
+    QTest::keyClick(limited, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(limited->toPlainText(), "abcd12");
+    // The script's own text is not held to it, and without a limit the
+    // user types on.
+    ASSERT_EQ(run("/did -a l 1 uzun bir metin"), 1) << error;
+    EXPECT_EQ(eval("$did(l, 1)"), "abcd12uzun bir metin");
+    free->setFocus();
+    QTest::keyClicks(free, "abcdefghij");
+    EXPECT_EQ(free->toPlainText(), "abcdefghij");
+}
+
 TEST_F(DialogTest, DialogUnitsConvertPlacesAndTheSize)
 {
     const DialogBaseUnits b = dialog_base_units();
@@ -239,6 +281,9 @@ TEST_F(DialogTest, TableErrorsNameTheTableTheLineAndTheId)
         {"  button \"x\", 3001, 1 1 10 10", "* /dialog: 'bad' Geçersiz id '3001'"},
         {"  button \"x\", 5, 1 1 10 10|  text \"y\", 5, 1 1 10 10", "* /dialog: 'bad' Benzer id '5'"},
         {"  knob \"x\", 5, 1 1 10 10", "* /dialog: 'bad' Geçersiz Ön ek (prefix) 'knob'"},
+        // A line of script code in a table whose closing brace is missing.
+        {"  alias later { echo -s x }", "* /dialog: 'bad' Geçersiz Tablo, in 'alias'"},
+        {"  knob \"x\"", "* /dialog: 'bad' Geçersiz Tablo, in 'knob'"},
         {"  text \"x\", 6, 1 1 10", "* /dialog: 'bad' Geçersiz Tablo, in 'text' 6"},
         {"  tab \"One\", 10, 5 5 200 150|  text \"y\", 6, 1 1 10 10, tab 99",
          "* /dialog: 'bad' Geçersiz Tablo, in 'text' 6"},
