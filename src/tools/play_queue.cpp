@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -306,19 +307,26 @@ int load_lines(PlayRequest& r)
         first = 1;
     }
     if (r.kind == kPlayRandom) {
-        if (count < 0) {
-            count = 0;
-            for (std::size_t k = first; k < all.size(); ++k)
-                if (all[k].size() > 1)
-                    ++count;
-        }
-        if (count > 0) {
+        // A draw picks among the lines of more than one character, counted
+        // and walked alike: an empty line between them is never the one
+        // played, and the lines after it can be drawn too.
+        std::vector<std::size_t> drawable;
+        for (std::size_t k = first; k < all.size(); ++k)
+            if (all[k].size() > 1)
+                drawable.push_back(k);
+        if (count < 0)
+            count = static_cast<long long>(drawable.size());
+        if (count > 0 && !drawable.empty()) {
             // Every line is drawn equally often: R mod count picks one of them.
-            const long long draw = static_cast<long long>(std::fmod(rng_next(), static_cast<double>(count)));
-            r.line_number = draw + 1;
+            const auto draw = static_cast<std::size_t>(std::fmod(rng_next(), static_cast<double>(count)));
+            const std::size_t at = drawable[std::min(draw, drawable.size() - 1)];
+            r.line_number = static_cast<long long>(at - first) + 1;
+            r.lines.push_back(all[at]);
         }
+        r.line_count = static_cast<long long>(r.lines.size());
+        return 1;
     }
-    if (r.kind == kPlayRandom || r.kind == kPlayLine) {
+    if (r.kind == kPlayLine) {
         const std::size_t at = first + static_cast<std::size_t>(r.line_number - 1);
         if (r.line_number >= 1 && at < all.size() && !all[at].empty())
             r.lines.push_back(all[at]);

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@
 #include "tools/play_queue.h"
 #include "core/files.h"
 #include "core/ini.h"
+#include "core/random.h"
 #include "core/string_list.h"
 #include "display/editbox.h"
 #include "display/window_buffer.h"
@@ -705,6 +707,43 @@ TEST_F(StoreDialogs, PlayedLinesAreSentAsWrittenToAnyTarget)
                 EXPECT_NE(n->text.rfind("ENJEKTE", 0), 0u) << "a command of the file ran: " << n->text;
             }
         }
+    }
+}
+
+// /play -r draws among the lines with more than one letter, whether the
+// file counts its lines or not: every draw plays one of them, never an empty
+// or one-letter line (which played nothing), and the lines after an empty
+// one are drawn as well.
+TEST_F(StoreDialogs, ARandomPlayDrawsOnlyLinesWithText)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        std::set<std::string> drawn;   // what the draws may send, and all do in time
+    };
+    const Case cases[] = {
+        {"no count", "bir\n\nx\niki\n\n\n\xC3\xBC\xC3\xA7\n", {"bir", "iki", "\xC3\xBC\xC3\xA7"}},
+        {"a count of two", "2\nbir\n\niki\n\xC3\xBC\xC3\xA7\n", {"bir", "iki"}},
+    };
+    go_online();
+    ASSERT_EQ(rng_init_seeds(1802, 9373), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("sozler.txt", c.text);
+        std::set<std::string> seen;
+        for (int k = 0; k < 40; ++k) {
+            wire.clear();
+            ASSERT_NO_FATAL_FAILURE(play_typed("/play -r #x sozler.txt 0"));
+            const std::string sent = wire.all();
+            const std::string head = "PRIVMSG #x :";
+            ASSERT_TRUE(sent.size() > head.size() + 1 && sent.compare(0, head.size(), head) == 0 &&
+                        sent.find('\n') == sent.size() - 1)
+                << "draw " << k << " sent: " << sent;
+            const std::string line = sent.substr(head.size(), sent.size() - head.size() - 1);
+            EXPECT_EQ(c.drawn.count(line), 1u) << line;
+            seen.insert(line);
+        }
+        EXPECT_EQ(seen, c.drawn);
     }
 }
 
