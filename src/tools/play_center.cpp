@@ -663,7 +663,11 @@ private:
         }
         WindowRecord* st = conn_is_live(conn_) ? win_find_by_type(kWinStatus, conn_) : nullptr;
         QPointer<AddPlay> self(this);
-        script_exec_line(st ? st->hwnd.get() : nullptr, line.c_str(), nullptr, 1, nullptr, nullptr, conn_);
+        // The line runs as typed: the file name, the section and the target
+        // are names as they stand, so a "$", a "%" or a " | " in one (a
+        // section name read from the file, say) is neither evaluated nor
+        // runs a command of its own.
+        script_exec_line(st ? st->hwnd.get() : nullptr, line.c_str(), nullptr, 0, nullptr, nullptr, conn_);
         if (self)
             close();
     }

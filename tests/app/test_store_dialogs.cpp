@@ -1023,4 +1023,64 @@ TEST_F(StoreDialogs, AddPlayKeepsWhatTheUserTypes)
     EXPECT_EQ(echo("$play(1) $play(1).delay $play(1).fname"), "[#one 50 " + dir.string() + "/a]");
 }
 
+// Add Play runs what its form says as names: a file name with "$" or "%"
+// in it plays that file, and a section name read from the file that holds
+// " | " and an identifier runs no command and evaluates nothing.
+TEST_F(StoreDialogs, AddPlayTakesItsFieldsAsNames)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* text;
+        int method;          // 0 file, 2 section
+        int field;           // the field's entry to choose
+        const char* sent;    // what reaches the wire
+    };
+    const Case cases[] = {
+        {"a dollar in the file name", "$me.txt", "m1\n", 0, 0, "PRIVMSG #x :m1\n"},
+        {"a percent in the file name", "100%x.txt", "y\xC3\xBCzde\n", 0, 0, "PRIVMSG #x :y\xC3\xBCzde\n"},
+        // The section is taken to its first blank, as -t takes a name: [a].
+        {"a section that names a command", "kotu.txt", "[a]\nb\n[a #x kotu.txt 0 | echo -s ENJEKTE $me]\nc\n", 2, 1,
+         "PRIVMSG #x :b\n"},
+    };
+    go_online();
+    type("/playctrl");
+    QWidget* center = play_center();
+    ASSERT_TRUE(center);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.file, c.text);
+        QWidget* add = open_add_play(center);
+        ASSERT_TRUE(add);
+        auto* file = add->findChild<QComboBox*>("108");
+        auto* method = add->findChild<QComboBox*>("103");
+        auto* field = add->findChild<QComboBox*>("104");
+        auto* target = add->findChild<QComboBox*>("106");
+        auto* delay = add->findChild<QComboBox*>("105");
+        ASSERT_TRUE(file && method && field && target && delay);
+        file->setEditText(QString::fromUtf8(c.file));
+        method->setCurrentIndex(c.method);
+        ASSERT_GT(field->count(), c.field);
+        field->setCurrentIndex(c.field);
+        target->setEditText("#x");
+        delay->setEditText("50");
+        wire.clear();
+        const int from = strlist_count(status->lines);
+        QTest::mouseClick(add->findChild<QPushButton*>("1"), Qt::LeftButton);
+        window_test_pump();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return play_queue_items(conn).empty(); }, 10000));
+        window_test_pump();
+        EXPECT_EQ(wire.all(), c.sent);
+        int k = 0;
+        for (const StringNode* n = status->lines; n; n = n->next, ++k) {
+            if (k >= from) {
+                EXPECT_EQ(n->text.find("ENJEKTE"), std::string::npos) << "a command of the form ran: " << n->text;
+            }
+        }
+        if (QWidget* left = top_level("play_add"))
+            left->close();
+        window_test_pump();
+    }
+}
+
 }  // namespace
