@@ -1083,4 +1083,21 @@ TEST_F(StoreDialogs, AddPlayTakesItsFieldsAsNames)
     }
 }
 
+// The file field of Add Play shows a file name whole, also when no file has
+// been played yet and its list is empty.
+TEST_F(StoreDialogs, AddPlayShowsAFileNameWhole)
+{
+    type("/playctrl");
+    QWidget* center = play_center();
+    ASSERT_TRUE(center);
+    QWidget* add = open_add_play(center);
+    ASSERT_TRUE(add);
+    auto* file = add->findChild<QComboBox*>("108");
+    ASSERT_TRUE(file && file->lineEdit());
+    ASSERT_EQ(file->count(), 0);
+    const QString name = QString::fromUtf8("\xC5\x9F" "arkilar/eski_sarkilar.txt");
+    EXPECT_GE(file->lineEdit()->width(), file->lineEdit()->fontMetrics().horizontalAdvance(name))
+        << "the field is " << file->lineEdit()->width() << " pixels wide";
+}
+
 }  // namespace
