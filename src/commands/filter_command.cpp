@@ -36,6 +36,9 @@ struct Line {
     std::uint32_t colour = 0;
     std::size_t column = 0;   // offset of the sort column
     bool has_column = false;
+    // A file's or a dialog control's line has no colour of its own: -z
+    // gives it the target's usual colour.
+    bool coloured = true;
 };
 
 struct Side {
@@ -128,7 +131,7 @@ bool read_file_lines(const std::string& path, std::vector<Line>& out)
     auto add_line = [&](std::string text) {
         if (!text.empty() && text.back() == '\r')
             text.pop_back();
-        out.push_back(Line{std::move(text), ++n, 0, 0, false});
+        out.push_back(Line{std::move(text), ++n, 0, 0, false, false});
     };
     int c;
     bool any = false;
@@ -277,11 +280,12 @@ struct Writer {
         if (target.window && target.list) {
             // Without -z the item takes the list's own colour item, so it
             // follows a colour scheme change as added items do.
-            buffer_list_add(target.window, text, static_cast<int>(st.z ? line.colour : kColorListboxText));
+            buffer_list_add(target.window, text,
+                            static_cast<int>(st.z && line.coloured ? line.colour : kColorListboxText));
             return;
         }
         if (target.window) {
-            const std::uint32_t colour = st.z ? line.colour : kColorNormalText;
+            const std::uint32_t colour = st.z && line.coloured ? line.colour : kColorNormalText;
             line_new(target.window, text.c_str(), 0, colour, st.p ? 1 : 0, 0, 1);
         }
     }
@@ -490,7 +494,7 @@ void source_lines(const Side& source, std::vector<Line>& lines)
         std::vector<std::string> items;
         dialog_control_lines(source.dialog, *source.control, items);
         for (std::string& item : items)
-            lines.push_back(Line{std::move(item), ++n, kColorNormalText, 0, false});
+            lines.push_back(Line{std::move(item), ++n, kColorNormalText, 0, false, false});
     }
 }
 

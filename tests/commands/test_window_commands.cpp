@@ -1705,6 +1705,8 @@ TEST_F(WindowCommands, ListLinesAreDrawnInTheColourTheyWereGiven)
         {"/filter -wwz @kaynak @renk *", pal(3)},
         {"/loadbuf @renk renk.txt", QColor()},
         {"/filter -ww @kaynak @renk *", QColor()},
+        // A file's line has no colour to keep: -z draws it as any other.
+        {"/filter -fwz renk.txt @renk *", QColor()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -1712,6 +1714,37 @@ TEST_F(WindowCommands, ListLinesAreDrawnInTheColourTheyWereGiven)
         type(c.typed);
         ASSERT_EQ(list->count(), before + 1) << shown();
         EXPECT_EQ(list->rowColour(before), c.drawn);
+    }
+}
+
+// /filter -z into a window's text keeps the colour of a coloured source
+// line; a line of a file has none and is written in the Normal text
+// colour, as without -z (it came in colour 0, white on the white page).
+TEST_F(WindowCommands, FilterZGivesFileLinesTheNormalColour)
+{
+    std::ofstream(dir / "renk.txt") << "dosyadan \xC3\xA7\xC4\x9F\n";
+    type("/window @kaynak");
+    type("/aline 3 @kaynak yesil kaynak");
+    type("/window @metin");
+    WindowRecord* rec = window("@metin");
+    ASSERT_TRUE(rec);
+    const struct {
+        const char* typed;
+        std::uint32_t colour;
+    } cases[] = {
+        {"/filter -fwz renk.txt @metin", kColorNormalText},
+        {"/filter -fw renk.txt @metin", kColorNormalText},
+        {"/filter -wwz @kaynak @metin", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int before = strlist_count(rec->lines);
+        type(c.typed);
+        ASSERT_EQ(strlist_count(rec->lines), before + 1) << shown();
+        const StringNode* last = rec->lines;
+        while (last->next)
+            last = last->next;
+        EXPECT_EQ(line_colour(last), c.colour);
     }
 }
 
