@@ -1,5 +1,8 @@
 #include "commands/filter_command.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -231,7 +234,14 @@ struct Writer {
     bool open()
     {
         if (target.kind == 'f') {
-            file = std::fopen(target.path.c_str(), st.c ? "wb" : "ab");
+            // A plain file only: a named pipe would hold the program until
+            // something read it.
+            const int fd = file_open_plain(target.path, O_WRONLY | O_CREAT | (st.c ? O_TRUNC : O_APPEND));
+            if (fd < 0)
+                return false;
+            file = ::fdopen(fd, st.c ? "wb" : "ab");
+            if (!file)
+                ::close(fd);
             return file != nullptr;
         }
         if (target.control && st.c)
@@ -423,7 +433,7 @@ struct FilterReader {
         const int end = file_token(call, i, side.path);
         if (end < 0)
             return fail(3);
-        if (is_source && !file_exists(side.path, 1))
+        if (is_source ? !file_exists(side.path, 1) : file_is_device(side.path) != 0)
             return fail(3);
         i = static_cast<std::size_t>(end) + 1;
         return 1;

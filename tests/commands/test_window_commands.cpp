@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1680,6 +1681,42 @@ TEST_F(WindowCommands, FilterReadsFileLinesWithoutTheMarkAndKeepsLettersWhole)
     got = read_text(dir / "out.txt");
     EXPECT_TRUE(got.compare(0, got.find('\n'), "1 " + odd.substr(0, 4147)) == 0)
         << "line one " << got.find('\n') << " bytes";
+}
+
+// /filter writes into a plain file only: a named pipe (which would hold the
+// program until something read it) or a device is refused as an invalid
+// parameter, a folder cannot be opened, and nothing reaches either.
+TEST_F(WindowCommands, FilterWritesOnlyIntoPlainFiles)
+{
+    std::ofstream(dir / "kaynak.txt") << "bir\niki\n";
+    const fs::path fifo = dir / "boru";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A reader waits on the pipe, so that a write would not block but fill it.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    fs::create_directories(dir / "klasor");
+    const struct {
+        const char* typed;
+        const char* error;
+    } cases[] = {
+        {"/filter -ff kaynak.txt boru", "* /filter: Geçersiz parametre"},
+        {"/filter -ffc kaynak.txt boru", "* /filter: Geçersiz parametre"},
+        {"/filter -ff kaynak.txt /dev/null", "* /filter: Geçersiz parametre"},
+        {"/filter -ff kaynak.txt klasor", "* /filter: Açılamıyor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(c.typed);
+        EXPECT_NE(shown().find(c.error), std::string::npos) << shown();
+        char buf[64];
+        EXPECT_LE(::read(reader, buf, sizeof buf), 0) << "lines went into the pipe";
+    }
+    ::close(reader);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_directory(dir / "klasor"));
+    // A plain file still takes the lines.
+    type("/filter -ffc kaynak.txt cikti.txt");
+    EXPECT_EQ(read_text(dir / "cikti.txt"), "bir\niki\n");
 }
 
 // A list's lines are drawn in the colour they were given, however they
