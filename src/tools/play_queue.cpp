@@ -207,6 +207,7 @@ void tick(Connection* conn, PlayRequest* req)
     // stays $me and a "|" starts no second command). Only lines that are
     // commands (-c, -s) are evaluated.
     int mode = 0;
+    bool typed_command = false;
     const char* dot = r.show ? "" : ".";
     if (!r.alias.empty()) {
         prefix = "/" + std::string(dot) + r.alias + " " + r.target + " ";
@@ -222,7 +223,10 @@ void tick(Connection* conn, PlayRequest* req)
         window = target->hwnd.get();
         mode = 3;
     } else if (!r.target.empty() && r.target[0] == '@') {
-        mode = 1;
+        // A custom window that is not open: each line is one command, run
+        // as typed; what it holds is not evaluated, and a " | " in it starts
+        // no second command.
+        typed_command = true;
     } else {
         prefix = "/" + std::string(dot) + "msg " + r.target + " ";
     }
@@ -244,7 +248,9 @@ void tick(Connection* conn, PlayRequest* req)
             // rather than not at all.
             if (r.script && !remote_script_file_is_live(r.script))
                 r.script = nullptr;
-            const std::string text = prefix + line;
+            const std::string text = typed_command
+                                         ? "/" + std::string(dot) + line.substr(line[0] == '/' ? 1 : 0)
+                                         : prefix + line;
             script_exec_line(window, text.c_str(), nullptr, mode, nullptr, r.script, conn);
         }
     }

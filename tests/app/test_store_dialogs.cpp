@@ -693,6 +693,11 @@ TEST_F(StoreDialogs, PlayedLinesAreSentAsWrittenToAnyTarget)
         // Quietly: the lines go out through the quiet forms of the commands.
         {"/.play uzak kotu.txt 0", "PRIVMSG uzak :dolar $me %x | echo -s ENJEKTE\n"},
         {"/.play -n uzak kotu.txt 0", "NOTICE uzak :dolar $me %x | echo -s ENJEKTE\n"},
+        // A custom window that is not open: the line is one command as
+        // written (here an unknown one, which goes to the server with its
+        // word in capitals).
+        {"/play @kapali kotu.txt 0", "DOLAR $me %x | echo -s ENJEKTE\n"},
+        {"/.play @kapali kotu.txt 0", "DOLAR $me %x | echo -s ENJEKTE\n"},
     };
     go_online();
     for (const Case& c : cases) {
