@@ -1,5 +1,8 @@
 #include "commands/filter_command.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +39,9 @@ struct Line {
     std::uint32_t colour = 0;
     std::size_t column = 0;   // offset of the sort column
     bool has_column = false;
+    // A file's or a dialog control's line has no colour of its own: -z
+    // gives it the target's usual colour.
+    bool coloured = true;
 };
 
 struct Side {
@@ -128,7 +134,7 @@ bool read_file_lines(const std::string& path, std::vector<Line>& out)
     auto add_line = [&](std::string text) {
         if (!text.empty() && text.back() == '\r')
             text.pop_back();
-        out.push_back(Line{std::move(text), ++n, 0, 0, false});
+        out.push_back(Line{std::move(text), ++n, 0, 0, false, false});
     };
     int c;
     bool any = false;
@@ -228,7 +234,14 @@ struct Writer {
     bool open()
     {
         if (target.kind == 'f') {
-            file = std::fopen(target.path.c_str(), st.c ? "wb" : "ab");
+            // A plain file only: a named pipe would hold the program until
+            // something read it.
+            const int fd = file_open_plain(target.path, O_WRONLY | O_CREAT | (st.c ? O_TRUNC : O_APPEND));
+            if (fd < 0)
+                return false;
+            file = ::fdopen(fd, st.c ? "wb" : "ab");
+            if (!file)
+                ::close(fd);
             return file != nullptr;
         }
         if (target.control && st.c)
@@ -277,11 +290,12 @@ struct Writer {
         if (target.window && target.list) {
             // Without -z the item takes the list's own colour item, so it
             // follows a colour scheme change as added items do.
-            buffer_list_add(target.window, text, static_cast<int>(st.z ? line.colour : kColorListboxText));
+            buffer_list_add(target.window, text,
+                            static_cast<int>(st.z && line.coloured ? line.colour : kColorListboxText));
             return;
         }
         if (target.window) {
-            const std::uint32_t colour = st.z ? line.colour : kColorNormalText;
+            const std::uint32_t colour = st.z && line.coloured ? line.colour : kColorNormalText;
             line_new(target.window, text.c_str(), 0, colour, st.p ? 1 : 0, 0, 1);
         }
     }
@@ -419,7 +433,7 @@ struct FilterReader {
         const int end = file_token(call, i, side.path);
         if (end < 0)
             return fail(3);
-        if (is_source && !file_exists(side.path, 1))
+        if (is_source ? !file_exists(side.path, 1) : file_is_device(side.path) != 0)
             return fail(3);
         i = static_cast<std::size_t>(end) + 1;
         return 1;
@@ -490,7 +504,7 @@ void source_lines(const Side& source, std::vector<Line>& lines)
         std::vector<std::string> items;
         dialog_control_lines(source.dialog, *source.control, items);
         for (std::string& item : items)
-            lines.push_back(Line{std::move(item), ++n, kColorNormalText, 0, false});
+            lines.push_back(Line{std::move(item), ++n, kColorNormalText, 0, false, false});
     }
 }
 

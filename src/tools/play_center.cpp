@@ -352,6 +352,9 @@ void write_numbered(const char* section, const std::vector<std::string>& values)
     ini_write_section(section, keys, main_ini_path);
 }
 
+// Letters that Add Play's file and preset fields show at least.
+constexpr int kNameFieldLetters = 28;
+
 std::string full_path(const std::string& file)
 {
     std::string path = file;
@@ -379,6 +382,11 @@ public:
         preset_label->setBuddy(preset_);
         form->addRow(preset_label, preset_row);
         file_ = combo(kFile, true);
+        // A file name is read whole in its field, even before the history
+        // holds one: an empty list would leave it a few letters wide, and
+        // the dialog keeps its size.
+        file_->setMinimumContentsLength(kNameFieldLetters);
+        preset_->setMinimumContentsLength(kNameFieldLetters);
         auto* file_row = new QHBoxLayout;
         file_row->addWidget(file_, 1);
         browse_ = button(kBrowse, "&Seç");
@@ -663,7 +671,11 @@ private:
         }
         WindowRecord* st = conn_is_live(conn_) ? win_find_by_type(kWinStatus, conn_) : nullptr;
         QPointer<AddPlay> self(this);
-        script_exec_line(st ? st->hwnd.get() : nullptr, line.c_str(), nullptr, 1, nullptr, nullptr, conn_);
+        // The line runs as typed: the file name, the section and the target
+        // are names as they stand, so a "$", a "%" or a " | " in one (a
+        // section name read from the file, say) is neither evaluated nor
+        // runs a command of its own.
+        script_exec_line(st ? st->hwnd.get() : nullptr, line.c_str(), nullptr, 0, nullptr, nullptr, conn_);
         if (self)
             close();
     }

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -206,6 +207,7 @@ void tick(Connection* conn, PlayRequest* req)
     // stays $me and a "|" starts no second command). Only lines that are
     // commands (-c, -s) are evaluated.
     int mode = 0;
+    bool typed_command = false;
     const char* dot = r.show ? "" : ".";
     if (!r.alias.empty()) {
         prefix = "/" + std::string(dot) + r.alias + " " + r.target + " ";
@@ -221,7 +223,10 @@ void tick(Connection* conn, PlayRequest* req)
         window = target->hwnd.get();
         mode = 3;
     } else if (!r.target.empty() && r.target[0] == '@') {
-        mode = 1;
+        // A custom window that is not open: each line is one command, run
+        // as typed; what it holds is not evaluated, and a " | " in it starts
+        // no second command.
+        typed_command = true;
     } else {
         prefix = "/" + std::string(dot) + "msg " + r.target + " ";
     }
@@ -243,7 +248,9 @@ void tick(Connection* conn, PlayRequest* req)
             // rather than not at all.
             if (r.script && !remote_script_file_is_live(r.script))
                 r.script = nullptr;
-            const std::string text = prefix + line;
+            const std::string text = typed_command
+                                         ? "/" + std::string(dot) + line.substr(line[0] == '/' ? 1 : 0)
+                                         : prefix + line;
             script_exec_line(window, text.c_str(), nullptr, mode, nullptr, r.script, conn);
         }
     }
@@ -306,19 +313,26 @@ int load_lines(PlayRequest& r)
         first = 1;
     }
     if (r.kind == kPlayRandom) {
-        if (count < 0) {
-            count = 0;
-            for (std::size_t k = first; k < all.size(); ++k)
-                if (all[k].size() > 1)
-                    ++count;
-        }
-        if (count > 0) {
+        // A draw picks among the lines of more than one character, counted
+        // and walked alike: an empty line between them is never the one
+        // played, and the lines after it can be drawn too.
+        std::vector<std::size_t> drawable;
+        for (std::size_t k = first; k < all.size(); ++k)
+            if (all[k].size() > 1)
+                drawable.push_back(k);
+        if (count < 0)
+            count = static_cast<long long>(drawable.size());
+        if (count > 0 && !drawable.empty()) {
             // Every line is drawn equally often: R mod count picks one of them.
-            const long long draw = static_cast<long long>(std::fmod(rng_next(), static_cast<double>(count)));
-            r.line_number = draw + 1;
+            const auto draw = static_cast<std::size_t>(std::fmod(rng_next(), static_cast<double>(count)));
+            const std::size_t at = drawable[std::min(draw, drawable.size() - 1)];
+            r.line_number = static_cast<long long>(at - first) + 1;
+            r.lines.push_back(all[at]);
         }
+        r.line_count = static_cast<long long>(r.lines.size());
+        return 1;
     }
-    if (r.kind == kPlayRandom || r.kind == kPlayLine) {
+    if (r.kind == kPlayLine) {
         const std::size_t at = first + static_cast<std::size_t>(r.line_number - 1);
         if (r.line_number >= 1 && at < all.size() && !all[at].empty())
             r.lines.push_back(all[at]);

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@
 #include "tools/play_queue.h"
 #include "core/files.h"
 #include "core/ini.h"
+#include "core/random.h"
 #include "core/string_list.h"
 #include "display/editbox.h"
 #include "display/window_buffer.h"
@@ -691,6 +693,11 @@ TEST_F(StoreDialogs, PlayedLinesAreSentAsWrittenToAnyTarget)
         // Quietly: the lines go out through the quiet forms of the commands.
         {"/.play uzak kotu.txt 0", "PRIVMSG uzak :dolar $me %x | echo -s ENJEKTE\n"},
         {"/.play -n uzak kotu.txt 0", "NOTICE uzak :dolar $me %x | echo -s ENJEKTE\n"},
+        // A custom window that is not open: the line is one command as
+        // written (here an unknown one, which goes to the server with its
+        // word in capitals).
+        {"/play @kapali kotu.txt 0", "DOLAR $me %x | echo -s ENJEKTE\n"},
+        {"/.play @kapali kotu.txt 0", "DOLAR $me %x | echo -s ENJEKTE\n"},
     };
     go_online();
     for (const Case& c : cases) {
@@ -705,6 +712,43 @@ TEST_F(StoreDialogs, PlayedLinesAreSentAsWrittenToAnyTarget)
                 EXPECT_NE(n->text.rfind("ENJEKTE", 0), 0u) << "a command of the file ran: " << n->text;
             }
         }
+    }
+}
+
+// /play -r draws among the lines with more than one letter, whether the
+// file counts its lines or not: every draw plays one of them, never an empty
+// or one-letter line (which played nothing), and the lines after an empty
+// one are drawn as well.
+TEST_F(StoreDialogs, ARandomPlayDrawsOnlyLinesWithText)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        std::set<std::string> drawn;   // what the draws may send, and all do in time
+    };
+    const Case cases[] = {
+        {"no count", "bir\n\nx\niki\n\n\n\xC3\xBC\xC3\xA7\n", {"bir", "iki", "\xC3\xBC\xC3\xA7"}},
+        {"a count of two", "2\nbir\n\niki\n\xC3\xBC\xC3\xA7\n", {"bir", "iki"}},
+    };
+    go_online();
+    ASSERT_EQ(rng_init_seeds(1802, 9373), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("sozler.txt", c.text);
+        std::set<std::string> seen;
+        for (int k = 0; k < 40; ++k) {
+            wire.clear();
+            ASSERT_NO_FATAL_FAILURE(play_typed("/play -r #x sozler.txt 0"));
+            const std::string sent = wire.all();
+            const std::string head = "PRIVMSG #x :";
+            ASSERT_TRUE(sent.size() > head.size() + 1 && sent.compare(0, head.size(), head) == 0 &&
+                        sent.find('\n') == sent.size() - 1)
+                << "draw " << k << " sent: " << sent;
+            const std::string line = sent.substr(head.size(), sent.size() - head.size() - 1);
+            EXPECT_EQ(c.drawn.count(line), 1u) << line;
+            seen.insert(line);
+        }
+        EXPECT_EQ(seen, c.drawn);
     }
 }
 
@@ -982,6 +1026,83 @@ TEST_F(StoreDialogs, AddPlayKeepsWhatTheUserTypes)
     QTest::mouseClick(add->findChild<QPushButton*>("1"), Qt::LeftButton);
     window_test_pump();
     EXPECT_EQ(echo("$play(1) $play(1).delay $play(1).fname"), "[#one 50 " + dir.string() + "/a]");
+}
+
+// Add Play runs what its form says as names: a file name with "$" or "%"
+// in it plays that file, and a section name read from the file that holds
+// " | " and an identifier runs no command and evaluates nothing.
+TEST_F(StoreDialogs, AddPlayTakesItsFieldsAsNames)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* text;
+        int method;          // 0 file, 2 section
+        int field;           // the field's entry to choose
+        const char* sent;    // what reaches the wire
+    };
+    const Case cases[] = {
+        {"a dollar in the file name", "$me.txt", "m1\n", 0, 0, "PRIVMSG #x :m1\n"},
+        {"a percent in the file name", "100%x.txt", "y\xC3\xBCzde\n", 0, 0, "PRIVMSG #x :y\xC3\xBCzde\n"},
+        // The section is taken to its first blank, as -t takes a name: [a].
+        {"a section that names a command", "kotu.txt", "[a]\nb\n[a #x kotu.txt 0 | echo -s ENJEKTE $me]\nc\n", 2, 1,
+         "PRIVMSG #x :b\n"},
+    };
+    go_online();
+    type("/playctrl");
+    QWidget* center = play_center();
+    ASSERT_TRUE(center);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.file, c.text);
+        QWidget* add = open_add_play(center);
+        ASSERT_TRUE(add);
+        auto* file = add->findChild<QComboBox*>("108");
+        auto* method = add->findChild<QComboBox*>("103");
+        auto* field = add->findChild<QComboBox*>("104");
+        auto* target = add->findChild<QComboBox*>("106");
+        auto* delay = add->findChild<QComboBox*>("105");
+        ASSERT_TRUE(file && method && field && target && delay);
+        file->setEditText(QString::fromUtf8(c.file));
+        method->setCurrentIndex(c.method);
+        ASSERT_GT(field->count(), c.field);
+        field->setCurrentIndex(c.field);
+        target->setEditText("#x");
+        delay->setEditText("50");
+        wire.clear();
+        const int from = strlist_count(status->lines);
+        QTest::mouseClick(add->findChild<QPushButton*>("1"), Qt::LeftButton);
+        window_test_pump();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return play_queue_items(conn).empty(); }, 10000));
+        window_test_pump();
+        EXPECT_EQ(wire.all(), c.sent);
+        int k = 0;
+        for (const StringNode* n = status->lines; n; n = n->next, ++k) {
+            if (k >= from) {
+                EXPECT_EQ(n->text.find("ENJEKTE"), std::string::npos) << "a command of the form ran: " << n->text;
+            }
+        }
+        if (QWidget* left = top_level("play_add"))
+            left->close();
+        window_test_pump();
+    }
+}
+
+// The file field of Add Play shows a file name whole, also when no file has
+// been played yet and its list is empty.
+TEST_F(StoreDialogs, AddPlayShowsAFileNameWhole)
+{
+    type("/playctrl");
+    QWidget* center = play_center();
+    ASSERT_TRUE(center);
+    QWidget* add = open_add_play(center);
+    ASSERT_TRUE(add);
+    auto* file = add->findChild<QComboBox*>("108");
+    ASSERT_TRUE(file && file->lineEdit());
+    ASSERT_EQ(file->count(), 0);
+    const QString name = QString::fromUtf8("\xC5\x9F" "arkilar/eski_sarkilar.txt");
+    EXPECT_GE(file->lineEdit()->width(), file->lineEdit()->fontMetrics().horizontalAdvance(name))
+        << "the field is " << file->lineEdit()->width() << " pixels wide";
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1682,6 +1683,42 @@ TEST_F(WindowCommands, FilterReadsFileLinesWithoutTheMarkAndKeepsLettersWhole)
         << "line one " << got.find('\n') << " bytes";
 }
 
+// /filter writes into a plain file only: a named pipe (which would hold the
+// program until something read it) or a device is refused as an invalid
+// parameter, a folder cannot be opened, and nothing reaches either.
+TEST_F(WindowCommands, FilterWritesOnlyIntoPlainFiles)
+{
+    std::ofstream(dir / "kaynak.txt") << "bir\niki\n";
+    const fs::path fifo = dir / "boru";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A reader waits on the pipe, so that a write would not block but fill it.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    fs::create_directories(dir / "klasor");
+    const struct {
+        const char* typed;
+        const char* error;
+    } cases[] = {
+        {"/filter -ff kaynak.txt boru", "* /filter: Geçersiz parametre"},
+        {"/filter -ffc kaynak.txt boru", "* /filter: Geçersiz parametre"},
+        {"/filter -ff kaynak.txt /dev/null", "* /filter: Geçersiz parametre"},
+        {"/filter -ff kaynak.txt klasor", "* /filter: Açılamıyor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(c.typed);
+        EXPECT_NE(shown().find(c.error), std::string::npos) << shown();
+        char buf[64];
+        EXPECT_LE(::read(reader, buf, sizeof buf), 0) << "lines went into the pipe";
+    }
+    ::close(reader);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_directory(dir / "klasor"));
+    // A plain file still takes the lines.
+    type("/filter -ffc kaynak.txt cikti.txt");
+    EXPECT_EQ(read_text(dir / "cikti.txt"), "bir\niki\n");
+}
+
 // A list's lines are drawn in the colour they were given, however they
 // came: /aline with a colour, /loadbuf -c and /filter -z from a coloured
 // line alike; a line /loadbuf or /filter gives no colour is drawn in the
@@ -1705,6 +1742,8 @@ TEST_F(WindowCommands, ListLinesAreDrawnInTheColourTheyWereGiven)
         {"/filter -wwz @kaynak @renk *", pal(3)},
         {"/loadbuf @renk renk.txt", QColor()},
         {"/filter -ww @kaynak @renk *", QColor()},
+        // A file's line has no colour to keep: -z draws it as any other.
+        {"/filter -fwz renk.txt @renk *", QColor()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -1712,6 +1751,37 @@ TEST_F(WindowCommands, ListLinesAreDrawnInTheColourTheyWereGiven)
         type(c.typed);
         ASSERT_EQ(list->count(), before + 1) << shown();
         EXPECT_EQ(list->rowColour(before), c.drawn);
+    }
+}
+
+// /filter -z into a window's text keeps the colour of a coloured source
+// line; a line of a file has none and is written in the Normal text
+// colour, as without -z (it came in colour 0, white on the white page).
+TEST_F(WindowCommands, FilterZGivesFileLinesTheNormalColour)
+{
+    std::ofstream(dir / "renk.txt") << "dosyadan \xC3\xA7\xC4\x9F\n";
+    type("/window @kaynak");
+    type("/aline 3 @kaynak yesil kaynak");
+    type("/window @metin");
+    WindowRecord* rec = window("@metin");
+    ASSERT_TRUE(rec);
+    const struct {
+        const char* typed;
+        std::uint32_t colour;
+    } cases[] = {
+        {"/filter -fwz renk.txt @metin", kColorNormalText},
+        {"/filter -fw renk.txt @metin", kColorNormalText},
+        {"/filter -wwz @kaynak @metin", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int before = strlist_count(rec->lines);
+        type(c.typed);
+        ASSERT_EQ(strlist_count(rec->lines), before + 1) << shown();
+        const StringNode* last = rec->lines;
+        while (last->next)
+            last = last->next;
+        EXPECT_EQ(line_colour(last), c.colour);
     }
 }
 

@@ -1218,6 +1218,35 @@ TEST_F(UrlToolbarList, OtherButtonsDoNotShowIt)
     }
 }
 
+// /url add keeps at most 1,024 bytes of an address and of a description,
+// cut between letters: a Turkish letter across the limit is left out whole,
+// so the list, its window and its file hold no half of one.
+TEST_F(UrlCatcher, AddCutsALongAddressAndDescriptionBetweenLetters)
+{
+    const std::string host = "http://uzun.example.org/";
+    const std::string address = host + std::string(1023 - host.size(), 'a') + "\xC5\x9F" "son";
+    const std::string description = std::string(1023, 'b') + "\xC4\x9F" "son";
+    struct Case {
+        std::string line;
+        std::string entry;
+    };
+    const Case cases[] = {
+        {"/url add h " + address + " " + description,
+         "h:" + description.substr(0, 1023) + "URL:" + address.substr(0, 1023)},
+        // Below the limit nothing is cut.
+        {"/url add h " + host + "k\xC4\xB1sa \xC3\xA7" "ay", "h:\xC3\xA7" "ayURL:" + host + "k\xC4\xB1sa"},
+    };
+    for (const Case& c : cases) {
+        while (url_count() > 0)
+            url_remove(url_entry_at(1));
+        QWidget* box = status->editbox.get();
+        edit_set_text(box, c.line);
+        QTest::keyClick(box, Qt::Key_Return);
+        window_test_pump();
+        EXPECT_EQ(url_list_entries(), (std::vector<std::string>{c.entry})) << c.line.size();
+    }
+}
+
 // An entry's state is one byte before its ":": a letter that takes more
 // (a Turkish one, typed in the editor or given to /url add) is refused, so
 // that no broken text reaches the list, its window or its file.
