@@ -642,6 +642,40 @@ TEST_F(DccOffersTest, APassiveSendTakesTheReplyWithItsToken)
     }
 }
 
+// Some clients answer a passive offer of a name with blanks without
+// quotes: "DCC SEND my file.bin address port size token". The waiting send
+// of that nick and token takes it; the same text that answers nothing stays
+// a malformed offer, and no get is made of it.
+TEST_F(DccOffersTest, APassiveReplyWithBlanksInItsUnquotedNameStartsTheSend)
+{
+    struct Case {
+        const char* what;
+        const char* nick;
+        std::string line;
+        bool taken;
+    } cases[] = {
+        {"two words", "amy", "DCC SEND my file.bin 2130706433 {p} 100000 31", true},
+        {"Turkish words, runs of blanks", "Amy", "DCC SEND çay  şekerli 2.bin 2130706433 {p} 100000 31", true},
+        {"another token", "amy", "DCC SEND my file.bin 2130706433 {p} 100000 32", false},
+        {"another nick", "bob", "DCC SEND my file.bin 2130706433 {p} 100000 31", false},
+        {"no token", "amy", "DCC SEND my file.bin 2130706433 {p} 100000", false},
+        {"the peer asks us to listen too", "amy", "DCC SEND my file.bin 2130706433 0 100000 31", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_conn();
+        shown.clear();
+        const int port = free_port();
+        DccTransfer* t = waiting_send("amy", "my file.bin", 0, 31);
+        ASSERT_TRUE(t);
+        irc_dispatch_line(std::string(":") + c.nick + "!a@h.example PRIVMSG me :\x01" + with_port(c.line, port) + "\x01",
+                          conn);
+        EXPECT_EQ(t->port, c.taken ? port : 0);
+        EXPECT_EQ(was_shown(text_fill_id(1609, {c.nick})), !c.taken);
+        EXPECT_EQ(dccget_pending_count(), 0);
+    }
+}
+
 // A peer that changes nick while our offer waits answers under its new
 // nick: the passive send takes that reply, and a get waiting for ACCEPT
 // takes the ACCEPT, where the reply showed as a new offer of the file to us
