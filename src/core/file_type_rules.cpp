@@ -124,7 +124,7 @@ int dcc_folder_for_file(const std::string& name, std::string& out, int kind, int
             if (e == std::string::npos)
                 e = masks.size();
             const std::string mask = masks.substr(p, e - p);
-            hit = !mask.empty() && wild_match(mask, name, 0, 1);
+            hit = !mask.empty() && wild_match_folded(mask, name);
             p = e + 1;
         }
         if (!hit)

@@ -185,6 +185,13 @@ int wild_match(std::string_view mask, std::string_view text, int case_flag, int 
     }
 }
 
+int wild_match_folded(std::string_view mask, std::string_view text)
+{
+    if (text_is_ascii(mask) && text_is_ascii(text))
+        return wild_match(mask, text, 0, 1);
+    return wild_match(text_fold_case(mask, true), text_fold_case(text, true), 1, 1);
+}
+
 int wild_match_masks(std::string_view mask1, std::string_view mask2, int case_flag)
 {
     if (mask1.size() > kLongText)

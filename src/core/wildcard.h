@@ -20,6 +20,11 @@
 // length steps, whatever the mask.
 int wild_match(std::string_view mask, std::string_view text, int case_flag, int outer_call);
 
+// 1 when the text matches the mask with the case of every letter ignored,
+// Turkish letters too: "*.şarkı" takes "TÜRKÜ.ŞARKI". The dotted and the
+// dotless i count as one letter. Texts of ASCII alone are matched in place.
+int wild_match_folded(std::string_view mask, std::string_view text);
+
 // 1 when some text could match both masks, else 0. Each mask is taken by at
 // most its first 4150 characters.
 int wild_match_masks(std::string_view mask1, std::string_view mask2, int case_flag);

@@ -166,14 +166,28 @@ bool send_ack(DccTransfer* t)
     }
 }
 
+// Opens the file for the data: emptied for a new start, cut back to the
+// resume position for a resumed one. False when it cannot be opened.
+bool open_for_data(DccTransfer* t)
+{
+    if (t->file_handle >= 0)
+        return true;
+    t->file_handle = dccget_open_file(t->path, t->resume);
+    return t->file_handle >= 0;
+}
+
 void start_receiving(DccTransfer* t)
 {
     dcc_link_begin(t, kDccReceiving);
-    t->file_handle = dccget_open_file(t->path, t->resume);
-    if (t->file_handle < 0) {
+    // Here the file is only made sure of. It is emptied or cut when the
+    // first data comes (or the get ends received without any), so that a
+    // sender who sends nothing leaves a file that was there as it was.
+    const int probe = file_open_plain(t->path, O_WRONLY | O_CREAT | O_NOFOLLOW);
+    if (probe < 0) {
         dccget_finish(t, text_load_string(2914));
         return;
     }
+    ::close(probe);
     t->position = t->resume > 0 ? t->resume : 0;
     dcc_set_status(t, text_load_string(2916));
     if (!dcc_announce_transfer(t, 28))
@@ -702,6 +716,10 @@ void receive(DccTransfer* t, bool closing)
             dccget_finish(t, std::string());
             return;
         }
+        if (!open_for_data(t)) {
+            dccget_finish(t, text_load_string(2917));
+            return;
+        }
         std::int64_t take = got;
         if (t->size >= 0)
             take = std::min<std::int64_t>(take, t->size - t->position);
@@ -794,7 +812,10 @@ void dccget_finish(DccTransfer* t, const std::string& status)
     const bool clean_close = t->resume_step == -1;
     t->resume_step = 0;
     // Without a size only a clean close by the sender counts as received.
-    dcc_link_end(t, receiving && status.empty() && (t->size >= 0 ? t->position >= t->size : clean_close));
+    // A file received without any data coming (an empty one) is emptied now.
+    const bool received = receiving && status.empty() && (t->size >= 0 ? t->position >= t->size : clean_close);
+    const bool no_data = t->file_handle < 0 && t->position == std::max<std::int64_t>(t->resume, 0);
+    dcc_link_end(t, received && (!no_data || open_for_data(t)));
     // A received file's folder comes first among the toolbar's recent folders.
     if (t->done)
         folders_recent_add(t->path);

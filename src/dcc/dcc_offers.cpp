@@ -86,6 +86,11 @@ void dcc_on_ctcp_offer(IrcMessage& msg, QWidget*)
     switch (offer.kind) {
     case kDccOfferSend: {
         if (offer.fault) {
+            // The reply to our passive offer of a name with blanks, which
+            // the peer wrote without quotes.
+            DccOffer reply;
+            if (dcc_parse_unquoted_reply(text, reply) && dccsend_take_passive_reply(conn, nick, reply))
+                return;
             refuse(1609, {nick});
             return;
         }

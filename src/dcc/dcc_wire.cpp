@@ -252,6 +252,39 @@ DccOffer dcc_parse_offer(std::string_view text)
     return o;
 }
 
+bool dcc_parse_unquoted_reply(std::string_view text, DccOffer& out)
+{
+    const std::vector<std::string_view> words = split_words(text);
+    const std::size_t n = words.size();
+    if (n < 7 || !text_equal_nocase(words[0], "DCC") ||
+        !(text_equal_nocase(words[1], "SEND") || text_equal_nocase(words[1], "TSEND")))
+        return false;
+    std::uint64_t address = 0, port = 0;
+    std::int64_t size = -1;
+    int token = 0;
+    if (!parse_uint(words[n - 4], 4294967295u, address) || !parse_uint(words[n - 3], 65535u, port) || port == 0 ||
+        port == 19 || address == 0 || !dcc_parse_size(words[n - 2], size) || !parse_token(words[n - 1], token))
+        return false;
+    DccOffer o;
+    o.kind = kDccOfferSend;
+    for (std::size_t w = 2; w < n - 4; ++w) {
+        if (w > 2)
+            o.offered_name += ' ';
+        o.offered_name.append(words[w]);
+    }
+    if (o.offered_name.size() > kDccNameMax || o.offered_name.find('"') != std::string::npos)
+        return false;
+    o.file = dcc_safe_name(o.offered_name);
+    o.address = static_cast<std::uint32_t>(address);
+    o.address_text = dcc_address_text(o.address);
+    o.port = static_cast<int>(port);
+    o.size = size;
+    o.token = token;
+    o.has_token = true;
+    out = std::move(o);
+    return true;
+}
+
 std::string dcc_offer_name(const std::string& file, bool underscores)
 {
     // A double quote in the name would end or start the quoted name early

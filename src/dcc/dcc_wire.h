@@ -55,6 +55,12 @@ struct DccOffer {
 // these kinds is refused.
 DccOffer dcc_parse_offer(std::string_view text);
 
+// A SEND whose name holds blanks but no quotes, as some clients write the
+// reply to a passive offer: its last four words are the address, a nonzero
+// port, the size and the token, and the name is the words before them.
+// False (and `out` untouched) when the text has no such form.
+bool dcc_parse_unquoted_reply(std::string_view text, DccOffer& out);
+
 // A non-negative decimal number, read as the integer part of a decimal
 // fraction ("12.9" is 12); false for a sign, an exponent, other characters or
 // a value beyond 63 bits.

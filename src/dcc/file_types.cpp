@@ -20,7 +20,7 @@ bool matches_list(std::string_view masks, const std::string& name)
         if (e == std::string_view::npos)
             e = masks.size();
         const std::string_view mask = masks.substr(p, e - p);
-        if (!mask.empty() && wild_match(mask, name, 0, 1))
+        if (!mask.empty() && wild_match_folded(mask, name))
             return true;
         p = e + 1;
     }

@@ -642,6 +642,40 @@ TEST_F(DccOffersTest, APassiveSendTakesTheReplyWithItsToken)
     }
 }
 
+// Some clients answer a passive offer of a name with blanks without
+// quotes: "DCC SEND my file.bin address port size token". The waiting send
+// of that nick and token takes it; the same text that answers nothing stays
+// a malformed offer, and no get is made of it.
+TEST_F(DccOffersTest, APassiveReplyWithBlanksInItsUnquotedNameStartsTheSend)
+{
+    struct Case {
+        const char* what;
+        const char* nick;
+        std::string line;
+        bool taken;
+    } cases[] = {
+        {"two words", "amy", "DCC SEND my file.bin 2130706433 {p} 100000 31", true},
+        {"Turkish words, runs of blanks", "Amy", "DCC SEND çay  şekerli 2.bin 2130706433 {p} 100000 31", true},
+        {"another token", "amy", "DCC SEND my file.bin 2130706433 {p} 100000 32", false},
+        {"another nick", "bob", "DCC SEND my file.bin 2130706433 {p} 100000 31", false},
+        {"no token", "amy", "DCC SEND my file.bin 2130706433 {p} 100000", false},
+        {"the peer asks us to listen too", "amy", "DCC SEND my file.bin 2130706433 0 100000 31", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_conn();
+        shown.clear();
+        const int port = free_port();
+        DccTransfer* t = waiting_send("amy", "my file.bin", 0, 31);
+        ASSERT_TRUE(t);
+        irc_dispatch_line(std::string(":") + c.nick + "!a@h.example PRIVMSG me :\x01" + with_port(c.line, port) + "\x01",
+                          conn);
+        EXPECT_EQ(t->port, c.taken ? port : 0);
+        EXPECT_EQ(was_shown(text_fill_id(1609, {c.nick})), !c.taken);
+        EXPECT_EQ(dccget_pending_count(), 0);
+    }
+}
+
 // A peer that changes nick while our offer waits answers under its new
 // nick: the passive send takes that reply, and a get waiting for ACCEPT
 // takes the ACCEPT, where the reply showed as a new offer of the file to us
@@ -734,6 +768,22 @@ public:
         return acked;
     }
 
+    // Takes the get's connection and closes it without sending anything.
+    bool hang_up()
+    {
+        for (int i = 0; i < 2000 && fd_ < 0; ++i) {
+            QTest::qWait(2);
+            pollfd p{lfd_, POLLIN, 0};
+            if (::poll(&p, 1, 0) == 1)
+                fd_ = ::accept(lfd_, nullptr, nullptr);
+        }
+        if (fd_ < 0)
+            return false;
+        ::close(fd_);
+        fd_ = -1;
+        return true;
+    }
+
 private:
     int lfd_ = -1, fd_ = -1, port_ = 0;
 };
@@ -787,6 +837,62 @@ TEST_F(DccOffersTest, AnExistingFileIsOverwrittenWholeOrResumedBeforeItsEnd)
         const std::string got = slurp(dl + "peer.bin");
         EXPECT_EQ(got.size(), data.size());
         EXPECT_EQ(got, old.substr(0, static_cast<std::size_t>(c.from)) + data.substr(static_cast<std::size_t>(c.from)));
+    }
+    opt_set(OPT_DCC_FILE_EXISTS, 0);
+}
+
+// A sender that connects and closes without sending a byte leaves a file
+// that was already there as it was, whether it was to be resumed (the last
+// 8192 bytes are cut only when data comes again) or overwritten. An offer
+// without a size ends as received at such a close, and then the old file
+// is replaced by the empty one.
+TEST_F(DccOffersTest, ASenderThatSendsNothingLeavesTheExistingFileWhole)
+{
+    const std::string old = std::string(100000, 'o') + std::string(100000, 'p');
+    struct Case {
+        const char* what;
+        int choice;
+        const char* size;  // the offer's size word, empty for none
+        std::int64_t from;
+        bool received;
+    } cases[] = {
+        {"resume a whole file", 1, "200000", 200000 - 8192, false},
+        {"resume a part", 1, "300000", 200000 - 8192, false},
+        {"overwrite", 2, "200000", 0, false},
+        {"overwrite, no size", 2, "", 0, true},
+    };
+    opt_set(OPT_DCC_SEND_REQUESTS, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_conn();
+        shown.clear();
+        opt_set(OPT_DCC_FILE_EXISTS, c.choice);
+        spit(dl + "kept.bin", old);
+        LoopbackSender peer;
+        ASSERT_GT(peer.port(), 0);
+        wire.clear();
+        irc_dispatch_line(":amy!a@h PRIVMSG me :\x01" "DCC SEND kept.bin 2130706433 " + std::to_string(peer.port()) +
+                              (*c.size ? " " : "") + c.size + "\x01",
+                          conn);
+        if (c.from > 0) {
+            const std::string resume =
+                "DCC RESUME \"kept.bin\" " + std::to_string(peer.port()) + " " + std::to_string(c.from);
+            for (int i = 0; i < 400 && wire.all().find(resume) == std::string::npos; ++i)
+                QTest::qWait(5);
+            ASSERT_NE(wire.all().find(resume), std::string::npos) << wire.all();
+            irc_dispatch_line(":amy!a@h PRIVMSG me :\x01" "DCC ACCEPT \"kept.bin\" " + std::to_string(peer.port()) +
+                                  " " + std::to_string(c.from) + "\x01",
+                              conn);
+        }
+        ASSERT_TRUE(peer.hang_up());
+        const std::string line = text_fill_id(c.received ? 2923 : 2920, {"kept.bin", "amy"});
+        auto ended = [&] {
+            return std::any_of(shown.begin(), shown.end(), [&](const std::string& s) { return s.starts_with(line); });
+        };
+        for (int i = 0; i < 400 && !ended(); ++i)
+            QTest::qWait(5);
+        EXPECT_TRUE(ended());
+        EXPECT_EQ(slurp(dl + "kept.bin"), c.received ? std::string() : old);
     }
     opt_set(OPT_DCC_FILE_EXISTS, 0);
 }

@@ -137,11 +137,12 @@ TEST_F(DownloadFoldersTest, RulesWithoutAFolderAreDroppedAndALaterDefaultIsDropp
 TEST_F(DownloadFoldersTest, TheFirstMatchingRuleChoosesTheFolder)
 {
     const std::string pics = folder("pics"), photos = folder("photos"), dl = folder("dl");
-    const std::string gone = folder("gone");
+    const std::string gone = folder("gone"), songs = folder("şarkılar");
     ini_write("extensions", "n0", ("*.jpg,*.gifEXTDIR:" + pics).c_str(), main_ini_path);
     ini_write("extensions", "n1", ("*.jpg,*.pngEXTDIR:" + photos).c_str(), main_ini_path);
     ini_write("extensions", "n2", ("defaultEXTDIR:" + dl).c_str(), main_ini_path);
     ini_write("extensions", "n3", ("*.txtEXTDIR:" + gone).c_str(), main_ini_path);
+    ini_write("extensions", "n4", ("*.şarkıEXTDIR:" + songs).c_str(), main_ini_path);
     std::filesystem::remove_all(gone);
     const struct {
         const char* name;
@@ -149,6 +150,7 @@ TEST_F(DownloadFoldersTest, TheFirstMatchingRuleChoosesTheFolder)
     } cases[] = {
         {"a.jpg", pics}, {"b.gif", pics}, {"c.JPG", pics}, {"d.Gif", pics}, {"e.png", photos},
         {"f.jpeg", dl},  {"g.bin", dl},   {"h.txt", dl},   {"jpg", dl},
+        {"türkü.şarkı", songs}, {"TÜRKÜ.ŞARKI", songs}, {"türkü.şarkılar", dl},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,12 +318,14 @@ TEST_F(DownloadFoldersTest, DangerousTypesFromTheFixedListAndTheFilter)
     StringNode* saved = main_settings.dcc_ignore_types;
     main_settings.dcc_ignore_types = nullptr;
     main_settings.dcc_ignore_types = strlist_append(main_settings.dcc_ignore_types, "*.sh", 0);
+    main_settings.dcc_ignore_types = strlist_append(main_settings.dcc_ignore_types, "*.şey", 0);
     struct Case {
         const char* name;
         int dangerous;
     } cases[] = {
         {"setup.exe", 1}, {"SETUP.EXE", 1}, {"page.html", 1}, {"page.htm", 1}, {"x.kst", 1},
         {"run.sh", 1},    {"photo.jpg", 0}, {"exe", 0},       {"a.exe.txt", 0}, {"", 0},
+        {"RESİM.ŞEY", 1}, {"resim.şey", 1}, {"resim.sey", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dcc_file_is_dangerous(c.name), c.dangerous) << c.name;

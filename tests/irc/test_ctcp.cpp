@@ -512,9 +512,9 @@ TEST_F(CtcpTest, APrivateRequestsSenderIsOfferedForCompletion)
 
 TEST_F(CtcpTest, DccFileFilterRefusesByTheActiveList)
 {
-    for (const char* p : {"*.exe", "*.bat"})
+    for (const char* p : {"*.exe", "*.bat", "*.şey"})
         main_settings.dcc_ignore_types = strlist_append(main_settings.dcc_ignore_types, p, 0);
-    for (const char* p : {"*.txt"})
+    for (const char* p : {"*.txt", "*.çızım"})
         main_settings.dcc_accept_types = strlist_append(main_settings.dcc_accept_types, p, 0);
     struct Case {
         int mode;
@@ -522,6 +522,9 @@ TEST_F(CtcpTest, DccFileFilterRefusesByTheActiveList)
         int refused;
     } cases[] = {
         {0, "x.exe", 0}, {2, "x.exe", 1}, {2, "x.txt", 0}, {1, "x.txt", 0}, {1, "x.exe", 1}, {7, "x.exe", 1},
+        // Turkish letters in either case, the dotted and the dotless i alike.
+        {2, "resim.şey", 1}, {2, "RESİM.ŞEY", 1}, {2, "resim.şeyler", 0}, {2, "RESIM.SEY", 0},
+        {1, "PLAN.ÇIZIM", 0}, {1, "plan.çizim", 0}, {1, "plan.cizim", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + c.name);
@@ -531,7 +534,7 @@ TEST_F(CtcpTest, DccFileFilterRefusesByTheActiveList)
     }
     dcc_ignore_set_mode(2);
     std::string n;
-    EXPECT_EQ(dcc_ignore_test(n, 2, 0), 2);
+    EXPECT_EQ(dcc_ignore_test(n, 2, 0), 3);
     EXPECT_EQ(dcc_ignore_test(n, 1, 2), 1);
     EXPECT_EQ(n, "*.bat");
     // Switched off, the filter comes back by itself after its delay.

@@ -415,6 +415,6 @@ int dcc_ignore_test(std::string& name, int kind, int n)
     }
     bool hit = false;
     for (StringNode* p = list; p && !hit; p = p->next)
-        hit = !p->text.empty() && wild_match(p->text, name, 0, 1);
+        hit = !p->text.empty() && wild_match_folded(p->text, name);
     return mode == 1 ? (hit ? 0 : 1) : (hit ? 1 : 0);
 }
