@@ -729,8 +729,8 @@ TEST_F(StoreEdges, FseekWildcardIgnoresTheCaseOfTurkishLetters)
 
 // The wildcard searches of a hash table, over item names or values, and
 // /hdel -w ignore the case of Turkish letters as of A to Z; a letter that
-// is another letter (ş and s) still differs, and the exact search keeps to
-// A to Z as item lookups do.
+// is another letter (ş and s) still differs, and the exact search folds
+// letters as item lookups do (the dotless ı apart from I and i).
 TEST_F(StoreEdges, HashWildcardsIgnoreTheCaseOfTurkishLetters)
 {
     type("/hmake t 10");
@@ -747,7 +747,8 @@ TEST_F(StoreEdges, HashWildcardsIgnoreTheCaseOfTurkishLetters)
         {"$hfind(t, *Ğ*, 0, w)", "1"},
         {"$hfind(t, *Ş*, 0, w)", "1"},           // kasa has an s, not an ş
         {"$hfind(t, çağr*, 0, 3)", "1"},          // mask against mask
-        {"$hfind(t, çağrı, 0)", "0"},             // exact: A to Z only
+        {"$hfind(t, ŞEKER, 0)", "1"},             // exact, case ignored
+        {"$hfind(t, çağrı, 0)", "0"},             // exact: ı is not the I of ÇAĞRI
         {"$hfind(t, kasa, 0, w)", "1"},
     };
     for (const auto& c : cases) {
@@ -758,6 +759,76 @@ TEST_F(StoreEdges, HashWildcardsIgnoreTheCaseOfTurkishLetters)
     EXPECT_EQ(value("", "$hget(t,0).item $hget(t,ÇAĞRI) $+ ."), "2 .");
     type("/hdel -w t *ğr*");   // repeated: nothing more goes
     EXPECT_EQ(value("", "$hget(t,0).item $hget(t,şeker)"), "2 ĞÜZEL");
+}
+
+// A table and its items are named in any case of their letters, Turkish ones
+// too, as A to Z are: a table made as Sözlük is SÖZLÜK, an item set as Çay is
+// read, replaced, timed and deleted as ÇAY or çay, and İNCE meets the item
+// ince. Other letters stay other items: KIZ is not kız, ŞEKER not seker.
+TEST_F(StoreEdges, HashNamesIgnoreTheCaseOfTurkishLetters)
+{
+    type("/hmake Sözlük 10");
+    type("/hadd SÖZLÜK Çay demli");
+    type("/hadd sözlük ince ilk");
+    type("/hadd sözlük kız bir");
+    type("/hadd sözlük seker tuz");
+    const struct {
+        const char* command;   // typed first, when not empty
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"", "$hget(SÖZLÜK) $hget(sözlük).size $hget(0)", "Sözlük 10 1"},
+        {"", "$hget(sözlük, ÇAY) $hget(sözlük, çay) $hget(SÖZLÜK, Çay)", "demli demli demli"},
+        {"/hadd sözlük çay açık", "$hget(sözlük,0).item $hget(sözlük,ÇAY) $hget(sözlük,Çay)", "4 açık açık"},
+        {"/hadd sözlük İNCE ikinci", "$hget(sözlük,0).item $hget(sözlük,ince) $hget(sözlük,İnce)", "4 ikinci ikinci"},
+        {"", "$hfind(sözlük, ÇAY) $hfind(sözlük, İNCE) $hfind(sözlük, ÇAY, 0).data", "Çay ince 0"},
+        {"", "$hfind(sözlük, açık, 1).data $hfind(sözlük, AÇIK, 0).data", "Çay 0"},
+        {"", "$hget(sözlük, KIZ) $+ . $hget(sözlük, ŞEKER) $+ . $hfind(sözlük, KIZ, 0)", ". . 0"},
+        {"/hadd -u5 sözlük Gül 1", "$hget(sözlük, GÜL).unset $hget(sözlük, gül)", "5 1"},
+        {"/hadd sözlük GÜL 2", "$hget(sözlük, gül).unset $hget(sözlük, Gül)", "0 2"},
+        {"/hinc sözlük ÇAY 2", "$hget(sözlük, çay) $hget(sözlük,0).item", "2 5"},
+        {"/hdel sözlük ÇAY", "$hget(sözlük, Çay) $+ . $hget(sözlük,0).item", ". 4"},
+        {"/hdel sözlük ÇAY", "$hget(sözlük,0).item", "4"},
+        {"/hadd sözlük Çay yeni", "$hget(sözlük,0).item $hget(sözlük, ÇAY)", "5 yeni"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.expr);
+        if (*c.command)
+            type(c.command);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+    // A countdown set under one case runs out under the name it was stored as.
+    type("/hadd -z sözlük SAYAÇ 2");
+    type("/hadd -u1 sözlük ŞEKER 1");
+    htable_tick();
+    EXPECT_EQ(value("", "$hget(sözlük, sayaç) $hget(sözlük, şeker) $+ ."), "1 .");
+    htable_tick();
+    EXPECT_EQ(value("", "$hget(sözlük, Sayaç) $+ . $hget(sözlük,0).item"), ". 5");
+    // /hmake of the same name in another case is refused; /hfree -w finds it.
+    EXPECT_TRUE(shows(type("/hmake SÖZLÜK"), "Tablosu zaten var"));
+    type("/hfree -w SÖZ*");
+    EXPECT_EQ(value("", "$hget(0)"), "0");
+}
+
+// Binary variables and file handles are named in any case of their letters,
+// Turkish ones too; /fclose and /flist wildcards match as names do, and a
+// handle named in another letter (s for ş) stays apart.
+TEST_F(StoreEdges, StoreNamesIgnoreTheCaseOfTurkishLetters)
+{
+    put("f.txt", "satır\n");
+    EXPECT_EQ(value("bset &Çanta 1 65 66 | bset &ÇANTA 3 67", "$bvar(&çanta,0) $bvar(&çANTA,1-)"), "3 65 66 67");
+    type("/fopen Şehir1 f.txt");
+    EXPECT_TRUE(shows(type("/fopen şehir1 f.txt"), "Kullanılıyor"));
+    type("/fopen ŞEHİR2 f.txt");
+    type("/fopen sehir3 f.txt");
+    EXPECT_EQ(value("", "$fopen(ŞEHİR1) $fopen(şehir2) $fread(ŞEHİR1) $fopen(0)"), "Şehir1 ŞEHİR2 satır 3");
+    const std::string path = " " + (dir / "f.txt").string();
+    const std::vector<std::string> listed = type("/flist şehir*");
+    EXPECT_TRUE(shows(listed, "Şehir1" + path));
+    EXPECT_TRUE(shows(listed, "ŞEHİR2" + path));
+    EXPECT_FALSE(shows(listed, "sehir3" + path));
+    type("/fclose şehir*");
+    EXPECT_EQ(value("", "$fopen(0) $fopen(1)"), "1 sehir3");
 }
 
 // ---- Hash tables ----
