@@ -831,6 +831,35 @@ TEST_F(StoreEdges, StoreNamesIgnoreTheCaseOfTurkishLetters)
     EXPECT_EQ(value("", "$fopen(0) $fopen(1)"), "1 sehir3");
 }
 
+// $findfile, $finddir and the wildcard of /copy match file and folder names
+// in any case of their Turkish letters; ş and s stay apart.
+TEST_F(StoreEdges, FileWildcardsIgnoreTheCaseOfTurkishLetters)
+{
+    fs::create_directories(dir / "ara" / "Şehir");
+    fs::create_directories(dir / "hedef");
+    put("ara/Şehir/İstanbul.txt", "1");
+    put("ara/şehir.TXT", "2");
+    put("ara/sehir.txt", "3");
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"$finddir(ara, *ŞEHİR*, 0)", "1"},
+        {"$nopath($finddir(ara, ş*, 1))", "Şehir"},
+        {"$findfile(ara, İSTANBUL.*, 0) $findfile(ara, istanbul.txt, 0)", "1 1"},
+        {"$findfile(ara, ŞEHİR.txt, 0) $findfile(ara, *ehir.txt, 0)", "1 2"},
+        {"$findfile(ara, SEHIR.TXT, 0) $nopath($findfile(ara, SEHIR.TXT, 1))", "1 sehir.txt"},
+        {"$findfile(ara, *ĞEHİR*, 0)", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+    type("/copy ara/ŞEHİR.* hedef");
+    EXPECT_EQ(contents("hedef/şehir.TXT"), "2");
+    EXPECT_FALSE(fs::exists(dir / "hedef" / "sehir.txt"));
+}
+
 // ---- Hash tables ----
 
 // A table of one bucket walks its items newest first: adds go to the head,
