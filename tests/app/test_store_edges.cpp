@@ -1299,6 +1299,39 @@ TEST_F(StoreEdges, SearchesIgnoreTheCaseOfTurkishLetters)
                    });
 }
 
+// A line longer than one read comes in pieces of at most 4,149 bytes, and a
+// piece ends between letters: the letter the limit falls in begins the next
+// piece whole, so the pieces join to the line again. A line of A to Z is cut
+// at the limit as before, and a line of letters that ends at the limit is
+// one piece. /hload reads a long name line so too.
+TEST_F(StoreEdges, LongLinesAreReadInPiecesOfWholeLetters)
+{
+    std::string turkish;
+    for (int i = 0; i < 3000; ++i)
+        turkish += "ğ";
+    const std::string even = "a" + turkish.substr(0, 4148);   // 4,149 bytes of whole letters
+    put("uzun.txt", turkish + "\n" + std::string(5000, 'a') + "\n" + even + "\nson\n");
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"$len($read(uzun.txt, n, 1)) $len($read(uzun.txt, n, 2)) $readn", "4148 1852 2"},
+        {"$mid($read(uzun.txt, n, 2), 1, 2) $+ $right($read(uzun.txt, n, 1), 2)", "ğğ"},
+        {"$len($read(uzun.txt, n, 3)) $len($read(uzun.txt, n, 4))", "4149 851"},
+        // The line end after a full piece is a piece of its own, as before.
+        {"$len($read(uzun.txt, n, 5)) $len($read(uzun.txt, n, 6)) $read(uzun.txt, n, 7)", "4149 0 son"},
+        {"$read(uzun.txt, w, son) $readn", "son 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+    type("/hmake t 10");
+    put("t.txt", turkish + "\ndeğer\n");
+    type("/hload t t.txt");
+    EXPECT_EQ(value("", "$len($hget(t,1).item) $len($hget(t,1).data) $left($hget(t,1).data,2)"), "4148 1852 ğ");
+}
+
 TEST_F(StoreEdges, WriteAtTheBoundaryLines)
 {
     const struct {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/text_limits.h"
 #include "script/exec/script_hooks.h"
@@ -42,6 +43,13 @@ bool store_next_line(std::string_view data, std::size_t& pos, std::string& line,
     const std::size_t stop = std::min(data.size(), pos + limit);
     while (end < stop && data[end] != '\n')
         ++end;
+    // A line cut at the limit is cut between letters: the letter the limit
+    // falls in begins the next piece.
+    if (end == stop && end < data.size() && data[end] != '\n') {
+        const std::size_t whole = utf8_whole_length(data.substr(pos, end - pos));
+        if (whole > 0)
+            end = pos + whole;
+    }
     line.assign(data.substr(pos, end - pos));
     if (!line.empty() && line.back() == '\r' && end < data.size() && data[end] == '\n')
         line.pop_back();

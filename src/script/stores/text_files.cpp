@@ -81,13 +81,21 @@ long long text_last_line() { return last_line; }
 namespace {
 
 // Reads the next line of at most 4,149 characters (a longer line comes in
-// pieces, as a bounded read gives it), without its line end.
+// pieces, as a bounded read gives it), without its line end. A piece never
+// ends inside a letter: a full read that stopped in one leaves the letter
+// whole to the next piece.
 bool next_line(std::FILE* f, std::string& line)
 {
     char buf[kReadLimit + 1];
     if (!std::fgets(buf, sizeof buf, f))
         return false;
     line.assign(buf);
+    if (line.size() == kReadLimit && line.back() != '\n') {
+        const std::size_t whole = utf8_whole_length(line);
+        if (whole > 0 && whole < line.size() &&
+            std::fseek(f, -static_cast<long>(line.size() - whole), SEEK_CUR) == 0)
+            line.resize(whole);
+    }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
     return true;
