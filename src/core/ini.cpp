@@ -402,9 +402,11 @@ std::string_view unquote(std::string_view v)
     return v;
 }
 
+// A value cut to what a read takes, between letters: a long value of Turkish
+// letters never ends in half of one.
 std::string cut(std::string_view v, std::size_t capacity)
 {
-    return std::string(v.substr(0, std::min(v.size(), capacity)));
+    return std::string(v.substr(0, utf8_cut_length(v, capacity)));
 }
 
 // The keys of one section: folded name -> line of its first occurrence.

@@ -1332,6 +1332,22 @@ TEST_F(StoreEdges, LongLinesAreReadInPiecesOfWholeLetters)
     EXPECT_EQ(value("", "$len($hget(t,1).item) $len($hget(t,1).data) $left($hget(t,1).data,2)"), "4148 1852 ğ");
 }
 
+// A value longer than an ini read takes is cut between letters, by
+// $readini and by /hload -i alike; a value of A to Z keeps the whole limit.
+TEST_F(StoreEdges, LongIniValuesAreCutBetweenLetters)
+{
+    std::string turkish = "a";
+    for (int i = 0; i < 3000; ++i)
+        turkish += "ğ";
+    put("el.ini", "[Bölüm]\r\nuzun = " + turkish + "\r\nduz=" + std::string(5000, 'x') + "\r\n");
+    EXPECT_EQ(value("", "$len($readini(el.ini, n, bölüm, uzun)) $right($readini(el.ini, n, bölüm, uzun), 2)"),
+              "4149 ğ");
+    EXPECT_EQ(value("", "$len($readini(el.ini, n, bölüm, duz))"), "4150");
+    type("/hmake t 10");
+    type("/hload -i t el.ini Bölüm");
+    EXPECT_EQ(value("", "$len($hget(t, uzun)) $right($hget(t, uzun), 2) $len($hget(t, duz))"), "4149 ğ 4150");
+}
+
 TEST_F(StoreEdges, WriteAtTheBoundaryLines)
 {
     const struct {
