@@ -1303,7 +1303,8 @@ TEST_F(StoreEdges, SearchesIgnoreTheCaseOfTurkishLetters)
 // piece ends between letters: the letter the limit falls in begins the next
 // piece whole, so the pieces join to the line again. A line of A to Z is cut
 // at the limit as before, and a line of letters that ends at the limit is
-// one piece. /hload reads a long name line so too.
+// one piece. /hload reads a long name line so too, and $fread leaves out a
+// letter its count cuts.
 TEST_F(StoreEdges, LongLinesAreReadInPiecesOfWholeLetters)
 {
     std::string turkish;
@@ -1325,6 +1326,27 @@ TEST_F(StoreEdges, LongLinesAreReadInPiecesOfWholeLetters)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expr);
         EXPECT_EQ(value("", c.expr), c.expected);
+    }
+    // $fread takes the rest of the line after its count, so a letter the
+    // count cuts is left out whole; a count that ends between letters or
+    // reaches the line end keeps every byte.
+    put("kısa.txt", "ğüş\nson\n");
+    type("/fopen u uzun.txt");
+    type("/fopen k kısa.txt");
+    const struct {
+        const char* commands;
+        const char* expr;
+        const char* expected;
+    } reads[] = {
+        {"", "$len($fread(u)) $fopen(u).pos", "4150 6001"},
+        {"fseek u 0", "$fread(u, 3) $fopen(u).pos", "ğ 6001"},
+        {"fseek k 0", "$fread(k, 3) $fread(k, 3)", "ğ son"},
+        {"fseek k 0", "$fread(k, 4) $+ . $fread(k, 7) $+ .", "ğü. son."},
+        {"fseek k 0", "$fread(k, 6) $fread(k, 2)", "ğüş so"},
+    };
+    for (const auto& c : reads) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value(c.commands, c.expr), c.expected);
     }
     type("/hmake t 10");
     put("t.txt", turkish + "\ndeğer\n");
