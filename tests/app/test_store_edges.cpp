@@ -1370,6 +1370,22 @@ TEST_F(StoreEdges, LongIniValuesAreCutBetweenLetters)
     EXPECT_EQ(value("", "$len($hget(t, uzun)) $right($hget(t, uzun), 2) $len($hget(t, duz))"), "4149 ğ 4150");
 }
 
+// A value longer than a line read as text ($hget, /hadd -bc, the plain
+// /hsave) is cut between letters; its bytes stay whole in the table.
+TEST_F(StoreEdges, LongHashValuesReadAsTextAreCutBetweenLetters)
+{
+    std::string turkish = "a";
+    for (int i = 0; i < 3000; ++i)
+        turkish += "ğ";
+    put("uzun.txt", turkish);
+    type("/hmake t 10");
+    EXPECT_EQ(value("bread uzun.txt 0 6001 &v | hadd -b t ikili &v | hadd -bc t metin &v",
+                    "$len($hget(t, ikili)) $right($hget(t, ikili), 2) $len($hget(t, metin)) $hget(t, ikili, &w)"),
+              "4149 ğ 4149 6001");
+    type("/hsave t uzun.txt");
+    EXPECT_EQ(contents("uzun.txt").size(), std::string("ikili\n\nmetin\n\n").size() + 2 * 4149);
+}
+
 TEST_F(StoreEdges, WriteAtTheBoundaryLines)
 {
     const struct {

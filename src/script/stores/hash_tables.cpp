@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/number_text.h"
 #include "core/ini.h"
@@ -306,8 +307,9 @@ HashNode* htable_node_at(ScriptHashTable* table, long long n)
 
 std::string htable_value_text(const HashValue& v)
 {
+    // Cut between letters: a long Turkish value never ends in half of one.
     std::string_view s(v.bytes);
-    s = s.substr(0, kLongText);
+    s = s.substr(0, utf8_cut_length(s, kLongText));
     const std::size_t zero = s.find('\0');
     if (zero != std::string_view::npos)
         s = s.substr(0, zero);
