@@ -1207,6 +1207,43 @@ TEST_F(StoreEdges, WritingOnAFullDiskKeepsTheOldFile)
         EXPECT_NE(entry.path().extension(), ".tm_") << "a failed write left " << entry.path();
 }
 
+// A read-only file keeps its mark when a save onto it fails (here on a full
+// disk): a replaced file, a changed line, a saved table, an ini key and an
+// appending copy each leave the file as it was, mark and all. Only a save
+// that works replaces it with a writable file.
+TEST_F(StoreEdges, AFailedSaveKeepsTheReadOnlyMark)
+{
+    type("/hmake t 10");
+    type("//hadd t a $str(x,300)");
+    put("büyük.txt", std::string(300, 'z'));
+    const std::string old = "bir\niki\n";
+    const char* const commands[] = {
+        "//write -c yaz.txt $str(y,300)",
+        "//write -l2 yaz.txt $str(y,300)",
+        "//hsave t yaz.txt",
+        "//writeini -n yaz.txt s k $str(y,300)",
+        "/copy -a büyük.txt yaz.txt",
+    };
+    auto mode_of = [&] { return fs::status(dir / "yaz.txt").permissions() & fs::perms::all; };
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    for (const char* typed : commands) {
+        SCOPED_TRACE(typed);
+        fs::remove(dir / "yaz.txt");
+        put("yaz.txt", old);
+        fs::permissions(dir / "yaz.txt", read_only);
+        {
+            FileSizeLimit full(100);
+            ASSERT_TRUE(full.ok());
+            type(typed);
+        }
+        EXPECT_EQ(contents("yaz.txt"), old);
+        EXPECT_EQ(mode_of(), read_only);
+        type(typed);
+        EXPECT_GT(contents("yaz.txt").size(), 300u);
+        EXPECT_TRUE((mode_of() & fs::perms::owner_write) != fs::perms::none);
+    }
+}
+
 // ---- $read and /write at the boundary lines ----
 
 TEST_F(StoreEdges, ReadLineNumbersAtTheEdges)
