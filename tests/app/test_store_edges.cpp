@@ -1423,6 +1423,36 @@ TEST_F(StoreEdges, LongHashValuesReadAsTextAreCutBetweenLetters)
     EXPECT_EQ(contents("uzun.txt").size(), std::string("ikili\n\nmetin\n\n").size() + 2 * 4149);
 }
 
+// /write keeps the line ends of the file it changes: a line written into a
+// file of carriage returns and line feeds ends with both, wherever it goes,
+// and a file of line feeds alone stays so.
+TEST_F(StoreEdges, WriteKeepsTheLineEndsOfTheFile)
+{
+    check_searches("crlf.txt", "bir\r\niki\r\nüç\r\n", {},
+                   {
+                       {"/write -l2 crlf.txt İKİ", "bir\r\nİKİ\r\nüç\r\n"},
+                       {"/write -il1 crlf.txt sıfır", "sıfır\r\nbir\r\niki\r\nüç\r\n"},
+                       {"/write -al2 crlf.txt ek", "bir\r\nikiek\r\nüç\r\n"},
+                       {"/write -l2 crlf.txt", "bir\r\n\r\nüç\r\n"},
+                       {"/write -siki crlf.txt iki değişti", "bir\r\niki değişti\r\nüç\r\n"},
+                       {"/write -l9 crlf.txt son", "bir\r\niki\r\nüç\r\nson\r\n"},
+                       {"/write crlf.txt son", "bir\r\niki\r\nüç\r\nson\r\n"},
+                       {"/write -n crlf.txt son", "bir\r\niki\r\nüç\r\nson"},
+                       {"/write -dl2 crlf.txt", "bir\r\nüç\r\n"},
+                   });
+    check_searches("yarım.txt", "bir\r\niki", {},
+                   {
+                       {"/write yarım.txt son", "bir\r\niki\r\nson\r\n"},
+                       {"/write -l5 yarım.txt son", "bir\r\niki\r\nson\r\n"},
+                       {"/write -l2 yarım.txt İKİ", "bir\r\nİKİ\r\n"},
+                   });
+    check_searches("lf.txt", "bir\niki", {},
+                   {
+                       {"/write lf.txt son", "bir\niki\nson\n"},
+                       {"/write -l1 lf.txt BİR", "BİR\niki"},
+                   });
+}
+
 TEST_F(StoreEdges, WriteAtTheBoundaryLines)
 {
     const struct {
