@@ -808,6 +808,10 @@ TEST_F(StoreEdges, HashNamesIgnoreTheCaseOfTurkishLetters)
     EXPECT_TRUE(shows(type("/hmake SÖZLÜK"), "Tablosu zaten var"));
     type("/hfree -w SÖZ*");
     EXPECT_EQ(value("", "$hget(0)"), "0");
+    // A name past 256 bytes is cut between letters, and found by the same cut.
+    type("//hmake a $+ $str(ğ,200)");
+    EXPECT_EQ(value("", "$len($hget(1)) $right($hget(1),2) $hget($hget(1)).size $hget(A $+ $str(Ğ,130)).size"),
+              "255 ğ 100 100");
 }
 
 // Binary variables and file handles are named in any case of their letters,

@@ -79,7 +79,8 @@ std::string switches_of(const CommandCall& call)
 
 bool has(const std::string& sw, char c) { return sw.find(c) != std::string::npos; }
 
-std::string cut_name(std::string_view name) { return std::string(name.substr(0, kShortText)); }
+// A table name is cut at 256 bytes, between letters.
+std::string cut_name(std::string_view name) { return std::string(name.substr(0, utf8_cut_length(name, kShortText))); }
 
 int no_table(const std::string& word, const std::string& table)
 {
@@ -175,7 +176,7 @@ ScriptHashTable* htable_find(std::string_view name)
 {
     if (tables_by_name.empty())
         return nullptr;
-    auto it = tables_by_name.find(name_key(name.substr(0, kShortText)));
+    auto it = tables_by_name.find(name_key(cut_name(name)));
     return it == tables_by_name.end() ? nullptr : it->second;
 }
 
