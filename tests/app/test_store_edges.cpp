@@ -1248,6 +1248,30 @@ TEST_F(StoreEdges, AFailedSaveKeepsTheReadOnlyMark)
     }
 }
 
+// A file argument whose name is blanks alone (a stray quote in the line
+// makes one) is refused as an invalid parameter, and no such file is made;
+// a quoted name with blanks inside it still names its file.
+TEST_F(StoreEdges, AFileNameOfBlanksAloneIsRefused)
+{
+    type("/hmake t 10");
+    const char* const commands[] = {
+        "/fopen -o çıktı dosyası\" \"yeni.bin\"",
+        "/write \" \" x",
+        "/bwrite \"  \" 0 -1 x",
+        "/hsave t \" \"",
+        "/writeini \" \" s k v",
+    };
+    for (const char* typed : commands) {
+        SCOPED_TRACE(typed);
+        EXPECT_TRUE(shows(type(typed), "Geçersiz parametre"));
+        EXPECT_FALSE(fs::exists(dir / " "));
+        EXPECT_FALSE(fs::exists(dir / "  "));
+    }
+    EXPECT_EQ(value("", "$fopen(0)"), "0");
+    type("/write \"iki kelime.txt\" x");
+    EXPECT_EQ(contents("iki kelime.txt"), "x\n");
+}
+
 // ---- $read and /write at the boundary lines ----
 
 TEST_F(StoreEdges, ReadLineNumbersAtTheEdges)

@@ -21,6 +21,12 @@ int store_file_arg(const std::vector<std::string>& tokens, std::size_t index, st
         *last = static_cast<std::size_t>(end);
     if (raw.empty() || !file_resolve_path(raw, path))
         return -1;
+    // A name of blanks alone is no name: a stray quote in a line ('a" "b')
+    // would otherwise make a file called " " in the settings folder.
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (!name.empty() && name.find_first_not_of(' ') == std::string_view::npos)
+        return -1;
     return 1;
 }
 
