@@ -349,6 +349,34 @@ TEST_F(StoreEdges, BfindAtTheEdges)
     }
 }
 
+// A textual $bfind finds Turkish letters in any case of them, the dotted
+// capital İ as i; other letters (c for ç, ı for i) stay apart, and byte
+// values still compare exactly.
+TEST_F(StoreEdges, BfindTextIgnoresTheCaseOfTurkishLetters)
+{
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"$bfind(&f,1,çay)", "5"},
+        {"$bfind(&f,6,ÇAY)", "13"},
+        {"$bfind(&f,13,ÇAY)", "13"},
+        {"$bfind(&f,14,çay)", "0"},
+        {"$bfind(&f,1,istanbul)", "18"},
+        {"$bfind(&f,1,İSTANBUL)", "18"},
+        {"$bfind(&f,1,STAN)", "20"},
+        {"$bfind(&f,1,cay)", "0"},
+        {"$bfind(&f,1,ıstanbul)", "0"},
+        {"$bfind(&f,1,ŞEHİR)", "0"},
+        {"$bfind(&f,1,ÇAY ve)", "5"},
+        {"$bfind(&f,1,bir ÇAY)", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("bset -t &f 1 bir ÇAY ve çay İstanbul", c.expr), c.expected);
+    }
+}
+
 // A text `count` times over.
 std::string repeated(const std::string& text, std::size_t count)
 {
