@@ -89,8 +89,11 @@ int cmd_copy(CommandCall& call)
     if (pattern.find_first_of("*?") != std::string::npos) {
         std::vector<std::string> names;
         file_list_dir(folder.empty() ? settings_dir : folder, names);
+        // The case of every letter is ignored, Turkish ones too, as
+        // $findfile matches names.
+        const std::string mask = text_letters_case(pattern, false);
         for (const std::string& n : names)
-            if ((pattern == "*.*" || wild_match(pattern, n, 0, 1)) && !is_dir(folder + n))
+            if ((pattern == "*.*" || wild_match(mask, text_letters_case(n, false), 0, 1)) && !is_dir(folder + n))
                 files.push_back(folder + n);
     } else {
         files.push_back(source);

@@ -696,15 +696,24 @@ int file_copy(const std::string& source, const std::string& target, int flags)
         ::close(in);
         return 3;
     }
-    // Only a copy that replaces or appends to the target makes it writable:
-    // a copy refused or failed before leaves its read-only mark alone.
-    if (flags & 6)
-        file_clear_readonly(dst);
+    // Only a copy that appends to the target makes it writable, and only
+    // while it works: a copy refused or failed leaves its read-only mark as
+    // it was. A replaced target is a new file beside it, renamed over it.
     mode_t mode = sst.st_mode & 0777;
     int result = 0;
     if (flags & 4) {
+        struct stat before;
+        const bool marked = ::stat(dst.c_str(), &before) == 0 && S_ISREG(before.st_mode) &&
+                            !(before.st_mode & S_IWUSR);
+        if (marked)
+            file_clear_readonly(dst);
+        auto keep_mark = [&] {
+            if (marked)
+                ::chmod(dst.c_str(), before.st_mode & 07777);
+        };
         int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, mode);
         if (out < 0) {
+            keep_mark();
             ::close(in);
             return 3;
         }
@@ -717,6 +726,8 @@ int file_copy(const std::string& source, const std::string& target, int flags)
             result = 4;
         }
         ::close(out);
+        if (result != 0)
+            keep_mark();
     } else if (flags & 2) {
         std::string real_dst = write_target(dst);
         std::string temp;
@@ -892,12 +903,16 @@ int file_safe_save_with(const std::string& path, const std::function<bool(int fd
     if (!file_resolve_file_path(path, p) || file_is_device(p))
         return 0;
     std::string target = write_target(p);
-    file_clear_readonly(target);
     struct stat st;
     bool existed = ::stat(target.c_str(), &st) == 0;
     if (existed && !S_ISREG(st.st_mode))
         return 0;
+    // A read-only file of ours is replaced by a writable one; the old file
+    // keeps its mark until the new one takes its place, so a save that
+    // fails leaves it as it was.
     mode_t mode = existed ? (st.st_mode & 07777) : 0600;
+    if (existed && !(mode & S_IWUSR) && st.st_uid == ::geteuid())
+        mode |= S_IWUSR;
 
     std::string temp;
     int fd = open_temp_in(dir_part(target), temp, 0600);

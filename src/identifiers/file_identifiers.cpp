@@ -128,7 +128,9 @@ void walk(FindState& st, const std::string& folder, const std::string& pattern, 
             subfolders.push_back(full + "/");
         if (is_dir != st.dirs)
             continue;
-        const std::string tested = dotted && n.find('.') == std::string::npos ? n + "." : n;
+        // Names are matched with the case of every letter ignored, Turkish
+        // ones too: *ŞEHİR* finds the folder Şehir.
+        const std::string tested = text_letters_case(dotted && n.find('.') == std::string::npos ? n + "." : n, false);
         if (!wild_match(pattern, tested, 0, 1))
             continue;
         if (!st.seen.insert(full).second)
@@ -244,7 +246,7 @@ int id_findfile(IdentCall& call)
             pat.pop_back();
         if (!pat.empty()) {
             st.entered.clear();
-            walk(st, folder, pat, depth);
+            walk(st, folder, text_letters_case(pat, false), depth);
         }
         if (st.wanted >= 1 && st.count >= st.wanted)
             break;

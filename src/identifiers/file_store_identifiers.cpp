@@ -14,6 +14,7 @@
 
 #include <zlib.h>
 
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/numbered_texts.h"
@@ -181,6 +182,10 @@ int id_fread(IdentCall& call)
     std::size_t cut = buf.find_first_of(std::string_view("\r\n\0", 3));
     if (cut != std::string::npos)
         buf.resize(cut);
+    else if (got == m)
+        // The count stopped inside the line: its last letter, when cut, is
+        // left out whole with the rest of the line.
+        buf.resize(utf8_whole_length(buf));
     out = buf;
     if (file_seek64(h->fd, start, SEEK_SET) < 0) {
         h->err = 1;

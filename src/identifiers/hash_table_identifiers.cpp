@@ -184,7 +184,7 @@ int id_hfind(IdentCall& call)
         const std::string subject = by_data ? htable_value_text(*static_cast<HashValue*>(node->value)) : node->key;
         bool hit = false;
         if (kind == 0) {
-            hit = text_equal_nocase(text, subject);
+            hit = text_equal_folded(text, subject);
         } else if (kind == 1) {
             const std::string folded = text_letters_case(subject, false);
             switch (type) {

@@ -349,6 +349,34 @@ TEST_F(StoreEdges, BfindAtTheEdges)
     }
 }
 
+// A textual $bfind finds Turkish letters in any case of them, the dotted
+// capital İ as i; other letters (c for ç, ı for i) stay apart, and byte
+// values still compare exactly.
+TEST_F(StoreEdges, BfindTextIgnoresTheCaseOfTurkishLetters)
+{
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"$bfind(&f,1,çay)", "5"},
+        {"$bfind(&f,6,ÇAY)", "13"},
+        {"$bfind(&f,13,ÇAY)", "13"},
+        {"$bfind(&f,14,çay)", "0"},
+        {"$bfind(&f,1,istanbul)", "18"},
+        {"$bfind(&f,1,İSTANBUL)", "18"},
+        {"$bfind(&f,1,STAN)", "20"},
+        {"$bfind(&f,1,cay)", "0"},
+        {"$bfind(&f,1,ıstanbul)", "0"},
+        {"$bfind(&f,1,ŞEHİR)", "0"},
+        {"$bfind(&f,1,ÇAY ve)", "5"},
+        {"$bfind(&f,1,bir ÇAY)", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("bset -t &f 1 bir ÇAY ve çay İstanbul", c.expr), c.expected);
+    }
+}
+
 // A text `count` times over.
 std::string repeated(const std::string& text, std::size_t count)
 {
@@ -729,8 +757,8 @@ TEST_F(StoreEdges, FseekWildcardIgnoresTheCaseOfTurkishLetters)
 
 // The wildcard searches of a hash table, over item names or values, and
 // /hdel -w ignore the case of Turkish letters as of A to Z; a letter that
-// is another letter (ş and s) still differs, and the exact search keeps to
-// A to Z as item lookups do.
+// is another letter (ş and s) still differs, and the exact search folds
+// letters as item lookups do (the dotless ı apart from I and i).
 TEST_F(StoreEdges, HashWildcardsIgnoreTheCaseOfTurkishLetters)
 {
     type("/hmake t 10");
@@ -747,7 +775,8 @@ TEST_F(StoreEdges, HashWildcardsIgnoreTheCaseOfTurkishLetters)
         {"$hfind(t, *Ğ*, 0, w)", "1"},
         {"$hfind(t, *Ş*, 0, w)", "1"},           // kasa has an s, not an ş
         {"$hfind(t, çağr*, 0, 3)", "1"},          // mask against mask
-        {"$hfind(t, çağrı, 0)", "0"},             // exact: A to Z only
+        {"$hfind(t, ŞEKER, 0)", "1"},             // exact, case ignored
+        {"$hfind(t, çağrı, 0)", "0"},             // exact: ı is not the I of ÇAĞRI
         {"$hfind(t, kasa, 0, w)", "1"},
     };
     for (const auto& c : cases) {
@@ -758,6 +787,109 @@ TEST_F(StoreEdges, HashWildcardsIgnoreTheCaseOfTurkishLetters)
     EXPECT_EQ(value("", "$hget(t,0).item $hget(t,ÇAĞRI) $+ ."), "2 .");
     type("/hdel -w t *ğr*");   // repeated: nothing more goes
     EXPECT_EQ(value("", "$hget(t,0).item $hget(t,şeker)"), "2 ĞÜZEL");
+}
+
+// A table and its items are named in any case of their letters, Turkish ones
+// too, as A to Z are: a table made as Sözlük is SÖZLÜK, an item set as Çay is
+// read, replaced, timed and deleted as ÇAY or çay, and İNCE meets the item
+// ince. Other letters stay other items: KIZ is not kız, ŞEKER not seker.
+TEST_F(StoreEdges, HashNamesIgnoreTheCaseOfTurkishLetters)
+{
+    type("/hmake Sözlük 10");
+    type("/hadd SÖZLÜK Çay demli");
+    type("/hadd sözlük ince ilk");
+    type("/hadd sözlük kız bir");
+    type("/hadd sözlük seker tuz");
+    const struct {
+        const char* command;   // typed first, when not empty
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"", "$hget(SÖZLÜK) $hget(sözlük).size $hget(0)", "Sözlük 10 1"},
+        {"", "$hget(sözlük, ÇAY) $hget(sözlük, çay) $hget(SÖZLÜK, Çay)", "demli demli demli"},
+        {"/hadd sözlük çay açık", "$hget(sözlük,0).item $hget(sözlük,ÇAY) $hget(sözlük,Çay)", "4 açık açık"},
+        {"/hadd sözlük İNCE ikinci", "$hget(sözlük,0).item $hget(sözlük,ince) $hget(sözlük,İnce)", "4 ikinci ikinci"},
+        {"", "$hfind(sözlük, ÇAY) $hfind(sözlük, İNCE) $hfind(sözlük, ÇAY, 0).data", "Çay ince 0"},
+        {"", "$hfind(sözlük, açık, 1).data $hfind(sözlük, AÇIK, 0).data", "Çay 0"},
+        {"", "$hget(sözlük, KIZ) $+ . $hget(sözlük, ŞEKER) $+ . $hfind(sözlük, KIZ, 0)", ". . 0"},
+        {"/hadd -u5 sözlük Gül 1", "$hget(sözlük, GÜL).unset $hget(sözlük, gül)", "5 1"},
+        {"/hadd sözlük GÜL 2", "$hget(sözlük, gül).unset $hget(sözlük, Gül)", "0 2"},
+        {"/hinc sözlük ÇAY 2", "$hget(sözlük, çay) $hget(sözlük,0).item", "2 5"},
+        {"/hdel sözlük ÇAY", "$hget(sözlük, Çay) $+ . $hget(sözlük,0).item", ". 4"},
+        {"/hdel sözlük ÇAY", "$hget(sözlük,0).item", "4"},
+        {"/hadd sözlük Çay yeni", "$hget(sözlük,0).item $hget(sözlük, ÇAY)", "5 yeni"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.expr);
+        if (*c.command)
+            type(c.command);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+    // A countdown set under one case runs out under the name it was stored as.
+    type("/hadd -z sözlük SAYAÇ 2");
+    type("/hadd -u1 sözlük ŞEKER 1");
+    htable_tick();
+    EXPECT_EQ(value("", "$hget(sözlük, sayaç) $hget(sözlük, şeker) $+ ."), "1 .");
+    htable_tick();
+    EXPECT_EQ(value("", "$hget(sözlük, Sayaç) $+ . $hget(sözlük,0).item"), ". 5");
+    // /hmake of the same name in another case is refused; /hfree -w finds it.
+    EXPECT_TRUE(shows(type("/hmake SÖZLÜK"), "Tablosu zaten var"));
+    type("/hfree -w SÖZ*");
+    EXPECT_EQ(value("", "$hget(0)"), "0");
+    // A name past 256 bytes is cut between letters, and found by the same cut.
+    type("//hmake a $+ $str(ğ,200)");
+    EXPECT_EQ(value("", "$len($hget(1)) $right($hget(1),2) $hget($hget(1)).size $hget(A $+ $str(Ğ,130)).size"),
+              "255 ğ 100 100");
+}
+
+// Binary variables and file handles are named in any case of their letters,
+// Turkish ones too; /fclose and /flist wildcards match as names do, and a
+// handle named in another letter (s for ş) stays apart.
+TEST_F(StoreEdges, StoreNamesIgnoreTheCaseOfTurkishLetters)
+{
+    put("f.txt", "satır\n");
+    EXPECT_EQ(value("bset &Çanta 1 65 66 | bset &ÇANTA 3 67", "$bvar(&çanta,0) $bvar(&çANTA,1-)"), "3 65 66 67");
+    type("/fopen Şehir1 f.txt");
+    EXPECT_TRUE(shows(type("/fopen şehir1 f.txt"), "Kullanılıyor"));
+    type("/fopen ŞEHİR2 f.txt");
+    type("/fopen sehir3 f.txt");
+    EXPECT_EQ(value("", "$fopen(ŞEHİR1) $fopen(şehir2) $fread(ŞEHİR1) $fopen(0)"), "Şehir1 ŞEHİR2 satır 3");
+    const std::string path = " " + (dir / "f.txt").string();
+    const std::vector<std::string> listed = type("/flist şehir*");
+    EXPECT_TRUE(shows(listed, "Şehir1" + path));
+    EXPECT_TRUE(shows(listed, "ŞEHİR2" + path));
+    EXPECT_FALSE(shows(listed, "sehir3" + path));
+    type("/fclose şehir*");
+    EXPECT_EQ(value("", "$fopen(0) $fopen(1)"), "1 sehir3");
+}
+
+// $findfile, $finddir and the wildcard of /copy match file and folder names
+// in any case of their Turkish letters; ş and s stay apart.
+TEST_F(StoreEdges, FileWildcardsIgnoreTheCaseOfTurkishLetters)
+{
+    fs::create_directories(dir / "ara" / "Şehir");
+    fs::create_directories(dir / "hedef");
+    put("ara/Şehir/İstanbul.txt", "1");
+    put("ara/şehir.TXT", "2");
+    put("ara/sehir.txt", "3");
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"$finddir(ara, *ŞEHİR*, 0)", "1"},
+        {"$nopath($finddir(ara, ş*, 1))", "Şehir"},
+        {"$findfile(ara, İSTANBUL.*, 0) $findfile(ara, istanbul.txt, 0)", "1 1"},
+        {"$findfile(ara, ŞEHİR.txt, 0) $findfile(ara, *ehir.txt, 0)", "1 2"},
+        {"$findfile(ara, SEHIR.TXT, 0) $nopath($findfile(ara, SEHIR.TXT, 1))", "1 sehir.txt"},
+        {"$findfile(ara, *ĞEHİR*, 0)", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+    type("/copy ara/ŞEHİR.* hedef");
+    EXPECT_EQ(contents("hedef/şehir.TXT"), "2");
+    EXPECT_FALSE(fs::exists(dir / "hedef" / "sehir.txt"));
 }
 
 // ---- Hash tables ----
@@ -1107,6 +1239,67 @@ TEST_F(StoreEdges, WritingOnAFullDiskKeepsTheOldFile)
         EXPECT_NE(entry.path().extension(), ".tm_") << "a failed write left " << entry.path();
 }
 
+// A read-only file keeps its mark when a save onto it fails (here on a full
+// disk): a replaced file, a changed line, a saved table, an ini key and an
+// appending copy each leave the file as it was, mark and all. Only a save
+// that works replaces it with a writable file.
+TEST_F(StoreEdges, AFailedSaveKeepsTheReadOnlyMark)
+{
+    type("/hmake t 10");
+    type("//hadd t a $str(x,300)");
+    put("büyük.txt", std::string(300, 'z'));
+    const std::string old = "bir\niki\n";
+    const char* const commands[] = {
+        "//write -c yaz.txt $str(y,300)",
+        "//write -l2 yaz.txt $str(y,300)",
+        "//hsave t yaz.txt",
+        "//writeini -n yaz.txt s k $str(y,300)",
+        "/copy -a büyük.txt yaz.txt",
+    };
+    auto mode_of = [&] { return fs::status(dir / "yaz.txt").permissions() & fs::perms::all; };
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    for (const char* typed : commands) {
+        SCOPED_TRACE(typed);
+        fs::remove(dir / "yaz.txt");
+        put("yaz.txt", old);
+        fs::permissions(dir / "yaz.txt", read_only);
+        {
+            FileSizeLimit full(100);
+            ASSERT_TRUE(full.ok());
+            type(typed);
+        }
+        EXPECT_EQ(contents("yaz.txt"), old);
+        EXPECT_EQ(mode_of(), read_only);
+        type(typed);
+        EXPECT_GT(contents("yaz.txt").size(), 300u);
+        EXPECT_TRUE((mode_of() & fs::perms::owner_write) != fs::perms::none);
+    }
+}
+
+// A file argument whose name is blanks alone (a stray quote in the line
+// makes one) is refused as an invalid parameter, and no such file is made;
+// a quoted name with blanks inside it still names its file.
+TEST_F(StoreEdges, AFileNameOfBlanksAloneIsRefused)
+{
+    type("/hmake t 10");
+    const char* const commands[] = {
+        "/fopen -o çıktı dosyası\" \"yeni.bin\"",
+        "/write \" \" x",
+        "/bwrite \"  \" 0 -1 x",
+        "/hsave t \" \"",
+        "/writeini \" \" s k v",
+    };
+    for (const char* typed : commands) {
+        SCOPED_TRACE(typed);
+        EXPECT_TRUE(shows(type(typed), "Geçersiz parametre"));
+        EXPECT_FALSE(fs::exists(dir / " "));
+        EXPECT_FALSE(fs::exists(dir / "  "));
+    }
+    EXPECT_EQ(value("", "$fopen(0)"), "0");
+    type("/write \"iki kelime.txt\" x");
+    EXPECT_EQ(contents("iki kelime.txt"), "x\n");
+}
+
 // ---- $read and /write at the boundary lines ----
 
 TEST_F(StoreEdges, ReadLineNumbersAtTheEdges)
@@ -1196,6 +1389,123 @@ TEST_F(StoreEdges, SearchesIgnoreTheCaseOfTurkishLetters)
                        {"/write -w*ÇİLEK* tr.txt Kiraz", "Kiraz\nŞEFTALİ olgun\nİstanbul güzel\n"},
                        {"/write -sistanbul tr.txt Ankara", "Çilek tatlı\nŞEFTALİ olgun\nAnkara\n"},
                        {"/write -dsşeftali tr.txt", "Çilek tatlı\nİstanbul güzel\n"},
+                   });
+}
+
+// A line longer than one read comes in pieces of at most 4,149 bytes, and a
+// piece ends between letters: the letter the limit falls in begins the next
+// piece whole, so the pieces join to the line again. A line of A to Z is cut
+// at the limit as before, and a line of letters that ends at the limit is
+// one piece. /hload reads a long name line so too, and $fread leaves out a
+// letter its count cuts.
+TEST_F(StoreEdges, LongLinesAreReadInPiecesOfWholeLetters)
+{
+    std::string turkish;
+    for (int i = 0; i < 3000; ++i)
+        turkish += "ğ";
+    const std::string even = "a" + turkish.substr(0, 4148);   // 4,149 bytes of whole letters
+    put("uzun.txt", turkish + "\n" + std::string(5000, 'a') + "\n" + even + "\nson\n");
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"$len($read(uzun.txt, n, 1)) $len($read(uzun.txt, n, 2)) $readn", "4148 1852 2"},
+        {"$mid($read(uzun.txt, n, 2), 1, 2) $+ $right($read(uzun.txt, n, 1), 2)", "ğğ"},
+        {"$len($read(uzun.txt, n, 3)) $len($read(uzun.txt, n, 4))", "4149 851"},
+        // The line end after a full piece is a piece of its own, as before.
+        {"$len($read(uzun.txt, n, 5)) $len($read(uzun.txt, n, 6)) $read(uzun.txt, n, 7)", "4149 0 son"},
+        {"$read(uzun.txt, w, son) $readn", "son 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+    // $fread takes the rest of the line after its count, so a letter the
+    // count cuts is left out whole; a count that ends between letters or
+    // reaches the line end keeps every byte.
+    put("kısa.txt", "ğüş\nson\n");
+    type("/fopen u uzun.txt");
+    type("/fopen k kısa.txt");
+    const struct {
+        const char* commands;
+        const char* expr;
+        const char* expected;
+    } reads[] = {
+        {"", "$len($fread(u)) $fopen(u).pos", "4150 6001"},
+        {"fseek u 0", "$fread(u, 3) $fopen(u).pos", "ğ 6001"},
+        {"fseek k 0", "$fread(k, 3) $fread(k, 3)", "ğ son"},
+        {"fseek k 0", "$fread(k, 4) $+ . $fread(k, 7) $+ .", "ğü. son."},
+        {"fseek k 0", "$fread(k, 6) $fread(k, 2)", "ğüş so"},
+    };
+    for (const auto& c : reads) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value(c.commands, c.expr), c.expected);
+    }
+    type("/hmake t 10");
+    put("t.txt", turkish + "\ndeğer\n");
+    type("/hload t t.txt");
+    EXPECT_EQ(value("", "$len($hget(t,1).item) $len($hget(t,1).data) $left($hget(t,1).data,2)"), "4148 1852 ğ");
+}
+
+// A value longer than an ini read takes is cut between letters, by
+// $readini and by /hload -i alike; a value of A to Z keeps the whole limit.
+TEST_F(StoreEdges, LongIniValuesAreCutBetweenLetters)
+{
+    std::string turkish = "a";
+    for (int i = 0; i < 3000; ++i)
+        turkish += "ğ";
+    put("el.ini", "[Bölüm]\r\nuzun = " + turkish + "\r\nduz=" + std::string(5000, 'x') + "\r\n");
+    EXPECT_EQ(value("", "$len($readini(el.ini, n, bölüm, uzun)) $right($readini(el.ini, n, bölüm, uzun), 2)"),
+              "4149 ğ");
+    EXPECT_EQ(value("", "$len($readini(el.ini, n, bölüm, duz))"), "4150");
+    type("/hmake t 10");
+    type("/hload -i t el.ini Bölüm");
+    EXPECT_EQ(value("", "$len($hget(t, uzun)) $right($hget(t, uzun), 2) $len($hget(t, duz))"), "4149 ğ 4150");
+}
+
+// A value longer than a line read as text ($hget, /hadd -bc, the plain
+// /hsave) is cut between letters; its bytes stay whole in the table.
+TEST_F(StoreEdges, LongHashValuesReadAsTextAreCutBetweenLetters)
+{
+    std::string turkish = "a";
+    for (int i = 0; i < 3000; ++i)
+        turkish += "ğ";
+    put("uzun.txt", turkish);
+    type("/hmake t 10");
+    EXPECT_EQ(value("bread uzun.txt 0 6001 &v | hadd -b t ikili &v | hadd -bc t metin &v",
+                    "$len($hget(t, ikili)) $right($hget(t, ikili), 2) $len($hget(t, metin)) $hget(t, ikili, &w)"),
+              "4149 ğ 4149 6001");
+    type("/hsave t uzun.txt");
+    EXPECT_EQ(contents("uzun.txt").size(), std::string("ikili\n\nmetin\n\n").size() + 2 * 4149);
+}
+
+// /write keeps the line ends of the file it changes: a line written into a
+// file of carriage returns and line feeds ends with both, wherever it goes,
+// and a file of line feeds alone stays so.
+TEST_F(StoreEdges, WriteKeepsTheLineEndsOfTheFile)
+{
+    check_searches("crlf.txt", "bir\r\niki\r\nüç\r\n", {},
+                   {
+                       {"/write -l2 crlf.txt İKİ", "bir\r\nİKİ\r\nüç\r\n"},
+                       {"/write -il1 crlf.txt sıfır", "sıfır\r\nbir\r\niki\r\nüç\r\n"},
+                       {"/write -al2 crlf.txt ek", "bir\r\nikiek\r\nüç\r\n"},
+                       {"/write -l2 crlf.txt", "bir\r\n\r\nüç\r\n"},
+                       {"/write -siki crlf.txt iki değişti", "bir\r\niki değişti\r\nüç\r\n"},
+                       {"/write -l9 crlf.txt son", "bir\r\niki\r\nüç\r\nson\r\n"},
+                       {"/write crlf.txt son", "bir\r\niki\r\nüç\r\nson\r\n"},
+                       {"/write -n crlf.txt son", "bir\r\niki\r\nüç\r\nson"},
+                       {"/write -dl2 crlf.txt", "bir\r\nüç\r\n"},
+                   });
+    check_searches("yarım.txt", "bir\r\niki", {},
+                   {
+                       {"/write yarım.txt son", "bir\r\niki\r\nson\r\n"},
+                       {"/write -l5 yarım.txt son", "bir\r\niki\r\nson\r\n"},
+                       {"/write -l2 yarım.txt İKİ", "bir\r\nİKİ\r\n"},
+                   });
+    check_searches("lf.txt", "bir\niki", {},
+                   {
+                       {"/write lf.txt son", "bir\niki\nson\n"},
+                       {"/write -l1 lf.txt BİR", "BİR\niki"},
                    });
 }
 

@@ -21,6 +21,9 @@
 
 namespace {
 
+// Variables by name, the case of every letter ignored (&Çanta is &çanta).
+std::string name_key(std::string_view name) { return text_fold_case(name, false); }
+
 std::unordered_map<std::string, std::unique_ptr<BinaryVariable>>& vars()
 {
     static std::unordered_map<std::string, std::unique_ptr<BinaryVariable>> map;
@@ -77,7 +80,7 @@ BinaryVariable* bvar_find(std::string_view name)
 {
     if (!bvar_name_valid(name))
         return nullptr;
-    auto it = vars().find(text_lower_copy(name));
+    auto it = vars().find(name_key(name));
     return it == vars().end() ? nullptr : it->second.get();
 }
 
@@ -85,7 +88,7 @@ BinaryVariable* bvar_create(std::string_view name, std::size_t n, int scope)
 {
     if (!bvar_name_valid(name))
         return nullptr;
-    auto& slot = vars()[text_lower_copy(name)];
+    auto& slot = vars()[name_key(name)];
     if (!slot) {
         slot = std::make_unique<BinaryVariable>();
         slot->name.assign(name);
@@ -100,7 +103,7 @@ int bvar_free(std::string_view name)
 {
     if (!bvar_name_valid(name))
         return 0;
-    return vars().erase(text_lower_copy(name)) ? 1 : 0;
+    return vars().erase(name_key(name)) ? 1 : 0;
 }
 
 void bvar_scope_end(int scope)

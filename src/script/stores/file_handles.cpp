@@ -31,6 +31,13 @@ constexpr std::size_t kBlock = 8192;
 
 bool has_wild(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
+// Whether a handle's name matches the wildcard, the case of every letter
+// ignored as when a handle is named.
+bool name_matches(const std::string& folded_mask, const std::string& name)
+{
+    return wild_match(folded_mask, text_letters_case(name, false), 0, 1) != 0;
+}
+
 void close_handle(ScriptFileHandle* h)
 {
     if (h->fd >= 0)
@@ -57,8 +64,9 @@ bool test_line(const std::string& line, const std::string& text, int kind)
 
 ScriptFileHandle* fhandle_find(std::string_view name)
 {
+    // A name is found in any case of its letters, Turkish ones too.
     for (auto& h : handles)
-        if (text_equal_nocase(h->name, name))
+        if (text_equal_folded(h->name, name))
             return h.get();
     return nullptr;
 }
@@ -260,8 +268,9 @@ int cmd_fclose(CommandCall& call)
         return script_error(nullptr, word, "", 3);
     std::vector<ScriptFileHandle*> doomed;
     if (has_wild(name)) {
+        const std::string mask = text_letters_case(name, false);
         for (auto& h : handles)
-            if (wild_match(name, h->name, 0, 1))
+            if (name_matches(mask, h->name))
                 doomed.push_back(h.get());
     } else {
         ScriptFileHandle* h = fhandle_find(name);
@@ -282,10 +291,10 @@ int cmd_flist(CommandCall& call)
 {
     if (!call.show)
         return kScriptDone;
-    const std::string& mask = call.arg(1);
+    const std::string mask = text_letters_case(call.arg(1), false);
     std::vector<ScriptFileHandle*> shown;
     for (auto& h : handles)
-        if (mask.empty() || wild_match(mask, h->name, 0, 1))
+        if (mask.empty() || name_matches(mask, h->name))
             shown.push_back(h.get());
     if (shown.empty()) {
         store_echo(call.window, text_load_string(2358));

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/number_text.h"
 #include "core/ini.h"
@@ -35,11 +36,15 @@ struct ItemTimer {
 std::list<ItemTimer> timers;
 std::unordered_map<std::string, std::list<ItemTimer>::iterator> timer_index;
 
+// Table and item names are compared with the case of every letter ignored,
+// Turkish ones too.
+std::string name_key(std::string_view name) { return text_fold_case(name, false); }
+
 std::string timer_key(std::string_view table, std::string_view item)
 {
-    std::string key = text_lower_copy(table);
+    std::string key = name_key(table);
     key.push_back(' ');
-    key += text_lower_copy(item);
+    key += name_key(item);
     return key;
 }
 
@@ -74,7 +79,8 @@ std::string switches_of(const CommandCall& call)
 
 bool has(const std::string& sw, char c) { return sw.find(c) != std::string::npos; }
 
-std::string cut_name(std::string_view name) { return std::string(name.substr(0, kShortText)); }
+// A table name is cut at 256 bytes, between letters.
+std::string cut_name(std::string_view name) { return std::string(name.substr(0, utf8_cut_length(name, kShortText))); }
 
 int no_table(const std::string& word, const std::string& table)
 {
@@ -118,13 +124,59 @@ std::uint64_t generation = 1;
 
 void changed() { ++generation; }
 
+// The name the item is stored under: the name as given, or the stored name
+// that differs from it only in the case of its letters ("ÇAY" finds "çay",
+// "İNCE" finds "ince"). A name of A to Z alone is left to the core.
+std::string_view stored_name(ScriptHashTable* t, std::string_view item)
+{
+    const bool ascii = text_is_ascii(item);
+    if (ascii && t->folded_names.empty())
+        return item;
+    const std::string folded = name_key(item);
+    auto it = t->folded_names.find(folded);
+    if (it != t->folded_names.end())
+        return it->second;
+    if (!ascii && text_is_ascii(folded)) {
+        HashNode* node = nullptr;
+        if (hash_find(folded, &node, &t->core) && node)
+            return node->key;
+    }
+    return item;
+}
+
+// Adds a new item; false when the core could not take it.
+bool item_insert(ScriptHashTable* t, std::string_view name, HashValue* v, std::int32_t number)
+{
+    if (!hash_set(name, v, number, &t->core))
+        return false;
+    if (!text_is_ascii(name))
+        t->folded_names[name_key(name)] = std::string(name);
+    ++t->items;
+    changed();
+    return true;
+}
+
+// Takes an item out; its value, null when there was none.
+HashValue* item_remove(ScriptHashTable* t, std::string_view name)
+{
+    const std::string key(stored_name(t, name));
+    auto* v = static_cast<HashValue*>(hash_delete(key, &t->core));
+    if (!v)
+        return nullptr;
+    if (!text_is_ascii(key))
+        t->folded_names.erase(name_key(key));
+    --t->items;
+    changed();
+    return v;
+}
+
 }  // namespace
 
 ScriptHashTable* htable_find(std::string_view name)
 {
     if (tables_by_name.empty())
         return nullptr;
-    auto it = tables_by_name.find(text_lower_copy(name.substr(0, kShortText)));
+    auto it = tables_by_name.find(name_key(cut_name(name)));
     return it == tables_by_name.end() ? nullptr : it->second;
 }
 
@@ -148,7 +200,7 @@ ScriptHashTable* htable_make(std::string_view name, int size)
     hash_init(&t->core, static_cast<std::uint32_t>(size));
     ScriptHashTable* raw = t.get();
     tables.push_back(std::move(t));
-    tables_by_name[text_lower_copy(stored)] = raw;
+    tables_by_name[name_key(stored)] = raw;
     changed();
     return raw;
 }
@@ -158,7 +210,7 @@ void htable_free(ScriptHashTable* table)
     if (!table)
         return;
     for (auto it = timers.begin(); it != timers.end();) {
-        if (text_equal_nocase(it->table, table->name)) {
+        if (text_equal_folded(it->table, table->name)) {
             timer_index.erase(timer_key(it->table, it->item));
             it = timers.erase(it);
         } else {
@@ -171,7 +223,8 @@ void htable_free(ScriptHashTable* table)
         return true;
     });
     hash_clear(&table->core, 1);
-    tables_by_name.erase(text_lower_copy(table->name));
+    table->folded_names.clear();
+    tables_by_name.erase(name_key(table->name));
     for (auto it = tables.begin(); it != tables.end(); ++it)
         if (it->get() == table) {
             tables.erase(it);
@@ -191,7 +244,7 @@ void htable_free_all()
 void htable_set(ScriptHashTable* table, std::string_view item, std::string_view bytes, bool binary)
 {
     HashNode* node = nullptr;
-    hash_find(item, &node, &table->core);
+    hash_find(stored_name(table, item), &node, &table->core);
     if (node) {
         auto* v = static_cast<HashValue*>(node->value);
         v->bytes.assign(bytes);
@@ -199,30 +252,26 @@ void htable_set(ScriptHashTable* table, std::string_view item, std::string_view 
         node->number = binary ? static_cast<std::int32_t>(std::min<std::size_t>(bytes.size(), INT32_MAX)) : -1;
     } else {
         auto* v = new HashValue{std::string(bytes), binary};
-        if (!hash_set(item, v, binary ? static_cast<std::int32_t>(bytes.size()) : -1, &table->core)) {
+        if (!item_insert(table, item, v, binary ? static_cast<std::int32_t>(bytes.size()) : -1)) {
             delete v;
             return;
         }
-        ++table->items;
-        changed();
     }
     timer_remove(table->name, item);
 }
 
 const HashValue* htable_get(ScriptHashTable* table, std::string_view item)
 {
-    return static_cast<const HashValue*>(hash_find(item, nullptr, &table->core));
+    return static_cast<const HashValue*>(hash_find(stored_name(table, item), nullptr, &table->core));
 }
 
 int htable_delete(ScriptHashTable* table, std::string_view item)
 {
     timer_remove(table->name, item);
-    auto* v = static_cast<HashValue*>(hash_delete(item, &table->core));
+    HashValue* v = item_remove(table, item);
     if (!v)
         return 0;
     delete v;
-    --table->items;
-    changed();
     return 1;
 }
 
@@ -259,8 +308,9 @@ HashNode* htable_node_at(ScriptHashTable* table, long long n)
 
 std::string htable_value_text(const HashValue& v)
 {
+    // Cut between letters: a long Turkish value never ends in half of one.
     std::string_view s(v.bytes);
-    s = s.substr(0, kLongText);
+    s = s.substr(0, utf8_cut_length(s, kLongText));
     const std::size_t zero = s.find('\0');
     if (zero != std::string_view::npos)
         s = s.substr(0, zero);
@@ -306,7 +356,7 @@ void htable_tick()
                 --t.counter;
             const std::string value = std::to_string(t.counter);
             HashNode* node = nullptr;
-            hash_find(t.item, &node, &table->core);
+            hash_find(stored_name(table, t.item), &node, &table->core);
             if (node) {
                 auto* v = static_cast<HashValue*>(node->value);
                 v->bytes = value;
@@ -314,10 +364,7 @@ void htable_tick()
                 node->number = -1;
             } else {
                 auto* v = new HashValue{value, false};
-                if (hash_set(t.item, v, -1, &table->core)) {
-                    ++table->items;
-                    changed();
-                } else {
+                if (!item_insert(table, t.item, v, -1)) {
                     delete v;
                     drop = true;
                 }
@@ -326,12 +373,7 @@ void htable_tick()
             if (t.counter > 0)
                 --t.counter;
             if (t.counter <= 0) {
-                auto* v = static_cast<HashValue*>(hash_delete(t.item, &table->core));
-                if (v) {
-                    delete v;
-                    --table->items;
-                    changed();
-                }
+                delete item_remove(table, t.item);
                 drop = true;
             } else if (t.mode == 3) {
                 if (const HashValue* v = htable_get(table, t.item)) {
@@ -493,8 +535,10 @@ int cmd_hfree(CommandCall& call)
         return script_error(nullptr, word, "", 0);
     if (has(sw, 'w')) {
         std::vector<ScriptHashTable*> doomed;
+        // The wildcard ignores the case of Turkish letters as /hdel -w does.
+        const std::string mask = text_letters_case(table_name, false);
         for (auto& t : tables)
-            if (wild_match(table_name, t->name, 0, 1))
+            if (wild_match(mask, text_letters_case(t->name, false), 0, 1))
                 doomed.push_back(t.get());
         for (ScriptHashTable* t : doomed)
             htable_free(t);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/hash_table.h"
 
@@ -22,9 +23,13 @@ struct ScriptHashTable {
     int size = 100;      // as given to /hmake
     HashTable core;      // bucket count: the size made odd
     std::size_t items = 0;
+    // The names of items that hold letters beyond A to Z, by their folded
+    // form: such an item is found in any case of its letters, as the core
+    // finds an ASCII name in any case of A to Z.
+    std::unordered_map<std::string, std::string> folded_names;
 };
 
-// The table of that name (case ignored), or null.
+// The table of that name (the case of every letter ignored), or null.
 ScriptHashTable* htable_find(std::string_view name);
 // The N-th table in creation order (1-based), or null.
 ScriptHashTable* htable_at(long long n);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/text_limits.h"
 #include "script/exec/script_hooks.h"
@@ -19,6 +20,12 @@ int store_file_arg(const std::vector<std::string>& tokens, std::size_t index, st
     if (last)
         *last = static_cast<std::size_t>(end);
     if (raw.empty() || !file_resolve_path(raw, path))
+        return -1;
+    // A name of blanks alone is no name: a stray quote in a line ('a" "b')
+    // would otherwise make a file called " " in the settings folder.
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (!name.empty() && name.find_first_not_of(' ') == std::string_view::npos)
         return -1;
     return 1;
 }
@@ -42,6 +49,13 @@ bool store_next_line(std::string_view data, std::size_t& pos, std::string& line,
     const std::size_t stop = std::min(data.size(), pos + limit);
     while (end < stop && data[end] != '\n')
         ++end;
+    // A line cut at the limit is cut between letters: the letter the limit
+    // falls in begins the next piece.
+    if (end == stop && end < data.size() && data[end] != '\n') {
+        const std::size_t whole = utf8_whole_length(data.substr(pos, end - pos));
+        if (whole > 0)
+            end = pos + whole;
+    }
     line.assign(data.substr(pos, end - pos));
     if (!line.empty() && line.back() == '\r' && end < data.size() && data[end] == '\n')
         line.pop_back();

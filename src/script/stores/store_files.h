@@ -12,7 +12,8 @@ class QWidget;
 // Fetches the file argument at tokens[index] (double quotes may make it span
 // tokens, at most 1,024 characters) and resolves it against the settings
 // folder. 1 with the full path in `path` and the index of the last token used
-// in *last; 0 when the argument is missing; -1 when it is unusable.
+// in *last; 0 when the argument is missing; -1 when it is unusable (a name
+// of blanks alone included).
 int store_file_arg(const std::vector<std::string>& tokens, std::size_t index, std::string& path,
                    std::size_t* last);
 

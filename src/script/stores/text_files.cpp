@@ -81,13 +81,21 @@ long long text_last_line() { return last_line; }
 namespace {
 
 // Reads the next line of at most 4,149 characters (a longer line comes in
-// pieces, as a bounded read gives it), without its line end.
+// pieces, as a bounded read gives it), without its line end. A piece never
+// ends inside a letter: a full read that stopped in one leaves the letter
+// whole to the next piece.
 bool next_line(std::FILE* f, std::string& line)
 {
     char buf[kReadLimit + 1];
     if (!std::fgets(buf, sizeof buf, f))
         return false;
     line.assign(buf);
+    if (line.size() == kReadLimit && line.back() != '\n') {
+        const std::size_t whole = utf8_whole_length(line);
+        if (whole > 0 && whole < line.size() &&
+            std::fseek(f, -static_cast<long>(line.size() - whole), SEEK_CUR) == 0)
+            line.resize(whole);
+    }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
     return true;
@@ -180,6 +188,17 @@ int text_read_line(const ReadRequest& req, std::string& out)
 }
 
 namespace {
+
+// A line written into a file that ends its lines with a carriage return and
+// a line feed ends the same way, so a changed file keeps one kind of line end.
+std::string with_line_end(const std::string& text, bool crlf)
+{
+    if (!crlf || text.empty() || text.back() != '\n' || (text.size() >= 2 && text[text.size() - 2] == '\r'))
+        return text;
+    std::string out = text;
+    out.insert(out.size() - 1, 1, '\r');
+    return out;
+}
 
 struct WriteSwitches {
     bool c = false, i = false, d = false, a = false, n = false;
@@ -279,12 +298,21 @@ int cmd_write(CommandCall& call)
             return script_error(nullptr, word, path, 4);
         struct stat st {};
         std::string out;
-        if (!sw.n && ::fstat(fd, &st) == 0 && st.st_size > 0) {
-            char lastc = 0;
-            if (::pread(fd, &lastc, 1, st.st_size - 1) == 1 && lastc != '\n')
-                out.push_back('\n');
+        bool crlf = false;
+        if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+            // The last line end of the file tells which kind its lines use.
+            char tail[4096];
+            const off_t from = st.st_size > static_cast<off_t>(sizeof tail) ? st.st_size - static_cast<off_t>(sizeof tail) : 0;
+            const ssize_t got = ::pread(fd, tail, static_cast<std::size_t>(st.st_size - from), from);
+            if (got > 0) {
+                const std::string_view t(tail, static_cast<std::size_t>(got));
+                const std::size_t lf = t.rfind('\n');
+                crlf = lf != std::string_view::npos && lf > 0 && t[lf - 1] == '\r';
+                if (!sw.n && t.back() != '\n')
+                    out += crlf ? "\r\n" : "\n";
+            }
         }
-        out += text;
+        out += with_line_end(text, crlf);
         // A full disk takes the whole line or none of it.
         const bool ok = file_append_whole(fd, out.data(), out.size());
         ::close(fd);
@@ -323,6 +351,7 @@ int cmd_write(CommandCall& call)
     auto copy = [&](int fd) {
         std::string out;
         bool changed = false, ends_in_lf = true, ok = true;
+        bool crlf = false;   // the kind of the last line end read
         auto put = [&](std::string_view piece) {
             if (piece.empty())
                 return;
@@ -341,6 +370,8 @@ int cmd_write(CommandCall& call)
             std::string_view bare = line;
             while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r'))
                 bare.remove_suffix(1);
+            if (line.back() == '\n')
+                crlf = line.size() >= 2 && line[line.size() - 2] == '\r';
             const bool hit = !changed && (sw.search ? line_matches(sw.search, bare, sw.text) : k == target);
             if (!hit) {
                 put(line);
@@ -349,14 +380,15 @@ int cmd_write(CommandCall& call)
             changed = true;
             if (sw.d)
                 continue;
+            const std::string own = with_line_end(text, crlf);
             if (sw.i) {
-                put(text);
+                put(own);
                 put(line);
             } else if (sw.a) {
                 put(bare);
-                put(text);
+                put(own);
             } else {
-                put(text);
+                put(own);
             }
         }
         std::free(buf);
@@ -364,8 +396,8 @@ int cmd_write(CommandCall& call)
             return false;
         if (!changed && !sw.d) {
             if (!ends_in_lf)
-                put("\n");
-            put(text);
+                put(crlf ? "\r\n" : "\n");
+            put(with_line_end(text, crlf));
         }
         return ok && file_write_all(fd, out.data(), out.size());
     };
