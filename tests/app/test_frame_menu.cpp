@@ -764,6 +764,47 @@ TEST_F(FrameFixture, ArrangeIconsLinesMinimisedChildrenAlongTheBottom)
     EXPECT_EQ(ch[1]->x(), ch[0]->width());
 }
 
+// Without the bars the minimised windows are reached by their icons: more
+// icons than one row holds make two rows, and tiling or cascading leaves
+// both uncovered, the icons lined up along the bottom (one dragged away
+// comes back into the rows).
+TEST_F(FrameFixture, ArrangingLeavesEveryRowOfIconsUncovered)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    opt_set(OPT_SWITCHBAR_SHOWN, 0);
+    opt_set(OPT_TREEBAR_SHOWN, 0);
+    std::vector<QMdiSubWindow*> ch = open_channels(conn, 14);
+    std::vector<QMdiSubWindow*> icons(ch.begin(), ch.begin() + 9);
+    for (QMdiSubWindow* sub : icons)
+        sub->showMinimized();
+    window_test_pump();
+    const QRect room = mdi_client()->viewport()->rect();
+    const int per_row = room.width() / icons[0]->width();
+    ASSERT_GE(per_row, 1);
+    ASSERT_LT(per_row, static_cast<int>(icons.size()));  // the icons take two rows or more
+    for (int id : {170, 171, 172}) {
+        SCOPED_TRACE(id);
+        icons[4]->move(room.center());  // one icon dragged up into the client
+        window_test_pump();
+        trigger(id);
+        const std::vector<QMdiSubWindow*> shown = restored_children();
+        ASSERT_EQ(shown.size(), 6u);  // the status window and five channels
+        int band_top = room.bottom() + 1;
+        for (QMdiSubWindow* icon : icons) {
+            ASSERT_TRUE(icon->isVisible() && icon->isMinimized());
+            EXPECT_TRUE(room.contains(icon->geometry()));
+            band_top = std::min(band_top, icon->y());
+            for (QMdiSubWindow* sub : shown)
+                EXPECT_FALSE(sub->geometry().intersects(icon->geometry()))
+                    << win_record_of(icon->widget())->name << " under " << win_record_of(sub->widget())->name;
+        }
+        EXPECT_LE(band_top, room.bottom() + 1 - 2 * icons[0]->height());  // two rows of them
+        for (QMdiSubWindow* sub : shown)
+            EXPECT_LE(sub->geometry().bottom(), band_top - 1);
+    }
+}
+
 TEST_F(FrameFixture, SwitchbarHidesMinimisedIconsAndBringsThemBack)
 {
     Connection* conn = window_test_conn();
