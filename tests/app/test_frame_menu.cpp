@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QKeySequence>
 #include <QRegularExpression>
@@ -35,6 +37,7 @@
 #include "app/child_widgets.h"
 #include "app/confirm.h"
 #include "app/desktop_switch.h"
+#include "app/dispatch.h"
 #include "model/connection.h"
 #include "app/frame_layout.h"
 #include "app/frame_menu.h"
@@ -42,6 +45,7 @@
 #include "app/input_dialog.h"
 #include "app/mdi_arrange.h"
 #include "app/window_options.h"
+#include "app/window_ops.h"
 #include "app/startup.h"
 #include "program/subsystems.h"
 #include "app/window_open.h"
@@ -488,6 +492,69 @@ TEST_F(FrameFixture, RightClickBesideTheMenusOpensTheSystemMenuAtTheMouse)
     }
     sys->hide();
     window_test_pump();
+}
+
+// With the menu bar hidden its menus are in the main window's own menu, but
+// the window manager keeps Alt+Space and the title bar: Alt pressed and let
+// go by itself in the main window opens that menu. Alt with another key, a
+// click in between, or a shown menu bar leave it shut.
+TEST_F(FrameFixture, AltAloneOpensTheMainWindowsMenuWhileTheMenuBarIsHidden)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    WindowRecord* rec = window_test_open("#c", kWinChannel, 0, conn);
+    ASSERT_TRUE(rec && rec->editbox.get());
+    QWidget* box = rec->editbox.get();
+    dispatch_set_mdi_area(mdi_client());
+    dispatch_install();
+    QMenu* sys = frame_system_menu();
+    ASSERT_TRUE(sys);
+    enum Between { kNothing, kKey, kClick };
+    struct Case {
+        const char* what;
+        bool menubar;
+        Between between;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"alone, bar hidden", false, kNothing, true},
+        {"alone again", false, kNothing, true},
+        {"with an arrow key", false, kKey, false},
+        {"with a click", false, kClick, false},
+        {"alone, bar shown", true, kNothing, false},
+        {"alone, bar hidden once more", false, kNothing, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if ((opt(OPT_MENUBAR_SHOWN) != 0) != c.menubar)
+            trigger(110);
+        ASSERT_EQ(win_op_menubar_shown(), c.menubar ? 1 : 0);
+        sys->hide();
+        window_test_pump();
+        QKeyEvent alt_down(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+        QApplication::sendEvent(box, &alt_down);
+        if (c.between == kKey) {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Right, Qt::AltModifier);
+            QApplication::sendEvent(box, &down);
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Right, Qt::AltModifier);
+            QApplication::sendEvent(box, &up);
+        } else if (c.between == kClick) {
+            QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), box->mapToGlobal(QPointF(2, 2)),
+                              Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
+            QApplication::sendEvent(box, &click);
+        }
+        QKeyEvent alt_up(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+        QApplication::sendEvent(box, &alt_up);
+        window_test_pump();
+        EXPECT_EQ(sys->isVisible(), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(sys->pos(), frame_window->mapToGlobal(QPoint(0, 0)));
+            EXPECT_EQ(sys->actions().value(5)->text(), "&Dosya");  // the menus are in it
+        }
+    }
+    sys->hide();
+    window_test_pump();
+    dispatch_uninstall();
 }
 
 TEST_F(FrameFixture, FavouritesMoveTheChannelsMenuIntoToolsOnce)
