@@ -5,6 +5,7 @@
 #include "app/frame_menu.h"
 #include "app/mdi_arrange.h"
 #include "app/startup.h"
+#include "app/system_menu.h"
 #include "app/window_ops.h"
 #include "bars/switchbar.h"
 #include "bars/tray_icon.h"
@@ -270,13 +271,18 @@ int alt_window_key(QObject *receiver, QKeyEvent *key)
     }
     if (k == Qt::Key_Minus) {
         QWidget *window = window_of_control(receiver);
-        auto *frame = window ? qobject_cast<ChildFrame *>(win_container(window)) : nullptr;
-        if (!frame)
+        if (!window)
             return DISPATCH_NORMAL;
         key->accept();
         if (press) {
-            frame->system_menu();
-            frame->showSystemMenu();
+            // A window on the desktop has the window manager's title bar:
+            // its own menu opens at its top left corner.
+            if (auto *frame = qobject_cast<ChildFrame *>(win_container(window))) {
+                frame->system_menu();
+                frame->showSystemMenu();
+            } else {
+                win_popup_system_menu(win_record_of(window), win_container(window)->mapToGlobal(QPoint(0, 0)));
+            }
         }
         return DISPATCH_MDI_ACCEL;
     }

@@ -557,6 +557,48 @@ TEST_F(FrameFixture, AltAloneOpensTheMainWindowsMenuWhileTheMenuBarIsHidden)
     dispatch_uninstall();
 }
 
+// Alt+- opens a window's own menu from its input box: inside the main window
+// the frame's menu, and on the desktop (where the window manager draws the
+// title bar) the window's menu at its top left corner, with the entry that
+// takes it back into the main window.
+TEST_F(FrameFixture, AltMinusOpensTheWindowsMenuInsideTheMainWindowAndOnTheDesktop)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    WindowRecord* inside = window_test_open("#mdi", kWinChannel, 0, conn);
+    WindowRecord* outside = window_test_open("#masa", kWinChannel, 0, conn);
+    ASSERT_TRUE(inside && outside);
+    win_toggle_desktop(outside->hwnd.get(), 0);
+    window_test_pump();
+    ASSERT_TRUE(outside->hwnd.get() && !win_is_mdi_child(outside->hwnd.get()));
+    dispatch_set_mdi_area(mdi_client());
+    dispatch_install();
+    for (WindowRecord* rec : {inside, outside}) {
+        SCOPED_TRACE(rec->name);
+        QWidget* box = rec->editbox.get();
+        ASSERT_TRUE(box);
+        QKeyEvent minus(QEvent::KeyPress, Qt::Key_Minus, Qt::AltModifier, QStringLiteral("-"));
+        QApplication::sendEvent(box, &minus);
+        window_test_pump();
+        QWidget* outer = win_container(rec->hwnd.get());
+        QMenu* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(shown);
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(outer)) {
+            EXPECT_EQ(shown, sub->systemMenu());
+        } else {
+            EXPECT_EQ(shown, rec->system_menu.get());
+            EXPECT_EQ(shown->pos(), outer->mapToGlobal(QPoint(0, 0)));
+        }
+        bool has_switch = false;
+        for (QAction* a : shown->actions())
+            has_switch = has_switch || win_sysmenu_action_id(a) == 265;
+        EXPECT_TRUE(has_switch);
+        shown->hide();
+        window_test_pump();
+    }
+    dispatch_uninstall();
+}
+
 TEST_F(FrameFixture, FavouritesMoveTheChannelsMenuIntoToolsOnce)
 {
     trigger(121);
