@@ -5,6 +5,7 @@
 #include "app/frame_menu.h"
 #include "app/mdi_arrange.h"
 #include "app/startup.h"
+#include "app/system_menu.h"
 #include "app/window_ops.h"
 #include "bars/switchbar.h"
 #include "bars/tray_icon.h"
@@ -270,13 +271,18 @@ int alt_window_key(QObject *receiver, QKeyEvent *key)
     }
     if (k == Qt::Key_Minus) {
         QWidget *window = window_of_control(receiver);
-        auto *frame = window ? qobject_cast<ChildFrame *>(win_container(window)) : nullptr;
-        if (!frame)
+        if (!window)
             return DISPATCH_NORMAL;
         key->accept();
         if (press) {
-            frame->system_menu();
-            frame->showSystemMenu();
+            // A window on the desktop has the window manager's title bar:
+            // its own menu opens at its top left corner.
+            if (auto *frame = qobject_cast<ChildFrame *>(win_container(window))) {
+                frame->system_menu();
+                frame->showSystemMenu();
+            } else {
+                win_popup_system_menu(win_record_of(window), win_container(window)->mapToGlobal(QPoint(0, 0)));
+            }
         }
         return DISPATCH_MDI_ACCEL;
     }
@@ -365,6 +371,43 @@ int alt_types_nothing(QKeyEvent *key)
     return DISPATCH_MDI_ACCEL;
 }
 
+// Alt pressed with nothing else since, or false.
+bool g_alt_alone = false;
+
+// While the menu bar is hidden its menus sit in the main window's own
+// menu, and the window manager keeps Alt+Space and the title bar: Alt
+// pressed and let go by itself in the main window opens that menu, as it
+// goes to a shown menu bar. Another key or a click in between ends it.
+int alt_alone_key(QObject *receiver, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress) {
+        g_alt_alone = false;
+        return DISPATCH_NORMAL;
+    }
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return DISPATCH_NORMAL;
+    auto *key = static_cast<QKeyEvent *>(event);
+    const bool alt = key->key() == Qt::Key_Alt && !(key->modifiers() & ~Qt::KeyboardModifiers(Qt::AltModifier));
+    if (type == QEvent::KeyPress) {
+        if (!alt)
+            g_alt_alone = false;
+        else if (!key->isAutoRepeat())
+            g_alt_alone = true;
+        return DISPATCH_NORMAL;
+    }
+    if (!alt || !g_alt_alone)
+        return DISPATCH_NORMAL;
+    g_alt_alone = false;
+    if (win_op_menubar_shown() || !g_mdi || static_cast<QWidget *>(receiver)->window() != g_mdi->window() ||
+        QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return DISPATCH_NORMAL;
+    if (!frame_system_menu_popup())
+        return DISPATCH_NORMAL;
+    key->accept();
+    return DISPATCH_MDI_ACCEL;
+}
+
 } // namespace
 
 int accel_dispatch(int key, int alt, int ctrl)
@@ -440,7 +483,11 @@ int frame_dispatch_message(QObject *receiver, QEvent *event)
                 help_topic_current = topic;
         return DISPATCH_NORMAL;
     }
-    if (!is_key_event(event) || !receiver->isWidgetType())
+    if (!receiver->isWidgetType())
+        return DISPATCH_NORMAL;
+    if (int r = alt_alone_key(receiver, event))
+        return r;
+    if (!is_key_event(event))
         return DISPATCH_NORMAL;
     // F1 in such a dialog opens its topic, Shift+F1 the contents.
     if (event->type() == QEvent::KeyPress) {

@@ -207,10 +207,7 @@ void system_menu_reset()
         g_system_menu->setObjectName(QStringLiteral("frameSystemMenu"));
         g_system_menu_key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), f);
         g_system_menu_key->setContext(Qt::WindowShortcut);
-        QObject::connect(g_system_menu_key, &QShortcut::activated, f, [] {
-            if (QMainWindow* fr = frame(); fr && g_system_menu)
-                g_system_menu->popup(fr->mapToGlobal(QPoint(0, 0)));
-        });
+        QObject::connect(g_system_menu_key, &QShortcut::activated, f, [] { frame_system_menu_popup(); });
         // The window manager keeps the title bar and its menu, and often
         // Alt+Space too: a right click on the free part of the menu bar,
         // beside its menus, opens this menu at the mouse.
@@ -360,6 +357,15 @@ void frame_menu_set_language_texts(std::map<int, std::string> texts)
 QMenu* frame_system_menu()
 {
     return g_system_menu.data();
+}
+
+int frame_system_menu_popup()
+{
+    QMainWindow* f = frame();
+    if (!f || !g_system_menu || g_system_menu->isVisible())
+        return 0;
+    g_system_menu->popup(f->mapToGlobal(QPoint(0, 0)));
+    return 1;
 }
 
 QMenu* frame_menu_find_item(int id, int* position)

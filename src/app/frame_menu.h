@@ -35,6 +35,9 @@ void frame_menu_prepare(QMenu* menu);
 // The frame's system menu (Alt+Space on the frame, or a right click on the
 // free part of its menu bar).
 QMenu* frame_system_menu();
+// Opens the frame's system menu at the frame's top left corner; 0 when
+// there is none or it is open already.
+int frame_system_menu_popup();
 // The menu of the frame's menu (or system menu) that holds `id`, searching
 // submenus, and the item's position in it; null and -1 when none holds it.
 QMenu* frame_menu_find_item(int id, int* position);

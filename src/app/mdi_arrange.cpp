@@ -55,20 +55,42 @@ std::vector<QMdiSubWindow*> arrangeable()
     return out;
 }
 
-// The room the children share: the viewport less the row of icons when
+// Lines the shown minimised children up along the bottom of `room`, row
+// upon row from the left, in the order they were made, moving them only
+// when `place` is set. The height the rows take.
+int icon_rows(const QRect& room, bool place)
+{
+    QMdiArea* mdi = area();
+    int x = room.left();
+    int y = room.bottom() + 1;
+    int row = 0;
+    for (QMdiSubWindow* sub : mdi->subWindowList(QMdiArea::CreationOrder)) {
+        if (!sub->isVisible() || !is_iconic(sub))
+            continue;
+        const QSize s = sub->size();
+        if (x > room.left() && x + s.width() > room.right() + 1) {
+            x = room.left();
+            y -= row;
+            row = 0;
+        }
+        if (row == 0)
+            row = s.height();
+        if (place)
+            sub->move(x, y - s.height());
+        x += s.width();
+    }
+    return room.bottom() + 1 - (y - row);
+}
+
+// The room the children share: the viewport less the rows of icons when
 // minimised children are shown.
-QRect arrange_room(int* icon_row)
+QRect arrange_room()
 {
     QMdiArea* mdi = area();
     QRect room = mdi->viewport()->rect();
-    int row = 0;
-    for (QMdiSubWindow* sub : mdi->subWindowList())
-        if (sub->isVisible() && is_iconic(sub))
-            row = std::max(row, sub->height());
-    if (icon_row)
-        *icon_row = row;
-    if (row > 0 && room.height() > 2 * row)
-        room.setHeight(room.height() - row);
+    const int rows = icon_rows(room, false);
+    if (rows > 0 && room.height() > 2 * rows)
+        room.setHeight(room.height() - rows);
     return room;
 }
 
@@ -159,7 +181,7 @@ void mdi_tile(int flags)
     // Arranged windows that no longer need the scroll bars free their room:
     // a second pass takes the whole client.
     for (int pass = 0; pass < 2; ++pass) {
-        const QRect room = arrange_room(nullptr);
+        const QRect room = arrange_room();
         const int n = static_cast<int>(subs.size());
         if (n > 0 && room.width() > 0 && room.height() > 0) {
             // A grid, filled column by column from the left: as many rows as
@@ -189,9 +211,11 @@ void mdi_tile(int flags)
         }
         // The area settles its scroll bars in the events it posted itself.
         QCoreApplication::sendPostedEvents(mdi, 0);
-        if (arrange_room(nullptr) == room)
+        if (arrange_room() == room)
             break;
     }
+    // The icons line up in the band left for them.
+    mdi_arrange_icons();
     if (current && QApplication::activeWindow())
         current->update();
     redraw_children();
@@ -208,7 +232,7 @@ void mdi_cascade(int order)
     std::vector<QMdiSubWindow*> subs = arrangeable();
     restore_maximised(subs);
     for (int pass = 0; pass < 2; ++pass) {
-        const QRect room = arrange_room(nullptr);
+        const QRect room = arrange_room();
         const int n = static_cast<int>(subs.size());
         const int step = mdi_cascade_step();
         if (n > 0 && room.width() > 0 && room.height() > 0) {
@@ -223,9 +247,11 @@ void mdi_cascade(int order)
         }
         // The area settles its scroll bars in the events it posted itself.
         QCoreApplication::sendPostedEvents(mdi, 0);
-        if (arrange_room(nullptr) == room)
+        if (arrange_room() == room)
             break;
     }
+    // The icons line up in the band left for them.
+    mdi_arrange_icons();
     redraw_children();
 }
 
@@ -234,24 +260,7 @@ void mdi_arrange_icons()
     QMdiArea* mdi = area();
     if (!mdi)
         return;
-    const QRect room = mdi->viewport()->rect();
-    int x = room.left();
-    int y = room.bottom() + 1;
-    int row = 0;
-    for (QMdiSubWindow* sub : mdi->subWindowList(QMdiArea::CreationOrder)) {
-        if (!sub->isVisible() || !is_iconic(sub))
-            continue;
-        const QSize s = sub->size();
-        if (x > room.left() && x + s.width() > room.right() + 1) {
-            x = room.left();
-            y -= row;
-            row = 0;
-        }
-        if (row == 0)
-            row = s.height();
-        sub->move(x, y - s.height());
-        x += s.width();
-    }
+    icon_rows(mdi->viewport()->rect(), true);
 }
 
 void mdi_sync_icons()

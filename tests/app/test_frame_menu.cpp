@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QKeySequence>
 #include <QRegularExpression>
@@ -35,6 +37,7 @@
 #include "app/child_widgets.h"
 #include "app/confirm.h"
 #include "app/desktop_switch.h"
+#include "app/dispatch.h"
 #include "model/connection.h"
 #include "app/frame_layout.h"
 #include "app/frame_menu.h"
@@ -42,6 +45,7 @@
 #include "app/input_dialog.h"
 #include "app/mdi_arrange.h"
 #include "app/window_options.h"
+#include "app/window_ops.h"
 #include "app/startup.h"
 #include "program/subsystems.h"
 #include "app/window_open.h"
@@ -179,9 +183,9 @@ const MenuItemCase kMenuItems[] = {
     {203, "&Script Editörü", "&Araçlar"},
     {151, "Dosya &Gönder...", "&Araçlar"},
     {152, "DCC &Chat...", "&Araçlar"},
-    {154, "&Alınan Dosyalar", "&Araçlar"},
+    {154, "Alınan &Dosyalar...", "&Araçlar"},
     {155, "&Log Dosyaları...", "&Araçlar"},
-    {156, "A&dres Defteri...", "&Araçlar"},
+    {156, "Ad&res Defteri...", "&Araçlar"},
     {157, "&Online Zamanlayıcı...", "&Araçlar"},
     {159, "S&eçenekler...", "&Araçlar"},
     {170, "&Yatay Döşe", "&Pencere"},
@@ -190,7 +194,7 @@ const MenuItemCase kMenuItems[] = {
     {173, "&Simgeleri Düzenle", "&Pencere"},
     {174, "Pencere S&eçenekleri...", "&Pencere"},
     {175, "Pencere S&ırası...", "&Pencere"},
-    {176, "&Kapat", "&Pencere"},
+    {176, "Kap&at", "&Pencere"},
     {190, "İçin&dekiler", "&Yardım"},
     {191, "&Ara...", "&Yardım"},
     {192, "Son &Haberler", "&Yardım"},
@@ -490,6 +494,111 @@ TEST_F(FrameFixture, RightClickBesideTheMenusOpensTheSystemMenuAtTheMouse)
     window_test_pump();
 }
 
+// With the menu bar hidden its menus are in the main window's own menu, but
+// the window manager keeps Alt+Space and the title bar: Alt pressed and let
+// go by itself in the main window opens that menu. Alt with another key, a
+// click in between, or a shown menu bar leave it shut.
+TEST_F(FrameFixture, AltAloneOpensTheMainWindowsMenuWhileTheMenuBarIsHidden)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    WindowRecord* rec = window_test_open("#c", kWinChannel, 0, conn);
+    ASSERT_TRUE(rec && rec->editbox.get());
+    QWidget* box = rec->editbox.get();
+    dispatch_set_mdi_area(mdi_client());
+    dispatch_install();
+    QMenu* sys = frame_system_menu();
+    ASSERT_TRUE(sys);
+    enum Between { kNothing, kKey, kClick };
+    struct Case {
+        const char* what;
+        bool menubar;
+        Between between;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"alone, bar hidden", false, kNothing, true},
+        {"alone again", false, kNothing, true},
+        {"with an arrow key", false, kKey, false},
+        {"with a click", false, kClick, false},
+        {"alone, bar shown", true, kNothing, false},
+        {"alone, bar hidden once more", false, kNothing, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if ((opt(OPT_MENUBAR_SHOWN) != 0) != c.menubar)
+            trigger(110);
+        ASSERT_EQ(win_op_menubar_shown(), c.menubar ? 1 : 0);
+        sys->hide();
+        window_test_pump();
+        QKeyEvent alt_down(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+        QApplication::sendEvent(box, &alt_down);
+        if (c.between == kKey) {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Right, Qt::AltModifier);
+            QApplication::sendEvent(box, &down);
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Right, Qt::AltModifier);
+            QApplication::sendEvent(box, &up);
+        } else if (c.between == kClick) {
+            QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), box->mapToGlobal(QPointF(2, 2)),
+                              Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
+            QApplication::sendEvent(box, &click);
+        }
+        QKeyEvent alt_up(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+        QApplication::sendEvent(box, &alt_up);
+        window_test_pump();
+        EXPECT_EQ(sys->isVisible(), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(sys->pos(), frame_window->mapToGlobal(QPoint(0, 0)));
+            EXPECT_EQ(sys->actions().value(5)->text(), "&Dosya");  // the menus are in it
+        }
+    }
+    sys->hide();
+    window_test_pump();
+    dispatch_uninstall();
+}
+
+// Alt+- opens a window's own menu from its input box: inside the main window
+// the frame's menu, and on the desktop (where the window manager draws the
+// title bar) the window's menu at its top left corner, with the entry that
+// takes it back into the main window.
+TEST_F(FrameFixture, AltMinusOpensTheWindowsMenuInsideTheMainWindowAndOnTheDesktop)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    WindowRecord* inside = window_test_open("#mdi", kWinChannel, 0, conn);
+    WindowRecord* outside = window_test_open("#masa", kWinChannel, 0, conn);
+    ASSERT_TRUE(inside && outside);
+    win_toggle_desktop(outside->hwnd.get(), 0);
+    window_test_pump();
+    ASSERT_TRUE(outside->hwnd.get() && !win_is_mdi_child(outside->hwnd.get()));
+    dispatch_set_mdi_area(mdi_client());
+    dispatch_install();
+    for (WindowRecord* rec : {inside, outside}) {
+        SCOPED_TRACE(rec->name);
+        QWidget* box = rec->editbox.get();
+        ASSERT_TRUE(box);
+        QKeyEvent minus(QEvent::KeyPress, Qt::Key_Minus, Qt::AltModifier, QStringLiteral("-"));
+        QApplication::sendEvent(box, &minus);
+        window_test_pump();
+        QWidget* outer = win_container(rec->hwnd.get());
+        QMenu* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(shown);
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(outer)) {
+            EXPECT_EQ(shown, sub->systemMenu());
+        } else {
+            EXPECT_EQ(shown, rec->system_menu.get());
+            EXPECT_EQ(shown->pos(), outer->mapToGlobal(QPoint(0, 0)));
+        }
+        bool has_switch = false;
+        for (QAction* a : shown->actions())
+            has_switch = has_switch || win_sysmenu_action_id(a) == 265;
+        EXPECT_TRUE(has_switch);
+        shown->hide();
+        window_test_pump();
+    }
+    dispatch_uninstall();
+}
+
 TEST_F(FrameFixture, FavouritesMoveTheChannelsMenuIntoToolsOnce)
 {
     trigger(121);
@@ -762,6 +871,47 @@ TEST_F(FrameFixture, ArrangeIconsLinesMinimisedChildrenAlongTheBottom)
     EXPECT_EQ(ch[1]->geometry().bottom(), room.bottom());
     EXPECT_EQ(ch[0]->x(), 0);
     EXPECT_EQ(ch[1]->x(), ch[0]->width());
+}
+
+// Without the bars the minimised windows are reached by their icons: more
+// icons than one row holds make two rows, and tiling or cascading leaves
+// both uncovered, the icons lined up along the bottom (one dragged away
+// comes back into the rows).
+TEST_F(FrameFixture, ArrangingLeavesEveryRowOfIconsUncovered)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    opt_set(OPT_SWITCHBAR_SHOWN, 0);
+    opt_set(OPT_TREEBAR_SHOWN, 0);
+    std::vector<QMdiSubWindow*> ch = open_channels(conn, 14);
+    std::vector<QMdiSubWindow*> icons(ch.begin(), ch.begin() + 9);
+    for (QMdiSubWindow* sub : icons)
+        sub->showMinimized();
+    window_test_pump();
+    const QRect room = mdi_client()->viewport()->rect();
+    const int per_row = room.width() / icons[0]->width();
+    ASSERT_GE(per_row, 1);
+    ASSERT_LT(per_row, static_cast<int>(icons.size()));  // the icons take two rows or more
+    for (int id : {170, 171, 172}) {
+        SCOPED_TRACE(id);
+        icons[4]->move(room.center());  // one icon dragged up into the client
+        window_test_pump();
+        trigger(id);
+        const std::vector<QMdiSubWindow*> shown = restored_children();
+        ASSERT_EQ(shown.size(), 6u);  // the status window and five channels
+        int band_top = room.bottom() + 1;
+        for (QMdiSubWindow* icon : icons) {
+            ASSERT_TRUE(icon->isVisible() && icon->isMinimized());
+            EXPECT_TRUE(room.contains(icon->geometry()));
+            band_top = std::min(band_top, icon->y());
+            for (QMdiSubWindow* sub : shown)
+                EXPECT_FALSE(sub->geometry().intersects(icon->geometry()))
+                    << win_record_of(icon->widget())->name << " under " << win_record_of(sub->widget())->name;
+        }
+        EXPECT_LE(band_top, room.bottom() + 1 - 2 * icons[0]->height());  // two rows of them
+        for (QMdiSubWindow* sub : shown)
+            EXPECT_LE(sub->geometry().bottom(), band_top - 1);
+    }
 }
 
 TEST_F(FrameFixture, SwitchbarHidesMinimisedIconsAndBringsThemBack)

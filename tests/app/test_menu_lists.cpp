@@ -330,7 +330,7 @@ protected:
 };
 
 const QString kChannels = QString::fromUtf8("&Kanallar");
-const QString kRecentChannels = QString::fromUtf8("&Son Kanallar");
+const QString kRecentChannels = QString::fromUtf8("&Yeni Kanallar");
 
 // ---- Recent channels ----
 

@@ -370,7 +370,7 @@ TEST_F(MenubarScriptMenu, ShutUnusedTheScriptMenuLeavesTheMainMenusListsTheirOwn
         {"a help file", "&Yard\xC4\xB1m", "&Metin Dosyalar\xC4\xB1",
          [](QAction* x) { return x->text() == QStringLiteral("notes.txt"); },
          [] { return g_opened.size() == 1 && g_opened[0].find("notes.txt") != std::string::npos; }},
-        {"a recent channel", "&Kanallar", "&Son Kanallar",
+        {"a recent channel", "&Kanallar", "&Yeni Kanallar",
          [](QAction* x) { return x->text() == QStringLiteral("#son"); },
          [this] { return sent() == std::vector<std::string>{"JOIN #son\n"}; }},
     };
