@@ -30,6 +30,7 @@
 #include "tools/channels_list.h"
 #include "media/agent_settings.h"
 #include "media/event_speech.h"
+#include "media/sound_player.h"
 #include "platform/platform_utils.h"
 #include "script/events/event_fire.h"
 #include "script/exec/executor.h"
@@ -358,7 +359,7 @@ int cmd_sound(CommandCall& call)
         // Neither in the sound folders nor a file of that path: nothing is sent.
         if (played < 0) return script_error(call.window, "sound", file, 1);
         if (played == 0) {
-            script_error(call.window, text_fill_id(940, {folder, name}), {}, 6);
+            script_error(call.window, text_fill_id(sound_output_available() ? 940 : 1620, {folder, name}), {}, 6);
             return kScriptFailed;
         }
     }

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr std::uint64_t kScanLimit = 204800;
+// The most of an unsynchronised tag that is restored to read its frames.
+constexpr std::uint64_t kUnsyncTagLimit = 16 * 1024 * 1024;
 
 extern const char* const kGenres[148];
 struct IdPair {
@@ -144,6 +146,49 @@ std::string utf16_to_utf8(const unsigned char* p, std::size_t n, bool little)
     return out;
 }
 
+// Tag text without a Unicode encoding (ID3v1, ID3v2 frames of encoding 0)
+// as UTF-8: characters already in UTF-8 stay; any other byte is read in the
+// Turkish single-byte page, which is Latin-1 but for its six letters
+// (Windows-1252 in 0x80..0x9F), so every byte gives one character.
+std::string single_byte_text(const std::string& raw)
+{
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size();) {
+        const int legal = utf8_legal_length_at(raw, i);
+        if (legal >= 2) {
+            out.append(raw, i, static_cast<std::size_t>(legal));
+            i += static_cast<std::size_t>(legal);
+            continue;
+        }
+        const unsigned char b = static_cast<unsigned char>(raw[i++]);
+        std::uint32_t code = cp1252_char(b);
+        switch (b) {
+        case 0xd0: code = 0x011e; break; // Ğ
+        case 0xdd: code = 0x0130; break; // İ
+        case 0xde: code = 0x015e; break; // Ş
+        case 0xf0: code = 0x011f; break; // ğ
+        case 0xfd: code = 0x0131; break; // ı
+        case 0xfe: code = 0x015f; break; // ş
+        default: break;
+        }
+        utf8_append(out, code);
+    }
+    return out;
+}
+
+// Undoes unsynchronisation: the zero byte put after every FF goes.
+void resync(std::vector<unsigned char>& bytes)
+{
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[out++] = bytes[i];
+        if (bytes[i] == 0xff && i + 1 < bytes.size() && bytes[i + 1] == 0)
+            ++i;
+    }
+    bytes.resize(out);
+}
+
 std::string decode_frame_text(const std::string& id, const unsigned char* data, std::size_t n)
 {
     if (n == 0)
@@ -156,7 +201,7 @@ std::string decode_frame_text(const std::string& id, const unsigned char* data, 
         // Comment and lyrics frames keep their three language bytes ahead of
         // the text; they are not part of the UTF-16 text.
         std::size_t lead = (id == "COMM" || id == "USLT") ? std::min<std::size_t>(3, n) : 0;
-        text.assign(reinterpret_cast<const char*>(data), lead);
+        text = single_byte_text(std::string(reinterpret_cast<const char*>(data), lead));
         text += ' ';
         bool little = false;
         if (n >= lead + 2 && data[lead] == 0xff && data[lead + 1] == 0xfe)
@@ -169,6 +214,7 @@ std::string decode_frame_text(const std::string& id, const unsigned char* data, 
     } else {
         text.assign(reinterpret_cast<const char*>(data), n);
         std::replace(text.begin(), text.end(), '\0', ' ');
+        text = single_byte_text(text);
     }
     if (text.compare(0, 3, "XXX") == 0) {
         text.erase(0, 3);
@@ -188,7 +234,8 @@ std::string map_v22_id(const std::string& id)
 }
 
 // The frames of a tag from `pos` up to `end` (both within the source).
-void read_frames(const Source& src, Mp3State& s, int major, std::uint64_t pos, std::uint64_t end)
+// Every frame of an ID3v2.4 tag is unsynchronised when the tag says so.
+void read_frames(const Source& src, Mp3State& s, int major, std::uint64_t pos, std::uint64_t end, bool unsync_all)
 {
     if (major < 2 || major > 4)
         return;
@@ -221,6 +268,14 @@ void read_frames(const Source& src, Mp3State& s, int major, std::uint64_t pos, s
         if (src.read(pos, buf.size(), buf.data()) < buf.size())
             return;
         pos += size;
+        if (major == 4) {
+            // The frame's own format flags: unsynchronised, then a data
+            // length of four bytes ahead of the data.
+            if ((h[9] & 0x02) || unsync_all)
+                resync(buf);
+            if (h[9] & 0x01)
+                buf.erase(buf.begin(), buf.begin() + static_cast<long>(std::min<std::size_t>(4, buf.size())));
+        }
         std::string id(reinterpret_cast<const char*>(h), idlen);
         const std::size_t cut = id.find_first_of(std::string(" \0", 2));
         if (cut != std::string::npos)
@@ -268,15 +323,37 @@ bool read_id3v2(const Source& src, Mp3State& s, std::uint64_t at, bool footer)
         pos -= s.id3_size + 10;
     }
     s.id3_end = pos + s.id3_size;
+    // A whole ID3v2.2 or 2.3 tag unsynchronised: its frames are read from
+    // the tag as it was before (what of it the file holds, up to a bound).
+    const bool whole_unsync = major <= 3 && (s.id3_flags & 0x80);
+    std::string restored;
+    if (whole_unsync) {
+        const std::uint64_t first = std::min(pos, src.size());
+        const std::uint64_t stored = std::min(std::min(s.id3_end, src.size()) - first, kUnsyncTagLimit);
+        std::vector<unsigned char> body(static_cast<std::size_t>(stored));
+        body.resize(src.read(first, body.size(), body.data()));
+        resync(body);
+        restored.assign(body.begin(), body.end());
+        pos = 0;
+    }
+    const Source inner(restored);
+    const Source& from = whole_unsync ? inner : src;
+    const std::uint64_t end = whole_unsync ? restored.size() : s.id3_end;
     if (major >= 3 && (s.id3_flags & 0x40)) {
         unsigned char e[4];
-        if (src.read(pos, 4, e) < 4)
+        if (from.read(pos, 4, e) < 4)
             return false;
-        const std::uint32_t esize = syncsafe(e, 4);
-        if (esize > 0)
-            pos += std::max<std::uint32_t>(esize, 4);
+        // ID3v2.4 counts the size field in the size; ID3v2.3 does not, and
+        // writes it in whole bytes.
+        if (major == 4) {
+            const std::uint32_t esize = syncsafe(e, 4);
+            if (esize > 0)
+                pos += std::max<std::uint32_t>(esize, 4);
+        } else {
+            pos += 4 + static_cast<std::uint64_t>(be32(e));
+        }
     }
-    read_frames(src, s, major, pos, s.id3_end);
+    read_frames(from, s, major, pos, end, major == 4 && (s.id3_flags & 0x80));
     return true;
 }
 
@@ -288,7 +365,7 @@ std::string v1_field(const unsigned char* p, std::size_t n)
         f.resize(nul);
     while (!f.empty() && (f.back() == ' ' || f.back() == '\0'))
         f.pop_back();
-    return f;
+    return single_byte_text(f);
 }
 
 bool read_id3v1(const Source& src, Mp3State& s)

@@ -363,8 +363,9 @@ int sound_play_file(const std::string& path, int type, Connection* conn)
     if (type == 3 && !g_pending.empty() && g_pending.front().code <= 5)
         sound_play_file(g_pending.front().path, 3, g_pending.front().conn);
     // A wave that cannot be opened is still answered for when it was only
-    // to play on a free device or to wait in the queue.
-    return kind == kSoundWave && (type == 1 || type == 2) ? 1 : 0;
+    // to play on a free device or to wait in the queue; not on a machine
+    // with no sound output, where nothing would ever play.
+    return kind == kSoundWave && (type == 1 || type == 2) && sound_output_available() ? 1 : 0;
 }
 
 int sound_resolve_file(const std::string& name_in, std::string& path, int mode, std::string* base_out,
@@ -639,7 +640,8 @@ int cmd_splay(CommandCall& call)
     }
     g_start_position = have_position ? position : 0;
     if (!sound_play_file(path, queue ? 2 : 0, call.conn)) {
-        script_error(nullptr, text_fill_id(942, {name}), {}, 6);
+        // No sound output at all is said as such, not as a busy device.
+        script_error(nullptr, text_fill_id(sound_output_available() ? 942 : 941, {name}), {}, 6);
         return kScriptFailed;
     }
     return kScriptDone;

@@ -138,8 +138,8 @@ void play_event_sound(QDialog* d)
     const EventSound& s = g_event_sounds[shown_event(d)];
     if (s.mode == kSoundModeBeep)
         beep_repeat_timer(1);
-    else if (s.mode == kSoundModeFile)
-        sound_play_file(s.file, -1, nullptr);
+    else if (s.mode == kSoundModeFile && !sound_play_file(s.file, -1, nullptr))
+        beep_error(0); // the file cannot be played, or nothing plays on this machine
 }
 
 void apply_event_sounds()

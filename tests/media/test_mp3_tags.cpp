@@ -543,3 +543,144 @@ TEST_F(Mp3Files, CacheFollowsPathAndModificationTime)
     EXPECT_EQ(prop(dir_.path().toStdString(), ".bitrate"), "");
     EXPECT_EQ(prop(p, ".nonesuch"), "");
 }
+
+// Tag texts without a declared Unicode encoding (ID3v1, and ID3v2 frames of
+// encoding 0) reach scripts as UTF-8: bytes that already form UTF-8 stay,
+// others are read as single-byte Turkish text, so Latin-1 letters keep their
+// meaning and the six Turkish letters come out as themselves.
+TEST_F(Mp3Files, SingleByteTagTextsBecomeUtf8)
+{
+    const std::string audio = frame(frame_header(3, 1, 9, 0, 0), 417);
+    struct Case {
+        const char* name;
+        std::string raw;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"turkish letters", "\xc7" "a\xf0r\xfd I\xfe\xfdk \xdd\xf0" "de \xd0\xde\xfe\xf6\xfc",
+         "Çağrı Işık İğde ĞŞşöü"},
+        {"latin-1 word", "Caf\xe9 \xe0 la cr\xe8me", "Café à la crème"},
+        {"already utf-8", "\xc3\x87" "ay \xc4\x9f", "Çay ğ"},
+        {"plain", "Title", "Title"},
+        {"bytes of the upper controls", "a\x81\x80", "a\xc2\x81\xe2\x82\xac"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // ID3v1: the title field.
+        Mp3State s;
+        ASSERT_EQ(mp3_read_bytes(audio + id3v1(c.raw, "A", "B", "2001", "c", 0, 0), s), 1);
+        std::string out;
+        mp3_state_property(s, ".title", out, "");
+        EXPECT_EQ(out, c.text);
+        EXPECT_NE(utf8_detect(out), 0);
+        // ID3v2 frames of encoding 0, in every version.
+        for (int major : {2, 3, 4}) {
+            SCOPED_TRACE(major);
+            const std::string f = major == 2 ? text_frame22("TT2", c.raw) : text_frame(major, "TIT2", c.raw);
+            Mp3State v2;
+            ASSERT_EQ(mp3_read_bytes(id3v2_header("ID3", major, 0, static_cast<std::uint32_t>(f.size())) + f + audio, v2),
+                      1);
+            mp3_state_property(v2, ".tag", out, "TIT2");
+            EXPECT_EQ(out, c.text);
+        }
+    }
+}
+
+// Unsynchronised tags are read as they were before the zero bytes were put
+// in: a whole ID3v2.2 or 2.3 tag, or an ID3v2.4 frame (by its own flag or
+// the tag's), with or without a data-length field; an ID3v2.3 extended
+// header is skipped by its own size, which leaves out its four bytes.
+TEST_F(Mp3Files, UnsynchronisedTagsAndExtendedHeadersOfEachVersion)
+{
+    const std::string audio = frame(frame_header(3, 1, 9, 0, 0), 417);
+    // "ışık" in UTF-16 with a little-endian byte-order mark: FF FE.
+    const std::string utf16 = std::string("\xff\xfe\x31\x01\x5f\x01\x31\x01\x6b\x00", 10);
+    auto unsync = [](const std::string& bytes) {
+        std::string out;
+        for (char ch : bytes) {
+            out += ch;
+            if (static_cast<unsigned char>(ch) == 0xff)
+                out += '\0';
+        }
+        return out;
+    };
+    // An ID3v2.4 frame with its format flags and the stored data.
+    auto frame24 = [](const std::string& id, char flags, const std::string& data) {
+        return id + syncsafe(static_cast<std::uint32_t>(data.size())) + std::string(1, '\0') + std::string(1, flags) + data;
+    };
+    const std::string enc1 = std::string(1, '\1') + utf16;
+    std::string dli = syncsafe(static_cast<std::uint32_t>(enc1.size()));
+    const std::string plain23 = text_frame(3, "TIT2", utf16, 1) + text_frame(3, "TPE1", "Ay\xfe" "e");
+    const std::string plain22 = text_frame22("TT2", std::string("\xff\xfe", 2)) + text_frame22("TP1", "Ay\xfe" "e");
+    std::string ext23;
+    put_be32(ext23, 6);
+    ext23 += std::string(6, '\0');
+    std::string ext23crc;
+    put_be32(ext23crc, 10);
+    ext23crc += std::string("\x80\0\0\0\0\0\xde\xad\xbe\xef", 10);
+    struct Case {
+        const char* name;
+        int major;
+        int flags;
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> want;
+    };
+    const Case cases[] = {
+        {"2.3 whole tag", 3, 0x80, unsync(plain23), {{"TIT2", "ışık"}, {"TPE1", "Ayşe"}}},
+        {"2.2 whole tag", 2, 0x80, unsync(plain22), {{"TIT2", "ÿş"}, {"TPE1", "Ayşe"}}},
+        {"2.4 frame flag", 4, 0, frame24("TIT2", 0x02, unsync(enc1)) + text_frame(4, "TPE1", "x"),
+         {{"TIT2", "ışık"}, {"TPE1", "x"}}},
+        {"2.4 tag flag", 4, 0x80, frame24("TIT2", 0x00, unsync(enc1)), {{"TIT2", "ışık"}}},
+        {"2.4 data length", 4, 0, frame24("TIT2", 0x03, dli + unsync(enc1)), {{"TIT2", "ışık"}}},
+        {"2.4 data length only", 4, 0, frame24("TIT2", 0x01, dli + enc1), {{"TIT2", "ışık"}}},
+        {"2.3 not unsynchronised", 3, 0, plain23, {{"TIT2", "ışık"}, {"TPE1", "Ayşe"}}},
+        {"2.3 extended header", 3, 0x40, ext23 + plain23, {{"TIT2", "ışık"}, {"TPE1", "Ayşe"}}},
+        {"2.3 extended header with its CRC", 3, 0x40, ext23crc + plain23, {{"TIT2", "ışık"}, {"TPE1", "Ayşe"}}},
+        {"2.3 extended header, unsynchronised", 3, 0xc0, unsync(ext23crc + plain23),
+         {{"TIT2", "ışık"}, {"TPE1", "Ayşe"}}},
+        {"2.4 extended header", 4, 0x40, syncsafe(6) + std::string("\x01\x00", 2) + text_frame(4, "TIT2", "t"),
+         {{"TIT2", "t"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mp3State s;
+        ASSERT_EQ(mp3_read_bytes(id3v2_header("ID3", c.major, c.flags, static_cast<std::uint32_t>(c.body.size())) +
+                                     c.body + audio,
+                                 s),
+                  1);
+        EXPECT_EQ(s.frames_list, c.want);
+    }
+}
+
+// Unsynchronised tags that lie: sizes past the file, a lone FF at the very
+// end, frames of zero bytes. Nothing is read outside the file and the
+// frames that are whole are kept.
+TEST_F(Mp3Files, HostileUnsynchronisedTags)
+{
+    const std::string audio = frame(frame_header(3, 1, 9, 0, 0), 417);
+    const std::string f = text_frame(3, "TIT2", "a");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int found;
+        std::size_t frames;
+    };
+    const Case cases[] = {
+        {"tag size past the file", id3v2_header("ID3", 3, 0x80, 0x0fffffff) + f + audio, 0, 1},
+        {"ends on FF", id3v2_header("ID3", 3, 0x80, static_cast<std::uint32_t>(f.size() + 1)) + f + "\xff", 0, 1},
+        {"a frame of FF bytes", id3v2_header("ID3", 3, 0x80, 4010) + "TIT2" + std::string("\0\0\x0f\xa0\0\0", 6) +
+                                    std::string(4000, '\xff') + audio,
+         1, 1},
+        {"2.4 data length without its bytes", id3v2_header("ID3", 4, 0, 12) + "TIT2" + syncsafe(2) +
+                                                  std::string("\0\x01\x00\x00", 4) + std::string(2, '\0') + audio,
+         1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mp3State s;
+        EXPECT_EQ(mp3_read_bytes(c.bytes, s), c.found);
+        EXPECT_LE(s.frames_list.size(), c.frames);
+        for (const auto& fr : s.frames_list)
+            EXPECT_NE(utf8_detect(fr.second), 0);
+    }
+}

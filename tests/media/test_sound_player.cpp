@@ -514,14 +514,41 @@ TEST(SoundNoServer, SplayFailsCleanlyWithItsMessage)
     const std::string wave = settings.path() + "quiet.wav";
     write_file(wave, wave_bytes(22050, 200));
     EXPECT_FALSE(sound_output_available());
-    script_error_clear();
-    EXPECT_EQ(script_exec_line(nullptr, ("splay \"" + wave + "\"").c_str(), nullptr, 1, nullptr, nullptr, conn),
-              kScriptFailed);
-    EXPECT_TRUE(nothing_pending());
-    EXPECT_FALSE(sound_device_open(kPlayingWave));
-    // The player itself answers 0; a forced preview too.
-    EXPECT_EQ(sound_play_file(wave, -1, conn), 0);
-    EXPECT_TRUE(nothing_pending());
+    WindowRecord* status = buffer_window_open(conn, "Status", kWinStatus);
+    ASSERT_TRUE(status);
+    // Played now or queued, the command fails and says that the machine has
+    // no sound output, not that the device is busy; nothing stays pending.
+    for (const char* sw : {"", "-q "}) {
+        SCOPED_TRACE(sw);
+        script_error_clear();
+        PrintedLines printed;
+        EXPECT_EQ(script_exec_line(status->hwnd.get(), ("splay " + std::string(sw) + "\"" + wave + "\"").c_str(), nullptr, 1,
+                                   nullptr, nullptr, conn),
+                  kScriptFailed);
+        const std::vector<std::string> shown = printed.in(status);
+        EXPECT_TRUE(!shown.empty() && shown.back().rfind(text_fill_id(941, {wave}), 0) == 0)
+            << (shown.empty() ? std::string() : shown.back());
+        EXPECT_TRUE(nothing_pending());
+        EXPECT_FALSE(sound_device_open(kPlayingWave));
+    }
+    // /sound says the same before it sends anything.
+    {
+        PrintedLines printed;
+        EXPECT_EQ(script_exec_line(status->hwnd.get(), ("sound bob \"" + wave + "\"").c_str(), nullptr, 1, nullptr,
+                                   nullptr, conn),
+                  kScriptFailed);
+        const std::vector<std::string> shown = printed.in(status);
+        EXPECT_TRUE(!shown.empty() && shown.back().rfind(text_fill_id(1620, {settings.path(), "quiet.wav"}), 0) == 0)
+            << (shown.empty() ? std::string() : shown.back());
+        EXPECT_TRUE(nothing_pending());
+    }
+    // The player itself answers 0 for every way of playing: forced, now,
+    // on a free device, queued.
+    for (int type : {-1, 0, 1, 2}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(sound_play_file(wave, type, conn), 0);
+        EXPECT_TRUE(nothing_pending());
+    }
     script_error_clear();
     conn_free(conn);
 }

@@ -203,3 +203,32 @@ TEST_F(SoundEventPage, StoredValueGivesTheMode)
 }
 
 }  // namespace
+
+namespace {
+int g_page_beeps = 0;
+}  // namespace
+
+// The play button gives the error beep when the shown event's file cannot
+// be played (here it is no real wave, and no sound output is asked for),
+// so that a click is never met with silence; an event without a sound
+// plays nothing and beeps nothing.
+TEST_F(SoundEventPage, PlayingASoundThatCannotPlayBeepsTheError)
+{
+    opt_set(OPT_SOUNDS_ENABLED, 1);
+    opt_set(OPT_BEEP_BUILTIN_SOUNDS, 0);
+    void (*const saved)(int) = beep_play_hook;
+    beep_play_hook = [](int) { ++g_page_beeps; };
+    sound_set_event_file(kSoundEventConnect, wave);
+    fill();
+    ASSERT_EQ(button(), "ding.wav");
+    g_page_beeps = 0;
+    options_page_find(280)->command(edit, 284);
+    EXPECT_EQ(g_page_beeps, 1);
+    // No sound: nothing.
+    show(1);
+    ASSERT_EQ(button(), "Ses Yok");
+    g_page_beeps = 0;
+    options_page_find(280)->command(edit, 284);
+    EXPECT_EQ(g_page_beeps, 0);
+    beep_play_hook = saved;
+}
