@@ -444,7 +444,7 @@ QMenu* menu_build_custom_popup(WindowRecord* rec, const std::string& context)
     PopupFile* file = popup_file_load(source, kPopupFileCustom);
     // The window's own popup file is its whole menu: no script's "menu"
     // section joins it.
-    PopupMenu model = popup_build_menu(file ? file->lines : nullptr, "custom", popup_context.window,
+    PopupMenu model = popup_build_menu(popup_file_lines(file), "custom", popup_context.window,
                                        popup_context.conn, nullptr, false);
     return popup_from_model(model);
 }
@@ -483,7 +483,7 @@ int custom_menu_event(WindowRecord* rec, int n, int item, const std::string& con
                 file = popup_file_load(source, kPopupFileCustom);
                 loaded_here = true;
             }
-            if (!file || !file->lines) {
+            if (!popup_file_lines(file)) {
                 if (loaded_here)
                     popup_file_unload_kind(kPopupFileCustom);
                 break;
@@ -493,7 +493,7 @@ int custom_menu_event(WindowRecord* rec, int n, int item, const std::string& con
         std::string commands;
         ScriptFile* script = nullptr;
         const int found =
-            popup_find_event(file ? file->lines : nullptr, source, n, c, own, &line, &commands, &script);
+            popup_find_event(popup_file_lines(file), source, n, c, own, &line, &commands, &script);
         if (found && !commands.empty()) {
             // A "{" block runs from a copy of its lines, so that the run
             // ends with the block.

@@ -71,9 +71,18 @@ void unlink_file(PopupFile* f)
     f->next = nullptr;
 }
 
-StringNode* read_lines(const PopupFile* f)
+// Reads the file's lines. A line the reader had to cut may have lost the
+// "}" of a block, so that choosing that item would run the items after it
+// as its commands: such a file offers nothing until it is read whole. The
+// user is told at the load; a custom window's file is read again at each
+// of the window's mouse events, so it is held back without a word.
+void read_lines(PopupFile* f)
 {
-    return ini_load_list_file(f->path, f->section.empty() ? nullptr : f->section.c_str(), 1, 0);
+    f->lines = ini_load_list_file(f->path, f->section.empty() ? nullptr : f->section.c_str(), 1, 0);
+    if (f->kind == kPopupFileCustom)
+        f->damaged = ini_list_file_cut_line() > 0 ? 1 : 0;
+    else
+        f->damaged = script_loaded_file_check(f->lines, f->path);
 }
 
 // `read_from`: the file the lines were read from, when it was another.
@@ -434,6 +443,9 @@ std::vector<ScriptFile*> scripts_in_order(ScriptFile* first)
     for (ScriptFile* f = remote_list; f; f = f->next)
         if (f->kind == kRemoteScript && f != first)
             out.push_back(f);
+    // A script read damaged offers no menu: its sections may run on past
+    // a "}" the reader cut off.
+    std::erase_if(out, [](const ScriptFile* f) { return f->damaged != 0; });
     return out;
 }
 
@@ -549,7 +561,7 @@ PopupFile* popup_file_load(const std::string& path_in, int kind)
     file->current = current;
     file->editor_top = top;
     file->editor_caret = caret;
-    file->lines = read_lines(file);
+    read_lines(file);
     file->file_time = file_write_time(path);
     popup_file_rescan(file);
 
@@ -608,10 +620,14 @@ PopupFile* popup_file_of_kind(int kind)
     return nullptr;
 }
 
+StringNode* popup_file_lines(const PopupFile* file)
+{
+    return file && !file->damaged ? file->lines : nullptr;
+}
+
 StringNode* popup_lines_of_kind(int kind)
 {
-    PopupFile* f = popup_file_of_kind(kind);
-    return f ? f->lines : nullptr;
+    return popup_file_lines(popup_file_of_kind(kind));
 }
 
 int popup_files_load_all()
@@ -642,7 +658,7 @@ void popup_files_reload_pending()
             continue;
         ++g_popup_lines_generation;
         strlist_free(&f->lines);
-        f->lines = read_lines(f);
+        read_lines(f);
         f->file_time = file_write_time(f->path);
         popup_file_rescan(f);
         // The lines are the disk's again: nothing is left to save.

@@ -77,6 +77,8 @@ struct PopupFile {
     int editor_caret = 0;
     int id = 0;
     StringNode* lines = nullptr;
+    int damaged = 0;           // a line cut when read (a "}" may be lost):
+                               // none of its items is offered
     PopupFile* next = nullptr;
 };
 
@@ -103,7 +105,10 @@ void popup_files_free();
 int popup_file_is_loaded(const PopupFile* file);
 PopupFile* popup_file_current();
 PopupFile* popup_file_of_kind(int kind);
-// The lines of the loaded file of that kind, or null.
+// The lines a menu is built from and its items run from: null for a file
+// read damaged (the editor still shows its lines, to mend them).
+StringNode* popup_file_lines(const PopupFile* file);
+// The lines of the loaded file of that kind (as popup_file_lines), or null.
 StringNode* popup_lines_of_kind(int kind);
 // Re-indents the lines and tags their comment states.
 void popup_file_rescan(PopupFile* file);

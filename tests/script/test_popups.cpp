@@ -12,6 +12,9 @@
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/string_list.h"
+#include "core/text_limits.h"
+#include "script/exec/script_hooks.h"
+#include "script/popup_defaults.h"
 #include "script/popups.h"
 #include "events_fixture.h"
 
@@ -472,3 +475,81 @@ TEST_F(PopupsTest, SavingWritesTheSectionAndKeepsTheOthers)
 }
 
 }  // namespace
+
+// A popup file or a script whose line the reader had to cut offers none of
+// its items: the cut may have taken the "}" of a block, and choosing that
+// item would run the items after it as its commands. The user is told at
+// the load (a custom window's file, read again at every mouse event of the
+// window, is held back without a word); the other sources still build, the
+// editor still has the lines to mend, and the file read again whole offers
+// its items once more.
+TEST_F(PopupsTest, SourcesReadDamagedOfferNoItems)
+{
+    const std::string cut = "  echo " + std::string(kLongText, 'x') + " }";
+    const std::vector<std::string> damaged = {"Block {", cut, "Quit:/quit", "}"};
+    const std::vector<std::string> mended = {"Block {", "  echo fine", "}", "Quit:/quit"};
+    const struct {
+        const char* name;
+        int kind;
+        const char* section;
+        const char* file;
+        bool told;
+    } cases[] = {
+        {"channel", kPopupFileChannel, "[cpopup]", "chan.ini", true},
+        {"menubar", kPopupFileMenubar, "[bpopup]", "bar.ini", true},
+        {"custom", kPopupFileCustom, "[upopup]", "custom.ini", false},
+    };
+    write_popups({{"[mpopup]", {"Status:/echo s"}}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        popup_files_free();
+        ASSERT_TRUE(popup_files_load_all());
+        for (int round = 0; round < 2; ++round) {  // judged again at every read
+            script_output_clear();
+            write_popups({{c.section, damaged}}, c.file);
+            PopupFile* f = popup_file_load(dir + c.file, c.kind);
+            ASSERT_TRUE(f);
+            std::vector<std::string> printed;
+            for (const auto& l : script_output_lines())
+                printed.push_back(l.text);
+            EXPECT_EQ(printed, c.told ? std::vector<std::string>{"* /load: Sıra cok uzun (Satır 2, " +
+                                                                 dir + c.file + ")"}
+                                      : std::vector<std::string>{});
+            EXPECT_EQ(shape(build(c.kind, c.name)), "");
+            ASSERT_TRUE(f->lines) << "the editor keeps the lines";
+            EXPECT_NE(f->lines->next->next->text.find("Quit:/quit"), std::string::npos);
+        }
+        // No menu-bar menu from a damaged menu-bar file.
+        EXPECT_EQ(popup_menubar_sources(nullptr), 0);
+        EXPECT_EQ(shape(build(kPopupFileStatus, "status")), "Status") << "other files still build";
+        // Mended on disk and read again by the watcher.
+        write_popups({{c.section, mended}}, c.file);
+        popup_file_of_kind(c.kind)->reload_pending = 1;
+        popup_files_reload_pending();
+        EXPECT_EQ(shape(build(c.kind, c.name)), "Block,Quit");
+        EXPECT_EQ(command_of(build(c.kind, c.name), "Quit", c.kind), "/quit");
+        EXPECT_EQ(popup_menubar_sources(nullptr), c.kind == kPopupFileMenubar ? 1 : 0);
+    }
+    // The program's own popups load sound and without a word.
+    std::vector<std::pair<std::string, std::vector<std::string>>> defaults;
+    for (int kind = kPopupFileStatus; kind <= kPopupFileMenubar; ++kind)
+        defaults.emplace_back(popup_kind_section(kind), popup_default_lines(kind));
+    write_popups(defaults);
+    script_output_clear();
+    ASSERT_TRUE(popup_files_load_all());
+    EXPECT_TRUE(script_output_lines().empty());
+    for (int kind = kPopupFileStatus; kind <= kPopupFileMenubar; ++kind)
+        EXPECT_NE(popup_lines_of_kind(kind), nullptr) << kind;
+    // A script's "menu" section: held back with the script, the others stay.
+    popup_files_free();
+    ASSERT_TRUE(load_script("sound.kst", {"menu channel {", "Fine:/echo fine", "}"}));
+    std::vector<std::string> section = {"menu channel {"};
+    section.insert(section.end(), damaged.begin(), damaged.end());
+    section.push_back("}");
+    ASSERT_TRUE(load_script("cut.kst", section));
+    EXPECT_EQ(shape(build(kPopupFileChannel, "channel")), "Fine");
+    section.erase(section.begin() + 1, section.begin() + 1 + static_cast<std::ptrdiff_t>(damaged.size()));
+    section.insert(section.begin() + 1, mended.begin(), mended.end());
+    ASSERT_TRUE(load_script("cut.kst", section));
+    EXPECT_EQ(shape(build(kPopupFileChannel, "channel")), "Fine,Block,Quit");
+}
