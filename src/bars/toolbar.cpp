@@ -985,26 +985,20 @@ int toolbar_update_arrange_buttons()
 
 int toolbar_thickness()
 {
+    // The far edge of the last row as the layout placed it, and a pixel
+    // more: rows step by the bar's tallest cell, so a sum of each row's
+    // own height falls short of a lower row and cuts it off.
     ToolbarWindow* t = bar();
     const bool vert = vertical();
-    int sum = 0;
+    int far = 0;
     if (t) {
-        int row = -1, row_max = 0;
         for (const ToolbarButton& b : t->buttons) {
-            if ((b.state & TB_HIDDEN) || (b.style & TB_SEPARATOR))
+            if ((b.state & TB_HIDDEN) || (b.style & TB_SEPARATOR) || b.rect.isEmpty())
                 continue;
-            if (b.row != row) {
-                sum += row_max;
-                row_max = 0;
-                row = b.row;
-            }
-            row_max = std::max(row_max, vert ? b.rect.width() : b.rect.height());
+            far = std::max(far, vert ? b.rect.left() + b.rect.width() : b.rect.top() + b.rect.height());
         }
-        sum += row_max;
     }
-    if (vert)
-        return std::max(sum, 25) + 2;
-    return sum < 25 ? 27 : sum + 2;
+    return std::max(far, 26) + 1;
 }
 
 void toolbar_repaint()

@@ -27,6 +27,7 @@
 
 #include "platform/platform_utils.h"
 #include "model/connection.h"
+#include "app/bar_docking.h"
 #include "app/frame_menu.h"
 #include "commands/output_commands.h"
 #include "irc/lists/notify_list.h"
@@ -1168,6 +1169,44 @@ TEST_F(Toolbar, NarrowBarWrapsIntoRowsAndRowEndSeparatorsTakeNoRoom)
     opt_set(OPT_TOOLBAR_MULTILINE, 0);
     toolbar_window->layout();
     EXPECT_EQ(toolbar_window->rows, 1);
+}
+
+// However many rows the buttons wrap into, the bar is thick enough for the
+// last of them; a taller picture in the first row makes every row taller.
+TEST_F(Toolbar, TheBarIsThickEnoughForItsLastRow)
+{
+    const std::string tall = picture("tall.bmp", 24, 24);
+    const struct {
+        int side;  // the shared numbering: 1 top, 2 left
+        bool tall_first;
+        int across;  // the bar's length
+    } cases[] = {{DOCK_TOP, false, 980}, {DOCK_TOP, false, 200}, {DOCK_TOP, true, 200},
+                 {DOCK_LEFT, false, 300}, {DOCK_LEFT, true, 300}};
+    const int saved_side = opt(OPT_TOOLBAR_SIDE);
+    for (const auto& c : cases) {
+        dock_set_bar_side(BAR_TOOLBAR, c.side);
+        ASSERT_EQ(run("/toolbar -r"), kScriptDone);
+        if (c.tall_first) {
+            ASSERT_EQ(run("/toolbar -i 1 tall \"tall\" \"" + tall + "\""), kScriptDone);
+        }
+        const bool vert = c.side == DOCK_LEFT;
+        toolbar_window->resize(vert ? 200 : c.across, vert ? c.across : 200);
+        toolbar_window->layout();
+        const int thickness = toolbar_thickness();
+        int far = 0;
+        for (int i = 0; i < toolbar_count(); ++i) {
+            const ToolbarButton* b = toolbar_button_at(i);
+            if ((b->state & TB_HIDDEN) || (b->style & TB_SEPARATOR))
+                continue;
+            far = std::max(far, vert ? b->rect.right() : b->rect.bottom());
+        }
+        EXPECT_LT(far, thickness) << c.side << " " << c.tall_first << " " << c.across << " rows "
+                                  << toolbar_window->rows;
+        // No room is left over past the last row either.
+        EXPECT_LE(thickness, std::max(far + 3, 27)) << c.side << " " << c.across;
+    }
+    dock_set_bar_side(BAR_TOOLBAR, DOCK_TOP);
+    opt_set(OPT_TOOLBAR_SIDE, saved_side);
 }
 
 TEST_F(Toolbar, DisabledButtonIsGreyAtOpacity100AndEnabledAlphaZeroIsOpaque)
