@@ -28,6 +28,9 @@ namespace {
 
 const char kListLetters[] = {'b', 'e', 'I'};
 
+// The most a protocol line may hold, less its line end.
+constexpr std::size_t kModeLineBytes = 510;
+
 char letter_of(int kind)
 {
     return kind >= 0 && kind <= 2 ? kListLetters[kind] : 'b';
@@ -154,8 +157,16 @@ std::vector<std::string> chan_central_remove_lines(const std::string& channel, i
         params.clear();
         gathered = 0;
     };
+    // "MODE " channel " -" letters " " masks: a line the server would cut
+    // (or refuse, closing the connection) is ended before the mask that
+    // would make it too long.
+    auto length_with = [&](const std::string& mask) {
+        return 5 + channel.size() + 2 + letters.size() + 1 + 1 + params.size() + (params.empty() ? 0 : 1) +
+               mask.size();
+    };
     for (const std::string& mask : masks) {
         if (mask.empty()) continue;
+        if (gathered && length_with(mask) > kModeLineBytes) flush();
         letters += letter_of(kind);
         if (!params.empty()) params += ' ';
         params += mask;

@@ -55,7 +55,8 @@ std::string chan_central_line_text(const std::string& entry, int kind, const std
                                    Connection* conn);
 
 // The lines removing masks from a list: "MODE %s -bbb m1 m2 m3\n", at most
-// `per_line` masks a line.
+// `per_line` masks a line, and no line longer than the protocol allows
+// (510 bytes before its line end); a mask too long for any line goes alone.
 std::vector<std::string> chan_central_remove_lines(const std::string& channel, int kind,
                                                    const std::vector<std::string>& masks, int per_line);
 

@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,6 +277,69 @@ TEST_F(ChannelCentral, RemovingSelectedBansSendsAtMostTheServersCountALine)
         EXPECT_EQ(sent(), c.lines);
         EXPECT_TRUE(list_buttons_off) << "the list buttons wait for the new reply";
     }
+}
+
+// Long masks on a server that takes many a line: the lines are also kept
+// within the protocol's 510 bytes, where five masks of 108 bytes made one
+// line of 570 that the server cut (or refused, closing the connection).
+TEST_F(ChannelCentral, RemovingLongMasksKeepsEachLineWithinTheProtocolsLength)
+{
+    struct Cut {
+        const char* what;
+        std::vector<std::size_t> sizes;  // the masks' lengths
+        int per_line;
+        std::vector<std::size_t> per_sent_line;
+    } cuts[] = {
+        {"two fill a line to 510 bytes exactly", {248, 249}, 3, {2}},
+        {"one byte more ends the line", {248, 250}, 3, {1, 1}},
+        {"the server's count still ends a line", {10, 10, 10}, 2, {2, 1}},
+        {"a mask too long for any line goes alone", {5, 600, 5}, 3, {1, 1, 1}},
+        {"seven masks of 200 bytes", {200, 200, 200, 200, 200, 200, 200}, 6, {2, 2, 2, 1}},
+    };
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> masks;
+        for (std::size_t i = 0; i < c.sizes.size(); ++i)
+            masks.push_back(std::string(c.sizes[i] - 1, static_cast<char>('a' + i)) + "*");
+        const std::vector<std::string> lines = chan_central_remove_lines("#c", kCentralBans, masks, c.per_line);
+        ASSERT_EQ(lines.size(), c.per_sent_line.size());
+        std::size_t next = 0;
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            std::string expected = "MODE #c -" + std::string(c.per_sent_line[l], 'b');
+            for (std::size_t k = 0; k < c.per_sent_line[l]; ++k) expected += " " + masks[next++];
+            EXPECT_EQ(lines[l], expected + "\n");
+            if (c.per_sent_line[l] > 1) {
+                EXPECT_LE(lines[l].size(), 511u);
+            }
+        }
+    }
+
+    // Through the dialog: five masks of 108 bytes on a server of five a line.
+    line(":srv 005 me MODES=5 :are supported");
+    std::vector<std::string> masks;
+    for (int i = 1; i <= 5; ++i) {
+        masks.push_back("uzun" + std::to_string(i) + std::string(97, 'x') + "!*@h.tr");
+        line(":srv 367 me #room " + masks.back() + " op!o@h 1000000000");
+    }
+    line(":srv 368 me #room :End of Channel Ban List");
+    wire.clear();
+    ASSERT_TRUE(when_shown(
+        [&](QDialog* d) {
+            list(d)->selectAll();
+            QTest::mouseClick(button(d, kCentralRemove), Qt::LeftButton);
+        },
+        [&] { channel_command(); }));
+    std::vector<std::string> removed;
+    for (const std::string& l : sent()) {
+        if (l == "MODE #room +b\n") continue;
+        EXPECT_LE(l.size(), 511u) << l;
+        std::istringstream words(l);
+        std::string word;
+        for (int w = 0; words >> word; ++w)
+            if (w >= 3) removed.push_back(word);
+    }
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, masks);
 }
 
 // Bans set on nicks that are in Latin-5: the list shows each mask as the
