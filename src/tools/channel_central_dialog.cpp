@@ -208,11 +208,13 @@ public:
         const IrcConnState* st = irc_state(conn);
         const int topic_limit = st && st->topic_len > 0 ? st->topic_len : static_cast<int>(kLongText);
         topic_->lineEdit()->setMaxLength(topic_limit);
-        // The server counts the topic in bytes: what the user types or
-        // pastes past them is cut back to the whole letters that fit.
-        if (st && st->topic_len > 0) {
+        // The server counts the topic in bytes, and its line has room for
+        // so many: what the user types or pastes past them is cut back to
+        // the whole letters that fit.
+        {
             QLineEdit* edit = topic_->lineEdit();
-            const int bytes = st->topic_len;
+            int bytes = static_cast<int>(chan_central_topic_room(rec->name, conn));
+            if (st && st->topic_len > 0) bytes = std::min(bytes, st->topic_len);
             connect(edit, &QLineEdit::textEdited, this, [edit, bytes](const QString& text) {
                 if (text.toUtf8().size() <= bytes) return;
                 QString kept;

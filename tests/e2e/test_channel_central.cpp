@@ -219,3 +219,41 @@ TEST_F(ChannelCentralE2e, RemovingLongBansKeepsTheLinkAndLiftsThemAll)
     EXPECT_TRUE(conn_is_connected(conn)) << link_report(conn, server);
     bob.close();
 }
+
+// A topic as long as the server takes, on a channel with a long name: the
+// TOPIC line keeps within the protocol and the link stays, where the line
+// of 531 bytes made the server close it ("Request too long").
+TEST_F(ChannelCentralE2e, ALongTopicOnALongChannelNameKeepsTheLink)
+{
+    ASSERT_EQ(conn_begin_connect(conn), 1);
+    ASSERT_TRUE(pump_until([&] { return conn_is_connected(conn) && conn->registered; }, kWaitMs))
+        << link_report(conn, server);
+    const std::string channel = "#" + std::string(40, 'k');
+    irc_send_line("JOIN " + channel + "\n", 0, conn);
+    ASSERT_TRUE(pump_until([&] { return win_find_channel(channel, conn) != nullptr; }, kWaitMs));
+    WindowRecord* room = win_find_channel(channel, conn);
+    Peer bob;
+    ASSERT_TRUE(bob.login(server.port(), "bobkonu")) << joined(bob.history());
+    ASSERT_TRUE(bob.join(channel)) << joined(bob.history());
+
+    std::string typed;
+    for (int i = 0; i < 245; ++i) typed += "ş";  // the 490 bytes the server's TOPICLEN takes
+    bool ran = false;
+    std::function<void()> act = [&] {
+        QDialog* d = shown_top_level<QDialog>("channelCentral");
+        if (!d || !d->isVisible()) {
+            if (!ran) QTimer::singleShot(10, act);
+            return;
+        }
+        ran = true;
+        QLineEdit* edit = qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic))->lineEdit();
+        edit->setText(QString::fromUtf8(typed.c_str()));
+        QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, 1)), Qt::LeftButton);
+    };
+    QTimer::singleShot(0, act);
+    ASSERT_EQ(menu_sys_command(room->hwnd.get(), 284), 1);
+    ASSERT_TRUE(pump_until([&] { return ran && !shown_top_level<QDialog>("channelCentral"); }, 2 * kWaitMs));
+    EXPECT_TRUE(bob.wait_for("TOPIC " + channel + " :(ş)+$")) << joined(bob.history());
+    EXPECT_TRUE(conn_is_connected(conn)) << link_report(conn, server);
+    bob.close();
+}

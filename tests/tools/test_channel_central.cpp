@@ -807,6 +807,61 @@ TEST_F(ChannelCentral, TheTopicBoxHoldsNoMoreBytesThanTheServerTakes)
     }
 }
 
+// The TOPIC line stays within the protocol's 510 bytes whatever the
+// channel's name, also as the server passes it on with the user's address
+// before it: a server cuts a longer line or closes the connection ("Request
+// too long"), so a long topic on a channel with a long name cut the user
+// off. The box holds no more than the line has room for.
+TEST_F(ChannelCentral, TheTopicLineFitsTheProtocolWhateverTheChannelsName)
+{
+    conn->own_address = "ali@makine.example.org";  // 22 bytes
+    ASSERT_EQ(conn_own_nick(conn), "me");
+    std::string turkish = "x";
+    for (int i = 0; i < 700; ++i) turkish += "ş";
+    struct Case {
+        std::string channel;
+        std::size_t topic_bytes;  // kept of "x" and 700 two-byte letters
+    } cases[] = {
+        {"#room", 469},                     // ":me!" address " TOPIC #room :" leaves 470: a letter would split
+        {"#" + std::string(49, 'k'), 425},
+        {"#" + std::string(200, 'k'), 273},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel);
+        WindowRecord* w = c.channel == "#room" ? room : open(c.channel);
+        ASSERT_NE(w, nullptr);
+        w->chan_modes = "[+nt]";
+        ChanCentralForm form;
+        form.n = form.t = true;
+        form.topic = turkish;
+        form.topic_changed = true;
+        const std::vector<std::string> lines = chan_central_ok_lines(w, form, 1, conn);
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string passed_on = ":me!" + conn->own_address + " " + lines[0];
+        EXPECT_LE(passed_on.size(), 511u);
+        const std::string topic = lines[0].substr(("TOPIC " + c.channel + " :").size());
+        EXPECT_EQ(topic.size(), c.topic_bytes + 1);
+        EXPECT_EQ(QString::fromUtf8(topic.data(), static_cast<qsizetype>(topic.size())).toUtf8().toStdString(), topic);
+    }
+
+    // Pasted into the box of a server that names no topic length.
+    ban_reply("#room", 1);
+    wire.clear();
+    std::string held;
+    ASSERT_TRUE(when_shown(
+        [&](QDialog* d) {
+            QLineEdit* edit = qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic))->lineEdit();
+            edit->selectAll();
+            QApplication::clipboard()->setText(QString::fromUtf8(turkish.c_str()));
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            held = edit->text().toStdString();
+            QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, 1)), Qt::LeftButton);
+        },
+        [&] { channel_command(); }));
+    EXPECT_EQ(held, turkish.substr(0, 469));
+    EXPECT_EQ(sent(), std::vector<std::string>{"TOPIC #room :" + turkish.substr(0, 469) + "\n"});
+}
+
 TEST_F(ChannelCentral, WithoutARankNoModeIsSentAndALockedTopicStays)
 {
     line(":me!u@h MODE #room -o me");
@@ -893,7 +948,7 @@ TEST_F(ChannelCentral, ALongTurkishKeyOrTopicIsCutBetweenLetters)
     } cases[] = {
         {"a" + std::string(150 * 2, 'x'), "t", 256, 1},            // plain letters: cut at the limit
         {[] { std::string k = "a"; for (int i = 0; i < 150; ++i) k += "ş"; return k; }(), "ğ", 255, 2},
-        {"anahtar", [] { std::string t = "x"; for (int i = 0; i < 600; ++i) t += "ğ"; return t; }(), 7, 1023},
+        {"anahtar", [] { std::string t = "xx"; for (int i = 0; i < 600; ++i) t += "ğ"; return t; }(), 7, 416},  // within the line as passed on
     };
     for (const Case& c : cases) {
         ChanCentralForm form;
