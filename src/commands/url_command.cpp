@@ -16,6 +16,7 @@
 #include "model/window_record.h"
 #include "script/exec/command_conn.h"
 #include "commands/output_commands.h"
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/options.h"
@@ -134,8 +135,10 @@ int cmd_url(CommandCall& call)
         std::string description;
         for (std::size_t j = i + 2; j < t.size(); ++j)
             description += (j > i + 2 ? " " : "") + t[j];
-        const std::string address = t[i + 1].substr(0, kMediumText);
-        if (!url_set_entry(t[i][0], description.substr(0, kMediumText), address))
+        // Each cut to 1,024 bytes between whole letters.
+        const std::string address = t[i + 1].substr(0, utf8_cut_length(t[i + 1], kMediumText));
+        description.resize(utf8_cut_length(description, kMediumText));
+        if (!url_set_entry(t[i][0], description, address))
             return script_error(nullptr, w, {}, 1);
         return 1;
     }

@@ -1221,6 +1221,42 @@ TEST_F(UrlToolbarList, OtherButtonsDoNotShowIt)
 // An entry's state is one byte before its ":": a letter that takes more
 // (a Turkish one, typed in the editor or given to /url add) is refused, so
 // that no broken text reaches the list, its window or its file.
+// /url add cuts the address and the description at 1,024 bytes between
+// whole letters: a Turkish letter across the cut was kept half, and the
+// list and its file got a broken character.
+TEST_F(UrlCatcher, AddCutsALongAddressAndDescriptionBetweenLetters)
+{
+    auto repeat = [](const char* letter, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += letter;
+        return out;
+    };
+    const std::string ascii = "http://a.example.org/";  // 21 bytes
+    struct Case {
+        std::string address, description;
+        std::size_t address_bytes, description_bytes;
+    } cases[] = {
+        {"http://örnek.test/" + repeat("ş", 600), "a" + repeat("ç", 600), 1023, 1023},  // 1,024 would split
+        {ascii + std::string(1003, 'x'), "kısa", 1024, 5},                              // exactly 1,024 stays
+        {ascii + std::string(1004, 'y'), std::string(1025, 'd'), 1024, 1024},
+    };
+    for (const Case& c : cases) {
+        QWidget* box = status->editbox.get();
+        edit_set_text(box, "/url add h " + c.address + " " + c.description);
+        QTest::keyClick(box, Qt::Key_Return);
+        window_test_pump();
+        const StringNode* entry = url_find(c.address.substr(0, c.address_bytes), 1);
+        ASSERT_NE(entry, nullptr) << c.address.size();
+        EXPECT_EQ(entry->text, "h:" + c.description.substr(0, c.description_bytes) + "URL:" +
+                                   c.address.substr(0, c.address_bytes));
+    }
+    url_save_list(0);
+    std::ifstream in(url_list_file(), std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size())).toUtf8().toStdString() == file);
+    EXPECT_EQ(url_count(), 3);
+}
+
 TEST_F(UrlCatcher, AStateCharacterOutsideAsciiIsRefused)
 {
     struct Case {
