@@ -807,6 +807,53 @@ TEST_F(ChannelCentral, TheTopicBoxHoldsNoMoreBytesThanTheServerTakes)
     }
 }
 
+// Typing or pasting into the middle of a topic that fills the box cuts
+// what was typed, never the topic's end: a letter typed into a full topic
+// went in and the topic's last letter was silently lost.
+TEST_F(ChannelCentral, AnEditInsideAFullTopicCutsWhatWasTypedNotTheTopicsEnd)
+{
+    line(":srv 005 me TOPICLEN=20 :are supported");
+    const struct {
+        const char* what;
+        const char* topic;  // in the box before the edit
+        int caret;
+        const char* typed;
+        bool paste;
+        const char* kept;
+        int caret_after;
+    } cases[] = {
+        {"a letter into a full topic", "abcdefghijklmnopqrst", 5, "X", false, "abcdefghijklmnopqrst", 5},
+        {"a Turkish letter with one byte free", "abcdefghijklmnopqrs", 0, "ş", false, "abcdefghijklmnopqrs", 0},
+        {"a paste with two bytes free", "abcdefghijklmnopqr", 5, "ÇAY", true, "abcdeÇfghijklmnopqr", 6},
+        {"a letter that fits", "abcdefghijklmnopqrs", 3, "Z", false, "abcZdefghijklmnopqrs", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ban_reply("#room", 1);
+        wire.clear();
+        std::string held;
+        int caret = -1;
+        ASSERT_TRUE(when_shown(
+            [&](QDialog* d) {
+                QLineEdit* edit = qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic))->lineEdit();
+                edit->setText(QString::fromUtf8(c.topic));
+                edit->setCursorPosition(c.caret);
+                if (c.paste) {
+                    QApplication::clipboard()->setText(QString::fromUtf8(c.typed));
+                    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+                } else {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(c.typed));
+                    QApplication::sendEvent(edit, &press);
+                }
+                held = edit->text().toStdString();
+                caret = edit->cursorPosition();
+            },
+            [&] { channel_command(); }));
+        EXPECT_EQ(held, c.kept);
+        EXPECT_EQ(caret, c.caret_after);
+    }
+}
+
 // The TOPIC line stays within the protocol's 510 bytes whatever the
 // channel's name, also as the server passes it on with the user's address
 // before it: a server cuts a longer line or closes the connection ("Request
