@@ -313,14 +313,17 @@ void abook_whois_add(int code, const std::string& text)
     for (WhoisField& f : g_whois.info)
         if (f.code == code) {
             if (code == 10) {   // the latest CTCP reply
-                f.text = text.substr(0, kLongText);
+                f.text = text.substr(0, utf8_cut_length(text, kLongText));
                 return;
             }
             // Repeated lines (several channel lines) join; the length stays bounded.
-            if (code == 4 && f.text.size() < kLongText) f.text = (f.text + " " + text).substr(0, kLongText);
+            if (code == 4 && f.text.size() < kLongText) {
+                f.text += " " + text;
+                f.text.resize(utf8_cut_length(f.text, kLongText));
+            }
             return;
         }
-    g_whois.info.push_back({code, text.substr(0, kLongText)});
+    g_whois.info.push_back({code, text.substr(0, utf8_cut_length(text, kLongText))});
 }
 
 void abook_whois_end(Connection* conn)

@@ -477,6 +477,21 @@ TEST_F(WhoisView, AHostileChannelsLineIsCutAndRepeatsStayBounded)
     EXPECT_EQ(field(7), "irc0.example x");
 }
 
+// Channel lines of Turkish names repeated past the field's 4,150 bytes are
+// joined up to a whole letter: the cut kept half a letter and the page
+// showed a broken character at the end.
+TEST_F(WhoisView, RepeatedTurkishChannelLinesAreCutBetweenLetters)
+{
+    abook_whois_begin("bob", conn, 151);
+    std::string channels = "x";  // each line: "x" and 60 channels "#ç"
+    for (int i = 0; i < 60; ++i) channels += " #ç";
+    for (int i = 0; i < 40; ++i) feed(":srv 319 me bob :" + channels);
+    const std::string joined = field(4);
+    EXPECT_LE(joined.size(), 4150u);
+    EXPECT_GE(joined.size(), 4147u);
+    EXPECT_EQ(QString::fromUtf8(joined.data(), static_cast<qsizetype>(joined.size())).toUtf8().toStdString(), joined);
+}
+
 // ---- The dialog through its controls ----
 
 class AbookDialogTest : public WhoisView {
