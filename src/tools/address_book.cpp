@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/main_settings.h"
 #include "core/text_buffer.h"
@@ -28,7 +29,8 @@ struct WhoisState {
 };
 WhoisState g_whois;
 
-// The file's lines, each cut at 4150 characters, blank lines skipped.
+// The file's lines, each cut at 4150 bytes between whole letters, blank
+// lines skipped.
 std::vector<std::string> file_lines(const std::string& content)
 {
     std::vector<std::string> out;
@@ -39,7 +41,7 @@ std::vector<std::string> file_lines(const std::string& content)
         std::string line = content.substr(at, end - at);
         at = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() > kLongText) line.resize(kLongText);
+        if (line.size() > kLongText) line.resize(utf8_cut_length(line, kLongText));
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
         out.push_back(std::move(line));
     }
@@ -63,12 +65,13 @@ int read_file(std::string& content)
     return file_read_all(abook_file_path(), content, kFileMax);
 }
 
-// A value is one line: line breaks become blanks.
+// A value is one line: line breaks become blanks; a long one is cut
+// between whole letters.
 std::string one_line(std::string v)
 {
     for (char& c : v)
         if (c == '\r' || c == '\n') c = ' ';
-    if (v.size() > kLongText - 16) v.resize(kLongText - 16);
+    if (v.size() > kLongText - 16) v.resize(utf8_cut_length(v, kLongText - 16));
     return v;
 }
 
@@ -310,14 +313,17 @@ void abook_whois_add(int code, const std::string& text)
     for (WhoisField& f : g_whois.info)
         if (f.code == code) {
             if (code == 10) {   // the latest CTCP reply
-                f.text = text.substr(0, kLongText);
+                f.text = text.substr(0, utf8_cut_length(text, kLongText));
                 return;
             }
             // Repeated lines (several channel lines) join; the length stays bounded.
-            if (code == 4 && f.text.size() < kLongText) f.text = (f.text + " " + text).substr(0, kLongText);
+            if (code == 4 && f.text.size() < kLongText) {
+                f.text += " " + text;
+                f.text.resize(utf8_cut_length(f.text, kLongText));
+            }
             return;
         }
-    g_whois.info.push_back({code, text.substr(0, kLongText)});
+    g_whois.info.push_back({code, text.substr(0, utf8_cut_length(text, kLongText))});
 }
 
 void abook_whois_end(Connection* conn)

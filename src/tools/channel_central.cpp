@@ -28,6 +28,9 @@ namespace {
 
 const char kListLetters[] = {'b', 'e', 'I'};
 
+// The most a protocol line may hold, less its line end.
+constexpr std::size_t kLineBytes = 510;
+
 char letter_of(int kind)
 {
     return kind >= 0 && kind <= 2 ? kListLetters[kind] : 'b';
@@ -141,6 +144,13 @@ std::string chan_central_line_text(const std::string& entry, int kind, const std
     return text;
 }
 
+std::size_t chan_central_topic_room(const std::string& channel, Connection* conn)
+{
+    // The line as the server passes it on, with the sender's address before it.
+    const std::size_t head = std::string("TOPIC ").size() + channel.size() + std::string(" :").size();
+    return std::min<std::size_t>(chat_text_room(conn, head), kMediumText);
+}
+
 std::vector<std::string> chan_central_remove_lines(const std::string& channel, int kind,
                                                    const std::vector<std::string>& masks, int per_line)
 {
@@ -154,8 +164,16 @@ std::vector<std::string> chan_central_remove_lines(const std::string& channel, i
         params.clear();
         gathered = 0;
     };
+    // "MODE " channel " -" letters " " masks: a line the server would cut
+    // (or refuse, closing the connection) is ended before the mask that
+    // would make it too long.
+    auto length_with = [&](const std::string& mask) {
+        return 5 + channel.size() + 2 + letters.size() + 1 + 1 + params.size() + (params.empty() ? 0 : 1) +
+               mask.size();
+    };
     for (const std::string& mask : masks) {
         if (mask.empty()) continue;
+        if (gathered && length_with(mask) > kLineBytes) flush();
         letters += letter_of(kind);
         if (!params.empty()) params += ' ';
         params += mask;
@@ -193,9 +211,10 @@ std::vector<std::string> chan_central_ok_lines(WindowRecord* rec, const ChanCent
 
     // The topic: a channel without one may get it; else only a changed box.
     if ((rec->topic.empty() || form.topic_changed) && !(!may_set && form.t)) {
-        // At most 1,024 bytes, cut between whole letters.
+        // At most 1,024 bytes and what the line has room for, cut between
+        // whole letters.
         std::string topic = form.topic;
-        utf8_cut(topic, kMediumText);
+        utf8_cut(topic, chan_central_topic_room(channel, conn));
         if (topic != rec->topic) lines.push_back("TOPIC " + channel + " :" + topic + "\n");
     }
     if (!may_set) return lines;

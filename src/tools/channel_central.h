@@ -54,8 +54,15 @@ int chan_central_modes_per_line(Connection* conn);
 std::string chan_central_line_text(const std::string& entry, int kind, const std::string& channel,
                                    Connection* conn);
 
+// The bytes of topic that a "TOPIC %s :%s" line for the channel holds
+// within the protocol's 510 bytes, also when the server passes it on with
+// the user's address before it, and at most 1,024: a longer line is cut by
+// the server or refused with the connection closed.
+std::size_t chan_central_topic_room(const std::string& channel, Connection* conn);
+
 // The lines removing masks from a list: "MODE %s -bbb m1 m2 m3\n", at most
-// `per_line` masks a line.
+// `per_line` masks a line, and no line longer than the protocol allows
+// (510 bytes before its line end); a mask too long for any line goes alone.
 std::vector<std::string> chan_central_remove_lines(const std::string& channel, int kind,
                                                    const std::vector<std::string>& masks, int per_line);
 

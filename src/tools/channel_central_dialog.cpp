@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,22 @@ std::string mask_of(const QTreeWidgetItem* item)
         return std::string(b.constData(), static_cast<std::size_t>(b.size()));
     }
     return s_of(item->text(0));
+}
+
+// The whole letters of the text that fit in `bytes` bytes of UTF-8.
+QString cut_to_bytes(const QString& text, int bytes)
+{
+    QString kept;
+    int used = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const int width = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const int size = static_cast<int>(text.mid(i, width).toUtf8().size());
+        if (used + size > bytes) break;
+        kept += text.mid(i, width);
+        used += size;
+        i += width - 1;
+    }
+    return kept;
 }
 
 // Text of a mask up to the first tab and the first blank.
@@ -208,26 +225,46 @@ public:
         const IrcConnState* st = irc_state(conn);
         const int topic_limit = st && st->topic_len > 0 ? st->topic_len : static_cast<int>(kLongText);
         topic_->lineEdit()->setMaxLength(topic_limit);
-        // The server counts the topic in bytes: what the user types or
-        // pastes past them is cut back to the whole letters that fit.
-        if (st && st->topic_len > 0) {
+        // The server counts the topic in bytes, and its line has room for
+        // so many: what the user types or pastes past them is cut back to
+        // the whole letters that fit. Only the typed or pasted part is cut:
+        // a letter typed into a full topic is refused, where the topic's
+        // end went instead.
+        {
             QLineEdit* edit = topic_->lineEdit();
-            const int bytes = st->topic_len;
-            connect(edit, &QLineEdit::textEdited, this, [edit, bytes](const QString& text) {
+            int bytes = static_cast<int>(chan_central_topic_room(rec->name, conn));
+            if (st && st->topic_len > 0) bytes = std::min(bytes, st->topic_len);
+            // The text the box held before the user's edit: the box tells
+            // that the user edited it before it tells the change.
+            auto shown = std::make_shared<QString>();
+            connect(edit, &QLineEdit::textChanged, this, [edit, shown] { *shown = edit->text(); });
+            connect(edit, &QLineEdit::textEdited, this, [edit, bytes, shown](const QString& text) {
                 if (text.toUtf8().size() <= bytes) return;
-                QString kept;
-                int used = 0;
-                for (int i = 0; i < text.size(); ++i) {
-                    const int width = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-                    const int size = static_cast<int>(text.mid(i, width).toUtf8().size());
-                    if (used + size > bytes) break;
-                    kept += text.mid(i, width);
-                    used += size;
-                    i += width - 1;
+                const QString before = *shown;
+                int head = 0;
+                while (head < before.size() && head < text.size() && before.at(head) == text.at(head)) ++head;
+                int tail = 0;
+                while (tail < before.size() - head && tail < text.size() - head &&
+                       before.at(before.size() - 1 - tail) == text.at(text.size() - 1 - tail))
+                    ++tail;
+                // A surrogate pair is not parted at either end of the insert.
+                if (head > 0 && head < text.size() && text.at(head).isLowSurrogate()) --head;
+                if (tail > 0 && tail < text.size() - head && text.at(text.size() - tail).isLowSurrogate()) --tail;
+                const QString left = text.left(head), right = text.right(tail);
+                const QString inserted = text.mid(head, text.size() - head - tail);
+                const int room = bytes - static_cast<int>(left.toUtf8().size() + right.toUtf8().size());
+                if (room < 0) {
+                    // The rest alone is too long (a topic the server sent
+                    // longer): its end is cut.
+                    const QString kept = cut_to_bytes(text, bytes);
+                    const int caret = std::min(edit->cursorPosition(), static_cast<int>(kept.size()));
+                    edit->setText(kept);
+                    edit->setCursorPosition(caret);
+                    return;
                 }
-                const int caret = std::min(edit->cursorPosition(), static_cast<int>(kept.size()));
-                edit->setText(kept);
-                edit->setCursorPosition(caret);
+                const QString fits = cut_to_bytes(inserted, room);
+                edit->setText(left + fits + right);
+                edit->setCursorPosition(static_cast<int>(left.size() + fits.size()));
             });
         }
         // The topics seen in the channel, newest first; the current one as text.

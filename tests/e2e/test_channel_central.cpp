@@ -167,3 +167,93 @@ TEST_F(ChannelCentralE2e, TheServersBanListIsShownAndTheChangesReachTheChannel)
     EXPECT_EQ(strlist_count(room->chan_lists[kChanListBans]), 0);
     bob.close();
 }
+
+// Five long masks on a server that takes five a line: removing them all
+// keeps the link, where one line of 570 bytes made the server close it
+// ("Request too long") and no ban was lifted.
+TEST_F(ChannelCentralE2e, RemovingLongBansKeepsTheLinkAndLiftsThemAll)
+{
+    ASSERT_EQ(conn_begin_connect(conn), 1);
+    ASSERT_TRUE(pump_until([&] { return conn_is_connected(conn) && conn->registered; }, kWaitMs))
+        << link_report(conn, server);
+    irc_send_line("JOIN #uzun\n", 0, conn);
+    ASSERT_TRUE(pump_until([&] { return win_find_channel("#uzun", conn) != nullptr; }, kWaitMs));
+    WindowRecord* room = win_find_channel("#uzun", conn);
+    for (int i = 1; i <= 5; ++i)
+        irc_send_line("MODE #uzun +b uzun" + std::to_string(i) + std::string(20, 'n') + "!kullanici@" +
+                          std::string(70, 'h') + ".test\n",
+                      0, conn);
+    Peer bob;
+    ASSERT_TRUE(bob.login(server.port(), "bobuzun")) << joined(bob.history());
+    ASSERT_TRUE(bob.join("#uzun")) << joined(bob.history());
+
+    int rows = -1, rows_after = -1;
+    bool ran = false;
+    std::function<void()> act = [&] {
+        QDialog* d = shown_top_level<QDialog>("channelCentral");
+        if (!d || !d->isVisible()) {
+            if (!ran) QTimer::singleShot(10, act);
+            return;
+        }
+        ran = true;
+        auto* list = qobject_cast<QTreeWidget*>(dlg_item(d, kCentralList));
+        rows = list->topLevelItemCount();
+        list->selectAll();
+        QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, kCentralRemove)), Qt::LeftButton);
+        pump_until([&] { return !shown_top_level<QDialog>("channelCentral") ||
+                                (list->topLevelItemCount() == 0 &&
+                                 qobject_cast<QPushButton*>(dlg_item(d, kCentralBansButton))->isEnabled()); },
+                   kWaitMs);
+        if (shown_top_level<QDialog>("channelCentral")) {
+            rows_after = list->topLevelItemCount();
+            d->reject();
+        }
+    };
+    QTimer::singleShot(0, act);
+    ASSERT_EQ(menu_sys_command(room->hwnd.get(), 284), 1);
+    ASSERT_TRUE(pump_until([&] { return ran && !shown_top_level<QDialog>("channelCentral"); }, 2 * kWaitMs));
+    EXPECT_EQ(rows, 5);
+    EXPECT_EQ(rows_after, 0);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_TRUE(bob.saw("MODE #uzun -b.* uzun" + std::to_string(i) + "n")) << i << joined(bob.history());
+    EXPECT_TRUE(conn_is_connected(conn)) << link_report(conn, server);
+    bob.close();
+}
+
+// A topic as long as the server takes, on a channel with a long name: the
+// TOPIC line keeps within the protocol and the link stays, where the line
+// of 531 bytes made the server close it ("Request too long").
+TEST_F(ChannelCentralE2e, ALongTopicOnALongChannelNameKeepsTheLink)
+{
+    ASSERT_EQ(conn_begin_connect(conn), 1);
+    ASSERT_TRUE(pump_until([&] { return conn_is_connected(conn) && conn->registered; }, kWaitMs))
+        << link_report(conn, server);
+    const std::string channel = "#" + std::string(40, 'k');
+    irc_send_line("JOIN " + channel + "\n", 0, conn);
+    ASSERT_TRUE(pump_until([&] { return win_find_channel(channel, conn) != nullptr; }, kWaitMs));
+    WindowRecord* room = win_find_channel(channel, conn);
+    Peer bob;
+    ASSERT_TRUE(bob.login(server.port(), "bobkonu")) << joined(bob.history());
+    ASSERT_TRUE(bob.join(channel)) << joined(bob.history());
+
+    std::string typed;
+    for (int i = 0; i < 245; ++i) typed += "ş";  // the 490 bytes the server's TOPICLEN takes
+    bool ran = false;
+    std::function<void()> act = [&] {
+        QDialog* d = shown_top_level<QDialog>("channelCentral");
+        if (!d || !d->isVisible()) {
+            if (!ran) QTimer::singleShot(10, act);
+            return;
+        }
+        ran = true;
+        QLineEdit* edit = qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic))->lineEdit();
+        edit->setText(QString::fromUtf8(typed.c_str()));
+        QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, 1)), Qt::LeftButton);
+    };
+    QTimer::singleShot(0, act);
+    ASSERT_EQ(menu_sys_command(room->hwnd.get(), 284), 1);
+    ASSERT_TRUE(pump_until([&] { return ran && !shown_top_level<QDialog>("channelCentral"); }, 2 * kWaitMs));
+    EXPECT_TRUE(bob.wait_for("TOPIC " + channel + " :(ş)+$")) << joined(bob.history());
+    EXPECT_TRUE(conn_is_connected(conn)) << link_report(conn, server);
+    bob.close();
+}

@@ -247,6 +247,38 @@ TEST_F(AddressBook, HostileValuesStayInsideTheirOwnSection)
     EXPECT_EQ(abook_read_contacts().size(), 4u);
 }
 
+// A long Turkish note line, written or found in the file, is cut between
+// whole letters: the cut kept half a letter, and the file and the card got
+// a broken character.
+TEST_F(AddressBook, ALongTurkishValueIsCutBetweenLetters)
+{
+    auto valid = [](const std::string& t) {
+        return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())).toUtf8().toStdString() == t;
+    };
+    std::string note = "x";
+    for (int i = 0; i < 3000; ++i) note += "ş";
+    ContactFields c;
+    c.nick = "uzun";
+    c.name = "y" + note;
+    c.notes = {note, "kısa"};
+    ASSERT_EQ(abook_write_contact(c), 1);
+    ContactFields back;
+    ASSERT_EQ(abook_read_contacts("uzun", back), 1);
+    ASSERT_EQ(back.notes.size(), 2u);
+    EXPECT_EQ(back.notes[0], note.substr(0, 4133));  // 4,134 bytes would split a letter
+    EXPECT_EQ(back.name, ("y" + note).substr(0, 4134));
+    EXPECT_EQ(back.notes[1], "kısa");
+    const std::string file = read_file(book());
+    EXPECT_TRUE(valid(file));
+
+    // A line of the file longer than is read is cut between letters too.
+    std::ofstream(book(), std::ios::binary | std::ios::app) << "\n[elle]\nnote1=" << note << note << "\n";
+    ContactFields hand;
+    ASSERT_EQ(abook_read_contacts("elle", hand), 1);
+    ASSERT_EQ(hand.notes.size(), 1u);
+    EXPECT_EQ(hand.notes[0], (note + note).substr(0, 4143));  // the line's 4,150 bytes less "note1="
+}
+
 TEST_F(AddressBook, RemovingTakesOnlyThatSection)
 {
     fixture();
@@ -443,6 +475,21 @@ TEST_F(WhoisView, AHostileChannelsLineIsCutAndRepeatsStayBounded)
     EXPECT_LE(field(4).size(), 4150u);
     for (int i = 0; i < 100; ++i) feed(":srv 312 me bob irc" + std::to_string(i) + ".example :x");
     EXPECT_EQ(field(7), "irc0.example x");
+}
+
+// Channel lines of Turkish names repeated past the field's 4,150 bytes are
+// joined up to a whole letter: the cut kept half a letter and the page
+// showed a broken character at the end.
+TEST_F(WhoisView, RepeatedTurkishChannelLinesAreCutBetweenLetters)
+{
+    abook_whois_begin("bob", conn, 151);
+    std::string channels = "x";  // each line: "x" and 60 channels "#ç"
+    for (int i = 0; i < 60; ++i) channels += " #ç";
+    for (int i = 0; i < 40; ++i) feed(":srv 319 me bob :" + channels);
+    const std::string joined = field(4);
+    EXPECT_LE(joined.size(), 4150u);
+    EXPECT_GE(joined.size(), 4147u);
+    EXPECT_EQ(QString::fromUtf8(joined.data(), static_cast<qsizetype>(joined.size())).toUtf8().toStdString(), joined);
 }
 
 // ---- The dialog through its controls ----

@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,6 +277,69 @@ TEST_F(ChannelCentral, RemovingSelectedBansSendsAtMostTheServersCountALine)
         EXPECT_EQ(sent(), c.lines);
         EXPECT_TRUE(list_buttons_off) << "the list buttons wait for the new reply";
     }
+}
+
+// Long masks on a server that takes many a line: the lines are also kept
+// within the protocol's 510 bytes, where five masks of 108 bytes made one
+// line of 570 that the server cut (or refused, closing the connection).
+TEST_F(ChannelCentral, RemovingLongMasksKeepsEachLineWithinTheProtocolsLength)
+{
+    struct Cut {
+        const char* what;
+        std::vector<std::size_t> sizes;  // the masks' lengths
+        int per_line;
+        std::vector<std::size_t> per_sent_line;
+    } cuts[] = {
+        {"two fill a line to 510 bytes exactly", {248, 249}, 3, {2}},
+        {"one byte more ends the line", {248, 250}, 3, {1, 1}},
+        {"the server's count still ends a line", {10, 10, 10}, 2, {2, 1}},
+        {"a mask too long for any line goes alone", {5, 600, 5}, 3, {1, 1, 1}},
+        {"seven masks of 200 bytes", {200, 200, 200, 200, 200, 200, 200}, 6, {2, 2, 2, 1}},
+    };
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> masks;
+        for (std::size_t i = 0; i < c.sizes.size(); ++i)
+            masks.push_back(std::string(c.sizes[i] - 1, static_cast<char>('a' + i)) + "*");
+        const std::vector<std::string> lines = chan_central_remove_lines("#c", kCentralBans, masks, c.per_line);
+        ASSERT_EQ(lines.size(), c.per_sent_line.size());
+        std::size_t next = 0;
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            std::string expected = "MODE #c -" + std::string(c.per_sent_line[l], 'b');
+            for (std::size_t k = 0; k < c.per_sent_line[l]; ++k) expected += " " + masks[next++];
+            EXPECT_EQ(lines[l], expected + "\n");
+            if (c.per_sent_line[l] > 1) {
+                EXPECT_LE(lines[l].size(), 511u);
+            }
+        }
+    }
+
+    // Through the dialog: five masks of 108 bytes on a server of five a line.
+    line(":srv 005 me MODES=5 :are supported");
+    std::vector<std::string> masks;
+    for (int i = 1; i <= 5; ++i) {
+        masks.push_back("uzun" + std::to_string(i) + std::string(97, 'x') + "!*@h.tr");
+        line(":srv 367 me #room " + masks.back() + " op!o@h 1000000000");
+    }
+    line(":srv 368 me #room :End of Channel Ban List");
+    wire.clear();
+    ASSERT_TRUE(when_shown(
+        [&](QDialog* d) {
+            list(d)->selectAll();
+            QTest::mouseClick(button(d, kCentralRemove), Qt::LeftButton);
+        },
+        [&] { channel_command(); }));
+    std::vector<std::string> removed;
+    for (const std::string& l : sent()) {
+        if (l == "MODE #room +b\n") continue;
+        EXPECT_LE(l.size(), 511u) << l;
+        std::istringstream words(l);
+        std::string word;
+        for (int w = 0; words >> word; ++w)
+            if (w >= 3) removed.push_back(word);
+    }
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, masks);
 }
 
 // Bans set on nicks that are in Latin-5: the list shows each mask as the
@@ -743,6 +807,108 @@ TEST_F(ChannelCentral, TheTopicBoxHoldsNoMoreBytesThanTheServerTakes)
     }
 }
 
+// Typing or pasting into the middle of a topic that fills the box cuts
+// what was typed, never the topic's end: a letter typed into a full topic
+// went in and the topic's last letter was silently lost.
+TEST_F(ChannelCentral, AnEditInsideAFullTopicCutsWhatWasTypedNotTheTopicsEnd)
+{
+    line(":srv 005 me TOPICLEN=20 :are supported");
+    const struct {
+        const char* what;
+        const char* topic;  // in the box before the edit
+        int caret;
+        const char* typed;
+        bool paste;
+        const char* kept;
+        int caret_after;
+    } cases[] = {
+        {"a letter into a full topic", "abcdefghijklmnopqrst", 5, "X", false, "abcdefghijklmnopqrst", 5},
+        {"a Turkish letter with one byte free", "abcdefghijklmnopqrs", 0, "ş", false, "abcdefghijklmnopqrs", 0},
+        {"a paste with two bytes free", "abcdefghijklmnopqr", 5, "ÇAY", true, "abcdeÇfghijklmnopqr", 6},
+        {"a letter that fits", "abcdefghijklmnopqrs", 3, "Z", false, "abcZdefghijklmnopqrs", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ban_reply("#room", 1);
+        wire.clear();
+        std::string held;
+        int caret = -1;
+        ASSERT_TRUE(when_shown(
+            [&](QDialog* d) {
+                QLineEdit* edit = qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic))->lineEdit();
+                edit->setText(QString::fromUtf8(c.topic));
+                edit->setCursorPosition(c.caret);
+                if (c.paste) {
+                    QApplication::clipboard()->setText(QString::fromUtf8(c.typed));
+                    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+                } else {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(c.typed));
+                    QApplication::sendEvent(edit, &press);
+                }
+                held = edit->text().toStdString();
+                caret = edit->cursorPosition();
+            },
+            [&] { channel_command(); }));
+        EXPECT_EQ(held, c.kept);
+        EXPECT_EQ(caret, c.caret_after);
+    }
+}
+
+// The TOPIC line stays within the protocol's 510 bytes whatever the
+// channel's name, also as the server passes it on with the user's address
+// before it: a server cuts a longer line or closes the connection ("Request
+// too long"), so a long topic on a channel with a long name cut the user
+// off. The box holds no more than the line has room for.
+TEST_F(ChannelCentral, TheTopicLineFitsTheProtocolWhateverTheChannelsName)
+{
+    conn->own_address = "ali@makine.example.org";  // 22 bytes
+    ASSERT_EQ(conn_own_nick(conn), "me");
+    std::string turkish = "x";
+    for (int i = 0; i < 700; ++i) turkish += "ş";
+    struct Case {
+        std::string channel;
+        std::size_t topic_bytes;  // kept of "x" and 700 two-byte letters
+    } cases[] = {
+        {"#room", 469},                     // ":me!" address " TOPIC #room :" leaves 470: a letter would split
+        {"#" + std::string(49, 'k'), 425},
+        {"#" + std::string(200, 'k'), 273},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel);
+        WindowRecord* w = c.channel == "#room" ? room : open(c.channel);
+        ASSERT_NE(w, nullptr);
+        w->chan_modes = "[+nt]";
+        ChanCentralForm form;
+        form.n = form.t = true;
+        form.topic = turkish;
+        form.topic_changed = true;
+        const std::vector<std::string> lines = chan_central_ok_lines(w, form, 1, conn);
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string passed_on = ":me!" + conn->own_address + " " + lines[0];
+        EXPECT_LE(passed_on.size(), 511u);
+        const std::string topic = lines[0].substr(("TOPIC " + c.channel + " :").size());
+        EXPECT_EQ(topic.size(), c.topic_bytes + 1);
+        EXPECT_EQ(QString::fromUtf8(topic.data(), static_cast<qsizetype>(topic.size())).toUtf8().toStdString(), topic);
+    }
+
+    // Pasted into the box of a server that names no topic length.
+    ban_reply("#room", 1);
+    wire.clear();
+    std::string held;
+    ASSERT_TRUE(when_shown(
+        [&](QDialog* d) {
+            QLineEdit* edit = qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic))->lineEdit();
+            edit->selectAll();
+            QApplication::clipboard()->setText(QString::fromUtf8(turkish.c_str()));
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            held = edit->text().toStdString();
+            QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, 1)), Qt::LeftButton);
+        },
+        [&] { channel_command(); }));
+    EXPECT_EQ(held, turkish.substr(0, 469));
+    EXPECT_EQ(sent(), std::vector<std::string>{"TOPIC #room :" + turkish.substr(0, 469) + "\n"});
+}
+
 TEST_F(ChannelCentral, WithoutARankNoModeIsSentAndALockedTopicStays)
 {
     line(":me!u@h MODE #room -o me");
@@ -829,7 +995,7 @@ TEST_F(ChannelCentral, ALongTurkishKeyOrTopicIsCutBetweenLetters)
     } cases[] = {
         {"a" + std::string(150 * 2, 'x'), "t", 256, 1},            // plain letters: cut at the limit
         {[] { std::string k = "a"; for (int i = 0; i < 150; ++i) k += "ş"; return k; }(), "ğ", 255, 2},
-        {"anahtar", [] { std::string t = "x"; for (int i = 0; i < 600; ++i) t += "ğ"; return t; }(), 7, 1023},
+        {"anahtar", [] { std::string t = "xx"; for (int i = 0; i < 600; ++i) t += "ğ"; return t; }(), 7, 416},  // within the line as passed on
     };
     for (const Case& c : cases) {
         ChanCentralForm form;

@@ -1218,33 +1218,40 @@ TEST_F(UrlToolbarList, OtherButtonsDoNotShowIt)
     }
 }
 
-// /url add keeps at most 1,024 bytes of an address and of a description,
-// cut between letters: a Turkish letter across the limit is left out whole,
-// so the list, its window and its file hold no half of one.
+// /url add cuts the address and the description at 1,024 bytes between
+// whole letters: a Turkish letter across the cut was kept half, and the
+// list and its file got a broken character.
 TEST_F(UrlCatcher, AddCutsALongAddressAndDescriptionBetweenLetters)
 {
-    const std::string host = "http://uzun.example.org/";
-    const std::string address = host + std::string(1023 - host.size(), 'a') + "\xC5\x9F" "son";
-    const std::string description = std::string(1023, 'b') + "\xC4\x9F" "son";
-    struct Case {
-        std::string line;
-        std::string entry;
+    auto repeat = [](const char* letter, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += letter;
+        return out;
     };
-    const Case cases[] = {
-        {"/url add h " + address + " " + description,
-         "h:" + description.substr(0, 1023) + "URL:" + address.substr(0, 1023)},
-        // Below the limit nothing is cut.
-        {"/url add h " + host + "k\xC4\xB1sa \xC3\xA7" "ay", "h:\xC3\xA7" "ayURL:" + host + "k\xC4\xB1sa"},
+    const std::string ascii = "http://a.example.org/";  // 21 bytes
+    struct Case {
+        std::string address, description;
+        std::size_t address_bytes, description_bytes;
+    } cases[] = {
+        {"http://örnek.test/" + repeat("ş", 600), "a" + repeat("ç", 600), 1023, 1023},  // 1,024 would split
+        {ascii + std::string(1003, 'x'), "kısa", 1024, 5},                              // exactly 1,024 stays
+        {ascii + std::string(1004, 'y'), std::string(1025, 'd'), 1024, 1024},
     };
     for (const Case& c : cases) {
-        while (url_count() > 0)
-            url_remove(url_entry_at(1));
         QWidget* box = status->editbox.get();
-        edit_set_text(box, c.line);
+        edit_set_text(box, "/url add h " + c.address + " " + c.description);
         QTest::keyClick(box, Qt::Key_Return);
         window_test_pump();
-        EXPECT_EQ(url_list_entries(), (std::vector<std::string>{c.entry})) << c.line.size();
+        const StringNode* entry = url_find(c.address.substr(0, c.address_bytes), 1);
+        ASSERT_NE(entry, nullptr) << c.address.size();
+        EXPECT_EQ(entry->text, "h:" + c.description.substr(0, c.description_bytes) + "URL:" +
+                                   c.address.substr(0, c.address_bytes));
     }
+    url_save_list(0);
+    std::ifstream in(url_list_file(), std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size())).toUtf8().toStdString() == file);
+    EXPECT_EQ(url_count(), 3);
 }
 
 // An entry's state is one byte before its ":": a letter that takes more
