@@ -354,7 +354,7 @@ void complete(UserhostRequestRecord& r, const std::string& address, Connection* 
         if (!conn_is_live(conn)) break;
         rec = win_find_channel(r.channel, conn);
         if (r.action && rec && nicklist_update(r.nick, rec, kNickTest, 0) != 0)
-            irc_send_line("KICK " + r.channel + " " + r.nick + " :" + r.text1 + "\n", 0, conn);
+            irc_send_line(chat_fit_line("KICK " + r.channel + " " + r.nick + " :" + r.text1, conn) + "\n", 0, conn);
         if (r.seconds >= 1 && conn_is_live(conn)) {
             chan_timed_ban_add(r.channel, masked, r.seconds, conn);
         }
