@@ -190,7 +190,8 @@ int cmd_ban(CommandCall& call)
     }
     irc_send_line("MODE " + channel + " +b " + mask + "\n", 0, conn);
     if (!conn_is_live(conn)) return kScriptDone;
-    if (kick && !kick_nick.empty()) irc_send_line("KICK " + channel + " " + kick_nick + " :" + message + "\n", 0, conn);
+    if (kick && !kick_nick.empty())
+        irc_send_line(chat_fit_line("KICK " + channel + " " + kick_nick + " :" + message, conn) + "\n", 0, conn);
     if (seconds >= 1 && conn_is_live(conn)) {
         chan_timed_ban_add(channel, mask, seconds, conn);
     }

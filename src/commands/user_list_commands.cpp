@@ -11,6 +11,7 @@
 #include "script/exec/command_conn.h"
 #include "commands/command_replies.h"
 #include "commands/messaging_commands.h"
+#include "core/encodings.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
@@ -44,7 +45,7 @@ std::string args_from(const CommandCall& call, std::size_t i)
     }
     for (char& c : out)
         if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-    if (out.size() > kMediumText) out.resize(kMediumText);
+    if (out.size() > kMediumText) out.resize(utf8_cut_length(out, kMediumText));
     return out;
 }
 
@@ -243,7 +244,7 @@ int list_command(CommandCall& call, const ListKind& k)
     for (int round = 0; round < 2 && i <= call.argc(); ++round) {
         const std::string& a = call.arg(i);
         if (is_integer(a) && mask_type < 0) mask_type = std::atoi(a.c_str());
-        else if (network.empty()) network = a.substr(0, kShortText);
+        else if (network.empty()) network = a.substr(0, utf8_cut_length(a, kShortText));
         else break;
         ++i;
     }

@@ -704,6 +704,47 @@ TEST_F(CtcpCommands, IgnoreSwitchesBuildTheEntry)
 // An entry whose type is the word "all" (as the settings file may hold it)
 // ignores every type: it is listed as "(all)" and under every type letter,
 // as an entry without types is; one of its own types is listed by letter.
+// A long network name or info text is cut to its field between letters: a
+// Turkish letter across the limit went half into the list, its file and
+// every listing.
+TEST_F(CtcpCommands, UserListFieldsAreCutBetweenLetters)
+{
+    auto letters = [](const char* head, std::size_t n) {
+        std::string s = head;
+        for (std::size_t k = 0; k < n; ++k) s += "ş";
+        return s;
+    };
+    struct Case {
+        std::string command;
+        StringNode* const* list;
+        std::size_t longest;  // the field's limit
+    } cases[] = {
+        // The limit falls inside a letter after the odd lead.
+        {"/ignore bob " + letters("x", 200), &main_settings.ignore_list, 256},
+        {"/aop bob #c " + letters("x", 200), &main_settings.aop_list, 256},
+        {"/auser 5 *!*@h.example " + letters("x", 600), &g_users->lines, 1024},
+        {"/auser 6 *!*@i.example " + letters("", 600), &g_users->lines, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.substr(0, 24));
+        run(c.command);
+        const std::vector<std::string> got = entries(*c.list);
+        ASSERT_FALSE(got.empty());
+        const std::string& entry = got.back();
+        bool well_formed = true;
+        for (std::size_t k = 0; k < entry.size() && well_formed;) {
+            const int n = utf8_sequence_at(entry, k);
+            well_formed = n > 0;
+            k += static_cast<std::size_t>(n);
+        }
+        EXPECT_TRUE(well_formed) << "a letter cut in two";
+        const std::size_t start = entry.find("ş") - (c.command.find(" x") != std::string::npos ? 1 : 0);
+        const std::size_t end = entry.rfind("ş") + 2;
+        EXPECT_LE(end - start, c.longest);
+        EXPECT_GE(end - start, c.longest - 1);
+    }
+}
+
 TEST_F(CtcpCommands, IgnoreListingShowsAnAllEntryAsAll)
 {
     main_settings.ignore_list = strlist_append(main_settings.ignore_list, "every!*@*,all", 0);

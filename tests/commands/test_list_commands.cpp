@@ -4,6 +4,7 @@
 #include "program/subsystems.h"
 
 #include "commands/list_commands.h"
+#include "core/encodings.h"
 #include "irc/dispatch/modes.h"
 #include "irc/link/close.h"
 #include "irc/link/local_address.h"
@@ -161,6 +162,47 @@ TEST_F(ListCommands, BanOfAnUnknownNickFinishesWithItsUserhostReply)
     feed(":srv 302 me :wisp=+w@w.example");
     EXPECT_EQ(sent(), std::vector<std::string>{"MODE #c -b wisp!*w@w.example\n"});
     EXPECT_EQ(chan_timed_ban_find("#c", "wisp!*w@w.example", conn), 0);
+}
+
+// A kick reason too long for one protocol line got the link closed by the
+// server ("Request too long"): the KICK of /ban -k, sent at once or when the
+// USERHOST reply comes, is cut between letters to what the server passes on.
+TEST_F(ListCommands, BanKickWithALongReasonFitsOneLineBetweenLetters)
+{
+    std::string reason;
+    for (int k = 0; k < 300; ++k) reason += "ş";
+    conn->own_address = "~u@h.example";
+    struct Case {
+        std::vector<std::string> tokens;
+        const char* reply;  // the USERHOST reply that finishes the ban, if any
+        std::string kick;   // how the KICK line begins
+    } cases[] = {
+        {{"ban", "-k", "#c", "a", "2", reason}, nullptr, "KICK #c a :"},
+        {{"ban", "-k", "#c", "bob!u@h.example", "2", "x" + reason}, nullptr, "KICK #c bob :x"},
+        {{"ban", "-k", "#c", "ghost", "2", reason}, ":srv 302 me :ghost=+g@g.example", "KICK #c ghost :"},
+    };
+    nicklist_update("ghost", chan, kNickAddOrChange, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kick);
+        wire.clear();
+        ASSERT_EQ(run(c.tokens, cmd_ban), 1);
+        if (c.reply) {
+            wire.clear();
+            feed(c.reply);
+        }
+        const std::vector<std::string> out = sent();
+        ASSERT_EQ(out.size(), 2u);
+        const std::string& line = out[1];
+        ASSERT_EQ(line.compare(0, c.kick.size(), c.kick), 0) << line.substr(0, 40);
+        ASSERT_EQ(line.back(), '\n');
+        EXPECT_LE(std::string(":me!~u@h.example ").size() + line.size(), 511u);
+        EXPECT_GT(line.size(), 400u);
+        EXPECT_EQ(utf8_whole_length(line), line.size()) << "a letter cut in two";
+    }
+    // A short reason goes whole.
+    wire.clear();
+    ASSERT_EQ(run({"ban", "-k", "#c", "a", "2", "çık", "dışarı"}, cmd_ban), 1);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"MODE #c +b *!*@h.example\n", "KICK #c a :çık dışarı\n"}));
 }
 
 TEST_F(ListCommands, IalSwitchEmptiesTheListWhenItChanges)

@@ -12,6 +12,7 @@
 
 #include "model/widget_handles.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
@@ -354,7 +355,7 @@ void complete(UserhostRequestRecord& r, const std::string& address, Connection* 
         if (!conn_is_live(conn)) break;
         rec = win_find_channel(r.channel, conn);
         if (r.action && rec && nicklist_update(r.nick, rec, kNickTest, 0) != 0)
-            irc_send_line("KICK " + r.channel + " " + r.nick + " :" + r.text1 + "\n", 0, conn);
+            irc_send_line(chat_fit_line("KICK " + r.channel + " " + r.nick + " :" + r.text1, conn) + "\n", 0, conn);
         if (r.seconds >= 1 && conn_is_live(conn)) {
             chan_timed_ban_add(r.channel, masked, r.seconds, conn);
         }
@@ -879,10 +880,10 @@ int users_add_levels(const std::string& nick, const std::string& levels_in, int 
                      const std::string& address_in, const std::string& info_in, int echo)
 {
     ScriptFile* f = users_file_for_edit();
-    const std::string address = address_in.substr(0, kMediumText);
+    const std::string address = address_in.substr(0, utf8_cut_length(address_in, kMediumText));
     if (!f || address.empty() || bad_word(address)) return 0;
-    const std::string levels = std::string(trim(levels_in.substr(0, kMediumText)));
-    const std::string info = std::string(trim(info_in.substr(0, kMediumText)));
+    const std::string levels = std::string(trim(levels_in.substr(0, utf8_cut_length(levels_in, kMediumText))));
+    const std::string info = std::string(trim(info_in.substr(0, utf8_cut_length(info_in, kMediumText))));
     StringNode* found = nullptr;
     UserLine old;
     for (StringNode* n = f->lines; n; n = n->next) {
@@ -941,7 +942,7 @@ int users_add_levels(const std::string& nick, const std::string& levels_in, int 
 int users_remove(const std::string& address_in, const std::string& levels, QWidget* window, int echo)
 {
     ScriptFile* f = users_file_for_edit();
-    const std::string address = address_in.substr(0, kMediumText);
+    const std::string address = address_in.substr(0, utf8_cut_length(address_in, kMediumText));
     int changed = 0;
     std::vector<std::string> shown;
     if (f && !address.empty()) {
