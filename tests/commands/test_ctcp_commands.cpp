@@ -297,6 +297,51 @@ TEST_F(CtcpCommands, LongQuitMessageIsCutBetweenLetters)
     EXPECT_EQ(out[0], "QUIT :" + text.substr(0, 486) + "\n");
 }
 
+// The quit text of the options goes out on /quit without a message (and on
+// every other quit) cut between letters to the line the server passes on,
+// after its identifiers are evaluated; a short one and an empty one go as
+// they are.
+TEST_F(CtcpCommands, DefaultQuitTextIsCutBetweenLetters)
+{
+    SavedValues keep{main_settings.quit_message};
+    conn->own_address = "~u@h.example";
+    std::string long_text;
+    for (int k = 0; k < 300; ++k) long_text += "ı";
+    // ":me!~u@h.example " 17 bytes, "QUIT :" 6: 487 bytes of text, whole letters.
+    struct Case {
+        const char* name;
+        std::string quit_text;
+        std::string sent;
+    } cases[] = {
+        {"typed long", long_text, "QUIT :" + long_text.substr(0, 486) + "\n"},
+        {"evaluated long", "$str(ı,300)", "QUIT :" + long_text.substr(0, 486) + "\n"},
+        {"exactly the room", long_text.substr(0, 486) + "a", "QUIT :" + long_text.substr(0, 486) + "a\n"},
+        {"short", "Hoşça kalın", "QUIT :Hoşça kalın\n"},
+        {"none", "", "QUIT\n"},
+    };
+    auto quit = [this] {
+        CommandCall call;
+        call.window = chan->hwnd.get();
+        call.conn = conn;
+        call.line = "quit";
+        call.tokens = {"quit"};
+        cmd_quit(call);
+        pump();
+        return take_sent();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main_settings.quit_message = c.quit_text;
+        conn->quitting = 0;
+        const std::vector<std::string> out = quit();
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0], c.sent);
+        // Said once: a second quit of the same link sends nothing.
+        EXPECT_TRUE(quit().empty());
+    }
+    conn->quitting = 0;
+}
+
 // A server that announces its topic length cuts a longer topic at that many
 // bytes, inside a letter: the topic is sent cut to the letters that fit, the
 // other lines and a server without the length keep their text.
