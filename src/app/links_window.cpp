@@ -190,7 +190,9 @@ void links_window_show(StringNode* list, Connection* conn)
     rec->marker_line = nullptr;
     for (const LinkLine& l : lines) {
         const QString raw = QString::fromUtf8(l.text.c_str());
-        const int row = box->insertRow(-1, raw);
+        // Each depth has its colour item; the row keeps the item, so that a
+        // change of the colours redraws it in the new one.
+        const int row = box->insertRow(-1, raw, l.colour, QColor::fromRgba(color_rgb_to_argb(color_rgb(l.colour))));
         box->setRowAside(row, raw);
         line_new(rec, plain_line(l.text).c_str(), 0, l.colour, 0, 0, 1);
     }
