@@ -169,7 +169,7 @@ TEST_F(IdentServer, AnswersWellFormedRequestsAndClosesOnOthers)
         // they were asked.
         {"a port above 65535", "70000, 1025\r\n", "70000, 1025 : ERROR : INVALID-PORT\r\n"},
         {"a port of many digits", "6667, 99999999999\r\n", "6667, 99999999999 : ERROR : INVALID-PORT\r\n"},
-        {"port 0", "0,1025\r\n", "0, 1025 : ERROR : INVALID-PORT\r\n"},
+        {"port 0 is no link of the program", "0,1025\r\n", "0, 1025 : ERROR : NO-USER\r\n"},
         {"the highest port is a port", "65535,1\r\n", "65535, 1 : ERROR : NO-USER\r\n"},
     };
     for (int round = 0; round < 2; ++round) {  // the listener serves again after each

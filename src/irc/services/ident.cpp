@@ -123,7 +123,9 @@ AskedPort read_port(const std::string& text)
     return port;
 }
 
-bool is_tcp_port(long value) { return value >= 1 && value <= 65535; }
+// A number a port can be written as; port 0 is no link's and is answered
+// NO-USER with the others.
+bool is_tcp_port(long value) { return value >= 0 && value <= 65535; }
 
 // The connection whose link is this pair of ports: ours on this machine,
 // the server's at the other end. Null when no link of ours is.
