@@ -11,6 +11,7 @@
 #include "app/child_widgets.h"
 #include "model/connection.h"
 #include "app/file_dialogs.h"
+#include "app/mdi_arrange.h"
 #include "app/popup_menus.h"
 #include "app/window_open.h"
 #include "model/window_record.h"
@@ -164,6 +165,8 @@ void links_window_show(StringNode* list, Connection* conn)
     std::vector<LinkLine> lines = links_layout(list);
     strlist_free(&list);
     QWidget* window = conn->links_window.data();
+    const bool reused = window != nullptr;
+    const int open_mode = conn->links_open_mode;
     if (!window) {
         WindowOpenRequest request;
         request.name = "Links List";
@@ -190,7 +193,9 @@ void links_window_show(StringNode* list, Connection* conn)
     rec->marker_line = nullptr;
     for (const LinkLine& l : lines) {
         const QString raw = QString::fromUtf8(l.text.c_str());
-        const int row = box->insertRow(-1, raw);
+        // Each depth has its colour item; the row keeps the item, so that a
+        // change of the colours redraws it in the new one.
+        const int row = box->insertRow(-1, raw, l.colour, QColor::fromRgba(color_rgb_to_argb(color_rgb(l.colour))));
         box->setRowAside(row, raw);
         line_new(rec, plain_line(l.text).c_str(), 0, l.colour, 0, 0, 1);
     }
@@ -200,6 +205,14 @@ void links_window_show(StringNode* list, Connection* conn)
     char title[128];
     std::snprintf(title, sizeof title, text_load_string(3603), box->count());
     set_title(window, title);
+    // A window already open comes up for the new answer as a new one
+    // would: over the window in use, or minimised or maximised as asked.
+    if (reused) {
+        if (open_mode == 1)
+            win_minimize(window, 0);
+        else
+            win_activate(window, open_mode == 2 ? kActivateMaximised : 0);
+    }
     if (!box->property("kestLinksClick").toBool()) {
         box->setProperty("kestLinksClick", true);
         QObject::connect(box, &ListBox::rowDoubleClicked, box, [box](int row) {

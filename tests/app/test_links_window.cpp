@@ -198,6 +198,8 @@ protected:
 
 TEST_F(LinksWindow, TheAnswerToLinksFillsTheWindowAndADoubleClickConnects)
 {
+    color_items_init();  // the program's colours, one for each depth
+    color_load();
     const std::vector<std::string> reply = {
         ":irc.test 364 kestme leaf.test hub.test :2 Leaf",
         ":irc.test 364 kestme hub.test root.test :1 Hub",
@@ -214,6 +216,15 @@ TEST_F(LinksWindow, TheAnswerToLinksFillsTheWindowAndADoubleClickConnects)
         EXPECT_EQ(b->rowAside(0).toStdString(), "root.test (0) Root");
         EXPECT_EQ(b->rowAside(2).toStdString(), "\t\tleaf.test (2) Leaf");
         EXPECT_EQ(conn->links_window->windowTitle().toStdString(), "Link Listesi 3 server");
+        // Each line is drawn in the colour of its depth.
+        const std::uint32_t depth_items[] = {kColorNormalText, kColorInfoText, kColorInfo2Text};
+        for (int row = 0; row < 3; ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_TRUE(b->rowColour(row).isValid());
+            EXPECT_EQ(b->rowColour(row).rgba(), color_rgb_to_argb(color_rgb(depth_items[row])));
+            EXPECT_EQ(b->rowData(row), depth_items[row]);
+        }
+        EXPECT_NE(b->rowColour(0).rgba(), b->rowColour(1).rgba());
     }
     double_click(1);
     EXPECT_EQ(conn->stored_identity[5], "hub.test");

@@ -14,6 +14,8 @@
 #include "app/links_window.h"
 #include "app/window_facts.h"
 #include "app/window_open.h"
+#include "app/mdi_arrange.h"
+#include "display/window_queries.h"
 #include "commands/ctcp_commands.h"
 #include "commands/messaging_commands.h"
 #include "commands/server_commands.h"
@@ -297,6 +299,51 @@ TEST_F(CtcpCommands, LongQuitMessageIsCutBetweenLetters)
     EXPECT_EQ(out[0], "QUIT :" + text.substr(0, 486) + "\n");
 }
 
+// The quit text of the options goes out on /quit without a message (and on
+// every other quit) cut between letters to the line the server passes on,
+// after its identifiers are evaluated; a short one and an empty one go as
+// they are.
+TEST_F(CtcpCommands, DefaultQuitTextIsCutBetweenLetters)
+{
+    SavedValues keep{main_settings.quit_message};
+    conn->own_address = "~u@h.example";
+    std::string long_text;
+    for (int k = 0; k < 300; ++k) long_text += "ı";
+    // ":me!~u@h.example " 17 bytes, "QUIT :" 6: 487 bytes of text, whole letters.
+    struct Case {
+        const char* name;
+        std::string quit_text;
+        std::string sent;
+    } cases[] = {
+        {"typed long", long_text, "QUIT :" + long_text.substr(0, 486) + "\n"},
+        {"evaluated long", "$str(ı,300)", "QUIT :" + long_text.substr(0, 486) + "\n"},
+        {"exactly the room", long_text.substr(0, 486) + "a", "QUIT :" + long_text.substr(0, 486) + "a\n"},
+        {"short", "Hoşça kalın", "QUIT :Hoşça kalın\n"},
+        {"none", "", "QUIT\n"},
+    };
+    auto quit = [this] {
+        CommandCall call;
+        call.window = chan->hwnd.get();
+        call.conn = conn;
+        call.line = "quit";
+        call.tokens = {"quit"};
+        cmd_quit(call);
+        pump();
+        return take_sent();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main_settings.quit_message = c.quit_text;
+        conn->quitting = 0;
+        const std::vector<std::string> out = quit();
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0], c.sent);
+        // Said once: a second quit of the same link sends nothing.
+        EXPECT_TRUE(quit().empty());
+    }
+    conn->quitting = 0;
+}
+
 // A server that announces its topic length cuts a longer topic at that many
 // bytes, inside a letter: the topic is sent cut to the letters that fit, the
 // other lines and a server without the length keep their text.
@@ -465,6 +512,67 @@ TEST_F(CtcpCommands, LinksSwitchChoosesHowTheLinksWindowOpens)
             sub->showNormal();
         pump();
     }
+}
+
+// The answer to a later /links comes up in the Links List window already
+// open, as the switch asks: brought to the front over the window in use,
+// maximised with x, minimised with n; before, it stayed where it was, often
+// behind the window the command was typed in.
+TEST_F(CtcpCommands, AnAnswerToLinksBringsUpTheOpenLinksWindow)
+{
+    links_window_install();
+    auto* area = qobject_cast<QMdiArea*>(frame->centralWidget());
+    ASSERT_TRUE(area);
+    auto answer = [this](const char* command) {
+        run(command);
+        take_sent();
+        feed(":srv 364 me hub.example srv :0 the hub");
+        feed(":srv 364 me leaf.example hub.example :1 a leaf");
+        feed(":srv 365 me * :End of /LINKS list.");
+        pump();
+    };
+    answer("/links");
+    QWidget* window = conn->links_window.data();
+    ASSERT_TRUE(window);
+    struct Case {
+        const char* command;
+        bool minimised;
+        bool maximised;
+    } cases[] = {
+        {"/links", false, false},
+        {"/links -x", false, true},
+        {"/links -n", true, false},
+        {"/links", false, false},  // a minimised one comes back
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        if (!c.minimised || c.maximised) {
+            // Another window is in use when the answer comes.
+            for (QMdiSubWindow* sub : area->subWindowList())
+                if (!sub->isMinimized())
+                    sub->showNormal();
+            win_activate(chan->hwnd.get(), 0);
+            pump();
+            ASSERT_NE(area->activeSubWindow(), win_container(window));
+        }
+        answer(c.command);
+        ASSERT_EQ(conn->links_window.data(), window) << "the open window is reused";
+        WindowFacts facts;
+        ASSERT_TRUE(win_facts(window, facts));
+        EXPECT_EQ(facts.minimised, c.minimised);
+        EXPECT_EQ(facts.maximised, c.maximised);
+        if (!c.minimised) {
+            EXPECT_EQ(area->activeSubWindow(), win_container(window));
+        }
+        std::vector<std::string> rows;
+        std::vector<int> selected;
+        ASSERT_TRUE(win_listbox_facts(win_record_of(window), &rows, selected));
+        EXPECT_EQ(rows.size(), 2u);
+    }
+    for (QMdiSubWindow* sub : area->subWindowList())
+        sub->showNormal();
+    win_close(window);
+    pump();
 }
 
 // A word that is no command but names a help file in the settings folder

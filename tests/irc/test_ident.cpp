@@ -165,6 +165,12 @@ TEST_F(IdentServer, AnswersWellFormedRequestsAndClosesOnOthers)
         {"a pair that is no link of the program", "6667,1025\r\n", "6667, 1025 : ERROR : NO-USER\r\n"},
         {"the own pair the wrong way round", reversed + "\r\n",
          std::to_string(server_port) + ", " + std::to_string(own_port) + " : ERROR : NO-USER\r\n"},
+        // A port no TCP link can have is told as such, with the ports as
+        // they were asked.
+        {"a port above 65535", "70000, 1025\r\n", "70000, 1025 : ERROR : INVALID-PORT\r\n"},
+        {"a port of many digits", "6667, 99999999999\r\n", "6667, 99999999999 : ERROR : INVALID-PORT\r\n"},
+        {"port 0 is no link of the program", "0,1025\r\n", "0, 1025 : ERROR : NO-USER\r\n"},
+        {"the highest port is a port", "65535,1\r\n", "65535, 1 : ERROR : NO-USER\r\n"},
     };
     for (int round = 0; round < 2; ++round) {  // the listener serves again after each
         for (const Case& c : cases) {
@@ -207,7 +213,7 @@ TEST_F(IdentServer, ASecondClientWaitsUntilTheFirstIsClosed)
 // second client, the server's real question, is answered.
 TEST_F(IdentServer, AClientGoneWithoutAnAnswerLeavesTheLinkWaiting)
 {
-    enum How { kCloses, kTimesOut, kAsksBadly };
+    enum How { kCloses, kTimesOut, kAsksBadly, kAsksForNoPort };
     const struct {
         const char* what;
         How how;
@@ -215,6 +221,7 @@ TEST_F(IdentServer, AClientGoneWithoutAnAnswerLeavesTheLinkWaiting)
         {"the first client closes", kCloses},
         {"the first client's time runs out", kTimesOut},
         {"the first client asks badly", kAsksBadly},
+        {"the first client asks for a port no link has", kAsksForNoPort},
     };
     opt_set(OPT_IDENT_ONLY_WHILE_CONNECTING, 1);
     for (const auto& c : cases) {
@@ -235,6 +242,12 @@ TEST_F(IdentServer, AClientGoneWithoutAnAnswerLeavesTheLinkWaiting)
             first = -1;
         } else if (c.how == kAsksBadly) {
             ASSERT_GT(::send(first, "no comma\r\n", 10, 0), 0);
+        } else if (c.how == kAsksForNoPort) {
+            ASSERT_GT(::send(first, "70000, 1\r\n", 10, 0), 0);
+            bool first_closed = false;
+            EXPECT_EQ(read_reply(first, first_closed), "70000, 1 : ERROR : INVALID-PORT\r\n");
+            ::close(first);
+            first = -1;
         } else {
             pump_for(100);
             ident_client_done();  // as the one-second tick does when the time runs out

@@ -751,8 +751,12 @@ void irc_send_quit(Connection* conn)
     if (!message.empty())
         message = irc_eval_text(message, conn);
     // Without a message the line carries no parameter: an empty one is shown
-    // to the other users by some servers as a pair of quote marks.
-    irc_send_line(message.empty() ? std::string("QUIT\n") : "QUIT :" + message + "\n", 0, conn);
+    // to the other users by some servers as a pair of quote marks. A long
+    // text is cut between letters to the line the server passes on, which
+    // would otherwise drop the link for the long line and show its own
+    // complaint in place of the message.
+    irc_send_line(message.empty() ? std::string("QUIT\n") : chat_fit_line("QUIT :" + message, conn) + "\n", 0,
+                  conn);
     if (conn_is_live(conn))
         conn->quitting = 1;
 }

@@ -97,19 +97,35 @@ void show(Connection* conn, const std::string& text, bool separator_after)
         print_separator(link_status_window(conn), kColorInfoText);
 }
 
-// Reads a decimal port after leading blanks; -1 when there is none.
-long read_port(const std::string& text)
+// A port of a request: its digits as asked and their value (-1 when there
+// are none, above 65535 for a number no port has).
+struct AskedPort {
+    std::string digits;
+    long value = -1;
+};
+
+// Reads a decimal port after leading blanks.
+AskedPort read_port(const std::string& text)
 {
+    AskedPort port;
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
         ++i;
     if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i])))
-        return -1;
+        return port;
     long v = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && v < 100000; ++i)
-        v = v * 10 + (text[i] - '0');
-    return v;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        port.digits += text[i];
+        if (v <= 65535)
+            v = v * 10 + (text[i] - '0');
+    }
+    port.value = v;
+    return port;
 }
+
+// A number a port can be written as; port 0 is no link's and is answered
+// NO-USER with the others.
+bool is_tcp_port(long value) { return value >= 0 && value <= 65535; }
 
 // The connection whose link is this pair of ports: ours on this machine,
 // the server's at the other end. Null when no link of ours is.
@@ -281,17 +297,25 @@ intptr_t ident_serve(uintptr_t socket, intptr_t lparam)
     }
     std::string request(buf, static_cast<std::size_t>(n));
     std::size_t comma = request.find(',');
-    long server_port = comma == std::string::npos ? -1 : read_port(request.substr(0, comma));
-    long client_port = comma == std::string::npos ? -1 : read_port(request.substr(comma + 1));
-    if (server_port < 0 || client_port < 0) {
+    const AskedPort asked_server = comma == std::string::npos ? AskedPort() : read_port(request.substr(0, comma));
+    const AskedPort asked_client = comma == std::string::npos ? AskedPort() : read_port(request.substr(comma + 1));
+    if (asked_server.value < 0 || asked_client.value < 0) {
         ident_client_done();
         return 0;
     }
+    const long server_port = asked_server.value;
+    const long client_port = asked_client.value;
+    const bool valid = is_tcp_port(server_port) && is_tcp_port(client_port);
     // Only a link of this program is answered for; any other pair of ports
     // belongs to someone else, and nobody is named for it.
-    Connection* conn = conn_of_ports(server_port, client_port);
+    Connection* conn = valid ? conn_of_ports(server_port, client_port) : nullptr;
     if (Connection* serving = waiting_conn(kIdentServing); serving && serving != conn)
         serving->ident_state = kIdentWaiting;
+    // A number no TCP port has is told back as such, as it was asked.
+    if (!valid) {
+        send_reply(asked_server.digits + ", " + asked_client.digits + " : ERROR : INVALID-PORT\r\n");
+        return 0;
+    }
     if (!conn) {
         char refused[96];
         std::snprintf(refused, sizeof refused, "%ld, %ld : ERROR : NO-USER\r\n", server_port, client_port);
