@@ -31,6 +31,7 @@
 #include "core/time_date.h"
 #include "display/backgrounds.h"
 #include "display/flashing.h"
+#include "display/text_area.h"
 #include "display/fonts.h"
 #include "display/highlight.h"
 #include "display/nick_colours.h"
@@ -56,6 +57,8 @@
 #include "script/events/event_fire.h"
 #include "script/events/event_index.h"
 #include "script/events/remote_files.h"
+#include "script/exec/script_hooks.h"
+#include "script/exec/script_text.h"
 #include "script/file_watcher.h"
 #include "script/popup_defaults.h"
 #include "script/popups.h"
@@ -482,6 +485,10 @@ int frame_create(int show)
         return 0;
     first->status_window = status;
     conn_update_status_title(first);
+    // What the files read with the settings had to say before any window
+    // could show it.
+    for (const std::string& line : script_take_held_load_warnings())
+        text_area_script_echo(status, line, kColourInfo);
     frame->update();
     return 1;
 }

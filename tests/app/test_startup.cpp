@@ -20,6 +20,7 @@
 #include "model/window_record.h"
 #include "core/ini.h"
 #include "core/string_list.h"
+#include "core/text_limits.h"
 #include "dcc/dcc_engine.h"
 #include "dcc/dcc_server.h"
 #include "script/exec/script_types.h"
@@ -456,6 +457,91 @@ TEST(StartupInProcess, ALaterLoadRunsOnlyTheNewScriptsLoadHandlers)
     EXPECT_EQ(look.loaded, "") << "the script loaded at the start saw a LOAD";
     EXPECT_EQ(look.yeni, "2");  // loaded twice: replaced in place, LOAD again
     EXPECT_EQ(look.yenistart, "2");
+}
+
+// A script or popup file listed in the settings whose line the reader had
+// to cut is held back at the start, before any window exists: the first
+// status window tells the user each file once, in the order read; a clean
+// start tells nothing, and a status window opened later (with or without
+// its own connect) does not tell it again.
+TEST(StartupInProcess, FilesHeldBackAtTheStartAreToldInTheFirstStatusWindowOnce)
+{
+    const std::string cut = "  echo " + std::string(kLongText, 'x') + " }";
+    const struct {
+        const char* name;
+        bool damaged;
+        const char* later;  // opens a second status window
+    } cases[] = {
+        {"clean", false, "/server -n"},
+        {"damaged, new status window", true, "/server -n"},
+        {"damaged, new connection", true, "/server -m 127.0.0.1 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InProcess p("heldback");
+        const std::string script = c.damaged ? "alias bozuk {\n" + cut + "\n}\n" : "alias saglam { echo ok }\n";
+        const std::string popup = c.damaged ? "[mpopup]\nn0=Blok {\nn1=" + cut + "\nn2=Çık:/quit\nn3=}\n"
+                                            : "[mpopup]\nn0=Çık:/quit\n";
+        std::ofstream(p.root / "settings" / "kest.ini")
+            << "[rfiles]\nn0=users.ini\nn1=vars.ini\nn2=bozuk.kst\n[pfiles]\nn0=bozuk açılır.ini\n";
+        std::ofstream(p.root / "settings" / "bozuk.kst") << script;
+        std::ofstream(p.root / "settings" / "bozuk açılır.ini") << popup;
+        struct Look {
+            bool ran = false;
+            std::vector<std::string> first, first_after, second;
+        };
+        static Look look;
+        look = Look();
+        static const char* later;
+        later = c.later;
+        QTimer::singleShot(300, [] {
+            look.ran = true;
+            auto told = [](QWidget* window) {
+                // Whole printed lines: the display parts of one serial joined.
+                std::vector<std::string> lines;
+                const WindowRecord* rec = win_record_of(window);
+                int serial = -1;
+                for (const StringNode* n = rec ? rec->lines : nullptr; n; n = n->next) {
+                    if (n->serial == serial && !lines.empty())
+                        lines.back() += n->text.substr(std::min<std::size_t>(n->indent, n->text.size()));
+                    else
+                        lines.push_back(n->text);
+                    serial = n->serial;
+                }
+                std::vector<std::string> out;
+                for (const std::string& line : lines)
+                    if (line.find("Sıra cok uzun") != std::string::npos)
+                        out.push_back(line);
+                return out;
+            };
+            Connection* first = conn_list;
+            QWidget* first_status = first ? first->status_window.get() : nullptr;
+            look.first = told(first_status);
+            // Who to be, or no new status window opens.
+            first->stored_identity[0] = "Deneme Kişi";
+            first->stored_identity[1] = "deneme@yerel.test";
+            first->stored_identity[2] = "deneme";
+            first->stored_identity[3] = "deneme_";
+            script_exec_line(first_status, later, nullptr, 1, nullptr, nullptr, first);
+            QWidget* second = nullptr;
+            for (Connection* c = conn_list; c; c = c->next)
+                if (c != first && c->status_window)
+                    second = c->status_window.get();
+            look.second = second ? told(second) : std::vector<std::string>{"no second status window"};
+            look.first_after = told(first_status);
+            frame_close(1);
+        });
+        EXPECT_EQ(p.run({"-noconnect"}), 0);
+        ASSERT_TRUE(look.ran);
+        const std::string dir = (p.root / "settings").string() + "/";
+        const std::vector<std::string> expected =
+            c.damaged ? std::vector<std::string>{"* /load: Sıra cok uzun (Satır 2, " + dir + "bozuk açılır.ini)",
+                                                 "* /load: Sıra cok uzun (Satır 2, " + dir + "bozuk.kst)"}
+                      : std::vector<std::string>{};
+        EXPECT_EQ(look.first, expected);
+        EXPECT_EQ(look.first_after, expected);
+        EXPECT_EQ(look.second, std::vector<std::string>{});
+    }
 }
 
 TEST(StartupInProcess, AFirstStartWritesItsOwnPopupsAndQtSpeaksTurkish)

@@ -1,6 +1,7 @@
 // Remote script files: loading in the order of the settings, classifying
 // lines, saving the list and unloading the last script.
 #include "events_fixture.h"
+#include "script/exec/script_text.h"
 
 using events_test::EventsTest;
 using events_test::said;
@@ -280,4 +281,46 @@ TEST_F(EventsTest, ADamagedScriptRunsNothingAndIsReported)
     fire_line(text_line("bob", "#c", "hi"), "TEXT", kEvText, 0);
     EXPECT_EQ(said, std::vector<std::string>{"mended"});
     EXPECT_TRUE(script_output_lines().empty());
+}
+
+// Files found damaged while no window can show a word (the scripts read at
+// the start) are kept for the first status window, in the order read and
+// handed over once. A folder of many damaged files with long names keeps
+// only the first few dozen, each cut at a whole letter.
+TEST_F(EventsTest, DamagedFilesReadWithoutAWindowAreKeptBoundedForLater)
+{
+    script_take_held_load_warnings();  // what earlier loads here left
+    std::string sub;
+    for (int level = 0; level < 4; ++level) {  // a path just under the longest a load takes
+        std::string name;
+        for (int i = 0; i < 20; ++i)
+            name += "çğışöü";
+        sub += name + "/";
+    }
+    std::filesystem::create_directories(dir + sub);
+    const std::vector<std::string> damaged = {"on 5:TEXT:*:#:{", "say " + std::string(kLongText, 'x') + " }", "}"};
+    const std::size_t files = kHeldLoadWarnings + 10;
+    std::vector<std::string> full;
+    for (std::size_t i = 0; i < files; ++i) {
+        const std::string name = sub + "d" + std::to_string(i) + ".kst";
+        ASSERT_NE(load_script(name, damaged), nullptr);
+        full.push_back("* /load: Sıra cok uzun (Satır 2, " + dir + name + ")");
+    }
+    ASSERT_GT(full[0].size(), kHeldLoadWarningBytes);
+    const std::vector<std::string> held = script_take_held_load_warnings();
+    ASSERT_EQ(held.size(), kHeldLoadWarnings);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string& line = held[i];
+        ASSERT_LE(line.size(), kHeldLoadWarningBytes);
+        EXPECT_GT(line.size() + 4, kHeldLoadWarningBytes) << "cut to a whole letter, no shorter";
+        EXPECT_EQ(full[i].compare(0, line.size(), line), 0) << "the beginning of its own file's line";
+        // The next byte starts a letter: none was cut in half.
+        EXPECT_NE(static_cast<unsigned char>(full[i][line.size()]) & 0xC0, 0x80);
+    }
+    EXPECT_TRUE(script_take_held_load_warnings().empty()) << "handed over once";
+    // A short line is kept whole.
+    ASSERT_NE(load_script("kısa.kst", damaged), nullptr);
+    EXPECT_EQ(script_take_held_load_warnings(),
+              std::vector<std::string>{"* /load: Sıra cok uzun (Satır 2, " + dir + "kısa.kst)"});
 }

@@ -224,6 +224,18 @@ std::vector<ScriptPiece> script_split_commands(std::string_view line, int depth_
 
 namespace {
 
+// Warnings no window could show yet, for the first status window.
+std::vector<std::string> g_held_load_warnings;
+
+void hold_load_warning(const std::string& text)
+{
+    if (g_held_load_warnings.size() >= kHeldLoadWarnings)
+        return;
+    std::string line = text;
+    utf8_cut(line, kHeldLoadWarningBytes);
+    g_held_load_warnings.push_back(std::move(line));
+}
+
 // A load's warning goes to the window in front, or to its status window
 // when that one shows no text lines (a list, the script editor).
 void loaded_file_warning(const std::string& text)
@@ -238,10 +250,19 @@ void loaded_file_warning(const std::string& text)
             target = status ? status->hwnd.get() : nullptr;
         }
     }
+    if (!target)
+        hold_load_warning(text);
     script_echo_line(target, text, kColourInfo);
 }
 
 } // namespace
+
+std::vector<std::string> script_take_held_load_warnings()
+{
+    std::vector<std::string> taken;
+    taken.swap(g_held_load_warnings);
+    return taken;
+}
 
 int script_loaded_file_check(const StringNode* lines, const std::string& path)
 {

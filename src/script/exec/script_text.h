@@ -50,6 +50,13 @@ int script_brace_mismatch_line(const StringNode* first);
 // the caller not to take the file's definitions. Braces that do not balance
 // as written are only told: 0, as for a sound file.
 int script_loaded_file_check(const StringNode* lines, const std::string& path);
+// The warnings of the file checks raised while no window could show them
+// (the files read at the start, before the first status window), in the
+// order raised, handed over once: the list is empty afterwards. At most
+// kHeldLoadWarnings of them are kept, each cut to kHeldLoadWarningBytes.
+constexpr std::size_t kHeldLoadWarnings = 40;
+constexpr std::size_t kHeldLoadWarningBytes = 1024;
+std::vector<std::string> script_take_held_load_warnings();
 
 // ---------------------------------------------------------------------------
 // Tokens and parameters.
