@@ -511,6 +511,35 @@ TEST_F(VarCommands, UpperCaseNameReadInLowerCase)
     EXPECT_EQ(echoed(), std::vector<std::string>({"42 42"}));
 }
 
+TEST_F(VarCommands, TurkishNamesInAnyCaseAreOneVariable)
+{
+    // As a script author writes them: set, inc, var, $var and unset reach
+    // one variable whatever the case of its Turkish letters; the dotless ı
+    // keeps its own.
+    struct Case {
+        const char* line;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"set %Çay demli | echo -s %çay %ÇAY", "demli demli"},
+        {"set %ŞEKER 1 | inc %şeker 2 | dec %Şeker | echo -s %şEKER", "2"},
+        {"var %Öğün = sabah | echo -s %ÖĞÜN %öğün", "sabah sabah"},
+        {"var %İl = 34 | inc %il | echo -s %İL", "35"},
+        {"set %ılık su | echo -s < $+ %ILIK $+ > %ılık", "<> su"},
+        {"echo -s $var(%ç*,0) $var(%ÇAY,1) $var(%çay,1).value", "1 %Çay demli"},
+        {"unset %ÇAY %ŞEKER | echo -s < $+ %çay $+ %şeker $+ >", "<>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        output_lines_clear();
+        ASSERT_EQ(run(c.line), 1);
+        EXPECT_EQ(echoed(), std::vector<std::string>({c.shown}));
+    }
+    EXPECT_EQ(get("%ILIK"), "<none>");
+    EXPECT_EQ(get("%Ilık"), "<none>");
+    EXPECT_EQ(get("%ılık"), "su");
+}
+
 TEST_F(VarCommands, VarIdentifier)
 {
     ASSERT_EQ(run("set %a2 gv | set -u30 %a3 timed | set %b1 other"), 1);

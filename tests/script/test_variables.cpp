@@ -84,6 +84,11 @@ protected:
         return out;
     }
 
+    static std::string first_word_of(const std::string& text)
+    {
+        return text.substr(0, text.find(' '));
+    }
+
     // Replaces the file's lines as a load would give them.
     static void load_lines(const std::vector<std::string>& lines)
     {
@@ -122,6 +127,96 @@ TEST_F(VarStore, NamesIgnoreCaseAndKeepTheLatestSpelling)
     // The name without its "%" means the same variable.
     EXPECT_EQ(get("abc"), "two words");
     EXPECT_EQ(var_file->modified, 1);
+}
+
+TEST_F(VarStore, TurkishLettersAreOneNameInAnyCase)
+{
+    // Set under one spelling, read under another: one variable, globally
+    // and as a local of a run, and the stored name takes the latest
+    // spelling. The dotless ı stays apart from I and i; bytes that form no
+    // UTF-8 character (a name typed in another code page) stay apart too.
+    struct Case {
+        const char* set_as;
+        const char* read_as;
+        bool same;
+    };
+    const Case cases[] = {
+        {"%Çay", "%çay", true},
+        {"%ŞEKER", "%şeker", true},
+        {"%ağaçÖĞÜ", "%AĞAÇöğü", true},
+        {"%İl", "%il", true},      // the dotted capital is an i
+        {"%il2", "%İL2", true},
+        {"%x_İ", "%X_i", true},    // not only the first letter
+        {"%ılık", "%ILIK", false},  // dotless ı is not I
+        {"%ılık2", "%ilik2", false},
+        {"%\xe7" "ay", "%\xfe" "ay", false},  // two different Latin-5 bytes
+        {"%\xe7" "ay3", "%\xc7" "AY3", false},
+    };
+    for (int local = 0; local < 2; ++local) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.set_as) + (local ? " local" : " global"));
+            StringNode* locals = local ? var_locals_new() : nullptr;
+            std::string value = "değer";
+            if (local)
+                ASSERT_EQ(var_local_set(nullptr, c.set_as, &value, nullptr, 0, kVarFlagSet, 0, locals, 1), 1);
+            else
+                ASSERT_EQ(set(c.set_as, value), 1);
+            EXPECT_EQ(get(c.read_as, locals), c.same ? "değer" : "<none>");
+            // A set under the other spelling changes the same variable.
+            std::string other = "yeni";
+            ASSERT_EQ(set(c.read_as, other, kVarFlagSet, 0, 0, locals), 1);
+            EXPECT_EQ(get(c.set_as, locals), c.same ? "yeni" : "değer");
+            const std::size_t globals = file_lines().size();
+            EXPECT_EQ(globals, local ? (c.same ? 0u : 1u) : (c.same ? 1u : 2u));
+            if (local && c.same) {
+                EXPECT_EQ(first_word_of(locals->next->text), c.read_as);
+            }
+            if (!local && c.same) {
+                EXPECT_EQ(file_lines().front(), std::string(c.read_as) + " yeni");
+            }
+            // An unset under either spelling takes it away.
+            ASSERT_EQ(unset(c.read_as, 0, 0, locals), 1);
+            EXPECT_EQ(get(c.set_as, locals), c.same ? "<none>" : "değer");
+            unset("%*", 1, 0, locals);
+            EXPECT_TRUE(file_lines().empty());
+            if (locals)
+                var_locals_free(&locals);
+        }
+    }
+}
+
+TEST_F(VarStore, TurkishNamesMatchPatternsAndTimersInAnyCase)
+{
+    StringNode* locals = var_locals_new();
+    std::string v = "1";
+    ASSERT_EQ(var_local_set(nullptr, "%çorba", &v, nullptr, 0, kVarFlagSet, 0, locals, 1), 1);
+    ASSERT_EQ(set("%Çay", "demli"), 1);
+    ASSERT_EQ(set("%çini", "mavi"), 1);
+    ASSERT_EQ(set("%İnce", "x"), 1);
+    ASSERT_EQ(set("%ılık", "y"), 1);
+    // A pattern in capitals finds the names in small letters, and one of
+    // i finds the name begun with İ (its head is that of i).
+    ASSERT_EQ(var_set(nullptr, "%İN*", &v, nullptr, 0, kVarFlagSet, 1, 0, nullptr, 0), 1);
+    EXPECT_EQ(get("%ince"), "1");
+    // A wildcard unset in capitals takes the local and both globals of ç.
+    ASSERT_EQ(unset("%Ç*", 1, 1, locals), 1);
+    EXPECT_EQ(get("%çorba", locals), "<none>");
+    EXPECT_EQ(get("%çay"), "<none>");
+    EXPECT_EQ(get("%ÇİNİ"), "<none>");
+    EXPECT_EQ(echoes.back(), "* 3 vars uyumluluğu ayarlanamıyor %Ç*");
+    EXPECT_EQ(get("%ılık"), "y");
+    EXPECT_EQ(get("%Ilık"), "<none>");
+    // A timed unset made under one spelling is cancelled by a plain set
+    // under another, and found under either.
+    ASSERT_EQ(set("%Şeker", "a", kVarFlagSet, 5), 1);
+    ASSERT_NE(var_timed_find("%ŞEKER"), nullptr);
+    ASSERT_EQ(set("%şeker", "b"), 1);
+    EXPECT_EQ(var_timed_find("%Şeker"), nullptr);
+    EXPECT_EQ(var_timed, nullptr);
+    ASSERT_EQ(set("%Şeker", "a", kVarFlagSet, 1), 1);
+    var_tick(0);
+    EXPECT_EQ(get("%şeker"), "<none>");
+    var_locals_free(&locals);
 }
 
 TEST_F(VarStore, DuplicateLinesReadTheFirstAndUnsetRevealsTheNext)
@@ -643,6 +738,87 @@ TEST_F(VarFileTest, SaveAndLoadKeepTheVariablesAndTheRestOfTheFile)
     var_file_load(p.string());
     EXPECT_EQ(get("%one"), "<none>");
     EXPECT_NE(read(p).find("[keep]"), std::string::npos);
+}
+
+TEST_F(VarFileTest, AnOlderFileWithBothSpellingsLoadsAndKeepsTheFirst)
+{
+    // A file written when %Çay and %çay were two variables, by hand with
+    // carriage returns: it loads as one variable that reads the first line,
+    // as a name repeated in any case does; an unset shows the second, and
+    // a save writes both lines back untouched until then.
+    std::filesystem::path p = dir / "vars.ini";
+    {
+        std::ofstream out(p, std::ios::binary);
+        out << "[variables]\r\nn0=%Çay demli\r\nn1=%kahve sade\r\nn2=%çay açık\r\n"
+               "n3=%ŞEKER iki\r\nn4=%şeker bir\r\n";
+    }
+    ASSERT_NE(var_file_load(p.string()), nullptr);
+    EXPECT_EQ(get("%çay"), "demli");
+    EXPECT_EQ(get("%ÇAY"), "demli");
+    EXPECT_EQ(get("%Şeker"), "iki");
+    EXPECT_EQ(get("%kahve"), "sade");
+    ASSERT_EQ(var_file_save(nullptr), 1);
+    EXPECT_EQ(read(p), "[variables]\r\nn0=%Çay demli\r\nn1=%kahve sade\r\nn2=%çay açık\r\n"
+                       "n3=%ŞEKER iki\r\nn4=%şeker bir\r\n");
+    ASSERT_EQ(unset("%çay", 0), 1);
+    EXPECT_EQ(get("%Çay"), "açık");
+    ASSERT_EQ(unset("%ÇAY", 0), 1);
+    EXPECT_EQ(get("%çay"), "<none>");
+    EXPECT_EQ(file_lines(), std::vector<std::string>({"%kahve sade", "%ŞEKER iki", "%şeker bir"}));
+}
+
+TEST_F(VarFileTest, ValuesComeBackAsTheyWereSet)
+{
+    // Saved and read again, in an ini file and in a plain one, every value
+    // comes back byte for byte: Turkish names and values, inner blank runs,
+    // leading and trailing blanks, one character, 4 KB.
+    struct Case {
+        std::string name;
+        std::string value;
+    };
+    const std::vector<Case> cases = {
+        {"%Çay", "demli, şekersiz"},
+        {"%ılık", "su"},
+        {"%İzmir", "İĞÜŞÖÇ ığüşöç"},
+        {"%ara", "  iki   boşluk  "},
+        {"%bir", "x"},
+        {"%boş", ""},
+        {"%uzun", std::string(4096, 'k')},
+        {"%uzunç", std::string(2000, '\xc3') + "x"},
+    };
+    for (const char* file : {"vars.ini", "vars.txt"}) {
+        SCOPED_TRACE(file);
+        std::filesystem::path p = dir / file;
+        var_file_new(p.string());
+        for (const Case& c : cases)
+            ASSERT_EQ(set(c.name, c.value), 1);
+        ASSERT_EQ(var_file_save(nullptr), 1);
+        var_file_load(p.string());
+        for (const Case& c : cases)
+            EXPECT_EQ(get(c.name), c.value) << c.name;
+        EXPECT_EQ(file_lines().size(), cases.size());
+    }
+}
+
+TEST_F(VarFileTest, FiftyThousandVariablesLoadAndSave)
+{
+    std::filesystem::path p = dir / "vars.ini";
+    {
+        std::ofstream out(p);
+        out << "[variables]\n";
+        for (int i = 0; i < 50000; ++i)
+            out << "n" << i << "=%değişken" << i << " değer " << i << "\n";
+    }
+    ASSERT_NE(var_file_load(p.string()), nullptr);
+    EXPECT_EQ(file_lines().size(), 50000u);
+    for (int i = 0; i < 50000; i += 4999)
+        EXPECT_EQ(get("%DEĞİŞKEN" + std::to_string(i)), "değer " + std::to_string(i));
+    ASSERT_EQ(set("%değişken49999", "son"), 1);
+    ASSERT_EQ(var_file_save(nullptr), 1);
+    var_file_load(p.string());
+    EXPECT_EQ(file_lines().size(), 50000u);
+    EXPECT_EQ(get("%değişken49999"), "son");
+    EXPECT_EQ(get("%değişken0"), "değer 0");
 }
 
 TEST_F(VarFileTest, PlainFileHoldsOneLinePerVariableAndSaveAsMoves)

@@ -37,9 +37,10 @@ namespace {
 // Words of a local variable's node: its value as a whole number, while
 // its text is the digits /inc or /dec last wrote (at most fifteen), so that
 // the next step or test need not read the digits again. Any other write of
-// the text drops it.
+// the text drops it. kLocalNotAscii: the name holds a letter beyond A to Z.
 constexpr int kLocalWhole = 0;
 constexpr int kLocalWholeKnown = 1;
+constexpr int kLocalNotAscii = 2;
 
 // Exact-name lookups of the index and of the timed list. The lists keep the
 // order that walks and $var see; these maps only spare the walk for a name
@@ -48,14 +49,52 @@ constexpr int kLocalWholeKnown = 1;
 std::unordered_map<std::string, StringNode*> index_by_name;
 std::unordered_map<std::string, StringNode*> timed_by_name;
 
+// Names are one name in any case of their letters, Turkish ones too: %ÇAY
+// is %çay, and %İl is %il; the dotless ı stays apart from I. A name of
+// A to Z alone is folded as before; any other is lower-cased letter by
+// letter, and bytes that form no UTF-8 character are kept as they are, so
+// names written in another code page stay apart.
+std::string fold_name(std::string_view name)
+{
+    return text_is_ascii(name) ? text_lower_copy(name) : text_letters_case(name, false);
+}
+
+bool names_equal_folded(std::string_view a, std::string_view b)
+{
+    return fold_name(a) == fold_name(b);
+}
+
+// A wildcard pattern against a name, case ignored in the same way.
+bool name_matches(std::string_view pattern, std::string_view name)
+{
+    if (text_is_ascii(pattern) && text_is_ascii(name))
+        return wild_match(pattern, name, 0, 1) != 0;
+    return wild_match(fold_name(pattern), fold_name(name), 0, 1) != 0;
+}
+
+// The first byte of the character at the start of the text lower-cased
+// (its first byte as it is when it forms no UTF-8 character).
+[[gnu::noinline, gnu::cold]] int folded_first_byte(std::string_view text)
+{
+    const int n = utf8_sequence_at(text, 0);
+    if (n < 2)
+        return static_cast<unsigned char>(text[0]);
+    const std::string folded = text_letters_case(text.substr(0, static_cast<std::size_t>(n)), false);
+    return static_cast<unsigned char>(folded[0]);
+}
+
 // The character after a leading "%" (the first character without one),
-// lower-cased; 0 when there is none.
-int name_letter(std::string_view name)
+// lower-cased (its first byte for a letter beyond A to Z); 0 when there is
+// none.
+[[gnu::always_inline]] inline int name_letter(std::string_view name)
 {
     std::size_t i = (!name.empty() && name[0] == '%') ? 1 : 0;
     if (i >= name.size())
         return 0;
-    return static_cast<unsigned char>(text_lower_char(name[i]));
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x80) [[likely]]
+        return static_cast<unsigned char>(text_lower_char(static_cast<char>(c)));
+    return folded_first_byte(name.substr(i));
 }
 
 int head_of_letter(int letter)
@@ -107,8 +146,9 @@ std::string_view first_word(std::string_view text)
     return blank == std::string_view::npos ? text : text.substr(0, blank);
 }
 
-// The index key of a name: the head's letter followed by the lower-cased
-// name. Built into `key`, whose storage the caller keeps for the next one.
+// The index key of a name: the head's letter followed by the name with its
+// A to Z lower-cased. Built into `key`, whose storage the caller keeps for
+// the next one. For a name of A to Z alone it is the key it is indexed under.
 void index_key_into(int head, std::string_view name, std::string& key)
 {
     key.assign(1, static_cast<char>('A' + head));
@@ -117,10 +157,12 @@ void index_key_into(int head, std::string_view name, std::string& key)
         key[i] = text_lower_char(key[i]);
 }
 
+// The key a name is indexed under: the head's letter followed by the name
+// folded (fold_name).
 std::string index_key(int head, std::string_view name)
 {
-    std::string key;
-    index_key_into(head, name, key);
+    std::string key(1, static_cast<char>('A' + head));
+    key.append(fold_name(name));
     return key;
 }
 
@@ -194,7 +236,7 @@ void scan_line(StringNode* line, VarFile* file)
     std::size_t percent = text.find('%');
     int letter = 0;
     if (percent != std::string::npos && percent + 1 < text.size())
-        letter = static_cast<unsigned char>(text_lower_char(text[percent + 1]));
+        letter = name_letter(std::string_view(text).substr(percent));
     std::size_t blank = text.find(' ');
     int value_letter = 0;
     int value_pos = 0;
@@ -236,10 +278,17 @@ StringNode* find_entry(std::string_view name, bool pattern)
         static std::string key;
         index_key_into(head, name, key);
         auto it = index_by_name.find(key);
+        if (it != index_by_name.end())
+            return it->second;
+        // Found by A to Z folded alone, a name is the one indexed under it;
+        // a name with other letters is looked for once more folded whole.
+        if (text_is_ascii(name))
+            return nullptr;
+        it = index_by_name.find(index_key(head, name));
         return it == index_by_name.end() ? nullptr : it->second;
     }
     for (StringNode* e = var_index[head]; e; e = e->next)
-        if (wild_match(name, e->text, 0, 1))
+        if (name_matches(name, e->text))
             return e;
     return nullptr;
 }
@@ -282,12 +331,12 @@ void timed_put(std::string_view name, int count, int flags, int show)
     var_timed = head;
     head->extra[0] = flags;
     head->extra[1] = show ? 1 : 0;
-    timed_by_name[text_lower_copy(name)] = head;
+    timed_by_name[fold_name(name)] = head;
 }
 
 void timed_remove_node(StringNode* node)
 {
-    auto it = timed_by_name.find(text_lower_copy(node->text));
+    auto it = timed_by_name.find(fold_name(node->text));
     if (it != timed_by_name.end() && it->second == node)
         timed_by_name.erase(it);
     var_timed = strlist_remove(var_timed, node);
@@ -311,7 +360,7 @@ void timed_unset(StringNode* node, QWidget* window)
     var_set(window, name, nullptr, nullptr, show, kVarFlagSet, 0, 0, nullptr, 1);
     // The unset may have printed through a hook that changed the list: look
     // the entry up again before dropping it.
-    auto it = timed_by_name.find(text_lower_copy(name));
+    auto it = timed_by_name.find(fold_name(name));
     if (it != timed_by_name.end() && it->second == node)
         timed_remove_node(node);
 }
@@ -403,24 +452,36 @@ namespace {
 // compared by their letter first, then by the name ignoring case.
 StringNode* local_node(std::string_view name, StringNode* locals)
 {
-    if (!locals)
+    // A run without locals (its placeholder alone) has nothing to compare.
+    if (!locals || !locals->next)
         return nullptr;
     // A first word never holds a blank: a name with one matches nothing.
     for (const char c : name)
         if (c == ' ')
             return nullptr;
+    int not_ascii = -1;  // whether the name goes beyond A to Z, once asked
     const int letter = name_letter(name);
     const std::size_t n = name.size();
     for (StringNode* node = locals->next; node; node = node->next) {
         if (node->number != letter)
             continue;
         const std::string& text = node->text;
-        if (text.size() < n || (text.size() > n && text[n] != ' '))
-            continue;
-        std::size_t i = 0;
-        while (i < n && text_lower_char(text[i]) == text_lower_char(name[i]))
-            ++i;
-        if (i == n)
+        if (text.size() >= n && (text.size() == n || text[n] == ' ')) {
+            std::size_t i = 0;
+            while (i < n && text_lower_char(text[i]) == text_lower_char(name[i]))
+                ++i;
+            if (i == n)
+                return node;
+        }
+        // Spelt with other bytes: a name beyond A to Z on either side may
+        // still be the same name in another case (%ÇAY and %çay, %İl and %il).
+        if (!node->extra[kLocalNotAscii]) {
+            if (not_ascii < 0)
+                not_ascii = text_is_ascii(name) ? 0 : 1;
+            if (!not_ascii)
+                continue;
+        }
+        if (names_equal_folded(first_word(text), name))
             return node;
     }
     return nullptr;
@@ -443,7 +504,7 @@ StringNode* var_local_find(std::string_view name_in, std::string* value, int wil
     StringNode* found = nullptr;
     if (wildcard) {
         for (StringNode* node = locals->next; node && !found; node = node->next)
-            if (wild_match(name, first_word(node->text), 0, 1))
+            if (name_matches(name, first_word(node->text)))
                 found = node;
     } else {
         found = local_node(name, locals);
@@ -637,10 +698,13 @@ int var_add_whole(std::string_view name_in, long long step, StringNode* locals)
                 digits[i] = buf[i];
         } else {
             store_line_text(line, name, value);
+            if (!entry)
+                line->extra[kLocalNotAscii] = text_is_ascii(name) ? 0 : 1;
         }
     }
     if (!entry) {
-        line->number = name_letter(name);
+        // The node's letter stays: it was found under this name, and any
+        // spelling of a name has the same letter.
         const long long now = whole + step;
         line->extra[kLocalWhole] = static_cast<std::intptr_t>(now);
         line->extra[kLocalWholeKnown] = now >= -kMaxWhole && now <= kMaxWhole ? 1 : 0;
@@ -668,12 +732,14 @@ int var_local_set(QWidget* window, std::string_view name_in, const std::string* 
             store_line_text(node, name, *value);
             node->number = name_letter(name);
             node->extra[kLocalWholeKnown] = 0;
+            node->extra[kLocalNotAscii] = text_is_ascii(name) ? 0 : 1;
         } else {
             if (!create)
                 return 0;
             if (!strlist_append(locals, std::string_view(compose_line(name, *value)),
                                 name_letter(name)))
                 return 0;
+            locals->prev->extra[kLocalNotAscii] = text_is_ascii(name) ? 0 : 1;
         }
         if (show)
             echo_set(window, flags, name, *value);
@@ -694,7 +760,7 @@ int var_local_set(QWidget* window, std::string_view name_in, const std::string* 
     int count = 0;
     for (StringNode* node = locals->next; node;) {
         StringNode* next = node->next;
-        if (wild_match(name, first_word(node->text), 0, 1)) {
+        if (name_matches(name, first_word(node->text))) {
             strlist_remove(locals, node);
             ++var_locals_generation;
             ++count;
@@ -787,7 +853,7 @@ int var_set(QWidget* window, std::string_view name_in, const std::string* value,
             again = false;
             for (StringNode* e = var_index[head]; e;) {
                 StringNode* next = e->next;
-                if (wild_match(name, e->text, 0, 1)) {
+                if (name_matches(name, e->text)) {
                     ++removed;
                     if (remove_global(e, keep_timed)) {
                         again = true;
@@ -885,7 +951,7 @@ StringNode* var_timed_find(std::string_view name)
 {
     if (timed_by_name.empty())
         return nullptr;
-    auto it = timed_by_name.find(text_lower_copy(full_name(name)));
+    auto it = timed_by_name.find(fold_name(full_name(name)));
     return it == timed_by_name.end() ? nullptr : it->second;
 }
 
@@ -893,7 +959,7 @@ int var_timed_remove(std::string_view name)
 {
     if (timed_by_name.empty())
         return 0;
-    auto it = timed_by_name.find(text_lower_copy(full_name(name)));
+    auto it = timed_by_name.find(fold_name(full_name(name)));
     if (it == timed_by_name.end())
         return 0;
     StringNode* node = it->second;
@@ -1017,7 +1083,7 @@ int id_var(IdentCall& call)
     if (locals) {
         for (StringNode* node = locals->next; node && !found; node = node->next) {
             std::string_view word = first_word(node->text);
-            if (wild_match(pattern, word, 0, 1) && ++count == wanted) {
+            if (name_matches(pattern, word) && ++count == wanted) {
                 found = node;
                 found_local = true;
                 found_name.assign(word);
@@ -1031,7 +1097,7 @@ int id_var(IdentCall& call)
         first = last = head_of_letter(letter);
     for (int head = first; head <= last && !found; ++head) {
         for (StringNode* e = var_index[head]; e && !found; e = e->next) {
-            if (wild_match(pattern, e->text, 0, 1) && ++count == wanted) {
+            if (name_matches(pattern, e->text) && ++count == wanted) {
                 found = entry_line(e);
                 found_name = e->text;
             }

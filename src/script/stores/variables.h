@@ -40,7 +40,7 @@ extern VarFile* var_file;
 // Words of a variables-file line (StringNode::extra), set by var_file_scan.
 // They sit after the words that the executor reads on script lines.
 enum VarLineWord : int {
-    kVarLineLetter = 4,       // the character after the first "%", lower-cased; 0: not a variable
+    kVarLineLetter = 4,       // the character after the first "%", lower-cased (as var_index_head); 0: not a variable
     kVarLineValueLetter = 5,  // first character of the value, lower-cased; 0: no value
     kVarLineValuePos = 6,     // position of the value in the line; 0: no value
     kVarLineOwner = 7,        // the VarFile that holds the line
@@ -56,7 +56,9 @@ constexpr int kVarIndexHeads = 27;
 extern StringNode* var_index[kVarIndexHeads];
 
 // Head of a name: its character after a leading "%" (the first character
-// when it has none) minus 'a', lower-cased; 26 outside a..z.
+// when it has none) minus 'a', lower-cased; 26 outside a..z. A letter
+// beyond A to Z counts by the first byte of its small letter, so that a
+// name is one name in any case of its letters (%İl is %il, %Çay is %çay).
 int var_index_head(std::string_view name);
 
 // ---------------------------------------------------------------------------
