@@ -56,8 +56,13 @@ int send_join(const std::string& text, int open_flag, Connection* conn)
     const std::string first = text.substr(0, text.find_first_of(" ,"));
     if (WindowRecord* rec = win_find_channel(first, conn))
         if (rec->chan_state == 0) rec->chan_state = 1;
-    irc_send_line("JOIN " + text + "\n", 0, conn);
-    if (open_flag && conn_is_live(conn)) irc_note_joining(text.substr(0, text.find(' ')), open_flag, conn);
+    // A text longer than one line goes in several JOIN lines: the server
+    // ends the link on a line too long, and every channel would be lost.
+    for (const std::string& part : chat_join_lines(text, chat_text_room(conn, 5))) {
+        if (!conn_is_live(conn)) break;
+        irc_send_line(chat_fit_line("JOIN " + part, conn) + "\n", 0, conn);
+        if (open_flag && conn_is_live(conn)) irc_note_joining(part.substr(0, part.find(' ')), open_flag, conn);
+    }
     return 1;
 }
 

@@ -16,6 +16,7 @@
 
 #include <QEvent>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -150,6 +151,96 @@ TEST_F(MessagingFixes, LongTextGoesOutAsWholeLines)
             EXPECT_EQ(received[target], text) << target;
         // One echo per piece and window.
         EXPECT_EQ(chat_shown.size(), deliveries);
+    }
+}
+
+// ---- /join with a long list ----
+
+// A /join longer than one protocol line goes in several JOIN lines of whole
+// channel names, in their order, each key with its channel; a short one goes
+// exactly as typed, and a name longer than any line goes on a line alone.
+TEST_F(MessagingFixes, LongJoinGoesInLinesTheServerTakes)
+{
+    conn->own_address = "user@a.rather.long.host.name.example";
+    std::vector<std::string> names;
+    std::string forty, keyed_names, keyed_keys;
+    std::map<std::string, std::string> keys_of;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back("#çağrı-şölen-ığdır-" + std::to_string(10 + i));
+        forty += (i ? "," : "") + names.back();
+        keyed_names += (i ? "," : "") + names.back();
+        const std::string key = i % 3 == 0 ? "şifre" + std::to_string(i) : std::string();
+        keyed_keys += (i ? "," : "") + key;
+        if (!key.empty()) keys_of[names.back()] = key;
+    }
+    const std::string huge = "#" + std::string(600, 'x');
+    struct Case {
+        const char* what;
+        std::vector<std::string> words;
+        std::vector<std::string> want;           // the lines exactly, when given
+        std::vector<std::string> channels;       // every channel once, in this order
+        std::map<std::string, std::string> keys;  // channel -> key
+        std::string alone;                       // a channel that must be on a line alone
+    } cases[] = {
+        {"a short list goes as typed", {"join", "#a,#b", "k1,k2"}, {"JOIN #a,#b k1,k2\n"}, {"#a", "#b"},
+         {{"#a", "k1"}, {"#b", "k2"}}, ""},
+        {"one channel", {"join", "#ç"}, {"JOIN #ç\n"}, {"#ç"}, {}, ""},
+        {"forty channels", {"join", forty}, {}, names, {}, ""},
+        {"forty channels, some with keys", {"join", keyed_names, keyed_keys}, {}, {}, keys_of, ""},
+        {"a name longer than a line", {"join", "#a," + huge + ",#b"}, {}, {"#a", "#b"}, {}, huge.substr(0, 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wire.clear();
+        EXPECT_EQ(run(c.words, cmd_join), 1);
+        if (!c.want.empty()) {
+            EXPECT_EQ(sent(), c.want);
+        }
+        std::vector<std::string> got_channels;
+        std::map<std::string, std::string> got_keys;
+        bool alone_seen = false;
+        for (const std::string& line : sent()) {
+            ASSERT_EQ(line.rfind("JOIN ", 0), 0u) << line;
+            EXPECT_LE(line.size() - 1, 510u) << line;
+            const std::string body = line.substr(5, line.size() - 6);
+            const std::size_t blank = body.find(' ');
+            const std::string list = body.substr(0, blank);
+            const std::string keys = blank == std::string::npos ? std::string() : body.substr(blank + 1);
+            if (!c.alone.empty() && list.rfind(c.alone, 0) == 0) {
+                EXPECT_EQ(list.find(','), std::string::npos) << line;
+                alone_seen = true;
+                continue;
+            }
+            std::vector<std::string> ks;
+            for (std::size_t from = 0; !keys.empty() && from <= keys.size();) {
+                const std::size_t comma = std::min(keys.find(',', from), keys.size());
+                ks.push_back(keys.substr(from, comma - from));
+                from = comma + 1;
+            }
+            std::size_t n = 0;
+            for (std::size_t from = 0; from <= list.size(); ++n) {
+                const std::size_t comma = std::min(list.find(',', from), list.size());
+                const std::string name = list.substr(from, comma - from);
+                got_channels.push_back(name);
+                if (n < ks.size() && !ks[n].empty()) got_keys[name] = ks[n];
+                from = comma + 1;
+            }
+        }
+        if (!c.channels.empty()) {
+            EXPECT_EQ(got_channels, c.channels);
+        }
+        EXPECT_EQ(got_keys, c.keys);
+        if (c.keys.size() > 2) {
+            std::vector<std::string> sorted = got_channels;
+            std::sort(sorted.begin(), sorted.end());
+            std::vector<std::string> all = names;
+            std::sort(all.begin(), all.end());
+            EXPECT_EQ(sorted, all);  // every channel once
+        }
+        EXPECT_EQ(alone_seen, !c.alone.empty());
+        if (c.channels.size() > 2 || c.keys.size() > 2) {
+            EXPECT_GT(sent().size(), 1u);
+        }
     }
 }
 

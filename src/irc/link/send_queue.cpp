@@ -371,3 +371,48 @@ std::string chat_fit_line(const std::string& line, Connection* conn)
 {
     return line.substr(0, utf8_cut_length(line, chat_text_room(conn, 0)));
 }
+
+namespace {
+
+std::vector<std::string> split_commas(const std::string& list)
+{
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos <= list.size()) {
+        std::size_t comma = list.find(',', pos);
+        if (comma == std::string::npos) comma = list.size();
+        out.push_back(list.substr(pos, comma - pos));
+        pos = comma + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> chat_join_lines(const std::string& text, std::size_t room)
+{
+    if (text.size() <= room) return {text};
+    const std::size_t blank = text.find(' ');
+    const std::string channels = text.substr(0, blank);
+    const std::string keys_text = blank == std::string::npos ? std::string() : text_trim_blanks(text.substr(blank + 1));
+    const std::vector<std::string> keys = keys_text.empty() ? std::vector<std::string>() : split_commas(keys_text);
+    std::vector<std::string> lines;
+    std::string batch;
+    const std::vector<std::string> names = split_commas(channels);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i].empty()) continue;
+        const std::string key = i < keys.size() ? keys[i] : std::string();
+        if (!key.empty()) {
+            lines.push_back(names[i] + " " + key);
+            continue;
+        }
+        if (!batch.empty() && batch.size() + 1 + names[i].size() > room) {
+            lines.push_back(batch);
+            batch.clear();
+        }
+        if (!batch.empty()) batch += ',';
+        batch += names[i];
+    }
+    if (!batch.empty()) lines.push_back(batch);
+    return lines;
+}

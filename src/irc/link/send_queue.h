@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/signal.h"
 
@@ -40,6 +41,12 @@ std::size_t chat_text_room(Connection* conn, std::size_t head_length);
 // chat_text_room): a server ends the link of a client that sends a longer
 // line, and cuts a line it passes on wherever its count ends.
 std::string chat_fit_line(const std::string& line, Connection* conn);
+
+// The JOIN texts for "channels [keys]": the text as it is while it is at
+// most `room` bytes long; a longer one in texts of at most `room` bytes of
+// whole channel names in their order, a channel with a key on a text of its
+// own with its key, and a name longer than `room` on a text of its own.
+std::vector<std::string> chat_join_lines(const std::string& text, std::size_t room);
 
 // The lines the program sends on its own while one of these lives on a
 // connection (the logon, perform, the joins at logon and the queries after

@@ -46,53 +46,8 @@ int logon_exec_line(Connection* conn, const std::string& line, int mode)
 
 std::string perform_file() { return settings_dir + "perform.ini"; }
 
-// The most channel-name characters one join line of the logon carries.
+// The most characters of channels and keys one join line of the logon carries.
 constexpr std::size_t kJoinLineNames = 400;
-
-std::vector<std::string> split_commas(const std::string& list)
-{
-    std::vector<std::string> out;
-    std::size_t pos = 0;
-    while (pos <= list.size()) {
-        std::size_t comma = list.find(',', pos);
-        if (comma == std::string::npos) comma = list.size();
-        out.push_back(list.substr(pos, comma - pos));
-        pos = comma + 1;
-    }
-    return out;
-}
-
-// The join lines of one entry of the rejoin list ("channels [keys]"): the
-// entry as it is while its channels fit one line; a longer one in lines of
-// at most kJoinLineNames characters of names, a channel with a key on a
-// line of its own with it, as the channels of a lost link are rejoined.
-std::vector<std::string> autojoin_lines(const std::string& entry)
-{
-    const std::size_t blank = entry.find(' ');
-    const std::string channels = entry.substr(0, blank);
-    if (channels.size() <= kJoinLineNames) return {entry};
-    const std::string keys_text = blank == std::string::npos ? std::string() : text_trim_blanks(entry.substr(blank + 1));
-    const std::vector<std::string> keys = keys_text.empty() ? std::vector<std::string>() : split_commas(keys_text);
-    std::vector<std::string> lines;
-    std::string batch;
-    const std::vector<std::string> names = split_commas(channels);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i].empty()) continue;
-        const std::string key = i < keys.size() ? keys[i] : std::string();
-        if (!key.empty()) {
-            lines.push_back(names[i] + " " + key);
-            continue;
-        }
-        if (!batch.empty() && batch.size() + 1 + names[i].size() > kJoinLineNames) {
-            lines.push_back(batch);
-            batch.clear();
-        }
-        if (!batch.empty()) batch += ',';
-        batch += names[i];
-    }
-    if (!batch.empty()) lines.push_back(batch);
-    return lines;
-}
 
 }  // namespace
 
@@ -248,7 +203,7 @@ void conn_auto_join(Connection* conn)
         int flag = node->extra[0] != 0;  // open minimised ("-n")
         conn->autojoin_list = strlist_remove(conn->autojoin_list, node);
         if (irc_join_allowed && !irc_join_allowed(channel, conn)) continue;
-        for (const std::string& line : autojoin_lines(channel)) {
+        for (const std::string& line : chat_join_lines(channel, kJoinLineNames)) {
             logon_exec_line(conn, (flag ? "/join -n " : "/join ") + line, 0);
             if (!conn_is_live(conn)) return;
         }
