@@ -282,10 +282,22 @@ std::vector<std::string> chan_central_edit_lines(const std::string& channel, int
 {
     std::vector<std::string> lines;
     const bool mask_changed = !text_equal_nocase(old_mask, new_mask);
+    // A mask no line can carry is refused by the editor; should one come
+    // here, nothing is sent and the entry is left as it was.
+    if (mask_changed && !chan_central_mask_fits(channel, new_mask)) return lines;
+    // The swap goes as one line where it fits, else as the removal and the
+    // addition on lines of their own.
+    auto push_swap = [&](char letter) {
+        const std::string one = "MODE " + channel + " -" + letter + "+" + letter + " " + old_mask + " " + new_mask;
+        if (one.size() <= kLineBytes) {
+            lines.push_back(one + "\n");
+            return;
+        }
+        lines.push_back("MODE " + channel + " -" + letter + " " + old_mask + "\n");
+        lines.push_back("MODE " + channel + " +" + letter + " " + new_mask + "\n");
+    };
     if (kind != kCentralBans) {
-        if (mask_changed)
-            lines.push_back("MODE " + channel + " -" + letter_of(kind) + "+" + letter_of(kind) + " " + old_mask + " " +
-                            new_mask + "\n");
+        if (mask_changed) push_swap(letter_of(kind));
         return lines;
     }
     if (old_minutes != new_minutes) {
@@ -297,8 +309,14 @@ std::vector<std::string> chan_central_edit_lines(const std::string& channel, int
         chan_timed_ban_remove(channel, old_mask, conn);
         if (left > 0) chan_timed_ban_add(channel, new_mask, left, conn);
     }
-    if (mask_changed) lines.push_back("MODE " + channel + " -b+b " + old_mask + " " + new_mask + "\n");
+    if (mask_changed) push_swap('b');
     return lines;
+}
+
+bool chan_central_mask_fits(const std::string& channel, const std::string& mask)
+{
+    // "MODE " channel " +b " mask, the shortest line that adds it.
+    return std::string("MODE ").size() + channel.size() + std::string(" +b ").size() + mask.size() <= kLineBytes;
 }
 
 namespace {

@@ -89,10 +89,16 @@ int chan_central_may_set(WindowRecord* rec, Connection* conn);
 std::vector<std::string> chan_central_ok_lines(WindowRecord* rec, const ChanCentralForm& form, int may_set,
                                                Connection* conn);
 
+// Whether a line adding `mask` to a list of `channel` stays within the
+// protocol's length (510 bytes before its line end).
+bool chan_central_mask_fits(const std::string& channel, const std::string& mask);
+
 // The lines an edited list entry sends: for excepts and invites
 // "MODE %s -e+e old new"; for bans "MODE %s -b+b old new" when the mask
 // changed, and the timed ban replaced when the minutes changed (0: none
-// after). Empty when nothing changes on the server.
+// after). A swap too long for one line goes as "-b old" and "+b new"; a new
+// mask that fits no line sends nothing. Empty when nothing changes on the
+// server.
 std::vector<std::string> chan_central_edit_lines(const std::string& channel, int kind, const std::string& old_mask,
                                                  const std::string& new_mask, int old_minutes, int new_minutes,
                                                  Connection* conn);

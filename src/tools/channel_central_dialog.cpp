@@ -106,12 +106,14 @@ QPointer<CentralDialog> g_dialog;
 // lifted.
 class CentralEditDialog : public QDialog {
 public:
-    CentralEditDialog(const std::string& mask, int kind, int minutes, QWidget* parent) : QDialog(parent)
+    CentralEditDialog(const std::string& channel, const std::string& mask, int kind, int minutes, QWidget* parent)
+        : QDialog(parent)
     {
         setObjectName("channelCentralEdit");
         setWindowTitle(q(mask));
         auto* top = new QVBoxLayout(this);
         original_ = mask;
+        channel_ = channel;
         original_shown_ = display_name_text(nullptr, mask);
         mask_ = new QLineEdit(original_shown_);
         mask_->setMaxLength(static_cast<int>(kLongText));
@@ -153,7 +155,10 @@ public:
         buttons->addWidget(cancel);
         top->addLayout(buttons);
         connect(ok, &QPushButton::clicked, this, [this] {
-            if (mask_word(s_of(mask_->text())).empty()) {
+            // An empty mask, or one too long for any line to the server.
+            const std::string typed = this->mask();
+            if (typed.empty() || (!text_equal_nocase(typed, mask_word(original_)) &&
+                                  !chan_central_mask_fits(channel_, typed))) {
                 beep_error(0);
                 return;
             }
@@ -197,6 +202,7 @@ private:
     }
     QLineEdit* mask_;
     std::string original_;
+    std::string channel_;
     QString original_shown_;
     QCheckBox* timed_;
     QComboBox* minutes_;
@@ -576,7 +582,7 @@ private:
         const std::string old_mask = mask_of(item);
         const int left = kind == kCentralBans ? chan_timed_ban_find(rec->name, old_mask, conn_) : 0;
         const int old_minutes = left > 0 ? left / 60 + 1 : 0;
-        CentralEditDialog editor(old_mask, kind, old_minutes, this);
+        CentralEditDialog editor(rec->name, old_mask, kind, old_minutes, this);
         if (editor.exec() != QDialog::Accepted) return;
         rec = live_or_close();
         if (!rec) return;

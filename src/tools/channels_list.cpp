@@ -233,10 +233,9 @@ void chanlist_clamp(ChannelListFilter& f)
                 high = low;
         }
     }
-    if (f.match_words.size() > kMediumText)
-        f.match_words.resize(kMediumText);
-    if (f.hide_words.size() > kMediumText)
-        f.hide_words.resize(kMediumText);
+    // Cut between letters: a word list of Turkish letters kept half a letter.
+    utf8_cut(f.match_words, kMediumText);
+    utf8_cut(f.hide_words, kMediumText);
 }
 
 void chanlist_copy_filter(int direction, Connection* conn)

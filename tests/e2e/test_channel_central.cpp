@@ -257,3 +257,57 @@ TEST_F(ChannelCentralE2e, ALongTopicOnALongChannelNameKeepsTheLink)
     EXPECT_TRUE(conn_is_connected(conn)) << link_report(conn, server);
     bob.close();
 }
+
+// A ban edited to a mask of hundreds of bytes goes as "-b old" and "+b new"
+// on lines of their own: the link stays and the old ban is lifted, where the
+// one "-b+b old new" line passed 510 bytes and the server closed the link.
+TEST_F(ChannelCentralE2e, EditingABanToALongMaskKeepsTheLink)
+{
+    ASSERT_EQ(conn_begin_connect(conn), 1);
+    ASSERT_TRUE(pump_until([&] { return conn_is_connected(conn) && conn->registered; }, kWaitMs))
+        << link_report(conn, server);
+    irc_send_line("JOIN #duzen\n", 0, conn);
+    ASSERT_TRUE(pump_until([&] { return win_find_channel("#duzen", conn) != nullptr; }, kWaitMs));
+    WindowRecord* room = win_find_channel("#duzen", conn);
+    irc_send_line("MODE #duzen +b eski!*@*\n", 0, conn);
+    Peer bob;
+    ASSERT_TRUE(bob.login(server.port(), "bobduzen")) << joined(bob.history());
+    ASSERT_TRUE(bob.join("#duzen")) << joined(bob.history());
+    const std::string long_mask = "yeni!*@" + std::string(480, 'h') + ".test";
+
+    bool ran = false;
+    std::function<void()> act = [&] {
+        QDialog* d = shown_top_level<QDialog>("channelCentral");
+        if (!d || !d->isVisible()) {
+            if (!ran) QTimer::singleShot(10, act);
+            return;
+        }
+        ran = true;
+        auto* list = qobject_cast<QTreeWidget*>(dlg_item(d, kCentralList));
+        pump_until([&] { return list->topLevelItemCount() == 1; }, kWaitMs);
+        if (list->topLevelItemCount() != 1) {
+            d->reject();
+            return;
+        }
+        list->setCurrentItem(list->topLevelItem(0));
+        list->topLevelItem(0)->setSelected(true);
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* e = qobject_cast<QDialog*>(w);
+                if (!e || e->objectName() != "channelCentralEdit" || !e->isVisible()) continue;
+                qobject_cast<QLineEdit*>(dlg_item(e, kCentralEditMask))->setText(QString::fromStdString(long_mask));
+                QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(e, 1)), Qt::LeftButton);
+            }
+        });
+        QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, kCentralEdit)), Qt::LeftButton);
+        pump_until([&] { return bob.saw("MODE #duzen -b eski"); }, kWaitMs);
+        if (shown_top_level<QDialog>("channelCentral")) d->reject();
+    };
+    QTimer::singleShot(0, act);
+    ASSERT_EQ(menu_sys_command(room->hwnd.get(), 284), 1);
+    ASSERT_TRUE(pump_until([&] { return ran && !shown_top_level<QDialog>("channelCentral"); }, 2 * kWaitMs));
+    EXPECT_TRUE(bob.saw("MODE #duzen -b eski")) << joined(bob.history());
+    EXPECT_TRUE(pump_until([&] { return bob.saw("MODE #duzen \\+b yeni"); }, kWaitMs)) << joined(bob.history());
+    EXPECT_TRUE(conn_is_connected(conn)) << link_report(conn, server);
+    bob.close();
+}

@@ -615,6 +615,43 @@ TEST_F(ChannelCentral, EditingABanChangesItsMaskOrOnlyItsTimedUnban)
     EXPECT_EQ(sent(), (std::vector<std::string>{"MODE #room -b+b m2!*@* new!*@*\n", "MODE #room +b\n"}));
 }
 
+// The editor refuses a new mask no MODE line can carry, as it refuses an
+// empty one: it stays open and nothing is sent; one that fits is taken.
+TEST_F(ChannelCentral, TheEntryEditorRefusesAMaskTooLongForAnyLine)
+{
+    ban_reply("#room", 1);
+    wire.clear();
+    const std::string too_long = "y!*@" + std::string(510 - 14 - 4 + 1, 'x');
+    bool stayed_open = false;
+    auto answer = [&](const std::string& mask) {
+        QTimer::singleShot(0, [&, mask] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* e = qobject_cast<QDialog*>(w);
+                if (!e || e->objectName() != "channelCentralEdit" || !e->isVisible()) continue;
+                qobject_cast<QLineEdit*>(dlg_item(e, kCentralEditMask))->setText(QString::fromStdString(mask));
+                QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(e, 1)), Qt::LeftButton);
+                stayed_open = e->isVisible();
+                if (stayed_open) QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(e, 2)), Qt::LeftButton);
+            }
+        });
+    };
+    ASSERT_TRUE(when_shown(
+        [&](QDialog* d) {
+            list(d)->setCurrentItem(list(d)->topLevelItem(0));
+            list(d)->topLevelItem(0)->setSelected(true);
+            answer(too_long);
+            QTest::mouseClick(button(d, kCentralEdit), Qt::LeftButton);
+            EXPECT_TRUE(stayed_open);
+            EXPECT_TRUE(sent().empty()) << wire.all();
+            answer(too_long.substr(0, too_long.size() - 1));
+            QTest::mouseClick(button(d, kCentralEdit), Qt::LeftButton);
+            EXPECT_FALSE(stayed_open);
+        },
+        [&] { channel_command(); }));
+    ASSERT_FALSE(sent().empty());
+    EXPECT_EQ(sent()[0], "MODE #room -b m1!*@*\n");
+}
+
 // A ban with a timed unban whose mask is edited and whose minutes are left
 // as the editor shows them keeps its unban, on the new mask and with the
 // seconds it had left; minutes set to none drop it, new minutes set it
@@ -649,6 +686,51 @@ TEST_F(ChannelCentral, EditingATimedBansMaskKeepsItsUnban)
         const int left = chan_timed_ban_find("#room", c.new_mask, conn);
         EXPECT_GE(left, c.left_new_min);
         EXPECT_LE(left, c.left_new_max);
+    }
+}
+
+// An edit goes as one "-b+b old new" line while it fits in 510 bytes; a
+// longer one goes as the removal and the addition on two lines, each within
+// the length; a new mask no line can carry sends nothing.
+TEST_F(ChannelCentral, EditingToALongMaskKeepsEachLineWithinTheLength)
+{
+    const std::string ch = "#room";
+    const std::string old_mask = "eski!*@*";
+    // "MODE #room -b+b eski!*@* " is 25 bytes: a new mask of 485 fills 510.
+    const std::size_t one_line = 510 - std::string("MODE #room -b+b eski!*@* ").size();
+    // "MODE #room +b " is 14 bytes: a mask of 496 fills a line of its own.
+    const std::size_t alone = 510 - std::string("MODE #room +b ").size();
+    auto mask_of = [](std::size_t n) { return "y!*@" + std::string(n - 4, 'x'); };
+    struct Case {
+        int kind;
+        std::size_t new_size;
+        int want_lines;
+    } cases[] = {
+        {kCentralBans, 12, 1},
+        {kCentralBans, one_line, 1},
+        {kCentralBans, one_line + 1, 2},
+        {kCentralBans, alone, 2},
+        {kCentralBans, alone + 1, 0},
+        {kCentralExcepts, one_line, 1},
+        {kCentralExcepts, one_line + 1, 2},
+        {kCentralInvites, alone + 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.new_size));
+        const std::string new_mask = mask_of(c.new_size);
+        const char letter = c.kind == kCentralBans ? 'b' : c.kind == kCentralExcepts ? 'e' : 'I';
+        const std::string l(1, letter);
+        const std::vector<std::string> lines = chan_central_edit_lines(ch, c.kind, old_mask, new_mask, 0, 0, conn);
+        ASSERT_EQ(static_cast<int>(lines.size()), c.want_lines);
+        for (const std::string& x : lines) EXPECT_LE(x.size(), 511u) << x.substr(0, 30);
+        if (c.want_lines == 1) {
+            EXPECT_EQ(lines[0], "MODE #room -" + l + "+" + l + " eski!*@* " + new_mask + "\n");
+        }
+        if (c.want_lines == 2) {
+            EXPECT_EQ(lines[0], "MODE #room -" + l + " eski!*@*\n");
+            EXPECT_EQ(lines[1], "MODE #room +" + l + " " + new_mask + "\n");
+        }
+        EXPECT_EQ(chan_central_mask_fits(ch, new_mask), c.want_lines > 0);
     }
 }
 

@@ -202,6 +202,38 @@ TEST_F(ChannelsList, ClampingKeepsTheRangeInBounds)
     EXPECT_EQ(t.topic_high, 0);
 }
 
+// The match and hide words are kept to 1024 bytes, cut between letters:
+// short ones as typed, and a cut that would fall inside a two-byte letter
+// leaves that letter out whole.
+TEST_F(ChannelsList, ClampingCutsTheWordsBetweenLetters)
+{
+    const std::string s = "\xc5\x9f";  // one two-byte letter
+    std::string letters;
+    for (int i = 0; i < 600; ++i) letters += s;
+    struct Case {
+        std::string words;
+        std::size_t want;  // bytes kept
+    } cases[] = {
+        {"kısa çay", std::string("kısa çay").size()},
+        {std::string(1024, 'a'), 1024},
+        {std::string(1025, 'a'), 1024},
+        {letters.substr(0, 1024), 1024},                // exactly at the limit
+        {"a" + letters.substr(0, 1024), 1023},          // a letter crosses it
+        {letters, 1024},
+    };
+    for (const Case& c : cases) {
+        ChannelListFilter f;
+        f.match_words = c.words;
+        f.hide_words = c.words;
+        chanlist_clamp(f);
+        SCOPED_TRACE(c.words.size());
+        EXPECT_EQ(f.match_words, c.words.substr(0, c.want));
+        EXPECT_EQ(f.hide_words, c.words.substr(0, c.want));
+        chanlist_clamp(f);  // a second clamp keeps what the first kept
+        EXPECT_EQ(f.match_words.size(), c.want);
+    }
+}
+
 TEST_F(ChannelsList, ASecondListIsRefusedAndStopIsSentOnce)
 {
     ASSERT_EQ(run({"list"}, cmd_list), 1);
