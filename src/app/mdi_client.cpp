@@ -6,6 +6,8 @@
 #include "app/child_widgets.h"
 #include "app/popup_menus.h"
 #include "display/backgrounds.h"
+#include "core/main_settings.h"
+#include "core/options.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -20,6 +22,29 @@
 int mdi_auto_arrange = 0;
 int mdi_arrange_mode = 0;
 int mdi_auto_arrange_icons = 0;
+
+void mdi_auto_arrange_set(int on, int mode, int icons)
+{
+    mdi_auto_arrange = on ? 1 : 0;
+    mdi_arrange_mode = mode >= 0 && mode <= 2 ? mode : 0;
+    mdi_auto_arrange_icons = icons ? 1 : 0;
+    opt_set(OPT_AUTO_ARRANGE, mdi_auto_arrange);
+    opt_set(OPT_AUTO_ARRANGE_MODE, mdi_arrange_mode);
+    opt_set(OPT_AUTO_ARRANGE_ICONS, mdi_auto_arrange_icons);
+}
+
+void mdi_auto_arrange_load()
+{
+    mdi_auto_arrange = opt(OPT_AUTO_ARRANGE);
+    mdi_arrange_mode = opt(OPT_AUTO_ARRANGE_MODE);
+    mdi_auto_arrange_icons = opt(OPT_AUTO_ARRANGE_ICONS);
+}
+
+void mdi_client_install()
+{
+    static int load_listener = 0;
+    settings_loaded.add_once(load_listener, kLoadAutoArrange, [](SettingsLoad&) { mdi_auto_arrange_load(); });
+}
 
 void win_mdi_refresh()
 {

@@ -77,3 +77,10 @@ void mdi_frame_raised(QMdiSubWindow* frame);
 extern int mdi_auto_arrange;
 extern int mdi_arrange_mode;
 extern int mdi_auto_arrange_icons;
+// Sets the three and keeps them in the option lines, so that they are saved
+// with the other options and come back at the next start.
+void mdi_auto_arrange_set(int on, int mode, int icons);
+// Takes the three from the option lines (after the settings are loaded).
+void mdi_auto_arrange_load();
+// Listens for the settings load.
+void mdi_client_install();

@@ -1,6 +1,7 @@
 #include "app/window_wiring.h"
 
 #include "app/child_window.h"
+#include "app/mdi_client.h"
 #include "app/window_open.h"
 #include "display/ansi.h"
 #include "display/flashing.h"
@@ -26,6 +27,7 @@ void app_wire_windows()
     conn_status_window_open = win_open_status_window;
     win_connections_install();
     child_window_install();
+    mdi_client_install();
     win_request_open = win_open;
     win_request_message_window = win_open_message_window;
     win_request_close = win_close_request;

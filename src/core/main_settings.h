@@ -131,6 +131,7 @@ enum SettingsLoadOrder {
     kLoadNotifyList = 70,        // (connection) the notify list of the first connection
     kLoadNotifyOptions = 80,     // the notify options
     kLoadOptionLines = 90,       // (here) the option lines
+    kLoadAutoArrange = 95,       // the windows' automatic arrangement, from the option lines
     kLoadIdent = 100,            // the ident server
     kLoadWindowEvents = 110,     // the per-window event settings
     kLoadClicks = 120,           // the double-click commands

@@ -112,6 +112,7 @@ constexpr OptionRow kOptionTable[] = {
     {OPT_BEEP_REDIRECT_CLICKS, 0},
     {OPT_PASTE_CONFIRM, 1},
     {OPT_PASTE_CONFIRM_LINES, 10, kBelow, 0, 0},
+    {OPT_AUTO_ARRANGE, 0, kNonZeroOne},
 
     // ---- "n2" ----
     {OPT_DCC_CLOSE_CHAT_ON_END, 0},
@@ -150,6 +151,8 @@ constexpr OptionRow kOptionTable[] = {
     {OPT_N2_33, 0},
     {OPT_ALT_Z_CLOSES_WINDOW, 1},
     {OPT_LOG_RELOAD, 0},
+    {OPT_AUTO_ARRANGE_MODE, 0, kOutside, 0, 2, 0},
+    {OPT_AUTO_ARRANGE_ICONS, 0, kNonZeroOne},
 
     // ---- "n3" ----
     {OPT_BUFFER_LINES, 5000, kBelow, 500, 500},
@@ -372,7 +375,7 @@ constexpr OptionRow kOptionTable[] = {
     {OPT_N8_24, 0, kOutside, 0, 1, 0},
 };
 
-constexpr int kLineLengths[kOptionLines] = {35, 36, 36, 37, 37, 36, 36, 37, 25};
+constexpr int kLineLengths[kOptionLines] = {35, 37, 38, 37, 37, 36, 36, 37, 25};
 
 // The table must list every position of every line once, in order.
 constexpr bool table_is_complete()

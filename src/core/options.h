@@ -21,7 +21,7 @@
 #include <string>
 
 constexpr int kOptionLines = 9;             // "n0" .. "n8"
-constexpr int kOptionMaxPositions = 37;     // the longest line
+constexpr int kOptionMaxPositions = 38;     // the longest line
 
 // An option is known by its line and position.
 constexpr int option_id(int line, int position) { return line * 64 + position; }
@@ -66,7 +66,7 @@ enum OptionId : int {
     OPT_N0_33 = option_id(0, 33),                     // kept for the options dialog
     OPT_CONFIRM_CONNECT_SECOND_CLICK = option_id(0, 34),
 
-    // ---- Line "n1" (36 values) ----
+    // ---- Line "n1" (37 values) ----
     OPT_BEEP_COUNT = option_id(1, 0),
     OPT_BEEP_DELAY = option_id(1, 1),                 // milliseconds
     OPT_ONLINE_TIMER = option_id(1, 2),
@@ -103,8 +103,14 @@ enum OptionId : int {
     OPT_BEEP_REDIRECT_CLICKS = option_id(1, 33),
     OPT_PASTE_CONFIRM = option_id(1, 34),
     OPT_PASTE_CONFIRM_LINES = option_id(1, 35),
+    // The automatic arrangement of the windows (Window Settings) lives past
+    // the end of the older lines, here and at the end of "n2": the positions
+    // of the arrangement options before it (23 of "n1", 8 and 22 of "n2")
+    // are taken by the grouping options, which the users' files already
+    // hold there, so it takes positions no older file has (read as off).
+    OPT_AUTO_ARRANGE = option_id(1, 36),
 
-    // ---- Line "n2" (36 values) ----
+    // ---- Line "n2" (38 values) ----
     OPT_DCC_CLOSE_CHAT_ON_END = option_id(2, 0),
     OPT_OPTIONS_ON_STARTUP = option_id(2, 1),
     OPT_DCC_MINIMISE_AUTO_GETS = option_id(2, 2),
@@ -141,6 +147,8 @@ enum OptionId : int {
     OPT_N2_33 = option_id(2, 33),                     // read by win_build_system_menu
     OPT_ALT_Z_CLOSES_WINDOW = option_id(2, 34),
     OPT_LOG_RELOAD = option_id(2, 35),                // bit 1 channels, bit 2 chats
+    OPT_AUTO_ARRANGE_MODE = option_id(2, 36),         // 0 tile, 1 tile the other way, 2 cascade
+    OPT_AUTO_ARRANGE_ICONS = option_id(2, 37),        // arrange the icons too
 
     // ---- Line "n3" (37 values) ----
     OPT_BUFFER_LINES = option_id(3, 0),

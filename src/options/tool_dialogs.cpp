@@ -405,9 +405,7 @@ int window_settings_dialog(QWidget* owner)
             opt_set(OPT_ARRANGE_ORDER_BY_CREATION, dlg_checked(&d, 102));
             opt_set(OPT_N2_22, dlg_checked(&d, 103));
             const int h = dlg_checked(&d, 105), v = dlg_checked(&d, 106), c = dlg_checked(&d, 107);
-            mdi_auto_arrange = h || v || c;
-            mdi_arrange_mode = v ? 1 : (c ? 2 : 0);
-            mdi_auto_arrange_icons = dlg_checked(&d, 108);
+            mdi_auto_arrange_set(h || v || c, v ? 1 : (c ? 2 : 0), dlg_checked(&d, 108));
             ini_save_options();
             d.done(1);
         });

@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 // DCC filter countdown of "n3" becomes 60 times its minutes).
 const char* const kDefaultLines[kOptionLines] = {
     "0,1,0,1,0,0,300,0,0,0,1,0,0,0,0,0,1,0,0,0,4096,0,1,0,1,1,1,1,0,50,1,0,0,1,0",
-    "5,100,1,1,0,0,0,2,0,1,0,1,1,1,1,1,2,1,0,0,1,1,1,0,5,0,1,0,0,0,1,0,0,0,1,10",
-    "0,1,0,1,1,1,1,1,0,60,120,0,0,1,0,0,0,1,0,120,20,10,0,1,0,1,1,1,0,1,1,1,0,0,1,0",
+    "5,100,1,1,0,0,0,2,0,1,0,1,1,1,1,1,2,1,0,0,1,1,1,0,5,0,1,0,0,0,1,0,0,0,1,10,0",
+    "0,1,0,1,1,1,1,1,0,60,120,0,0,1,0,0,0,1,0,120,20,10,0,1,0,1,1,1,0,1,1,1,0,0,1,0,0,0",
     "5000,1,0,0,1,0,1,1,0,1,0,1,0,0,1,1,1,1,1,1,0,0,0,0,1,0,0,0,0,0,1,3,180,0,0,1,0",
     "1,1,1,0,0,0,9999,0,0,1,1,0,1024,1,1,99,60,0,0,1,1,1,1,0,0,5000,1,5,0,0,3,0,1,1,0,0,1",
     "1,1,1,1,1,1,1,1,1,1,0,0,0,0,1,0,1,0,300,30,10,0,1,29,0,0,1,8192,0,0,0,115,0,1,0,1",
@@ -37,7 +37,7 @@ const char* const kDefaultLines[kOptionLines] = {
     "1,1,1,0,0,1,0,1,1,1,1,1,1,1,0,0,1,70,0,3,0,1,1,1,1,1,0,0,1,1,1,1,0,0,1,0,1",
     "1,2,1,168,1,1,1,2,0,0,1,1,0,0,1,1,1,0,0,0,0,0,168,1,0",
 };
-const int kLineLengths[kOptionLines] = {35, 36, 36, 37, 37, 36, 36, 37, 25};
+const int kLineLengths[kOptionLines] = {35, 37, 38, 37, 37, 36, 36, 37, 25};
 
 std::vector<std::string> split(const std::string& text)
 {
@@ -486,6 +486,65 @@ TEST_F(OptionsTest, ReservedPositionsAreDroppedAndWrittenAsZero)
         option_set_value(c.line, c.pos, 9);
         EXPECT_EQ(option_value(c.line, c.pos, -1), 0);
         EXPECT_EQ(options_line_text(c.line), kDefaultLines[c.line]);
+    }
+}
+
+// The windows' automatic arrangement sits at the ends of "n1" and "n2",
+// apart from the three grouping options that files already hold at 23 of
+// "n1" and 8 and 22 of "n2": each keeps its own value and is written back
+// where it was read.
+TEST_F(OptionsTest, AutoArrangeTakesTheLineEndsAndLeavesTheGroupingOptionsAlone)
+{
+    const std::string old_n1 = "5,100,1,1,0,0,0,2,0,1,0,1,1,1,1,1,2,1,0,0,1,1,1,1,5,0,1,0,0,0,1,0,0,0,1,10";
+    const std::string old_n2 = "0,1,0,1,1,1,1,1,1,60,120,0,0,1,0,0,0,1,0,120,20,10,1,1,0,1,1,1,0,1,1,1,0,0,1,0";
+    struct Case {
+        const char* name;
+        std::string n1;
+        std::string n2;
+        int on, mode, icons;     // read back
+        int group, order, front; // 23 of "n1", 8 and 22 of "n2"
+    } cases[] = {
+        {"older file: off, grouping kept", old_n1, old_n2, 0, 0, 0, 1, 1, 1},
+        {"tile", old_n1 + ",1", old_n2 + ",0,0", 1, 0, 0, 1, 1, 1},
+        {"tile the other way", old_n1 + ",1", old_n2 + ",1,0", 1, 1, 0, 1, 1, 1},
+        {"cascade and icons", old_n1 + ",1", old_n2 + ",2,1", 1, 2, 1, 1, 1, 1},
+        {"icons only", old_n1 + ",0", old_n2 + ",0,1", 0, 0, 1, 1, 1, 1},
+        {"grouping off, cascade on", line_with(1, {{36, "1"}}), line_with(2, {{36, "2"}}), 1, 2, 0, 0, 0, 0},
+        {"unknown mode, other on values", old_n1 + ",7", old_n2 + ",3,-4", 1, 0, 1, 1, 1, 1},
+        {"negative mode", old_n1 + ",1", old_n2 + ",-1,0", 1, 0, 0, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options_reset();
+        load_lines({{1, c.n1}, {2, c.n2}});
+        EXPECT_EQ(opt(OPT_AUTO_ARRANGE), c.on);
+        EXPECT_EQ(opt(OPT_AUTO_ARRANGE_MODE), c.mode);
+        EXPECT_EQ(opt(OPT_AUTO_ARRANGE_ICONS), c.icons);
+        EXPECT_EQ(opt(OPT_ARRANGE_GROUP_BY_CONNECTION), c.group);
+        EXPECT_EQ(opt(OPT_ARRANGE_ORDER_BY_CREATION), c.order);
+        EXPECT_EQ(opt(OPT_N2_22), c.front);
+
+        // Saved and read into a fresh state, everything comes back, and the
+        // grouping options stay at their old positions.
+        ini_save_options();
+        const std::vector<std::string> n1 = split(options_line_text(1));
+        const std::vector<std::string> n2 = split(options_line_text(2));
+        ASSERT_EQ(n1.size(), 37u);
+        ASSERT_EQ(n2.size(), 38u);
+        EXPECT_EQ(n1[23], std::to_string(c.group));
+        EXPECT_EQ(n2[8], std::to_string(c.order));
+        EXPECT_EQ(n2[22], std::to_string(c.front));
+        EXPECT_EQ(n1[36], std::to_string(c.on));
+        EXPECT_EQ(n2[36], std::to_string(c.mode));
+        EXPECT_EQ(n2[37], std::to_string(c.icons));
+        options_reset();
+        options_load();
+        EXPECT_EQ(opt(OPT_AUTO_ARRANGE), c.on);
+        EXPECT_EQ(opt(OPT_AUTO_ARRANGE_MODE), c.mode);
+        EXPECT_EQ(opt(OPT_AUTO_ARRANGE_ICONS), c.icons);
+        EXPECT_EQ(opt(OPT_ARRANGE_GROUP_BY_CONNECTION), c.group);
+        EXPECT_EQ(opt(OPT_ARRANGE_ORDER_BY_CREATION), c.order);
+        EXPECT_EQ(opt(OPT_N2_22), c.front);
     }
 }
 

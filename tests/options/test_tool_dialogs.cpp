@@ -321,6 +321,67 @@ TEST_F(ToolDialogsTest, WindowSettingsStoreTheGroupingOnlyOnOk)
     });
 }
 
+// The arrangement chosen in the dialog is saved with the options and is back
+// after a restart (a fresh state loading the same file), while the grouping
+// options beside it keep their own values.
+TEST_F(ToolDialogsTest, WindowSettingsArrangementComesBackAfterARestart)
+{
+    mdi_client_install();
+    struct Case {
+        const char* name;
+        std::vector<int> clicks;
+        int auto_arrange, mode, icons;
+        int group, order, front;  // set before the dialog opens
+    } cases[] = {
+        {"tile", {105}, 1, 0, 0, 1, 0, 1},
+        {"tile the other way", {106}, 1, 1, 0, 0, 1, 0},
+        {"cascade", {107}, 1, 2, 0, 1, 1, 1},
+        {"cascade and icons", {107, 108}, 1, 2, 1, 0, 0, 0},
+        {"icons only", {108}, 0, 0, 1, 1, 0, 0},
+        {"nothing", {}, 0, 0, 0, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spit(main_ini_path, "");
+        options_reset();
+        mdi_auto_arrange_set(0, 0, 0);
+        opt_set(OPT_ARRANGE_GROUP_BY_CONNECTION, c.group);
+        opt_set(OPT_ARRANGE_ORDER_BY_CREATION, c.order);
+        opt_set(OPT_N2_22, c.front);
+        run(174, kWindowSettingsName, [&](QDialog* d) {
+            for (int id : c.clicks)
+                click(d, id);
+            click(d, 1);
+        });
+
+        // The restart: everything forgotten, then the settings loaded.
+        options_reset();
+        mdi_auto_arrange = c.auto_arrange ? 0 : 1;
+        mdi_arrange_mode = c.mode == 1 ? 2 : 1;
+        mdi_auto_arrange_icons = c.icons ? 0 : 1;
+        options_load();
+        SettingsLoad load;
+        settings_loaded.fire_range(kLoadOptionLines, kLoadUserLists, load);
+        EXPECT_EQ(mdi_auto_arrange, c.auto_arrange);
+        EXPECT_EQ(mdi_arrange_mode, c.mode);
+        EXPECT_EQ(mdi_auto_arrange_icons, c.icons);
+        EXPECT_EQ(opt(OPT_ARRANGE_GROUP_BY_CONNECTION), c.group);
+        EXPECT_EQ(opt(OPT_ARRANGE_ORDER_BY_CREATION), c.order);
+        EXPECT_EQ(opt(OPT_N2_22), c.front);
+
+        // Opened again, the dialog shows the arrangement that came back.
+        run(174, kWindowSettingsName, [&](QDialog* d) {
+            EXPECT_EQ(dlg_checked(d, 105), c.auto_arrange && c.mode == 0 ? 1 : 0);
+            EXPECT_EQ(dlg_checked(d, 106), c.auto_arrange && c.mode == 1 ? 1 : 0);
+            EXPECT_EQ(dlg_checked(d, 107), c.auto_arrange && c.mode == 2 ? 1 : 0);
+            EXPECT_EQ(dlg_checked(d, 108), c.icons);
+            EXPECT_EQ(dlg_checked(d, 101), c.group);
+            EXPECT_EQ(dlg_checked(d, 102), c.order);
+            EXPECT_EQ(dlg_checked(d, 103), c.front);
+        });
+    }
+}
+
 // ---- Window order ----
 
 TEST(WindowOrderKinds, KindNamesCarryTheirTypeAndOtherNamesNone)
