@@ -215,13 +215,51 @@ bool text_is_ascii(std::string_view text)
     return true;
 }
 
+namespace {
+
+// Folds a run of whole UTF-8 characters.
+void fold_run(std::string_view run, bool dotless_as_i, std::string& out)
+{
+    if (run.empty())
+        return;
+    if (text_is_ascii(run)) {
+        out += text_lower_copy(run);
+        return;
+    }
+    const QString s = QString::fromUtf8(run.data(), static_cast<qsizetype>(run.size()));
+    // Letters that fold to more than one (a sharp s) fold on as a whole.
+    out += text_fold_case_units(s, dotless_as_i).toCaseFolded().toStdString();
+}
+
+}  // namespace
+
 std::string text_fold_case(std::string_view text, bool dotless_as_i)
 {
     if (text_is_ascii(text))
         return text_lower_copy(text);
-    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    // Letters that fold to more than one (a sharp s) fold on as a whole.
-    return text_fold_case_units(s, dotless_as_i).toCaseFolded().toStdString();
+    // A byte that starts no UTF-8 character (text in another code page) is
+    // kept as it is: read as a replacement sign it would make "\xE7ay" and
+    // "\xFEay" one name, one table item, one equal pair.
+    std::string out;
+    out.reserve(text.size());
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        int n = 0;
+        utf8_char_at(text, i, n);
+        if (n > 0) {
+            i += static_cast<std::size_t>(n);
+            continue;
+        }
+        fold_run(text.substr(run, i - run), dotless_as_i, out);
+        out += text[i];
+        run = ++i;
+    }
+    fold_run(text.substr(run), dotless_as_i, out);
+    return out;
 }
 
 std::string text_letters_case(std::string_view text, bool upper)

@@ -842,6 +842,18 @@ TEST_F(StoreEdges, HashNamesIgnoreTheCaseOfTurkishLetters)
               "255 ğ 100 100");
 }
 
+// Names read from a file in another code page stay apart: "\xE7ay" and
+// "\xFEay" (çay and şay in Latin-5) are two items, not one.
+TEST_F(StoreEdges, HashNamesInAnotherCodePageStayApart)
+{
+    put("l5.txt", "\xE7" "ay\n\xFE" "ay\n");
+    type("/hmake kod 10");
+    type("//hadd kod $read(l5.txt, n, 1) bir");
+    type("//hadd kod $read(l5.txt, n, 2) iki");
+    EXPECT_EQ(value("", "$hget(kod,0).item $hget(kod, $read(l5.txt, n, 1)) $hget(kod, $read(l5.txt, n, 2))"),
+              "2 bir iki");
+}
+
 // Binary variables and file handles are named in any case of their letters,
 // Turkish ones too; /fclose and /flist wildcards match as names do, and a
 // handle named in another letter (s for ş) stays apart.

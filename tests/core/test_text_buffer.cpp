@@ -255,6 +255,35 @@ TEST(TextNocase, LowerFoldsAsciiLettersOnly)
     });
 }
 
+// Folding for names and comparisons: Turkish letters in any case are one,
+// and bytes of another code page stay apart from each other and from the
+// letters they would show as.
+TEST(TextNocase, FoldKeepsBytesThatAreNoCharacter)
+{
+    in_each_locale([] {
+        const struct {
+            std::string_view a, b;
+            bool equal;
+        } cases[] = {
+            {"\xC3\x87" "AY", "\xC3\xA7" "ay", true},                 // ÇAY, çay
+            {"\xC4\xB0" "l", "il", true},                             // İl, il
+            {"\xC4\xB1" "k", "Ik", false},                            // ık, Ik
+            {"\xE7" "ay", "\xFE" "ay", false},                         // two Latin-5 bytes
+            {"\xE7" "ay", "\xC3\xA7" "ay", false},                     // Latin-5 ç, UTF-8 ç
+            {"\xC3\x87\xE7" "A", "\xC3\xA7\xE7" "a", true},            // a stray byte between letters
+            {"\xC3", "\xC4", false},                                  // a cut letter alone
+            {"\xE7", "\xE7", true},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
+            EXPECT_EQ(text_fold_case(c.a, false) == text_fold_case(c.b, false), c.equal);
+            EXPECT_EQ(text_equal_folded(c.a, c.b), c.equal);
+        }
+        EXPECT_EQ(text_fold_case("\xC3\x87\xE7" "A\xC4\xB0", false), "\xC3\xA7\xE7" "ai");
+        EXPECT_EQ(text_fold_case("\xC4\xB1\xFF", true), "i\xFF");
+    });
+}
+
 TEST(TextBlanks, SkipTable)
 {
     struct Case {
