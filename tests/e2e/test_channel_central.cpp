@@ -82,6 +82,27 @@ struct ChannelCentralE2e : ::testing::Test {
         server.stop();
     }
 
+    // Opens channel central from the channel window's menu and runs `body`
+    // on the dialog once it is shown; true when it ran and the dialog has
+    // closed.
+    bool open_central(WindowRecord* room, const std::function<void(QDialog*)>& body)
+    {
+        bool ran = false;
+        std::function<void()> act = [&] {
+            QDialog* d = shown_top_level<QDialog>("channelCentral");
+            if (!d || !d->isVisible()) {
+                if (!ran) QTimer::singleShot(10, act);
+                return;
+            }
+            ran = true;
+            body(d);
+        };
+        QTimer::singleShot(0, act);
+        if (menu_sys_command(room->hwnd.get(), 284) != 1)
+            return false;
+        return pump_until([&] { return ran && !shown_top_level<QDialog>("channelCentral"); }, 2 * kWaitMs);
+    }
+
     TempSettingsDir settings_{"kest_central_e2e"};
     SavedValues<std::string> servers_file_saved_{main_settings.servers_file};
     HookGuard hooks_;
@@ -129,14 +150,7 @@ TEST_F(ChannelCentralE2e, TheServersBanListIsShownAndTheChangesReachTheChannel)
     // The channel window's menu item runs /channel; the dialog opens when the
     // server's ban list has ended.
     int rows = -1, rows_after = -1;
-    bool ran = false;
-    std::function<void()> act = [&] {
-        QDialog* d = shown_top_level<QDialog>("channelCentral");
-        if (!d || !d->isVisible()) {
-            if (!ran) QTimer::singleShot(10, act);
-            return;
-        }
-        ran = true;
+    ASSERT_TRUE(open_central(room, [&](QDialog* d) {
         auto* list = qobject_cast<QTreeWidget*>(dlg_item(d, kCentralList));
         rows = list->topLevelItemCount();
         list->selectAll();
@@ -152,10 +166,7 @@ TEST_F(ChannelCentralE2e, TheServersBanListIsShownAndTheChangesReachTheChannel)
         qobject_cast<QCheckBox*>(dlg_item(d, kCentralTopicLock))->setChecked(false);
         qobject_cast<QCheckBox*>(dlg_item(d, kCentralModerated))->setChecked(true);
         QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, 1)), Qt::LeftButton);
-    };
-    QTimer::singleShot(0, act);
-    ASSERT_EQ(menu_sys_command(room->hwnd.get(), 284), 1);
-    ASSERT_TRUE(pump_until([&] { return ran && !shown_top_level<QDialog>("channelCentral"); }, 2 * kWaitMs));
+    }));
     EXPECT_EQ(rows, 7);
     EXPECT_EQ(rows_after, 0);
 
@@ -188,14 +199,7 @@ TEST_F(ChannelCentralE2e, RemovingLongBansKeepsTheLinkAndLiftsThemAll)
     ASSERT_TRUE(bob.join("#uzun")) << joined(bob.history());
 
     int rows = -1, rows_after = -1;
-    bool ran = false;
-    std::function<void()> act = [&] {
-        QDialog* d = shown_top_level<QDialog>("channelCentral");
-        if (!d || !d->isVisible()) {
-            if (!ran) QTimer::singleShot(10, act);
-            return;
-        }
-        ran = true;
+    ASSERT_TRUE(open_central(room, [&](QDialog* d) {
         auto* list = qobject_cast<QTreeWidget*>(dlg_item(d, kCentralList));
         rows = list->topLevelItemCount();
         list->selectAll();
@@ -208,10 +212,7 @@ TEST_F(ChannelCentralE2e, RemovingLongBansKeepsTheLinkAndLiftsThemAll)
             rows_after = list->topLevelItemCount();
             d->reject();
         }
-    };
-    QTimer::singleShot(0, act);
-    ASSERT_EQ(menu_sys_command(room->hwnd.get(), 284), 1);
-    ASSERT_TRUE(pump_until([&] { return ran && !shown_top_level<QDialog>("channelCentral"); }, 2 * kWaitMs));
+    }));
     EXPECT_EQ(rows, 5);
     EXPECT_EQ(rows_after, 0);
     for (int i = 1; i <= 5; ++i)
@@ -238,21 +239,11 @@ TEST_F(ChannelCentralE2e, ALongTopicOnALongChannelNameKeepsTheLink)
 
     std::string typed;
     for (int i = 0; i < 245; ++i) typed += "ş";  // the 490 bytes the server's TOPICLEN takes
-    bool ran = false;
-    std::function<void()> act = [&] {
-        QDialog* d = shown_top_level<QDialog>("channelCentral");
-        if (!d || !d->isVisible()) {
-            if (!ran) QTimer::singleShot(10, act);
-            return;
-        }
-        ran = true;
+    ASSERT_TRUE(open_central(room, [&](QDialog* d) {
         QLineEdit* edit = qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic))->lineEdit();
         edit->setText(QString::fromUtf8(typed.c_str()));
         QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, 1)), Qt::LeftButton);
-    };
-    QTimer::singleShot(0, act);
-    ASSERT_EQ(menu_sys_command(room->hwnd.get(), 284), 1);
-    ASSERT_TRUE(pump_until([&] { return ran && !shown_top_level<QDialog>("channelCentral"); }, 2 * kWaitMs));
+    }));
     EXPECT_TRUE(bob.wait_for("TOPIC " + channel + " :(ş)+$")) << joined(bob.history());
     EXPECT_TRUE(conn_is_connected(conn)) << link_report(conn, server);
     bob.close();
@@ -275,14 +266,7 @@ TEST_F(ChannelCentralE2e, EditingABanToALongMaskKeepsTheLink)
     ASSERT_TRUE(bob.join("#duzen")) << joined(bob.history());
     const std::string long_mask = "yeni!*@" + std::string(480, 'h') + ".test";
 
-    bool ran = false;
-    std::function<void()> act = [&] {
-        QDialog* d = shown_top_level<QDialog>("channelCentral");
-        if (!d || !d->isVisible()) {
-            if (!ran) QTimer::singleShot(10, act);
-            return;
-        }
-        ran = true;
+    ASSERT_TRUE(open_central(room, [&](QDialog* d) {
         auto* list = qobject_cast<QTreeWidget*>(dlg_item(d, kCentralList));
         pump_until([&] { return list->topLevelItemCount() == 1; }, kWaitMs);
         if (list->topLevelItemCount() != 1) {
@@ -302,10 +286,7 @@ TEST_F(ChannelCentralE2e, EditingABanToALongMaskKeepsTheLink)
         QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, kCentralEdit)), Qt::LeftButton);
         pump_until([&] { return bob.saw("MODE #duzen -b eski"); }, kWaitMs);
         if (shown_top_level<QDialog>("channelCentral")) d->reject();
-    };
-    QTimer::singleShot(0, act);
-    ASSERT_EQ(menu_sys_command(room->hwnd.get(), 284), 1);
-    ASSERT_TRUE(pump_until([&] { return ran && !shown_top_level<QDialog>("channelCentral"); }, 2 * kWaitMs));
+    }));
     EXPECT_TRUE(bob.saw("MODE #duzen -b eski")) << joined(bob.history());
     EXPECT_TRUE(pump_until([&] { return bob.saw("MODE #duzen \\+b yeni"); }, kWaitMs)) << joined(bob.history());
     EXPECT_TRUE(conn_is_connected(conn)) << link_report(conn, server);
