@@ -589,6 +589,41 @@ TEST_F(Finger, TheServerAnswersFromTheSectionsOfTheFile)
     }
 }
 
+// A peer's request is shown in the status window without its codes, so it
+// cannot colour the line or hide letters colour on colour; the section it
+// asks for is still looked up by what it sent.
+TEST_F(Finger, APeersRequestIsShownWithoutItsCodes)
+{
+    opt_set(OPT_FINGER_SHOW_REQUESTS, 1);
+    write_finger_file("[default]\nvarsayılan\n[alice]\nalice line\n[\x02kalın]\nkalın satırı\n");
+    start_server();
+    const struct {
+        const char* request;
+        const char* shown;
+        const char* reply;
+    } cases[] = {
+        {"\x02\x03" "04,04gizli\x0f \x16ters\x1f çizgi\x03\r\n", "[gizli ters çizgi]", "varsayılan\n"},
+        {"\x03" "1,1ŞŞ\x03\x02\x02\r\n", "[ŞŞ]", "varsayılan\n"},
+        {"\x02kalın\r\n", "[kalın]", "kalın satırı\n"},
+        {"a\tb\r\n", "[ab]", "varsayılan\n"},
+        {"alice\r\n", "[alice]", "alice line\n"},
+        {"çay [demlik]\r\n", "[çay [demlik]]", "varsayılan\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.request)));
+        bool closed = false;
+        EXPECT_EQ(ask_server(c.request, closed), c.reply);
+        window_test_pump();
+        const std::vector<std::string> lines = lines_of(status);
+        ASSERT_FALSE(lines.empty());
+        std::string last;
+        for (const std::string& l : lines)
+            if (const std::size_t at = l.find("* Finger server özel ["); at != std::string::npos)
+                last = l.substr(at);
+        EXPECT_EQ(last, std::string("* Finger server özel ") + c.shown + "\x0f by 127.0.0.1");
+    }
+}
+
 TEST_F(Finger, TheServerWithoutAFileOrADefaultSection)
 {
     opt_set(OPT_FINGER_SHOW_REQUESTS, 1);

@@ -634,7 +634,11 @@ intptr_t finger_server_request(uintptr_t socket, intptr_t lparam)
     request.erase(std::min(request.find_first_of("\r\n"), request.size()));
     const std::string section = request.empty() ? std::string("[default]") : "[" + request + "]";
     sock_async_select(g_server.client, 0, 0);
-    std::string status = text_fill_id(2327, {section});
+    // The peer's request is shown as plain text: its colour, bold and other
+    // codes would paint the status line or hide letters in it.
+    std::string shown = section;
+    text_strip_codes(shown, kStripBold | kStripUnderline | kStripReverse | kStripColour | kStripTab);
+    std::string status = text_fill_id(2327, {shown});
     if (!g_server.address.empty())
         status += std::string("\x0f ") + text_fill_id(2328, {g_server.address});
 
