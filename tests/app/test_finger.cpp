@@ -589,6 +589,50 @@ TEST_F(Finger, TheServerAnswersFromTheSectionsOfTheFile)
     }
 }
 
+// Section names are matched with the case of every letter ignored, Turkish
+// ones too; the dotless ı stays apart from I as in other names.
+TEST_F(Finger, SectionNamesOfTurkishLettersAreFoundWhateverTheirCase)
+{
+    write_finger_file("[default]\nvarsayılan\n[ÇAY]\nçay satırı\n[Kestçiler]\nkestçiler satırı\n[Kestçi]\n"
+                      "kestçi satırı\n[İpek]\nipek satırı\n[ılık]\nılık satırı\n[Iraz]\niraz satırı\n[alice]\n"
+                      "alice line\n[Ç]X]\nköşeli\n");
+    start_server();
+    const struct {
+        const char* request;
+        const char* reply;
+    } cases[] = {
+        {"çay\r\n", "çay satırı\n"},
+        {"ÇAY\r\n", "çay satırı\n"},
+        {"Çay\n", "çay satırı\n"},
+        {"KESTÇİ\r\n", "kestçi satırı\n"},
+        {"kestçi\r\n", "kestçi satırı\n"},
+        {"KESTÇİLER\r\n", "kestçiler satırı\n"},
+        {"ipek\r\n", "ipek satırı\n"},
+        {"İPEK\r\n", "ipek satırı\n"},
+        {"ılık\r\n", "ılık satırı\n"},
+        {"ILIK\r\n", "varsayılan\n"},
+        {"IRAZ\r\n", "iraz satırı\n"},
+        {"ıraz\r\n", "varsayılan\n"},
+        {"ALICE\r\n", "alice line\n"},
+        {"alic\r\n", "varsayılan\n"},
+        // A name with a ']' in it; a line that begins with the name
+        // serves it, as for names of A to Z.
+        {"ç]x\r\n", "köşeli\n"},
+        {"ç\r\n", "köşeli\n"},
+        {"ç]y\r\n", "varsayılan\n"},
+        {"kestç\r\n", "varsayılan\n"},
+        {"nobody\r\n", "varsayılan\n"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::PrintToString(std::string(c.request)));
+            bool closed = false;
+            EXPECT_EQ(ask_server(c.request, closed), c.reply);
+            EXPECT_TRUE(closed);
+        }
+    }
+}
+
 // A peer's request is shown in the status window without its codes, so it
 // cannot colour the line or hide letters colour on colour; the section it
 // asks for is still looked up by what it sent.

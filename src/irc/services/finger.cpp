@@ -261,6 +261,25 @@ bool send_pending(bool& done)
     return true;
 }
 
+// Whether the line begins with the section name, the case of every letter
+// ignored: "[Kestçi]" for a request "KESTÇİ". No letter folds to or from
+// ']', so the line's text up to as many ']' as the name holds is the only
+// part that can equal it.
+bool begins_with_section(std::string_view line, std::string_view section)
+{
+    if (text_starts_with_nocase(line, section))
+        return true;
+    if (text_is_ascii(line) && text_is_ascii(section))
+        return false;
+    std::size_t at = std::string_view::npos;
+    for (auto brackets = std::count(section.begin(), section.end(), ']'); brackets > 0; --brackets) {
+        at = line.find(']', at + 1);
+        if (at == std::string_view::npos)
+            return false;
+    }
+    return at != std::string_view::npos && text_equal_folded(line.substr(0, at + 1), section);
+}
+
 // Scans the file from its start for a line beginning with the section
 // name; the file stands after that line when found.
 bool find_section(const std::string& section)
@@ -268,7 +287,7 @@ bool find_section(const std::string& section)
     std::rewind(g_server.file);
     std::string line;
     while (next_file_line(line))
-        if (text_starts_with_nocase(line, section))
+        if (begins_with_section(line, section))
             return true;
     return false;
 }
