@@ -12,7 +12,12 @@
 #include <QRect>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <tuple>
 
 #include "display/bar_windows.h"
 #include "display/pictures.h"
@@ -34,11 +39,14 @@ constexpr int kMaxPictureSide = 4096;
 // Photo mode: the picture's height at most.
 constexpr int kPhotoHeight = 120;
 
+// A decoded picture, shared by every window showing the same file.
+using SharedPicture = std::shared_ptr<const QImage>;
+
 struct WindowBackground {
     int mode = kBgNormal;
     int uses_kind = 0;
     std::string file;         // empty without a picture
-    QImage picture;
+    SharedPicture picture;    // null without a picture
     QImage rendered;          // the picture drawn in its mode at the window's size
     QRgb rendered_fill = 0;
     int rendered_mode = -1;
@@ -150,6 +158,59 @@ QImage load_picture(const std::string& file, const QColor& fill)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+// The decoded pictures in use, by file, its size and time on disk and the
+// fill a GIF's transparent pixels take: windows showing the same file share
+// one image. An entry goes with the last window that shows it; a file
+// changed on disk is another entry and is decoded again.
+struct PictureKey {
+    std::string path;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type::rep time = 0;
+    QRgb fill = 0;
+    bool operator<(const PictureKey& o) const
+    {
+        return std::tie(path, size, time, fill) < std::tie(o.path, o.size, o.time, o.fill);
+    }
+};
+
+// Never destroyed: windows closing at exit still release their pictures.
+std::map<PictureKey, std::weak_ptr<const QImage>>& picture_cache()
+{
+    static auto* cache = new std::map<PictureKey, std::weak_ptr<const QImage>>;
+    return *cache;
+}
+
+SharedPicture shared_picture(const std::string& file, const QColor& fill)
+{
+    std::error_code ec;
+    PictureKey key;
+    key.path = std::filesystem::absolute(file, ec).lexically_normal().string();
+    if (!ec)
+        key.size = std::filesystem::file_size(key.path, ec);
+    if (!ec)
+        key.time = std::filesystem::last_write_time(key.path, ec).time_since_epoch().count();
+    if (ec)
+        return nullptr;  // no such file: nothing to load
+    const bool gif = file.size() > 4 &&
+                     text_equal_nocase(std::string_view(file).substr(file.size() - 4), ".gif");
+    key.fill = gif ? fill.rgb() : 0;
+    auto& cache = picture_cache();
+    if (auto it = cache.find(key); it != cache.end())
+        if (SharedPicture held = it->second.lock())
+            return held;
+    QImage image = load_picture(file, fill);
+    if (image.isNull())
+        return nullptr;
+    SharedPicture picture(new QImage(std::move(image)), [key](const QImage* last) {
+        auto& entries = picture_cache();
+        if (auto it = entries.find(key); it != entries.end() && it->second.expired())
+            entries.erase(it);
+        delete last;
+    });
+    cache[key] = picture;
+    return picture;
+}
+
 // The picture scaled to the size: smoothly for a reduction only.
 void draw_scaled(QPainter& p, const QRect& target, const QImage& pic)
 {
@@ -174,7 +235,7 @@ void render(WindowBackground& bg, const QSize& size, const QColor& fill)
     QImage out(size, QImage::Format_RGB32);
     out.fill(fill);
     QPainter p(&out);
-    const QImage& pic = bg.picture;
+    const QImage& pic = *bg.picture;
     const int w = size.width(), h = size.height();
     const int pw = pic.width(), ph = pic.height();
     switch (bg.mode) {
@@ -349,11 +410,11 @@ int bg_load_for_window(WindowRecord* rec, int apply)
     bg.mode = mode;
     if (apply) {
         if (has_file) {
-            if (file != bg.file || bg.picture.isNull())
+            if (file != bg.file || !bg.picture)
                 bg_set_picture(rec, file);
         } else {
             bg.file.clear();
-            bg.picture = QImage();
+            bg.picture.reset();
         }
         drop_render(bg);
         redraw(rec);
@@ -366,10 +427,10 @@ int bg_set_picture(WindowRecord* rec, const std::string& file)
     if (!win_is_record(rec))
         return 0;
     WindowBackground& bg = state(rec);
-    QImage picture = load_picture(file, colour_window_background(rec));
+    SharedPicture picture = shared_picture(file, colour_window_background(rec));
     drop_render(bg);
-    if (picture.isNull()) {
-        bg.picture = QImage();
+    if (!picture) {
+        bg.picture.reset();
         bg.file.clear();
         return 0;
     }
@@ -395,7 +456,7 @@ void bg_clear(WindowRecord* rec)
     if (!win_is_record(rec))
         return;
     WindowBackground& bg = state(rec);
-    bg.picture = QImage();
+    bg.picture.reset();
     bg.file.clear();
     bg.uses_kind = 0;
     bg.mode = cleared_mode(rec);
@@ -501,7 +562,7 @@ int bg_paint(WindowRecord* rec, QPainter& painter, const QRect& area)
     if (!win_is_record(rec) || area.isEmpty())
         return 0;
     WindowBackground* bg = rec->state_slots.find(bg_slot);
-    if (!bg || bg->picture.isNull())
+    if (!bg || !bg->picture)
         return 0;
     const QColor fill = colour_window_background(rec);
     if (bg->rendered.size() != area.size() || bg->rendered_fill != fill.rgb() ||
@@ -524,8 +585,8 @@ void bg_init_mdi()
     int mode = kBgNormal;
     mdi_bg = WindowBackground{};
     if (parse_value(read_value("@mdi"), file, mode)) {
-        mdi_bg.picture = load_picture(file, mdi_fill());
-        if (!mdi_bg.picture.isNull())
+        mdi_bg.picture = shared_picture(file, mdi_fill());
+        if (mdi_bg.picture)
             mdi_bg.file = file.substr(0, kMediumText);
     }
     mdi_bg.mode = mdi_mode(mode);
@@ -535,9 +596,9 @@ void bg_init_mdi()
 
 int bg_mdi_set_picture(const std::string& file)
 {
-    QImage picture = load_picture(file, mdi_fill());
+    SharedPicture picture = shared_picture(file, mdi_fill());
     drop_render(mdi_bg);
-    if (picture.isNull())
+    if (!picture)
         return 0;
     mdi_bg.picture = std::move(picture);
     mdi_bg.file = file.substr(0, kMediumText);
@@ -556,7 +617,7 @@ void bg_mdi_set_mode(int mode)
 
 void bg_mdi_clear()
 {
-    mdi_bg.picture = QImage();
+    mdi_bg.picture.reset();
     mdi_bg.file.clear();
     mdi_bg.mode = kBgNormal;
     drop_render(mdi_bg);
@@ -570,7 +631,7 @@ std::string bg_mdi_file() { return mdi_bg.file; }
 int bg_mdi_paint(QPainter& painter, QWidget* mdi)
 {
     auto* area = qobject_cast<QAbstractScrollArea*>(mdi);
-    if (!area || mdi_bg.picture.isNull())
+    if (!area || !mdi_bg.picture)
         return 0;
     const QSize size = area->viewport()->size();
     if (size.isEmpty())
@@ -588,12 +649,11 @@ void bg_rerender(WindowRecord* rec)
     if (!win_is_record(rec))
         return;
     WindowBackground* bg = rec->state_slots.find(bg_slot);
-    if (!bg || bg->picture.isNull())
+    if (!bg || !bg->picture)
         return;
     // A GIF's transparent pixels show the Background colour: load it again.
     if (bg->file.size() > 4 && text_equal_nocase(std::string_view(bg->file).substr(bg->file.size() - 4), ".gif")) {
-        QImage picture = load_picture(bg->file, colour_window_background(rec));
-        if (!picture.isNull())
+        if (SharedPicture picture = shared_picture(bg->file, colour_window_background(rec)))
             bg->picture = std::move(picture);
     }
     drop_render(*bg);

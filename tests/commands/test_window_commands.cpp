@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -3114,6 +3115,70 @@ TEST_F(BackgroundCommand, TransparentGifPixelsShowTheFillOfTheirPlace)
     }
     type("/color background " + std::to_string(before));
     EXPECT_EQ(color_resolve(kColorBackground), before);
+}
+
+// Windows showing one file share its decoded picture: a file rewritten with
+// its size and time kept is not read again while a window holds it, a file
+// with a new time is, and a picture no window shows any more is dropped.
+TEST_F(BackgroundCommand, WindowsShowingOneFileShareOneDecodedPicture)
+{
+    // A BMP's size depends on its dimensions alone, so a rewrite keeps it.
+    const auto write = [&](const char* name, QRgb colour) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(colour);
+        const std::string path = (dir / name).string();
+        EXPECT_TRUE(image.save(QString::fromStdString(path), "BMP"));
+        return path;
+    };
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), green = qRgb(0, 255, 0),
+               yellow = qRgb(255, 255, 0);
+    const std::string shared = write("shared.bmp", red);
+    write("other.bmp", blue);
+    const auto size = std::filesystem::file_size(shared);
+    const auto time = std::filesystem::last_write_time(shared);
+    // Rewritten with another colour, the size checked and the time set.
+    const auto rewrite = [&](QRgb colour, std::filesystem::file_time_type when) {
+        write("shared.bmp", colour);
+        ASSERT_EQ(std::filesystem::file_size(shared), size);
+        std::filesystem::last_write_time(shared, when);
+    };
+    for (const char* name : {"@a", "@b", "@c"})
+        type(std::string("/window ") + name + " 0 0 300 200");
+    WindowRecord* a = window("@a");
+    WindowRecord* c = window("@c");
+    ASSERT_TRUE(a && window("@b") && c);
+    const auto middle = [&](WindowRecord* rec) {
+        const QImage shot = painted(rec);
+        return shot.pixel(shot.width() / 2, shot.height() / 2);
+    };
+
+    type("/background -f @a shared.bmp");
+    type("/background -f @b shared.bmp");
+    rewrite(blue, time);
+    type("/background -f @c shared.bmp");
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(middle(c), red);  // the picture @a and @b already hold
+    type("/background -f @c other.bmp");
+    EXPECT_EQ(middle(c), blue);  // another file is its own picture
+    EXPECT_EQ(middle(a), red);
+
+    // A new time on disk: the file is read again, each time it is set.
+    rewrite(green, time + std::chrono::seconds(10));
+    type("/background -f @c shared.bmp");
+    EXPECT_EQ(middle(c), green);
+    EXPECT_EQ(middle(a), red);  // keeps what it showed until set again
+    type("/background -f @a shared.bmp");
+    EXPECT_EQ(middle(a), green);
+
+    // @b alone held the first picture: closed, it is gone, and the file
+    // with its first time back is read anew.
+    type("/window -c @b");
+    window_test_pump();
+    ASSERT_FALSE(window("@b"));
+    rewrite(yellow, time);
+    type("/background -f @c shared.bmp");
+    EXPECT_EQ(middle(c), yellow);
+    EXPECT_EQ(middle(a), green);
 }
 
 TEST_F(BackgroundCommand, EnlargedPicturesKeepTheirPixelsSharp)
