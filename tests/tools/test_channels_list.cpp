@@ -262,6 +262,43 @@ TEST_F(ChannelsList, ARequestTextIsCutBetweenLetters)
     }
 }
 
+TEST_F(ChannelsList, ListArgumentsAreCutBetweenLetters)
+{
+    const std::string s = "\xc5\x9f";  // one two-byte letter
+    std::string letters;
+    for (int i = 0; i < 200; ++i) letters += s;
+    struct Case {
+        const char* what;
+        const char* elist;  // nullptr: the server announced no ELIST
+        std::string arg;
+        std::string channel;  // the LIST line's argument; empty: none
+        std::string words;    // the match words the listing keeps
+    } cases[] = {
+        {"a short channel unchanged", nullptr, "#çay", "#çay", ""},
+        {"a channel ending at the limit", nullptr, "#" + std::string(255, 'k'), "#" + std::string(255, 'k'), ""},
+        {"letters ending at the limit without ELIST", nullptr, letters.substr(0, 256), "", letters.substr(0, 256)},
+        {"a channel with a letter across the limit", nullptr, "#" + letters, "#" + letters.substr(0, 254), ""},
+        {"words with ELIST, a letter across the limit", "U", "a" + letters, "", "a" + letters.substr(0, 254)},
+        {"words with ELIST ending at the limit", "U", letters, "", letters.substr(0, 256)},
+        {"one long word without ELIST", nullptr, "a" + letters, "", "a" + letters.substr(0, 254)},
+        {"short words without ELIST", nullptr, "*çay*", "", "çay"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IrcConnState* st = irc_state(conn);
+        st->elist_given = c.elist != nullptr;
+        st->elist = c.elist ? c.elist : "";
+        ASSERT_EQ(run({"list", c.arg}, cmd_list), 1);
+        ASSERT_FALSE(sent().empty());
+        if (!c.channel.empty()) {
+            EXPECT_EQ(sent().back(), "LIST " + c.channel + "\n");
+        }
+        EXPECT_EQ(chanlist_state(conn).filter.match_words, c.words);
+        feed(":srv 323 me :End of /LIST");
+        ASSERT_EQ(conn->chanlist_busy, 0) << "idle for the next case";
+    }
+}
+
 TEST_F(ChannelsList, ASecondListIsRefusedAndStopIsSentOnce)
 {
     ASSERT_EQ(run({"list"}, cmd_list), 1);
