@@ -15,6 +15,7 @@
 #include "commands/member_commands.h"
 #include "script/exec/command_conn.h"
 #include "commands/messaging_commands.h"
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "core/numbered_texts.h"
 #include "core/text_limits.h"
@@ -334,9 +335,10 @@ int cmd_list(CommandCall& call)
     if (i < t.size()) {
         IrcConnState* st = irc_state(conn);
         if (!t[i].empty() && t[i][0] == '#') {
-            param = t[i].substr(0, kShortText);
+            param = t[i].substr(0, utf8_cut_length(t[i], kShortText));
         } else if (st && st->elist_given) {
-            f.match_words = chat_join_words(call, i).substr(0, kShortText);
+            f.match_words = chat_join_words(call, i);
+            utf8_cut(f.match_words, kShortText);
         } else {
             // The words without a leading "*" and a trailing "*", as many
             // whole words as fit.
@@ -345,7 +347,7 @@ int cmd_list(CommandCall& call)
             if (!words.empty() && words.back() == '*') words.pop_back();
             if (words.size() > kShortText) {
                 const std::size_t blank = words.rfind(' ', kShortText);
-                words.resize(blank == std::string::npos ? kShortText : blank);
+                words.resize(blank == std::string::npos ? utf8_cut_length(words, kShortText) : blank);
             }
             f.match_words = words;
         }

@@ -213,7 +213,7 @@ void open_received(WindowRecord* rec)
     if (!t || t->kind != kDccGet || !t->done)
         return;
     const std::string path = t->folder + t->file;
-    if (dcc_file_is_dangerous(t->file)) {
+    if (dcc_file_is_dangerous(t->file, path)) {
         QPointer<QWidget> hwnd = rec->hwnd.get();
         if (!dcc_dangerous_file_dialog(hwnd.data(), t->file))
             return;

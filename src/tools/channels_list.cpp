@@ -367,7 +367,7 @@ void chanlist_send_list(const std::string& text, Connection* conn)
         chanlist_changed.fire(conn, kChanListCleared);
     }
     int save = 1;
-    const std::string line = chanlist_request_line(text.substr(0, kMediumText), conn, &save);
+    const std::string line = chanlist_request_line(text.substr(0, utf8_cut_length(text, kMediumText)), conn, &save);
     st.save_flag = save;
     irc_send_line(line, 0, conn);
 }

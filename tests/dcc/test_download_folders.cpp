@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -317,21 +318,84 @@ TEST_F(DownloadFoldersTest, DangerousTypesFromTheFixedListAndTheFilter)
 {
     StringNode* saved = main_settings.dcc_ignore_types;
     main_settings.dcc_ignore_types = nullptr;
-    main_settings.dcc_ignore_types = strlist_append(main_settings.dcc_ignore_types, "*.sh", 0);
+    main_settings.dcc_ignore_types = strlist_append(main_settings.dcc_ignore_types, "*.iso", 0);
     main_settings.dcc_ignore_types = strlist_append(main_settings.dcc_ignore_types, "*.şey", 0);
     struct Case {
         const char* name;
         int dangerous;
     } cases[] = {
         {"setup.exe", 1}, {"SETUP.EXE", 1}, {"page.html", 1}, {"page.htm", 1}, {"x.kst", 1},
-        {"run.sh", 1},    {"photo.jpg", 0}, {"exe", 0},       {"a.exe.txt", 0}, {"", 0},
+        {"disk.iso", 1},   {"photo.jpg", 0}, {"exe", 0},       {"a.exe.txt", 0}, {"", 0},
         {"RESİM.ŞEY", 1}, {"resim.şey", 1}, {"resim.sey", 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(dcc_file_is_dangerous(c.name), c.dangerous) << c.name;
+        EXPECT_EQ(dcc_file_is_dangerous(c.name, std::string()), c.dangerous) << c.name;
     strlist_free(&main_settings.dcc_ignore_types);
     main_settings.dcc_ignore_types = saved;
-    EXPECT_EQ(dcc_file_is_dangerous("run.sh"), 0) << "only while the filter lists it";
+    EXPECT_EQ(dcc_file_is_dangerous("disk.iso", std::string()), 0) << "only while the filter lists it";
+}
+
+TEST_F(DownloadFoldersTest, ScriptsLaunchersAndPackagesOfThisDesktopAreDangerousToo)
+{
+    StringNode* saved = main_settings.dcc_ignore_types;
+    main_settings.dcc_ignore_types = nullptr;  // the fixed lists alone
+    struct Case {
+        const char* name;
+        int dangerous;
+    } cases[] = {
+        {"kur.sh", 1},          {"KUR.SH", 1},           {"oyun.desktop", 1},     {"Oyun.Desktop", 1},
+        {"setup.run", 1},       {"SETUP.RUN", 1},        {"app.AppImage", 1},     {"app.appimage", 1},
+        {"APP.APPİMAGE", 1},    {"app.appımage", 1},     {"betik.py", 1},         {"BETİK.PY", 1},
+        {"betik.pl", 1},        {"araç.jar", 1},         {"ARAÇ.JAR", 1},         {"paket.deb", 1},
+        {"PAKET.DEB", 1},       {"paket.rpm", 1},        {"Paket.Rpm", 1},        {"çalıştır.ŞEY.sh", 1},
+        {"setup.exe", 1},       {"SETUP.EXE", 1},        {"a.bat", 1},            {"a.com", 1},
+        {"a.scr", 1},           {"a.lnk", 1},            {"page.html", 1},        {"notlar.txt", 0},
+        {"resim.png", 0},       {"RESİM.PNG", 0},        {"kur.sh.txt", 0},       {"sh", 0},
+        {"run", 0},             {"a.shx", 0},            {"a.pyc", 0},            {"paket.debx", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dcc_file_is_dangerous(c.name, std::string()), c.dangerous) << c.name;
+    main_settings.dcc_ignore_types = saved;
+}
+
+TEST_F(DownloadFoldersTest, AFileWithoutAnExtensionIsDangerousWhenItMayBeRun)
+{
+    namespace fs = std::filesystem;
+    StringNode* saved = main_settings.dcc_ignore_types;
+    main_settings.dcc_ignore_types = nullptr;
+    const std::string base = folder("got");
+    auto make = [&](const std::string& name, fs::perms mode) {
+        std::ofstream(base + name) << "#!/bin/sh\n";
+        fs::permissions(base + name, mode);
+    };
+    using fs::perms;
+    make("calistir", perms::owner_read | perms::owner_write | perms::owner_exec);
+    make("grupça", perms::owner_read | perms::group_exec);
+    make("herkes", perms::owner_read | perms::others_exec);
+    make("düz", perms::owner_read | perms::owner_write);
+    make("not.txt", perms::owner_read | perms::owner_exec);
+    make(".gizli", perms::owner_read | perms::owner_exec);
+    fs::create_directories(base + "klasör");
+    struct Case {
+        const char* name;
+        int dangerous;
+    } cases[] = {
+        {"calistir", 1},  // the owner may run it
+        {"grupça", 1},    // any of the three run bits counts
+        {"herkes", 1},
+        {".gizli", 1},    // a leading dot starts no extension
+        {"düz", 0},       // no run bit
+        {"not.txt", 0},   // a harmless extension opens in its viewer
+        {"klasör", 0},    // a folder is not a program
+        {"yok", 0},       // gone from the disk
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dcc_file_is_dangerous(c.name, base + c.name), c.dangerous);
+        EXPECT_EQ(dcc_file_is_dangerous(c.name, base + c.name), c.dangerous) << "asked twice";
+    }
+    EXPECT_EQ(dcc_file_is_dangerous("calistir", std::string()), 0) << "no file to look at";
+    main_settings.dcc_ignore_types = saved;
 }
 
 }  // namespace

@@ -234,6 +234,71 @@ TEST_F(ChannelsList, ClampingCutsTheWordsBetweenLetters)
     }
 }
 
+TEST_F(ChannelsList, ARequestTextIsCutBetweenLetters)
+{
+    const std::string s = "\xc5\x9f";  // one two-byte letter
+    std::string letters;
+    for (int i = 0; i < 600; ++i) letters += s;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string sent;  // the text as the LIST line carries it
+    } cases[] = {
+        {"short text unchanged", "#çay*", "#çay*"},
+        {"one letter unchanged", "\xc4\xb0", "\xc4\xb0"},
+        {"plain bytes up to the limit", "#" + std::string(1023, 'a'), "#" + std::string(1023, 'a')},
+        {"plain bytes past the limit", "#" + std::string(1100, 'a'), "#" + std::string(1023, 'a')},
+        {"letters ending at the limit", letters.substr(0, 1024), letters.substr(0, 1024)},
+        {"a letter across the limit left out whole", "#" + letters, "#" + letters.substr(0, 1022)},
+        {"a three-byte letter across it", std::string(1022, 'a') + "\xe2\x82\xac", std::string(1022, 'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chanlist_send_list(c.text, conn);
+        ASSERT_FALSE(sent().empty());
+        EXPECT_EQ(sent().back(), "LIST " + c.sent + "\n");
+        feed(":srv 323 me :End of /LIST");
+        ASSERT_EQ(conn->chanlist_busy, 0) << "idle for the next case";
+    }
+}
+
+TEST_F(ChannelsList, ListArgumentsAreCutBetweenLetters)
+{
+    const std::string s = "\xc5\x9f";  // one two-byte letter
+    std::string letters;
+    for (int i = 0; i < 200; ++i) letters += s;
+    struct Case {
+        const char* what;
+        const char* elist;  // nullptr: the server announced no ELIST
+        std::string arg;
+        std::string channel;  // the LIST line's argument; empty: none
+        std::string words;    // the match words the listing keeps
+    } cases[] = {
+        {"a short channel unchanged", nullptr, "#çay", "#çay", ""},
+        {"a channel ending at the limit", nullptr, "#" + std::string(255, 'k'), "#" + std::string(255, 'k'), ""},
+        {"letters ending at the limit without ELIST", nullptr, letters.substr(0, 256), "", letters.substr(0, 256)},
+        {"a channel with a letter across the limit", nullptr, "#" + letters, "#" + letters.substr(0, 254), ""},
+        {"words with ELIST, a letter across the limit", "U", "a" + letters, "", "a" + letters.substr(0, 254)},
+        {"words with ELIST ending at the limit", "U", letters, "", letters.substr(0, 256)},
+        {"one long word without ELIST", nullptr, "a" + letters, "", "a" + letters.substr(0, 254)},
+        {"short words without ELIST", nullptr, "*çay*", "", "çay"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IrcConnState* st = irc_state(conn);
+        st->elist_given = c.elist != nullptr;
+        st->elist = c.elist ? c.elist : "";
+        ASSERT_EQ(run({"list", c.arg}, cmd_list), 1);
+        ASSERT_FALSE(sent().empty());
+        if (!c.channel.empty()) {
+            EXPECT_EQ(sent().back(), "LIST " + c.channel + "\n");
+        }
+        EXPECT_EQ(chanlist_state(conn).filter.match_words, c.words);
+        feed(":srv 323 me :End of /LIST");
+        ASSERT_EQ(conn->chanlist_busy, 0) << "idle for the next case";
+    }
+}
+
 TEST_F(ChannelsList, ASecondListIsRefusedAndStopIsSentOnce)
 {
     ASSERT_EQ(run({"list"}, cmd_list), 1);
