@@ -289,6 +289,20 @@ std::string text_letters_case(std::string_view text, bool upper)
     return out;
 }
 
+char32_t text_folded_char_at(std::string_view text, std::size_t pos, std::size_t& length)
+{
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    length = 1;
+    if (c < 0x80)
+        return static_cast<unsigned char>(text_lower_char(static_cast<char>(c)));
+    int n = 0;
+    const char32_t code = utf8_char_at(text, pos, n);
+    if (n < 2)
+        return 0x110000 + c;
+    length = static_cast<std::size_t>(n);
+    return code == 0x130 ? U'i' : QChar::toLower(code);
+}
+
 std::string text_upper_copy(std::string_view text)
 {
     std::string out(text);

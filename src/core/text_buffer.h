@@ -99,6 +99,11 @@ bool text_equal_folded(std::string_view a, std::string_view b, bool dotless_as_i
 // gives a plain "i". The same under every locale. Bytes that form no UTF-8
 // character are kept as they are.
 std::string text_letters_case(std::string_view text, bool upper);
+// One character at `pos` with its case folded as text_letters_case folds
+// it to lower (the dotted capital İ as a plain i), and its length in bytes.
+// A byte that starts no UTF-8 character is itself, set apart from every
+// character (0x110000 and up), so that it matches only the same byte.
+char32_t text_folded_char_at(std::string_view text, std::size_t pos, std::size_t& length);
 
 // True when both texts have the same length and match with case ignored.
 bool text_equal_nocase(std::string_view a, std::string_view b);

@@ -1,11 +1,9 @@
 // $bvar and $bfind.
-#include <QChar>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "identifiers/store_identifiers.h"
@@ -24,23 +22,6 @@ bool digits_and_blanks(std::string_view text)
     return true;
 }
 
-// The character at `pos` with its case folded as text_letters_case folds it
-// (the dotted capital İ to i), and its length; a byte that starts no UTF-8
-// character is itself.
-char32_t folded_char_at(std::string_view text, std::size_t pos, int& length)
-{
-    const unsigned char c = static_cast<unsigned char>(text[pos]);
-    length = 1;
-    if (c < 0x80)
-        return static_cast<unsigned char>(text_lower_char(static_cast<char>(c)));
-    int n = 0;
-    const char32_t code = utf8_char_at(text, pos, n);
-    if (n < 2)
-        return c;
-    length = n;
-    return code == 0x130 ? U'i' : QChar::toLower(code);
-}
-
 // The 1-based position of the first place at or after `from` (0-based)
 // where the letters of the needle stand in any case, Turkish ones too; 0
 // when there is none. A match ends inside the bytes.
@@ -48,18 +29,18 @@ std::size_t find_letters(std::string_view bytes, std::size_t from, std::string_v
 {
     std::vector<char32_t> want;
     for (std::size_t i = 0; i < needle.size();) {
-        int n = 1;
-        want.push_back(folded_char_at(needle, i, n));
-        i += static_cast<std::size_t>(n);
+        std::size_t n = 1;
+        want.push_back(text_folded_char_at(needle, i, n));
+        i += n;
     }
     for (std::size_t start = from; start < bytes.size(); ++start) {
         std::size_t at = start;
         std::size_t k = 0;
         for (; k < want.size() && at < bytes.size(); ++k) {
-            int n = 1;
-            if (folded_char_at(bytes, at, n) != want[k])
+            std::size_t n = 1;
+            if (text_folded_char_at(bytes, at, n) != want[k])
                 break;
-            at += static_cast<std::size_t>(n);
+            at += n;
         }
         if (k == want.size())
             return start + 1;

@@ -1,6 +1,5 @@
 #include "media/event_speech.h"
 
-#include <QChar>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -9,7 +8,6 @@
 #include <cstdio>
 #include <algorithm>
 
-#include "core/encodings.h"
 #include "core/numbered_texts.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
@@ -100,24 +98,6 @@ std::size_t tag_length(const std::string& s, std::size_t at)
     return 0;
 }
 
-
-// One character of the text at `at` with its case folded (the dotted
-// capital as a plain i), and its length in bytes. A byte that begins no
-// UTF-8 character matches only itself.
-char32_t folded_char_at(std::string_view s, std::size_t at, std::size_t& length)
-{
-    const unsigned char c = static_cast<unsigned char>(s[at]);
-    length = 1;
-    if (c < 0x80)
-        return static_cast<unsigned char>(text_lower_char(static_cast<char>(c)));
-    int n = 0;
-    const char32_t code = utf8_char_at(s, at, n);
-    if (n < 2)
-        return 0x110000 + c;
-    length = static_cast<std::size_t>(n);
-    return code == 0x130 ? U'i' : QChar::toLower(code);
-}
-
 // Where the word begins in the text from `from` on, with the case of every
 // letter ignored; the length it has in the text into `length`.
 std::size_t find_nocase(const std::string& s, const std::string& word, std::size_t from, std::size_t& length)
@@ -126,7 +106,7 @@ std::size_t find_nocase(const std::string& s, const std::string& word, std::size
         std::size_t i = p, j = 0;
         while (j < word.size() && i < s.size()) {
             std::size_t a = 1, b = 1;
-            if (folded_char_at(s, i, a) != folded_char_at(word, j, b))
+            if (text_folded_char_at(s, i, a) != text_folded_char_at(word, j, b))
                 break;
             i += a;
             j += b;
@@ -136,7 +116,7 @@ std::size_t find_nocase(const std::string& s, const std::string& word, std::size
             return p;
         }
         std::size_t step = 1;
-        folded_char_at(s, p, step);
+        text_folded_char_at(s, p, step);
         p += step;
     }
     return std::string::npos;
@@ -458,7 +438,7 @@ std::string agent_apply_lexicon(const std::string& text, bool whole_words, const
                                  (end < s.size() && is_letter_byte(static_cast<unsigned char>(s[end])));
             if (whole_words && touches) {
                 std::size_t first = 1;
-                folded_char_at(s, found, first);
+                text_folded_char_at(s, found, first);
                 at = found + first;
                 continue;
             }
