@@ -103,6 +103,10 @@ struct ChannelCentralE2e : ::testing::Test {
         return pump_until([&] { return ran && !shown_top_level<QDialog>("channelCentral"); }, 2 * kWaitMs);
     }
 
+    // Connects, joins the channel and gives its window; null (with the
+    // reason) when either fails.
+    WindowRecord* connect_and_join(const std::string& channel);
+
     TempSettingsDir settings_{"kest_central_e2e"};
     SavedValues<std::string> servers_file_saved_{main_settings.servers_file};
     HookGuard hooks_;
@@ -125,16 +129,28 @@ std::string link_report(Connection* conn, const IrcServer& server)
     return out + server.log();
 }
 
+
+WindowRecord* ChannelCentralE2e::connect_and_join(const std::string& channel)
+{
+    if (conn_begin_connect(conn) != 1 ||
+        !pump_until([&] { return conn_is_connected(conn) && conn->registered; }, kWaitMs)) {
+        ADD_FAILURE() << link_report(conn, server);
+        return nullptr;
+    }
+    irc_send_line("JOIN " + channel + "\n", 0, conn);
+    if (!pump_until([&] { return win_find_channel(channel, conn) != nullptr; }, kWaitMs)) {
+        ADD_FAILURE() << "no window for " << channel;
+        return nullptr;
+    }
+    return win_find_channel(channel, conn);
+}
+
 } // namespace
 
 TEST_F(ChannelCentralE2e, TheServersBanListIsShownAndTheChangesReachTheChannel)
 {
-    ASSERT_EQ(conn_begin_connect(conn), 1);
-    ASSERT_TRUE(pump_until([&] { return conn_is_connected(conn) && conn->registered; }, kWaitMs))
-        << link_report(conn, server);
-    irc_send_line("JOIN #central\n", 0, conn);
-    ASSERT_TRUE(pump_until([&] { return win_find_channel("#central", conn) != nullptr; }, kWaitMs));
-    WindowRecord* room = win_find_channel("#central", conn);
+    WindowRecord* room = connect_and_join("#central");
+    ASSERT_NE(room, nullptr);
     irc_send_line("TOPIC #central :the first topic\n", 0, conn);
     irc_send_line("MODE #central +bbb one!*@* two!*@* three!*@*\n", 0, conn);
     irc_send_line("MODE #central +bbb four!*@* five!*@* six!*@*\n", 0, conn);
@@ -184,12 +200,8 @@ TEST_F(ChannelCentralE2e, TheServersBanListIsShownAndTheChangesReachTheChannel)
 // ("Request too long") and no ban was lifted.
 TEST_F(ChannelCentralE2e, RemovingLongBansKeepsTheLinkAndLiftsThemAll)
 {
-    ASSERT_EQ(conn_begin_connect(conn), 1);
-    ASSERT_TRUE(pump_until([&] { return conn_is_connected(conn) && conn->registered; }, kWaitMs))
-        << link_report(conn, server);
-    irc_send_line("JOIN #uzun\n", 0, conn);
-    ASSERT_TRUE(pump_until([&] { return win_find_channel("#uzun", conn) != nullptr; }, kWaitMs));
-    WindowRecord* room = win_find_channel("#uzun", conn);
+    WindowRecord* room = connect_and_join("#uzun");
+    ASSERT_NE(room, nullptr);
     for (int i = 1; i <= 5; ++i)
         irc_send_line("MODE #uzun +b uzun" + std::to_string(i) + std::string(20, 'n') + "!kullanici@" +
                           std::string(70, 'h') + ".test\n",
@@ -226,13 +238,9 @@ TEST_F(ChannelCentralE2e, RemovingLongBansKeepsTheLinkAndLiftsThemAll)
 // of 531 bytes made the server close it ("Request too long").
 TEST_F(ChannelCentralE2e, ALongTopicOnALongChannelNameKeepsTheLink)
 {
-    ASSERT_EQ(conn_begin_connect(conn), 1);
-    ASSERT_TRUE(pump_until([&] { return conn_is_connected(conn) && conn->registered; }, kWaitMs))
-        << link_report(conn, server);
     const std::string channel = "#" + std::string(40, 'k');
-    irc_send_line("JOIN " + channel + "\n", 0, conn);
-    ASSERT_TRUE(pump_until([&] { return win_find_channel(channel, conn) != nullptr; }, kWaitMs));
-    WindowRecord* room = win_find_channel(channel, conn);
+    WindowRecord* room = connect_and_join(channel);
+    ASSERT_NE(room, nullptr);
     Peer bob;
     ASSERT_TRUE(bob.login(server.port(), "bobkonu")) << joined(bob.history());
     ASSERT_TRUE(bob.join(channel)) << joined(bob.history());
@@ -254,12 +262,8 @@ TEST_F(ChannelCentralE2e, ALongTopicOnALongChannelNameKeepsTheLink)
 // one "-b+b old new" line passed 510 bytes and the server closed the link.
 TEST_F(ChannelCentralE2e, EditingABanToALongMaskKeepsTheLink)
 {
-    ASSERT_EQ(conn_begin_connect(conn), 1);
-    ASSERT_TRUE(pump_until([&] { return conn_is_connected(conn) && conn->registered; }, kWaitMs))
-        << link_report(conn, server);
-    irc_send_line("JOIN #duzen\n", 0, conn);
-    ASSERT_TRUE(pump_until([&] { return win_find_channel("#duzen", conn) != nullptr; }, kWaitMs));
-    WindowRecord* room = win_find_channel("#duzen", conn);
+    WindowRecord* room = connect_and_join("#duzen");
+    ASSERT_NE(room, nullptr);
     irc_send_line("MODE #duzen +b eski!*@*\n", 0, conn);
     Peer bob;
     ASSERT_TRUE(bob.login(server.port(), "bobduzen")) << joined(bob.history());
