@@ -220,11 +220,17 @@ void ToolbarWindow::repaint_id(int id)
 int ToolbarWindow::layout()
 {
     const bool vert = vertical();
+    // Across a bar at a side a wide button is wider than its picture: the
+    // columns are as wide as the widest button, so that none reaches into
+    // the next column.
+    auto across_width = [vert](const ToolbarButton& b) {
+        return b.image_width + (vert && !(b.style & TB_SEPARATOR) ? b.wide : 0);
+    };
     int max_w = 0, max_h = 0;
     for (const ToolbarButton& b : buttons) {
         if (b.state & TB_HIDDEN)
             continue;
-        max_w = std::max(max_w, b.image_width);
+        max_w = std::max(max_w, across_width(b));
         max_h = std::max(max_h, b.image_height);
     }
     if (!max_w)
@@ -278,7 +284,7 @@ int ToolbarWindow::layout()
         }
         trailing_separators.clear();
         if (vert) {
-            const int left = row * (cell_w - 5) + (cell_w - b.image_width - 14) / 2;
+            const int left = row * (cell_w - 5) + (cell_w - across_width(b) - 14) / 2;
             b.rect = QRect(left, pos, w, h);
         } else {
             const int top = row * (cell_h - 5) + (cell_h - b.image_height - 14) / 2;

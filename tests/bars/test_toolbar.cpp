@@ -1209,6 +1209,64 @@ TEST_F(Toolbar, TheBarIsThickEnoughForItsLastRow)
     opt_set(OPT_TOOLBAR_SIDE, saved_side);
 }
 
+// Wide buttons (the built-in connect, options and script buttons, a script's
+// button made with -x) and a long picture keep to their own row or column:
+// on a bar at a side the columns were as wide as the widest picture, and a
+// wide button reached into the next column, where a click on its edge went
+// to the wrong button.
+TEST_F(Toolbar, ButtonsOfNeighbouringRowsDoNotOverlap)
+{
+    const std::string square = picture("square.bmp", 16, 16);
+    const std::string longer = picture("long.bmp", 64, 16);
+    const struct {
+        int side;
+        const char* extra;  // one more button after the built-in slots, or none
+        bool extra_wide;
+    } cases[] = {{DOCK_LEFT, nullptr, false}, {DOCK_RIGHT, nullptr, false}, {DOCK_LEFT, "sq", true},
+                 {DOCK_LEFT, "long", false}, {DOCK_LEFT, "long", true},  {DOCK_TOP, "sq", true},
+                 {DOCK_BOTTOM, "long", true}};
+    const int saved_side = opt(OPT_TOOLBAR_SIDE);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "side " << c.side << " " << (c.extra ? c.extra : "-") << " wide "
+                                          << c.extra_wide);
+        dock_set_bar_side(BAR_TOOLBAR, c.side);
+        ASSERT_EQ(run("/toolbar -r"), kScriptDone);
+        if (c.extra) {
+            const std::string file = std::string(c.extra) == "long" ? longer : square;
+            ASSERT_EQ(run(std::string("/toolbar -a") + (c.extra_wide ? "x " : " ") + c.extra + " \"tip\" \"" +
+                          file + "\""),
+                      kScriptDone);
+        }
+        const bool vert = c.side == DOCK_LEFT || c.side == DOCK_RIGHT;
+        // Short enough along the bar for three or more rows.
+        toolbar_window->resize(vert ? 200 : 260, vert ? 260 : 200);
+        toolbar_window->layout();
+        ASSERT_GE(toolbar_window->rows, 3);
+        int shown = 0;
+        for (int i = 0; i < toolbar_count(); ++i) {
+            const ToolbarButton* a = toolbar_button_at(i);
+            if ((a->state & TB_HIDDEN) || (a->style & TB_SEPARATOR))
+                continue;
+            ++shown;
+            for (int j = i + 1; j < toolbar_count(); ++j) {
+                const ToolbarButton* b = toolbar_button_at(j);
+                if ((b->state & TB_HIDDEN) || (b->style & TB_SEPARATOR) || b->row == a->row)
+                    continue;
+                EXPECT_FALSE(a->rect.intersects(b->rect)) << a->name << " row " << a->row << " and " << b->name
+                                                          << " row " << b->row;
+            }
+            // The whole face of each button takes its clicks: the corner
+            // nearest the next row or column as much as the middle.
+            const QRect face = a->rect.adjusted(1, 1, -1, -1);
+            for (QPoint p : {face.center(), face.bottomRight(), face.topLeft()})
+                EXPECT_EQ(toolbar_window->hit(p), i) << a->name << " at " << p.x() << "," << p.y();
+        }
+        EXPECT_GT(shown, 18);
+    }
+    dock_set_bar_side(BAR_TOOLBAR, DOCK_TOP);
+    opt_set(OPT_TOOLBAR_SIDE, saved_side);
+}
+
 TEST_F(Toolbar, DisabledButtonIsGreyAtOpacity100AndEnabledAlphaZeroIsOpaque)
 {
     // Red inside a magenta (transparent) border: the corner shows the face.
