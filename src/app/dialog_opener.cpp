@@ -110,6 +110,42 @@ protected:
     bool hitButton(const QPoint& at) const override { return this->rect().contains(at); }
 };
 
+// A field's limit counts the bytes its setting keeps, not letters: a
+// Turkish letter takes two of them. What does not fit is refused as it is
+// typed or pasted (the letters just before the caret go), so the field
+// never shows more than is stored.
+class ByteLimit : public QValidator {
+public:
+    ByteLimit(int limit, QObject* parent) : QValidator(parent), limit_(limit) {}
+
+    State validate(QString& input, int& pos) const override
+    {
+        qsizetype over = input.toUtf8().size() - limit_;
+        if (over <= 0)
+            return Acceptable;
+        qsizetype from = std::clamp<qsizetype>(pos, 0, input.size());
+        const qsizetype end = from;
+        while (from > 0 && over > 0) {
+            const char16_t u = input.at(from - 1).unicode();
+            if (QChar::isLowSurrogate(u) && from > 1 && QChar::isHighSurrogate(input.at(from - 2).unicode())) {
+                from -= 2;
+                over -= 4;
+            } else {
+                from -= 1;
+                over -= u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+            }
+        }
+        if (over > 0)
+            return Invalid;
+        input.remove(from, end - from);
+        pos = static_cast<int>(from);
+        return Acceptable;
+    }
+
+private:
+    int limit_;
+};
+
 QWidget* make_widget(QWidget* parent, const DlgControl& c)
 {
     const QString text = template_text(c);
@@ -130,6 +166,8 @@ QWidget* make_widget(QWidget* parent, const DlgControl& c)
             edit->setEchoMode(QLineEdit::Password);
         if (c.kind == kDlgNumber)
             edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        else if (c.limit > 0)
+            edit->setValidator(new ByteLimit(limit, edit));
         return edit;
     }
     case kDlgMultiEdit: {
@@ -157,8 +195,11 @@ QWidget* make_widget(QWidget* parent, const DlgControl& c)
     case kDlgComboEdit: {
         auto* combo = new QComboBox(parent);
         combo->setEditable(c.kind == kDlgComboEdit);
-        if (combo->lineEdit())
+        if (combo->lineEdit()) {
             combo->lineEdit()->setMaxLength(limit);
+            if (c.limit > 0)
+                combo->lineEdit()->setValidator(new ByteLimit(limit, combo->lineEdit()));
+        }
         return combo;
     }
     case kDlgList: {

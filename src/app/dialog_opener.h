@@ -48,7 +48,8 @@ enum DlgStyle : unsigned {
 };
 
 // One control. Id -1 for a label nothing refers to. `limit` is the most
-// characters an edit field takes (0: 256).
+// bytes (UTF-8) an edit field takes, as its setting keeps them (0: 256
+// letters, for a setting that keeps more).
 struct DlgControl {
     int id;
     char kind;

@@ -20,7 +20,7 @@ namespace {
 // Each label stands before the field its mnemonic goes to.
 const DlgControl k190[] = {
     {130, kDlgLabel, "&Ad Soyad:", 4, 6, 56, 8},
-    {120, kDlgEdit, "", 62, 4, 140, 12},
+    {120, kDlgEdit, "", 62, 4, 140, 12, 0, kPageFieldMax},
     {131, kDlgLabel, "&E-posta:", 4, 22, 56, 8},
     {121, kDlgEdit, "", 62, 20, 140, 12},
     {132, kDlgLabel, "&Rumuz:", 4, 38, 56, 8},

@@ -397,6 +397,33 @@ TEST_F(OptionPages, FieldsStoreWhatTheyShowWithinTheirBounds)
     }
 }
 
+// The full name keeps 256 bytes: typing Turkish letters stops at the last
+// whole one that fits, where the field took 256 letters and OK kept half of
+// them. The password field keeps whole what it takes (below), letters as
+// before.
+TEST_F(OptionPages, FullNameTakesWhatItsSettingKeeps)
+{
+    const struct {
+        int page;
+        int control;
+        int letters;  // typed, each "ş"
+        int shown;
+    } cases[] = {{120, 120, 200, 128}, {120, 120, 128, 128}, {120, 120, 1, 1}, {210, 219, 200, 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.control << " " << c.letters);
+        fill(c.page);
+        auto* e = qobject_cast<QLineEdit*>(dlg_item(dialog, c.control));
+        ASSERT_TRUE(e);
+        e->clear();
+        for (int i = 0; i < c.letters; ++i)
+            QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QStringLiteral("ş"), Qt::NoModifier);
+        EXPECT_EQ(e->text().size(), c.shown);
+        apply(c.page);
+        const std::string stored = c.control == 120 ? conn->stored_identity[0] : proxy_settings.password;
+        EXPECT_EQ(stored, e->text().toStdString());
+    }
+}
+
 // The firewall password goes to the file enciphered and comes back whole
 // at the next start, also when its enciphered form is longer than a short
 // setting; a stored form that holds no bytes reads as no password.

@@ -83,6 +83,15 @@ protected:
         e->clear();
         QTest::keyClicks(e, QString::fromStdString(text));
     }
+    // Types any letters, Turkish ones too, each as a key of its own.
+    void type_letters(int id, const std::string& text)
+    {
+        auto* e = qobject_cast<QLineEdit*>(dlg_item(dialog, id));
+        ASSERT_TRUE(e) << id;
+        e->clear();
+        for (QChar letter : QString::fromStdString(text))
+            QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+    }
 };
 
 // Every check box of the pages against its option position, both ways.
@@ -367,6 +376,59 @@ TEST_F(DisplayPages, LongTurkishTextsEndOnAWholeLetter)
         apply(c.page);
         EXPECT_EQ(c.stored(), c.expected);
     }
+}
+
+// A field takes as much as its setting keeps, counted in bytes: typing or
+// pasting Turkish letters past it stops at the last whole letter that fits,
+// so OK stores what the field shows. The field took as many letters as the
+// setting took bytes, and half of a long Turkish text was lost on OK
+// without a sign.
+TEST_F(DisplayPages, FieldsTakeNoMoreThanTheirSettingKeeps)
+{
+    auto repeat = [](const std::string& first, const char* letter, int count) {
+        std::string t = first;
+        for (int i = 0; i < count; ++i)
+            t += letter;
+        return t;
+    };
+    const struct {
+        const char* what;
+        int page;
+        int control;
+        std::size_t limit;  // the bytes the setting keeps
+        std::string typed;
+        std::function<std::string()> stored;
+        std::string expected;
+    } cases[] = {
+        {"separator", 440, 445, 256, repeat("a", "ğ", 200), [] { return main_settings.line_separator; },
+         repeat("a", "ğ", 127)},
+        {"separator, plain letters", 440, 445, 256, repeat("", "x", 300), [] { return main_settings.line_separator; },
+         repeat("", "x", 256)},
+        {"separator, one letter", 440, 445, 256, "İ", [] { return main_settings.line_separator; }, "İ"},
+        {"title", 420, 421, 1024, repeat("", "ş", 600), [] { return main_settings.app_title; }, repeat("", "ş", 512)},
+        {"status double-click", 375, 383, 1024, repeat("/", "ı", 600), [] { return click_commands.status; },
+         repeat("/", "ı", 511)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fill(c.page);
+        type_letters(c.control, c.typed);
+        EXPECT_EQ(dlg_text(dialog, c.control), c.expected);
+        apply(c.page);
+        EXPECT_EQ(c.stored(), c.expected);
+        // The full field refuses one more letter, a plain one too.
+        type_letters(c.control, c.expected + "z");
+        EXPECT_EQ(dlg_text(dialog, c.control), c.expected.size() < c.limit ? c.expected + "z" : c.expected);
+    }
+    // A paste in the middle loses its own end, not the text after the caret.
+    fill(440);
+    auto* e = qobject_cast<QLineEdit*>(dlg_item(dialog, 445));
+    ASSERT_TRUE(e);
+    e->setText(QStringLiteral("çş"));
+    e->setCursorPosition(1);
+    e->insert(QString::fromStdString(repeat("", "ö", 200)));
+    EXPECT_EQ(dlg_text(dialog, 445), repeat("ç", "ö", 126) + "ş");
+    EXPECT_EQ(e->cursorPosition(), 127);
 }
 
 TEST_F(DisplayPages, RequestFoldersAreStagedUntilOk)
