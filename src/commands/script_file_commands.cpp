@@ -430,13 +430,18 @@ int cmd_load(CommandCall& call)
 
     const std::string letters = text_lower_copy(sw.substr(1));
     const char k = letters[0];
+    // A file read damaged (a line the reader had to cut) is in the store for
+    // the editor to mend, but none of it runs: the warning its reading
+    // printed says why, and no confirmation says it was loaded.
     if (k == 'a') {
-        if (!alias_file_load(path))
+        AliasFile* f = alias_file_load(path);
+        if (!f)
             return script_error(nullptr, word, {}, 2);
         alias_files_save_list(0);
-        info(call, script_text(826, raw));
+        if (!f->damaged)
+            info(call, script_text(826, raw));
         script_files_changed.fire(kStoreAliasFiles);
-        return 1;
+        return f->damaged ? 0 : 1;
     }
     if (k == 'p') {
         int view = letters.size() > 1 ? popup_view(letters[1]) : -1;
@@ -444,9 +449,12 @@ int cmd_load(CommandCall& call)
             return whole_error(script_text(832));
         if (!popup_command_load(view, path))
             return script_error(nullptr, word, {}, 2);
-        info(call, script_text(827, raw));
+        const PopupFile* f = popup_file_of_kind(view);
+        const bool damaged = f && f->damaged;
+        if (!damaged)
+            info(call, script_text(827, raw));
         script_files_changed.fire(kStorePopupFiles);
-        return 1;
+        return damaged ? 0 : 1;
     }
     if (k == 'r' && letters.size() > 1) {
         const char r = letters[1];
@@ -464,10 +472,13 @@ int cmd_load(CommandCall& call)
                 return script_error(nullptr, word, {}, 2);
             alias_index_rebuild();
             popup_menubar_rebuild(0, 1);
-            info(call, script_text(reload ? 830 : 831, raw));
+            const ScriptFile* f = remote_file_find(path, kRemoteScript);
+            const bool damaged = f && f->damaged;
+            if (!damaged)
+                info(call, script_text(reload ? 830 : 831, raw));
             script_files_changed.fire(kStoreRemoteFiles);
             fire_pending(call);
-            return 1;
+            return damaged ? 0 : 1;
         }
         if (r == 'u' || r == 'v') {
             const int kind = r == 'u' ? kRemoteUsers : kRemoteVariables;

@@ -17,6 +17,7 @@
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/string_list.h"
+#include "core/text_limits.h"
 #include "display/print_requests.h"
 #include "script/events/event_fire.h"
 #include "script/events/remote_files.h"
@@ -308,6 +309,50 @@ TEST_F(ScriptFileCommandsTest, RemoteStoreRequestsCarryTheirSwitches)
     EXPECT_EQ(printed.back(), "* /save: Geçersiz Değişim");
     EXPECT_EQ(call(cmd_save, "save -q out.ini"), 0);
     EXPECT_EQ(pending(), "* /save: Geçersiz Değişim");
+}
+
+// A file with a line too long for the reader loads for the editor to mend,
+// but none of it runs: /load says so with the file and line and fails,
+// where it went on to say the file was loaded. A file whose braces do not
+// balance as written still runs, and is told as loaded after its warning;
+// a sound file read after a damaged one is loaded again.
+TEST_F(ScriptFileCommandsTest, LoadOfAFileReadDamagedDoesNotSayLoaded)
+{
+    const std::string cut = std::string(kLongText + 10, 'x');
+    std::ofstream(dir + "cut.kst") << "[script]\nn0=alias one { echo " << cut << " }\nn1=alias two { echo 2 }\n";
+    std::ofstream(dir + "cut.ini") << "[aliases]\nn0=one { echo " << cut << " }\nn1=two echo 2\n";
+    std::ofstream(dir + "cutpop.ini") << "[cpopup]\nn0=Block {\nn1=  echo " << cut << " }\nn2=Quit:/quit\nn3=}\n";
+    std::ofstream(dir + "open.kst") << "[script]\nn0=alias three { echo 3\nn1=alias four { echo 4 }\n";
+    std::ofstream(dir + "sound.kst") << "[script]\nn0=alias five { echo 5 }\n";
+    const struct {
+        const char* line;
+        int result;
+        std::vector<std::string> printed;
+    } cases[] = {
+        {"load -rs cut.kst", 0, {"* /load: Sıra cok uzun (Satır 2, " + dir + "cut.kst)"}},
+        {"reload -rs cut.kst", 0, {"* /load: Sıra cok uzun (Satır 2, " + dir + "cut.kst)"}},
+        {"load -a cut.ini", 0, {"* /load: Sıra cok uzun (Satır 1, " + dir + "cut.ini)"}},
+        {"load -pc cutpop.ini", 0, {"* /load: Sıra cok uzun (Satır 2, " + dir + "cutpop.ini)"}},
+        {"load -rs open.kst", 1,
+         {"* /load: Satır 2: ayraçlar eşleşmiyor. '" + dir + "open.kst'", "* 'open.kst' Remotesi Yüklendi"}},
+        {"load -rs sound.kst", 1, {"* 'sound.kst' Remotesi Yüklendi"}},
+        {"load -rs sound.kst", 1, {"* 'sound.kst' Remotesi Yüklendi"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        printed.clear();
+        EXPECT_EQ(call(cmd_load, c.line), c.result);
+        EXPECT_EQ(pending(), "");
+        EXPECT_EQ(printed, c.printed);
+    }
+    // The damaged files are in their stores, for the editor.
+    const ScriptFile* script = remote_file_find(dir + "cut.kst", kRemoteScript);
+    ASSERT_NE(script, nullptr);
+    EXPECT_TRUE(script->damaged);
+    const AliasFile* aliases = alias_file_find(dir + "cut.ini");
+    ASSERT_NE(aliases, nullptr);
+    EXPECT_TRUE(aliases->damaged);
+    EXPECT_EQ(found("two"), "<none>");
 }
 
 // A file that is there but cannot be read (here: larger than a list file
