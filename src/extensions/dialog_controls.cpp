@@ -1106,6 +1106,19 @@ std::string dialog_control_text(ScriptDialog* d, int id)
     return did_property(d, *c, std::string(), false, 0);
 }
 
+std::string dialog_result_text(ScriptDialog* d, int id)
+{
+    DialogControl* c = dialog_control(d, id);
+    if (!c || !c->widget)
+        return {};
+    if (auto* multi = qobject_cast<QPlainTextEdit*>(c->widget.data())) {
+        QString text = multi->toPlainText();
+        text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        return s(text);
+    }
+    return did_property(d, *c, std::string(), false, 0);
+}
+
 void dialog_list_check(DialogControl& c, int row, int state)
 {
     auto* l = qobject_cast<QListWidget*>(c.widget.data());

@@ -11,6 +11,10 @@ struct DialogControl;
 // The value $did(name, id) gives without a property (the text of the
 // control, or of its first line).
 std::string dialog_control_text(ScriptDialog* d, int id);
+// What the result control gives $dialog when the ok control closes the
+// dialog: its text, a multi-line edit's every line (joined by CR LF, as
+// its window text holds them), else as dialog_control_text.
+std::string dialog_result_text(ScriptDialog* d, int id);
 // A control's text as a script gets it: at most a long line's length, cut
 // before a character, never inside one.
 std::string dialog_cut_text(std::string text);

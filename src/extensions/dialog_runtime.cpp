@@ -635,7 +635,7 @@ int dialog_event(ScriptDialog* d, const char* sub, int id)
         return 1;
     if (id == d->ok_id) {
         if (d->result_id && d->result)
-            *d->result = dialog_cut_text(dialog_control_text(d, d->result_id));
+            *d->result = dialog_cut_text(dialog_result_text(d, d->result_id));
         dialog_end(d, 1);
     } else if (id == d->cancel_id) {
         dialog_end(d, 0);

@@ -554,6 +554,55 @@ TEST_F(DialogRuntimeTest, ModalDialogReturnsTheResultOnOkOnly)
     }
 }
 
+// A multi-line edit as the result control gives $dialog its whole text, its
+// lines joined by CR LF as the edit's text holds them; only its first line
+// came back. The variable bound to it still takes the $did value, the first
+// line, and a one-line result is its text as before.
+TEST_F(DialogRuntimeTest, AMultiLineResultGivesEveryLine)
+{
+    load({"dialog uzun {",
+          "  size -1 -1 220 160",
+          "  button \"Ok\", 1, 5 5 60 24, ok",
+          "  edit \"\", 2, 5 35 200 80, multi return result %first",
+          "}",
+          "dialog tek {",
+          "  size -1 -1 220 100",
+          "  button \"Ok\", 1, 5 5 60 24, ok",
+          "  edit \"\", 2, 5 35 200 22, result",
+          "}",
+          "alias ask set %answer $dialog($1, $1)"});
+    const struct {
+        const char* table;
+        const char* text;  // put into the edit, lines split by \n
+        const char* answer;
+        const char* first;
+    } cases[] = {{"uzun", "bir\niki ğ\n\nüç", "bir\r\niki ğ\r\n\r\nüç", "bir"},
+                 {"uzun", "tek satır", "tek satır", "tek satır"},
+                 {"uzun", "\nikinci", "\r\nikinci", ""},
+                 {"tek", "bir satır", "bir satır", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        run("/set %answer none");
+        run("/set %first none");
+        QTimer::singleShot(0, [&]() {
+            QWidget* edit = control(c.table, 2);
+            if (auto* multi = qobject_cast<QPlainTextEdit*>(edit))
+                multi->setPlainText(QString::fromUtf8(c.text));
+            else if (auto* line = qobject_cast<QLineEdit*>(edit))
+                line->setText(QString::fromUtf8(c.text));
+            else
+                ADD_FAILURE() << "no edit";
+            QTest::mouseClick(control(c.table, 1), Qt::LeftButton);
+        });
+        ASSERT_EQ(run(std::string("/ask ") + c.table), 1) << error;
+        EXPECT_EQ(var("%answer"), c.answer);
+        if (c.first) {
+            EXPECT_EQ(var("%first"), c.first);
+        }
+    }
+    run("/unset %answer %first");
+}
+
 TEST_F(DialogRuntimeTest, ModalDialogIsRefusedInsideAnEvent)
 {
     load(kTable);
