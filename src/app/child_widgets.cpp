@@ -362,7 +362,7 @@ QString win_shown_title(QWidget* hwnd)
 
 namespace {
 
-enum MadeEntry { kRestoreEntry, kMinimiseEntry, kMaximiseEntry, kOnTopEntry, kCloseEntry };
+enum MadeEntry { kRestoreEntry, kMinimiseEntry, kMaximiseEntry, kCloseEntry };
 
 }  // namespace
 
@@ -372,12 +372,13 @@ QMenu* ChildFrame::system_menu()
         return sys;
     auto* menu = new QMenu(this);
     if (system_entries_.size() == 2) {
-        // As Qt makes them, in its words and order.
+        // As Qt makes them, in its words and order, but for its "Stay on
+        // Top": the window's own on-top entry stands at the top of the menu
+        // (greyed inside the main window).
         QStyle* look = style();
         auto add = [&](const char* text, QStyle::StandardPixmap icon) {
             QAction* a = menu->addAction(QCoreApplication::translate("QMdiSubWindow", text));
-            if (icon != QStyle::SP_CustomBase)
-                a->setIcon(look->standardIcon(icon, nullptr, this));
+            a->setIcon(look->standardIcon(icon, nullptr, this));
             return a;
         };
         QAction** made = made_entries_;
@@ -393,17 +394,6 @@ QMenu* ChildFrame::system_menu()
         });
         made[kMaximiseEntry] = add("Ma&ximize", QStyle::SP_TitleBarMaxButton);
         connect(made[kMaximiseEntry], &QAction::triggered, this, &QWidget::showMaximized);
-        made[kOnTopEntry] = add("Stay on &Top", QStyle::SP_CustomBase);
-        made[kOnTopEntry]->setCheckable(true);
-        connect(made[kOnTopEntry], &QAction::triggered, this, [this](bool on) {
-            if (on) {
-                setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-                raise();
-            } else {
-                setWindowFlags(windowFlags() & ~Qt::WindowStaysOnTopHint);
-                lower();
-            }
-        });
         menu->addSeparator();
         made[kCloseEntry] = add("&Close", QStyle::SP_TitleBarCloseButton);
         // Ctrl+F4 closes the active window (Ctrl+W goes to the next channel).
@@ -442,12 +432,10 @@ void ChildFrame::tick_system_entries()
     made[kRestoreEntry]->setVisible(!frameless && (min_button || max_button));
     made[kMinimiseEntry]->setVisible(!frameless && min_button);
     made[kMaximiseEntry]->setVisible(!frameless && max_button);
-    made[kOnTopEntry]->setVisible(!frameless);
     made[kCloseEntry]->setVisible(!frameless && flags.testFlag(Qt::WindowSystemMenuHint));
     made[kRestoreEntry]->setEnabled(isMinimized() || isMaximized());
     made[kMinimiseEntry]->setEnabled(!isMinimized());
     made[kMaximiseEntry]->setEnabled(!isMaximized());
-    made[kOnTopEntry]->setChecked(flags.testFlag(Qt::WindowStaysOnTopHint));
 }
 
 bool ChildFrame::in_title_bar(const QPointF& pos) const

@@ -152,9 +152,9 @@ private:
     // (they start Qt's own keyboard move and resize); the others are made
     // with the menu.
     QList<QAction*> system_entries_;
-    // The entries made with the menu: restore, minimise, maximise, on top,
-    // close; null until then (or when Qt's own were kept whole).
-    QAction* made_entries_[5] = {};
+    // The entries made with the menu: restore, minimise, maximise, close;
+    // null until then (or when Qt's own were kept whole).
+    QAction* made_entries_[4] = {};
 };
 
 // The title a window shows: the newest one given to its MDI frame (the title

@@ -900,7 +900,8 @@ TEST_F(ChildWindowTest, SystemMenuIsMadeWhenFirstOpened)
     EXPECT_FALSE(r->system_menu);
     EXPECT_FALSE(frame->systemMenu()) << "the frame's own menu waits too";
     QMdiSubWindow bare;
-    const int qt_entries = static_cast<int>(bare.systemMenu()->actions().size());
+    // Qt's entries but its "Stay on Top", which the window's own entry is.
+    const int qt_entries = static_cast<int>(bare.systemMenu()->actions().size()) - 1;
 
     r->beep = 1;
     int shown = 0;
@@ -950,8 +951,13 @@ TEST_F(ChildWindowTest, TheFramesSystemMenuWorksWhenFirstOpenedByEachRoute)
 {
     Connection* a = window_test_conn();
     QMdiSubWindow bare;
-    const QList<QAction*> qt = bare.systemMenu()->actions();
+    QList<QAction*> qt = bare.systemMenu()->actions();
     ASSERT_EQ(qt.size(), 8);  // restore, move, size, minimise, maximise, on top, a line, close
+    // Qt's "Stay on Top" is not among them: the window's own on-top entry
+    // is the menu's, greyed while the window is inside the main window.
+    const QString qt_on_top = qt[5]->text();
+    ASSERT_EQ(qt_on_top, QCoreApplication::translate("QMdiSubWindow", "Stay on &Top"));
+    qt.removeAt(5);
     struct Route {
         const char* what;
         bool maximised;  // the icon in the menu bar of a maximised window
@@ -989,7 +995,7 @@ TEST_F(ChildWindowTest, TheFramesSystemMenuWorksWhenFirstOpenedByEachRoute)
             EXPECT_EQ(all[ours + i]->isSeparator(), qt[i]->isSeparator()) << i;
             EXPECT_EQ(all[ours + i]->icon().isNull(), qt[i]->icon().isNull()) << i;
             // Close names Ctrl+F4 alone: Ctrl+W goes to the next channel.
-            if (i == 7)
+            if (i == 6)
                 EXPECT_EQ(all[ours + i]->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_F4)});
             else
                 EXPECT_EQ(all[ours + i]->shortcuts(), qt[i]->shortcuts()) << i;
@@ -1001,16 +1007,16 @@ TEST_F(ChildWindowTest, TheFramesSystemMenuWorksWhenFirstOpenedByEachRoute)
         EXPECT_EQ(restore->isEnabled(), route.maximised);
         EXPECT_EQ(maximise->isEnabled(), !route.maximised);
 
-        QAction* on_top = all[ours + 5];
-        EXPECT_TRUE(on_top->isCheckable());
-        EXPECT_FALSE(on_top->isChecked());
-        on_top->trigger();
-        window_test_pump();
-        EXPECT_TRUE(frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        EXPECT_TRUE(frame->isVisible());
-        on_top->trigger();
-        window_test_pump();
-        EXPECT_FALSE(frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        // One on-top entry, the window's own, greyed inside the main window.
+        int on_top_entries = 0;
+        for (QAction* act : all) {
+            EXPECT_NE(act->text(), qt_on_top);
+            if (win_sysmenu_action_id(act) == 261) {
+                ++on_top_entries;
+                EXPECT_FALSE(act->isEnabled());
+            }
+        }
+        EXPECT_EQ(on_top_entries, 1);
 
         minimise->trigger();
         window_test_pump();

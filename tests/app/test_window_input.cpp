@@ -152,21 +152,17 @@ protected:
         ASSERT_TRUE(remote_file_load(path, kRemoteScript, 9999, nullptr));
     }
 
-    // The "Stay on Top" entry of the frame's system menu, chosen.
+    // A frame kept above the others inside the area, or no longer: the
+    // area's stay-on-top flag set or cleared, raised or lowered with it.
     void toggle_stay_on_top(QMdiSubWindow* frame)
     {
-        if (!frame->systemMenu()) {
-            ASSERT_TRUE(window_test_click_system_icon(frame));
-        }
-        ASSERT_TRUE(frame->systemMenu());
-        frame->systemMenu()->hide();
-        QAction* entry = nullptr;
-        for (QAction* a : frame->systemMenu()->actions())
-            // In Qt's words, Turkish once a test before has loaded its translation.
-            if (a->text() == QCoreApplication::translate("QMdiSubWindow", "Stay on &Top"))
-                entry = a;
-        ASSERT_TRUE(entry);
-        entry->trigger();
+        const bool on = !frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        frame->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+        frame->show();
+        if (on)
+            frame->raise();
+        else
+            frame->lower();
     }
 
     // Types the text into the window's editbox and presses Enter.
