@@ -319,22 +319,22 @@ TEST_F(ScriptFileCommandsTest, RemoteStoreRequestsCarryTheirSwitches)
 TEST_F(ScriptFileCommandsTest, LoadOfAFileReadDamagedDoesNotSayLoaded)
 {
     const std::string cut = std::string(kLongText + 10, 'x');
-    std::ofstream(dir + "cut.kst") << "[script]\nn0=alias one { echo " << cut << " }\nn1=alias two { echo 2 }\n";
+    std::ofstream(dir + "cut.kst") << "alias one { echo " << cut << " }\nalias two { echo 2 }\n";
     std::ofstream(dir + "cut.ini") << "[aliases]\nn0=one { echo " << cut << " }\nn1=two echo 2\n";
     std::ofstream(dir + "cutpop.ini") << "[cpopup]\nn0=Block {\nn1=  echo " << cut << " }\nn2=Quit:/quit\nn3=}\n";
-    std::ofstream(dir + "open.kst") << "[script]\nn0=alias three { echo 3\nn1=alias four { echo 4 }\n";
-    std::ofstream(dir + "sound.kst") << "[script]\nn0=alias five { echo 5 }\n";
+    std::ofstream(dir + "open.kst") << "alias three { echo 3\nalias four { echo 4 }\n";
+    std::ofstream(dir + "sound.kst") << "alias five {\n  echo 5\n}\n";
     const struct {
         const char* line;
         int result;
         std::vector<std::string> printed;
     } cases[] = {
-        {"load -rs cut.kst", 0, {"* /load: Sıra cok uzun (Satır 2, " + dir + "cut.kst)"}},
-        {"reload -rs cut.kst", 0, {"* /load: Sıra cok uzun (Satır 2, " + dir + "cut.kst)"}},
+        {"load -rs cut.kst", 0, {"* /load: Sıra cok uzun (Satır 1, " + dir + "cut.kst)"}},
+        {"reload -rs cut.kst", 0, {"* /load: Sıra cok uzun (Satır 1, " + dir + "cut.kst)"}},
         {"load -a cut.ini", 0, {"* /load: Sıra cok uzun (Satır 1, " + dir + "cut.ini)"}},
         {"load -pc cutpop.ini", 0, {"* /load: Sıra cok uzun (Satır 2, " + dir + "cutpop.ini)"}},
         {"load -rs open.kst", 1,
-         {"* /load: Satır 2: ayraçlar eşleşmiyor. '" + dir + "open.kst'", "* 'open.kst' Remotesi Yüklendi"}},
+         {"* /load: Satır 1: ayraçlar eşleşmiyor. '" + dir + "open.kst'", "* 'open.kst' Remotesi Yüklendi"}},
         {"load -rs sound.kst", 1, {"* 'sound.kst' Remotesi Yüklendi"}},
         {"load -rs sound.kst", 1, {"* 'sound.kst' Remotesi Yüklendi"}},
     };
