@@ -846,14 +846,16 @@ void chanlist_load_settings()
     f.list_file = v.empty() ? "channels.txt" : v;
     if (!file_exists(main_settings.chans_dir + f.list_file, 1))
         f.list_file = "channels.txt";
+    // The enciphered form is a third longer than the words: it is read
+    // whole, so that the longest hide words come back as they were saved.
     v.clear();
-    ini_read("channelslist", "chans", "", v, kMediumTextSize, std::string());
+    ini_read("channelslist", "chans", "", v, kLongTextSize, std::string());
     if (!v.empty() && crypt_decrypt_text(v, kSettingsKey))
         f.hide_words = collapse_blanks(v);
     else
         f.hide_words.clear();
     v.clear();
-    ini_read("channelslist", "check", "", v, kMediumTextSize, std::string());
+    ini_read("channelslist", "check", "", v, kLongTextSize, std::string());
     chanlist_lock_password.clear();
     if (!v.empty() && crypt_decrypt_text(v, kSettingsKey))
         chanlist_lock_password = v.substr(0, kShortText);

@@ -811,6 +811,13 @@ protected:
 
 TEST_F(ChannelsListOptions, SettingsRoundTripThroughTheDialog)
 {
+    // Hide words as long as the filter keeps them (1,024 bytes), in Turkish
+    // letters: their enciphered form is a third longer than that.
+    std::string longest_hide;
+    for (int i = 0; i < 85; ++i)
+        longest_hide += "ğüşiöç ";
+    longest_hide += "abcd";
+    ASSERT_EQ(longest_hide.size(), 1024u);
     struct Case {
         const char* what;
         int min, max;
@@ -834,6 +841,8 @@ TEST_F(ChannelsListOptions, SettingsRoundTripThroughTheDialog)
         {"Esc reads everything as well", 7, 70, "news", "", 0, 0, 0, "c.txt", "c2", 7, 70, "news", "", "c.txt"},
         {"an empty file name becomes the default", 0, 9999, "", "", 0, 0, 0, "", "c1", 0, 9999, "", "",
          "channels.txt"},
+        {"the longest hide words come back whole", 0, 9999, "", longest_hide.c_str(), 0, 1, 0, "d.txt", "c1", 0,
+         9999, "", longest_hide.c_str(), "d.txt"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
