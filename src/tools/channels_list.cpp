@@ -850,14 +850,16 @@ void chanlist_load_settings()
     // whole, so that the longest hide words come back as they were saved.
     v.clear();
     ini_read("channelslist", "chans", "", v, kLongTextSize, std::string());
-    if (!v.empty() && crypt_decrypt_text(v, kSettingsKey))
+    if (!v.empty() && crypt_decrypt_text(v, kSettingsKey) && secret_text_readable(v))
         f.hide_words = collapse_blanks(v);
     else
         f.hide_words.clear();
     v.clear();
     ini_read("channelslist", "check", "", v, kLongTextSize, std::string());
     chanlist_lock_password.clear();
-    if (!v.empty() && crypt_decrypt_text(v, kSettingsKey))
+    // A password that deciphers into no text was never typed: taken, it
+    // would keep the list locked by a password nobody knows.
+    if (!v.empty() && crypt_decrypt_text(v, kSettingsKey) && secret_text_readable(v))
         chanlist_lock_password = v.substr(0, kShortText);
     chanlist_history.clear();
     for (int i = 0; i < 20; ++i) {

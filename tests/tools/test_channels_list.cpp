@@ -21,6 +21,7 @@
 #include "support/cpu_time.h"
 #include "support/test_locales.h"
 #include "core/ini.h"
+#include "core/secret_cipher.h"
 #include "tools/channels_list.h"
 #include "tools/channels_list_options.h"
 
@@ -1007,6 +1008,40 @@ TEST_F(ChannelsListOptions, RemovingAHistoryEntryLeavesTheOthers)
     EXPECT_EQ(match->findText("two"), -1);
     EXPECT_EQ(match->findText("one"), 0);
     EXPECT_EQ(match->currentText(), "");
+}
+
+// A lock password or hide words that decipher into no text (enciphered
+// under another key text, or typed in by hand) are not taken: the list
+// would stay locked by a password nobody knows.
+TEST_F(ChannelsListOptions, StoredValuesThatDecipherIntoNoTextAreNotTaken)
+{
+    std::string foreign = "gizli şifre";
+    ASSERT_EQ(crypt_encrypt_text(foreign, "başka"), 1);
+    // The program's own form, as its save writes it.
+    chanlist_lock_password = "gizli şifre";
+    chanlist_save_settings();
+    std::string own;
+    ini_read("channelslist", "check", "", own, kLongTextSize, main_ini_path);
+    ASSERT_FALSE(own.empty());
+    struct Case {
+        const char* what;
+        std::string stored;
+        const char* want;
+    } cases[] = {
+        {"another key text", foreign, ""},
+        {"Base64 typed by hand", "QUJDREVGR0g=", ""},
+        {"the own form", own, "gizli şifre"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_EQ(ini_write("channelslist", "check", k.stored.c_str(), main_ini_path), 1);
+        ASSERT_EQ(ini_write("channelslist", "chans", k.stored.c_str(), main_ini_path), 1);
+        chanlist_lock_password = "stale";
+        chanlist_defaults.hide_words = "stale";
+        chanlist_load_settings();
+        EXPECT_EQ(chanlist_lock_password, k.want);
+        EXPECT_EQ(chanlist_defaults.hide_words, k.want);
+    }
 }
 
 TEST_F(ChannelsListOptions, TheLockKeepsTheHideSettingsUntilThePasswordOpensIt)
