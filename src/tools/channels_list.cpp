@@ -837,9 +837,34 @@ std::string chanlist_title(Connection* conn, int ended)
     return title;
 }
 
+namespace {
+
+// Older files keep a value scrambled under a key of its own: it is taken
+// when the enciphered key holds nothing, written there enciphered, and the
+// older key leaves the file.
+void migrate_scrambled(const char* old_key, const char* key)
+{
+    std::string old;
+    ini_read("channelslist", old_key, "", old, kLongTextSize, std::string());
+    if (old.empty())
+        return;
+    std::string current;
+    ini_read("channelslist", key, "", current, kLongTextSize, std::string());
+    if (current.empty()) {
+        pw_unscramble(old);
+        if (crypt_encrypt_text(old, kSettingsKey))
+            ini_write("channelslist", key, old.c_str(), std::string());
+    }
+    ini_write("channelslist", old_key, nullptr, std::string());
+}
+
+} // namespace
+
 void chanlist_load_settings()
 {
     ChannelListFilter& f = chanlist_defaults;
+    migrate_scrambled("match", "chans");
+    migrate_scrambled("pass", "check");
     f.match_words.clear();
     std::string v;
     ini_read("channelslist", "last", "channels.txt", v, kMediumTextSize, std::string());

@@ -1044,6 +1044,57 @@ TEST_F(ChannelsListOptions, StoredValuesThatDecipherIntoNoTextAreNotTaken)
     }
 }
 
+// Older files keep the lock password and the hide words scrambled under
+// keys of their own: they are read once, kept enciphered, and the
+// scrambled keys leave the file.
+TEST_F(ChannelsListOptions, OlderScrambledValuesAreKeptEncipheredOnce)
+{
+    struct Case {
+        const char* what;
+        const char* pass;     // scrambled into "pass"
+        const char* match;    // scrambled into "match"
+        const char* check;    // already in the enciphered form, or null
+        const char* want_password;
+        const char* want_hide;
+    } cases[] = {
+        {"both older values", "eski1234", "spam  reklam", nullptr, "eski1234", "spam reklam"},
+        {"a one-letter password", "k", "x", nullptr, "k", "x"},
+        {"the enciphered value wins over the older one", "eski1234", "", "yeni", "yeni", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ini_write("channelslist", "check", nullptr, main_ini_path);
+        ini_write("channelslist", "chans", nullptr, main_ini_path);
+        if (k.check) {
+            chanlist_lock_password = k.check;
+            chanlist_defaults.hide_words.clear();
+            chanlist_save_settings();
+        }
+        std::string pass = k.pass, match = k.match;
+        pw_scramble(pass);
+        pw_scramble(match);
+        ini_write("channelslist", "pass", pass.c_str(), main_ini_path);
+        if (!match.empty())
+            ini_write("channelslist", "match", match.c_str(), main_ini_path);
+        // Loaded twice: the second load finds only the enciphered values.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            chanlist_lock_password = "stale";
+            chanlist_defaults.hide_words = "stale";
+            chanlist_load_settings();
+            EXPECT_EQ(chanlist_lock_password, k.want_password);
+            EXPECT_EQ(chanlist_defaults.hide_words, k.want_hide);
+            const std::string file = read_file(main_ini_path);
+            EXPECT_EQ(file.find("\npass="), std::string::npos) << file;
+            EXPECT_EQ(file.find("\nmatch="), std::string::npos) << file;
+            EXPECT_NE(file.find("\ncheck="), std::string::npos) << file;
+            if (std::string(k.want_password).size() > 3) {
+                EXPECT_EQ(file.find(k.want_password), std::string::npos) << "no password in clear";
+            }
+        }
+    }
+}
+
 TEST_F(ChannelsListOptions, TheLockKeepsTheHideSettingsUntilThePasswordOpensIt)
 {
     auto d = dialog();
