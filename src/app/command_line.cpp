@@ -37,6 +37,21 @@ std::string cut(const std::string& text, std::size_t limit)
     return text.substr(0, utf8_cut_length(text, limit));
 }
 
+// A word ends at a control character: a line break in an argument would
+// start a line of its own where its value (a channel, a key, a nick) is
+// sent to the server.
+std::string up_to_control(std::string word)
+{
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const auto ch = static_cast<unsigned char>(word[i]);
+        if (ch < 0x20 || ch == 0x7F) {
+            word.erase(i);
+            break;
+        }
+    }
+    return word;
+}
+
 void to_slashes(std::string& path)
 {
     for (char& ch : path)
@@ -165,7 +180,7 @@ CmdlineResult cmdline_parse_args(const std::vector<std::string>& args, const Cmd
         // The whole command line is cut at the usable length of a long text.
         if (total >= kLongText)
             break;
-        std::string word = cut(args[i], kLongText - total);
+        std::string word = up_to_control(cut(args[i], kLongText - total));
         total += word.size() + 1;
         if (word.empty())
             continue;
@@ -174,7 +189,7 @@ CmdlineResult cmdline_parse_args(const std::vector<std::string>& args, const Cmd
         auto value_of = [&](std::size_t prefix_len) {
             std::string rest = word.substr(prefix_len);
             if (rest.empty() && i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
-                rest = cut(args[i + 1], kLongText);
+                rest = up_to_control(cut(args[i + 1], kLongText));
                 ++i;
             }
             return rest;

@@ -44,7 +44,10 @@ int private_value_get(const char* name, std::string& dest)
     std::string value;
     if (ini_read(kSection, name, "", value, kLongTextSize, main_ini_path) <= 0)
         return 0;
-    if (!crypt_decrypt_text(value, kKeyText) || value.empty())
+    // A value that deciphers into no text (another program's, or one
+    // damaged by hand) can't be read and is absent, as one that is no
+    // enciphered form at all.
+    if (!crypt_decrypt_text(value, kKeyText) || value.empty() || !secret_text_readable(value))
         return 0;
     buf_copy(dest, kLongTextSize, std::string_view(value));
     return 1;

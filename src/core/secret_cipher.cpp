@@ -5,6 +5,7 @@
 
 #include "core/base64.h"
 #include "core/digest.h"
+#include "core/encodings.h"
 #include "core/text_limits.h"
 
 #include <algorithm>
@@ -335,6 +336,14 @@ int crypt_decrypt_text(std::string& text, std::string_view key_text)
     crypt_bytes(plain, key_text, false);
     text.swap(plain);
     return 1;
+}
+
+bool secret_text_readable(std::string_view text)
+{
+    for (unsigned char ch : text)
+        if (ch < 0x20 || ch == 0x7F)
+            return false;
+    return utf8_detect(text) != 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -837,25 +837,54 @@ std::string chanlist_title(Connection* conn, int ended)
     return title;
 }
 
+namespace {
+
+// Older files keep a value scrambled under a key of its own: it is taken
+// when the enciphered key holds nothing, written there enciphered, and the
+// older key leaves the file.
+void migrate_scrambled(const char* old_key, const char* key)
+{
+    std::string old;
+    ini_read("channelslist", old_key, "", old, kLongTextSize, std::string());
+    if (old.empty())
+        return;
+    std::string current;
+    ini_read("channelslist", key, "", current, kLongTextSize, std::string());
+    if (current.empty()) {
+        pw_unscramble(old);
+        if (crypt_encrypt_text(old, kSettingsKey))
+            ini_write("channelslist", key, old.c_str(), std::string());
+    }
+    ini_write("channelslist", old_key, nullptr, std::string());
+}
+
+} // namespace
+
 void chanlist_load_settings()
 {
     ChannelListFilter& f = chanlist_defaults;
+    migrate_scrambled("match", "chans");
+    migrate_scrambled("pass", "check");
     f.match_words.clear();
     std::string v;
     ini_read("channelslist", "last", "channels.txt", v, kMediumTextSize, std::string());
     f.list_file = v.empty() ? "channels.txt" : v;
     if (!file_exists(main_settings.chans_dir + f.list_file, 1))
         f.list_file = "channels.txt";
+    // The enciphered form is a third longer than the words: it is read
+    // whole, so that the longest hide words come back as they were saved.
     v.clear();
-    ini_read("channelslist", "chans", "", v, kMediumTextSize, std::string());
-    if (!v.empty() && crypt_decrypt_text(v, kSettingsKey))
+    ini_read("channelslist", "chans", "", v, kLongTextSize, std::string());
+    if (!v.empty() && crypt_decrypt_text(v, kSettingsKey) && secret_text_readable(v))
         f.hide_words = collapse_blanks(v);
     else
         f.hide_words.clear();
     v.clear();
-    ini_read("channelslist", "check", "", v, kMediumTextSize, std::string());
+    ini_read("channelslist", "check", "", v, kLongTextSize, std::string());
     chanlist_lock_password.clear();
-    if (!v.empty() && crypt_decrypt_text(v, kSettingsKey))
+    // A password that deciphers into no text was never typed: taken, it
+    // would keep the list locked by a password nobody knows.
+    if (!v.empty() && crypt_decrypt_text(v, kSettingsKey) && secret_text_readable(v))
         chanlist_lock_password = v.substr(0, kShortText);
     chanlist_history.clear();
     for (int i = 0; i < 20; ++i) {

@@ -178,6 +178,14 @@ TEST_F(CommandLine, FlagsAndStartValuesAsATable)
         {"hostCleanUp ends", {"-hostCleanUp"}, 0, 0, 1, 4, "", "", "", ""},
         {"appStart without launcher", {"-appStart"}, 0, 0, 1, 1, "", "", "", ""},
         {"server cut", {"-s" + std::string(300, 's')}, 1, 0, 0, 0, nullptr, "", "", ""},
+        // A control character ends a word: a line break would send a line
+        // of its own where the value goes to the server.
+        {"line break in the channel", {"-j#deneme\r\nPRIVMSG eş :x"}, 1, 0, 0, 0, "", "#deneme", "", ""},
+        {"line break in the key", {"-j#a", "-pkey\nQUIT"}, 1, 0, 0, 0, "", "#a key", "", ""},
+        {"line break in the next word", {"-j", "#çay\nQUIT"}, 1, 0, 0, 0, "", "#çay", "", ""},
+        {"line break in the nick", {"-nNick\nQUIT :x,Alt"}, 1, 0, 0, 0, "", "", "Nick", ""},
+        {"tab in the server", {"-sirc.example\tQUIT"}, 1, 0, 0, 0, "irc.example", "", "", ""},
+        {"a word that starts with a line break", {"-j\n#x"}, 1, 0, 0, 0, "", "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

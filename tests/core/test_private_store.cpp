@@ -93,6 +93,38 @@ TEST_F(SettingsPrivateStore, AbsentAndUnreadableValues)
     EXPECT_EQ(private_value_get(nullptr, out), 0);
 }
 
+TEST_F(SettingsPrivateStore, ValuesThatDecipherIntoNoTextReadAsAbsent)
+{
+    // The same text enciphered under another key text, a Base64 text typed
+    // in by hand, and one value of each kind that does read.
+    std::string foreign = "#İzmir,#çay";
+    ASSERT_EQ(crypt_encrypt_text(foreign, "başka"), 1);
+    std::string own = "#İzmir,#çay";
+    ASSERT_EQ(crypt_encrypt_text(own, "vultz"), 1);
+    std::string one_letter = "ş";
+    ASSERT_EQ(crypt_encrypt_text(one_letter, "vultz"), 1);
+    struct Case {
+        const char* what;
+        std::string stored;
+        int found;
+        const char* text;
+    } cases[] = {
+        {"another key text", foreign, 0, ""},
+        {"Base64 typed by hand", "QUJDREVGR0g=", 0, ""},
+        {"the own form", own, 1, "#İzmir,#çay"},
+        {"a one-letter Turkish value", one_letter, 1, "ş"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(ini_write("user", "channels", c.stored.c_str(), main_ini_path), 1);
+        std::string out = "left over";
+        EXPECT_EQ(private_value_get("Channels", out), c.found);
+        EXPECT_EQ(out, c.text);
+        // Read twice, the answer stays.
+        EXPECT_EQ(private_value_get("Channels", out), c.found);
+    }
+}
+
 TEST_F(SettingsPrivateStore, AValueTheCipherCannotTakeKeepsTheOldOne)
 {
     ASSERT_EQ(private_value_set("LockOptions", "old value"), 1);

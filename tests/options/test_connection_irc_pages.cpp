@@ -37,6 +37,7 @@
 #include "core/text_limits.h"
 #include "core/main_settings.h"
 #include "core/options.h"
+#include "core/secret_cipher.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "core/time_date.h"
@@ -452,7 +453,11 @@ TEST_F(OptionPages, FirewallPasswordReadsBackWholeAfterARestart)
         proxy_settings_load();
         EXPECT_EQ(proxy_settings.password, typed);
     }
-    for (const char* damaged : {"=", "=="}) {
+    // Enciphered under another key text, or Base64 typed in by hand: the
+    // bytes it deciphers into are no password anyone typed.
+    std::string foreign = turkish;
+    ASSERT_EQ(crypt_encrypt_text(foreign, "başka"), 1);
+    for (const char* damaged : {"=", "==", "QUJDREVGR0g=", foreign.c_str()}) {
         SCOPED_TRACE(damaged);
         ini_write("socks", "pw", damaged, main_ini_path);
         proxy_settings = ProxySettings();

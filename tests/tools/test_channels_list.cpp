@@ -21,6 +21,7 @@
 #include "support/cpu_time.h"
 #include "support/test_locales.h"
 #include "core/ini.h"
+#include "core/secret_cipher.h"
 #include "tools/channels_list.h"
 #include "tools/channels_list_options.h"
 
@@ -811,6 +812,13 @@ protected:
 
 TEST_F(ChannelsListOptions, SettingsRoundTripThroughTheDialog)
 {
+    // Hide words as long as the filter keeps them (1,024 bytes), in Turkish
+    // letters: their enciphered form is a third longer than that.
+    std::string longest_hide;
+    for (int i = 0; i < 85; ++i)
+        longest_hide += "ğüşiöç ";
+    longest_hide += "abcd";
+    ASSERT_EQ(longest_hide.size(), 1024u);
     struct Case {
         const char* what;
         int min, max;
@@ -834,6 +842,8 @@ TEST_F(ChannelsListOptions, SettingsRoundTripThroughTheDialog)
         {"Esc reads everything as well", 7, 70, "news", "", 0, 0, 0, "c.txt", "c2", 7, 70, "news", "", "c.txt"},
         {"an empty file name becomes the default", 0, 9999, "", "", 0, 0, 0, "", "c1", 0, 9999, "", "",
          "channels.txt"},
+        {"the longest hide words come back whole", 0, 9999, "", longest_hide.c_str(), 0, 1, 0, "d.txt", "c1", 0,
+         9999, "", longest_hide.c_str(), "d.txt"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -998,6 +1008,91 @@ TEST_F(ChannelsListOptions, RemovingAHistoryEntryLeavesTheOthers)
     EXPECT_EQ(match->findText("two"), -1);
     EXPECT_EQ(match->findText("one"), 0);
     EXPECT_EQ(match->currentText(), "");
+}
+
+// A lock password or hide words that decipher into no text (enciphered
+// under another key text, or typed in by hand) are not taken: the list
+// would stay locked by a password nobody knows.
+TEST_F(ChannelsListOptions, StoredValuesThatDecipherIntoNoTextAreNotTaken)
+{
+    std::string foreign = "gizli şifre";
+    ASSERT_EQ(crypt_encrypt_text(foreign, "başka"), 1);
+    // The program's own form, as its save writes it.
+    chanlist_lock_password = "gizli şifre";
+    chanlist_save_settings();
+    std::string own;
+    ini_read("channelslist", "check", "", own, kLongTextSize, main_ini_path);
+    ASSERT_FALSE(own.empty());
+    struct Case {
+        const char* what;
+        std::string stored;
+        const char* want;
+    } cases[] = {
+        {"another key text", foreign, ""},
+        {"Base64 typed by hand", "QUJDREVGR0g=", ""},
+        {"the own form", own, "gizli şifre"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_EQ(ini_write("channelslist", "check", k.stored.c_str(), main_ini_path), 1);
+        ASSERT_EQ(ini_write("channelslist", "chans", k.stored.c_str(), main_ini_path), 1);
+        chanlist_lock_password = "stale";
+        chanlist_defaults.hide_words = "stale";
+        chanlist_load_settings();
+        EXPECT_EQ(chanlist_lock_password, k.want);
+        EXPECT_EQ(chanlist_defaults.hide_words, k.want);
+    }
+}
+
+// Older files keep the lock password and the hide words scrambled under
+// keys of their own: they are read once, kept enciphered, and the
+// scrambled keys leave the file.
+TEST_F(ChannelsListOptions, OlderScrambledValuesAreKeptEncipheredOnce)
+{
+    struct Case {
+        const char* what;
+        const char* pass;     // scrambled into "pass"
+        const char* match;    // scrambled into "match"
+        const char* check;    // already in the enciphered form, or null
+        const char* want_password;
+        const char* want_hide;
+    } cases[] = {
+        {"both older values", "eski1234", "spam  reklam", nullptr, "eski1234", "spam reklam"},
+        {"a one-letter password", "k", "x", nullptr, "k", "x"},
+        {"the enciphered value wins over the older one", "eski1234", "", "yeni", "yeni", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ini_write("channelslist", "check", nullptr, main_ini_path);
+        ini_write("channelslist", "chans", nullptr, main_ini_path);
+        if (k.check) {
+            chanlist_lock_password = k.check;
+            chanlist_defaults.hide_words.clear();
+            chanlist_save_settings();
+        }
+        std::string pass = k.pass, match = k.match;
+        pw_scramble(pass);
+        pw_scramble(match);
+        ini_write("channelslist", "pass", pass.c_str(), main_ini_path);
+        if (!match.empty())
+            ini_write("channelslist", "match", match.c_str(), main_ini_path);
+        // Loaded twice: the second load finds only the enciphered values.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            chanlist_lock_password = "stale";
+            chanlist_defaults.hide_words = "stale";
+            chanlist_load_settings();
+            EXPECT_EQ(chanlist_lock_password, k.want_password);
+            EXPECT_EQ(chanlist_defaults.hide_words, k.want_hide);
+            const std::string file = read_file(main_ini_path);
+            EXPECT_EQ(file.find("\npass="), std::string::npos) << file;
+            EXPECT_EQ(file.find("\nmatch="), std::string::npos) << file;
+            EXPECT_NE(file.find("\ncheck="), std::string::npos) << file;
+            if (std::string(k.want_password).size() > 3) {
+                EXPECT_EQ(file.find(k.want_password), std::string::npos) << "no password in clear";
+            }
+        }
+    }
 }
 
 TEST_F(ChannelsListOptions, TheLockKeepsTheHideSettingsUntilThePasswordOpensIt)

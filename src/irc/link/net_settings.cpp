@@ -99,7 +99,9 @@ void proxy_settings_load()
         ini_write("socks", "password", nullptr, main_ini_path);
         ini_write("socks", "pass", nullptr, main_ini_path);
     }
-    if (!p.password.empty() && !crypt_decrypt_text(p.password, kCipherKey))
+    // A form that deciphers into no text (another key's, or damaged by
+    // hand) is no password the user typed.
+    if (!p.password.empty() && (!crypt_decrypt_text(p.password, kCipherKey) || !secret_text_readable(p.password)))
         p.password.clear();
     std::string method = read_key("socks", "method", "4");
     p.method = method == "5" ? kProxySocks5 : text_equal_nocase(method, "proxy") ? kProxyHttp : kProxySocks4;
