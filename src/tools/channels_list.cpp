@@ -46,8 +46,12 @@ int g_loaded_listener = 0;
 int g_saving_listener = 0;
 int g_second_listener = 0;
 
-// The key text that enciphers the lock password and the hide words.
-constexpr std::string_view kSettingsKey = "kestc";
+// The key text that enciphers the lock password and the hide words, the
+// same as for every other private value in the settings.
+constexpr std::string_view kSettingsKey = "vultz";
+// Earlier builds enciphered these two under a key of their own; such a
+// value is still read, and the next save writes it under kSettingsKey.
+constexpr std::string_view kEarlierKey = "kestc";
 constexpr int kUnset = -9;
 
 std::string collapse_blanks(std::string_view text)
@@ -858,6 +862,22 @@ void migrate_scrambled(const char* old_key, const char* key)
     ini_write("channelslist", old_key, nullptr, std::string());
 }
 
+// Reads an enciphered value whole: empty when there is none or when it
+// deciphers into no text under either key.
+std::string read_enciphered(const char* key)
+{
+    std::string stored;
+    ini_read("channelslist", key, "", stored, kLongTextSize, std::string());
+    if (stored.empty())
+        return {};
+    for (std::string_view cipher_key : {kSettingsKey, kEarlierKey}) {
+        std::string v = stored;
+        if (crypt_decrypt_text(v, cipher_key) && secret_text_readable(v))
+            return v;
+    }
+    return {};
+}
+
 } // namespace
 
 void chanlist_load_settings()
@@ -871,21 +891,12 @@ void chanlist_load_settings()
     f.list_file = v.empty() ? "channels.txt" : v;
     if (!file_exists(main_settings.chans_dir + f.list_file, 1))
         f.list_file = "channels.txt";
-    // The enciphered form is a third longer than the words: it is read
+    // The enciphered form is a third longer than the words; it is read
     // whole, so that the longest hide words come back as they were saved.
-    v.clear();
-    ini_read("channelslist", "chans", "", v, kLongTextSize, std::string());
-    if (!v.empty() && crypt_decrypt_text(v, kSettingsKey) && secret_text_readable(v))
-        f.hide_words = collapse_blanks(v);
-    else
-        f.hide_words.clear();
-    v.clear();
-    ini_read("channelslist", "check", "", v, kLongTextSize, std::string());
-    chanlist_lock_password.clear();
+    f.hide_words = collapse_blanks(read_enciphered("chans"));
     // A password that deciphers into no text was never typed: taken, it
     // would keep the list locked by a password nobody knows.
-    if (!v.empty() && crypt_decrypt_text(v, kSettingsKey) && secret_text_readable(v))
-        chanlist_lock_password = v.substr(0, kShortText);
+    chanlist_lock_password = read_enciphered("check").substr(0, kShortText);
     chanlist_history.clear();
     for (int i = 0; i < 20; ++i) {
         std::string h;

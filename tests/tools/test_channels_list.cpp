@@ -1044,6 +1044,43 @@ TEST_F(ChannelsListOptions, StoredValuesThatDecipherIntoNoTextAreNotTaken)
     }
 }
 
+// The lock password and the hide words are enciphered under the key text of
+// every other private value; a file from an earlier build, which used a key
+// of the list's own, is read, and its next save uses the common key.
+TEST_F(ChannelsListOptions, ValuesAreEncipheredUnderTheCommonKey)
+{
+    auto deciphered = [&](const char* key, std::string_view cipher_key) {
+        std::string v;
+        ini_read("channelslist", key, "", v, kLongTextSize, main_ini_path);
+        if (v.empty() || !crypt_decrypt_text(v, cipher_key) || !secret_text_readable(v))
+            return std::string("-");
+        return v;
+    };
+    chanlist_lock_password = "çay1234";
+    chanlist_defaults.hide_words = "spam ılık";
+    chanlist_save_settings();
+    EXPECT_EQ(deciphered("check", "vultz"), "çay1234");
+    EXPECT_EQ(deciphered("chans", "vultz"), "spam ılık");
+
+    std::string pass = "eski şifre", hide = "reklam İzmir";
+    ASSERT_EQ(crypt_encrypt_text(pass, "kestc"), 1);
+    ASSERT_EQ(crypt_encrypt_text(hide, "kestc"), 1);
+    ASSERT_EQ(ini_write("channelslist", "check", pass.c_str(), main_ini_path), 1);
+    ASSERT_EQ(ini_write("channelslist", "chans", hide.c_str(), main_ini_path), 1);
+    // Read twice: after the save between them the values are in the new form.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        chanlist_lock_password = "stale";
+        chanlist_defaults.hide_words = "stale";
+        chanlist_load_settings();
+        EXPECT_EQ(chanlist_lock_password, "eski şifre");
+        EXPECT_EQ(chanlist_defaults.hide_words, "reklam İzmir");
+        chanlist_save_settings();
+        EXPECT_EQ(deciphered("check", "vultz"), "eski şifre");
+        EXPECT_EQ(deciphered("chans", "vultz"), "reklam İzmir");
+    }
+}
+
 // Older files keep the lock password and the hide words scrambled under
 // keys of their own: they are read once, kept enciphered, and the
 // scrambled keys leave the file.
