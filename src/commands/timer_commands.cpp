@@ -17,7 +17,6 @@ class QWidget;
 #include "commands/switches.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
-#include "core/wildcard.h"
 #include "platform/frame_timers.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_errors.h"
@@ -148,7 +147,7 @@ void list_timers(QWidget* window, const std::string* pattern)
 {
     std::vector<std::string> lines;
     for (Timer* t = timer_first(); t; t = t->next)
-        if (!pattern || wild_match(*pattern, t->name, 0, 1))
+        if (!pattern || timer_name_matches(*pattern, t->name))
             lines.push_back(describe_with_network(t));
     if (lines.empty()) {
         say(window, script_text(5506));
@@ -167,7 +166,7 @@ std::vector<std::string> matching_names(const std::string& pattern)
 {
     std::vector<std::string> names;
     for (Timer* t = timer_first(); t; t = t->next)
-        if (wild_match(pattern, t->name, 0, 1))
+        if (timer_name_matches(pattern, t->name))
             names.push_back(t->name);
     return names;
 }
@@ -258,7 +257,7 @@ int stop_matching(const TimerRequest& r)
 {
     int count = 0;
     for (Timer* t = timer_first(); t; t = t->next)
-        if (wild_match(r.name, t->name, 0, 1)) {
+        if (timer_name_matches(r.name, t->name)) {
             t->report = 0;
             t->interval = 0;
             t->repetitions = -1;

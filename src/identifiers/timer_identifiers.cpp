@@ -76,7 +76,7 @@ int timer_ident_value(std::string_view arg, std::string_view property, std::stri
     } else {
         int i = 1;
         for (t = timer_first(); t; t = t->next, ++i)
-            if (!t->dropped && text_equal_nocase(t->name, arg))
+            if (!t->dropped && text_equal_folded(t->name, arg))
                 break;
         if (!t)
             return 0;

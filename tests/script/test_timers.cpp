@@ -404,6 +404,54 @@ TEST_F(TimerTest, WildcardOffAndExecute)
     EXPECT_EQ(timer_count(), 0);
 }
 
+// A timer is named by any case of its Turkish letters, as of A to Z: the
+// command, $timer and the wildcards find Çay as ÇAY and çay, İnce as ince;
+// the dotless ı stays apart from I, and a name differing in a letter is
+// another timer.
+TEST_F(TimerTest, TurkishNamesAreOneTimerInAnyCase)
+{
+    ASSERT_EQ(run("timerÇay 0 50 say çay"), 1);
+    ASSERT_EQ(run("timerİnce 0 50 say ince"), 1);
+    ASSERT_EQ(run("timerışık 0 50 say ışık"), 1);
+    struct Case {
+        const char* expr;
+        const char* value;
+    } cases[] = {
+        {"$timer(çay)", "1"},     {"$timer(ÇAY)", "1"},     {"$timer(Çay).com", "say çay"},
+        {"$timer(İNCE)", "2"},    {"$timer(ince)", "2"},    {"$timer(IŞIK)", ""},
+        {"$timer(ışık)", "3"},    {"$timer(IşIk)", ""},    {"$timer(çaydanlık)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(eval(c.expr), c.value);
+    }
+    // Started again in another case, it is the same timer.
+    ASSERT_EQ(run("timerÇAY 0 60 say çay2"), 1);
+    EXPECT_EQ(timer_count(), 3);
+    EXPECT_EQ(eval("$timer(çay).delay"), "60");
+    errors.clear();
+    ASSERT_EQ(run("timerçay -p"), 1);
+    EXPECT_EQ(eval("$timer(Çay).pause"), "$true");
+    ASSERT_EQ(run("timerİNCE -e"), 1);
+    EXPECT_EQ(count_of(echoed, "ince"), 1);
+    errors.clear();
+    ASSERT_EQ(run("timerÇ*"), 1);
+    EXPECT_TRUE(printed("* Aktif zamanlıyıcılar:"));
+    EXPECT_FALSE(printed("* Aktif zamanlıyıcı yok"));
+    ASSERT_EQ(run("timerç* -e"), 1);
+    EXPECT_TRUE(printed("* 1 Zaman(lar) uyumluluğu ç* yürütüldü"));
+    EXPECT_EQ(count_of(echoed, "çay2"), 1);
+    ASSERT_EQ(run("timerinc? off"), 1);
+    EXPECT_TRUE(printed("* 1 Zaman(lar) uyumluluğu inc? durdu"));
+    EXPECT_EQ(eval("$timer(ince)"), "");
+    // The dotless ı is not the capital I: IŞIK is no name of ışık.
+    EXPECT_EQ(run("timerIŞIK off"), 0);
+    ASSERT_EQ(run("timerÇAY off"), 1);
+    EXPECT_TRUE(printed("* Zaman ÇAY Durduruldu"));
+    EXPECT_EQ(timer_count(), 1);
+    EXPECT_EQ(eval("$timer(1)"), "ışık");
+}
+
 TEST_F(TimerTest, ListingShowsEachTimer)
 {
     ASSERT_EQ(run("timers"), 1);

@@ -16,6 +16,7 @@
 #include "core/options.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
+#include "core/wildcard.h"
 #include "platform/app_messages.h"
 #include "platform/frame_timers.h"
 #include "platform/platform_utils.h"
@@ -39,7 +40,7 @@ std::string g_last_name;
 // own frame timer id, and the plain numbers used as names ("1", "2", ...).
 std::unordered_set<const Timer*> g_live;
 std::unordered_map<int, Timer*> g_by_frame_id;
-std::unordered_map<std::string, Timer*> g_by_name;   // lower-cased, not dropped
+std::unordered_map<std::string, Timer*> g_by_name;   // by name_key, not dropped
 int g_follow_count = 0;
 
 // Numbers in use as names; every number from 1 to g_number_top that is not
@@ -86,9 +87,14 @@ void number_freed(int n)
         g_number_holes.insert(n);
 }
 
+// Names are one name in any case of their letters, Turkish ones too: ÇAY is
+// Çay and İNCE is ince, while the dotless ı stays apart from I. A name of
+// A to Z alone folds as it always did.
+std::string name_key(std::string_view name) { return text_fold_case(name, false); }
+
 void name_index_drop(Timer* t)
 {
-    auto it = g_by_name.find(text_lower_copy(t->name));
+    auto it = g_by_name.find(name_key(t->name));
     if (it != g_by_name.end() && it->second == t)
         g_by_name.erase(it);
 }
@@ -97,7 +103,7 @@ void index_add(Timer* t)
 {
     g_live.insert(t);
     if (!t->dropped)
-        g_by_name[text_lower_copy(t->name)] = t;
+        g_by_name[name_key(t->name)] = t;
     number_taken(name_number(t->name));
     if (t->window_timer_id)
         g_by_frame_id[t->window_timer_id] = t;
@@ -368,8 +374,15 @@ std::string timer_free_name()
 
 Timer* timer_find(std::string_view name)
 {
-    auto it = g_by_name.find(text_lower_copy(name));
+    auto it = g_by_name.find(name_key(name));
     return it == g_by_name.end() ? nullptr : it->second;
+}
+
+int timer_name_matches(std::string_view pattern, std::string_view name)
+{
+    if (text_is_ascii(pattern) && text_is_ascii(name))
+        return wild_match(pattern, name, 0, 1);
+    return wild_match(name_key(pattern), name_key(name), 0, 1);
 }
 
 int timer_is_live(const Timer* timer)
