@@ -757,6 +757,39 @@ TEST_F(TimerLoopTest, SignalNowAndQueued)
     EXPECT_FALSE(errors.empty());
 }
 
+// A handler hears its signal named in any case of its Turkish letters, as
+// of A to Z; the dotless ı stays apart from I, and a longer name is another
+// signal.
+TEST_F(TimerTest, SignalNamesMatchInAnyCase)
+{
+    const std::string path = folder_.path + "named.kst";
+    std::ofstream(path) << "on *:SIGNAL:çay:sigrec heard çay $1-\n"
+                           "on *:SIGNAL:ışık*:sigrec heard ışık $1-\n";
+    ASSERT_NE(remote_file_load(path, kRemoteScript, 0, nullptr), nullptr);
+    struct Case {
+        const char* name;
+        const char* heard;   // what the named handlers record, or null
+    } cases[] = {
+        {"çay", "heard çay x"},     {"ÇAY", "heard çay x"},   {"Çay", "heard çay x"},
+        {"CAY", nullptr},           {"çaydanlık", nullptr},   {"IŞIKLAR", nullptr},
+        {"ışıklar", "heard ışık x"}, {"IŞıKLAR", nullptr},    {"ışıKLAR", "heard ışık x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        signals_fired.clear();
+        ASSERT_EQ(run(std::string("signal -n ") + c.name + " x"), 1);
+        const int named = count_of(signals_fired, "heard çay x") + count_of(signals_fired, "heard ışık x");
+        if (c.heard) {
+            EXPECT_EQ(named, 1);
+            EXPECT_EQ(count_of(signals_fired, c.heard), 1);
+        } else {
+            EXPECT_EQ(named, 0);
+        }
+        // The catch-all handler of the other script hears every one.
+        EXPECT_EQ(count_of(signals_fired, std::string(c.name) + " x"), 1);
+    }
+}
+
 TEST_F(TimerTest, SelfSignalNowIsBoundedByNesting)
 {
     int nesting_before = script_nesting;
