@@ -147,7 +147,7 @@ void list_timers(QWidget* window, const std::string* pattern)
 {
     std::vector<std::string> lines;
     for (Timer* t = timer_first(); t; t = t->next)
-        if (!pattern || timer_name_matches(*pattern, t->name))
+        if (!t->dropped && (!pattern || timer_name_matches(*pattern, t->name)))
             lines.push_back(describe_with_network(t));
     if (lines.empty()) {
         say(window, script_text(5506));
@@ -166,7 +166,7 @@ std::vector<std::string> matching_names(const std::string& pattern)
 {
     std::vector<std::string> names;
     for (Timer* t = timer_first(); t; t = t->next)
-        if (timer_name_matches(pattern, t->name))
+        if (!t->dropped && timer_name_matches(pattern, t->name))
             names.push_back(t->name);
     return names;
 }
@@ -257,7 +257,7 @@ int stop_matching(const TimerRequest& r)
 {
     int count = 0;
     for (Timer* t = timer_first(); t; t = t->next)
-        if (timer_name_matches(r.name, t->name)) {
+        if (!t->dropped && timer_name_matches(r.name, t->name)) {
             t->report = 0;
             t->interval = 0;
             t->repetitions = -1;

@@ -388,6 +388,29 @@ TEST_F(TimerTest, TimerRestartingItselfKeepsOneLiveTimer)
     EXPECT_EQ(eval("$timer(0)"), "1");
 }
 
+// A timer started again by its own command is one timer from then on: the
+// run that goes on is no longer counted, listed or matched, so $timer and
+// the wildcards see the new one alone, also with a second timer beside it.
+TEST_F(TimerTest, TimerRestartedInItsOwnRunIsSeenOnce)
+{
+    ASSERT_NE(alias_add("again2 timerloop 0 5 say new | sigrec $timer(0) $timer(1) $timer(2) $timer(3) $timer(loop) | "
+                        "timerl* -e"),
+              nullptr);
+    ASSERT_EQ(run("timerother 0 50 say other"), 1);
+    ASSERT_EQ(run("timerloop 1 1 again2"), 1);
+    errors.clear();
+    tick(1000);
+    ASSERT_EQ(signals_fired.size(), 1u);
+    EXPECT_EQ(signals_fired[0], "2 other loop 2");
+    EXPECT_TRUE(printed("* 1 Zaman(lar) uyumluluğu l* yürütüldü"));
+    EXPECT_EQ(count_of(echoed, "new"), 1);
+    EXPECT_EQ(eval("$timer(loop).com"), "say new");
+    EXPECT_EQ(eval("$timer(0)"), "2");
+    ASSERT_EQ(run("timerl* off"), 1);
+    EXPECT_TRUE(printed("* 1 Zaman(lar) uyumluluğu l* durdu"));
+    EXPECT_EQ(timer_count(), 1);
+}
+
 TEST_F(TimerTest, WildcardOffAndExecute)
 {
     for (const char* c : {"timera1 0 50 say a1", "timera2 0 50 say a2", "timerb 0 50 say b"})

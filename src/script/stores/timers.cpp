@@ -42,6 +42,7 @@ std::unordered_set<const Timer*> g_live;
 std::unordered_map<int, Timer*> g_by_frame_id;
 std::unordered_map<std::string, Timer*> g_by_name;   // by name_key, not dropped
 int g_follow_count = 0;
+int g_dropped_count = 0;   // records in g_live that are dropped
 
 // Numbers in use as names; every number from 1 to g_number_top that is not
 // in use is in g_number_holes, so the lowest free one is found at once.
@@ -99,6 +100,17 @@ void name_index_drop(Timer* t)
         g_by_name.erase(it);
 }
 
+// A record removed while its command runs stays until the run ends, out of
+// sight: its name is free for a new timer and it is no longer counted.
+void mark_dropped(Timer* t)
+{
+    if (!t->dropped) {
+        t->dropped = 1;
+        ++g_dropped_count;
+    }
+    name_index_drop(t);
+}
+
 void index_add(Timer* t)
 {
     g_live.insert(t);
@@ -113,7 +125,8 @@ void index_add(Timer* t)
 
 void index_drop(Timer* t)
 {
-    g_live.erase(t);
+    if (g_live.erase(t) && t->dropped)
+        --g_dropped_count;
     name_index_drop(t);
     // Two records may share a number while a dropped one finishes its run.
     number_freed(name_number(t->name));
@@ -355,7 +368,7 @@ int timer_events_enabled()
 
 Timer* timer_first() { return g_timers; }
 
-int timer_count() { return static_cast<int>(g_live.size()); }
+int timer_count() { return static_cast<int>(g_live.size()) - g_dropped_count; }
 
 std::string timer_free_name()
 {
@@ -425,8 +438,7 @@ void timer_remove(Timer* timer)
     if (timer->running) {
         timer->repetitions = -1;
         timer->report = 0;
-        timer->dropped = 1;
-        name_index_drop(timer);
+        mark_dropped(timer);
         return;
     }
     if (free_timer(timer))
@@ -475,8 +487,7 @@ int timer_remove_matching(int type, Connection* conn, Connection* other)
                 t->repetitions = -1;
                 if (type != 2) {
                     t->report = 0;
-                    t->dropped = 1;
-                    name_index_drop(t);
+                    mark_dropped(t);
                 }
             } else {
                 had_mm = free_timer(t) || had_mm;

@@ -52,7 +52,7 @@ struct Timer {
 
 // First timer of the list (list order), or null.
 Timer* timer_first();
-// Number of timers.
+// Number of timers, without the ones removed while their command still runs.
 int timer_count();
 // The timer of that name (case ignored), or null.
 Timer* timer_find(std::string_view name);
