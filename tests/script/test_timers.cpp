@@ -755,6 +755,34 @@ TEST_F(TimerLoopTest, SharedPeriodIsCommonDivisorOfIntervals)
     }
 }
 
+// The shared period of long intervals is found without trying every number
+// below them: two timers of some 24 days that share no divisor once held
+// the program for seconds at each start and stop.
+TEST_F(TimerLoopTest, SharedPeriodOfLongIntervalsIsFoundQuickly)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        int period;
+    } cases[] = {
+        {"2147483647", "2147483646", 1},
+        {"2000000000", "1500000000", 500000000},
+        {"2147483646", "1073741823", 1073741823},
+    };
+    const double start = thread_cpu_ms();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.period);
+        timer_clear_all();
+        ASSERT_EQ(run(std::string("timera -h 0 ") + c.a + " say a"), 1);
+        ASSERT_EQ(run(std::string("timerb -h 0 ") + c.b + " say b"), 1);
+        EXPECT_EQ(timer_mm_current_period(), c.period);
+        ASSERT_EQ(run("timera off"), 1);
+        EXPECT_EQ(timer_mm_current_period(), std::atoi(c.b));
+        ASSERT_EQ(run("timerb off"), 1);
+    }
+    EXPECT_LT(thread_cpu_ms() - start, 1000);
+}
+
 // ---------------------------------------------------------------------------
 // Signals.
 

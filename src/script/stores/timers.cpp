@@ -5,6 +5,7 @@
 #include <deque>
 #include <new>
 #include <map>
+#include <numeric>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -619,21 +620,13 @@ void timer_tick_seconds()
 
 int timer_mm_period()
 {
-    int smallest = 0;
-    for (Timer* t = g_timers; t; t = t->next)
-        if (t->mm_id && (smallest == 0 || t->interval < smallest))
-            smallest = t->interval;
-    if (smallest <= 1)
-        return 1;
-    for (int p = smallest; p > 1; --p) {
-        bool all = true;
-        for (Timer* t = g_timers; t && all; t = t->next)
-            if (t->mm_id && t->interval % p != 0)
-                all = false;
-        if (all)
-            return p;
-    }
-    return 1;
+    // The greatest common divisor of the intervals, by Euclid: one pass over
+    // the list, however long the intervals are.
+    int period = 0;
+    for (Timer* t = g_timers; t && period != 1; t = t->next)
+        if (t->mm_id)
+            period = std::gcd(period, std::max(1, t->interval));
+    return std::max(1, period);
 }
 
 int timer_mm_start(Timer* timer)
