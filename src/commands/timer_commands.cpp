@@ -15,6 +15,7 @@ class QWidget;
 #include "model/connection.h"
 #include "model/line_buffer.h"
 #include "commands/switches.h"
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "platform/frame_timers.h"
@@ -184,7 +185,8 @@ std::string timer_describe(const Timer* t)
     if (t->repetitions > 0)
         line += script_text(5512, std::to_string(t->repetitions));
     line += script_text(t->millis ? 5513 : 5514, std::to_string(t->interval), t->command);
-    return line.substr(0, kLongText);
+    line.resize(utf8_cut_length(line, kLongText));
+    return line;
 }
 
 namespace {
@@ -218,8 +220,10 @@ bool read_request(const CommandCall& call, TimerRequest& r)
         name = "*";
     else if (r.bare)
         name = timer_free_name();
-    else
-        name = written_name(call).substr(0, kShortText);
+    else {
+        name = written_name(call);
+        name.resize(utf8_cut_length(name, kShortText));
+    }
     r.name = std::move(name);
     if (r.name.empty())
         return false;
@@ -500,7 +504,8 @@ int cmd_signal(CommandCall& call)
         std::string line = "* signal '" + call.tokens[idx] + "'";
         if (!params.empty())
             line += " (" + params + ")";
-        say(call.window, line.substr(0, kLongText));
+        line.resize(utf8_cut_length(line, kLongText));
+        say(call.window, line);
     }
     if (!timer_events_enabled())
         return 1;

@@ -475,6 +475,39 @@ TEST_F(TimerTest, TurkishNamesAreOneTimerInAnyCase)
     EXPECT_EQ(eval("$timer(1)"), "ışık");
 }
 
+// A timer name longer than its limit, and a timer's details or a signal's
+// notice longer than a line, are cut between Turkish letters, never inside
+// one: what is shown stays whole UTF-8 and keeps every letter that fits.
+TEST_F(TimerTest, LongTurkishTextsAreCutBetweenLetters)
+{
+    std::string letters;
+    for (int i = 0; i < 2100; ++i)
+        letters += "ç";
+    const auto whole = [](const std::string& s) { return QString::fromUtf8(s).toUtf8().toStdString() == s; };
+    ASSERT_EQ(run(".timera" + letters.substr(0, 600) + " 0 50 say a"), 1);
+    EXPECT_EQ(eval("$ltimer"), "a" + letters.substr(0, 254));   // 255 bytes: one more ç would cross 256
+    // Values that fill a line: a timer line holds its words, a signal's
+    // notice adds its frame to them.
+    ASSERT_EQ(run(".set %long " + letters.substr(0, 4128)), 1);
+    ASSERT_EQ(run(".set %sig " + letters), 1);
+    // An odd and an even count of plain letters before the long text put
+    // the line's limit inside a ç once.
+    for (const char* pad : {"x", "xy"}) {
+        SCOPED_TRACE(pad);
+        ASSERT_EQ(run(std::string(".timerlong 0 50 say ") + pad + " %long"), 1);
+        errors.clear();
+        ASSERT_EQ(run("timerlong 1"), 1);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(whole(errors[0]));
+        EXPECT_GE(errors[0].size(), kLongText - 1);
+        errors.clear();
+        ASSERT_EQ(run(std::string("signal ") + pad + " %sig"), 1);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_TRUE(whole(errors[0]));
+        EXPECT_GE(errors[0].size(), kLongText - 1);
+    }
+}
+
 TEST_F(TimerTest, ListingShowsEachTimer)
 {
     ASSERT_EQ(run("timers"), 1);
