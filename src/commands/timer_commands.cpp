@@ -15,9 +15,9 @@ class QWidget;
 #include "model/connection.h"
 #include "model/line_buffer.h"
 #include "commands/switches.h"
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
-#include "core/wildcard.h"
 #include "platform/frame_timers.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_errors.h"
@@ -148,7 +148,7 @@ void list_timers(QWidget* window, const std::string* pattern)
 {
     std::vector<std::string> lines;
     for (Timer* t = timer_first(); t; t = t->next)
-        if (!pattern || wild_match(*pattern, t->name, 0, 1))
+        if (!t->dropped && (!pattern || timer_name_matches(*pattern, t->name)))
             lines.push_back(describe_with_network(t));
     if (lines.empty()) {
         say(window, script_text(5506));
@@ -167,7 +167,7 @@ std::vector<std::string> matching_names(const std::string& pattern)
 {
     std::vector<std::string> names;
     for (Timer* t = timer_first(); t; t = t->next)
-        if (wild_match(pattern, t->name, 0, 1))
+        if (!t->dropped && timer_name_matches(pattern, t->name))
             names.push_back(t->name);
     return names;
 }
@@ -185,7 +185,8 @@ std::string timer_describe(const Timer* t)
     if (t->repetitions > 0)
         line += script_text(5512, std::to_string(t->repetitions));
     line += script_text(t->millis ? 5513 : 5514, std::to_string(t->interval), t->command);
-    return line.substr(0, kLongText);
+    line.resize(utf8_cut_length(line, kLongText));
+    return line;
 }
 
 namespace {
@@ -219,8 +220,10 @@ bool read_request(const CommandCall& call, TimerRequest& r)
         name = "*";
     else if (r.bare)
         name = timer_free_name();
-    else
-        name = written_name(call).substr(0, kShortText);
+    else {
+        name = written_name(call);
+        name.resize(utf8_cut_length(name, kShortText));
+    }
     r.name = std::move(name);
     if (r.name.empty())
         return false;
@@ -258,7 +261,7 @@ int stop_matching(const TimerRequest& r)
 {
     int count = 0;
     for (Timer* t = timer_first(); t; t = t->next)
-        if (wild_match(r.name, t->name, 0, 1)) {
+        if (!t->dropped && timer_name_matches(r.name, t->name)) {
             t->report = 0;
             t->interval = 0;
             t->repetitions = -1;
@@ -501,7 +504,8 @@ int cmd_signal(CommandCall& call)
         std::string line = "* signal '" + call.tokens[idx] + "'";
         if (!params.empty())
             line += " (" + params + ")";
-        say(call.window, line.substr(0, kLongText));
+        line.resize(utf8_cut_length(line, kLongText));
+        say(call.window, line);
     }
     if (!timer_events_enabled())
         return 1;

@@ -67,17 +67,23 @@ int timer_ident_value(std::string_view arg, std::string_view property, std::stri
             *out = std::to_string(timer_count());
             return 1;
         }
-        int i = 1;
-        for (t = timer_first(); t && i < n; t = t->next)
-            ++i;
+        // A timer removed while its command still runs is not counted.
+        int i = 0;
+        for (t = timer_first(); t; t = t->next)
+            if (!t->dropped && ++i == n)
+                break;
         if (!t)
             return 0;
         position = i;
     } else {
-        int i = 1;
-        for (t = timer_first(); t; t = t->next, ++i)
-            if (!t->dropped && text_equal_nocase(t->name, arg))
+        int i = 0;
+        for (t = timer_first(); t; t = t->next) {
+            if (t->dropped)
+                continue;
+            ++i;
+            if (text_equal_folded(t->name, arg))
                 break;
+        }
         if (!t)
             return 0;
         position = i;

@@ -388,6 +388,29 @@ TEST_F(TimerTest, TimerRestartingItselfKeepsOneLiveTimer)
     EXPECT_EQ(eval("$timer(0)"), "1");
 }
 
+// A timer started again by its own command is one timer from then on: the
+// run that goes on is no longer counted, listed or matched, so $timer and
+// the wildcards see the new one alone, also with a second timer beside it.
+TEST_F(TimerTest, TimerRestartedInItsOwnRunIsSeenOnce)
+{
+    ASSERT_NE(alias_add("again2 timerloop 0 5 say new | sigrec $timer(0) $timer(1) $timer(2) $timer(3) $timer(loop) | "
+                        "timerl* -e"),
+              nullptr);
+    ASSERT_EQ(run("timerother 0 50 say other"), 1);
+    ASSERT_EQ(run("timerloop 1 1 again2"), 1);
+    errors.clear();
+    tick(1000);
+    ASSERT_EQ(signals_fired.size(), 1u);
+    EXPECT_EQ(signals_fired[0], "2 other loop 2");
+    EXPECT_TRUE(printed("* 1 Zaman(lar) uyumluluğu l* yürütüldü"));
+    EXPECT_EQ(count_of(echoed, "new"), 1);
+    EXPECT_EQ(eval("$timer(loop).com"), "say new");
+    EXPECT_EQ(eval("$timer(0)"), "2");
+    ASSERT_EQ(run("timerl* off"), 1);
+    EXPECT_TRUE(printed("* 1 Zaman(lar) uyumluluğu l* durdu"));
+    EXPECT_EQ(timer_count(), 1);
+}
+
 TEST_F(TimerTest, WildcardOffAndExecute)
 {
     for (const char* c : {"timera1 0 50 say a1", "timera2 0 50 say a2", "timerb 0 50 say b"})
@@ -402,6 +425,87 @@ TEST_F(TimerTest, WildcardOffAndExecute)
     ASSERT_EQ(run("timers off"), 1);
     EXPECT_TRUE(printed("* Bütün Zaman Birimleri Durduruldu"));
     EXPECT_EQ(timer_count(), 0);
+}
+
+// A timer is named by any case of its Turkish letters, as of A to Z: the
+// command, $timer and the wildcards find Çay as ÇAY and çay, İnce as ince;
+// the dotless ı stays apart from I, and a name differing in a letter is
+// another timer.
+TEST_F(TimerTest, TurkishNamesAreOneTimerInAnyCase)
+{
+    ASSERT_EQ(run("timerÇay 0 50 say çay"), 1);
+    ASSERT_EQ(run("timerİnce 0 50 say ince"), 1);
+    ASSERT_EQ(run("timerışık 0 50 say ışık"), 1);
+    struct Case {
+        const char* expr;
+        const char* value;
+    } cases[] = {
+        {"$timer(çay)", "1"},     {"$timer(ÇAY)", "1"},     {"$timer(Çay).com", "say çay"},
+        {"$timer(İNCE)", "2"},    {"$timer(ince)", "2"},    {"$timer(IŞIK)", ""},
+        {"$timer(ışık)", "3"},    {"$timer(IşIk)", ""},    {"$timer(çaydanlık)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(eval(c.expr), c.value);
+    }
+    // Started again in another case, it is the same timer.
+    ASSERT_EQ(run("timerÇAY 0 60 say çay2"), 1);
+    EXPECT_EQ(timer_count(), 3);
+    EXPECT_EQ(eval("$timer(çay).delay"), "60");
+    errors.clear();
+    ASSERT_EQ(run("timerçay -p"), 1);
+    EXPECT_EQ(eval("$timer(Çay).pause"), "$true");
+    ASSERT_EQ(run("timerİNCE -e"), 1);
+    EXPECT_EQ(count_of(echoed, "ince"), 1);
+    errors.clear();
+    ASSERT_EQ(run("timerÇ*"), 1);
+    EXPECT_TRUE(printed("* Aktif zamanlıyıcılar:"));
+    EXPECT_FALSE(printed("* Aktif zamanlıyıcı yok"));
+    ASSERT_EQ(run("timerç* -e"), 1);
+    EXPECT_TRUE(printed("* 1 Zaman(lar) uyumluluğu ç* yürütüldü"));
+    EXPECT_EQ(count_of(echoed, "çay2"), 1);
+    ASSERT_EQ(run("timerinc? off"), 1);
+    EXPECT_TRUE(printed("* 1 Zaman(lar) uyumluluğu inc? durdu"));
+    EXPECT_EQ(eval("$timer(ince)"), "");
+    // The dotless ı is not the capital I: IŞIK is no name of ışık.
+    EXPECT_EQ(run("timerIŞIK off"), 0);
+    ASSERT_EQ(run("timerÇAY off"), 1);
+    EXPECT_TRUE(printed("* Zaman ÇAY Durduruldu"));
+    EXPECT_EQ(timer_count(), 1);
+    EXPECT_EQ(eval("$timer(1)"), "ışık");
+}
+
+// A timer name longer than its limit, and a timer's details or a signal's
+// notice longer than a line, are cut between Turkish letters, never inside
+// one: what is shown stays whole UTF-8 and keeps every letter that fits.
+TEST_F(TimerTest, LongTurkishTextsAreCutBetweenLetters)
+{
+    std::string letters;
+    for (int i = 0; i < 2100; ++i)
+        letters += "ç";
+    const auto whole = [](const std::string& s) { return QString::fromUtf8(s).toUtf8().toStdString() == s; };
+    ASSERT_EQ(run(".timera" + letters.substr(0, 600) + " 0 50 say a"), 1);
+    EXPECT_EQ(eval("$ltimer"), "a" + letters.substr(0, 254));   // 255 bytes: one more ç would cross 256
+    // Values that fill a line: a timer line holds its words, a signal's
+    // notice adds its frame to them.
+    ASSERT_EQ(run(".set %long " + letters.substr(0, 4128)), 1);
+    ASSERT_EQ(run(".set %sig " + letters), 1);
+    // An odd and an even count of plain letters before the long text put
+    // the line's limit inside a ç once.
+    for (const char* pad : {"x", "xy"}) {
+        SCOPED_TRACE(pad);
+        ASSERT_EQ(run(std::string(".timerlong 0 50 say ") + pad + " %long"), 1);
+        errors.clear();
+        ASSERT_EQ(run("timerlong 1"), 1);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(whole(errors[0]));
+        EXPECT_GE(errors[0].size(), kLongText - 1);
+        errors.clear();
+        ASSERT_EQ(run(std::string("signal ") + pad + " %sig"), 1);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_TRUE(whole(errors[0]));
+        EXPECT_GE(errors[0].size(), kLongText - 1);
+    }
 }
 
 TEST_F(TimerTest, ListingShowsEachTimer)
@@ -684,6 +788,34 @@ TEST_F(TimerLoopTest, SharedPeriodIsCommonDivisorOfIntervals)
     }
 }
 
+// The shared period of long intervals is found without trying every number
+// below them: two timers of some 24 days that share no divisor once held
+// the program for seconds at each start and stop.
+TEST_F(TimerLoopTest, SharedPeriodOfLongIntervalsIsFoundQuickly)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        int period;
+    } cases[] = {
+        {"2147483647", "2147483646", 1},
+        {"2000000000", "1500000000", 500000000},
+        {"2147483646", "1073741823", 1073741823},
+    };
+    const double start = thread_cpu_ms();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.period);
+        timer_clear_all();
+        ASSERT_EQ(run(std::string("timera -h 0 ") + c.a + " say a"), 1);
+        ASSERT_EQ(run(std::string("timerb -h 0 ") + c.b + " say b"), 1);
+        EXPECT_EQ(timer_mm_current_period(), c.period);
+        ASSERT_EQ(run("timera off"), 1);
+        EXPECT_EQ(timer_mm_current_period(), std::atoi(c.b));
+        ASSERT_EQ(run("timerb off"), 1);
+    }
+    EXPECT_LT(thread_cpu_ms() - start, 1000);
+}
+
 // ---------------------------------------------------------------------------
 // Signals.
 
@@ -707,6 +839,39 @@ TEST_F(TimerLoopTest, SignalNowAndQueued)
     errors.clear();
     EXPECT_EQ(run("signal"), 0);
     EXPECT_FALSE(errors.empty());
+}
+
+// A handler hears its signal named in any case of its Turkish letters, as
+// of A to Z; the dotless ı stays apart from I, and a longer name is another
+// signal.
+TEST_F(TimerTest, SignalNamesMatchInAnyCase)
+{
+    const std::string path = folder_.path + "named.kst";
+    std::ofstream(path) << "on *:SIGNAL:çay:sigrec heard çay $1-\n"
+                           "on *:SIGNAL:ışık*:sigrec heard ışık $1-\n";
+    ASSERT_NE(remote_file_load(path, kRemoteScript, 0, nullptr), nullptr);
+    struct Case {
+        const char* name;
+        const char* heard;   // what the named handlers record, or null
+    } cases[] = {
+        {"çay", "heard çay x"},     {"ÇAY", "heard çay x"},   {"Çay", "heard çay x"},
+        {"CAY", nullptr},           {"çaydanlık", nullptr},   {"IŞIKLAR", nullptr},
+        {"ışıklar", "heard ışık x"}, {"IŞıKLAR", nullptr},    {"ışıKLAR", "heard ışık x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        signals_fired.clear();
+        ASSERT_EQ(run(std::string("signal -n ") + c.name + " x"), 1);
+        const int named = count_of(signals_fired, "heard çay x") + count_of(signals_fired, "heard ışık x");
+        if (c.heard) {
+            EXPECT_EQ(named, 1);
+            EXPECT_EQ(count_of(signals_fired, c.heard), 1);
+        } else {
+            EXPECT_EQ(named, 0);
+        }
+        // The catch-all handler of the other script hears every one.
+        EXPECT_EQ(count_of(signals_fired, std::string(c.name) + " x"), 1);
+    }
 }
 
 TEST_F(TimerTest, SelfSignalNowIsBoundedByNesting)

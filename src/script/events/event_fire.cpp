@@ -192,6 +192,7 @@ private:
     // evaluation gives nothing. Other fields are copied.
     bool eval_field(std::string_view field, std::string_view compared, std::string& out);
     bool match_text(std::string_view mask, std::string_view text);
+    bool match_name(std::string_view mask, std::string_view name);
     bool target_one(std::string_view entry, std::string_view target, bool text_form);
     bool target_list(std::string_view list, std::string_view target, bool text_form);
     bool window_spec(std::string_view spec);
@@ -253,6 +254,16 @@ bool Walker::match_text(std::string_view mask, std::string_view text)
             return r > 0;
     }
     return wild_match(mask, text, 0, 1) != 0;
+}
+
+// A name (a signal's) matches in any case of its letters, Turkish ones too,
+// as names of aliases, timers and variables do; the dotless ı stays apart
+// from I. Names of A to Z alone and regular expressions match as text.
+bool Walker::match_name(std::string_view mask, std::string_view name)
+{
+    if (c_.flag_regex || (text_is_ascii(mask) && text_is_ascii(name)))
+        return match_text(mask, name);
+    return wild_match(text_fold_case(mask, false), text_fold_case(name, false), 0, 1) != 0;
 }
 
 bool Walker::target_one(std::string_view e, std::string_view target, bool)
@@ -655,7 +666,7 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
         std::size_t b = t1.find(' ');
         std::string_view name = t1.substr(0, b);
         std::string mask;
-        if (!eval_field(field, t1, mask) || !match_text(mask, name))
+        if (!eval_field(field, t1, mask) || !match_name(mask, name))
             return false;
         cand.matchkey = mask;
         cand.command.assign(after);

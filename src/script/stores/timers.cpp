@@ -5,6 +5,7 @@
 #include <deque>
 #include <new>
 #include <map>
+#include <numeric>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,6 +17,7 @@
 #include "core/options.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
+#include "core/wildcard.h"
 #include "platform/app_messages.h"
 #include "platform/frame_timers.h"
 #include "platform/platform_utils.h"
@@ -39,8 +41,9 @@ std::string g_last_name;
 // own frame timer id, and the plain numbers used as names ("1", "2", ...).
 std::unordered_set<const Timer*> g_live;
 std::unordered_map<int, Timer*> g_by_frame_id;
-std::unordered_map<std::string, Timer*> g_by_name;   // lower-cased, not dropped
+std::unordered_map<std::string, Timer*> g_by_name;   // by name_key, not dropped
 int g_follow_count = 0;
+int g_dropped_count = 0;   // records in g_live that are dropped
 
 // Numbers in use as names; every number from 1 to g_number_top that is not
 // in use is in g_number_holes, so the lowest free one is found at once.
@@ -86,18 +89,34 @@ void number_freed(int n)
         g_number_holes.insert(n);
 }
 
+// Names are one name in any case of their letters, Turkish ones too: ÇAY is
+// Çay and İNCE is ince, while the dotless ı stays apart from I. A name of
+// A to Z alone folds as it always did.
+std::string name_key(std::string_view name) { return text_fold_case(name, false); }
+
 void name_index_drop(Timer* t)
 {
-    auto it = g_by_name.find(text_lower_copy(t->name));
+    auto it = g_by_name.find(name_key(t->name));
     if (it != g_by_name.end() && it->second == t)
         g_by_name.erase(it);
+}
+
+// A record removed while its command runs stays until the run ends, out of
+// sight: its name is free for a new timer and it is no longer counted.
+void mark_dropped(Timer* t)
+{
+    if (!t->dropped) {
+        t->dropped = 1;
+        ++g_dropped_count;
+    }
+    name_index_drop(t);
 }
 
 void index_add(Timer* t)
 {
     g_live.insert(t);
     if (!t->dropped)
-        g_by_name[text_lower_copy(t->name)] = t;
+        g_by_name[name_key(t->name)] = t;
     number_taken(name_number(t->name));
     if (t->window_timer_id)
         g_by_frame_id[t->window_timer_id] = t;
@@ -107,7 +126,8 @@ void index_add(Timer* t)
 
 void index_drop(Timer* t)
 {
-    g_live.erase(t);
+    if (g_live.erase(t) && t->dropped)
+        --g_dropped_count;
     name_index_drop(t);
     // Two records may share a number while a dropped one finishes its run.
     number_freed(name_number(t->name));
@@ -349,7 +369,7 @@ int timer_events_enabled()
 
 Timer* timer_first() { return g_timers; }
 
-int timer_count() { return static_cast<int>(g_live.size()); }
+int timer_count() { return static_cast<int>(g_live.size()) - g_dropped_count; }
 
 std::string timer_free_name()
 {
@@ -368,8 +388,15 @@ std::string timer_free_name()
 
 Timer* timer_find(std::string_view name)
 {
-    auto it = g_by_name.find(text_lower_copy(name));
+    auto it = g_by_name.find(name_key(name));
     return it == g_by_name.end() ? nullptr : it->second;
+}
+
+int timer_name_matches(std::string_view pattern, std::string_view name)
+{
+    if (text_is_ascii(pattern) && text_is_ascii(name))
+        return wild_match(pattern, name, 0, 1);
+    return wild_match(name_key(pattern), name_key(name), 0, 1);
 }
 
 int timer_is_live(const Timer* timer)
@@ -412,8 +439,7 @@ void timer_remove(Timer* timer)
     if (timer->running) {
         timer->repetitions = -1;
         timer->report = 0;
-        timer->dropped = 1;
-        name_index_drop(timer);
+        mark_dropped(timer);
         return;
     }
     if (free_timer(timer))
@@ -462,8 +488,7 @@ int timer_remove_matching(int type, Connection* conn, Connection* other)
                 t->repetitions = -1;
                 if (type != 2) {
                     t->report = 0;
-                    t->dropped = 1;
-                    name_index_drop(t);
+                    mark_dropped(t);
                 }
             } else {
                 had_mm = free_timer(t) || had_mm;
@@ -595,21 +620,13 @@ void timer_tick_seconds()
 
 int timer_mm_period()
 {
-    int smallest = 0;
-    for (Timer* t = g_timers; t; t = t->next)
-        if (t->mm_id && (smallest == 0 || t->interval < smallest))
-            smallest = t->interval;
-    if (smallest <= 1)
-        return 1;
-    for (int p = smallest; p > 1; --p) {
-        bool all = true;
-        for (Timer* t = g_timers; t && all; t = t->next)
-            if (t->mm_id && t->interval % p != 0)
-                all = false;
-        if (all)
-            return p;
-    }
-    return 1;
+    // The greatest common divisor of the intervals, by Euclid: one pass over
+    // the list, however long the intervals are.
+    int period = 0;
+    for (Timer* t = g_timers; t && period != 1; t = t->next)
+        if (t->mm_id)
+            period = std::gcd(period, std::max(1, t->interval));
+    return std::max(1, period);
 }
 
 int timer_mm_start(Timer* timer)

@@ -52,10 +52,13 @@ struct Timer {
 
 // First timer of the list (list order), or null.
 Timer* timer_first();
-// Number of timers.
+// Number of timers, without the ones removed while their command still runs.
 int timer_count();
 // The timer of that name (case ignored), or null.
 Timer* timer_find(std::string_view name);
+// 1 when the wildcard pattern matches the timer name, with the case of every
+// letter ignored as timer_find ignores it.
+int timer_name_matches(std::string_view pattern, std::string_view name);
 // Whether the record is still in the list.
 int timer_is_live(const Timer* timer);
 // Removes one timer: kills its frame timer, re-arms the shared
