@@ -187,6 +187,24 @@ void text_lower(std::string& text)
         c = text_lower_char(c);
 }
 
+bool text_fold_dotted_capital_i(std::string& word)
+{
+    std::size_t at = word.find("\xC4\xB0");
+    if (at == std::string::npos)
+        return false;
+    std::size_t out = at;
+    for (std::size_t in = at; in < word.size();) {
+        if (in + 1 < word.size() && word[in] == '\xC4' && word[in + 1] == '\xB0') {
+            word[out++] = 'i';
+            in += 2;
+        } else {
+            word[out++] = word[in++];
+        }
+    }
+    word.resize(out);
+    return true;
+}
+
 void text_upper(std::string& text)
 {
     for (char& c : text)

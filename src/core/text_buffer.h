@@ -77,6 +77,10 @@ constexpr char text_upper_char(char c)
 void text_lower(std::string& text);
 // Upper-cases the ASCII letters of the text in place.
 void text_upper(std::string& text);
+// A word of the program's own vocabulary (a command or identifier name) as
+// typed with Caps Lock on a Turkish keyboard, where the i key gives the
+// dotted capital İ: every İ becomes i, in place. False when there was none.
+bool text_fold_dotted_capital_i(std::string& word);
 // Copy of the text with its ASCII letters lower-cased.
 std::string text_lower_copy(std::string_view text);
 // Copy of the text with its ASCII letters upper-cased.

@@ -456,6 +456,46 @@ TEST_F(InterpTest, DispatchIgnoresCaseAndTimerFamily)
     script_register_command_family("cmd_timer", nullptr);
 }
 
+// Caps Lock on a Turkish keyboard types the dotted capital İ for the i key:
+// a command or identifier typed so is the one of its ASCII letters, and a
+// word for the server goes out in ASCII. For the program's own names the
+// dotless ı is another letter.
+TEST_F(InterpTest, WordsTypedWithTurkishCapsLockAreTheProgramsOwn)
+{
+    static std::vector<std::string> timer_words;
+    timer_words.clear();
+    script_register_command_family("cmd_timer", [](CommandCall& call) {
+        timer_words.push_back(call.tokens[0]);
+        return 1;
+    });
+    EXPECT_EQ(run("TİMER1 x | say $MİD(abc,2,1) $İİF(1,evet,hayır) $mİd(xyz,3,1)"), 1);
+    EXPECT_EQ(timer_words, (std::vector<std::string>{"timer1"}));
+    EXPECT_EQ(echoed, (std::vector<std::string>{"b evet z"}));
+    script_register_command_family("cmd_timer", nullptr);
+
+    const struct {
+        const char* line;
+        const char* sent;
+    } cases[] = {
+        {"/WHOİS nick", "WHOIS nick\n"},
+        {"/İNFO", "INFO\n"},
+        {"/WHOıS nick", "WHOIS nick\n"},  // the server's word upper-cased
+        {"/ÇAY İçin", "ÇAY İçin\n"},
+    };
+    conn->connected = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        wire.clear();
+        run(c.line, 0);
+        ASSERT_EQ(sent().size(), 1u);
+        EXPECT_EQ(sent()[0], c.sent);
+    }
+    errors.clear();
+    echoed.clear();
+    run("say [$mıd(abc,2,1)]");
+    EXPECT_NE(echoed, (std::vector<std::string>{"[b]"}));
+}
+
 TEST_F(InterpTest, CommandCharacterSetting)
 {
     SavedValues<std::string> keep{main_settings.command_char};

@@ -65,6 +65,13 @@ const IdentEntry* ident_lookup(std::string_view name)
     for (IdentEntry* e : prefix_entries)
         if (text_starts_with_nocase(name, e->name))
             return e;
+    // A name typed with Turkish Caps Lock ($TİCKS) is the name of its
+    // ASCII letters.
+    if (name.find('\xC4') != std::string_view::npos) {
+        std::string folded(name);
+        if (text_fold_dotted_capital_i(folded))
+            return ident_lookup(folded);
+    }
     return nullptr;
 }
 

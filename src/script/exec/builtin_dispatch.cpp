@@ -205,6 +205,7 @@ int builtin_dispatch(CommandCall& call)
         return 1;
     std::string& word = call.tokens[0];
     text_lower(word);
+    text_fold_dotted_capital_i(word);
     char first = word.empty() ? 0 : word[0];
     if (first < 'a' || first > 'x')
         return unknown_word(call);
@@ -222,9 +223,16 @@ int builtin_dispatch(CommandCall& call)
     return unknown_word(call);
 }
 
-const void* builtin_entry_of(std::string_view word)
+const void* builtin_entry_of(std::string_view typed)
 {
     ensure_table();
+    std::string folded;
+    std::string_view word = typed;
+    if (typed.find('\xC4') != std::string_view::npos) {
+        folded = typed;
+        if (text_fold_dotted_capital_i(folded))
+            word = folded;
+    }
     const char first = word.empty() ? 0 : word[0];
     if (first < 'a' || first > 'x')
         return nullptr;
