@@ -331,13 +331,24 @@ int cmd_query(CommandCall& call)
 }
 
 // A name a query window may take: no blank or control character and none of
-// ! £ $ % & * ( ) + = # : ; @ < > , . ? / or the double quote.
+// ! £ $ % & * ( ) + = # : ; @ < > , . ? / or the double quote. The pound
+// sign is refused as the letter (its two UTF-8 bytes) and as the lone byte of
+// a legacy character set; a letter whose UTF-8 form merely holds that byte
+// (João, Σοφία, Ţepeş) is a letter like any other.
 static bool query_name_ok(const std::string& name)
 {
-    static const std::string refused = "!\xA3$%&*()+=#:;@<>,.?/\"";
-    for (char c : name)
-        if (static_cast<unsigned char>(c) <= 32 || refused.find(c) != std::string::npos)
-            return false;
+    static const std::string refused = "!$%&*()+=#:;@<>,.?/\"";
+    for (std::size_t i = 0; i < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        const int length = c < 0x80 ? 1 : utf8_sequence_at(name, i);
+        if (length > 1) {
+            if (name.compare(i, static_cast<std::size_t>(length), "\xC2\xA3") == 0) return false;
+            i += static_cast<std::size_t>(length);
+            continue;
+        }
+        if (c <= 32 || c == 0xA3 || refused.find(static_cast<char>(c)) != std::string::npos) return false;
+        ++i;
+    }
     return true;
 }
 
@@ -350,7 +361,8 @@ int cmd_queryrn(CommandCall& call)
     Connection* conn = conn_of(call);
     WindowRecord* win = win_find_by_name(call.tokens[i], conn);
     if (!win || win->type != kWinQuery || win->subtype != kQueryPrivate) return fail(call, 7);
-    const std::string new_name = call.tokens[i + 1].substr(0, kShortText);
+    std::string new_name = call.tokens[i + 1];
+    utf8_cut(new_name, kShortText);
     if (!text_equal_nocase(new_name, win->name)) {
         if (win_find_by_name(new_name, conn) || chat_is_channel(new_name, conn) || !query_name_ok(new_name))
             return fail(call, 7);

@@ -175,6 +175,11 @@ TEST_F(Messaging, QueryrnRenamesTheQueryWindowOnly)
     WindowRecord* query = open("alice", kWinQuery, kQueryPrivate);
     open("#k");
     open("carol", kWinQuery, kQueryPrivate);
+    std::string long_turkish = "a";
+    for (int i = 0; i < 200; ++i)
+        long_turkish += "\xC5\x9F";   // ş
+    // 256 bytes would end in half a letter: the name keeps 127 whole ones.
+    const std::string cut_turkish = long_turkish.substr(0, 255);
     struct Case {
         std::vector<std::string> tokens;
         int result;
@@ -188,6 +193,14 @@ TEST_F(Messaging, QueryrnRenamesTheQueryWindowOnly)
         {{"queryrn", "dave", "#x"}, 0, "dave", "Geçersiz pencere"},      // a channel name
         {{"queryrn", "dave", "bo?b"}, 0, "dave", "Geçersiz pencere"},
         {{"queryrn", "dave", "bo\xA3" "b"}, 0, "dave", "Geçersiz pencere"},
+        {{"queryrn", "dave", "bo\xC2\xA3" "b"}, 0, "dave", "Geçersiz pencere"},   // the pound sign
+        {{"queryrn", "dave", long_turkish}, 1, cut_turkish.c_str(), nullptr},   // cut between letters
+        {{"queryrn", cut_turkish, "dave"}, 1, "dave", nullptr},
+        // Letters whose UTF-8 form holds the byte of the pound sign.
+        {{"queryrn", "dave", "Jo\xC3\xA3o"}, 1, "Jo\xC3\xA3o", nullptr},              // João
+        {{"queryrn", "Jo\xC3\xA3o", "\xCE\xA3ofia"}, 1, "\xCE\xA3ofia", nullptr},  // Σofia
+        {{"queryrn", "\xCE\xA3ofia", "\xC5\xA3" "epe"}, 1, "\xC5\xA3" "epe", nullptr},   // ţepe
+        {{"queryrn", "\xC5\xA3" "epe", "dave"}, 1, "dave", nullptr},
         {{"queryrn", "#k", "eve"}, 0, "dave", "Geçersiz pencere"},       // not a query
         {{"queryrn", "nobody", "eve"}, 0, "dave", "Geçersiz pencere"},
         {{"queryrn", "dave"}, 0, "dave", "Yetersiz"},
