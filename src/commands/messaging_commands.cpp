@@ -269,7 +269,8 @@ int cmd_query(CommandCall& call)
     }
     if (i >= call.tokens.size() || call.tokens[i].empty()) return fail(call, 0);
     Connection* conn = conn_of(call);
-    std::string target = call.tokens[i].substr(0, kShortText);
+    std::string target = call.tokens[i];
+    utf8_cut(target, kShortText);
     std::string text = chat_join_words(call, i + 1);
     if (target[0] == '@' && !chat_is_channel(target.substr(1), conn)) return fail(call, 7);
     if (target[0] == '=') {
@@ -414,7 +415,8 @@ int cmd_describe(CommandCall& call)
 {
     if (call.tokens.size() < 3 || call.tokens[1].empty()) return fail(call, 0);
     Connection* conn = conn_of(call);
-    const std::string target = call.tokens[1].substr(0, kShortText);
+    std::string target = call.tokens[1];
+    utf8_cut(target, kShortText);
     if (target[0] == '=') {
         const std::string text = chat_join_words(call, 2);
         if (target.size() < 2 || text.empty()) return fail(call, 3);
@@ -450,7 +452,8 @@ int cmd_notice(CommandCall& call)
     Connection* conn = conn_of(call);
     if (!conn_is_connected(conn)) return fail(call, 12);
     if (call.tokens.size() < 3 || call.tokens[1].empty()) return fail(call, 0);
-    const std::string target = call.tokens[1].substr(0, kShortText);
+    std::string target = call.tokens[1];
+    utf8_cut(target, kShortText);
     std::string text = chat_join_words(call, 2);
     const std::string head = "NOTICE " + target + " :";
     for (const std::string& piece : chat_split_text(text, chat_text_room(conn, head.size()))) {

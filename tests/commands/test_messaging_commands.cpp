@@ -131,6 +131,36 @@ TEST_F(Messaging, MsgSendsOrFails)
     EXPECT_EQ(chat_shown[0].rec, chan);
 }
 
+// A target longer than a name holds is cut between letters: 256 bytes of a
+// Turkish nick would end in half a letter, in the line to the server and in
+// the name of the query window.
+TEST_F(Messaging, ALongTargetIsCutBetweenLetters)
+{
+    std::string target = "a";
+    for (int i = 0; i < 200; ++i)
+        target += "\xC3\xA7";   // ç
+    const std::string cut = target.substr(0, 255);   // the "a" and 127 whole letters
+    struct Case {
+        std::vector<std::string> tokens;
+        CommandHandler handler;
+        std::string line;
+    } cases[] = {
+        {{"msg", target, "merhaba"}, cmd_query, "PRIVMSG " + cut + " :merhaba\n"},
+        {{"notice", target, "merhaba"}, cmd_notice, "NOTICE " + cut + " :merhaba\n"},
+        {{"describe", target, "el sallar"}, cmd_describe, "PRIVMSG " + cut + " :\x01" "ACTION el sallar\x01\n"},
+        {{"query", target, "selam"}, cmd_query, "PRIVMSG " + cut + " :selam\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tokens[0]);
+        wire.clear();
+        EXPECT_EQ(run(c.tokens, c.handler), 1) << script_error_state.text;
+        EXPECT_EQ(sent(), std::vector<std::string>{c.line});
+    }
+    WindowRecord* query = win_find_by_name(cut, conn);
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->type, kWinQuery);
+}
+
 // A line break inside a message (a script's variable filled from a socket
 // or a file, say) never makes a second line for the server: each command
 // sends one line, with blanks where the breaks were.
