@@ -77,6 +77,14 @@ void send_one_line(std::string line, int kind, Connection* conn)
     irc_send_line(line, kind, conn);
 }
 
+// An own line wraps at the window's width with its continuation parts
+// indented, as every message line does.
+void wrap_as_message()
+{
+    print_options.wrap_mode = 0;
+    print_options.indent = 2;
+}
+
 void away_on_speaking(Connection* conn, int kind)
 {
     if (!conn_is_live(conn) || !opt(OPT_AWAY_CANCEL_ON_MESSAGE) || !query_take_away(conn)) return;
@@ -202,8 +210,10 @@ bool send_nick_file_request(WindowRecord* rec, const std::string& text, int send
     const std::size_t folder = file.find_last_of("/\\");
     const std::string name = folder == std::string::npos ? file : file.substr(folder + 1);
     send_one_line("PRIVMSG " + nick + " :!" + nick + " " + name + "\n", send_kind, conn);
-    if (conn_is_live(conn) && win_is_record(rec))
+    if (conn_is_live(conn) && win_is_record(rec)) {
+        wrap_as_message();
         chat_show(rec, conn, kColorOwnText, "-> *" + nick_display_form(nullptr, 1, nick, conn) + "* !" + nick + " " + name);
+    }
     return true;
 }
 
@@ -239,6 +249,7 @@ int chat_send_text(QWidget* window, const std::string& text, int send_kind, Conn
         send_one_line(head + piece + "\n", send_kind, conn);
         if (!conn_is_live(conn)) return 1;
         if (!win_is_record(rec)) continue;
+        wrap_as_message();
         print_options.message = 2;
         print_options.sender_nick = conn_own_nick(conn);
         chat_show(rec, conn, kColorOwnText, own_message(rec, conn, piece));
@@ -324,7 +335,10 @@ int cmd_query(CommandCall& call)
     if (!conn_is_connected(conn)) return fail(call, 12);
     const std::string head = "PRIVMSG " + target + " :";
     for (const std::string& piece : chat_split_text(text, chat_text_room(conn, head.size()))) {
-        if (call.show && win_is_record(win)) chat_show(win, conn, kColorOwnText, own_message(win, conn, piece));
+        if (call.show && win_is_record(win)) {
+            wrap_as_message();
+            chat_show(win, conn, kColorOwnText, own_message(win, conn, piece));
+        }
         send_one_line(head + piece + "\n", call.origin, conn);
         if (!conn_is_live(conn)) return 1;
     }
@@ -570,8 +584,10 @@ int cmd_omsg(CommandCall& call)
         for (const std::string& piece : chat_split_text(text, chat_text_room(conn, head.size()))) {
             send_one_line(head + piece + "\n", call.origin, conn);
             if (!conn_is_live(conn)) return 1;
-            if (call.show)
+            if (call.show) {
+                wrap_as_message();
                 chat_show(win_record_of(call.window), conn, kColorOwnText, "-> Ops " + chan->name + ": " + piece);
+            }
         }
         return 1;
     }
@@ -594,8 +610,10 @@ int cmd_omsg(CommandCall& call)
     for (const std::string& piece : chat_split_text(text, chat_text_room(conn, word.size() + longest + 2))) {
         send_prefixed(word, ops, piece, " :" + piece + "\n", limit, (conn->server_flags & kServerOneTargetPerLine) != 0, call.origin, conn);
         if (!conn_is_live(conn)) return 1;
-        if (call.show)
+        if (call.show) {
+            wrap_as_message();
             chat_show(win_record_of(call.window), conn, kColorOwnText, "-> Ops " + chan->name + ": " + piece);
+        }
     }
     return 1;
 }

@@ -161,6 +161,65 @@ TEST_F(Messaging, ALongTargetIsCutBetweenLetters)
     EXPECT_EQ(query->type, kWinQuery);
 }
 
+// Our own lines wrap as every message line does, with their continuation
+// parts indented: a long line typed into a channel or a query, or sent with
+// /query or /omsg, came back with its wrapped parts at the window's edge.
+namespace echo_options {
+struct Seen {
+    std::string text;
+    int wrap_mode;
+    int indent;
+};
+std::vector<Seen> seen;
+}  // namespace echo_options
+
+TEST_F(Messaging, EveryEchoWrapsWithAContinuationIndent)
+{
+    WindowRecord* chan = open("#k");
+    open("bob", kWinQuery, kQueryPrivate);
+    nicklist_update("me", chan, kNickAddOrChange, nicklist_prefix_bit(conn, '@'));
+    nicklist_update("op", chan, kNickAddOrChange, nicklist_prefix_bit(conn, '@'));
+    chat_show = [](WindowRecord*, Connection*, std::uint32_t, const std::string& t) {
+        echo_options::seen.push_back({t, print_options.wrap_mode, print_options.indent});
+        print_options_clear();   // one-shot, as printing leaves them
+    };
+    struct Case {
+        std::vector<std::string> tokens;
+        CommandHandler handler;
+        int variant;
+    } cases[] = {
+        {{"say", "typed", "text"}, cmd_say, 0},
+        {{"query", "bob", "with", "text"}, cmd_query, 0},
+        {{"query", "newcomer", "first", "words"}, cmd_query, 0},
+        {{"msg", "#k", "to", "the", "window"}, cmd_query, 0},
+        {{"msg", "carol", "elsewhere"}, cmd_query, 0},
+        {{"notice", "bob", "notice"}, cmd_notice, 0},
+        {{"describe", "bob", "waves"}, cmd_describe, 0},
+        {{"me", "nods"}, cmd_me, 0},
+        {{"amsg", "all"}, cmd_amsg, 1},
+        {{"qme", "all"}, cmd_amsg, 12},
+        {{"omsg", "#k", "ops"}, cmd_omsg, 0},
+        {{"onotice", "#k", "ops"}, cmd_omsg, 0},
+        {{"say", "!op", "song.mp3"}, cmd_say, 0},   // a sound file asked of a member
+    };
+    const int nickfile = opt(OPT_NICKFILE_ANSWER_PRIVATE);
+    opt_set(OPT_NICKFILE_ANSWER_PRIVATE, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tokens[0] + " " + c.tokens[1]);
+        echo_options::seen.clear();
+        print_options_clear();
+        chat_current = chan;
+        EXPECT_EQ(run(c.tokens, c.handler, c.variant), 1) << script_error_state.text;
+        ASSERT_FALSE(echo_options::seen.empty());
+        for (const echo_options::Seen& e : echo_options::seen) {
+            EXPECT_EQ(e.wrap_mode, 0) << e.text;
+            EXPECT_EQ(e.indent, 2) << e.text;
+        }
+    }
+    opt_set(OPT_NICKFILE_ANSWER_PRIVATE, nickfile);
+    chat_current = nullptr;
+}
+
 // A line break inside a message (a script's variable filled from a socket
 // or a file, say) never makes a second line for the server: each command
 // sends one line, with blanks where the breaks were.
