@@ -77,6 +77,14 @@ void send_one_line(std::string line, int kind, Connection* conn)
     irc_send_line(line, kind, conn);
 }
 
+// An own line wraps at the window's width with its continuation parts
+// indented, as every message line does.
+void wrap_as_message()
+{
+    print_options.wrap_mode = 0;
+    print_options.indent = 2;
+}
+
 void away_on_speaking(Connection* conn, int kind)
 {
     if (!conn_is_live(conn) || !opt(OPT_AWAY_CANCEL_ON_MESSAGE) || !query_take_away(conn)) return;
@@ -202,8 +210,10 @@ bool send_nick_file_request(WindowRecord* rec, const std::string& text, int send
     const std::size_t folder = file.find_last_of("/\\");
     const std::string name = folder == std::string::npos ? file : file.substr(folder + 1);
     send_one_line("PRIVMSG " + nick + " :!" + nick + " " + name + "\n", send_kind, conn);
-    if (conn_is_live(conn) && win_is_record(rec))
+    if (conn_is_live(conn) && win_is_record(rec)) {
+        wrap_as_message();
         chat_show(rec, conn, kColorOwnText, "-> *" + nick_display_form(nullptr, 1, nick, conn) + "* !" + nick + " " + name);
+    }
     return true;
 }
 
@@ -239,6 +249,7 @@ int chat_send_text(QWidget* window, const std::string& text, int send_kind, Conn
         send_one_line(head + piece + "\n", send_kind, conn);
         if (!conn_is_live(conn)) return 1;
         if (!win_is_record(rec)) continue;
+        wrap_as_message();
         print_options.message = 2;
         print_options.sender_nick = conn_own_nick(conn);
         chat_show(rec, conn, kColorOwnText, own_message(rec, conn, piece));
@@ -269,7 +280,8 @@ int cmd_query(CommandCall& call)
     }
     if (i >= call.tokens.size() || call.tokens[i].empty()) return fail(call, 0);
     Connection* conn = conn_of(call);
-    std::string target = call.tokens[i].substr(0, kShortText);
+    std::string target = call.tokens[i];
+    utf8_cut(target, kShortText);
     std::string text = chat_join_words(call, i + 1);
     if (target[0] == '@' && !chat_is_channel(target.substr(1), conn)) return fail(call, 7);
     if (target[0] == '=') {
@@ -323,7 +335,10 @@ int cmd_query(CommandCall& call)
     if (!conn_is_connected(conn)) return fail(call, 12);
     const std::string head = "PRIVMSG " + target + " :";
     for (const std::string& piece : chat_split_text(text, chat_text_room(conn, head.size()))) {
-        if (call.show && win_is_record(win)) chat_show(win, conn, kColorOwnText, own_message(win, conn, piece));
+        if (call.show && win_is_record(win)) {
+            wrap_as_message();
+            chat_show(win, conn, kColorOwnText, own_message(win, conn, piece));
+        }
         send_one_line(head + piece + "\n", call.origin, conn);
         if (!conn_is_live(conn)) return 1;
     }
@@ -331,13 +346,24 @@ int cmd_query(CommandCall& call)
 }
 
 // A name a query window may take: no blank or control character and none of
-// ! £ $ % & * ( ) + = # : ; @ < > , . ? / or the double quote.
+// ! £ $ % & * ( ) + = # : ; @ < > , . ? / or the double quote. The pound
+// sign is refused as the letter (its two UTF-8 bytes) and as the lone byte of
+// a legacy character set; a letter whose UTF-8 form merely holds that byte
+// (João, Σοφία, Ţepeş) is a letter like any other.
 static bool query_name_ok(const std::string& name)
 {
-    static const std::string refused = "!\xA3$%&*()+=#:;@<>,.?/\"";
-    for (char c : name)
-        if (static_cast<unsigned char>(c) <= 32 || refused.find(c) != std::string::npos)
-            return false;
+    static const std::string refused = "!$%&*()+=#:;@<>,.?/\"";
+    for (std::size_t i = 0; i < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        const int length = c < 0x80 ? 1 : utf8_sequence_at(name, i);
+        if (length > 1) {
+            if (name.compare(i, static_cast<std::size_t>(length), "\xC2\xA3") == 0) return false;
+            i += static_cast<std::size_t>(length);
+            continue;
+        }
+        if (c <= 32 || c == 0xA3 || refused.find(static_cast<char>(c)) != std::string::npos) return false;
+        ++i;
+    }
     return true;
 }
 
@@ -350,7 +376,8 @@ int cmd_queryrn(CommandCall& call)
     Connection* conn = conn_of(call);
     WindowRecord* win = win_find_by_name(call.tokens[i], conn);
     if (!win || win->type != kWinQuery || win->subtype != kQueryPrivate) return fail(call, 7);
-    const std::string new_name = call.tokens[i + 1].substr(0, kShortText);
+    std::string new_name = call.tokens[i + 1];
+    utf8_cut(new_name, kShortText);
     if (!text_equal_nocase(new_name, win->name)) {
         if (win_find_by_name(new_name, conn) || chat_is_channel(new_name, conn) || !query_name_ok(new_name))
             return fail(call, 7);
@@ -402,7 +429,8 @@ int cmd_describe(CommandCall& call)
 {
     if (call.tokens.size() < 3 || call.tokens[1].empty()) return fail(call, 0);
     Connection* conn = conn_of(call);
-    const std::string target = call.tokens[1].substr(0, kShortText);
+    std::string target = call.tokens[1];
+    utf8_cut(target, kShortText);
     if (target[0] == '=') {
         const std::string text = chat_join_words(call, 2);
         if (target.size() < 2 || text.empty()) return fail(call, 3);
@@ -438,7 +466,8 @@ int cmd_notice(CommandCall& call)
     Connection* conn = conn_of(call);
     if (!conn_is_connected(conn)) return fail(call, 12);
     if (call.tokens.size() < 3 || call.tokens[1].empty()) return fail(call, 0);
-    const std::string target = call.tokens[1].substr(0, kShortText);
+    std::string target = call.tokens[1];
+    utf8_cut(target, kShortText);
     std::string text = chat_join_words(call, 2);
     const std::string head = "NOTICE " + target + " :";
     for (const std::string& piece : chat_split_text(text, chat_text_room(conn, head.size()))) {
@@ -555,8 +584,10 @@ int cmd_omsg(CommandCall& call)
         for (const std::string& piece : chat_split_text(text, chat_text_room(conn, head.size()))) {
             send_one_line(head + piece + "\n", call.origin, conn);
             if (!conn_is_live(conn)) return 1;
-            if (call.show)
+            if (call.show) {
+                wrap_as_message();
                 chat_show(win_record_of(call.window), conn, kColorOwnText, "-> Ops " + chan->name + ": " + piece);
+            }
         }
         return 1;
     }
@@ -579,8 +610,10 @@ int cmd_omsg(CommandCall& call)
     for (const std::string& piece : chat_split_text(text, chat_text_room(conn, word.size() + longest + 2))) {
         send_prefixed(word, ops, piece, " :" + piece + "\n", limit, (conn->server_flags & kServerOneTargetPerLine) != 0, call.origin, conn);
         if (!conn_is_live(conn)) return 1;
-        if (call.show)
+        if (call.show) {
+            wrap_as_message();
             chat_show(win_record_of(call.window), conn, kColorOwnText, "-> Ops " + chan->name + ": " + piece);
+        }
     }
     return 1;
 }

@@ -38,6 +38,7 @@
 #include "model/colors.h"
 #include "model/connection.h"
 #include "model/line_buffer.h"
+#include "model/nick_list.h"
 #include "model/window_record.h"
 #include "model/window_requests.h"
 #include "app/locks.h"
@@ -1048,8 +1049,14 @@ int dccchat_say(DccChat* c, const std::string& text, bool shown)
         const std::string piece = text.substr(pos, length);
         if (!dccchat_send_line(c, piece))
             return 0;
-        if (shown && w && dccchat_find_by_window(w) == c)
-            show(c, "<" + own + "> " + piece, kColorOwnText);
+        if (shown && w && dccchat_find_by_window(w) == c) {
+            // Our own line, shown as in a query: "<nick> text", or "> text"
+            // while own messages go without the nick.
+            const std::string head = opt(OPT_PREFIX_OWN_MESSAGES)
+                                         ? "<" + nick_display_form(win_record_of(w), 1, own, c->conn) + "> "
+                                         : std::string("> ");
+            show(c, head + piece, kColorOwnText);
+        }
     }
     // A file server held over the peer's DCC server sends no offers: "get"
     // fetches the file over a link of its own.

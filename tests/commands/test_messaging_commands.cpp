@@ -131,6 +131,95 @@ TEST_F(Messaging, MsgSendsOrFails)
     EXPECT_EQ(chat_shown[0].rec, chan);
 }
 
+// A target longer than a name holds is cut between letters: 256 bytes of a
+// Turkish nick would end in half a letter, in the line to the server and in
+// the name of the query window.
+TEST_F(Messaging, ALongTargetIsCutBetweenLetters)
+{
+    std::string target = "a";
+    for (int i = 0; i < 200; ++i)
+        target += "\xC3\xA7";   // ç
+    const std::string cut = target.substr(0, 255);   // the "a" and 127 whole letters
+    struct Case {
+        std::vector<std::string> tokens;
+        CommandHandler handler;
+        std::string line;
+    } cases[] = {
+        {{"msg", target, "merhaba"}, cmd_query, "PRIVMSG " + cut + " :merhaba\n"},
+        {{"notice", target, "merhaba"}, cmd_notice, "NOTICE " + cut + " :merhaba\n"},
+        {{"describe", target, "el sallar"}, cmd_describe, "PRIVMSG " + cut + " :\x01" "ACTION el sallar\x01\n"},
+        {{"query", target, "selam"}, cmd_query, "PRIVMSG " + cut + " :selam\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tokens[0]);
+        wire.clear();
+        EXPECT_EQ(run(c.tokens, c.handler), 1) << script_error_state.text;
+        EXPECT_EQ(sent(), std::vector<std::string>{c.line});
+    }
+    WindowRecord* query = win_find_by_name(cut, conn);
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->type, kWinQuery);
+}
+
+// Our own lines wrap as every message line does, with their continuation
+// parts indented: a long line typed into a channel or a query, or sent with
+// /query or /omsg, came back with its wrapped parts at the window's edge.
+namespace echo_options {
+struct Seen {
+    std::string text;
+    int wrap_mode;
+    int indent;
+};
+std::vector<Seen> seen;
+}  // namespace echo_options
+
+TEST_F(Messaging, EveryEchoWrapsWithAContinuationIndent)
+{
+    WindowRecord* chan = open("#k");
+    open("bob", kWinQuery, kQueryPrivate);
+    nicklist_update("me", chan, kNickAddOrChange, nicklist_prefix_bit(conn, '@'));
+    nicklist_update("op", chan, kNickAddOrChange, nicklist_prefix_bit(conn, '@'));
+    chat_show = [](WindowRecord*, Connection*, std::uint32_t, const std::string& t) {
+        echo_options::seen.push_back({t, print_options.wrap_mode, print_options.indent});
+        print_options_clear();   // one-shot, as printing leaves them
+    };
+    struct Case {
+        std::vector<std::string> tokens;
+        CommandHandler handler;
+        int variant;
+    } cases[] = {
+        {{"say", "typed", "text"}, cmd_say, 0},
+        {{"query", "bob", "with", "text"}, cmd_query, 0},
+        {{"query", "newcomer", "first", "words"}, cmd_query, 0},
+        {{"msg", "#k", "to", "the", "window"}, cmd_query, 0},
+        {{"msg", "carol", "elsewhere"}, cmd_query, 0},
+        {{"notice", "bob", "notice"}, cmd_notice, 0},
+        {{"describe", "bob", "waves"}, cmd_describe, 0},
+        {{"me", "nods"}, cmd_me, 0},
+        {{"amsg", "all"}, cmd_amsg, 1},
+        {{"qme", "all"}, cmd_amsg, 12},
+        {{"omsg", "#k", "ops"}, cmd_omsg, 0},
+        {{"onotice", "#k", "ops"}, cmd_omsg, 0},
+        {{"say", "!op", "song.mp3"}, cmd_say, 0},   // a sound file asked of a member
+    };
+    const int nickfile = opt(OPT_NICKFILE_ANSWER_PRIVATE);
+    opt_set(OPT_NICKFILE_ANSWER_PRIVATE, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tokens[0] + " " + c.tokens[1]);
+        echo_options::seen.clear();
+        print_options_clear();
+        chat_current = chan;
+        EXPECT_EQ(run(c.tokens, c.handler, c.variant), 1) << script_error_state.text;
+        ASSERT_FALSE(echo_options::seen.empty());
+        for (const echo_options::Seen& e : echo_options::seen) {
+            EXPECT_EQ(e.wrap_mode, 0) << e.text;
+            EXPECT_EQ(e.indent, 2) << e.text;
+        }
+    }
+    opt_set(OPT_NICKFILE_ANSWER_PRIVATE, nickfile);
+    chat_current = nullptr;
+}
+
 // A line break inside a message (a script's variable filled from a socket
 // or a file, say) never makes a second line for the server: each command
 // sends one line, with blanks where the breaks were.
@@ -175,6 +264,11 @@ TEST_F(Messaging, QueryrnRenamesTheQueryWindowOnly)
     WindowRecord* query = open("alice", kWinQuery, kQueryPrivate);
     open("#k");
     open("carol", kWinQuery, kQueryPrivate);
+    std::string long_turkish = "a";
+    for (int i = 0; i < 200; ++i)
+        long_turkish += "\xC5\x9F";   // ş
+    // 256 bytes would end in half a letter: the name keeps 127 whole ones.
+    const std::string cut_turkish = long_turkish.substr(0, 255);
     struct Case {
         std::vector<std::string> tokens;
         int result;
@@ -188,6 +282,14 @@ TEST_F(Messaging, QueryrnRenamesTheQueryWindowOnly)
         {{"queryrn", "dave", "#x"}, 0, "dave", "Geçersiz pencere"},      // a channel name
         {{"queryrn", "dave", "bo?b"}, 0, "dave", "Geçersiz pencere"},
         {{"queryrn", "dave", "bo\xA3" "b"}, 0, "dave", "Geçersiz pencere"},
+        {{"queryrn", "dave", "bo\xC2\xA3" "b"}, 0, "dave", "Geçersiz pencere"},   // the pound sign
+        {{"queryrn", "dave", long_turkish}, 1, cut_turkish.c_str(), nullptr},   // cut between letters
+        {{"queryrn", cut_turkish, "dave"}, 1, "dave", nullptr},
+        // Letters whose UTF-8 form holds the byte of the pound sign.
+        {{"queryrn", "dave", "Jo\xC3\xA3o"}, 1, "Jo\xC3\xA3o", nullptr},              // João
+        {{"queryrn", "Jo\xC3\xA3o", "\xCE\xA3ofia"}, 1, "\xCE\xA3ofia", nullptr},  // Σofia
+        {{"queryrn", "\xCE\xA3ofia", "\xC5\xA3" "epe"}, 1, "\xC5\xA3" "epe", nullptr},   // ţepe
+        {{"queryrn", "\xC5\xA3" "epe", "dave"}, 1, "dave", nullptr},
         {{"queryrn", "#k", "eve"}, 0, "dave", "Geçersiz pencere"},       // not a query
         {{"queryrn", "nobody", "eve"}, 0, "dave", "Geçersiz pencere"},
         {{"queryrn", "dave"}, 0, "dave", "Yetersiz"},

@@ -243,6 +243,32 @@ TEST_F(DccChatLines, TextTypedIntoAChatThatIsNotOpenBeeps)
     beep_play_hook = saved_beep;
 }
 
+// A line of ours shows in the chat as in a query: with our nick while own
+// messages carry it, as "> text" while they do not (the chat always showed
+// the nick).
+TEST_F(DccChatLines, OurLineShowsAsTheOwnMessageOptionSays)
+{
+    const int saved = opt(OPT_PREFIX_OWN_MESSAGES);
+    struct Case {
+        int prefix;
+        const char* line;
+    } cases[] = {{1, "<me> merhaba \xC3\xA7" "ay"}, {0, "> merhaba \xC3\xA7" "ay"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TestWire link;
+        ASSERT_TRUE(link.ok());
+        DccChat* chat = open_chat("Chat own" + std::to_string(c.prefix), kChatOpen, link.socket());
+        ASSERT_TRUE(chat);
+        opt_set(OPT_PREFIX_OWN_MESSAGES, c.prefix);
+        shown.clear();
+        ASSERT_EQ(dccchat_say(chat, "merhaba \xC3\xA7" "ay", true), 1);
+        EXPECT_EQ(shown, std::vector<std::string>{c.line});
+        EXPECT_EQ(link.all(), "merhaba \xC3\xA7" "ay\n");
+        close_chat(chat);
+    }
+    opt_set(OPT_PREFIX_OWN_MESSAGES, saved);
+}
+
 // A long line of ours goes out in pieces of at most 4150 bytes (an action
 // in one piece of at most 4141) cut between characters, never inside one:
 // each piece the peer reads is whole UTF-8, and together they are the text.

@@ -278,6 +278,43 @@ TEST_F(MessagesTest, PrivateTextOpensAQueryWithOpenThenText)
     EXPECT_EQ(said, std::vector<std::string>{});
 }
 
+// A sender whose nick is longer than a window name holds (a server that
+// does not bound nicks) names its query with whole letters, and so does a
+// query's partner who changes to such a nick: 256 bytes would end in half a
+// Turkish letter.
+TEST_F(MessagesTest, ALongTurkishNickNamesItsQueryWithWholeLetters)
+{
+    auto queries = [&]() {
+        std::vector<std::string> names;
+        for (WindowRecord* w = win_list; w; w = w->next)
+            if (w->hwnd.get() && w->conn == conn && w->type == kWinQuery && w->subtype == kQueryPrivate)
+                names.push_back(w->name);
+        return names;
+    };
+    auto long_nick = [](const char* head) {
+        std::string nick = head;
+        for (int i = 0; i < 200; ++i)
+            nick += "\xC5\x9F";   // ş
+        return nick;
+    };
+    const std::string first = long_nick("a");   // 1 + 400 bytes
+    const std::string second = long_nick("b");
+    // 255 bytes: the head and 127 whole letters.
+    const std::string first_cut = first.substr(0, 255);
+    const std::string second_cut = second.substr(0, 255);
+
+    feed(":" + first + "!u@h PRIVMSG me :merhaba");
+    feed(":" + first + "!u@h PRIVMSG me :yine ben");   // found again
+    EXPECT_EQ(queries(), std::vector<std::string>{first_cut});
+
+    // A partner on a channel with us changes to a long nick.
+    feed(":ali!u@h JOIN #c");
+    feed(":ali!u@h PRIVMSG me :selam");
+    feed(":ali!u@h NICK :" + second);
+    EXPECT_EQ(queries(), (std::vector<std::string>{first_cut, second_cut}));
+    EXPECT_NE(nicklist_find(chan, second_cut), nullptr);
+}
+
 // A query shows its partner's address in its caption: a sender who shares
 // no channel with us is known by nothing but its own lines, so each private
 // line (text or action, opening the query or finding it) brings it along; a

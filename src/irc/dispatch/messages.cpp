@@ -191,9 +191,10 @@ WindowRecord* open_query(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
     // A query is named after the sender as a nick holds it: a sender
-    // without a nick names no window, and a longer one is cut, so that every
-    // line from it finds the same window again.
-    const std::string nick = irc_word(msg, 0).substr(0, kShortText);
+    // without a nick names no window, and a longer one is cut between
+    // letters, so that every line from it finds the same window again.
+    std::string nick = irc_word(msg, 0);
+    utf8_cut(nick, kShortText);
     if (nick.empty()) return nullptr;
     if (!fire(msg, "OPEN", kEvOpen, 1)) return nullptr;
     if (!conn_is_live(conn)) return nullptr;
@@ -227,7 +228,7 @@ WindowRecord* open_query(IrcMessage& msg)
         if (!opt(OPT_FLOOD_ANSWER_CTCPS) || ctcp_flood_allow(msg, kCtcpFloodWhois)) {
             irc_note_whois(rec->hwnd.get(), nick, nullptr, conn);
             ++irc_notes_hold;   // noted for the query, not again for the active window
-            irc_send_line("WHOIS " + nick.substr(0, kShortText) + "\n", 0, conn);
+            irc_send_line("WHOIS " + nick + "\n", 0, conn);
             --irc_notes_hold;
         }
     }
@@ -421,7 +422,8 @@ int irc_open_message_window(IrcMessage& msg)
         irc_conversation_opened.fire(rec, conn);
         if (!win_is_open(rec) || !conn_is_live(conn)) return 0;
     }
-    const std::string nick = irc_word(msg, 0).substr(0, kShortText);
+    std::string nick = irc_word(msg, 0);
+    utf8_cut(nick, kShortText);
     if (opt(OPT_WHOIS_ON_QUERY) && !nick.empty() && msg.has_address && !msg.address.empty() &&
         (!opt(OPT_FLOOD_ANSWER_CTCPS) || ctcp_flood_allow(msg, kCtcpFloodWhois))) {
         // Each sender is asked about once while it keeps writing: the list
