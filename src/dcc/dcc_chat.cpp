@@ -450,6 +450,10 @@ void server_reply(DccChat* c, std::string line)
 // A received line.
 void handle_line(DccChat* c, std::string line)
 {
+    // A received line is text: it ends at its first NUL byte, as a line
+    // from the server does.
+    if (const std::size_t nul = line.find('\0'); nul != std::string::npos)
+        line.resize(nul);
     if (c->server_step == 2) {
         server_reply(c, line);
         return;

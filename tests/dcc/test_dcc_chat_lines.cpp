@@ -134,6 +134,40 @@ TEST_F(DccChatLines, APeersLinesShowAsTextOrActions)
     opt_set(OPT_DCC_CHAT_REQUESTS, 0);
 }
 
+// A peer's line is text: it ends at its first NUL byte, as a server's line
+// does, so no NUL reaches the window, its log or a script. A line that is
+// empty once cut shows nothing.
+TEST_F(DccChatLines, APeersLineEndsAtItsFirstNul)
+{
+    using namespace std::string_literals;
+    SavedValues saved{dccserver_settings};
+    std::optional<ServerCaller> called;
+    call_for_chat(called);
+    if (HasFatalFailure())
+        return;
+    ServerCaller& caller = *called;
+    struct Case {
+        std::string line;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"abc\0def ghi"s, {"<caller> abc", "<caller> sonra"}},
+        {"\0\0\0"s, {"<caller> sonra"}},
+        {"\0sakl\xC4\xB1"s, {"<caller> sonra"}},
+        {"\x01" "ACTION dans\0eder\x01"s, {"* caller dans", "<caller> sonra"}},
+        {"ça\xC4\x9F\0"s, {"<caller> ça\xC4\x9F", "<caller> sonra"}},
+        {"düz satır"s, {"<caller> düz satır", "<caller> sonra"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.line.size()) + " bytes");
+        shown.clear();
+        ASSERT_TRUE(caller.send(c.line + "\nsonra\n"));
+        EXPECT_TRUE(shows("<caller> sonra"));
+        EXPECT_EQ(shown, c.shown);
+    }
+    dccserver_stop(0);
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+}
+
 // A peer's line as long as a line may be shows cut to the length of a
 // printed line, between characters: the cut never leaves the first byte of
 // a Turkish letter behind to show as a stray sign.
