@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/mdi_arrange.h"
 #include "app/window_open.h"
 #include "core/encodings.h"
 #include "core/numbered_texts.h"
@@ -263,6 +264,13 @@ QWidget* open_window(DccChat*& c, Connection* conn, const std::string& nick, boo
             c = &rec->state_slots.get(dcc_chat_slot);
             c->window = rec;
             rec->conn = conn;
+            // It comes forward as a new window would, unless the user asked
+            // for the session's window to stay behind.
+            const bool behind = win_next_open_inactive || win_next_query_minimised;
+            win_next_open_inactive = 0;
+            win_next_query_minimised = 0;
+            if (!behind)
+                win_activate(rec->hwnd.get(), 0);
             return rec->hwnd.get();
         }
     }
@@ -649,8 +657,15 @@ intptr_t on_pending(uintptr_t, intptr_t)
         } else if (mode == 1) {
             if (p->reply_code != 110)
                 dcc_announce(23, p->nick, std::string(), p->conn, nullptr);
-            if (dccchat_pending(id))
+            if (dccchat_pending(id)) {
+                // Chats taken without asking may be kept behind: their
+                // windows open minimised.
+                const int saved = win_next_query_minimised;
+                if (opt(OPT_DCC_CHAT_NO_ACTIVATE))
+                    win_next_query_minimised = 1;
                 dccchat_answer(id, 1);
+                win_next_query_minimised = saved;
+            }
         } else if (mode == 0 && p->reply_code == 110) {
             // A file-server request through the DCC server is asked about
             // only while the file-server warning is on.
