@@ -134,6 +134,56 @@ TEST_F(DccChatLines, APeersLinesShowAsTextOrActions)
     opt_set(OPT_DCC_CHAT_REQUESTS, 0);
 }
 
+// $chat( reads its window's values as $chan( does for a channel: the log
+// file while the window logs, whether lines get a timestamp, the window's
+// handle and number; a property is named in either case.
+TEST_F(DccChatLines, ChatIdentifiersReadTheChatsWindow)
+{
+    DccChat* chat = open_chat("Chat amy", kChatOpen, -1);
+    ASSERT_TRUE(chat);
+    chat->ip = "10.1.2.3";
+    WindowRecord* rec = chat->window;
+    const std::string hwnd =
+        std::to_string(static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(rec->hwnd.get()) & 0x7fffffffu));
+    auto eval = [&](const std::string& expr) {
+        std::string t = expr;
+        std::string* r = ident_eval_text(nullptr, &t, nullptr, nullptr, 0, 0, -1, nullptr, conn);
+        return r ? *r : std::string("(failed)");
+    };
+    const int saved_stamps = opt(OPT_TIMESTAMP_EVENTS);
+    struct Case {
+        int logging;
+        int timestamp;
+        int stamps;
+        std::string expr;
+        std::string value;
+    } cases[] = {
+        {1, 2, 0, "$chat(amy).logfile", "/kayıt/amy.log"},
+        {0, 2, 0, "$chat(1).logfile", ""},
+        {0, 1, 0, "$chat(amy).stamp", "$true"},
+        {0, 0, 1, "$chat(amy).stamp", "$false"},
+        {0, 2, 1, "$chat(amy).stamp", "$true"},
+        {0, 2, 0, "$chat(amy).stamp", "$false"},
+        {0, 2, 0, "$chat(amy).hwnd", hwnd},
+        {0, 2, 0, "$chat(amy).wid", std::to_string(rec->number)},
+        {0, 2, 0, "$chat(amy).IP", "10.1.2.3"},
+        {0, 2, 0, "$chat(amy).Status", "active"},
+        {1, 1, 1, "$chat(bob).logfile", ""},
+        {1, 1, 1, "$fserv(amy).hwnd", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        rec->logging = c.logging;
+        rec->log_path = "/kayıt/amy.log";
+        rec->timestamp = c.timestamp;
+        opt_set(OPT_TIMESTAMP_EVENTS, c.stamps);
+        EXPECT_EQ(eval(c.expr), c.value);
+    }
+    rec->logging = 0;
+    opt_set(OPT_TIMESTAMP_EVENTS, saved_stamps);
+    close_chat(chat);
+}
+
 // A peer's line is text: it ends at its first NUL byte, as a server's line
 // does, so no NUL reaches the window, its log or a script. A line that is
 // empty once cut shows nothing.
