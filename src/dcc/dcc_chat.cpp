@@ -8,6 +8,8 @@
 #include <ctime>
 #include <vector>
 
+#include <netinet/in.h>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -1161,6 +1163,25 @@ void dccchat_end(DccChat* c, const std::string& reason)
 
 // ---- Offers ----
 
+namespace {
+
+// "0.0.0.0", "::" or "::ffff:0.0.0.0": the address of no host, which a
+// connection takes for this machine.
+bool names_no_host(const SockAddr& a)
+{
+    if (sockaddr_family(a) == AF_INET)
+        return sockaddr_ipv4(a) == 0;
+    if (sockaddr_family(a) != AF_INET6)
+        return false;
+    const unsigned char* b = reinterpret_cast<const sockaddr_in6*>(&a.storage)->sin6_addr.s6_addr;
+    for (int i = 0; i < 16; ++i)
+        if (b[i] != 0 && !((i == 10 || i == 11) && b[i] == 0xff))
+            return false;
+    return b[10] == b[11];
+}
+
+}  // namespace
+
 DccChatOffer dccchat_parse_offer(std::string_view text)
 {
     DccChatOffer o;
@@ -1195,15 +1216,18 @@ DccChatOffer dccchat_parse_offer(std::string_view text)
         return true;
     };
     std::uint64_t addr = 0, port = 0, token = 0;
+    bool no_host = false;
     if (number(words[3], 4294967295u, addr)) {
         o.address = static_cast<std::uint32_t>(addr);
         o.ip = dcc_address_text(o.address);
+        no_host = o.address == 0;
     } else {
         SockAddr probe;
         if (!sockaddr_from_text(std::string(words[3]), 0, probe))
             return o;
         o.ip = sockaddr_ip_text(probe);
         o.address = sockaddr_ipv4(probe);
+        no_host = names_no_host(probe);
     }
     if (!number(words[4], 65535, port))
         return o;
@@ -1212,7 +1236,9 @@ DccChatOffer dccchat_parse_offer(std::string_view text)
     o.port = static_cast<int>(port);
     o.token = static_cast<int>(token);
     o.has_token = words.size() > 5;
-    if (o.port == 19 || (o.port == 0 && !o.has_token) || (o.address == 0 && o.port != 0 && o.ip == "0.0.0.0"))
+    // An address that names no host, in any of its forms, reaches this
+    // machine's own services: only a passive offer may carry it.
+    if (o.port == 19 || (o.port == 0 && !o.has_token) || (no_host && o.port != 0))
         return o;
     o.ok = true;
     return o;
