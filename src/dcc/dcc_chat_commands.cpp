@@ -94,6 +94,15 @@ int id_chat(IdentCall& call)
     return ident_result(call, out);
 }
 
+// $nick outside events: the partner of the DCC chat or file server whose
+// window the evaluation runs for; empty in any other window.
+int id_chat_partner(IdentCall& call)
+{
+    const DccChat* c = dccchat_find_by_window(call.window());
+    std::string out = c ? c->nick : std::string();
+    return ident_result(call, out);
+}
+
 }  // namespace
 
 int dcc_chat_word(CommandCall& call)
@@ -187,4 +196,5 @@ void dcc_chat_commands_register()
 {
     script_register_command_family("cmd_fserve", cmd_fserve);
     ident_register_family("id_chat", id_chat);
+    ident_register_family("id_chat_partner", id_chat_partner);
 }

@@ -184,6 +184,53 @@ TEST_F(DccChatLines, ChatIdentifiersReadTheChatsWindow)
     close_chat(chat);
 }
 
+// Outside events, in a DCC chat's or file server's window $nick is the
+// partner and "=$nick" names the chat ("=amy"), so a line typed there or a
+// menu item can reach it; in any other window $nick is empty and "=$nick"
+// stays as written.
+TEST_F(DccChatLines, NickInAChatWindowIsThePartner)
+{
+    DccChat* chat = open_chat("Chat amy", kChatOpen, -1);
+    ASSERT_TRUE(chat);
+    DccChat* served = open_chat("Serve bob", kChatOpen, -1);
+    ASSERT_TRUE(served);
+    served->nick = "bob";
+    served->fserve = true;
+    auto eval = [&](QWidget* window, const std::string& expr) {
+        std::string t = expr;
+        std::string* r = ident_eval_text(window, &t, nullptr, nullptr, 0, 0, -1, nullptr, conn);
+        return r ? *r : std::string("(failed)");
+    };
+    QWidget* chat_window = chat->window->hwnd.get();
+    QWidget* serve_window = served->window->hwnd.get();
+    QWidget* status = conn->status_window.data();
+    struct Case {
+        QWidget* window;
+        std::string expr;
+        std::string value;
+    } cases[] = {
+        {chat_window, "$nick", "amy"},
+        {chat_window, "$nick =$nick =$NICK", "amy =amy =amy"},
+        {chat_window, "$nick($active,1)", ""},
+        {serve_window, "$nick =$nick", "bob =bob"},
+        {status, "$nick", ""},
+        {status, "=$nick", "=$nick"},
+        {nullptr, "=$nick", "=$nick"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(eval(c.window, c.expr), c.value);
+    }
+    // /msg to the "=$nick" typed in the chat's window writes to the chat.
+    TestWire link;
+    ASSERT_TRUE(link.ok());
+    chat->socket = link.socket();
+    ASSERT_EQ(script_exec_line(chat_window, "//msg =$nick selam $nick", nullptr, 1, nullptr, nullptr, conn), 1);
+    EXPECT_EQ(link.all(), "selam amy\n");
+    close_chat(served);
+    close_chat(chat);
+}
+
 // A peer's line is text: it ends at its first NUL byte, as a server's line
 // does, so no NUL reaches the window, its log or a script. A line that is
 // empty once cut shows nothing.
