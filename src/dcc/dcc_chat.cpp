@@ -179,7 +179,9 @@ bool fserve_write(DccChat* c, const std::string& text)
     }
     if (static_cast<std::size_t>(n) < text.size())
         c->out = text.substr(static_cast<std::size_t>(n));
+    // Served again: the next idle spell is warned of again.
     c->idle = 0;
+    c->warned = false;
     return true;
 }
 
@@ -718,8 +720,8 @@ void idle_tick()
             // The warning is no traffic of the peer: the count goes on
             // from where it stood.
             const int idle = c->idle;
-            c->warned = true;
             fserve_write(c, std::string(text_load_string(4106)) + "\n");
+            c->warned = true;
             c->idle = idle;
         }
         if (c->idle >= limit)
