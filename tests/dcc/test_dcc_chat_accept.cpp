@@ -440,6 +440,38 @@ TEST_F(DccChatAcceptTest, TheChatNickDialogDeletesListedNicksAndKeepsTheListOnOk
     }
 }
 
+// The nick box of the chat-nick dialog is wide enough to show a nick of
+// the length servers allow (30 characters) whole, whether it is listed or
+// typed into a box that lists only short nicks or none.
+TEST_F(DccChatAcceptTest, TheChatNickDialogShowsALongNickWhole)
+{
+    const std::string nick = "uzun_bir_kullanici_adi_30harf";
+    const std::vector<std::string> lists[] = {{}, {"al", "bo"}, {nick}};
+    for (const std::vector<std::string>& listed : lists) {
+        SCOPED_TRACE(listed.size());
+        ini_write("dccnicks", nullptr, nullptr, main_ini_path);
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            ini_write("dccnicks", ("n" + std::to_string(i)).c_str(), listed[i].c_str(), main_ini_path);
+        frame_on_command(nullptr, 152, 0);
+        test_drain_events();
+        QDialog* box = nick_box();
+        ASSERT_TRUE(box);
+        auto* combo = box->findChild<QComboBox*>("nick");
+        ASSERT_TRUE(combo && combo->lineEdit());
+        QLineEdit* edit = combo->lineEdit();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromStdString(nick));
+        test_drain_events();
+        EXPECT_EQ(combo->currentText().toStdString(), nick);
+        const QMargins m = edit->textMargins();
+        const int room = edit->contentsRect().width() - m.left() - m.right();
+        EXPECT_GE(room, edit->fontMetrics().horizontalAdvance(QString::fromStdString(nick)))
+            << "the box shows " << room << " pixels";
+        box->close();
+        test_drain_events();
+    }
+}
+
 namespace {
 
 std::vector<std::string> g_chat_events;
