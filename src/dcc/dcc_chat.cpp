@@ -15,6 +15,7 @@
 
 #include "app/mdi_arrange.h"
 #include "app/window_open.h"
+#include "core/ansi_codes.h"
 #include "core/encodings.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
@@ -470,6 +471,9 @@ void handle_line(DccChat* c, std::string line)
         server_reply(c, line);
         return;
     }
+    // Terminal colours show as colours while that option is on, as in
+    // lines from the server; a line of screen sequences alone is dropped.
+    ansi_to_codes_if_on(line);
     if (line.empty())
         return;
     const bool fserve = c->fserve;

@@ -265,6 +265,42 @@ TEST_F(DccChatLines, APeersLineEndsAtItsFirstNul)
     opt_set(OPT_DCC_CHAT_REQUESTS, 0);
 }
 
+// While the option for terminal colours is on, a peer's colour sequences
+// show as colours, as in lines from the server, and a line of nothing but
+// screen sequences shows nothing; with it off the line stays as it came.
+TEST_F(DccChatLines, APeersTerminalColoursFollowTheColourOption)
+{
+    const std::string esc = "\x1B";
+    SavedValues saved{dccserver_settings};
+    const int saved_ansi = opt(OPT_ANSI_COLOURS);
+    std::optional<ServerCaller> called;
+    call_for_chat(called);
+    if (HasFatalFailure())
+        return;
+    ServerCaller& caller = *called;
+    struct Case {
+        int option;
+        std::string line;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {1, esc + "[31mkırmızı", {"<caller> \x03" "04kırmızı", "<caller> sonra"}},
+        {1, esc + "[2J" + esc + "[H", {"<caller> sonra"}},
+        {1, "düz", {"<caller> düz", "<caller> sonra"}},
+        {0, esc + "[31mkırmızı", {"<caller> " + esc + "[31mkırmızı", "<caller> sonra"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.option) + " " + c.line.substr(1));
+        opt_set(OPT_ANSI_COLOURS, c.option);
+        shown.clear();
+        ASSERT_TRUE(caller.send(c.line + "\nsonra\n"));
+        EXPECT_TRUE(shows("<caller> sonra"));
+        EXPECT_EQ(shown, c.shown);
+    }
+    opt_set(OPT_ANSI_COLOURS, saved_ansi);
+    dccserver_stop(0);
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+}
+
 // A peer's line as long as a line may be shows cut to the length of a
 // printed line, between characters: the cut never leaves the first byte of
 // a Turkish letter behind to show as a stray sign.
