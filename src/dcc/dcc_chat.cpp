@@ -521,8 +521,10 @@ void handle_line(DccChat* c, std::string line)
         } else {
             print_options.highlight_test = 1;
             print_options.sender_nick = c->nick;
-            print_options.beep = opt(OPT_BEEP_CHAT_MESSAGES) ? 1 : 0;
-            print_options.flash = opt(OPT_FLASH_CHAT_MESSAGES) ? 1 : 0;
+            // The window's own beep and flash settings decide, or the
+            // options for chat lines when it follows them.
+            print_options.beep = 1;
+            print_options.flash = 1;
             show(c, "<" + c->nick + "> " + line, kColorNormalText);
             if (!fserve && !announce(c, 37, line))
                 return;

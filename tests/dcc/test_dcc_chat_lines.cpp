@@ -301,6 +301,52 @@ TEST_F(DccChatLines, APeersTerminalColoursFollowTheColourOption)
     opt_set(OPT_DCC_CHAT_REQUESTS, 0);
 }
 
+// A peer's line beeps by the chat window's own beep setting when it has
+// one, and by the option for chat lines when it follows the default; the
+// window out of view each time.
+TEST_F(DccChatLines, APeersLineBeepsByTheWindowsOwnSetting)
+{
+    static int beeps = 0;
+    void (*saved_beep)(int) = beep_play_hook;
+    beep_play_hook = [](int) { ++beeps; };
+    const int saved_sounds = opt(OPT_SOUNDS_ENABLED);
+    const int saved_option = opt(OPT_BEEP_CHAT_MESSAGES);
+    opt_set(OPT_SOUNDS_ENABLED, 1);
+    SavedValues saved{dccserver_settings};
+    std::optional<ServerCaller> called;
+    call_for_chat(called);
+    if (HasFatalFailure())
+        return;
+    ServerCaller& caller = *called;
+    WindowRecord* rec = nullptr;
+    dccchat_each([&](DccChat* c) { rec = c->window; });
+    ASSERT_TRUE(rec);
+    struct Case {
+        int own;      // the window's setting: 0 off, 1 on, 2 the default
+        int option;   // the option for chat lines
+        int beeps;
+    } cases[] = {{1, 0, 1}, {0, 1, 0}, {2, 1, 1}, {2, 0, 0}, {1, 1, 1}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.own) + " " + std::to_string(c.option));
+        rec->beep = c.own;
+        opt_set(OPT_BEEP_CHAT_MESSAGES, c.option);
+        win_activate(conn->status_window.data(), 0);
+        test_drain_events();
+        beeps = 0;
+        const std::string line = "satır " + std::to_string(++n);
+        ASSERT_TRUE(caller.send(line + "\n"));
+        EXPECT_TRUE(shows("<caller> " + line));
+        EXPECT_EQ(beeps, c.beeps);
+    }
+    rec->beep = 2;
+    dccserver_stop(0);
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+    opt_set(OPT_BEEP_CHAT_MESSAGES, saved_option);
+    opt_set(OPT_SOUNDS_ENABLED, saved_sounds);
+    beep_play_hook = saved_beep;
+}
+
 // A peer's line as long as a line may be shows cut to the length of a
 // printed line, between characters: the cut never leaves the first byte of
 // a Turkish letter behind to show as a stray sign.
