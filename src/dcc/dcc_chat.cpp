@@ -8,10 +8,14 @@
 #include <ctime>
 #include <vector>
 
+#include <netinet/in.h>
+
 #include <QPointer>
 #include <QWidget>
 
+#include "app/mdi_arrange.h"
 #include "app/window_open.h"
+#include "core/ansi_codes.h"
 #include "core/encodings.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
@@ -177,7 +181,9 @@ bool fserve_write(DccChat* c, const std::string& text)
     }
     if (static_cast<std::size_t>(n) < text.size())
         c->out = text.substr(static_cast<std::size_t>(n));
+    // Served again: the next idle spell is warned of again.
     c->idle = 0;
+    c->warned = false;
     return true;
 }
 
@@ -264,6 +270,13 @@ QWidget* open_window(DccChat*& c, Connection* conn, const std::string& nick, boo
             c = &rec->state_slots.get(dcc_chat_slot);
             c->window = rec;
             rec->conn = conn;
+            // It comes forward as a new window would, unless the user asked
+            // for the session's window to stay behind.
+            const bool behind = win_next_open_inactive || win_next_query_minimised;
+            win_next_open_inactive = 0;
+            win_next_query_minimised = 0;
+            if (!behind)
+                win_activate(rec->hwnd.get(), 0);
             return rec->hwnd.get();
         }
     }
@@ -451,10 +464,17 @@ void server_reply(DccChat* c, std::string line)
 // A received line.
 void handle_line(DccChat* c, std::string line)
 {
+    // A received line is text: it ends at its first NUL byte, as a line
+    // from the server does.
+    if (const std::size_t nul = line.find('\0'); nul != std::string::npos)
+        line.resize(nul);
     if (c->server_step == 2) {
         server_reply(c, line);
         return;
     }
+    // Terminal colours show as colours while that option is on, as in
+    // lines from the server; a line of screen sequences alone is dropped.
+    ansi_to_codes_if_on(line);
     if (line.empty())
         return;
     const bool fserve = c->fserve;
@@ -502,8 +522,10 @@ void handle_line(DccChat* c, std::string line)
         } else {
             print_options.highlight_test = 1;
             print_options.sender_nick = c->nick;
-            print_options.beep = opt(OPT_BEEP_CHAT_MESSAGES) ? 1 : 0;
-            print_options.flash = opt(OPT_FLASH_CHAT_MESSAGES) ? 1 : 0;
+            // The window's own beep and flash settings decide, or the
+            // options for chat lines when it follows them.
+            print_options.beep = 1;
+            print_options.flash = 1;
             show(c, "<" + c->nick + "> " + line, kColorNormalText);
             if (!fserve && !announce(c, 37, line))
                 return;
@@ -646,8 +668,15 @@ intptr_t on_pending(uintptr_t, intptr_t)
         } else if (mode == 1) {
             if (p->reply_code != 110)
                 dcc_announce(23, p->nick, std::string(), p->conn, nullptr);
-            if (dccchat_pending(id))
+            if (dccchat_pending(id)) {
+                // Chats taken without asking may be kept behind: their
+                // windows open minimised.
+                const int saved = win_next_query_minimised;
+                if (opt(OPT_DCC_CHAT_NO_ACTIVATE))
+                    win_next_query_minimised = 1;
                 dccchat_answer(id, 1);
+                win_next_query_minimised = saved;
+            }
         } else if (mode == 0 && p->reply_code == 110) {
             // A file-server request through the DCC server is asked about
             // only while the file-server warning is on.
@@ -698,8 +727,8 @@ void idle_tick()
             // The warning is no traffic of the peer: the count goes on
             // from where it stood.
             const int idle = c->idle;
-            c->warned = true;
             fserve_write(c, std::string(text_load_string(4106)) + "\n");
+            c->warned = true;
             c->idle = idle;
         }
         if (c->idle >= limit)
@@ -1149,6 +1178,25 @@ void dccchat_end(DccChat* c, const std::string& reason)
 
 // ---- Offers ----
 
+namespace {
+
+// "0.0.0.0", "::" or "::ffff:0.0.0.0": the address of no host, which a
+// connection takes for this machine.
+bool names_no_host(const SockAddr& a)
+{
+    if (sockaddr_family(a) == AF_INET)
+        return sockaddr_ipv4(a) == 0;
+    if (sockaddr_family(a) != AF_INET6)
+        return false;
+    const unsigned char* b = reinterpret_cast<const sockaddr_in6*>(&a.storage)->sin6_addr.s6_addr;
+    for (int i = 0; i < 16; ++i)
+        if (b[i] != 0 && !((i == 10 || i == 11) && b[i] == 0xff))
+            return false;
+    return b[10] == b[11];
+}
+
+}  // namespace
+
 DccChatOffer dccchat_parse_offer(std::string_view text)
 {
     DccChatOffer o;
@@ -1183,15 +1231,18 @@ DccChatOffer dccchat_parse_offer(std::string_view text)
         return true;
     };
     std::uint64_t addr = 0, port = 0, token = 0;
+    bool no_host = false;
     if (number(words[3], 4294967295u, addr)) {
         o.address = static_cast<std::uint32_t>(addr);
         o.ip = dcc_address_text(o.address);
+        no_host = o.address == 0;
     } else {
         SockAddr probe;
         if (!sockaddr_from_text(std::string(words[3]), 0, probe))
             return o;
         o.ip = sockaddr_ip_text(probe);
         o.address = sockaddr_ipv4(probe);
+        no_host = names_no_host(probe);
     }
     if (!number(words[4], 65535, port))
         return o;
@@ -1200,7 +1251,9 @@ DccChatOffer dccchat_parse_offer(std::string_view text)
     o.port = static_cast<int>(port);
     o.token = static_cast<int>(token);
     o.has_token = words.size() > 5;
-    if (o.port == 19 || (o.port == 0 && !o.has_token) || (o.address == 0 && o.port != 0 && o.ip == "0.0.0.0"))
+    // An address that names no host, in any of its forms, reaches this
+    // machine's own services: only a passive offer may carry it.
+    if (o.port == 19 || (o.port == 0 && !o.has_token) || (no_host && o.port != 0))
         return o;
     o.ok = true;
     return o;

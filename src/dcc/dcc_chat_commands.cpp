@@ -1,6 +1,7 @@
 // The chat words of /dcc (chat, fserve), /fserve, and the identifiers that
 // read sessions: $chat( and $fserv( / $fserve(.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -63,23 +64,42 @@ int id_chat(IdentCall& call)
         out = std::to_string(count);
     } else if (found) {
         const std::string_view prop = ident_property(call);
+        auto is = [&](std::string_view name) { return text_equal_nocase(prop, name); };
+        // The window's own values, as channels and queries give them.
+        const WindowRecord* rec = found->window && found->window->hwnd ? found->window : nullptr;
         if (prop.empty())
             out = found->nick;
-        else if (prop == "ip")
+        else if (is("ip"))
             out = found->ip;
-        else if (prop == "status")
+        else if (is("status"))
             out = found->state == kChatOpen ? "active" : found->state == kChatEnded ? "inactive" : "waiting";
-        else if (prop == "window")
+        else if (is("window"))
             out = found->window ? std::string(found->window->name) : std::string();
-        else if (prop == "wid")
-            out = std::to_string(found->window ? found->window->number : 0);
-        else if (prop == "idle")
+        else if (is("logfile"))
+            out = rec && rec->logging ? rec->log_path : std::string();
+        else if (is("stamp"))
+            out = ident_truth(rec && (rec->timestamp == 1 || (rec->timestamp == 2 && opt(OPT_TIMESTAMP_EVENTS))));
+        else if (is("hwnd"))
+            out = std::to_string(
+                rec ? static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(rec->hwnd.get()) & 0x7fffffffu) : 0u);
+        else if (is("wid"))
+            out = std::to_string(rec ? rec->number : 0);
+        else if (is("idle"))
             out = std::to_string(found->idle);
-        else if (prop == "cid")
+        else if (is("cid"))
             out = std::to_string(conn_is_live(found->conn) ? found->conn->id : 0);
-        else if (fserve && prop == "cd")
+        else if (fserve && is("cd"))
             out = fserve_relative(found->fs.home, found->fs.current);
     }
+    return ident_result(call, out);
+}
+
+// $nick outside events: the partner of the DCC chat or file server whose
+// window the evaluation runs for; empty in any other window.
+int id_chat_partner(IdentCall& call)
+{
+    const DccChat* c = dccchat_find_by_window(call.window());
+    std::string out = c ? c->nick : std::string();
     return ident_result(call, out);
 }
 
@@ -176,4 +196,5 @@ void dcc_chat_commands_register()
 {
     script_register_command_family("cmd_fserve", cmd_fserve);
     ident_register_family("id_chat", id_chat);
+    ident_register_family("id_chat_partner", id_chat_partner);
 }

@@ -180,6 +180,9 @@ int menu_chat(int, intptr_t)
     nicks->setObjectName("nick");
     nicks->setEditable(true);
     nicks->setInsertPolicy(QComboBox::NoInsert);
+    // Room for a nick as long as servers allow, whatever the list holds.
+    nicks->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    nicks->setMinimumContentsLength(32);
     for (const std::string& n : dcc_recent_nicks())
         nicks->addItem(QString::fromStdString(n));
     nicks->setCurrentIndex(nicks->count() ? 0 : -1);

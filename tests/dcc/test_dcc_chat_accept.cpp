@@ -440,6 +440,38 @@ TEST_F(DccChatAcceptTest, TheChatNickDialogDeletesListedNicksAndKeepsTheListOnOk
     }
 }
 
+// The nick box of the chat-nick dialog is wide enough to show a nick of
+// the length servers allow (30 characters) whole, whether it is listed or
+// typed into a box that lists only short nicks or none.
+TEST_F(DccChatAcceptTest, TheChatNickDialogShowsALongNickWhole)
+{
+    const std::string nick = "uzun_bir_kullanici_adi_30harf";
+    const std::vector<std::string> lists[] = {{}, {"al", "bo"}, {nick}};
+    for (const std::vector<std::string>& listed : lists) {
+        SCOPED_TRACE(listed.size());
+        ini_write("dccnicks", nullptr, nullptr, main_ini_path);
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            ini_write("dccnicks", ("n" + std::to_string(i)).c_str(), listed[i].c_str(), main_ini_path);
+        frame_on_command(nullptr, 152, 0);
+        test_drain_events();
+        QDialog* box = nick_box();
+        ASSERT_TRUE(box);
+        auto* combo = box->findChild<QComboBox*>("nick");
+        ASSERT_TRUE(combo && combo->lineEdit());
+        QLineEdit* edit = combo->lineEdit();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromStdString(nick));
+        test_drain_events();
+        EXPECT_EQ(combo->currentText().toStdString(), nick);
+        const QMargins m = edit->textMargins();
+        const int room = edit->contentsRect().width() - m.left() - m.right();
+        EXPECT_GE(room, edit->fontMetrics().horizontalAdvance(QString::fromStdString(nick)))
+            << "the box shows " << room << " pixels";
+        box->close();
+        test_drain_events();
+    }
+}
+
 namespace {
 
 std::vector<std::string> g_chat_events;
@@ -527,6 +559,93 @@ TEST_F(DccChatAcceptTest, TheDoNotActivateBoxKeepsTheActiveWindowForThatChatOnly
         EXPECT_EQ(win_active.get() == chat_window, c.chat_active);
         EXPECT_EQ(win_active.get() == before, !c.chat_active);
     }
+}
+
+// An accepted chat's window comes forward, whether it is new or the window
+// of the nick's ended chat taken over, unless the user asked otherwise:
+// with the box's "do not activate" ticked, or, for a chat taken without
+// asking, with the option not to bring such chats forward (/creq +m), whose
+// new window opens minimised.
+TEST_F(DccChatAcceptTest, AnAcceptedChatComesForwardUnlessAskedNotTo)
+{
+    struct Case {
+        const char* what;
+        int requests;       // 0 ask, 1 take without asking
+        bool ticked;        // the box's "do not activate"
+        bool stay_behind;   // the option for chats taken without asking
+        bool taken_over;    // the nick's ended chat has a window
+        bool chat_active;
+        bool minimised;
+    } cases[] = {
+        {"asked, new", 0, false, false, false, true, false},
+        {"asked, taken over", 0, false, false, true, true, false},
+        {"asked and ticked, taken over", 0, true, false, true, false, false},
+        {"asked, the option only for chats taken without asking", 0, false, true, false, true, false},
+        {"taken, new", 1, false, false, false, true, false},
+        {"taken, new, kept behind", 1, false, true, false, false, true},
+        {"taken, taken over", 1, false, false, true, true, false},
+        {"taken, taken over, kept behind", 1, false, true, true, false, false},
+    };
+    const int saved_requests = opt(OPT_DCC_CHAT_REQUESTS);
+    const int saved_behind = opt(OPT_DCC_CHAT_NO_ACTIVATE);
+    const int saved_close = opt(OPT_DCC_CLOSE_CHAT_ON_END);
+    opt_set(OPT_DCC_CLOSE_CHAT_ON_END, 0);
+    int n = 0;
+    auto window_of = [](const std::string& nick) -> QWidget* {
+        QWidget* found = nullptr;
+        dccchat_each([&](DccChat* chat) {
+            if (chat->nick == nick && chat->window)
+                found = chat->window->hwnd.get();
+        });
+        return found;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string nick = "front" + std::to_string(n++);
+        opt_set(OPT_DCC_CHAT_NO_ACTIVATE, 0);
+        QWidget* ended = nullptr;
+        if (c.taken_over) {
+            OfferedPort first;
+            ASSERT_GT(first.port, 0);
+            opt_set(OPT_DCC_CHAT_REQUESTS, 1);
+            dccchat_on_offer(conn, nick, "u@10.0.2." + std::to_string(n),
+                             "DCC CHAT chat 2130706433 " + std::to_string(first.port));
+            ASSERT_TRUE(first.connected(3000));
+            ended = window_of(nick);
+            ASSERT_NE(ended, nullptr);
+            dccchat_end(dccchat_find_by_window(ended), std::string());
+            ASSERT_EQ(dccchat_find_by_window(ended)->state, kChatEnded);
+        }
+        opt_set(OPT_DCC_CHAT_REQUESTS, c.requests);
+        opt_set(OPT_DCC_CHAT_NO_ACTIVATE, c.stay_behind ? 1 : 0);
+        win_activate(conn->status_window.data(), 0);
+        test_drain_events();
+        ASSERT_EQ(win_active.get(), conn->status_window.get());
+
+        OfferedPort peer;
+        ASSERT_GT(peer.port, 0);
+        dccchat_on_offer(conn, nick, "u@10.0.2." + std::to_string(n),
+                         "DCC CHAT chat 2130706433 " + std::to_string(peer.port));
+        test_drain_events();
+        if (c.requests == 0) {
+            QDialog* box = asking_box();
+            ASSERT_NE(box, nullptr);
+            box->findChild<QCheckBox*>("no_activate")->setChecked(c.ticked);
+            box->findChild<QPushButton*>("accept")->click();
+        }
+        EXPECT_TRUE(peer.connected(3000));
+        test_drain_events();
+        QWidget* chat_window = window_of(nick);
+        ASSERT_NE(chat_window, nullptr);
+        if (c.taken_over) {
+            EXPECT_EQ(chat_window, ended) << "the ended chat's window is taken over";
+        }
+        EXPECT_EQ(win_active.get() == chat_window, c.chat_active);
+        EXPECT_EQ(win_container(chat_window)->isMinimized(), c.minimised);
+    }
+    opt_set(OPT_DCC_CHAT_REQUESTS, saved_requests);
+    opt_set(OPT_DCC_CHAT_NO_ACTIVATE, saved_behind);
+    opt_set(OPT_DCC_CLOSE_CHAT_ON_END, saved_close);
 }
 
 // Two offers from one user each ask; rejecting and ignoring one takes the

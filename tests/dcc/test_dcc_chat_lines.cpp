@@ -134,6 +134,219 @@ TEST_F(DccChatLines, APeersLinesShowAsTextOrActions)
     opt_set(OPT_DCC_CHAT_REQUESTS, 0);
 }
 
+// $chat( reads its window's values as $chan( does for a channel: the log
+// file while the window logs, whether lines get a timestamp, the window's
+// handle and number; a property is named in either case.
+TEST_F(DccChatLines, ChatIdentifiersReadTheChatsWindow)
+{
+    DccChat* chat = open_chat("Chat amy", kChatOpen, -1);
+    ASSERT_TRUE(chat);
+    chat->ip = "10.1.2.3";
+    WindowRecord* rec = chat->window;
+    const std::string hwnd =
+        std::to_string(static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(rec->hwnd.get()) & 0x7fffffffu));
+    auto eval = [&](const std::string& expr) {
+        std::string t = expr;
+        std::string* r = ident_eval_text(nullptr, &t, nullptr, nullptr, 0, 0, -1, nullptr, conn);
+        return r ? *r : std::string("(failed)");
+    };
+    const int saved_stamps = opt(OPT_TIMESTAMP_EVENTS);
+    struct Case {
+        int logging;
+        int timestamp;
+        int stamps;
+        std::string expr;
+        std::string value;
+    } cases[] = {
+        {1, 2, 0, "$chat(amy).logfile", "/kayıt/amy.log"},
+        {0, 2, 0, "$chat(1).logfile", ""},
+        {0, 1, 0, "$chat(amy).stamp", "$true"},
+        {0, 0, 1, "$chat(amy).stamp", "$false"},
+        {0, 2, 1, "$chat(amy).stamp", "$true"},
+        {0, 2, 0, "$chat(amy).stamp", "$false"},
+        {0, 2, 0, "$chat(amy).hwnd", hwnd},
+        {0, 2, 0, "$chat(amy).wid", std::to_string(rec->number)},
+        {0, 2, 0, "$chat(amy).IP", "10.1.2.3"},
+        {0, 2, 0, "$chat(amy).Status", "active"},
+        {1, 1, 1, "$chat(bob).logfile", ""},
+        {1, 1, 1, "$fserv(amy).hwnd", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        rec->logging = c.logging;
+        rec->log_path = "/kayıt/amy.log";
+        rec->timestamp = c.timestamp;
+        opt_set(OPT_TIMESTAMP_EVENTS, c.stamps);
+        EXPECT_EQ(eval(c.expr), c.value);
+    }
+    rec->logging = 0;
+    opt_set(OPT_TIMESTAMP_EVENTS, saved_stamps);
+    close_chat(chat);
+}
+
+// Outside events, in a DCC chat's or file server's window $nick is the
+// partner and "=$nick" names the chat ("=amy"), so a line typed there or a
+// menu item can reach it; in any other window $nick is empty and "=$nick"
+// stays as written.
+TEST_F(DccChatLines, NickInAChatWindowIsThePartner)
+{
+    DccChat* chat = open_chat("Chat amy", kChatOpen, -1);
+    ASSERT_TRUE(chat);
+    DccChat* served = open_chat("Serve bob", kChatOpen, -1);
+    ASSERT_TRUE(served);
+    served->nick = "bob";
+    served->fserve = true;
+    auto eval = [&](QWidget* window, const std::string& expr) {
+        std::string t = expr;
+        std::string* r = ident_eval_text(window, &t, nullptr, nullptr, 0, 0, -1, nullptr, conn);
+        return r ? *r : std::string("(failed)");
+    };
+    QWidget* chat_window = chat->window->hwnd.get();
+    QWidget* serve_window = served->window->hwnd.get();
+    QWidget* status = conn->status_window.data();
+    struct Case {
+        QWidget* window;
+        std::string expr;
+        std::string value;
+    } cases[] = {
+        {chat_window, "$nick", "amy"},
+        {chat_window, "$nick =$nick =$NICK", "amy =amy =amy"},
+        {chat_window, "$nick($active,1)", ""},
+        {serve_window, "$nick =$nick", "bob =bob"},
+        {status, "$nick", ""},
+        {status, "=$nick", "=$nick"},
+        {nullptr, "=$nick", "=$nick"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(eval(c.window, c.expr), c.value);
+    }
+    // /msg to the "=$nick" typed in the chat's window writes to the chat.
+    TestWire link;
+    ASSERT_TRUE(link.ok());
+    chat->socket = link.socket();
+    ASSERT_EQ(script_exec_line(chat_window, "//msg =$nick selam $nick", nullptr, 1, nullptr, nullptr, conn), 1);
+    EXPECT_EQ(link.all(), "selam amy\n");
+    close_chat(served);
+    close_chat(chat);
+}
+
+// A peer's line is text: it ends at its first NUL byte, as a server's line
+// does, so no NUL reaches the window, its log or a script. A line that is
+// empty once cut shows nothing.
+TEST_F(DccChatLines, APeersLineEndsAtItsFirstNul)
+{
+    using namespace std::string_literals;
+    SavedValues saved{dccserver_settings};
+    std::optional<ServerCaller> called;
+    call_for_chat(called);
+    if (HasFatalFailure())
+        return;
+    ServerCaller& caller = *called;
+    struct Case {
+        std::string line;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"abc\0def ghi"s, {"<caller> abc", "<caller> sonra"}},
+        {"\0\0\0"s, {"<caller> sonra"}},
+        {"\0sakl\xC4\xB1"s, {"<caller> sonra"}},
+        {"\x01" "ACTION dans\0eder\x01"s, {"* caller dans", "<caller> sonra"}},
+        {"ça\xC4\x9F\0"s, {"<caller> ça\xC4\x9F", "<caller> sonra"}},
+        {"düz satır"s, {"<caller> düz satır", "<caller> sonra"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.line.size()) + " bytes");
+        shown.clear();
+        ASSERT_TRUE(caller.send(c.line + "\nsonra\n"));
+        EXPECT_TRUE(shows("<caller> sonra"));
+        EXPECT_EQ(shown, c.shown);
+    }
+    dccserver_stop(0);
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+}
+
+// While the option for terminal colours is on, a peer's colour sequences
+// show as colours, as in lines from the server, and a line of nothing but
+// screen sequences shows nothing; with it off the line stays as it came.
+TEST_F(DccChatLines, APeersTerminalColoursFollowTheColourOption)
+{
+    const std::string esc = "\x1B";
+    SavedValues saved{dccserver_settings};
+    const int saved_ansi = opt(OPT_ANSI_COLOURS);
+    std::optional<ServerCaller> called;
+    call_for_chat(called);
+    if (HasFatalFailure())
+        return;
+    ServerCaller& caller = *called;
+    struct Case {
+        int option;
+        std::string line;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {1, esc + "[31mkırmızı", {"<caller> \x03" "04kırmızı", "<caller> sonra"}},
+        {1, esc + "[2J" + esc + "[H", {"<caller> sonra"}},
+        {1, "düz", {"<caller> düz", "<caller> sonra"}},
+        {0, esc + "[31mkırmızı", {"<caller> " + esc + "[31mkırmızı", "<caller> sonra"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.option) + " " + c.line.substr(1));
+        opt_set(OPT_ANSI_COLOURS, c.option);
+        shown.clear();
+        ASSERT_TRUE(caller.send(c.line + "\nsonra\n"));
+        EXPECT_TRUE(shows("<caller> sonra"));
+        EXPECT_EQ(shown, c.shown);
+    }
+    opt_set(OPT_ANSI_COLOURS, saved_ansi);
+    dccserver_stop(0);
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+}
+
+// A peer's line beeps by the chat window's own beep setting when it has
+// one, and by the option for chat lines when it follows the default; the
+// window out of view each time.
+TEST_F(DccChatLines, APeersLineBeepsByTheWindowsOwnSetting)
+{
+    static int beeps = 0;
+    void (*saved_beep)(int) = beep_play_hook;
+    beep_play_hook = [](int) { ++beeps; };
+    const int saved_sounds = opt(OPT_SOUNDS_ENABLED);
+    const int saved_option = opt(OPT_BEEP_CHAT_MESSAGES);
+    opt_set(OPT_SOUNDS_ENABLED, 1);
+    SavedValues saved{dccserver_settings};
+    std::optional<ServerCaller> called;
+    call_for_chat(called);
+    if (HasFatalFailure())
+        return;
+    ServerCaller& caller = *called;
+    WindowRecord* rec = nullptr;
+    dccchat_each([&](DccChat* c) { rec = c->window; });
+    ASSERT_TRUE(rec);
+    struct Case {
+        int own;      // the window's setting: 0 off, 1 on, 2 the default
+        int option;   // the option for chat lines
+        int beeps;
+    } cases[] = {{1, 0, 1}, {0, 1, 0}, {2, 1, 1}, {2, 0, 0}, {1, 1, 1}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.own) + " " + std::to_string(c.option));
+        rec->beep = c.own;
+        opt_set(OPT_BEEP_CHAT_MESSAGES, c.option);
+        win_activate(conn->status_window.data(), 0);
+        test_drain_events();
+        beeps = 0;
+        const std::string line = "satır " + std::to_string(++n);
+        ASSERT_TRUE(caller.send(line + "\n"));
+        EXPECT_TRUE(shows("<caller> " + line));
+        EXPECT_EQ(beeps, c.beeps);
+    }
+    rec->beep = 2;
+    dccserver_stop(0);
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+    opt_set(OPT_BEEP_CHAT_MESSAGES, saved_option);
+    opt_set(OPT_SOUNDS_ENABLED, saved_sounds);
+    beep_play_hook = saved_beep;
+}
+
 // A peer's line as long as a line may be shows cut to the length of a
 // printed line, between characters: the cut never leaves the first byte of
 // a Turkish letter behind to show as a stray sign.

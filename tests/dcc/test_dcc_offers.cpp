@@ -1342,6 +1342,56 @@ TEST_F(DccOffersTest, AnIdleFileServerSessionIsWarnedThenEnded)
     opt_set(OPT_DCC_CHAT_REQUESTS, 0);
 }
 
+// A peer warned of the idle limit that then types a command is served, and
+// when it falls idle again it is warned again before the end: the warning
+// comes before every idle end, not once a session.
+TEST_F(DccOffersTest, AFileServerPeerActiveAfterTheWarningIsWarnedAgain)
+{
+    SavedValues saved{dccserver_settings, main_settings.fserve_home};
+    main_settings.fserve_home = settings.path();
+    opt_set(OPT_DCC_CHAT_REQUESTS, 1);
+    const std::string warning = "Bağlantı 30 saniye içinde kapanacak\n";
+    opt_set(OPT_FSERVE_IDLE_LIMIT, 40);
+    dccserver_settings.fserve = 1;
+    dccserver_settings.port = free_port();
+    ASSERT_GT(dccserver_settings.port, 0);
+    ASSERT_EQ(dccserver_start(), 1);
+    ServerCaller caller(dccserver_settings.port);
+    ASSERT_TRUE(caller.ok());
+    ASSERT_TRUE(caller.send("110 idler\n"));
+    EXPECT_EQ(caller.answer(), "111 me");
+    ASSERT_NE(caller.read_until("[\\]\n").find("[\\]\n"), std::string::npos);
+    bool closed = false;
+    // Nothing comes for nine idle seconds; the tenth brings the warning.
+    auto warned_at_ten = [&] {
+        for (int tick = 1; tick < 10; ++tick) {
+            tick_second.fire();
+            if (!caller.take_waiting(closed).empty() || closed)
+                return false;
+        }
+        tick_second.fire();
+        return caller.read_until(warning) == warning;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(warned_at_ten());
+        // The peer types a command; the server answers with a prompt.
+        ASSERT_TRUE(caller.send("cd .\n"));
+        ASSERT_EQ(caller.read_until("[\\]\n"), "[\\]\n");
+    }
+    // Left alone it is warned once more and ended at the limit.
+    EXPECT_TRUE(warned_at_ten());
+    for (int tick = 11; tick < 40; ++tick) {
+        tick_second.fire();
+        EXPECT_EQ(caller.take_waiting(closed), "") << tick;
+        ASSERT_FALSE(closed) << "ended after " << tick << " seconds";
+    }
+    tick_second.fire();
+    EXPECT_TRUE(caller.closed_silently());
+    dccserver_stop(0);
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+}
+
 // Our chat or file-server request to another client's DCC server: its
 // first line decides. "101" opens a chat, "150" and "151" end it with their
 // meaning, and any answer but "111" ends a file-server request.

@@ -715,6 +715,16 @@ int Evaluator::eval_one(EvalToken* t, EvalToken** next_out)
                 return 1;
             }
         }
+        // Outside an event "=$nick" names the DCC chat of the window: "="
+        // and the partner's nick, which the bare $nick gives there.
+        if (c0 == '=' && text_equal_nocase(std::string_view(s).substr(1), "$nick")) {
+            const IdentEntry* entry = ident_lookup("nick");
+            std::string value;
+            if (entry && entry->handler && call_handler(entry->handler, entry, t, value) == 2 && !value.empty()) {
+                arg_node_set_value(list, t, "=" + value);
+                return 1;
+            }
+        }
         set_final_literal(list, t);
         return 1;
     }
