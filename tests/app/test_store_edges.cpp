@@ -522,6 +522,44 @@ TEST_F(StoreEdges, CompressLeavesTheFileAsItWasOnEveryFailure)
         EXPECT_FALSE(file_is_temp_name(e.path().filename().string())) << e.path();
 }
 
+// ---- Existence tests ----
+
+// A relative name is tested where the file commands put it, in the settings
+// folder: the table /hsave wrote and the folder /mkdir made are there, and a
+// name that is only beside the program file is not.
+TEST_F(StoreEdges, ExistenceTestsLookInTheSettingsFolder)
+{
+    type("/hmake puanlar 10");
+    type("/hadd puanlar Çaycı 5.5");
+    type("/hsave puanlar puan.hsh");
+    type("/mkdir klasör");
+    ASSERT_TRUE(fs::exists(dir / "puan.hsh"));
+    ASSERT_TRUE(fs::is_directory(dir / "klasör"));
+    const std::string beside_program = fs::path(file_program_path()).filename().string();
+    ASSERT_FALSE(fs::exists(dir / beside_program));
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"$isfile(puan.hsh)", "$true"},
+        {"$exists(puan.hsh)", "$true"},
+        {"$isdir(puan.hsh)", "$false"},
+        {"$isfile(\"puan.hsh\")", "$true"},
+        {"$isdir(klasör)", "$true"},
+        {"$isdir(klasör/)", "$true"},
+        {"$exists(klasör)", "$true"},
+        {"$isfile(klasör)", "$false"},
+        {"$isfile(yok.hsh)", "$false"},
+        {"$exists(yok)", "$false"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+    EXPECT_EQ(value("", "$isfile(" + beside_program + ")"), "$false");
+    EXPECT_EQ(value("", "$isfile(" + file_program_path() + ")"), "$true");
+}
+
 // ---- Folder walks ----
 
 // Links that lead back up the tree are not walked again: each file is found
