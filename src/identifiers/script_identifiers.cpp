@@ -345,7 +345,13 @@ void ini_position(const std::string& path, const std::string& section, bool has_
     std::string line, name;
     long sections = 0, items = 0;
     bool inside = false;
+    bool first = true;
     while (std::getline(in, line)) {
+        // The byte-order mark some editors put before the first line is no
+        // text of it, as the settings reader takes it.
+        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
+        first = false;
         if (line.size() > kLongText)
             line.resize(kLongText);
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))

@@ -1442,6 +1442,50 @@ TEST_F(StoreEdges, SearchesIgnoreTheCaseOfTurkishLetters)
                    });
 }
 
+// The byte-order mark an editor puts before a file's first line is no text
+// of it: $read gives that line without it and its searches find the line,
+// a count line after it is still the count, and $ini counts and finds the
+// first section; the same bytes in a later line are that line's text.
+TEST_F(StoreEdges, AByteOrderMarkIsNoTextOfTheFirstLine)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    check_searches("bom.txt", bom + "ilk satır*cevap\r\n" + bom + "ikinci*iki\r\n",
+                   {
+                       {"$len($read(bom.txt, n, 1))", "16"},
+                       {"$read(bom.txt, w, ilk*) $readn", "ilk satır*cevap 1"},
+                       {"$read(bom.txt, s, ilk) $readn", "satır*cevap 1"},
+                       {"$read(bom.txt, r, /^ilk/) $readn", "ilk satır*cevap 1"},
+                       {"$read(bom.txt, w, ikinci*) $+ . $readn", ". 0"},
+                       {"$len($read(bom.txt, n, 2))", "13"},
+                       {"$lines(bom.txt)", "2"},
+                   },
+                   {});
+    check_searches("sayılı.txt", bom + "2\nbir\niki\n",
+                   {
+                       {"$read(sayılı.txt, 0)", "2"},
+                       {"$read(sayılı.txt, 1)", "bir"},
+                       {"$read(sayılı.txt, t, 1)", "2"},
+                   },
+                   {});
+    put("bom.ini", bom + "[ilk10]\r\n1=5:ali\r\n2=3:veli\r\n[bilgi]\r\nx=1\r\n");
+    const struct {
+        const char* expr;
+        const char* expected;
+    } inis[] = {
+        {"$ini(bom.ini, 0)", "2"},
+        {"$ini(bom.ini, 1)", "ilk10"},
+        {"$ini(bom.ini, ilk10)", "1"},
+        {"$ini(bom.ini, ilk10, 0)", "2"},
+        {"$ini(bom.ini, ilk10, 2)", "2"},
+        {"$ini(bom.ini, bilgi, x)", "1"},
+        {"$readini(bom.ini, ilk10, 1)", "5:ali"},
+    };
+    for (const auto& c : inis) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+}
+
 // A line longer than one read comes in pieces of at most 4,149 bytes, and a
 // piece ends between letters: the letter the limit falls in begins the next
 // piece whole, so the pieces join to the line again. A line of A to Z is cut
