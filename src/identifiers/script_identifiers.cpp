@@ -306,9 +306,11 @@ bool section_line(std::string_view line, std::string* name)
     return true;
 }
 
+// Names compare as the settings reader compares them ($readini, /writeini):
+// the case of Turkish letters ignored too, the dotless ı apart from i.
 bool same_section(const std::string& in_file, const std::string& asked)
 {
-    if (text_equal_nocase(in_file, asked))
+    if (text_equal_folded(in_file, asked))
         return true;
     if (in_file.find('~') == std::string::npos && asked.find('~') == std::string::npos)
         return false;
@@ -319,7 +321,7 @@ bool same_section(const std::string& in_file, const std::string& asked)
     for (char& c : b)
         if (c == '~')
             c = ']';
-    return text_equal_nocase(a, b);
+    return text_equal_folded(a, b);
 }
 
 } // namespace
@@ -381,7 +383,7 @@ void ini_position(const std::string& path, const std::string& section, bool has_
                 out = line.substr(0, eq);
                 return;
             }
-        } else if (text_equal_nocase(std::string_view(line).substr(0, eq), item)) {
+        } else if (text_equal_folded(std::string_view(line).substr(0, eq), item)) {
             out = std::to_string(items);
             return;
         }

@@ -1486,6 +1486,32 @@ TEST_F(StoreEdges, AByteOrderMarkIsNoTextOfTheFirstLine)
     }
 }
 
+// $ini finds a section and a key in any case of their Turkish letters, as
+// $readini and /writeini take them: a section written as Şehir is the one
+// ŞEHİR names; the dotless ı stays apart from i, and a name that differs in
+// a letter is still not found.
+TEST_F(StoreEdges, IniFindsNamesInAnyCaseOfTheirTurkishLetters)
+{
+    put("tr.ini", "[bilgi]\nx=1\n[Şehir]\nİstanbul=Boğaz\nIğdır=Aras\n");
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"$ini(tr.ini, ŞEHİR)", "2"},
+        {"$ini(tr.ini, şehir)", "2"},
+        {"$ini(tr.ini, şehir, İSTANBUL)", "1"},
+        {"$ini(tr.ini, ŞEHİR, istanbul)", "1"},
+        {"$ini(tr.ini, Şehir, İĞDıR)", "2"},
+        {"$ini(tr.ini, Şehir, iğdir)", "0"},   // the dotless ı is not i
+        {"$ini(tr.ini, şehırr)", "0"},
+        {"$readini(tr.ini, ŞEHİR, İSTANBUL)", "Boğaz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+}
+
 // A line longer than one read comes in pieces of at most 4,149 bytes, and a
 // piece ends between letters: the letter the limit falls in begins the next
 // piece whole, so the pieces join to the line again. A line of A to Z is cut
