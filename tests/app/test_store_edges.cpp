@@ -1445,7 +1445,8 @@ TEST_F(StoreEdges, SearchesIgnoreTheCaseOfTurkishLetters)
 // The byte-order mark an editor puts before a file's first line is no text
 // of it: $read gives that line without it and its searches find the line,
 // a count line after it is still the count, and $ini counts and finds the
-// first section; the same bytes in a later line are that line's text.
+// first section, and /hload takes no mark into the first item's name or
+// value; the same bytes in a later line are that line's text.
 TEST_F(StoreEdges, AByteOrderMarkIsNoTextOfTheFirstLine)
 {
     const std::string bom = "\xEF\xBB\xBF";
@@ -1467,6 +1468,13 @@ TEST_F(StoreEdges, AByteOrderMarkIsNoTextOfTheFirstLine)
                        {"$read(sayılı.txt, t, 1)", "2"},
                    },
                    {});
+    put("bom.hsh", bom + "çay\r\n1\r\nşeker\r\n2\r\n");
+    type("/hmake bomlu 10");
+    type("/hload bomlu bom.hsh");
+    type("/hmake bomsuz 10");
+    type("/hload -n bomsuz bom.txt");
+    EXPECT_EQ(value("", "$hget(bomlu, 0).item $len($hfind(bomlu, *ay, 1, w)) $hget(bomlu, çay)"), "2 4 1");
+    EXPECT_EQ(value("", "$len($hget(bomsuz, 1)) $len($hget(bomsuz, 2))"), "16 13");
     put("bom.ini", bom + "[ilk10]\r\n1=5:ali\r\n2=3:veli\r\n[bilgi]\r\nx=1\r\n");
     const struct {
         const char* expr;
