@@ -1444,13 +1444,15 @@ TEST_F(StoreEdges, SearchesIgnoreTheCaseOfTurkishLetters)
 
 // The byte-order mark an editor puts before a file's first line is no text
 // of it: $read gives that line without it and its searches find the line,
-// a count line after it is still the count, and $ini counts and finds the
+// /write finds and changes that line and keeps the mark at the start of the
+// file, a count line after it is still the count, $ini counts and finds the
 // first section, and /hload takes no mark into the first item's name or
 // value; the same bytes in a later line are that line's text.
 TEST_F(StoreEdges, AByteOrderMarkIsNoTextOfTheFirstLine)
 {
     const std::string bom = "\xEF\xBB\xBF";
-    check_searches("bom.txt", bom + "ilk satır*cevap\r\n" + bom + "ikinci*iki\r\n",
+    const std::string file = bom + "ilk satır*cevap\r\n" + bom + "ikinci*iki\r\n";
+    check_searches("bom.txt", file,
                    {
                        {"$len($read(bom.txt, n, 1))", "16"},
                        {"$read(bom.txt, w, ilk*) $readn", "ilk satır*cevap 1"},
@@ -1461,6 +1463,22 @@ TEST_F(StoreEdges, AByteOrderMarkIsNoTextOfTheFirstLine)
                        {"$lines(bom.txt)", "2"},
                    },
                    {});
+    const struct {
+        const char* command;
+        std::string after;
+    } writes[] = {
+        {"/write -wilk* bom.txt Yeni", bom + "Yeni\r\n" + bom + "ikinci*iki\r\n"},
+        {"/write -silk bom.txt Yeni", bom + "Yeni\r\n" + bom + "ikinci*iki\r\n"},
+        {"/write -l1 bom.txt Yeni", bom + "Yeni\r\n" + bom + "ikinci*iki\r\n"},
+        {"/write -il1 bom.txt Yeni", bom + "Yeni\r\nilk satır*cevap\r\n" + bom + "ikinci*iki\r\n"},
+        {"/write -wikinci* bom.txt Yeni", file + "Yeni\r\n"},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.command);
+        put("bom.txt", file);
+        type(w.command);
+        EXPECT_EQ(contents("bom.txt"), w.after);
+    }
     check_searches("sayılı.txt", bom + "2\nbir\niki\n",
                    {
                        {"$read(sayılı.txt, 0)", "2"},

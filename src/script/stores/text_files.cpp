@@ -379,7 +379,13 @@ int cmd_write(CommandCall& call)
         std::size_t cap = 0;
         long long k = 0;
         for (ssize_t n; ok && (n = ::getline(&buf, &cap, in)) > 0; ++k) {
-            const std::string_view line(buf, static_cast<std::size_t>(n));
+            std::string_view line(buf, static_cast<std::size_t>(n));
+            // The byte-order mark before the first line stays at the start of
+            // the file and is no text of the line searched or changed.
+            if (k == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") {
+                put(line.substr(0, 3));
+                line.remove_prefix(3);
+            }
             std::string_view bare = line;
             while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r'))
                 bare.remove_suffix(1);
