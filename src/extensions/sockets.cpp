@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/encodings.h"
 #include "core/numbered_texts.h"
 #include "core/text_buffer.h"
 #include "core/time_date.h"
@@ -1049,8 +1050,12 @@ int cmd_sockread(CommandCall& call)
             --end;
         line.assign(buf, 0, end);
     } else if (buf.size() >= kSockReceiveMax) {
-        taken = buf.size();
-        line = buf;
+        // A line longer than the buffer comes in pieces cut between letters:
+        // the letter the buffer's end falls in begins the next piece whole.
+        taken = utf8_whole_length(buf);
+        if (taken == 0)
+            taken = buf.size();
+        line.assign(buf, 0, taken);
     } else if (force && !buf.empty()) {
         std::size_t zero = buf.find('\0');
         taken = zero == std::string::npos ? buf.size() : zero + 1;

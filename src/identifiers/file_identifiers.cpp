@@ -302,10 +302,13 @@ int id_isfile(IdentCall& call)
     int r = ident_args_step(call, 1);
     if (r >= 0)
         return r;
-    std::string path = unquote(ident_arg(call, 0));
-    file_fix_slashes(path);
-    if (!path.empty() && path[0] != '/')
-        path = program_folder() + path;
+    // A relative name is the file the file commands (/write, /hsave, $read)
+    // make and read: the one in the settings folder.
+    std::string path;
+    if (!file_resolve_path(unquote(ident_arg(call, 0)), path)) {
+        *call.value = "$false";
+        return ident_finish(call);
+    }
     int kinds = 3;
     if (call.name.rfind("isfile", 0) == 0)
         kinds = 1;

@@ -306,9 +306,11 @@ bool section_line(std::string_view line, std::string* name)
     return true;
 }
 
+// Names compare as the settings reader compares them ($readini, /writeini):
+// the case of Turkish letters ignored too, the dotless ı apart from i.
 bool same_section(const std::string& in_file, const std::string& asked)
 {
-    if (text_equal_nocase(in_file, asked))
+    if (text_equal_folded(in_file, asked))
         return true;
     if (in_file.find('~') == std::string::npos && asked.find('~') == std::string::npos)
         return false;
@@ -319,7 +321,7 @@ bool same_section(const std::string& in_file, const std::string& asked)
     for (char& c : b)
         if (c == '~')
             c = ']';
-    return text_equal_nocase(a, b);
+    return text_equal_folded(a, b);
 }
 
 } // namespace
@@ -345,7 +347,13 @@ void ini_position(const std::string& path, const std::string& section, bool has_
     std::string line, name;
     long sections = 0, items = 0;
     bool inside = false;
+    bool first = true;
     while (std::getline(in, line)) {
+        // The byte-order mark some editors put before the first line is no
+        // text of it, as the settings reader takes it.
+        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
+        first = false;
         if (line.size() > kLongText)
             line.resize(kLongText);
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
@@ -375,7 +383,7 @@ void ini_position(const std::string& path, const std::string& section, bool has_
                 out = line.substr(0, eq);
                 return;
             }
-        } else if (text_equal_nocase(std::string_view(line).substr(0, eq), item)) {
+        } else if (text_equal_folded(std::string_view(line).substr(0, eq), item)) {
             out = std::to_string(items);
             return;
         }

@@ -522,6 +522,44 @@ TEST_F(StoreEdges, CompressLeavesTheFileAsItWasOnEveryFailure)
         EXPECT_FALSE(file_is_temp_name(e.path().filename().string())) << e.path();
 }
 
+// ---- Existence tests ----
+
+// A relative name is tested where the file commands put it, in the settings
+// folder: the table /hsave wrote and the folder /mkdir made are there, and a
+// name that is only beside the program file is not.
+TEST_F(StoreEdges, ExistenceTestsLookInTheSettingsFolder)
+{
+    type("/hmake puanlar 10");
+    type("/hadd puanlar Çaycı 5.5");
+    type("/hsave puanlar puan.hsh");
+    type("/mkdir klasör");
+    ASSERT_TRUE(fs::exists(dir / "puan.hsh"));
+    ASSERT_TRUE(fs::is_directory(dir / "klasör"));
+    const std::string beside_program = fs::path(file_program_path()).filename().string();
+    ASSERT_FALSE(fs::exists(dir / beside_program));
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"$isfile(puan.hsh)", "$true"},
+        {"$exists(puan.hsh)", "$true"},
+        {"$isdir(puan.hsh)", "$false"},
+        {"$isfile(\"puan.hsh\")", "$true"},
+        {"$isdir(klasör)", "$true"},
+        {"$isdir(klasör/)", "$true"},
+        {"$exists(klasör)", "$true"},
+        {"$isfile(klasör)", "$false"},
+        {"$isfile(yok.hsh)", "$false"},
+        {"$exists(yok)", "$false"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+    EXPECT_EQ(value("", "$isfile(" + beside_program + ")"), "$false");
+    EXPECT_EQ(value("", "$isfile(" + file_program_path() + ")"), "$true");
+}
+
 // ---- Folder walks ----
 
 // Links that lead back up the tree are not walked again: each file is found
@@ -1402,6 +1440,102 @@ TEST_F(StoreEdges, SearchesIgnoreTheCaseOfTurkishLetters)
                        {"/write -sistanbul tr.txt Ankara", "Çilek tatlı\nŞEFTALİ olgun\nAnkara\n"},
                        {"/write -dsşeftali tr.txt", "Çilek tatlı\nİstanbul güzel\n"},
                    });
+}
+
+// The byte-order mark an editor puts before a file's first line is no text
+// of it: $read gives that line without it and its searches find the line,
+// /write finds and changes that line and keeps the mark at the start of the
+// file, a count line after it is still the count, $ini counts and finds the
+// first section, and /hload takes no mark into the first item's name or
+// value; the same bytes in a later line are that line's text.
+TEST_F(StoreEdges, AByteOrderMarkIsNoTextOfTheFirstLine)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string file = bom + "ilk satır*cevap\r\n" + bom + "ikinci*iki\r\n";
+    check_searches("bom.txt", file,
+                   {
+                       {"$len($read(bom.txt, n, 1))", "16"},
+                       {"$read(bom.txt, w, ilk*) $readn", "ilk satır*cevap 1"},
+                       {"$read(bom.txt, s, ilk) $readn", "satır*cevap 1"},
+                       {"$read(bom.txt, r, /^ilk/) $readn", "ilk satır*cevap 1"},
+                       {"$read(bom.txt, w, ikinci*) $+ . $readn", ". 0"},
+                       {"$len($read(bom.txt, n, 2))", "13"},
+                       {"$lines(bom.txt)", "2"},
+                   },
+                   {});
+    const struct {
+        const char* command;
+        std::string after;
+    } writes[] = {
+        {"/write -wilk* bom.txt Yeni", bom + "Yeni\r\n" + bom + "ikinci*iki\r\n"},
+        {"/write -silk bom.txt Yeni", bom + "Yeni\r\n" + bom + "ikinci*iki\r\n"},
+        {"/write -l1 bom.txt Yeni", bom + "Yeni\r\n" + bom + "ikinci*iki\r\n"},
+        {"/write -il1 bom.txt Yeni", bom + "Yeni\r\nilk satır*cevap\r\n" + bom + "ikinci*iki\r\n"},
+        {"/write -wikinci* bom.txt Yeni", file + "Yeni\r\n"},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.command);
+        put("bom.txt", file);
+        type(w.command);
+        EXPECT_EQ(contents("bom.txt"), w.after);
+    }
+    check_searches("sayılı.txt", bom + "2\nbir\niki\n",
+                   {
+                       {"$read(sayılı.txt, 0)", "2"},
+                       {"$read(sayılı.txt, 1)", "bir"},
+                       {"$read(sayılı.txt, t, 1)", "2"},
+                   },
+                   {});
+    put("bom.hsh", bom + "çay\r\n1\r\nşeker\r\n2\r\n");
+    type("/hmake bomlu 10");
+    type("/hload bomlu bom.hsh");
+    type("/hmake bomsuz 10");
+    type("/hload -n bomsuz bom.txt");
+    EXPECT_EQ(value("", "$hget(bomlu, 0).item $len($hfind(bomlu, *ay, 1, w)) $hget(bomlu, çay)"), "2 4 1");
+    EXPECT_EQ(value("", "$len($hget(bomsuz, 1)) $len($hget(bomsuz, 2))"), "16 13");
+    put("bom.ini", bom + "[ilk10]\r\n1=5:ali\r\n2=3:veli\r\n[bilgi]\r\nx=1\r\n");
+    const struct {
+        const char* expr;
+        const char* expected;
+    } inis[] = {
+        {"$ini(bom.ini, 0)", "2"},
+        {"$ini(bom.ini, 1)", "ilk10"},
+        {"$ini(bom.ini, ilk10)", "1"},
+        {"$ini(bom.ini, ilk10, 0)", "2"},
+        {"$ini(bom.ini, ilk10, 2)", "2"},
+        {"$ini(bom.ini, bilgi, x)", "1"},
+        {"$readini(bom.ini, ilk10, 1)", "5:ali"},
+    };
+    for (const auto& c : inis) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+}
+
+// $ini finds a section and a key in any case of their Turkish letters, as
+// $readini and /writeini take them: a section written as Şehir is the one
+// ŞEHİR names; the dotless ı stays apart from i, and a name that differs in
+// a letter is still not found.
+TEST_F(StoreEdges, IniFindsNamesInAnyCaseOfTheirTurkishLetters)
+{
+    put("tr.ini", "[bilgi]\nx=1\n[Şehir]\nİstanbul=Boğaz\nIğdır=Aras\n");
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"$ini(tr.ini, ŞEHİR)", "2"},
+        {"$ini(tr.ini, şehir)", "2"},
+        {"$ini(tr.ini, şehir, İSTANBUL)", "1"},
+        {"$ini(tr.ini, ŞEHİR, istanbul)", "1"},
+        {"$ini(tr.ini, Şehir, İĞDıR)", "2"},
+        {"$ini(tr.ini, Şehir, iğdir)", "0"},   // the dotless ı is not i
+        {"$ini(tr.ini, şehırr)", "0"},
+        {"$readini(tr.ini, ŞEHİR, İSTANBUL)", "Boğaz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
 }
 
 // A line longer than one read comes in pieces of at most 4,149 bytes, and a

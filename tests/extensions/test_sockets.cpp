@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "core/encodings.h"
 #include "core/options.h"
 #include "dcc/dcc_engine.h"
 #include "display/second_tick.h"
@@ -253,6 +254,54 @@ TEST_F(Sockets, SockreadForms)
         EXPECT_EQ(got, c.expect);
         done = 1;
         run("sockclose r");
+    }
+}
+
+// A Turkish line longer than the receive buffer is read by lines in pieces
+// of whole letters: where the buffer's end falls inside a letter, that
+// letter begins the next piece, so each piece shows as text and the pieces
+// join to the line again. A line that fills the buffer with whole letters
+// is taken whole, as before.
+TEST_F(Sockets, ALongLineComesInPiecesOfWholeLetters)
+{
+    const struct {
+        const char* name;
+        std::string line;
+        std::size_t first;   // the bytes of the first piece
+    } cases[] = {
+        {"the end inside a letter", "x" + std::string(3000 * 2, '\0'), 4095},
+        {"the end between letters", "xy" + std::string(3000 * 2, '\0'), 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string line = c.line;
+        for (std::size_t i = line.find('\0'); i < line.size(); i += 2)
+            line.replace(i, 2, "\xC5\x9F");   // ş
+        said.clear();
+        TcpPeer peer([&](int fd) { send_all(fd, line + "\r\n"); });
+        remote_files_free_all();
+        load_script("t.kst", {
+            "on *:SOCKREAD:t:{ sockread %l | while ($sockbr) { say piece $sockbr %l | sockread %l } }",
+        });
+        ASSERT_EQ(run("sockopen t 127.0.0.1 " + std::to_string(peer.port())), 1);
+        ASSERT_TRUE(wait_for([] { return said.size() >= 2; })) << testing::PrintToString(echoed);
+        peer.join();
+        ASSERT_EQ(said.size(), 2u);
+        std::string joined;
+        std::vector<std::size_t> counts;
+        for (const std::string& s : said) {
+            const std::size_t blank = s.find(' ', 6);
+            ASSERT_NE(blank, std::string::npos) << s;
+            counts.push_back(std::stoul(s.substr(6, blank - 6)));
+            const std::string piece = s.substr(blank + 1);
+            EXPECT_EQ(utf8_whole_length(piece), piece.size()) << "a piece ends inside a letter";
+            EXPECT_NE(static_cast<unsigned char>(piece[0]) & 0xC0, 0x80u) << "a piece begins inside a letter";
+            joined += piece;
+        }
+        EXPECT_EQ(counts[0], c.first);
+        EXPECT_EQ(counts[0] + counts[1], line.size() + 2);
+        EXPECT_EQ(joined, line);
+        run("sockclose t");
     }
 }
 

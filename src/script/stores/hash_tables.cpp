@@ -764,7 +764,9 @@ int cmd_hload(CommandCall& call)
             store(name, bytes, binary);
         }
     } else {
-        std::size_t p = 0;
+        // The byte-order mark some editors put before the first line is no
+        // text of it.
+        std::size_t p = data.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
         std::string name, value;
         while (true) {
             if (!no_names) {

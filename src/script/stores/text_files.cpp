@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,17 @@ struct FileCloser {
     ~FileCloser() { if (f) std::fclose(f); }
 };
 
+// Steps over the byte-order mark some editors put before the first line,
+// which is no text of it; the offset the first line begins at.
+long skip_byte_order_mark(std::FILE* f)
+{
+    char mark[3];
+    if (std::fread(mark, 1, sizeof mark, f) == sizeof mark && std::memcmp(mark, "\xEF\xBB\xBF", 3) == 0)
+        return 3;
+    std::rewind(f);
+    return 0;
+}
+
 }  // namespace
 
 int text_read_line(const ReadRequest& req, std::string& out)
@@ -118,10 +130,11 @@ int text_read_line(const ReadRequest& req, std::string& out)
     if (!f)
         return -1;
     FileCloser closer{f};
+    const long start = skip_byte_order_mark(f);
     std::string line;
     long long count = 0;
     bool counted = false;   // the count line gave the count
-    long body = 0;
+    long body = start;
     if (!req.plain_first) {
         if (next_line(f, line) && is_count_line(line)) {
             count = std::strtoll(line.c_str(), nullptr, 10);
@@ -134,7 +147,7 @@ int text_read_line(const ReadRequest& req, std::string& out)
         } else {
             if (req.has_line && req.line < 1)
                 return 0;
-            std::rewind(f);
+            std::fseek(f, start, SEEK_SET);
         }
     }
     long long wanted = 0;
@@ -366,7 +379,13 @@ int cmd_write(CommandCall& call)
         std::size_t cap = 0;
         long long k = 0;
         for (ssize_t n; ok && (n = ::getline(&buf, &cap, in)) > 0; ++k) {
-            const std::string_view line(buf, static_cast<std::size_t>(n));
+            std::string_view line(buf, static_cast<std::size_t>(n));
+            // The byte-order mark before the first line stays at the start of
+            // the file and is no text of the line searched or changed.
+            if (k == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") {
+                put(line.substr(0, 3));
+                line.remove_prefix(3);
+            }
             std::string_view bare = line;
             while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r'))
                 bare.remove_suffix(1);
