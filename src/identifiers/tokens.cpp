@@ -16,9 +16,11 @@ namespace {
 
 using Tokens = std::vector<std::string_view>;
 
+// Tokens are the same in any case of their letters, Turkish ones included
+// (ÇAY is çay, İNCE is ince); the dotless ı stays apart from I.
 bool tokens_equal(std::string_view a, std::string_view b, bool cs)
 {
-    return cs ? a == b : text_equal_nocase(a, b);
+    return cs ? a == b : text_equal_folded(a, b);
 }
 
 // Builds a token list with one separator between tokens, refusing to pass

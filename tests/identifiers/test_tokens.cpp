@@ -182,6 +182,13 @@ TEST(TokenMembers, AddFindAndIs)
         {"istokcs", [](std::string& o) { return tokens_is("a b c", "B", "32", true, o); }, "$false"},
         {"istok part is not a token", [](std::string& o) { return tokens_is("abc", "b", "32", false, o); }, "$false"},
         {"istok empty list", [](std::string& o) { return tokens_is("", "a", "32", false, o); }, "$false"},
+        // Turkish letters in any case; the dotless ı is not I.
+        {"addtok Turkish present", [](std::string& o) { return tokens_add("çay kahve", "ÇAY", "32", false, o); }, "çay kahve"},
+        {"addtokcs Turkish absent", [](std::string& o) { return tokens_add("çay kahve", "ÇAY", "32", true, o); }, "çay kahve ÇAY"},
+        {"findtok Turkish", [](std::string& o) { return tokens_find("su İnce şİş", "ŞİŞ", "1", "32", false, o); }, "3"},
+        {"istok dotted capital", [](std::string& o) { return tokens_is("ince", "İNCE", "32", false, o); }, "$true"},
+        {"istok dotless not I", [](std::string& o) { return tokens_is("ılık", "ILIK", "32", false, o); }, "$false"},
+        {"istok dotless not i", [](std::string& o) { return tokens_is("ılık", "ilik", "32", false, o); }, "$false"},
     });
 }
 
