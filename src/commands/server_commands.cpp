@@ -328,12 +328,22 @@ int cmd_server(CommandCall& call)
             std::string port;
             bool has_port = false;
             std::size_t next = at + 1;
-            std::size_t colon = host.find(':');
-            if (colon != std::string::npos) {
+            const std::size_t colon = host.find(':');
+            const std::size_t close = host[0] == '[' ? host.find(']') : std::string::npos;
+            if (close != std::string::npos) {
+                // An IPv6 address in brackets, its port after them: "[::1]:7000".
+                if (close + 1 < host.size() && host[close + 1] == ':') {
+                    port = host.substr(close + 2);
+                    has_port = true;
+                }
+                host = host.substr(1, close - 1);
+            } else if (colon != std::string::npos && host.find(':', colon + 1) == std::string::npos) {
                 port = host.substr(colon + 1);
                 host.resize(colon);
                 has_port = true;
-            } else if (next < args.size()) {
+            }
+            // A bare IPv6 address (colons all through) is the whole host.
+            if (!has_port && next < args.size()) {
                 port = args[next++];
                 has_port = true;
             }

@@ -190,6 +190,11 @@ TEST_F(IdentityCommands, ServerTakesHostPortAndPassword)
         {"/server irc.example.net:0", "irc.example.net", "6667", ""},
         {"/server irc.example.net:abc", "irc.example.net", "6667", ""},
         {"/server irc.example.net", "irc.example.net", "6667", ""},
+        // A numeric IPv6 address is one host, bare or in brackets.
+        {"/server ::1 7002 pw", "::1", "7002", "pw"},
+        {"/server 2001:db8::5", "2001:db8::5", "6667", ""},
+        {"/server [::1]:7003 pw6", "::1", "7003", "pw6"},
+        {"/server [fe80::1] 7004", "fe80::1", "7004", ""},
         {"/server -l irc.example.net:6999 -j #a,#b", "irc.example.net", "6999", ""},
     };
     for (const Case& c : cases) {

@@ -15,6 +15,7 @@
 #include "irc/dispatch/dispatcher.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
+#include "core/encodings.h"
 #include "irc/lists/servers.h"
 #include "irc/numerics/isupport.h"
 #include "platform/platform_test_env.h"
@@ -193,6 +194,46 @@ TEST_F(ServersFile, AnEntryFillsTheConnectionsServerWithAPortOfItsList)
     EXPECT_EQ(conn->stored_identity[5], "irc.later.test");
     EXPECT_NE(conn->live_server[0], "irc.later.test");
     conn->connected = 0;
+}
+
+// A field past what the connection keeps is cut between letters: an odd
+// lead byte ('a' before two-byte letters) put the byte limit inside a letter.
+TEST_F(ServersFile, LongTurkishFieldsOfAnEntryEndOnAWholeLetter)
+{
+    auto letters = [](const char* lead, int n) {
+        std::string t = lead;
+        for (int i = 0; i < n; ++i)
+            t += "ş";
+        return t;
+    };
+    const std::string description = letters("a", 200);  // 401 bytes
+    const std::string group = letters("Ç", 200);         // 402 bytes, whole at 256
+    const std::string password = letters("xy", 200);
+    const std::string entry = description + "SERVER:irc.long.test:6667:" + password + "GROUP:" + group;
+    conn_apply_server_entry(entry, conn);
+    struct Field {
+        const std::string& got;
+        std::size_t bytes;  // whole letters within 256 bytes
+    };
+    const Field fields[] = {
+        {conn->stored_identity[6], 255},
+        {conn->stored_identity[7], 256},
+        {conn->stored_identity[8], 256},
+        {conn->live_server[1], 255},
+    };
+    for (const Field& f : fields) {
+        EXPECT_EQ(f.got.size(), f.bytes);
+        EXPECT_EQ(utf8_cut_length(f.got, f.got.size()), f.got.size()) << "no half letter at the end";
+    }
+    EXPECT_EQ(conn->stored_identity[6], description.substr(0, 255));
+    // A network chosen by its long name keeps it the same way.
+    write_servers({entry});
+    ASSERT_EQ(servers_select_group(group, conn), 1);
+    EXPECT_EQ(conn->stored_identity[7], group.substr(0, 256));
+    // A short field stays as it is.
+    conn_apply_server_entry("şSERVER:irc.short.test:6667GROUP:Ğ", conn);
+    EXPECT_EQ(conn->stored_identity[6], "ş");
+    EXPECT_EQ(conn->stored_identity[7], "Ğ");
 }
 
 TEST_F(ServersFile, TheRotationGoesThroughTheNetworkBySuccessAndWraps)

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "model/connection.h"
+#include "core/encodings.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/string_list.h"
@@ -27,6 +28,13 @@ std::mt19937& rng()
 {
     static std::mt19937 r{std::random_device{}()};
     return r;
+}
+
+// A field as a connection keeps it: cut between letters, so a long Turkish
+// description or network never ends in half a letter.
+std::string field(const std::string& text)
+{
+    return text.substr(0, utf8_cut_length(text, kShortText));
 }
 
 std::string trim(const std::string& text)
@@ -252,7 +260,7 @@ std::string servers_group_of_host(const std::string& host)
     for (StringNode* n = servers_list(); n; n = n->next) {
         ServerEntry e = servers_parse_entry(n->text);
         if (!e.group.empty() && text_equal_nocase(e.host, host))
-            return e.group.substr(0, kShortText);
+            return field(e.group);
     }
     return std::string();
 }
@@ -328,10 +336,10 @@ void conn_apply_server_entry(const std::string& entry, Connection* conn)
     ServerEntry e = servers_parse_entry(entry);
     if (e.description.empty())
         e.description = e.host;
-    chosen[5] = e.host.substr(0, kShortText);
-    chosen[6] = e.description.substr(0, kShortText);
-    chosen[7] = e.group.substr(0, kShortText);
-    chosen[8] = e.password.substr(0, kShortText);
+    chosen[5] = field(e.host);
+    chosen[6] = field(e.description);
+    chosen[7] = field(e.group);
+    chosen[8] = field(e.password);
     // The same server or network again: avoid the port last used.
     const bool same = (!e.host.empty() && text_equal_nocase(e.host, prev_host)) ||
                       (!e.group.empty() && servers_same_group(e.group, prev_group));
@@ -427,7 +435,7 @@ void conn_choose_server(Connection* conn, const std::string& host, const std::st
     } else if (!text_equal_nocase(host, chosen[5])) {
         // Another server: nothing of the one chosen before stays, neither its
         // network nor its password.
-        chosen[5] = host.substr(0, kShortText);
+        chosen[5] = field(host);
         chosen[6] = chosen[5];
         chosen[7].clear();
         chosen[8].clear();
@@ -445,7 +453,7 @@ int servers_select_group(const std::string& name, Connection* conn)
     std::vector<std::string> entries = servers_group_entries(name);
     if (entries.empty())
         return 0;
-    conn->stored_identity[7] = trim(name).substr(0, kShortText);
+    conn->stored_identity[7] = field(trim(name));
     conn_rotation_build(conn, name);
     // A group's rotation starts at its first server.
     if (conn->rotation_list) {
@@ -472,7 +480,7 @@ void servers_record_success(const std::string& name, int add)
         }
     }
     if (count + add > 0)
-        items.insert(items.begin(), name.substr(0, kShortText) + "," + std::to_string(count + add));
+        items.insert(items.begin(), field(name) + "," + std::to_string(count + add));
     if (items.size() > static_cast<std::size_t>(kServersSuccessMax))
         items.resize(kServersSuccessMax);
     std::stable_sort(items.begin(), items.end(),
