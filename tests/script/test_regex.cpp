@@ -561,6 +561,9 @@ TEST_F(RegexIdents, RegsubexBracketsAroundCodesStayText)
         {"$regsubex(abc,/(b)/,$upper((\\1)))", "a(B)c"},
         {"$regsubex(abc,/(b)/,$upper(\\1) (\\n))", "aB (1)c"},
         {"$regsubex(abc,/(b)/,[ \\1 ])", "abc"}, // an evaluation bracket pair
+        {"$regsubex(abc,/(a)(b)/,\\1|\\2)", "a|bc"},
+        {"$regsubex(abc,/(b)/,{\\1})", "a{b}c"},
+        {"$regsubex(abc,/(b)/,x{\\1}y)", "ax{b}yc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

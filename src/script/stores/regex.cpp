@@ -293,6 +293,8 @@ bool append_bounded(std::string& out, std::string_view text)
 // its argument; any other "(" or "[" just before a code, and a ")" or "]"
 // just after one that closes no call, is text of the result: it is passed
 // as a parameter of its own, since glued to "$N" it would hide the code.
+// So is a "{", "}" or "|" that the join would leave as a word of its own,
+// where the line would read a block or a second command.
 struct ExCommand {
     std::string text;
     std::vector<std::string>& params;
@@ -322,7 +324,9 @@ struct ExCommand {
     {
         if (!text.empty()) {
             const char last = text.back();
-            if (last == '[' || (last == '(' && !ends_in_call())) {
+            const bool alone = text.size() == 1 || text[text.size() - 2] == ' ';
+            if (last == '[' || (last == '(' && !ends_in_call()) ||
+                (alone && (last == '{' || last == '}' || last == '|'))) {
                 text.pop_back();
                 value(std::string(1, last));
                 text += " $+ ";
@@ -342,7 +346,7 @@ struct ExCommand {
             calls.pop_back();
         }
         if (after_code && !text.empty() && text.back() != ' ' &&
-            ((ch == ')' && !closes_call) || ch == ']')) {
+            ((ch == ')' && !closes_call) || ch == ']' || ch == '{' || ch == '}' || ch == '|')) {
             value(std::string(1, ch));
             return;
         }
