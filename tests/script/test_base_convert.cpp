@@ -84,6 +84,29 @@ TEST(BaseConvert, FractionRoundedUpToOneCarriesIntoTheIntegerPart)
     EXPECT_EQ(out, "6");
 }
 
+TEST(BaseConvert, LargeWholeNumbersKeepEveryDigit)
+{
+    // Past 2^53 a double holds no longer every whole number: the digits
+    // written are still those of the number given, not rounding noise.
+    const ConvertCase cases[] = {
+        {"ffffffffffffffff", 16, 10, "18446744073709551615"},
+        {"18446744073709551615", 10, 16, "FFFFFFFFFFFFFFFF"},
+        {"123456789012345678", 10, 10, "123456789012345678"},
+        {"-9007199254740993", 10, 10, "-9007199254740993"},
+        {"10000000000000000000000", 10, 16, "21E19E0C9BAB2400000"},
+        {"zzzzzzzzzzzzzzzz", 36, 10, "7958661109946400884391935"},
+        {"9007199254740993.5", 10, 2, "100000000000000000000000000000000000000000000000000001"},
+        {"19", 2, 10, "11"}, // a digit above the base still weighs its place
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        std::string out;
+        ASSERT_EQ(calc_base_convert(text, c.from, out, c.to), 1);
+        EXPECT_EQ(out, c.expected);
+    }
+}
+
 TEST(BaseConvert, RefusesBadBasesAndDigits)
 {
     const ConvertCase cases[] = {

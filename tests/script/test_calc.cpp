@@ -310,6 +310,24 @@ TEST_F(CalcVariables, ReadThroughTheStoreAndZeroWhenUnset)
     }
 }
 
+// A sign before a negative value turns it round, whether the value was
+// typed or came from a variable or an identifier: the signs in a row all
+// count, so -%neg is as much as 0 - %neg.
+TEST_F(CalcVariables, SignsBeforeANegativeValueTurnItRound)
+{
+    const ComputeCase cases[] = {
+        {"-%neg", "4.5"},        {"0 - %neg", "4.5"},     {"2 * -%neg", "9"},
+        {"-%neg * 2", "9"},      {"+%neg", "-4.5"},        {"--3", "3"},
+        {"- - 3", "3"},          {"+-3", "-3"},            {"-+-3", "3"},
+        {"1 - -%neg", "-3.5"},   {"2 ^ -%neg", "22.627417"}, {"-$calc(-2) ^ 2", "4"},
+        {"%n - -%neg", "16.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(calc(c.expression), c.expected);
+    }
+}
+
 // A variable's value is computed as it stands: it may hold what cannot be
 // written inside the parentheses of $calc.
 TEST_F(CalcVariables, UnbalancedParenthesesInAValueGiveZero)

@@ -544,6 +544,33 @@ TEST_F(RegexIdents, Regsubex)
     EXPECT_EQ(eval("$regml(n,1)"), "c");
 }
 
+// Brackets and parentheses typed around a code are text of the result; those
+// of an identifier's call still take the group as its argument.
+TEST_F(RegexIdents, RegsubexBracketsAroundCodesStayText)
+{
+    struct Case {
+        const char* text;
+        const char* value;
+    } cases[] = {
+        {"$regsubex(ğüş,/(.)/g,[\\1])", "[ğ][ü][ş]"},
+        {"$regsubex(abc,/(b)/,(\\1))", "a(b)c"},
+        {"$regsubex(abc,/(b)/,x(\\1)y)", "ax(b)yc"},
+        {"$regsubex(abc,/(b)/,[\\1:\\n])", "a[b:1]c"},
+        {"$regsubex(abc,/(b)/,\\1])", "ab]c"},
+        {"$regsubex(abc,/(b)/,(\\1)$upper(\\1))", "a(b)Bc"},
+        {"$regsubex(abc,/(b)/,$upper((\\1)))", "a(B)c"},
+        {"$regsubex(abc,/(b)/,$upper(\\1) (\\n))", "aB (1)c"},
+        {"$regsubex(abc,/(b)/,[ \\1 ])", "abc"}, // an evaluation bracket pair
+        {"$regsubex(abc,/(a)(b)/,\\1|\\2)", "a|bc"},
+        {"$regsubex(abc,/(b)/,{\\1})", "a{b}c"},
+        {"$regsubex(abc,/(b)/,x{\\1}y)", "ax{b}yc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(eval(c.text), c.value);
+    }
+}
+
 // The replacement's script may match again under the same slot name (or
 // push the slot out): \t and \0 still read this call's own groups.
 TEST_F(RegexIdents, RegsubexCodesKeepTheirGroupsWhenTheReplacementMatchesAgain)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "core/text_limits.h"
 #include "script/eval/calc.h"
@@ -24,6 +25,37 @@ std::uint64_t fraction_units(double fraction)
 }
 
 constexpr std::uint64_t kFractionScale = 10000000000ull; // 1e10
+
+// A whole number of any size as 32-bit limbs, lowest first: the integer part
+// is read and written with it, so that every digit of a large number is its
+// own and not the rounding noise of a double.
+using BigWhole = std::vector<std::uint32_t>;
+
+void big_mul_add(BigWhole& n, std::uint32_t factor, std::uint32_t add)
+{
+    std::uint64_t carry = add;
+    for (std::uint32_t& limb : n) {
+        const std::uint64_t v = static_cast<std::uint64_t>(limb) * factor + carry;
+        limb = static_cast<std::uint32_t>(v);
+        carry = v >> 32;
+    }
+    if (carry)
+        n.push_back(static_cast<std::uint32_t>(carry));
+}
+
+// Divides in place and returns the remainder; high zero limbs are dropped.
+std::uint32_t big_div(BigWhole& n, std::uint32_t divisor)
+{
+    std::uint64_t rest = 0;
+    for (std::size_t i = n.size(); i-- > 0;) {
+        const std::uint64_t v = (rest << 32) | n[i];
+        n[i] = static_cast<std::uint32_t>(v / divisor);
+        rest = v % divisor;
+    }
+    while (!n.empty() && n.back() == 0)
+        n.pop_back();
+    return static_cast<std::uint32_t>(rest);
+}
 
 } // namespace
 
@@ -85,6 +117,7 @@ int calc_base_convert(std::string& text, int from, std::string& out, int to)
     double integer = 0.0;
     const double fraction = std::modf(value, &integer);
     std::uint64_t units = 0;
+    bool carried = false;
     if (std::isfinite(value)) {
         units = fraction_units(fraction);
         if (units >= kFractionScale) {
@@ -92,6 +125,7 @@ int calc_base_convert(std::string& text, int from, std::string& out, int to)
             // fraction digit can come out equal to the base.
             integer += 1.0;
             units = 0;
+            carried = true;
         }
     }
 
@@ -103,20 +137,24 @@ int calc_base_convert(std::string& text, int from, std::string& out, int to)
         out = "0";
         return 1;
     }
-    if (integer == 0.0) {
+    // The integer digits again, exactly: the double above only bounds the
+    // size and carries the fraction.
+    BigWhole whole;
+    for (char c : digits.substr(0, static_cast<std::size_t>(integer_length))) {
+        const std::uint32_t digit =
+            static_cast<std::uint32_t>(c >= '0' && c <= '9' ? c - '0' : c - 'A' + 10);
+        big_mul_add(whole, static_cast<std::uint32_t>(from), digit);
+    }
+    if (carried)
+        big_mul_add(whole, 1, 1); // the fraction rounded up to a whole one
+    while (!whole.empty() && whole.back() == 0)
+        whole.pop_back();
+    if (whole.empty()) {
         result.push_back('0');
     } else {
         std::string reversed;
-        const double base = static_cast<double>(to);
-        while (integer >= 1.0 && reversed.size() <= kLongText) {
-            const double digit = std::fmod(integer, base);
-            reversed.push_back(base_digit_char(static_cast<int>(digit)));
-            integer = std::floor(integer / base);
-        }
-        if (calc_math_check(integer)) {
-            out = "0";
-            return 1;
-        }
+        while (!whole.empty() && reversed.size() <= kLongText)
+            reversed.push_back(base_digit_char(static_cast<int>(big_div(whole, static_cast<std::uint32_t>(to)))));
         result.append(reversed.rbegin(), reversed.rend());
     }
     if (units != 0) {

@@ -138,14 +138,23 @@ struct CalcParser {
         return operand_ok(value);
     }
 
-    // signed: [ "+" | "-" ] primary. The sign binds tighter than "^".
-    bool signed_value(double& value)
+    // Signs in a row, as a negative value put after a typed sign gives them
+    // ("-%x" with %x at -5 is "- -5"): true when they make a minus.
+    bool signs()
     {
         bool negate = false;
-        if (is('+') || is('-')) {
-            negate = is('-');
+        while (is('+') || is('-')) {
+            if (is('-'))
+                negate = !negate;
             next();
         }
+        return negate;
+    }
+
+    // signed: { "+" | "-" } primary. The sign binds tighter than "^".
+    bool signed_value(double& value)
+    {
+        const bool negate = signs();
         if (!primary(value))
             return false;
         if (negate)
@@ -160,11 +169,7 @@ struct CalcParser {
             return false;
         while (is('^')) {
             next();
-            bool negate = false;
-            if (is('+') || is('-')) {
-                negate = is('-');
-                next();
-            }
+            const bool negate = signs();
             double exponent = 0.0;
             if (!primary(exponent))
                 return false;

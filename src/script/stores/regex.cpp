@@ -289,17 +289,50 @@ bool append_bounded(std::string& out, std::string_view text)
 
 // Joins one piece of $regsubex command text: a "$N" code and the literal
 // characters around it, with " $+ " where the two would otherwise be read as
-// separate words.
+// separate words. A "(" that opens an identifier's call takes the code as
+// its argument; any other "(" or "[" just before a code, and a ")" or "]"
+// just after one that closes no call, is text of the result: it is passed
+// as a parameter of its own, since glued to "$N" it would hide the code.
+// So is a "{", "}" or "|" that the join would leave as a word of its own,
+// where the line would read a block or a second command.
 struct ExCommand {
     std::string text;
+    std::vector<std::string>& params;
     bool after_code = false;
+    std::vector<bool> calls; // per open "(": whether it opened a call
 
-    void code(int number)
+    explicit ExCommand(std::vector<std::string>& p) : params(p) {}
+
+    // Whether the text ends in the "(" of a call such as "$upper(".
+    bool ends_in_call() const
+    {
+        if (text.size() < 3 || text.back() != '(')
+            return false;
+        const unsigned char before = static_cast<unsigned char>(text[text.size() - 2]);
+        if (!std::isalnum(before) && before != '.')
+            return false;
+        const std::size_t blank = text.rfind(' ');
+        const std::size_t word = blank == std::string::npos ? 0 : blank + 1;
+        return text[word] == '$';
+    }
+    void value(std::string v)
+    {
+        params.push_back(std::move(v));
+        put_code(static_cast<int>(params.size()));
+    }
+    void put_code(int number)
     {
         if (!text.empty()) {
-            char last = text.back();
-            if (last != ' ' && last != '(' && last != '[')
+            const char last = text.back();
+            const bool alone = text.size() == 1 || text[text.size() - 2] == ' ';
+            if (last == '[' || (last == '(' && !ends_in_call()) ||
+                (alone && (last == '{' || last == '}' || last == '|'))) {
+                text.pop_back();
+                value(std::string(1, last));
                 text += " $+ ";
+            } else if (last != ' ' && last != '(') {
+                text += " $+ ";
+            }
         }
         text += '$';
         text += std::to_string(number);
@@ -307,11 +340,23 @@ struct ExCommand {
     }
     void literal(char ch)
     {
+        bool closes_call = false;
+        if (ch == ')' && !calls.empty()) {
+            closes_call = calls.back();
+            calls.pop_back();
+        }
+        if (after_code && !text.empty() && text.back() != ' ' &&
+            ((ch == ')' && !closes_call) || ch == ']' || ch == '{' || ch == '}' || ch == '|')) {
+            value(std::string(1, ch));
+            return;
+        }
         if (after_code && !text.empty() && text.back() != ' ' && ch != ' ' && ch != ')' &&
             ch != ']')
             text += " $+ ";
         after_code = false;
         text += ch;
+        if (ch == '(')
+            calls.push_back(ends_in_call());
     }
 };
 
@@ -341,8 +386,8 @@ int eval_replacement(std::string_view subject, std::string_view replacement,
                      const std::vector<std::string_view>& groups, int eval_mode,
                      const RegexRunContext* ctx, std::string& out)
 {
-    ExCommand cmd;
     std::vector<std::string> params;
+    ExCommand cmd(params);
     std::size_t len = subject.size();
     auto group_text = [&](int n) -> std::string {
         if (n < 1 || n >= pairs || !pair_usable(ov, n, len))
@@ -392,8 +437,7 @@ int eval_replacement(std::string_view subject, std::string_view replacement,
         }
         if (value.size() > kLongText)
             value.resize(kLongText);
-        params.push_back(std::move(value));
-        cmd.code(static_cast<int>(params.size()));
+        cmd.value(std::move(value));
     }
     std::string body = drop_leading_joins(cmd.text);
     std::string line = (eval_mode == kRegexReplaceQuiet ? "/!.returnex " : "/!returnex ") + body;
