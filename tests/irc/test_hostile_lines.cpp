@@ -43,6 +43,7 @@
 #include "commands/channel_commands.h"
 #include "core/record_slots.h"
 #include "core/options.h"
+#include "core/encodings.h"
 #include "core/ini.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
@@ -796,6 +797,51 @@ TEST_F(HostileLines, ANickSentWithBlanksKeepsItsFirstWord)
         expect_sane();
         if (HasFatalFailure()) return;
         if (membership_own_nick(conn) != "me") feed(std::string(":") + membership_own_nick(conn) + "!u@h NICK me");
+        baseline();
+    }
+}
+
+// A new nick longer than a nick may be is cut between letters: our own goes
+// into the caption and the saved identity, another user's into the nick
+// list, and neither may end in the first byte of a Turkish letter. A nick
+// of whole letters at the limit stays as sent.
+TEST_F(HostileLines, ALongNewNickIsCutBetweenLetters)
+{
+    auto saved_nick = [] {
+        std::string out;
+        ini_read("kest", "nick", "", out, 4200, main_ini_path);
+        return out;
+    };
+    std::string s250;
+    for (int i = 0; i < 250; ++i) s250 += "ş";
+    std::string s127;
+    for (int i = 0; i < 127; ++i) s127 += "ş";
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string own;     // our nick afterwards
+        std::string member;  // the renamed member of #a
+    } cases[] = {
+        {"own, the limit inside a letter", ":me!u@h NICK :a" + s250, "a" + s127, "a" + s127},
+        {"own, the limit between letters", ":me!u@h NICK :" + s250, s127 + "ş", s127 + "ş"},
+        {"another's, the limit inside a letter", ":b!ub@hb NICK :a" + s250, "me", "a" + s127},
+        {"another's, the limit between letters", ":b!ub@hb NICK :" + s250, "me", s127 + "ş"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        feed(c.line);
+        test_drain_events();
+        EXPECT_EQ(membership_own_nick(conn), c.own);
+        if (c.own != "me") {
+            EXPECT_EQ(saved_nick(), c.own);
+        }
+        WindowRecord* a = channel("#a");
+        ASSERT_NE(a, nullptr);
+        EXPECT_NE(nicklist_find(a, c.member), nullptr);
+        for (NickEntry* e = a->nick_list; e; e = e->next)
+            EXPECT_NE(utf8_detect(e->text), 0) << "member ending in half a letter";
+        expect_sane();
+        if (HasFatalFailure()) return;
         baseline();
     }
 }

@@ -10,6 +10,7 @@
 #include "model/window_requests.h"
 #include "model/window_record.h"
 #include "model/window_order.h"
+#include "core/encodings.h"
 #include "core/main_settings.h"
 #include "core/numbered_texts.h"
 #include "core/options.h"
@@ -465,9 +466,11 @@ void membership_on_nick(IrcMessage& msg)
     const std::string old_nick = irc_word(msg, 0);
     // A nick holds no blank: a new nick sent as a trailing text with blanks
     // in it is its first word, or the rest would go out as extra parameters
-    // with every command that names it, and into the saved identity.
+    // with every command that names it, and into the saved identity. One too
+    // long is cut between letters.
     const std::string& sent = irc_word(msg, 2);
-    const std::string new_nick = sent.substr(0, std::min(sent.find(' '), kShortText));
+    std::string new_nick = sent.substr(0, sent.find(' '));
+    utf8_cut(new_nick, kShortText);
     if (new_nick.empty()) return;
     const bool own = text_equal_nocase(old_nick, membership_own_nick(conn));
     const bool case_only = text_equal_nocase(old_nick, new_nick);
