@@ -92,7 +92,7 @@ void request_modes(WindowRecord* rec, const std::string& chan, Connection* conn)
 {
     if (!chan.empty() && chan[0] == '+') return;
     chan_membership(rec)->pending_modes++;
-    PacedSends paced(conn);
+    PacedSends paced(conn, kPaceQuestion);
     irc_send_line("MODE " + chan + "\n", 0, conn);
 }
 

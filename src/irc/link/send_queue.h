@@ -55,10 +55,14 @@ std::vector<std::string> chat_join_lines(const std::string& text, std::size_t ro
 // that clock is more than a few seconds ahead, so that a burst of them is
 // never taken for a flood. Lines keep their order: any line sent while
 // such lines wait goes out behind them, except the answer to the server's
-// PING and the link's own probes.
+// PING and the link's own probes. A question the program asks on its own
+// (the modes of a channel it was joined to) waits its turn as well, but a
+// line the user sends does not wait behind such questions: a server that
+// joins us to a hundred channels would hold what the user types for minutes.
+enum PaceOrder { kPaceInOrder, kPaceQuestion };
 class PacedSends {
 public:
-    explicit PacedSends(Connection* conn);
+    explicit PacedSends(Connection* conn, PaceOrder order = kPaceInOrder);
     ~PacedSends();
     PacedSends(const PacedSends&) = delete;
     PacedSends& operator=(const PacedSends&) = delete;
@@ -66,6 +70,7 @@ public:
 private:
     Connection* conn_;
     int id_;
+    bool question_;
 };
 constexpr std::uint64_t kPaceLineMs = 2000;
 constexpr std::uint64_t kPaceAheadMs = 6000;
