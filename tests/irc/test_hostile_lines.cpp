@@ -889,6 +889,34 @@ TEST_F(HostileLines, ModeQuestionsAfterForcedJoinsDoNotHoldTypedLines)
     link_state(conn).paced_lines.clear();
 }
 
+// A channel we are parted from or kicked out of before its modes were asked
+// is asked no more: the answer would land in the status window. Another
+// user's PART or KICK leaves the question waiting, and so does a channel we
+// are still on.
+TEST_F(HostileLines, ModeQuestionsOfChannelsLeftAreNotAsked)
+{
+    link_state(conn).pace_clock_ms = time_ticks_ms() + 600000;  // nothing of ours goes now
+    for (const char* chan : {"#p", "#k", "#q", "#s"}) feed(std::string(":me!u@h JOIN ") + chan);
+    auto waiting = [this] {
+        std::vector<std::string> out;
+        for (const LinkState::WaitingLine& l : link_state(conn).paced_lines) out.push_back(l.text);
+        return out;
+    };
+    ASSERT_EQ(waiting(), (std::vector<std::string>{"MODE #p\n", "MODE #k\n", "MODE #q\n", "MODE #s\n"}));
+    for (const char* line : {":b!ub@hb PART #q", ":op!u@h KICK #q b", ":me!u@h PART #P :bye", ":op!u@h KICK #k me :out"})
+        feed(line);
+    EXPECT_EQ(waiting(), (std::vector<std::string>{"MODE #q\n", "MODE #s\n"}));
+    for (const char* chan : {"#q", "#s"}) {
+        ASSERT_NE(channel(chan), nullptr);
+        EXPECT_EQ(chan_membership(channel(chan))->pending_modes, 1) << chan;
+    }
+    // Joined again: asked again.
+    feed(":me!u@h JOIN #k");
+    EXPECT_EQ(waiting(), (std::vector<std::string>{"MODE #q\n", "MODE #s\n", "MODE #k\n"}));
+    for (const char* chan : {"#k", "#q", "#s"}) feed(std::string(":me!u@h PART ") + chan);
+    EXPECT_TRUE(waiting().empty());
+}
+
 // A channel name holds no blank. A JOIN whose channel comes as a trailing
 // text with blanks joins the channel its first word names, as a bell ends
 // it: the channel's later lines find its window, and another user's join

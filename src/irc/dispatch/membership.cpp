@@ -96,6 +96,15 @@ void request_modes(WindowRecord* rec, const std::string& chan, Connection* conn)
     irc_send_line("MODE " + chan + "\n", 0, conn);
 }
 
+// We are off the channel: the question of its modes that still waits is
+// asked no more, or its answer would land in the status window.
+void forget_modes_question(WindowRecord* rec, const std::string& chan, Connection* conn)
+{
+    ChannelMembership* st = chan_membership(rec);
+    if (st->pending_modes > 0 && irc_drop_waiting_question("MODE " + chan + "\n", conn))
+        --st->pending_modes;
+}
+
 void close_channel(WindowRecord* rec)
 {
     if (!win_is_open(rec)) return;
@@ -293,6 +302,7 @@ void membership_on_part(IrcMessage& msg)
     }
 
     nicklist_update(nick, rec, kNickSetValue, kLeavingChannel);
+    forget_modes_question(rec, chan, conn);
     if (irc_fire_event(msg, "PART", kEvPart, 1))
         if (event_announce_wanted(TIPOPT_CHAN_JOINPART))
             tip_event.fire(TIPOPT_CHAN_JOINPART, {nick, chan, reason}, 12, conn, win_is_open(rec) ? rec : nullptr);
@@ -347,6 +357,7 @@ void membership_on_kick(IrcMessage& msg)
         return;
     }
 
+    forget_modes_question(rec, chan, conn);
     ChannelMembership* st = chan_membership(rec);
     st->kicked = 1;
     for (NickEntry* n = rec->nick_list; n; n = n->next) n->extra[kNickValue] = kLeaving;

@@ -189,6 +189,20 @@ PacedSends::~PacedSends()
     }
 }
 
+int irc_drop_waiting_question(const std::string& line, Connection* conn)
+{
+    if (!conn_is_live(conn))
+        return 0;
+    std::deque<LinkState::WaitingLine>& waiting = link_state(conn).paced_lines;
+    for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+        if (it->query && text_equal_nocase(it->text, line)) {
+            waiting.erase(it);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 Signal<void(const std::string&, Connection*)> irc_own_activity;
 
 void irc_inspect_outgoing(const std::string& line, Connection* conn)

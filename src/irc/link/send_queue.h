@@ -72,6 +72,10 @@ private:
     int id_;
     bool question_;
 };
+// Takes a question of the program's own that still waits, written as the
+// line (case ignored), off the link: it is no longer wanted. 1 when one was
+// waiting.
+int irc_drop_waiting_question(const std::string& line, Connection* conn);
 constexpr std::uint64_t kPaceLineMs = 2000;
 constexpr std::uint64_t kPaceAheadMs = 6000;
 
