@@ -848,6 +848,34 @@ TEST_F(HostileLines, ALongNewNickIsCutBetweenLetters)
     }
 }
 
+// A KICK or KILL naming a nick longer than a nick may be shows it cut
+// between letters: half a letter would turn the whole line, Turkish text
+// and all, into other characters.
+TEST_F(HostileLines, AKickOrKillOfALongNickShowsItCutBetweenLetters)
+{
+    std::string s250;
+    for (int i = 0; i < 250; ++i) s250 += "ş";
+    std::string s127;
+    for (int i = 0; i < 127; ++i) s127 += "ş";
+    for (const std::string& line : {":op!u@h KILL a" + s250 + " :bye", ":op!u@h KICK #a a" + s250 + " :out"}) {
+        SCOPED_TRACE(line.substr(0, 12));
+        PrintedLines printed;
+        feed(line);
+        test_drain_events();
+        const std::vector<std::string> shown = printed.in();
+        ASSERT_FALSE(shown.empty());
+        bool named = false;
+        for (const std::string& text : shown) {
+            EXPECT_NE(utf8_detect(text), 0) << "a line with half a letter";
+            named = named || text.find("a" + s127 + " ") != std::string::npos;
+        }
+        EXPECT_TRUE(named);
+        expect_sane();
+        if (HasFatalFailure()) return;
+        baseline();
+    }
+}
+
 // A server that joins us to many channels (a bouncer replaying its
 // channels does) makes the program ask each one's modes, at the link's
 // pace. What the user types meanwhile goes out at once, not behind minutes

@@ -330,7 +330,8 @@ void membership_on_kick(IrcMessage& msg)
     WindowRecord* rec = win_find_channel(chan, conn);
     if (!rec) return;
     const std::string kicker = irc_word(msg, 0);
-    const std::string kicked = irc_word(msg, 3).substr(0, kShortText);
+    std::string kicked = irc_word(msg, 3);
+    utf8_cut(kicked, kShortText);
     irc_prepare_text(msg, 4);
     const std::string reason = irc_has_word(msg, 4) ? irc_words_from(msg, 4) : std::string();
     const std::string me = membership_own_nick(conn);
@@ -603,7 +604,8 @@ void membership_on_kill(IrcMessage& msg)
     Connection* conn = msg.connection;
     if (!conn_is_live(conn)) return;
     const std::string killer = irc_word(msg, 0);
-    const std::string killed = irc_word(msg, 2).substr(0, kShortText);
+    std::string killed = irc_word(msg, 2);
+    utf8_cut(killed, kShortText);
     const std::string reason = irc_has_word(msg, 3) ? irc_words_from(msg, 3) : std::string();
     notify_membership_seen(killed, 0, conn);
     automode_forget(killed, conn);
