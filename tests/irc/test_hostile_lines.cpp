@@ -876,6 +876,28 @@ TEST_F(HostileLines, AKickOrKillOfALongNickShowsItCutBetweenLetters)
     }
 }
 
+// A server that names itself, or our user modes, with more than the status
+// caption keeps has the text cut between letters: half a letter turned the
+// whole caption into other characters.
+TEST_F(HostileLines, ALongServerNameOrUserModeTextIsCutBetweenLetters)
+{
+    std::string s250;
+    for (int i = 0; i < 250; ++i) s250 += "ş";
+    irc_state_new_link(conn);
+    feed(":a" + s250 + " 001 me :Welcome");
+    EXPECT_NE(utf8_detect(conn->server_name), 0);
+    EXPECT_EQ(conn->server_name.rfind("aşş", 0), 0u);
+    EXPECT_NE(utf8_detect(irc_status_caption(conn)), 0);
+    feed(":srv 221 me +a" + s250);
+    EXPECT_NE(utf8_detect(conn->user_modes), 0);
+    EXPECT_EQ(conn->user_modes.rfind("[+aşş", 0), 0u);
+    EXPECT_NE(utf8_detect(irc_status_caption(conn)), 0);
+    expect_sane();
+    if (HasFatalFailure()) return;
+    feed(":srv 221 me +i");
+    baseline();
+}
+
 // A server that joins us to many channels (a bouncer replaying its
 // channels does) makes the program ask each one's modes, at the link's
 // pace. What the user types meanwhile goes out at once, not behind minutes
