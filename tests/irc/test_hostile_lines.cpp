@@ -898,47 +898,6 @@ TEST_F(HostileLines, ALongServerNameOrUserModeTextIsCutBetweenLetters)
     baseline();
 }
 
-// A server that joins us to many channels (a bouncer replaying its
-// channels does) makes the program ask each one's modes, at the link's
-// pace. What the user types meanwhile goes out at once, not behind minutes
-// of those questions; the questions keep their order. A line the program
-// must send in order (a JOIN of its own) still holds the typed lines.
-TEST_F(HostileLines, ModeQuestionsAfterForcedJoinsDoNotHoldTypedLines)
-{
-    link_state(conn).pace_clock_ms = time_ticks_ms() + 600000;  // nothing of ours goes now
-    std::vector<std::string> questions;
-    for (int i = 0; i < 40; ++i) {
-        const std::string chan = "#j" + std::to_string(i);
-        feed(":me!u@h JOIN " + chan);
-        questions.push_back("MODE " + chan + "\n");
-    }
-    auto waiting = [this] {
-        std::vector<std::string> out;
-        for (const LinkState::WaitingLine& l : link_state(conn).paced_lines) out.push_back(l.text);
-        return out;
-    };
-    ASSERT_EQ(waiting(), questions);
-    wire.clear();
-    const std::vector<std::string> typed = {"PRIVMSG #a :yazdım\n", "PRIVMSG #a :yine\n"};
-    for (const std::string& line : typed) EXPECT_EQ(irc_send_line(line, 0, conn), 1);
-    EXPECT_EQ(sent(), typed);
-    EXPECT_EQ(waiting(), questions);
-
-    // A JOIN of the program's own waits behind the questions, and the typed
-    // lines wait behind it.
-    {
-        PacedSends paced(conn);
-        EXPECT_EQ(irc_send_line("JOIN #sonra\n", 0, conn), 1);
-    }
-    EXPECT_EQ(irc_send_line("PRIVMSG #a :bekler\n", 0, conn), 1);
-    EXPECT_EQ(sent(), typed);
-    questions.push_back("JOIN #sonra\n");
-    questions.push_back("PRIVMSG #a :bekler\n");
-    EXPECT_EQ(waiting(), questions);
-    for (int i = 0; i < 40; ++i) feed(":me!u@h PART #j" + std::to_string(i));
-    link_state(conn).paced_lines.clear();
-}
-
 // A channel we are parted from or kicked out of before its modes were asked
 // is asked no more: the answer would land in the status window. Another
 // user's PART or KICK leaves the question waiting, and so does a channel we

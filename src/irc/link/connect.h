@@ -62,7 +62,7 @@ struct LinkState {
         std::string text;
         int kind = 0;
         bool paced = false;  // one of the program's own: waits for the clock
-        bool query = false;  // a question of the program's own: holds no other line back
+        bool query = false;  // a question of the program's own: may be taken back
     };
     int paced_scope = 0;                    // PacedSends alive on the link
     int paced_query_scope = 0;              // of them, those that send questions

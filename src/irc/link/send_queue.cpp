@@ -108,16 +108,6 @@ std::uint64_t pace_wait_ms(const LinkState& st)
 
 void pace_release(Connection* conn);
 
-// Whether every line that waits is a question of the program's own (none
-// waiting counts too); the walk stops at the first line that is none.
-bool only_questions_wait(const LinkState& st)
-{
-    for (const LinkState::WaitingLine& l : st.paced_lines)
-        if (!l.query)
-            return false;
-    return true;
-}
-
 void arm_pace_timer(Connection* conn)
 {
     LinkState& st = link_state(conn);
@@ -255,10 +245,8 @@ int irc_send_line(const std::string& text, int kind, Connection* conn)
         // clock on. The link's own probes and the answer to a PING go at once.
         LinkState& st = link_state(conn);
         const bool paced = st.paced_scope > 0;
-        // Only the program's own questions wait: another line goes past them.
-        const bool behind = paced ? !st.paced_lines.empty() : !only_questions_wait(st);
         if (!st.pace_releasing && kind != kLineFlood && kind != kLineTimeoutProbe && !goes_at_once(text) &&
-            (behind || (paced && pace_wait_ms(st) > 0))) {
+            (!st.paced_lines.empty() || (paced && pace_wait_ms(st) > 0))) {
             if (st.paced_lines.size() >= static_cast<std::size_t>(kSendQueueMax))
                 return 0;
             st.paced_lines.push_back({text, kind, paced, paced && st.paced_query_scope > 0});

@@ -56,9 +56,8 @@ std::vector<std::string> chat_join_lines(const std::string& text, std::size_t ro
 // never taken for a flood. Lines keep their order: any line sent while
 // such lines wait goes out behind them, except the answer to the server's
 // PING and the link's own probes. A question the program asks on its own
-// (the modes of a channel it was joined to) waits its turn as well, but a
-// line the user sends does not wait behind such questions: a server that
-// joins us to a hundred channels would hold what the user types for minutes.
+// (the modes of a channel it was joined to) is marked as one, so that it
+// can be taken back while it waits (irc_drop_waiting_question).
 enum PaceOrder { kPaceInOrder, kPaceQuestion };
 class PacedSends {
 public:
