@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <utility>
 
 #include "model/connection.h"
 #include "display/second_tick.h"
@@ -171,6 +173,30 @@ int open_append(const std::string& path)
     return fd;
 }
 
+// The logs held open, in the order they were opened: the file and its
+// window. A server can open windows without end; a file held for each
+// would use up the files the program may have open, and then neither a
+// new log nor the settings could be written. Past the limit the log opened
+// longest ago lets go of its file and opens it again for its next line.
+std::deque<std::pair<int, WindowRecord*>> g_open_logs;
+
+void close_handle(WindowRecord* rec);
+
+// Opens the window's log file for appending, room made first; -1 on failure.
+int open_held(WindowRecord* rec)
+{
+    while (g_open_logs.size() >= kLogOpenMax) {
+        const auto [fd, oldest] = g_open_logs.front();
+        g_open_logs.pop_front();
+        if (oldest != rec && win_is_record(oldest) && oldest->log_file == fd)
+            close_handle(oldest);
+    }
+    const int fd = open_append(rec->log_path);
+    if (fd != -1)
+        g_open_logs.emplace_back(fd, rec);
+    return fd;
+}
+
 // Writes the gathered lines; they are dropped when the file cannot be
 // opened, so nothing piles up behind a file that is gone.
 void write_pending(WindowRecord* rec)
@@ -178,7 +204,7 @@ void write_pending(WindowRecord* rec)
     if (rec->log_pending.empty())
         return;
     if (rec->log_file == -1)
-        rec->log_file = open_append(rec->log_path);
+        rec->log_file = open_held(rec);
     // A full disk takes all of the lines or none: no line is cut in half.
     if (rec->log_file != -1)
         file_append_whole(rec->log_file, rec->log_pending.data(), rec->log_pending.size());
@@ -189,7 +215,12 @@ void close_handle(WindowRecord* rec)
 {
     write_pending(rec);
     if (rec->log_file != -1) {
-        ::close(rec->log_file);
+        const int fd = rec->log_file;
+        const auto held = std::find_if(g_open_logs.begin(), g_open_logs.end(),
+                                       [fd](const std::pair<int, WindowRecord*>& e) { return e.first == fd; });
+        if (held != g_open_logs.end())
+            g_open_logs.erase(held);
+        ::close(fd);
         rec->log_file = -1;
     }
 }
@@ -227,7 +258,7 @@ bool ensure_open(WindowRecord* rec)
 {
     if (rec->log_file != -1)
         return true;
-    rec->log_file = open_append(rec->log_path);
+    rec->log_file = open_held(rec);
     return rec->log_file != -1;
 }
 

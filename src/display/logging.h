@@ -25,6 +25,7 @@
 // While files are closed after each line, every line is written at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -100,6 +101,10 @@ std::string log_close_header(std::time_t when);
 std::string log_day_line(std::time_t when);
 
 // ---- Files ----
+
+// At most this many logs hold their file open at once; past it the one
+// opened longest ago closes its file until its next line.
+constexpr std::size_t kLogOpenMax = 200;
 
 // Opens the window's log (trimming it first when the size is limited) and
 // with headers writes the opening lines; logging is then on. 0 when the

@@ -654,6 +654,48 @@ TEST_F(LoggingTest, FilesAreClosedAfterEachLineOnlyWhenSoSet)
     EXPECT_TRUE(ends_with(slurp(rec->log_path), "[12:00] one\r\n[12:00] two\r\n[12:00] three\r\n"));
 }
 
+// A server that opens windows without end (joins us to a thousand channels)
+// must not use up the files the program may open: past a limit, the log
+// opened longest ago lets go of its file and opens it again for its next
+// line, which lands after the lines it wrote before. Below the limit every
+// log keeps its file.
+TEST_F(LoggingTest, ManyLoggingWindowsHoldABoundedNumberOfFiles)
+{
+    auto open_count = [this] {
+        std::size_t n = 0;
+        for (const WindowRecord* rec : records_) n += rec->log_file != -1;
+        return n;
+    };
+    std::vector<WindowRecord*> chans;
+    for (std::size_t i = 0; i < 10; ++i) {
+        chans.push_back(record(kWinChannel, 0, "#k" + std::to_string(i)));
+        ASSERT_EQ(log_set_window_mode(chans.back(), 0, 0, 0, "", 2, 0), 1);
+        log_write_line(chans.back(), "bir", 0, kColorNormalText);
+    }
+    EXPECT_EQ(open_count(), 10u);
+
+    const std::size_t total = kLogOpenMax + 50;
+    for (std::size_t i = chans.size(); i < total; ++i) {
+        chans.push_back(record(kWinChannel, 0, "#k" + std::to_string(i)));
+        ASSERT_EQ(log_set_window_mode(chans.back(), 0, 0, 0, "", 2, 0), 1) << i;
+        log_write_line(chans.back(), "bir", 0, kColorNormalText);
+    }
+    EXPECT_LE(open_count(), kLogOpenMax);
+    EXPECT_EQ(chans.front()->log_file, -1);
+    EXPECT_NE(chans.back()->log_file, -1);
+
+    // Every window writes again, the first ones through a file opened anew.
+    for (WindowRecord* rec : chans) log_write_line(rec, "iki", 0, kColorNormalText);
+    EXPECT_LE(open_count(), kLogOpenMax);
+    for (WindowRecord* rec : chans) log_set_window_mode(rec, 0, 0, 0, "", 3, 0);
+    EXPECT_EQ(open_count(), 0u);
+    for (WindowRecord* rec : chans) {
+        SCOPED_TRACE(rec->name);
+        const std::string text = slurp(rec->log_path);
+        EXPECT_NE(text.find("[12:00] bir\r\n[12:00] iki\r\nOturum Kapatıldı: "), std::string::npos);
+    }
+}
+
 TEST_F(LoggingTest, AFileHoldingOnlyHeaderLinesIsDeletedWhenLoggingStops)
 {
     WindowRecord* quiet = record(kWinChannel, 0, "#quiet");

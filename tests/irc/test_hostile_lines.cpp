@@ -43,6 +43,7 @@
 #include "commands/channel_commands.h"
 #include "core/record_slots.h"
 #include "core/options.h"
+#include "core/encodings.h"
 #include "core/ini.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
@@ -58,11 +59,13 @@
 #include "irc/link/connect.h"
 #include "irc/link/lookups.h"
 #include "irc/link/receive.h"
+#include "irc/link/send_queue.h"
 #include "irc/lists/address_list.h"
 #include "irc/numerics/isupport.h"
 #include "irc/numerics/query_replies.h"
 #include "irc/numerics/replies.h"
 #include "platform/app_messages.h"
+#include "platform/platform_utils.h"
 #include "platform/sockets.h"
 #include "script/events/event_fire.h"
 #include "script/events/remote_files.h"
@@ -798,6 +801,129 @@ TEST_F(HostileLines, ANickSentWithBlanksKeepsItsFirstWord)
         if (membership_own_nick(conn) != "me") feed(std::string(":") + membership_own_nick(conn) + "!u@h NICK me");
         baseline();
     }
+}
+
+// A new nick longer than a nick may be is cut between letters: our own goes
+// into the caption and the saved identity, another user's into the nick
+// list, and neither may end in the first byte of a Turkish letter. A nick
+// of whole letters at the limit stays as sent.
+TEST_F(HostileLines, ALongNewNickIsCutBetweenLetters)
+{
+    auto saved_nick = [] {
+        std::string out;
+        ini_read("kest", "nick", "", out, 4200, main_ini_path);
+        return out;
+    };
+    std::string s250;
+    for (int i = 0; i < 250; ++i) s250 += "ş";
+    std::string s127;
+    for (int i = 0; i < 127; ++i) s127 += "ş";
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string own;     // our nick afterwards
+        std::string member;  // the renamed member of #a
+    } cases[] = {
+        {"own, the limit inside a letter", ":me!u@h NICK :a" + s250, "a" + s127, "a" + s127},
+        {"own, the limit between letters", ":me!u@h NICK :" + s250, s127 + "ş", s127 + "ş"},
+        {"another's, the limit inside a letter", ":b!ub@hb NICK :a" + s250, "me", "a" + s127},
+        {"another's, the limit between letters", ":b!ub@hb NICK :" + s250, "me", s127 + "ş"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        feed(c.line);
+        test_drain_events();
+        EXPECT_EQ(membership_own_nick(conn), c.own);
+        if (c.own != "me") {
+            EXPECT_EQ(saved_nick(), c.own);
+        }
+        WindowRecord* a = channel("#a");
+        ASSERT_NE(a, nullptr);
+        EXPECT_NE(nicklist_find(a, c.member), nullptr);
+        for (NickEntry* e = a->nick_list; e; e = e->next)
+            EXPECT_NE(utf8_detect(e->text), 0) << "member ending in half a letter";
+        expect_sane();
+        if (HasFatalFailure()) return;
+        baseline();
+    }
+}
+
+// A KICK or KILL naming a nick longer than a nick may be shows it cut
+// between letters: half a letter would turn the whole line, Turkish text
+// and all, into other characters.
+TEST_F(HostileLines, AKickOrKillOfALongNickShowsItCutBetweenLetters)
+{
+    std::string s250;
+    for (int i = 0; i < 250; ++i) s250 += "ş";
+    std::string s127;
+    for (int i = 0; i < 127; ++i) s127 += "ş";
+    for (const std::string& line : {":op!u@h KILL a" + s250 + " :bye", ":op!u@h KICK #a a" + s250 + " :out"}) {
+        SCOPED_TRACE(line.substr(0, 12));
+        PrintedLines printed;
+        feed(line);
+        test_drain_events();
+        const std::vector<std::string> shown = printed.in();
+        ASSERT_FALSE(shown.empty());
+        bool named = false;
+        for (const std::string& text : shown) {
+            EXPECT_NE(utf8_detect(text), 0) << "a line with half a letter";
+            named = named || text.find("a" + s127 + " ") != std::string::npos;
+        }
+        EXPECT_TRUE(named);
+        expect_sane();
+        if (HasFatalFailure()) return;
+        baseline();
+    }
+}
+
+// A server that names itself, or our user modes, with more than the status
+// caption keeps has the text cut between letters: half a letter turned the
+// whole caption into other characters.
+TEST_F(HostileLines, ALongServerNameOrUserModeTextIsCutBetweenLetters)
+{
+    std::string s250;
+    for (int i = 0; i < 250; ++i) s250 += "ş";
+    irc_state_new_link(conn);
+    feed(":a" + s250 + " 001 me :Welcome");
+    EXPECT_NE(utf8_detect(conn->server_name), 0);
+    EXPECT_EQ(conn->server_name.rfind("aşş", 0), 0u);
+    EXPECT_NE(utf8_detect(irc_status_caption(conn)), 0);
+    feed(":srv 221 me +a" + s250);
+    EXPECT_NE(utf8_detect(conn->user_modes), 0);
+    EXPECT_EQ(conn->user_modes.rfind("[+aşş", 0), 0u);
+    EXPECT_NE(utf8_detect(irc_status_caption(conn)), 0);
+    expect_sane();
+    if (HasFatalFailure()) return;
+    feed(":srv 221 me +i");
+    baseline();
+}
+
+// A channel we are parted from or kicked out of before its modes were asked
+// is asked no more: the answer would land in the status window. Another
+// user's PART or KICK leaves the question waiting, and so does a channel we
+// are still on.
+TEST_F(HostileLines, ModeQuestionsOfChannelsLeftAreNotAsked)
+{
+    link_state(conn).pace_clock_ms = time_ticks_ms() + 600000;  // nothing of ours goes now
+    for (const char* chan : {"#p", "#k", "#q", "#s"}) feed(std::string(":me!u@h JOIN ") + chan);
+    auto waiting = [this] {
+        std::vector<std::string> out;
+        for (const LinkState::WaitingLine& l : link_state(conn).paced_lines) out.push_back(l.text);
+        return out;
+    };
+    ASSERT_EQ(waiting(), (std::vector<std::string>{"MODE #p\n", "MODE #k\n", "MODE #q\n", "MODE #s\n"}));
+    for (const char* line : {":b!ub@hb PART #q", ":op!u@h KICK #q b", ":me!u@h PART #P :bye", ":op!u@h KICK #k me :out"})
+        feed(line);
+    EXPECT_EQ(waiting(), (std::vector<std::string>{"MODE #q\n", "MODE #s\n"}));
+    for (const char* chan : {"#q", "#s"}) {
+        ASSERT_NE(channel(chan), nullptr);
+        EXPECT_EQ(chan_membership(channel(chan))->pending_modes, 1) << chan;
+    }
+    // Joined again: asked again.
+    feed(":me!u@h JOIN #k");
+    EXPECT_EQ(waiting(), (std::vector<std::string>{"MODE #q\n", "MODE #s\n", "MODE #k\n"}));
+    for (const char* chan : {"#k", "#q", "#s"}) feed(std::string(":me!u@h PART ") + chan);
+    EXPECT_TRUE(waiting().empty());
 }
 
 // A channel name holds no blank. A JOIN whose channel comes as a trailing

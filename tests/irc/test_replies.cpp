@@ -357,6 +357,38 @@ TEST_F(Replies, ModesAndCreationTimeOfOurOwnQueryStayQuiet)
     EXPECT_EQ(chat_status.size(), 2u);
 }
 
+// The creation time the user asks for is noted in the log of a channel
+// that logs, also while its log has no file open (it lets go of its file
+// between lines when many logs are open, or after each line when so set);
+// a channel that does not log gets nothing.
+TEST_F(Replies, CreationTimeReachesTheLogOfALoggingChannelWithoutAnOpenFile)
+{
+    WindowRecord* chan = open("#k");
+    std::vector<std::string> logged;
+    int listener = 0;
+    irc_log_only_line.add_once(listener, 0, [&logged, chan](WindowRecord* rec, const std::string& text, std::uint32_t) {
+        if (rec == chan) logged.push_back(text);
+    });
+    struct Case {
+        int logging;
+        int file;
+        std::size_t logged;
+    } cases[] = {{1, -1, 1}, {0, -1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logging);
+        logged.clear();
+        chan->logging = c.logging;
+        chan->log_file = c.file;
+        EXPECT_EQ(feed(":srv 329 me #k 1700000000"), 1);
+        ASSERT_EQ(logged.size(), c.logged);
+        if (c.logged) {
+            EXPECT_EQ(logged[0].rfind("#k Yapıldı ", 0), 0u);
+        }
+    }
+    chan->logging = 0;
+    irc_log_only_line.drop(listener);
+}
+
 // 403 and 442 take the channel off the pending joins; 403 also closes a
 // window still waiting for that join (with channels kept open it stays,
 // marked as left); a reply that answers channel central's own request is

@@ -92,8 +92,17 @@ void request_modes(WindowRecord* rec, const std::string& chan, Connection* conn)
 {
     if (!chan.empty() && chan[0] == '+') return;
     chan_membership(rec)->pending_modes++;
-    PacedSends paced(conn);
+    PacedSends paced(conn, kPaceQuestion);
     irc_send_line("MODE " + chan + "\n", 0, conn);
+}
+
+// We are off the channel: the question of its modes that still waits is
+// asked no more, or its answer would land in the status window.
+void forget_modes_question(WindowRecord* rec, const std::string& chan, Connection* conn)
+{
+    ChannelMembership* st = chan_membership(rec);
+    if (st->pending_modes > 0 && irc_drop_waiting_question("MODE " + chan + "\n", conn))
+        --st->pending_modes;
 }
 
 void close_channel(WindowRecord* rec)
@@ -293,6 +302,7 @@ void membership_on_part(IrcMessage& msg)
     }
 
     nicklist_update(nick, rec, kNickSetValue, kLeavingChannel);
+    forget_modes_question(rec, chan, conn);
     if (irc_fire_event(msg, "PART", kEvPart, 1))
         if (event_announce_wanted(TIPOPT_CHAN_JOINPART))
             tip_event.fire(TIPOPT_CHAN_JOINPART, {nick, chan, reason}, 12, conn, win_is_open(rec) ? rec : nullptr);
@@ -320,7 +330,8 @@ void membership_on_kick(IrcMessage& msg)
     WindowRecord* rec = win_find_channel(chan, conn);
     if (!rec) return;
     const std::string kicker = irc_word(msg, 0);
-    const std::string kicked = irc_word(msg, 3).substr(0, kShortText);
+    std::string kicked = irc_word(msg, 3);
+    utf8_cut(kicked, kShortText);
     irc_prepare_text(msg, 4);
     const std::string reason = irc_has_word(msg, 4) ? irc_words_from(msg, 4) : std::string();
     const std::string me = membership_own_nick(conn);
@@ -347,6 +358,7 @@ void membership_on_kick(IrcMessage& msg)
         return;
     }
 
+    forget_modes_question(rec, chan, conn);
     ChannelMembership* st = chan_membership(rec);
     st->kicked = 1;
     for (NickEntry* n = rec->nick_list; n; n = n->next) n->extra[kNickValue] = kLeaving;
@@ -466,7 +478,8 @@ void membership_on_nick(IrcMessage& msg)
     const std::string old_nick = irc_word(msg, 0);
     // A nick holds no blank: a new nick sent as a trailing text with blanks
     // in it is its first word, or the rest would go out as extra parameters
-    // with every command that names it, and into the saved identity.
+    // with every command that names it, and into the saved identity. One too
+    // long is cut between letters.
     const std::string& sent = irc_word(msg, 2);
     std::string new_nick = sent.substr(0, sent.find(' '));
     utf8_cut(new_nick, kShortText);
@@ -591,7 +604,8 @@ void membership_on_kill(IrcMessage& msg)
     Connection* conn = msg.connection;
     if (!conn_is_live(conn)) return;
     const std::string killer = irc_word(msg, 0);
-    const std::string killed = irc_word(msg, 2).substr(0, kShortText);
+    std::string killed = irc_word(msg, 2);
+    utf8_cut(killed, kShortText);
     const std::string reason = irc_has_word(msg, 3) ? irc_words_from(msg, 3) : std::string();
     notify_membership_seen(killed, 0, conn);
     automode_forget(killed, conn);

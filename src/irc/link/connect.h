@@ -62,8 +62,10 @@ struct LinkState {
         std::string text;
         int kind = 0;
         bool paced = false;  // one of the program's own: waits for the clock
+        bool query = false;  // a question of the program's own: may be taken back
     };
     int paced_scope = 0;                    // PacedSends alive on the link
+    int paced_query_scope = 0;              // of them, those that send questions
     int pace_releasing = 0;                 // a waiting line is on its way out
     std::uint64_t pace_clock_ms = 0;        // the server's reading of the lines sent so far
     std::deque<WaitingLine> paced_lines;    // in their order

@@ -160,16 +160,37 @@ bool goes_at_once(const std::string& text)
 
 } // namespace
 
-PacedSends::PacedSends(Connection* conn) : conn_(conn), id_(conn_is_live(conn) ? conn->id : -1)
+PacedSends::PacedSends(Connection* conn, PaceOrder order)
+    : conn_(conn), id_(conn_is_live(conn) ? conn->id : -1), question_(order == kPaceQuestion)
 {
-    if (id_ != -1)
+    if (id_ != -1) {
         ++link_state(conn).paced_scope;
+        if (question_)
+            ++link_state(conn).paced_query_scope;
+    }
 }
 
 PacedSends::~PacedSends()
 {
-    if (id_ != -1 && conn_is_live(conn_) && conn_->id == id_)
+    if (id_ != -1 && conn_is_live(conn_) && conn_->id == id_) {
         --link_state(conn_).paced_scope;
+        if (question_)
+            --link_state(conn_).paced_query_scope;
+    }
+}
+
+int irc_drop_waiting_question(const std::string& line, Connection* conn)
+{
+    if (!conn_is_live(conn))
+        return 0;
+    std::deque<LinkState::WaitingLine>& waiting = link_state(conn).paced_lines;
+    for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+        if (it->query && text_equal_nocase(it->text, line)) {
+            waiting.erase(it);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 Signal<void(const std::string&, Connection*)> irc_own_activity;
@@ -228,7 +249,7 @@ int irc_send_line(const std::string& text, int kind, Connection* conn)
             (!st.paced_lines.empty() || (paced && pace_wait_ms(st) > 0))) {
             if (st.paced_lines.size() >= static_cast<std::size_t>(kSendQueueMax))
                 return 0;
-            st.paced_lines.push_back({text, kind, paced});
+            st.paced_lines.push_back({text, kind, paced, paced && st.paced_query_scope > 0});
             arm_pace_timer(conn);
             return 1;
         }

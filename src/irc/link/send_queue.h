@@ -55,10 +55,13 @@ std::vector<std::string> chat_join_lines(const std::string& text, std::size_t ro
 // that clock is more than a few seconds ahead, so that a burst of them is
 // never taken for a flood. Lines keep their order: any line sent while
 // such lines wait goes out behind them, except the answer to the server's
-// PING and the link's own probes.
+// PING and the link's own probes. A question the program asks on its own
+// (the modes of a channel it was joined to) is marked as one, so that it
+// can be taken back while it waits (irc_drop_waiting_question).
+enum PaceOrder { kPaceInOrder, kPaceQuestion };
 class PacedSends {
 public:
-    explicit PacedSends(Connection* conn);
+    explicit PacedSends(Connection* conn, PaceOrder order = kPaceInOrder);
     ~PacedSends();
     PacedSends(const PacedSends&) = delete;
     PacedSends& operator=(const PacedSends&) = delete;
@@ -66,7 +69,12 @@ public:
 private:
     Connection* conn_;
     int id_;
+    bool question_;
 };
+// Takes a question of the program's own that still waits, written as the
+// line (case ignored), off the link: it is no longer wanted. 1 when one was
+// waiting.
+int irc_drop_waiting_question(const std::string& line, Connection* conn);
 constexpr std::uint64_t kPaceLineMs = 2000;
 constexpr std::uint64_t kPaceAheadMs = 6000;
 

@@ -190,7 +190,8 @@ void numeric_on_welcome(IrcMessage& msg)
         if (opt(OPT_SERVER_TO_TOP))
             servers_note_connected(conn);
         if (!conn_is_live(conn)) return;
-        conn->server_name = irc_word(msg, 0).substr(0, kShortText);
+        conn->server_name = irc_word(msg, 0);
+        utf8_cut(conn->server_name, kShortText);
         conn->network.clear();
         st->network_from_server = 0;
         if (irc_has_word(msg, 3) && irc_chanlist_network_from_welcome)
@@ -367,7 +368,8 @@ void numeric_on_user_modes(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
     if (irc_has_word(msg, 3) && irc_word(msg, 2) == nick_slot(conn, conn->nick_index)) {
-        const std::string text = ("[" + msg.words[3] + "]").substr(0, kShortText);
+        std::string text = "[" + msg.words[3] + "]";
+        utf8_cut(text, kShortText);
         conn->user_modes = text;
         irc_state(conn)->user_modes_text = text.size() > 3 ? text : std::string();
         irc_update_title(conn);

@@ -361,7 +361,7 @@ void reply_on_creation_time(IrcMessage& msg)
     long long when = std::atoll(irc_word(msg, 4).c_str());
     if (when <= 0) return;
     std::string line = text_fill_pattern(text_of(3557), {irc_word(msg, 3), time_ctime_text(static_cast<std::time_t>(when))});
-    if (rec && rec->log_file >= 0) irc_log_only_line.fire(rec, line, kColorNormalText);
+    if (rec && rec->logging) irc_log_only_line.fire(rec, line, kColorNormalText);
     irc_status_show(conn, static_cast<int>(kColorNormalText), line, 0, 0);
 }
 
