@@ -57,14 +57,6 @@ std::string cut(std::string s, std::size_t usable)
     return s;
 }
 
-std::string program_folder()
-{
-    std::string dir;
-    file_abs_exe_dir(dir);
-    file_add_trailing_slash(dir);
-    return dir;
-}
-
 bool has_wildcard(const QString& s)
 {
     return s.contains(QLatin1Char('*')) || s.contains(QLatin1Char('?'));
@@ -104,7 +96,7 @@ StartPoint start_point(const std::string& remembered)
 {
     StartPoint s;
     if (remembered.empty()) {
-        s.folder = qs(program_folder());
+        s.folder = qs(file_program_dir());
         s.filter = 2;
         return s;
     }
@@ -126,7 +118,7 @@ StartPoint start_point(const std::string& remembered)
             }
     }
     if (s.folder.isEmpty() || !QFileInfo(s.folder).isDir())
-        s.folder = qs(program_folder());
+        s.folder = qs(file_program_dir());
     if (s.folder.size() > 1 && s.folder.endsWith(QLatin1Char('/')))
         s.folder.chop(1);
     return s;

@@ -169,14 +169,6 @@ bool is_listed(const WindowRecord* rec)
     return rec->hwnd.get() != nullptr;
 }
 
-// The program's own folder, ending in "/"; empty when unknown.
-std::string program_folder()
-{
-    std::string dir = file_program_path();
-    const std::size_t slash = dir.rfind('/');
-    return slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
-}
-
 }  // namespace
 
 // ---- Connect items ----
@@ -513,7 +505,7 @@ void menu_build_help_menu(QMenu* menu)
     static const char* const kPatterns[3][2] = {{".hlp", ".chm"}, {".htm", ".html"}, {".txt", nullptr}};
     static const int kTitles[3] = {3842, 3859, 3843};
     std::vector<std::string> folders{settings_dir};
-    const std::string own = program_folder();
+    const std::string own = file_program_dir();
     if (!own.empty() && own != settings_dir)
         folders.push_back(own);
 

@@ -350,7 +350,7 @@ std::string& file_abs_exe_dir(std::string& path)
 {
     file_fix_slashes(path);
     if (path.empty() || path[0] != '/')
-        path.insert(0, dir_part(file_program_path()));
+        path.insert(0, file_program_dir());
     return path;
 }
 
@@ -485,6 +485,11 @@ std::string file_program_path()
     if (n <= 0 || static_cast<std::size_t>(n) > kMediumText)
         return std::string();
     return std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::string file_program_dir()
+{
+    return dir_part(file_program_path());
 }
 
 // ---------------------------------------------------------------------------

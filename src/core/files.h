@@ -78,6 +78,8 @@ int file_path_is_inside(const std::string& path, const std::string& folder);
 
 // The program file's full path (from /proc/self/exe); empty when unknown.
 std::string file_program_path();
+// The folder of the program file, with its trailing slash; empty when unknown.
+std::string file_program_dir();
 // When not empty, stands for the program file's path (tests, the launcher).
 extern std::string program_path_override;
 

@@ -817,13 +817,6 @@ std::string home_folder()
     return std::string();
 }
 
-std::string program_folder()
-{
-    std::string prog = file_program_path();
-    std::size_t slash = prog.rfind('/');
-    return slash == std::string::npos ? std::string() : prog.substr(0, slash + 1);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -931,8 +924,8 @@ int ini_copy_defaults()
         }
     }
     if (!settings_dir.empty() && dir_is_empty(settings_dir)) {
-        std::string defaults = program_folder() + "defaults/";
-        if (program_folder().size() > 0 && file_exists(defaults, 2) && file_make_dir(settings_dir))
+        std::string defaults = file_program_dir() + "defaults/";
+        if (file_program_dir().size() > 0 && file_exists(defaults, 2) && file_make_dir(settings_dir))
             copy_tree(defaults, settings_dir, 0);
     }
     file_clear_readonly(main_ini_path);

@@ -49,13 +49,6 @@ bool resolve(const std::string& arg, std::string& path)
     return file_resolve_path(unquote(arg), path) != 0;
 }
 
-std::string program_folder()
-{
-    std::string p = file_program_path();
-    const std::size_t s = p.rfind('/');
-    return s == std::string::npos ? std::string("./") : p.substr(0, s + 1);
-}
-
 // The text written after the identifier's word ($kestdirscripts/a.txt).
 std::string suffix_after(const IdentCall& call, std::string_view word)
 {
@@ -430,7 +423,9 @@ int id_kestdir(IdentCall& call)
         out = main_settings.log_dir.empty() ? settings_dir + "logs/" : main_settings.log_dir;
     } else {
         word = "kestdir";
-        out = program_folder();
+        out = file_program_dir();
+        if (out.empty())
+            out = "./";
     }
     out += suffix_after(call, word);
     return 2;
