@@ -96,12 +96,6 @@ std::string without_trailing_slashes(std::string_view s)
     return std::string(s);
 }
 
-std::string after_scheme(std::string_view s)
-{
-    const std::size_t at = s.find("://");
-    return std::string(at == std::string_view::npos ? std::string_view() : s.substr(at + 3));
-}
-
 // The address without its scheme and trailing slashes.
 std::string bare_address(std::string_view s)
 {
@@ -212,16 +206,28 @@ std::string url_entry_line(std::string_view entry)
 
 StringNode* url_find(std::string_view text, int exact)
 {
-    const std::string want = text_lower_copy(without_trailing_slashes(text));
+    // Every address of every printed line is looked up here: the entries
+    // are compared where they stand, without a copy of each.
+    auto trimmed = [](std::string_view s) {
+        while (!s.empty() && (s.back() == '/' || s.back() == '\\'))
+            s.remove_suffix(1);
+        return s;
+    };
+    const std::string_view want = trimmed(text);
     if (want.empty())
         return nullptr;
     for (StringNode* p = main_settings.url_list; p; p = p->next) {
-        const std::string have = text_lower_copy(without_trailing_slashes(url_entry_address(p->text)));
-        if (have == want)
+        const std::string_view entry = p->text;
+        const std::size_t mark = url_entry_mark(entry);
+        if (mark == std::string_view::npos)
+            continue;
+        const std::string_view have = trimmed(entry.substr(mark + 4));
+        if (text_equal_nocase(have, want))
             return p;
         if (!exact) {
-            const std::string bare = without_trailing_slashes(after_scheme(have));
-            if (!bare.empty() && bare == want)
+            const std::size_t at = have.find("://");
+            const std::string_view bare = at == std::string_view::npos ? std::string_view() : trimmed(have.substr(at + 3));
+            if (!bare.empty() && text_equal_nocase(bare, want))
                 return p;
         }
     }
