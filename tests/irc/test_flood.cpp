@@ -671,6 +671,50 @@ TEST_F(Flood, AHeldQueueHeadDoesNotStallTheLinesBehindIt)
     EXPECT_EQ(conn->send_queue, nullptr);
 }
 
+// A line the socket took only part of is finished before anything else
+// goes: its rest must never be held, or the next line would be written
+// onto the first part of this one and the server would read one line made
+// of two. Automatic MODE lines pass while a probe is out; the rest of one
+// cut by a full socket is no MODE line any more.
+TEST_F(Flood, TheRestOfALineCutByAFullSocketIsNeverHeld)
+{
+    struct Case {
+        const char* name;
+        int kind;
+    } cases[] = {{"automatic reply", kLineAutoReply}, {"line held like an ordinary one", kLineHeld}};
+    const std::string mask(300, 'm');
+    int cut = 0;   // cases where the socket took part of a line
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWire link;
+        ASSERT_TRUE(link.ok());
+        link.attach(conn);
+        flood_clear(conn, 1);
+        conn->flood_check_out = 1;   // a probe is out: replies are being held
+        std::vector<std::string> sent;
+        for (int i = 0; i < 200000 && !conn->send_queue; ++i) {
+            sent.push_back("MODE #c +b " + std::to_string(i) + mask + "\n");
+            send(sent.back(), c.kind);
+        }
+        ASSERT_NE(conn->send_queue, nullptr) << "the socket never filled";
+        if (conn->send_queue->text == sent.back())
+            continue;   // the socket took nothing of the last line: no cut to test this time
+        ++cut;
+        sent.push_back("MODE #c +b after\n");
+        send(sent.back(), c.kind);
+        for (int guard = 0; guard < 1000000 && conn->send_queue; ++guard) {
+            link.pending();   // the server reads on
+            irc_send_line(std::string(), 0, conn);   // the write-ready event
+        }
+        EXPECT_EQ(conn->send_queue, nullptr);
+        EXPECT_EQ(flood_queue_size(conn), 0) << "the rest of the cut line was held";
+        EXPECT_TRUE(link.lines() == sent) << "a line was cut, joined to another or lost";
+        EXPECT_EQ(link.pending(), "");
+    }
+    EXPECT_GT(cut, 0) << "no line was ever cut by the full socket";
+    wire.attach(conn);
+}
+
 // ---- The one-second steps ----
 
 TEST_F(Flood, AnUnansweredProbeIsGivenUpAfterSixtySeconds)
