@@ -31,6 +31,7 @@
 #include "core/options.h"
 #include "core/string_list.h"
 #include "irc/dispatch/dispatcher.h"
+#include "irc/dispatch/outgoing_notes.h"
 #include "irc/dispatch/server_commands.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
@@ -713,6 +714,30 @@ TEST_F(Flood, TheRestOfALineCutByAFullSocketIsNeverHeld)
     }
     EXPECT_GT(cut, 0) << "no line was ever cut by the full socket";
     wire.attach(conn);
+}
+
+// A request held back and released later is noted once, when it was sent
+// from its window: noted again at its release, the spare note would send
+// the reply to the next request about that nick to this window.
+TEST_F(Flood, AHeldRequestIsNotedOnceWhenItIsReleased)
+{
+    const char* requests[] = {"WHOIS bob\n", "WHOWAS bob\n"};
+    for (const char* request : requests) {
+        SCOPED_TRACE(request);
+        flood_clear(conn, 1);
+        for (int age = 0; age <= kPendingMaxAge && irc_pending_whois(conn); ++age)
+            irc_forget_pending(conn);   // the last request's note grows old and goes
+        ASSERT_EQ(irc_pending_whois(conn), nullptr);
+        conn->flood_check_out = 1;
+        EXPECT_EQ(send(request, kLineAutoReply), 1);
+        EXPECT_EQ(flood_queue_size(conn), 1) << "the request was not held";
+        EXPECT_EQ(strlist_count(irc_pending_whois(conn)), 1);
+        wire.clear();
+        pong();
+        settle_round();
+        EXPECT_EQ(wire.lines(), std::vector<std::string>{request});
+        EXPECT_EQ(strlist_count(irc_pending_whois(conn)), 1) << "noted again at its release";
+    }
 }
 
 // ---- The one-second steps ----

@@ -244,7 +244,10 @@ int irc_send_line(const std::string& text, int kind, Connection* conn)
     std::string line = text.size() > kLongText ? text.substr(0, kLongText) : text;
     finish_line(line);
     if (!line.empty()) {
-        irc_note_outgoing(line, conn);
+        // A line the gate releases was noted when it was sent from its
+        // window; noted again, a request would leave a spare note behind.
+        if (kind != kLineFlood)
+            irc_note_outgoing(line, conn);
         if (!conn_is_live(conn) || conn->socket == -1)
             return 0;
         if (kind != kLineFlood) {
