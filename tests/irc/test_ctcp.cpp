@@ -5,6 +5,8 @@
 
 #include <regex>
 
+#include <QString>
+
 #include "core/encodings.h"
 #include "core/main_settings.h"
 #include "core/string_list.h"
@@ -234,6 +236,39 @@ TEST_F(CtcpTest, ALongFingerAnswerIsCutToOneProtocolLineBetweenLetters)
     }
     conn->own_address.clear();
     main_settings.finger_text = saved;
+}
+
+// The finger text is held to 256 bytes in the answer: a text of Turkish
+// letters is cut between letters there, never inside one, so the peer
+// reads text and not a broken byte.
+TEST_F(CtcpTest, TheFingerTextIsCutBetweenLetters)
+{
+    const std::string saved_text = conn->live_identity[0];
+    const std::string saved_extra = main_settings.finger_text;
+    opt_set(OPT_FLOOD_ANSWER_CTCPS, 0);
+    main_settings.finger_text.clear();
+    std::string sl;
+    for (int i = 0; i < 200; ++i) sl += "\xc5\x9f";  // ş
+    const struct {
+        const char* what;
+        std::string text;
+        std::string sent;
+    } cases[] = {
+        {"a letter ending at the limit stays", sl, sl.substr(0, 256)},
+        {"a letter across the limit goes whole", "a" + sl, ("a" + sl).substr(0, 255)},
+        {"a short text goes as it is", "parmak ızı", "parmak ızı"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        conn->live_identity[0] = c.text;
+        feed(":a!u@h PRIVMSG me :\x01" "FINGER\x01");
+        const std::vector<std::string> out = take_sent();
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].rfind("NOTICE a :\x01" "FINGER " + c.sent + " (", 0), 0u) << out[0].substr(0, 40);
+        EXPECT_EQ(QString::fromUtf8(out[0]).toStdString(), out[0]) << "a letter cut in two";
+    }
+    conn->live_identity[0] = saved_text;
+    main_settings.finger_text = saved_extra;
 }
 
 TEST_F(CtcpTest, AFloodOfDistinctAddressesKeepsTheMemoryBounded)

@@ -31,6 +31,7 @@
 #include "core/options.h"
 #include "core/string_list.h"
 #include "irc/dispatch/dispatcher.h"
+#include "irc/dispatch/outgoing_notes.h"
 #include "irc/dispatch/server_commands.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
@@ -669,6 +670,74 @@ TEST_F(Flood, AHeldQueueHeadDoesNotStallTheLinesBehindIt)
     EXPECT_TRUE(pump_until([this] { return !wire.lines().empty(); }, 2000));
     EXPECT_EQ(wire.lines(), std::vector<std::string>{"JOIN #next\n"});
     EXPECT_EQ(conn->send_queue, nullptr);
+}
+
+// A line the socket took only part of is finished before anything else
+// goes: its rest must never be held, or the next line would be written
+// onto the first part of this one and the server would read one line made
+// of two. Automatic MODE lines pass while a probe is out; the rest of one
+// cut by a full socket is no MODE line any more.
+TEST_F(Flood, TheRestOfALineCutByAFullSocketIsNeverHeld)
+{
+    struct Case {
+        const char* name;
+        int kind;
+    } cases[] = {{"automatic reply", kLineAutoReply}, {"line held like an ordinary one", kLineHeld}};
+    const std::string mask(300, 'm');
+    int cut = 0;   // cases where the socket took part of a line
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWire link;
+        ASSERT_TRUE(link.ok());
+        link.attach(conn);
+        flood_clear(conn, 1);
+        conn->flood_check_out = 1;   // a probe is out: replies are being held
+        std::vector<std::string> sent;
+        for (int i = 0; i < 200000 && !conn->send_queue; ++i) {
+            sent.push_back("MODE #c +b " + std::to_string(i) + mask + "\n");
+            send(sent.back(), c.kind);
+        }
+        ASSERT_NE(conn->send_queue, nullptr) << "the socket never filled";
+        if (conn->send_queue->text == sent.back())
+            continue;   // the socket took nothing of the last line: no cut to test this time
+        ++cut;
+        sent.push_back("MODE #c +b after\n");
+        send(sent.back(), c.kind);
+        for (int guard = 0; guard < 1000000 && conn->send_queue; ++guard) {
+            link.pending();   // the server reads on
+            irc_send_line(std::string(), 0, conn);   // the write-ready event
+        }
+        EXPECT_EQ(conn->send_queue, nullptr);
+        EXPECT_EQ(flood_queue_size(conn), 0) << "the rest of the cut line was held";
+        EXPECT_TRUE(link.lines() == sent) << "a line was cut, joined to another or lost";
+        EXPECT_EQ(link.pending(), "");
+    }
+    EXPECT_GT(cut, 0) << "no line was ever cut by the full socket";
+    wire.attach(conn);
+}
+
+// A request held back and released later is noted once, when it was sent
+// from its window: noted again at its release, the spare note would send
+// the reply to the next request about that nick to this window.
+TEST_F(Flood, AHeldRequestIsNotedOnceWhenItIsReleased)
+{
+    const char* requests[] = {"WHOIS bob\n", "WHOWAS bob\n"};
+    for (const char* request : requests) {
+        SCOPED_TRACE(request);
+        flood_clear(conn, 1);
+        for (int age = 0; age <= kPendingMaxAge && irc_pending_whois(conn); ++age)
+            irc_forget_pending(conn);   // the last request's note grows old and goes
+        ASSERT_EQ(irc_pending_whois(conn), nullptr);
+        conn->flood_check_out = 1;
+        EXPECT_EQ(send(request, kLineAutoReply), 1);
+        EXPECT_EQ(flood_queue_size(conn), 1) << "the request was not held";
+        EXPECT_EQ(strlist_count(irc_pending_whois(conn)), 1);
+        wire.clear();
+        pong();
+        settle_round();
+        EXPECT_EQ(wire.lines(), std::vector<std::string>{request});
+        EXPECT_EQ(strlist_count(irc_pending_whois(conn)), 1) << "noted again at its release";
+    }
 }
 
 // ---- The one-second steps ----

@@ -158,7 +158,7 @@ std::string finger_answer(Connection* conn)
     std::string text = conn->live_identity[0];
     std::string evaluated = irc_eval_text(text, conn);
     if (!evaluated.empty()) text = evaluated;
-    if (text.size() > kShortText) text.resize(kShortText);
+    if (text.size() > kShortText) text.resize(utf8_cut_length(text, kShortText));  // between letters
     std::string line = "\x01" "FINGER " + wire_safe(text) + " (" + wire_safe(conn->live_identity[1]) + ") Idle " +
                        std::to_string(conn->idle_seconds) + " seconds";
     if (!main_settings.finger_text.empty()) line += " (" + wire_safe(main_settings.finger_text) + ")";

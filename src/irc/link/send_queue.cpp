@@ -265,7 +265,10 @@ int irc_send_line(const std::string& text, int kind, Connection* conn)
     std::string line = text.size() > kLongText ? text.substr(0, kLongText) : text;
     finish_line(line);
     if (!line.empty()) {
-        irc_note_outgoing(line, conn);
+        // A line the gate releases was noted when it was sent from its
+        // window; noted again, a request would leave a spare note behind.
+        if (kind != kLineFlood)
+            irc_note_outgoing(line, conn);
         if (!conn_is_live(conn) || conn->socket == -1)
             return 0;
         if (kind != kLineFlood) {
@@ -334,8 +337,11 @@ int irc_send_line(const std::string& text, int kind, Connection* conn)
             return 0;
         }
         std::size_t sent = static_cast<std::size_t>(written);
+        // The rest of a line the socket took only part of goes next, as the
+        // gate's own lines do: held, it would let the next line be written
+        // onto the first part of this one.
         if (sent < line.size())
-            conn->send_queue = strlist_prepend(conn->send_queue, line.substr(sent), 0, kind);
+            conn->send_queue = strlist_prepend(conn->send_queue, line.substr(sent), 0, kLineFlood);
         int length = static_cast<int>(sent);
         LinkState& st = link_state(conn);
         st.mean_line_length = st.mean_line_length ? (st.mean_line_length + length) / 2 : length;
