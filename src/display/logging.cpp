@@ -251,6 +251,10 @@ void trim_when_over(WindowRecord* rec)
     release_others(rec, rec->log_path);
     close_handle(rec);
     log_trim_file(rec->log_path);
+    // The sessions' starts in the file went with its front.
+    for (WindowRecord* w = win_list; w; w = w->next)
+        if (w == rec || w->log_path == rec->log_path)
+            w->log_session_from = -1;
     trimming = false;
 }
 
@@ -267,6 +271,14 @@ void write_now(WindowRecord* rec, const std::string& data)
 {
     write_pending(rec);
     file_append_whole(rec->log_file, data.data(), data.size());
+}
+
+// A session begins with the opening lines, after whatever the file held.
+void begin_session(WindowRecord* rec, std::time_t t)
+{
+    struct stat st;
+    rec->log_session_from = ::fstat(rec->log_file, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    write_now(rec, log_open_header(rec, t));
 }
 
 // The log stamp of the current second: the stamp is made again only when
@@ -309,6 +321,67 @@ void move_log(const std::string& from, const std::string& to)
         file_move(from, to, 1);
 }
 
+// Appends the file's bytes from `start` on to `to`; on a failure `to` is cut
+// back to what it held, so no line is there twice.
+bool copy_tail(const std::string& from, long long start, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (in < 0)
+        return false;
+    const int out = open_append(to);
+    struct stat st;
+    const off_t before = out != -1 && ::fstat(out, &st) == 0 ? st.st_size : -1;
+    bool ok = before >= 0 && ::lseek(in, static_cast<off_t>(start), SEEK_SET) == static_cast<off_t>(start);
+    char block[65536];
+    while (ok) {
+        const ssize_t n = ::read(in, block, sizeof block);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            ok = errno == EINTR;
+            continue;
+        }
+        ok = file_append_whole(out, block, static_cast<std::size_t>(n));
+    }
+    if (!ok && before >= 0 && ::ftruncate(out, before) != 0)
+        ok = false;
+    ::close(in);
+    if (out != -1)
+        ::close(out);
+    return ok;
+}
+
+std::int64_t size_of(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+}
+
+// A window's log goes to a new name with the lines of its own session: a file
+// it did not begin holds sessions of other windows before them (another
+// server's status window of an earlier run, the older days of a network's
+// file), and those stay where they were written. A file the window began, or
+// one whose start is not known, goes whole.
+void move_session(WindowRecord* rec, const std::string& to)
+{
+    const std::string from = rec->log_path;
+    if (from.empty() || to.empty() || from == to || !file_exists(from, 1))
+        return;
+    close_handle(rec);
+    const long long start = rec->log_session_from;
+    const long long size = size_of(from);
+    const long long before = size_of(to);
+    if (start <= 0 || start > size) {
+        move_log(from, to);
+    } else if (start < size) {
+        if (!copy_tail(from, start, to) || ::truncate(from.c_str(), static_cast<off_t>(start)) != 0) {
+            rec->log_session_from = -1;
+            return;
+        }
+    }
+    rec->log_session_from = before;
+}
+
 // Another logging window writes to the same file (two servers' status
 // windows while their networks are unknown, for one).
 bool shared_with_other(const WindowRecord* rec, const std::string& path)
@@ -324,10 +397,15 @@ bool shared_with_other(const WindowRecord* rec, const std::string& path)
 // A window whose composed path changed takes its file along. A file that
 // another window still writes to stays: the window leaves it with the
 // closing line and begins the new one with the opening lines.
-void follow_path(WindowRecord* rec, const std::string& fresh, std::time_t t)
+void follow_path(WindowRecord* rec, const std::string& fresh, std::time_t t, bool whole)
 {
     if (!shared_with_other(rec, rec->log_path)) {
-        move_log(rec->log_path, fresh);
+        if (whole) {
+            move_log(rec->log_path, fresh);
+            rec->log_session_from = -1;
+        } else {
+            move_session(rec, fresh);
+        }
         rec->log_path = fresh;
         return;
     }
@@ -336,7 +414,7 @@ void follow_path(WindowRecord* rec, const std::string& fresh, std::time_t t)
     close_handle(rec);
     rec->log_path = fresh;
     if (ensure_open(rec))
-        write_now(rec, log_open_header(rec, t));
+        begin_session(rec, t);
     close_handle(rec);
 }
 
@@ -783,7 +861,7 @@ int log_open(WindowRecord* rec, int headers)
     if (!ensure_open(rec))
         return 0;
     if (headers)
-        write_now(rec, log_open_header(rec, now()));
+        begin_session(rec, now());
     if (s.close_each_line)
         close_handle(rec);
     rec->logging = 1;
@@ -1054,7 +1132,7 @@ void log_reopen_all(WindowRecord* target, Connection* conn, int cause)
         case 2: {
             std::string fresh = composed_path(rec, rec->log_words[1]);
             if (fresh != rec->log_path)
-                follow_path(rec, fresh, t);
+                follow_path(rec, fresh, t, true);
             break;
         }
         case 3: {
@@ -1064,7 +1142,7 @@ void log_reopen_all(WindowRecord* target, Connection* conn, int cause)
             std::string fresh;
             int used = log_compose_path(rec->log_text, rec->type, 1, 0, rec->conn, fresh);
             if ((used & 3) && fresh != rec->log_path)
-                follow_path(rec, fresh, t);
+                follow_path(rec, fresh, t, false);
             break;
         }
         case 4: {
@@ -1080,13 +1158,13 @@ void log_reopen_all(WindowRecord* target, Connection* conn, int cause)
                 close_handle(rec);
                 const bool shared = shared_with_other(rec, rec->log_path);
                 if (!shared)
-                    move_log(rec->log_path, fresh);
+                    move_session(rec, fresh);
                 rec->log_path = fresh;
                 if (used & 3)
                     rec->log_words[1] = 1;
                 if ((used & 3) || shared) {
                     if (ensure_open(rec))
-                        write_now(rec, log_open_header(rec, t));
+                        begin_session(rec, t);
                     close_handle(rec);
                 }
             }
@@ -1105,12 +1183,12 @@ void log_reopen_all(WindowRecord* target, Connection* conn, int cause)
             rec->log_text = folder + base_name;
             std::string fresh = composed_path(rec, rec->log_words[1]);
             if (!shared_with_other(rec, rec->log_path)) {
-                move_log(rec->log_path, fresh);
+                move_session(rec, fresh);
                 rec->log_path = fresh;
             } else if (fresh != rec->log_path) {
                 rec->log_path = fresh;
                 if (ensure_open(rec))
-                    write_now(rec, log_open_header(rec, t));
+                    begin_session(rec, t);
                 close_handle(rec);
             }
             break;

@@ -276,6 +276,7 @@ struct WindowRecord {
     int log_words[2] = {0, 0};
     int log_file = -1;                // -1 while no log is open
     std::string log_pending;          // log lines not yet written to the file
+    long long log_session_from = -1;  // where this session's lines begin in the log; -1 not known
 
     StringNode* nick_list = nullptr;  // nick entries of a channel
     StringNode* proto_list = nullptr; // protocol list of the window

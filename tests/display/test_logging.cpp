@@ -1241,6 +1241,76 @@ TEST_F(LoggingTest, AFileSharedWithAnotherServersWindowIsNotCarriedOff)
     }
 }
 
+// A log file can hold sessions the window did not write: a server whose
+// network has no name logged into "status.log" in an earlier run, and a
+// network's own file holds its earlier days. When the window's network
+// becomes known at the logon, or is gone at the link's end, only the lines of
+// the window's own session go to the new name; the earlier sessions stay in
+// their files.
+TEST_F(LoggingTest, OnlyTheWindowsOwnSessionFollowsTheNetworkName)
+{
+    struct Case {
+        int folders;
+        const char* own;
+    } cases[] = {{0, "status.BirinciAğ.log"}, {1, "BirinciAğ/status.log"}};
+    logging_install();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.own);
+        fs::remove_all(logs_);
+        fs::create_directories(logs_ + "BirinciAğ");
+        opt_set(OPT_LOG_MAKE_FOLDERS, c.folders);
+        opt_set(OPT_LOG_BY_NETWORK, 1);
+        {
+            std::ofstream(logs_ + c.own, std::ios::binary) << "birinci eski\r\n";
+        }
+        WindowRecord* earlier = record(kWinStatus, 0, "Status Window", connection(""));
+        ASSERT_EQ(log_set_window_mode(earlier, 0, 0, 0, "", 2, 0), 1);
+        log_write_line(earlier, "ikinci eski", 1, kColorNormalText);
+        log_close(earlier, 1);
+
+        Connection* first = connection("");
+        WindowRecord* one = record(kWinStatus, 0, "Status Window", first);
+        ASSERT_EQ(log_set_window_mode(one, 0, 0, 0, "", 2, 0), 1);
+        EXPECT_EQ(one->log_path, logs_ + "status.log");
+        log_write_line(one, "birinci önce", 1, kColorNormalText);
+        log_flush(one);
+        first->network = "BirinciAğ";
+        irc_logged_on.fire(first);
+        EXPECT_EQ(one->log_path, logs_ + c.own);
+        log_write_line(one, "birinci sonra", 1, kColorNormalText);
+        log_flush(one);
+        const std::string left = slurp(logs_ + "status.log");
+        const std::string own = slurp(logs_ + c.own);
+        EXPECT_NE(left.find("ikinci eski\r\n"), std::string::npos) << left;
+        EXPECT_EQ(left.find("birinci"), std::string::npos) << left;
+        EXPECT_EQ(own.find("ikinci"), std::string::npos) << own;
+        EXPECT_EQ(own.rfind("birinci eski\r\n", 0), 0u) << own;
+        EXPECT_NE(own.find("Oturum Başlatıldı:"), std::string::npos) << own;
+        EXPECT_TRUE(ends_with(own, "birinci önce\r\nbirinci sonra\r\n")) << own;
+
+        // The link ends with no name left: the session goes back behind the
+        // earlier run's lines, and the network's earlier day stays at home.
+        first->network.clear();
+        irc_link_stage.fire(2, first);
+        EXPECT_EQ(one->log_path, logs_ + "status.log");
+        log_write_line(one, "birinci son", 1, kColorNormalText);
+        log_flush(one);
+        const std::string back = slurp(logs_ + "status.log");
+        const std::string home = slurp(logs_ + c.own);
+        EXPECT_LT(back.find("ikinci eski"), back.find("birinci önce")) << back;
+        EXPECT_EQ(back.find("birinci eski"), std::string::npos) << back;
+        EXPECT_NE(back.find("birinci sonra\r\n"), std::string::npos) << back;
+        EXPECT_TRUE(ends_with(back, "birinci son\r\n")) << back;
+        EXPECT_EQ(home, "birinci eski\r\n");
+        for (WindowRecord* w : {one, earlier}) {
+            if (w->log_file != -1)
+                ::close(w->log_file);
+            w->log_file = -1;
+            w->logging = 0;
+        }
+    }
+}
+
 // ---- Trimming ----
 
 TEST_F(LoggingTest, TrimmingKeepsTheNewestWholeLines)
