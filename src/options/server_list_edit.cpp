@@ -19,6 +19,17 @@ std::string trim_right(std::string t)
     return t;
 }
 
+// Whether text past the first word (outer blanks aside) would be lost by
+// keeping only that word.
+bool holds_two_words(const std::string& t)
+{
+    const std::size_t a = t.find_first_not_of(" \t");
+    if (a == std::string::npos)
+        return false;
+    const std::size_t b = t.find_first_of(" \t", a);
+    return b != std::string::npos && t.find_first_not_of(" \t", b) != std::string::npos;
+}
+
 // 0 "Random Server", 1 "Random" and "server", 2 the rest.
 int random_rank(const std::string& description)
 {
@@ -87,6 +98,10 @@ std::string server_editor_entry(const ServerEditorFields& f, int* first_empty)
         *first_empty = 1;
     else if (ports.empty() || holds(ports, {":", "GROUP:"}))
         *first_empty = 2;
+    // The network is one word: a blank inside it (Yerel Ağ) is refused
+    // rather than saved as its first word, which is another network.
+    else if (holds(f.group, {"GROUP:"}) || holds_two_words(f.group))
+        *first_empty = 3;
     else if (holds(f.password, {"GROUP:"}))
         *first_empty = 4;
     if (*first_empty >= 0)

@@ -23,9 +23,11 @@ struct ServerEditorFields {
 int server_editor_fields(const std::string& entry, ServerEditorFields* out);
 
 // OK of the editor: the entry text, or empty with `*first_empty` set to 0
-// (description), 1 (server) or 2 (ports) for the first required field left
-// empty. The server and group are cut at their first blank; the password
-// and group parts are written only when given; the result is cut at 1,024.
+// (description), 1 (server), 2 (ports), 3 (group) or 4 (password) for the
+// first field that cannot be stored: a required one left empty, one holding
+// a mark the entry is read by, or a group with a blank inside it. The server
+// is cut at its first blank, the group's outer blanks go; the password and
+// group parts are written only when given; the result is cut at 1,024.
 std::string server_editor_entry(const ServerEditorFields& f, int* first_empty);
 
 // One row of the server tree: a group (with its entries as children) or an

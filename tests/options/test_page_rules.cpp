@@ -190,6 +190,7 @@ TEST(ServerEditorText, RequiredFieldsAndCuts)
         {{"d", "h", "1:p", "", ""}, 2},
         {{"d", "h", "1GROUP:x", "", ""}, 2},
         {{"d", "h", "1", "", "gizliGROUP:x"}, 4},
+        {{"d", "h", "1", "NetGROUP:x", ""}, 3},
     };
     for (const auto& m : marked) {
         SCOPED_TRACE(m.refused);
@@ -207,9 +208,9 @@ TEST(ServerEditorText, RequiredFieldsAndCuts)
     EXPECT_EQ(back.description, "a=b; [c] server:");
     EXPECT_EQ(back.password, "p:w=;[");
     EXPECT_EQ(back.group, "g");
-    // Trailing blanks of the description go; the server and group are cut
-    // at their first blank; the password is kept as typed.
-    EXPECT_EQ(server_editor_entry({"My net  ", "irc.x.org more", "6667", "Net work", "a b"}, &empty),
+    // Trailing blanks of the description go; the server is cut at its first
+    // blank, the group loses its outer blanks; the password is kept as typed.
+    EXPECT_EQ(server_editor_entry({"My net  ", "irc.x.org more", "6667", " Net\t", "a b"}, &empty),
               "My netSERVER:irc.x.org:6667:a bGROUP:Net");
     EXPECT_EQ(empty, -1);
     // One character each is enough.
@@ -219,6 +220,59 @@ TEST(ServerEditorText, RequiredFieldsAndCuts)
                                                      std::string(256, 'g'), std::string(256, 'p')},
                                                     &empty);
     EXPECT_EQ(longest.size(), 1024u);
+}
+
+// The network is one word: a name with a blank inside is refused with the
+// focus on the group field, never saved as its first word (Yerel Ağ became
+// Yerel, another network). Editing an entry whose network in the servers
+// file has a blank is refused the same way until the name is one word.
+TEST(ServerEditorText, ANetworkWithABlankInsideIsRefusedNotCut)
+{
+    const struct {
+        const char* group;
+        const char* entry; // empty: refused with the focus on the group
+    } cases[] = {
+        {"Yerel Ağ", ""},
+        {"Çaylak\tAğı", ""},
+        {" İzmir  Ağı ", ""},
+        {"a b", ""},
+        {"YerelAğ", "dSERVER:h:1GROUP:YerelAğ"},
+        {"  Ağ  ", "dSERVER:h:1GROUP:Ağ"},
+        {"ş", "dSERVER:h:1GROUP:ş"},
+        {"   ", "dSERVER:h:1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        int empty = 99;
+        EXPECT_EQ(server_editor_entry({"d", "h", "1", c.group, ""}, &empty), c.entry);
+        EXPECT_EQ(empty, *c.entry ? -1 : 3);
+    }
+    // An entry from the servers file with such a network opens whole, and
+    // OK unchanged refuses instead of keeping its first word; asked again
+    // it refuses again.
+    ServerEditorFields f;
+    ASSERT_EQ(server_editor_fields("Ev sunucusuSERVER:127.0.0.1:6667GROUP:Yerel Ağ", &f), 1);
+    EXPECT_EQ(f.group, "Yerel Ağ");
+    for (int round = 0; round < 2; ++round) {
+        int empty = 99;
+        EXPECT_EQ(server_editor_entry(f, &empty), "");
+        EXPECT_EQ(empty, 3);
+    }
+    // An earlier field left empty is named first.
+    int empty = 99;
+    EXPECT_EQ(server_editor_entry({"d", "", "1", "Yerel Ağ", ""}, &empty), "");
+    EXPECT_EQ(empty, 1);
+    // A long one-word network of Turkish letters is kept up to its field's
+    // size, ending on a whole letter.
+    std::string long_name;
+    for (int i = 0; i < 150; ++i)
+        long_name += "ğ";
+    ServerEditorFields g;
+    ASSERT_EQ(server_editor_fields("dSERVER:h:1GROUP:" + long_name, &g), 1);
+    empty = 99;
+    const std::string entry = server_editor_entry(g, &empty);
+    EXPECT_EQ(empty, -1);
+    EXPECT_EQ(entry, "dSERVER:h:1GROUP:" + long_name.substr(0, 256));
 }
 
 } // namespace
