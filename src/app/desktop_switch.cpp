@@ -64,6 +64,8 @@ QWidget* win_toggle_desktop(QWidget* hwnd, int mode)
         QRect work;
         const QPoint corner = r.topLeft();
         win_get_monitor_rects(nullptr, &corner, &work, nullptr);
+        // With the window manager's title bar and borders around it.
+        work = win_desktop_room(work);
         int l = r.left(), t = r.top(), w = r.width(), h = r.height();
         if (work.width() > 0 && work.height() > 0)
             win_clamp_rect(&l, &t, &w, &h, work);

@@ -731,6 +731,15 @@ void win_clamp_rect(int* left, int* top, int* width, int* height, const QRect& b
     *height = static_cast<int>(std::max(h, 10LL));
 }
 
+QMargins win_desktop_decoration;
+
+QRect win_desktop_room(const QRect& work)
+{
+    const QMargins& d = win_desktop_decoration;
+    return QRect(work.left(), work.top(), std::max(0, work.width() - d.left() - d.right()),
+                 std::max(0, work.height() - d.top() - d.bottom()));
+}
+
 void win_cascade_reset()
 {
     g_mdi_cascade = 0;
@@ -747,6 +756,7 @@ void win_default_position(int* left, int* top, int* width, int* height, int in_m
     } else {
         const QPoint p(*left == kUnsetCoord ? 0 : *left, *top == kUnsetCoord ? 0 : *top);
         win_get_monitor_rects(nullptr, &p, &b, nullptr);
+        b = win_desktop_room(b);
         counter = &g_desktop_cascade;
     }
     const int step = caption_step();
@@ -819,8 +829,10 @@ void win_restore_position(QWidget* hwnd)
     QRect bounds;
     if (win_is_mdi_child(hwnd))
         bounds = mdi_bounds();
-    else
+    else {
         win_get_monitor_rects(hwnd, nullptr, &bounds, nullptr);
+        bounds = win_desktop_room(bounds);
+    }
     if (bounds.width() > 0 && bounds.height() > 0)
         win_clamp_rect(&l, &t, &w, &h, bounds);
     win_activate(hwnd, kActivateRestore);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include <QMargins>
 #include <QRect>
 
 class QWidget;
@@ -41,6 +42,13 @@ void win_default_position(int* left, int* top, int* width, int* height, int in_m
 void win_clamp_rect(int* left, int* top, int* width, int* height, const QRect& bounds);
 // Resets the cascade counters (a new frame).
 void win_cascade_reset();
+// What the window manager draws around a window on the desktop (its title
+// bar and borders), as last seen around the main window. Desktop windows are
+// placed by their outer corner and sized by their client area, so the room
+// they are fitted into leaves this much out.
+extern QMargins win_desktop_decoration;
+// The room a desktop window's client size is fitted into on a work area.
+QRect win_desktop_room(const QRect& work);
 
 // ---- Monitors and transparency ----
 

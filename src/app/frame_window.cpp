@@ -1,6 +1,7 @@
 // The main frame window.
 #include "app/frame_window.h"
 
+#include "app/frame_layout.h"
 #include "app/frame_look.h"
 #include "app/frame_proc.h"
 #include "app/startup.h"
@@ -11,6 +12,8 @@
 #include <QCloseEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
+
+#include <algorithm>
 
 KestFrame::KestFrame(QWidget* parent) : QMainWindow(parent)
 {
@@ -67,6 +70,12 @@ void KestFrame::note_decoration()
         return;
     normal_decoration = geometry().topLeft() - pos();
     normal_decoration_known = true;
+    // Desktop windows get the same title bar and borders from the window
+    // manager, so the main window's tell how much room they take.
+    const QRect outer = frameGeometry(), inner = geometry();
+    win_desktop_decoration = QMargins(std::max(0, inner.left() - outer.left()), std::max(0, inner.top() - outer.top()),
+                                      std::max(0, outer.right() - inner.right()),
+                                      std::max(0, outer.bottom() - inner.bottom()));
 }
 
 // The frame's state as the "windows"/"main" line keeps it.

@@ -1454,6 +1454,60 @@ TEST_F(FrameFixture, FourthNewChildCascadesThreeStepsFromTheFirst)
     EXPECT_EQ(QPoint(l, t), QPoint(step, step));
 }
 
+// Desktop windows are placed by their outer corner and sized by their client
+// area: the window manager's title bar and borders come on top, and must
+// still lie on the screen, for every step of the cascade (whatever the
+// decoration, none included) and for a window the mode switch puts out onto
+// the desktop.
+TEST_F(FrameFixture, DesktopWindowsWithTheirDecorationStayOnTheWorkArea)
+{
+    QRect work;
+    const QPoint origin(0, 0);
+    win_get_monitor_rects(nullptr, &origin, &work, nullptr);
+    ASSERT_GT(work.height(), 200);
+    const QMargins real = win_desktop_decoration;
+    for (const QMargins& deco : {QMargins(1, 20, 1, 5), QMargins(4, 30, 4, 4), QMargins()}) {
+        SCOPED_TRACE(deco.top());
+        win_desktop_decoration = deco;
+        win_cascade_reset();
+        for (int i = 0; i < 60; ++i) {
+            int l = kUnsetCoord, t = kUnsetCoord, w = kUnsetCoord, h = kUnsetCoord;
+            win_default_position(&l, &t, &w, &h, 0);
+            const QRect outer(l, t, w + deco.left() + deco.right(), h + deco.top() + deco.bottom());
+            EXPECT_TRUE(work.contains(outer)) << i << ": " << outer.x() << "," << outer.y() << " " << outer.width()
+                                              << "x" << outer.height();
+        }
+    }
+    // The decoration the platform really draws around a window, as the main
+    // window notes it.
+    {
+        QWidget probe;
+        probe.setGeometry(100, 100, 200, 150);
+        probe.show();
+        window_test_pump();
+        const QRect o = probe.frameGeometry(), i = probe.geometry();
+        win_desktop_decoration = QMargins(i.left() - o.left(), i.top() - o.top(), o.right() - i.right(),
+                                          o.bottom() - i.bottom());
+    }
+    ASSERT_FALSE(win_desktop_decoration.isNull());
+    // A child as tall as the screen goes out onto the desktop whole.
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    std::vector<QMdiSubWindow*> ch = open_channels(conn, 1, "#tall");
+    ASSERT_EQ(ch.size(), 1u);
+    ch[0]->setGeometry(0, 0, mdi_client()->viewport()->width(), work.height());
+    QWidget* out = win_toggle_desktop(ch[0]->widget(), 0);
+    window_test_pump();
+    ASSERT_TRUE(out);
+    ASSERT_FALSE(win_is_mdi_child(out));
+    const QRect outer = out->frameGeometry();
+    EXPECT_TRUE(work.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+                                      << outer.height();
+    win_close(out);
+    window_test_pump();
+    win_desktop_decoration = real;
+}
+
 // Windows opened through the program: the first new child takes the top
 // left corner itself (its own frame, not yet placed, does not hold it), and
 // the next ones step down from there.
