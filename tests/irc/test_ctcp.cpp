@@ -96,6 +96,29 @@ TEST_F(CtcpTest, StandardRequestsAreAnsweredAndShown)
     }
 }
 
+// A request from a source that names no nick has nobody to answer: a notice
+// without a target would only earn an error. The same request from a nick of
+// one letter is answered.
+TEST_F(CtcpTest, ARequestFromNoNickIsNotAnswered)
+{
+    opt_set(OPT_FLOOD_ANSWER_CTCPS, 0);
+    for (const char* kind : {"VERSION", "PING 7", "TIME", "FINGER"}) {
+        SCOPED_TRACE(kind);
+        for (const char* source : {":!u@h", ":!@"}) {
+            SCOPED_TRACE(source);
+            forget();
+            feed(std::string(source) + " PRIVMSG me :\x01" + kind + "\x01");
+            const std::vector<std::string> out = take_sent();
+            EXPECT_TRUE(out.empty()) << out[0];
+        }
+        forget();
+        feed(std::string(":a!u@h PRIVMSG me :\x01") + kind + "\x01");
+        const std::vector<std::string> out = take_sent();
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].rfind("NOTICE a :\x01", 0), 0u) << out[0];
+    }
+}
+
 TEST_F(CtcpTest, ChannelRequestsGoWhereTheChannelOrTheGlobalChoiceSays)
 {
     SavedValues<MembershipSettings> saved{membership_settings};

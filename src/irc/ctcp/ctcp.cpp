@@ -70,10 +70,14 @@ QWidget* default_window(Connection* conn)
 // An answer longer than one protocol line (a long finger text) made the
 // server end the link: it goes cut between letters to what the server
 // passes on after our ":nick!user@host ", keeping its closing \x01.
-void send_answer(const std::string& line, Connection* conn)
+void send_answer(const std::string& nick, const std::string& text, Connection* conn)
 {
+    // A source that names nobody has no one to answer: a notice with no
+    // target would only earn an error from the server.
+    if (nick.empty())
+        return;
     const std::size_t room = chat_text_room(conn, 0);
-    std::string out = line;
+    std::string out = "NOTICE " + nick + " :" + text;
     if (out.size() > room) {
         const bool framed = out.back() == '\x01';
         out.resize(utf8_cut_length(out, room - (framed ? 1 : 0)));
@@ -337,7 +341,7 @@ void ctcp_on_request(IrcMessage& msg, QWidget* window)
         ctcp_fire_event(msg);
         if (!conn_is_live(conn)) return;
         if (!ctcp_flood_allow(msg, kCtcpFloodVersion)) return;
-        send_answer("NOTICE " + nick + " :\x01VERSION Kest " KEST_VERSION " Telquist\x01", conn);
+        send_answer(nick, "\x01VERSION Kest " KEST_VERSION " Telquist\x01", conn);
         display(msg, "VERSION", "", fallback);
         return;
     }
@@ -345,21 +349,21 @@ void ctcp_on_request(IrcMessage& msg, QWidget* window)
         if (protect && !ctcp_flood_allow(msg, kCtcpFloodPing)) return;
         if (!ctcp_fire_event(msg) || !conn_is_live(conn)) return;
         const std::string arg = after_first_blank(text);
-        if (ping_answerable(arg)) send_answer("NOTICE " + nick + " :\x01PING " + arg + "\x01", conn);
+        if (ping_answerable(arg)) send_answer(nick, "\x01PING " + arg + "\x01", conn);
         display(msg, "PING", "", fallback);
         return;
     }
     if (text_equal_nocase(text, "FINGER")) {
         if (protect && !ctcp_flood_allow(msg, kCtcpFloodFinger)) return;
         if (!ctcp_fire_event(msg) || !conn_is_live(conn)) return;
-        send_answer("NOTICE " + nick + " :" + finger_answer(conn), conn);
+        send_answer(nick, finger_answer(conn), conn);
         display(msg, "FINGER", "", fallback);
         return;
     }
     if (text_equal_nocase(text, "TIME")) {
         if (protect && !ctcp_flood_allow(msg, kCtcpFloodTime)) return;
         if (!ctcp_fire_event(msg) || !conn_is_live(conn)) return;
-        send_answer("NOTICE " + nick + " :\x01TIME " + time_ctime_text(std::time(nullptr)) + "\x01", conn);
+        send_answer(nick, "\x01TIME " + time_ctime_text(std::time(nullptr)) + "\x01", conn);
         display(msg, "TIME", "", fallback);
         return;
     }
