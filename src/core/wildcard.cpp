@@ -185,11 +185,11 @@ int wild_match(std::string_view mask, std::string_view text, int case_flag, int 
     }
 }
 
-int wild_match_folded(std::string_view mask, std::string_view text)
+int wild_match_folded(std::string_view mask, std::string_view text, bool dotless_as_i)
 {
     if (text_is_ascii(mask) && text_is_ascii(text))
         return wild_match(mask, text, 0, 1);
-    return wild_match(text_fold_case(mask, true), text_fold_case(text, true), 1, 1);
+    return wild_match(text_fold_case(mask, dotless_as_i), text_fold_case(text, dotless_as_i), 1, 1);
 }
 
 int wild_match_masks(std::string_view mask1, std::string_view mask2, int case_flag)

@@ -22,8 +22,9 @@ int wild_match(std::string_view mask, std::string_view text, int case_flag, int 
 
 // 1 when the text matches the mask with the case of every letter ignored,
 // Turkish letters too: "*.şarkı" takes "TÜRKÜ.ŞARKI". The dotted and the
-// dotless i count as one letter. Texts of ASCII alone are matched in place.
-int wild_match_folded(std::string_view mask, std::string_view text);
+// dotless i count as one letter, or, without `dotless_as_i` (names), the
+// dotless ı stays apart from I. Texts of ASCII alone are matched in place.
+int wild_match_folded(std::string_view mask, std::string_view text, bool dotless_as_i = true);
 
 // 1 when some text could match both masks, else 0. Each mask is taken by at
 // most its first 4150 characters.

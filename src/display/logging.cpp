@@ -351,10 +351,11 @@ bool copy_tail(const std::string& from, long long start, const std::string& to)
     return ok;
 }
 
-std::int64_t size_of(const std::string& path)
+long long size_of(const std::string& path)
 {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    std::uint64_t size = 0;
+    file_size64(path, size);
+    return static_cast<long long>(size);
 }
 
 // A window's log goes to a new name with the lines of its own session: a file

@@ -261,9 +261,9 @@ bool Walker::match_text(std::string_view mask, std::string_view text)
 // from I. Names of A to Z alone and regular expressions match as text.
 bool Walker::match_name(std::string_view mask, std::string_view name)
 {
-    if (c_.flag_regex || (text_is_ascii(mask) && text_is_ascii(name)))
+    if (c_.flag_regex)
         return match_text(mask, name);
-    return wild_match(text_fold_case(mask, false), text_fold_case(name, false), 0, 1) != 0;
+    return wild_match_folded(mask, name, false) != 0;
 }
 
 bool Walker::target_one(std::string_view e, std::string_view target, bool)

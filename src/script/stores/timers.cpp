@@ -394,9 +394,7 @@ Timer* timer_find(std::string_view name)
 
 int timer_name_matches(std::string_view pattern, std::string_view name)
 {
-    if (text_is_ascii(pattern) && text_is_ascii(name))
-        return wild_match(pattern, name, 0, 1);
-    return wild_match(name_key(pattern), name_key(name), 0, 1);
+    return wild_match_folded(pattern, name, false);
 }
 
 int timer_is_live(const Timer* timer)
