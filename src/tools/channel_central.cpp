@@ -28,9 +28,6 @@ namespace {
 
 const char kListLetters[] = {'b', 'e', 'I'};
 
-// The most a protocol line may hold, less its line end.
-constexpr std::size_t kLineBytes = 510;
-
 char letter_of(int kind)
 {
     return kind >= 0 && kind <= 2 ? kListLetters[kind] : 'b';
@@ -173,7 +170,7 @@ std::vector<std::string> chan_central_remove_lines(const std::string& channel, i
     };
     for (const std::string& mask : masks) {
         if (mask.empty()) continue;
-        if (gathered && length_with(mask) > kLineBytes) flush();
+        if (gathered && length_with(mask) > kIrcLineBytes) flush();
         letters += letter_of(kind);
         if (!params.empty()) params += ' ';
         params += mask;
@@ -289,7 +286,7 @@ std::vector<std::string> chan_central_edit_lines(const std::string& channel, int
     // addition on lines of their own.
     auto push_swap = [&](char letter) {
         const std::string one = "MODE " + channel + " -" + letter + "+" + letter + " " + old_mask + " " + new_mask;
-        if (one.size() <= kLineBytes) {
+        if (one.size() <= kIrcLineBytes) {
             lines.push_back(one + "\n");
             return;
         }
@@ -316,7 +313,7 @@ std::vector<std::string> chan_central_edit_lines(const std::string& channel, int
 bool chan_central_mask_fits(const std::string& channel, const std::string& mask)
 {
     // "MODE " channel " +b " mask, the shortest line that adds it.
-    return std::string("MODE ").size() + channel.size() + std::string(" +b ").size() + mask.size() <= kLineBytes;
+    return std::string("MODE ").size() + channel.size() + std::string(" +b ").size() + mask.size() <= kIrcLineBytes;
 }
 
 namespace {

@@ -375,7 +375,6 @@ intptr_t irc_on_send_queue_message(uintptr_t, intptr_t lparam)
 
 namespace {
 
-constexpr std::size_t kLineBytes = 510;       // a protocol line less its CR LF
 constexpr std::size_t kAddressReserve = 75;  // "~" a user name of ten, "@" a host of 63
 constexpr std::size_t kMinRoom = 64;
 
@@ -391,7 +390,7 @@ std::size_t chat_text_room(Connection* conn, std::size_t head_length)
     }
     // ":" nick "!" user@host " " head text
     const std::size_t used = 1 + nick + 1 + address + 1 + head_length;
-    return used + kMinRoom < kLineBytes ? kLineBytes - used : kMinRoom;
+    return used + kMinRoom < kIrcLineBytes ? kIrcLineBytes - used : kMinRoom;
 }
 
 std::string chat_fit_line(const std::string& line, Connection* conn)

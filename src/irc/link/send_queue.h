@@ -35,6 +35,8 @@ int irc_send_line(const std::string& text, int kind, Connection* conn);
 // target :" and, for an action, its CTCP framing): counted with the own nick
 // and the own address when it is known (else a generous one), at least 64.
 std::size_t chat_text_room(Connection* conn, std::size_t head_length);
+// The most a protocol line may hold, less its CR LF.
+constexpr std::size_t kIrcLineBytes = 510;
 // A line for the server, given without its line feed, cut never inside a
 // UTF-8 character to what one protocol line holds once the server has put
 // our ":nick!user@host " before it to pass it on (counted as for
