@@ -11,5 +11,8 @@ QChar menu_mnemonic_letter(const QString& text);
 // Keys of the dotted and dotless i in open menus: "i" and "İ" choose the
 // item whose letter is "İ" (or "i"), "ı" and "I" the one whose letter is
 // "I" (or "ı"); with no such item, any of the four letters serves. Other
-// keys are left to the menu. Installed once on the application.
+// keys are left to the menu. The same rules hold for Alt with an i letter
+// in a dialog: its buttons, texts with a buddy, tabs and menu-bar menus
+// whose access letter is an i letter are reached by them. Installed once on
+// the application.
 void menu_mnemonics_install();

@@ -1402,3 +1402,124 @@ TEST_F(DialogRuntimeTest, CtrlTabTurnsThePages)
     EXPECT_TRUE(control("ct", 2)->isVisible());
     EXPECT_TRUE(dialog_find("ct"));
 }
+
+// Alt with the dotted or dotless i reaches the dialog's access keys by
+// Turkish rules, as a Turkish keyboard types them: "i" and "İ" the "&İ"
+// controls (a button, a text's next control, a tab, a menu), "ı" and "I"
+// the "&I" and "&ı" ones; with none of its own kind any i letter serves;
+// two of one kind take the focus in turn and press nothing.
+TEST_F(DialogRuntimeTest, AltWithTheDottedAndDotlessIReachesItsOwnControls)
+{
+    load({"dialog ii {",
+          "  size -1 -1 300 200",
+          "  button \"&İptal\", 1, 10 10 60 24",
+          "  button \"&Işık\", 2, 80 10 60 24",
+          "  edit \"\", 3, 10 40 100 22",
+          "}",
+          "dialog yalniz {",
+          "  size -1 -1 300 200",
+          "  button \"&Tamam\", 1, 10 10 60 24",
+          "  button \"&İptal\", 2, 80 10 60 24",
+          "  edit \"\", 3, 10 40 100 22",
+          "}",
+          "dialog etiket {",
+          "  size -1 -1 300 200",
+          "  edit \"\", 3, 10 40 100 22",
+          "  text \"Ş&ifre:\", 4, 10 70 80 20",
+          "  edit \"\", 5, 100 70 100 22",
+          "}",
+          "dialog sekme {",
+          "  size -1 -1 300 200",
+          "  edit \"\", 3, 10 10 100 22",
+          "  tab \"&Genel\", 10, 5 100 290 90",
+          "  tab \"&İleri\", 11",
+          "}",
+          "dialog iki {",
+          "  size -1 -1 300 200",
+          "  edit \"\", 3, 10 40 100 22",
+          "  button \"&İleri\", 6, 10 10 60 24",
+          "  button \"&İptal\", 7, 80 10 60 24",
+          "}",
+          "dialog menulu {",
+          "  size -1 -1 300 200",
+          "  menu \"&Dosya\", 50",
+          "  item \"Aç\", 51",
+          "  menu \"&İşlem\", 52",
+          "  item \"Başlat\", 53",
+          "  edit \"\", 3, 10 40 100 22",
+          "}",
+          "on *:dialog:*:sclick:*:rec $devent $did"});
+    const struct {
+        const char* table;
+        Qt::Key key;
+        const char* text;
+        Qt::KeyboardModifiers mods;
+        std::vector<std::string> seen;  // recorded after the key
+        const char* focus;              // $dialog().focus afterwards (a
+                                        // pressed button leaves it)
+    } cases[] = {
+        {"ii", Qt::Key_I, "i", Qt::AltModifier, {"sclick 1"}, "3"},
+        {"ii", Qt::Key(0x130), "İ", Qt::AltModifier | Qt::ShiftModifier, {"sclick 1"}, "3"},
+        {"ii", Qt::Key_I, "ı", Qt::AltModifier, {"sclick 2"}, "3"},
+        {"ii", Qt::Key_I, "I", Qt::AltModifier | Qt::ShiftModifier, {"sclick 2"}, "3"},
+        {"ii", Qt::Key_I, "i", Qt::ControlModifier, {}, "3"},
+        {"yalniz", Qt::Key_I, "ı", Qt::AltModifier, {"sclick 2"}, "3"},
+        {"yalniz", Qt::Key_I, "i", Qt::AltModifier, {"sclick 2"}, "3"},
+        {"etiket", Qt::Key_I, "i", Qt::AltModifier, {}, "5"},
+        {"iki", Qt::Key_I, "i", Qt::AltModifier, {}, "6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.table << " " << c.text << " " << c.mods);
+        ScriptDialogWindow* w = open("d", c.table);
+        ASSERT_TRUE(w);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        control("d", 3)->setFocus();
+        take();
+        QTest::sendKeyEvent(QTest::Click, w->windowHandle(), c.key, QString::fromUtf8(c.text), c.mods);
+        QTest::qWait(250);  // a pressed button lets go after a moment
+        test_drain_events();
+        EXPECT_EQ(take(), c.seen);
+        EXPECT_EQ(eval("$dialog(d).focus"), c.focus);
+        ASSERT_EQ(run("/dialog -x d"), 1) << error;
+        test_drain_events();
+    }
+    // A tab of its letter turns to its page.
+    ScriptDialogWindow* w = open("d", "sekme");
+    ASSERT_TRUE(w);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    control("d", 3)->setFocus();
+    take();
+    QTest::sendKeyEvent(QTest::Click, w->windowHandle(), Qt::Key_I, QString::fromUtf8("İ"),
+                        Qt::AltModifier | Qt::ShiftModifier);
+    test_drain_events();
+    EXPECT_EQ(eval("$dialog(d).tab"), "11");
+    EXPECT_EQ(take(), (std::vector<std::string>{"sclick 11"}));
+    ASSERT_EQ(run("/dialog -x d"), 1) << error;
+    // Two controls of one letter: the focus goes round them.
+    w = open("d", "iki");
+    ASSERT_TRUE(w);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    control("d", 3)->setFocus();
+    for (const char* focus : {"6", "7", "6"}) {
+        QTest::sendKeyEvent(QTest::Click, w->windowHandle(), Qt::Key_I, QString::fromUtf8("i"), Qt::AltModifier);
+        test_drain_events();
+        EXPECT_EQ(eval("$dialog(d).focus"), focus);
+    }
+    EXPECT_TRUE(take().empty());
+    ASSERT_EQ(run("/dialog -x d"), 1) << error;
+    // The menu of the menu bar opens.
+    w = open("d", "menulu");
+    ASSERT_TRUE(w);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    control("d", 3)->setFocus();
+    QTest::sendKeyEvent(QTest::Click, w->windowHandle(), Qt::Key_I, QString::fromUtf8("i"), Qt::AltModifier);
+    test_drain_events();
+    auto* open_menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(open_menu);
+    EXPECT_EQ(open_menu->title().toStdString(), "&İşlem");
+    open_menu->close();
+}
