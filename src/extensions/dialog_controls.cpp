@@ -1089,7 +1089,7 @@ int id_did(IdentCall& call)
     const int from = args.size() >= 3 ? text_to_int_clamped(args[2]) : 1;
     int found;
     if (text_equal_nocase(word, "didwm"))
-        found = search(*c, from, [&](const std::string& t) { return wild_match(pattern, t, 0, 1) != 0; });
+        found = search(*c, from, [&](const std::string& t) { return wild_match_folded(pattern, t) != 0; });
     else
         found = search(*c, from, [&](const std::string& t) { return regex_match_text(t, pattern) > 0; });
     out = std::to_string(found);

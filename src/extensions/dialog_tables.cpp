@@ -622,7 +622,7 @@ bool header_matches(std::string_view text, const ScriptDialog* d, ScriptFile* fi
         std::size_t c = list.find(',', p);
         std::string one = list.substr(p, c == std::string::npos ? std::string::npos : c - p);
         one = trim(one);
-        if (!one.empty() && (text_equal_folded(one, d->table) || wild_match(one, d->table, 0, 1)))
+        if (!one.empty() && (text_equal_folded(one, d->table) || wild_match_folded(one, d->table, false)))
             return true;
         if (c == std::string::npos)
             break;

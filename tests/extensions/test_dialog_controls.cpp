@@ -165,6 +165,13 @@ TEST_F(DialogControlsTest, SwitchesSetTheStateTheUserSees)
         {"/didtok c 12 44 a,b,c|/did -s c 12 1|/did -l c 12 1", "$did(c, 12, 0).csel", "0"},
         {"/didtok c 13 44 a,b,c|/did -s c 13 1|/did -s c 13 3", "$did(c, 13, 0).csel $did(c, 13).csel", "1 3"},
         {"/didtok c 8 44 apple,banana,cherry", "$didwm(c, 8, *an*) $didwm(c, 8, *r*, 3) $didwm(c, 8, z*)", "2 3 0"},
+        // Case is ignored for Turkish letters as for the others, the
+        // dotted and dotless i counting as one letter.
+        {"/didtok c 8 44 çilek,IŞIK,ŞEKER,ılık,Ağaç",
+         "$didwm(c, 8, *Ç*) $didwm(c, 8, şeker) $didwm(c, 8, ışık*) $didwm(c, 8, ILIK) $didwm(c, 8, AĞ?Ç) "
+         "$didwm(c, 8, *ğ*, 5) $didwm(c, 8, *ö*)",
+         "1 3 2 4 5 5 0"},
+        {"/didtok c 7 44 Şubat,MART", "$didwm(c, 7, şUBAT) $didwm(c, 7, mart)", "1 2"},
         {"/didtok c 8 44 apple,banana,cherry", "$didreg(c, 8, /^ch/) $didreg(c, 8, /a/, 2)", "3 2"},
     };
     for (const auto& c : cases) {

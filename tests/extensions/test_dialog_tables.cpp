@@ -259,6 +259,14 @@ TEST_F(DialogTest, TablesAreFoundByNameMaskAndLocality)
     ASSERT_EQ(run("/dialog -m d1 abc"), 1) << error;
     EXPECT_EQ(window("d1")->windowTitle(), "masked");
     ASSERT_EQ(run("/dialog -m d2 b"), 1) << error;
+    // A mask takes a name whose Turkish letters differ from it in case.
+    load({"dialog şablon*,ÇİZELGE {", "  size -1 -1 50 50", "  title \"turkish\"", "}"});
+    for (const char* table : {"ŞABLON1", "Şablon", "çizelge"}) {
+        ASSERT_EQ(run(std::string("/dialog -m t1 ") + table), 1) << table << ": " << error;
+        EXPECT_EQ(window("t1")->windowTitle(), "turkish") << table;
+        ASSERT_EQ(run("/dialog -x t1"), 1) << error;
+    }
+    EXPECT_EQ(run("/dialog -m t2 şablo"), 0);
     EXPECT_EQ(run("/dialog -m d3 c"), 0);
     EXPECT_NE(error.find("'c' Tablo yok"), std::string::npos) << error;
     // A local table: typed, it is not found; from its own file it is.
