@@ -93,37 +93,40 @@ QListWidgetItem* new_item(const DialogControl& c, const std::string& text)
     return item;
 }
 
+// Where a sorted list or combo of `count` items takes an added text: after
+// the items that do not sort after it, in the order of the program's sorted
+// lists (case ignored, Turkish letters after their base letters). Found by
+// halving, so that filling a control with thousands of items stays quick.
+template <class ItemText>
+int sorted_place(int count, const std::string& text, ItemText item_text)
+{
+    int lo = 0, hi = count;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (text_sort_compare(item_text(mid), text) <= 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 // Adds an item; returns its 1-based place.
 int add_item(const DialogControl& c, const std::string& text)
 {
     if (auto* l = qobject_cast<QListWidget*>(c.widget.data())) {
-        // A sorted list places an added item after those that do not sort
-        // after it, in the order of the program's sorted lists (case
-        // ignored, Turkish letters after their base letters), as a sorted
-        // combo does; only adding sorts, so an item inserted or overwritten
-        // at a place of the script's choosing stays there.
+        // Only adding sorts, so an item inserted or overwritten at a place
+        // of the script's choosing stays there.
         int at = l->count();
-        if (l->property("sorted").toBool()) {
-            int lo = 0, hi = l->count();
-            while (lo < hi) {
-                const int mid = lo + (hi - lo) / 2;
-                if (text_sort_compare(s(l->item(mid)->text()), text) <= 0)
-                    lo = mid + 1;
-                else
-                    hi = mid;
-            }
-            at = lo;
-        }
+        if (l->property("sorted").toBool())
+            at = sorted_place(l->count(), text, [l](int i) { return s(l->item(i)->text()); });
         l->insertItem(at, new_item(c, text));
         return at + 1;
     }
     if (auto* cb = qobject_cast<QComboBox*>(c.widget.data())) {
         int at = cb->count();
-        if (cb->property("sorted").toBool()) {
-            at = 0;
-            while (at < cb->count() && text_sort_compare(s(cb->itemText(at)), text) <= 0)
-                ++at;
-        }
+        if (cb->property("sorted").toBool())
+            at = sorted_place(cb->count(), text, [cb](int i) { return s(cb->itemText(i)); });
         // Adding selects nothing: a combo without a selection keeps none.
         const int before = cb->currentIndex();
         const QString typed = cb->lineEdit() ? cb->lineEdit()->text() : QString();
