@@ -1077,6 +1077,27 @@ int id_dbu(IdentCall& call)
 
 int g_repoint_listener = 0;
 int g_free_listener = 0;
+int g_end_listener = 0;
+
+// The program closes: every dialog ends as any close ends it, before the
+// variables are saved: its bound variables take their values and "close"
+// fires, where a script saves what the dialog holds. A "close" handler
+// that opens a dialog again is not followed past a bound number of steps;
+// what is still open then goes quietly with the rest.
+void end_every_dialog()
+{
+    for (int guard = 0; guard < 500 && !script_dialogs.empty(); ++guard) {
+        ScriptDialog* d = script_dialogs.front();
+        dialog_end(d, 0);
+        if (!dialog_is_live(d))
+            continue;
+        // A modal dialog (its opener waits) or one ended already.
+        d->close_mode = 2;
+        if (d->window && d->modal)
+            d->window->done(0);
+        dialog_free(d);
+    }
+}
 int g_followed_listener = 0;
 
 }  // namespace
@@ -1094,6 +1115,7 @@ void dialogs_install()
             if (d->conn == freed)
                 d->conn = replacement;
     });
+    shutdown_save.add_once(g_end_listener, kSaveScriptDialogs, end_every_dialog);
     shutdown_free.add_once(g_free_listener, kFreeScriptDialogs, []() {
         for (int guard = 0; guard < 500 && !script_dialogs.empty(); ++guard) {
             ScriptDialog* d = script_dialogs.front();

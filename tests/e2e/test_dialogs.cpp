@@ -57,4 +57,40 @@ TEST(DialogsE2e, AScriptOpensFillsReadsAndClosesItsDialog)
     server.stop();
 }
 
+// Closing the program ends every open dialog as any close does: the bound
+// variables take what the controls hold and "close" fires, before the
+// variables are saved. A user who quit the program with a settings dialog
+// open lost what was typed in it, and the script's own saving on "close"
+// never ran.
+TEST(DialogsE2e, ClosingTheProgramEndsTheOpenDialogsAsAnyClose)
+{
+    const std::string script =
+        "dialog form {\n"
+        "  size -1 -1 220 130\n"
+        "  edit \"\", 1, 5 5 150 22, %kept\n"
+        "  button \"Ok\", 3, 5 95 50 22, ok\n"
+        "}\n"
+        "dialog other {\n"
+        "  size -1 -1 120 80\n"
+        "  check \"Açık\", 1, 5 5 100 22, %ticked\n"
+        "}\n"
+        "on *:START:{\n"
+        "  dialog -m f form\n"
+        "  did -a f 1 Şükrü yazdı\n"
+        "  dialog -md g other\n"
+        "  did -c g 1\n"
+        "  .timerbye -m 1 300 exit -n\n"
+        "}\n"
+        "on *:dialog:*:close:0:set %closed. $+ $dname $did($dname, 1)\n";
+    KestProgram kest;
+    kest.add_script("closing.kst", script);
+    ASSERT_TRUE(kest.start({"-noconnect"}));
+    ASSERT_EQ(kest.process().wait_exit(2 * kWaitMs), 0) << kest.output();
+    const std::string vars = read_file(kest.settings() / "vars.ini");
+    EXPECT_NE(vars.find("%kept Şükrü yazdı\n"), std::string::npos) << vars;
+    EXPECT_NE(vars.find("%ticked Açık\n"), std::string::npos) << vars;
+    EXPECT_NE(vars.find("%closed.f Şükrü yazdı\n"), std::string::npos) << vars;
+    EXPECT_NE(vars.find("%closed.g Açık\n"), std::string::npos) << vars;
+}
+
 }  // namespace
