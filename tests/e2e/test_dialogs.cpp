@@ -57,9 +57,9 @@ TEST(DialogsE2e, AScriptOpensFillsReadsAndClosesItsDialog)
     server.stop();
 }
 
-// Closing the program ends every open dialog as any close does: the bound
-// variables take what the controls hold and "close" fires, before the
-// variables are saved. A user who quit the program with a settings dialog
+// Closing the program ends every open dialog as any close does, modal ones
+// too: the bound variables take what the controls hold and "close" fires,
+// before the variables are saved. A user who quit the program with a settings dialog
 // open lost what was typed in it, and the script's own saving on "close"
 // never ran.
 TEST(DialogsE2e, ClosingTheProgramEndsTheOpenDialogsAsAnyClose)
@@ -74,23 +74,35 @@ TEST(DialogsE2e, ClosingTheProgramEndsTheOpenDialogsAsAnyClose)
         "  size -1 -1 120 80\n"
         "  check \"Açık\", 1, 5 5 100 22, %ticked\n"
         "}\n"
+        "dialog waits {\n"
+        "  size -1 -1 120 80\n"
+        "  edit \"\", 1, 5 5 100 22, %waited\n"
+        "}\n"
+        "alias waiting set %answer $dialog(m, waits, -2)\n"
         "on *:START:{\n"
         "  dialog -m f form\n"
         "  did -a f 1 Şükrü yazdı\n"
         "  dialog -md g other\n"
         "  did -c g 1\n"
-        "  .timerbye -m 1 300 exit -n\n"
+        "  .timerwait -m 1 50 waiting\n"
         "}\n"
+        "on *:dialog:m:init:0:did -a m 1 bekledi | write waiting.txt open\n"
         "on *:dialog:*:close:0:set %closed. $+ $dname $did($dname, 1)\n";
     KestProgram kest;
     kest.add_script("closing.kst", script);
     ASSERT_TRUE(kest.start({"-noconnect"}));
-    ASSERT_EQ(kest.process().wait_exit(2 * kWaitMs), 0) << kest.output();
+    // The modal dialog waits (no timer runs meanwhile): the program is
+    // closed from outside, the orderly way.
+    ASSERT_TRUE(wait_for_file_text(kest.settings() / "waiting.txt", "open")) << kest.output();
+    ASSERT_EQ(kest.stop(), 0) << kest.output();
     const std::string vars = read_file(kest.settings() / "vars.ini");
     EXPECT_NE(vars.find("%kept Şükrü yazdı\n"), std::string::npos) << vars;
     EXPECT_NE(vars.find("%ticked Açık\n"), std::string::npos) << vars;
     EXPECT_NE(vars.find("%closed.f Şükrü yazdı\n"), std::string::npos) << vars;
     EXPECT_NE(vars.find("%closed.g Açık\n"), std::string::npos) << vars;
+    // A modal dialog whose opener still waits ends the same way.
+    EXPECT_NE(vars.find("%waited bekledi\n"), std::string::npos) << vars;
+    EXPECT_NE(vars.find("%closed.m bekledi\n"), std::string::npos) << vars;
 }
 
 }  // namespace
