@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -53,6 +54,8 @@ QChar target_letter(const KeyTarget& t)
         return menu_mnemonic_letter(b->text());
     if (auto* l = qobject_cast<QLabel*>(t.widget))
         return menu_mnemonic_letter(l->text());
+    if (auto* g = qobject_cast<QGroupBox*>(t.widget))
+        return menu_mnemonic_letter(g->title());
     return QChar();
 }
 
@@ -61,6 +64,8 @@ QWidget* target_focus(const KeyTarget& t)
 {
     if (auto* l = qobject_cast<QLabel*>(t.widget))
         return l->buddy();
+    if (qobject_cast<QGroupBox*>(t.widget))
+        return access_key_next_control(t.widget);
     if (qobject_cast<QAbstractButton*>(t.widget))
         return t.widget;
     return nullptr;
@@ -87,6 +92,8 @@ std::vector<KeyTarget> i_targets(QWidget* dialog)
         } else if (qobject_cast<QAbstractButton*>(w)) {
             here.push_back({w, -1, nullptr});
         } else if (auto* l = qobject_cast<QLabel*>(w); l && l->buddy() && usable(l->buddy())) {
+            here.push_back({w, -1, nullptr});
+        } else if (qobject_cast<QGroupBox*>(w) && access_key_next_control(w)) {
             here.push_back({w, -1, nullptr});
         }
         for (const KeyTarget& t : here)
@@ -126,7 +133,9 @@ void press_target(const std::vector<KeyTarget>& pool)
         } else if (QWidget* buddy = target_focus(t)) {
             if (buddy->focusPolicy() != Qt::NoFocus)
                 buddy->setFocus(Qt::ShortcutFocusReason);
-            if (auto* b = qobject_cast<QAbstractButton*>(buddy))
+            // A text presses the button it stands for; a box only leads
+            // the focus on.
+            if (auto* b = qobject_cast<QAbstractButton*>(buddy); b && qobject_cast<QLabel*>(t.widget))
                 b->animateClick();
         }
         return;
@@ -225,6 +234,20 @@ private:
 };
 
 }  // namespace
+
+QWidget* access_key_next_control(QWidget* box)
+{
+    if (!box)
+        return nullptr;
+    const QWidget* window = box->window();
+    for (QWidget* w = box->nextInFocusChain(); w && w != box; w = w->nextInFocusChain()) {
+        if (w->window() != window || qobject_cast<QTabBar*>(w))
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(window) && w->isEnabled())
+            return w;
+    }
+    return nullptr;
+}
 
 QChar menu_mnemonic_letter(const QString& text)
 {

@@ -4,9 +4,15 @@
 #include <QString>
 
 class QMenu;
+class QWidget;
 
 // The letter after the single "&" of a menu text, or a null character.
 QChar menu_mnemonic_letter(const QString& text);
+
+// The control a group box's access key gives the focus to: the next one
+// after the box in its window's focus chain that takes the focus by tab and
+// is shown and enabled (a tab strip is passed over), or null.
+QWidget* access_key_next_control(QWidget* box);
 
 // Keys of the dotted and dotless i in open menus: "i" and "İ" choose the
 // item whose letter is "İ" (or "i"), "ı" and "I" the one whose letter is

@@ -37,6 +37,7 @@
 #include <type_traits>
 
 #include "app/frame_look.h"
+#include "app/menu_mnemonics.h"
 #include "core/encodings.h"
 #include "core/files.h"
 #include "core/string_list.h"
@@ -427,6 +428,24 @@ protected:
 private:
     ScriptDialog* d_;
     int id_;
+};
+
+// A box's "&" marks its access key, which gives the focus to the next
+// control that takes the focus by tab, as a text's does ("&&" shows one
+// "&"); the box itself holds no controls to focus.
+class DialogGroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::Shortcut)
+            return QGroupBox::event(e);
+        if (QWidget* next = access_key_next_control(this))
+            next->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
 };
 
 // A radio list draws a round mark where a check list draws its box.
@@ -1069,7 +1088,7 @@ int Builder::control(int kind, std::string_view rest)
         break;
     }
     case kDlgBox: {
-        auto* g = new QGroupBox(qtext, parent);
+        auto* g = new DialogGroupBox(qtext, parent);
         g->setAttribute(Qt::WA_TransparentForMouseEvents);
         w = g;
         break;

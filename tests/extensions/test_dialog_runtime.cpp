@@ -1523,3 +1523,55 @@ TEST_F(DialogRuntimeTest, AltWithTheDottedAndDotlessIReachesItsOwnControls)
     EXPECT_EQ(open_menu->title().toStdString(), "&İşlem");
     open_menu->close();
 }
+
+// A box's "&" marks its access key as a text's does: the focus goes to the
+// next control of the table that takes it by tab; a box on a page behind
+// has no key, and the dotted i reaches a box by its own letter.
+TEST_F(DialogRuntimeTest, BoxAccessKeysFocusTheNextControl)
+{
+    load({"dialog kutu {",
+          "  size -1 -1 300 260",
+          "  edit \"\", 1, 10 10 100 22",
+          "  box \"&Kanal türü\", 2, 10 40 200 50",
+          "  radio \"Açık\", 3, 20 60 60 20, group",
+          "  radio \"Gizli\", 4, 90 60 60 20",
+          "  box \"&Zaman\", 5, 10 95 200 40",
+          "  edit \"\", 6, 20 110 100 22",
+          "  box \"&İzin\", 7, 10 140 200 40",
+          "  check \"Ver\", 8, 20 155 60 20",
+          "  tab \"Bir\", 20, 5 185 290 70",
+          "  tab \"İki\", 21",
+          "  box \"&Gizli kutu\", 9, 10 215 200 35, tab 21",
+          "  edit \"\", 10, 20 225 100 22, tab 21",
+          "  edit \"\", 11, 20 225 100 22, tab 20",
+          "}",
+          "on *:dialog:kutu:sclick:*:rec $devent $did"});
+    ScriptDialogWindow* w = open("k", "kutu");
+    ASSERT_TRUE(w);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    control("k", 1)->setFocus();
+    take();
+    const struct {
+        Qt::Key key;
+        const char* text;
+        const char* focus;
+    } keys[] = {
+        {Qt::Key_K, "k", "3"}, {Qt::Key_Z, "z", "6"}, {Qt::Key_I, "i", "8"},
+        {Qt::Key_K, "k", "3"},
+        {Qt::Key_G, "g", "3"},  // the box of the page behind: nothing
+    };
+    for (const auto& k : keys) {
+        QTest::sendKeyEvent(QTest::Click, w->windowHandle(), k.key, QString::fromUtf8(k.text), Qt::AltModifier);
+        test_drain_events();
+        EXPECT_EQ(eval("$dialog(k).focus"), k.focus) << k.text;
+    }
+    // A box's key clicks nothing.
+    EXPECT_EQ(eval("$did(k, 3).state $did(k, 8).state"), "0 0");
+    EXPECT_TRUE(take().empty());
+    // On its own page the box's key works.
+    ASSERT_EQ(run("/did -c k 21"), 1) << error;
+    QTest::sendKeyEvent(QTest::Click, w->windowHandle(), Qt::Key_G, QString::fromUtf8("g"), Qt::AltModifier);
+    test_drain_events();
+    EXPECT_EQ(eval("$dialog(k).focus"), "10");
+}
