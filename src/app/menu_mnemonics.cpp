@@ -76,7 +76,10 @@ QWidget* target_focus(const KeyTarget& t)
 std::vector<KeyTarget> i_targets(QWidget* dialog)
 {
     std::vector<KeyTarget> out;
-    const auto usable = [dialog](QWidget* w) { return w->isVisibleTo(dialog) && w->isEnabled(); };
+    // Controls of the dialog's own window: not those of a window it owns.
+    const auto usable = [dialog](QWidget* w) {
+        return w->window() == dialog && w->isVisibleTo(dialog) && w->isEnabled();
+    };
     for (QWidget* w : dialog->findChildren<QWidget*>()) {
         if (!usable(w))
             continue;

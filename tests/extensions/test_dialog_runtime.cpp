@@ -1510,6 +1510,26 @@ TEST_F(DialogRuntimeTest, AltWithTheDottedAndDotlessIReachesItsOwnControls)
     }
     EXPECT_TRUE(take().empty());
     ASSERT_EQ(run("/dialog -x d"), 1) << error;
+    // A dialog opened over this one keeps its own keys: the key goes to
+    // the active dialog's "&İptal" alone.
+    w = open("d", "yalniz");
+    ASSERT_TRUE(w);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_EQ(run("/dialog -ma over ii"), 1) << error;
+    ASSERT_TRUE(window("over"));
+    EXPECT_EQ(window("over")->parentWidget(), w);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window("over")));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    control("d", 3)->setFocus();
+    take();
+    QTest::sendKeyEvent(QTest::Click, w->windowHandle(), Qt::Key_I, QString::fromUtf8("i"), Qt::AltModifier);
+    QTest::qWait(250);
+    test_drain_events();
+    EXPECT_EQ(take(), (std::vector<std::string>{"sclick 2"}));
+    ASSERT_EQ(run("/dialog -x over"), 1) << error;
+    ASSERT_EQ(run("/dialog -x d"), 1) << error;
     // The menu of the menu bar opens.
     w = open("d", "menulu");
     ASSERT_TRUE(w);
