@@ -3,6 +3,7 @@
 // $dialog): the "DIALOG" event fired into the script with what happened.
 #include "extensions/dialog_fixture.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -1403,6 +1404,19 @@ TEST_F(DialogRuntimeTest, CtrlTabTurnsThePages)
     EXPECT_TRUE(dialog_find("ct"));
 }
 
+namespace {
+
+// Whether every button of the dialog is up (none pressed by a key yet).
+bool no_button_down(QWidget* dialog)
+{
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+        if (b->isDown())
+            return false;
+    return true;
+}
+
+}  // namespace
+
 // Alt with the dotted or dotless i reaches the dialog's access keys by
 // Turkish rules, as a Turkish keyboard types them: "i" and "İ" the "&İ"
 // controls (a button, a text's next control, a tab, a menu), "ı" and "I"
@@ -1477,7 +1491,8 @@ TEST_F(DialogRuntimeTest, AltWithTheDottedAndDotlessIReachesItsOwnControls)
         control("d", 3)->setFocus();
         take();
         QTest::sendKeyEvent(QTest::Click, w->windowHandle(), c.key, QString::fromUtf8(c.text), c.mods);
-        QTest::qWait(250);  // a pressed button lets go after a moment
+        // A pressed button lets go after a moment, then clicks.
+        QTRY_VERIFY_WITH_TIMEOUT(no_button_down(w), 10000);
         test_drain_events();
         EXPECT_EQ(take(), c.seen);
         EXPECT_EQ(eval("$dialog(d).focus"), c.focus);
@@ -1525,7 +1540,7 @@ TEST_F(DialogRuntimeTest, AltWithTheDottedAndDotlessIReachesItsOwnControls)
     control("d", 3)->setFocus();
     take();
     QTest::sendKeyEvent(QTest::Click, w->windowHandle(), Qt::Key_I, QString::fromUtf8("i"), Qt::AltModifier);
-    QTest::qWait(250);
+    QTRY_VERIFY_WITH_TIMEOUT(no_button_down(w), 10000);
     test_drain_events();
     EXPECT_EQ(take(), (std::vector<std::string>{"sclick 2"}));
     ASSERT_EQ(run("/dialog -x over"), 1) << error;
