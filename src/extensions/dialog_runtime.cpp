@@ -1078,6 +1078,7 @@ int id_dbu(IdentCall& call)
 int g_repoint_listener = 0;
 int g_free_listener = 0;
 int g_end_listener = 0;
+int g_followed_listener = 0;
 
 // The program closes: every dialog ends as any close ends it, before the
 // variables are saved: its bound variables take their values and "close"
@@ -1098,7 +1099,6 @@ void end_every_dialog()
         dialog_free(d);
     }
 }
-int g_followed_listener = 0;
 
 }  // namespace
 
