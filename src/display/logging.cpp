@@ -162,7 +162,8 @@ int open_append(const std::string& path)
 {
     if (path.empty() || file_is_device(path))
         return -1;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
+    // Without a reader a pipe put there after the test refuses at once.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd < 0)
         return -1;
     struct stat st;
@@ -170,6 +171,7 @@ int open_append(const std::string& path)
         ::close(fd);
         return -1;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -1035,7 +1037,8 @@ int log_trim_file(const std::string& path)
 
 int log_file_has_content(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A plain file only: a named pipe would hold the program.
+    const int fd = file_open_plain(path, O_RDONLY);
     if (fd < 0)
         return -1;
     struct stat st;
