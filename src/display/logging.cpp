@@ -500,7 +500,8 @@ bool switch_on(WindowRecord* rec, int echo_on, int write_ini, int ask_file, cons
                 base = log_folder() + base;
         } else if (ask_file) {
             base = log_prompt_file(rec->hwnd.get(), numbered(kTextSaveAs), log_folder() + base_name);
-            if (base.empty())
+            // The window may have closed while the question was open.
+            if (base.empty() || !win_is_record(rec))
                 return false;
         } else {
             base = log_folder() + base_name;
@@ -1248,6 +1249,9 @@ int log_set_window_mode(WindowRecord* rec, int echo_on, int write_ini, int ask_f
             return 0;
         if (!log_hooks.confirm_delete ||
             !log_hooks.confirm_delete(rec->hwnd.get(), numbered(kTextDeleteTitle), numbered(kTextDeleteQuestion)))
+            return 0;
+        // A window that closed while it was asked has left its log as it was.
+        if (!win_is_record(rec))
             return 0;
         const bool was = rec->logging != 0;
         if (was)
