@@ -25,6 +25,7 @@
 #include "display/window_buffer.h"
 #include "display/window_lines.h"
 #include "extensions/dialog_controls.h"
+#include "extensions/dialog_tables.h"
 #include "script/exec/script_text.h"
 #include "script/exec/script_types.h"
 #include "script/stores/regex.h"
@@ -635,6 +636,9 @@ int cmd_filter(CommandCall& call)
     }
     if (!streamed) {
         sort_lines(st, kept);
+        // A sorting alias is a script: it may have closed the target.
+        if ((target.window && !win_is_record(target.window)) || (target.dialog && !dialog_is_live(target.dialog)))
+            return script_error(nullptr, word, "", 7);
         if (!out.open())
             return script_error(nullptr, word, target.path, 4);
         for (const Line& l : kept)

@@ -1763,6 +1763,24 @@ TEST_F(WindowCommands, FilterOfAHugeFileHoldsOnlyTheLinesItKeeps)
               "3 [12:00] <ali> eski günlerden kalma bir satır 2\n4 [12:00] <ali> eski günlerden kalma bir satır 3\n");
 }
 
+// A sorting alias is a script: when it closes the target window, /filter
+// writes nothing and says the window is not valid, where it went on
+// writing into the freed window.
+TEST_F(WindowCommands, FilterSortedByAnAliasThatClosesTheTargetWritesNothing)
+{
+    std::ofstream(dir / "siralanacak.txt") << "c\nb\na\n";
+    alias_add("kapatip_sirala window -c @hedef | return 0");
+    type("/window @hedef");
+    ASSERT_TRUE(win_find_by_name("@hedef", conn));
+    type("/filter -fwa siralanacak.txt @hedef kapatip_sirala");
+    EXPECT_FALSE(win_find_by_name("@hedef", conn));
+    EXPECT_NE(shown().find("* /filter: Geçersiz pencere"), std::string::npos) << shown();
+    // The same alias sorting into a file still sorts and writes.
+    alias_add("sirala return $iif($1 < $2, -1, 1)");
+    type("/filter -ffca siralanacak.txt sirali.txt sirala");
+    EXPECT_EQ(read_text(dir / "sirali.txt"), "a\nb\nc\n");
+}
+
 // /filter writes into a plain file only: a named pipe (which would hold the
 // program until something read it) or a device is refused as an invalid
 // parameter, a folder cannot be opened, and nothing reaches either.
