@@ -25,6 +25,7 @@
 #include "display/window_buffer.h"
 #include "display/window_lines.h"
 #include "extensions/dialog_controls.h"
+#include "extensions/dialog_tables.h"
 #include "script/exec/script_text.h"
 #include "script/exec/script_types.h"
 #include "script/stores/regex.h"
@@ -76,6 +77,7 @@ struct FilterState {
     std::string kinds;            // the side letters in their order (d f i o s w)
     std::string sort_alias, call_alias, match;
     std::string lowered_match;   // the match text lower-cased for the wildcard
+    bool keep_empty = false;     // the match text was a lone line break
     CommandCall* call = nullptr;
     Connection* conn = nullptr;
 };
@@ -121,55 +123,75 @@ void window_lines(WindowRecord* rec, std::vector<Line>& out)
     }
 }
 
-// A file's lines, each cut to 4,150 bytes at most; a longer line goes on
-// as the next one, cut between letters so that neither part holds half of
-// one. A byte-order mark before the first line is no text of it.
-bool read_file_lines(const std::string& path, std::vector<Line>& out)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    std::string line;
-    long long n = 0;
-    auto add_line = [&](std::string text) {
-        if (!text.empty() && text.back() == '\r')
-            text.pop_back();
-        out.push_back(Line{std::move(text), ++n, 0, 0, false, false});
-    };
-    int c;
-    bool any = false;
-    bool first = true;
-    while ((c = std::fgetc(f)) != EOF) {
-        any = true;
-        if (c == '\n') {
-            add_line(std::move(line));
-            line.clear();
-            any = false;
-            first = false;
-            continue;
+// A file's lines, read one at a time: each cut to 4,150 bytes at most; a
+// longer line goes on as the next one, cut between letters so that neither
+// part holds half of one. A byte-order mark before the first line is no
+// text of it. Only the lines a filter keeps are held, so a file of any
+// size is filtered in little memory.
+class FileLines {
+public:
+    ~FileLines()
+    {
+        if (file_)
+            std::fclose(file_);
+    }
+    bool open(const std::string& path)
+    {
+        file_ = std::fopen(path.c_str(), "rb");
+        return file_ != nullptr;
+    }
+    // The next line; false at the end of the file.
+    bool next(Line& out)
+    {
+        if (!file_)
+            return false;
+        if (!rest_.empty()) {
+            line_.swap(rest_);
+            rest_.clear();
+        } else {
+            line_.clear();
         }
-        line.push_back(static_cast<char>(c));
-        if (first && line.size() == 3) {
-            first = false;
-            if (line == "\xEF\xBB\xBF") {
-                line.clear();
-                any = false;
-                continue;
+        bool any = !line_.empty();
+        int c;
+        while ((c = getc_unlocked(file_)) != EOF) {
+            any = true;
+            if (c == '\n')
+                return take(out);
+            line_.push_back(static_cast<char>(c));
+            if (first_ && line_.size() == 3) {
+                first_ = false;
+                if (line_ == "\xEF\xBB\xBF") {
+                    line_.clear();
+                    any = false;
+                    continue;
+                }
+            }
+            if (line_.size() > kLongText) {
+                const std::size_t keep = utf8_cut_length(line_, kLongText);
+                rest_.assign(line_, keep, std::string::npos);
+                line_.resize(keep);
+                return take(out);
             }
         }
-        if (line.size() > kLongText) {
-            const std::size_t keep = utf8_cut_length(line, kLongText);
-            std::string rest = line.substr(keep);
-            line.resize(keep);
-            add_line(std::move(line));
-            line = std::move(rest);
-        }
+        std::fclose(file_);
+        file_ = nullptr;
+        return any && take(out);
     }
-    if (any)
-        add_line(std::move(line));
-    std::fclose(f);
-    return true;
-}
+
+private:
+    bool take(Line& out)
+    {
+        first_ = false;
+        if (!line_.empty() && line_.back() == '\r')
+            line_.pop_back();
+        out = Line{line_, ++number_, 0, 0, false, false};
+        return true;
+    }
+    std::FILE* file_ = nullptr;
+    std::string line_, rest_;
+    long long number_ = 0;
+    bool first_ = true;
+};
 
 void set_column(const FilterState& st, Line& line)
 {
@@ -508,26 +530,25 @@ void source_lines(const Side& source, std::vector<Line>& lines)
     }
 }
 
-// The lines in the range that match; empty ones only when the match text is
-// a lone line break.
-std::vector<Line> kept_lines(FilterState& st, std::vector<Line>& lines)
+// Prepares the match text: a lone line break as the match text keeps the
+// empty lines too (and every other line).
+void prepare_match(FilterState& st)
 {
-    const bool keep_empty = st.match == "\r\n";
-    if (keep_empty)
+    st.keep_empty = st.match == "\r\n";
+    if (st.keep_empty)
         st.match.clear();
     st.lowered_match = text_letters_case(st.match, false);
-    std::vector<Line> kept;
-    kept.reserve(lines.size());
-    for (Line& line : lines) {
-        if (st.range && (line.number < st.first || line.number > st.last))
-            continue;
-        if (line.text.empty() && !keep_empty)
-            continue;
-        if (!matches(st, line.text))
-            continue;
-        kept.push_back(std::move(line));
-    }
-    return kept;
+}
+
+// Whether a line is kept: in the range, not empty unless empty lines are
+// kept, and matching.
+bool keeps(const FilterState& st, const Line& line)
+{
+    if (st.range && (line.number < st.first || line.number > st.last))
+        return false;
+    if (line.text.empty() && !st.keep_empty)
+        return false;
+    return matches(st, line.text);
 }
 
 // -t and -a: the lines sorted, stable, by their column or the alias.
@@ -581,21 +602,48 @@ int cmd_filter(CommandCall& call)
         return kScriptFailed;
     arg_join_from(in.i, st.match, call.tokens);
 
-    std::vector<Line> lines;
-    if (source.kind == 'f') {
-        if (!read_file_lines(source.path, lines))
-            return script_error(nullptr, word, source.path, 4);
-    } else {
-        source_lines(source, lines);
-    }
-    std::vector<Line> kept = kept_lines(st, lines);
-    sort_lines(st, kept);
-
+    prepare_match(st);
     Writer out{st, target};
-    if (!out.open())
-        return script_error(nullptr, word, target.path, 4);
-    for (const Line& l : kept)
-        out.write(l);
+    // A file is written to the target as it is read, unless every kept line
+    // must be there first: for a sort, for an alias that takes them, or when
+    // the file is its own target.
+    const bool streamed = source.kind == 'f' && !st.sort_column && !st.sort_by_alias && !st.calls_alias &&
+                          !(target.kind == 'f' && file_same_path(source.path, target.path));
+    std::vector<Line> kept;
+    if (source.kind == 'f') {
+        FileLines file;
+        if (!file.open(source.path))
+            return script_error(nullptr, word, source.path, 4);
+        if (streamed && !out.open())
+            return script_error(nullptr, word, target.path, 4);
+        Line line;
+        while (file.next(line)) {
+            if (st.range && line.number > st.last)
+                break;
+            if (!keeps(st, line))
+                continue;
+            if (streamed)
+                out.write(line);
+            else
+                kept.push_back(std::move(line));
+        }
+    } else {
+        std::vector<Line> lines;
+        source_lines(source, lines);
+        for (Line& line : lines)
+            if (keeps(st, line))
+                kept.push_back(std::move(line));
+    }
+    if (!streamed) {
+        sort_lines(st, kept);
+        // A sorting alias is a script: it may have closed the target.
+        if ((target.window && !win_is_record(target.window)) || (target.dialog && !dialog_is_live(target.dialog)))
+            return script_error(nullptr, word, "", 7);
+        if (!out.open())
+            return script_error(nullptr, word, target.path, 4);
+        for (const Line& l : kept)
+            out.write(l);
+    }
     out.close();
     if (call.run && call.run->slot_c)
         *call.run->slot_c = static_cast<int>(out.written);

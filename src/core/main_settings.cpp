@@ -112,16 +112,24 @@ std::string absolute_or_empty(std::string path)
 }
 
 // A folder with a default subfolder of the settings folder: an empty setting
-// takes the default, which is made when missing; the result is absolute and
+// takes the default; the default folder is made when missing, also when the
+// settings name it (every start after the first writes it there), so that a
+// folder moved away or deleted is there again. The result is absolute and
 // ends in "/".
 void default_folder(std::string& dir, const char* subfolder)
 {
+    const std::string def = settings_dir + subfolder;
     if (dir.empty()) {
-        dir = settings_dir + subfolder;
-        file_make_dir(dir);
+        dir = def;
     } else {
+        file_fix_slashes(dir);
         file_abs_settings_dir(dir);
     }
+    std::string bare = dir;
+    while (bare.size() > 1 && bare.back() == '/')
+        bare.pop_back();
+    if (!file_exists(bare, 2) && file_same_path(bare, def))
+        file_make_dir(def);
     file_add_trailing_slash(dir);
 }
 

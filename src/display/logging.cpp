@@ -162,7 +162,8 @@ int open_append(const std::string& path)
 {
     if (path.empty() || file_is_device(path))
         return -1;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
+    // Without a reader a pipe put there after the test refuses at once.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd < 0)
         return -1;
     struct stat st;
@@ -170,6 +171,7 @@ int open_append(const std::string& path)
         ::close(fd);
         return -1;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -498,7 +500,8 @@ bool switch_on(WindowRecord* rec, int echo_on, int write_ini, int ask_file, cons
                 base = log_folder() + base;
         } else if (ask_file) {
             base = log_prompt_file(rec->hwnd.get(), numbered(kTextSaveAs), log_folder() + base_name);
-            if (base.empty())
+            // The window may have closed while the question was open.
+            if (base.empty() || !win_is_record(rec))
                 return false;
         } else {
             base = log_folder() + base_name;
@@ -1035,7 +1038,8 @@ int log_trim_file(const std::string& path)
 
 int log_file_has_content(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A plain file only: a named pipe would hold the program.
+    const int fd = file_open_plain(path, O_RDONLY);
     if (fd < 0)
         return -1;
     struct stat st;
@@ -1245,6 +1249,9 @@ int log_set_window_mode(WindowRecord* rec, int echo_on, int write_ini, int ask_f
             return 0;
         if (!log_hooks.confirm_delete ||
             !log_hooks.confirm_delete(rec->hwnd.get(), numbered(kTextDeleteTitle), numbered(kTextDeleteQuestion)))
+            return 0;
+        // A window that closed while it was asked has left its log as it was.
+        if (!win_is_record(rec))
             return 0;
         const bool was = rec->logging != 0;
         if (was)

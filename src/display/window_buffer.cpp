@@ -2,6 +2,10 @@
 
 #include <QFileDialog>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -150,8 +154,13 @@ StringNode* log_read_tail(const std::string& path, int count, int filter, Window
 {
     if (failed)
         *failed = 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    // A plain file only: a named pipe under a log's name would hold the
+    // program until something wrote to it.
+    const int fd = file_open_plain(path, O_RDONLY);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
         if (failed)
             *failed = 1;
         return nullptr;
@@ -181,8 +190,7 @@ StringNode* log_read_tail(const std::string& path, int count, int filter, Window
             --count;
         }
     };
-    std::fseek(f, 0, SEEK_END);
-    long pos = std::ftell(f);
+    off_t pos = st.st_size;
     std::string carry;   // the unfinished first line of the block read last
     std::string block;
     bool line_feed_first = false;   // the block read last began with the "\n" of a line end
@@ -192,11 +200,10 @@ StringNode* log_read_tail(const std::string& path, int count, int filter, Window
                 take(carry);
             break;
         }
-        const long size = std::min<long>(static_cast<long>(kBlock), pos);
-        const long from = pos - size;
+        const off_t size = std::min<off_t>(static_cast<off_t>(kBlock), pos);
+        const off_t from = pos - size;
         block.resize(static_cast<std::size_t>(size));
-        std::fseek(f, from, SEEK_SET);
-        if (std::fread(block.data(), 1, block.size(), f) != block.size())
+        if (::pread(fd, block.data(), block.size(), from) != static_cast<ssize_t>(block.size()))
             break;
         if (block.find_first_of("\r\n") == std::string::npos) {
             // The file's first line, when it fits a block, is taken whole;
@@ -223,7 +230,7 @@ StringNode* log_read_tail(const std::string& path, int count, int filter, Window
         carry = text.substr(0, end);
         pos = from;
     }
-    std::fclose(f);
+    ::close(fd);
     StringNode* list = nullptr;
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
         list = strlist_append(list, *it, 0);

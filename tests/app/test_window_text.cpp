@@ -5,6 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -1436,6 +1443,87 @@ TEST_F(BufferCommandsTest, LogTailTakesALineEndCutByTheBlockBorderOnce)
             EXPECT_EQ(failed, 0);
         }
     }
+}
+
+// A named pipe lying under a log's name (today's, or an older day's that a
+// reload looks at) is no log: reading it gives nothing at once, where the
+// program waited for a writer that never came.
+TEST_F(BufferCommandsTest, APipeUnderALogsNameIsNotWaitedFor)
+{
+    SavedValues saved(main_settings.log_dir);
+    main_settings.log_dir = settings.path() + "pipelogs/";
+    std::filesystem::create_directories(main_settings.log_dir);
+    const int saved_log = opt(OPT_LOG_CHANNELS), saved_reload = opt(OPT_LOG_RELOAD),
+              saved_dated = opt(OPT_LOG_DATE_FILENAMES);
+    opt_set(OPT_LOG_CHANNELS, 1);
+    opt_set(OPT_LOG_RELOAD, 1);
+    opt_set(OPT_LOG_DATE_FILENAMES, 1);
+    const std::string base = main_settings.log_dir + "#boru.log";
+    std::string today, yesterday;
+    log_compose_path(base, kWinChannel, 0, 0, conn, today);
+    log_compose_path(base, kWinChannel, 0, 1, conn, yesterday);
+    ASSERT_NE(today, yesterday);
+    ASSERT_EQ(::mkfifo(yesterday.c_str(), 0600), 0);
+    spit(today, "[10:00] <ali> bugünün satırı\r\n");
+
+    // Runs a step in a thread of its own; a step still waiting after ten
+    // seconds is let go by a writer that opens the pipe, and fails.
+    auto bounded = [&](const char* what, const std::function<void()>& step) {
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            step();
+            done = true;
+        });
+        for (int i = 0; i < 1000 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool waited = !done;
+        while (!done) {
+            const int fd = ::open(yesterday.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        t.join();
+        EXPECT_FALSE(waited) << what << " waited for the pipe";
+    };
+    int failed = 0;
+    StringNode* tail = nullptr;
+    bounded("the tail", [&] { tail = log_read_tail(yesterday, 5, 0, nullptr, &failed); });
+    EXPECT_EQ(tail, nullptr);
+    EXPECT_EQ(failed, 1);
+    strlist_free(&tail);
+    int content = 0;
+    bounded("the content test", [&] { content = log_file_has_content(yesterday); });
+    EXPECT_EQ(content, -1);
+
+    // The reload of an opening channel takes today's file and passes over
+    // the pipe (the window is opened here, on this thread).
+    WindowRecord* chan = nullptr;
+    std::atomic<bool> opened{false};
+    std::thread unblock([&] {
+        for (int i = 0; i < 1000 && !opened; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!opened) {
+            const int fd = ::open(yesterday.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    chan = open("#boru", kWinChannel);
+    opened = true;
+    unblock.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10))
+        << "the reload waited for the pipe";
+    ASSERT_TRUE(chan);
+    const std::vector<std::string> got = texts(chan);
+    EXPECT_NE(std::find(got.begin(), got.end(), "<ali> bugünün satırı"), got.end())
+        << ::testing::PrintToString(got);
+    std::filesystem::remove(yesterday);
+    opt_set(OPT_LOG_CHANNELS, saved_log);
+    opt_set(OPT_LOG_RELOAD, saved_reload);
+    opt_set(OPT_LOG_DATE_FILENAMES, saved_dated);
 }
 
 TEST_F(BufferCommandsTest, OpeningALoggedChannelReloadsItsLogWithoutHeaders)

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QAction>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMainWindow>
 #include <QPointer>
@@ -808,6 +809,83 @@ TEST_F(WindowView, LogQuestionsComeUpOverTheirOwnWindow)
     ASSERT_EQ(file_asked, 1);
     EXPECT_EQ(file_owner.data(), win_container(hwnd));
     win_set_ontop(hwnd, 0);
+}
+
+// A window that closes while one of its log questions is open (the server
+// parts it, or the link drops) is left alone when the question is
+// answered: no log is started for it, and a log it wrote is not deleted.
+// The program went on with the freed window.
+TEST_F(WindowView, AWindowClosedWhileItsLogQuestionIsOpenIsLeftAlone)
+{
+    ASSERT_TRUE(file_make_dir(settings.path() + "logs"));
+    const std::string chosen = settings.path() + "logs/secilen.log";
+    // Buffer > Save && Log: the channel parts while the file is asked for;
+    // once it is gone the file is chosen.
+    {
+        WindowRecord* rec = chan;
+        QPointer<QWidget> hwnd = rec->hwnd.get();
+        bool parted = false;
+        int waited = 0;
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* d = qobject_cast<QFileDialog*>(w);
+                if (!d || w->objectName() != "log_file_dialog" || !w->isVisible())
+                    continue;
+                if (!parted) {
+                    parted = true;
+                    irc_dispatch_line(":me!u@h PART #kest", conn);
+                } else if (!hwnd || ++waited > 200) {
+                    d->selectFile(QString::fromStdString(chosen));
+                    static_cast<QDialog*>(d)->accept();
+                }
+            }
+        });
+        answer.start();
+        EXPECT_EQ(log_set_window_mode(rec, 0, 0, 1, "", 1, 0), 0);
+        answer.stop();
+        window_test_pump();
+        ASSERT_TRUE(parted);
+        EXPECT_FALSE(hwnd) << "the channel window closed on its part";
+        EXPECT_FALSE(fs::exists(chosen)) << "a log was started for a closed window";
+    }
+    // Delete the log: the window closes while the question is open; the
+    // answer yes deletes nothing.
+    {
+        const std::string log = settings.path() + "logs/two.log";
+        ASSERT_EQ(log_set_window_mode(two, 0, 0, 0, log, 2, 0), 1);
+        feed(":peer!u@h PRIVMSG #two :kalacak satır");
+        log_flush_all();
+        WindowRecord* rec = two;
+        QPointer<QWidget> hwnd = rec->hwnd.get();
+        bool parted = false;
+        int waited = 0;
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = shown_input_dialog();
+            if (!box || !box->isVisible())
+                return;
+            auto* yes = box->findChild<QPushButton*>("yes");
+            if (!yes || !yes->isVisible())
+                return;
+            if (!parted) {
+                parted = true;
+                irc_dispatch_line(":me!u@h PART #two", conn);
+            } else if (!hwnd || ++waited > 200) {
+                yes->click();
+            }
+        });
+        answer.start();
+        EXPECT_EQ(log_set_window_mode(rec, 0, 0, 0, "", 4, 0), 0);
+        answer.stop();
+        window_test_pump();
+        ASSERT_TRUE(parted);
+        EXPECT_FALSE(hwnd) << "the channel window closed on its part";
+        EXPECT_NE(slurp(log).find("kalacak satır"), std::string::npos) << "the closed window's log was deleted";
+        EXPECT_FALSE(fs::exists(settings.path() + "data/Trash/files/two.log"));
+    }
 }
 
 // A channel the user keeps on top is on top again each time it moves out

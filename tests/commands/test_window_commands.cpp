@@ -1684,6 +1684,103 @@ TEST_F(WindowCommands, FilterReadsFileLinesWithoutTheMarkAndKeepsLettersWhole)
         << "line one " << got.find('\n') << " bytes";
 }
 
+// The peak of the process's resident memory in kilobytes since the last
+// reset_peak_memory (0 when the system does not tell it).
+long peak_memory_kb()
+{
+    std::ifstream in("/proc/self/status");
+    std::string word;
+    long kb = 0;
+    while (in >> word)
+        if (word == "VmHWM:" && in >> kb)
+            return kb;
+    return 0;
+}
+long resident_memory_kb()
+{
+    std::ifstream in("/proc/self/status");
+    std::string word;
+    long kb = 0;
+    while (in >> word)
+        if (word == "VmRSS:" && in >> kb)
+            return kb;
+    return 0;
+}
+bool reset_peak_memory()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return out.good();
+}
+
+// A file /filter reads is filtered as it is read: years of a channel's log
+// take no more memory than the lines kept, where every line of the file
+// was held first. A file that is its own target is still read whole before
+// anything goes into it, and a range stops the reading at its end.
+TEST_F(WindowCommands, FilterOfAHugeFileHoldsOnlyTheLinesItKeeps)
+{
+    {
+        std::ofstream big(dir / "yillar.log", std::ios::binary);
+        std::string line;
+        for (int i = 0; i < 600000; ++i) {
+            line = "[12:00] <ali> eski günlerden kalma bir satır " + std::to_string(i) + "\r\n";
+            big << line;
+        }
+    }
+    type("/window @bulunan");
+    struct Case {
+        const char* typed;
+        const char* written;   // the target file's text, or null for the window
+    };
+    const Case cases[] = {
+        {"/filter -ffc yillar.log bulunan.txt * 599999", "[12:00] <ali> eski günlerden kalma bir satır 599999\n"},
+        {"/filter -ffcx yillar.log bulunan.txt *eski*", ""},
+        {"/filter -fw yillar.log @bulunan * 12345", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const long before = resident_memory_kb();
+        ASSERT_TRUE(reset_peak_memory());
+        type(c.typed);
+        const long grown = peak_memory_kb() - before;
+        EXPECT_LT(grown, 16 * 1024) << "kilobytes taken for a filter that keeps at most one line";
+        if (c.written) {
+            EXPECT_EQ(read_text(dir / "bulunan.txt"), c.written) << shown();
+        }
+    }
+    EXPECT_EQ(lines_of("@bulunan"), (Lines{"[12:00] <ali> eski günlerden kalma bir satır 12345"}));
+
+    // Its own target: the kept lines follow the old text once.
+    std::ofstream(dir / "kendi.log", std::ios::binary) << "bir a\niki\nüç a\n";
+    type("/filter -ff kendi.log kendi.log *a");
+    EXPECT_EQ(read_text(dir / "kendi.log"), "bir a\niki\nüç a\nbir a\nüç a\n");
+    type("/filter -ffc kendi.log kendi.log *iki*");
+    EXPECT_EQ(read_text(dir / "kendi.log"), "iki\n");
+    // Numbered by the source line, the range ending the read.
+    type("/filter -ffcnr 3-4 yillar.log bulunan.txt");
+    EXPECT_EQ(read_text(dir / "bulunan.txt"),
+              "3 [12:00] <ali> eski günlerden kalma bir satır 2\n4 [12:00] <ali> eski günlerden kalma bir satır 3\n");
+}
+
+// A sorting alias is a script: when it closes the target window, /filter
+// writes nothing and says the window is not valid, where it went on
+// writing into the freed window.
+TEST_F(WindowCommands, FilterSortedByAnAliasThatClosesTheTargetWritesNothing)
+{
+    std::ofstream(dir / "siralanacak.txt") << "c\nb\na\n";
+    alias_add("kapatip_sirala window -c @hedef | return 0");
+    type("/window @hedef");
+    ASSERT_TRUE(win_find_by_name("@hedef", conn));
+    type("/filter -fwa siralanacak.txt @hedef kapatip_sirala");
+    EXPECT_FALSE(win_find_by_name("@hedef", conn));
+    EXPECT_NE(shown().find("* /filter: Geçersiz pencere"), std::string::npos) << shown();
+    // The same alias sorting into a file still sorts and writes.
+    alias_add("sirala return $iif($1 < $2, -1, 1)");
+    type("/filter -ffca siralanacak.txt sirali.txt sirala");
+    EXPECT_EQ(read_text(dir / "sirali.txt"), "a\nb\nc\n");
+}
+
 // /filter writes into a plain file only: a named pipe (which would hold the
 // program until something read it) or a device is refused as an invalid
 // parameter, a folder cannot be opened, and nothing reaches either.

@@ -365,6 +365,42 @@ TEST_F(MainSettingsTest, MissingLogFolderSettingTakesTheLogsFolder)
     EXPECT_EQ(main_settings.oggs_dir, root_ + "sounds/");
 }
 
+// The default folders the settings name (as every start after the first
+// writes them) are made again when they are gone: a log folder moved away
+// or deleted left every window unable to log, start after start.
+TEST_F(MainSettingsTest, DefaultFoldersNamedInTheSettingsAreMadeWhenGone)
+{
+    const struct {
+        const char* line;
+        const char* folder;
+    } cases[] = {
+        {"logdir=logs/", "logs"},
+        {"logdir=logs", "logs"},
+        {"waves=sounds/", "sounds"},
+        {"chans=channels\\", "channels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::error_code ec;
+        for (const char* dir : {"logs", "sounds", "channels"})
+            fs::remove_all(root_ + dir, ec);
+        spit(main_ini_path, std::string("[dirs]\n") + c.line + "\n");
+        settings_load_all(g_first);
+        EXPECT_TRUE(fs::is_directory(root_ + c.folder));
+    }
+    // The same name given as a whole path is the default folder too.
+    std::error_code ec;
+    fs::remove_all(root_ + "logs", ec);
+    spit(main_ini_path, "[dirs]\nlogdir=" + root_ + "logs\n");
+    settings_load_all(g_first);
+    EXPECT_TRUE(fs::is_directory(root_ + "logs"));
+    EXPECT_EQ(main_settings.log_dir, root_ + "logs/");
+    // A folder of the user's own that is gone is not made.
+    spit(main_ini_path, "[dirs]\nlogdir=arsiv\n");
+    settings_load_all(g_first);
+    EXPECT_FALSE(fs::exists(root_ + "arsiv"));
+}
+
 TEST_F(MainSettingsTest, FileSettings)
 {
     fs::create_directories(root_ + "lists");
