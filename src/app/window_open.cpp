@@ -1052,6 +1052,11 @@ void win_repoint_connection(Connection* freed, Connection* replacement)
                 (r->type == kWinQuery && (r->subtype == kQueryDccChat || r->subtype == kQueryFserve))) {
                 r->shared = 2;
                 r->orphan = 1;
+            } else if (r->type == kWinFinger || r->type == kWinUrls || r->type == kWinNotify ||
+                       (r->type == kWinCustom && !r->follows_active)) {
+                // It goes on with no connection of its own: $window().anysc
+                // says so, and the bars list it with the shared windows.
+                r->shared = 1;
             }
         }
     }

@@ -161,7 +161,9 @@ int id_value(IdentCall& call)
         return 2;
     case kVal_network: if (live) out = conn->network; return 2;
     case kVal_server:
-        if (live && (conn->connected || conn->connecting))
+        // Only once the link is up (logging on or logged on): while an
+        // attempt still waits for its host or its link there is no server.
+        if (live && conn_is_connected(conn))
             out = conn->server_name;
         return 2;
     case kVal_usermode:

@@ -21,6 +21,7 @@
 #include "core/options.h"
 #include "core/text_buffer.h"
 #include "dcc/dcc_engine.h"
+#include "irc/dispatch/captions.h"
 #include "irc/services/finger.h"
 #include "irc/ssl/ssl_checks.h"
 #include "app/dialog_opener.h"
@@ -250,8 +251,14 @@ void subdialog_staging_commit()
 
     opt_set(OPT_STATUS_LABEL_NETWORK, s.label_network ? 1 : 0);
     opt_set(OPT_STATUS_LABEL_NICK, s.label_nick ? 1 : 0);
+    const int caption_network = opt(OPT_CAPTION_NETWORK);
+    const int caption_nick = opt(OPT_CAPTION_NICK);
     opt_set(OPT_CAPTION_NETWORK, s.caption_network ? 1 : 0);
     opt_set(OPT_CAPTION_NICK, s.caption_nick ? 1 : 0);
+    // The channel and query captions show the network and the nick, or no
+    // more, at once.
+    if (opt(OPT_CAPTION_NETWORK) != caption_network || opt(OPT_CAPTION_NICK) != caption_nick)
+        conn_update_window_titles(nullptr);
     const int on_top = opt(OPT_DESKTOP_WINDOWS_ON_TOP);
     const int transparency = opt(OPT_TRANSPARENCY);
     for (const auto& [id, value] : s.option_values)

@@ -21,6 +21,7 @@
 #include "model/connection.h"
 #include "app/mdi_client.h"
 #include "app/window_open.h"
+#include "bars/switchbar.h"
 #include "model/nick_list.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
@@ -527,6 +528,44 @@ TEST_F(WindowOpenTest, TheLastStatusWindowRefusesToClose)
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(conn_is_live(a), 1);
     EXPECT_EQ(a->status_window.data(), sa);
+}
+
+// Windows that outlive a closed status window go on with the first other
+// connection; a script's window that does not follow the active connection
+// is then marked shared, and the bars list it after every connection's own
+// windows.
+TEST_F(WindowOpenTest, WindowsThatOutliveTheirConnectionGoOnShared)
+{
+    Connection* a = window_test_conn();
+    Connection* b = window_test_conn();
+    WindowRecord* script_window = window_test_open("@log", kWinCustom, 0, b);
+    WindowRecord* follower = window_test_open("@follow", kWinCustom, 0, b);
+    WindowRecord* chan_a = window_test_open("#a", kWinChannel, 0, a);
+    ASSERT_TRUE(script_window && follower && chan_a);
+    follower->follows_active = 1;
+    struct Case {
+        const char* name;
+        int shared;
+    };
+    const Case cases[] = {{"@log", 1}, {"@follow", 0}, {"#a", 0}};
+    EXPECT_EQ(win_close_request(b->status_window.data()), 1);
+    window_test_pump();
+    ASSERT_EQ(conn_is_live(b), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRecord* rec = win_find_by_name(c.name, nullptr);
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->conn, a);
+        EXPECT_EQ(rec->shared, c.shared);
+        EXPECT_EQ(rec->orphan, 0);
+    }
+    // The bars list the shared ones after the connection's own windows.
+    const WindowRecord* log = win_find_by_name("@log", nullptr);
+    for (const char* own : {"#a", "@follow"}) {
+        SCOPED_TRACE(own);
+        EXPECT_GT(winlist_compare(winlist_sort_key(log), winlist_sort_key(win_find_by_name(own, nullptr)), nullptr, 0),
+                  0);
+    }
 }
 
 TEST_F(WindowOpenTest, BusyChannelsListRefusesToClose)

@@ -316,14 +316,16 @@ TEST_F(IdentifierValuesTest, StatusFollowsTheStagesOfTheLink)
         bool link;
         int connected, registered, connecting, quitting;
         const char* shown;
+        const char* server;   // $server: the name only once the link is up
     } cases[] = {
-        {"no link", false, 0, 0, 0, 0, "v disconnected"},
-        {"connecting", false, 0, 0, 1, 0, "v connecting"},
-        {"logging on", true, 1, 0, 0, 0, "v loggingon"},
-        {"registered", true, 1, 1, 0, 0, "v connected"},
-        {"quitting", true, 1, 1, 0, 1, "v closing"},
-        {"no link again", false, 0, 0, 0, 0, "v disconnected"},
+        {"no link", false, 0, 0, 0, 0, "v disconnected", "s w"},
+        {"connecting", false, 0, 0, 1, 0, "v connecting", "s w"},
+        {"logging on", true, 1, 0, 0, 0, "v loggingon", "s irc.test w"},
+        {"registered", true, 1, 1, 0, 0, "v connected", "s irc.test w"},
+        {"quitting", true, 1, 1, 0, 1, "v closing", "s irc.test w"},
+        {"no link again", false, 0, 0, 0, 0, "v disconnected", "s w"},
     };
+    conn->server_name = "irc.test";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stage);
         conn->socket = -1;
@@ -335,6 +337,8 @@ TEST_F(IdentifierValuesTest, StatusFollowsTheStagesOfTheLink)
         conn->quitting = c.quitting;
         const std::string shown = type("//echo -a v $status");
         EXPECT_TRUE(ends_with(shown, c.shown)) << shown;
+        const std::string server = type("//echo -a s $server w");
+        EXPECT_TRUE(ends_with(server, c.server)) << server;
     }
     conn->socket = -1;
 }

@@ -25,6 +25,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -716,6 +717,71 @@ TEST_F(IrcPageOnChannels, TheChannelKeyLeavesAndComesBackToTheCaptionAtOnce)
     feed(":x!u@h MODE #c -ntk yeni");
     click_box(241, 1);
     EXPECT_EQ(caption().find("[+"), std::string::npos) << caption();
+}
+
+// The multi-server dialog's boxes for the channel and query captions (the
+// network, the own nick) change the captions of the open windows as soon as
+// OK is pressed, as the switchbar's labels change; Cancel changes none.
+TEST_F(IrcPageOnChannels, TheCaptionBoxesChangeTheOpenCaptionsAtOnce)
+{
+    for (int slot = 3; slot <= 9; ++slot)
+        option_set_value(6, slot, 1);  // every group of the dialog open
+    WindowRecord* query = open("a", kWinQuery, kQueryPrivate);
+    ASSERT_NE(query, nullptr);
+    // What the options' OK copies into a connection that is not linked.
+    conn->stored_identity[2] = "me";
+    conn->stored_identity[5] = "srv";
+    feed(":x!u@h JOIN #c");
+    win_update_title(query, nullptr);
+    auto title = [](WindowRecord* w) { return w->hwnd->windowTitle().toStdString(); };
+    ASSERT_EQ(title(chan), "#c (srv, me) [4]");
+    ASSERT_EQ(title(query), "a (srv, me)");
+    const struct {
+        bool network, nick;
+        int end;
+        const char* chan;
+        const char* query;
+    } steps[] = {
+        {false, false, 1, "#c [4]", "a"},
+        {true, true, 2, "#c [4]", "a"},  // Cancel
+        {true, false, 1, "#c (srv) [4]", "a (srv)"},
+        {false, true, 1, "#c (me) [4]", "a (me)"},
+        {true, true, 1, "#c (srv, me) [4]", "a (srv, me)"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.chan);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            QDialog* d = options_dialog_window();
+            if (!d)
+                return;
+            auto* list = qobject_cast<QListWidget*>(dlg_item(d, 101));
+            ASSERT_TRUE(list);
+            const int row = options_category_row_of(420);
+            ASSERT_GE(row, 0);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+            QTimer::singleShot(0, [&] {
+                auto* sub = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!sub || sub == d)
+                    return;
+                seen = true;
+                for (const auto& [box, on] : {std::pair{106, step.network}, std::pair{105, step.nick}}) {
+                    auto* b = qobject_cast<QAbstractButton*>(dlg_item(sub, box));
+                    ASSERT_TRUE(b) << box;
+                    if (b->isChecked() != on)
+                        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+                }
+                QTest::mouseClick(qobject_cast<QAbstractButton*>(dlg_item(sub, 1)), Qt::LeftButton);
+            });
+            QTest::mouseClick(qobject_cast<QAbstractButton*>(dlg_item(d, 432)), Qt::LeftButton);
+            QTest::mouseClick(qobject_cast<QAbstractButton*>(dlg_item(d, step.end)), Qt::LeftButton);
+        });
+        options_dialog_open(0);
+        chat_test::pump();
+        ASSERT_TRUE(seen) << "the multi-server dialog did not open";
+        EXPECT_EQ(title(chan), step.chan);
+        EXPECT_EQ(title(query), step.query);
+    }
 }
 
 }  // namespace

@@ -305,6 +305,16 @@ void conn_update_status_title(Connection* conn)
     }
 }
 
+void conn_update_window_titles(Connection* conn)
+{
+    if (conn && !conn_is_live(conn)) return;
+    for (WindowRecord* w = win_list; w; w = w->next) {
+        if (w->type != kWinStatus && w->type != kWinChannel && w->type != kWinQuery) continue;
+        if ((conn && w->conn != conn) || !w->hwnd.get()) continue;
+        win_update_title(w, nullptr);
+    }
+}
+
 void captions_install()
 {
     static int online_listener = 0;

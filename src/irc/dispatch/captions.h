@@ -35,6 +35,9 @@ bool caption_is_held(const WindowRecord* rec);
 void captions_install();
 // The caption of the connection's status window.
 void conn_update_status_title(Connection* conn);
+// The captions of every status, channel, query and Messages window of the
+// connection, or of every connection when it is null.
+void conn_update_window_titles(Connection* conn);
 // Appends " (network, nick)", " (network)" or " (nick)" as the caption
 // options say.
 void irc_caption_network_part(std::string& text, Connection* conn);
