@@ -239,11 +239,12 @@ TEST_F(TabCompleteTest, NicksMatchTurkishLettersWhateverTheirCase)
 {
     for (const char* nick : {"Şükrü1", "şahin", "Özgür", "İsmail", "ırmak", "alice"})
         nicklist_update(nick, channel, kNickAddOrChange, 1);
-    // List order (bytes, ASCII letters folded): alice, Özgür, İsmail, ırmak, Şükrü1, şahin.
+    // List order (case ignored, the Turkish letters in their places):
+    // alice, ırmak, İsmail, Özgür, şahin, Şükrü1.
     tab_steps(channel, {
-        {"small ş finds both", true, "selam ş", "selam Şükrü1"},
-        {"the next press goes on", false, nullptr, "selam şahin"},
-        {"and wraps", false, nullptr, "selam Şükrü1"},
+        {"small ş finds both", true, "selam ş", "selam şahin"},
+        {"the next press goes on", false, nullptr, "selam Şükrü1"},
+        {"and wraps", false, nullptr, "selam şahin"},
         {"capital Ş finds the small", true, "ŞA", "şahin"},
         {"small ö finds the capital", true, "öz", "Özgür"},
         {"i finds the dotted capital", true, "is", "İsmail"},
