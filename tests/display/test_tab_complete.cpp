@@ -250,6 +250,13 @@ TEST_F(TabCompleteTest, NicksMatchTurkishLettersWhateverTheirCase)
         {"i finds the dotted capital", true, "is", "İsmail"},
         {"capital I finds the dotless", true, "IR", "ırmak"},
         {"ASCII still folds", true, "AL", "alice"},
+        // A wildcard pattern takes the Turkish letters in either case too,
+        // and the next press goes on from the nick it gave.
+        {"a wildcard finds the small letters", true, "*ÜKR*", "Şükrü1"},
+        {"capital I in a wildcard finds the dotless", true, "*IRM*", "ırmak"},
+        {"a wildcard cycles", true, "*Ş*", "şahin"},
+        {"to the next", false, nullptr, "Şükrü1"},
+        {"and round", false, nullptr, "şahin"},
     });
     EXPECT_EQ(tab(channel, "ğ"), "ğ");
 
