@@ -97,6 +97,48 @@ char closer_of(char opener)
     }
 }
 
+// The brackets and quotes an address may stand in, whole characters: the
+// ASCII ones and the quotes of written text (typographic quotes and
+// guillemets, which word processors and phones put in).
+struct MarkPair {
+    std::string_view open;
+    std::string_view close;
+};
+constexpr MarkPair kMarkPairs[] = {
+    {"\"", "\""}, {"'", "'"}, {"(", ")"}, {"<", ">"}, {"[", "]"}, {"{", "}"},
+    {"\xE2\x80\x9C", "\xE2\x80\x9D"},  // double quotes
+    {"\xE2\x80\x98", "\xE2\x80\x99"},  // single quotes
+    {"\xC2\xAB", "\xC2\xBB"},          // guillemets
+    {"\xE2\x80\xB9", "\xE2\x80\xBA"},  // single guillemets
+};
+
+// The closer of an opening mark; empty for a character that opens none.
+std::string_view mark_closer(std::string_view opener)
+{
+    for (const MarkPair& p : kMarkPairs)
+        if (p.open == opener)
+            return p.close;
+    return {};
+}
+
+// The opener of a closing mark (the quote itself for the ASCII quotes);
+// empty for a character that closes none.
+std::string_view mark_opener(std::string_view closer)
+{
+    for (const MarkPair& p : kMarkPairs)
+        if (p.close == closer)
+            return p.open;
+    return {};
+}
+
+int count_of(std::string_view text, std::string_view mark)
+{
+    int n = 0;
+    for (std::size_t at = text.find(mark); at != std::string_view::npos; at = text.find(mark, at + mark.size()))
+        ++n;
+    return n;
+}
+
 std::size_t skip_prefixes(const std::string& text, const std::string& prefixes)
 {
     std::size_t i = 0;
@@ -327,42 +369,36 @@ std::string hotlink_address(const std::string& input, const std::string& before_
     std::string before = before_text;
     // The closer of the opener the word began with: it may only come to
     // the end once the punctuation after it is gone, as in "(www.a.b/c),".
-    char remembered = 0;
+    std::string remembered;
     for (;;) {
         const std::string previous = word;
         if (word.size() < 2 || word.find('.', 1) == std::string::npos)
             return {};
-        const char first = word.front();
-        if (const char close = (first == '"' || first == '\'' || first == '(' || first == '<' ||
-                                first == '[' || first == '{')
-                                   ? closer_of(first)
-                                   : 0) {
-            word.erase(0, 1);
-            remembered = close;
-            if (!word.empty() && word.back() == close) {
-                word.pop_back();
-                remembered = 0;
+        const std::size_t first_len = first_length(word);
+        const std::string first = word.substr(0, first_len);
+        if (const std::string_view close = mark_closer(first); !close.empty()) {
+            word.erase(0, first_len);
+            remembered = std::string(close);
+            if (word.ends_with(close)) {
+                word.resize(word.size() - close.size());
+                remembered.clear();
             }
-            if (first == '<')
+            if (first == "<")
                 word = word.substr(0, word.find('>'));
-        } else if (remembered && word.back() == remembered) {
-            word.pop_back();
-            remembered = 0;
+        } else if (!remembered.empty() && word.ends_with(remembered)) {
+            word.resize(word.size() - remembered.size());
+            remembered.clear();
         } else {
-            const char last = word.back();
-            if (const char open = opener_of(last)) {
-                int opens = 0, closes = 0;
-                for (char c : before) {
-                    if (c == open)
-                        ++opens;
-                    else if (c == last)
-                        ++closes;
-                }
+            const std::size_t last_at = last_start(word);
+            const std::string last = word.substr(last_at);
+            if (const std::string_view open = mark_opener(last); !open.empty()) {
+                int opens = count_of(before, open);
+                int closes = count_of(before, last);
                 if (open == last)
                     closes = 0, opens = opens % 2;
                 if (opens > closes) {
-                    word.pop_back();
-                    before[before.find(open)] = ' ';
+                    word.resize(last_at);
+                    before.replace(before.find(open), open.size(), std::string(open.size(), ' '));
                 }
             }
             if (!word.empty() && (word.back() == ',' || word.back() == '.'))

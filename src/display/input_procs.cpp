@@ -412,6 +412,36 @@ void edit_insert_code(QWidget* box, char code, int twice)
     }
 }
 
+int edit_format_key(QWidget* edit, QKeyEvent* event)
+{
+    if (!edit || !event || !edit_kind(edit))
+        return 0;
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    // The colour-index popup stays only for digits, a comma and Ctrl+K.
+    if (color_subdlg()) {
+        const bool keeps = (key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Comma ||
+                           (ctrl && key == Qt::Key_K) || key == Qt::Key_Shift || key == Qt::Key_Control;
+        if (!keeps)
+            color_subdlg_close();
+    }
+    if (!ctrl || (mods & Qt::AltModifier) || edit_is_read_only(edit))
+        return 0;
+    char code = 0;
+    switch (key) {
+    case Qt::Key_B: code = 0x02; break;
+    case Qt::Key_K: code = 0x03; break;
+    case Qt::Key_O: code = 0x0F; break;
+    case Qt::Key_R: code = 0x16; break;
+    case Qt::Key_U: code = 0x1F; break;
+    default: return 0;
+    }
+    if (!event->isAutoRepeat())
+        edit_insert_code(edit, code, (mods & Qt::ShiftModifier) ? 1 : 0);
+    return 1;
+}
+
 int keydown_handle(WindowRecord* rec, QKeyEvent* event, int kind, QWidget* control)
 {
     if (!win_is_record(rec) || !rec->hwnd.get())
@@ -479,13 +509,8 @@ int keydown_handle(WindowRecord* rec, QKeyEvent* event, int kind, QWidget* contr
     QWidget* box = edit_input(control) ? control : nullptr;
     if (!box)
         return 1;
-    // The colour-index popup stays only for digits, a comma and Ctrl+K.
-    if (color_subdlg()) {
-        const bool keeps = (key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Comma ||
-                           (ctrl && key == Qt::Key_K) || key == Qt::Key_Shift || key == Qt::Key_Control;
-        if (!keeps)
-            color_subdlg_close();
-    }
+    if (edit_format_key(box, event))
+        return 0;
     int index = box_index_of(rec, control);
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         if (ctrl)
@@ -520,23 +545,6 @@ int keydown_handle(WindowRecord* rec, QKeyEvent* event, int kind, QWidget* contr
     if (ctrl && key == Qt::Key_A) {
         edit_select_all(box);
         return 0;
-    }
-    // Ctrl+B, Ctrl+K, Ctrl+O, Ctrl+R, Ctrl+U: the formatting codes.
-    if (ctrl && !alt) {
-        char code = 0;
-        switch (key) {
-        case Qt::Key_B: code = 0x02; break;
-        case Qt::Key_K: code = 0x03; break;
-        case Qt::Key_O: code = 0x0F; break;
-        case Qt::Key_R: code = 0x16; break;
-        case Qt::Key_U: code = 0x1F; break;
-        default: break;
-        }
-        if (code) {
-            if (!event->isAutoRepeat())
-                edit_insert_code(box, code, shift ? 1 : 0);
-            return 0;
-        }
     }
     // Ctrl+I types the Tab character that the Tab key itself never types.
     if (ctrl && !alt && key == Qt::Key_I) {

@@ -76,6 +76,12 @@ int input_tab_completes(WindowRecord* rec, int box, int shift);
 // `twice`); a selection gets the code before and after it (for the colour
 // code the caret then stands after the first one, ready for the number).
 void edit_insert_code(QWidget* box, char code, int twice);
+// The formatting keys of an edit control (an input box, or an edit of a
+// script dialog): while the colour numbers are shown, a key other than a
+// digit, a comma or Ctrl+K puts them away; Ctrl+B, Ctrl+K, Ctrl+O, Ctrl+R
+// and Ctrl+U put their codes in (with Shift twice, a held key once). 1
+// when the key was used; a read-only edit leaves it to the control.
+int edit_format_key(QWidget* edit, QKeyEvent* event);
 
 // Frame commands for a window (URL list: 7000 add, 7003 delete). Absent: nothing.
 extern void (*input_frame_command_hook)(int id, WindowRecord* rec);

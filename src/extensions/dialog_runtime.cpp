@@ -34,6 +34,7 @@
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "display/dialog_units.h"
+#include "display/input_procs.h"
 #include "display/mouse_clicks.h"
 #include "display/window_queries.h"
 #include "extensions/dialog_controls.h"
@@ -471,6 +472,16 @@ bool ScriptDialogWindow::eventFilter(QObject* o, QEvent* e)
             }
             return true;
         }
+    }
+    // The formatting keys put their codes into an edit (or a combo's edit
+    // line) as into an input box.
+    if (t == QEvent::KeyPress) {
+        QWidget* edit = qobject_cast<QWidget*>(o);
+        if (auto* combo = qobject_cast<QComboBox*>(o))
+            edit = combo->lineEdit();
+        if (edit && (qobject_cast<QLineEdit*>(edit) || qobject_cast<QPlainTextEdit*>(edit)) &&
+            edit_format_key(edit, static_cast<QKeyEvent*>(e)))
+            return true;
     }
     // Enter in a multi-line edit that does not want it, as in a line.
     if (t == QEvent::KeyPress) {

@@ -37,7 +37,7 @@ int carry_colour = 99;
 // ---- The ordered index ----
 
 // A member's place: rank (its highest bit) first, larger first; then the
-// lower-cased nick.
+// nick, case ignored (the lower-cased nick is kept for the holders).
 struct OrderKey {
     int rank = 0;
     std::string lower;
@@ -48,7 +48,16 @@ struct OrderLess {
     {
         if (a.rank != b.rank)
             return a.rank > b.rank;
-        return a.lower < b.lower;
+        // Case ignored, the Turkish letters in their places (as sorted
+        // windows keep them); nicks that differ only where that order sees
+        // no difference (İ and i) by their bytes. Where the two first differ
+        // in plain ASCII (or one ends), that order is the bytes' own.
+        const auto [pa, pb] = std::mismatch(a.lower.begin(), a.lower.end(), b.lower.begin(), b.lower.end());
+        if ((pa == a.lower.end() || static_cast<unsigned char>(*pa) < 0x80) &&
+            (pb == b.lower.end() || static_cast<unsigned char>(*pb) < 0x80))
+            return a.lower < b.lower;
+        const int order = text_sort_compare(a.lower, b.lower);
+        return order != 0 ? order < 0 : a.lower < b.lower;
     }
 };
 

@@ -76,6 +76,17 @@ TEST(HotlinkWords, AddressesByTheSchemeTable)
         {"[http://a.example/x].", "", 0, "http://a.example/x"},
         {"(http://a.example/x],", "", 0, "http://a.example/x]"},
         {"(http://a.example/x)).", "", 0, "http://a.example/x)"},
+        // The quotes of written text (typographic ones, guillemets) come off
+        // an address as the ASCII ones do, whole: it was no address when the
+        // word began with one, and a closing one went to the browser.
+        {"\xE2\x80\x9Chttps://\xC3\xB6rnek.org/sayfa\xE2\x80\x9D", "", 0, "https://\xC3\xB6rnek.org/sayfa"},
+        {"\xE2\x80\x9Cwww.example.com\xE2\x80\x9D,", "", 0, "www.example.com"},
+        {"\xE2\x80\x98http://a.example/x\xE2\x80\x99.", "", 0, "http://a.example/x"},
+        {"\xC2\xABhttp://a.example/\xC4\x9F\xC2\xBB", "", 0, "http://a.example/\xC4\x9F"},
+        {"\xE2\x80\xB9http://a.example/x\xE2\x80\xBA", "", 0, "http://a.example/x"},
+        {"http://a.example/x\xE2\x80\x9D", "bak \xE2\x80\x9C", 0, "http://a.example/x"},
+        {"http://a.example/x\xE2\x80\x9D", "bak ", 0, "http://a.example/x\xE2\x80\x9D"},
+        {"\xE2\x80\x9Cexample.com\xE2\x80\x9D", "", 0, ""},  // no scheme
         {"example.com", "", 0, ""},           // no scheme
         {"x", "", 0, ""},
         {"", "", 0, ""},

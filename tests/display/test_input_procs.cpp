@@ -148,8 +148,8 @@ TEST_F(InputProcsTest, TypedTurkishLetterSelectsTheNickItBegins)
         const char* expect;  // null: the caret stays
     };
     const Case cases[] = {
-        {"alice", "ş", "Şükrü1"},  {"Şükrü1", "ş", "şahin"}, {"şahin", "Ş", "Şükrü1"},
-        {"alice", "ö", "Özgür"},   {"alice", "Ü", "Ümit"},   {"alice", "i", "İsmail"},
+        {"alice", "ş", "şahin"},   {"Şükrü1", "ş", "şahin"}, {"şahin", "Ş", "Şükrü1"},
+        {"alice", "ö", "Özgür"},   {"alice", "Ü", "Ümit"},   {"alice", "i", "ırmak"},
         {"İsmail", "ı", "ırmak"},  {"ırmak", "İ", "İsmail"}, {"Özgür", "a", "alice"},
         {"alice", "ğ", nullptr},   {"Ümit", "ç", nullptr},
     };

@@ -199,6 +199,54 @@ TEST_F(NickListTest, JoinPartModeAndNickChangesKeepTheOrder)
     EXPECT_EQ(nicklist_change_carry, 0);
 }
 
+// Nicks with Turkish letters (a network that allows them) stand in their
+// places in the alphabet, case ignored, as sorted windows order them: ç, ğ,
+// ı, ö, ş and ü right after the letter they are written on, İ among the i's;
+// not all after z, nor one letter's two cases apart. Joins in any order,
+// a rename in its row and one that moves keep that order.
+TEST_F(NickListTest, TurkishLettersStandInTheirPlacesCaseIgnored)
+{
+    const int op = 8;
+    const std::vector<std::pair<const char*, int>> joins = {
+        {"zeynep", 1}, {"Şule", 1},  {"ümit", 1},  {"şeyma", 1}, {"ılgaz", 1}, {"Çağrı", 1},
+        {"hakan", 1},  {"İsmail", 1}, {"Özge", 1 | op}, {"ozan", 1}, {"ismet", 1}, {"cem", 1},
+        {"öykü", 1},   {"oya", 1 | op}, {"sevgi", 1}, {"umut", 1},  {"tarık", 1}, {"Ğ_", 1},
+        {"gül", 1},    {"vedat", 1},
+    };
+    for (const auto& [nick, bits] : joins)
+        ASSERT_EQ(nicklist_update(nick, channel, kNickAddOrChange, bits), bits) << nick;
+    std::vector<std::string> expect = {"@oya",   "@Özge", "cem",   "Çağrı", "gül",   "Ğ_",   "hakan",
+                                       "ılgaz",  "İsmail", "ismet", "ozan",  "öykü",  "sevgi", "şeyma",
+                                       "Şule",   "tarık", "umut",  "ümit",  "vedat", "zeynep"};
+    EXPECT_EQ(shown(), expect);
+
+    struct Rename {
+        const char* from;
+        const char* to;
+        std::vector<std::string> expect;
+    };
+    const Rename renames[] = {
+        // Stays between its neighbours: renamed in its own row.
+        {"sevgi", "Sevgi", {"@oya", "@Özge", "cem", "Çağrı", "gül", "Ğ_", "hakan", "ılgaz", "İsmail",
+                            "ismet", "ozan", "öykü", "Sevgi", "şeyma", "Şule", "tarık", "umut", "ümit",
+                            "vedat", "zeynep"}},
+        // Moves from the end to the ç's, after Çağrı (a before ı).
+        {"zeynep", "çınar", {"@oya", "@Özge", "cem", "Çağrı", "çınar", "gül", "Ğ_", "hakan", "ılgaz",
+                             "İsmail", "ismet", "ozan", "öykü", "Sevgi", "şeyma", "Şule", "tarık",
+                             "umut", "ümit", "vedat"}},
+    };
+    for (const Rename& r : renames) {
+        SCOPED_TRACE(r.to);
+        EXPECT_EQ(nicklist_rename(channel, r.from, r.to), 1);
+        EXPECT_EQ(shown(), r.expect);
+    }
+
+    // A member leaving and coming back takes the same place.
+    nicklist_update("ılgaz", channel, kNickRemove, 0);
+    nicklist_update("ılgaz", channel, kNickAddOrChange, 1);
+    EXPECT_EQ(shown(), renames[1].expect);
+}
+
 // A peer's nick in a legacy character set: its row shows the nick as the
 // window's lines show it (Windows-1252 in the default character set, the
 // Turkish page once the window's font asks for it), and gives back the

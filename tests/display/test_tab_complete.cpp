@@ -239,16 +239,24 @@ TEST_F(TabCompleteTest, NicksMatchTurkishLettersWhateverTheirCase)
 {
     for (const char* nick : {"Şükrü1", "şahin", "Özgür", "İsmail", "ırmak", "alice"})
         nicklist_update(nick, channel, kNickAddOrChange, 1);
-    // List order (bytes, ASCII letters folded): alice, Özgür, İsmail, ırmak, Şükrü1, şahin.
+    // List order (case ignored, the Turkish letters in their places):
+    // alice, ırmak, İsmail, Özgür, şahin, Şükrü1.
     tab_steps(channel, {
-        {"small ş finds both", true, "selam ş", "selam Şükrü1"},
-        {"the next press goes on", false, nullptr, "selam şahin"},
-        {"and wraps", false, nullptr, "selam Şükrü1"},
+        {"small ş finds both", true, "selam ş", "selam şahin"},
+        {"the next press goes on", false, nullptr, "selam Şükrü1"},
+        {"and wraps", false, nullptr, "selam şahin"},
         {"capital Ş finds the small", true, "ŞA", "şahin"},
         {"small ö finds the capital", true, "öz", "Özgür"},
         {"i finds the dotted capital", true, "is", "İsmail"},
         {"capital I finds the dotless", true, "IR", "ırmak"},
         {"ASCII still folds", true, "AL", "alice"},
+        // A wildcard pattern takes the Turkish letters in either case too,
+        // and the next press goes on from the nick it gave.
+        {"a wildcard finds the small letters", true, "*ÜKR*", "Şükrü1"},
+        {"capital I in a wildcard finds the dotless", true, "*IRM*", "ırmak"},
+        {"a wildcard cycles", true, "*Ş*", "şahin"},
+        {"to the next", false, nullptr, "Şükrü1"},
+        {"and round", false, nullptr, "şahin"},
     });
     EXPECT_EQ(tab(channel, "ğ"), "ğ");
 

@@ -29,6 +29,8 @@
 #include "app/mdi_arrange.h"
 #include "app/mdi_client.h"
 #include "support/window_fixture.h"
+#include "core/options.h"
+#include "display/colours_dialog.h"
 #include "display/dialog_units.h"
 #include "display/window_queries.h"
 #include "platform/platform_utils.h"
@@ -1609,4 +1611,114 @@ TEST_F(DialogRuntimeTest, BoxAccessKeysFocusTheNextControl)
     QTest::sendKeyEvent(QTest::Click, w->windowHandle(), Qt::Key_G, QString::fromUtf8("g"), Qt::AltModifier);
     test_drain_events();
     EXPECT_EQ(eval("$dialog(k).focus"), "10");
+}
+
+// The formatting keys put their codes into a dialog's edit controls as into
+// an input box (Ctrl+B bold, Ctrl+K colour, Ctrl+O plain, Ctrl+R reverse,
+// Ctrl+U underline; with Shift twice; around a selection): the line edit's
+// own Ctrl+K and Ctrl+U deleted the text after or before the caret instead.
+// A read-only edit keeps its text; a held key puts its code in once; the
+// colour numbers that Ctrl+K shows stay for digits and go with a letter.
+TEST_F(DialogRuntimeTest, FormattingKeysPutTheirCodesIntoEditControls)
+{
+    load({"dialog fk {",
+          "  size -1 -1 300 200",
+          "  edit \"\", 1, 5 5 200 22",
+          "  edit \"\", 2, 5 30 200 50, multi",
+          "  combo 3, 5 85 200 80, drop edit",
+          "  edit \"sabit\", 4, 5 115 200 22, read",
+          "  button \"Ok\", 5, 5 150 50 24, ok",
+          "}"});
+    dispatch_install();  // the keys go their way as at run time
+    struct Uninstall {
+        ~Uninstall() { dispatch_uninstall(); }
+    } uninstall;
+    ScriptDialogWindow* w = open("fk", "fk");
+    ASSERT_TRUE(w);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    auto text_of = [&](int id) {
+        QWidget* c = control("fk", id);
+        if (auto* e = qobject_cast<QLineEdit*>(c))
+            return e->text();
+        if (auto* p = qobject_cast<QPlainTextEdit*>(c))
+            return p->toPlainText();
+        if (auto* cb = qobject_cast<QComboBox*>(c))
+            return cb->currentText();
+        return QString();
+    };
+    auto set_text = [&](int id, const QString& t, int from, int to) {
+        QWidget* c = control("fk", id);
+        if (auto* cb = qobject_cast<QComboBox*>(c))
+            c = cb->lineEdit();
+        if (auto* e = qobject_cast<QLineEdit*>(c)) {
+            if (!e->isReadOnly())
+                e->setText(t);
+            e->setSelection(from, to - from);
+        } else if (auto* p = qobject_cast<QPlainTextEdit*>(c)) {
+            p->setPlainText(t);
+            QTextCursor cur = p->textCursor();
+            cur.setPosition(from);
+            cur.setPosition(to, QTextCursor::KeepAnchor);
+            p->setTextCursor(cur);
+        }
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const struct {
+        const char* what;
+        int id;
+        const char* text;
+        int from, to;  // the selection (equal: the caret)
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* expect;
+    } cases[] = {
+        {"bold at the end", 1, "başla", 5, 5, Qt::Key_B, ctrl, "başla\x02"},
+        {"colour at the start keeps the rest", 1, "başla", 0, 0, Qt::Key_K, ctrl, "\x03" "başla"},
+        {"underline at the end keeps the start", 1, "başla", 5, 5, Qt::Key_U, ctrl, "başla\x1f"},
+        {"underline around a selection", 1, "başla sonu", 0, 5, Qt::Key_U, ctrl, "\x1f" "başla\x1f sonu"},
+        {"bold twice with Shift", 1, "ab", 1, 1, Qt::Key_B, ctrl | Qt::ShiftModifier, "a\x02\x02" "b"},
+        {"reverse in a multi-line edit", 2, "iki\nsatır", 9, 9, Qt::Key_R, ctrl, "iki\nsatır\x16"},
+        {"plain in a combo's edit", 3, "bir", 3, 3, Qt::Key_O, ctrl, "bir\x0f"},
+        {"a read-only edit keeps its text", 4, "sabit", 0, 0, Qt::Key_K, ctrl, "sabit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* target = control("fk", c.id);
+        ASSERT_TRUE(target);
+        target->setFocus();
+        set_text(c.id, QString::fromUtf8(c.text), c.from, c.to);
+        QTest::keyClick(w->windowHandle(), c.key, c.mods);
+        test_drain_events();
+        EXPECT_EQ(text_of(c.id), QString::fromUtf8(c.expect));
+        color_subdlg_close();
+        test_drain_events();
+    }
+
+    // A held key: its repeats put nothing more in.
+    QWidget* edit = control("fk", 1);
+    edit->setFocus();
+    set_text(1, QStringLiteral("x"), 1, 1);
+    QTest::keyPress(w->windowHandle(), Qt::Key_B, ctrl);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_B, ctrl, QString(QChar(2)), true);
+        QApplication::sendEvent(edit, &repeat);
+    }
+    QTest::keyRelease(w->windowHandle(), Qt::Key_B, ctrl);
+    EXPECT_EQ(text_of(1), QStringLiteral("x\x02"));
+
+    // The colour numbers: a digit and a comma keep them, a letter ends them.
+    const int menu = opt(OPT_CTRL_K_COLOUR_MENU);
+    opt_set(OPT_CTRL_K_COLOUR_MENU, 1);
+    set_text(1, QString(), 0, 0);
+    QTest::keyClick(w->windowHandle(), Qt::Key_K, ctrl);
+    EXPECT_TRUE(color_subdlg());
+    for (Qt::Key k : {Qt::Key_4, Qt::Key_Comma, Qt::Key_1})
+        QTest::keyClick(w->windowHandle(), k);
+    EXPECT_TRUE(color_subdlg());
+    QTest::keyClick(w->windowHandle(), Qt::Key_A);
+    test_drain_events();
+    EXPECT_FALSE(color_subdlg());
+    EXPECT_EQ(text_of(1), QStringLiteral("\x03" "4,1a"));
+    opt_set(OPT_CTRL_K_COLOUR_MENU, menu);
 }
