@@ -679,7 +679,7 @@ int sock_make_local(int type, int family, const std::string& bind_ip, int mode, 
         // gives one when it connects.
         if (outgoing && at == 0 && bind_ip.empty() && !(dcc_ports.bind && !dcc_ports.address.empty()))
             return s;
-        if (sock_bind_local(s, bind_ip, family, at) && (mode != 1 || sock_listen(s, 5) == 0))
+        if (sock_bind_local(s, bind_ip, family, at) && (mode != 1 || sock_listen(s, kSockListenBacklog) == 0))
             return s;
         sock_close(s);
         return INVALID_SOCKET;
@@ -943,7 +943,7 @@ int cmd_socklisten(CommandCall& call)
             sock_close(s);
             return plain_error(word, 5206);
         }
-        if (sock_listen(s, 5) == SOCKET_ERROR) {
+        if (sock_listen(s, kSockListenBacklog) == SOCKET_ERROR) {
             sock_close(s);
             return plain_error(word, 5210);
         }
