@@ -64,9 +64,7 @@ struct ScriptSocket {
     bool udp = false;
     bool keep_open = false;
     SockAddr udp_target;         // where queued datagrams go
-    uint32_t sender_ip = 0;      // last datagram's source, host order
-    uint16_t sender_port = 0;
-    bool has_sender = false;
+    SockAddr sender;             // last datagram's source; no family before the first
     double bytes_sent = 0;
     double bytes_read = 0;       // taken out by /sockread
     std::time_t created = 0, last_send = 0, last_receive = 0;
