@@ -232,9 +232,8 @@ intptr_t on_read(ScriptSocket* sock, int error)
                 if (n == SOCKET_ERROR) {
                     read_error = sock_last_error();
                 } else if (sockaddr_family(from) != 0) {
-                    sock->sender_ip = sockaddr_ipv4(from);
-                    sock->sender_port = static_cast<uint16_t>(sockaddr_port(from));
-                    sock->has_sender = true;
+                    // Kept whole: an IPv6 sender is answered at its own address.
+                    sock->sender = from;
                 }
             } else if (sock->ssl) {
                 n = ssl_read(handle, buf, static_cast<long>(room));
@@ -473,14 +472,6 @@ std::string count_text(double v)
     return buf;
 }
 
-std::string ipv4_text(uint32_t host_order)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", (host_order >> 24) & 255, (host_order >> 16) & 255,
-                  (host_order >> 8) & 255, host_order & 255);
-    return buf;
-}
-
 std::string property(const ScriptSocket* s, std::string_view prop)
 {
     auto is = [&](const char* p) { return text_equal_nocase(prop, p); };
@@ -491,8 +482,9 @@ std::string property(const ScriptSocket* s, std::string_view prop)
     if (is("bindip")) return s->bind_ip;
     if (is("bindport")) return std::to_string(s->bind_port);
     if (is("type")) return s->udp ? "udp" : "tcp";
-    if (is("saddr")) return s->udp && s->has_sender ? ipv4_text(s->sender_ip) : std::string();
-    if (is("sport")) return s->udp && s->has_sender ? std::to_string(s->sender_port) : std::string();
+    const bool heard = s->udp && sockaddr_family(s->sender) != 0;
+    if (is("saddr")) return heard ? sockaddr_ip_text(s->sender) : std::string();
+    if (is("sport")) return heard ? std::to_string(sockaddr_port(s->sender)) : std::string();
     if (is("status")) return status_word(s->status);
     if (is("sent")) return count_text(s->bytes_sent);
     if (is("rcvd")) return count_text(s->bytes_read);
@@ -679,7 +671,7 @@ int sock_make_local(int type, int family, const std::string& bind_ip, int mode, 
         // gives one when it connects.
         if (outgoing && at == 0 && bind_ip.empty() && !(dcc_ports.bind && !dcc_ports.address.empty()))
             return s;
-        if (sock_bind_local(s, bind_ip, family, at) && (mode != 1 || sock_listen(s, 5) == 0))
+        if (sock_bind_local(s, bind_ip, family, at) && (mode != 1 || sock_listen(s, kSockListenBacklog) == 0))
             return s;
         sock_close(s);
         return INVALID_SOCKET;
@@ -943,7 +935,7 @@ int cmd_socklisten(CommandCall& call)
             sock_close(s);
             return plain_error(word, 5206);
         }
-        if (sock_listen(s, 5) == SOCKET_ERROR) {
+        if (sock_listen(s, kSockListenBacklog) == SOCKET_ERROR) {
             sock_close(s);
             return plain_error(word, 5210);
         }

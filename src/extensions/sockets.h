@@ -27,6 +27,12 @@ constexpr std::size_t kSockReadVarMax = 4150;    // one /sockread into a variabl
 constexpr std::size_t kSockSendChunk = 8192;     // one send or sendto call
 constexpr std::size_t kSockQueueMax = 16384;     // an append to a non-empty send queue
 constexpr int kSockReadPasses = 20;              // read passes before giving way
+// The queue of a listener's connections that wait for the loop to take
+// them. The system drops a connect that finds the queue full without a
+// word, and the client tries again only after one, three, seven seconds:
+// a queue of a few made a burst of clients that came while a script ran
+// wait half a minute. Connections that wait cost the program nothing.
+constexpr int kSockListenBacklog = SOMAXCONN;
 
 // The priorities the sockets listen at: host-name results of the socket
 // kind, and a connection record that goes (its sockets move on or close).
@@ -58,9 +64,7 @@ struct ScriptSocket {
     bool udp = false;
     bool keep_open = false;
     SockAddr udp_target;         // where queued datagrams go
-    uint32_t sender_ip = 0;      // last datagram's source, host order
-    uint16_t sender_port = 0;
-    bool has_sender = false;
+    SockAddr sender;             // last datagram's source; no family before the first
     double bytes_sent = 0;
     double bytes_read = 0;       // taken out by /sockread
     std::time_t created = 0, last_send = 0, last_receive = 0;
@@ -114,7 +118,7 @@ int sock_take_data(const CommandCall& call, std::size_t from, bool plain_text, b
 // on, else to any address. False when it cannot be bound.
 bool sock_bind_local(int s, const std::string& bind_ip, int family, int port);
 // A socket (SOCK_STREAM or SOCK_DGRAM) whose local port the script does not
-// name; mode 0 bound, 1 bound and listening (backlog 5), 2 for an outgoing
+// name; mode 0 bound, 1 bound and listening, 2 for an outgoing
 // link. With the "other" port setting on, its port comes from the
 // configured port range (from a random one when asked), past ports that
 // DCC or script sockets hold, at most 50 tries; else the system chooses it.

@@ -167,8 +167,10 @@ void on_writable(int fd)
             r->state = SockState::Failed;
             post_event(r, FD_CONNECT, sock_error_from_errno(err));
         }
-    } else if (r->state == SockState::Connected) {
-        r->write_armed = false; // until a send would block
+    } else if (r->state == SockState::Connected || (r->state == SockState::Idle && r->type != SOCK_STREAM)) {
+        // A datagram socket is writable from the start and stays so: told
+        // once, like a connected one, until a send would block.
+        r->write_armed = false;
         post_event(r, FD_WRITE, 0);
     }
     update_notifiers(r);

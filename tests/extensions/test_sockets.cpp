@@ -958,6 +958,88 @@ TEST_F(Sockets, ThousandsOfConnectionsToAListener)
     EXPECT_EQ(sock_list().size(), 1u);
 }
 
+// Clients that connect while the program is busy (a long script, a
+// flood being read) wait in the system's queue of the listener until the
+// loop comes round to accept them. A queue that holds only a few leaves the
+// others' connects unanswered, each tried again after one, three, seven
+// seconds and more, so a burst of clients was served over half a minute.
+// Both kinds of listener: on a named port and on one the program chose.
+TEST_F(Sockets, ABurstOfClientsWhileTheProgramIsBusyIsTakenAtOnce)
+{
+    constexpr int kClients = 40;
+    load_script("s.kst", {
+        "on *:SOCKLISTEN:srv*:sockaccept in $+ $sock(in*,0)",
+        "on *:SOCKREAD:in*:{ sockread %l | if ($sockbr) sockwrite -n $sockname ok %l }",
+    });
+    int free_port = 0;
+    const int probe = listen_loopback(&free_port);
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    ASSERT_EQ(run("socklisten srv1 " + std::to_string(free_port)), 1);
+    ASSERT_EQ(run("socklisten srv2"), 1);
+    for (const char* name : {"srv1", "srv2"}) {
+        SCOPED_TRACE(name);
+        said.clear();
+        const int port = sock_find_by_name(name)->port;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        // The loop does not run meanwhile: every connect must still complete.
+        std::vector<pollfd> fds;
+        for (int i = 0; i < kClients; ++i) {
+            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ASSERT_GE(fd, 0);
+            const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            ASSERT_TRUE(r == 0 || errno == EINPROGRESS);
+            fds.push_back({fd, POLLOUT, 0});
+        }
+        struct CloseAll {
+            std::vector<pollfd>& fds;
+            ~CloseAll()
+            {
+                for (const pollfd& p : fds)
+                    ::close(p.fd);
+            }
+        } close_all{fds};
+        int connected = 0;
+        std::vector<bool> done(kClients, false);
+        for (int round = 0; round < 500 && connected < kClients; ++round) {
+            ::poll(fds.data(), fds.size(), 10);
+            for (int i = 0; i < kClients; ++i) {
+                int err = -1;
+                socklen_t len = sizeof err;
+                if (!done[i] && (fds[i].revents & POLLOUT) &&
+                    ::getsockopt(fds[i].fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) {
+                    done[i] = true;
+                    fds[i].events = 0;
+                    ++connected;
+                }
+            }
+        }
+        ASSERT_EQ(connected, kClients);
+        for (int i = 0; i < kClients; ++i) {
+            fds[i].events = POLLIN;
+            ASSERT_TRUE(send_all(fds[i].fd, "c" + std::to_string(i) + "\n"));
+        }
+        // Now the program runs: every client is taken and answered.
+        int answered = 0;
+        std::vector<std::string> got(kClients);
+        ASSERT_TRUE(wait_for([&] {
+            for (int i = 0; i < kClients; ++i) {
+                char buf[64];
+                const ssize_t n = ::recv(fds[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+                if (n > 0 && got[i].append(buf, static_cast<std::size_t>(n)).find('\n') != std::string::npos)
+                    ++answered;
+            }
+            return answered >= kClients;
+        })) << answered;
+        for (int i = 0; i < kClients; ++i)
+            EXPECT_EQ(got[i], "ok c" + std::to_string(i) + "\r\n");
+        run("sockclose in*");
+    }
+}
+
 // A listener that cannot take a waiting client because the program has no
 // descriptor left reports it once and rests: it is not told again on every
 // turn of the loop while the client waits (a busy loop of SOCKLISTEN

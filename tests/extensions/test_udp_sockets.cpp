@@ -3,6 +3,8 @@
 // empty datagrams, and a flood.
 #include "extensions/sockets_fixture.h"
 
+#include <cstring>
+
 using events_test::said;
 using namespace sockets_test;
 
@@ -84,6 +86,45 @@ TEST_F(UdpSockets, ReceiveAndReplyOnAKeptSocket)
     EXPECT_FALSE(said_has("udpwrite u"));
     EXPECT_FALSE(said_has("wrong"));
     ASSERT_NE(sock_find_by_name("u"), nullptr);
+}
+
+// A socket bound to an IPv6 address hears IPv6 senders: .saddr names the
+// sender so that a reply to it reaches it, and the kept socket stays.
+TEST_F(UdpSockets, AnIpv6SenderIsNamedSoThatTheReplyReachesIt)
+{
+    const int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    struct CloseFd {
+        int fd;
+        ~CloseFd() { ::close(fd); }
+    } close_fd{fd};
+    sockaddr_in6 me{};
+    me.sin6_family = AF_INET6;
+    me.sin6_addr = in6addr_loopback;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0)
+        GTEST_SKIP() << "no IPv6 loopback";
+    socklen_t len = sizeof me;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&me), &len);
+    load_script("u.kst", {
+        "on *:UDPREAD:u6:{ sockread -f %d | say from $sock(u6).saddr $sock(u6).sport | sockudp u6 $sock(u6).saddr $sock(u6).sport re %d }",
+        "on *:UDPWRITE:u6:say failed $sockerr",
+    });
+    ASSERT_EQ(run("sockudp -kd ::1 u6"), 1);
+    ScriptSocket* u = sock_find_by_name("u6");
+    ASSERT_NE(u, nullptr);
+    sockaddr_in6 to = me;
+    to.sin6_port = htons(u->port);
+    for (const char* text : {"bir", "iki"}) {
+        ::sendto(fd, text, std::strlen(text), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_TRUE(wait_for([&] { return ::poll(&p, 1, 0) > 0; })) << testing::PrintToString(said);
+        char buf[64];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), std::string("re ") + text);
+    }
+    EXPECT_EQ(said_count("from ::1 " + std::to_string(ntohs(me.sin6_port))), 2) << testing::PrintToString(said);
+    EXPECT_FALSE(said_has("failed 3"));
+    EXPECT_NE(sock_find_by_name("u6"), nullptr);
 }
 
 // Sending without -k: the datagram goes and the socket with it; with no

@@ -421,6 +421,47 @@ TEST_F(Sockets, UdpDatagramsAreReportedAsReads)
     EXPECT_EQ(sockaddr_ip_text(from), "127.0.0.1");
 }
 
+// Rounds of the event loop until a quiet timer of 200 ms fires, at most
+// `cap`: a loop with nothing to do sleeps through the wait in one or two.
+int loop_rounds_while_idle(int cap)
+{
+    bool fired = false;
+    QTimer::singleShot(200, [&fired] { fired = true; });
+    int rounds = 0;
+    while (!fired && rounds < cap) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ++rounds;
+    }
+    return rounds;
+}
+
+// A datagram socket can always be written: that is reported once when it
+// is selected, and again only after a send that would block; the loop then
+// sleeps instead of being woken for a writable socket over and over.
+TEST_F(Sockets, AWritableDatagramSocketIsReportedOnceAndLetsTheLoopSleep)
+{
+    int a = make(AF_INET, SOCK_DGRAM);
+    SockAddr any;
+    ASSERT_EQ(sockaddr_from_text("127.0.0.1", 0, any), 1);
+    ASSERT_EQ(sock_bind(a, any), 0);
+    ASSERT_EQ(sock_async_select(a, WM_APP_SCRIPT_UDP, FD_READ | FD_WRITE | FD_CLOSE), 0);
+    ASSERT_TRUE(wait_for(a, FD_WRITE));
+    pump_for(20);
+    EXPECT_LT(loop_rounds_while_idle(50), 10);
+    EXPECT_EQ(count(a, FD_WRITE), 1);
+    // Selected again: reported again, once.
+    ASSERT_EQ(sock_async_select(a, WM_APP_SCRIPT_UDP, FD_READ | FD_WRITE | FD_CLOSE), 0);
+    ASSERT_TRUE(wait_for(a, FD_WRITE, 2));
+    EXPECT_LT(loop_rounds_while_idle(50), 10);
+    EXPECT_EQ(count(a, FD_WRITE), 2);
+    // A datagram that arrives still wakes it.
+    int b = make(AF_INET, SOCK_DGRAM);
+    SockAddr to;
+    ASSERT_EQ(sock_local_address(a, to), 0);
+    ASSERT_EQ(sock_sendto(b, "ping", 4, to), 4);
+    ASSERT_TRUE(wait_for(a, FD_READ));
+}
+
 TEST_F(Sockets, CallsOnAnUnknownSocketFailWithNotASocket)
 {
     char buf[4];
