@@ -440,6 +440,11 @@ void remote_files_free_all()
     alias_index_rebuild();
 }
 
+namespace {
+// `read_from`: the file the lines were read from, when it was another.
+int save_one(ScriptFile* f, const std::string& read_from = std::string());
+} // namespace
+
 ScriptFile* remote_file_load(const std::string& in_path, int kind, int position,
                              ScriptFile** replaced)
 {
@@ -476,6 +481,14 @@ ScriptFile* remote_file_load(const std::string& in_path, int kind, int position,
     f->path = path;
     f->kind = kind;
     f->section = section_of(kind);
+    if (old && old->kind != kRemoteScript && remote_file_find(path, old->kind) != old &&
+        (old->kind == kRemoteVariables ? var_file && var_file->modified : old->modified)) {
+        // Another users or variables file takes the place of this one: what
+        // was changed in it since it was read (users added, variables set)
+        // goes to its file first, as an unloaded script's changes do. The
+        // same file loaded again is read from the disk as it stands.
+        save_one(old);
+    }
     if (old) {
         int place = 1;
         for (ScriptFile* g = remote_list; g && g != old; g = g->next)
@@ -545,10 +558,6 @@ ScriptFile* remote_file_unload(ScriptFile* file, int mode)
     return after;
 }
 
-namespace {
-// `read_from`: the file the lines were read from, when it was another.
-int save_one(ScriptFile* f, const std::string& read_from = std::string());
-} // namespace
 
 int remote_file_save(const std::string* new_path, ScriptFile* file)
 {
