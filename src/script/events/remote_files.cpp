@@ -14,6 +14,7 @@
 #include "core/text_buffer.h"
 #include "core/files.h"
 #include "core/ini.h"
+#include "core/options.h"
 #include "core/string_list.h"
 #include "core/text_limits.h"
 #include "script/eval/evaluate.h"
@@ -28,7 +29,6 @@
 
 ScriptFile* remote_list = nullptr;
 unsigned remote_list_generation = 0;
-int remote_backup_on_save = 0;
 
 namespace {
 
@@ -587,6 +587,10 @@ namespace {
 
 int save_one(ScriptFile* f, const std::string& read_from)
 {
+    // The backup option keeps the file as it stood, as the alias and popup
+    // files do: a copy of its bytes, not a new writing of what was read.
+    if (opt(OPT_SCRIPT_BACKUP) && file_exists(f->path, 1))
+        file_backup(f->path);
     if (f->kind == kRemoteVariables) {
         std::string p = f->path;
         int ok = var_file_save(&p);
@@ -594,11 +598,6 @@ int save_one(ScriptFile* f, const std::string& read_from)
         f->reload = 0;
         f->file_time = file_write_time(f->path);
         return ok;
-    }
-    if (remote_backup_on_save && file_exists(f->path, 1)) {
-        StringNode* old = ini_load_list_file(f->path, f->section.c_str(), 1, 0);
-        ini_save_list_file(f->path + ".bak", f->section.c_str(), old);
-        strlist_free(&old);
     }
     int ok = ini_save_list_file(f->path, f->section.c_str(), f->lines, read_from);
     if (ok) {
