@@ -9,6 +9,7 @@
 
 #include "app/popup_menubar.h"
 #include "app/popup_files.h"
+#include "irc/lists/user_lists.h"
 #include "model/colors.h"
 #include "model/connection.h"
 #include "model/window_record.h"
@@ -25,6 +26,7 @@
 #include "script/events/event_fire.h"
 #include "script/events/event_index.h"
 #include "script/events/remote_files.h"
+#include "script/events/users.h"
 #include "script/file_watcher.h"
 #include "script/exec/alias_lookup.h"
 #include "script/exec/executor.h"
@@ -135,6 +137,8 @@ int users_flush(CommandCall& call, const std::string& levels, int keep_levels)
         for (bool again = true; again;) {
             again = false;
             for (StringNode* n = users->lines; n; n = n->next) {
+                if (!users_line_enabled(n))
+                    continue;
                 std::string nick = flushable_nick(n->text, wanted);
                 if (nick.empty() || present.count(text_lower_copy(nick)) || !done.insert(text_lower_copy(nick)).second)
                     continue;
@@ -150,7 +154,9 @@ int users_flush(CommandCall& call, const std::string& levels, int keep_levels)
     } else {
         for (StringNode* n = users->lines; n;) {
             StringNode* next = n->next;
-            std::string nick = flushable_nick(n->text, wanted);
+            // A line the user turned off inside a "/*" ... "*/" block is
+            // not an entry: it stays as written.
+            std::string nick = users_line_enabled(n) ? flushable_nick(n->text, wanted) : std::string();
             if (!nick.empty() && !present.count(text_lower_copy(nick))) {
                 users->lines = strlist_remove(users->lines, n);
                 ++flushed;
@@ -158,8 +164,10 @@ int users_flush(CommandCall& call, const std::string& levels, int keep_levels)
             n = next;
         }
     }
-    if (flushed && (users = remote_file_of_kind(kRemoteUsers)))
+    if (flushed && (users = remote_file_of_kind(kRemoteUsers))) {
         users->modified = 1;
+        userlist_recolor();
+    }
     return flushed;
 }
 

@@ -600,24 +600,69 @@ void split_list_lines(const std::string& text, std::vector<ListLine>& lines, std
     }
 }
 
-// Writes the lines without the section(s) beginning with header. Returns the
+// A line that opens the list section under a header (given in lower case):
+// it holds the header and no "=". The reader, the writer and the section
+// remover share the rule, so a header that a hand put blanks or a note
+// around is the same section to all three.
+bool is_list_header(std::string_view t, std::string_view header_lower)
+{
+    return t.find('=') == std::string_view::npos && text_lower_copy(t).find(header_lower) != std::string::npos;
+}
+
+// A line that ends a section: it holds "[" and no "=".
+bool ends_list_section(std::string_view t)
+{
+    return t.find('=') == std::string_view::npos && t.find('[') != std::string_view::npos;
+}
+
+// The indexes of the lines that hold the list under a header: the lines of
+// every section with that header, in file order (a file edited by hand may
+// hold the section twice; a save writes the lines of both back as one).
+// An ini file read without a header: its lines from the top to the first
+// section line. Any other file: every line. Empty when a header is asked
+// for and the file has none.
+std::vector<std::size_t> list_section_lines(const std::vector<ListLine>& lines, bool is_ini, const char* header)
+{
+    std::vector<std::size_t> out;
+    const bool by_header = is_ini && header && *header;
+    const std::string h = by_header ? text_lower_copy(header) : std::string();
+    bool inside = !by_header;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view t = lines[i].text;
+        if (by_header && is_list_header(t, h)) {
+            inside = true;
+            continue;
+        }
+        if (inside && is_ini && ends_list_section(t)) {
+            if (!by_header)
+                break;
+            inside = false;
+        }
+        if (inside)
+            out.push_back(i);
+    }
+    return out;
+}
+
+// Writes the lines without the section(s) under header. Returns the
 // pending-empty-line flag: 1 when the kept text ended with an empty line or
 // nothing was kept.
 int strip_section(const std::vector<ListLine>& lines, std::string_view header, std::string& out, const std::string& eol)
 {
+    const std::string h = text_lower_copy(header);
     int pending = 1;
     bool skipping = false;
     bool written = false;
     for (const ListLine& line : lines) {
         std::string_view t = line.text;
-        if (skipping) {
-            if (t.find('[') == std::string_view::npos || t.find('=') != std::string_view::npos)
-                continue;
-            skipping = false;
-        }
-        if (text_starts_with_nocase(t, header)) {
+        if (is_list_header(t, h)) {
             skipping = true;
             continue;
+        }
+        if (skipping) {
+            if (!ends_list_section(t))
+                continue;
+            skipping = false;
         }
         if (t.empty()) {
             pending = 1;
@@ -653,27 +698,12 @@ public:
     // the header (or, without one, the whole file) read as the loader does.
     void take(const std::vector<ListLine>& lines, bool is_ini, const char* header)
     {
-        std::size_t i = 0;
-        if (is_ini && header && *header) {
-            const std::string h = text_lower_copy(header);
-            for (; i < lines.size(); ++i) {
-                const std::string& t = lines[i].text;
-                if (t.find('=') == std::string::npos && text_lower_copy(t).find(h) != std::string::npos)
-                    break;
-            }
-            if (i == lines.size())
-                return;
-            ++i;
-        }
-        for (; i < lines.size(); ++i) {
+        for (const std::size_t i : list_section_lines(lines, is_ini, header)) {
             std::string_view entry = lines[i].text;
             if (is_ini) {
                 std::size_t eq = entry.find('=');
-                if (eq == std::string_view::npos) {
-                    if (entry.find('[') != std::string_view::npos)
-                        break;
+                if (eq == std::string_view::npos)
                     continue;
-                }
                 entry.remove_prefix(eq + 1);
             }
             if (entry.size() > kLongText)
@@ -1261,30 +1291,14 @@ StringNode* ini_load_list_file(const std::string& path, const char* header, int 
     text.clear();
 
     const bool is_ini = ends_with_ini(p);
-    std::size_t i = 0;
-    if (is_ini && header && *header) {
-        std::string h = text_lower_copy(header);
-        for (; i < lines.size(); ++i) {
-            const std::string& t = lines[i].text;
-            if (t.find('=') == std::string::npos && text_lower_copy(t).find(h) != std::string::npos)
-                break;
-        }
-        if (i == lines.size())
-            return nullptr;
-        ++i;
-    }
-
     StringNode* head = nullptr;
-    for (; i < lines.size(); ++i) {
+    for (const std::size_t i : list_section_lines(lines, is_ini, header)) {
         std::string_view t = lines[i].text;
         std::string_view entry = t;
         if (is_ini) {
             std::size_t eq = t.find('=');
-            if (eq == std::string_view::npos) {
-                if (t.find('[') != std::string_view::npos)
-                    break;
+            if (eq == std::string_view::npos)
                 continue;
-            }
             if (eq + 1 == t.size() && !lines[i].had_lf)
                 continue;
             if (!whole_line)

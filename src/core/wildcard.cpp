@@ -31,9 +31,17 @@ std::string cut_at_space(std::string_view part)
     return std::string(space == std::string_view::npos ? part : part.substr(0, space));
 }
 
+// The last `count` letters of a text: a letter of several UTF-8 bytes (a
+// Turkish user name) is kept whole, never cut into a broken byte.
 std::string last_chars(const std::string& text, std::size_t count)
 {
-    return text.size() > count ? text.substr(text.size() - count) : text;
+    std::size_t start = text.size();
+    for (std::size_t letters = 0; start > 0 && letters < count; ++letters) {
+        --start;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+    }
+    return text.substr(start);
 }
 
 // Replaces the dot-separated label that holds position `pos` by a single '*'.

@@ -4,6 +4,10 @@
 #include "program/subsystems.h"
 
 #include "commands/list_commands.h"
+#include "commands/script_file_commands.h"
+#include "commands/user_list_commands.h"
+#include "script/events/remote_files.h"
+#include "support/test_support.h"
 #include "core/encodings.h"
 #include "irc/dispatch/modes.h"
 #include "irc/link/close.h"
@@ -324,6 +328,62 @@ TEST_F(ListCommands, AbookOpensOnThePageOfItsLastSwitch)
         EXPECT_EQ(run(c.tokens, cmd_abook), 1);
         EXPECT_EQ(dialogs, std::vector<std::string>{c.opened});
     }
+}
+
+// /flush takes out the users-file entries of nicks that are on none of the
+// connection's channels, only those with the levels given, or only those
+// levels with -l. Masks with "!" stay, and so do the lines the user turned
+// off inside a "/*" ... "*/" block: they are not entries, and /flush
+// deleted them for good.
+TEST_F(ListCommands, FlushTakesOutAbsentNicksAndLeavesCommentedLines)
+{
+    TempDir folder("kest_flush_");
+    ASSERT_TRUE(folder.made());
+    spit(folder.path + "users.ini", "[users]\nn0=/* kapalı\nn1=9:yorumdaki\nn2=*/\nn3=5:here\n"
+                                    "n4=6,op:gone\nn5=7:away\nn6=8:*!*@h.example\nn7=4,op:uzakta\n");
+    ScriptFile* users = remote_file_load(folder.path + "users.ini", kRemoteUsers, 0, nullptr);
+    ASSERT_NE(users, nullptr);
+    nicklist_update("here", chan, kNickAddOrChange, 1);
+    user_list_commands_register();   // /flush -l hands each nick to /ruser
+    int recolours = 0;
+    int recolour_listener = 0;
+    irc_nick_colours_stale.add_once(recolour_listener, 0, [&recolours] { ++recolours; });
+    static std::vector<std::string> said;
+    said.clear();
+    script_echo_line = [](QWidget*, const std::string& text, int) { said.push_back(text); };
+    const std::vector<std::string> comment{"/* kapalı", "9:yorumdaki", "*/"};
+    struct Step {
+        std::vector<std::string> tokens;
+        std::vector<std::string> left;   // after the comment block
+        const char* said;
+    } steps[] = {
+        {{"flush", "-l", "9"}, {"5:here", "6,op:gone", "7:away", "8:*!*@h.example", "4,op:uzakta"},
+         "* Fışkıracak Nick Yok"},
+        {{"flush", "-l", "op"}, {"5:here", "6:gone", "7:away", "8:*!*@h.example", "4:uzakta"}, "* 2 Nickler Fışkırdı"},
+        {{"flush", "5"}, {"5:here", "6:gone", "7:away", "8:*!*@h.example", "4:uzakta"}, "* Fışkıracak Nick Yok"},
+        {{"flush", "7,4"}, {"5:here", "6:gone", "8:*!*@h.example"}, "* 2 Nickler Fışkırdı"},
+        {{"flush"}, {"5:here", "8:*!*@h.example"}, "* 1 Nickler Fışkırdı"},
+        {{"flush"}, {"5:here", "8:*!*@h.example"}, "* Fışkıracak Nick Yok"},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.tokens.back());
+        said.clear();
+        const int recolours_before = recolours;
+        EXPECT_EQ(run(st.tokens, cmd_flush), 1);
+        // The nick colours follow the users file when entries went.
+        EXPECT_EQ(recolours > recolours_before, std::string(st.said) != "* Fışkıracak Nick Yok");
+        users = remote_file_of_kind(kRemoteUsers);
+        ASSERT_NE(users, nullptr);
+        std::vector<std::string> want = comment;
+        want.insert(want.end(), st.left.begin(), st.left.end());
+        std::vector<std::string> have;
+        for (const StringNode* n = users->lines; n; n = n->next)
+            have.push_back(n->text);
+        EXPECT_EQ(have, want);
+        EXPECT_EQ(said, std::vector<std::string>{st.said});
+    }
+    irc_nick_colours_stale.drop(recolour_listener);
+    remote_file_unload(users, 2);
 }
 
 TEST_F(ListCommands, CommandsAreReachedByTheirWords)

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "commands/script_file_commands.h"
+#include "commands/user_list_commands.h"
+#include "commands/variable_commands.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/string_list.h"
@@ -309,6 +311,45 @@ TEST_F(ScriptFileCommandsTest, RemoteStoreRequestsCarryTheirSwitches)
     EXPECT_EQ(printed.back(), "* /save: Geçersiz Değişim");
     EXPECT_EQ(call(cmd_save, "save -q out.ini"), 0);
     EXPECT_EQ(pending(), "* /save: Geçersiz Değişim");
+}
+
+// Loading another users or variables file in place of the one in use first
+// writes what was changed in the old one since it was read (users added by
+// /auser, variables set by /set), as unloading a script does: those edits
+// were otherwise gone. Loading the same file again reads it from the disk,
+// the way to take up edits made there by hand: the disk copy is not
+// written over first.
+TEST_F(ScriptFileCommandsTest, LoadingAnotherUsersOrVariablesFileKeepsTheEditsOfTheOldOne)
+{
+    std::ofstream(dir + "u1.ini") << "[users]\nn0=10:*!*@a.host\n";
+    std::ofstream(dir + "u2.ini") << "[users]\nn0=20:*!*@b.host\n";
+    std::ofstream(dir + "v1.ini") << "[variables]\nn0=%a 1\n";
+    std::ofstream(dir + "v2.ini") << "[variables]\nn0=%b 2\n";
+    ASSERT_EQ(call(cmd_load, "load -ru u1.ini"), 1);
+    ASSERT_EQ(call(cmd_load, "load -rv v1.ini"), 1);
+    ASSERT_EQ(call(cmd_auser, "auser 5 bob"), 1);
+    ASSERT_EQ(call(cmd_set, "set %c 3"), 1);
+    ASSERT_EQ(call(cmd_load, "load -ru u2.ini"), 1);
+    ASSERT_EQ(call(cmd_load, "load -rv v2.ini"), 1);
+    EXPECT_EQ(read("u1.ini"), "[users]\nn0=10:*!*@a.host\nn1=5:bob\n");
+    EXPECT_NE(read("v1.ini").find("%c 3"), std::string::npos) << read("v1.ini");
+    // The new files were read as they are, and stay unwritten.
+    EXPECT_EQ(read("u2.ini"), "[users]\nn0=20:*!*@b.host\n");
+    EXPECT_EQ(read("v2.ini"), "[variables]\nn0=%b 2\n");
+    // Back to the first files: the edits are there.
+    ASSERT_EQ(call(cmd_load, "load -ru u1.ini"), 1);
+    ASSERT_NE(remote_file_of_kind(kRemoteUsers), nullptr);
+    std::vector<std::string> users;
+    for (StringNode* n = remote_file_of_kind(kRemoteUsers)->lines; n; n = n->next)
+        users.push_back(n->text);
+    EXPECT_EQ(users, (std::vector<std::string>{"10:*!*@a.host", "5:bob"}));
+    // The same file again: what the disk holds, not written over.
+    std::ofstream(dir + "u1.ini") << "[users]\nn0=30:*!*@c.host\n";
+    ASSERT_EQ(call(cmd_auser, "auser 6 carl"), 1);
+    ASSERT_EQ(call(cmd_load, "load -ru u1.ini"), 1);
+    EXPECT_EQ(read("u1.ini"), "[users]\nn0=30:*!*@c.host\n");
+    ASSERT_NE(remote_file_of_kind(kRemoteUsers)->lines, nullptr);
+    EXPECT_EQ(remote_file_of_kind(kRemoteUsers)->lines->text, "30:*!*@c.host");
 }
 
 // A file with a line too long for the reader loads for the editor to mend,

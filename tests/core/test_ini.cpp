@@ -905,6 +905,54 @@ TEST_F(SettingsIni, LoadListFile)
     strlist_free(&list);
 }
 
+// A list file edited by hand: the section under an indented header, or the
+// section written twice. Whatever the load reads is what a save writes back
+// and the next load reads again; no entry is left behind or dropped.
+TEST_F(SettingsIni, HandEditedListSectionsSurviveASave)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> read;
+    } cases[] = {
+        {"indented header", "  [users]\nn0=5:alfa\nn1=6:beta\n[other]\nk=v\n", {"5:alfa", "6:beta"}},
+        {"header with a tab and a note", "\t[Users] ; levels\nn0=5:alfa\n", {"5:alfa"}},
+        {"section twice", "[users]\nn0=5:alfa\n[other]\nk=v\n[users]\nn0=14:theta\n", {"5:alfa", "14:theta"}},
+        {"section twice, both indented", " [users]\nn0=1:a\n\n [users]\nn0=2:b\n", {"1:a", "2:b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = root_ + "users.ini";
+        spit(path, c.text);
+        StringNode* list = ini_load_list_file(path, "[users]", 1, 0);
+        EXPECT_EQ(texts(list), c.read);
+        StringNode* grown = strlist_append(list, "3:yeni", 0);
+        ASSERT_NE(grown, nullptr);
+        list = grown;
+        ASSERT_EQ(ini_save_list_file(path, "[users]", list), 1);
+        strlist_free(&list);
+        std::vector<std::string> want = c.read;
+        want.push_back("3:yeni");
+        // Saved twice: the second save finds the section the first wrote.
+        for (int round = 0; round < 2; ++round) {
+            list = ini_load_list_file(path, "[users]", 1, 0);
+            EXPECT_EQ(texts(list), want) << slurp(path);
+            ASSERT_EQ(ini_save_list_file(path, "[users]", list), 1);
+            strlist_free(&list);
+        }
+        const std::string saved = slurp(path);
+        // Other sections stay as they were.
+        if (c.text.find("[other]") != std::string::npos) {
+            EXPECT_NE(saved.find("[other]\nk=v\n"), std::string::npos) << saved;
+        }
+    }
+    // Taking a section out of a file follows the same rule.
+    const std::string path = root_ + "perform.ini";
+    spit(path, "  [perform]\nn0=a\n[keep]\nx=1\n[perform]\nn0=b\n");
+    ini_remove_section(path, "[perform]");
+    EXPECT_EQ(slurp(path), "[keep]\nx=1\n");
+}
+
 TEST_F(SettingsIni, LongLinesNeverTurnIntoExtraEntries)
 {
     // The tail of an overlong line is dropped; it is not read as a line of its own.

@@ -406,6 +406,11 @@ TEST(MaskAddress, UserAndHostRules)
         {"n!=abcdefghijkl@h", 6, "n!*defghijkl@h"},
         {"n!=abcdefghijkl@h", 5, "n!cdefghijkl@h"},
         {"n!abcdefghi@h", 1, "*!*abcdefghi@h"},     // exactly nine stays
+        // a user name of Turkish letters keeps its last letters whole
+        {"Çağrı!ççççççççççç@ev.tr", 1, "*!*ççççççççç@ev.tr"},
+        {"Çağrı!ççççççççççç@ev.tr", 0, "*!çççççççççç@ev.tr"},
+        {"Çağrı!~şükrüçağrıoğlu@ev.tr", 6, "Çağrı!*çağrıoğlu@ev.tr"},
+        {"n!ı@h", 1, "*!*ı@h"},
         // parts cut at their first space
         {"nick name!us er@ho st", 5, "nick!us@ho"},
         // domain forms

@@ -2,6 +2,8 @@
 // lines, saving the list and unloading the last script.
 #include "events_fixture.h"
 #include "script/exec/script_text.h"
+#include "core/options.h"
+#include "support/test_support.h"
 
 using events_test::EventsTest;
 using events_test::said;
@@ -125,6 +127,53 @@ TEST_F(EventsTest, SaveWritesTheLinesBack)
     ASSERT_NE(f, nullptr);
     ASSERT_NE(f->lines, nullptr);
     EXPECT_EQ(f->lines->text, "on 1:TEXT:*:#:say changed");
+}
+
+// With the backup option on, saving the users file, the variables file or a
+// script first copies
+// the file as it stood to a ".bak" beside it, as aliases and popups do:
+// the copy is the old file byte for byte, long lines and all. Off, no copy.
+TEST_F(EventsTest, SavingUsersAndScriptsKeepsABackupWhenAsked)
+{
+    const std::string long_entry = "5:" + std::string(5000, 'x') + "!*@*";
+    const std::string users_text = "[users]\r\nn0=" + long_entry + "\r\nn1=3:bob\r\n";
+    const std::string script_text = "on 1:TEXT:*:#:say a\n";
+    for (int backup : {1, 0}) {
+        SCOPED_TRACE(backup);
+        opt_set(OPT_SCRIPT_BACKUP, backup);
+        std::filesystem::remove(dir + "users.bak");
+        std::filesystem::remove(dir + "s.bak");
+        std::filesystem::remove(dir + "v.bak");
+        {
+            std::ofstream(dir + "v.ini", std::ios::binary) << "[variables]\nn0=%a 1\n";
+            std::ofstream(dir + "users.ini", std::ios::binary) << users_text;
+            std::ofstream(dir + "s.kst", std::ios::binary) << script_text;
+        }
+        ScriptFile* users = remote_file_load(dir + "users.ini", kRemoteUsers, 9999, nullptr);
+        ScriptFile* script = remote_file_load(dir + "s.kst", kRemoteScript, 9999, nullptr);
+        ScriptFile* vars = remote_file_load(dir + "v.ini", kRemoteVariables, 9999, nullptr);
+        ASSERT_NE(users, nullptr);
+        ASSERT_NE(script, nullptr);
+        ASSERT_NE(vars, nullptr);
+        vars->modified = 1;
+        ASSERT_NE(users->lines, nullptr);
+        users->lines->next->text = "4:carl";
+        users->modified = 1;
+        script->lines->text = "on 1:TEXT:*:#:say b";
+        script->modified = 1;
+        ASSERT_EQ(remote_files_save_list(1), 1);
+        EXPECT_EQ(std::filesystem::exists(dir + "users.bak"), backup == 1);
+        EXPECT_EQ(std::filesystem::exists(dir + "s.bak"), backup == 1);
+        EXPECT_EQ(std::filesystem::exists(dir + "v.bak"), backup == 1);
+        if (backup) {
+            EXPECT_EQ(slurp(dir + "v.bak"), "[variables]\nn0=%a 1\n");
+            EXPECT_EQ(slurp(dir + "users.bak"), users_text);
+            EXPECT_EQ(slurp(dir + "s.bak"), script_text);
+        }
+        EXPECT_NE(slurp(dir + "users.ini").find("n1=4:carl"), std::string::npos);
+        EXPECT_NE(slurp(dir + "users.ini").find(long_entry), std::string::npos);
+    }
+    opt_set(OPT_SCRIPT_BACKUP, 0);
 }
 
 TEST_F(EventsTest, UnloadingTheOnlyScriptMakesANumberedOne)

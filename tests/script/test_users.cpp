@@ -1,6 +1,7 @@
 // Users file and user levels: the IP mask classifier, mask-against-mask
 // comparison and the levels of a nick and address.
 #include "events_fixture.h"
+#include "support/cpu_time.h"
 
 using events_test::EventsTest;
 
@@ -123,6 +124,54 @@ TEST(UsersLine, LevelNameAndMaskForms)
                                   nullptr, nullptr);
         EXPECT_EQ(at >= 0, c.matches == 1);
     }
+}
+
+
+// A users file of thousands of entries is read once for the user an event is
+// about, when a line asks for a level: the before pass of a channel message,
+// which scripts without "^" lines leave alone, costs about what it costs with
+// an empty users file, where it read every entry as the normal pass does.
+// What the handlers see of the levels stays the same.
+TEST_F(EventsTest, AThousandsLongUsersFileIsReadOnlyWhenALevelIsAsked)
+{
+    load_script("a.kst", {"on 5:TEXT:*:#:say $ulevel $clevel $maddress", "on 1:TEXT:*:#:say low"});
+    load_script("b.kst", {"raw 999:*:say raw $maddress"});
+    auto before_pass_ms = [&](int rounds) {
+        EventLine l = text_line("bob", "#chan", "hello");
+        said.clear();
+        const double t0 = thread_cpu_ms();
+        for (int i = 0; i < rounds; ++i)
+            fire_line(l, "TEXT", kEvText, 1);
+        const double spent = thread_cpu_ms() - t0;
+        EXPECT_TRUE(said.empty());
+        return spent;
+    };
+    load_users({"1:nobody"});
+    const double small = before_pass_ms(400);
+    std::vector<std::string> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back(std::to_string(i % 40 + 2) + ",grp:*!*u" + std::to_string(i) + "@*.host" +
+                       std::to_string(i) + ".example");
+    many.push_back("7,son:bob!*@*");
+    load_users(many);
+    const double large = before_pass_ms(400);
+    EXPECT_LT(large, small * 4 + 20) << "empty users file " << small << " ms, 5001 entries " << large << " ms";
+
+    // The normal pass reads the entry, for the level test and for the handler.
+    said.clear();
+    EventLine l = text_line("bob", "#chan", "hello");
+    fire_line(l, "TEXT", kEvText, 0);
+    EXPECT_EQ(said, (std::vector<std::string>{"7 5 bob!*@*"}));
+    // A raw line tests no level; its handler still sees the matched mask.
+    EventLine raw;
+    raw.nick = "bob";
+    raw.address = "b@host.example";
+    raw.source = "bob!b@host.example";
+    raw.command = "999";
+    raw.params = {"me", "text"};
+    said.clear();
+    fire_line(raw, "999", kEvRaw, 0);
+    EXPECT_EQ(said, (std::vector<std::string>{"raw bob!*@*"}));
 }
 
 } // namespace

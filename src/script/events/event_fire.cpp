@@ -202,7 +202,32 @@ private:
     bool match_rest(std::string_view rest, Candidate& cand);
     void run(const Candidate& cand);
     bool handled(ScriptFile* s) const;
+    // The levels of the user the walk is about, looked up in the users file
+    // when a line first asks for them: a walk that tests no line's level
+    // (the before pass of an event without "^" lines) reads no users file.
+    void need_levels();
+    bool levels_known_ = false;
 };
+
+void Walker::need_levels()
+{
+    if (levels_known_)
+        return;
+    levels_known_ = true;
+    c_.relation_ref = 0;
+    if (c_.nick.empty()) {
+        c_.level_list = std::to_string(user_default_level);
+        c_.user_level = c_.level_list;
+    } else if (!c_.nick2.empty()) {
+        int lv = user_levels_of_address(c_.nick2, nullptr, &c_.level_list, &c_.maddress, &c_);
+        c_.user_level = std::to_string(lv);
+        c_.relation_ref = user_default_level > 0 ? user_default_level : 0;
+    } else {
+        int lv = user_levels_of_address(c_.nick, c_.has_address ? &c_.address : nullptr,
+                                        &c_.level_list, &c_.maddress, &c_);
+        c_.user_level = std::to_string(lv);
+    }
+}
 
 bool Walker::handled(ScriptFile* s) const
 {
@@ -344,6 +369,7 @@ bool Walker::window_spec(std::string_view spec)
 
 bool Walker::level_test(std::string_view lf, long held, bool any_matched, Candidate& cand)
 {
+    need_levels();
     // Relation characters.
     bool lt = lf.find('<') != std::string_view::npos;
     bool gt = lf.find('>') != std::string_view::npos;
@@ -922,6 +948,7 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
 
 void Walker::run(const Candidate& cand)
 {
+    need_levels();
     ScriptFile* script = c_.script;
     c_.command = cand.command;
     c_.params = cand.params;
@@ -982,19 +1009,7 @@ void Walker::walk(std::string_view word, int id, int phase)
     c_.phase = phase;
     c_.ulevel.clear();
     c_.clevel.clear();
-    c_.relation_ref = 0;
-    if (c_.nick.empty()) {
-        c_.level_list = std::to_string(user_default_level);
-        c_.user_level = c_.level_list;
-    } else if (!c_.nick2.empty()) {
-        int lv = user_levels_of_address(c_.nick2, nullptr, &c_.level_list, &c_.maddress, &c_);
-        c_.user_level = std::to_string(lv);
-        c_.relation_ref = user_default_level > 0 ? user_default_level : 0;
-    } else {
-        int lv = user_levels_of_address(c_.nick, c_.has_address ? &c_.address : nullptr,
-                                        &c_.level_list, &c_.maddress, &c_);
-        c_.user_level = std::to_string(lv);
-    }
+    levels_known_ = false;
     if (id == kEvHotlink && phase == 1)
         for (ScriptFile* f = remote_list; f; f = f->next)
             f->hotlink_state = 0;

@@ -14,6 +14,7 @@
 #include "core/text_buffer.h"
 #include "core/files.h"
 #include "core/ini.h"
+#include "core/options.h"
 #include "core/string_list.h"
 #include "core/text_limits.h"
 #include "script/eval/evaluate.h"
@@ -28,7 +29,6 @@
 
 ScriptFile* remote_list = nullptr;
 unsigned remote_list_generation = 0;
-int remote_backup_on_save = 0;
 
 namespace {
 
@@ -440,6 +440,11 @@ void remote_files_free_all()
     alias_index_rebuild();
 }
 
+namespace {
+// `read_from`: the file the lines were read from, when it was another.
+int save_one(ScriptFile* f, const std::string& read_from = std::string());
+} // namespace
+
 ScriptFile* remote_file_load(const std::string& in_path, int kind, int position,
                              ScriptFile** replaced)
 {
@@ -476,6 +481,14 @@ ScriptFile* remote_file_load(const std::string& in_path, int kind, int position,
     f->path = path;
     f->kind = kind;
     f->section = section_of(kind);
+    if (old && old->kind != kRemoteScript && remote_file_find(path, old->kind) != old &&
+        (old->kind == kRemoteVariables ? var_file && var_file->modified : old->modified)) {
+        // Another users or variables file takes the place of this one: what
+        // was changed in it since it was read (users added, variables set)
+        // goes to its file first, as an unloaded script's changes do. The
+        // same file loaded again is read from the disk as it stands.
+        save_one(old);
+    }
     if (old) {
         int place = 1;
         for (ScriptFile* g = remote_list; g && g != old; g = g->next)
@@ -545,10 +558,6 @@ ScriptFile* remote_file_unload(ScriptFile* file, int mode)
     return after;
 }
 
-namespace {
-// `read_from`: the file the lines were read from, when it was another.
-int save_one(ScriptFile* f, const std::string& read_from = std::string());
-} // namespace
 
 int remote_file_save(const std::string* new_path, ScriptFile* file)
 {
@@ -578,6 +587,10 @@ namespace {
 
 int save_one(ScriptFile* f, const std::string& read_from)
 {
+    // The backup option keeps the file as it stood, as the alias and popup
+    // files do: a copy of its bytes, not a new writing of what was read.
+    if (opt(OPT_SCRIPT_BACKUP) && file_exists(f->path, 1))
+        file_backup(f->path);
     if (f->kind == kRemoteVariables) {
         std::string p = f->path;
         int ok = var_file_save(&p);
@@ -585,11 +598,6 @@ int save_one(ScriptFile* f, const std::string& read_from)
         f->reload = 0;
         f->file_time = file_write_time(f->path);
         return ok;
-    }
-    if (remote_backup_on_save && file_exists(f->path, 1)) {
-        StringNode* old = ini_load_list_file(f->path, f->section.c_str(), 1, 0);
-        ini_save_list_file(f->path + ".bak", f->section.c_str(), old);
-        strlist_free(&old);
     }
     int ok = ini_save_list_file(f->path, f->section.c_str(), f->lines, read_from);
     if (ok) {

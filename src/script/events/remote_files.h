@@ -122,6 +122,3 @@ int remote_events_enabled();
 // The initialisation warning, assigned at start-up (null: none asked, the
 // handlers run).
 extern int (*remote_ask_init_warning)();
-// Whether a back-up ".bak" copy is made before a users, variables or script
-// file is saved. Default: off.
-extern int remote_backup_on_save;

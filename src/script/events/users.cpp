@@ -128,9 +128,33 @@ int address_masks_match(std::string_view a, std::string_view b, int strict)
     return wild_match_masks(ha, hb, 0) ? 1 : 0;
 }
 
-int users_line_match(std::string_view line, std::string_view nick, const std::string* address,
-                     std::string_view level_name, int strict, const EventFireContext* ctx,
-                     std::string* level_out)
+namespace {
+
+// What the lines of the users file are compared with: worked out once for a
+// walk over the whole file, not again for each of its lines.
+struct UserSubject {
+    std::string_view nick;
+    const std::string* address = nullptr;
+    std::string text;   // the nick, or nick!address
+    bool wild = false;
+};
+
+UserSubject user_subject(std::string_view nick, const std::string* address)
+{
+    UserSubject s;
+    s.nick = nick;
+    s.address = address;
+    s.text.assign(nick);
+    if (address) {
+        s.text += '!';
+        s.text += *address;
+    }
+    s.wild = has_wild(s.text);
+    return s;
+}
+
+int line_match(std::string_view line, const UserSubject& s, std::string_view level_name, int strict,
+               const EventFireContext* ctx, std::string* level_out)
 {
     std::size_t start = 0;
     while (start < line.size() && line[start] == ' ')
@@ -166,26 +190,30 @@ int users_line_match(std::string_view line, std::string_view nick, const std::st
     int at = static_cast<int>(start + mpos);
     if (mask.empty())
         return -1;
-    std::string subject(nick);
-    if (address) {
-        subject += '!';
-        subject += *address;
-    }
-    if (!level_name.empty() && nick == "*" && (!address || *address == "*@*.*"))
+    const std::string_view nick = s.nick;
+    const std::string& subject = s.text;
+    if (!level_name.empty() && nick == "*" && (!s.address || *s.address == "*@*.*"))
         return at;
     if (text_equal_nocase(mask, nick) || text_equal_nocase(mask, subject))
         return at;
-    bool subject_wild = has_wild(subject);
     if (!level_name.empty()) {
-        if (subject_wild && has_wild(mask))
+        if (s.wild && has_wild(mask))
             return address_masks_match(mask, subject, strict) ? at : -1;
-        if (subject_wild)
+        if (s.wild)
             return wild_match(subject, mask, 0, 1) ? at : -1;
     }
-    if (!address && ctx && subject_wild &&
-        (ctx->event_id == kEvBan || ctx->event_id == kEvUnban))
+    if (!s.address && ctx && s.wild && (ctx->event_id == kEvBan || ctx->event_id == kEvUnban))
         return address_masks_match(mask, subject, strict) ? at : -1;
     return wild_match(mask, subject, 0, 1) ? at : -1;
+}
+
+} // namespace
+
+int users_line_match(std::string_view line, std::string_view nick, const std::string* address,
+                     std::string_view level_name, int strict, const EventFireContext* ctx,
+                     std::string* level_out)
+{
+    return line_match(line, user_subject(nick, address), level_name, strict, ctx, level_out);
 }
 
 int users_line_enabled(const StringNode* line)
@@ -198,10 +226,11 @@ int user_levels_of_address(std::string_view nick, const std::string* address,
                            const EventFireContext* ctx)
 {
     std::string levels;
+    const UserSubject subject = user_subject(nick, address);
     for (StringNode* n = users_file_lines(); n; n = n->next) {
         if (!is_code_line(n))
             continue;
-        int at = users_line_match(n->text, nick, address, {}, 0, ctx, &levels);
+        int at = line_match(n->text, subject, {}, 0, ctx, &levels);
         if (at < 0)
             continue;
         if (matched_mask) {
@@ -234,10 +263,11 @@ StringNode* user_level_list(std::string_view nick, const std::string* address)
 {
     StringNode* head = nullptr;
     std::string levels;
+    const UserSubject subject = user_subject(nick, address);
     for (StringNode* n = users_file_lines(); n; n = n->next) {
         if (!is_code_line(n))
             continue;
-        if (users_line_match(n->text, nick, address, {}, 0, nullptr, &levels) < 0)
+        if (line_match(n->text, subject, {}, 0, nullptr, &levels) < 0)
             continue;
         std::string clean;
         for (char c : levels)
@@ -258,9 +288,10 @@ StringNode* user_level_list(std::string_view nick, const std::string* address)
 std::string userlist_levels(std::string_view nick, const std::string* address)
 {
     std::string out;
+    const UserSubject subject = user_subject(nick, address);
     for (StringNode* n = users_file_lines(); n; n = n->next) {
         std::string levels;
-        if (!is_code_line(n) || users_line_match(n->text, nick, address, {}, 0, nullptr, &levels) < 0)
+        if (!is_code_line(n) || line_match(n->text, subject, {}, 0, nullptr, &levels) < 0)
             continue;
         if (!out.empty())
             out += ',';
