@@ -456,17 +456,25 @@ TEST_F(Sockets, SendQueueBound)
     run("set %sq $sock(q).sq | set %rq $sock(q).rq");
     EXPECT_EQ(var("%sq"), std::to_string(waiting));
     EXPECT_EQ(var("%rq"), "0");
+    // A write that would pass the bound is refused whole and leaves the queue
+    // as it was (it sends nothing either).
     const std::size_t room = kSockQueueMax - waiting;
     echoed.clear();
     EXPECT_EQ(run("bset &d " + std::to_string(room + 1) + " 97 | sockwrite q &d"), 0);
     EXPECT_TRUE(echoed_has("* /sockwrite: 'q' Kuyruk 16384 byeti geçiyor"));
     EXPECT_EQ(q->send_queue.size(), waiting);
+    // One that fills it to the bound is taken; the system may take some of
+    // it at once, as its buffer empties towards the peer.
     if (room > 0) {
         EXPECT_EQ(run("bset &d " + std::to_string(room) + " 97 | sockwrite q &d"), 1);
-        EXPECT_EQ(q->send_queue.size(), kSockQueueMax);
+        EXPECT_LE(q->send_queue.size(), kSockQueueMax);
     }
-    EXPECT_EQ(run("sockwrite q x"), 0);
-    EXPECT_EQ(q->send_queue.size(), kSockQueueMax);
+    // Whatever waits now, one byte past the bound is refused.
+    if (!q->send_queue.empty()) {
+        const std::size_t now = q->send_queue.size();
+        EXPECT_EQ(run("bset &d " + std::to_string(kSockQueueMax - now + 1) + " 97 | sockwrite q &d"), 0);
+        EXPECT_EQ(q->send_queue.size(), now);
+    }
     done = 1;
 }
 
