@@ -556,6 +556,48 @@ TEST_F(NotifyTest, APollAskedForWhileOneIsPendingIsDeferredNeverSentTwice)
     EXPECT_EQ(sent(), (Lines{"ISON bob\n"}));
 }
 
+// A server that loses a poll line or never answers ISON: the list is asked
+// again once a whole interval has passed, never sooner, and an answer that
+// still comes late is neither shown as the user's own ISON nor taken twice.
+TEST_F(NotifyTest, APollThatIsNeverAnsweredIsAskedAgainAfterAWholeInterval)
+{
+    add("bob");
+    logon();
+    EXPECT_EQ(sent(), (Lines{"ISON bob\n"}));
+    clear_sent();
+    // The user asks for a poll at once; it waits for the answer.
+    ASSERT_EQ(run({}), 1);
+    for (int s = 0; s < 59; ++s) conn_tick_all(1);
+    EXPECT_TRUE(sent().empty()) << "asked again before the interval ran";
+    conn_tick_all(1);
+    EXPECT_EQ(sent(), (Lines{"ISON bob\n"})) << "the list stood still for good";
+    clear_sent();
+    for (int s = 0; s < 30; ++s) conn_tick_all(1);
+    EXPECT_TRUE(sent().empty()) << "one line per interval, not one a second";
+
+    // The answers come after all: the first one is the new line's, and
+    // announces bob; the one owed for the old line is dropped quietly.
+    clear_captures();
+    answer("bob");
+    EXPECT_EQ(announced(), (Lines{"* bob IRC'de"}));
+    answer("bob");
+    EXPECT_TRUE(status_shown.empty()) << status_shown.front();
+    EXPECT_EQ(announced(), (Lines{"* bob IRC'de"}));
+    EXPECT_EQ(notify_state(conn)->pending, nullptr);
+
+    // Answered, the next poll comes when its interval has run from the line
+    // sent (30 seconds ago) as before; an ISON the user sends afterwards is
+    // shown again.
+    for (int s = 0; s < 29; ++s) conn_tick_all(1);
+    EXPECT_TRUE(sent().empty());
+    conn_tick_all(1);
+    EXPECT_EQ(sent(), (Lines{"ISON bob\n"}));
+    answer("bob");
+    clear_captures();
+    answer("carl");
+    EXPECT_EQ(status_shown, (Lines{"ison: carl"}));
+}
+
 TEST_F(NotifyTest, TheNetworkOfAnEntryMatchesTheNetworkNameInAnyCaseOfItsLetters)
 {
     // The user types the network as it comes to mind: capitals, small
