@@ -154,3 +154,27 @@ TEST_F(NotifyE2e, TheNotifyListWindowFollowsAPeerThatComesAndGoes)
     EXPECT_TRUE(kest.process().running()) << kest.output();
     kest.stop(3000);
 }
+
+// A list longer than the server reads parameters of a line: a peer on IRC
+// (in no channel of the program, so that only the poll can find it) whose
+// nick comes after twenty others of the list is found by the first answer.
+TEST_F(NotifyE2e, APeerAfterTwentyOtherNicksOfTheListIsFoundByTheFirstPoll)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.login(server.port(), "peer")) << joined(peer.history());
+    KestProgram kest;
+    kest.use_server(server.port());
+    kest.set("options", "n0", option_line({{0, 1}, {5, 1}}));    // connect at start, notify on
+    kest.set("options", "n5", option_line({{15, 1}, {25, 1}}));  // logs written at once, plain
+    for (int i = 0; i < 20; ++i)
+        kest.set("notify", "n" + std::to_string(i), "absent" + std::to_string(100 + i));
+    kest.set("notify", "n20", "peer");
+    kest.log_status();
+    ASSERT_TRUE(kest.start({"-n", "kestlong"}));
+    const int on_line = wait_status_line(kest, "\\* peer( \\[\\S+@\\S+\\])? IRC'de");
+    EXPECT_GE(on_line, 0) << "the peer was not found\n" << kest.output() << kest.status_log();
+    EXPECT_LT(log_index(kest.status_log(), "\\* Şu An IRC`de Notify Listenizden Kimse Yok"), 0) << kest.status_log();
+    EXPECT_TRUE(kest.process().running()) << kest.output();
+    kest.stop(3000);
+    peer.close();
+}

@@ -466,19 +466,24 @@ TEST_F(NotifyTest, PollIntervalIsTheListSizeInSecondsAtLeastSixty)
 
 TEST_F(NotifyTest, LongListsAreSplitAndEachLineWaitsForTheAnswerBefore)
 {
+    // A server reads fifteen parameters of a line at most (ngircd drops the
+    // rest unanswered): short nicks go fifteen to a line, long ones as many
+    // as 400 characters take.
     struct Case {
         const char* name;
         int ircx;
+        int nick_length;
         std::size_t max_nicks;
+        std::size_t min_nicks;  // in every line but the last
     };
-    for (const Case& c : {Case{"plain", 0, 1000}, Case{"IRCX", 1, 26}}) {
+    for (const Case& c : {Case{"plain", 0, 9, 15, 15}, Case{"IRCX", 1, 9, 15, 15}, Case{"long nicks", 0, 40, 9, 9}}) {
         SCOPED_TRACE(c.name);
         notify_free_all(conn);
         conn->server_flags = c.ircx ? 0x20 : 0;
         std::vector<std::string> all;
-        char buf[32];
+        char buf[64];
         for (int i = 0; i < 120; ++i) {
-            std::snprintf(buf, sizeof buf, "nick%05d", i);
+            std::snprintf(buf, sizeof buf, "nick%0*d", c.nick_length - 4, i);
             all.push_back(buf);
             add(buf);
         }
@@ -503,6 +508,9 @@ TEST_F(NotifyTest, LongListsAreSplitAndEachLineWaitsForTheAnswerBefore)
                 i = j + 1;
             }
             EXPECT_LE(in_line, c.max_nicks);
+            if (asked.size() < all.size()) {
+                EXPECT_GE(in_line, c.min_nicks) << line;
+            }
             answer("");
             ASSERT_LT(lines, 50);
         }

@@ -52,8 +52,11 @@ constexpr int kEventUnotify = 73;
 // Longest ISON or WATCH line before a new one starts.
 constexpr std::size_t kPollLineMax = 400;
 
-// An IRCX server takes at most this many nicks per ISON.
-constexpr int kIrcxIsonNicks = 26;
+// Nicks per ISON line. A server reads at most fifteen parameters of a
+// line and may drop the rest unanswered (ngircd does), so a nick past the
+// fifteenth was never seen on line; an IRCX server's own limit (26) is
+// above it.
+constexpr int kIsonNicksMax = 15;
 
 // Late answers to lines given up on that are still taken quietly.
 constexpr int kOwedAnswersMax = 4;
@@ -636,7 +639,6 @@ void notify_poll(int full, Connection* conn)
         strlist_free(&st.pending);
         st.owed_answers = std::min(st.owed_answers + 1, kOwedAnswersMax);
     }
-    const bool ircx = (conn->server_flags & kServerIrcx) != 0;
     std::string line;
     int in_line = 0;
     auto close_line = [&]() {
@@ -655,7 +657,7 @@ void notify_poll(int full, Connection* conn)
         if (in_line == 0) line = "ISON " + nick;
         else line += " " + nick;
         ++in_line;
-        if (ircx && in_line >= kIrcxIsonNicks) close_line();
+        if (in_line >= kIsonNicksMax) close_line();
     }
     close_line();
     if (st.pending) {
