@@ -771,11 +771,12 @@ TEST_F(NotifyTest, OrdinaryLinesFromListedNicksCountAsSightings)
     add("bob");
     add("carl");
     logon();
-    // Seen while the first answer is awaited: held back, then announced once.
+    // Seen while the first answer is awaited: held back, then announced once
+    // with the address its line showed.
     feed(":bob!b@h JOIN #x");
     EXPECT_TRUE(announced().empty());
     answer("bob");
-    EXPECT_EQ(announced(), (Lines{"* bob IRC'de"}));
+    EXPECT_EQ(announced(), (Lines{"* bob [b@h] IRC'de"}));
     EXPECT_EQ(said, (Lines{"N bob"}));
 
     struct Step {
@@ -789,12 +790,16 @@ TEST_F(NotifyTest, OrdinaryLinesFromListedNicksCountAsSightings)
         {":bob!b@h QUIT :bye", {"* bob IRC'den Çıktı"}, {"U bob"}},
         {":carl!c@host.example NICK carl_away", {"* carl IRC'den Çıktı"}, {"U carl"}},
         {":irc.test 401 me bob :No such nick", {}, {}},
-        {":carl_away!c@host.example NICK carl", {"* carl IRC'de"}, {"N carl"}},
+        // Lines of membership carry the address the announcement shows.
+        {":carl_away!c@host.example NICK carl", {"* carl [c@host.example] IRC'de"}, {"N carl"}},
         // An invitation and a wallops are sightings too.
         {":carl!c@host.example QUIT :bye", {"* carl IRC'den Çıktı"}, {"U carl"}},
         {":carl!c@host.example INVITE me :#room", {"* carl [c@host.example] IRC'de"}, {"N carl"}},
         {":carl!c@host.example QUIT :bye", {"* carl IRC'den Çıktı"}, {"U carl"}},
         {":carl!c@host.example WALLOPS :hear ye", {"* carl [c@host.example] IRC'de"}, {"N carl"}},
+        {":carl!c@host.example QUIT :bye", {"* carl IRC'den Çıktı"}, {"U carl"}},
+        {":carl!c@join.example JOIN #x", {"* carl [c@join.example] IRC'de"}, {"N carl"}},
+        {":carl!c@join.example QUIT :bye", {"* carl IRC'den Çıktı"}, {"U carl"}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.line);
@@ -802,6 +807,30 @@ TEST_F(NotifyTest, OrdinaryLinesFromListedNicksCountAsSightings)
         feed(s.line);
         EXPECT_EQ(announced(), s.shown);
         EXPECT_EQ(said, s.said);
+    }
+
+    // A nick that joins is in no address list yet: its NOTIFY event has the
+    // address of the line, and an entry with a mask checks it at once.
+    script({"on *:NOTIFY:say A $nick $address"});
+    add("dave!*@good.example");
+    struct Join {
+        const char* line;
+        const char* said;
+        int check;
+    };
+    const Join joins[] = {
+        {":dave!d@good.example JOIN #x", "A dave d@good.example", 1},
+        {":dave!d@bad.example JOIN #y", "A dave d@bad.example", 2},
+    };
+    for (const Join& j : joins) {
+        SCOPED_TRACE(j.line);
+        feed(":dave!d@any QUIT :bye");
+        clear_captures();
+        feed(j.line);
+        EXPECT_NE(std::find(said.begin(), said.end(), j.said), said.end()) << testing::PrintToString(said);
+        NotifyEntry* e = notify_find("dave", 1, conn);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->address_check, j.check);
     }
 }
 

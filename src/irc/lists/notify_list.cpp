@@ -809,10 +809,16 @@ void notify_sender_seen(IrcMessage& msg, int needed_word)
     notify_nick_seen(irc_word(msg, 0), msg.address, 0, 1, 1, 0, msg.connection);
 }
 
-// JOIN, PART, KICK, NICK, QUIT and KILL: seen (1) or gone (0).
-void notify_membership_seen(const std::string& nick, int seen, Connection* conn)
+// JOIN, PART, KICK, NICK, QUIT and KILL: seen (1) or gone (0). A line that
+// shows the nick carries its address: a nick that just joined is not in
+// the address list yet, and its announcement and NOTIFY event would go
+// without the address (and an entry with a mask would count as missed).
+// A WATCH server tells who comes and goes itself: there these lines stay
+// without an address, which the list does not take as a sighting.
+void notify_membership_seen(const std::string& nick, int seen, Connection* conn, const std::string& address)
 {
-    notify_nick_seen(nick, std::string(), 0, seen ? 1 : 0, seen ? 1 : 0, 0, conn);
+    const bool with_address = seen && watch_limit(conn) == 0;
+    notify_nick_seen(nick, with_address ? address : std::string(), 0, seen ? 1 : 0, seen ? 1 : 0, 0, conn);
 }
 
 // A WHOIS reply shows the nick on IRC (no second WHOIS for it); "no such
