@@ -261,7 +261,10 @@ namespace {
 const char* const kInspircd = "/usr/sbin/inspircd";
 }
 
-InspServer::InspServer(const std::string& connect_class) : connect_class_(connect_class) {}
+InspServer::InspServer(const std::string& connect_class, const std::string& extra_config)
+    : connect_class_(connect_class), extra_config_(extra_config)
+{
+}
 
 InspServer::~InspServer() { proc_.stop(5000); }
 
@@ -296,7 +299,7 @@ bool InspServer::start(int ms)
                    "<files motd=\"" + (d / "motd").string() + "\">\n"
                    "<dns server=\"127.0.0.1\" timeout=\"1\">\n"
                    "<log method=\"file\" type=\"* -USERINPUT -USEROUTPUT\" level=\"default\" target=\"" +
-                   (d / "inspircd.log").string() + "\">\n");
+                   (d / "inspircd.log").string() + "\">\n" + extra_config_);
         std::vector<std::string> argv = {kInspircd, "--config", (d / "inspircd.conf").string(), "--nofork",
                                           "--nopid"};
         if (::geteuid() == 0)

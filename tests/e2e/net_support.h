@@ -87,7 +87,8 @@ public:
     // `connect_class`: the attributes of the connect class of port(), after
     // allow="*" (limits of lines, penalties, time-outs). peer_port() has a
     // class that lets the test's own peers send as fast as they like.
-    explicit InspServer(const std::string& connect_class = "");
+    // `extra_config`: more lines of the configuration (modules to load).
+    explicit InspServer(const std::string& connect_class = "", const std::string& extra_config = "");
     ~InspServer();
     static bool available();
     bool start(int ms = kWaitMs);
@@ -98,6 +99,7 @@ public:
 
 private:
     std::string connect_class_;
+    std::string extra_config_;
     TempDir dir_{"kest-inspircd"};
     int port_ = 0;
     int peer_port_ = 0;

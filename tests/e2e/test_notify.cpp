@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "e2e/net_support.h"
 #include "e2e/program_probe.h"
 
 using namespace e2e;
@@ -153,4 +154,67 @@ TEST_F(NotifyE2e, TheNotifyListWindowFollowsAPeerThatComesAndGoes)
         << seen << "\n" << kest.status_log();
     EXPECT_TRUE(kest.process().running()) << kest.output();
     kest.stop(3000);
+}
+
+// A list longer than the server reads parameters of a line: a peer on IRC
+// (in no channel of the program, so that only the poll can find it) whose
+// nick comes after twenty others of the list is found by the first answer.
+TEST_F(NotifyE2e, APeerAfterTwentyOtherNicksOfTheListIsFoundByTheFirstPoll)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.login(server.port(), "peer")) << joined(peer.history());
+    KestProgram kest;
+    kest.use_server(server.port());
+    kest.set("options", "n0", option_line({{0, 1}, {5, 1}}));    // connect at start, notify on
+    kest.set("options", "n5", option_line({{15, 1}, {25, 1}}));  // logs written at once, plain
+    for (int i = 0; i < 20; ++i)
+        kest.set("notify", "n" + std::to_string(i), "absent" + std::to_string(100 + i));
+    kest.set("notify", "n20", "peer");
+    kest.log_status();
+    ASSERT_TRUE(kest.start({"-n", "kestlong"}));
+    const int on_line = wait_status_line(kest, "\\* peer( \\[\\S+@\\S+\\])? IRC'de");
+    EXPECT_GE(on_line, 0) << "the peer was not found\n" << kest.output() << kest.status_log();
+    EXPECT_LT(log_index(kest.status_log(), "\\* Şu An IRC`de Notify Listenizden Kimse Yok"), 0) << kest.status_log();
+    EXPECT_TRUE(kest.process().running()) << kest.output();
+    kest.stop(3000);
+    peer.close();
+}
+
+// A server that offers WATCH (InspIRCd with its watch module): the program
+// registers the list and the server tells who is on line, who comes and who
+// goes. The peers share no channel with the
+// program, so nothing but WATCH can tell.
+TEST(NotifyWatchE2e, AWatchServerTellsWhoIsOnLineComesAndGoes)
+{
+    if (!InspServer::available()) GTEST_SKIP() << "InspIRCd is not installed";
+    InspServer server("", "<module name=\"watch\">\n");
+    ASSERT_TRUE(server.start()) << server.log();
+    Peer peer;
+    ASSERT_TRUE(peer.login(server.peer_port(), "peer")) << joined(peer.history());
+    KestProgram kest;
+    kest.use_server(server.port());
+    kest.set("options", "n0", option_line({{0, 1}, {5, 1}}));    // connect at start, notify on
+    kest.set("options", "n5", option_line({{15, 1}, {25, 1}}));  // logs written at once, plain
+    kest.set("notify", "n0", "peer");
+    kest.set("notify", "n1", "ghost");
+    kest.log_status();
+    kest.add_script("notify.kst", kEventScript);
+    ASSERT_TRUE(kest.start({"-n", "kestwatch"}));
+
+    // On line when the program logs on: the end of the WATCH list announces it.
+    const int on_line = wait_status_line(kest, "\\* peer \\[\\S+@\\S+\\] .*IRC'de");
+    ASSERT_GE(on_line, 0) << kest.output() << kest.status_log() << server.log();
+    EXPECT_GE(wait_status_line(kest, "notify-event peer"), 0) << kest.status_log();
+
+    // Another logs on later, and the first leaves.
+    Peer ghost;
+    ASSERT_TRUE(ghost.login(server.peer_port(), "ghost")) << joined(ghost.history());
+    EXPECT_GT(wait_status_line(kest, "\\* ghost \\[\\S+@\\S+\\] .*IRC'de", on_line), on_line) << kest.status_log();
+    peer.send_line("QUIT :bye");
+    EXPECT_TRUE(peer.wait_closed());
+    EXPECT_GT(wait_status_line(kest, "\\* peer IRC'den Çıktı", on_line), on_line) << kest.status_log();
+    EXPECT_GE(wait_status_line(kest, "unotify-event peer", on_line), 0) << kest.status_log();
+    EXPECT_TRUE(kest.process().running()) << kest.output();
+    kest.stop(3000);
+    ghost.close();
 }

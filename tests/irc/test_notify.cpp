@@ -466,19 +466,24 @@ TEST_F(NotifyTest, PollIntervalIsTheListSizeInSecondsAtLeastSixty)
 
 TEST_F(NotifyTest, LongListsAreSplitAndEachLineWaitsForTheAnswerBefore)
 {
+    // A server reads fifteen parameters of a line at most (ngircd drops the
+    // rest unanswered): short nicks go fifteen to a line, long ones as many
+    // as 400 characters take.
     struct Case {
         const char* name;
         int ircx;
+        int nick_length;
         std::size_t max_nicks;
+        std::size_t min_nicks;  // in every line but the last
     };
-    for (const Case& c : {Case{"plain", 0, 1000}, Case{"IRCX", 1, 26}}) {
+    for (const Case& c : {Case{"plain", 0, 9, 15, 15}, Case{"IRCX", 1, 9, 15, 15}, Case{"long nicks", 0, 40, 9, 9}}) {
         SCOPED_TRACE(c.name);
         notify_free_all(conn);
         conn->server_flags = c.ircx ? 0x20 : 0;
         std::vector<std::string> all;
-        char buf[32];
+        char buf[64];
         for (int i = 0; i < 120; ++i) {
-            std::snprintf(buf, sizeof buf, "nick%05d", i);
+            std::snprintf(buf, sizeof buf, "nick%0*d", c.nick_length - 4, i);
             all.push_back(buf);
             add(buf);
         }
@@ -503,6 +508,9 @@ TEST_F(NotifyTest, LongListsAreSplitAndEachLineWaitsForTheAnswerBefore)
                 i = j + 1;
             }
             EXPECT_LE(in_line, c.max_nicks);
+            if (asked.size() < all.size()) {
+                EXPECT_GE(in_line, c.min_nicks) << line;
+            }
             answer("");
             ASSERT_LT(lines, 50);
         }
@@ -554,6 +562,48 @@ TEST_F(NotifyTest, APollAskedForWhileOneIsPendingIsDeferredNeverSentTwice)
     EXPECT_TRUE(sent().empty());
     conn_tick_all(1);
     EXPECT_EQ(sent(), (Lines{"ISON bob\n"}));
+}
+
+// A server that loses a poll line or never answers ISON: the list is asked
+// again once a whole interval has passed, never sooner, and an answer that
+// still comes late is neither shown as the user's own ISON nor taken twice.
+TEST_F(NotifyTest, APollThatIsNeverAnsweredIsAskedAgainAfterAWholeInterval)
+{
+    add("bob");
+    logon();
+    EXPECT_EQ(sent(), (Lines{"ISON bob\n"}));
+    clear_sent();
+    // The user asks for a poll at once; it waits for the answer.
+    ASSERT_EQ(run({}), 1);
+    for (int s = 0; s < 59; ++s) conn_tick_all(1);
+    EXPECT_TRUE(sent().empty()) << "asked again before the interval ran";
+    conn_tick_all(1);
+    EXPECT_EQ(sent(), (Lines{"ISON bob\n"})) << "the list stood still for good";
+    clear_sent();
+    for (int s = 0; s < 30; ++s) conn_tick_all(1);
+    EXPECT_TRUE(sent().empty()) << "one line per interval, not one a second";
+
+    // The answers come after all: the first one is the new line's, and
+    // announces bob; the one owed for the old line is dropped quietly.
+    clear_captures();
+    answer("bob");
+    EXPECT_EQ(announced(), (Lines{"* bob IRC'de"}));
+    answer("bob");
+    EXPECT_TRUE(status_shown.empty()) << status_shown.front();
+    EXPECT_EQ(announced(), (Lines{"* bob IRC'de"}));
+    EXPECT_EQ(notify_state(conn)->pending, nullptr);
+
+    // Answered, the next poll comes when its interval has run from the line
+    // sent (30 seconds ago) as before; an ISON the user sends afterwards is
+    // shown again.
+    for (int s = 0; s < 29; ++s) conn_tick_all(1);
+    EXPECT_TRUE(sent().empty());
+    conn_tick_all(1);
+    EXPECT_EQ(sent(), (Lines{"ISON bob\n"}));
+    answer("bob");
+    clear_captures();
+    answer("carl");
+    EXPECT_EQ(status_shown, (Lines{"ison: carl"}));
 }
 
 TEST_F(NotifyTest, TheNetworkOfAnEntryMatchesTheNetworkNameInAnyCaseOfItsLetters)
@@ -721,11 +771,12 @@ TEST_F(NotifyTest, OrdinaryLinesFromListedNicksCountAsSightings)
     add("bob");
     add("carl");
     logon();
-    // Seen while the first answer is awaited: held back, then announced once.
+    // Seen while the first answer is awaited: held back, then announced once
+    // with the address its line showed.
     feed(":bob!b@h JOIN #x");
     EXPECT_TRUE(announced().empty());
     answer("bob");
-    EXPECT_EQ(announced(), (Lines{"* bob IRC'de"}));
+    EXPECT_EQ(announced(), (Lines{"* bob [b@h] IRC'de"}));
     EXPECT_EQ(said, (Lines{"N bob"}));
 
     struct Step {
@@ -739,12 +790,16 @@ TEST_F(NotifyTest, OrdinaryLinesFromListedNicksCountAsSightings)
         {":bob!b@h QUIT :bye", {"* bob IRC'den Çıktı"}, {"U bob"}},
         {":carl!c@host.example NICK carl_away", {"* carl IRC'den Çıktı"}, {"U carl"}},
         {":irc.test 401 me bob :No such nick", {}, {}},
-        {":carl_away!c@host.example NICK carl", {"* carl IRC'de"}, {"N carl"}},
+        // Lines of membership carry the address the announcement shows.
+        {":carl_away!c@host.example NICK carl", {"* carl [c@host.example] IRC'de"}, {"N carl"}},
         // An invitation and a wallops are sightings too.
         {":carl!c@host.example QUIT :bye", {"* carl IRC'den Çıktı"}, {"U carl"}},
         {":carl!c@host.example INVITE me :#room", {"* carl [c@host.example] IRC'de"}, {"N carl"}},
         {":carl!c@host.example QUIT :bye", {"* carl IRC'den Çıktı"}, {"U carl"}},
         {":carl!c@host.example WALLOPS :hear ye", {"* carl [c@host.example] IRC'de"}, {"N carl"}},
+        {":carl!c@host.example QUIT :bye", {"* carl IRC'den Çıktı"}, {"U carl"}},
+        {":carl!c@join.example JOIN #x", {"* carl [c@join.example] IRC'de"}, {"N carl"}},
+        {":carl!c@join.example QUIT :bye", {"* carl IRC'den Çıktı"}, {"U carl"}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.line);
@@ -752,6 +807,30 @@ TEST_F(NotifyTest, OrdinaryLinesFromListedNicksCountAsSightings)
         feed(s.line);
         EXPECT_EQ(announced(), s.shown);
         EXPECT_EQ(said, s.said);
+    }
+
+    // A nick that joins is in no address list yet: its NOTIFY event has the
+    // address of the line, and an entry with a mask checks it at once.
+    script({"on *:NOTIFY:say A $nick $address"});
+    add("dave!*@good.example");
+    struct Join {
+        const char* line;
+        const char* said;
+        int check;
+    };
+    const Join joins[] = {
+        {":dave!d@good.example JOIN #x", "A dave d@good.example", 1},
+        {":dave!d@bad.example JOIN #y", "A dave d@bad.example", 2},
+    };
+    for (const Join& j : joins) {
+        SCOPED_TRACE(j.line);
+        feed(":dave!d@any QUIT :bye");
+        clear_captures();
+        feed(j.line);
+        EXPECT_NE(std::find(said.begin(), said.end(), j.said), said.end()) << testing::PrintToString(said);
+        NotifyEntry* e = notify_find("dave", 1, conn);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->address_check, j.check);
     }
 }
 

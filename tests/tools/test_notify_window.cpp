@@ -139,13 +139,21 @@ protected:
     {
         notify_conn_stage(1, conn);
         notify_conn_stage(2, conn);
-        feed(":irc.test 303 me :" + online);
+        answer_poll(online);
     }
     // A later poll of the tick and its answer.
     void poll(const std::string& online)
     {
         notify_poll(0, conn);
+        answer_poll(online);
+    }
+    // A long list is asked in several lines: the first answer names the
+    // nicks on line, the others none.
+    void answer_poll(const std::string& online)
+    {
         feed(":irc.test 303 me :" + online);
+        for (int line = 0; line < 50 && notify_state(conn) && notify_state(conn)->pending; ++line)
+            feed(":irc.test 303 me :");
     }
     WindowRecord* window() { return win_find_by_type(kWinNotify, nullptr); }
     ListBox* box()

@@ -157,7 +157,7 @@ void membership_on_join(IrcMessage& msg)
     if (end != std::string::npos) chan.resize(end);
     const std::string nick = irc_word(msg, 0);
     WindowRecord* rec = win_find_channel(chan, conn);
-    notify_membership_seen(nick, 1, conn);
+    notify_membership_seen(nick, 1, conn, msg.has_address ? msg.address : std::string());
     automode_forget(nick, conn);
 
     if (text_equal_nocase(nick, membership_own_nick(conn))) {
@@ -269,7 +269,7 @@ void membership_on_part(IrcMessage& msg)
     WindowRecord* rec = win_find_channel(chan, conn);
     if (!rec) return;
     const std::string nick = irc_word(msg, 0);
-    notify_membership_seen(nick, 1, conn);
+    notify_membership_seen(nick, 1, conn, msg.has_address ? msg.address : std::string());
     automode_forget(nick, conn);
     irc_prepare_text(msg, 3);
     const std::string reason = irc_has_word(msg, 3) ? irc_words_from(msg, 3) : std::string();
@@ -335,7 +335,7 @@ void membership_on_kick(IrcMessage& msg)
     irc_prepare_text(msg, 4);
     const std::string reason = irc_has_word(msg, 4) ? irc_words_from(msg, 4) : std::string();
     const std::string me = membership_own_nick(conn);
-    notify_membership_seen(kicker, 1, conn);
+    notify_membership_seen(kicker, 1, conn, msg.has_address ? msg.address : std::string());
     automode_forget(kicked, conn);
 
     if (!text_equal_nocase(kicked, me)) {
@@ -415,7 +415,7 @@ void membership_on_quit(IrcMessage& msg)
     irc_prepare_text(msg, 2);
     const std::string reason = irc_has_word(msg, 2) ? irc_words_from(msg, 2) : std::string();
     const bool own = text_equal_nocase(nick, membership_own_nick(conn));
-    notify_membership_seen(nick, 0, conn);
+    notify_membership_seen(nick, 0, conn, std::string());
     automode_forget(nick, conn);
 
     const std::vector<WindowRecord*> holding = channels_holding(nick, conn);
@@ -579,8 +579,8 @@ void membership_on_nick(IrcMessage& msg)
         ini_save_identity(2, conn);
     }
     if (!case_only) {
-        notify_membership_seen(old_nick, 0, conn);
-        notify_membership_seen(new_nick, 1, conn);
+        notify_membership_seen(old_nick, 0, conn, std::string());
+        notify_membership_seen(new_nick, 1, conn, msg.has_address ? msg.address : std::string());
     }
     // Captions: our own nick shows in every caption of the connection;
     // another user's nick shows in none but the query named after it, and a
@@ -607,7 +607,7 @@ void membership_on_kill(IrcMessage& msg)
     std::string killed = irc_word(msg, 2);
     utf8_cut(killed, kShortText);
     const std::string reason = irc_has_word(msg, 3) ? irc_words_from(msg, 3) : std::string();
-    notify_membership_seen(killed, 0, conn);
+    notify_membership_seen(killed, 0, conn, std::string());
     automode_forget(killed, conn);
     if (!text_equal_nocase(killed, membership_own_nick(conn))) {
         for (WindowRecord* w = win_list; w; w = w->next) {

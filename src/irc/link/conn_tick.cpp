@@ -132,6 +132,7 @@ static int tick_one(Connection* c, int elapsed)
         chan_timed_ban_tick(c);
     if (!conn_is_live(c))
         return 1;
+    notify_tick_pending(c);
     if (c->notify_poll_flags & 1) {
         notify_conn_stage(3, c);
         notify_window_refresh();

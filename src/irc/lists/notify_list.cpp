@@ -52,8 +52,14 @@ constexpr int kEventUnotify = 73;
 // Longest ISON or WATCH line before a new one starts.
 constexpr std::size_t kPollLineMax = 400;
 
-// An IRCX server takes at most this many nicks per ISON.
-constexpr int kIrcxIsonNicks = 26;
+// Nicks per ISON line. A server reads at most fifteen parameters of a
+// line and may drop the rest unanswered (ngircd does), so a nick past the
+// fifteenth was never seen on line; an IRCX server's own limit (26) is
+// above it.
+constexpr int kIsonNicksMax = 15;
+
+// Late answers to lines given up on that are still taken quietly.
+constexpr int kOwedAnswersMax = 4;
 
 // The text with its one "%s" filled in.
 std::string text_with(int id, const std::string& value)
@@ -368,12 +374,20 @@ void on_ison(IrcMessage& msg)
         for (StringNode* n = st.pending; n; n = n->next)
             if (n->number == 0) {
                 n->number = 1;
+                st.pending_seconds = 0;
                 irc_send_line(n->text, 0, conn);
                 break;
             }
         if (!conn_is_live(conn) || !notify_state(conn) || !notify_state(conn)->pending) return;
         if (notify_state(conn)->pending->prev->number != 2) return;
         process_answer(conn);
+        return;
+    }
+    // The late answer to a line of a poll given up on: it is no news of its
+    // own (the poll asked since has its answer) and was never asked for by
+    // the user.
+    if (st.owed_answers > 0) {
+        --st.owed_answers;
         return;
     }
     // An ISON the user sent: its nicks count as seen.
@@ -615,10 +629,16 @@ void notify_poll(int full, Connection* conn)
     for (NotifyEntry* e = st.head; e; e = e->next) ++count;
     conn->notify_poll_interval = std::max(count, 60);
     if (st.pending) {
-        conn->notify_poll_flags |= full ? 1 : 2;
-        return;
+        if (st.pending_seconds < conn->notify_poll_interval) {
+            conn->notify_poll_flags |= full ? 1 : 2;
+            return;
+        }
+        // A whole interval without an answer: the server lost the line or
+        // never answers it. Asked again, the list goes on instead of
+        // waiting for good; an answer that still comes is taken quietly.
+        strlist_free(&st.pending);
+        st.owed_answers = std::min(st.owed_answers + 1, kOwedAnswersMax);
     }
-    const bool ircx = (conn->server_flags & kServerIrcx) != 0;
     std::string line;
     int in_line = 0;
     auto close_line = [&]() {
@@ -637,11 +657,12 @@ void notify_poll(int full, Connection* conn)
         if (in_line == 0) line = "ISON " + nick;
         else line += " " + nick;
         ++in_line;
-        if (ircx && in_line >= kIrcxIsonNicks) close_line();
+        if (in_line >= kIsonNicksMax) close_line();
     }
     close_line();
     if (st.pending) {
         st.pending->number = 1;
+        st.pending_seconds = 0;
         irc_send_line(st.pending->text, 0, conn);
     }
 }
@@ -659,6 +680,7 @@ void notify_conn_stage(int stage, Connection* conn)
         st.logon = 1;
         st.first_answer = 1;
         strlist_free(&st.pending);
+        st.owed_answers = 0;
         const std::string net = network_of(conn).substr(0, kShortText);
         if (net != st.network) {
             st.network = net;
@@ -680,6 +702,7 @@ void notify_conn_stage(int stage, Connection* conn)
         st.logon = 0;
         st.first_answer = 0;
         strlist_free(&st.pending);
+        st.owed_answers = 0;
         notify_window_refresh();
         break;
     case 5:
@@ -786,10 +809,16 @@ void notify_sender_seen(IrcMessage& msg, int needed_word)
     notify_nick_seen(irc_word(msg, 0), msg.address, 0, 1, 1, 0, msg.connection);
 }
 
-// JOIN, PART, KICK, NICK, QUIT and KILL: seen (1) or gone (0).
-void notify_membership_seen(const std::string& nick, int seen, Connection* conn)
+// JOIN, PART, KICK, NICK, QUIT and KILL: seen (1) or gone (0). A line that
+// shows the nick carries its address: a nick that just joined is not in
+// the address list yet, and its announcement and NOTIFY event would go
+// without the address (and an entry with a mask would count as missed).
+// A WATCH server tells who comes and goes itself: there these lines stay
+// without an address, which the list does not take as a sighting.
+void notify_membership_seen(const std::string& nick, int seen, Connection* conn, const std::string& address)
 {
-    notify_nick_seen(nick, std::string(), 0, seen ? 1 : 0, seen ? 1 : 0, 0, conn);
+    const bool with_address = seen && watch_limit(conn) == 0;
+    notify_nick_seen(nick, with_address ? address : std::string(), 0, seen ? 1 : 0, seen ? 1 : 0, 0, conn);
 }
 
 // A WHOIS reply shows the nick on IRC (no second WHOIS for it); "no such
@@ -803,6 +832,12 @@ void notify_query_seen(const std::string& nick, int seen, Connection* conn)
 void notify_tick_poll(Connection* conn)
 {
     if (conn_is_live(conn) && irc_state(conn)->logon_pending == 0) notify_poll(0, conn);
+}
+
+void notify_tick_pending(Connection* conn)
+{
+    NotifyConnState* st = notify_state(conn);
+    if (st && st->pending) ++st->pending_seconds;
 }
 
 int notify_has_nick(const std::string& nick, Connection* conn)

@@ -53,6 +53,11 @@ struct NotifyConnState {
     // ISON lines of one poll; number 0 queued, 1 sent, 2 answered (the text
     // is then the reply's nick list).
     StringNode* pending = nullptr;
+    // Seconds the sent line of the poll has waited for its answer; and the
+    // answers still owed for lines given up on (a server that lost or never
+    // answers a line must not stop the list until the next link).
+    int pending_seconds = 0;
+    int owed_answers = 0;
     int logon = 0;              // logon in progress (stage 1 until stage 3 or 4)
     int first_answer = 0;       // waiting for the first full answer after a (re)start
     int treebar_refresh = 0;
@@ -179,9 +184,11 @@ void notify_print(QWidget* window, std::uint32_t colour, const std::string& text
 // seen (1) or gone (0) by membership or by a query reply, the
 // per-connection tick's poll, and whether a nick is on the list.
 void notify_sender_seen(IrcMessage& msg, int needed_word);
-void notify_membership_seen(const std::string& nick, int seen, Connection* conn);
+void notify_membership_seen(const std::string& nick, int seen, Connection* conn, const std::string& address);
 void notify_query_seen(const std::string& nick, int seen, Connection* conn);
 void notify_tick_poll(Connection* conn);
+// The per-connection tick's second: an unanswered poll line ages.
+void notify_tick_pending(Connection* conn);
 int notify_has_nick(const std::string& nick, Connection* conn);
 
 void irc_notify_install();
