@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_map>
 
 #include "display/child_controls.h"
 #include "display/draw.h"
@@ -365,15 +364,9 @@ void show_list(WindowRecord* rec, bool shown)
     rec->side_list_hidden = shown ? 0 : 1;
 }
 
-std::unordered_map<const WindowRecord*, int>& watched_windows()
-{
-    static std::unordered_map<const WindowRecord*, int> set;
-    return set;
-}
-
 void start_ticks(WindowRecord* rec)
 {
-    watched_windows()[rec] = 1;
+    rec->nicklist_ticking = 1;
     if (!frame_timer_is_running(FRAME_TIMER_COUNTDOWNS))
         if (const FrameTimerRow* row = frame_timer_row(FRAME_TIMER_COUNTDOWNS))
             frame_timer_start(FRAME_TIMER_COUNTDOWNS, row->period_ms);
@@ -475,19 +468,14 @@ int nicklist_auto(WindowRecord* rec, int event)
     }
 }
 
-int nicklist_countdown_step()
+int nicklist_countdown_step(WindowRecord* rec)
 {
-    int busy = 0;
-    auto& set = watched_windows();
-    for (auto it = set.begin(); it != set.end();) {
-        WindowRecord* rec = const_cast<WindowRecord*>(it->first);
-        if (!win_is_record(rec) || !nicklist_auto(rec, 2)) {
-            it = set.erase(it);
-            continue;
-        }
-        busy = 1;
-        ++it;
+    if (!rec->nicklist_ticking)
+        return 0;
+    if (!nicklist_auto(rec, 2)) {
+        rec->nicklist_ticking = 0;
+        return 0;
     }
-    return busy;
+    return 1;
 }
 

@@ -49,8 +49,9 @@ int nicklist_reveal_zone(WindowRecord* rec);
 // moved, 2 timer tick, 3 Shift+Tab, 4 pointer moved (show on Shift+Tab).
 // Returns 1 while the window still needs ticks.
 int nicklist_auto(WindowRecord* rec, int event);
-// One 100 ms step for every window (frame timer 138); 1 while any is busy.
-int nicklist_countdown_step();
+// The window's 100 ms step of frame timer 138; 1 while its list still
+// needs ticks.
+int nicklist_countdown_step(WindowRecord* rec);
 
 // ---- Seams ----
 

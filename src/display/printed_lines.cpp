@@ -136,8 +136,10 @@ void printed_lines_follow(const LinesAdded& added)
 
 int display_countdown_step()
 {
-    int busy = nicklist_countdown_step();
+    int busy = 0;
     for (WindowRecord* rec = win_list; rec; rec = rec->next) {
+        if (nicklist_countdown_step(rec))
+            busy = 1;
         if (rec->print_countdown > 0) {
             rec->print_countdown = std::max(0, rec->print_countdown - 100);
             if (rec->print_countdown > 0)

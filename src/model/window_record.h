@@ -327,6 +327,8 @@ struct WindowRecord {
     int nicklist_auto_hide = 0;
     int nicklist_shift_tab = 0;
     int nicklist_hide_countdown = 0;
+    // Set while the countdown timer watches the pointer for the auto-hidden list.
+    int nicklist_ticking = 0;
     std::array<int, 50> tab_stops = CustomWindowRequest::default_tab_stops();
     WinRect text_rect{-1, -1, -1, -1};   // the text area's client rectangle
     WinRect layout_rect{0, 0, 500, 500}; // the layout rectangle
