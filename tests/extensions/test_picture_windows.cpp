@@ -1648,9 +1648,11 @@ TEST_F(PictureWindows, ClicksRunTheHandlersOfTheWindowClicked)
     WindowRecord* txt = win_find_by_name("@txt", nullptr);
     ASSERT_TRUE(txt && txt->text_area.get());
     QWidget* area = pic->text_area.get();
+    // $mouse.x and .y count from the text area, as the recorded clicks do:
+    // the window's border lies between it and the window's corner.
     auto at = [&](QWidget* a, WindowRecord* rec, QPoint p) {
-        const QPoint q = a->mapTo(rec->hwnd.get(), p);
-        return std::to_string(q.x()) + " " + std::to_string(q.y());
+        EXPECT_NE(a->mapTo(rec->hwnd.get(), QPoint(0, 0)), QPoint(0, 0));
+        return std::to_string(p.x()) + " " + std::to_string(p.y());
     };
 
     wire.clear();
@@ -1730,7 +1732,7 @@ TEST_F(PictureWindows, DraggingOutLeavesOnceAndKeepsTheWindowUntilRelease)
     QTest::mouseMove(area, QPoint(-6, -6));
     QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(-6, -6));
     pump();
-    const std::string x = std::to_string(area->mapTo(pic->hwnd.get(), QPoint(-6, -6)).x());
+    const std::string x = "-6";
     EXPECT_EQ(sent(), (std::vector<std::string>{"PRIVMSG t :sclick\n", "PRIVMSG t :mouse 1\n", "PRIVMSG t :leave\n",
                                                 "PRIVMSG t :mouse 1\n", "PRIVMSG t :mouse 1\n",
                                                 "PRIVMSG t :uclick\n", "PRIVMSG t :drop " + x + "\n"}));
@@ -1821,6 +1823,35 @@ TEST_F(PictureWindows, AClickHandlerDrawsWhereTheUserClicked)
     QTest::mouseClick(pic->text_area.get(), Qt::LeftButton, {}, QPoint(20, 3));
     pump();
     EXPECT_EQ(differences(buffer(pic), expected_with(buffer(pic), {{7, 9, pal(4)}, {20, 3, pal(4)}})), "");
+}
+
+// A painting script draws at $mouse.x and $mouse.y while the pointer moves
+// and where the button comes up: the dots lie under the pointer, at the
+// corner as in the middle, whatever border the window has.
+TEST_F(PictureWindows, AMouseHandlerDrawsUnderThePointer)
+{
+    ASSERT_TRUE(load_script("brush.kst", {
+        "menu @brush {",
+        "mouse:/drawdot @brush 2 1 $mouse.x $mouse.y",
+        "uclick:/drawdot @brush 4 1 $mouse.x $mouse.y",
+        "}",
+    }));
+    WindowRecord* pic = open_picture("@brush", 40, 40);
+    ASSERT_TRUE(pic);
+    QWidget* area = pic->text_area.get();
+    ASSERT_NE(area->mapTo(pic->hwnd.get(), QPoint(0, 0)), QPoint(0, 0));
+    const QImage before = buffer(pic);
+    // Moves sent as they are (the test library takes a point of 0, 0 for
+    // the middle of the widget).
+    for (const QPoint p : {QPoint(0, 0), QPoint(12, 5)}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(area->mapToGlobal(p)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(area, &move);
+    }
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(30, 31));
+    pump();
+    EXPECT_EQ(differences(buffer(pic), expected_with(before, {{0, 0, pal(2)}, {12, 5, pal(2)}, {30, 31, pal(4)}})),
+              "");
 }
 
 }  // namespace
