@@ -280,7 +280,7 @@ void picture_windows_install()
     ident_register_family("id_getdot", id_getdot);
     ident_register_family("id_click", id_click);
     win_picture_clear_asked.add_once(g_clear_listener, kPictureClearWindows,
-                                     [](WindowRecord* rec) { picture_clear(rec, true); });
+                                     [](WindowRecord* rec, bool show) { picture_clear(rec, show); });
 }
 
 void picture_windows_uninstall()

@@ -1318,6 +1318,44 @@ TEST_F(PictureWindows, TheWindowShowsWhatWasDrawn)
     EXPECT_EQ(shot.pixel(12, 12) | 0xFF000000u, pal(2));
 }
 
+// /clear -n empties the buffer and leaves the window showing the old
+// picture until a draw command shows the new one, so that a script builds
+// its next picture unseen; /clear alone shows the empty window.
+TEST_F(PictureWindows, ClearWithNKeepsTheOldPictureOnTheScreen)
+{
+    WindowRecord* pic = open_picture("@pic", 30, 20);
+    ASSERT_TRUE(pic);
+    QWidget* area = pic->text_area.get();
+    struct PaintCount : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++n;
+            return false;
+        }
+    } paints;
+    area->installEventFilter(&paints);
+    struct Case {
+        const char* line;
+        bool painted;
+    };
+    for (const Case& c : {Case{"/clear -n @pic", false}, Case{"/clear @pic", true}, Case{"/clear -n @pic", false},
+                          Case{"/drawdot @pic", true}}) {
+        SCOPED_TRACE(c.line);
+        run("/drawrect -fn @pic 4 1 0 0 5 5");
+        pump();
+        paints.n = 0;
+        EXPECT_EQ(run(c.line), 1) << last_status_line();
+        pump();
+        EXPECT_EQ(paints.n > 0, c.painted);
+        if (std::string(c.line).rfind("/clear", 0) == 0) {
+            EXPECT_EQ(buffer(pic).pixel(1, 1), picture_background());
+        }
+    }
+    area->removeEventFilter(&paints);
+}
+
 // ---- Hostile sizes ----
 
 TEST_F(PictureWindows, HugeWindowsAndAreasAreBounded)
