@@ -572,13 +572,58 @@ void img_load_file(const std::string& file, QImage& out, ImgColour key, int kind
         img_load_gif(file, out, key, kind);
 }
 
+namespace {
+
+// Whether an uncompressed BMP file holds every row its header promises. The
+// toolkit's reader stops at the end of a cut file and leaves the rows it did
+// not read as the memory happened to hold them, so a damaged file showed
+// leftovers of other pictures; such a file is refused like any other broken
+// one. Compressed rows are the reader's own affair (it clears their bitmap
+// first).
+bool bmp_rows_complete(const std::string& file)
+{
+    File f(file, "rb");
+    unsigned char head[34] = {};
+    if (!f.f)
+        return false;
+    const std::size_t got = std::fread(head, 1, sizeof head, f.f);
+    auto le16 = [&](int at) { return static_cast<std::uint32_t>(head[at] | head[at + 1] << 8); };
+    auto le32 = [&](int at) { return le16(at) | le16(at + 2) << 16; };
+    if (got < 26)
+        return false;
+    const std::uint32_t offset = le32(10), header = le32(14);
+    long long width = 0, height = 0, bits = 0, compression = 0;
+    if (header == 12) {
+        width = le16(18);
+        height = le16(20);
+        bits = le16(24);
+    } else {
+        if (got < 30)
+            return false;
+        width = static_cast<std::int32_t>(le32(18));
+        height = static_cast<std::int32_t>(le32(22));
+        bits = le16(28);
+        compression = got >= 34 ? le32(30) : 0;
+    }
+    // 0 plain rows, 3 and 6 plain rows with bit-field masks.
+    if (compression != 0 && compression != 3 && compression != 6)
+        return true;
+    const long long stride = (std::abs(width) * bits + 31) / 32 * 4;
+    struct stat st {};
+    if (::fstat(::fileno(f.f), &st) != 0)
+        return false;
+    return static_cast<long long>(offset) + stride * std::abs(height) <= static_cast<long long>(st.st_size);
+}
+
+}  // namespace
+
 void img_load_bmp(const std::string& file, QImage& out, int kind)
 {
     out = QImage();
     // The size is the reader's: the older 12-byte header keeps it in 16-bit
     // words where the size reader looks for 32-bit ones.
     int w = 0, h = 0;
-    if (file.empty() || !bmp_read_size(file, w, h))
+    if (file.empty() || !bmp_read_size(file, w, h) || !bmp_rows_complete(file))
         return;
     QImageReader reader(QString::fromStdString(file), "bmp");
     reader.setDecideFormatFromContent(false);

@@ -532,6 +532,19 @@ TEST_F(Pictures, BrokenAndHostileFilesGiveNoBitmapAndNoSize)
     auto gif = [](const std::string& p) {
         return write_gif(p, 40, 30, {kWhite, kRed}, 0, {gif_solid(0, 0, 40, 30, 1)});
     };
+    auto bmp = [](const std::string& p) {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(kRed);
+        return picture_files::write_bmp(p, picture);
+    };
+    // 40 x 30 at 24 bits with the older 12-byte header, rows of 120 bytes.
+    auto core_bmp = [](const std::string& p) {
+        std::vector<unsigned char> b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0,
+                                        12, 0, 0, 0, 40, 0, 30, 0, 1, 0, 24, 0};
+        for (int i = 0; i < 30 * 120; ++i)
+            b.push_back(i % 3 == 2 ? 255 : 0);
+        write_bytes(p, b);
+    };
     struct Case {
         const char* name;
         std::function<void(const std::string&)> make;
@@ -548,6 +561,11 @@ TEST_F(Pictures, BrokenAndHostileFilesGiveNoBitmapAndNoSize)
         {"text.jpg", [&](const std::string& p) { spit(p, "not a picture at all"); }, true},
         {"text.gif", [&](const std::string& p) { spit(p, "not a picture at all"); }, true},
         {"short.bmp", [&](const std::string& p) { spit(p, "BM1234"); }, true},
+        // The reader stops where the file ends and keeps no rows past it:
+        // a cut file is refused, not shown with whatever memory held.
+        {"cut.bmp", [&](const std::string& p) { bmp(p); truncate_to(p, read_bytes(p).size() / 2); }, false},
+        {"byte.bmp", [&](const std::string& p) { bmp(p); truncate_to(p, read_bytes(p).size() - 1); }, false},
+        {"cut_core.bmp", [&](const std::string& p) { core_bmp(p); truncate_to(p, read_bytes(p).size() - 5); }, false},
         {"cut.png", [&](const std::string& p) { png(p); truncate_to(p, read_bytes(p).size() / 2); }, false},
         {"cut.jpg", [&](const std::string& p) { jpg(p); truncate_to(p, read_bytes(p).size() / 2); }, true},
         {"scan.jpg", [&](const std::string& p) { jpg(p); ASSERT_TRUE(jpeg_cut_in_scan(p)); }, false},
@@ -599,9 +617,11 @@ TEST_F(Pictures, BrokenAndHostileFilesGiveNoBitmapAndNoSize)
         }
     }
     // The good files load, so the cases above failed for their fault.
-    ASSERT_TRUE(png(path("ok.png")) && jpg(path("ok.jpg")) && gif(path("ok.gif")));
-    for (const char* name : {"ok.png", "ok.jpg", "ok.gif"})
+    ASSERT_TRUE(png(path("ok.png")) && jpg(path("ok.jpg")) && gif(path("ok.gif")) && bmp(path("ok.bmp")));
+    core_bmp(path("ok_core.bmp"));
+    for (const char* name : {"ok.png", "ok.jpg", "ok.gif", "ok.bmp", "ok_core.bmp"})
         EXPECT_EQ(load(path(name)).size(), QSize(40, 30)) << name;
+    EXPECT_EQ(at(load(path("ok_core.bmp")), 39, 0), kRed);
     // A folder or a device is no picture.
     std::filesystem::create_directory(path("folder.png"));
     EXPECT_TRUE(load(path("folder.png")).isNull());
