@@ -631,7 +631,18 @@ void img_load_bmp(const std::string& file, QImage& out, int kind)
     const QSize size = reader.size();
     if (size.width() <= 0 || !size_allowed(size.width(), std::abs(static_cast<long long>(size.height()))))
         return;
-    QImage image = reader.read();
+    // The reader fills the bitmap it is given when the size and format are
+    // its own: compressed rows may skip pixels or end early, and what they
+    // leave must be the first colour, not the memory's old contents.
+    QImage image;
+    if (size.height() > 0 && reader.imageFormat() != QImage::Format_Invalid) {
+        image = QImage(size, reader.imageFormat());
+        if (image.isNull())
+            return;
+        image.fill(0);
+    }
+    if (!reader.read(&image))
+        image = QImage();
     if (!image.isNull() && image.format() != QImage::Format_BGR888 && kind != kImgDevice)
         image = image.convertToFormat(QImage::Format_BGR888);
     finish(out, std::move(image), kind);

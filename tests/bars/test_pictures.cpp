@@ -334,6 +334,40 @@ TEST_F(Pictures, BmpWithTheShortHeaderLoads)
     EXPECT_TRUE(load(path("cut.bmp")).isNull());
 }
 
+// Compressed rows may end before the picture does (or skip pixels): what
+// they leave is the first colour of the table, never the memory's old
+// contents, which showed a picture loaded before.
+TEST_F(Pictures, BmpRunLengthRowsEndingEarlyLeaveTheFirstColour)
+{
+    // 64 x 64, 8 bits, run-length coded; colours 0 blue and 1 red.
+    auto rle = [&](const std::string& name, int rows) {
+        std::vector<unsigned char> b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0,
+                                        40, 0, 0, 0, 64, 0, 0, 0, 64, 0, 0, 0, 1, 0, 8, 0,
+                                        1, 0, 0, 0,  // run-length coded, 8 bits
+                                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0,
+                                        255, 0, 0, 0, 0, 0, 255, 0};
+        for (int y = 0; y < rows; ++y) {
+            b.insert(b.end(), {64, 1});  // 64 pixels of colour 1
+            b.insert(b.end(), {0, 0});   // end of the row
+        }
+        b.insert(b.end(), {0, 1});  // end of the picture
+        write_bytes(path(name), b);
+    };
+    rle("full.bmp", 64);
+    rle("early.bmp", 2);
+    for (int round = 0; round < 3; ++round) {
+        const QImage full = load(path("full.bmp"));
+        ASSERT_EQ(full.size(), QSize(64, 64));
+        EXPECT_EQ(at(full, 5, 0), kRed);
+        const QImage early = load(path("early.bmp"));
+        ASSERT_EQ(early.size(), QSize(64, 64));
+        EXPECT_EQ(at(early, 5, 63), kRed) << "the bottom rows are in the file";
+        EXPECT_EQ(at(early, 5, 62), kRed);
+        EXPECT_EQ(at(early, 5, 61), kBlue) << "the rows it leaves";
+        EXPECT_EQ(at(early, 40, 0), kBlue);
+    }
+}
+
 // ---- GIF ----
 
 TEST_F(Pictures, GifTransparentFirstFrameShowsTheKeyColour)
