@@ -572,15 +572,7 @@ void img_load_file(const std::string& file, QImage& out, ImgColour key, int kind
         img_load_gif(file, out, key, kind);
 }
 
-namespace {
-
-// Whether an uncompressed BMP file holds every row its header promises. The
-// toolkit's reader stops at the end of a cut file and leaves the rows it did
-// not read as the memory happened to hold them, so a damaged file showed
-// leftovers of other pictures; such a file is refused like any other broken
-// one. Compressed rows are the reader's own affair (it clears their bitmap
-// first).
-bool bmp_rows_complete(const std::string& file)
+bool img_bmp_rows_complete(const std::string& file)
 {
     File f(file, "rb");
     unsigned char head[34] = {};
@@ -615,15 +607,13 @@ bool bmp_rows_complete(const std::string& file)
     return static_cast<long long>(offset) + stride * std::abs(height) <= static_cast<long long>(st.st_size);
 }
 
-}  // namespace
-
 void img_load_bmp(const std::string& file, QImage& out, int kind)
 {
     out = QImage();
     // The size is the reader's: the older 12-byte header keeps it in 16-bit
     // words where the size reader looks for 32-bit ones.
     int w = 0, h = 0;
-    if (file.empty() || !bmp_read_size(file, w, h) || !bmp_rows_complete(file))
+    if (file.empty() || !bmp_read_size(file, w, h) || !img_bmp_rows_complete(file))
         return;
     QImageReader reader(QString::fromStdString(file), "bmp");
     reader.setDecideFormatFromContent(false);

@@ -506,6 +506,30 @@ TEST_F(PictureWindows, IconsAreDrawnAtTheSizeAsked)
     }
     EXPECT_EQ(run("/drawpic -o @pic 0 0 5 blue.ico"), 0) << "no fifth icon";
     EXPECT_EQ(last_status_line(), "* /drawpic: Dosyası 'blue.ico' bölümüne yüklenirken hata oluştu");
+
+    // A BMP file under another name is drawn as an icon file; cut short, it
+    // is refused rather than drawn with the memory's old contents past its
+    // end. Whole, it draws.
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    ASSERT_TRUE(picture_files::write_bmp(temp.path() + "whole.dat", red));
+    std::vector<char> bytes;
+    {
+        std::ifstream in(temp.path() + "whole.dat", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(bytes.size(), 100u);
+    bytes.resize(bytes.size() / 2);
+    {
+        std::ofstream out(temp.path() + "cut.dat", std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    run("/clear @pic");
+    EXPECT_EQ(run("/drawpic -g3 @pic 0 0 cut.dat"), 0);
+    EXPECT_EQ(last_status_line(), "* /drawpic: Dosyası 'cut.dat' bölümüne yüklenirken hata oluştu");
+    EXPECT_EQ(buffer(pic).pixel(0, 0), picture_background());
+    EXPECT_EQ(run("/drawpic -g3 @pic 0 0 whole.dat"), 1) << last_status_line();
+    EXPECT_EQ(buffer(pic).pixel(39, 29), qRgb(255, 0, 0));
 }
 
 TEST_F(PictureWindows, NamedPipesAreNeitherPicturesNorIcons)
