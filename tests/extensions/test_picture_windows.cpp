@@ -1679,6 +1679,44 @@ TEST_F(PictureWindows, ManyFillsOfSmallAreasCostTheirAreas)
     EXPECT_EQ(buffer(big).pixel(0, 0), c1);
 }
 
+// A script that plots thousands of scattered dots, each shown at once:
+// what waits to be shown stays one rectangle around them, where a region
+// of thousands of pieces made each further dot dearer than the one before
+// (seconds on end for a starfield). The window then shows every dot.
+TEST_F(PictureWindows, ManyScatteredDotsShownOneByOneCostTheirNumber)
+{
+    ASSERT_TRUE(load_script("stars.kst", {
+        "alias stars {",
+        "  var %i = 0",
+        "  while (%i < $1) {",
+        "    drawdot @stars $2 1 $calc((%i * 7919) % 590) $calc((%i * 104729) % 390)",
+        "    inc %i",
+        "  }",
+        "}",
+    }));
+    WindowRecord* pic = open_picture("@stars", 620, 420);
+    ASSERT_TRUE(pic);
+    ASSERT_GE(buffer(pic).width(), 590);
+    ASSERT_GE(buffer(pic).height(), 390);
+    QWidget* area = pic->text_area.get();
+    ASSERT_TRUE(area->isVisible());
+    pump();
+    const int count = 60000;
+    for (int colour : {4, 2}) {  // and again once painted
+        SCOPED_TRACE(colour);
+        const double start = process_cpu_ms();
+        EXPECT_EQ(run("/stars " + std::to_string(count) + " " + std::to_string(colour)), 1) << last_status_line();
+        EXPECT_LT(process_cpu_ms() - start, 3000);  // processor time: the work, not the load
+        pump();
+        const QImage shot = area->grab().toImage();
+        for (long long i = 0; i < count; i += 997) {
+            const QPoint p(static_cast<int>((i * 7919) % 590), static_cast<int>((i * 104729) % 390));
+            EXPECT_EQ(buffer(pic).pixel(p), pal(colour)) << i;
+            EXPECT_EQ(shot.pixel(p) | 0xFF000000u, pal(colour)) << i;
+        }
+    }
+}
+
 // ---- Mouse events ----
 
 TEST_F(PictureWindows, ClicksRunTheHandlersOfTheWindowClicked)
