@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "display/child_layout.h"
+#include "display/child_controls.h"
 #include "display/mouse_clicks.h"
 #include "app/child_widgets.h"
 #include "app/child_window.h"
@@ -103,7 +104,11 @@ void win_mouse_facts(MouseFacts& out)
         QWidget* hwnd = win_owner_hwnd(under);
         out.rec = hwnd ? win_record_of(hwnd) : nullptr;
         if (out.rec) {
-            const QPoint local = hwnd->mapFromGlobal(at);
+            // A custom window's point is counted from its text area, as its
+            // recorded clicks are and as a picture is drawn: the window's
+            // border must not move a script's drawing off the pointer.
+            QWidget* area = out.rec->type == kWinCustom ? out.rec->text_area.get() : nullptr;
+            const QPoint local = (area ? area : hwnd)->mapFromGlobal(at);
             out.x = local.x();
             out.y = local.y();
             ListBox* list = out.rec->listbox.get();

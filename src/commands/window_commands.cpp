@@ -584,8 +584,9 @@ bool clearable(const WindowRecord* rec)
     }
 }
 
-// One window cleared by the switches (h histories, c clicks, l side list, n no redraw).
-void clear_window(WindowRecord* rec, const std::string& switches)
+// One window cleared by the switches (h histories, c clicks, l side list,
+// and for /clear n: a picture window not redrawn).
+void clear_window(WindowRecord* rec, const std::string& switches, bool redraw = true)
 {
     if (switches.find('h') != std::string::npos) {
         strlist_free(&rec->history[0]);
@@ -596,7 +597,7 @@ void clear_window(WindowRecord* rec, const std::string& switches)
         strlist_free(&rec->press_points);
         return;
     }
-    win_clear_buffer(rec, switches.find('l') != std::string::npos ? 1 : 0);
+    win_clear_buffer(rec, switches.find('l') != std::string::npos ? 1 : 0, redraw ? 1 : 0);
 }
 
 // The kinds /clearall selects: s status, n channel, q query, m message
@@ -680,7 +681,7 @@ int cmd_clear(CommandCall& call)
     }
     if (!rec || !clearable(rec))
         return 1;
-    clear_window(rec, switches);
+    clear_window(rec, switches, switches.find('n') == std::string::npos);
     return 1;
 }
 

@@ -572,13 +572,48 @@ void img_load_file(const std::string& file, QImage& out, ImgColour key, int kind
         img_load_gif(file, out, key, kind);
 }
 
+bool img_bmp_rows_complete(const std::string& file)
+{
+    File f(file, "rb");
+    unsigned char head[34] = {};
+    if (!f.f)
+        return false;
+    const std::size_t got = std::fread(head, 1, sizeof head, f.f);
+    auto le16 = [&](int at) { return static_cast<std::uint32_t>(head[at] | head[at + 1] << 8); };
+    auto le32 = [&](int at) { return le16(at) | le16(at + 2) << 16; };
+    if (got < 26)
+        return false;
+    const std::uint32_t offset = le32(10), header = le32(14);
+    long long width = 0, height = 0, bits = 0, compression = 0;
+    if (header == 12) {
+        width = le16(18);
+        height = le16(20);
+        bits = le16(24);
+    } else {
+        if (got < 30)
+            return false;
+        width = static_cast<std::int32_t>(le32(18));
+        height = static_cast<std::int32_t>(le32(22));
+        bits = le16(28);
+        compression = got >= 34 ? le32(30) : 0;
+    }
+    // 0 plain rows, 3 and 6 plain rows with bit-field masks.
+    if (compression != 0 && compression != 3 && compression != 6)
+        return true;
+    const long long stride = (std::abs(width) * bits + 31) / 32 * 4;
+    struct stat st {};
+    if (::fstat(::fileno(f.f), &st) != 0)
+        return false;
+    return static_cast<long long>(offset) + stride * std::abs(height) <= static_cast<long long>(st.st_size);
+}
+
 void img_load_bmp(const std::string& file, QImage& out, int kind)
 {
     out = QImage();
     // The size is the reader's: the older 12-byte header keeps it in 16-bit
     // words where the size reader looks for 32-bit ones.
     int w = 0, h = 0;
-    if (file.empty() || !bmp_read_size(file, w, h))
+    if (file.empty() || !bmp_read_size(file, w, h) || !img_bmp_rows_complete(file))
         return;
     QImageReader reader(QString::fromStdString(file), "bmp");
     reader.setDecideFormatFromContent(false);
@@ -586,7 +621,18 @@ void img_load_bmp(const std::string& file, QImage& out, int kind)
     const QSize size = reader.size();
     if (size.width() <= 0 || !size_allowed(size.width(), std::abs(static_cast<long long>(size.height()))))
         return;
-    QImage image = reader.read();
+    // The reader fills the bitmap it is given when the size and format are
+    // its own: compressed rows may skip pixels or end early, and what they
+    // leave must be the first colour, not the memory's old contents.
+    QImage image;
+    if (size.height() > 0 && reader.imageFormat() != QImage::Format_Invalid) {
+        image = QImage(size, reader.imageFormat());
+        if (image.isNull())
+            return;
+        image.fill(0);
+    }
+    if (!reader.read(&image))
+        image = QImage();
     if (!image.isNull() && image.format() != QImage::Format_BGR888 && kind != kImgDevice)
         image = image.convertToFormat(QImage::Format_BGR888);
     finish(out, std::move(image), kind);

@@ -45,6 +45,12 @@ void img_load_png(const std::string& file, QImage& out, int kind);
 void img_load_jpeg(const std::string& file, QImage& out, int kind);
 void img_load_gif(const std::string& file, QImage& out, ImgColour key, int kind);
 
+// Whether a BMP file holds every row its header promises (a file with
+// compressed rows counts as whole). The toolkit's reader stops at the end of
+// a cut file and leaves the rows it did not read as the memory happened to
+// hold them, so such a file is refused like any other broken one.
+bool img_bmp_rows_complete(const std::string& file);
+
 // 1 and the picture's size, or 0 with both sizes 0.
 int bmp_read_size(const std::string& file, int& width, int& height);
 int img_png_size(const std::string& file, int& width, int& height);

@@ -508,9 +508,9 @@ void wl_list_fit_extent(WindowRecord* rec)
 
 // ---- Clearing ----
 
-Signal<void(WindowRecord*)> win_picture_clear_asked;
+Signal<void(WindowRecord*, bool)> win_picture_clear_asked;
 
-void win_clear_buffer(WindowRecord* rec, int list_only)
+void win_clear_buffer(WindowRecord* rec, int list_only, int show)
 {
     if (!rec || !win_is_record(rec))
         return;
@@ -527,7 +527,7 @@ void win_clear_buffer(WindowRecord* rec, int list_only)
             return;
         }
         if (rec->picture) {
-            win_picture_clear_asked.fire(rec);
+            win_picture_clear_asked.fire(rec, show != 0);
             return;
         }
     }

@@ -84,11 +84,14 @@ void wl_list_fit_extent(WindowRecord* rec);
 // its list (with list_only a side list box alone), and status, channel,
 // query, finger and custom text windows free their lines, move the line
 // marker below the empty buffer and redraw. A marking under way ends.
-void win_clear_buffer(WindowRecord* rec, int list_only);
+// A picture window is redrawn unless `show` is 0 (it keeps showing its old
+// picture until a draw command shows the new one).
+void win_clear_buffer(WindowRecord* rec, int list_only, int show = 1);
 // A picture window is cleared by its picture code: its back buffer takes
-// the background colour (fired by win_clear_buffer).
+// the background colour (fired by win_clear_buffer), and with `show` the
+// window is redrawn.
 // A listener names its own priority beside itself.
-extern Signal<void(WindowRecord* rec)> win_picture_clear_asked;
+extern Signal<void(WindowRecord* rec, bool show)> win_picture_clear_asked;
 
 // ---- A channel's nick list ----
 

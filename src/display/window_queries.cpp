@@ -223,6 +223,13 @@ QWidget* win_mdi_handle()
     return g_mdi.data();
 }
 
+QWidget* win_mdi_client_area()
+{
+    QWidget* mdi = g_mdi.data();
+    auto* area = qobject_cast<QMdiArea*>(mdi);
+    return area && area->viewport() ? area->viewport() : mdi;
+}
+
 void win_set_mdi_handle(QWidget* mdi)
 {
     g_mdi = mdi;

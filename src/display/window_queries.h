@@ -68,6 +68,10 @@ QWidget* win_hwnd_from_name(const std::string& name, int flags);
 QWidget* win_desktop_handle();
 QWidget* win_frame_handle();  // the main window "Kest", or null
 QWidget* win_mdi_handle();    // the MDI client, or null
+// The MDI client's own area: the part of the MDI client where the child
+// windows lie, inside the margins that hold the switchbar and the treebar
+// (null without an MDI client).
+QWidget* win_mdi_client_area();
 // The frame takes its MDI area as the MDI client (null: none).
 void win_set_mdi_handle(QWidget* mdi);
 

@@ -493,6 +493,10 @@ QImage picture_load_icon(const std::string& path, int index, int size)
     QImageReader reader(QString::fromStdString(path));
     if (index > 0 && !reader.jumpToImage(index))
         return QImage();
+    // Whatever its name, a BMP file cut short would show the memory's old
+    // contents past its end.
+    if (reader.format() == "bmp" && !img_bmp_rows_complete(path))
+        return QImage();
     QImage icon = reader.read();
     if (icon.isNull())
         return icon;

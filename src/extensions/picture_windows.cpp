@@ -152,10 +152,16 @@ void picture_show(WindowRecord* rec, const QRect& area)
     QWidget* text = rec->text_area.get();
     if (!text)
         return;
-    if (area.isEmpty())
-        text->update();
-    else
-        text->update(area);
+    const QRect want = area.isEmpty() ? text->rect() : area.intersected(text->rect());
+    PictureState* st = picture_of(rec);
+    if (!st) {
+        text->update(want);
+        return;
+    }
+    if (want.isEmpty() || st->pending.contains(want))
+        return;
+    st->pending |= want;
+    text->update(st->pending);
 }
 
 void picture_create(WindowRecord* rec)
@@ -195,6 +201,8 @@ void picture_clear(WindowRecord* rec, bool show)
 void picture_paint(WindowRecord* rec, QPainter& painter, const QRect& area)
 {
     PictureState* st = picture_of(rec);
+    if (st)
+        st->pending = QRect();
     painter.save();
     painter.setClipRect(area);
     if (st) {
@@ -280,7 +288,7 @@ void picture_windows_install()
     ident_register_family("id_getdot", id_getdot);
     ident_register_family("id_click", id_click);
     win_picture_clear_asked.add_once(g_clear_listener, kPictureClearWindows,
-                                     [](WindowRecord* rec) { picture_clear(rec, true); });
+                                     [](WindowRecord* rec, bool show) { picture_clear(rec, show); });
 }
 
 void picture_windows_uninstall()

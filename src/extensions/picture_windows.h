@@ -25,6 +25,9 @@ struct PictureState {
     QImage buffer;       // the back buffer (32-bit, no alpha)
     int extent_x = 0;    // the largest right edge drawn since the last clear
     int extent_y = 0;    // the largest bottom edge drawn since the last clear
+    // The part of the window asked to be shown since it was last painted,
+    // as one rectangle around every change.
+    QRect pending;
 };
 
 // The state of a picture window, or null for any other window.
@@ -54,7 +57,9 @@ bool picture_buffer_size(WindowRecord* rec, int* width, int* height);
 void picture_clear(WindowRecord* rec, bool show);
 
 // The changed part of the buffer is shown on the screen (the whole window
-// for an empty rectangle).
+// for an empty rectangle). The parts asked for until the window is painted
+// are shown as one rectangle around them: thousands of scattered dots
+// drawn in one go cost one rectangle to keep, not a region of thousands.
 void picture_show(WindowRecord* rec, const QRect& area);
 
 // Grows the drawn extent to the right and bottom edges given.

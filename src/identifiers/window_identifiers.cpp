@@ -264,7 +264,7 @@ int id_window(IdentCall& call)
     if (a.empty())
         return ident_result(call, out);
     if (const int kind = special_kind(a)) {
-        QWidget* hwnd = kind == 1 ? win_desktop_handle() : kind == 2 ? win_frame_handle() : win_mdi_handle();
+        QWidget* hwnd = kind == 1 ? win_desktop_handle() : kind == 2 ? win_frame_handle() : win_mdi_client_area();
         if (hwnd && !prop.empty())
             special_property(hwnd, kind, prop, out);
         return ident_result(call, out);

@@ -334,6 +334,40 @@ TEST_F(Pictures, BmpWithTheShortHeaderLoads)
     EXPECT_TRUE(load(path("cut.bmp")).isNull());
 }
 
+// Compressed rows may end before the picture does (or skip pixels): what
+// they leave is the first colour of the table, never the memory's old
+// contents, which showed a picture loaded before.
+TEST_F(Pictures, BmpRunLengthRowsEndingEarlyLeaveTheFirstColour)
+{
+    // 64 x 64, 8 bits, run-length coded; colours 0 blue and 1 red.
+    auto rle = [&](const std::string& name, int rows) {
+        std::vector<unsigned char> b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0,
+                                        40, 0, 0, 0, 64, 0, 0, 0, 64, 0, 0, 0, 1, 0, 8, 0,
+                                        1, 0, 0, 0,  // run-length coded, 8 bits
+                                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0,
+                                        255, 0, 0, 0, 0, 0, 255, 0};
+        for (int y = 0; y < rows; ++y) {
+            b.insert(b.end(), {64, 1});  // 64 pixels of colour 1
+            b.insert(b.end(), {0, 0});   // end of the row
+        }
+        b.insert(b.end(), {0, 1});  // end of the picture
+        write_bytes(path(name), b);
+    };
+    rle("full.bmp", 64);
+    rle("early.bmp", 2);
+    for (int round = 0; round < 3; ++round) {
+        const QImage full = load(path("full.bmp"));
+        ASSERT_EQ(full.size(), QSize(64, 64));
+        EXPECT_EQ(at(full, 5, 0), kRed);
+        const QImage early = load(path("early.bmp"));
+        ASSERT_EQ(early.size(), QSize(64, 64));
+        EXPECT_EQ(at(early, 5, 63), kRed) << "the bottom rows are in the file";
+        EXPECT_EQ(at(early, 5, 62), kRed);
+        EXPECT_EQ(at(early, 5, 61), kBlue) << "the rows it leaves";
+        EXPECT_EQ(at(early, 40, 0), kBlue);
+    }
+}
+
 // ---- GIF ----
 
 TEST_F(Pictures, GifTransparentFirstFrameShowsTheKeyColour)
@@ -532,6 +566,19 @@ TEST_F(Pictures, BrokenAndHostileFilesGiveNoBitmapAndNoSize)
     auto gif = [](const std::string& p) {
         return write_gif(p, 40, 30, {kWhite, kRed}, 0, {gif_solid(0, 0, 40, 30, 1)});
     };
+    auto bmp = [](const std::string& p) {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(kRed);
+        return picture_files::write_bmp(p, picture);
+    };
+    // 40 x 30 at 24 bits with the older 12-byte header, rows of 120 bytes.
+    auto core_bmp = [](const std::string& p) {
+        std::vector<unsigned char> b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0,
+                                        12, 0, 0, 0, 40, 0, 30, 0, 1, 0, 24, 0};
+        for (int i = 0; i < 30 * 120; ++i)
+            b.push_back(i % 3 == 2 ? 255 : 0);
+        write_bytes(p, b);
+    };
     struct Case {
         const char* name;
         std::function<void(const std::string&)> make;
@@ -548,6 +595,11 @@ TEST_F(Pictures, BrokenAndHostileFilesGiveNoBitmapAndNoSize)
         {"text.jpg", [&](const std::string& p) { spit(p, "not a picture at all"); }, true},
         {"text.gif", [&](const std::string& p) { spit(p, "not a picture at all"); }, true},
         {"short.bmp", [&](const std::string& p) { spit(p, "BM1234"); }, true},
+        // The reader stops where the file ends and keeps no rows past it:
+        // a cut file is refused, not shown with whatever memory held.
+        {"cut.bmp", [&](const std::string& p) { bmp(p); truncate_to(p, read_bytes(p).size() / 2); }, false},
+        {"byte.bmp", [&](const std::string& p) { bmp(p); truncate_to(p, read_bytes(p).size() - 1); }, false},
+        {"cut_core.bmp", [&](const std::string& p) { core_bmp(p); truncate_to(p, read_bytes(p).size() - 5); }, false},
         {"cut.png", [&](const std::string& p) { png(p); truncate_to(p, read_bytes(p).size() / 2); }, false},
         {"cut.jpg", [&](const std::string& p) { jpg(p); truncate_to(p, read_bytes(p).size() / 2); }, true},
         {"scan.jpg", [&](const std::string& p) { jpg(p); ASSERT_TRUE(jpeg_cut_in_scan(p)); }, false},
@@ -599,9 +651,11 @@ TEST_F(Pictures, BrokenAndHostileFilesGiveNoBitmapAndNoSize)
         }
     }
     // The good files load, so the cases above failed for their fault.
-    ASSERT_TRUE(png(path("ok.png")) && jpg(path("ok.jpg")) && gif(path("ok.gif")));
-    for (const char* name : {"ok.png", "ok.jpg", "ok.gif"})
+    ASSERT_TRUE(png(path("ok.png")) && jpg(path("ok.jpg")) && gif(path("ok.gif")) && bmp(path("ok.bmp")));
+    core_bmp(path("ok_core.bmp"));
+    for (const char* name : {"ok.png", "ok.jpg", "ok.gif", "ok.bmp", "ok_core.bmp"})
         EXPECT_EQ(load(path(name)).size(), QSize(40, 30)) << name;
+    EXPECT_EQ(at(load(path("ok_core.bmp")), 39, 0), kRed);
     // A folder or a device is no picture.
     std::filesystem::create_directory(path("folder.png"));
     EXPECT_TRUE(load(path("folder.png")).isNull());

@@ -506,6 +506,30 @@ TEST_F(PictureWindows, IconsAreDrawnAtTheSizeAsked)
     }
     EXPECT_EQ(run("/drawpic -o @pic 0 0 5 blue.ico"), 0) << "no fifth icon";
     EXPECT_EQ(last_status_line(), "* /drawpic: Dosyası 'blue.ico' bölümüne yüklenirken hata oluştu");
+
+    // A BMP file under another name is drawn as an icon file; cut short, it
+    // is refused rather than drawn with the memory's old contents past its
+    // end. Whole, it draws.
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    ASSERT_TRUE(picture_files::write_bmp(temp.path() + "whole.dat", red));
+    std::vector<char> bytes;
+    {
+        std::ifstream in(temp.path() + "whole.dat", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(bytes.size(), 100u);
+    bytes.resize(bytes.size() / 2);
+    {
+        std::ofstream out(temp.path() + "cut.dat", std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    run("/clear @pic");
+    EXPECT_EQ(run("/drawpic -g3 @pic 0 0 cut.dat"), 0);
+    EXPECT_EQ(last_status_line(), "* /drawpic: Dosyası 'cut.dat' bölümüne yüklenirken hata oluştu");
+    EXPECT_EQ(buffer(pic).pixel(0, 0), picture_background());
+    EXPECT_EQ(run("/drawpic -g3 @pic 0 0 whole.dat"), 1) << last_status_line();
+    EXPECT_EQ(buffer(pic).pixel(39, 29), qRgb(255, 0, 0));
 }
 
 TEST_F(PictureWindows, NamedPipesAreNeitherPicturesNorIcons)
@@ -1318,6 +1342,44 @@ TEST_F(PictureWindows, TheWindowShowsWhatWasDrawn)
     EXPECT_EQ(shot.pixel(12, 12) | 0xFF000000u, pal(2));
 }
 
+// /clear -n empties the buffer and leaves the window showing the old
+// picture until a draw command shows the new one, so that a script builds
+// its next picture unseen; /clear alone shows the empty window.
+TEST_F(PictureWindows, ClearWithNKeepsTheOldPictureOnTheScreen)
+{
+    WindowRecord* pic = open_picture("@pic", 30, 20);
+    ASSERT_TRUE(pic);
+    QWidget* area = pic->text_area.get();
+    struct PaintCount : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++n;
+            return false;
+        }
+    } paints;
+    area->installEventFilter(&paints);
+    struct Case {
+        const char* line;
+        bool painted;
+    };
+    for (const Case& c : {Case{"/clear -n @pic", false}, Case{"/clear @pic", true}, Case{"/clear -n @pic", false},
+                          Case{"/drawdot @pic", true}}) {
+        SCOPED_TRACE(c.line);
+        run("/drawrect -fn @pic 4 1 0 0 5 5");
+        pump();
+        paints.n = 0;
+        EXPECT_EQ(run(c.line), 1) << last_status_line();
+        pump();
+        EXPECT_EQ(paints.n > 0, c.painted);
+        if (std::string(c.line).rfind("/clear", 0) == 0) {
+            EXPECT_EQ(buffer(pic).pixel(1, 1), picture_background());
+        }
+    }
+    area->removeEventFilter(&paints);
+}
+
 // ---- Hostile sizes ----
 
 TEST_F(PictureWindows, HugeWindowsAndAreasAreBounded)
@@ -1617,6 +1679,44 @@ TEST_F(PictureWindows, ManyFillsOfSmallAreasCostTheirAreas)
     EXPECT_EQ(buffer(big).pixel(0, 0), c1);
 }
 
+// A script that plots thousands of scattered dots, each shown at once:
+// what waits to be shown stays one rectangle around them, where a region
+// of thousands of pieces made each further dot dearer than the one before
+// (seconds on end for a starfield). The window then shows every dot.
+TEST_F(PictureWindows, ManyScatteredDotsShownOneByOneCostTheirNumber)
+{
+    ASSERT_TRUE(load_script("stars.kst", {
+        "alias stars {",
+        "  var %i = 0",
+        "  while (%i < $1) {",
+        "    drawdot @stars $2 1 $calc((%i * 7919) % 590) $calc((%i * 104729) % 390)",
+        "    inc %i",
+        "  }",
+        "}",
+    }));
+    WindowRecord* pic = open_picture("@stars", 620, 420);
+    ASSERT_TRUE(pic);
+    ASSERT_GE(buffer(pic).width(), 590);
+    ASSERT_GE(buffer(pic).height(), 390);
+    QWidget* area = pic->text_area.get();
+    ASSERT_TRUE(area->isVisible());
+    pump();
+    const int count = 60000;
+    for (int colour : {4, 2}) {  // and again once painted
+        SCOPED_TRACE(colour);
+        const double start = process_cpu_ms();
+        EXPECT_EQ(run("/stars " + std::to_string(count) + " " + std::to_string(colour)), 1) << last_status_line();
+        EXPECT_LT(process_cpu_ms() - start, 3000);  // processor time: the work, not the load
+        pump();
+        const QImage shot = area->grab().toImage();
+        for (long long i = 0; i < count; i += 997) {
+            const QPoint p(static_cast<int>((i * 7919) % 590), static_cast<int>((i * 104729) % 390));
+            EXPECT_EQ(buffer(pic).pixel(p), pal(colour)) << i;
+            EXPECT_EQ(shot.pixel(p) | 0xFF000000u, pal(colour)) << i;
+        }
+    }
+}
+
 // ---- Mouse events ----
 
 TEST_F(PictureWindows, ClicksRunTheHandlersOfTheWindowClicked)
@@ -1648,9 +1748,11 @@ TEST_F(PictureWindows, ClicksRunTheHandlersOfTheWindowClicked)
     WindowRecord* txt = win_find_by_name("@txt", nullptr);
     ASSERT_TRUE(txt && txt->text_area.get());
     QWidget* area = pic->text_area.get();
+    // $mouse.x and .y count from the text area, as the recorded clicks do:
+    // the window's border lies between it and the window's corner.
     auto at = [&](QWidget* a, WindowRecord* rec, QPoint p) {
-        const QPoint q = a->mapTo(rec->hwnd.get(), p);
-        return std::to_string(q.x()) + " " + std::to_string(q.y());
+        EXPECT_NE(a->mapTo(rec->hwnd.get(), QPoint(0, 0)), QPoint(0, 0));
+        return std::to_string(p.x()) + " " + std::to_string(p.y());
     };
 
     wire.clear();
@@ -1730,7 +1832,7 @@ TEST_F(PictureWindows, DraggingOutLeavesOnceAndKeepsTheWindowUntilRelease)
     QTest::mouseMove(area, QPoint(-6, -6));
     QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(-6, -6));
     pump();
-    const std::string x = std::to_string(area->mapTo(pic->hwnd.get(), QPoint(-6, -6)).x());
+    const std::string x = "-6";
     EXPECT_EQ(sent(), (std::vector<std::string>{"PRIVMSG t :sclick\n", "PRIVMSG t :mouse 1\n", "PRIVMSG t :leave\n",
                                                 "PRIVMSG t :mouse 1\n", "PRIVMSG t :mouse 1\n",
                                                 "PRIVMSG t :uclick\n", "PRIVMSG t :drop " + x + "\n"}));
@@ -1821,6 +1923,35 @@ TEST_F(PictureWindows, AClickHandlerDrawsWhereTheUserClicked)
     QTest::mouseClick(pic->text_area.get(), Qt::LeftButton, {}, QPoint(20, 3));
     pump();
     EXPECT_EQ(differences(buffer(pic), expected_with(buffer(pic), {{7, 9, pal(4)}, {20, 3, pal(4)}})), "");
+}
+
+// A painting script draws at $mouse.x and $mouse.y while the pointer moves
+// and where the button comes up: the dots lie under the pointer, at the
+// corner as in the middle, whatever border the window has.
+TEST_F(PictureWindows, AMouseHandlerDrawsUnderThePointer)
+{
+    ASSERT_TRUE(load_script("brush.kst", {
+        "menu @brush {",
+        "mouse:/drawdot @brush 2 1 $mouse.x $mouse.y",
+        "uclick:/drawdot @brush 4 1 $mouse.x $mouse.y",
+        "}",
+    }));
+    WindowRecord* pic = open_picture("@brush", 40, 40);
+    ASSERT_TRUE(pic);
+    QWidget* area = pic->text_area.get();
+    ASSERT_NE(area->mapTo(pic->hwnd.get(), QPoint(0, 0)), QPoint(0, 0));
+    const QImage before = buffer(pic);
+    // Moves sent as they are (the test library takes a point of 0, 0 for
+    // the middle of the widget).
+    for (const QPoint p : {QPoint(0, 0), QPoint(12, 5)}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(area->mapToGlobal(p)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(area, &move);
+    }
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(30, 31));
+    pump();
+    EXPECT_EQ(differences(buffer(pic), expected_with(before, {{0, 0, pal(2)}, {12, 5, pal(2)}, {30, 31, pal(4)}})),
+              "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QMdiArea>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -164,6 +165,36 @@ TEST_F(WindowIdentifiersTest, StateOfAHiddenCustomWindowFollowsItsBarEntries)
     }
     opt_set(OPT_SWITCHBAR_SHOWN, switchbar);
     opt_set(OPT_TREEBAR_SHOWN, treebar);
+}
+
+// The MDI client is where the child windows lie: the bars the frame keeps
+// in the MDI area's margins are not part of it, so a window opened at its
+// corner with its size fills what the user sees.
+TEST_F(WindowIdentifiersTest, TheMdiClientIsTheAreaOfTheChildWindows)
+{
+    struct Margins : QMdiArea {
+        using QAbstractScrollArea::setViewportMargins;
+    };
+    QMdiArea* mdi = window_test_mdi();
+    ASSERT_TRUE(mdi);
+    void (QAbstractScrollArea::*set_margins)(int, int, int, int) = &Margins::setViewportMargins;
+    (mdi->*set_margins)(120, 25, 0, 0);
+    window_test_pump();
+    const QWidget* view = mdi->viewport();
+    const QPoint corner = view->mapToGlobal(QPoint(0, 0));
+    ASSERT_NE(corner, mdi->mapToGlobal(QPoint(0, 0)));
+    const struct {
+        const char* call;
+        int value;
+    } cases[] = {
+        {"$window(@mdi).x", corner.x()},       {"$window(-3).y", corner.y()},
+        {"$window(@mdi).w", view->width()},    {"$window(@mdi).h", view->height()},
+        {"$window(@mdi).dw", view->width()},   {"$window(-3).dh", view->height()},
+    };
+    for (const auto& c : cases)
+        expect_typed(c.call, std::to_string(c.value));
+    (mdi->*set_margins)(0, 0, 0, 0);
+    window_test_pump();
 }
 
 TEST_F(WindowIdentifiersTest, FindLinesInTheWindow)
